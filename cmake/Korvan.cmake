@@ -1,0 +1,60 @@
+# Helpers every folder uses. A folder is one static library built from its .cpp files;
+# files ending in _test.cpp form the folder's one test binary, files ending in _bench.cpp
+# its one benchmark binary, and files ending in _main.cpp are program entry points.
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra)
+  if(NOT CMAKE_LINKER_TYPE)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+if(KORVAN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# korvan_library(<name> [DEPS <targets...>] [SOURCES_EXTRA <files...>])
+# Collects the folder's sources (not tests, benchmarks or mains) into a static library.
+function(korvan_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES_EXTRA" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "(_test|_bench|_main)\\.cpp$")
+  if(NOT sources)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${sources} ${ARG_SOURCES_EXTRA})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# korvan_tests(<library> [DEPS <targets...>])
+# Builds <library>_tests from the folder's *_test.cpp files with one shared main.
+function(korvan_tests library)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${library}_tests ${tests})
+  target_link_libraries(${library}_tests PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${library} COMMAND ${library}_tests --gtest_brief=1
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${library} PROPERTIES TIMEOUT 900
+           ENVIRONMENT "KORVAN_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVAN_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# korvan_benchmarks(<library> [DEPS <targets...>])
+# Builds <library>_bench from the folder's *_bench.cpp files (not run by the tests).
+function(korvan_benchmarks library)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT KORVAN_BENCHMARKS)
+    return()
+  endif()
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp)
+  if(NOT benches)
+    return()
+  endif()
+  add_executable(${library}_bench ${benches})
+  target_link_libraries(${library}_bench PRIVATE ${library} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,43 @@
+#pragma once
+// Clocks: the tick count, the local time with milliseconds and the performance counter.
+
+#include <cstdint>
+
+namespace platform
+{
+
+// Milliseconds since an unspecified start, never going back (GetTickCount64).
+std::uint64_t TickCount64();
+
+// Test seam: replaces the tick source for TickCount64 (nullptr restores the real clock).
+using TickSource = std::uint64_t (*)();
+void SetTickSourceForTesting(TickSource source);
+
+struct LocalTime
+{
+    std::uint16_t year = 0;
+    std::uint16_t month = 0; // 1..12
+    std::uint16_t dayOfWeek = 0; // 0 = Sunday
+    std::uint16_t day = 0; // 1..31
+    std::uint16_t hour = 0;
+    std::uint16_t minute = 0;
+    std::uint16_t second = 0;
+    std::uint16_t milliseconds = 0;
+};
+
+// The local wall-clock time (GetLocalTime).
+LocalTime GetLocalTime();
+
+// Test seam: a fixed local time for GetLocalTime (nullptr restores the real clock).
+using LocalTimeSource = LocalTime (*)();
+void SetLocalTimeSourceForTesting(LocalTimeSource source);
+
+// High-resolution monotonic counter and its frequency in counts per second
+// (QueryPerformanceCounter / QueryPerformanceFrequency).
+std::int64_t PerformanceCounter();
+std::int64_t PerformanceFrequency();
+
+// Sleeps on the monotonic clock until the given PerformanceCounter value.
+void SleepUntilCounter(std::int64_t counter);
+
+} // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+// CNG stand-ins over OpenSSL libcrypto: SHA-256, HMAC-SHA256, AES, ECDSA P-256 verify,
+// random bytes.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform
+{
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+Sha256Digest Sha256(std::span<const std::uint8_t> data);
+Sha256Digest Sha256(std::string_view data);
+
+// Incremental SHA-256 (BCryptHashData / BCryptFinishHash).
+class Sha256Hasher
+{
+  public:
+    Sha256Hasher();
+    ~Sha256Hasher();
+    Sha256Hasher(const Sha256Hasher&) = delete;
+    Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+    void update(std::span<const std::uint8_t> data);
+    void update(std::string_view data);
+    // Returns the digest and starts over.
+    Sha256Digest finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+Sha256Digest HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
+
+// Lower-case hexadecimal text of bytes.
+std::string HexLower(std::span<const std::uint8_t> bytes);
+
+// ECDSA P-256 verification of a 32-byte digest. publicKey is X then Y (64 bytes, big endian),
+// signature is r then s (64 bytes, big endian). False for a bad key, bad signature or mismatch.
+bool EcdsaP256VerifyDigest(std::span<const std::uint8_t> publicKey, std::span<const std::uint8_t> digest,
+                           std::span<const std::uint8_t> signature);
+
+// BCryptGenRandom: cryptographically strong random bytes. False only when the system fails.
+bool RandomBytes(std::span<std::uint8_t> out);
+
+// One AES key (16, 24 or 32 bytes) for single-block operations (ECB blocks), the building
+// block of the counter modes the protocol defines.
+class AesKey
+{
+  public:
+    // Throws std::runtime_error for a key of another length.
+    explicit AesKey(std::span<const std::uint8_t> key);
+    ~AesKey();
+    AesKey(const AesKey&) = delete;
+    AesKey& operator=(const AesKey&) = delete;
+    AesKey(AesKey&&) noexcept;
+    AesKey& operator=(AesKey&&) noexcept;
+
+    // Encrypts whole 16-byte blocks in place or out of place (ECB; size a multiple of 16).
+    void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t size) const;
+    void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t size) const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace platform

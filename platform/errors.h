@@ -1,0 +1,69 @@
+#pragma once
+// Windows error codes as the callers print them, and the one errno -> code table.
+// Every call of this layer that fails sets the thread's last error the way its Windows
+// counterpart would, so that "<step> failed; Win32=<code>" texts stay meaningful.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform
+{
+
+// Win32 codes the callers name.
+inline constexpr std::uint32_t kErrorSuccess = 0;
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+inline constexpr std::uint32_t kErrorPathNotFound = 3;
+inline constexpr std::uint32_t kErrorTooManyOpenFiles = 4;
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorInvalidHandle = 6;
+inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+inline constexpr std::uint32_t kErrorWriteProtect = 19;
+inline constexpr std::uint32_t kErrorSharingViolation = 32;
+inline constexpr std::uint32_t kErrorHandleEof = 38;
+inline constexpr std::uint32_t kErrorFileExists = 80;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+inline constexpr std::uint32_t kErrorBrokenPipe = 109;
+inline constexpr std::uint32_t kErrorDiskFull = 112;
+inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+inline constexpr std::uint32_t kErrorInvalidName = 123;
+inline constexpr std::uint32_t kErrorDirNotEmpty = 145;
+inline constexpr std::uint32_t kErrorAlreadyExists = 183;
+inline constexpr std::uint32_t kErrorFilenameExcedRange = 206;
+inline constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;
+inline constexpr std::uint32_t kErrorInvalidFlags = 1004;
+inline constexpr std::uint32_t kErrorTimeout = 1460;
+inline constexpr std::uint32_t kErrorNotSupported = 50;
+
+// Winsock codes the callers name.
+inline constexpr std::uint32_t kWsaEintr = 10004;
+inline constexpr std::uint32_t kWsaEacces = 10013;
+inline constexpr std::uint32_t kWsaEinval = 10022;
+inline constexpr std::uint32_t kWsaEwouldblock = 10035;
+inline constexpr std::uint32_t kWsaEinprogress = 10036;
+inline constexpr std::uint32_t kWsaEaddrinuse = 10048;
+inline constexpr std::uint32_t kWsaEaddrnotavail = 10049;
+inline constexpr std::uint32_t kWsaEnetdown = 10050;
+inline constexpr std::uint32_t kWsaEnetunreach = 10051;
+inline constexpr std::uint32_t kWsaEconnaborted = 10053;
+inline constexpr std::uint32_t kWsaEconnreset = 10054;
+inline constexpr std::uint32_t kWsaEnotconn = 10057;
+inline constexpr std::uint32_t kWsaEtimedout = 10060;
+inline constexpr std::uint32_t kWsaEconnrefused = 10061;
+inline constexpr std::uint32_t kWsaEhostunreach = 10065;
+
+// The thread's last error (GetLastError / SetLastError).
+std::uint32_t GetLastError();
+void SetLastError(std::uint32_t code);
+
+// The one mapping table from errno to the Windows codes.
+std::uint32_t Win32CodeFromErrno(int err);
+std::uint32_t WinsockCodeFromErrno(int err);
+
+// Sets the thread's last error from errno and returns the Win32 code.
+std::uint32_t SetLastErrorFromErrno(int err);
+
+// "<step> failed; Win32=<code>" with the given code.
+std::string Win32FailureText(std::string_view step, std::uint32_t code);
+
+} // namespace platform

@@ -1,0 +1,108 @@
+#pragma once
+// Files and folders over POSIX. Paths are std::filesystem::path; a UTF-16 path converts
+// with std::filesystem::path(std::u16string) and path::u16string().
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform
+{
+
+// A file opened through the layer (CreateFileW). Move-only; closes in its destructor.
+// Every failing call sets the thread's last error (errors.h).
+class File
+{
+  public:
+    enum class Access
+    {
+        Read,      // GENERIC_READ
+        Write,     // GENERIC_WRITE
+        ReadWrite, // GENERIC_READ | GENERIC_WRITE
+        Append,    // FILE_APPEND_DATA: every write lands at the end (O_APPEND)
+    };
+    enum class Disposition
+    {
+        OpenExisting, // OPEN_EXISTING
+        CreateNew,    // CREATE_NEW: exclusive creation, fails when the file exists
+        CreateAlways, // CREATE_ALWAYS: create or truncate
+        OpenAlways,   // OPEN_ALWAYS: open or create
+    };
+
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens a file; an invalid File on failure (last error set). Descriptors are close-on-exec.
+    static File open(const std::filesystem::path& path, Access access, Disposition disposition);
+
+    bool valid() const { return fd_ >= 0; }
+    int nativeHandle() const { return fd_; }
+
+    // Size in bytes (GetFileSizeEx); nullopt on failure.
+    std::optional<std::uint64_t> size() const;
+    // True for a regular file (GetFileType == FILE_TYPE_DISK).
+    bool isRegularFile() const;
+
+    // Positional read (ReadFile with an explicit offset). Returns the bytes read (0 at the
+    // end of the file), or nullopt on failure. Short reads are retried until size or EOF.
+    std::optional<std::size_t> readAt(std::uint64_t offset, void* data, std::size_t size) const;
+    // Sequential read from the current position; same results as readAt.
+    std::optional<std::size_t> read(void* data, std::size_t size);
+
+    // Writes all bytes at the current position (at the end for Access::Append) with one
+    // write call where the system allows; false on failure.
+    bool write(const void* data, std::size_t size);
+    bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+    // Positional write.
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
+
+    bool truncate(std::uint64_t size);
+    // FlushFileBuffers: data and metadata reach the disk.
+    bool flush();
+    void close();
+
+  private:
+    explicit File(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Reads a whole file; nullopt on failure (last error set).
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+std::optional<std::string> ReadWholeFileText(const std::filesystem::path& path);
+
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): rename over the target,
+// then fsync the target's folder. False on failure (last error set).
+bool ReplaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes <path>.tmp, flushes it, renames it over <path> and syncs the folder.
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// fsync of a folder, so that a rename or creation inside it is durable.
+bool SyncDirectory(const std::filesystem::path& folder);
+
+enum class EntryKind
+{
+    None,      // no such entry
+    File,
+    Directory,
+    Other,     // exists, neither file nor folder
+    Unknown,   // its kind could not be determined
+};
+EntryKind QueryEntryKind(const std::filesystem::path& path);
+
+// CreateDirectoryW: creates one folder; an existing folder counts as success.
+bool CreateFolder(const std::filesystem::path& folder);
+// Creates the folder and its missing parents.
+bool CreateFolders(const std::filesystem::path& folder);
+
+} // namespace platform

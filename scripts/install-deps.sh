@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the demo need on Debian 12.
+# Idempotent: packages already present are skipped by apt-get itself.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build lld pkg-config git
+  clang libclang-rt-14-dev
+  libssl-dev libzstd-dev zstd
+  libflatbuffers-dev flatbuffers-compiler
+  libtomlplusplus-dev nlohmann-json3-dev
+  libopus-dev libicu-dev libsdl2-dev
+  libvulkan-dev vulkan-tools glslang-dev glslang-tools spirv-tools
+  mesa-vulkan-drivers vulkan-validationlayers
+  libfreetype-dev libharfbuzz-dev libjpeg62-turbo-dev libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
