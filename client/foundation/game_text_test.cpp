@@ -3,12 +3,12 @@
 #include "client/foundation/cooked_json_text.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -82,14 +82,6 @@ TEST(CodePageSetting, ParsesTheAcceptedFormsAndRefusesTheRest)
 class GameIniTest : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("game_text_test_" + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::filesystem::path WriteIni(const std::string& text)
     {
         const auto path = folder_ / "game.ini";
@@ -97,7 +89,7 @@ class GameIniTest : public testing::Test
         return path;
     }
 
-    std::filesystem::path folder_;
+    platform::TestTempFolder folder_;
 };
 
 TEST_F(GameIniTest, LoadsTheTextCodePage)
