@@ -1,5 +1,7 @@
 #include "client/foundation/run_report.h"
 
+#include "platform/test_temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace native
 {
@@ -259,21 +260,6 @@ std::vector<std::string> KeysOf(const OrderedJson& object)
     return keys;
 }
 
-class TempFolder
-{
-  public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "run-report-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -405,7 +391,7 @@ TEST(RunReport, InventoryGroupOutOfRange)
 
 TEST(RunReportFile, WritesWholeDocumentAndReplacesAnExistingReportInPlace)
 {
-    TempFolder folder;
+    platform::TestTempFolder folder;
     const fs::path target = folder.path() / "r.json";
     WriteFile(target, std::string(100000, 'x'));
     struct stat before;
@@ -426,7 +412,7 @@ TEST(RunReportFile, WritesWholeDocumentAndReplacesAnExistingReportInPlace)
 
 TEST(RunReportFile, RefusesToOverwriteAProtectedInputUnderAnySpelling)
 {
-    TempFolder folder;
+    platform::TestTempFolder folder;
     const fs::path pack = folder.path() / "main.kvpak";
     WriteFile(pack, "PACK");
     fs::create_directory(folder.path() / "sub");
@@ -452,7 +438,7 @@ TEST(RunReportFile, RefusesToOverwriteAProtectedInputUnderAnySpelling)
 
 TEST(RunReportFile, ReportThatCannotBeOpened)
 {
-    TempFolder folder;
+    platform::TestTempFolder folder;
     try
     {
         WriteDiagnosticReport((folder.path() / "no" / "r.json").u16string(), {}, RunReport{});

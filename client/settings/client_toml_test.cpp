@@ -1,9 +1,10 @@
 #include "client/settings/client_toml.h"
 
+#include "platform/test_temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -29,13 +30,7 @@ const Field kBuiltField = MakeField("127.0.0.1");
 class ClientToml : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "client-toml-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        fs::create_directory(folder_ / "data");
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { fs::create_directory(folder_ / "data"); }
 
     void Write(const fs::path& name, const std::string& content) { std::ofstream(folder_ / name) << content; }
 
@@ -59,7 +54,8 @@ class ClientToml : public ::testing::Test
         return "(accepted)";
     }
 
-    fs::path folder_;
+    platform::TestTempFolder temp_;
+    const fs::path folder_ = temp_.path();
 };
 
 TEST_F(ClientToml, WithoutSettingsFilesTheFieldDecides)
