@@ -113,7 +113,7 @@ TEST_F(Ini, EncodingsAreDetected)
         const char* name;
         std::string bytes;
     };
-    const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("[\0S\0]\0\n\0K\0=\0\xE9\0\x3D\xD8\x00\xDE", 20);
+    const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("[\0S\0]\0\n\0K\0=\0\xE9\0\x3D\xD8\x00\xDE", 18);
     const Case cases[] = {
         {"utf8-bom", "\xEF\xBB\xBF[S]\nK=\xC3\xA9\xF0\x9F\x98\x80"},
         {"utf8", "[S]\nK=\xC3\xA9\xF0\x9F\x98\x80"},
