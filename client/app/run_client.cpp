@@ -158,6 +158,8 @@ int RunClient(const std::vector<std::u16string>& arguments,
             }
             SetGameCodePage(LoadTextCodePage(*folder / "game.ini"));
             LoadClientToml(options, *folder, true, loginField);
+            // The ordinary run ends here until game data, scene and application exist;
+            // its report keeps the status "initializing".
         }
     }
     catch (const std::exception& error)
