@@ -121,6 +121,7 @@ class GameFolder : public ::testing::Test
   protected:
     void SetUp() override
     {
+        ASSERT_NE(std::getenv("KORVAN_BINARY_DIR"), nullptr) << "run through ctest, which names the build folder";
         fs::copy_file(BuiltGame(), game_);
         fs::create_directory(folder_ / "data");
         WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
@@ -337,15 +338,24 @@ TEST_F(GameFolder, HexEditedLoginField)
     EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
 }
 
-TEST_F(GameFolder, ReportNeverReplacesThePack)
+TEST_F(GameFolder, ReportNeverReplacesAPack)
 {
     WriteFile(folder_ / "main.kvpak", "PACK");
+    WriteFile(folder_ / "patch.kvpak", "PATCH");
+    fs::create_symlink(folder_ / "main.kvpak", folder_ / "main.json");
+    fs::create_symlink(folder_ / "patch.kvpak", folder_ / "patch.json");
+    // A single pack, and every pack of a list (not only the list's first entry).
+    for (const char* alias : {"main.json", "patch.json"})
+    {
+        WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak;patch.kvpak\"\n");
+        GameRun run = Run({"--frames", "1", "--report", (folder_ / alias).string()});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "\nDiagnostic report path names an input of this run; refusing to overwrite it\n");
+    }
     WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak\"\n");
-    fs::create_symlink(folder_ / "main.kvpak", folder_ / "alias.json");
-    GameRun run = Run({"--frames", "1", "--report", (folder_ / "alias.json").string()});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "\nDiagnostic report path names an input of this run; refusing to overwrite it\n");
+    EXPECT_EQ(Run({"--frames", "1", "--report", (folder_ / "main.json").string()}).exitCode, 2);
     EXPECT_EQ(ReadFile(folder_ / "main.kvpak"), "PACK");
+    EXPECT_EQ(ReadFile(folder_ / "patch.kvpak"), "PATCH");
 }
 
 } // namespace
