@@ -15,6 +15,12 @@ bool MoveFileWriteThrough(const std::filesystem::path& from, const std::filesyst
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
     {
+        if (errno == EEXIST)
+        {
+            // MoveFileExW reports an existing target this way, not as ERROR_FILE_EXISTS.
+            SetLastError(kErrorAlreadyExists);
+            return false;
+        }
         if (errno != EINVAL && errno != ENOSYS)
         {
             SetLastErrorFromErrno(errno);
@@ -23,7 +29,14 @@ bool MoveFileWriteThrough(const std::filesystem::path& from, const std::filesyst
         // File systems without RENAME_NOREPLACE: a hard link is just as exclusive.
         if (::link(from.c_str(), to.c_str()) != 0)
         {
-            SetLastErrorFromErrno(errno);
+            if (errno == EEXIST)
+            {
+                SetLastError(kErrorAlreadyExists);
+            }
+            else
+            {
+                SetLastErrorFromErrno(errno);
+            }
             return false;
         }
         if (::unlink(from.c_str()) != 0)

@@ -13,17 +13,18 @@ namespace
 {
 
 const std::vector<std::u16string_view> kVideoKeys = {
-    u"SIZE_X",  u"SIZE_Y", u"COLOR",  u"TEXTURE",      u"RANGE",      u"FULLSCREEN",
-    u"WATER",   u"GLOW_LEVEL", u"GAMMA", u"SHADOW",   u"CLOAK",      u"HELMET",
-    u"YM_WATER", u"WEAPONEFF", u"SKILLWNDLOCK", u"GUILDCLOAK", u"REDUCEEFF", u"REJECT_FIGHT",
+    u"SIZE_X",   u"SIZE_Y",     u"COLOR",        u"TEXTURE",    u"RANGE",     u"FULLSCREEN",
+    u"WATER",    u"GLOW_LEVEL", u"GAMMA",        u"SHADOW",     u"CLOAK",     u"HELMET",
+    u"YM_WATER", u"WEAPONEFF",  u"SKILLWNDLOCK", u"GUILDCLOAK", u"REDUCEEFF", u"REJECT_FIGHT",
 };
 const std::vector<std::u16string_view> kSoundKeys = {
     u"VOL_BGM", u"VOL_EFFECT", u"VOL_WORLD", u"VOICE_CHAR", u"VOICE_NPC", u"DANGER_DETECT",
 };
 const std::vector<std::u16string_view> kUserKeys = {
-    u"USE_MOUSE",      u"INV_MOUSE",    u"INV_MOUSE_UPDOWN", u"MOUSE_SENSITIVITY", u"MY_NAME",    u"USER_NAME",
-    u"MONSTER_NAME",   u"USE_FILTER",   u"SHOW_INTERFACE",   u"REJECT_FIGHT",      u"REJECT_PARTY", u"WARNING_MSG",
-    u"REJECT_TRADE",   u"UI_REOPEN",    u"SCREEN_SWING",     u"TALK_BALLOON",      u"HIDE_DAMAGE",
+    u"USE_MOUSE",    u"INV_MOUSE",    u"INV_MOUSE_UPDOWN", u"MOUSE_SENSITIVITY", u"MY_NAME",
+    u"USER_NAME",    u"MONSTER_NAME", u"USE_FILTER",       u"SHOW_INTERFACE",    u"REJECT_FIGHT",
+    u"REJECT_PARTY", u"WARNING_MSG",  u"REJECT_TRADE",     u"UI_REOPEN",         u"SCREEN_SWING",
+    u"TALK_BALLOON", u"HIDE_DAMAGE",
 };
 
 const char16_t* SectionName(std::int32_t section)
@@ -87,8 +88,9 @@ std::vector<CharacterOptionEntry> ReadCharacterOptions(const std::filesystem::pa
     return list;
 }
 
-void ReadCharacterOptionSection(std::vector<CharacterOptionEntry>& list, const std::filesystem::path& configPath,
-                                std::int32_t section, const std::vector<std::u16string_view>& keys)
+void ReadCharacterOptionSection(std::vector<CharacterOptionEntry>& list,
+                                const std::filesystem::path& configPath, std::int32_t section,
+                                const std::vector<std::u16string_view>& keys)
 {
     const char16_t* name = SectionName(section);
     if (name == nullptr)
@@ -97,12 +99,13 @@ void ReadCharacterOptionSection(std::vector<CharacterOptionEntry>& list, const s
     }
     for (std::u16string_view key : keys)
     {
-        list.push_back(CharacterOptionEntry{section, std::u16string(key), ReadOriginalConfigValue(configPath, name, key)});
+        list.push_back(CharacterOptionEntry{section, std::u16string(key),
+                                            ReadOriginalConfigValue(configPath, name, key)});
     }
 }
 
-std::optional<std::u16string> FindCharacterOption(const std::vector<CharacterOptionEntry>& list, std::int32_t section,
-                                                  std::u16string_view key)
+std::optional<std::u16string> FindCharacterOption(const std::vector<CharacterOptionEntry>& list,
+                                                  std::int32_t section, std::u16string_view key)
 {
     for (const CharacterOptionEntry& entry : list)
     {
@@ -140,7 +143,8 @@ SoundOptions ReadSoundOptions(const std::vector<CharacterOptionEntry>& list)
     options.worldVolume = ReadVolume(list, u"VOL_WORLD");
     options.voiceChar = ConfigValueToBool(FindCharacterOption(list, kSoundSection, u"VOICE_CHAR"), true);
     options.voiceNpc = ConfigValueToBool(FindCharacterOption(list, kSoundSection, u"VOICE_NPC"), true);
-    options.dangerDetect = ConfigValueToBool(FindCharacterOption(list, kSoundSection, u"DANGER_DETECT"), true);
+    options.dangerDetect =
+        ConfigValueToBool(FindCharacterOption(list, kSoundSection, u"DANGER_DETECT"), true);
     return options;
 }
 
@@ -165,7 +169,8 @@ std::int32_t SoundLevelToAttenuation(std::int32_t level)
     return static_cast<std::int32_t>(static_cast<double>(level) / 6.0 * 5000.0 - 5000.0);
 }
 
-void WriteCharacterOptions(const std::filesystem::path& configPath, const std::vector<CharacterOptionEntry>& entries)
+void WriteCharacterOptions(const std::filesystem::path& configPath,
+                           const std::vector<CharacterOptionEntry>& entries)
 {
     std::vector<OriginalConfigEdit> edits;
     edits.reserve(entries.size());

@@ -37,10 +37,11 @@ struct SoundOptions
 const std::vector<std::u16string_view>& CharacterOptionKeys(std::int32_t section);
 
 std::vector<CharacterOptionEntry> ReadCharacterOptions(const std::filesystem::path& configPath);
-void ReadCharacterOptionSection(std::vector<CharacterOptionEntry>& list, const std::filesystem::path& configPath,
-                                std::int32_t section, const std::vector<std::u16string_view>& keys);
-std::optional<std::u16string> FindCharacterOption(const std::vector<CharacterOptionEntry>& list, std::int32_t section,
-                                                  std::u16string_view key);
+void ReadCharacterOptionSection(std::vector<CharacterOptionEntry>& list,
+                                const std::filesystem::path& configPath, std::int32_t section,
+                                const std::vector<std::u16string_view>& keys);
+std::optional<std::u16string> FindCharacterOption(const std::vector<CharacterOptionEntry>& list,
+                                                  std::int32_t section, std::u16string_view key);
 
 std::int32_t ConfigValueToInt(const std::optional<std::u16string>& value, std::int32_t defaultValue);
 bool ConfigValueToBool(const std::optional<std::u16string>& value, bool defaultValue);
@@ -52,6 +53,7 @@ std::vector<CharacterOptionEntry> SoundOptionEntries(const SoundOptions& options
 std::int32_t SoundLevelToAttenuation(std::int32_t level);
 
 // Writes character options back; every key must belong to its section's list.
-void WriteCharacterOptions(const std::filesystem::path& configPath, const std::vector<CharacterOptionEntry>& entries);
+void WriteCharacterOptions(const std::filesystem::path& configPath,
+                           const std::vector<CharacterOptionEntry>& entries);
 
 } // namespace native

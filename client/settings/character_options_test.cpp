@@ -79,7 +79,8 @@ TEST_F(CharacterOptions, RelativePathIsRefused)
             }
             catch (const std::runtime_error& error)
             {
-                EXPECT_STREQ(error.what(), "Original character-options configuration requires an absolute path");
+                EXPECT_STREQ(error.what(),
+                             "Original character-options configuration requires an absolute path");
                 throw;
             }
         },
@@ -89,7 +90,8 @@ TEST_F(CharacterOptions, RelativePathIsRefused)
 TEST(CharacterOptionTexts, IntegersFollowTheCLibraryRulesAndVolumesClamp)
 {
     const std::pair<std::optional<std::u16string>, std::int32_t> cases[] = {
-        {u"9", 6}, {u"-2", 0}, {u"3abc", 3}, {u"abc", 0}, {u"", 6}, {std::nullopt, 6}, {u"  +4", 4}, {u"99999999999", 6},
+        {u"9", 6}, {u"-2", 0},        {u"3abc", 3}, {u"abc", 0},
+        {u"", 6},  {std::nullopt, 6}, {u"  +4", 4}, {u"99999999999", 6},
     };
     for (const auto& [text, volume] : cases)
     {
@@ -104,8 +106,8 @@ TEST(CharacterOptionTexts, IntegersFollowTheCLibraryRulesAndVolumesClamp)
 TEST(CharacterOptionTexts, OnlyExactFalseIsOff)
 {
     const std::pair<std::optional<std::u16string>, bool> cases[] = {
-        {u"FALSE", false}, {u"false", true}, {u"0", true}, {u"TRUE", true}, {u"", true}, {std::nullopt, true},
-        {u"FALSE ", true},
+        {u"FALSE", false}, {u"false", true},     {u"0", true},      {u"TRUE", true},
+        {u"", true},       {std::nullopt, true}, {u"FALSE ", true},
     };
     for (const auto& [text, on] : cases)
     {
@@ -147,7 +149,8 @@ TEST_F(CharacterOptions, WritingAcceptsOnlyTheListedKeys)
     EXPECT_EQ(back.bgmVolume, 2);
     EXPECT_FALSE(back.dangerDetect);
 
-    WriteCharacterOptions(config, {{kVideoSection, u"REJECT_FIGHT", u"x"}, {kUserSection, u"REJECT_FIGHT", u"TRUE"}});
+    WriteCharacterOptions(config,
+                          {{kVideoSection, u"REJECT_FIGHT", u"x"}, {kUserSection, u"REJECT_FIGHT", u"TRUE"}});
     EXPECT_EQ(ReadTomlSettingText(folder / "graphics.toml", u"VIDEO", u"REJECT_FIGHT"), u"x");
     EXPECT_EQ(ReadTomlSettingText(folder / "game.toml", u"USER", u"REJECT_FIGHT"), u"TRUE");
 

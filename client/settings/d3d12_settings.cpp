@@ -102,7 +102,8 @@ bool ReadRendererFlag(const std::filesystem::path& configPath, std::u16string_vi
     return ReadRendererSetting(configPath, key, 1) != 0;
 }
 
-void WriteRendererSetting(const std::filesystem::path& configPath, std::u16string_view key, std::int32_t value)
+void WriteRendererSetting(const std::filesystem::path& configPath, std::u16string_view key,
+                          std::int32_t value)
 {
     WriteOriginalConfigValues(configPath, {Edit(key, Decimal(value))});
 }
@@ -126,9 +127,11 @@ RendererSettings ReadRendererSettings(const std::filesystem::path& configPath)
     }
     settings.backgroundFrameLimit =
         ReadRendererProfileSetting(configPath, u"BACKGROUND_FRAME_LIMIT", settings.backgroundFrameLimit);
-    settings.remoteFrameLimit = ReadRendererProfileSetting(configPath, u"REMOTE_FRAME_LIMIT", settings.remoteFrameLimit);
+    settings.remoteFrameLimit =
+        ReadRendererProfileSetting(configPath, u"REMOTE_FRAME_LIMIT", settings.remoteFrameLimit);
     settings.anisotropy = ReadRendererProfileSetting(configPath, u"ANISOTROPY", settings.anisotropy);
-    settings.maxFrameLatency = ReadRendererProfileSetting(configPath, u"MAX_FRAME_LATENCY", settings.maxFrameLatency);
+    settings.maxFrameLatency =
+        ReadRendererProfileSetting(configPath, u"MAX_FRAME_LATENCY", settings.maxFrameLatency);
     settings.textureSharpness =
         ReadRendererProfileSetting(configPath, u"TEXTURE_SHARPNESS", settings.textureSharpness);
     settings.reducedMotion = StrictFlag(configPath, u"REDUCED_MOTION", 0, kBooleanMessage);
@@ -200,8 +203,9 @@ CombatTextSettings ReadCombatTextSettings(const std::filesystem::path& configPat
 
 LootSettings ReadLootSettings(const std::filesystem::path& configPath)
 {
-    return LootSettings{ReadRendererFlag(configPath, u"SMART_LOOT"), ReadRendererFlag(configPath, u"LOOT_LABELS"),
-                        ReadRendererFlag(configPath, u"LOOT_BEAMS"), ReadRendererFlag(configPath, u"LOOT_SOUND")};
+    return LootSettings{
+        ReadRendererFlag(configPath, u"SMART_LOOT"), ReadRendererFlag(configPath, u"LOOT_LABELS"),
+        ReadRendererFlag(configPath, u"LOOT_BEAMS"), ReadRendererFlag(configPath, u"LOOT_SOUND")};
 }
 
 bool ReadInventorySearchSetting(const std::filesystem::path& configPath)
@@ -221,7 +225,8 @@ bool ReadRemoteItemServicesSetting(const std::filesystem::path& configPath)
 
 InventorySettings ReadInventorySettings(const std::filesystem::path& configPath)
 {
-    auto bag = [&configPath](std::u16string_view key) -> std::uint8_t {
+    auto bag = [&configPath](std::u16string_view key) -> std::uint8_t
+    {
         const std::int32_t value = ReadRendererSetting(configPath, key, 0);
         return (value >= 1 && value <= 5) ? static_cast<std::uint8_t>(value) : 0;
     };
@@ -255,7 +260,8 @@ DisplayModeSettings ReadDisplayModeSettings(const std::filesystem::path& configP
     {
         settings.monitor = *monitor;
     }
-    auto size = [&configPath](std::u16string_view key) -> std::uint32_t {
+    auto size = [&configPath](std::u16string_view key) -> std::uint32_t
+    {
         const std::int32_t value = ReadRendererSetting(configPath, key, 0);
         return value < 1 ? 0u : static_cast<std::uint32_t>(value);
     };
@@ -288,25 +294,26 @@ void ValidateRendererSettings(const RendererSettings& settings)
 void WriteRendererSettings(const std::filesystem::path& configPath, const RendererSettings& settings)
 {
     ValidateRendererSettings(settings);
-    WriteOriginalConfigValues(configPath, {
-                                              Edit(u"VSYNC", FlagText(settings.vsync)),
-                                              Edit(u"ALLOW_TEARING", FlagText(settings.allowTearing)),
-                                              Edit(u"FRAME_LIMIT", Decimal(settings.frameLimit)),
-                                              Edit(u"BACKGROUND_FRAME_LIMIT", Decimal(settings.backgroundFrameLimit)),
-                                              Edit(u"REMOTE_FRAME_LIMIT", Decimal(settings.remoteFrameLimit)),
-                                              Edit(u"ANISOTROPY", Decimal(settings.anisotropy)),
-                                              Edit(u"MAX_FRAME_LATENCY", Decimal(settings.maxFrameLatency)),
-                                              Edit(u"TEXTURE_SHARPNESS", Decimal(settings.textureSharpness)),
-                                              Edit(u"REDUCED_MOTION", FlagText(settings.reducedMotion)),
-                                              Edit(u"BACKFACE_CULLING", FlagText(settings.backfaceCulling)),
-                                          });
+    WriteOriginalConfigValues(configPath,
+                              {
+                                  Edit(u"VSYNC", FlagText(settings.vsync)),
+                                  Edit(u"ALLOW_TEARING", FlagText(settings.allowTearing)),
+                                  Edit(u"FRAME_LIMIT", Decimal(settings.frameLimit)),
+                                  Edit(u"BACKGROUND_FRAME_LIMIT", Decimal(settings.backgroundFrameLimit)),
+                                  Edit(u"REMOTE_FRAME_LIMIT", Decimal(settings.remoteFrameLimit)),
+                                  Edit(u"ANISOTROPY", Decimal(settings.anisotropy)),
+                                  Edit(u"MAX_FRAME_LATENCY", Decimal(settings.maxFrameLatency)),
+                                  Edit(u"TEXTURE_SHARPNESS", Decimal(settings.textureSharpness)),
+                                  Edit(u"REDUCED_MOTION", FlagText(settings.reducedMotion)),
+                                  Edit(u"BACKFACE_CULLING", FlagText(settings.backfaceCulling)),
+                              });
 }
 
 void WriteSceneQualitySettings(const std::filesystem::path& configPath, const SceneQualitySettings& settings)
 {
     ValidateSceneQuality(settings.msaa, settings.renderScale);
-    WriteOriginalConfigValues(configPath,
-                              {Edit(u"MSAA", Decimal(settings.msaa)), Edit(u"RENDER_SCALE", Decimal(settings.renderScale))});
+    WriteOriginalConfigValues(configPath, {Edit(u"MSAA", Decimal(settings.msaa)),
+                                           Edit(u"RENDER_SCALE", Decimal(settings.renderScale))});
 }
 
 void WriteLightingMode(const std::filesystem::path& configPath, std::int32_t mode)
@@ -345,20 +352,21 @@ void WriteNameplateSettings(const std::filesystem::path& configPath, const Namep
 
 void WriteCombatTextSettings(const std::filesystem::path& configPath, const CombatTextSettings& settings)
 {
-    WriteOriginalConfigValues(configPath, {
-                                              Edit(u"COMBAT_TEXT", FlagText(settings.enabled)),
-                                              Edit(u"COMBAT_TEXT_OTHERS", Decimal(settings.others)),
-                                              Edit(u"COMBAT_TEXT_SCALE", Decimal(settings.scale)),
-                                              Edit(u"COMBAT_TEXT_EMPHASIS", Decimal(settings.emphasis)),
-                                              Edit(u"COMBAT_TEXT_GROUPING", FlagText(settings.grouping)),
-                                              Edit(u"COMBAT_TEXT_DAMAGE_DEALT", FlagText(settings.damageDealt)),
-                                              Edit(u"COMBAT_TEXT_DAMAGE_TAKEN", FlagText(settings.damageTaken)),
-                                              Edit(u"COMBAT_TEXT_HEALING", FlagText(settings.healing)),
-                                              Edit(u"COMBAT_TEXT_PERIODIC", FlagText(settings.periodic)),
-                                              Edit(u"COMBAT_TEXT_MISSES", FlagText(settings.misses)),
-                                              Edit(u"COMBAT_TEXT_INCOMING_HEAL", FlagText(settings.incomingHeal)),
-                                              Edit(u"OFFSCREEN_INDICATORS", Decimal(settings.offscreenIndicators)),
-                                          });
+    WriteOriginalConfigValues(configPath,
+                              {
+                                  Edit(u"COMBAT_TEXT", FlagText(settings.enabled)),
+                                  Edit(u"COMBAT_TEXT_OTHERS", Decimal(settings.others)),
+                                  Edit(u"COMBAT_TEXT_SCALE", Decimal(settings.scale)),
+                                  Edit(u"COMBAT_TEXT_EMPHASIS", Decimal(settings.emphasis)),
+                                  Edit(u"COMBAT_TEXT_GROUPING", FlagText(settings.grouping)),
+                                  Edit(u"COMBAT_TEXT_DAMAGE_DEALT", FlagText(settings.damageDealt)),
+                                  Edit(u"COMBAT_TEXT_DAMAGE_TAKEN", FlagText(settings.damageTaken)),
+                                  Edit(u"COMBAT_TEXT_HEALING", FlagText(settings.healing)),
+                                  Edit(u"COMBAT_TEXT_PERIODIC", FlagText(settings.periodic)),
+                                  Edit(u"COMBAT_TEXT_MISSES", FlagText(settings.misses)),
+                                  Edit(u"COMBAT_TEXT_INCOMING_HEAL", FlagText(settings.incomingHeal)),
+                                  Edit(u"OFFSCREEN_INDICATORS", Decimal(settings.offscreenIndicators)),
+                              });
 }
 
 void WriteLootSettings(const std::filesystem::path& configPath, const LootSettings& settings)
@@ -396,24 +404,29 @@ void WriteInventorySettings(const std::filesystem::path& configPath, const Inven
                                               Edit(u"GROUP_JUNK", FlagText(settings.groupJunk)),
                                               Edit(u"COMPACT_SLOTS", FlagText(settings.compactSlots)),
                                           });
-    WriteOriginalConfigValues(configPath, {Edit(u"PREFERRED_BAG_TESSERA", Decimal(settings.preferredBagTessera))});
-    WriteOriginalConfigValues(configPath, {Edit(u"PREFERRED_BAG_MATERIALS", Decimal(settings.preferredBagMaterials))});
     WriteOriginalConfigValues(configPath,
-                              {Edit(u"PREFERRED_BAG_CONSUMABLES", Decimal(settings.preferredBagConsumables))});
-    WriteOriginalConfigValues(configPath, {Edit(u"PREFERRED_BAG_EQUIPMENT", Decimal(settings.preferredBagEquipment))});
-    WriteOriginalConfigValues(configPath, {Edit(u"PREFERRED_BAG_JEWELRY", Decimal(settings.preferredBagJewelry))});
+                              {Edit(u"PREFERRED_BAG_TESSERA", Decimal(settings.preferredBagTessera))});
+    WriteOriginalConfigValues(configPath,
+                              {Edit(u"PREFERRED_BAG_MATERIALS", Decimal(settings.preferredBagMaterials))});
+    WriteOriginalConfigValues(
+        configPath, {Edit(u"PREFERRED_BAG_CONSUMABLES", Decimal(settings.preferredBagConsumables))});
+    WriteOriginalConfigValues(configPath,
+                              {Edit(u"PREFERRED_BAG_EQUIPMENT", Decimal(settings.preferredBagEquipment))});
+    WriteOriginalConfigValues(configPath,
+                              {Edit(u"PREFERRED_BAG_JEWELRY", Decimal(settings.preferredBagJewelry))});
 }
 
 void SaveDisplayModeSettings(const std::filesystem::path& configPath, const DisplayModeSettings& settings)
 {
-    WriteOriginalConfigValues(configPath, {
-                                              Edit(u"DISPLAY_MODE", Decimal(settings.mode)),
-                                              Edit(u"DISPLAY_MONITOR", settings.monitor),
-                                              Edit(u"FULLSCREEN_WIDTH", Decimal(settings.fullscreenWidth)),
-                                              Edit(u"FULLSCREEN_HEIGHT", Decimal(settings.fullscreenHeight)),
-                                              Edit(u"FULLSCREEN_REFRESH_NUM", Decimal(settings.refreshNumerator)),
-                                              Edit(u"FULLSCREEN_REFRESH_DEN", Decimal(settings.refreshDenominator)),
-                                          });
+    WriteOriginalConfigValues(configPath,
+                              {
+                                  Edit(u"DISPLAY_MODE", Decimal(settings.mode)),
+                                  Edit(u"DISPLAY_MONITOR", settings.monitor),
+                                  Edit(u"FULLSCREEN_WIDTH", Decimal(settings.fullscreenWidth)),
+                                  Edit(u"FULLSCREEN_HEIGHT", Decimal(settings.fullscreenHeight)),
+                                  Edit(u"FULLSCREEN_REFRESH_NUM", Decimal(settings.refreshNumerator)),
+                                  Edit(u"FULLSCREEN_REFRESH_DEN", Decimal(settings.refreshDenominator)),
+                              });
 }
 
 } // namespace native

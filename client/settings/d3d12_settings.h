@@ -80,8 +80,8 @@ struct NameplateSettings
 
 struct DisplayModeSettings
 {
-    std::uint8_t mode = 0;    // 0 Windowed, 1 Borderless fullscreen, 2 Fullscreen
-    std::u16string monitor;   // display device name beginning with \\.\, empty = none chosen
+    std::uint8_t mode = 0;  // 0 Windowed, 1 Borderless fullscreen, 2 Fullscreen
+    std::u16string monitor; // display device name beginning with \\.\, empty = none chosen
     std::uint32_t fullscreenWidth = 0;
     std::uint32_t fullscreenHeight = 0;
     std::uint32_t refreshNumerator = 0;
@@ -99,7 +99,8 @@ std::int32_t ReadRendererProfileSetting(const std::filesystem::path& configPath,
 std::int32_t ReadRendererSettingClamped(const std::filesystem::path& configPath, std::u16string_view key,
                                         std::int32_t defaultValue, std::int32_t maximum);
 bool ReadRendererFlag(const std::filesystem::path& configPath, std::u16string_view key);
-void WriteRendererSetting(const std::filesystem::path& configPath, std::u16string_view key, std::int32_t value);
+void WriteRendererSetting(const std::filesystem::path& configPath, std::u16string_view key,
+                          std::int32_t value);
 void WriteRendererFlag(const std::filesystem::path& configPath, std::u16string_view key, bool value);
 
 // Strict record readers.

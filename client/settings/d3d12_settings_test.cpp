@@ -119,16 +119,22 @@ TEST_F(D3D12Section, StrictReadersThrowTheirTexts)
         std::string message;
     } cases[] = {
         {u"FRAME_LIMIT", u"100", [](auto& p) { ReadRendererSettings(p); }, "Invalid D3D12 renderer settings"},
-        {u"FRAME_LIMIT", u"400", [](auto& p) { ReadRendererSettings(p); }, "Invalid numeric D3D12 profile setting"},
-        {u"FRAME_LIMIT", u"fast", [](auto& p) { ReadRendererSettings(p); }, "Invalid numeric D3D12 profile setting"},
-        {u"FRAME_LIMIT", u"", [](auto& p) { ReadRendererSettings(p); }, "Invalid numeric D3D12 profile setting"},
-        {u"FRAME_LIMIT", u"60 ", [](auto& p) { ReadRendererSettings(p); }, "Invalid numeric D3D12 profile setting"},
+        {u"FRAME_LIMIT", u"400", [](auto& p) { ReadRendererSettings(p); },
+         "Invalid numeric D3D12 profile setting"},
+        {u"FRAME_LIMIT", u"fast", [](auto& p) { ReadRendererSettings(p); },
+         "Invalid numeric D3D12 profile setting"},
+        {u"FRAME_LIMIT", u"", [](auto& p) { ReadRendererSettings(p); },
+         "Invalid numeric D3D12 profile setting"},
+        {u"FRAME_LIMIT", u"60 ", [](auto& p) { ReadRendererSettings(p); },
+         "Invalid numeric D3D12 profile setting"},
         {u"FRAME_LIMIT", u"-1", [](auto& p) { ReadRendererSettings(p); }, "Invalid D3D12 renderer settings"},
-        {u"VSYNC", u"2", [](auto& p) { ReadRendererSettings(p); }, "D3D12 boolean settings must be zero or one"},
+        {u"VSYNC", u"2", [](auto& p) { ReadRendererSettings(p); },
+         "D3D12 boolean settings must be zero or one"},
         {u"BACKFACE_CULLING", u"-1", [](auto& p) { ReadRendererSettings(p); },
          "D3D12 boolean settings must be zero or one"},
         {u"ANISOTROPY", u"3", [](auto& p) { ReadRendererSettings(p); }, "Invalid D3D12 renderer settings"},
-        {u"MAX_FRAME_LATENCY", u"4", [](auto& p) { ReadRendererSettings(p); }, "Invalid D3D12 renderer settings"},
+        {u"MAX_FRAME_LATENCY", u"4", [](auto& p) { ReadRendererSettings(p); },
+         "Invalid D3D12 renderer settings"},
         {u"MSAA", u"3", [](auto& p) { ReadSceneQualitySettings(p); }, "Invalid D3D12 scene quality settings"},
         {u"RENDER_SCALE", u"110", [](auto& p) { ReadSceneQualitySettings(p); },
          "Invalid D3D12 scene quality settings"},
@@ -137,9 +143,11 @@ TEST_F(D3D12Section, StrictReadersThrowTheirTexts)
          "D3D12 LIGHTING must be 0 (Original), 1 (Modern) or 2 (Ultra)"},
         {u"LIGHTING", u"-1", [](auto& p) { ReadLightingMode(p, 1); },
          "D3D12 LIGHTING must be 0 (Original), 1 (Modern) or 2 (Ultra)"},
-        {u"MODERN_EXPOSURE", u"9", [](auto& p) { ReadModernSettings(p, 0); }, "Invalid D3D12 MODERN_EXPOSURE"},
+        {u"MODERN_EXPOSURE", u"9", [](auto& p) { ReadModernSettings(p, 0); },
+         "Invalid D3D12 MODERN_EXPOSURE"},
         {u"MODERN_FOG", u"-1", [](auto& p) { ReadModernSettings(p, 0); }, "Invalid D3D12 MODERN_FOG"},
-        {u"BACK_WEAPONS", u"5", [](auto& p) { ReadBackWeaponsSetting(p); }, "D3D12 BACK_WEAPONS must be zero or one"},
+        {u"BACK_WEAPONS", u"5", [](auto& p) { ReadBackWeaponsSetting(p); },
+         "D3D12 BACK_WEAPONS must be zero or one"},
     };
     for (const auto& c : cases)
     {
@@ -296,7 +304,11 @@ TEST_F(D3D12Section, ValidatingWritersWriteNothingOfABadRecord)
     RendererSettings renderer;
     renderer.remoteFrameLimit = 50;
     EXPECT_EQ(error([&] { WriteRendererSettings(config, renderer); }), "Invalid D3D12 renderer settings");
-    EXPECT_EQ(error([&] { WriteSceneQualitySettings(config, {2, 80}); }), "Invalid D3D12 scene quality settings");
+    EXPECT_EQ(error(
+                  [&] {
+                      WriteSceneQualitySettings(config, {2, 80});
+                  }),
+              "Invalid D3D12 scene quality settings");
     ModernSettings modern = ModernLightingPreset(0);
     modern[12] = 2;
     EXPECT_EQ(error([&] { WriteModernSettings(config, modern); }), "Invalid D3D12 MODERN_AA");

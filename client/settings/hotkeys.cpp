@@ -22,17 +22,17 @@ constexpr HotkeyTable kDefaultBindings = {
 constexpr std::uint8_t kEscape = 0x01;
 
 const std::array<std::u16string_view, 0x54> kLowKeyNames = {
-    u"",        u"Esc",      u"1",       u"2",        u"3",       u"4,",      u"5",       u"6",
-    u"7",       u"8",        u"9",       u"0",        u"-",       u"=",       u"Back",    u"Tab",
-    u"Q",       u"W",        u"E",       u"R",        u"T",       u"Y",       u"U",       u"I",
-    u"O",       u"P",        u"LBreaket", u"RBreaket", u"Return",  u"LControl", u"A",      u"S",
-    u"D",       u"F",        u"G",       u"H",        u"J",       u"K",       u"L",       u";",
-    u"Apostrophe", u"Grave", u"LShift",  u"\\",       u"Z",       u"X",       u"C",       u"V",
-    u"B",       u"N",        u"M",       u",",        u".",       u"/",       u"RShift",  u"*",
-    u"LAlat",   u"Space",    u"Caps",    u"F1",       u"F2",      u"F3",      u"F4",      u"F5",
-    u"F6",      u"F7",       u"F8",      u"F9",       u"F10",     u"NumLock", u"Scroll",  u"NumPad7",
-    u"NumPad8", u"NumPad9",  u"-",       u"NumPad4",  u"NumPad5", u"NumPad6", u"+",       u"NumPad1",
-    u"NumPad2", u"NumPad3",  u"NumPad0", u".",
+    u"",           u"Esc",     u"1",        u"2",        u"3",       u"4,",       u"5",      u"6",
+    u"7",          u"8",       u"9",        u"0",        u"-",       u"=",        u"Back",   u"Tab",
+    u"Q",          u"W",       u"E",        u"R",        u"T",       u"Y",        u"U",      u"I",
+    u"O",          u"P",       u"LBreaket", u"RBreaket", u"Return",  u"LControl", u"A",      u"S",
+    u"D",          u"F",       u"G",        u"H",        u"J",       u"K",        u"L",      u";",
+    u"Apostrophe", u"Grave",   u"LShift",   u"\\",       u"Z",       u"X",        u"C",      u"V",
+    u"B",          u"N",       u"M",        u",",        u".",       u"/",        u"RShift", u"*",
+    u"LAlat",      u"Space",   u"Caps",     u"F1",       u"F2",      u"F3",       u"F4",     u"F5",
+    u"F6",         u"F7",      u"F8",       u"F9",       u"F10",     u"NumLock",  u"Scroll", u"NumPad7",
+    u"NumPad8",    u"NumPad9", u"-",        u"NumPad4",  u"NumPad5", u"NumPad6",  u"+",      u"NumPad1",
+    u"NumPad2",    u"NumPad3", u"NumPad0",  u".",
 };
 
 struct HighKeyName
@@ -42,13 +42,13 @@ struct HighKeyName
 };
 
 const std::array<HighKeyName, 37> kHighKeyNames = {{
-    {0x56, u"Oem102"},    {0x57, u"F11"},       {0x58, u"F12"},    {0x64, u"F13"},    {0x65, u"F14"},
-    {0x66, u"F15"},       {0x70, u"Kana"},      {0x73, u"/?"},     {0x79, u"Convert"}, {0x7B, u"NoConvert"},
-    {0x7D, u"Yen"},       {0x7E, u"."},         {0x8D, u"="},      {0x91, u"At"},     {0x92, u"Colon"},
-    {0x93, u"UnderLine"}, {0x94, u"Kanji"},     {0x95, u"Stop"},   {0x96, u"Ax"},     {0x97, u"UnLabeled"},
-    {0x9C, u"Enter"},     {0x9D, u"RControl"},  {0xB3, u","},      {0xB5, u"/"},      {0xB7, u"PrintScreen"},
-    {0xB8, u"RAlt"},      {0xC5, u"Pause"},     {0xC7, u"Home"},   {0xC8, u"Up"},     {0xC9, u"PgUp"},
-    {0xCB, u"Left"},      {0xCD, u"Right"},     {0xCF, u"End"},    {0xD0, u"Down"},   {0xD1, u"PgDn"},
+    {0x56, u"Oem102"},    {0x57, u"F11"},      {0x58, u"F12"},  {0x64, u"F13"},     {0x65, u"F14"},
+    {0x66, u"F15"},       {0x70, u"Kana"},     {0x73, u"/?"},   {0x79, u"Convert"}, {0x7B, u"NoConvert"},
+    {0x7D, u"Yen"},       {0x7E, u"."},        {0x8D, u"="},    {0x91, u"At"},      {0x92, u"Colon"},
+    {0x93, u"UnderLine"}, {0x94, u"Kanji"},    {0x95, u"Stop"}, {0x96, u"Ax"},      {0x97, u"UnLabeled"},
+    {0x9C, u"Enter"},     {0x9D, u"RControl"}, {0xB3, u","},    {0xB5, u"/"},       {0xB7, u"PrintScreen"},
+    {0xB8, u"RAlt"},      {0xC5, u"Pause"},    {0xC7, u"Home"}, {0xC8, u"Up"},      {0xC9, u"PgUp"},
+    {0xCB, u"Left"},      {0xCD, u"Right"},    {0xCF, u"End"},  {0xD0, u"Down"},    {0xD1, u"PgDn"},
     {0xD2, u"Insert"},    {0xD3, u"Delete"},
 }};
 
@@ -99,7 +99,8 @@ HotkeyTable LoadHotkeys(const HotkeyReader& reader)
         const auto value = reader(std::u16string(name.begin(), name.end()));
         if (value && !value->empty())
         {
-            table[slot] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(ParseBase10(*value).value) & 0xFF);
+            table[slot] =
+                static_cast<std::uint8_t>(static_cast<std::uint32_t>(ParseBase10(*value).value) & 0xFF);
         }
     }
     return table;
@@ -275,7 +276,8 @@ HotkeyAssignmentCheck CheckHotkeyAssignment(const HotkeyTable& table, std::size_
     return IsReservedHotkey(keyCode);
 }
 
-HotkeyAssignmentCheck CheckExtraHotkeyAssignment(const HotkeyTable& table, std::size_t slot, std::uint8_t keyCode)
+HotkeyAssignmentCheck CheckExtraHotkeyAssignment(const HotkeyTable& table, std::size_t slot,
+                                                 std::uint8_t keyCode)
 {
     if (slot < 10)
     {

@@ -48,7 +48,8 @@ std::optional<std::uint32_t> PartyKeySlotValue(std::size_t slot, const std::vect
 
 HotkeyAssignmentCheck CheckHotkeyAssignment(const HotkeyTable& table, std::size_t slot, std::uint8_t keyCode);
 // slot 0..9: ADD_KEY0-9; 10..19: TARGET_KEY0-9.
-HotkeyAssignmentCheck CheckExtraHotkeyAssignment(const HotkeyTable& table, std::size_t slot, std::uint8_t keyCode);
+HotkeyAssignmentCheck CheckExtraHotkeyAssignment(const HotkeyTable& table, std::size_t slot,
+                                                 std::uint8_t keyCode);
 HotkeyAssignmentCheck IsReservedHotkey(std::uint8_t keyCode);
 
 // True when now - last is 300 ms or less; otherwise stores now as the last time.

@@ -43,10 +43,12 @@ TEST(Hotkeys, StoredKeysOverrideTheDefaultsFromTheOptionSection)
                                        {u"OPTION", u"TARGET_KEY9", u"-1"},
                                        {u"option", u"key19", u"59"}});
     std::map<std::u16string, int> asked;
-    const HotkeyTable table = LoadHotkeys([&](std::u16string_view key) {
-        ++asked[std::u16string(key)];
-        return ReadOriginalConfigValue(config, u"OPTION", key);
-    });
+    const HotkeyTable table = LoadHotkeys(
+        [&](std::u16string_view key)
+        {
+            ++asked[std::u16string(key)];
+            return ReadOriginalConfigValue(config, u"OPTION", key);
+        });
     EXPECT_EQ(asked.size(), 40u);
     EXPECT_EQ(asked.count(u"TARGET_KEY0"), 1u);
     EXPECT_EQ(table[3], 0x2C); // 300 modulo 256
@@ -60,9 +62,9 @@ TEST(Hotkeys, StoredKeysOverrideTheDefaultsFromTheOptionSection)
 TEST(Hotkeys, KeyNames)
 {
     const std::pair<std::uint8_t, std::u16string_view> cases[] = {
-        {0x00, u""},     {0x01, u"Esc"},      {0x05, u"4,"},     {0x1A, u"LBreaket"}, {0x2B, u"\\"},
-        {0x38, u"LAlat"}, {0x53, u"."},       {0x54, u""},       {0x56, u"Oem102"},   {0x9C, u"Enter"},
-        {0xD3, u"Delete"}, {0xFF, u""},       {0x4A, u"-"},      {0x52, u"NumPad0"},
+        {0x00, u""},       {0x01, u"Esc"}, {0x05, u"4,"}, {0x1A, u"LBreaket"}, {0x2B, u"\\"},
+        {0x38, u"LAlat"},  {0x53, u"."},   {0x54, u""},   {0x56, u"Oem102"},   {0x9C, u"Enter"},
+        {0xD3, u"Delete"}, {0xFF, u""},    {0x4A, u"-"},  {0x52, u"NumPad0"},
     };
     for (const auto& [code, name] : cases)
     {
@@ -79,16 +81,15 @@ TEST(Hotkeys, ActionKeyAssignment)
         std::uint8_t key;
         HotkeyAssignmentCheck expected;
     } cases[] = {
-        {11, 0x14, 367},          // T is KEY10's
-        {0, 0x3F, 368},           // F5 is reserved
-        {19, 0x01, std::nullopt}, // Esc stays allowed
-        {3, 0x01, std::nullopt},
-        {0, 0x24, 367},           // J is a target key
-        {0, 0x4F, 367},           // an extra quick-slot key
-        {10, 0x14, std::nullopt}, // its own key
-        {4, 0x13, std::nullopt},  // R is free
-        {4, 0xC8, 368},           // arrow up
-        {4, 0x02, 368},           // digit 1
+        {11, 0x14, 367},                          // T is KEY10's
+        {0, 0x3F, 368},                           // F5 is reserved
+        {19, 0x01, std::nullopt},                 // Esc stays allowed
+        {3, 0x01, std::nullopt},  {0, 0x24, 367}, // J is a target key
+        {0, 0x4F, 367},                           // an extra quick-slot key
+        {10, 0x14, std::nullopt},                 // its own key
+        {4, 0x13, std::nullopt},                  // R is free
+        {4, 0xC8, 368},                           // arrow up
+        {4, 0x02, 368},                           // digit 1
     };
     for (const auto& c : cases)
     {
@@ -117,21 +118,22 @@ TEST(Hotkeys, ExtraKeyAssignment)
         std::uint8_t key;
         HotkeyAssignmentCheck expected;
     } cases[] = {
-        {0, 0x24, 367},            // ADD_KEY0 <- J, a target key
-        {0, 0x50, 367},            // ADD_KEY1's key
-        {0, 0x4F, std::nullopt},   // its own key
-        {0, 0x11, 367},            // W, an action key
-        {0, 0x01, std::nullopt},   // Esc allowed on ADD_KEY
-        {0, 0x3B, 368},            // F1
-        {11, 0x24, std::nullopt},  // TARGET_KEY1 <- its own J
-        {10, 0x24, 367},           // TARGET_KEY0 <- TARGET_KEY1's J
-        {10, 0x01, 367},           // Esc is KEY19's
-        {10, 0x4F, 367},           // an extra quick-slot key
-        {10, 0x13, std::nullopt},  // R is free
+        {0, 0x24, 367},           // ADD_KEY0 <- J, a target key
+        {0, 0x50, 367},           // ADD_KEY1's key
+        {0, 0x4F, std::nullopt},  // its own key
+        {0, 0x11, 367},           // W, an action key
+        {0, 0x01, std::nullopt},  // Esc allowed on ADD_KEY
+        {0, 0x3B, 368},           // F1
+        {11, 0x24, std::nullopt}, // TARGET_KEY1 <- its own J
+        {10, 0x24, 367},          // TARGET_KEY0 <- TARGET_KEY1's J
+        {10, 0x01, 367},          // Esc is KEY19's
+        {10, 0x4F, 367},          // an extra quick-slot key
+        {10, 0x13, std::nullopt}, // R is free
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(CheckExtraHotkeyAssignment(table, c.slot, c.key), c.expected) << c.slot << " " << int(c.key);
+        EXPECT_EQ(CheckExtraHotkeyAssignment(table, c.slot, c.key), c.expected)
+            << c.slot << " " << int(c.key);
     }
     table[19] = 0x13;
     EXPECT_EQ(CheckExtraHotkeyAssignment(table, 10, 0x01), 368); // Esc free but reserved for target keys

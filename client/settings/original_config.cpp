@@ -39,7 +39,8 @@ void ValidateEdits(const std::vector<OriginalConfigEdit>& edits)
         }
         for (std::size_t j = 0; j < i; ++j)
         {
-            if (SettingsNameEquals(edits[j].section, edit.section) && SettingsNameEquals(edits[j].key, edit.key))
+            if (SettingsNameEquals(edits[j].section, edit.section) &&
+                SettingsNameEquals(edits[j].key, edit.key))
             {
                 throw std::runtime_error("Duplicate original client configuration value");
             }
@@ -67,7 +68,8 @@ std::optional<std::u16string> ReadOriginalConfigValue(const std::filesystem::pat
             }
         }
     }
-    std::optional<std::u16string> value = ReadTomlSettingText(SettingsFileForSection(configPath, section), section, key);
+    std::optional<std::u16string> value =
+        ReadTomlSettingText(SettingsFileForSection(configPath, section), section, key);
     if (value && value->size() > kOriginalConfigValueLimit)
     {
         throw std::runtime_error("Original client configuration value exceeds its supported size");
@@ -75,7 +77,8 @@ std::optional<std::u16string> ReadOriginalConfigValue(const std::filesystem::pat
     return value;
 }
 
-void WriteOriginalConfigValues(const std::filesystem::path& configPath, const std::vector<OriginalConfigEdit>& edits)
+void WriteOriginalConfigValues(const std::filesystem::path& configPath,
+                               const std::vector<OriginalConfigEdit>& edits)
 {
     if (!UsableConfigPath(configPath))
     {
@@ -94,7 +97,8 @@ void WriteOriginalConfigValues(const std::filesystem::path& configPath, const st
     CommitOriginalConfigEdits(configPath, edits);
 }
 
-void CommitOriginalConfigEdits(const std::filesystem::path& configPath, const std::vector<OriginalConfigEdit>& edits)
+void CommitOriginalConfigEdits(const std::filesystem::path& configPath,
+                               const std::vector<OriginalConfigEdit>& edits)
 {
     std::vector<OriginalConfigEdit> kept;
     kept.reserve(edits.size());

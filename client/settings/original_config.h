@@ -24,10 +24,12 @@ std::optional<std::u16string> ReadOriginalConfigValue(const std::filesystem::pat
 
 // Validates the whole list, then adds it to this thread's batch for the same path, or saves
 // it at once.
-void WriteOriginalConfigValues(const std::filesystem::path& configPath, const std::vector<OriginalConfigEdit>& edits);
+void WriteOriginalConfigValues(const std::filesystem::path& configPath,
+                               const std::vector<OriginalConfigEdit>& edits);
 
 // Drops edits overridden by a later edit of the same section and key, then saves.
-void CommitOriginalConfigEdits(const std::filesystem::path& configPath, const std::vector<OriginalConfigEdit>& edits);
+void CommitOriginalConfigEdits(const std::filesystem::path& configPath,
+                               const std::vector<OriginalConfigEdit>& edits);
 
 // The per-thread batch. Only a batch created while none is current on its thread gathers
 // edits; a nested one is inert.

@@ -148,8 +148,11 @@ TEST_F(OriginalConfig, DestructorCommitsAndSwallowsFailures)
 
 TEST_F(OriginalConfig, DuplicatesInOneCallAreRefusedButAcrossCallsTheNewestWins)
 {
-    ExpectRuntimeError([&] { WriteOriginalConfigValues(config, {{u"VIDEO", u"GAMMA", u"1"}, {u"video", u"gamma", u"2"}}); },
-                       "Duplicate original client configuration value");
+    ExpectRuntimeError(
+        [&] {
+            WriteOriginalConfigValues(config, {{u"VIDEO", u"GAMMA", u"1"}, {u"video", u"gamma", u"2"}});
+        },
+        "Duplicate original client configuration value");
     EXPECT_FALSE(fs::exists(folder / "graphics.toml"));
 
     OriginalConfigBatch batch(config);
@@ -188,8 +191,11 @@ TEST_F(OriginalConfig, InvalidEditsAreRefusedAndNothingOfTheListIsWritten)
 
 TEST_F(OriginalConfig, PathsMustBeAbsoluteFiles)
 {
-    ExpectRuntimeError([] { WriteOriginalConfigValues("relative/game.toml", {{u"USER", u"A", u"1"}}); },
-                       "Original client configuration requires an absolute file path");
+    ExpectRuntimeError(
+        [] {
+            WriteOriginalConfigValues("relative/game.toml", {{u"USER", u"A", u"1"}});
+        },
+        "Original client configuration requires an absolute file path");
     ExpectRuntimeError([] { ReadOriginalConfigValue("relative/game.toml", u"USER", u"A"); },
                        "Client configuration requires an absolute file path and profile keys");
     ExpectRuntimeError([&] { ReadOriginalConfigValue(folder.path() / "", u"USER", u"A"); },

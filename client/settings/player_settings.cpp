@@ -37,7 +37,7 @@ std::u16string Widen(std::string_view ascii)
 struct LoadedSettings
 {
     toml::table table;
-    bool damaged = false; // a readable regular file that is not TOML
+    bool damaged = false; // a regular file that cannot be read or is not TOML
 };
 
 LoadedSettings LoadSettingsFile(const fs::path& file)
@@ -47,15 +47,23 @@ LoadedSettings LoadSettingsFile(const fs::path& file)
     {
         return loaded;
     }
+    if (!fs::is_regular_file(file))
+    {
+        return loaded;
+    }
+    // A settings file that cannot be read is kept aside like one that does not parse: the
+    // next save would otherwise replace it with that save's keys alone.
     std::ifstream in(file, std::ios::binary);
     if (!in)
     {
+        loaded.damaged = true;
         return loaded;
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    if (in.bad() || !fs::is_regular_file(file))
+    if (in.bad())
     {
+        loaded.damaged = true;
         return loaded;
     }
     try
@@ -101,7 +109,8 @@ std::string RenderSettings(toml::table table, const std::vector<OriginalConfigEd
 {
     for (const OriginalConfigEdit& edit : edits)
     {
-        const std::string sectionName = FindSettingsKey(table, edit.section).value_or(WideToUtf8(edit.section));
+        const std::string sectionName =
+            FindSettingsKey(table, edit.section).value_or(WideToUtf8(edit.section));
         toml::node* existing = table.get(sectionName);
         if (existing == nullptr || !existing->is_table())
         {
@@ -213,12 +222,13 @@ void KeepDamagedAside(const PreparedFile& file)
     const std::string name = file.target.filename().string();
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const std::string aside = attempt == 0 ? name + ".damaged" : name + "." + std::to_string(attempt) + ".damaged";
+        const std::string aside =
+            attempt == 0 ? name + ".damaged" : name + "." + std::to_string(attempt) + ".damaged";
         const fs::path asidePath = file.target.parent_path() / aside;
         if (platform::MoveFileWriteThrough(file.backup, asidePath))
         {
-            LogPrintf("player settings: %s was not valid TOML; kept as %s", file.target.string().c_str(),
-                      asidePath.string().c_str());
+            LogPrintf("player settings: %s could not be read as TOML; kept as %s",
+                      file.target.string().c_str(), asidePath.string().c_str());
             return;
         }
         std::error_code ec;
@@ -227,7 +237,7 @@ void KeepDamagedAside(const PreparedFile& file)
             break;
         }
     }
-    LogPrintf("player settings: %s was not valid TOML; its old content is kept as %s",
+    LogPrintf("player settings: %s could not be read as TOML; its old content is kept as %s",
               file.target.string().c_str(), file.backup.string().c_str());
 }
 
@@ -336,7 +346,8 @@ void SavePlayerSettings(const fs::path& configPath, const std::vector<OriginalCo
 
     std::vector<PreparedFile> prepared;
     prepared.reserve(byFile.size());
-    auto discardPrepared = [&prepared] {
+    auto discardPrepared = [&prepared]
+    {
         for (PreparedFile& file : prepared)
         {
             RemoveQuietly(file.temp);
@@ -353,8 +364,8 @@ void SavePlayerSettings(const fs::path& configPath, const std::vector<OriginalCo
 
             const fs::path temp = WithSuffix(target, ".client-saving-" + std::to_string(::getpid()) + "-" +
                                                          std::to_string(platform::TickCount64()));
-            platform::File out =
-                platform::File::open(temp, platform::File::Access::Write, platform::File::Disposition::CreateNew);
+            platform::File out = platform::File::open(temp, platform::File::Access::Write,
+                                                      platform::File::Disposition::CreateNew);
             if (!out.valid())
             {
                 throw LastWindowsError("Cannot create original client configuration transaction");

@@ -15,15 +15,15 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using testing::FixedTicks;
 using testing::FolderNames;
-using testing::ReadText;
-using testing::SavingTempFile;
-using testing::WriteText;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::ReadText;
+using testing::SavingTempFile;
 using ::testing::StartsWith;
+using testing::WriteText;
 
 constexpr std::string_view kHeaderLine =
     "# Quillmere player settings (docs/settings-toml.md). Values are the client's own option strings.\n";
@@ -38,9 +38,11 @@ class PlayerSettingsFiles : public ::testing::Test
 TEST_F(PlayerSettingsFiles, SectionsMapToTheirFilesWithoutRegardToCase)
 {
     const std::pair<std::u16string_view, const char*> cases[] = {
-        {u"VIDEO", "graphics.toml"}, {u"video", "graphics.toml"},  {u"D3D12", "graphics.toml"},
-        {u"d3d12", "graphics.toml"}, {u"Sound", "audio.toml"},     {u"OPTION", "input.toml"},
-        {u"USER", "game.toml"},      {u"INTERFACE_1024X768", "game.toml"}, {u"VIDEOS", "game.toml"},
+        {u"VIDEO", "graphics.toml"}, {u"video", "graphics.toml"},
+        {u"D3D12", "graphics.toml"}, {u"d3d12", "graphics.toml"},
+        {u"Sound", "audio.toml"},    {u"OPTION", "input.toml"},
+        {u"USER", "game.toml"},      {u"INTERFACE_1024X768", "game.toml"},
+        {u"VIDEOS", "game.toml"},
     };
     for (const auto& [section, file] : cases)
     {
@@ -63,8 +65,11 @@ TEST_F(PlayerSettingsFiles, NamesKeepTheirFirstSpelling)
 
 TEST_F(PlayerSettingsFiles, FileIsHeaderThenSortedTablesOfStrings)
 {
-    SavePlayerSettings(config, {{u"LOGIN", u"b", u"2"}, {u"LOGIN", u"Z", u"x"}, {u"LOGIN", u"a", u"1"},
-                                {u"AAA", u"K", u"v"}, {u"LOGIN", u"gone", std::nullopt}});
+    SavePlayerSettings(config, {{u"LOGIN", u"b", u"2"},
+                                {u"LOGIN", u"Z", u"x"},
+                                {u"LOGIN", u"a", u"1"},
+                                {u"AAA", u"K", u"v"},
+                                {u"LOGIN", u"gone", std::nullopt}});
     const std::string text = ReadText(config);
     EXPECT_THAT(text, StartsWith(kHeaderLine));
     // Keys in byte order (upper case first); a removal of a missing key leaves nothing; the
@@ -80,13 +85,14 @@ TEST_F(PlayerSettingsFiles, HandEditedValuesReadAsText)
                       "[SOUND.SUB]\nX = '1'\n"
                       "PLAIN = 'not a table'\n");
     const std::pair<std::u16string_view, std::optional<std::u16string>> cases[] = {
-        {u"VOL_BGM", u"5"},        {u"NEG", u"-7"},        {u"ON", u"1"},          {u"OFF", u"0"},
-        {u"WHOLE", u"2"},          {u"HALF", std::nullopt}, {u"INF", std::nullopt}, {u"DAY", std::nullopt},
-        {u"LIST", std::nullopt},   {u"SUB", std::nullopt},  {u"TEXT", u"caf\u00e9"}, {u"MISSING", std::nullopt},
+        {u"VOL_BGM", u"5"},      {u"NEG", u"-7"},         {u"ON", u"1"},           {u"OFF", u"0"},
+        {u"WHOLE", u"2"},        {u"HALF", std::nullopt}, {u"INF", std::nullopt},  {u"DAY", std::nullopt},
+        {u"LIST", std::nullopt}, {u"SUB", std::nullopt},  {u"TEXT", u"caf\u00e9"}, {u"MISSING", std::nullopt},
     };
     for (const auto& [key, expected] : cases)
     {
-        EXPECT_EQ(ReadTomlSettingText(config, u"sound", key), expected) << std::string(key.begin(), key.end());
+        EXPECT_EQ(ReadTomlSettingText(config, u"sound", key), expected)
+            << std::string(key.begin(), key.end());
     }
     EXPECT_THAT(ListSettingsSections(config), ElementsAre(u"SOUND"));
     EXPECT_EQ(ReadTomlSettingText(config, u"SOUND.SUB", u"X"), std::nullopt);
@@ -148,7 +154,8 @@ TEST_F(PlayerSettingsFiles, DamagedFileIsKeptAsideBeforeItIsRewritten)
 
     // A valid file is not copied anywhere.
     SavePlayerSettings(config, {{u"USER", u"A", u"3"}});
-    EXPECT_THAT(FolderNames(folder.path()), ElementsAre("game.toml", "game.toml.1.damaged", "game.toml.damaged"));
+    EXPECT_THAT(FolderNames(folder.path()),
+                ElementsAre("game.toml", "game.toml.1.damaged", "game.toml.damaged"));
 }
 
 class MultiFileSave : public PlayerSettingsFiles

@@ -53,7 +53,8 @@ std::int32_t ClampAxis(std::int32_t position, std::int32_t extent, std::int32_t 
 
 } // namespace
 
-bool IsValidPixelBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint64_t maximumBytes)
+bool IsValidPixelBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                        std::uint64_t maximumBytes)
 {
     if (width < 1 || width > 16384 || height < 1 || height > 16384 || depth == 0)
     {
@@ -67,9 +68,9 @@ NameplateSettings NormalizeNameplateSettings(std::int32_t style, std::int32_t sc
 {
     NameplateSettings settings;
     settings.style = static_cast<std::uint32_t>(style) <= 2 ? static_cast<std::uint8_t>(style) : 1;
-    settings.scale = std::find(kNameplateScales.begin(), kNameplateScales.end(), scale) != kNameplateScales.end()
-                         ? scale
-                         : 100;
+    settings.scale =
+        std::find(kNameplateScales.begin(), kNameplateScales.end(), scale) != kNameplateScales.end() ? scale
+                                                                                                     : 100;
     return settings;
 }
 
@@ -131,8 +132,8 @@ std::size_t NameplateScaleIndex(std::int32_t scale)
     return static_cast<std::size_t>(it - kNameplateScales.begin());
 }
 
-std::pair<std::int32_t, std::int32_t> ClampMapBoardPosition(std::int32_t x, std::int32_t y, std::int32_t clientWidth,
-                                                            std::int32_t clientHeight)
+std::pair<std::int32_t, std::int32_t>
+ClampMapBoardPosition(std::int32_t x, std::int32_t y, std::int32_t clientWidth, std::int32_t clientHeight)
 {
     return {ClampAxis(x, 541, clientWidth), ClampAxis(y, 580, clientHeight)};
 }
@@ -164,10 +165,12 @@ CombatTextSettings NormalizeCombatTextSettings(CombatTextSettings settings)
 }
 
 std::pair<std::int32_t, std::int32_t> PlaceGuildSheetWindow(std::optional<std::int32_t> x,
-                                                            std::optional<std::int32_t> y, std::int32_t clientWidth,
+                                                            std::optional<std::int32_t> y,
+                                                            std::int32_t clientWidth,
                                                             std::int32_t clientHeight)
 {
-    return {ClampAxis(x.value_or(clientWidth - 350), 330, clientWidth), ClampAxis(y.value_or(0), 512, clientHeight)};
+    return {ClampAxis(x.value_or(clientWidth - 350), 330, clientWidth),
+            ClampAxis(y.value_or(0), 512, clientHeight)};
 }
 
 } // namespace native

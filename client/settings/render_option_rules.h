@@ -17,7 +17,8 @@ namespace native
 
 // Client application: width and height 1..16384, depth not 0, width*height*depth*4 within
 // the maximum byte size.
-bool IsValidPixelBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint64_t maximumBytes);
+bool IsValidPixelBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                        std::uint64_t maximumBytes);
 
 // Renderer core.
 NameplateSettings NormalizeNameplateSettings(std::int32_t style, std::int32_t scale);
@@ -39,14 +40,15 @@ void ValidateSceneQuality(std::int32_t msaa, std::int32_t renderScale);
 
 // UI core.
 std::size_t NameplateScaleIndex(std::int32_t scale);
-std::pair<std::int32_t, std::int32_t> ClampMapBoardPosition(std::int32_t x, std::int32_t y, std::int32_t clientWidth,
-                                                            std::int32_t clientHeight);
+std::pair<std::int32_t, std::int32_t>
+ClampMapBoardPosition(std::int32_t x, std::int32_t y, std::int32_t clientWidth, std::int32_t clientHeight);
 
 // HUD windows.
 std::uint8_t ClampModeToTwo(std::int32_t value);
 CombatTextSettings NormalizeCombatTextSettings(CombatTextSettings settings);
 std::pair<std::int32_t, std::int32_t> PlaceGuildSheetWindow(std::optional<std::int32_t> x,
-                                                            std::optional<std::int32_t> y, std::int32_t clientWidth,
+                                                            std::optional<std::int32_t> y,
+                                                            std::int32_t clientWidth,
                                                             std::int32_t clientHeight);
 
 } // namespace native

@@ -19,7 +19,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 4> kSettingsFiles = {"game.toml", "graphics.toml", "audio.toml", "input.toml"};
+constexpr std::array<const char*, 4> kSettingsFiles = {"game.toml", "graphics.toml", "audio.toml",
+                                                       "input.toml"};
 constexpr const char* kMigrationMarker = "flat-settings.imported";
 
 // Registry form of a fresh random GUID: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
@@ -33,9 +34,9 @@ std::string NewGuidText()
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     char text[39];
-    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
@@ -137,7 +138,8 @@ void PublishMigratedFile(std::string_view name, const fs::path& stagingFolder, c
     }
 }
 
-void MigrateLegacySettings(const fs::path& targetFolder, const fs::path& sourceFolder, const fs::path& legacyFolder)
+void MigrateLegacySettings(const fs::path& targetFolder, const fs::path& sourceFolder,
+                           const fs::path& legacyFolder)
 {
     if (fs::is_regular_file(targetFolder / kMigrationMarker))
     {

@@ -16,7 +16,8 @@ std::filesystem::path PreparePlayerSettingsFolder(const std::filesystem::path& t
                                                   const std::filesystem::path& sourceFolder);
 
 // The staged copy between folders, marked done by flat-settings.imported in the target.
-void MigrateLegacySettings(const std::filesystem::path& targetFolder, const std::filesystem::path& sourceFolder,
+void MigrateLegacySettings(const std::filesystem::path& targetFolder,
+                           const std::filesystem::path& sourceFolder,
                            const std::filesystem::path& legacyFolder);
 
 // Imports every section and key of the INI file into the files of the configuration path's

@@ -18,13 +18,13 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using testing::FixedTicks;
 using testing::FolderNames;
+using ::testing::IsEmpty;
 using testing::ReadText;
 using testing::SavingTempFile;
 using testing::WriteText;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 constexpr std::string_view kIni = "[VIDEO]\nGAMMA=3\n[LOGIN]\nID = \"abc\"\nno equals sign here\nEMPTY=\n";
 
@@ -117,7 +117,8 @@ TEST_F(SettingsImport, StagedCopyBringsOnlyMissingFilesAndIsMarkedDone)
     EXPECT_THAT(FolderNames(target), ElementsAre("audio.toml", "flat-settings.imported", "game.toml"));
     EXPECT_EQ(value(target, "game.toml", u"LOGIN", u"ID"), u"kept");
     EXPECT_EQ(value(target, "audio.toml", u"SOUND", u"VOL_BGM"), u"2");
-    EXPECT_TRUE((fs::status(target / "audio.toml").permissions() & fs::perms::owner_write) != fs::perms::none);
+    EXPECT_TRUE((fs::status(target / "audio.toml").permissions() & fs::perms::owner_write) !=
+                fs::perms::none);
     EXPECT_TRUE(fs::is_empty(target / "flat-settings.imported"));
     EXPECT_TRUE(fs::exists(legacy / "CONFIG.INI")); // the source had TOML settings
 
@@ -142,7 +143,7 @@ TEST_F(SettingsImport, StagedCopyImportsAnIniWhenTheSourceHasNoToml)
 TEST_F(SettingsImport, SameSourceAndTargetSkipTheCopy)
 {
     WriteText(target / "CONFIG.INI", kIni);
-    PreparePlayerSettingsFolder(target, legacy, root / "target" / "." );
+    PreparePlayerSettingsFolder(target, legacy, root / "target" / ".");
     EXPECT_THAT(FolderNames(target), ElementsAre("CONFIG.INI.migrated", "game.toml", "graphics.toml"));
 }
 

@@ -28,8 +28,8 @@ std::u16string FlagText(bool on)
 }
 
 // A present but empty value counts as absent in the layout sections.
-std::optional<std::u16string> ReadLayoutValue(const std::filesystem::path& configPath, std::u16string_view section,
-                                              std::u16string_view key)
+std::optional<std::u16string> ReadLayoutValue(const std::filesystem::path& configPath,
+                                              std::u16string_view section, std::u16string_view key)
 {
     auto value = ReadOriginalConfigValue(configPath, section, key);
     if (value && value->empty())
@@ -48,8 +48,8 @@ std::optional<std::int32_t> ToInt(const std::optional<std::u16string>& value)
     return ConfigValueToInt(value, 0);
 }
 
-WindowPoint Clamp(WindowPoint position, std::int32_t windowWidth, std::int32_t windowHeight, std::int32_t clientWidth,
-                  std::int32_t clientHeight)
+WindowPoint Clamp(WindowPoint position, std::int32_t windowWidth, std::int32_t windowHeight,
+                  std::int32_t clientWidth, std::int32_t clientHeight)
 {
     return {ClampWindowAxis(position.first, windowWidth, clientWidth),
             ClampWindowAxis(position.second, windowHeight, clientHeight)};
@@ -83,10 +83,11 @@ QuickSlotBar ReadQuickSlotBar(const std::filesystem::path& configPath, std::u16s
 {
     const WindowPosition stored = ReadInterfacePosition(configPath, keyX, keyY);
     QuickSlotBar bar;
-    bar.vertical = ConfigValueToBool(ReadOriginalConfigValue(configPath, stored.section, keyChange), verticalByDefault);
+    bar.vertical =
+        ConfigValueToBool(ReadOriginalConfigValue(configPath, stored.section, keyChange), verticalByDefault);
     const WindowPoint position = StoredOr(stored, fallback);
-    const WindowPoint clamped =
-        bar.vertical ? Clamp(position, 53, 446, clientWidth, clientHeight) : Clamp(position, 446, 53, clientWidth, clientHeight);
+    const WindowPoint clamped = bar.vertical ? Clamp(position, 53, 446, clientWidth, clientHeight)
+                                             : Clamp(position, 446, 53, clientWidth, clientHeight);
     bar.x = clamped.first;
     bar.y = clamped.second;
     if (sectionOut != nullptr)
@@ -111,7 +112,8 @@ std::optional<ClientSize> ParseInterfaceSectionSize(std::u16string_view name)
     {
         return std::nullopt;
     }
-    auto number = [](std::u16string_view digits) -> std::optional<std::int32_t> {
+    auto number = [](std::u16string_view digits) -> std::optional<std::int32_t>
+    {
         if (digits.empty() || digits.size() > 5)
         {
             return std::nullopt;
@@ -177,7 +179,8 @@ ClientSize ChooseInterfaceSection(ClientSize custom, const std::vector<ClientSiz
     {
         const double area = static_cast<double>(candidate.width) * candidate.height;
         const double ratio = static_cast<double>(candidate.width) / candidate.height;
-        const double score = std::fabs(std::log(area) - std::log(customArea)) + 10.0 * std::fabs(ratio - customRatio) +
+        const double score = std::fabs(std::log(area) - std::log(customArea)) +
+                             10.0 * std::fabs(ratio - customRatio) +
                              (InterfaceAspectClass(candidate) != customClass ? 100.0 : 0.0);
         if (best == nullptr || score < bestScore)
         {
@@ -248,8 +251,8 @@ WindowPosition ReadInterfacePosition(const std::filesystem::path& configPath, st
     return position;
 }
 
-std::optional<WindowPoint> ReadInterfaceIntPair(const std::filesystem::path& configPath, std::u16string_view keyX,
-                                                std::u16string_view keyY)
+std::optional<WindowPoint> ReadInterfaceIntPair(const std::filesystem::path& configPath,
+                                                std::u16string_view keyX, std::u16string_view keyY)
 {
     const std::u16string section = InterfaceSectionName(configPath);
     const auto x = ReadLayoutValue(configPath, section, keyX);
@@ -261,8 +264,8 @@ std::optional<WindowPoint> ReadInterfaceIntPair(const std::filesystem::path& con
     return WindowPoint{ConfigValueToInt(x, 0), ConfigValueToInt(y, 0)};
 }
 
-void WriteInterfaceIntPair(const std::filesystem::path& configPath, std::u16string_view keyX, std::u16string_view keyY,
-                           std::optional<WindowPoint> pair)
+void WriteInterfaceIntPair(const std::filesystem::path& configPath, std::u16string_view keyX,
+                           std::u16string_view keyY, std::optional<WindowPoint> pair)
 {
     if (pair)
     {
@@ -270,8 +273,8 @@ void WriteInterfaceIntPair(const std::filesystem::path& configPath, std::u16stri
         return;
     }
     const std::u16string section = InterfaceSectionName(configPath);
-    WriteOriginalConfigValues(configPath,
-                              {{section, std::u16string(keyX), std::nullopt}, {section, std::u16string(keyY), std::nullopt}});
+    WriteOriginalConfigValues(configPath, {{section, std::u16string(keyX), std::nullopt},
+                                           {section, std::u16string(keyY), std::nullopt}});
 }
 
 std::int32_t ClampWindowAxis(std::int32_t position, std::int32_t windowExtent, std::int32_t clientExtent)
@@ -285,14 +288,15 @@ std::int32_t ClampWindowAxis(std::int32_t position, std::int32_t windowExtent, s
 
 WindowPoint LoadWindowPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
                                std::int32_t clientHeight, std::u16string_view keyX, std::u16string_view keyY,
-                               WindowPoint defaultPosition, std::int32_t windowWidth, std::int32_t windowHeight)
+                               WindowPoint defaultPosition, std::int32_t windowWidth,
+                               std::int32_t windowHeight)
 {
     const WindowPoint position = StoredOr(ReadInterfacePosition(configPath, keyX, keyY), defaultPosition);
     return Clamp(position, windowWidth, windowHeight, clientWidth, clientHeight);
 }
 
-void SaveWindowPosition(const std::filesystem::path& configPath, std::int32_t, std::int32_t, std::u16string_view keyX,
-                        std::u16string_view keyY, WindowPoint position)
+void SaveWindowPosition(const std::filesystem::path& configPath, std::int32_t, std::int32_t,
+                        std::u16string_view keyX, std::u16string_view keyY, WindowPoint position)
 {
     WritePair(configPath, keyX, keyY, position);
 }
@@ -323,8 +327,8 @@ WindowPoint ReadPartyMiniBarPosition(const std::filesystem::path& configPath, st
                                      std::int32_t clientHeight)
 {
     // The bar limits y by the client height alone.
-    return LoadWindowPosition(configPath, clientWidth, clientHeight, u"PARTYMINIBAR_POS_X", u"PARTYMINIBAR_POS_Y",
-                              {100, 100}, 165, 0);
+    return LoadWindowPosition(configPath, clientWidth, clientHeight, u"PARTYMINIBAR_POS_X",
+                              u"PARTYMINIBAR_POS_Y", {100, 100}, 165, 0);
 }
 
 void SavePartyMiniBarPosition(const std::filesystem::path& configPath, std::int32_t, std::int32_t,
@@ -350,8 +354,8 @@ WindowPoint ReadStatusMiniBarPosition(const std::filesystem::path& configPath, s
                                       std::int32_t clientHeight)
 {
     RequireStatusViewport(clientWidth, clientHeight);
-    return LoadWindowPosition(configPath, clientWidth, clientHeight, u"STATUSMINIBAR_POS_X", u"STATUSMINIBAR_POS_Y",
-                              {0, 0}, 300, 84);
+    return LoadWindowPosition(configPath, clientWidth, clientHeight, u"STATUSMINIBAR_POS_X",
+                              u"STATUSMINIBAR_POS_Y", {0, 0}, 300, 84);
 }
 
 void SaveStatusMiniBarPosition(const std::filesystem::path& configPath, std::int32_t, std::int32_t,
@@ -364,8 +368,8 @@ WindowPoint ReadStatusInfoBarPosition(const std::filesystem::path& configPath, s
                                       std::int32_t clientHeight)
 {
     RequireStatusViewport(clientWidth, clientHeight);
-    return LoadWindowPosition(configPath, clientWidth, clientHeight, u"STATUSINFOBAR_POS_X", u"STATUSINFOBAR_POS_Y",
-                              {256, 0}, 320, 58);
+    return LoadWindowPosition(configPath, clientWidth, clientHeight, u"STATUSINFOBAR_POS_X",
+                              u"STATUSINFOBAR_POS_Y", {256, 0}, 320, 58);
 }
 
 void SaveStatusInfoBarPosition(const std::filesystem::path& configPath, std::int32_t, std::int32_t,
@@ -377,8 +381,8 @@ void SaveStatusInfoBarPosition(const std::filesystem::path& configPath, std::int
 WindowPoint ReadStatusSheetPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
                                     std::int32_t clientHeight)
 {
-    return LoadWindowPosition(configPath, clientWidth, clientHeight, u"SHEET_STATUS_POS_X", u"SHEET_STATUS_POS_Y",
-                              {clientWidth - 596, 150}, 580, 539);
+    return LoadWindowPosition(configPath, clientWidth, clientHeight, u"SHEET_STATUS_POS_X",
+                              u"SHEET_STATUS_POS_Y", {clientWidth - 596, 150}, 580, 539);
 }
 
 void SaveStatusSheetPosition(const std::filesystem::path& configPath, std::int32_t clientWidth, std::int32_t,
@@ -391,7 +395,8 @@ void SaveStatusSheetPosition(const std::filesystem::path& configPath, std::int32
 WindowPoint ReadGuildSheetPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
                                    std::int32_t clientHeight)
 {
-    const WindowPosition stored = ReadInterfacePosition(configPath, u"SHEET_GUILD_POS_X", u"SHEET_GUILD_POS_Y");
+    const WindowPosition stored =
+        ReadInterfacePosition(configPath, u"SHEET_GUILD_POS_X", u"SHEET_GUILD_POS_Y");
     return PlaceGuildSheetWindow(stored.x, stored.y, clientWidth, clientHeight);
 }
 
@@ -409,12 +414,14 @@ WindowPoint DefaultMapBoardPosition(std::int32_t clientWidth, std::int32_t clien
 WindowPoint ReadMapBoardPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
                                  std::int32_t clientHeight)
 {
-    const WindowPoint position = StoredOr(ReadInterfacePosition(configPath, u"MAPBOARD_POS_X", u"MAPBOARD_POS_Y"),
-                                          DefaultMapBoardPosition(clientWidth, clientHeight));
+    const WindowPoint position =
+        StoredOr(ReadInterfacePosition(configPath, u"MAPBOARD_POS_X", u"MAPBOARD_POS_Y"),
+                 DefaultMapBoardPosition(clientWidth, clientHeight));
     return ClampMapBoardPosition(position.first, position.second, clientWidth, clientHeight);
 }
 
-void SaveMapBoardPosition(const std::filesystem::path& configPath, std::int32_t, std::int32_t, WindowPoint position)
+void SaveMapBoardPosition(const std::filesystem::path& configPath, std::int32_t, std::int32_t,
+                          WindowPoint position)
 {
     WritePair(configPath, u"MAPBOARD_POS_X", u"MAPBOARD_POS_Y", position);
 }
@@ -424,15 +431,17 @@ QuickSlotLayout ReadQuickSlotLayout(const std::filesystem::path& configPath, std
 {
     QuickSlotLayout layout;
     std::u16string mainSection;
-    layout.main = ReadQuickSlotBar(configPath, u"QUICKSLOT_POS_X", u"QUICKSLOT_POS_Y", u"QUICKSLOT_CHANGE",
-                                   {clientWidth / 2 - 223, 0}, false, clientWidth, clientHeight, &mainSection);
+    layout.main =
+        ReadQuickSlotBar(configPath, u"QUICKSLOT_POS_X", u"QUICKSLOT_POS_Y", u"QUICKSLOT_CHANGE",
+                         {clientWidth / 2 - 223, 0}, false, clientWidth, clientHeight, &mainSection);
     layout.firstExtra =
         ReadQuickSlotBar(configPath, u"QUICKSLOTPLUS_POS_X", u"QUICKSLOTPLUS_POS_Y", u"QUICKSLOTPLUS_CHANGE",
                          {clientWidth - 53, 180}, true, clientWidth, clientHeight, nullptr);
-    layout.secondExtra =
-        ReadQuickSlotBar(configPath, u"QUICKSLOTPLUS2_POS_X", u"QUICKSLOTPLUS2_POS_Y", u"QUICKSLOTPLUS2_CHANGE",
-                         {clientWidth - 106, 180}, true, clientWidth, clientHeight, nullptr);
-    layout.firstExtraShown = ConfigValueToBool(ReadOriginalConfigValue(configPath, mainSection, u"QUICKSLOT_PLUS"), false);
+    layout.secondExtra = ReadQuickSlotBar(configPath, u"QUICKSLOTPLUS2_POS_X", u"QUICKSLOTPLUS2_POS_Y",
+                                          u"QUICKSLOTPLUS2_CHANGE", {clientWidth - 106, 180}, true,
+                                          clientWidth, clientHeight, nullptr);
+    layout.firstExtraShown =
+        ConfigValueToBool(ReadOriginalConfigValue(configPath, mainSection, u"QUICKSLOT_PLUS"), false);
     layout.secondExtraShown =
         ConfigValueToBool(ReadOriginalConfigValue(configPath, mainSection, u"QUICKSLOT_PLUS2"), false);
     return layout;
@@ -442,32 +451,38 @@ void WriteQuickSlotLayout(const std::filesystem::path& configPath, std::int32_t,
                           const QuickSlotLayout& layout)
 {
     const std::u16string section = InterfaceSectionName(configPath);
-    WriteOriginalConfigValues(configPath, {
-                                              {section, u"QUICKSLOT_POS_X", Decimal(layout.main.x)},
-                                              {section, u"QUICKSLOT_POS_Y", Decimal(layout.main.y)},
-                                              {section, u"QUICKSLOT_CHANGE", FlagText(layout.main.vertical)},
-                                              {section, u"QUICKSLOT_PLUS", FlagText(layout.firstExtraShown)},
-                                              {section, u"QUICKSLOTPLUS_POS_X", Decimal(layout.firstExtra.x)},
-                                              {section, u"QUICKSLOTPLUS_POS_Y", Decimal(layout.firstExtra.y)},
-                                              {section, u"QUICKSLOTPLUS_CHANGE", FlagText(layout.firstExtra.vertical)},
-                                          });
-    WriteOriginalConfigValues(configPath, {
-                                              {section, u"QUICKSLOT_PLUS2", FlagText(layout.secondExtraShown)},
-                                              {section, u"QUICKSLOTPLUS2_POS_X", Decimal(layout.secondExtra.x)},
-                                              {section, u"QUICKSLOTPLUS2_POS_Y", Decimal(layout.secondExtra.y)},
-                                              {section, u"QUICKSLOTPLUS2_CHANGE", FlagText(layout.secondExtra.vertical)},
-                                          });
+    WriteOriginalConfigValues(configPath,
+                              {
+                                  {section, u"QUICKSLOT_POS_X", Decimal(layout.main.x)},
+                                  {section, u"QUICKSLOT_POS_Y", Decimal(layout.main.y)},
+                                  {section, u"QUICKSLOT_CHANGE", FlagText(layout.main.vertical)},
+                                  {section, u"QUICKSLOT_PLUS", FlagText(layout.firstExtraShown)},
+                                  {section, u"QUICKSLOTPLUS_POS_X", Decimal(layout.firstExtra.x)},
+                                  {section, u"QUICKSLOTPLUS_POS_Y", Decimal(layout.firstExtra.y)},
+                                  {section, u"QUICKSLOTPLUS_CHANGE", FlagText(layout.firstExtra.vertical)},
+                              });
+    WriteOriginalConfigValues(configPath,
+                              {
+                                  {section, u"QUICKSLOT_PLUS2", FlagText(layout.secondExtraShown)},
+                                  {section, u"QUICKSLOTPLUS2_POS_X", Decimal(layout.secondExtra.x)},
+                                  {section, u"QUICKSLOTPLUS2_POS_Y", Decimal(layout.secondExtra.y)},
+                                  {section, u"QUICKSLOTPLUS2_CHANGE", FlagText(layout.secondExtra.vertical)},
+                              });
 }
 
 RevolverSlotLayout ReadRevolverSlotLayout(const std::filesystem::path& configPath, std::int32_t clientWidth,
-                                          std::int32_t clientHeight, const std::array<std::int32_t, 4>& pageSlotCounts)
+                                          std::int32_t clientHeight,
+                                          const std::array<std::int32_t, 4>& pageSlotCounts)
 {
-    const WindowPosition stored = ReadInterfacePosition(configPath, u"REVOLVERSLOT_POS_X", u"REVOLVERSLOT_POS_Y");
+    const WindowPosition stored =
+        ReadInterfacePosition(configPath, u"REVOLVERSLOT_POS_X", u"REVOLVERSLOT_POS_Y");
     RevolverSlotLayout layout;
-    const std::int32_t page = ConfigValueToInt(ReadOriginalConfigValue(configPath, stored.section, u"REVOLVERADDSLOT_PAGE"), 0);
+    const std::int32_t page =
+        ConfigValueToInt(ReadOriginalConfigValue(configPath, stored.section, u"REVOLVERADDSLOT_PAGE"), 0);
     layout.addSlotPage = (page >= 0 && page <= 3) ? static_cast<std::uint8_t>(page) : 0;
     layout.addSlotShown = ReadOriginalConfigValue(configPath, stored.section, u"REVOLVERADDSLOT") == u"ON";
-    layout.vertical = ReadOriginalConfigValue(configPath, stored.section, u"REVOLVERSLOT_CHANGE") == u"VERTICAL";
+    layout.vertical =
+        ReadOriginalConfigValue(configPath, stored.section, u"REVOLVERSLOT_CHANGE") == u"VERTICAL";
     const std::int32_t length = pageSlotCounts[layout.addSlotPage] * 40 + 36;
     if (layout.vertical)
     {
@@ -490,20 +505,22 @@ void WriteRevolverSlotLayout(const std::filesystem::path& configPath, std::int32
                              const RevolverSlotLayout& layout)
 {
     const std::u16string section = InterfaceSectionName(configPath);
-    WriteOriginalConfigValues(configPath,
-                              {
-                                  {section, u"REVOLVERSLOT_POS_X", Decimal(layout.x)},
-                                  {section, u"REVOLVERSLOT_POS_Y", Decimal(layout.y)},
-                                  {section, u"REVOLVERADDSLOT_PAGE", Decimal(layout.addSlotPage > 3 ? 0 : layout.addSlotPage)},
-                                  {section, u"REVOLVERSLOT_CHANGE", layout.vertical ? u"VERTICAL" : u"HORIZONTAL"},
-                                  {section, u"REVOLVERADDSLOT", layout.addSlotShown ? u"ON" : u"OFF"},
-                              });
+    WriteOriginalConfigValues(
+        configPath,
+        {
+            {section, u"REVOLVERSLOT_POS_X", Decimal(layout.x)},
+            {section, u"REVOLVERSLOT_POS_Y", Decimal(layout.y)},
+            {section, u"REVOLVERADDSLOT_PAGE", Decimal(layout.addSlotPage > 3 ? 0 : layout.addSlotPage)},
+            {section, u"REVOLVERSLOT_CHANGE", layout.vertical ? u"VERTICAL" : u"HORIZONTAL"},
+            {section, u"REVOLVERADDSLOT", layout.addSlotShown ? u"ON" : u"OFF"},
+        });
 }
 
 std::optional<std::uint8_t> ReadQuickSlotPlus2Page(const std::filesystem::path& configPath,
                                                    std::uint32_t characterIdentity)
 {
-    const auto value = ReadOriginalConfigValue(configPath, u"QUICKSLOT_PLUS2_PAGE", Decimal(characterIdentity));
+    const auto value =
+        ReadOriginalConfigValue(configPath, u"QUICKSLOT_PLUS2_PAGE", Decimal(characterIdentity));
     if (!value || value->size() != 1 || (*value)[0] < u'0' || (*value)[0] > u'4')
     {
         return std::nullopt;
@@ -514,27 +531,32 @@ std::optional<std::uint8_t> ReadQuickSlotPlus2Page(const std::filesystem::path& 
 void WriteQuickSlotPlus2Page(const std::filesystem::path& configPath, std::uint32_t characterIdentity,
                              std::uint8_t page)
 {
-    WriteOriginalConfigValues(configPath, {{u"QUICKSLOT_PLUS2_PAGE", Decimal(characterIdentity), Decimal(page)}});
+    WriteOriginalConfigValues(configPath,
+                              {{u"QUICKSLOT_PLUS2_PAGE", Decimal(characterIdentity), Decimal(page)}});
 }
 
 std::vector<ClientSize> WindowedSizeChoices(const std::vector<ClientSize>& monitorModes,
-                                            const std::vector<ClientSize>& standardResolutions, ClientSize maximum)
+                                            const std::vector<ClientSize>& standardResolutions,
+                                            ClientSize maximum)
 {
     std::vector<ClientSize> sizes;
-    auto consider = [&](const ClientSize& size) {
-        if (size.width >= 1 && size.width <= maximum.width && size.height >= 1 && size.height <= maximum.height &&
-            std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+    auto consider = [&](const ClientSize& size)
+    {
+        if (size.width >= 1 && size.width <= maximum.width && size.height >= 1 &&
+            size.height <= maximum.height && std::find(sizes.begin(), sizes.end(), size) == sizes.end())
         {
             sizes.push_back(size);
         }
     };
     std::for_each(monitorModes.begin(), monitorModes.end(), consider);
     std::for_each(standardResolutions.begin(), standardResolutions.end(), consider);
-    std::stable_sort(sizes.begin(), sizes.end(), [](const ClientSize& a, const ClientSize& b) {
-        const std::int64_t areaA = static_cast<std::int64_t>(a.width) * a.height;
-        const std::int64_t areaB = static_cast<std::int64_t>(b.width) * b.height;
-        return areaA != areaB ? areaA > areaB : a.width > b.width;
-    });
+    std::stable_sort(sizes.begin(), sizes.end(),
+                     [](const ClientSize& a, const ClientSize& b)
+                     {
+                         const std::int64_t areaA = static_cast<std::int64_t>(a.width) * a.height;
+                         const std::int64_t areaB = static_cast<std::int64_t>(b.width) * b.height;
+                         return areaA != areaB ? areaA > areaB : a.width > b.width;
+                     });
     return sizes;
 }
 

@@ -70,10 +70,10 @@ bool IsValidCustomClientSize(std::int32_t width, std::int32_t height);
 std::u16string InterfaceSectionName(const std::filesystem::path& configPath);
 WindowPosition ReadInterfacePosition(const std::filesystem::path& configPath, std::u16string_view keyX,
                                      std::u16string_view keyY);
-std::optional<WindowPoint> ReadInterfaceIntPair(const std::filesystem::path& configPath, std::u16string_view keyX,
-                                                std::u16string_view keyY);
-void WriteInterfaceIntPair(const std::filesystem::path& configPath, std::u16string_view keyX, std::u16string_view keyY,
-                           std::optional<WindowPoint> pair);
+std::optional<WindowPoint> ReadInterfaceIntPair(const std::filesystem::path& configPath,
+                                                std::u16string_view keyX, std::u16string_view keyY);
+void WriteInterfaceIntPair(const std::filesystem::path& configPath, std::u16string_view keyX,
+                           std::u16string_view keyY, std::optional<WindowPoint> pair);
 
 // The clamp rule of every reader, per axis: overflow moves the window back, otherwise a
 // negative position becomes 0.
@@ -81,15 +81,17 @@ std::int32_t ClampWindowAxis(std::int32_t position, std::int32_t windowExtent, s
 
 WindowPoint LoadWindowPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
                                std::int32_t clientHeight, std::u16string_view keyX, std::u16string_view keyY,
-                               WindowPoint defaultPosition, std::int32_t windowWidth, std::int32_t windowHeight);
-void SaveWindowPosition(const std::filesystem::path& configPath, std::int32_t clientWidth, std::int32_t clientHeight,
-                        std::u16string_view keyX, std::u16string_view keyY, WindowPoint position);
+                               WindowPoint defaultPosition, std::int32_t windowWidth,
+                               std::int32_t windowHeight);
+void SaveWindowPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
+                        std::int32_t clientHeight, std::u16string_view keyX, std::u16string_view keyY,
+                        WindowPoint position);
 
 // Per-window readers and writers; the readers return the clamped position.
 WindowPoint ReadMinimapPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
                                 std::int32_t clientHeight);
-void SaveMinimapPosition(const std::filesystem::path& configPath, std::int32_t clientWidth, std::int32_t clientHeight,
-                         WindowPoint position);
+void SaveMinimapPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
+                         std::int32_t clientHeight, WindowPoint position);
 WindowPoint ReadPartyMiniBarPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
                                      std::int32_t clientHeight);
 void SavePartyMiniBarPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
@@ -118,8 +120,8 @@ void SaveGuildSheetPosition(const std::filesystem::path& configPath, std::int32_
 WindowPoint DefaultMapBoardPosition(std::int32_t clientWidth, std::int32_t clientHeight);
 WindowPoint ReadMapBoardPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
                                  std::int32_t clientHeight);
-void SaveMapBoardPosition(const std::filesystem::path& configPath, std::int32_t clientWidth, std::int32_t clientHeight,
-                          WindowPoint position);
+void SaveMapBoardPosition(const std::filesystem::path& configPath, std::int32_t clientWidth,
+                          std::int32_t clientHeight, WindowPoint position);
 
 QuickSlotLayout ReadQuickSlotLayout(const std::filesystem::path& configPath, std::int32_t clientWidth,
                                     std::int32_t clientHeight);
@@ -127,7 +129,8 @@ void WriteQuickSlotLayout(const std::filesystem::path& configPath, std::int32_t 
                           std::int32_t clientHeight, const QuickSlotLayout& layout);
 // pageSlotCounts: the slot count of each of the four revolver pages.
 RevolverSlotLayout ReadRevolverSlotLayout(const std::filesystem::path& configPath, std::int32_t clientWidth,
-                                          std::int32_t clientHeight, const std::array<std::int32_t, 4>& pageSlotCounts);
+                                          std::int32_t clientHeight,
+                                          const std::array<std::int32_t, 4>& pageSlotCounts);
 void WriteRevolverSlotLayout(const std::filesystem::path& configPath, std::int32_t clientWidth,
                              std::int32_t clientHeight, const RevolverSlotLayout& layout);
 
@@ -139,6 +142,7 @@ void WriteQuickSlotPlus2Page(const std::filesystem::path& configPath, std::uint3
 // Window sizes for the options window: monitor modes, then the standard resolutions, within
 // the maximum size, without repeats, largest area first.
 std::vector<ClientSize> WindowedSizeChoices(const std::vector<ClientSize>& monitorModes,
-                                            const std::vector<ClientSize>& standardResolutions, ClientSize maximum);
+                                            const std::vector<ClientSize>& standardResolutions,
+                                            ClientSize maximum);
 
 } // namespace native

@@ -120,8 +120,8 @@ TEST_F(WindowLayout, PositionsFallBackToThe1024LayoutPerKey)
     EXPECT_EQ(position.section, u"INTERFACE_1920X1080");
 
     // Stored values win per axis, then the clamp keeps the window inside.
-    EXPECT_EQ(LoadWindowPosition(config, 1920, 1080, u"SHEET_QUEST_POS_X", u"SHEET_QUEST_POS_Y", {1000, -20}, 506,
-                                 488),
+    EXPECT_EQ(LoadWindowPosition(config, 1920, 1080, u"SHEET_QUEST_POS_X", u"SHEET_QUEST_POS_Y", {1000, -20},
+                                 506, 488),
               (WindowPoint{7, 0}));
 }
 
@@ -239,8 +239,9 @@ TEST_F(WindowLayout, RevolverSizeFollowsOrientationAndAddSlot)
     EXPECT_EQ(layout.x, 1024 - 106);
     EXPECT_EQ(layout.y, 768 - 196);
 
-    store(u"INTERFACE_1024X768",
-          {{u"REVOLVERSLOT_CHANGE", u"vertical"}, {u"REVOLVERADDSLOT", u"on"}, {u"REVOLVERADDSLOT_PAGE", u"4"}});
+    store(u"INTERFACE_1024X768", {{u"REVOLVERSLOT_CHANGE", u"vertical"},
+                                  {u"REVOLVERADDSLOT", u"on"},
+                                  {u"REVOLVERADDSLOT_PAGE", u"4"}});
     layout = ReadRevolverSlotLayout(config, 1024, 768, slots);
     EXPECT_FALSE(layout.vertical);
     EXPECT_FALSE(layout.addSlotShown);
@@ -259,8 +260,12 @@ TEST_F(WindowLayout, RevolverSizeFollowsOrientationAndAddSlot)
 
 TEST_F(WindowLayout, SecondExtraBarPagePerCharacter)
 {
-    const std::pair<std::u16string, std::optional<std::uint8_t>> cases[] = {
-        {u"3", 3}, {u"0", 0}, {u"5", std::nullopt}, {u"12", std::nullopt}, {u"", std::nullopt}, {u" 1", std::nullopt}};
+    const std::pair<std::u16string, std::optional<std::uint8_t>> cases[] = {{u"3", 3},
+                                                                            {u"0", 0},
+                                                                            {u"5", std::nullopt},
+                                                                            {u"12", std::nullopt},
+                                                                            {u"", std::nullopt},
+                                                                            {u" 1", std::nullopt}};
     for (const auto& [text, page] : cases)
     {
         WriteOriginalConfigValues(config, {{u"QUICKSLOT_PLUS2_PAGE", u"123456", text}});
@@ -274,7 +279,8 @@ TEST_F(WindowLayout, SecondExtraBarPagePerCharacter)
 TEST(WindowSizes, ChoicesAreUniqueBoundedAndLargestFirst)
 {
     const std::vector<ClientSize> modes = {{1920, 1080}, {2560, 1440}, {1280, 1024}, {0, 0}};
-    const std::vector<ClientSize> standard = {{800, 600}, {1280, 1024}, {1920, 1200}, {1600, 900}, {1440, 1000}};
+    const std::vector<ClientSize> standard = {
+        {800, 600}, {1280, 1024}, {1920, 1200}, {1600, 900}, {1440, 1000}};
     // 1600 x 900 and 1440 x 1000 have equal areas: the wider comes first.
     EXPECT_THAT(WindowedSizeChoices(modes, standard, {1920, 1080}),
                 ElementsAre(ClientSize{1920, 1080}, ClientSize{1600, 900}, ClientSize{1440, 1000},
