@@ -1,5 +1,7 @@
 #include "client/settings/player_settings.h"
 
+#include "client/foundation/child_process_for_tests.h"
+#include "client/foundation/session_log.h"
 #include "client/settings/settings_test_support.h"
 #include "platform/test_temp_folder.h"
 
@@ -142,9 +144,23 @@ TEST_F(PlayerSettingsFiles, DamagedFileIsKeptAsideBeforeItIsRewritten)
     WriteText(config, damaged);
     EXPECT_EQ(ReadTomlSettingText(config, u"LOGIN", u"ID"), std::nullopt);
 
-    SavePlayerSettings(config, {{u"USER", u"A", u"1"}});
+    // In a child process: the session log opens once per process.
+    platform::TestTempFolder logFolder;
+    const ChildResult child = RunInChild(
+        [&]
+        {
+            OpenSessionLog(logFolder.path());
+            SavePlayerSettings(config, {{u"USER", u"A", u"1"}});
+            return std::string("saved");
+        });
+    ASSERT_EQ(child.output, "saved");
     EXPECT_EQ(ReadText(folder / "game.toml.damaged"), damaged);
     EXPECT_EQ(ReadTomlSettingText(config, u"USER", u"A"), u"1");
+    const auto logs = FolderNames(logFolder.path());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_THAT(ReadText(logFolder / logs[0]),
+                HasSubstr("player settings: " + config.string() + " could not be read as TOML; kept as " +
+                          (folder / "game.toml.damaged").string()));
 
     // A second damaged file does not replace the first one kept aside.
     WriteText(config, "= broken");
