@@ -4,7 +4,9 @@
 #include "platform/crypto.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <string.h>
 #include <stdexcept>
 #include <string>
 
@@ -19,17 +21,6 @@ constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC000000
 [[noreturn]] void ThrowStatus(const char* step)
 {
     throw std::runtime_error(std::string(step) + " failed; NTSTATUS=" + std::to_string(kStatusUnsuccessful));
-}
-
-void IncrementCounter(std::array<std::uint8_t, 16>& counter)
-{
-    for (std::uint8_t& byte : counter)
-    {
-        if (++byte != 0)
-        {
-            break;
-        }
-    }
 }
 
 void XorInto(std::uint8_t* bytes, const std::uint8_t* stream, std::size_t count)
@@ -54,14 +45,10 @@ void XorInto(std::uint8_t* bytes, const std::uint8_t* stream, std::size_t count)
 
 void WipeBytes(std::span<std::uint8_t> bytes)
 {
+    // explicit_bzero: a wipe of a buffer about to be freed is not optimised away.
     if (!bytes.empty())
     {
-        // volatile stores so the wipe of a buffer about to be freed is not dropped.
-        volatile std::uint8_t* p = bytes.data();
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-        {
-            p[i] = 0;
-        }
+        explicit_bzero(bytes.data(), bytes.size());
     }
 }
 
@@ -93,19 +80,31 @@ LoginCipher::~LoginCipher()
     WipeBytes(keystream_);
 }
 
-void LoginCipher::refill(std::size_t blocksWanted)
+void LoginCipher::refill()
 {
-    std::size_t blocks = std::clamp<std::size_t>(blocksWanted, 1, keystream_.size() / 16);
-    // Counter blocks in order, then one ECB pass over all of them: the same keystream as
-    // encrypting one counter at a time, at the speed of a bulk cipher call.
-    for (std::size_t b = 0; b < blocks; ++b)
+    // A whole buffer of counter blocks in order, then one ECB pass over all of them: the
+    // same keystream as encrypting one counter at a time, at the speed of a bulk call.
+    // The counter is little-endian like the host, so its halves are plain 64-bit words.
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, counter_.data(), 8);
+    std::memcpy(&high, counter_.data() + 8, 8);
+    std::uint8_t* block = keystream_.data();
+    for (std::size_t at = 0; at < keystream_.size(); at += 16)
     {
-        std::memcpy(keystream_.data() + b * 16, counter_.data(), 16);
-        IncrementCounter(counter_);
+        std::memcpy(block + at, &low, 8);
+        std::memcpy(block + at + 8, &high, 8);
+        if (++low == 0)
+        {
+            ++high; // a carry out of the top byte is dropped
+        }
     }
+    std::memcpy(counter_.data(), &low, 8);
+    std::memcpy(counter_.data() + 8, &high, 8);
     try
     {
-        key_->encryptBlocks(keystream_.data(), keystream_.data(), blocks * 16);
+        key_->encryptBlocks(keystream_.data(), keystream_.data(), keystream_.size());
     }
     catch (const std::exception&)
     {
@@ -114,7 +113,7 @@ void LoginCipher::refill(std::size_t blocksWanted)
         ThrowStatus("Login AES counter block");
     }
     position_ = 0;
-    available_ = blocks * 16;
+    available_ = keystream_.size();
 }
 
 void LoginCipher::apply(std::uint8_t* bytes, std::size_t count)
@@ -127,7 +126,7 @@ void LoginCipher::apply(std::uint8_t* bytes, std::size_t count)
     {
         if (position_ == available_)
         {
-            refill((count + 15) / 16);
+            refill();
         }
         std::size_t take = std::min(count, available_ - position_);
         XorInto(bytes, keystream_.data() + position_, take);

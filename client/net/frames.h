@@ -51,7 +51,7 @@ class LoginCipher
     void apply(std::uint8_t* bytes, std::size_t count);
 
   private:
-    void refill(std::size_t blocksWanted);
+    void refill();
 
     std::unique_ptr<platform::AesKey> key_;
     std::array<std::uint8_t, 16> counter_{};
