@@ -99,7 +99,8 @@ std::optional<ModExpKeyPair> GenerateModExpKeyPair(int modulusBits, std::uint32_
     std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
     Bn e(BN_new()), p(BN_new()), q(BN_new()), n(BN_new()), d(BN_new()), p1(BN_new()), q1(BN_new()),
         phi(BN_new()), gcd(BN_new());
-    if (!ctx || !e || !p || !q || !n || !d || !p1 || !q1 || !phi || !gcd || !BN_set_word(e.get(), publicExponent))
+    if (!ctx || !e || !p || !q || !n || !d || !p1 || !q1 || !phi || !gcd ||
+        !BN_set_word(e.get(), publicExponent))
     {
         return std::nullopt;
     }
@@ -117,7 +118,8 @@ std::optional<ModExpKeyPair> GenerateModExpKeyPair(int modulusBits, std::uint32_
             continue;
         }
         if (!BN_sub(p1.get(), p.get(), BN_value_one()) || !BN_sub(q1.get(), q.get(), BN_value_one()) ||
-            !BN_mul(phi.get(), p1.get(), q1.get(), ctx.get()) || !BN_gcd(gcd.get(), e.get(), phi.get(), ctx.get()))
+            !BN_mul(phi.get(), p1.get(), q1.get(), ctx.get()) ||
+            !BN_gcd(gcd.get(), e.get(), phi.get(), ctx.get()))
         {
             return std::nullopt;
         }

@@ -135,7 +135,8 @@ std::uint32_t StartConnect(const Socket& socket, const Ipv4Address& address, std
     return CodeFromErrno(errno);
 }
 
-int WaitSocket(const Socket& socket, bool forWrite, int timeoutMs, SocketReadiness& readiness, std::uint32_t& code)
+int WaitSocket(const Socket& socket, bool forWrite, int timeoutMs, SocketReadiness& readiness,
+               std::uint32_t& code)
 {
     readiness = SocketReadiness{};
     pollfd entry{};
@@ -176,7 +177,8 @@ bool PendingSocketError(const Socket& socket, std::uint32_t& pending, std::uint3
     return true;
 }
 
-std::ptrdiff_t SendSome(const Socket& socket, const std::uint8_t* bytes, std::size_t count, std::uint32_t& code)
+std::ptrdiff_t SendSome(const Socket& socket, const std::uint8_t* bytes, std::size_t count,
+                        std::uint32_t& code)
 {
     ssize_t sent = ::send(socket.fd(), bytes, count, MSG_NOSIGNAL);
     if (sent < 0)

@@ -70,7 +70,8 @@ bool PendingSocketError(const Socket& socket, std::uint32_t& pending, std::uint3
 
 // send / recv: the byte count, 0 (recv: the peer closed; send: nothing went out) or -1 with
 // code set (kWsaEwouldblock when nothing can move right now). send never raises SIGPIPE.
-std::ptrdiff_t SendSome(const Socket& socket, const std::uint8_t* bytes, std::size_t count, std::uint32_t& code);
+std::ptrdiff_t SendSome(const Socket& socket, const std::uint8_t* bytes, std::size_t count,
+                        std::uint32_t& code);
 std::ptrdiff_t ReceiveSome(const Socket& socket, std::uint8_t* bytes, std::size_t count, std::uint32_t& code);
 
 // WSAIoctl(SIO_TCP_INFO): the smoothed round-trip time in microseconds, none on failure.

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <string.h>
 #include <stdexcept>
+#include <string.h>
 #include <string>
 
 namespace native
@@ -213,7 +213,8 @@ std::vector<WorldPacket> FrameReassembler::feed(const std::uint8_t* bytes, std::
             {
                 continue;
             }
-            std::size_t length = static_cast<std::size_t>(collected_[0]) | (static_cast<std::size_t>(collected_[1]) << 8);
+            std::size_t length =
+                static_cast<std::size_t>(collected_[0]) | (static_cast<std::size_t>(collected_[1]) << 8);
             expected_ = length;
             if (length < kMinFrameLength || length > kMaxFrameLength)
             {

@@ -98,7 +98,8 @@ TEST(LoginCipher, RefusesBadExtents)
 {
     LoginCipherHandle cipher = MakeLoginCipher(Secret(1, {}));
     std::vector<std::uint8_t> big(65537);
-    EXPECT_EQ(FailureText([&] { cipher->apply(big.data(), big.size()); }), "Invalid login cipher input extent");
+    EXPECT_EQ(FailureText([&] { cipher->apply(big.data(), big.size()); }),
+              "Invalid login cipher input extent");
     EXPECT_EQ(FailureText([&] { cipher->apply(nullptr, 1); }), "Invalid login cipher input extent");
     EXPECT_NO_THROW(cipher->apply(nullptr, 0));
     EXPECT_NO_THROW(cipher->apply(big.data(), 65536));
@@ -165,7 +166,8 @@ TEST(FrameReassembler, RefusesBadLengthsAndExtents)
     }
     FrameReassembler reassembler;
     std::vector<std::uint8_t> big(65537);
-    EXPECT_EQ(FailureText([&] { reassembler.feed(big.data(), big.size()); }), "Invalid login stream input extent");
+    EXPECT_EQ(FailureText([&] { reassembler.feed(big.data(), big.size()); }),
+              "Invalid login stream input extent");
     EXPECT_EQ(FailureText([&] { reassembler.feed(nullptr, 2); }), "Invalid login stream input extent");
     EXPECT_TRUE(reassembler.feed(nullptr, 0).empty());
 }
@@ -199,7 +201,8 @@ TEST(FrameReassembler, WorldMaskIsAChainOfDigestsOfTheSeed)
     EXPECT_TRUE(std::equal(first.begin(), first.end(), mask.begin()));
     for (std::size_t k : {1u, 64u, 127u})
     {
-        platform::Sha256Digest next = platform::Sha256(std::span<const std::uint8_t>(mask.data() + 32 * k - 16, 16));
+        platform::Sha256Digest next =
+            platform::Sha256(std::span<const std::uint8_t>(mask.data() + 32 * k - 16, 16));
         EXPECT_TRUE(std::equal(next.begin(), next.end(), mask.begin() + 32 * k)) << k;
     }
 }
@@ -208,7 +211,8 @@ TEST(FrameReassembler, ReceiveModesPickCipherMaskOrPlain)
 {
     std::vector<std::uint8_t> secret = Secret(3, {});
     std::array<std::uint8_t, 16> seed{9};
-    auto deliver = [](FrameReassembler& r, const std::vector<std::uint8_t>& frame) {
+    auto deliver = [](FrameReassembler& r, const std::vector<std::uint8_t>& frame)
+    {
         std::vector<WorldPacket> done = r.feed(frame.data(), frame.size());
         if (done.size() != 1)
             throw std::logic_error("expected one packet");
@@ -250,7 +254,8 @@ TEST(FrameReassembler, ReceiveModesPickCipherMaskOrPlain)
     reassembler.setReceiveMode(2, seed);
     reassembler.leaveReceiveMode();
     EXPECT_FALSE(reassembler.modeActive());
-    EXPECT_EQ(deliver(reassembler, SendFrame({0x0203, {5}}, sender.get())).payload, (std::vector<std::uint8_t>{5}));
+    EXPECT_EQ(deliver(reassembler, SendFrame({0x0203, {5}}, sender.get())).payload,
+              (std::vector<std::uint8_t>{5}));
 }
 
 TEST(FrameReassembler, ModeChangesOnlyAtFrameBoundaries)

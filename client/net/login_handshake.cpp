@@ -39,7 +39,8 @@ std::uint8_t LoginResponseLengthByte(std::size_t responseBits)
     return static_cast<std::uint8_t>((((responseBits + 7) / 8) + 3) & ~std::size_t{3});
 }
 
-std::unique_ptr<LoginHandshake> RunLoginKeyExchange(const LoginGreeting& greeting, const PinnedDigestList& pins)
+std::unique_ptr<LoginHandshake> RunLoginKeyExchange(const LoginGreeting& greeting,
+                                                    const PinnedDigestList& pins)
 {
     const std::uint8_t mode = greeting[0];
     std::span<const std::uint8_t> exponent(greeting.data() + kGreetingExponentOffset, kGreetingExponentSize);

@@ -39,7 +39,8 @@ struct LoginHandshake
 };
 
 // Checks the greeting against the pinned modulus digests and runs the exchange.
-std::unique_ptr<LoginHandshake> RunLoginKeyExchange(const LoginGreeting& greeting, const PinnedDigestList& pins);
+std::unique_ptr<LoginHandshake> RunLoginKeyExchange(const LoginGreeting& greeting,
+                                                    const PinnedDigestList& pins);
 
 // The response's byte length rounded up to a multiple of 4, from its significant bits.
 std::uint8_t LoginResponseLengthByte(std::size_t responseBits);

@@ -53,7 +53,8 @@ TEST(LoginKeyExchange, AcceptsAPinnedModeOneGreeting)
     LoginGreeting greeting = MakeGreeting();
     std::unique_ptr<LoginHandshake> handshake = RunLoginKeyExchange(greeting, {ModulusDigest(greeting)});
     EXPECT_TRUE(handshake->modeOne);
-    EXPECT_EQ(handshake->responseLength, LoginResponseLengthByte(platform::LittleEndianBitLength(handshake->response)));
+    EXPECT_EQ(handshake->responseLength,
+              LoginResponseLengthByte(platform::LittleEndianBitLength(handshake->response)));
     std::vector<std::uint8_t> reply = BuildGreetingReply(*handshake);
     ASSERT_EQ(reply.size(), kGreetingReplyLength);
     EXPECT_EQ(reply[0], 133);
@@ -78,16 +79,19 @@ TEST(LoginKeyExchange, RefusesUnverifiedOrMalformedGreetings)
     };
     const Case cases[] = {
         {"no pinned digest", [](LoginGreeting&) {}, true, true, identity},
-        {"another server's key", [](LoginGreeting& g) { g[kGreetingModulusOffset + 5] ^= 1; }, false, false, identity},
+        {"another server's key", [](LoginGreeting& g) { g[kGreetingModulusOffset + 5] ^= 1; }, false, false,
+         identity},
         {"mode 0 though pinned", [](LoginGreeting& g) { g[0] = 0; }, true, false, identity},
         {"mode 2", [](LoginGreeting& g) { g[0] = 2; }, true, false, identity},
         {"exponent length 63", [](LoginGreeting& g) { g[1] = 63; }, true, false, lengths},
         {"modulus length 127", [](LoginGreeting& g) { g[2] = 127; }, true, false, lengths},
-        {"modulus of 1023 bits", [](LoginGreeting& g) { g[kGreetingModulusOffset + 127] &= 0x7F; }, true, false,
+        {"modulus of 1023 bits", [](LoginGreeting& g) { g[kGreetingModulusOffset + 127] &= 0x7F; }, true,
+         false, parameters},
+        {"even modulus", [](LoginGreeting& g) { g[kGreetingModulusOffset] &= 0xFE; }, true, false,
          parameters},
-        {"even modulus", [](LoginGreeting& g) { g[kGreetingModulusOffset] &= 0xFE; }, true, false, parameters},
         {"exponent 1",
-         [](LoginGreeting& g) {
+         [](LoginGreeting& g)
+         {
              std::fill_n(g.begin() + kGreetingExponentOffset, 64, 0);
              g[kGreetingExponentOffset] = 1;
          },
@@ -108,7 +112,8 @@ TEST(LoginKeyExchange, RefusesUnverifiedOrMalformedGreetings)
 
 TEST(LoginKeyExchange, ResponseLengthByteRoundsBytesUpToWholeWords)
 {
-    const std::pair<std::size_t, int> cases[] = {{1000, 128}, {992, 124}, {1024, 128}, {993, 128}, {1, 4}, {0, 0}};
+    const std::pair<std::size_t, int> cases[] = {{1000, 128}, {992, 124}, {1024, 128},
+                                                 {993, 128},  {1, 4},     {0, 0}};
     for (auto [bits, expected] : cases)
     {
         EXPECT_EQ(LoginResponseLengthByte(bits), expected) << bits;
@@ -122,14 +127,15 @@ TEST(LoginKeyExchange, StreamsShareTheKeyAndSplitTheCounters)
         material[i] = static_cast<std::uint8_t>(i * 7 + 1);
     auto secret = [&](bool modeOne, SessionStream s) { return DeriveStreamSecret(material, modeOne, s); };
 
-    for (SessionStream s : {SessionStream::LoginSend, SessionStream::LoginReceive, SessionStream::CharacterSend,
-                            SessionStream::CharacterReceive})
+    for (SessionStream s : {SessionStream::LoginSend, SessionStream::LoginReceive,
+                            SessionStream::CharacterSend, SessionStream::CharacterReceive})
     {
         EXPECT_TRUE(std::equal(material.begin(), material.begin() + 16, secret(true, s).begin()));
     }
     auto loginReceive = secret(true, SessionStream::LoginReceive);
     EXPECT_TRUE(std::equal(material.begin() + 16, material.end(), loginReceive.begin() + 16));
-    platform::Sha256Digest counter = platform::Sha256(std::span<const std::uint8_t>(material.data() + 16, 16));
+    platform::Sha256Digest counter =
+        platform::Sha256(std::span<const std::uint8_t>(material.data() + 16, 16));
     auto characterReceive = secret(true, SessionStream::CharacterReceive);
     EXPECT_TRUE(std::equal(counter.begin(), counter.begin() + 16, characterReceive.begin() + 16));
 

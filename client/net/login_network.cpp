@@ -24,8 +24,8 @@ bool IsTransient(std::uint32_t code)
 // Receives at most what the reassembler wants (and at most one buffer) into a zeroed
 // buffer and feeds it. Returns the first completed packet, if any; sets closed when the
 // peer closed the connection at a frame boundary.
-std::optional<WorldPacket> ReadOnce(const platform::Socket& socket, FrameReassembler& reassembler, bool& closed,
-                                    bool& wouldBlock)
+std::optional<WorldPacket> ReadOnce(const platform::Socket& socket, FrameReassembler& reassembler,
+                                    bool& closed, bool& wouldBlock)
 {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     std::size_t want = std::min(reassembler.bytesWanted(), buffer.size());
@@ -126,8 +126,8 @@ void ConnectLoginSocket(const platform::Socket& socket, std::string_view endpoin
         std::uint32_t code = platform::SetNonBlocking(socket);
         if (code != 0)
         {
-            throw LoginNetworkError::WithCode(LoginNetworkError::kConnection, "Cannot make login socket nonblocking",
-                                              code);
+            throw LoginNetworkError::WithCode(LoginNetworkError::kConnection,
+                                              "Cannot make login socket nonblocking", code);
         }
         code = platform::StartConnect(socket, *address, port);
         if (code == 0)
@@ -136,7 +136,8 @@ void ConnectLoginSocket(const platform::Socket& socket, std::string_view endpoin
         }
         if (code != platform::kWsaEwouldblock && code != platform::kWsaEinprogress)
         {
-            throw LoginNetworkError::WithCode(LoginNetworkError::kConnection, "Login connection failed", code);
+            throw LoginNetworkError::WithCode(LoginNetworkError::kConnection, "Login connection failed",
+                                              code);
         }
         WaitLoginSocket(socket, true, deadline);
     }
@@ -166,7 +167,8 @@ void WaitLoginSocket(const platform::Socket& socket, bool forWrite, std::uint64_
             {
                 continue;
             }
-            throw LoginNetworkError::WithCode(LoginNetworkError::kSocketOperation, "Login probe select failed", code);
+            throw LoginNetworkError::WithCode(LoginNetworkError::kSocketOperation,
+                                              "Login probe select failed", code);
         }
         if (result == 0)
         {
@@ -175,12 +177,13 @@ void WaitLoginSocket(const platform::Socket& socket, bool forWrite, std::uint64_
         std::uint32_t pending = 0;
         if (!platform::PendingSocketError(socket, pending, code))
         {
-            throw LoginNetworkError::WithCode(LoginNetworkError::kSocketOperation, "Cannot inspect login socket error",
-                                              code);
+            throw LoginNetworkError::WithCode(LoginNetworkError::kSocketOperation,
+                                              "Cannot inspect login socket error", code);
         }
         if (pending != 0)
         {
-            throw LoginNetworkError::WithCode(LoginNetworkError::kSocketOperation, "Login socket failed", pending);
+            throw LoginNetworkError::WithCode(LoginNetworkError::kSocketOperation, "Login socket failed",
+                                              pending);
         }
         if (readiness.ready)
         {
@@ -214,7 +217,8 @@ void SendAllOnLoginSocket(const platform::Socket& socket, const std::uint8_t* by
     }
 }
 
-WorldPacket ReceiveLoginFrame(const platform::Socket& socket, FrameReassembler& reassembler, std::uint64_t deadline)
+WorldPacket ReceiveLoginFrame(const platform::Socket& socket, FrameReassembler& reassembler,
+                              std::uint64_t deadline)
 {
     for (;;)
     {
@@ -224,7 +228,8 @@ WorldPacket ReceiveLoginFrame(const platform::Socket& socket, FrameReassembler& 
         std::optional<WorldPacket> packet = ReadOnce(socket, reassembler, closed, wouldBlock);
         if (closed)
         {
-            throw LoginNetworkError(LoginNetworkError::kPeerClosed, "Login peer closed before the expected frame", 0);
+            throw LoginNetworkError(LoginNetworkError::kPeerClosed,
+                                    "Login peer closed before the expected frame", 0);
         }
         if (packet)
         {

@@ -70,7 +70,8 @@ void ConnectLoginSocket(const platform::Socket& socket, std::string_view endpoin
 void WaitLoginSocket(const platform::Socket& socket, bool forWrite, std::uint64_t deadline);
 void SendAllOnLoginSocket(const platform::Socket& socket, const std::uint8_t* bytes, std::size_t count,
                           std::uint64_t deadline);
-WorldPacket ReceiveLoginFrame(const platform::Socket& socket, FrameReassembler& reassembler, std::uint64_t deadline);
+WorldPacket ReceiveLoginFrame(const platform::Socket& socket, FrameReassembler& reassembler,
+                              std::uint64_t deadline);
 // Without waiting: one complete packet or none. peerClosedText names the close
 // ("Login peer closed"); pollFailedText the failing look ("Login poll failed").
 std::optional<WorldPacket> PollLoginFrame(const platform::Socket& socket, FrameReassembler& reassembler,

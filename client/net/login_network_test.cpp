@@ -72,7 +72,8 @@ TEST(LoginConnection, RefusesAnythingButANumericIpv4Endpoint)
 
 TEST(LoginNetworkError, CarriesKindCodeAndText)
 {
-    LoginNetworkError error = LoginNetworkError::WithCode(LoginNetworkError::kSocketOperation, "Login send failed", 10054);
+    LoginNetworkError error =
+        LoginNetworkError::WithCode(LoginNetworkError::kSocketOperation, "Login send failed", 10054);
     EXPECT_STREQ(error.what(), "Login send failed; Winsock=10054");
     EXPECT_EQ(error.kind(), 3);
     EXPECT_EQ(error.winsockCode(), 10054);

@@ -53,7 +53,8 @@ void AppendServerEntries(const std::vector<std::uint8_t>& payload, std::vector<S
         ServerListEntry entry;
         entry.id = ReadU8(payload, at);
         entry.availability = ReadU8(payload, at + 1);
-        entry.population = static_cast<std::uint16_t>(ReadU8(payload, at + 2) | (ReadU8(payload, at + 3) << 8));
+        entry.population =
+            static_cast<std::uint16_t>(ReadU8(payload, at + 2) | (ReadU8(payload, at + 3) << 8));
         entry.capacity = static_cast<std::uint16_t>(ReadU8(payload, at + 4) | (ReadU8(payload, at + 5) << 8));
         for (std::size_t c = 0; c < 32; ++c)
         {
@@ -128,9 +129,10 @@ LoginCredentials MakeLoginCredentials(std::u16string_view accountName, std::u16s
     {
         throw std::runtime_error("Login credentials are empty");
     }
-    std::string name = platform::WideCharToMultiByte(platform::kCpAcp, 0,
-                                                     accountName.substr(0, kCredentialSourceLimit));
-    std::string secret = platform::WideCharToMultiByte(platform::kCpAcp, 0, password.substr(0, kCredentialSourceLimit));
+    std::string name =
+        platform::WideCharToMultiByte(platform::kCpAcp, 0, accountName.substr(0, kCredentialSourceLimit));
+    std::string secret =
+        platform::WideCharToMultiByte(platform::kCpAcp, 0, password.substr(0, kCredentialSourceLimit));
     LoginCredentials credentials;
     CopyPadded(name, credentials.bytes().data(), kNameBytes);
     CopyPadded(secret, credentials.bytes().data() + kNameBytes, kPasswordBytes);
@@ -147,7 +149,8 @@ PinnedDigestList ParseLoginKeyDigests(std::string_view text)
 {
     PinnedDigestList list;
     std::string digits;
-    auto finish = [&]() {
+    auto finish = [&]()
+    {
         if (digits.empty())
         {
             return;
@@ -295,7 +298,8 @@ void LoginSession::sendBefore(WorldPacket& packet, std::uint64_t deadline, std::
     }
 }
 
-WorldPacket LoginSession::receiveExpected(std::uint64_t deadline, std::initializer_list<std::uint16_t> opcodes)
+WorldPacket LoginSession::receiveExpected(std::uint64_t deadline,
+                                          std::initializer_list<std::uint16_t> opcodes)
 {
     LoginSessionState& state = live();
     for (;;)
@@ -374,9 +378,11 @@ LoginReply LoginSession::login(LoginCredentials credentials, std::uint32_t budge
             {
                 state.sessionTicket[i] = ReadU8(reply.payload, 6 + i);
             }
-            if (state.admissionSetting == AdmissionSetting::SessionTicket && reply.payload.size() >= kLoginReplyWithKey)
+            if (state.admissionSetting == AdmissionSetting::SessionTicket &&
+                reply.payload.size() >= kLoginReplyWithKey)
             {
-                std::copy_n(reply.payload.begin() + 22, state.admissionKey.size(), state.admissionKey.begin());
+                std::copy_n(reply.payload.begin() + 22, state.admissionKey.size(),
+                            state.admissionKey.begin());
                 state.admissionKeyPresent = true;
             }
         }
@@ -501,7 +507,8 @@ LoginSession CreateLoginSession(std::string_view endpoint, std::uint16_t port, s
     WipeBytes(greetingPacket.payload);
 
     std::unique_ptr<LoginHandshake> handshake = RunLoginKeyExchange(greeting, pins);
-    auto makeStream = [&](SessionStream stream) {
+    auto makeStream = [&](SessionStream stream)
+    {
         std::array<std::uint8_t, 32> secret = DeriveStreamSecret(handshake.get(), stream);
         LoginCipherHandle cipher = MakeLoginCipher(secret);
         WipeBytes(secret);

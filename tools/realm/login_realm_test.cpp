@@ -36,7 +36,8 @@ realm::TestRealmConfig BaseConfig()
 LoginSession Connect(const realm::TestRealm& realm, std::uint32_t budgetMs = 5000,
                      AdmissionSetting admission = AdmissionSetting::SessionTicket)
 {
-    return native::CreateLoginSession(realm.address(), realm.port(), budgetMs, admission, {realm.modulusDigest()});
+    return native::CreateLoginSession(realm.address(), realm.port(), budgetMs, admission,
+                                      {realm.modulusDigest()});
 }
 
 // The realm sends the list right after the login reply; polls never wait, so look until it
@@ -123,7 +124,8 @@ TEST(LoginRealm, SelectionStatusesAndUnavailableServers)
     LoginSession second = Connect(realm);
     second.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000);
     AwaitServerList(second);
-    EXPECT_EQ(Capture([&] { second.selectServer(2, 5000); }).text, "The selected server is absent or unavailable");
+    EXPECT_EQ(Capture([&] { second.selectServer(2, 5000); }).text,
+              "The selected server is absent or unavailable");
     EXPECT_TRUE(second.failed());
     EXPECT_EQ(Capture([&] { second.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000); }).text,
               "Login session is no longer usable after a network/protocol failure");
@@ -167,12 +169,28 @@ TEST(LoginRealm, EachFaultGivesItsFailure)
     };
     const Case cases[] = {
         {FaultStage::Greeting, FaultAction::Silence, 150, {"Login network operation timed out", 4, 0}, false},
-        {FaultStage::Greeting, FaultAction::Close, 5000, {"Login peer closed before the expected frame", 2, 0}, false},
+        {FaultStage::Greeting,
+         FaultAction::Close,
+         5000,
+         {"Login peer closed before the expected frame", 2, 0},
+         false},
         {FaultStage::Greeting, FaultAction::CloseMidFrame, 5000, {truncated}, false},
-        {FaultStage::Greeting, FaultAction::BadLength, 5000, {"Login frame length is outside 4..16384"}, false},
-        {FaultStage::Greeting, FaultAction::WrongOpcode, 5000, {"Expected original A101 login greeting"}, false},
+        {FaultStage::Greeting,
+         FaultAction::BadLength,
+         5000,
+         {"Login frame length is outside 4..16384"},
+         false},
+        {FaultStage::Greeting,
+         FaultAction::WrongOpcode,
+         5000,
+         {"Expected original A101 login greeting"},
+         false},
         {FaultStage::Login, FaultAction::Silence, 150, {"Login network operation timed out", 4, 0}, false},
-        {FaultStage::Login, FaultAction::Close, 5000, {"Login peer closed before the expected frame", 2, 0}, true},
+        {FaultStage::Login,
+         FaultAction::Close,
+         5000,
+         {"Login peer closed before the expected frame", 2, 0},
+         true},
         {FaultStage::Login, FaultAction::CloseMidFrame, 5000, {truncated}, true},
         {FaultStage::Login, FaultAction::BadLength, 5000, {"Login frame length is outside 4..16384"}, true},
         {FaultStage::Select, FaultAction::CloseMidFrame, 5000, {truncated}, true},
@@ -193,11 +211,14 @@ TEST(LoginRealm, EachFaultGivesItsFailure)
             continue;
         }
         LoginSession session = Connect(realm);
-        Failure failure = Capture([&] {
-            session.login(native::MakeLoginCredentials(u"alice", u"wonder"), c.stage == FaultStage::Login ? c.budgetMs : 5000);
-            AwaitServerList(session);
-            session.selectServer(1, c.budgetMs);
-        });
+        Failure failure = Capture(
+            [&]
+            {
+                session.login(native::MakeLoginCredentials(u"alice", u"wonder"),
+                              c.stage == FaultStage::Login ? c.budgetMs : 5000);
+                AwaitServerList(session);
+                session.selectServer(1, c.budgetMs);
+            });
         EXPECT_EQ(failure.text, c.expected.text);
         EXPECT_EQ(failure.kind, c.expected.kind);
         EXPECT_EQ(failure.code, c.expected.code);
@@ -208,9 +229,12 @@ TEST(LoginRealm, EachFaultGivesItsFailure)
 TEST(LoginRealm, ConnectionFailuresAreConnectionKind)
 {
     // Nothing listens on this loopback address and port: the connection is refused.
-    Failure refused = Capture([] {
-        native::CreateLoginSession("127.0.0.31", native::kLoginServicePort, 5000, AdmissionSetting::SessionTicket, {});
-    });
+    Failure refused = Capture(
+        []
+        {
+            native::CreateLoginSession("127.0.0.31", native::kLoginServicePort, 5000,
+                                       AdmissionSetting::SessionTicket, {});
+        });
     EXPECT_EQ(refused.kind, LoginNetworkError::kConnection);
     EXPECT_EQ(refused.code, 10061);
     EXPECT_TRUE(refused.text.ends_with("; Winsock=10061")) << refused.text;
@@ -225,9 +249,12 @@ TEST(LoginRealm, UnpinnedAndModeZeroRealmsAreRefused)
     EXPECT_EQ(Capture([&] { Connect(modeZero); }).text, "The login server's identity could not be verified.");
 
     realm::TestRealm realm(BaseConfig());
-    EXPECT_EQ(Capture([&] {
-                  native::CreateLoginSession(realm.address(), realm.port(), 5000, AdmissionSetting::SessionTicket, {});
-              }).text,
+    EXPECT_EQ(Capture(
+                  [&] {
+                      native::CreateLoginSession(realm.address(), realm.port(), 5000,
+                                                 AdmissionSetting::SessionTicket, {});
+                  })
+                  .text,
               "The login server's identity could not be verified.");
 }
 

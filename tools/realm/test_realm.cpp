@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -32,14 +32,17 @@ const platform::ModExpKeyPair& RealmKey()
 {
     static std::once_flag once;
     static platform::ModExpKeyPair key;
-    std::call_once(once, [] {
-        std::optional<platform::ModExpKeyPair> made = platform::GenerateModExpKeyPair(1024, 65537);
-        if (!made)
-        {
-            throw std::runtime_error("Test realm cannot generate its key");
-        }
-        key = std::move(*made);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       std::optional<platform::ModExpKeyPair> made =
+                           platform::GenerateModExpKeyPair(1024, 65537);
+                       if (!made)
+                       {
+                           throw std::runtime_error("Test realm cannot generate its key");
+                       }
+                       key = std::move(*made);
+                   });
     return key;
 }
 
@@ -50,7 +53,8 @@ std::vector<std::string_view> Split(std::string_view text)
     for (;;)
     {
         std::size_t colon = text.find(':', start);
-        parts.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+        parts.push_back(
+            text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
         if (colon == std::string_view::npos)
         {
             return parts;
@@ -172,13 +176,15 @@ class Connection
         return frame;
     }
 
-    bool writeFrame(std::uint16_t opcode, const std::vector<std::uint8_t>& payload, native::LoginCipher* cipher)
+    bool writeFrame(std::uint16_t opcode, const std::vector<std::uint8_t>& payload,
+                    native::LoginCipher* cipher)
     {
         std::vector<std::uint8_t> frame = Frame(opcode, payload, cipher);
         return writeAll(frame, frame.size());
     }
 
-    void writeHalfFrame(std::uint16_t opcode, const std::vector<std::uint8_t>& payload, native::LoginCipher* cipher)
+    void writeHalfFrame(std::uint16_t opcode, const std::vector<std::uint8_t>& payload,
+                        native::LoginCipher* cipher)
     {
         std::vector<std::uint8_t> frame = Frame(opcode, payload, cipher);
         writeAll(frame, frame.size() / 2);
@@ -231,7 +237,8 @@ RealmAccount ParseRealmAccount(std::string_view text)
     std::vector<std::string_view> parts = Split(text);
     if (parts.size() < 2 || parts.size() > 4 || parts[0].empty() || parts[1].empty())
     {
-        throw std::invalid_argument("Invalid account (name:password[:status[:accountId]]): " + std::string(text));
+        throw std::invalid_argument("Invalid account (name:password[:status[:accountId]]): " +
+                                    std::string(text));
     }
     RealmAccount account;
     account.name = parts[0];
@@ -293,9 +300,12 @@ RealmFault ParseRealmFault(std::string_view text)
     else
         throw std::invalid_argument("Unknown fault stage: " + std::string(parts[0]));
     static const std::pair<std::string_view, FaultAction> kActions[] = {
-        {"silence", FaultAction::Silence},         {"close", FaultAction::Close},
-        {"close-mid-frame", FaultAction::CloseMidFrame}, {"bad-length", FaultAction::BadLength},
-        {"wrong-opcode", FaultAction::WrongOpcode}, {"interim", FaultAction::Interim},
+        {"silence", FaultAction::Silence},
+        {"close", FaultAction::Close},
+        {"close-mid-frame", FaultAction::CloseMidFrame},
+        {"bad-length", FaultAction::BadLength},
+        {"wrong-opcode", FaultAction::WrongOpcode},
+        {"interim", FaultAction::Interim},
         {"extra-frame", FaultAction::ExtraFrame},
     };
     for (const auto& [name, action] : kActions)
@@ -385,16 +395,18 @@ void TestRealm::run()
         }
         // Each connection has its own thread, so a client may hold one session open while
         // it opens another.
-        workers_.emplace_back([this, socket = std::move(connection)]() mutable {
-            try
+        workers_.emplace_back(
+            [this, socket = std::move(connection)]() mutable
             {
-                serve(socket);
-            }
-            catch (const std::exception&)
-            {
-                // A broken conversation ends that connection only.
-            }
-        });
+                try
+                {
+                    serve(socket);
+                }
+                catch (const std::exception&)
+                {
+                    // A broken conversation ends that connection only.
+                }
+            });
     }
     listener_.close();
     for (std::thread& worker : workers_)
@@ -406,13 +418,15 @@ void TestRealm::run()
 void TestRealm::serve(platform::Socket& socket)
 {
     Connection connection(socket, stopping_, endTick_);
-    auto fault = [&](FaultStage stage, FaultAction action) {
+    auto fault = [&](FaultStage stage, FaultAction action)
+    {
         return std::any_of(config_.faults.begin(), config_.faults.end(),
                            [&](const RealmFault& f) { return f.stage == stage && f.action == action; });
     };
     // The common faults of one reply: true when the reply must not be sent.
     auto strike = [&](FaultStage stage, std::uint16_t opcode, const std::vector<std::uint8_t>& payload,
-                      native::LoginCipher* cipher, bool& closeNow) {
+                      native::LoginCipher* cipher, bool& closeNow)
+    {
         closeNow = false;
         if (fault(stage, FaultAction::Close))
         {
@@ -449,7 +463,8 @@ void TestRealm::serve(platform::Socket& socket)
     greeting.push_back(config_.greetingMode);
     greeting.push_back(config_.exponentLength);
     greeting.push_back(config_.modulusLength);
-    greeting.insert(greeting.end(), publicExponent_.begin(), publicExponent_.begin() + native::kGreetingExponentSize);
+    greeting.insert(greeting.end(), publicExponent_.begin(),
+                    publicExponent_.begin() + native::kGreetingExponentSize);
     greeting.insert(greeting.end(), modulus_.begin(), modulus_.end());
     bool closeNow = false;
     if (strike(FaultStage::Greeting, kGreeting, greeting, nullptr, closeNow))

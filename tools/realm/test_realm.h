@@ -66,7 +66,7 @@ struct RealmFault
 struct TestRealmConfig
 {
     std::string address = "127.0.0.1"; // loopback only
-    std::uint16_t port = 0;             // 0: chosen by the system
+    std::uint16_t port = 0;            // 0: chosen by the system
     std::vector<RealmAccount> accounts;
     std::vector<RealmServer> servers;
     std::vector<RealmFault> faults;
@@ -74,7 +74,7 @@ struct TestRealmConfig
     std::uint8_t greetingMode = 1;
     std::uint8_t exponentLength = 64;
     std::uint8_t modulusLength = 128;
-    bool shortModulus = false; // send a modulus of 1023 significant bits
+    bool shortModulus = false;           // send a modulus of 1023 significant bits
     std::uint8_t loginFailureStatus = 1; // the A102 status for an unknown account or wrong password
 };
 
