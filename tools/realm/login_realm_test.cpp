@@ -154,6 +154,52 @@ TEST(LoginRealm, RefusedAndInterimLoginReplies)
     EXPECT_EQ(AwaitServerList(session).size(), 4u);
 }
 
+TEST(LoginRealm, AShortServerListYieldsEmptyEntries)
+{
+    realm::TestRealmConfig config = BaseConfig();
+    config.servers.resize(1);
+    config.announcedServerCount = 3;
+    realm::TestRealm realm(config);
+    LoginSession session = Connect(realm);
+    session.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000);
+    std::vector<native::ServerListEntry> list = AwaitServerList(session);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].name, "Ashfall");
+    for (std::size_t i : {1u, 2u})
+    {
+        EXPECT_EQ(list[i].id, 0);
+        EXPECT_TRUE(list[i].name.empty());
+    }
+}
+
+TEST(TestRealmCommandLine, ParsesAccountsServersAndFaults)
+{
+    realm::RealmAccount account = realm::ParseRealmAccount("carol:secret:3:99");
+    EXPECT_EQ(account.name, "carol");
+    EXPECT_EQ(account.password, "secret");
+    EXPECT_EQ(account.status, 3);
+    EXPECT_EQ(account.accountId, 99u);
+    realm::RealmServer server = realm::ParseRealmServer("5:1:North:127.0.0.5:252");
+    EXPECT_EQ(server.id, 5);
+    EXPECT_EQ(server.availability, 1);
+    EXPECT_EQ(server.name, "North");
+    EXPECT_EQ(server.address, (platform::Ipv4Address{127, 0, 0, 5}));
+    EXPECT_EQ(server.selectStatus, 252);
+    realm::RealmFault fault = realm::ParseRealmFault("select:close-mid-frame");
+    EXPECT_EQ(fault.stage, realm::FaultStage::Select);
+    EXPECT_EQ(fault.action, realm::FaultAction::CloseMidFrame);
+
+    for (const char* bad : {"carol", ":x", "carol:secret:300", "carol:secret:1:2:3"})
+        EXPECT_THROW(realm::ParseRealmAccount(bad), std::invalid_argument) << bad;
+    for (const char* bad : {"1:0:name", "1:0:name:host", "256:0:n:127.0.0.1", "1:0:n:127.0.0.1:x"})
+        EXPECT_THROW(realm::ParseRealmServer(bad), std::invalid_argument) << bad;
+    for (const char* bad : {"login", "world:close", "login:explode"})
+        EXPECT_THROW(realm::ParseRealmFault(bad), std::invalid_argument) << bad;
+    realm::TestRealmConfig outside = BaseConfig();
+    outside.address = "192.0.2.1";
+    EXPECT_THROW(realm::TestRealm{outside}, std::runtime_error);
+}
+
 TEST(LoginRealm, EachFaultGivesItsFailure)
 {
     using realm::FaultAction;

@@ -545,7 +545,8 @@ void TestRealm::serve(platform::Socket& socket)
             connection.writeFrame(kLogin, reply, &send);
             if (status == 0)
             {
-                std::vector<std::uint8_t> list = {static_cast<std::uint8_t>(config_.servers.size())};
+                std::vector<std::uint8_t> list = {
+                    config_.announcedServerCount.value_or(static_cast<std::uint8_t>(config_.servers.size()))};
                 for (const RealmServer& server : config_.servers)
                 {
                     std::uint8_t entry[38] = {};

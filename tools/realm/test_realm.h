@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -76,6 +77,8 @@ struct TestRealmConfig
     std::uint8_t modulusLength = 128;
     bool shortModulus = false;           // send a modulus of 1023 significant bits
     std::uint8_t loginFailureStatus = 1; // the A102 status for an unknown account or wrong password
+    // The entry count the server list announces; more than it carries makes a short frame.
+    std::optional<std::uint8_t> announcedServerCount;
 };
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",

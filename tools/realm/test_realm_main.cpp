@@ -4,7 +4,7 @@
 //                     [--server id:availability:name:a.b.c.d[:selectStatus]]...
 //                     [--fault greeting|login|select:silence|close|close-mid-frame|bad-length|
 //                              wrong-opcode|interim|extra-frame]...
-//                     [--greeting-mode N] [--login-failure-status N]
+//                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
 // Prints "listening <address>:<port> key-sha256 <hex>" once ready and exits when its
 // lifetime is over.
 
@@ -61,6 +61,8 @@ int main(int argc, char** argv)
                 config.faults.push_back(realm::ParseRealmFault(value));
             else if (option == "--greeting-mode")
                 config.greetingMode = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
+            else if (option == "--announce-servers")
+                config.announcedServerCount = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--login-failure-status")
                 config.loginFailureStatus = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else
