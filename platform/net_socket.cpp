@@ -155,8 +155,9 @@ int WaitSocket(const Socket& socket, bool forWrite, int timeoutMs, SocketReadine
     }
     readiness.ready = (entry.revents & (forWrite ? POLLOUT : POLLIN)) != 0;
     readiness.exception = (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-    // A hung-up socket is readable on Windows (recv then returns 0).
-    if (!forWrite && (entry.revents & POLLHUP) != 0)
+    // A hung-up or failed socket is readable on Windows: recv then reports the close or the
+    // error.
+    if (!forWrite && (entry.revents & (POLLHUP | POLLERR)) != 0)
     {
         readiness.ready = true;
     }
