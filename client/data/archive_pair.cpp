@@ -115,7 +115,8 @@ std::uint32_t ArchiveNameHash(std::string_view name)
     return hash;
 }
 
-std::unique_ptr<OriginalArchive> OpenOriginalArchive(const std::filesystem::path& path, std::uint64_t readLimit)
+std::unique_ptr<OriginalArchive> OpenOriginalArchive(const std::filesystem::path& path,
+                                                     std::uint64_t readLimit)
 {
     auto archive = std::make_unique<OriginalArchive>();
     std::filesystem::path indexPath = path;
@@ -150,7 +151,8 @@ std::unique_ptr<OriginalArchive> OpenOriginalArchive(const std::filesystem::path
     for (const auto& [key, entry] : archive->entries_)
     {
         const std::size_t slash = entry.fullPath.rfind('\\');
-        const std::string base = slash == std::string::npos ? entry.fullPath : entry.fullPath.substr(slash + 1);
+        const std::string base =
+            slash == std::string::npos ? entry.fullPath : entry.fullPath.substr(slash + 1);
         archive->baseNames_[AsciiUpper(base)].push_back(entry.fullPath);
     }
     for (auto& [name, paths] : archive->baseNames_)
@@ -167,9 +169,8 @@ void OriginalArchive::parseDirectory(Cursor& cursor, const std::string& parentPa
         RaiseAssetError("KVH directory depth/count exceeds supported bounds");
     const std::string name = cursor.name();
     const bool isRoot = depth == 0;
-    const bool thisIndexed =
-        indexed && (isRoot || (!name.empty() && name.find('\\') == std::string::npos &&
-                               PassesEntryNameRules(parentPath + name)));
+    const bool thisIndexed = indexed && (isRoot || (!name.empty() && name.find('\\') == std::string::npos &&
+                                                    PassesEntryNameRules(parentPath + name)));
     const std::string path = isRoot ? (name.empty() ? std::string() : name + "\\") : parentPath + name + "\\";
     const std::string folderKey = AsciiUpper(path);
 

@@ -37,7 +37,8 @@ class OriginalArchive
     OriginalArchive() = default; // filled by OpenOriginalArchive
     const ArchiveEntry& find(std::u16string_view relativePath) const;
     std::vector<std::uint8_t> read(std::u16string_view relativePath) const;
-    std::vector<std::uint8_t> readExtent(const ArchiveEntry& entry, std::uint64_t start, std::uint64_t length) const;
+    std::vector<std::uint8_t> readExtent(const ArchiveEntry& entry, std::uint64_t start,
+                                         std::uint64_t length) const;
     std::uint64_t size(std::u16string_view relativePath) const;
     std::uint64_t entryCount() const { return entries_.size(); }
     std::vector<std::u16string> list() const;
@@ -72,6 +73,7 @@ class OriginalArchive
 };
 
 // Either file of the pair may be named; the other is found by its extension.
-std::unique_ptr<OriginalArchive> OpenOriginalArchive(const std::filesystem::path& path, std::uint64_t readLimit);
+std::unique_ptr<OriginalArchive> OpenOriginalArchive(const std::filesystem::path& path,
+                                                     std::uint64_t readLimit);
 
 } // namespace native

@@ -10,7 +10,8 @@ namespace native
 AssetFile AssetFile::open(const std::filesystem::path& path)
 {
     AssetFile result;
-    result.file_ = platform::File::open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    result.file_ =
+        platform::File::open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
     if (!result.file_.valid())
         RaiseAssetError("Asset archive cannot open input file");
     if (!result.file_.isRegularFile())

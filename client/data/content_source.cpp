@@ -17,8 +17,10 @@ namespace
 
 std::vector<std::string_view> SplitLogical(std::string_view logical)
 {
-    const auto refuse = [&] { throw std::runtime_error("invalid logical content path: " + std::string(logical)); };
-    if (logical.empty() || logical.front() == '/' || logical.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
+    const auto refuse = [&]
+    { throw std::runtime_error("invalid logical content path: " + std::string(logical)); };
+    if (logical.empty() || logical.front() == '/' ||
+        logical.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
         refuse();
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -92,7 +94,8 @@ class LooseDevSource final : public ContentSource
         std::error_code ec;
         fs::recursive_directory_iterator it(root_, ec);
         if (ec)
-            throw fs::filesystem_error("recursive_directory_iterator::recursive_directory_iterator", root_, ec);
+            throw fs::filesystem_error("recursive_directory_iterator::recursive_directory_iterator", root_,
+                                       ec);
         for (; it != fs::recursive_directory_iterator();)
         {
             const fs::file_status status = it->status(ec);
@@ -118,11 +121,15 @@ class LooseDevSource final : public ContentSource
 class PackContentSource final : public ContentSource
 {
   public:
-    PackContentSource(std::shared_ptr<GameData> data, std::string label) : data_(std::move(data)), label_(std::move(label))
+    PackContentSource(std::shared_ptr<GameData> data, std::string label)
+        : data_(std::move(data)), label_(std::move(label))
     {
     }
 
-    bool exists(std::string_view logical) const override { return data_->exists(LogicalPathToAssetName(logical)); }
+    bool exists(std::string_view logical) const override
+    {
+        return data_->exists(LogicalPathToAssetName(logical));
+    }
 
     std::vector<std::uint8_t> read(std::string_view logical) const override
     {
@@ -174,7 +181,8 @@ std::shared_ptr<ContentSource> OpenLooseDevSource(const fs::path& folder, std::u
         fs::path name = folder.filename();
         if (name.empty())
             name = folder.parent_path().filename();
-        throw std::runtime_error("loose development world folder is missing: " + WideToUtf8(name.u16string()));
+        throw std::runtime_error("loose development world folder is missing: " +
+                                 WideToUtf8(name.u16string()));
     }
     return std::make_shared<LooseDevSource>(fs::absolute(folder), sizeLimit);
 }
@@ -182,7 +190,8 @@ std::shared_ptr<ContentSource> OpenLooseDevSource(const fs::path& folder, std::u
 std::shared_ptr<ContentSource> OpenPackSource(const fs::path& packPath, std::uint64_t readLimit)
 {
     std::string label = WideToUtf8(packPath.filename().u16string());
-    return std::make_shared<PackContentSource>(OpenGameData(packPath.u16string(), readLimit), std::move(label));
+    return std::make_shared<PackContentSource>(OpenGameData(packPath.u16string(), readLimit),
+                                               std::move(label));
 }
 
 } // namespace native

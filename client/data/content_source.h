@@ -30,7 +30,8 @@ class ContentSource
 std::filesystem::path LogicalPathToFilePath(std::string_view logical);
 std::string FilePathToLogicalPath(const std::filesystem::path& relative);
 
-std::shared_ptr<ContentSource> OpenLooseDevSource(const std::filesystem::path& folder, std::uint64_t sizeLimit);
+std::shared_ptr<ContentSource> OpenLooseDevSource(const std::filesystem::path& folder,
+                                                  std::uint64_t sizeLimit);
 std::shared_ptr<ContentSource> OpenPackSource(const std::filesystem::path& packPath, std::uint64_t readLimit);
 
 } // namespace native

@@ -115,7 +115,8 @@ class PackAssetSource final : public AssetSource
         found = packs_.findByBaseName(std::u16string(fileName) + u".ntex");
         for (std::u16string& name : found)
         {
-            if (name.size() >= 5 && EqualsIgnoreAsciiCase(std::u16string_view(name).substr(name.size() - 5), u".ntex"))
+            if (name.size() >= 5 &&
+                EqualsIgnoreAsciiCase(std::u16string_view(name).substr(name.size() - 5), u".ntex"))
                 name.resize(name.size() - 5);
         }
         return found;
@@ -213,15 +214,16 @@ std::unique_ptr<KvpakEntry> GameData::cookedTwin(std::u16string_view name) const
 std::u16string GameData::cookedAssetPath(std::u16string_view path)
 {
     static const std::array<std::pair<std::u16string_view, std::u16string_view>, 20> kModelForms = {{
-        {u".3DC", u".nmesh"},   {u".3DO", u".nmesh"},    {u".ANI", u".nanim"},   {u".MLT", u".nchar"},
-        {u".ITM", u".nchar"},   {u".ALT", u".nchar"},    {u".EFT", u".nvfx"},    {u".3DE", u".nvfxmesh"},
-        {u".Keff", u".nvfxset"}, {u".pc", u".ncloth"},    {u".MON", u".nchar"},   {u".QMOD", u".nmesh"},
-        {u".wld", u".nworld"},  {u".DG", u".ndungeon"},  {u".VANI", u".nmorph"}, {u".zon", u".nzone"},
+        {u".3DC", u".nmesh"},    {u".3DO", u".nmesh"},   {u".ANI", u".nanim"},   {u".MLT", u".nchar"},
+        {u".ITM", u".nchar"},    {u".ALT", u".nchar"},   {u".EFT", u".nvfx"},    {u".3DE", u".nvfxmesh"},
+        {u".Keff", u".nvfxset"}, {u".pc", u".ncloth"},   {u".MON", u".nchar"},   {u".QMOD", u".nmesh"},
+        {u".wld", u".nworld"},   {u".DG", u".ndungeon"}, {u".VANI", u".nmorph"}, {u".zon", u".nzone"},
         {u".mani", u".nmotion"}, {u".wtr", u".nwater"},  {u".env", u".nenv"},    {u".ctl", u".ncloth"},
     }};
     static const std::array<std::u16string_view, 9> kJsonFiles = {
-        u"PRU.ini",          u"WorldMap.cfg",          u"Dungeon_MiniMap.cfg",   u"AutoStat_Mode.cfg", u"WingPosition.xml",
-        u"ItemAddOptionData.xml", u"FunctionalPetSize.xml", u"ChaoticsquareType.xml", u"filter.txt"};
+        u"PRU.ini",          u"WorldMap.cfg",          u"Dungeon_MiniMap.cfg",   u"AutoStat_Mode.cfg",
+        u"WingPosition.xml", u"ItemAddOptionData.xml", u"FunctionalPetSize.xml", u"ChaoticsquareType.xml",
+        u"filter.txt"};
 
     const std::size_t slash = path.find_last_of(u"\\/");
     const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
@@ -238,9 +240,8 @@ std::u16string GameData::cookedAssetPath(std::u16string_view path)
         folderName = previous == std::u16string_view::npos ? folders : folders.substr(previous + 1);
     }
 
-    const auto replaced = [&](std::u16string_view cooked) {
-        return std::u16string(path.substr(0, nameStart + dot)) + std::u16string(cooked);
-    };
+    const auto replaced = [&](std::u16string_view cooked)
+    { return std::u16string(path.substr(0, nameStart + dot)) + std::u16string(cooked); };
     for (const auto& [original, cooked] : kModelForms)
     {
         if (EqualsIgnoreAsciiCase(extension, original))

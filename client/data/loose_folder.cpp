@@ -100,7 +100,7 @@ bool LooseDataFolder::exists(std::u16string_view name) const
     std::error_code ec;
     if (!fs::is_regular_file(fs::status(path, ec)) || ec)
         return false;
-    fs::file_size(path, ec);
+    [[maybe_unused]] const std::uintmax_t bytes = fs::file_size(path, ec);
     return !ec;
 }
 
@@ -114,7 +114,8 @@ std::vector<std::uint8_t> LooseDataFolder::read(std::u16string_view name, std::u
     if (length != 0)
     {
         const std::int64_t now = file.currentSize();
-        if (now < 0 || offset > static_cast<std::uint64_t>(now) || length > static_cast<std::uint64_t>(now) - offset)
+        if (now < 0 || offset > static_cast<std::uint64_t>(now) ||
+            length > static_cast<std::uint64_t>(now) - offset)
             RaiseAssetError("Asset archive read outside file");
         file.readAt(offset, bytes.data(), length);
     }
@@ -123,25 +124,27 @@ std::vector<std::uint8_t> LooseDataFolder::read(std::u16string_view name, std::u
 
 const std::vector<std::u16string>& LooseDataFolder::listing() const
 {
-    std::call_once(listingOnce_, [this] {
-        std::vector<fs::path> files;
-        std::error_code ec;
-        fs::recursive_directory_iterator it(folder_, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        {
-            std::error_code statusError;
-            if (fs::is_regular_file(it->status(statusError)) && !statusError)
-                files.push_back(it->path().lexically_relative(folder_));
-        }
-        std::sort(files.begin(), files.end());
-        listing_.reserve(files.size());
-        for (const fs::path& file : files)
-        {
-            std::u16string name = file.generic_u16string();
-            std::replace(name.begin(), name.end(), u'/', u'\\');
-            listing_.push_back(std::move(name));
-        }
-    });
+    std::call_once(listingOnce_,
+                   [this]
+                   {
+                       std::vector<fs::path> files;
+                       std::error_code ec;
+                       fs::recursive_directory_iterator it(folder_, ec);
+                       for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                       {
+                           std::error_code statusError;
+                           if (fs::is_regular_file(it->status(statusError)) && !statusError)
+                               files.push_back(it->path().lexically_relative(folder_));
+                       }
+                       std::sort(files.begin(), files.end());
+                       listing_.reserve(files.size());
+                       for (const fs::path& file : files)
+                       {
+                           std::u16string name = file.generic_u16string();
+                           std::replace(name.begin(), name.end(), u'/', u'\\');
+                           listing_.push_back(std::move(name));
+                       }
+                   });
     return listing_;
 }
 
@@ -154,8 +157,9 @@ std::vector<std::u16string> LooseDataFolder::findByBaseName(std::u16string_view 
     for (const std::u16string& name : listing())
     {
         const std::size_t slash = name.rfind(u'\\');
-        const std::u16string_view base =
-            slash == std::u16string::npos ? std::u16string_view(name) : std::u16string_view(name).substr(slash + 1);
+        const std::u16string_view base = slash == std::u16string::npos
+                                             ? std::u16string_view(name)
+                                             : std::u16string_view(name).substr(slash + 1);
         if (EqualsIgnoreAsciiCase(base, fileName))
             found.push_back(name);
     }

@@ -163,7 +163,7 @@ std::optional<PackNamingKey> PackNamingKeyFromHex(std::string_view text)
     std::vector<std::uint8_t> bytes;
     if (!DecodeHexBytes(text, 32, bytes))
         return std::nullopt;
-    PackNamingKey key;
+    PackNamingKey key{};
     std::copy(bytes.begin(), bytes.end(), key.begin());
     return key;
 }
@@ -266,9 +266,9 @@ void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position)
 
     const std::uint64_t indexLength = Le(&header[16], 8);
     const auto entryCount = static_cast<std::uint32_t>(Le(&header[96], 4));
-    if (Le(&header[8], 4) != format || Le(&header[12], 4) != kKvpakChunkSize || indexLength > kMaxIndexLength ||
-        entryCount > kMaxEntries || Le(&header[24], 8) != fileSize || fileSize < headerSize + 16 ||
-        indexLength > fileSize - headerSize - 16)
+    if (Le(&header[8], 4) != format || Le(&header[12], 4) != kKvpakChunkSize ||
+        indexLength > kMaxIndexLength || entryCount > kMaxEntries || Le(&header[24], 8) != fileSize ||
+        fileSize < headerSize + 16 || indexLength > fileSize - headerSize - 16)
         RaiseAssetError("KVPAK invalid header");
     const std::size_t reservedStart = format == 1 ? 100 : 104;
     if (std::any_of(header.begin() + reservedStart, header.end(), [](std::uint8_t b) { return b != 0; }))
@@ -292,7 +292,8 @@ void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position)
         std::vector<std::uint8_t> piece(1u << 20);
         for (std::uint64_t offset = 0; offset < fileSize; offset += piece.size())
         {
-            const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), fileSize - offset));
+            const std::size_t length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), fileSize - offset));
             pack->file.readAt(offset, piece.data(), length);
             hasher.update(std::span(piece.data(), length));
         }
@@ -307,7 +308,8 @@ void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position)
             RaiseAssetError("KVPAK signed by another key");
         std::array<std::uint8_t, 64> signature{};
         pack->file.readAt(128, signature.data(), signature.size());
-        if (keyBlob.size() != kPackKeyBlobSize || std::memcmp(keyBlob.data(), "ECS1", 4) != 0 || Le(&keyBlob[4], 4) != 32)
+        if (keyBlob.size() != kPackKeyBlobSize || std::memcmp(keyBlob.data(), "ECS1", 4) != 0 ||
+            Le(&keyBlob[4], 4) != 32)
             RaiseAssetError("KVPAK verification key cannot be imported");
         const platform::Sha256Digest digest = platform::Sha256(header);
         if (!platform::EcdsaP256VerifyDigest(std::span(keyBlob).subspan(8, 64), digest, signature))
@@ -455,7 +457,8 @@ void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position)
             names.insert(AsciiUpper(entry.name));
         for (const std::string& name : names)
         {
-            for (std::size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', slash + 1))
+            for (std::size_t slash = name.find('\\'); slash != std::string::npos;
+                 slash = name.find('\\', slash + 1))
             {
                 if (names.count(name.substr(0, slash)) != 0)
                     RaiseAssetError("KVPAK file/directory collision");
@@ -515,7 +518,8 @@ const KvpakEntry* KvpakPackSet::cookedTwin(std::u16string_view assetName) const
         return nullptr;
     // A derived candidate name may itself be unusable (too long, say): that candidate is
     // simply absent.
-    const auto lookup = [this](std::u16string_view name) -> const KvpakEntry* {
+    const auto lookup = [this](std::u16string_view name) -> const KvpakEntry*
+    {
         try
         {
             return liveEntry(idOf(name));
@@ -588,12 +592,14 @@ std::vector<std::u16string> KvpakPackSet::list() const
             RaiseAssetError("KVPAK002 keeps no file names; the tools read them from SetPackNameDirectory");
         live.emplace_back(AsciiUpper(entry.name), &entry);
     }
-    std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
-        return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-                                            [](char x, char y) {
-                                                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                            });
-    });
+    std::sort(live.begin(), live.end(),
+              [](const auto& a, const auto& b)
+              {
+                  return std::lexicographical_compare(
+                      a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+                      [](char x, char y)
+                      { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+              });
     std::vector<std::u16string> names;
     names.reserve(live.size());
     for (const auto& item : live)
@@ -649,8 +655,8 @@ void DecodeChunk(KvpakPackSet::Pack& pack, const KvpakEntry& entry, std::uint64_
 
 } // namespace
 
-std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEntry& entry, std::uint64_t offset,
-                                         std::uint64_t length)
+std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEntry& entry,
+                                         std::uint64_t offset, std::uint64_t length)
 {
     if (length > set.readBound_ || offset > entry.size || length > entry.size - offset)
         RaiseAssetError("KVPAK requested range exceeds bounds");

@@ -84,8 +84,9 @@ class KvpakPackSet
     std::uint64_t entryCount() const { return byId_.size(); }
     std::uint64_t readBound() const { return readBound_; }
 
+    struct Pack; // one opened pack file (defined where packs are read)
+
   private:
-    struct Pack;
     friend void OpenKvpak(KvpakPackSet& set, const std::filesystem::path& path, std::uint64_t position);
     friend std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEntry& entry,
                                                     std::uint64_t offset, std::uint64_t length);
@@ -108,7 +109,7 @@ class KvpakPackSet
 void OpenKvpak(KvpakPackSet& set, const std::filesystem::path& path, std::uint64_t position);
 
 // Bytes [offset, offset + length) of an entry. The caller holds the set's read mutex.
-std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEntry& entry, std::uint64_t offset,
-                                         std::uint64_t length);
+std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEntry& entry,
+                                         std::uint64_t offset, std::uint64_t length);
 
 } // namespace native

@@ -23,10 +23,12 @@ int HexValue(char c)
     return -1; // capitals are not accepted: one spelling per value
 }
 
-void AppendBlobHeader(std::vector<std::uint8_t>& blob)
+// "ECS1" and the coordinate length 32, little-endian.
+std::vector<std::uint8_t> BlobHeader()
 {
-    const std::uint8_t header[8] = {'E', 'C', 'S', '1', 32, 0, 0, 0};
-    blob.insert(blob.end(), header, header + 8);
+    std::vector<std::uint8_t> blob{'E', 'C', 'S', '1', 32, 0, 0, 0};
+    blob.reserve(kPackKeyBlobSize);
+    return blob;
 }
 
 } // namespace
@@ -78,8 +80,7 @@ std::vector<std::uint8_t> Sha256Digest(std::span<const std::uint8_t> bytes)
 
 std::vector<std::uint8_t> PackKeyBlobFromHex(std::string_view keyText)
 {
-    std::vector<std::uint8_t> blob;
-    AppendBlobHeader(blob);
+    std::vector<std::uint8_t> blob = BlobHeader();
     if (!DecodeKeyHex(keyText, blob))
         return {};
     return blob;
@@ -102,8 +103,7 @@ bool VerifyEcdsaP256Signature(std::span<const std::uint8_t> body, std::string_vi
     {
         while (!signatureText.empty() && (signatureText.back() == '\r' || signatureText.back() == '\n'))
             signatureText.remove_suffix(1);
-        std::vector<std::uint8_t> blob;
-        AppendBlobHeader(blob);
+        std::vector<std::uint8_t> blob = BlobHeader();
         if (!DecodeKeyHex(publicKeyText, blob))
             return false;
         std::vector<std::uint8_t> signature;
