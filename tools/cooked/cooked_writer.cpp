@@ -53,8 +53,8 @@ PackTables(flatbuffers::FlatBufferBuilder& fbb, const std::vector<std::unique_pt
     return fbb.CreateVector(offsets);
 }
 
-std::vector<std::uint8_t> Finish(flatbuffers::FlatBufferBuilder& fbb, std::string_view tag, std::string_view tableId,
-                                 const CookedWriteOptions& options)
+std::vector<std::uint8_t> Finish(flatbuffers::FlatBufferBuilder& fbb, std::string_view tag,
+                                 std::string_view tableId, const CookedWriteOptions& options)
 {
     return WrapCookedPayload(tag, tableId, std::span(fbb.GetBufferPointer(), fbb.GetSize()), options.header);
 }
@@ -83,7 +83,8 @@ std::vector<std::uint8_t> WriteSingleVectorRoot(const std::vector<std::unique_pt
 } // namespace
 
 std::vector<std::uint8_t> WrapCookedPayload(std::string_view tag, std::string_view tableId,
-                                            std::span<const std::uint8_t> payload, const CookedHeaderFields& header)
+                                            std::span<const std::uint8_t> payload,
+                                            const CookedHeaderFields& header)
 {
     std::vector<std::uint8_t> out;
     out.reserve(kCookedHeaderSize + payload.size());
@@ -96,25 +97,29 @@ std::vector<std::uint8_t> WrapCookedPayload(std::string_view tag, std::string_vi
     return out;
 }
 
-
-std::vector<std::uint8_t> WriteCookedItems(const cooked::CookedItemsT& table, const CookedWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedItems(const cooked::CookedItemsT& table,
+                                           const CookedWriteOptions& options)
 {
-    return WriteSingleVectorRoot<cooked::CookedItems, cooked::CookedItem>(table.items, "NTBL", "ITEM", options);
+    return WriteSingleVectorRoot<cooked::CookedItems, cooked::CookedItem>(table.items, "NTBL", "ITEM",
+                                                                          options);
 }
 
-std::vector<std::uint8_t> WriteCookedMonsters(const cooked::CookedMonstersT& table, const CookedWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedMonsters(const cooked::CookedMonstersT& table,
+                                              const CookedWriteOptions& options)
 {
-    return WriteSingleVectorRoot<cooked::CookedMonsters, cooked::CookedMonster>(table.monsters, "NTBL", "MONS",
-                                                                               options);
+    return WriteSingleVectorRoot<cooked::CookedMonsters, cooked::CookedMonster>(table.monsters, "NTBL",
+                                                                                "MONS", options);
 }
 
-std::vector<std::uint8_t> WriteCookedNpcActors(const cooked::CookedNpcActorsT& table, const CookedWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedNpcActors(const cooked::CookedNpcActorsT& table,
+                                               const CookedWriteOptions& options)
 {
-    return WriteSingleVectorRoot<cooked::CookedNpcActors, cooked::CookedNpcActor>(table.actors, "NTBL", "NACT",
-                                                                                 options);
+    return WriteSingleVectorRoot<cooked::CookedNpcActors, cooked::CookedNpcActor>(table.actors, "NTBL",
+                                                                                  "NACT", options);
 }
 
-std::vector<std::uint8_t> WriteCookedNpcQuests(const cooked::CookedNpcQuestsT& table, const CookedWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedNpcQuests(const cooked::CookedNpcQuestsT& table,
+                                               const CookedWriteOptions& options)
 {
     flatbuffers::FlatBufferBuilder fbb;
     flatbuffers::Offset<flatbuffers::Vector<std::uint8_t>> text;
@@ -141,7 +146,8 @@ std::vector<std::uint8_t> WriteCookedNpcQuests(const cooked::CookedNpcQuestsT& t
     return Finish(fbb, "NTBL", "NPCQ", options);
 }
 
-std::vector<std::uint8_t> WriteCookedSkills(const cooked::CookedSkillsT& table, const CookedWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedSkills(const cooked::CookedSkillsT& table,
+                                            const CookedWriteOptions& options)
 {
     flatbuffers::FlatBufferBuilder fbb;
     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<cooked::CookedSkillGroup>>> npcSkills;
@@ -162,27 +168,28 @@ std::vector<std::uint8_t> WriteCookedKillStatus(const cooked::CookedKillStatusT&
                                                 const CookedWriteOptions& options)
 {
     return WriteSingleVectorRoot<cooked::CookedKillStatus, cooked::KillStatusCountry>(table.countries, "NTBL",
-                                                                                     "KILL", options);
+                                                                                      "KILL", options);
 }
 
 std::vector<std::uint8_t> WriteCookedNameplates(const cooked::CookedNameplatesT& table,
                                                 const CookedWriteOptions& options)
 {
     return WriteSingleVectorRoot<cooked::CookedNameplates, cooked::CookedNameplate>(table.nameplates, "NTBL",
-                                                                                   "MNPL", options);
+                                                                                    "MNPL", options);
 }
 
-std::vector<std::uint8_t> WriteCookedProducts(const cooked::CookedProductsT& table, const CookedWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedProducts(const cooked::CookedProductsT& table,
+                                              const CookedWriteOptions& options)
 {
-    return WriteSingleVectorRoot<cooked::CookedProducts, cooked::CookedProduct>(table.products, "NTBL", "CASH",
-                                                                               options);
+    return WriteSingleVectorRoot<cooked::CookedProducts, cooked::CookedProduct>(table.products, "NTBL",
+                                                                                "CASH", options);
 }
 
 std::vector<std::uint8_t> WriteCookedDualLayerParts(const cooked::CookedDualLayerPartsT& table,
                                                     const CookedWriteOptions& options)
 {
-    return WriteSingleVectorRoot<cooked::CookedDualLayerParts, cooked::CookedDualLayerPart>(table.records, "NTBL",
-                                                                                           "DLCL", options);
+    return WriteSingleVectorRoot<cooked::CookedDualLayerParts, cooked::CookedDualLayerPart>(
+        table.records, "NTBL", "DLCL", options);
 }
 
 std::vector<std::uint8_t> WriteCookedSets(const cooked::CookedSetsT& table, const CookedWriteOptions& options)
@@ -203,13 +210,15 @@ std::vector<std::uint8_t> WriteCookedGuildHouse(const cooked::CookedGuildHouseT&
     return Finish(fbb, "NTBL", "GILD", options);
 }
 
-std::vector<std::uint8_t> WriteCookedMessages(const cooked::CookedMessagesT& table, const CookedWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedMessages(const cooked::CookedMessagesT& table,
+                                              const CookedWriteOptions& options)
 {
-    return WriteSingleVectorRoot<cooked::CookedMessages, cooked::CookedMessage>(table.messages, "NLOC", "SMSG",
-                                                                               options);
+    return WriteSingleVectorRoot<cooked::CookedMessages, cooked::CookedMessage>(table.messages, "NLOC",
+                                                                                "SMSG", options);
 }
 
-std::vector<std::uint8_t> WriteCookedEmblems(const cooked::CookedEmblemsT& table, const CookedWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedEmblems(const cooked::CookedEmblemsT& table,
+                                             const CookedWriteOptions& options)
 {
     flatbuffers::FlatBufferBuilder fbb;
     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<cooked::CookedName>>> names;
@@ -224,8 +233,8 @@ std::vector<std::uint8_t> WriteCookedEmblems(const cooked::CookedEmblemsT& table
 std::vector<std::uint8_t> WriteCookedTacticsZones(const cooked::CookedTacticsZonesT& table,
                                                   const CookedWriteOptions& options)
 {
-    return WriteSingleVectorRoot<cooked::CookedTacticsZones, cooked::CookedTacticsZone>(table.zones, "NZON", "ZONE",
-                                                                                       options);
+    return WriteSingleVectorRoot<cooked::CookedTacticsZones, cooked::CookedTacticsZone>(table.zones, "NZON",
+                                                                                        "ZONE", options);
 }
 
 } // namespace native::cooked_writer

@@ -39,14 +39,16 @@ std::vector<std::uint8_t> WrapCookedPayload(std::string_view tag, std::string_vi
                                             std::span<const std::uint8_t> payload,
                                             const CookedHeaderFields& header = {});
 
-std::vector<std::uint8_t> WriteCookedItems(const cooked::CookedItemsT& table, const CookedWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedItems(const cooked::CookedItemsT& table,
+                                           const CookedWriteOptions& options = {});
 std::vector<std::uint8_t> WriteCookedMonsters(const cooked::CookedMonstersT& table,
                                               const CookedWriteOptions& options = {});
 std::vector<std::uint8_t> WriteCookedNpcActors(const cooked::CookedNpcActorsT& table,
                                                const CookedWriteOptions& options = {});
 std::vector<std::uint8_t> WriteCookedNpcQuests(const cooked::CookedNpcQuestsT& table,
                                                const CookedWriteOptions& options = {});
-std::vector<std::uint8_t> WriteCookedSkills(const cooked::CookedSkillsT& table, const CookedWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedSkills(const cooked::CookedSkillsT& table,
+                                            const CookedWriteOptions& options = {});
 std::vector<std::uint8_t> WriteCookedKillStatus(const cooked::CookedKillStatusT& table,
                                                 const CookedWriteOptions& options = {});
 std::vector<std::uint8_t> WriteCookedNameplates(const cooked::CookedNameplatesT& table,
@@ -55,7 +57,8 @@ std::vector<std::uint8_t> WriteCookedProducts(const cooked::CookedProductsT& tab
                                               const CookedWriteOptions& options = {});
 std::vector<std::uint8_t> WriteCookedDualLayerParts(const cooked::CookedDualLayerPartsT& table,
                                                     const CookedWriteOptions& options = {});
-std::vector<std::uint8_t> WriteCookedSets(const cooked::CookedSetsT& table, const CookedWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedSets(const cooked::CookedSetsT& table,
+                                          const CookedWriteOptions& options = {});
 std::vector<std::uint8_t> WriteCookedGuildHouse(const cooked::CookedGuildHouseT& table,
                                                 const CookedWriteOptions& options = {});
 std::vector<std::uint8_t> WriteCookedMessages(const cooked::CookedMessagesT& table,

@@ -138,8 +138,10 @@ TEST(CookedContainerTest, VerificationStopsAfterAMillionTables)
     const std::vector<std::uint8_t> atLimit = MessagesVisitingTables(999999);
     EXPECT_NE(VerifyCookedHeader<cooked::CookedMessages>(atLimit, CookedFourCc("SMSG"), "NLOC"), nullptr);
     const std::vector<std::uint8_t> overLimit = MessagesVisitingTables(1000000);
-    EXPECT_EQ(ErrorText([&] { VerifyCookedHeader<cooked::CookedMessages>(overLimit, CookedFourCc("SMSG"), "NLOC"); }),
-              "NTBL payload failed verification");
+    EXPECT_EQ(
+        ErrorText([&]
+                  { VerifyCookedHeader<cooked::CookedMessages>(overLimit, CookedFourCc("SMSG"), "NLOC"); }),
+        "NTBL payload failed verification");
 }
 
 TEST(CookedContainerTest, ReadersAcceptBuffersAtAnyAddress)
@@ -152,7 +154,7 @@ TEST(CookedContainerTest, ReadersAcceptBuffersAtAnyAddress)
 
 class MapSource final : public CookedTableSource
 {
-public:
+  public:
     std::map<std::string, std::vector<std::uint8_t>> files;
     mutable std::vector<std::string> reads;
 
@@ -188,8 +190,8 @@ TEST(CookedTableTest, CookedTextIsStrictUtf8)
 {
     EXPECT_EQ(CookedTextToWide(""), u"");
     EXPECT_EQ(CookedTextToWide("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), u"A\u00E9\u20AC\U0001F600");
-    for (const char* bad : {"\xC3\x28", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82",
-                            "\x80", "\xFF"})
+    for (const char* bad : {"\xC3\x28", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                            "\xE2\x82", "\x80", "\xFF"})
     {
         EXPECT_EQ(ErrorText([&] { CookedTextToWide(bad); }), "NTBL invalid UTF-8 text") << bad;
     }
@@ -203,7 +205,8 @@ TEST(CookedJsonTest, HeaderNamesFormatAndVersionOne)
     EXPECT_EQ(document["maps"][0], 3);
     EXPECT_NO_THROW(CheckCookedJsonHeader(R"({"format":"quillmere.worldmap","version":1.0})", format));
 
-    const std::string notIt = "Cooked JSON quillmere.worldmap: Cooked JSON is not quillmere.worldmap version 1";
+    const std::string notIt =
+        "Cooked JSON quillmere.worldmap: Cooked JSON is not quillmere.worldmap version 1";
     const struct
     {
         const char* text;
@@ -220,9 +223,10 @@ TEST(CookedJsonTest, HeaderNamesFormatAndVersionOne)
         EXPECT_EQ(ErrorText([&] { CheckCookedJsonHeader(c.text, format); }), c.expected) << c.text;
     }
     // Syntax errors, comments and members of the wrong type carry the parser's own text.
-    for (const char* text : {R"({"format":)", "// note\n{\"format\":\"quillmere.worldmap\",\"version\":1}",
-                             R"({"format":7,"version":1})", R"({"format":"quillmere.worldmap","version":true})",
-                             R"({"format":"quillmere.worldmap","version":"1"})"})
+    for (const char* text :
+         {R"({"format":)", "// note\n{\"format\":\"quillmere.worldmap\",\"version\":1}",
+          R"({"format":7,"version":1})", R"({"format":"quillmere.worldmap","version":true})",
+          R"({"format":"quillmere.worldmap","version":"1"})"})
     {
         const std::string error = ErrorText([&] { CheckCookedJsonHeader(text, format); });
         EXPECT_TRUE(error.starts_with("Cooked JSON quillmere.worldmap: ")) << text << " -> " << error;

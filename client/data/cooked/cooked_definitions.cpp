@@ -50,7 +50,8 @@ ItemDefinitionMap ReadCookedItems(std::span<const std::uint8_t> bytes)
         record.fieldAA = static_cast<std::uint16_t>(item->attr3());
         record.fieldAD = item->attr27();
         record.jobs = CookedFixedArray<std::uint8_t, 6>(item->jobs(), "item jobs");
-        record.restoreValues = CookedFixedArray<std::uint16_t, 3>(item->restoreValues(), "item restore values");
+        record.restoreValues =
+            CookedFixedArray<std::uint16_t, 3>(item->restoreValues(), "item restore values");
         record.nameText = CookedBytesToString(item->text28());
         record.descriptionText = CookedBytesToString(item->text19());
         if (item->data() != nullptr)
@@ -69,7 +70,8 @@ ItemDefinitionMap ReadCookedItems(std::span<const std::uint8_t> bytes)
 std::vector<MonsterRecord> ReadCookedMonsters(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
-    const auto* root = VerifyCookedHeader<cooked::CookedMonsters>(buffer.view(), CookedFourCc("MONS"), "NTBL");
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedMonsters>(buffer.view(), CookedFourCc("MONS"), "NTBL");
     if (root->monsters() == nullptr)
     {
         RaiseCookedMissing("monsters");
@@ -108,7 +110,8 @@ std::vector<MonsterRecord> ReadCookedMonsters(std::span<const std::uint8_t> byte
 NpcActorMap ReadCookedNpcActors(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
-    const auto* root = VerifyCookedHeader<cooked::CookedNpcActors>(buffer.view(), CookedFourCc("NACT"), "NTBL");
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedNpcActors>(buffer.view(), CookedFourCc("NACT"), "NTBL");
     if (root->actors() == nullptr)
     {
         RaiseCookedMissing("NPC actors");

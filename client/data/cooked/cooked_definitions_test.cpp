@@ -142,7 +142,8 @@ TEST(CookedItemsTest, RefusesMalformedItems)
     std::vector<std::unique_ptr<cooked::CookedItemT>> twoWithoutKey;
     twoWithoutKey.push_back(FullItem(0));
     twoWithoutKey.push_back(FullItem(0));
-    EXPECT_EQ(ErrorText([&] { ReadCookedItems(Items(std::move(twoWithoutKey))); }), "NTBL duplicate item key");
+    EXPECT_EQ(ErrorText([&] { ReadCookedItems(Items(std::move(twoWithoutKey))); }),
+              "NTBL duplicate item key");
     EXPECT_TRUE(ReadCookedItems(Items({})).empty());
 }
 
@@ -201,7 +202,10 @@ TEST(CookedMonstersTest, EveryFieldFillsItsMemberInTableOrder)
     EXPECT_EQ(m.cookedValues.value4, 100009);
     EXPECT_EQ(m.cookedValues.value5, -100019);
 
-    EXPECT_EQ(ErrorText([] { ReadCookedMonsters(cooked_writer::WriteCookedMonsters({}, {{}, {0}})); }),
+    EXPECT_EQ(ErrorText(
+                  [] {
+                      ReadCookedMonsters(cooked_writer::WriteCookedMonsters({}, {{}, {0}}));
+                  }),
               "NTBL monsters missing");
 }
 
@@ -247,7 +251,10 @@ TEST(CookedNpcActorsTest, ActorsAreKeyedAndUnique)
     EXPECT_EQ(ErrorText([&] { ReadCookedNpcActors(cooked_writer::WriteCookedNpcActors(twoWithoutKey)); }),
               "NTBL duplicate NPC actor key");
     EXPECT_TRUE(ReadCookedNpcActors(cooked_writer::WriteCookedNpcActors({})).empty());
-    EXPECT_EQ(ErrorText([] { ReadCookedNpcActors(cooked_writer::WriteCookedNpcActors({}, {{}, {0}})); }),
+    EXPECT_EQ(ErrorText(
+                  [] {
+                      ReadCookedNpcActors(cooked_writer::WriteCookedNpcActors({}, {{}, {0}}));
+                  }),
               "NTBL NPC actors missing");
 }
 

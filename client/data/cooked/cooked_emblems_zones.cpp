@@ -31,8 +31,8 @@ EmblemList ReadCookedEmblems(std::span<const std::uint8_t> bytes)
     {
         list.names.push_back(CookedBytesToString(name->name()));
     }
-    const bool tooMany = list.count < 0 ? !list.names.empty()
-                                        : list.names.size() > static_cast<std::size_t>(list.count);
+    const bool tooMany =
+        list.count < 0 ? !list.names.empty() : list.names.size() > static_cast<std::size_t>(list.count);
     if (tooMany)
     {
         throw std::runtime_error("Cooked emblem list holds more names than its count");

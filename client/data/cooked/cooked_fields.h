@@ -38,8 +38,7 @@ inline std::string CookedBytesToString(const flatbuffers::Vector<std::uint8_t>* 
 }
 
 // A cooked [ushort] or [short] field as a growable array of 16-bit values.
-template <typename T>
-std::vector<std::uint16_t> CookedShortsToVector(const flatbuffers::Vector<T>* values)
+template <typename T> std::vector<std::uint16_t> CookedShortsToVector(const flatbuffers::Vector<T>* values)
 {
     static_assert(sizeof(T) == 2);
     std::vector<std::uint16_t> result;

@@ -10,7 +10,8 @@ namespace native
 MessageTable ReadCookedMessages(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
-    const auto* root = VerifyCookedHeader<cooked::CookedMessages>(buffer.view(), CookedFourCc("SMSG"), "NLOC");
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedMessages>(buffer.view(), CookedFourCc("SMSG"), "NLOC");
     if (root->messages() == nullptr)
     {
         RaiseCookedMissing("messages");

@@ -154,7 +154,8 @@ QuestRecord ReadQuest(const cooked::CookedQuest& quest)
 NpcQuestData ReadCookedNpcQuests(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
-    const auto* root = VerifyCookedHeader<cooked::CookedNpcQuests>(buffer.view(), CookedFourCc("NPCQ"), "NTBL");
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedNpcQuests>(buffer.view(), CookedFourCc("NPCQ"), "NTBL");
     NpcQuestData data;
 
     if (root->npcs() == nullptr)

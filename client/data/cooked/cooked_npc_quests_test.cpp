@@ -164,7 +164,8 @@ TEST(CookedNpcQuestsTest, FillsNpcsLinksAndQuests)
     EXPECT_EQ(q.text2, u"Second");
     EXPECT_EQ(q.word0, 1016);
     EXPECT_EQ(q.word2, 1034);
-    EXPECT_EQ((std::array{q.byte4, q.byte5, q.byte6, q.byte7}), (std::array<std::uint8_t, 4>{108, 128, 124, 129}));
+    EXPECT_EQ((std::array{q.byte4, q.byte5, q.byte6, q.byte7}),
+              (std::array<std::uint8_t, 4>{108, 128, 124, 129}));
     EXPECT_EQ(q.jobs, (std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(q.word14, 1017);
     EXPECT_EQ(q.word16, 1040);
@@ -176,7 +177,8 @@ TEST(CookedNpcQuestsTest, FillsNpcsLinksAndQuests)
     EXPECT_EQ((std::array{q.byte50, q.byte51}), (std::array<std::uint8_t, 2>{111, 127}));
     EXPECT_EQ(q.word52, 1030);
     EXPECT_EQ((std::array{q.byte54, q.byte55}), (std::array<std::uint8_t, 2>{110, 121}));
-    EXPECT_EQ(q.startItems, (std::array<QuestItem, 3>{QuestItem{10, 11, 12}, QuestItem{13, 0, 0}, QuestItem{0, 0, 14}}));
+    EXPECT_EQ(q.startItems,
+              (std::array<QuestItem, 3>{QuestItem{10, 11, 12}, QuestItem{13, 0, 0}, QuestItem{0, 0, 14}}));
     EXPECT_EQ((std::array{q.byte65, q.byte66}), (std::array<std::uint8_t, 2>{120, 105}));
     EXPECT_EQ(q.word67, 1007);
     EXPECT_EQ(q.requiredItems[0], (QuestItem{30, 31, 32}));
@@ -223,11 +225,18 @@ TEST(CookedNpcQuestsTest, RefusesMalformedTables)
         const char* text;
     } cases[] = {
         {"no NPCs", cooked_writer::WriteCookedNpcQuests({}, {{}, {3}}), "NTBL NPCs missing"},
-        {"empty NPCs, no links", cooked_writer::WriteCookedNpcQuests({}, {{}, {1}}), "NTBL item quest links missing"},
+        {"empty NPCs, no links", cooked_writer::WriteCookedNpcQuests({}, {{}, {1}}),
+         "NTBL item quest links missing"},
         {"no quests", cooked_writer::WriteCookedNpcQuests({}, {{}, {2}}), "NTBL quests missing"},
-        {"two NPCs without key", withTable([](auto& t) { t.npcs.push_back(Npc(0)), t.npcs.push_back(Npc(0)); }),
+        {"two NPCs without key",
+         withTable([](auto& t) { t.npcs.push_back(Npc(0)), t.npcs.push_back(Npc(0)); }),
          "NTBL duplicate NPC key"},
-        {"repeated link", withTable([](auto& t) { t.itemQuestLinks.push_back(std::make_unique<cooked::CookedItemQuestLinkT>(*t.itemQuestLinks[0])); }),
+        {"repeated link",
+         withTable(
+             [](auto& t) {
+                 t.itemQuestLinks.push_back(
+                     std::make_unique<cooked::CookedItemQuestLinkT>(*t.itemQuestLinks[0]));
+             }),
          "NTBL duplicate item quest link"},
         {"five jobs", withQuest([](auto& q) { q.jobs.pop_back(); }), "NTBL quest jobs has the wrong length"},
         {"no party flags", withQuest([](auto& q) { q.partyFlags.clear(); }),

@@ -133,7 +133,10 @@ TEST(CookedSkillsTest, EveryFieldFillsItsMember)
     EXPECT_EQ(l.abilityTypes, (std::array<std::uint8_t, 10>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(l.abilityValues, (std::array<std::uint16_t, 10>{0xFFFF, 2, 3, 4, 5, 6, 7, 8, 9, 1010}));
     // Only the original files fill these.
-    for (const std::uint16_t value : std::initializer_list<std::uint16_t>{l.byte68, l.word69, l.word71, l.word73, l.byte75, l.word76, l.word78, l.word80, l.word82, l.word84, l.word86, l.word118, l.word120, l.word122, l.word124, l.word126, l.word128, l.byte130, l.byte131, l.byte132})
+    for (const std::uint16_t value : std::initializer_list<std::uint16_t>{
+             l.byte68,  l.word69,  l.word71,  l.word73,  l.byte75,  l.word76,  l.word78,
+             l.word80,  l.word82,  l.word84,  l.word86,  l.word118, l.word120, l.word122,
+             l.word124, l.word126, l.word128, l.byte130, l.byte131, l.byte132})
     {
         EXPECT_EQ(value, 0);
     }
@@ -176,7 +179,8 @@ TEST(CookedSkillsTest, RefusesMalformedGroupsAndLevels)
     } cases[] = {
         {"14 levels", withGroup(14), "NTBL skill levels have the wrong length"},
         {"no levels", withGroup(0), "NTBL skill levels missing"},
-        {"no NPC skills", cooked_writer::WriteCookedSkills(playerOnly, {{}, {0}}), "NTBL skill groups missing"},
+        {"no NPC skills", cooked_writer::WriteCookedSkills(playerOnly, {{}, {0}}),
+         "NTBL skill groups missing"},
         {"no player skills", cooked_writer::WriteCookedSkills({}, {{}, {1}}), "NTBL skill groups missing"},
         {"five job flags", withLevel([](auto& l) { l.jobFlags.pop_back(); }),
          "NTBL skill job flags has the wrong length"},
@@ -209,8 +213,8 @@ TEST(CookedSkillsTest, DeprecatedSlotsAreNeitherReadNorVerified)
         const auto start = fbb.StartTable();
         for (const int slot : {3, 7, 9, 12, 13, 18, 21, 24, 25, 27, 29, 30, 31, 32, 33, 34, 39, 52, 54, 62})
         {
-            fbb.AddElement<std::uint32_t>(flatbuffers::FieldIndexToOffset(static_cast<flatbuffers::voffset_t>(slot)),
-                                          0x7FFFFFF0u, 0);
+            fbb.AddElement<std::uint32_t>(
+                flatbuffers::FieldIndexToOffset(static_cast<flatbuffers::voffset_t>(slot)), 0x7FFFFFF0u, 0);
         }
         fbb.AddOffset(cooked::CookedSkillLevel::VT_JOBFLAGS, jobs);
         fbb.AddOffset(cooked::CookedSkillLevel::VT_WEAPONELIGIBILITY, weapons);

@@ -17,7 +17,8 @@ constexpr std::size_t kProductNameLimit = 50;
 KillStatusTable ReadCookedKillStatus(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
-    const auto* root = VerifyCookedHeader<cooked::CookedKillStatus>(buffer.view(), CookedFourCc("KILL"), "NTBL");
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedKillStatus>(buffer.view(), CookedFourCc("KILL"), "NTBL");
     if (root->countries() == nullptr)
     {
         RaiseCookedMissing("countries");
@@ -53,7 +54,8 @@ KillStatusTable ReadCookedKillStatus(std::span<const std::uint8_t> bytes)
 std::vector<MonsterNameplateRow> ReadCookedNameplates(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
-    const auto* root = VerifyCookedHeader<cooked::CookedNameplates>(buffer.view(), CookedFourCc("MNPL"), "NTBL");
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedNameplates>(buffer.view(), CookedFourCc("MNPL"), "NTBL");
     if (root->nameplates() == nullptr)
     {
         RaiseCookedMissing("nameplates");
@@ -75,7 +77,8 @@ std::vector<MonsterNameplateRow> ReadCookedNameplates(std::span<const std::uint8
 CashTable ReadCookedProducts(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
-    const auto* root = VerifyCookedHeader<cooked::CookedProducts>(buffer.view(), CookedFourCc("CASH"), "NTBL");
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedProducts>(buffer.view(), CookedFourCc("CASH"), "NTBL");
     if (root->products() == nullptr)
     {
         RaiseCookedMissing("products");
@@ -92,8 +95,9 @@ CashTable ReadCookedProducts(std::span<const std::uint8_t> bytes)
         }
         record.key = CookedBytesToString(product->code());
         record.text3 = CookedBytesToString(product->text3());
-        record.values = {static_cast<std::uint32_t>(product->value1()), static_cast<std::uint32_t>(product->value2()),
-                         static_cast<std::uint32_t>(product->value3()), static_cast<std::uint32_t>(product->value4())};
+        record.values = {
+            static_cast<std::uint32_t>(product->value1()), static_cast<std::uint32_t>(product->value2()),
+            static_cast<std::uint32_t>(product->value3()), static_cast<std::uint32_t>(product->value4())};
         if (product->items() == nullptr)
         {
             RaiseCookedMissing("product items");
@@ -156,7 +160,8 @@ SetItemTable ReadCookedSets(std::span<const std::uint8_t> bytes)
         {
             RaiseCookedMissing("set bonuses");
         }
-        if (set->members()->size() != record.members.size() || set->bonuses()->size() != record.bonuses.size())
+        if (set->members()->size() != record.members.size() ||
+            set->bonuses()->size() != record.bonuses.size())
         {
             RaiseCookedError("set members or bonuses have the wrong length");
         }

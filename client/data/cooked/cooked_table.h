@@ -19,7 +19,7 @@ using CookedTable = std::optional<std::vector<std::uint8_t>>;
 // whole asset or throws the back-end's error.
 class CookedTableSource
 {
-public:
+  public:
     virtual ~CookedTableSource() = default;
     virtual bool exists(const std::string& name) const = 0;
     virtual std::vector<std::uint8_t> read(const std::string& name) const = 0;

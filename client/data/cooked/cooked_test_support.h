@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +14,7 @@ namespace native::testing_support
 {
 
 // Runs call and returns the text of the std::runtime_error it throws ("" when it returns).
-template <typename Call>
-std::string ErrorText(Call&& call)
+template <typename Call> std::string ErrorText(Call&& call)
 {
     try
     {

@@ -44,7 +44,7 @@ const Root* VerifyCookedHeader(std::span<const std::uint8_t> bytes, std::uint32_
 // 8-byte boundary in memory too, copying the bytes only when the caller's buffer is not.
 class CookedBytes
 {
-public:
+  public:
     explicit CookedBytes(std::span<const std::uint8_t> bytes)
     {
         if (reinterpret_cast<std::uintptr_t>(bytes.data()) % 8 == 0)
@@ -57,12 +57,13 @@ public:
         {
             std::memcpy(copy_.data(), bytes.data(), bytes.size());
         }
-        view_ = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(copy_.data()), bytes.size());
+        view_ =
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(copy_.data()), bytes.size());
     }
 
     std::span<const std::uint8_t> view() const { return view_; }
 
-private:
+  private:
     std::vector<std::uint64_t> copy_;
     std::span<const std::uint8_t> view_;
 };
