@@ -26,6 +26,12 @@ constexpr std::uint32_t CookedFourCc(const char (&text)[5])
 // The release stamp that cooked containers of this build must carry.
 std::uint32_t CookedReleaseStamp();
 
+// The same stamp under the name the release mount knows it by.
+inline std::uint32_t CookedLayoutStamp()
+{
+    return CookedReleaseStamp();
+}
+
 // Throws std::runtime_error("NTBL " + what).
 [[noreturn]] void RaiseCookedError(std::string_view what);
 

@@ -19,4 +19,18 @@ std::vector<MonsterRecord> ReadCookedMonsters(std::span<const std::uint8_t> byte
 // NTBL "NACT": NPC actors keyed by their 32-bit key.
 NpcActorMap ReadCookedNpcActors(std::span<const std::uint8_t> bytes);
 
+// The names the definition loaders know these readers by.
+inline ItemDefinitionMap ReadCookedItemTable(std::span<const std::uint8_t> bytes)
+{
+    return ReadCookedItems(bytes);
+}
+inline std::vector<MonsterRecord> ReadCookedMonsterTable(std::span<const std::uint8_t> bytes)
+{
+    return ReadCookedMonsters(bytes);
+}
+inline NpcActorMap ReadCookedNpcActorTable(std::span<const std::uint8_t> bytes)
+{
+    return ReadCookedNpcActors(bytes);
+}
+
 } // namespace native

@@ -14,6 +14,11 @@ namespace native
 // NEMB "EMBL".
 EmblemList ReadCookedEmblems(std::span<const std::uint8_t> bytes);
 
+inline EmblemList ReadCookedEmblemList(std::span<const std::uint8_t> bytes)
+{
+    return ReadCookedEmblems(bytes);
+}
+
 // NZON "ZONE": the zones in table order.
 std::vector<TacticsZone> ReadCookedTacticsZones(std::span<const std::uint8_t> bytes);
 

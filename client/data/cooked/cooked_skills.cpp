@@ -79,7 +79,8 @@ ReadGroups(const flatbuffers::Vector<flatbuffers::Offset<cooked::CookedSkillGrou
     for (const cooked::CookedSkillGroup* group : *groups)
     {
         SkillDefinition definition;
-        // The stored id is not trusted: ids are positions, as in the original files.
+        // Skill ids are positions, as in the original files: the lookup finds a skill by its
+        // position and checks the id there, so a stored id is not used.
         definition.skillId = static_cast<std::uint16_t>(definitions.size() + 1);
         if (group->levels() == nullptr)
         {

@@ -25,6 +25,16 @@ DualLayerClothes ReadCookedDualLayerParts(std::span<const std::uint8_t> bytes);
 // NTBL "SETI": the item sets in table order.
 SetItemTable ReadCookedSets(std::span<const std::uint8_t> bytes);
 
+// The names the table loaders know these readers by.
+inline DualLayerClothes ReadCookedDualLayerClothes(std::span<const std::uint8_t> bytes)
+{
+    return ReadCookedDualLayerParts(bytes);
+}
+inline SetItemTable ReadCookedSetItems(std::span<const std::uint8_t> bytes)
+{
+    return ReadCookedSets(bytes);
+}
+
 // NTBL "GILD": the guild house bytes.
 std::vector<std::uint8_t> ReadCookedGuildHouse(std::span<const std::uint8_t> bytes);
 

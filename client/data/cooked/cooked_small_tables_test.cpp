@@ -197,7 +197,9 @@ std::unique_ptr<cooked::CookedSetT> Set(std::size_t members = 13, std::size_t bo
     for (std::size_t j = 0; j < bonuses; ++j)
     {
         auto bonus = std::make_unique<cooked::CookedSetBonusT>();
-        bonus->text = Bytes("+" + std::to_string(j));
+        const std::string number = std::to_string(j);
+        bonus->text = Bytes("+");
+        bonus->text.insert(bonus->text.end(), number.begin(), number.end());
         bonus->present = j % 2 == 0;
         set->bonuses.push_back(std::move(bonus));
     }

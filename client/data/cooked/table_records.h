@@ -31,6 +31,7 @@ struct KillStatusTable
 
     bool operator==(const KillStatusTable&) const = default;
 };
+using KillStatusRecord = KillStatusLevel;
 
 // ---- Cash products -----------------------------------------------------------------------
 
@@ -59,6 +60,7 @@ struct CashTable
 
     bool operator==(const CashTable&) const = default;
 };
+using ProductRecord = CashProduct;
 
 // ---- Tactics zones -----------------------------------------------------------------------
 
@@ -83,6 +85,7 @@ struct TacticsZone
 
     bool operator==(const TacticsZone&) const = default;
 };
+using TacticsZoneRecord = TacticsZone;
 
 // ---- Skills ------------------------------------------------------------------------------
 
@@ -174,6 +177,8 @@ struct SkillTables
 
     bool operator==(const SkillTables&) const = default;
 };
+using SkillLevelRecord = SkillLevel;
+using SkillRecord = SkillDefinition;
 
 // ---- NPCs and quests ---------------------------------------------------------------------
 
@@ -291,6 +296,8 @@ struct NpcQuestData
 
     bool operator==(const NpcQuestData&) const = default;
 };
+using NpcTextRecord = GatekeeperDestination;
+using QuestResultRecord = QuestResult;
 
 // ---- Monster nameplates ------------------------------------------------------------------
 
@@ -303,6 +310,7 @@ struct MonsterNameplateRow
 
     bool operator==(const MonsterNameplateRow&) const = default;
 };
+using NameplateRecord = MonsterNameplateRow;
 
 // ---- Dual-layer clothes and sets ---------------------------------------------------------
 
@@ -313,6 +321,7 @@ struct DualLayerPart
 
     bool operator==(const DualLayerPart&) const = default;
 };
+using DualLayerPartRecord = DualLayerPart;
 using DualLayerClothes = std::vector<DualLayerPart>;
 
 struct SetItemMember
