@@ -152,37 +152,36 @@ TEST(CookedContainerTest, ReadersAcceptBuffersAtAnyAddress)
     EXPECT_EQ(ReadCookedGuildHouse(std::span(shifted).subspan(1)), (std::vector<std::uint8_t>{4, 5, 6}));
 }
 
-class MapSource final : public CookedTableSource
+struct MapSource
 {
-  public:
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    mutable std::vector<std::string> reads;
+    std::map<std::u16string, std::vector<std::uint8_t>, std::less<>> files;
+    mutable std::vector<std::u16string> reads;
 
-    bool exists(const std::string& name) const override { return files.count(name) != 0; }
-    std::vector<std::uint8_t> read(const std::string& name) const override
+    bool exists(std::u16string_view name) const { return files.find(name) != files.end(); }
+    std::vector<std::uint8_t> read(std::u16string_view name) const
     {
-        reads.push_back(name);
-        if (name == "tables\\bad!.ntbl")
+        reads.emplace_back(name);
+        if (name == u"tables\\bad!.ntbl")
         {
             throw std::runtime_error("KVPAK digest mismatch");
         }
-        return files.at(name);
+        return files.find(name)->second;
     }
 };
 
 TEST(CookedTableTest, TablesAreFoundUnderTheirBackslashNames)
 {
     MapSource source;
-    source.files["tables\\item.ntbl"] = {1, 2};
-    source.files["tables/skil.ntbl"] = {3};
-    source.files["strings\\sysmsg.nloc"] = {4};
-    source.files["tables\\bad!.ntbl"] = {};
+    source.files[u"tables\\item.ntbl"] = {1, 2};
+    source.files[u"tables/skil.ntbl"] = {3};
+    source.files[u"strings\\sysmsg.nloc"] = {4};
+    source.files[u"tables\\bad!.ntbl"] = {};
 
     EXPECT_EQ(LoadCookedTable(source, "item"), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_EQ(LoadCookedTable(source, "skil"), std::nullopt);
     EXPECT_EQ(LoadCookedTable(source, "mons"), std::nullopt);
     EXPECT_EQ(LoadCookedMessageFile(source), std::vector<std::uint8_t>{4});
-    EXPECT_EQ(source.reads, (std::vector<std::string>{"tables\\item.ntbl", "strings\\sysmsg.nloc"}));
+    EXPECT_EQ(source.reads, (std::vector<std::u16string>{u"tables\\item.ntbl", u"strings\\sysmsg.nloc"}));
     EXPECT_EQ(ErrorText([&] { LoadCookedTable(source, "bad!"); }), "KVPAK digest mismatch");
 }
 

@@ -4,40 +4,23 @@
 
 namespace native
 {
-namespace
-{
 
-constexpr const char* kMessageFileName = "strings\\sysmsg.nloc";
-
-CookedTable LoadIfPresent(const CookedTableSource& gameData, const std::string& name)
-{
-    if (!gameData.exists(name))
-    {
-        return std::nullopt;
-    }
-    return CookedTable(gameData.read(name));
-}
-
-} // namespace
-
-std::string CookedTableName(std::string_view key)
+std::u16string CookedTableName(std::string_view key)
 {
     // Asset names keep their backslashes; a "/" here would miss a cooked table in a pack and
     // make the caller silently read the original file instead.
-    std::string name = "tables\\";
-    name.append(key);
-    name.append(".ntbl");
+    std::u16string name = u"tables\\";
+    for (const char c : key)
+    {
+        name.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
+    name.append(u".ntbl");
     return name;
 }
 
-CookedTable LoadCookedTable(const CookedTableSource& gameData, const char* key)
+std::u16string CookedMessageFileName()
 {
-    return LoadIfPresent(gameData, CookedTableName(key));
-}
-
-CookedTable LoadCookedMessageFile(const CookedTableSource& gameData)
-{
-    return LoadIfPresent(gameData, kMessageFileName);
+    return u"strings\\sysmsg.nloc";
 }
 
 std::u16string CookedTextToWide(std::string_view utf8)
