@@ -156,9 +156,15 @@ TEST(CookedNpcQuestsTest, FillsNpcsLinksAndQuests)
     ASSERT_EQ(data.itemQuestLinks.size(), 1u);
     EXPECT_EQ(data.itemQuestLinks.at(0x1234), (ItemQuestLink{0x1234, {1, 2}, {3}}));
 
+    EXPECT_EQ(data.npc(2, 1), &n);
+    EXPECT_EQ(data.npc(0, 1), &data.npcs.at(1));
+    EXPECT_EQ(data.npc(14, 1), nullptr);
+
     ASSERT_EQ(data.quests.size(), 2u);
-    EXPECT_EQ(data.quests[1].questId, 77); // quest id 2 is the second element, whatever it stores
-    const QuestRecord& q = data.quests[0];
+    EXPECT_EQ(data.quest(0), nullptr);
+    EXPECT_EQ(data.quest(3), nullptr);
+    EXPECT_EQ(data.quest(2)->questId, 77); // quest id 2 is the second element, whatever it stores
+    const QuestRecord& q = *data.quest(1);
     EXPECT_EQ(q.questId, 1018);
     EXPECT_EQ(q.title, u"Title");
     EXPECT_EQ(q.text2, u"Second");

@@ -294,6 +294,19 @@ struct NpcQuestData
     std::vector<QuestRecord> quests; // quest id q at position q - 1
     std::string loadWarning;
 
+    // The NPC under (group << 16) | number, or null.
+    const NpcRecord* npc(std::uint8_t group, std::uint16_t number) const
+    {
+        const auto found = npcs.find(static_cast<std::uint32_t>(group) << 16 | number);
+        return found == npcs.end() ? nullptr : &found->second;
+    }
+
+    // Quest ids are 1-based positions; null for 0 and for ids past the last quest.
+    const QuestRecord* quest(std::uint16_t id) const
+    {
+        return id == 0 || id > quests.size() ? nullptr : &quests[id - 1u];
+    }
+
     bool operator==(const NpcQuestData&) const = default;
 };
 using NpcTextRecord = GatekeeperDestination;
