@@ -61,6 +61,9 @@ class CookedBytes
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(copy_.data()), bytes.size());
     }
 
+    CookedBytes(const CookedBytes&) = delete;
+    CookedBytes& operator=(const CookedBytes&) = delete;
+
     std::span<const std::uint8_t> view() const { return view_; }
 
   private:
