@@ -1,5 +1,6 @@
 #include "platform/ini.h"
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
 
@@ -83,17 +84,10 @@ std::optional<std::u16string> DecodeUtf8(std::string_view bytes)
     return out;
 }
 
-// Bytes that are not UTF-8 are taken as ISO-8859-1, which maps every byte to the code
-// point of the same value.
+// Bytes that are not UTF-8 are text of the process's ANSI code page.
 std::u16string DecodeAnsi(std::string_view bytes)
 {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (char byte : bytes)
-    {
-        out.push_back(static_cast<unsigned char>(byte));
-    }
-    return out;
+    return MultiByteToWideChar(kCpAcp, 0, bytes);
 }
 
 std::u16string DecodeProfile(const std::vector<std::uint8_t>& raw)

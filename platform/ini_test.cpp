@@ -1,5 +1,6 @@
 #include "platform/ini.h"
 
+#include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/test_temp_folder.h"
 
@@ -112,7 +113,7 @@ TEST_F(Ini, EncodingsAreDetected)
         const char* name;
         std::string bytes;
     };
-    const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("[\0S\0]\0\n\0K\0=\0\xE9\0\x3D\xD8\x00\xDE", 20);
+    const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("[\0S\0]\0\n\0K\0=\0\xE9\0\x3D\xD8\x00\xDE", 18);
     const Case cases[] = {
         {"utf8-bom", "\xEF\xBB\xBF[S]\nK=\xC3\xA9\xF0\x9F\x98\x80"},
         {"utf8", "[S]\nK=\xC3\xA9\xF0\x9F\x98\x80"},
@@ -125,9 +126,13 @@ TEST_F(Ini, EncodingsAreDetected)
         EXPECT_EQ(GetPrivateProfileString(u"S", u"K", u"", path), u"\u00E9\U0001F600") << c.name;
     }
     // Bytes that are not UTF-8 are read in the ANSI code page.
+    const std::uint32_t previousAnsi = AnsiCodePage();
+    SetAnsiCodePage(1252);
     const auto ansi = temp_ / "ansi";
-    ASSERT_TRUE(WriteFileAtomically(ansi, std::string_view("[S]\nK=caf\xE9")));
-    EXPECT_EQ(GetPrivateProfileString(u"S", u"K", u"", ansi), u"caf\u00E9");
+    ASSERT_TRUE(WriteFileAtomically(ansi, std::string_view("[S]\nK=caf\xE9 \x80")));
+    EXPECT_EQ(GetPrivateProfileString(u"S", u"K", u"", ansi), u"caf\u00E9 \u20AC");
+    SetAnsiCodePage(previousAnsi);
+
 }
 
 } // namespace
