@@ -113,7 +113,6 @@ bool ParseMapping(const char* line, Mapping& mapping)
     SkipField(p); // permissions
     if (!ParseHex(p, mapping.offset))
         return false;
-    SkipField(p); // offset tail
     SkipField(p); // device
     SkipField(p); // inode
     mapping.path = p;
