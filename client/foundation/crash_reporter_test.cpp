@@ -23,6 +23,10 @@
 #include <unistd.h>
 #include <vector>
 
+// What the run time calls for a pure virtual call; the compiler would remove a real one as
+// undefined behaviour.
+extern "C" void __cxa_pure_virtual();
+
 namespace
 {
 
@@ -361,6 +365,17 @@ volatile std::uintptr_t nullAddress = 0;
     throw std::runtime_error("nobody catches this");
 }
 
+// Recurses until the stack runs out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return Recurse(depth + 1) + frame[0];
+}
+#pragma GCC diagnostic pop
+
 void InstallForChild()
 {
     InstallCrashReporter();
@@ -462,6 +477,16 @@ TEST(CrashReporter, EachKindOfDeathLeavesOneReport)
          SIGFPE,
          {"Exception: 0xC0000094 EXCEPTION_INT_DIVIDE_BY_ZERO\r\n"},
          {"Access:"}},
+        {"stack overflow",
+         [] { Recurse(0); },
+         SIGSEGV,
+         {"Kind: unhandled exception\r\n", "Exception: 0xC00000FD EXCEPTION_STACK_OVERFLOW\r\n"},
+         {}},
+        {"pure virtual call",
+         [] { __cxa_pure_virtual(); },
+         SIGABRT,
+         {"Kind: pure virtual function call\r\n", "Caller: 0x"},
+         {"Exception:"}},
         {"fault signal sent", [] { raise(SIGSEGV); }, SIGSEGV, {"Kind: fault signal\r\n", "Caller: 0x"}, {"Exception:"}},
     };
     for (const auto& c : cases)
