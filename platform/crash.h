@@ -2,7 +2,30 @@
 // Crash hooks and crash-time facilities (SetUnhandledExceptionFilter, the C run time's
 // signal handlers, SetThreadStackGuarantee, MiniDumpWriteDump) over Linux signals on an
 // alternate stack. Everything here that runs after a fault uses static or stack storage
-// only and never waits for a lock. The dump is a small format of our own (README.md).
+// only and never waits for a lock.
+//
+// The dump is a small format of our own, little-endian:
+//   header  "KVCRDUMP", u32 version (1), u32 ELF machine (62, x86-64)
+//   records u32 type, u32 reserved (0), u64 payload length, payload; in this order:
+//   1 crash      u8 kind, u8 flags (1 fault record present, 2 faulting thread is the main
+//                thread), u16 0, u32 exception code, i32 signal, i32 signal code, u32 thread
+//                id, u32 parameter count, u64 code address, u64 access kind, u64 access
+//                (faulting) address
+//   2 registers  u32 count (23), u32 0, the general registers of the faulting thread's
+//                context in the kernel's order (r8-r15, rdi, rsi, rbp, rbx, rdx, rax, rcx,
+//                rsp, rip, eflags, cs/gs/fs, err, trapno, oldmask, cr2); absent without one
+//   3 backtrace  u64 return addresses of the faulting thread, innermost first
+//   4 threads    u32 ids of every thread of the process (/proc/self/task)
+//   5 modules    per loaded ELF object: u64 base, u64 end, u32 build-id length, u32 path
+//                length, the build id, the path
+//   6 stack      u64 start address, then the faulting thread's stack bytes from 128 bytes
+//                below its stack pointer, at most 64 KiB, never into the process's argument
+//                and environment strings
+//   0xFFFF end   empty; a dump without it was cut short
+// Nothing else of the process's memory is written: no heap, no other thread's stack. The
+// sign-in credentials are kept encrypted in memory by their owner and are in the clear only
+// on the stack of the one step that types them, so only a crash inside that step could
+// carry them in its stack bytes.
 
 #include <cstddef>
 #include <cstdint>
