@@ -14,7 +14,6 @@
 #include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <link.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/auxv.h>
@@ -279,7 +278,8 @@ std::uint32_t CodeForSignal(int signal, int code, std::uint64_t faultAddress, co
 {
     switch (signal)
     {
-    case SIGSEGV: {
+    case SIGSEGV:
+    {
         // A fault just below the stack pointer is the stack running out.
         const auto sp = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
         if (faultAddress + 65536 >= sp && faultAddress < sp + 256 && faultAddress >= 65536)
@@ -543,26 +543,28 @@ void FlushModule(DumpWriter& out, ModuleEntry& module)
 void WriteModules(DumpWriter& out)
 {
     ModuleEntry module;
-    ForEachMapping([&](const Mapping& mapping) {
-        if (mapping.path[0] != '/')
-            return true;
-        if (module.open && std::strcmp(module.path, mapping.path) == 0)
+    ForEachMapping(
+        [&](const Mapping& mapping)
         {
+            if (mapping.path[0] != '/')
+                return true;
+            if (module.open && std::strcmp(module.path, mapping.path) == 0)
+            {
+                module.end = mapping.end;
+                return true;
+            }
+            if (mapping.offset != 0 || !mapping.readable)
+                return true;
+            unsigned char magic[4];
+            if (!SafeRead(mapping.start, magic, sizeof magic) || std::memcmp(magic, ELFMAG, SELFMAG) != 0)
+                return true;
+            FlushModule(out, module);
+            module.open = true;
+            module.base = mapping.start;
             module.end = mapping.end;
+            CopyText(module.path, sizeof module.path, mapping.path);
             return true;
-        }
-        if (mapping.offset != 0 || !mapping.readable)
-            return true;
-        unsigned char magic[4];
-        if (!SafeRead(mapping.start, magic, sizeof magic) || std::memcmp(magic, ELFMAG, SELFMAG) != 0)
-            return true;
-        FlushModule(out, module);
-        module.open = true;
-        module.base = mapping.start;
-        module.end = mapping.end;
-        CopyText(module.path, sizeof module.path, mapping.path);
-        return true;
-    });
+        });
     FlushModule(out, module);
 }
 
@@ -570,20 +572,22 @@ void WriteStack(DumpWriter& out, std::uint64_t sp)
 {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    ForEachMapping([&](const Mapping& mapping) {
-        if (sp < mapping.start || sp >= mapping.end)
-            return true;
-        if (mapping.readable)
+    ForEachMapping(
+        [&](const Mapping& mapping)
         {
-            start = std::max(mapping.start, sp - std::min(sp, kRedZoneBytes));
-            end = std::min(mapping.end, sp + kStackWindowBytes);
-            // Never the process's argument and environment strings at the top of the
-            // main thread's stack.
-            if (argumentBlockStart > sp && argumentBlockStart < end)
-                end = argumentBlockStart;
-        }
-        return false;
-    });
+            if (sp < mapping.start || sp >= mapping.end)
+                return true;
+            if (mapping.readable)
+            {
+                start = std::max(mapping.start, sp - std::min(sp, kRedZoneBytes));
+                end = std::min(mapping.end, sp + kStackWindowBytes);
+                // Never the process's argument and environment strings at the top of the
+                // main thread's stack.
+                if (argumentBlockStart > sp && argumentBlockStart < end)
+                    end = argumentBlockStart;
+            }
+            return false;
+        });
     if (end <= start)
         return;
     out.begin(kRecordStack);
@@ -607,13 +611,17 @@ bool InstallCrashSignalHandlers(FaultSignalHandler onFault, AbortSignalHandler o
     faultHandler.store(onFault, std::memory_order_release);
     abortHandler.store(onAbort, std::memory_order_release);
     bool ok = true;
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     action.sa_sigaction = OnFaultSignalTrampoline;
     for (std::size_t i = 0; i < std::size(kFaultSignals); ++i)
         ok = sigaction(kFaultSignals[i], &action, &previousFault[i]) == 0 && ok;
-    struct sigaction abortAction{};
+    struct sigaction abortAction
+    {
+    };
     sigemptyset(&abortAction.sa_mask);
     abortAction.sa_flags = SA_SIGINFO | SA_ONSTACK;
     abortAction.sa_sigaction = OnAbortSignalTrampoline;
@@ -627,7 +635,9 @@ bool RestoreCrashSignalHandlers(std::uint64_t& displaced)
     bool inFront = true;
     for (std::size_t i = 0; i < std::size(kFaultSignals); ++i)
     {
-        struct sigaction current{};
+        struct sigaction current
+        {
+        };
         if (sigaction(kFaultSignals[i], nullptr, &current) != 0)
             continue;
         const bool ours = (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnFaultSignalTrampoline;
@@ -641,7 +651,9 @@ bool RestoreCrashSignalHandlers(std::uint64_t& displaced)
             else if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)
                 displaced = reinterpret_cast<std::uint64_t>(current.sa_handler);
         }
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
         action.sa_sigaction = OnFaultSignalTrampoline;
@@ -708,7 +720,9 @@ void SleepForever()
 
 void EndProcessBySignal(int signal)
 {
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     sigemptyset(&action.sa_mask);
     action.sa_handler = SIG_DFL;
     sigaction(signal, &action, nullptr);
@@ -733,20 +747,22 @@ void CaptureCurrentContext(FaultRecord& record, CapturedContext& storage, std::u
 
 void PrepareCrashFacilities()
 {
-    std::call_once(prepared, [] {
-        // The first backtrace loads the unwinder library; do it now, not after a fault.
-        void* frames[4];
-        backtrace(frames, 4);
-        if (auto path = ExecutablePath())
-            CopyText(executablePath, sizeof executablePath, path->c_str());
-        const time_t now = time(nullptr);
-        tm parts{};
-        if (localtime_r(&now, &parts) != nullptr)
-            utcOffsetSeconds = parts.tm_gmtoff;
-        argumentBlockStart = ReadArgumentBlockStart();
-        static Sha256Hasher hasher;
-        executableHasher = &hasher;
-    });
+    std::call_once(prepared,
+                   []
+                   {
+                       // The first backtrace loads the unwinder library; do it now, not after a fault.
+                       void* frames[4];
+                       backtrace(frames, 4);
+                       if (auto path = ExecutablePath())
+                           CopyText(executablePath, sizeof executablePath, path->c_str());
+                       const time_t now = time(nullptr);
+                       tm parts{};
+                       if (localtime_r(&now, &parts) != nullptr)
+                           utcOffsetSeconds = parts.tm_gmtoff;
+                       argumentBlockStart = ReadArgumentBlockStart();
+                       static Sha256Hasher hasher;
+                       executableHasher = &hasher;
+                   });
 }
 
 CrashTime CrashLocalTime()
@@ -814,22 +830,25 @@ bool ModulePathOfAddress(std::uint64_t address, std::uint64_t& base, char* path,
     bool found = false;
     std::uint64_t objectBase = 0;
     char objectPath[1024] = "";
-    ForEachMapping([&](const Mapping& mapping) {
-        if (mapping.offset == 0 && mapping.path[0] == '/')
+    ForEachMapping(
+        [&](const Mapping& mapping)
         {
-            objectBase = mapping.start;
-            CopyText(objectPath, sizeof objectPath, mapping.path);
-        }
-        if (address < mapping.start || address >= mapping.end)
-            return true;
-        if (mapping.path[0] == '/')
-        {
-            found = true;
-            base = std::strcmp(objectPath, mapping.path) == 0 ? objectBase : mapping.start - mapping.offset;
-            CopyText(path, pathSize, mapping.path);
-        }
-        return false;
-    });
+            if (mapping.offset == 0 && mapping.path[0] == '/')
+            {
+                objectBase = mapping.start;
+                CopyText(objectPath, sizeof objectPath, mapping.path);
+            }
+            if (address < mapping.start || address >= mapping.end)
+                return true;
+            if (mapping.path[0] == '/')
+            {
+                found = true;
+                base =
+                    std::strcmp(objectPath, mapping.path) == 0 ? objectBase : mapping.start - mapping.offset;
+                CopyText(path, pathSize, mapping.path);
+            }
+            return false;
+        });
     return found;
 }
 

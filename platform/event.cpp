@@ -40,9 +40,10 @@ void Event::reset()
 
 bool Event::wait(std::uint32_t timeoutMilliseconds)
 {
-    const std::int64_t deadline = timeoutMilliseconds == kInfinite
-                                      ? 0
-                                      : MonotonicMilliseconds() + static_cast<std::int64_t>(timeoutMilliseconds);
+    const std::int64_t deadline =
+        timeoutMilliseconds == kInfinite
+            ? 0
+            : MonotonicMilliseconds() + static_cast<std::int64_t>(timeoutMilliseconds);
     for (;;)
     {
         std::uint32_t expected = 1;

@@ -28,10 +28,12 @@ TEST(Event, WakesAWaiterOnAnotherThread)
 {
     platform::Event request(platform::Event::Reset::Auto);
     platform::Event done(platform::Event::Reset::Manual);
-    std::thread writer([&] {
-        request.wait(platform::Event::kInfinite);
-        done.set();
-    });
+    std::thread writer(
+        [&]
+        {
+            request.wait(platform::Event::kInfinite);
+            done.set();
+        });
     request.set();
     EXPECT_TRUE(done.wait(platform::Event::kInfinite));
     writer.join();

@@ -31,7 +31,8 @@ std::string ToUtf8(std::u16string_view text)
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
         {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
@@ -72,7 +73,8 @@ std::u32string CodePoints(std::u16string_view text)
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
         {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
@@ -143,7 +145,8 @@ class SdlCanvas final : public NoticeCanvas
         SDL_RenderDrawRect(renderer_, &r);
     }
 
-    void drawText(const NoticeFontSpec& font, NoticeColor color, int x, int y, std::u16string_view text) override
+    void drawText(const NoticeFontSpec& font, NoticeColor color, int x, int y,
+                  std::u16string_view text) override
     {
         FT_Face face = fonts_.face(font);
         if (face == nullptr)
@@ -171,8 +174,8 @@ class SdlCanvas final : public NoticeCanvas
             if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0)
                 width += static_cast<int>(face->glyph->advance.x >> 6);
         const int lineHeight = static_cast<int>(face->size->metrics.height >> 6);
-        drawText(font, color, rect.left + (rect.width() - width) / 2, rect.top + (rect.height() - lineHeight) / 2,
-                 text);
+        drawText(font, color, rect.left + (rect.width() - width) / 2,
+                 rect.top + (rect.height() - lineHeight) / 2, text);
     }
 
   private:
@@ -180,9 +183,8 @@ class SdlCanvas final : public NoticeCanvas
     {
         if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
             return;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(bitmap.width),
-                                                              static_cast<int>(bitmap.rows), 32,
-                                                              SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+            0, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows), 32, SDL_PIXELFORMAT_RGBA32);
         if (surface == nullptr)
             return;
         for (unsigned row = 0; row < bitmap.rows; ++row)
@@ -217,7 +219,9 @@ class NullCanvas final : public NoticeCanvas
     void fillRect(const NoticeRect&, NoticeColor) override {}
     void frameRect(const NoticeRect&, NoticeColor) override {}
     void drawText(const NoticeFontSpec&, NoticeColor, int, int, std::u16string_view) override {}
-    void drawTextCentered(const NoticeFontSpec&, NoticeColor, const NoticeRect&, std::u16string_view) override {}
+    void drawTextCentered(const NoticeFontSpec&, NoticeColor, const NoticeRect&, std::u16string_view) override
+    {
+    }
 };
 
 // Keeps SDL's video subsystem up for one scope.
@@ -242,7 +246,7 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* area, void* data)
 {
     const auto* procedure = static_cast<const NoticeWindowProcedure*>(data);
     return procedure->hitTest(area->x, area->y) == NoticeHit::Caption ? SDL_HITTEST_DRAGGABLE
-                                                                       : SDL_HITTEST_NORMAL;
+                                                                      : SDL_HITTEST_NORMAL;
 }
 
 NoticeKey KeyOf(SDL_Keycode key)
@@ -341,7 +345,8 @@ bool ShowSystemMessageBox(std::u16string_view caption, std::u16string_view text)
                                     nullptr) == 0;
 }
 
-NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowProcedure& procedure, Event* shown)
+NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowProcedure& procedure,
+                                   Event* shown)
 {
     if (NoticeScript* script = activeScript.load(std::memory_order_acquire))
         return RunScript(*script, spec, procedure, shown);
@@ -365,7 +370,8 @@ NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowPro
     Fonts fonts;
     SdlCanvas canvas(renderer.get(), fonts);
     const Uint32 windowId = SDL_GetWindowID(window.get());
-    auto repaint = [&] {
+    auto repaint = [&]
+    {
         procedure.paint(canvas);
         SDL_RenderPresent(renderer.get());
     };

@@ -40,7 +40,7 @@ struct NoticeColor
 
 struct NoticeFontSpec
 {
-    int height = 0;  // character height in pixels
+    int height = 0;   // character height in pixels
     int weight = 400; // 400 normal, 600 semibold, 700 bold
 };
 
@@ -53,7 +53,8 @@ class NoticeCanvas
     // A 1-pixel outline inside the rectangle.
     virtual void frameRect(const NoticeRect& rect, NoticeColor color) = 0;
     // Text with its cell's top-left corner at (x, y), transparent background.
-    virtual void drawText(const NoticeFontSpec& font, NoticeColor color, int x, int y, std::u16string_view text) = 0;
+    virtual void drawText(const NoticeFontSpec& font, NoticeColor color, int x, int y,
+                          std::u16string_view text) = 0;
     // One line centred in the rectangle both ways.
     virtual void drawTextCentered(const NoticeFontSpec& font, NoticeColor color, const NoticeRect& rect,
                                   std::u16string_view text) = 0;
@@ -94,7 +95,7 @@ class NoticeWindowProcedure
   public:
     struct Outcome
     {
-        bool destroy = false;                // DestroyWindow: ends the modal loop
+        bool destroy = false;                 // DestroyWindow: ends the modal loop
         std::optional<NoticeRect> invalidate; // InvalidateRect without erasing
     };
     virtual ~NoticeWindowProcedure() = default;
@@ -132,7 +133,8 @@ enum class NoticeWindowResult
 
 // Shows the window, sets shown (when given) once it is visible, and runs the modal loop
 // until the procedure asks to destroy the window. Never opens a window when headless.
-NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowProcedure& procedure, Event* shown);
+NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowProcedure& procedure,
+                                   Event* shown);
 
 // The work area of the primary display (SPI_GETWORKAREA); a 1920 x 1080 area at the origin
 // when there is no display.

@@ -23,7 +23,8 @@ void LogStartupFacts(std::string_view commandLine)
         return;
     char16_t stem[64] = {};
     const bool written = WriteCrashSnapshot(CrashFolder(), stem, std::size(stem));
-    LogPrintf("crash dump self-test: %s.dmp %s", WideToUtf8(stem).c_str(), written ? "written" : "NOT written");
+    LogPrintf("crash dump self-test: %s.dmp %s", WideToUtf8(stem).c_str(),
+              written ? "written" : "NOT written");
 }
 
 } // namespace native

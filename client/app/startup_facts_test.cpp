@@ -21,19 +21,21 @@ namespace fs = std::filesystem;
 // returns the log's text.
 std::string RunStartup(const platform::TestTempFolder& root, const char* selfTest)
 {
-    const ChildResult child = RunInChild([&] {
-        fs::create_directories(root / "data");
-        fs::create_directories(root / "log");
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        if (selfTest != nullptr)
-            setenv("KORVAN_CRASH_SELFTEST", selfTest, 1);
-        else
-            unsetenv("KORVAN_CRASH_SELFTEST");
-        OpenSessionLogFile(root / "log");
-        InstallCrashReporter();
-        LogStartupFacts("game --probe-only --frames 3");
-        return std::string();
-    });
+    const ChildResult child = RunInChild(
+        [&]
+        {
+            fs::create_directories(root / "data");
+            fs::create_directories(root / "log");
+            setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+            if (selfTest != nullptr)
+                setenv("KORVAN_CRASH_SELFTEST", selfTest, 1);
+            else
+                unsetenv("KORVAN_CRASH_SELFTEST");
+            OpenSessionLogFile(root / "log");
+            InstallCrashReporter();
+            LogStartupFacts("game --probe-only --frames 3");
+            return std::string();
+        });
     EXPECT_EQ(child.exitCode, 0);
     std::string text;
     for (const auto& entry : fs::directory_iterator(root / "log"))
@@ -59,7 +61,9 @@ TEST(LogStartupFacts, LogsTheDigestAndCommandLine)
     platform::TestTempFolder root;
     const std::string log = RunStartup(root, nullptr);
     EXPECT_TRUE(std::regex_search(
-        log, std::regex(R"(startup: game\.exe SHA-256 [0-9A-F]{64}; command line game --probe-only --frames 3\r\n)")))
+        log,
+        std::regex(
+            R"(startup: game\.exe SHA-256 [0-9A-F]{64}; command line game --probe-only --frames 3\r\n)")))
         << log;
     EXPECT_EQ(log.find("self-test"), std::string::npos);
 }
@@ -75,7 +79,8 @@ TEST(LogStartupFacts, SelfTestWritesAPairOnlyForExactlyOne)
         const bool expected = std::string(value) == "1";
         EXPECT_EQ(CountFiles(crashFolder, ".txt"), expected ? 1u : 0u);
         EXPECT_EQ(CountFiles(crashFolder, ".dmp"), expected ? 1u : 0u);
-        EXPECT_EQ(std::regex_search(log, std::regex(R"(crash dump self-test: crash-\d{8}-\d{6}-\d{3}\.dmp written\r\n)")),
+        EXPECT_EQ(std::regex_search(
+                      log, std::regex(R"(crash dump self-test: crash-\d{8}-\d{6}-\d{3}\.dmp written\r\n)")),
                   expected)
             << log;
         EXPECT_EQ(log.find("crash: "), std::string::npos);

@@ -207,10 +207,11 @@ void WriterWork()
     {
         if (written)
         {
-            std::snprintf(state.messageUtf8, sizeof state.messageUtf8,
-                          "Korvan stopped because of an error.\n\nA crash report was saved in\n%s\n\n%s.dmp\n%s.txt\n\n"
-                          "Nothing was sent anywhere.",
-                          last, state.stem, state.stem);
+            std::snprintf(
+                state.messageUtf8, sizeof state.messageUtf8,
+                "Korvan stopped because of an error.\n\nA crash report was saved in\n%s\n\n%s.dmp\n%s.txt\n\n"
+                "Nothing was sent anywhere.",
+                last, state.stem, state.stem);
         }
         else
         {
@@ -263,8 +264,9 @@ void LogFirstChance(const platform::FaultRecord& record)
     char module[260];
     const bool known = platform::ModuleOfAddress(record.address, base, module, sizeof module);
     const std::uint32_t thread = platform::CurrentThreadId();
-    std::snprintf(state.firstChanceLine, sizeof state.firstChanceLine, "first-chance 0x%08X %s at %s+0x%llX thread %u%s",
-                  record.code, ExceptionCodeName(record.code), known ? module : "?",
+    std::snprintf(state.firstChanceLine, sizeof state.firstChanceLine,
+                  "first-chance 0x%08X %s at %s+0x%llX thread %u%s", record.code,
+                  ExceptionCodeName(record.code), known ? module : "?",
                   static_cast<unsigned long long>(known ? record.address - base : record.address), thread,
                   IsMainThread(thread) ? " (main)" : "");
     SessionLogTryPrintf(state.firstChanceLine);
@@ -312,7 +314,8 @@ void OnAbortSignal(const platform::FaultRecord* record)
 
 [[noreturn]] void OnPureCall()
 {
-    CaptureCrash(kCrashPureCall, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)), kCrashCaptureCode);
+    CaptureCrash(kCrashPureCall, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)),
+                 kCrashCaptureCode);
     std::abort();
 }
 
@@ -403,8 +406,8 @@ std::size_t WriteCrashReportText(const CrashReportFacts& facts, char* buffer, st
     buffer[0] = '\0';
     std::size_t end = 0;
     AppendReportText(buffer, size, end, "Korvan D3D12 crash report\r\n");
-    AppendReportText(buffer, size, end, "Time: %04u-%02u-%02u %02u:%02u:%02u.%03u (local)\r\n", facts.year, facts.month,
-                     facts.day, facts.hour, facts.minute, facts.second, facts.millisecond);
+    AppendReportText(buffer, size, end, "Time: %04u-%02u-%02u %02u:%02u:%02u.%03u (local)\r\n", facts.year,
+                     facts.month, facts.day, facts.hour, facts.minute, facts.second, facts.millisecond);
     AppendReportText(buffer, size, end, "Kind: %s\r\n", CrashKindName(facts.kind));
     if (facts.hasException)
         AppendReportText(buffer, size, end, "Exception: 0x%08X %s\r\n", facts.exceptionCode,
@@ -433,20 +436,22 @@ std::size_t WriteCrashReportText(const CrashReportFacts& facts, char* buffer, st
     if (facts.build.hasPdb)
     {
         const std::uint8_t* g = facts.build.pdbGuid;
-        const unsigned long data1 = (static_cast<unsigned long>(g[0]) << 24) | (static_cast<unsigned long>(g[1]) << 16) |
+        const unsigned long data1 = (static_cast<unsigned long>(g[0]) << 24) |
+                                    (static_cast<unsigned long>(g[1]) << 16) |
                                     (static_cast<unsigned long>(g[2]) << 8) | g[3];
         const unsigned data2 = (unsigned{g[4]} << 8) | g[5];
         const unsigned data3 = (unsigned{g[6]} << 8) | g[7];
         AppendReportText(buffer, size, end,
                          "PDB: %s {%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X} age %u\r\n",
-                         facts.build.pdbName[0] != '\0' ? facts.build.pdbName : "unknown", data1, data2, data3, g[8],
-                         g[9], g[10], g[11], g[12], g[13], g[14], g[15], facts.build.pdbAge);
+                         facts.build.pdbName[0] != '\0' ? facts.build.pdbName : "unknown", data1, data2,
+                         data3, g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15], facts.build.pdbAge);
     }
     else
     {
         AppendReportText(buffer, size, end, "PDB: none recorded in game.exe\r\n");
     }
-    AppendReportText(buffer, size, end, "SHA-256: %s\r\n", facts.sha256 != nullptr ? facts.sha256 : "unavailable");
+    AppendReportText(buffer, size, end, "SHA-256: %s\r\n",
+                     facts.sha256 != nullptr ? facts.sha256 : "unavailable");
     if (facts.dumpWritten)
         AppendReportText(buffer, size, end, "Dump: %s\r\n",
                          facts.dumpFileName != nullptr ? facts.dumpFileName : "unknown");
@@ -460,8 +465,8 @@ std::size_t WriteCrashReportText(const CrashReportFacts& facts, char* buffer, st
 bool WriteCrashReport(CrashJob& job)
 {
     const platform::CrashTime time = platform::CrashLocalTime();
-    std::snprintf(state.stem, sizeof state.stem, "crash-%04u%02u%02u-%02u%02u%02u-%03u", time.year, time.month,
-                  time.day, time.hour, time.minute, time.second, time.milliseconds);
+    std::snprintf(state.stem, sizeof state.stem, "crash-%04u%02u%02u-%02u%02u%02u-%03u", time.year,
+                  time.month, time.day, time.hour, time.minute, time.second, time.milliseconds);
     for (std::size_t i = 0; i < std::size(job.stem); ++i)
     {
         job.stem[i] = static_cast<char16_t>(static_cast<unsigned char>(state.stem[i]));
@@ -488,7 +493,8 @@ bool WriteCrashReport(CrashJob& job)
         facts.hasException = true;
         facts.exceptionCode = record->code;
         moduleAddress = record->address;
-        if ((record->code == platform::kExceptionAccessViolation || record->code == platform::kExceptionInPageError) &&
+        if ((record->code == platform::kExceptionAccessViolation ||
+             record->code == platform::kExceptionInPageError) &&
             record->parameterCount > 1)
         {
             facts.hasAccess = true;
@@ -563,10 +569,12 @@ bool WriteCrashReport(CrashJob& job)
             CopyText(outcome, sizeof outcome, "written");
         else
             std::snprintf(outcome, sizeof outcome, "NOT written, error %u", error);
-        std::snprintf(state.crashLine, sizeof state.crashLine, "crash: %s code 0x%08X at %s+0x%llX thread %u; dump %s (%s)",
-                      CrashKindName(job.kind), facts.hasException ? facts.exceptionCode : 0u,
+        std::snprintf(state.crashLine, sizeof state.crashLine,
+                      "crash: %s code 0x%08X at %s+0x%llX thread %u; dump %s (%s)", CrashKindName(job.kind),
+                      facts.hasException ? facts.exceptionCode : 0u,
                       facts.moduleName != nullptr ? facts.moduleName : "?",
-                      static_cast<unsigned long long>(facts.moduleName != nullptr ? moduleAddress - base : moduleAddress),
+                      static_cast<unsigned long long>(facts.moduleName != nullptr ? moduleAddress - base
+                                                                                  : moduleAddress),
                       job.threadId, state.dumpFileName, outcome);
         SessionLogTryPrintf(state.crashLine);
     }
@@ -623,7 +631,8 @@ bool InstallCrashReporter()
 
     state.writerThread = platform::StartCrashThread(WriterThreadMain, kWriterStackBytes);
 
-    if (!platform::ProbeWritableFolder(state.preferredFolder) && platform::ProbeWritableFolder(state.tempFolder))
+    if (!platform::ProbeWritableFolder(state.preferredFolder) &&
+        platform::ProbeWritableFolder(state.tempFolder))
         state.useTemporary = true;
 
     const bool handlers = platform::InstallCrashSignalHandlers(OnFaultSignal, OnAbortSignal);
@@ -631,10 +640,12 @@ bool InstallCrashReporter()
     const bool stack = platform::PrepareThreadCrashStack();
 
     const char* folder = state.useTemporary ? state.tempFolder : state.preferredFolder;
-    LogPrintf("crash dump: folder %s (%s), dbghelp %s, writer thread %s, vectored handler %s, stack guarantee %s",
-              folder[0] != '\0' ? folder : "none", state.useTemporary ? "%TEMP%, user folder not writable" : "user folder",
-              "System32 MiniDumpWriteDump ready", state.writerThread ? "ready" : "MISSING", handlers ? "on" : "MISSING",
-              stack ? "64 KiB" : "failed");
+    LogPrintf(
+        "crash dump: folder %s (%s), dbghelp %s, writer thread %s, vectored handler %s, stack guarantee %s",
+        folder[0] != '\0' ? folder : "none",
+        state.useTemporary ? "%TEMP%, user folder not writable" : "user folder",
+        "System32 MiniDumpWriteDump ready", state.writerThread ? "ready" : "MISSING",
+        handlers ? "on" : "MISSING", stack ? "64 KiB" : "failed");
     return true;
 }
 

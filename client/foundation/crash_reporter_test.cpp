@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -145,7 +146,10 @@ TEST(CrashReportText, AccessKindsAndNames)
     {
         std::uint32_t kind;
         const char* line;
-    } cases[] = {{0, "Access: read of "}, {1, "Access: write to "}, {8, "Access: execute at "}, {3, "Access: access to "}};
+    } cases[] = {{0, "Access: read of "},
+                 {1, "Access: write to "},
+                 {8, "Access: execute at "},
+                 {3, "Access: access to "}};
     for (const auto& c : cases)
     {
         CrashReportFacts facts = FullFacts();
@@ -175,7 +179,8 @@ TEST(CrashReportText, AccessKindsAndNames)
 TEST(CrashReportText, ASmallBufferCutsTheReportAndStaysTerminated)
 {
     const std::string whole = ReportText(FullFacts());
-    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{40}, std::size_t{100}})
+    for (std::size_t size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{40}, std::size_t{100}})
     {
         const std::string cut = ReportText(FullFacts(), size);
         EXPECT_LE(cut.size(), size - 1);
@@ -200,8 +205,10 @@ ChildOutcome RunCrashChild(const platform::TestTempFolder& root, const std::func
     const pid_t pid = fork();
     if (pid == 0)
     {
+        // No core files, whatever the system's core pattern.
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        prctl(PR_SET_DUMPABLE, 0);
         fs::create_directories(root / "data");
         fs::create_directories(root / "tmp");
         fs::create_directories(root / "log");
@@ -263,9 +270,13 @@ std::string OnePair(const fs::path& folder, fs::path* dumpPath = nullptr)
 void ExpectCommonLines(const std::string& report)
 {
     EXPECT_EQ(report.rfind("Korvan D3D12 crash report\r\n", 0), 0u);
-    EXPECT_TRUE(std::regex_search(report, std::regex(R"(Time: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \(local\)\r\n)")));
+    EXPECT_TRUE(std::regex_search(
+        report, std::regex(R"(Time: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \(local\)\r\n)")));
     EXPECT_NE(report.find("Build: game.exe timestamp 0x00000000\r\n"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(report, std::regex(R"(PDB: client_foundation_tests \{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\} age \d+\r\n)")))
+    EXPECT_TRUE(std::regex_search(
+        report,
+        std::regex(
+            R"(PDB: client_foundation_tests \{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\} age \d+\r\n)")))
         << report;
     EXPECT_TRUE(std::regex_search(report, std::regex(R"(SHA-256: [0-9A-F]{64}\r\n)"))) << report;
     EXPECT_TRUE(std::regex_search(report, std::regex(R"(Dump: crash-\d{8}-\d{6}-\d{3}\.dmp\r\n)"))) << report;
@@ -391,13 +402,15 @@ TEST(CrashReporter, NullWriteOnTheMainThreadLeavesOnePairAndLogLines)
 {
     platform::TestTempFolder root;
     const std::string secret = "korvan-secret-marker-5b1f";
-    const ChildOutcome outcome = RunCrashChild(root, [&] {
-        // The environment block sits at the top of the main thread's stack; the dump
-        // must stop short of it.
-        setenv("KORVAN_TEST_PASSWORD", secret.c_str(), 1);
-        InstallForChild();
-        WriteThroughNull();
-    });
+    const ChildOutcome outcome = RunCrashChild(root,
+                                               [&]
+                                               {
+                                                   // The environment block sits at the top of the main
+                                                   // thread's stack; the dump must stop short of it.
+                                                   setenv("KORVAN_TEST_PASSWORD", secret.c_str(), 1);
+                                                   InstallForChild();
+                                                   WriteThroughNull();
+                                               });
     EXPECT_TRUE(outcome.signalled);
     EXPECT_EQ(outcome.signal, SIGSEGV);
 
@@ -408,15 +421,18 @@ TEST(CrashReporter, NullWriteOnTheMainThreadLeavesOnePairAndLogLines)
     EXPECT_NE(report.find("Exception: 0xC0000005 EXCEPTION_ACCESS_VIOLATION\r\n"), std::string::npos);
     EXPECT_NE(report.find("Access: write to 0x0000000000000000\r\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(report, std::regex(R"(Address: 0x[0-9A-F]{16}\r\n)")));
-    EXPECT_TRUE(std::regex_search(report, std::regex(R"(Module: client_foundation_tests base 0x[0-9A-F]{16} RVA 0x[0-9A-F]+\r\n)")))
+    EXPECT_TRUE(std::regex_search(
+        report, std::regex(R"(Module: client_foundation_tests base 0x[0-9A-F]{16} RVA 0x[0-9A-F]+\r\n)")))
         << report;
     EXPECT_TRUE(std::regex_search(report, std::regex(R"(Thread: \d+ \(main thread\)\r\n)")));
 
     const std::string log = LogText(root);
-    EXPECT_EQ(Count(log, "first-chance 0xC0000005 EXCEPTION_ACCESS_VIOLATION at client_foundation_tests+0x"), 1u)
+    EXPECT_EQ(Count(log, "first-chance 0xC0000005 EXCEPTION_ACCESS_VIOLATION at client_foundation_tests+0x"),
+              1u)
         << log;
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(thread \d+ \(main\))")));
-    EXPECT_EQ(Count(log, "crash: unhandled exception code 0xC0000005 at client_foundation_tests+0x"), 1u) << log;
+    EXPECT_EQ(Count(log, "crash: unhandled exception code 0xC0000005 at client_foundation_tests+0x"), 1u)
+        << log;
     EXPECT_NE(log.find(".dmp (written)"), std::string::npos);
     EXPECT_NE(log.find("crash dump: folder " + PreferredFolder(root).string() +
                        " (user folder), dbghelp System32 MiniDumpWriteDump ready, writer thread ready, "
@@ -424,7 +440,8 @@ TEST(CrashReporter, NullWriteOnTheMainThreadLeavesOnePairAndLogLines)
               std::string::npos)
         << log;
     // The player message, with no display, is logged.
-    EXPECT_NE(log.find("notice box (no display): | Korvan stopped because of an error."), std::string::npos) << log;
+    EXPECT_NE(log.find("notice box (no display): | Korvan stopped because of an error."), std::string::npos)
+        << log;
     EXPECT_NE(log.find("| Nothing was sent anywhere."), std::string::npos);
 
     const DumpContents dump = ReadDump(dumpPath);
@@ -451,7 +468,11 @@ TEST(CrashReporter, EachKindOfDeathLeavesOneReport)
         std::vector<std::string> lines;
         std::vector<std::string> absent;
     } cases[] = {
-        {"abort", [] { std::abort(); }, SIGABRT, {"Kind: abort()\r\n", "Caller: 0x", "(main thread)"}, {"Exception:"}},
+        {"abort",
+         [] { std::abort(); },
+         SIGABRT,
+         {"Kind: abort()\r\n", "Caller: 0x", "(main thread)"},
+         {"Exception:"}},
         {"terminate",
          [] { std::terminate(); },
          SIGABRT,
@@ -460,7 +481,8 @@ TEST(CrashReporter, EachKindOfDeathLeavesOneReport)
         {"uncaught exception",
          [] { []() noexcept { ThrowUncaught(); }(); },
          SIGABRT,
-         {"Kind: unhandled exception\r\n", "Exception: 0xE06D7363 C++ exception (not caught)\r\n", "Address: 0x"},
+         {"Kind: unhandled exception\r\n", "Exception: 0xE06D7363 C++ exception (not caught)\r\n",
+          "Address: 0x"},
          {"Access:"}},
         {"fault on a worker",
          [] { std::thread([] { WriteThroughNull(); }).join(); },
@@ -468,7 +490,8 @@ TEST(CrashReporter, EachKindOfDeathLeavesOneReport)
          {"Exception: 0xC0000005 EXCEPTION_ACCESS_VIOLATION\r\n", "(worker thread)"},
          {}},
         {"division by zero",
-         [] {
+         []
+         {
              volatile int one = 1;
              volatile int zero = 0;
              volatile int result = one / zero;
@@ -487,16 +510,22 @@ TEST(CrashReporter, EachKindOfDeathLeavesOneReport)
          SIGABRT,
          {"Kind: pure virtual function call\r\n", "Caller: 0x"},
          {"Exception:"}},
-        {"fault signal sent", [] { raise(SIGSEGV); }, SIGSEGV, {"Kind: fault signal\r\n", "Caller: 0x"}, {"Exception:"}},
+        {"fault signal sent",
+         [] { raise(SIGSEGV); },
+         SIGSEGV,
+         {"Kind: fault signal\r\n", "Caller: 0x"},
+         {"Exception:"}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         platform::TestTempFolder root;
-        const ChildOutcome outcome = RunCrashChild(root, [&] {
-            InstallForChild();
-            c.crash();
-        });
+        const ChildOutcome outcome = RunCrashChild(root,
+                                                   [&]
+                                                   {
+                                                       InstallForChild();
+                                                       c.crash();
+                                                   });
         EXPECT_TRUE(outcome.signalled);
         EXPECT_EQ(outcome.signal, c.signal);
         fs::path dumpPath;
@@ -516,12 +545,15 @@ TEST(CrashReporter, EachKindOfDeathLeavesOneReport)
 TEST(CrashReporter, ASecondCrashInTheSameProcessWritesNothing)
 {
     platform::TestTempFolder root;
-    const ChildOutcome outcome = RunCrashChild(root, [&] {
-        InstallForChild();
-        // The first crash is reported and, as if handled, the thread goes on and faults.
-        ReportCrash(nullptr, kCrashUnhandledException, 0x1234);
-        WriteThroughNull();
-    });
+    const ChildOutcome outcome = RunCrashChild(root,
+                                               [&]
+                                               {
+                                                   InstallForChild();
+                                                   // The first crash is reported and, as if handled, the
+                                                   // thread goes on and faults.
+                                                   ReportCrash(nullptr, kCrashUnhandledException, 0x1234);
+                                                   WriteThroughNull();
+                                               });
     EXPECT_TRUE(outcome.signalled);
     EXPECT_EQ(outcome.signal, SIGSEGV);
     const std::string report = OnePair(PreferredFolder(root));
@@ -532,13 +564,15 @@ TEST(CrashReporter, ASecondCrashInTheSameProcessWritesNothing)
 TEST(CrashReporter, AnUnwritableFolderAtCrashTimeFallsBackToTheTemporaryFolder)
 {
     platform::TestTempFolder root;
-    const ChildOutcome outcome = RunCrashChild(root, [&] {
-        InstallForChild();
-        // The preferred folder turns into a file after the probe.
-        fs::remove_all(PreferredFolder(root));
-        std::ofstream(PreferredFolder(root)) << "x";
-        WriteThroughNull();
-    });
+    const ChildOutcome outcome = RunCrashChild(root,
+                                               [&]
+                                               {
+                                                   InstallForChild();
+                                                   // The preferred folder turns into a file after the probe.
+                                                   fs::remove_all(PreferredFolder(root));
+                                                   std::ofstream(PreferredFolder(root)) << "x";
+                                                   WriteThroughNull();
+                                               });
     EXPECT_EQ(outcome.signal, SIGSEGV);
     const std::string report = OnePair(root / "tmp");
     EXPECT_NE(report.find("Kind: unhandled exception"), std::string::npos);
@@ -551,38 +585,47 @@ TEST(CrashReporter, AnUnwritableFolderAtCrashTimeFallsBackToTheTemporaryFolder)
 TEST(CrashReporter, RestoreCrashFilterPutsItsHandlerBackAndNamesTheOtherModule)
 {
     platform::TestTempFolder root;
-    const ChildOutcome outcome = RunCrashChild(root, [&] {
-        InstallForChild();
-        const bool before = RestoreCrashFilter();
-        struct sigaction other{};
-        other.sa_handler = [](int) {};
-        sigaction(SIGSEGV, &other, nullptr);
-        const bool replaced = RestoreCrashFilter();
-        const bool after = RestoreCrashFilter();
-        _exit(before && !replaced && after ? 0 : 1);
-    });
+    const ChildOutcome outcome = RunCrashChild(root,
+                                               [&]
+                                               {
+                                                   InstallForChild();
+                                                   const bool before = RestoreCrashFilter();
+                                                   struct sigaction other
+                                                   {
+                                                   };
+                                                   other.sa_handler = [](int) {};
+                                                   sigaction(SIGSEGV, &other, nullptr);
+                                                   const bool replaced = RestoreCrashFilter();
+                                                   const bool after = RestoreCrashFilter();
+                                                   _exit(before && !replaced && after ? 0 : 1);
+                                               });
     EXPECT_EQ(outcome.exitCode, 0);
     const std::string log = LogText(root);
-    EXPECT_EQ(Count(log, "crash dump: the unhandled-exception filter had been replaced by client_foundation_tests; "
-                         "ours is back in front"),
-              1u)
+    EXPECT_EQ(
+        Count(log, "crash dump: the unhandled-exception filter had been replaced by client_foundation_tests; "
+                   "ours is back in front"),
+        1u)
         << log;
 }
 
 TEST(CrashReporter, SnapshotWritesAPairWithoutInstallationOrLogLine)
 {
     platform::TestTempFolder root;
-    const ChildOutcome outcome = RunCrashChild(root, [&] {
-        char16_t stem[64];
-        const bool written = WriteCrashSnapshot((root / "tmp").u16string(), stem, std::size(stem));
-        char16_t shortStem[6];
-        WriteCrashSnapshot(u"", shortStem, std::size(shortStem)); // refused: no folder
-        const bool refused = !WriteCrashSnapshot(u"", shortStem, std::size(shortStem));
-        const bool again = WriteCrashSnapshot((root / "data").u16string(), shortStem, std::size(shortStem));
-        const bool stemOk = std::u16string(stem).size() == 25 && std::u16string(shortStem).size() == 5 &&
-                            std::u16string(stem).compare(0, 5, shortStem) == 0;
-        _exit(written && refused && again && stemOk ? 0 : 1);
-    });
+    const ChildOutcome outcome = RunCrashChild(
+        root,
+        [&]
+        {
+            char16_t stem[64];
+            const bool written = WriteCrashSnapshot((root / "tmp").u16string(), stem, std::size(stem));
+            char16_t shortStem[6];
+            WriteCrashSnapshot(u"", shortStem, std::size(shortStem)); // refused: no folder
+            const bool refused = !WriteCrashSnapshot(u"", shortStem, std::size(shortStem));
+            const bool again =
+                WriteCrashSnapshot((root / "data").u16string(), shortStem, std::size(shortStem));
+            const bool stemOk = std::u16string(stem).size() == 25 && std::u16string(shortStem).size() == 5 &&
+                                std::u16string(stem).compare(0, 5, shortStem) == 0;
+            _exit(written && refused && again && stemOk ? 0 : 1);
+        });
     EXPECT_EQ(outcome.exitCode, 0);
     const std::string report = OnePair(root / "tmp");
     ExpectCommonLines(report);

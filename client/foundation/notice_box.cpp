@@ -128,8 +128,8 @@ NoticeLayout NoticeLayoutFor(std::size_t lineCount)
     return layout;
 }
 
-NoticePosition NoticeBoxPosition(const std::optional<NoticeRect>& ownerRect, const NoticeRect& workArea, int width,
-                                 int height)
+NoticePosition NoticeBoxPosition(const std::optional<NoticeRect>& ownerRect, const NoticeRect& workArea,
+                                 int width, int height)
 {
     const NoticeRect& area = ownerRect && ownerRect->width() > 0 ? *ownerRect : workArea;
     return NoticePosition{area.left + (area.width() - width) / 2, area.top + (area.height() - height) / 2};
@@ -172,7 +172,8 @@ NoticeBoxWindow::Outcome NoticeBoxWindow::handle(const platform::NoticeInput& in
     Outcome outcome;
     switch (input.kind)
     {
-    case Kind::MouseMove: {
+    case Kind::MouseMove:
+    {
         const bool over = layout_.button.contains(input.x, input.y);
         if (over != hover_)
         {
@@ -185,8 +186,8 @@ NoticeBoxWindow::Outcome NoticeBoxWindow::handle(const platform::NoticeInput& in
         outcome.destroy = layout_.button.contains(input.x, input.y);
         break;
     case Kind::KeyDown:
-        outcome.destroy = input.key == platform::NoticeKey::Enter || input.key == platform::NoticeKey::Escape ||
-                          input.key == platform::NoticeKey::Space;
+        outcome.destroy = input.key == platform::NoticeKey::Enter ||
+                          input.key == platform::NoticeKey::Escape || input.key == platform::NoticeKey::Space;
         break;
     case Kind::Close:
         outcome.destroy = true;
@@ -195,8 +196,8 @@ NoticeBoxWindow::Outcome NoticeBoxWindow::handle(const platform::NoticeInput& in
     return outcome;
 }
 
-int ShowNoticeBox(platform::NoticeOwner* owner, const char16_t* text, const char16_t* caption, std::uint32_t style,
-                  platform::Event* shown)
+int ShowNoticeBox(platform::NoticeOwner* owner, const char16_t* text, const char16_t* caption,
+                  std::uint32_t style, platform::Event* shown)
 {
     (void)style; // every style shows the single "OK" button
     const std::u16string_view textView = text != nullptr ? std::u16string_view(text) : std::u16string_view();
@@ -206,14 +207,16 @@ int ShowNoticeBox(platform::NoticeOwner* owner, const char16_t* text, const char
 
     NoticeBoxWindow window{std::u16string(captionView), lines};
     const NoticeLayout& layout = window.layout();
-    const NoticePosition position = NoticeBoxPosition(owner != nullptr ? owner->windowRect() : std::nullopt,
-                                                      platform::PrimaryWorkArea(), layout.width, layout.height);
+    const NoticePosition position =
+        NoticeBoxPosition(owner != nullptr ? owner->windowRect() : std::nullopt, platform::PrimaryWorkArea(),
+                          layout.width, layout.height);
     const bool disableOwner = owner != nullptr && owner->isEnabled();
     if (disableOwner)
         owner->setEnabled(false);
-    const platform::NoticeWindowResult result = platform::RunNoticeWindow(
-        platform::NoticeWindowSpec{std::u16string(captionView), position.x, position.y, layout.width, layout.height},
-        window, shown);
+    const platform::NoticeWindowResult result =
+        platform::RunNoticeWindow(platform::NoticeWindowSpec{std::u16string(captionView), position.x,
+                                                             position.y, layout.width, layout.height},
+                                  window, shown);
     if (disableOwner)
         owner->setEnabled(true);
 

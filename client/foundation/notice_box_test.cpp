@@ -72,7 +72,8 @@ TEST(WrapNoticeText, LongWordsAndNarrowWidths)
     EXPECT_EQ(WrapNoticeText(u"a " + word + u" b"), (std::vector<std::u16string>{u"a", word, u"b"}));
     // Fewer than two characters per line, or no character width, means one per line.
     for (const auto& [width, characterWidth] : {std::pair{440, 0}, std::pair{440, -3}, std::pair{15, 8}})
-        EXPECT_EQ(WrapNoticeText(u"ab c d", width, characterWidth), (std::vector<std::u16string>{u"ab", u"c", u"d"}));
+        EXPECT_EQ(WrapNoticeText(u"ab c d", width, characterWidth),
+                  (std::vector<std::u16string>{u"ab", u"c", u"d"}));
     EXPECT_EQ(WrapNoticeText(u"ab c d", 16, 8), (std::vector<std::u16string>{u"ab", u"c", u"d"}));
     EXPECT_EQ(WrapNoticeText(u"ab c d", 24, 8), (std::vector<std::u16string>{u"ab", u"c d"}));
 }
@@ -91,7 +92,8 @@ TEST(NoticeBoxLayout, SizeButtonAndPosition)
               (NoticePosition{718, 419}));
     EXPECT_EQ(NoticeBoxPosition(NoticeRect{100, 50, 1380, 770}, work, 484, 202), (NoticePosition{498, 309}));
     // Divisions truncate toward zero for an owner smaller than the box.
-    EXPECT_EQ(NoticeBoxPosition(NoticeRect{10, 10, 111, 111}, work, 484, 202), (NoticePosition{10 - 191, 10 - 50}));
+    EXPECT_EQ(NoticeBoxPosition(NoticeRect{10, 10, 111, 111}, work, 484, 202),
+              (NoticePosition{10 - 191, 10 - 50}));
 }
 
 TEST(NoticeBoxWindow, HitTestMouseAndKeys)
@@ -121,7 +123,10 @@ TEST(NoticeBoxWindow, HitTestMouseAndKeys)
     {
         NoticeKey key;
         bool closes;
-    } keys[] = {{NoticeKey::Enter, true}, {NoticeKey::Escape, true}, {NoticeKey::Space, true}, {NoticeKey::Other, false}};
+    } keys[] = {{NoticeKey::Enter, true},
+                {NoticeKey::Escape, true},
+                {NoticeKey::Space, true},
+                {NoticeKey::Other, false}};
     for (const auto& k : keys)
         EXPECT_EQ(window.handle(NoticeInput{Kind::KeyDown, 0, 0, k.key}).destroy, k.closes);
     EXPECT_TRUE(window.handle(NoticeInput{Kind::Close}).destroy);
@@ -141,7 +146,10 @@ class RecordingCanvas final : public platform::NoticeCanvas
     };
     std::vector<Op> ops;
 
-    void fillRect(const NoticeRect& rect, platform::NoticeColor color) override { ops.push_back({"fill", rect, color, 0, {}}); }
+    void fillRect(const NoticeRect& rect, platform::NoticeColor color) override
+    {
+        ops.push_back({"fill", rect, color, 0, {}});
+    }
     void frameRect(const NoticeRect& rect, platform::NoticeColor color) override
     {
         ops.push_back({"frame", rect, color, 0, {}});
@@ -151,8 +159,8 @@ class RecordingCanvas final : public platform::NoticeCanvas
     {
         ops.push_back({"text", NoticeRect{x, y, x, y}, color, font.height, std::u16string(text)});
     }
-    void drawTextCentered(const platform::NoticeFontSpec& font, platform::NoticeColor color, const NoticeRect& rect,
-                          std::u16string_view text) override
+    void drawTextCentered(const platform::NoticeFontSpec& font, platform::NoticeColor color,
+                          const NoticeRect& rect, std::u16string_view text) override
     {
         ops.push_back({"centered", rect, color, font.height, std::u16string(text)});
     }
@@ -260,7 +268,8 @@ TEST(ShowNoticeBox, InjectedInputClosesTheBoxAtTheRightMoment)
         ScriptScope scope(script);
         platform::Event shown(platform::Event::Reset::Manual);
         // Any style, also yes/no, shows the one button and answers OK.
-        EXPECT_EQ(ShowNoticeBox(nullptr, u"Please start Quillmere from the launcher.", u"Quillmere", kMbYesNo, &shown),
+        EXPECT_EQ(ShowNoticeBox(nullptr, u"Please start Quillmere from the launcher.", u"Quillmere", kMbYesNo,
+                                &shown),
                   kIdOk);
         EXPECT_TRUE(script.destroyed);
         EXPECT_EQ(script.consumed, c.consumedWhenClosed);
@@ -301,7 +310,9 @@ TEST(ShowNoticeBox, HeadlessRunsNeverBlock)
     const bool wasHeadless = platform::IsHeadless();
     platform::SetHeadless(true);
     platform::Event shown(platform::Event::Reset::Manual);
-    EXPECT_EQ(ShowNoticeBox(nullptr, u"Quillmere is already running on this PC.", u"Quillmere", kMbOk, &shown), kIdOk);
+    EXPECT_EQ(
+        ShowNoticeBox(nullptr, u"Quillmere is already running on this PC.", u"Quillmere", kMbOk, &shown),
+        kIdOk);
     EXPECT_TRUE(shown.isSet());
     platform::SetHeadless(wasHeadless);
 }
