@@ -3,6 +3,7 @@
 #include "client/foundation/session_log.h"
 #include "platform/crash.h"
 #include "platform/crypto.h"
+#include "platform/folders.h"
 #include "platform/notice_window.h"
 #include "platform/test_temp_folder.h"
 
@@ -548,7 +549,8 @@ TEST(CrashReporter, ASecondCrashInTheSameProcessWritesNothing)
     const ChildOutcome outcome = RunCrashChild(root,
                                                [&]
                                                {
-                                                   InstallForChild();
+                                                   // The player message stays off until start-up enables it.
+                                                   InstallCrashReporter();
                                                    // The first crash is reported and, as if handled, the
                                                    // thread goes on and faults.
                                                    ReportCrash(nullptr, kCrashUnhandledException, 0x1234);
@@ -558,7 +560,9 @@ TEST(CrashReporter, ASecondCrashInTheSameProcessWritesNothing)
     EXPECT_EQ(outcome.signal, SIGSEGV);
     const std::string report = OnePair(PreferredFolder(root));
     EXPECT_NE(report.find("Caller: 0x0000000000001234\r\n"), std::string::npos) << report;
-    EXPECT_EQ(Count(LogText(root), "crash: "), 1u);
+    const std::string log = LogText(root);
+    EXPECT_EQ(Count(log, "crash: "), 1u);
+    EXPECT_EQ(log.find("notice box"), std::string::npos) << log;
 }
 
 TEST(CrashReporter, AnUnwritableFolderAtCrashTimeFallsBackToTheTemporaryFolder)
@@ -580,6 +584,57 @@ TEST(CrashReporter, AnUnwritableFolderAtCrashTimeFallsBackToTheTemporaryFolder)
     EXPECT_NE(log.find("NOT written, error "), std::string::npos) << log;
     EXPECT_NE(log.find(".dmp (written)"), std::string::npos) << log;
     EXPECT_NE(log.find("notice box (no display): | " + (root / "tmp").string()), std::string::npos) << log;
+}
+
+TEST(CrashReporter, WhenNeitherFolderTakesTheFilesThePlayerIsToldSo)
+{
+    platform::TestTempFolder root;
+    const ChildOutcome outcome =
+        RunCrashChild(root,
+                      [&]
+                      {
+                          InstallForChild();
+                          for (const fs::path& folder : {PreferredFolder(root), root / "tmp"})
+                          {
+                              fs::remove_all(folder);
+                              std::ofstream(folder) << "x";
+                          }
+                          WriteThroughNull();
+                      });
+    EXPECT_EQ(outcome.signal, SIGSEGV);
+    const std::string log = LogText(root);
+    EXPECT_EQ(Count(log, "(NOT written, error "), 2u) << log;
+    EXPECT_NE(log.find("notice box (no display): | The crash report could not be written."),
+              std::string::npos)
+        << log;
+}
+
+TEST(CrashReporter, AnUnwritableUserFolderAtInstallationSwitchesToTheTemporaryFolder)
+{
+    platform::TestTempFolder root;
+    std::string crashFolder;
+    const ChildOutcome outcome =
+        RunCrashChild(root,
+                      [&]
+                      {
+                          // No data folder can be made and the executable's folder does not exist.
+                          std::ofstream(root / "not-a-folder") << "x";
+                          setenv("XDG_DATA_HOME", (root / "not-a-folder").c_str(), 1);
+                          platform::SetExecutablePathForTesting(root / "missing" / "game");
+                          InstallForChild();
+                          if (CrashFolder() != (root / "tmp").u16string())
+                              _exit(3);
+                          std::abort();
+                      });
+    EXPECT_EQ(outcome.signal, SIGABRT);
+    const std::string report = OnePair(root / "tmp");
+    EXPECT_NE(report.find("Kind: abort()\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("SHA-256: unavailable\r\n"), std::string::npos) << report;
+    const std::string log = LogText(root);
+    EXPECT_NE(
+        log.find("crash dump: folder " + (root / "tmp").string() + " (%TEMP%, user folder not writable)"),
+        std::string::npos)
+        << log;
 }
 
 TEST(CrashReporter, RestoreCrashFilterPutsItsHandlerBackAndNamesTheOtherModule)
