@@ -1,8 +1,9 @@
 #include "client/data/tables/cooked_document.h"
 
+#include "client/data/cooked/cooked_json.h"
+
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -10,24 +11,11 @@
 
 namespace native
 {
-namespace
-{
-
-std::atomic<CookedJsonHeaderCheck> boundHeaderCheck{nullptr};
-
-} // namespace
-
-void BindCookedJsonHeaderCheck(CookedJsonHeaderCheck check)
-{
-    boundHeaderCheck.store(check);
-}
 
 nlohmann::json OpenCookedDocument(std::span<const std::uint8_t> bytes, const std::string& format)
 {
-    const CookedJsonHeaderCheck check = boundHeaderCheck.load();
-    if (check == nullptr)
-        throw std::logic_error("The cooked JSON header check is not bound");
-    return check(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), format);
+    return CheckCookedJsonHeader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 format);
 }
 
 void ReadCookedMembers(const std::string& format, const std::function<void()>& read)

@@ -13,12 +13,8 @@
 namespace native
 {
 
-// Parses a cooked document and checks its "format" and "version" header, throwing
-// std::runtime_error texts that begin "Cooked JSON ". The check belongs to the cooked data
-// and is bound once at start-up, before any table is loaded.
-using CookedJsonHeaderCheck = nlohmann::json (*)(std::string_view bytes, const std::string& format);
-void BindCookedJsonHeaderCheck(CookedJsonHeaderCheck check);
-
+// Parses a cooked document and checks its "format" and "version" header; failures are
+// std::runtime_error texts that begin "Cooked JSON ".
 nlohmann::json OpenCookedDocument(std::span<const std::uint8_t> bytes, const std::string& format);
 
 // Runs read; an error of the JSON library inside it (missing member, wrong type, index out

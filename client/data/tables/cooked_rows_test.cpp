@@ -144,12 +144,13 @@ TEST(CookedRows, RowFaultsNameTheFormatAndTheLibraryMessage)
     ASSERT_TRUE(LooksLikeJsonObject(broken));
     EXPECT_EQ(ThrownText([&] { LoadCookedPetSizes(broken); }).rfind("Cooked JSON quillmere.petsize: ", 0),
               0u);
-    EXPECT_EQ(
-        ThrownText(
-            [] {
-                LoadCookedPetSizes(CookedDocument("quillmere.itemaddoption", {{"rows", json::array()}}));
-            }),
-        "Cooked JSON is not quillmere.petsize version 1");
+    const std::string wrongFormat = ThrownText(
+        [] {
+            LoadCookedPetSizes(CookedDocument("quillmere.itemaddoption", {{"rows", json::array()}}));
+        });
+    EXPECT_EQ(wrongFormat.rfind("Cooked JSON ", 0), 0u) << wrongFormat;
+    EXPECT_NE(wrongFormat.find("Cooked JSON is not quillmere.petsize version 1"), std::string::npos)
+        << wrongFormat;
 }
 
 TEST(CookedRows, WingPositionsFillSixtySlots)

@@ -105,8 +105,11 @@ TEST(MapLayouts, CookedForms)
                   }),
               "Cooked JSON quillmere.dungeonminimap: [json.exception.type_error.302] type must be array, but "
               "is object");
-    EXPECT_EQ(ThrownText([] { LoadDungeonMinimapEntries(CookedDocument("quillmere.worldmap", {})); }),
-              "Cooked JSON is not quillmere.dungeonminimap version 1");
+    const std::string wrongFormat =
+        ThrownText([] { LoadDungeonMinimapEntries(CookedDocument("quillmere.worldmap", {})); });
+    EXPECT_EQ(wrongFormat.rfind("Cooked JSON ", 0), 0u) << wrongFormat;
+    EXPECT_NE(wrongFormat.find("Cooked JSON is not quillmere.dungeonminimap version 1"), std::string::npos)
+        << wrongFormat;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // an image of its sprite size: whatever goes wrong with one file, a blank image takes its
 // place.
 
+#include "client/data/game_data.h"
+
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -44,6 +46,14 @@ template <typename Image> struct OptionArtworkServices
     std::function<Image(std::uint32_t, std::uint32_t)> blank;           // transparent sprite
     std::function<Image(Image, std::uint32_t, std::uint32_t)> fit;      // resample to a size
 };
+
+// Binds size and read to the game data, which must outlive the services.
+template <typename Image>
+void BindOptionArtworkGameData(OptionArtworkServices<Image>& services, const GameData& gameData)
+{
+    services.size = [&gameData](std::u16string_view path) { return gameData.size(path); };
+    services.read = [&gameData](std::u16string_view path) { return gameData.read(path); };
+}
 
 // Only a failure of the resampling step (or running out of memory) escapes.
 template <typename Image>

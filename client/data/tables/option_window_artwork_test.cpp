@@ -1,9 +1,11 @@
 #include "client/data/tables/option_window_artwork.h"
 
 #include "client/data/tables/tables_test_support.h"
+#include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -113,6 +115,24 @@ TEST(OptionWindowArtwork, EachSlotFailsOnItsOwn)
         EXPECT_EQ(images[e.slot].width, OptionWindowArtworkSlots()[e.slot].width) << e.slot;
         EXPECT_EQ(images[e.slot].height, OptionWindowArtworkSlots()[e.slot].height) << e.slot;
     }
+}
+
+TEST(OptionWindowArtwork, ReadsThroughTheGameData)
+{
+    platform::TestTempFolder folder;
+    std::filesystem::create_directories(folder / "interface");
+    std::ofstream(folder / "interface" / "2_1_levelup.tga") << "512 256 28";
+    std::ofstream(folder / "interface" / "option_main.tga"); // empty
+    const std::u16string source = folder.path().u16string();
+    GameData gameData(source, 1u << 20);
+
+    TestArtworkData decoders;
+    OptionArtworkServices<TestImage> services = decoders.services();
+    BindOptionArtworkGameData(services, gameData);
+    const auto images = LoadOptionWindowArtwork(services);
+    EXPECT_EQ(images[30].origin, "decoded");
+    EXPECT_EQ(images[0].origin, "blank");
+    EXPECT_EQ(images[1].origin, "blank");
 }
 
 TEST(OptionWindowArtwork, ResamplingFailureEndsTheLoad)
