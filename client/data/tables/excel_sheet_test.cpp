@@ -319,6 +319,7 @@ TEST(ExcelSheet, AcceptedMarkupForms)
         {"comments and a DOCTYPE",
          "<!DOCTYPE x><!-- a --><Workbook><!----><Worksheet><Table/></Worksheet></Workbook>"},
         {"apostrophes and spaced equals", "<Workbook a = 'x\"y'><Worksheet><Table/></Worksheet></Workbook>"},
+        {"comment end searched from its start", "<!--><Workbook><Worksheet><Table/></Worksheet></Workbook>"},
         {"second Workbook ignored", "<Workbook><Worksheet><Table/></Worksheet></Workbook><Workbook/>"},
         {"zero byte after the markup",
          std::string("<Workbook><Worksheet><Table/></Worksheet></Workbook>\0junk", 57)},
