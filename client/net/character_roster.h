@@ -1,8 +1,9 @@
 #pragma once
 // The account's characters as the character service announces them: five slots filled from
 // 0x0101 frames, the faction and the highest creation mode from 0x0109. The slot record is
-// the wire record with its lists widened to 17 bytes; the accessors below are the views the
-// character screens and the world session read.
+// the wire record with its lists widened to 17 bytes, and it is the only copy: the character
+// screens and the world session read their fields through it (the accessors below), never
+// through a layout of their own.
 
 #include "client/net/frames.h"
 
@@ -29,6 +30,7 @@ struct CharacterSlot
     // family, mode, three appearance bytes, class, sex: the order of the create request
     std::array<std::uint8_t, 7> creation{};
     std::uint16_t mapId = 0;
+    // Read by the world session as base stats 0 to 5, then hit, mana and skill points.
     std::array<std::uint16_t, 9> values{};
     std::array<std::uint8_t, kSlotListWidth> firstList{};
     std::array<std::uint8_t, kSlotListWidth> secondList{};
@@ -38,6 +40,7 @@ struct CharacterSlot
 
     std::uint8_t family() const { return creation[0]; }
     std::uint8_t mode() const { return creation[1]; }
+    std::array<std::uint8_t, 3> appearance() const { return {creation[2], creation[3], creation[4]}; }
     std::uint8_t classId() const { return creation[5]; }
     std::uint8_t sex() const { return creation[6]; }
     std::string name() const;
