@@ -30,7 +30,7 @@ struct CharacterSlot
     // family, mode, three appearance bytes, class, sex: the order of the create request
     std::array<std::uint8_t, 7> creation{};
     std::uint16_t mapId = 0;
-    // Read by the world session as base stats 0 to 5, then hit, mana and skill points.
+    // Read by the world session as base stats 0 to 5, then HP, MP and SP.
     std::array<std::uint16_t, 9> values{};
     std::array<std::uint8_t, kSlotListWidth> firstList{};
     std::array<std::uint8_t, kSlotListWidth> secondList{};
