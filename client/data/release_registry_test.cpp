@@ -33,8 +33,9 @@ class ReleaseRegistryTest : public ::testing::Test
     ReleaseRecord sampleRecord()
     {
         ReleaseRecord record;
-        record.packages = {{"client", {fixtures::StoreInstallObject(root(), Bytes("first object")),
-                                       fixtures::StoreInstallObject(root(), Bytes("second object"))}}};
+        record.packages = {{"client",
+                            {fixtures::StoreInstallObject(root(), Bytes("first object")),
+                             fixtures::StoreInstallObject(root(), Bytes("second object"))}}};
         record.assets = {{"Data/Item.txt", "sha256:ab", "text@1", "asset.item", kEpoch, "client"}};
         return record;
     }
@@ -97,8 +98,8 @@ TEST_F(ReleaseRegistryTest, VerifiesTheActiveReleaseAndReturnsItsRows)
     ASSERT_TRUE(DecodeHexBytes(object.storedHash.substr(7), 32, digest));
     EXPECT_TRUE(std::equal(digest.begin(), digest.end(), release.objects[1].sha256.begin()));
 
-    EXPECT_EQ(ComposeClientPackList(release), release.objects[0].path.u16string() + u";" +
-                                                  release.objects[1].path.u16string());
+    EXPECT_EQ(ComposeClientPackList(release),
+              release.objects[0].path.u16string() + u";" + release.objects[1].path.u16string());
 }
 
 TEST_F(ReleaseRegistryTest, InstallNamesMatchWithoutRegardToCase)
@@ -185,9 +186,8 @@ TEST(ReleaseRequirements, JudgesFormatAndRequirementList)
         std::string error; // "" when accepted
         bool kvpak3 = false;
     };
-    const auto body = [](std::string format, std::string list) {
-        return "{\"format\":\"" + format + "\",\"requires\":[" + list + "]}";
-    };
+    const auto body = [](std::string format, std::string list)
+    { return "{\"format\":\"" + format + "\",\"requires\":[" + list + "]}"; };
     const std::vector<Case> cases = {
         {body("quillmere.release/2", "\"client.runtime@1.7\",\"kvpak@2.1\""), ""},
         {body("lumaris.release/2", "\"client.runtime@1\",\"kvpak@3.0\""), "", true},
@@ -203,8 +203,10 @@ TEST(ReleaseRequirements, JudgesFormatAndRequirementList)
         {body("quillmere.release/2", "\"client.runtime@1.0\",\"kvpak@3.1\""),
          "compatibility: the release requires kvpak@3.1"},
         {"{\"format\":\"quillmere.release/2\"}", "release: no requires"},
-        {"{\"format\":\"quillmere.release/2\",\"requires\":[\"client.runtime@1.0\"", "release: unterminated requires"},
-        {"{\"format\":\"quillmere.release/2\",\"requires\":[\"client.runtime@1.0]", "release: unterminated requirement"},
+        {"{\"format\":\"quillmere.release/2\",\"requires\":[\"client.runtime@1.0\"",
+         "release: unterminated requires"},
+        {"{\"format\":\"quillmere.release/2\",\"requires\":[\"client.runtime@1.0]",
+         "release: unterminated requirement"},
     };
     for (const Case& c : cases)
     {
@@ -231,7 +233,8 @@ TEST_F(ReleaseRegistryTest, RefusesRowsThatDoNotFit)
     const std::vector<Case> cases = {
         {"other layout", [](ReleaseRecord& r) { r.assets[0].layoutEpoch = 7; },
          "compatibility: asset.item was cooked for layout 7, this build reads 1558319552"},
-        {"epoch beyond 32 bits keeps its low bits", [](ReleaseRecord& r) { r.assets[0].layoutEpoch = kEpoch + (1ull << 32); }, ""},
+        {"epoch beyond 32 bits keeps its low bits",
+         [](ReleaseRecord& r) { r.assets[0].layoutEpoch = kEpoch + (1ull << 32); }, ""},
         {"asset of a package without objects", [](ReleaseRecord& r) { r.assets[0].package = "extra"; },
          "release: asset.item names package extra, which the release does not compose"},
         {"assets but no packages", [](ReleaseRecord& r) { r.packages.clear(); },
@@ -239,7 +242,8 @@ TEST_F(ReleaseRegistryTest, RefusesRowsThatDoNotFit)
         {"bad stored hash", [](ReleaseRecord& r) { r.packages[0].objects[0].storedHash = "sha256:AB"; },
          "release: bad stored hash"},
         {"capital stored hash",
-         [&](ReleaseRecord& r) {
+         [&](ReleaseRecord& r)
+         {
              std::string upper = firstHash;
              std::transform(upper.begin() + 7, upper.end(), upper.begin() + 7, ::toupper);
              r.packages[0].objects[0].storedHash = upper;
@@ -248,14 +252,17 @@ TEST_F(ReleaseRegistryTest, RefusesRowsThatDoNotFit)
         {"other size", [](ReleaseRecord& r) { r.packages[0].objects[0].storedSize += 1; },
          "object: object " + firstHash + " of package client is missing or damaged"},
         {"KVPAK003 without kvpak@3.0",
-         [&](ReleaseRecord& r) {
+         [&](ReleaseRecord& r)
+         {
              r.requirements = {"client.runtime@1.0", "kvpak@2.0"};
              r.packages[0].objects.push_back(kvpak3Object);
          },
          "compatibility: KVPAK003 object requires kvpak@3.0"},
-        {"KVPAK003 with kvpak@3.0", [&](ReleaseRecord& r) { r.packages[0].objects.push_back(kvpak3Object); }, ""},
+        {"KVPAK003 with kvpak@3.0", [&](ReleaseRecord& r) { r.packages[0].objects.push_back(kvpak3Object); },
+         ""},
         {"object shorter than a header",
-         [&](ReleaseRecord& r) {
+         [&](ReleaseRecord& r)
+         {
              r.requirements = {"client.runtime@1.0"};
              r.packages[0].objects.push_back(shortObject);
          },
@@ -279,10 +286,12 @@ TEST_F(ReleaseRegistryTest, ReadsOnlyTheRowsBeforeTheirEndMarkers)
     const ReleaseRecord record = sampleRecord();
     std::string body = fixtures::ReleaseBodyText(record);
     // An asset after "evidence" and a package after "parent" are not rows.
-    const std::string lateAsset = "{\"alias\":\"late\",\"contentHash\":\"x\",\"contract\":\"x\",\"id\":\"late\","
-                                  "\"layoutEpoch\":1,\"package\":\"client\"}";
-    const std::string latePackage = "{\"name\":\"late\",\"objects\":[{\"storedHash\":\"sha256:" +
-                                    std::string(64, '0') + "\",\"storedSize\":1}]}";
+    const std::string lateAsset =
+        "{\"alias\":\"late\",\"contentHash\":\"x\",\"contract\":\"x\",\"id\":\"late\","
+        "\"layoutEpoch\":1,\"package\":\"client\"}";
+    const std::string latePackage =
+        "{\"name\":\"late\",\"objects\":[{\"storedHash\":\"sha256:" + std::string(64, '0') +
+        "\",\"storedSize\":1}]}";
     body.insert(body.find("\"packages\""), "\"more\":[" + lateAsset + "],");
     body.insert(body.size() - 2, ",\"after\":[" + latePackage + "]");
     install(body);
@@ -312,11 +321,13 @@ TEST(ReleasePackList, AppendsEachObjectOnceAtItsLastPlace)
     EXPECT_EQ(AppendReleaseObjects(u"", release), u"/s/objects/b;/s/objects/a");
     EXPECT_EQ(AppendReleaseObjects(u"base.kvpak", release), u"base.kvpak;/s/objects/b;/s/objects/a");
 
-    EXPECT_EQ(ErrorOf([&] { ComposeClientPackList(release); }), "vfs: release r1 does not hold the whole client");
+    EXPECT_EQ(ErrorOf([&] { ComposeClientPackList(release); }),
+              "vfs: release r1 does not hold the whole client");
     release.providesWholeClient = true;
     EXPECT_EQ(ComposeClientPackList(release), u"/s/objects/b;/s/objects/a");
     release.objects.clear();
-    EXPECT_EQ(ErrorOf([&] { ComposeClientPackList(release); }), "vfs: release r1 does not hold the whole client");
+    EXPECT_EQ(ErrorOf([&] { ComposeClientPackList(release); }),
+              "vfs: release r1 does not hold the whole client");
 }
 
 TEST(ReleasePackList, MountsOverKvpakPackListsOnly)
@@ -354,7 +365,8 @@ TEST(ReleasePackList, MountsOverKvpakPackListsOnly)
 TEST(ReleaseAssets, FindsAnAliasWhateverItsSeparatorsAndCase)
 {
     ActiveRelease release;
-    release.assets = {{"a1", "Data/Items/Sword.NTEX", "p", "", "", 0}, {"a2", "data/other.txt", "p", "", "", 0}};
+    release.assets = {{"a1", "Data/Items/Sword.NTEX", "p", "", "", 0},
+                      {"a2", "data/other.txt", "p", "", "", 0}};
     EXPECT_EQ(FindReleaseAsset(release, u"data\\items\\sword.ntex")->id, "a1");
     EXPECT_EQ(FindReleaseAsset(release, u"DATA/OTHER.TXT")->id, "a2");
     EXPECT_FALSE(FindReleaseAsset(release, u"data\\items\\sword.dds"));
