@@ -6,6 +6,7 @@
 #include "client/data/release_signature.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/settings/command_line.h"
 #include "platform/folders.h"
 
 #include <algorithm>
@@ -54,17 +55,16 @@ std::string CheckRecord(const std::u16string& name, const ReleaseMountContext& c
     const std::optional<fs::path> executable = platform::ExecutablePath();
     if (!executable)
         throw std::runtime_error("cannot find the executable's path");
-    std::u16string assetSource;
-    std::uint64_t maxAssetBytes = kDefaultMaxAssetBytes;
-    const ActiveRelease release =
-        MountActiveRelease(assetSource, maxAssetBytes, executable->parent_path(), context);
+    LaunchOptions options = ParseCommandLine({});
+    const ActiveRelease release = MountActiveRelease(options, executable->parent_path(), context);
     if (!release.present)
     {
         result = 2;
         return "no install\n";
     }
     const ReleaseAsset row = FindCheckedAsset(release, name);
-    const std::vector<std::uint8_t> bytes = OpenGameData(assetSource, maxAssetBytes)->read(name);
+    const std::vector<std::uint8_t> bytes =
+        OpenGameData(options.assetSource, options.maxAssetBytes)->read(name);
     const std::string digest = EncodeHexLower(Sha256Digest(bytes));
     result = 0;
     return "alias " + row.alias + "\nasset " + row.id + "\npackage " + row.package + "\nrelease " +
@@ -74,31 +74,27 @@ std::string CheckRecord(const std::u16string& name, const ReleaseMountContext& c
 
 } // namespace
 
-ReleaseMountContext BuildReleaseMountContext()
+ReleaseMountContext BuildReleaseMountContext(std::span<const char, kLoginAddressFieldSize> loginField)
 {
-    ReleaseMountContext context;
-    context.releaseKeyHex = BuildReleaseKeyHex();
-    context.layoutEpoch = CookedLayoutStamp();
-    return context;
+    return ReleaseMountContext{BuildReleaseKeyHex(), CookedLayoutStamp(), loginField};
 }
 
-ActiveRelease MountActiveRelease(std::u16string& assetSource, std::uint64_t& maxAssetBytes,
-                                 const fs::path& executableFolder, const ReleaseMountContext& context)
+ActiveRelease MountActiveRelease(LaunchOptions& options, const fs::path& executableFolder,
+                                 const ReleaseMountContext& context)
 {
     const fs::path root = release_assets::FindInstallRoot(executableFolder);
     ActiveRelease release = release_assets::VerifyRelease(root, context.releaseKeyHex, context.layoutEpoch);
     bool composed = false;
-    if (release.present && release.providesWholeClient && assetSource.empty())
+    if (release.present && release.providesWholeClient && options.assetSource.empty())
     {
-        assetSource = release_assets::ComposeClientPackList(release);
+        options.assetSource = release_assets::ComposeClientPackList(release);
         composed = true;
     }
-    if (context.loadClientToml)
-        context.loadClientToml(assetSource, maxAssetBytes, executableFolder);
+    LoadClientToml(options, executableFolder, false, context.loginField);
     if (release.present)
     {
         if (!composed)
-            assetSource = release_assets::MountReleaseObjects(assetSource, release);
+            options.assetSource = release_assets::MountReleaseObjects(options.assetSource, release);
         for (const release_assets::ReleaseObject& object : release.objects)
             RegisterReleaseObjectDigest(object.path, object.sha256);
         LogPrintf("release assets: release %s mounted, %zu objects, %zu aliases", release.id.c_str(),

@@ -3,40 +3,36 @@
 // game data, and the release tools' asset check reads one asset of it back.
 
 #include "client/data/release_registry.h"
+#include "client/settings/client_toml.h"
+#include "client/settings/launch_options.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace native
 {
 
-// The read bound of a run whose command line names none.
-inline constexpr std::uint64_t kDefaultMaxAssetBytes = 16777216;
-
-// What the mount needs beyond the run's data source.
+// What the mount needs besides the run's options: the release verification key, the layout
+// stamp that the release's assets must be cooked for, and the executable's login-address field
+// (client.toml completes the options with it).
 struct ReleaseMountContext
 {
-    std::string releaseKeyHex; // 128 lowercase hex digits; the game passes BuildReleaseKeyHex()
-    std::uint32_t layoutEpoch = 0;
-    // Reads client.toml beside the executable into the run's options without reading the
-    // settings files; it may set the data source only while that is still empty. The start-up
-    // supplies it over its LaunchOptions (LoadClientToml); none skips the step.
-    std::function<void(std::u16string& assetSource, std::uint64_t& maxAssetBytes,
-                       const std::filesystem::path& gameFolder)>
-        loadClientToml;
+    std::string releaseKeyHex; // 128 lowercase hex digits
+    std::uint32_t layoutEpoch;
+    std::span<const char, kLoginAddressFieldSize> loginField;
 };
 
-// The build's key and layout stamp, no client.toml step.
-ReleaseMountContext BuildReleaseMountContext();
+// The build's key (BuildReleaseKeyHex) and layout stamp (CookedLayoutStamp).
+ReleaseMountContext BuildReleaseMountContext(std::span<const char, kLoginAddressFieldSize> loginField);
 
 // Finds and proves the active release of the install beside (or above) the executable, makes
 // its objects the data source or mounts them over the configured packs, registers every
-// object's digest with the pack reader and logs the mount. Throws ResolveError and what the
-// client.toml step throws.
-release_assets::ActiveRelease MountActiveRelease(std::u16string& assetSource, std::uint64_t& maxAssetBytes,
+// object's digest with the pack reader and logs the mount. client.toml is read in between
+// (without the settings files). Throws ResolveError and what LoadClientToml throws.
+release_assets::ActiveRelease MountActiveRelease(LaunchOptions& options,
                                                  const std::filesystem::path& executableFolder,
                                                  const ReleaseMountContext& context);
 

@@ -71,8 +71,6 @@ class ReleaseInstallTest : public ::testing::Test
         fs::create_directories(runtime());
         platform::SetExecutablePathForTesting(runtime() / "game.exe");
         SetPackNamingKey(naming);
-        context.releaseKeyHex = key.publicKeyHex();
-        context.layoutEpoch = kEpoch;
     }
     void TearDown() override
     {
@@ -126,7 +124,9 @@ class ReleaseInstallTest : public ::testing::Test
     platform::TestTempFolder dir;
     fixtures::TestSigningKey key;
     fixtures::NamingKey naming = MadeUpNamingKey();
-    ReleaseMountContext context;
+    char loginField[kLoginAddressFieldSize] = "127.0.0.1";
+    ReleaseMountContext context{key.publicKeyHex(), kEpoch,
+                                std::span<const char, kLoginAddressFieldSize>(loginField)};
     fixtures::ReleaseObjectRow packObject;
     std::vector<std::uint8_t> item = Bytes("sword;12;steel\n");
     std::string record;
@@ -141,19 +141,13 @@ TEST_F(ReleaseInstallTest, MountsAWholeClientReleaseAndLogsIt)
         [&]
         {
             OpenSessionLog(logFolder.path());
-            std::u16string source;
-            std::uint64_t bound = kDefaultMaxAssetBytes;
-            std::u16string sourceSeenByToml = u"not called";
-            context.loadClientToml = [&](std::u16string& assetSource, std::uint64_t&, const fs::path& folder)
-            {
-                sourceSeenByToml = assetSource;
-                if (folder != runtime())
-                    sourceSeenByToml = u"wrong folder";
-            };
-            const release_assets::ActiveRelease release =
-                MountActiveRelease(source, bound, runtime(), context);
-            const bool ok = release.present && release.id == id && source == objectPath().u16string() &&
-                            sourceSeenByToml == source;
+            LaunchOptions options;
+            const release_assets::ActiveRelease release = MountActiveRelease(options, runtime(), context);
+            // client.toml completed the options around the release's own pack list.
+            const bool ok = release.present && release.id == id &&
+                            options.assetSource == objectPath().u16string() &&
+                            !options.loginAddress.empty() &&
+                            options.worldLoadLogPath == (runtime() / "world-load.log").u16string();
             return std::string(ok ? "mounted" : "wrong mount");
         });
     ASSERT_EQ(child.output, "mounted");
@@ -166,56 +160,37 @@ TEST_F(ReleaseInstallTest, MountsOverTheConfiguredPacksOrRefusesOtherSources)
     fixtures::ReleaseRecord record = clientRecord();
     record.provides = {};
     install(record);
-    struct Case
-    {
-        std::u16string configured; // what client.toml chooses
-        std::u16string source;     // the mounted source ("" when refused)
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {u"base.kvpak", u"base.kvpak;" + objectPath().u16string(), ""},
-        {u"data.kvh", u"", "vfs: release objects mount over KVPAK packs only"},
-        {u"", u"", "vfs: release objects mount over KVPAK packs only"},
-    };
-    for (const Case& c : cases)
-    {
-        context.loadClientToml = [&](std::u16string& assetSource, std::uint64_t&, const fs::path&)
-        {
-            if (assetSource.empty())
-                assetSource = c.configured;
-        };
-        std::u16string source;
-        std::uint64_t bound = kDefaultMaxAssetBytes;
-        EXPECT_EQ(ErrorOf([&] { MountActiveRelease(source, bound, runtime(), context); }), c.error);
-        if (c.error.empty())
-        {
-            EXPECT_EQ(source, c.source);
-        }
-    }
+    const std::string refusal = "vfs: release objects mount over KVPAK packs only";
 
-    // A source given before the mount keeps the release from replacing it.
-    fixtures::ReleaseRecord whole = clientRecord();
-    install(whole);
-    context.loadClientToml = nullptr;
-    std::u16string source = u"given.kvpak";
-    std::uint64_t bound = kDefaultMaxAssetBytes;
-    MountActiveRelease(source, bound, runtime(), context);
-    EXPECT_EQ(source, u"given.kvpak;" + objectPath().u16string());
+    // A source chosen before the mount gets the release's objects after it.
+    LaunchOptions given;
+    given.assetSource = u"base.kvpak";
+    MountActiveRelease(given, runtime(), context);
+    EXPECT_EQ(given.assetSource, u"base.kvpak;" + objectPath().u16string());
+
+    // Otherwise client.toml's default source is used: the original archive or a data folder.
+    fixtures::WriteBytes(runtime() / "data.kvh", Bytes("KVH"));
+    LaunchOptions archive;
+    EXPECT_EQ(ErrorOf([&] { MountActiveRelease(archive, runtime(), context); }), refusal);
+    fs::remove(runtime() / "data.kvh");
+    fs::create_directories(runtime() / "data");
+    LaunchOptions folder;
+    EXPECT_EQ(ErrorOf([&] { MountActiveRelease(folder, runtime(), context); }), refusal);
+
+    // A release that provides the whole client is not mounted over a given source either.
+    install(clientRecord());
+    LaunchOptions whole;
+    whole.assetSource = u"given.kvpak";
+    MountActiveRelease(whole, runtime(), context);
+    EXPECT_EQ(whole.assetSource, u"given.kvpak;" + objectPath().u16string());
 }
 
-TEST_F(ReleaseInstallTest, WithoutAnInstallTheSourceStaysAsConfigured)
+TEST_F(ReleaseInstallTest, WithoutAnInstallTheSourceIsClientTomls)
 {
-    bool tomlRead = false;
-    context.loadClientToml = [&](std::u16string& assetSource, std::uint64_t&, const fs::path&)
-    {
-        tomlRead = true;
-        assetSource = u"data.kvh";
-    };
-    std::u16string source;
-    std::uint64_t bound = kDefaultMaxAssetBytes;
-    EXPECT_FALSE(MountActiveRelease(source, bound, runtime(), context).present);
-    EXPECT_TRUE(tomlRead);
-    EXPECT_EQ(source, u"data.kvh");
+    fs::create_directories(runtime() / "data");
+    LaunchOptions options;
+    EXPECT_FALSE(MountActiveRelease(options, runtime(), context).present);
+    EXPECT_EQ(options.assetSource, (runtime() / "data").u16string());
 }
 
 TEST_F(ReleaseInstallTest, AssetCheckWritesTheVerifiedRecord)
@@ -264,6 +239,8 @@ TEST_F(ReleaseInstallTest, AssetCheckReportsEveryFailureInItsRecord)
 
 TEST_F(ReleaseInstallTest, AssetCheckWithoutAnInstall)
 {
+    // The game's own data beside it: a client that is simply not a managed install.
+    fs::create_directories(runtime() / "data");
     EXPECT_EQ(check(u"data/item.txt"), 2);
     EXPECT_EQ(record, "no install\n");
 
