@@ -216,6 +216,20 @@ TEST(ReleaseRequirements, JudgesFormatAndRequirementList)
     }
 }
 
+TEST(ReleaseMembers, ReadsStringsAndNumbersByTheirExactBytes)
+{
+    const std::string body =
+        "{\"a\":\"one\",\"n\": \t42x,\"z\":,\"a\":\"two\",\"spaced\": \"no\",\"last\":\"open";
+    EXPECT_EQ(ReadReleaseString(body, "a", 0), "one");
+    EXPECT_EQ(ReadReleaseString(body, "a", 2), "two");
+    EXPECT_EQ(ReadReleaseString(body, "last", 0), "open");
+    EXPECT_EQ(ReadReleaseNumber(body, "n", 0), 42u);
+    EXPECT_EQ(ReadReleaseNumber(body, "z", 0), 0u);
+    EXPECT_EQ(ErrorOf([&] { ReadReleaseString(body, "spaced", 0); }), "release: no spaced");
+    EXPECT_EQ(ErrorOf([&] { ReadReleaseString(body, "a", body.size() + 5); }), "release: no a");
+    EXPECT_EQ(ErrorOf([&] { ReadReleaseNumber(body, "n", 20); }), "release: no n");
+}
+
 TEST_F(ReleaseRegistryTest, RefusesRowsThatDoNotFit)
 {
     const ReleaseRecord base = sampleRecord();
