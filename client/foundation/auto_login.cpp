@@ -1,5 +1,6 @@
 #include "client/foundation/auto_login.h"
 
+#include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "platform/environment.h"
 #include "platform/protected_memory.h"
@@ -449,8 +450,9 @@ AutoLoginAction AutoLoginStep(AutoLoginDriver& driver, const AutoLoginObservatio
     }
 }
 
-AutoLoginSession::AutoLoginSession(AutoLoginFrontEnd& frontEnd, std::function<double()> secondsSinceStart)
-    : frontEnd_(frontEnd), secondsSinceStart_(std::move(secondsSinceStart))
+AutoLoginSession::AutoLoginSession(AutoLoginFrontEnd& frontEnd, RunReport& report,
+                                   std::function<double()> secondsSinceStart)
+    : frontEnd_(frontEnd), report_(report), secondsSinceStart_(std::move(secondsSinceStart))
 {
 }
 
@@ -461,7 +463,8 @@ void AutoLoginSession::setAutoLogin(std::unique_ptr<AutoLoginCredentials> creden
     credentials_ = std::move(credentials);
     driver_ = std::make_unique<AutoLoginDriver>();
     driver_->options = options;
-    frontEnd_.reportAutoLogin(AutoLoginStateName(driver_->state), driver_->message);
+    report_.auto_login = true;
+    reportStage();
 }
 
 void AutoLoginSession::driveAutoLogin()
@@ -478,7 +481,7 @@ void AutoLoginSession::driveAutoLogin()
     if (driver_->changed)
     {
         driver_->changed = false;
-        frontEnd_.reportAutoLogin(AutoLoginStateName(driver_->state), driver_->message);
+        reportStage();
         LogPrintf("auto-login %s: %s", AutoLoginStateName(driver_->state), driver_->message.c_str());
     }
     if (IsFinalAutoLoginState(driver_->state))
@@ -527,7 +530,8 @@ void AutoLoginSession::applyAutoLoginAction(const AutoLoginAction& action)
             first = action.index;
         }
         frontEnd_.selectServer(action.index, first);
-        frontEnd_.reportServerSelection(action.index, first);
+        report_.server_last_selected = action.index;
+        report_.server_first_visible = static_cast<std::uint64_t>(first);
         frontEnd_.applyDialogResult(4);
         break;
     }
@@ -570,6 +574,12 @@ void AutoLoginSession::coverLoginDuringAutoLogin(ScreenCover& cover)
         covered_ = coverNow;
         frontEnd_.showLoginEditControls(!coverNow);
     }
+}
+
+void AutoLoginSession::reportStage()
+{
+    report_.auto_login_stage = AutoLoginStateName(driver_->state);
+    report_.auto_login_detail = driver_->message;
 }
 
 void AutoLoginSession::dropCredentials()

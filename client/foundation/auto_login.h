@@ -13,6 +13,8 @@
 namespace native
 {
 
+struct RunReport;
+
 inline constexpr std::size_t kAutoLoginTextUnits = 33; // 32 characters and a NUL
 inline constexpr std::size_t kAutoLoginPasswordOffset = 66;
 inline constexpr std::size_t kAutoLoginBlockSize = 144;
@@ -189,10 +191,6 @@ class AutoLoginFrontEnd
     virtual int selectedCharacterSlot() = 0;
     // PostMessageW to the main window.
     virtual void postKeyMessage(std::uint32_t message, std::uint32_t virtualKey, std::uint32_t lParam) = 0;
-    // The run report's "auto_login", "auto_login_stage" and "auto_login_detail".
-    virtual void reportAutoLogin(const std::string& stage, const std::string& detail) = 0;
-    // The run report's "server_last_selected" and "server_first_visible".
-    virtual void reportServerSelection(int index, int firstVisibleRow) = 0;
 };
 
 // The screen cover of the per-frame interface snapshot.
@@ -206,8 +204,10 @@ struct ScreenCover
 class AutoLoginSession
 {
   public:
-    // secondsSinceStart: seconds since the application's start on the steady clock.
-    AutoLoginSession(AutoLoginFrontEnd& frontEnd, std::function<double()> secondsSinceStart);
+    // secondsSinceStart: seconds since the application's start on the steady clock. The
+    // stages and the server choice are recorded in the run's report.
+    AutoLoginSession(AutoLoginFrontEnd& frontEnd, RunReport& report,
+                     std::function<double()> secondsSinceStart);
 
     void setAutoLogin(std::unique_ptr<AutoLoginCredentials> credentials, const AutoLoginOptions& options);
     void driveAutoLogin();
@@ -220,7 +220,10 @@ class AutoLoginSession
   private:
     void dropCredentials();
 
+    void reportStage();
+
     AutoLoginFrontEnd& frontEnd_;
+    RunReport& report_;
     std::function<double()> secondsSinceStart_;
     std::unique_ptr<AutoLoginCredentials> credentials_;
     std::unique_ptr<AutoLoginDriver> driver_;

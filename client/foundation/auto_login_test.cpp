@@ -1,9 +1,13 @@
 #include "client/foundation/auto_login.h"
 
+#include "client/foundation/child_process_for_tests.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
 #include "platform/fs.h"
 #include "platform/protected_memory.h"
 #include "platform/test_fresh_process.h"
+#include "platform/test_temp_folder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -437,8 +441,6 @@ class FakeFrontEnd : public AutoLoginFrontEnd
     std::vector<std::string> calls;
     int firstVisible = 0;
     int selectedSlot = -1;
-    std::string stage;
-    std::string detail;
 
     AutoLoginScreenState screenState() override { return screens; }
     bool isLoginActionAvailable(int action) override { return action == 1; }
@@ -478,15 +480,6 @@ class FakeFrontEnd : public AutoLoginFrontEnd
         std::snprintf(text, sizeof text, "post %04X %02X %08X", message, key, lParam);
         calls.push_back(text);
     }
-    void reportAutoLogin(const std::string& newStage, const std::string& newDetail) override
-    {
-        stage = newStage;
-        detail = newDetail;
-    }
-    void reportServerSelection(int index, int first) override
-    {
-        calls.push_back("report server " + std::to_string(index) + " first " + std::to_string(first));
-    }
 };
 
 std::unique_ptr<AutoLoginCredentials> Protected(const std::u16string& account, const std::u16string& password)
@@ -503,14 +496,17 @@ std::unique_ptr<AutoLoginCredentials> Protected(const std::u16string& account, c
 TEST(AutoLoginSession, TypesTheAccountOnceAndReportsEachStage)
 {
     FakeFrontEnd frontEnd;
+    RunReport report;
     double now = 0.0;
-    AutoLoginSession session(frontEnd, [&] { return now; });
+    AutoLoginSession session(frontEnd, report, [&] { return now; });
     session.driveAutoLogin(); // no driver: nothing
     EXPECT_TRUE(frontEnd.calls.empty());
 
+    EXPECT_FALSE(report.auto_login);
     session.setAutoLogin(Protected(u"alice", u"hunter2"), {});
-    EXPECT_EQ(frontEnd.stage, "wait-login");
-    EXPECT_EQ(frontEnd.detail, "waiting for the login screen");
+    EXPECT_TRUE(report.auto_login);
+    EXPECT_EQ(report.auto_login_stage, "wait-login");
+    EXPECT_EQ(report.auto_login_detail, "waiting for the login screen");
     frontEnd.screens.loginScreenShown = true;
     frontEnd.screens.mainWindowExists = true;
     frontEnd.screens.mainWindowEnabled = true;
@@ -518,8 +514,8 @@ TEST(AutoLoginSession, TypesTheAccountOnceAndReportsEachStage)
     session.driveAutoLogin();
     EXPECT_EQ(frontEnd.calls, (std::vector<std::string>{"account [alice]", "password [hunter2]", "dialog 1",
                                                         "account []", "password []"}));
-    EXPECT_EQ(frontEnd.stage, "wait-servers");
-    EXPECT_EQ(frontEnd.detail, "login submitted; waiting for the server list");
+    EXPECT_EQ(report.auto_login_stage, "wait-servers");
+    EXPECT_EQ(report.auto_login_detail, "login submitted; waiting for the server list");
     EXPECT_FALSE(session.holdsCredentials());
 
     // A second login action in the same run has nothing left to type.
@@ -531,7 +527,8 @@ TEST(AutoLoginSession, TypesTheAccountOnceAndReportsEachStage)
 TEST(AutoLoginSession, ServerRowsScrollIntoViewAndEnterWorldNeedsTheSlot)
 {
     FakeFrontEnd frontEnd;
-    AutoLoginSession session(frontEnd, [] { return 0.0; });
+    RunReport report;
+    AutoLoginSession session(frontEnd, report, [] { return 0.0; });
     struct Case
     {
         int first;
@@ -544,8 +541,9 @@ TEST(AutoLoginSession, ServerRowsScrollIntoViewAndEnterWorldNeedsTheSlot)
         frontEnd.firstVisible = c.first;
         session.applyAutoLoginAction({kAutoLoginActionChooseServer, c.index, 0, 0});
         const std::string where = std::to_string(c.index) + " first " + std::to_string(c.expectedFirst);
-        EXPECT_EQ(frontEnd.calls,
-                  (std::vector<std::string>{"server " + where, "report server " + where, "dialog 4"}));
+        EXPECT_EQ(frontEnd.calls, (std::vector<std::string>{"server " + where, "dialog 4"}));
+        EXPECT_EQ(report.server_last_selected, c.index);
+        EXPECT_EQ(report.server_first_visible, static_cast<std::uint64_t>(c.expectedFirst));
     }
 
     frontEnd.screens.occupied = {false, true};
@@ -569,8 +567,9 @@ TEST(AutoLoginSession, ServerRowsScrollIntoViewAndEnterWorldNeedsTheSlot)
 TEST(AutoLoginSession, FailureWipesTheAccountAndUncoversTheLoginScreen)
 {
     FakeFrontEnd frontEnd;
+    RunReport report;
     double now = 0.0;
-    AutoLoginSession session(frontEnd, [&] { return now; });
+    AutoLoginSession session(frontEnd, report, [&] { return now; });
     ScreenCover cover;
     session.coverLoginDuringAutoLogin(cover);
     EXPECT_FALSE(cover.on) << "no driver, no cover";
@@ -586,13 +585,55 @@ TEST(AutoLoginSession, FailureWipesTheAccountAndUncoversTheLoginScreen)
     session.driveAutoLogin(); // the start time is taken here
     now = 121.0;
     session.driveAutoLogin();
-    EXPECT_EQ(frontEnd.stage, "failed");
-    EXPECT_EQ(frontEnd.detail, "the login screen did not become ready");
+    EXPECT_EQ(report.auto_login_stage, "failed");
+    EXPECT_EQ(report.auto_login_detail, "the login screen did not become ready");
     EXPECT_FALSE(session.holdsCredentials());
     ScreenCover afterFailure;
     session.coverLoginDuringAutoLogin(afterFailure);
     EXPECT_FALSE(afterFailure.on);
     EXPECT_EQ(frontEnd.calls.back(), "edits shown");
+}
+
+TEST(AutoLoginSession, StagesAreLoggedAndTheAccountNeverIs)
+{
+    platform::TestTempFolder temp;
+    const ChildResult child = RunInChild(
+        [&]
+        {
+            OpenSessionLog(temp.path());
+            FakeFrontEnd frontEnd;
+            RunReport report;
+            double now = 0.0;
+            AutoLoginSession session(frontEnd, report, [&] { return now; });
+            session.setAutoLogin(Protected(u"alice-account", u"hunter2-secret"), {});
+            frontEnd.screens.loginScreenShown = true;
+            frontEnd.screens.mainWindowExists = true;
+            frontEnd.screens.mainWindowEnabled = true;
+            session.driveAutoLogin();
+            // The login was refused: no server list, nothing busy, for three seconds.
+            frontEnd.screens = {};
+            for (now = 1.0; now <= 4.0; now += 1.0)
+            {
+                session.driveAutoLogin();
+            }
+            return report.auto_login_stage;
+        });
+    ASSERT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.output, "failed");
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+    {
+        log += platform::ReadWholeFileText(entry.path()).value_or("");
+    }
+    EXPECT_NE(log.find("] auto-login wait-servers: login submitted; waiting for the server list\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find("] auto-login failed: login refused or failed (see login_result_status and ui_message)\r\n"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
+    EXPECT_EQ(log.find("alice-account"), std::string::npos);
 }
 
 } // namespace

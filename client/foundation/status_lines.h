@@ -17,6 +17,8 @@
 namespace native
 {
 
+struct RunReport;
+
 // The world state's values, read by the application under the world state's mutex.
 struct WorldStatusCounts
 {
@@ -73,16 +75,9 @@ struct ModernSettingStatus
 // What the status lines read from the application and its run report.
 struct StatusLinesInput
 {
-    // Run report.
-    std::string adapter;
-    std::string driverVersion;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t resizeCount = 0;
-    std::uint64_t presentedFrames = 0;
-    std::uint16_t worldMap = 0; // the loaded map
-    std::string networkError;
-    std::string worldError;
+    // The run's report: adapter, driver, render size, resizes, presented frames, the loaded
+    // map and the network and world error texts. Never null.
+    const RunReport* report = nullptr;
 
     // Application.
     float position[3] = {0.0f, 0.0f, 0.0f};

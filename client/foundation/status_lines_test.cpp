@@ -1,6 +1,7 @@
 #include "client/foundation/status_lines.h"
 
 #include "client/foundation/child_process_for_tests.h"
+#include "client/foundation/run_report.h"
 #include "platform/fs.h"
 #include "platform/test_temp_folder.h"
 
@@ -23,16 +24,23 @@ void FeedOpcodes()
     }
 }
 
-StatusLinesInput BaseInput()
+RunReport BaseReport()
+{
+    RunReport report;
+    report.adapter = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    report.driver_version = "22.3.6";
+    report.width = 1280;
+    report.height = 720;
+    report.resize_count = 2;
+    report.presented_frames = 600;
+    report.world_map = 1;
+    return report;
+}
+
+StatusLinesInput BaseInput(const RunReport& report)
 {
     StatusLinesInput input;
-    input.adapter = "llvmpipe (LLVM 15.0.6, 256 bits)";
-    input.driverVersion = "22.3.6";
-    input.width = 1280;
-    input.height = 720;
-    input.resizeCount = 2;
-    input.presentedFrames = 600;
-    input.worldMap = 1;
+    input.report = &report;
     input.position[0] = 10.25f;
     input.position[1] = -3.0f;
     input.position[2] = 7.96f;
@@ -60,7 +68,8 @@ StatusLinesInput BaseInput()
 TEST(StatusLines, WorldStatusComesEveryFiveSecondsAndWhenLeaving)
 {
     StatusLineState state;
-    StatusLinesInput input = BaseInput();
+    RunReport report = BaseReport();
+    StatusLinesInput input = BaseInput(report);
     const std::int64_t start = 100 * kSecond;
     const auto first = ComposeWorldStatus(state, input, start);
     ASSERT_TRUE(first);
@@ -81,7 +90,8 @@ TEST(StatusLines, WorldAndFrameHeartbeatTexts)
 {
     FeedOpcodes();
     StatusLineState state;
-    StatusLinesInput input = BaseInput();
+    RunReport report = BaseReport();
+    StatusLinesInput input = BaseInput(report);
     input.mapTransferRunning = true;
     input.readWorldState = []
     {
@@ -106,7 +116,7 @@ TEST(StatusLines, WorldAndFrameHeartbeatTexts)
 
     // Five seconds and 300 frames later, with GPU times gathered; a leaving, windowless state.
     state.gpuSums = {50.0, 20.0, 4};
-    input.presentedFrames = 900;
+    report.presented_frames = 900;
     input.readWorldState = nullptr;
     input.mapTransferRunning = false;
     input.leavingWorld = true;
@@ -162,7 +172,8 @@ TEST(StatusLines, CounterToNanosecondsNeverOverflows)
 
 TEST(StatusLines, DisplayTextAndItsChanges)
 {
-    StatusLinesInput input = BaseInput();
+    RunReport report = BaseReport();
+    StatusLinesInput input = BaseInput(report);
     input.monitor = MonitorMode{2560, 1440, 144};
     input.lightingMode = 4;
     input.sceneQuality = SceneQualityStatus{4, 90};
@@ -179,7 +190,7 @@ TEST(StatusLines, DisplayTextAndItsChanges)
         "cloak 1 "
         "helmet 0 weaponeff 1 ui_scale 100 nameplate_style 1 nameplate_scale 100 show_fps 0");
 
-    StatusLinesInput modern = BaseInput();
+    StatusLinesInput modern = BaseInput(report);
     modern.sceneQuality = SceneQualityStatus{4, 90};
     modern.modernScene = ModernSceneStatus{true, 75, true};
     const std::string modernText = BuildDisplayStatusText(modern);
@@ -194,7 +205,7 @@ TEST(StatusLines, DisplayTextAndItsChanges)
     input.vsync = false;
     EXPECT_TRUE(LogDisplayStatus(state, input, false));
 
-    input.adapter.assign(1000, 'a');
+    report.adapter.assign(1000, 'a');
     EXPECT_EQ(BuildDisplayStatusText(input).size(), 899u);
 }
 
@@ -205,7 +216,8 @@ TEST(StatusLines, ScreenLeftAndQuitTexts)
         LogSendBurst(true, static_cast<std::uint16_t>(0x0300 + i));
         LogSendBurst(false, static_cast<std::uint16_t>(0x0400 + i));
     }
-    StatusLinesInput input = BaseInput();
+    RunReport report = BaseReport();
+    StatusLinesInput input = BaseInput(report);
     input.inWorld = false;
     EXPECT_EQ(BuildScreenLeftLine(input), "screen: character screen left for login");
     input.returningToCharacterList = true;
@@ -219,9 +231,9 @@ TEST(StatusLines, ScreenLeftAndQuitTexts)
         "040B 040C 040D 040E 040F");
 
     EXPECT_EQ(BuildQuitLine(input, nullptr), "quit requested: ?");
-    input.worldError = "map 9 failed";
+    report.world_error = "map 9 failed";
     EXPECT_EQ(BuildQuitLine(input, "WM_CLOSE"), "quit requested: WM_CLOSE; world error: map 9 failed");
-    input.networkError = "recv failed; Winsock=10054";
+    report.network_error = "recv failed; Winsock=10054";
     EXPECT_EQ(
         BuildQuitLine(input, "WM_QUIT"),
         "quit requested: WM_QUIT; network error: recv failed; Winsock=10054; world error: map 9 failed");
@@ -235,7 +247,8 @@ TEST(StatusLines, LinesReachTheSessionLogAndQuitIsLoggedOnce)
         {
             OpenSessionLog(temp.path());
             StatusLineState state;
-            const StatusLinesInput input = BaseInput();
+            const RunReport report = BaseReport();
+            const StatusLinesInput input = BaseInput(report);
             LogWorldStatus(state, input, 100 * kSecond);
             LogWorldStatus(state, input, 101 * kSecond);
             RequestQuit(state, input, "WM_CLOSE");
