@@ -1,5 +1,6 @@
 #include "client/foundation/status_lines.h"
 
+#include "client/foundation/crash_reporter.h"
 #include "client/foundation/run_report.h"
 #include "platform/clock.h"
 
@@ -173,6 +174,8 @@ void LogWorldStatus(StatusLineState& state, const StatusLinesInput& input, std::
     LogHeartbeat(lines->world.c_str());
     SessionLogPrintf("%s", lines->frame.c_str());
     LogDisplayStatus(state, input, lines->forceDisplay);
+    // Libraries loaded during play sometimes put their own fault handlers in front.
+    RestoreCrashFilter();
 }
 
 std::string BuildDisplayStatusText(const StatusLinesInput& input)
