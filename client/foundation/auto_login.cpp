@@ -1,5 +1,7 @@
 #include "client/foundation/auto_login.h"
 
+#include <memory>
+
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "platform/environment.h"
@@ -496,7 +498,10 @@ void AutoLoginSession::applyAutoLoginAction(const AutoLoginAction& action)
     {
     case kAutoLoginActionLogin:
     {
-        RevealedCredentials revealed;
+        // The plain copies live on the heap, not on this thread's stack: a crash dump carries
+        // the faulting thread's stack bytes and must never carry the account.
+        const auto revealedCopy = std::make_unique<RevealedCredentials>();
+        RevealedCredentials& revealed = *revealedCopy;
         struct WipeRevealed
         {
             RevealedCredentials& revealed;

@@ -32,7 +32,8 @@ struct AutoLoginCredentials
     AutoLoginCredentials& operator=(const AutoLoginCredentials&) = delete;
 };
 
-// Plain copies, only on the stack of the typing step.
+// Plain copies for the typing step only; kept off the stack (crash dumps copy stack bytes)
+// and wiped as soon as the edit controls hold them.
 struct RevealedCredentials
 {
     char16_t account[kAutoLoginTextUnits] = {};
