@@ -1,13 +1,12 @@
 #include "client/foundation/auto_login.h"
 
-#include <memory>
-
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "platform/environment.h"
 #include "platform/protected_memory.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace native
