@@ -94,7 +94,10 @@ ResourceDesc ResourceDesc::Texture2D(Format format, std::uint64_t width, std::ui
 namespace
 {
 
-std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
+std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a)
+{
+    return (v + a - 1) / a * a;
+}
 
 } // namespace
 
@@ -103,8 +106,10 @@ void GetCopyableFootprints(const ResourceDesc& desc, std::uint32_t firstSubresou
                            PlacedSubresourceFootprint* layouts, std::uint32_t* numRows,
                            std::uint64_t* rowSizeInBytes, std::uint64_t* totalBytes)
 {
-    const std::uint32_t mips = desc.dimension == ResourceDimension::Buffer ? 1u : std::max<std::uint32_t>(1, desc.mipLevels);
-    const std::uint32_t slices = desc.dimension == ResourceDimension::Buffer ? 1u : std::max<std::uint32_t>(1, desc.depthOrArraySize);
+    const std::uint32_t mips =
+        desc.dimension == ResourceDimension::Buffer ? 1u : std::max<std::uint32_t>(1, desc.mipLevels);
+    const std::uint32_t slices =
+        desc.dimension == ResourceDimension::Buffer ? 1u : std::max<std::uint32_t>(1, desc.depthOrArraySize);
     const std::uint32_t unit = FormatUnitBytes(desc.format);
     const bool invalid = std::uint64_t(firstSubresource) + numSubresources > std::uint64_t(mips) * slices ||
                          (desc.dimension != ResourceDimension::Buffer && unit == 0) || desc.width == 0 ||
@@ -205,14 +210,16 @@ HRESULT SerializeRootSignature(const RootSignatureDesc& desc, Blob& serialized)
             return kInvalidArg;
         switch (p.type)
         {
-        case RootParameterType::DescriptorTable: {
+        case RootParameterType::DescriptorTable:
+        {
             if (p.ranges.empty())
                 return kInvalidArg;
             const bool samplers = p.ranges.front().type == DescriptorRangeType::Sampler;
             for (const DescriptorRange& r : p.ranges)
             {
                 if (r.numDescriptors == 0 || !RegisterInRange(r.baseShaderRegister, r.numDescriptors) ||
-                    (r.type == DescriptorRangeType::Sampler) != samplers || r.type == DescriptorRangeType::Uav)
+                    (r.type == DescriptorRangeType::Sampler) != samplers ||
+                    r.type == DescriptorRangeType::Uav)
                     return kInvalidArg;
             }
             cost += 1;
@@ -291,7 +298,8 @@ bool ParseRootSignature(const void* data, std::size_t size, RootSignatureDesc& d
     std::memcpy(w.data(), data, size);
     std::size_t at = 0;
     bool ok = true;
-    auto get = [&]() -> std::uint32_t {
+    auto get = [&]() -> std::uint32_t
+    {
         if (at >= w.size())
         {
             ok = false;

@@ -34,7 +34,10 @@ inline constexpr HRESULT kDxgiDeviceReset = static_cast<HRESULT>(0x887A0007u);
 inline constexpr HRESULT kDxgiInvalidCall = static_cast<HRESULT>(0x887A0001u);
 inline constexpr HRESULT kDxgiStatusOccluded = 0x087A0001;
 
-inline bool Failed(HRESULT hr) { return hr < 0; }
+inline bool Failed(HRESULT hr)
+{
+    return hr < 0;
+}
 
 // DXGI_FORMAT values, by number, for the formats the renderer uses.
 enum class Format : std::uint32_t
@@ -176,7 +179,7 @@ using GpuVirtualAddress = std::uint64_t;
 
 class Resource
 {
-public:
+  public:
     virtual ~Resource() = default;
     virtual const ResourceDesc& desc() const = 0;
     // Buffers on the upload and readback heaps only. A null read range means "all of it";
@@ -215,7 +218,7 @@ struct GpuDescriptorHandle
 
 class DescriptorHeap
 {
-public:
+  public:
     virtual ~DescriptorHeap() = default;
     virtual const DescriptorHeapDesc& desc() const = 0;
     virtual CpuDescriptorHandle cpuStart() const = 0;
@@ -317,10 +320,10 @@ struct DescriptorRange
 struct RootParameter
 {
     RootParameterType type = RootParameterType::Constants32Bit;
-    std::vector<DescriptorRange> ranges;  // DescriptorTable
-    std::uint32_t shaderRegister = 0;     // Constants32Bit, Cbv, Srv
-    std::uint32_t registerSpace = 0;      // Constants32Bit, Cbv, Srv
-    std::uint32_t num32BitValues = 0;     // Constants32Bit
+    std::vector<DescriptorRange> ranges; // DescriptorTable
+    std::uint32_t shaderRegister = 0;    // Constants32Bit, Cbv, Srv
+    std::uint32_t registerSpace = 0;     // Constants32Bit, Cbv, Srv
+    std::uint32_t num32BitValues = 0;    // Constants32Bit
     ShaderVisibility visibility = ShaderVisibility::All;
 };
 
@@ -349,7 +352,7 @@ HRESULT SerializeRootSignature(const RootSignatureDesc& desc, Blob& serialized);
 
 class RootSignature
 {
-public:
+  public:
     virtual ~RootSignature() = default;
 };
 
@@ -471,7 +474,7 @@ struct GraphicsPipelineStateDesc
 
 class PipelineState
 {
-public:
+  public:
     virtual ~PipelineState() = default;
 };
 
@@ -517,7 +520,7 @@ static_assert(sizeof(PipelineStatistics) == 88);
 
 class QueryHeap
 {
-public:
+  public:
     virtual ~QueryHeap() = default;
 };
 
@@ -584,7 +587,7 @@ struct TextureCopyLocation
 
 class CommandAllocator
 {
-public:
+  public:
     virtual ~CommandAllocator() = default;
     // Frees everything recorded with it; the lists recorded with it must have completed.
     virtual HRESULT reset() = 0;
@@ -592,7 +595,7 @@ public:
 
 class CommandList
 {
-public:
+  public:
     virtual ~CommandList() = default;
     virtual HRESULT close() = 0;
     virtual HRESULT reset(CommandAllocator& allocator, PipelineState* initial) = 0;
@@ -634,14 +637,14 @@ public:
 
     virtual void beginQuery(QueryHeap& heap, QueryType type, std::uint32_t index) = 0;
     virtual void endQuery(QueryHeap& heap, QueryType type, std::uint32_t index) = 0;
-    virtual void resolveQueryData(QueryHeap& heap, QueryType type, std::uint32_t start,
-                                  std::uint32_t count, Resource& destination, std::uint64_t offset) = 0;
+    virtual void resolveQueryData(QueryHeap& heap, QueryType type, std::uint32_t start, std::uint32_t count,
+                                  Resource& destination, std::uint64_t offset) = 0;
 };
 
 // A waitable event (the Win32 event a fence signals).
 class Event
 {
-public:
+  public:
     virtual ~Event() = default;
     // True when signalled within the timeout (a negative timeout waits without limit).
     virtual bool wait(std::chrono::milliseconds timeout) = 0;
@@ -649,7 +652,7 @@ public:
 
 class Fence
 {
-public:
+  public:
     virtual ~Fence() = default;
     virtual std::uint64_t completedValue() const = 0;
     // The event becomes signalled once the fence reaches the value.
@@ -664,7 +667,7 @@ enum class CommandListType : std::uint32_t
 
 class CommandQueue
 {
-public:
+  public:
     virtual ~CommandQueue() = default;
     virtual HRESULT executeCommandLists(std::uint32_t count, CommandList* const* lists) = 0;
     virtual HRESULT signal(Fence& fence, std::uint64_t value) = 0;
@@ -705,7 +708,7 @@ struct DebugMessage
 // The debug layer's message store (ID3D12InfoQueue): validation messages of the device.
 class InfoQueue
 {
-public:
+  public:
     virtual ~InfoQueue() = default;
     virtual HRESULT setMessageCountLimit(std::uint64_t limit) = 0;
     virtual std::uint64_t numMessagesDiscardedByMessageCountLimit() const = 0;
@@ -716,7 +719,7 @@ public:
 
 class Device
 {
-public:
+  public:
     virtual ~Device() = default;
     virtual const Capabilities& capabilities() const = 0;
     virtual HRESULT deviceRemovedReason() const = 0;
@@ -736,7 +739,8 @@ public:
     virtual std::uint32_t descriptorHandleIncrementSize(DescriptorHeapType type) const = 0;
     virtual void createShaderResourceView(Resource* resource, const ShaderResourceViewDesc* desc,
                                           CpuDescriptorHandle destination) = 0;
-    virtual void createConstantBufferView(const ConstantBufferViewDesc& desc, CpuDescriptorHandle destination) = 0;
+    virtual void createConstantBufferView(const ConstantBufferViewDesc& desc,
+                                          CpuDescriptorHandle destination) = 0;
     virtual void createRenderTargetView(Resource* resource, CpuDescriptorHandle destination) = 0;
     virtual void createDepthStencilView(Resource* resource, CpuDescriptorHandle destination) = 0;
     virtual HRESULT createRootSignature(std::uint32_t nodeMask, const void* data, std::size_t size,
@@ -763,7 +767,7 @@ struct AdapterDesc
 
 class Adapter
 {
-public:
+  public:
     virtual ~Adapter() = default;
     virtual HRESULT getDesc(AdapterDesc& desc) const = 0;
     // The user-mode driver version as four 16-bit parts, most significant first.
@@ -785,7 +789,7 @@ struct SwapChainDesc
 
 class SwapChain
 {
-public:
+  public:
     virtual ~SwapChain() = default;
     virtual std::uint32_t currentBackBufferIndex() const = 0;
     virtual HRESULT getBuffer(std::uint32_t index, Resource** buffer) = 0;
@@ -817,7 +821,7 @@ enum class Feature : std::uint32_t
 
 class Factory
 {
-public:
+  public:
     virtual ~Factory() = default;
     virtual HRESULT enumAdapterByGpuPreference(std::uint32_t index, GpuPreference preference,
                                                std::unique_ptr<Adapter>& out) = 0;
@@ -826,8 +830,8 @@ public:
     virtual HRESULT createDevice(Adapter& adapter, std::unique_ptr<Device>& out) = 0;
     virtual HRESULT checkFeatureSupport(Feature feature, bool& supported) = 0;
     // A chain on a native window: an SDL_Window*, opaque here.
-    virtual HRESULT createSwapChainForWindow(CommandQueue& queue, void* nativeWindow, const SwapChainDesc& desc,
-                                             std::unique_ptr<SwapChain>& out) = 0;
+    virtual HRESULT createSwapChainForWindow(CommandQueue& queue, void* nativeWindow,
+                                             const SwapChainDesc& desc, std::unique_ptr<SwapChain>& out) = 0;
     // A chain with no window: presenting keeps the image for readback.
     virtual HRESULT createOffscreenSwapChain(CommandQueue& queue, const SwapChainDesc& desc,
                                              std::unique_ptr<SwapChain>& out) = 0;

@@ -46,7 +46,7 @@ float4 pixel(VsOut input) : SV_Target
 
 class GpuTest : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override
     {
         gpu.waitIdle();
@@ -57,7 +57,8 @@ protected:
     {
         Blob code;
         std::string errors;
-        EXPECT_EQ(kOk, CompileHlsl(kQuadShader, "quad", {}, entry, target, kCompileWarningsAreErrors, code, errors))
+        EXPECT_EQ(
+            kOk, CompileHlsl(kQuadShader, "quad", {}, entry, target, kCompileWarningsAreErrors, code, errors))
             << errors;
         return code;
     }
@@ -116,11 +117,13 @@ protected:
     }
 
     // A texture filled through an upload buffer laid out by the copyable footprints.
-    std::unique_ptr<Resource> texture(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& texels)
+    std::unique_ptr<Resource> texture(std::uint32_t width, std::uint32_t height,
+                                      const std::vector<std::uint32_t>& texels)
     {
         const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, width, height);
         std::unique_ptr<Resource> t;
-        EXPECT_EQ(kOk, gpu.device->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, t));
+        EXPECT_EQ(kOk,
+                  gpu.device->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, t));
         PlacedSubresourceFootprint fp;
         std::uint64_t total = 0;
         GetCopyableFootprints(desc, 0, 1, 0, &fp, nullptr, nullptr, &total);
@@ -138,7 +141,8 @@ protected:
     {
         ASSERT_EQ(kOk, gpu.device->createCommittedResource(
                            HeapType::Default,
-                           ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, size, size, 1, kResourceFlagAllowRenderTarget),
+                           ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, size, size, 1,
+                                                   kResourceFlagAllowRenderTarget),
                            kStateRenderTarget, nullptr, target));
         ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Rtv, 1, false}, rtvHeap));
         gpu.device->createRenderTargetView(target.get(), rtvHeap->cpuStart());
@@ -150,8 +154,8 @@ protected:
     void drawQuad(float x, float y, float w, float h, const std::array<float, 4>& tint = {1, 1, 1, 1})
     {
         const float vw = float(targetSize), vh = float(targetSize);
-        float constants[32] = {2 * w / vw, 0, 0, 0, 0, -2 * h / vh, 0, 0, 0, 0, 1, 0, 2 * x / vw - 1, 1 - 2 * y / vh, 0, 1,
-                               1, 1, 0, 0, 1, 1, 1, 1};
+        float constants[32] = {2 * w / vw,     0, 0, 0, 0, -2 * h / vh, 0, 0, 0, 0, 1, 0, 2 * x / vw - 1,
+                               1 - 2 * y / vh, 0, 1, 1, 1, 0,           0, 1, 1, 1, 1};
         CommandList& l = *gpu.list;
         const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
         l.omSetRenderTargets(1, &rtv, nullptr);
@@ -216,7 +220,7 @@ TEST(CopyableFootprints, MatchDirect3DLayout)
         {rgba4, 0, 0, 256, 4, 16},
         {rgba4, 1, 1024, 256, 2, 8},
         {rgba4, 2, 1536, 256, 1, 4},
-        {bc1, 0, 0, 256, 3, 24},  // 10 texels -> 3 blocks of 8 bytes
+        {bc1, 0, 0, 256, 3, 24},    // 10 texels -> 3 blocks of 8 bytes
         {bc1, 1, 1024, 256, 2, 16}, // mip 1 is 5x5 -> 2x2 blocks
     };
     for (const Case& c : cases)
@@ -276,14 +280,16 @@ TEST(HlslCompiler, ReportsErrorsWithSourceNameLineAndColumn)
 
 TEST(HlslCompiler, WarningsFailOnlyWhenTheyAreErrorsAndDefinesApply)
 {
-    const char* source = "float4 pixel() : SV_Target\n{\n    float4 c = COLOUR;\n"
-                         "    [unknownattribute] for (int i = 0; i < 2; ++i) { c.x += 0.1; }\n    return c;\n}\n";
+    const char* source =
+        "float4 pixel() : SV_Target\n{\n    float4 c = COLOUR;\n"
+        "    [unknownattribute] for (int i = 0; i < 2; ++i) { c.x += 0.1; }\n    return c;\n}\n";
     const std::vector<ShaderMacro> defines = {{"COLOUR", "float4(1, 0, 0, 1)"}};
     Blob code;
     std::string errors;
     EXPECT_EQ(kOk, CompileHlsl(source, "fx", defines, "pixel", "ps_5_0", 0, code, errors)) << errors;
     EXPECT_FALSE(code.bytes.empty());
-    EXPECT_EQ(kFail, CompileHlsl(source, "fx", defines, "pixel", "ps_5_0", kCompileWarningsAreErrors, code, errors));
+    EXPECT_EQ(kFail,
+              CompileHlsl(source, "fx", defines, "pixel", "ps_5_0", kCompileWarningsAreErrors, code, errors));
     EXPECT_THAT(errors, HasSubstr("fx(4,6): warning: 'unknownattribute'"));
     EXPECT_EQ(kFail, CompileHlsl(source, "fx", {}, "pixel", "ps_5_0", 0, code, errors)); // COLOUR undefined
 }

@@ -69,8 +69,9 @@ std::string FormatMessages(const std::string& log, std::string_view sourceName,
                 parseLine = std::atoi(raw.c_str() + head.size());
                 parseColumn = std::atoi(raw.c_str() + close + 19);
                 const auto comma = raw.find(", ", close + 19);
-                messages.push_back({false, parseLine, parseColumn,
-                                    comma == std::string::npos ? "HLSL parsing failed" : raw.substr(comma + 2)});
+                messages.push_back(
+                    {false, parseLine, parseColumn,
+                     comma == std::string::npos ? "HLSL parsing failed" : raw.substr(comma + 2)});
             }
             continue;
         }
@@ -87,7 +88,8 @@ std::string FormatMessages(const std::string& log, std::string_view sourceName,
             while (!rest.empty() && rest.front() == ' ')
                 rest.erase(rest.begin());
         }
-        else if (rest.find("compilation errors") != std::string::npos || rest.find("No code generated") != std::string::npos)
+        else if (rest.find("compilation errors") != std::string::npos ||
+                 rest.find("No code generated") != std::string::npos)
             continue;
         int column = 1;
         const auto q1 = rest.find('\'');
@@ -117,9 +119,9 @@ std::string FormatMessages(const std::string& log, std::string_view sourceName,
 
 } // namespace
 
-HRESULT CompileHlsl(std::string_view source, std::string_view sourceName, const std::vector<ShaderMacro>& defines,
-                    std::string_view entryPoint, std::string_view target, std::uint32_t flags, Blob& code,
-                    std::string& errors)
+HRESULT CompileHlsl(std::string_view source, std::string_view sourceName,
+                    const std::vector<ShaderMacro>& defines, std::string_view entryPoint,
+                    std::string_view target, std::uint32_t flags, Blob& code, std::string& errors)
 {
     errors.clear();
     code.bytes.clear();
@@ -170,8 +172,8 @@ HRESULT CompileHlsl(std::string_view source, std::string_view sourceName, const 
     shader.setShiftBinding(glslang::EResImage, RegisterBindingBase(RegisterClass::UnorderedAccess));
     shader.setShiftBinding(glslang::EResSsbo, RegisterBindingBase(RegisterClass::UnorderedAccess));
 
-    const auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
-                                                   EShMsgHlslOffsets);
+    const auto messages =
+        static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules | EShMsgHlslOffsets);
     const bool parsed = shader.parse(GetDefaultResources(), 100, false, messages);
     bool anyWarning = false, anyError = false;
     const auto lines = SplitLines(sourceText);

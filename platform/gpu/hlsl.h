@@ -25,8 +25,8 @@ struct ShaderMacro
 // On failure returns kFail (kInvalidArg for an unknown target) and fills errors with the
 // compiler's messages, one per line, each naming the source as "<sourceName>(<line>,<column>)".
 // Warnings fail the compilation when kCompileWarningsAreErrors is set and are dropped otherwise.
-HRESULT CompileHlsl(std::string_view source, std::string_view sourceName, const std::vector<ShaderMacro>& defines,
-                    std::string_view entryPoint, std::string_view target, std::uint32_t flags, Blob& code,
-                    std::string& errors);
+HRESULT CompileHlsl(std::string_view source, std::string_view sourceName,
+                    const std::vector<ShaderMacro>& defines, std::string_view entryPoint,
+                    std::string_view target, std::uint32_t flags, Blob& code, std::string& errors);
 
 } // namespace platform::gpu

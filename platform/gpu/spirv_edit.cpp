@@ -68,26 +68,29 @@ std::vector<std::pair<std::string, std::uint32_t>> StripSemantics(std::vector<st
     std::map<std::uint32_t, std::uint32_t> location;
     std::set<std::uint32_t> inputs;
     std::vector<std::uint32_t> out(words.begin(), words.begin() + std::min(words.size(), kHeaderWords));
-    ForEachInstruction(words, [&](std::size_t at, std::uint32_t op, std::uint32_t count) {
-        bool drop = false;
-        if (op == kOpExtension)
+    ForEachInstruction(
+        words,
+        [&](std::size_t at, std::uint32_t op, std::uint32_t count)
         {
-            const std::string name = LiteralString(words, at + 1, at + count);
-            drop = name.rfind("SPV_GOOGLE_", 0) == 0;
-        }
-        else if (op == kOpDecorateString || op == kOpMemberDecorateString || op == kOpDecorateId)
-        {
-            drop = true;
-            if (op == kOpDecorateString && count >= 4 && words[at + 2] == kDecorationUserSemantic)
-                semantic[words[at + 1]] = LiteralString(words, at + 3, at + count);
-        }
-        else if (op == kOpDecorate && count >= 4 && words[at + 2] == kDecorationLocation)
-            location[words[at + 1]] = words[at + 3];
-        else if (op == kOpVariable && count >= 4 && words[at + 3] == kStorageInput)
-            inputs.insert(words[at + 2]);
-        if (!drop)
-            out.insert(out.end(), words.begin() + at, words.begin() + at + count);
-    });
+            bool drop = false;
+            if (op == kOpExtension)
+            {
+                const std::string name = LiteralString(words, at + 1, at + count);
+                drop = name.rfind("SPV_GOOGLE_", 0) == 0;
+            }
+            else if (op == kOpDecorateString || op == kOpMemberDecorateString || op == kOpDecorateId)
+            {
+                drop = true;
+                if (op == kOpDecorateString && count >= 4 && words[at + 2] == kDecorationUserSemantic)
+                    semantic[words[at + 1]] = LiteralString(words, at + 3, at + count);
+            }
+            else if (op == kOpDecorate && count >= 4 && words[at + 2] == kDecorationLocation)
+                location[words[at + 1]] = words[at + 3];
+            else if (op == kOpVariable && count >= 4 && words[at + 3] == kStorageInput)
+                inputs.insert(words[at + 2]);
+            if (!drop)
+                out.insert(out.end(), words.begin() + at, words.begin() + at + count);
+        });
     words = std::move(out);
     std::vector<std::pair<std::string, std::uint32_t>> result;
     for (std::uint32_t id : inputs)
@@ -107,39 +110,47 @@ bool MakePushConstantBlock(std::vector<std::uint32_t>& words, std::uint32_t set,
     std::map<std::uint32_t, std::uint32_t> sets, bindings;
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> pointers; // id -> (storage, pointee)
     std::uint32_t variable = 0;
-    ForEachInstruction(words, [&](std::size_t at, std::uint32_t op, std::uint32_t count) {
-        if (op == kOpDecorate && count >= 4 && words[at + 2] == kDecorationDescriptorSet)
-            sets[words[at + 1]] = words[at + 3];
-        else if (op == kOpDecorate && count >= 4 && words[at + 2] == kDecorationBinding)
-            bindings[words[at + 1]] = words[at + 3];
-        else if (op == kOpTypePointer && count == 4)
-            pointers[words[at + 1]] = {words[at + 2], words[at + 3]};
-    });
-    ForEachInstruction(words, [&](std::size_t at, std::uint32_t op, std::uint32_t count) {
-        if (op == kOpVariable && count >= 4 && words[at + 3] == kStorageUniform)
-        {
-            const std::uint32_t id = words[at + 2];
-            const auto s = sets.find(id);
-            const auto b = bindings.find(id);
-            if (s != sets.end() && b != bindings.end() && s->second == set && b->second == binding)
-                variable = id;
-        }
-    });
+    ForEachInstruction(words,
+                       [&](std::size_t at, std::uint32_t op, std::uint32_t count)
+                       {
+                           if (op == kOpDecorate && count >= 4 && words[at + 2] == kDecorationDescriptorSet)
+                               sets[words[at + 1]] = words[at + 3];
+                           else if (op == kOpDecorate && count >= 4 && words[at + 2] == kDecorationBinding)
+                               bindings[words[at + 1]] = words[at + 3];
+                           else if (op == kOpTypePointer && count == 4)
+                               pointers[words[at + 1]] = {words[at + 2], words[at + 3]};
+                       });
+    ForEachInstruction(words,
+                       [&](std::size_t at, std::uint32_t op, std::uint32_t count)
+                       {
+                           if (op == kOpVariable && count >= 4 && words[at + 3] == kStorageUniform)
+                           {
+                               const std::uint32_t id = words[at + 2];
+                               const auto s = sets.find(id);
+                               const auto b = bindings.find(id);
+                               if (s != sets.end() && b != bindings.end() && s->second == set &&
+                                   b->second == binding)
+                                   variable = id;
+                           }
+                       });
     if (variable == 0)
         return false;
 
     // Every pointer derived from the variable must change its storage class too.
     std::set<std::uint32_t> derived{variable};
     std::set<std::uint32_t> pointerTypes;
-    ForEachInstruction(words, [&](std::size_t at, std::uint32_t op, std::uint32_t count) {
-        if (op == kOpVariable && words[at + 2] == variable)
-            pointerTypes.insert(words[at + 1]);
-        if ((op == kOpAccessChain || op == kOpInBoundsAccessChain) && count >= 4 && derived.count(words[at + 3]))
-        {
-            derived.insert(words[at + 2]);
-            pointerTypes.insert(words[at + 1]);
-        }
-    });
+    ForEachInstruction(words,
+                       [&](std::size_t at, std::uint32_t op, std::uint32_t count)
+                       {
+                           if (op == kOpVariable && words[at + 2] == variable)
+                               pointerTypes.insert(words[at + 1]);
+                           if ((op == kOpAccessChain || op == kOpInBoundsAccessChain) && count >= 4 &&
+                               derived.count(words[at + 3]))
+                           {
+                               derived.insert(words[at + 2]);
+                               pointerTypes.insert(words[at + 1]);
+                           }
+                       });
     std::uint32_t bound = words[3];
     std::map<std::uint32_t, std::uint32_t> replacement;
     for (std::uint32_t type : pointerTypes)
@@ -147,27 +158,30 @@ bool MakePushConstantBlock(std::vector<std::uint32_t>& words, std::uint32_t set,
     words[3] = bound;
 
     std::vector<std::uint32_t> out(words.begin(), words.begin() + kHeaderWords);
-    ForEachInstruction(words, [&](std::size_t at, std::uint32_t op, std::uint32_t count) {
-        if (op == kOpDecorate && words[at + 1] == variable &&
-            (words[at + 2] == kDecorationDescriptorSet || words[at + 2] == kDecorationBinding))
-            return;
-        const std::size_t start = out.size();
-        out.insert(out.end(), words.begin() + at, words.begin() + at + count);
-        if (op == kOpTypePointer && replacement.count(words[at + 1]))
+    ForEachInstruction(
+        words,
+        [&](std::size_t at, std::uint32_t op, std::uint32_t count)
         {
-            out.push_back((4u << 16) | kOpTypePointer);
-            out.push_back(replacement[words[at + 1]]);
-            out.push_back(kStoragePushConstant);
-            out.push_back(words[at + 3]);
-        }
-        else if (op == kOpVariable && words[at + 2] == variable)
-        {
-            out[start + 1] = replacement[words[at + 1]];
-            out[start + 3] = kStoragePushConstant;
-        }
-        else if ((op == kOpAccessChain || op == kOpInBoundsAccessChain) && derived.count(words[at + 2]))
-            out[start + 1] = replacement[words[at + 1]];
-    });
+            if (op == kOpDecorate && words[at + 1] == variable &&
+                (words[at + 2] == kDecorationDescriptorSet || words[at + 2] == kDecorationBinding))
+                return;
+            const std::size_t start = out.size();
+            out.insert(out.end(), words.begin() + at, words.begin() + at + count);
+            if (op == kOpTypePointer && replacement.count(words[at + 1]))
+            {
+                out.push_back((4u << 16) | kOpTypePointer);
+                out.push_back(replacement[words[at + 1]]);
+                out.push_back(kStoragePushConstant);
+                out.push_back(words[at + 3]);
+            }
+            else if (op == kOpVariable && words[at + 2] == variable)
+            {
+                out[start + 1] = replacement[words[at + 1]];
+                out[start + 3] = kStoragePushConstant;
+            }
+            else if ((op == kOpAccessChain || op == kOpInBoundsAccessChain) && derived.count(words[at + 2]))
+                out[start + 1] = replacement[words[at + 1]];
+        });
     words = std::move(out);
     return true;
 }

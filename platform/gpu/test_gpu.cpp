@@ -62,7 +62,8 @@ std::vector<std::string> TestGpu::validationMessages() const
 std::unique_ptr<Resource> TestGpu::buffer(HeapType heap, std::uint64_t size, std::uint32_t state)
 {
     std::unique_ptr<Resource> r;
-    Check(device->createCommittedResource(heap, ResourceDesc::Buffer(size), state, nullptr, r), "Create buffer");
+    Check(device->createCommittedResource(heap, ResourceDesc::Buffer(size), state, nullptr, r),
+          "Create buffer");
     return r;
 }
 
@@ -84,8 +85,8 @@ std::vector<std::uint8_t> TestGpu::readTexture(Resource& texture, std::uint32_t 
     Check(readback->map(0, &all, &data), "Map readback");
     std::vector<std::uint8_t> pixels(rowSize * rows);
     for (std::uint32_t y = 0; y < rows; ++y)
-        std::memcpy(pixels.data() + y * rowSize, static_cast<std::uint8_t*>(data) + y * footprint.footprint.rowPitch,
-                    rowSize);
+        std::memcpy(pixels.data() + y * rowSize,
+                    static_cast<std::uint8_t*>(data) + y * footprint.footprint.rowPitch, rowSize);
     Range none{};
     readback->unmap(0, &none);
     return pixels;

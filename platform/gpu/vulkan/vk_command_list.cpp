@@ -14,7 +14,7 @@ namespace platform::gpu::vk
 
 class VulkanCommandList final : public CommandList
 {
-public:
+  public:
     explicit VulkanCommandList(VulkanDevice& device) : device_(device) {}
 
     VkCommandBuffer commandBuffer() const { return cb_; }
@@ -33,6 +33,7 @@ public:
             return hr;
         open_ = true;
         failed_ = false;
+        wroteBuffers_ = false;
         inRendering_ = false;
         rtvCount_ = 0;
         dsv_ = nullptr;
@@ -49,15 +50,18 @@ public:
             return kFail;
         endRendering();
         // Readback buffers are read by the CPU once a fence says the list has completed.
-        VkMemoryBarrier2 toHost{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-        toHost.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        toHost.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-        toHost.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-        toHost.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
-        VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-        dep.memoryBarrierCount = 1;
-        dep.pMemoryBarriers = &toHost;
-        vkCmdPipelineBarrier2(cb_, &dep);
+        if (wroteBuffers_)
+        {
+            VkMemoryBarrier2 toHost{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+            toHost.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            toHost.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+            toHost.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+            toHost.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+            VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+            dep.memoryBarrierCount = 1;
+            dep.pMemoryBarriers = &toHost;
+            vkCmdPipelineBarrier2(cb_, &dep);
+        }
         open_ = false;
         const HRESULT hr = device_.check(vkEndCommandBuffer(cb_));
         return failed_ ? kInvalidArg : hr;
@@ -86,8 +90,10 @@ public:
             auto* r = static_cast<VulkanResource*>(barriers[i].resource);
             if (r == nullptr)
                 continue;
-            const StateUse from = StateToUse(barriers[i].stateBefore, r->isImage(), r->presentable(), r->isDepth());
-            const StateUse to = StateToUse(barriers[i].stateAfter, r->isImage(), r->presentable(), r->isDepth());
+            const StateUse from =
+                StateToUse(barriers[i].stateBefore, r->isImage(), r->presentable(), r->isDepth());
+            const StateUse to =
+                StateToUse(barriers[i].stateAfter, r->isImage(), r->presentable(), r->isDepth());
             if (r->isImage())
             {
                 VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
@@ -135,13 +141,15 @@ public:
                           std::uint64_t bytes) override
     {
         endRendering();
+        wroteBuffers_ = true;
         VkBufferCopy region{srcOffset, dstOffset, bytes};
-        vkCmdCopyBuffer(cb_, static_cast<VulkanResource&>(src).buffer(), static_cast<VulkanResource&>(dst).buffer(),
-                        1, &region);
+        vkCmdCopyBuffer(cb_, static_cast<VulkanResource&>(src).buffer(),
+                        static_cast<VulkanResource&>(dst).buffer(), 1, &region);
     }
 
     static VkBufferImageCopy Region(VulkanResource& image, std::uint32_t subresource,
-                                    const PlacedSubresourceFootprint& placed, std::uint32_t x, std::uint32_t y)
+                                    const PlacedSubresourceFootprint& placed, std::uint32_t x,
+                                    std::uint32_t y)
     {
         const ResourceDesc& d = image.desc();
         const std::uint32_t mips = d.mipLevels;
@@ -177,12 +185,15 @@ public:
         if (src.placed && !dst.placed && d->isImage())
         {
             const VkBufferImageCopy region = Region(*d, dst.subresourceIndex, src.placedFootprint, x, y);
-            vkCmdCopyBufferToImage(cb_, s->buffer(), d->image(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+            vkCmdCopyBufferToImage(cb_, s->buffer(), d->image(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                                   &region);
         }
         else if (!src.placed && dst.placed && s->isImage())
         {
+            wroteBuffers_ = true;
             const VkBufferImageCopy region = Region(*s, src.subresourceIndex, dst.placedFootprint, 0, 0);
-            vkCmdCopyImageToBuffer(cb_, s->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->buffer(), 1, &region);
+            vkCmdCopyImageToBuffer(cb_, s->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->buffer(), 1,
+                                   &region);
         }
         else if (!src.placed && !dst.placed && s->isImage() && d->isImage())
         {
@@ -355,7 +366,8 @@ public:
         vkCmdSetPrimitiveTopology(cb_, t);
     }
 
-    void iaSetVertexBuffers(std::uint32_t startSlot, std::uint32_t count, const VertexBufferView* views) override
+    void iaSetVertexBuffers(std::uint32_t startSlot, std::uint32_t count,
+                            const VertexBufferView* views) override
     {
         for (std::uint32_t i = 0; i < count; ++i)
         {
@@ -440,12 +452,14 @@ public:
             return;
         }
         endRendering();
+        wroteBuffers_ = true;
         const VkDeviceSize stride = type == QueryType::PipelineStatistics ? sizeof(PipelineStatistics) : 8;
-        vkCmdCopyQueryPoolResults(cb_, h.pool, start, count, static_cast<VulkanResource&>(destination).buffer(),
-                                  offset, stride, VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+        vkCmdCopyQueryPoolResults(cb_, h.pool, start, count,
+                                  static_cast<VulkanResource&>(destination).buffer(), offset, stride,
+                                  VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
     }
 
-private:
+  private:
     static VkExtent2D extentOf(const DescriptorRecord& rec)
     {
         const ResourceDesc& d = rec.resource->desc();
@@ -525,8 +539,9 @@ private:
         std::vector<VkDescriptorBufferInfo> buffers;
         images.reserve(64);
         buffers.reserve(64);
-        auto writeBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer, VkDeviceSize offset,
-                               VkDeviceSize range) {
+        auto writeBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer,
+                               VkDeviceSize offset, VkDeviceSize range)
+        {
             if (images.size() == images.capacity() || buffers.size() == buffers.capacity())
                 return;
             buffers.push_back({buffer, offset, range});
@@ -548,28 +563,33 @@ private:
             case RootParameterType::Constants32Bit:
                 if (!p.pushConstants)
                 {
-                    const auto [buffer, offset] = allocator_->pushUniformData(constants_[i].data(), d.num32BitValues * 4);
+                    const auto [buffer, offset] =
+                        allocator_->pushUniformData(constants_[i].data(), d.num32BitValues * 4);
                     if (buffer == VK_NULL_HANDLE)
                         return false;
-                    writeBuffer(d.registerSpace, cbBinding, buffer, offset, (d.num32BitValues * 4 + 15) / 16 * 16);
+                    writeBuffer(d.registerSpace, cbBinding, buffer, offset,
+                                (d.num32BitValues * 4 + 15) / 16 * 16);
                 }
                 break;
-            case RootParameterType::Cbv: {
+            case RootParameterType::Cbv:
+            {
                 const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
                 if (resource != nullptr)
                     writeBuffer(d.registerSpace, cbBinding, resource->buffer(), offset,
                                 std::min<VkDeviceSize>(65536, resource->desc().width - offset));
                 break;
             }
-            case RootParameterType::DescriptorTable: {
+            case RootParameterType::DescriptorTable:
+            {
                 if (tables_[i] == 0)
                     break;
                 std::uint32_t next = 0;
                 for (const DescriptorRange& r : d.ranges)
                 {
                     const std::uint32_t start =
-                        r.offsetInDescriptorsFromTableStart == kDescriptorRangeOffsetAppend ? next
-                                                                                            : r.offsetInDescriptorsFromTableStart;
+                        r.offsetInDescriptorsFromTableStart == kDescriptorRangeOffsetAppend
+                            ? next
+                            : r.offsetInDescriptorsFromTableStart;
                     next = start + r.numDescriptors;
                     for (std::uint32_t k = 0; k < r.numDescriptors; ++k)
                     {
@@ -578,19 +598,23 @@ private:
                         if (r.type == DescriptorRangeType::Srv && rec->kind == DescriptorRecord::Kind::Srv &&
                             images.size() < images.capacity())
                         {
-                            images.push_back({VK_NULL_HANDLE, rec->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+                            images.push_back(
+                                {VK_NULL_HANDLE, rec->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
                             VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
                             w.dstSet = handles[r.registerSpace];
-                            w.dstBinding = RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k);
+                            w.dstBinding =
+                                RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k);
                             w.descriptorCount = 1;
                             w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
                             w.pImageInfo = &images.back();
                             writes.push_back(w);
                         }
-                        else if (r.type == DescriptorRangeType::Cbv && rec->kind == DescriptorRecord::Kind::Cbv)
-                            writeBuffer(r.registerSpace,
-                                        RegisterBinding(RegisterClass::ConstantBuffer, r.baseShaderRegister + k),
-                                        rec->buffer, rec->offset, rec->range);
+                        else if (r.type == DescriptorRangeType::Cbv &&
+                                 rec->kind == DescriptorRecord::Kind::Cbv)
+                            writeBuffer(
+                                r.registerSpace,
+                                RegisterBinding(RegisterClass::ConstantBuffer, r.baseShaderRegister + k),
+                                rec->buffer, rec->offset, rec->range);
                     }
                 }
                 break;
@@ -599,7 +623,8 @@ private:
                 break;
             }
         }
-        vkUpdateDescriptorSets(device_.handle(), static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+        vkUpdateDescriptorSets(device_.handle(), static_cast<std::uint32_t>(writes.size()), writes.data(), 0,
+                               nullptr);
         vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, root_->layout, 0,
                                 static_cast<std::uint32_t>(sets), handles.data(), 0, nullptr);
         return true;
@@ -615,7 +640,8 @@ private:
         if (viewportDirty_)
         {
             // A negative height keeps Direct3D's y-down window coordinates.
-            const VkViewport v{viewport_.x, viewport_.y + viewport_.height, viewport_.width, -viewport_.height,
+            const VkViewport v{viewport_.x,        viewport_.y + viewport_.height,
+                               viewport_.width,    -viewport_.height,
                                viewport_.minDepth, viewport_.maxDepth};
             vkCmdSetViewport(cb_, 0, 1, &v);
             viewportDirty_ = false;
@@ -644,8 +670,8 @@ private:
         }
         if (pushDirty_)
         {
-            vkCmdPushConstants(cb_, root_->layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                               root_->pushBytes, constants_[root_->pushParameter].data());
+            vkCmdPushConstants(cb_, root_->layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                               0, root_->pushBytes, constants_[root_->pushParameter].data());
             pushDirty_ = false;
         }
         return true;
@@ -656,6 +682,7 @@ private:
     VkCommandBuffer cb_ = VK_NULL_HANDLE;
     bool open_ = false;
     bool failed_ = false;
+    bool wroteBuffers_ = false; // a copy or resolve into a buffer the CPU may read
     bool inRendering_ = false;
     std::array<const DescriptorRecord*, 8> rtvs_{};
     std::uint32_t rtvCount_ = 0;
@@ -690,21 +717,27 @@ HRESULT VulkanDevice::createCommandList(CommandListType type, CommandAllocator& 
 
 HRESULT VulkanCommandQueue::executeCommandLists(std::uint32_t count, CommandList* const* lists)
 {
-    std::vector<VkCommandBufferSubmitInfo> buffers;
     for (std::uint32_t i = 0; i < count; ++i)
     {
         auto* list = dynamic_cast<VulkanCommandList*>(lists[i]);
         if (list == nullptr || !list->closed())
             return kInvalidArg;
-        VkCommandBufferSubmitInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-        info.commandBuffer = list->commandBuffer();
-        buffers.push_back(info);
     }
-    VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-    submit.commandBufferInfoCount = static_cast<std::uint32_t>(buffers.size());
-    submit.pCommandBufferInfos = buffers.data();
-    std::lock_guard lock(device_.queueLock());
-    return device_.check(vkQueueSubmit2(device_.queue(), 1, &submit, VK_NULL_HANDLE));
+    std::lock_guard lock(batchLock_);
+    if (!pendingSignals_.empty())
+    {
+        // Signals already queued must not cover these lists: send them first.
+        const HRESULT hr = flushLocked(VK_NULL_HANDLE);
+        if (Failed(hr))
+            return hr;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        VkCommandBufferSubmitInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+        info.commandBuffer = static_cast<VulkanCommandList*>(lists[i])->commandBuffer();
+        pendingLists_.push_back(info);
+    }
+    return kOk;
 }
 
 } // namespace platform::gpu::vk

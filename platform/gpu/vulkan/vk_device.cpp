@@ -13,7 +13,10 @@
 namespace platform::gpu
 {
 
-std::unique_ptr<Event> CreateEvent() { return std::make_unique<vk::VulkanEvent>(); }
+std::unique_ptr<Event> CreateEvent()
+{
+    return std::make_unique<vk::VulkanEvent>();
+}
 
 namespace vk
 {
@@ -26,7 +29,8 @@ StateUse StateToUse(std::uint32_t state, bool isImage, bool presentable, bool de
     if (state == kStateCommon)
         return {isImage ? (presentable ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_GENERAL)
                         : VK_IMAGE_LAYOUT_UNDEFINED,
-                VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT};
+                VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT};
     StateUse use{VK_IMAGE_LAYOUT_GENERAL, 0, 0};
     if (state & kStateVertexAndConstantBuffer)
     {
@@ -46,7 +50,8 @@ StateUse StateToUse(std::uint32_t state, bool isImage, bool presentable, bool de
     }
     if (state & (kStateDepthWrite | kStateDepthRead))
     {
-        use.stages |= VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+        use.stages |=
+            VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
         use.access |= VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
         if (state & kStateDepthWrite)
             use.access |= VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
@@ -172,9 +177,9 @@ HRESULT VulkanDevice::create()
     vkEnumerateDeviceExtensionProperties(physical_, nullptr, &extCount, exts.data());
     std::vector<const char*> enable;
     if (shared_->surfaces &&
-        std::any_of(exts.begin(), exts.end(), [](const VkExtensionProperties& e) {
-            return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0;
-        }))
+        std::any_of(exts.begin(), exts.end(),
+                    [](const VkExtensionProperties& e)
+                    { return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0; }))
         enable.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
 
     const float priority = 1.0f;
@@ -217,7 +222,8 @@ HRESULT VulkanDevice::create()
 
 std::optional<std::uint32_t> VulkanDevice::memoryType(std::uint32_t bits, HeapType heap) const
 {
-    auto pick = [&](VkMemoryPropertyFlags want) -> std::optional<std::uint32_t> {
+    auto pick = [&](VkMemoryPropertyFlags want) -> std::optional<std::uint32_t>
+    {
         for (std::uint32_t i = 0; i < memory_.memoryTypeCount; ++i)
             if ((bits & (1u << i)) && (memory_.memoryTypes[i].propertyFlags & want) == want)
                 return i;
@@ -376,7 +382,8 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
         info.arrayLayers = std::max<std::uint32_t>(1, desc_.depthOrArraySize);
         info.samples = static_cast<VkSampleCountFlagBits>(desc_.sampleCount);
         info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+        info.usage =
+            VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
         if (desc_.flags & kResourceFlagAllowRenderTarget)
             info.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
         if (desc_.flags & kResourceFlagAllowDepthStencil)
@@ -412,21 +419,23 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
         return device_.check(r);
     // A committed texture starts in the state it was created in.
     const StateUse use = StateToUse(initialState, true, false, isDepth());
-    return device_.runNow([&](VkCommandBuffer cb) {
-        VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-        b.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
-        b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-        b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        b.newLayout = use.layout;
-        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        b.image = image_;
-        b.subresourceRange = {aspect(), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-        VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-        dep.imageMemoryBarrierCount = 1;
-        dep.pImageMemoryBarriers = &b;
-        vkCmdPipelineBarrier2(cb, &dep);
-    });
+    return device_.runNow(
+        [&](VkCommandBuffer cb)
+        {
+            VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+            b.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
+            b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+            b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            b.newLayout = use.layout;
+            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            b.image = image_;
+            b.subresourceRange = {aspect(), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+            VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+            dep.imageMemoryBarrierCount = 1;
+            dep.pImageMemoryBarriers = &b;
+            vkCmdPipelineBarrier2(cb, &dep);
+        });
 }
 
 void VulkanResource::adoptSwapchainImage(VkImage image)
@@ -476,8 +485,9 @@ VkImageView VulkanResource::view(VkFormat format, std::uint32_t baseMip, std::ui
     return v;
 }
 
-HRESULT VulkanDevice::createCommittedResource(HeapType heap, const ResourceDesc& desc, std::uint32_t initialState,
-                                              const ClearValue*, std::unique_ptr<Resource>& out)
+HRESULT VulkanDevice::createCommittedResource(HeapType heap, const ResourceDesc& desc,
+                                              std::uint32_t initialState, const ClearValue*,
+                                              std::unique_ptr<Resource>& out)
 {
     auto resource = std::make_unique<VulkanResource>(*this, desc, heap);
     const HRESULT hr = resource->create(initialState);
@@ -489,10 +499,12 @@ HRESULT VulkanDevice::createCommittedResource(HeapType heap, const ResourceDesc&
 
 // ---- descriptors ----------------------------------------------------------------------------
 
-HRESULT VulkanDevice::createDescriptorHeap(const DescriptorHeapDesc& desc, std::unique_ptr<DescriptorHeap>& out)
+HRESULT VulkanDevice::createDescriptorHeap(const DescriptorHeapDesc& desc,
+                                           std::unique_ptr<DescriptorHeap>& out)
 {
     if (desc.numDescriptors == 0 || desc.numDescriptors > 1000000 ||
-        (desc.shaderVisible && desc.type != DescriptorHeapType::CbvSrvUav && desc.type != DescriptorHeapType::Sampler))
+        (desc.shaderVisible && desc.type != DescriptorHeapType::CbvSrvUav &&
+         desc.type != DescriptorHeapType::Sampler))
         return kInvalidArg;
     out = std::make_unique<VulkanDescriptorHeap>(desc);
     return kOk;
@@ -511,14 +523,16 @@ void VulkanDevice::createShaderResourceView(Resource* resource, const ShaderReso
     auto* r = static_cast<VulkanResource*>(resource);
     if (r == nullptr || !r->isImage())
         return;
-    const VkFormat format = desc && desc->format != Format::Unknown ? ToVkFormat(desc->format) : r->vkFormat();
+    const VkFormat format =
+        desc && desc->format != Format::Unknown ? ToVkFormat(desc->format) : r->vkFormat();
     rec->kind = DescriptorRecord::Kind::Srv;
     rec->resource = r;
     const VkImageAspectFlags a = r->isDepth() ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT) : r->aspect();
     rec->view = r->view(format, desc ? desc->mostDetailedMip : 0, desc ? desc->mipLevels : ~0u, a);
 }
 
-void VulkanDevice::createConstantBufferView(const ConstantBufferViewDesc& desc, CpuDescriptorHandle destination)
+void VulkanDevice::createConstantBufferView(const ConstantBufferViewDesc& desc,
+                                            CpuDescriptorHandle destination)
 {
     DescriptorRecord* rec = RecordAt(destination.ptr);
     *rec = {};
@@ -613,8 +627,9 @@ HRESULT VulkanRootSignature::create(const RootSignatureDesc& source)
     VkDevice d = device_.handle();
     std::map<std::uint32_t, std::vector<VkDescriptorSetLayoutBinding>> spaces;
     std::set<std::pair<std::uint32_t, std::uint32_t>> used;
-    auto add = [&](std::uint32_t space, std::uint32_t binding, VkDescriptorType type, VkShaderStageFlags stages,
-                   const VkSampler* immutable) {
+    auto add = [&](std::uint32_t space, std::uint32_t binding, VkDescriptorType type,
+                   VkShaderStageFlags stages, const VkSampler* immutable)
+    {
         if (!used.insert({space, binding}).second)
             return false;
         VkDescriptorSetLayoutBinding b{};
@@ -670,7 +685,8 @@ HRESULT VulkanRootSignature::create(const RootSignatureDesc& source)
                     }
                     else
                         return kNotImplemented; // sampler and UAV tables are not used by the renderer
-                    if (!add(r.registerSpace, RegisterBinding(cls, r.baseShaderRegister + k), type, stages, nullptr))
+                    if (!add(r.registerSpace, RegisterBinding(cls, r.baseShaderRegister + k), type, stages,
+                             nullptr))
                         return kInvalidArg;
                 }
             break;
@@ -700,8 +716,8 @@ HRESULT VulkanRootSignature::create(const RootSignatureDesc& source)
         if (r != VK_SUCCESS)
             return device_.check(r);
         samplers.push_back(sampler);
-        if (!add(s.registerSpace, RegisterBinding(RegisterClass::Sampler, s.shaderRegister), VK_DESCRIPTOR_TYPE_SAMPLER,
-                 StagesOf(s.visibility), &samplers.back()))
+        if (!add(s.registerSpace, RegisterBinding(RegisterClass::Sampler, s.shaderRegister),
+                 VK_DESCRIPTOR_TYPE_SAMPLER, StagesOf(s.visibility), &samplers.back()))
             return kInvalidArg;
     }
     const std::uint32_t setCount = spaces.empty() ? 0 : spaces.rbegin()->first + 1;
@@ -851,13 +867,13 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
     {
         if (e.inputSlot >= 16)
             return kInvalidArg;
-        const std::uint32_t offset = e.alignedByteOffset == kAppendAlignedElement ? nextOffset[e.inputSlot]
-                                                                                   : e.alignedByteOffset;
+        const std::uint32_t offset =
+            e.alignedByteOffset == kAppendAlignedElement ? nextOffset[e.inputSlot] : e.alignedByteOffset;
         nextOffset[e.inputSlot] = offset + FormatUnitBytes(e.format);
         auto& b = bindings[e.inputSlot];
         b.binding = e.inputSlot;
         b.inputRate = e.inputSlotClass == InputClassification::PerInstance ? VK_VERTEX_INPUT_RATE_INSTANCE
-                                                                            : VK_VERTEX_INPUT_RATE_VERTEX;
+                                                                           : VK_VERTEX_INPUT_RATE_VERTEX;
         const std::string semantic = detail::NormalizeSemantic(e.semanticName, e.semanticIndex);
         const auto it = std::find_if(vs.inputs.begin(), vs.inputs.end(),
                                      [&](const auto& input) { return input.first == semantic; });
@@ -872,14 +888,17 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
         pso->strides[slot] = b.stride;
         bindingList.push_back(b);
     }
-    VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    VkPipelineVertexInputStateCreateInfo vertexInput{
+        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     vertexInput.vertexBindingDescriptionCount = static_cast<std::uint32_t>(bindingList.size());
     vertexInput.pVertexBindingDescriptions = bindingList.data();
     vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
     vertexInput.pVertexAttributeDescriptions = attributes.data();
-    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    assembly.topology = desc.topologyType == PrimitiveTopologyType::Line ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
-                                                                         : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineInputAssemblyStateCreateInfo assembly{
+        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    assembly.topology = desc.topologyType == PrimitiveTopologyType::Line
+                            ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
+                            : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
     viewport.viewportCount = 1;
     viewport.scissorCount = 1;
@@ -889,18 +908,21 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
     raster.depthClampEnable = !desc.rasterizer.depthClipEnable && features.depthClamp;
     if (desc.rasterizer.fillMode == FillMode::Wireframe && !features.fillModeNonSolid)
         return kDxgiUnsupported;
-    raster.polygonMode = desc.rasterizer.fillMode == FillMode::Wireframe ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+    raster.polygonMode =
+        desc.rasterizer.fillMode == FillMode::Wireframe ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
     raster.cullMode = desc.rasterizer.cullMode == CullMode::None    ? VK_CULL_MODE_NONE
                       : desc.rasterizer.cullMode == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
                                                                     : VK_CULL_MODE_BACK_BIT;
     // The viewport is flipped (negative height) to keep Direct3D's y-down window
     // coordinates, which keeps Direct3D's winding on screen as well.
-    raster.frontFace = desc.rasterizer.frontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
+    raster.frontFace =
+        desc.rasterizer.frontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
     raster.depthBiasEnable = desc.rasterizer.depthBias != 0 || desc.rasterizer.slopeScaledDepthBias != 0.0f;
     raster.depthBiasConstantFactor = static_cast<float>(desc.rasterizer.depthBias);
     raster.depthBiasSlopeFactor = desc.rasterizer.slopeScaledDepthBias;
     raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    VkPipelineMultisampleStateCreateInfo multisample{
+        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     if (desc.sampleCount == 0 || (desc.sampleCount & caps_.colorSampleCounts) == 0)
         return kInvalidArg;
     multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(desc.sampleCount);
@@ -954,7 +976,8 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
     info.layout = root->layout;
-    if ((r = vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &pso->pipeline)) != VK_SUCCESS)
+    if ((r = vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &pso->pipeline)) !=
+        VK_SUCCESS)
         return check(r);
     out = std::move(pso);
     return kOk;
@@ -1094,33 +1117,50 @@ HRESULT VulkanCommandQueue::signal(Fence& fence, std::uint64_t value)
     auto* f = dynamic_cast<VulkanFence*>(&fence);
     if (f == nullptr)
         return kInvalidArg;
-    return submitSignal(f->semaphore(), value, VK_NULL_HANDLE);
+    addSignal(f->semaphore(), value);
+    return flush();
 }
 
-HRESULT VulkanCommandQueue::submitSignal(VkSemaphore timeline, std::uint64_t value, VkSemaphore binary)
+void VulkanCommandQueue::addSignal(VkSemaphore semaphore, std::uint64_t value)
 {
-    VkSemaphoreSubmitInfo signals[2]{};
-    std::uint32_t count = 0;
-    if (timeline)
-    {
-        signals[count] = {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-        signals[count].semaphore = timeline;
-        signals[count].value = value;
-        signals[count].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        ++count;
-    }
+    std::lock_guard lock(batchLock_);
+    VkSemaphoreSubmitInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+    info.semaphore = semaphore;
+    info.value = value;
+    info.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    pendingSignals_.push_back(info);
+}
+
+HRESULT VulkanCommandQueue::flush(VkSemaphore binary)
+{
+    std::lock_guard lock(batchLock_);
+    return flushLocked(binary);
+}
+
+HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary)
+{
     if (binary)
     {
-        signals[count] = {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-        signals[count].semaphore = binary;
-        signals[count].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        ++count;
+        VkSemaphoreSubmitInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+        info.semaphore = binary;
+        info.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        pendingSignals_.push_back(info);
     }
+    if (pendingLists_.empty() && pendingSignals_.empty())
+        return kOk;
     VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-    submit.signalSemaphoreInfoCount = count;
-    submit.pSignalSemaphoreInfos = signals;
-    std::lock_guard lock(device_.queueLock());
-    return device_.check(vkQueueSubmit2(device_.queue(), 1, &submit, VK_NULL_HANDLE));
+    submit.commandBufferInfoCount = static_cast<std::uint32_t>(pendingLists_.size());
+    submit.pCommandBufferInfos = pendingLists_.data();
+    submit.signalSemaphoreInfoCount = static_cast<std::uint32_t>(pendingSignals_.size());
+    submit.pSignalSemaphoreInfos = pendingSignals_.data();
+    VkResult r;
+    {
+        std::lock_guard queueLock(device_.queueLock());
+        r = vkQueueSubmit2(device_.queue(), 1, &submit, VK_NULL_HANDLE);
+    }
+    pendingLists_.clear();
+    pendingSignals_.clear();
+    return device_.check(r);
 }
 
 HRESULT VulkanCommandQueue::getTimestampFrequency(std::uint64_t* frequency) const
@@ -1228,7 +1268,8 @@ VkDescriptorSet VulkanCommandAllocator::allocateSet(VkDescriptorSetLayout layout
     }
 }
 
-std::pair<VkBuffer, VkDeviceSize> VulkanCommandAllocator::pushUniformData(const void* data, std::uint32_t bytes)
+std::pair<VkBuffer, VkDeviceSize> VulkanCommandAllocator::pushUniformData(const void* data,
+                                                                          std::uint32_t bytes)
 {
     constexpr VkDeviceSize kRingBytes = 256 * 1024;
     const VkDeviceSize align = std::max<VkDeviceSize>(256, device_.limits().minUniformBufferOffsetAlignment);
@@ -1237,9 +1278,11 @@ std::pair<VkBuffer, VkDeviceSize> VulkanCommandAllocator::pushUniformData(const 
         if (currentRing_ == rings_.size())
         {
             RingBuffer ring;
-            ring.resource = std::make_unique<VulkanResource>(device_, ResourceDesc::Buffer(kRingBytes), HeapType::Upload);
+            ring.resource =
+                std::make_unique<VulkanResource>(device_, ResourceDesc::Buffer(kRingBytes), HeapType::Upload);
             void* mapped = nullptr;
-            if (Failed(ring.resource->create(kStateGenericRead)) || Failed(ring.resource->map(0, nullptr, &mapped)))
+            if (Failed(ring.resource->create(kStateGenericRead)) ||
+                Failed(ring.resource->map(0, nullptr, &mapped)))
                 return {VK_NULL_HANDLE, 0};
             ring.mapped = static_cast<std::uint8_t*>(mapped);
             rings_.push_back(std::move(ring));

@@ -163,8 +163,8 @@ namespace
 {
 
 VKAPI_ATTR VkBool32 VKAPI_CALL StoreMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
-                                            VkDebugUtilsMessageTypeFlagsEXT, const VkDebugUtilsMessengerCallbackDataEXT* data,
-                                            void* user)
+                                            VkDebugUtilsMessageTypeFlagsEXT,
+                                            const VkDebugUtilsMessengerCallbackDataEXT* data, void* user)
 {
     auto* shared = static_cast<InstanceShared*>(user);
     DebugMessage m;
@@ -187,7 +187,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL StoreMessage(VkDebugUtilsMessageSeverityFlagBitsE
 
 class VulkanAdapter final : public Adapter
 {
-public:
+  public:
     VulkanAdapter(std::shared_ptr<InstanceShared> shared, VkPhysicalDevice physical)
         : shared_(std::move(shared)), physical_(physical)
     {
@@ -225,7 +225,7 @@ public:
 
     VkPhysicalDevice physical() const { return physical_; }
 
-private:
+  private:
     std::shared_ptr<InstanceShared> shared_;
     VkPhysicalDevice physical_;
 };
@@ -250,7 +250,7 @@ int PreferenceRank(VkPhysicalDeviceType type, GpuPreference preference)
 
 class VulkanFactory final : public Factory
 {
-public:
+  public:
     explicit VulkanFactory(std::shared_ptr<InstanceShared> shared) : shared_(std::move(shared)) {}
 
     std::vector<VkPhysicalDevice> physicalDevices() const
@@ -268,12 +268,15 @@ public:
     {
         auto devices = physicalDevices();
         if (preference != GpuPreference::Unspecified)
-            std::stable_sort(devices.begin(), devices.end(), [&](VkPhysicalDevice a, VkPhysicalDevice b) {
-                VkPhysicalDeviceProperties pa{}, pb{};
-                vkGetPhysicalDeviceProperties(a, &pa);
-                vkGetPhysicalDeviceProperties(b, &pb);
-                return PreferenceRank(pa.deviceType, preference) < PreferenceRank(pb.deviceType, preference);
-            });
+            std::stable_sort(devices.begin(), devices.end(),
+                             [&](VkPhysicalDevice a, VkPhysicalDevice b)
+                             {
+                                 VkPhysicalDeviceProperties pa{}, pb{};
+                                 vkGetPhysicalDeviceProperties(a, &pa);
+                                 vkGetPhysicalDeviceProperties(b, &pb);
+                                 return PreferenceRank(pa.deviceType, preference) <
+                                        PreferenceRank(pb.deviceType, preference);
+                             });
         if (index >= devices.size())
             return kDxgiNotFound;
         out = std::make_unique<VulkanAdapter>(shared_, devices[index]);
@@ -330,7 +333,7 @@ public:
         return CreateOffscreenSwapChain(queue, desc, out);
     }
 
-private:
+  private:
     std::shared_ptr<InstanceShared> shared_;
 };
 
@@ -361,16 +364,19 @@ HRESULT CreateFactory(std::uint32_t flags, std::unique_ptr<Factory>& out)
     vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
     std::vector<VkExtensionProperties> available(count);
     vkEnumerateInstanceExtensionProperties(nullptr, &count, available.data());
-    auto has = [&](const char* name) {
+    auto has = [&](const char* name)
+    {
         return std::any_of(available.begin(), available.end(),
-                           [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+                           [&](const VkExtensionProperties& e)
+                           { return std::strcmp(e.extensionName, name) == 0; });
     };
     std::vector<const char*> extensions;
     if (has(VK_KHR_SURFACE_EXTENSION_NAME))
     {
         extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
         shared->surfaces = true;
-        for (const char* platformSurface : {"VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"})
+        for (const char* platformSurface :
+             {"VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"})
             if (has(platformSurface))
                 extensions.push_back(platformSurface);
     }
@@ -385,8 +391,8 @@ HRESULT CreateFactory(std::uint32_t flags, std::unique_ptr<Factory>& out)
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     VkDebugUtilsMessengerCreateInfoEXT messenger{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
-    messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT |
-                                VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
+    messenger.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
     messenger.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
                             VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                             VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
@@ -405,7 +411,8 @@ HRESULT CreateFactory(std::uint32_t flags, std::unique_ptr<Factory>& out)
     {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(shared->instance, "vkCreateDebugUtilsMessengerEXT"));
-        if (create == nullptr || create(shared->instance, &messenger, nullptr, &shared->messenger) != VK_SUCCESS)
+        if (create == nullptr ||
+            create(shared->instance, &messenger, nullptr, &shared->messenger) != VK_SUCCESS)
             return kDxgiUnsupported;
     }
     out = std::make_unique<VulkanFactory>(std::move(shared));

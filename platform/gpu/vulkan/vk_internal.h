@@ -7,12 +7,12 @@
 #include <vulkan/vulkan.h>
 
 #include <atomic>
-#include <functional>
-#include <tuple>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 namespace platform::gpu::vk
 {
@@ -43,7 +43,7 @@ struct InstanceShared
 
 class VulkanInfoQueue final : public InfoQueue
 {
-public:
+  public:
     explicit VulkanInfoQueue(std::shared_ptr<InstanceShared> shared) : shared_(std::move(shared)) {}
     HRESULT setMessageCountLimit(std::uint64_t limit) override;
     std::uint64_t numMessagesDiscardedByMessageCountLimit() const override;
@@ -51,7 +51,7 @@ public:
     HRESULT getMessage(std::uint64_t index, DebugMessage& message) const override;
     void clearStoredMessages() override;
 
-private:
+  private:
     std::shared_ptr<InstanceShared> shared_;
 };
 
@@ -66,7 +66,7 @@ StateUse StateToUse(std::uint32_t state, bool isImage, bool presentable, bool de
 
 class VulkanResource final : public Resource
 {
-public:
+  public:
     VulkanResource(VulkanDevice& device, const ResourceDesc& desc, HeapType heap);
     ~VulkanResource() override;
 
@@ -87,9 +87,10 @@ public:
     bool presentable() const { return presentable_; }
     VkImageAspectFlags aspect() const;
     // Views are owned by the resource and live as long as it does.
-    VkImageView view(VkFormat format, std::uint32_t baseMip, std::uint32_t mipCount, VkImageAspectFlags aspect);
+    VkImageView view(VkFormat format, std::uint32_t baseMip, std::uint32_t mipCount,
+                     VkImageAspectFlags aspect);
 
-private:
+  private:
     VulkanDevice& device_;
     ResourceDesc desc_;
     HeapType heap_;
@@ -125,8 +126,10 @@ struct DescriptorRecord
 
 class VulkanDescriptorHeap final : public DescriptorHeap
 {
-public:
-    explicit VulkanDescriptorHeap(const DescriptorHeapDesc& desc) : desc_(desc), records_(desc.numDescriptors) {}
+  public:
+    explicit VulkanDescriptorHeap(const DescriptorHeapDesc& desc) : desc_(desc), records_(desc.numDescriptors)
+    {
+    }
     const DescriptorHeapDesc& desc() const override { return desc_; }
     CpuDescriptorHandle cpuStart() const override
     {
@@ -137,20 +140,23 @@ public:
         return {desc_.shaderVisible ? reinterpret_cast<std::uint64_t>(records_.data()) : 0};
     }
 
-private:
+  private:
     DescriptorHeapDesc desc_;
     std::vector<DescriptorRecord> records_;
 };
 
-inline DescriptorRecord* RecordAt(std::uint64_t handle) { return reinterpret_cast<DescriptorRecord*>(handle); }
+inline DescriptorRecord* RecordAt(std::uint64_t handle)
+{
+    return reinterpret_cast<DescriptorRecord*>(handle);
+}
 
 class VulkanRootSignature final : public RootSignature
 {
-public:
+  public:
     struct Parameter
     {
         RootParameter desc;
-        bool pushConstants = false;   // the one root-constant parameter served by push constants
+        bool pushConstants = false;              // the one root-constant parameter served by push constants
         std::vector<std::uint32_t> spillBinding; // spilled constants / root CBV: (set, binding)
     };
     VulkanRootSignature(VulkanDevice& device) : device_(device) {}
@@ -171,7 +177,7 @@ public:
 
 class VulkanPipelineState final : public PipelineState
 {
-public:
+  public:
     VulkanPipelineState(VulkanDevice& device) : device_(device) {}
     ~VulkanPipelineState() override;
     VulkanDevice& device_;
@@ -182,7 +188,7 @@ public:
 
 class VulkanQueryHeap final : public QueryHeap
 {
-public:
+  public:
     VulkanQueryHeap(VulkanDevice& device) : device_(device) {}
     ~VulkanQueryHeap() override;
     VulkanDevice& device_;
@@ -192,11 +198,11 @@ public:
 
 class VulkanEvent final : public Event
 {
-public:
+  public:
     bool wait(std::chrono::milliseconds timeout) override;
     void setCondition(VkDevice device, VkSemaphore semaphore, std::uint64_t value);
 
-private:
+  private:
     std::mutex lock_;
     VkDevice device_ = VK_NULL_HANDLE;
     VkSemaphore semaphore_ = VK_NULL_HANDLE;
@@ -206,7 +212,7 @@ private:
 
 class VulkanFence final : public Fence
 {
-public:
+  public:
     VulkanFence(VulkanDevice& device) : device_(device) {}
     ~VulkanFence() override;
     HRESULT create(std::uint64_t initial);
@@ -215,14 +221,14 @@ public:
     HRESULT signal(std::uint64_t value) override;
     VkSemaphore semaphore() const { return semaphore_; }
 
-private:
+  private:
     VulkanDevice& device_;
     VkSemaphore semaphore_ = VK_NULL_HANDLE;
 };
 
 class VulkanCommandAllocator final : public CommandAllocator
 {
-public:
+  public:
     VulkanCommandAllocator(VulkanDevice& device) : device_(device) {}
     ~VulkanCommandAllocator() override;
     HRESULT create();
@@ -233,7 +239,7 @@ public:
     // Copies bytes into this allocator's constant ring; returns (buffer, offset).
     std::pair<VkBuffer, VkDeviceSize> pushUniformData(const void* data, std::uint32_t bytes);
 
-private:
+  private:
     struct RingBuffer
     {
         std::unique_ptr<VulkanResource> resource;
@@ -254,22 +260,30 @@ class VulkanCommandList;
 
 class VulkanCommandQueue final : public CommandQueue
 {
-public:
+  public:
     VulkanCommandQueue(VulkanDevice& device) : device_(device) {}
+    ~VulkanCommandQueue() override { flush(); }
     HRESULT executeCommandLists(std::uint32_t count, CommandList* const* lists) override;
     HRESULT signal(Fence& fence, std::uint64_t value) override;
     HRESULT getTimestampFrequency(std::uint64_t* frequency) const override;
-    // An empty submission that waits for nothing and signals the semaphores given.
-    HRESULT submitSignal(VkSemaphore timeline, std::uint64_t value, VkSemaphore binary);
+    // Work is handed to Vulkan in as few submissions as the callers allow: executed lists and
+    // signals wait in a batch that the next fence signal, window present or wait sends.
+    void addSignal(VkSemaphore semaphore, std::uint64_t value);
+    HRESULT flush(VkSemaphore binary = VK_NULL_HANDLE);
     VulkanDevice& device() { return device_; }
 
-private:
+  private:
+    HRESULT flushLocked(VkSemaphore binary);
+
     VulkanDevice& device_;
+    std::mutex batchLock_;
+    std::vector<VkCommandBufferSubmitInfo> pendingLists_;
+    std::vector<VkSemaphoreSubmitInfo> pendingSignals_;
 };
 
 class VulkanDevice final : public Device
 {
-public:
+  public:
     VulkanDevice(std::shared_ptr<InstanceShared> shared, VkPhysicalDevice physical);
     ~VulkanDevice() override;
     HRESULT create();
@@ -285,11 +299,13 @@ public:
     HRESULT createFence(std::uint64_t initialValue, std::unique_ptr<Fence>& out) override;
     HRESULT createCommittedResource(HeapType heap, const ResourceDesc& desc, std::uint32_t initialState,
                                     const ClearValue* clear, std::unique_ptr<Resource>& out) override;
-    HRESULT createDescriptorHeap(const DescriptorHeapDesc& desc, std::unique_ptr<DescriptorHeap>& out) override;
+    HRESULT createDescriptorHeap(const DescriptorHeapDesc& desc,
+                                 std::unique_ptr<DescriptorHeap>& out) override;
     std::uint32_t descriptorHandleIncrementSize(DescriptorHeapType type) const override;
     void createShaderResourceView(Resource* resource, const ShaderResourceViewDesc* desc,
                                   CpuDescriptorHandle destination) override;
-    void createConstantBufferView(const ConstantBufferViewDesc& desc, CpuDescriptorHandle destination) override;
+    void createConstantBufferView(const ConstantBufferViewDesc& desc,
+                                  CpuDescriptorHandle destination) override;
     void createRenderTargetView(Resource* resource, CpuDescriptorHandle destination) override;
     void createDepthStencilView(Resource* resource, CpuDescriptorHandle destination) override;
     HRESULT createRootSignature(std::uint32_t nodeMask, const void* data, std::size_t size,
@@ -316,7 +332,7 @@ public:
     // (resource, offset) of a GPU virtual address, or (null, 0).
     std::pair<VulkanResource*, std::uint64_t> resolveAddress(GpuVirtualAddress address) const;
 
-private:
+  private:
     std::shared_ptr<InstanceShared> shared_;
     VkPhysicalDevice physical_;
     VkDevice device_ = VK_NULL_HANDLE;

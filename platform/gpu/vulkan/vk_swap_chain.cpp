@@ -13,11 +13,11 @@ namespace
 
 class LatencyEvent final : public Event
 {
-public:
+  public:
     explicit LatencyEvent(std::function<bool(std::chrono::milliseconds)> wait) : wait_(std::move(wait)) {}
     bool wait(std::chrono::milliseconds timeout) override { return wait_(timeout); }
 
-private:
+  private:
     std::function<bool(std::chrono::milliseconds)> wait_;
 };
 
@@ -25,7 +25,7 @@ private:
 // waitable object watches.
 class ChainBase : public SwapChain
 {
-public:
+  public:
     ChainBase(VulkanCommandQueue& queue, const SwapChainDesc& desc)
         : queue_(queue), device_(queue.device()), desc_(desc),
           latencyEvent_([this](std::chrono::milliseconds t) { return waitLatency(t); })
@@ -68,32 +68,38 @@ public:
     const SwapChainDesc& desc() const override { return desc_; }
     std::uint32_t lastPresentedBufferIndex() const override { return lastPresented_; }
 
-protected:
+  protected:
     static HRESULT CheckPresent(std::uint32_t syncInterval, std::uint32_t flags, const SwapChainDesc& desc)
     {
         if (syncInterval > 4)
             return kDxgiInvalidCall;
-        if ((flags & kPresentAllowTearing) && (syncInterval != 0 || !(desc.flags & kSwapChainFlagAllowTearing)))
+        if ((flags & kPresentAllowTearing) &&
+            (syncInterval != 0 || !(desc.flags & kSwapChainFlagAllowTearing)))
             return kDxgiInvalidCall;
         return kOk;
     }
 
-    // Counts a present once the queue has finished everything submitted before it.
+    // Counts a present once the queue has finished everything submitted before it. A window
+    // present sends the batch at once; an offscreen one rides with the next submission.
     HRESULT countPresent(VkSemaphore binary)
     {
-        return queue_.submitSignal(presented_, ++presentCount_, binary);
+        queue_.addSignal(presented_, ++presentCount_);
+        return binary ? queue_.flush(binary) : kOk;
     }
 
     bool waitLatency(std::chrono::milliseconds timeout)
     {
         if (presentCount_ < maxLatency_)
             return true;
+        if (Failed(queue_.flush()))
+            return false;
         const std::uint64_t value = presentCount_ - maxLatency_ + 1;
         VkSemaphoreWaitInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
         info.semaphoreCount = 1;
         info.pSemaphores = &presented_;
         info.pValues = &value;
-        const std::uint64_t ns = timeout.count() < 0 ? UINT64_MAX : std::uint64_t(timeout.count()) * 1000000ull;
+        const std::uint64_t ns =
+            timeout.count() < 0 ? UINT64_MAX : std::uint64_t(timeout.count()) * 1000000ull;
         return vkWaitSemaphores(device_.handle(), &info, ns) == VK_SUCCESS;
     }
 
@@ -112,12 +118,13 @@ protected:
 bool ValidChainDesc(const SwapChainDesc& d)
 {
     return d.width > 0 && d.height > 0 && d.width <= 16384 && d.height <= 16384 && d.bufferCount >= 2 &&
-           d.bufferCount <= 16 && ToVkFormat(d.format) != VK_FORMAT_UNDEFINED && !FormatIsBlockCompressed(d.format);
+           d.bufferCount <= 16 && ToVkFormat(d.format) != VK_FORMAT_UNDEFINED &&
+           !FormatIsBlockCompressed(d.format);
 }
 
 class OffscreenChain final : public ChainBase
 {
-public:
+  public:
     using ChainBase::ChainBase;
 
     HRESULT createBuffers()
@@ -126,7 +133,9 @@ public:
         for (std::uint32_t i = 0; i < desc_.bufferCount; ++i)
         {
             auto buffer = std::make_unique<VulkanResource>(
-                device_, ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1, kResourceFlagAllowRenderTarget),
+                device_,
+                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
+                                        kResourceFlagAllowRenderTarget),
                 HeapType::Default);
             const HRESULT hr = buffer->create(kStatePresent);
             if (Failed(hr))
@@ -173,7 +182,7 @@ public:
 
 class WindowChain final : public ChainBase
 {
-public:
+  public:
     WindowChain(VkInstance instance, VulkanCommandQueue& queue, const SwapChainDesc& desc)
         : ChainBase(queue, desc), instance_(instance)
     {
@@ -253,7 +262,9 @@ public:
         for (VkImage image : images)
         {
             auto buffer = std::make_unique<VulkanResource>(
-                device_, ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1, kResourceFlagAllowRenderTarget),
+                device_,
+                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
+                                        kResourceFlagAllowRenderTarget),
                 HeapType::Default);
             buffer->adoptSwapchainImage(image);
             buffers_.push_back(std::move(buffer));
@@ -267,24 +278,26 @@ public:
             renderDone_.push_back(s);
         }
         // Swap chain images start undefined; the callers expect them in the PRESENT state.
-        HRESULT hr = device_.runNow([&](VkCommandBuffer cb) {
-            std::vector<VkImageMemoryBarrier2> barriers;
-            for (VkImage image : images)
+        HRESULT hr = device_.runNow(
+            [&](VkCommandBuffer cb)
             {
-                VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-                b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-                b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-                b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-                b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-                b.image = image;
-                b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-                barriers.push_back(b);
-            }
-            VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-            dep.imageMemoryBarrierCount = static_cast<std::uint32_t>(barriers.size());
-            dep.pImageMemoryBarriers = barriers.data();
-            vkCmdPipelineBarrier2(cb, &dep);
-        });
+                std::vector<VkImageMemoryBarrier2> barriers;
+                for (VkImage image : images)
+                {
+                    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+                    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+                    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                    b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+                    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                    b.image = image;
+                    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                    barriers.push_back(b);
+                }
+                VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+                dep.imageMemoryBarrierCount = static_cast<std::uint32_t>(barriers.size());
+                dep.pImageMemoryBarriers = barriers.data();
+                vkCmdPipelineBarrier2(cb, &dep);
+            });
         if (Failed(hr))
             return hr;
         return acquire();
@@ -350,7 +363,7 @@ public:
         return build();
     }
 
-private:
+  private:
     VkInstance instance_;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
@@ -360,7 +373,8 @@ private:
 
 } // namespace
 
-HRESULT CreateOffscreenSwapChain(CommandQueue& queue, const SwapChainDesc& desc, std::unique_ptr<SwapChain>& out)
+HRESULT CreateOffscreenSwapChain(CommandQueue& queue, const SwapChainDesc& desc,
+                                 std::unique_ptr<SwapChain>& out)
 {
     auto* q = dynamic_cast<VulkanCommandQueue*>(&queue);
     if (q == nullptr || !ValidChainDesc(desc))
@@ -375,8 +389,8 @@ HRESULT CreateOffscreenSwapChain(CommandQueue& queue, const SwapChainDesc& desc,
     return kOk;
 }
 
-HRESULT CreateWindowSwapChain(VkInstance instance, CommandQueue& queue, void* sdlWindow, const SwapChainDesc& desc,
-                              std::unique_ptr<SwapChain>& out)
+HRESULT CreateWindowSwapChain(VkInstance instance, CommandQueue& queue, void* sdlWindow,
+                              const SwapChainDesc& desc, std::unique_ptr<SwapChain>& out)
 {
     auto* q = dynamic_cast<VulkanCommandQueue*>(&queue);
     if (q == nullptr || sdlWindow == nullptr || !ValidChainDesc(desc))

@@ -5,8 +5,9 @@
 namespace platform::gpu::vk
 {
 
-HRESULT CreateOffscreenSwapChain(CommandQueue& queue, const SwapChainDesc& desc, std::unique_ptr<SwapChain>& out);
-HRESULT CreateWindowSwapChain(VkInstance instance, CommandQueue& queue, void* sdlWindow, const SwapChainDesc& desc,
-                              std::unique_ptr<SwapChain>& out);
+HRESULT CreateOffscreenSwapChain(CommandQueue& queue, const SwapChainDesc& desc,
+                                 std::unique_ptr<SwapChain>& out);
+HRESULT CreateWindowSwapChain(VkInstance instance, CommandQueue& queue, void* sdlWindow,
+                              const SwapChainDesc& desc, std::unique_ptr<SwapChain>& out);
 
 } // namespace platform::gpu::vk
