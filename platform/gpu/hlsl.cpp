@@ -215,9 +215,9 @@ HRESULT CompileHlsl(std::string_view source, std::string_view sourceName,
         errors = std::string(sourceName) + "(1,1): error: " + spvMessages;
         return kFail;
     }
-    result.inputs = detail::StripSemantics(result.spirv);
-    if (stage != detail::ShaderStage::Vertex)
-        result.inputs.clear();
+    detail::StageSemantics semantics = detail::StripSemantics(result.spirv);
+    result.inputs = std::move(semantics.inputs);
+    result.outputs = std::move(semantics.outputs);
     code = detail::EncodeShaderCode(result);
     return kOk;
 }

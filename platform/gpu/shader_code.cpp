@@ -64,11 +64,14 @@ Blob EncodeShaderCode(const ShaderCode& code)
     PutU32(out, kMagic);
     PutU32(out, static_cast<std::uint32_t>(code.stage));
     PutString(out, code.entryPoint);
-    PutU32(out, static_cast<std::uint32_t>(code.inputs.size()));
-    for (const auto& [semantic, location] : code.inputs)
+    for (const auto* list : {&code.inputs, &code.outputs})
     {
-        PutString(out, semantic);
-        PutU32(out, location);
+        PutU32(out, static_cast<std::uint32_t>(list->size()));
+        for (const auto& [semantic, location] : *list)
+        {
+            PutString(out, semantic);
+            PutU32(out, location);
+        }
     }
     PutU32(out, static_cast<std::uint32_t>(code.spirv.size()));
     for (std::uint32_t w : code.spirv)
@@ -86,15 +89,18 @@ bool DecodeShaderCode(const Blob& blob, ShaderCode& code)
         return false;
     code.stage = static_cast<ShaderStage>(stage);
     code.entryPoint = r.string();
-    const std::uint32_t inputs = r.u32();
-    if (!r.ok || inputs > 64)
-        return false;
-    code.inputs.clear();
-    for (std::uint32_t i = 0; i < inputs && r.ok; ++i)
+    for (auto* list : {&code.inputs, &code.outputs})
     {
-        std::string semantic = r.string();
-        const std::uint32_t location = r.u32();
-        code.inputs.emplace_back(std::move(semantic), location);
+        const std::uint32_t count = r.u32();
+        if (!r.ok || count > 64)
+            return false;
+        list->clear();
+        for (std::uint32_t i = 0; i < count && r.ok; ++i)
+        {
+            std::string semantic = r.string();
+            const std::uint32_t location = r.u32();
+            list->emplace_back(std::move(semantic), location);
+        }
     }
     const std::uint32_t words = r.u32();
     if (!r.ok || (blob.bytes.size() - r.at) / 4 != words || words < 5)

@@ -1,6 +1,6 @@
 #pragma once
 // What a compiled shader blob holds: the stage, the entry point, the SPIR-V words and the
-// semantic of every vertex input location (input layouts name semantics, SPIR-V locations).
+// semantic of every input and output location.
 // Shared by the compiler and the Vulkan pipeline states only.
 
 #include "platform/gpu/gpu.h"
@@ -22,8 +22,10 @@ struct ShaderCode
 {
     ShaderStage stage = ShaderStage::Vertex;
     std::string entryPoint;
-    // (semantic in upper case with its index, e.g. "TEXCOORD0", location)
+    // (semantic in upper case with its index, e.g. "TEXCOORD0", location) of the stage's
+    // inputs and outputs; Direct3D links stages by semantic, Vulkan by location.
     std::vector<std::pair<std::string, std::uint32_t>> inputs;
+    std::vector<std::pair<std::string, std::uint32_t>> outputs;
     std::vector<std::uint32_t> spirv;
 };
 

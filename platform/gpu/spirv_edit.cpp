@@ -27,6 +27,7 @@ constexpr std::uint32_t kDecorationLocation = 30;
 constexpr std::uint32_t kDecorationUserSemantic = 5635;
 
 constexpr std::uint32_t kStorageInput = 1;
+constexpr std::uint32_t kStorageOutput = 3;
 constexpr std::uint32_t kStorageUniform = 2;
 constexpr std::uint32_t kStoragePushConstant = 9;
 
@@ -62,11 +63,11 @@ template <typename F> void ForEachInstruction(const std::vector<std::uint32_t>& 
 
 } // namespace
 
-std::vector<std::pair<std::string, std::uint32_t>> StripSemantics(std::vector<std::uint32_t>& words)
+StageSemantics StripSemantics(std::vector<std::uint32_t>& words)
 {
     std::map<std::uint32_t, std::string> semantic;
     std::map<std::uint32_t, std::uint32_t> location;
-    std::set<std::uint32_t> inputs;
+    std::set<std::uint32_t> inputs, outputs;
     std::vector<std::uint32_t> out(words.begin(), words.begin() + std::min(words.size(), kHeaderWords));
     ForEachInstruction(
         words,
@@ -88,19 +89,52 @@ std::vector<std::pair<std::string, std::uint32_t>> StripSemantics(std::vector<st
                 location[words[at + 1]] = words[at + 3];
             else if (op == kOpVariable && count >= 4 && words[at + 3] == kStorageInput)
                 inputs.insert(words[at + 2]);
+            else if (op == kOpVariable && count >= 4 && words[at + 3] == kStorageOutput)
+                outputs.insert(words[at + 2]);
             if (!drop)
                 out.insert(out.end(), words.begin() + at, words.begin() + at + count);
         });
     words = std::move(out);
-    std::vector<std::pair<std::string, std::uint32_t>> result;
-    for (std::uint32_t id : inputs)
+    StageSemantics result;
+    auto collect =
+        [&](const std::set<std::uint32_t>& ids, std::vector<std::pair<std::string, std::uint32_t>>& out)
     {
-        auto s = semantic.find(id);
-        auto l = location.find(id);
-        if (s != semantic.end() && l != location.end())
-            result.emplace_back(NormalizeSemantic(s->second), l->second);
-    }
+        for (std::uint32_t id : ids)
+        {
+            auto s = semantic.find(id);
+            auto l = location.find(id);
+            if (s != semantic.end() && l != location.end())
+                out.emplace_back(NormalizeSemantic(s->second), l->second);
+        }
+    };
+    collect(inputs, result.inputs);
+    collect(outputs, result.outputs);
     return result;
+}
+
+void RemapInputLocations(std::vector<std::uint32_t>& words,
+                         const std::map<std::uint32_t, std::uint32_t>& remap)
+{
+    if (remap.empty())
+        return;
+    std::set<std::uint32_t> inputs;
+    ForEachInstruction(words,
+                       [&](std::size_t at, std::uint32_t op, std::uint32_t count)
+                       {
+                           if (op == kOpVariable && count >= 4 && words[at + 3] == kStorageInput)
+                               inputs.insert(words[at + 2]);
+                       });
+    ForEachInstruction(words,
+                       [&](std::size_t at, std::uint32_t op, std::uint32_t count)
+                       {
+                           if (op == kOpDecorate && count >= 4 && words[at + 2] == kDecorationLocation &&
+                               inputs.count(words[at + 1]))
+                           {
+                               const auto moved = remap.find(words[at + 3]);
+                               if (moved != remap.end())
+                                   words[at + 3] = moved->second;
+                           }
+                       });
 }
 
 bool MakePushConstantBlock(std::vector<std::uint32_t>& words, std::uint32_t set, std::uint32_t binding)

@@ -834,6 +834,17 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
         if (hasPs)
             detail::MakePushConstantBlock(ps.spirv, root->pushSpace, binding);
     }
+    if (hasPs)
+    {
+        // Direct3D links the stages by semantic: give each pixel-shader input the location
+        // of the vertex-shader output with the same semantic.
+        std::map<std::uint32_t, std::uint32_t> remap;
+        for (const auto& [semantic, location] : ps.inputs)
+            for (const auto& [outSemantic, outLocation] : vs.outputs)
+                if (semantic == outSemantic && location != outLocation)
+                    remap[location] = outLocation;
+        detail::RemapInputLocations(ps.spirv, remap);
+    }
     Module vsModule{device_}, psModule{device_};
     VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     moduleInfo.codeSize = vs.spirv.size() * 4;
