@@ -24,17 +24,22 @@ void SetAnsiCodePage(std::uint32_t codePage);
 
 // MultiByteToWideChar. An empty result with the last error set on failure
 // (kErrorNoUnicodeTranslation for invalid bytes under kMbErrInvalidChars,
-// kErrorInvalidParameter for an unknown code page). Without kMbErrInvalidChars invalid
-// bytes become U+FFFD (UTF-8) or the code page's default Unicode character.
+// kErrorInvalidParameter for an unknown code page, kErrorInvalidFlags for other flags).
+// Without kMbErrInvalidChars invalid bytes become U+FFFD (UTF-8, one per maximal
+// ill-formed subpart) or the code page's default Unicode character '?'.
 std::u16string MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, std::string_view bytes);
 
 // WideCharToMultiByte. usedDefaultChar (may be null) reports whether any character had to
-// be written as the code page's default character. With kWcNoBestFitChars no best-fit
-// mapping is used. With kCpUtf8 and kWcErrInvalidChars an unpaired surrogate fails with
-// kErrorNoUnicodeTranslation; without the flag it becomes U+FFFD.
+// be written as the code page's default character ('?' in that code page). With
+// kWcNoBestFitChars no best-fit mapping is used. With kCpUtf8 and kWcErrInvalidChars an
+// unpaired surrogate fails with kErrorNoUnicodeTranslation; without the flag it becomes
+// U+FFFD and counts as a default character. kWcNoBestFitChars changes nothing for UTF-8;
+// kWcErrInvalidChars with any other code page fails with kErrorInvalidFlags.
 std::string WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, std::u16string_view text,
                                 bool* usedDefaultChar = nullptr);
 
+// True for kCpUtf8 and for the code pages ICU has a Windows table for ("windows-<n>");
+// UTF-16 and UTF-32 pages are not multibyte code pages here.
 bool IsValidCodePage(std::uint32_t codePage);
 bool IsDBCSLeadByteEx(std::uint32_t codePage, std::uint8_t byte);
 bool IsDBCSLeadByte(std::uint8_t byte); // for the ANSI code page
@@ -44,7 +49,8 @@ enum class NormalizationForm
     C,
     D,
 };
-// NormalizeString; nullopt on failure (last error set).
+// NormalizeString; nullopt on failure (last error set; kErrorNoUnicodeTranslation for an
+// unpaired surrogate).
 std::optional<std::u16string> NormalizeString(NormalizationForm form, std::u16string_view text);
 
 // Lenient UTF-8 <-> UTF-16 for the layer's own use (paths, environment): invalid input

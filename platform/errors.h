@@ -19,6 +19,8 @@ inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorInvalidHandle = 6;
 inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
 inline constexpr std::uint32_t kErrorWriteProtect = 19;
+inline constexpr std::uint32_t kErrorNotSameDevice = 17;
+inline constexpr std::uint32_t kErrorGenFailure = 31;
 inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorHandleEof = 38;
 inline constexpr std::uint32_t kErrorFileExists = 80;
@@ -39,24 +41,33 @@ inline constexpr std::uint32_t kErrorNotSupported = 50;
 inline constexpr std::uint32_t kWsaEintr = 10004;
 inline constexpr std::uint32_t kWsaEacces = 10013;
 inline constexpr std::uint32_t kWsaEinval = 10022;
+inline constexpr std::uint32_t kWsaEmfile = 10024;
 inline constexpr std::uint32_t kWsaEwouldblock = 10035;
 inline constexpr std::uint32_t kWsaEinprogress = 10036;
+inline constexpr std::uint32_t kWsaEnotsock = 10038;
+inline constexpr std::uint32_t kWsaEmsgsize = 10040;
+inline constexpr std::uint32_t kWsaEafnosupport = 10047;
 inline constexpr std::uint32_t kWsaEaddrinuse = 10048;
 inline constexpr std::uint32_t kWsaEaddrnotavail = 10049;
 inline constexpr std::uint32_t kWsaEnetdown = 10050;
 inline constexpr std::uint32_t kWsaEnetunreach = 10051;
 inline constexpr std::uint32_t kWsaEconnaborted = 10053;
 inline constexpr std::uint32_t kWsaEconnreset = 10054;
+inline constexpr std::uint32_t kWsaEnobufs = 10055;
+inline constexpr std::uint32_t kWsaEisconn = 10056;
 inline constexpr std::uint32_t kWsaEnotconn = 10057;
 inline constexpr std::uint32_t kWsaEtimedout = 10060;
 inline constexpr std::uint32_t kWsaEconnrefused = 10061;
 inline constexpr std::uint32_t kWsaEhostunreach = 10065;
+// Any other failure of a system call.
+inline constexpr std::uint32_t kWsaSyscallFailure = 10107;
 
 // The thread's last error (GetLastError / SetLastError).
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t code);
 
-// The one mapping table from errno to the Windows codes.
+// The one mapping table from errno to the Windows codes. An errno without a Windows
+// counterpart maps to kErrorGenFailure / kWsaSyscallFailure; 0 maps to success.
 std::uint32_t Win32CodeFromErrno(int err);
 std::uint32_t WinsockCodeFromErrno(int err);
 

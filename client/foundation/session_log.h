@@ -47,4 +47,12 @@ std::optional<std::filesystem::path> TempFolderPath();
 bool OpenOpcodeTrace();
 void TraceOpcode(bool sent, std::uint16_t opcode, std::size_t payloadLength);
 
+// The process-wide trace-on flag, set by start-up once the trace file is open.
+void SetOpcodeTraceEnabled(bool enabled);
+bool IsOpcodeTraceEnabled();
+
+// The frame-event listener start-up installs: traces the frame when the trace is on, then
+// feeds the opcode rings and the send-burst detector.
+void ForwardLogToOpcodeTrace(bool sent, std::uint16_t opcode, std::size_t payloadLength);
+
 } // namespace native

@@ -1,0 +1,67 @@
+#pragma once
+// The opened game data: one handle per data source and read bound for the whole process,
+// over exactly one back-end (a loose data folder, the original archive pair or a set of
+// KVPAK packs). Asset names are relative UTF-16 paths with backslashes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace native
+{
+
+class LooseDataFolder;
+class OriginalArchive;
+class KvpakPackSet;
+struct KvpakEntry;
+
+// What a back-end answers; GameData holds exactly one.
+class AssetSource
+{
+  public:
+    virtual ~AssetSource() = default;
+    virtual std::vector<std::uint8_t> read(std::u16string_view name) const = 0;
+    virtual bool exists(std::u16string_view name) const = 0;
+    virtual std::uint64_t size(std::u16string_view name) const = 0;
+    virtual std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const = 0;
+    virtual std::uint64_t entryCount() const = 0;
+    virtual std::vector<std::u16string> list() const = 0;
+};
+
+class GameData
+{
+  public:
+    // Chooses the back-end from the data source: a folder, a .kvh/.kvf file, else a
+    // ";"-separated pack list.
+    GameData(std::u16string_view dataSource, std::uint64_t readBound);
+    ~GameData();
+    GameData(const GameData&) = delete;
+    GameData& operator=(const GameData&) = delete;
+
+    std::vector<std::uint8_t> read(std::u16string_view name) const;
+    // False wherever another operation would throw a std::runtime_error.
+    bool exists(std::u16string_view name) const;
+    std::uint64_t size(std::u16string_view name) const;
+    std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const;
+    std::uint64_t entryCount() const;
+    std::vector<std::u16string> list() const;
+
+    // Pack sets only: the entry for the name, its index path or its cooked twin (a copy);
+    // nothing for other back-ends or when none is found.
+    std::unique_ptr<KvpakEntry> cookedTwin(std::u16string_view name) const;
+
+    // The name under which the cooked form of an original asset is stored; empty when the
+    // asset has no cooked form.
+    static std::u16string cookedAssetPath(std::u16string_view path);
+
+  private:
+    std::unique_ptr<AssetSource> source_;
+    const KvpakPackSet* packs_ = nullptr;
+};
+
+// The process's handle for (data source, read bound); opened on first use, shared after.
+std::shared_ptr<GameData> OpenGameData(std::u16string_view dataSource, std::uint64_t readBound);
+
+} // namespace native

@@ -1,0 +1,169 @@
+#include "client/data/loose_folder.h"
+
+#include "client/data/asset_file.h"
+#include "client/data/asset_name.h"
+#include "client/foundation/game_text.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace native
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::vector<std::u16string_view> SplitAssetName(std::u16string_view name)
+{
+    std::vector<std::u16string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i)
+    {
+        if (i == name.size() || name[i] == u'\\' || name[i] == u'/')
+        {
+            parts.push_back(name.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// The entry of `folder` that matches `component`: the exact spelling when it exists, else
+// the first entry (in name order) that equals it with ASCII case ignored, else the exact
+// spelling (which then does not exist).
+fs::path ResolveComponent(const fs::path& folder, std::u16string_view component)
+{
+    fs::path exact = folder / fs::path(std::u16string(component));
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(exact, ec)))
+        return exact;
+    std::vector<fs::path> matches;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    {
+        if (EqualsIgnoreAsciiCase(it->path().filename().u16string(), component))
+            matches.push_back(it->path());
+    }
+    if (matches.empty())
+        return exact;
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+std::string NameForMessage(std::u16string_view name)
+{
+    try
+    {
+        return WideToUtf8(name);
+    }
+    catch (const std::runtime_error&)
+    {
+        return "?";
+    }
+}
+
+} // namespace
+
+LooseDataFolder::LooseDataFolder(fs::path folder, std::uint64_t readBound)
+    : folder_(std::move(folder)), readBound_(readBound)
+{
+    if (readBound < 1 || readBound > kMaxReadBound)
+        RaiseAssetError("Loose data invalid read bound");
+}
+
+fs::path LooseDataFolder::fullPath(std::u16string_view name) const
+{
+    // Validation refuses "..", "." and rooted names, so the result stays below the folder.
+    ValidateAssetPath(name);
+    fs::path path = folder_;
+    for (std::u16string_view part : SplitAssetName(name))
+        path = ResolveComponent(path, part);
+    return path;
+}
+
+std::uint64_t LooseDataFolder::size(std::u16string_view name) const
+{
+    const fs::path path = fullPath(name);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status))
+        RaiseAssetError("Loose data file not found: " + NameForMessage(name));
+    const std::uintmax_t bytes = fs::file_size(path, ec);
+    if (ec)
+        RaiseAssetError("Loose data file size unavailable: " + NameForMessage(name));
+    return bytes;
+}
+
+bool LooseDataFolder::exists(std::u16string_view name) const
+{
+    const fs::path path = fullPath(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::status(path, ec)) || ec)
+        return false;
+    [[maybe_unused]] const std::uintmax_t bytes = fs::file_size(path, ec);
+    return !ec;
+}
+
+std::vector<std::uint8_t> LooseDataFolder::read(std::u16string_view name, std::uint64_t offset,
+                                                std::uint64_t length, std::uint64_t size) const
+{
+    if (length > readBound_ || offset > size || length > size - offset)
+        RaiseAssetError("Loose data requested range exceeds bounds");
+    const AssetFile file = AssetFile::open(fullPath(name));
+    std::vector<std::uint8_t> bytes(length);
+    if (length != 0)
+    {
+        const std::int64_t now = file.currentSize();
+        if (now < 0 || offset > static_cast<std::uint64_t>(now) ||
+            length > static_cast<std::uint64_t>(now) - offset)
+            RaiseAssetError("Asset archive read outside file");
+        file.readAt(offset, bytes.data(), length);
+    }
+    return bytes;
+}
+
+const std::vector<std::u16string>& LooseDataFolder::listing() const
+{
+    std::call_once(listingOnce_,
+                   [this]
+                   {
+                       std::vector<fs::path> files;
+                       std::error_code ec;
+                       fs::recursive_directory_iterator it(folder_, ec);
+                       for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                       {
+                           std::error_code statusError;
+                           if (fs::is_regular_file(it->status(statusError)) && !statusError)
+                               files.push_back(it->path().lexically_relative(folder_));
+                       }
+                       std::sort(files.begin(), files.end());
+                       listing_.reserve(files.size());
+                       for (const fs::path& file : files)
+                       {
+                           std::u16string name = file.generic_u16string();
+                           std::replace(name.begin(), name.end(), u'/', u'\\');
+                           listing_.push_back(std::move(name));
+                       }
+                   });
+    return listing_;
+}
+
+std::vector<std::u16string> LooseDataFolder::findByBaseName(std::u16string_view fileName) const
+{
+    RequireSingleFileName(fileName, "Loose data basename lookup requires one relative filename");
+    std::vector<std::u16string> found;
+    if (fileName.empty())
+        return found;
+    for (const std::u16string& name : listing())
+    {
+        const std::size_t slash = name.rfind(u'\\');
+        const std::u16string_view base = slash == std::u16string::npos
+                                             ? std::u16string_view(name)
+                                             : std::u16string_view(name).substr(slash + 1);
+        if (EqualsIgnoreAsciiCase(base, fileName))
+            found.push_back(name);
+    }
+    return found;
+}
+
+} // namespace native

@@ -1,0 +1,42 @@
+#pragma once
+// A loose data folder: the assets are ordinary files below one folder. Asset names keep
+// their backslashes; each component is matched without regard to ASCII case, as the game's
+// names were written for a case-insensitive file system.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace native
+{
+
+inline constexpr std::uint64_t kMaxReadBound = 268435456; // 256 MiB
+
+class LooseDataFolder
+{
+  public:
+    // Throws "Loose data invalid read bound".
+    LooseDataFolder(std::filesystem::path folder, std::uint64_t readBound);
+
+    // ValidateAssetPath, then the file below the folder that the name resolves to.
+    std::filesystem::path fullPath(std::u16string_view name) const;
+    std::uint64_t size(std::u16string_view name) const;
+    std::vector<std::uint8_t> read(std::u16string_view name, std::uint64_t offset, std::uint64_t length,
+                                   std::uint64_t size) const;
+    bool exists(std::u16string_view name) const;
+
+    // Relative names of every regular file, sorted, built once on first need.
+    const std::vector<std::u16string>& listing() const;
+    std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const;
+
+  private:
+    std::filesystem::path folder_;
+    std::uint64_t readBound_;
+    mutable std::once_flag listingOnce_;
+    mutable std::vector<std::u16string> listing_;
+};
+
+} // namespace native

@@ -1,0 +1,99 @@
+#include "client/data/data_test_support.h"
+#include "client/data/game_data.h"
+#include "platform/test_temp_folder.h"
+#include "tools/fixtures/pack_writer.h"
+
+namespace native
+{
+namespace
+{
+
+using namespace testing_support;
+using ::testing::ElementsAre;
+namespace fs = std::filesystem;
+
+class LooseFolderTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        fixtures::WriteBytes(dir / "data" / "Tex" / "A.dds", Bytes("upper"));
+        fixtures::WriteBytes(dir / "data" / "ui" / "a.DDS", Bytes("ui texture"));
+        fixtures::WriteBytes(dir / "data" / "readme.txt", Bytes("0123456789"));
+        fixtures::WriteBytes(dir / "secret.txt", Bytes("outside"));
+        fs::create_directories(dir / "data" / "empty");
+    }
+    std::u16string source() const { return (dir / "data").u16string(); }
+
+    platform::TestTempFolder dir;
+};
+
+TEST_F(LooseFolderTest, ReadsSizesAndFindsFilesWhateverTheCase)
+{
+    const GameData data(source(), 10);
+    EXPECT_EQ(data.read(u"tex\\a.dds"), Bytes("upper"));
+    EXPECT_EQ(data.read(u"TEX/A.DDS"), Bytes("upper"));
+    EXPECT_EQ(data.size(u"UI\\a.dds"), 10u);
+    EXPECT_TRUE(data.exists(u"Readme.TXT"));
+    EXPECT_FALSE(data.exists(u"empty"));
+    EXPECT_FALSE(data.exists(u"missing.txt"));
+    EXPECT_EQ(ErrorOf([&] { data.size(u"empty"); }), "Loose data file not found: empty");
+    EXPECT_THAT(data.findByBaseName(u"A.DDS"), ElementsAre(u"Tex\\A.dds", u"ui\\a.DDS"));
+    EXPECT_TRUE(data.findByBaseName(u"").empty());
+    EXPECT_EQ(ErrorOf([&] { data.findByBaseName(u"tex\\a.dds"); }),
+              "Loose data basename lookup requires one relative filename");
+    EXPECT_THAT(data.list(), ElementsAre(u"Tex\\A.dds", u"readme.txt", u"ui\\a.DDS"));
+    EXPECT_EQ(data.entryCount(), 3u);
+}
+
+TEST_F(LooseFolderTest, NamesThatClimbOutOrCarryStreamsAreRefused)
+{
+    const GameData data(source(), 100);
+    for (const char16_t* name :
+         {u"..\\secret.txt", u"C:\\x", u"\\x", u"a:b", u"a\\b\\", u"tex\\a?.dds", u"tex/../../secret.txt"})
+        EXPECT_FALSE(data.exists(name)) << std::string(name, name + std::char_traits<char16_t>::length(name));
+    EXPECT_EQ(ErrorOf([&] { data.read(u"..\\secret.txt"); }), "Invalid asset path component");
+    EXPECT_EQ(ErrorOf([&] { data.read(u"/etc/passwd"); }),
+              "Asset name must be a relative path without streams");
+}
+
+TEST_F(LooseFolderTest, TheReadBoundIsInclusive)
+{
+    EXPECT_EQ(GameData(source(), 10).read(u"readme.txt").size(), 10u);
+    EXPECT_EQ(ErrorOf([&] { GameData(source(), 9).read(u"readme.txt"); }),
+              "Loose data requested range exceeds bounds");
+    EXPECT_EQ(ErrorOf([&] { GameData(source(), 0); }), "Loose data invalid read bound");
+    EXPECT_EQ(ErrorOf([&] { GameData(source(), 268435457); }), "Loose data invalid read bound");
+}
+
+TEST_F(LooseFolderTest, TheListingIsTakenOnce)
+{
+    const GameData data(source(), 100);
+    EXPECT_EQ(data.entryCount(), 3u);
+    fixtures::WriteBytes(dir / "data" / "late.txt", Bytes("late"));
+    EXPECT_EQ(data.read(u"late.txt"), Bytes("late"));
+    EXPECT_EQ(data.entryCount(), 3u);
+    EXPECT_TRUE(data.findByBaseName(u"late.txt").empty());
+}
+
+TEST_F(LooseFolderTest, OneHandlePerSourceAndBound)
+{
+    fs::create_directories(dir / "x");
+    const auto first = OpenGameData(source(), 100);
+    EXPECT_EQ(OpenGameData((dir / "x" / ".." / "data").u16string(), 100), first);
+    EXPECT_NE(OpenGameData(source(), 101), first);
+    EXPECT_NE(OpenGameData(source() + u"/", 100), first);
+
+    // A folder whose name ends in .kvh is still a folder.
+    fixtures::WriteBytes(dir / "looks.kvh" / "f.txt", Bytes("f"));
+    EXPECT_EQ(OpenGameData((dir / "looks.kvh").u16string(), 100)->read(u"f.txt"), Bytes("f"));
+
+    // A failed open leaves nothing behind; the next call tries again.
+    const std::u16string later = (dir / "later").u16string();
+    EXPECT_NE(ErrorOf([&] { OpenGameData(later, 100); }), "");
+    fs::create_directories(dir / "later");
+    EXPECT_EQ(OpenGameData(later, 100)->entryCount(), 0u);
+}
+
+} // namespace
+} // namespace native

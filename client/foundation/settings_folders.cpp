@@ -1,0 +1,90 @@
+#include "client/foundation/settings_folders.h"
+
+#include "client/foundation/session_log.h"
+#include "platform/folders.h"
+#include "platform/fs.h"
+
+#include <string>
+
+namespace native
+{
+namespace
+{
+
+// Paths are built for a buffer of this many UTF-16 units, the terminating NUL included.
+constexpr std::size_t kPathBufferCharacters = 1040;
+
+// The path's length in UTF-16 units, counted from its UTF-8 bytes without converting.
+std::size_t CharacterCount(const std::filesystem::path& path)
+{
+    std::size_t count = 0;
+    for (unsigned char byte : path.native())
+    {
+        if ((byte & 0xC0) != 0x80)
+        {
+            count += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    return count;
+}
+
+bool EqualsIgnoringAsciiCase(const std::string& text, std::string_view expected)
+{
+    if (text.size() != expected.size())
+    {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+        {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        char e = expected[i];
+        if (e >= 'A' && e <= 'Z')
+        {
+            e = static_cast<char>(e - 'A' + 'a');
+        }
+        if (c != e)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsLauncherManagedInstall()
+{
+    const std::optional<std::filesystem::path> executable = platform::ExecutablePath();
+    if (!executable || executable->empty() || CharacterCount(*executable) >= kPathBufferCharacters)
+    {
+        return false;
+    }
+    const std::filesystem::path folder = executable->parent_path();
+    if (!EqualsIgnoringAsciiCase(folder.filename().native(), "Runtime"))
+    {
+        return false;
+    }
+    // An entry whose kind cannot be determined counts as absent.
+    const platform::EntryKind release = platform::QueryEntryKind(folder / "release");
+    return release == platform::EntryKind::None || release == platform::EntryKind::Unknown;
+}
+
+std::filesystem::path LocalServiceFolderPath()
+{
+    return LocalServiceFolder().value_or(std::filesystem::path());
+}
+
+std::filesystem::path SettingsFolderPath()
+{
+    if (IsLauncherManagedInstall())
+    {
+        return EnsureUserDataFolder(true, u"Config").value_or(std::filesystem::path());
+    }
+    return LocalServiceFolderPath();
+}
+
+} // namespace native

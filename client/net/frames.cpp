@@ -1,0 +1,313 @@
+#include "client/net/frames.h"
+
+#include "client/foundation/frame_events.h"
+#include "platform/crypto.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string.h>
+#include <string>
+
+namespace native
+{
+namespace
+{
+
+// The status Windows reports for an unsuccessful call, as our failure texts print it.
+constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC0000001u);
+
+[[noreturn]] void ThrowStatus(const char* step)
+{
+    throw std::runtime_error(std::string(step) + " failed; NTSTATUS=" + std::to_string(kStatusUnsuccessful));
+}
+
+void XorInto(std::uint8_t* bytes, const std::uint8_t* stream, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, bytes + i, 8);
+        std::memcpy(&b, stream + i, 8);
+        a ^= b;
+        std::memcpy(bytes + i, &a, 8);
+    }
+    for (; i < count; ++i)
+    {
+        bytes[i] ^= stream[i];
+    }
+}
+
+} // namespace
+
+void WipeBytes(std::span<std::uint8_t> bytes)
+{
+    // explicit_bzero: a wipe of a buffer about to be freed is not optimised away.
+    if (!bytes.empty())
+    {
+        explicit_bzero(bytes.data(), bytes.size());
+    }
+}
+
+void WipeBytes(std::vector<std::uint8_t>& bytes)
+{
+    WipeBytes(std::span<std::uint8_t>(bytes));
+}
+
+LoginCipher::LoginCipher(std::span<const std::uint8_t> secret)
+{
+    if (secret.size() != 32)
+    {
+        throw std::runtime_error("Invalid login cipher input extent");
+    }
+    try
+    {
+        key_ = std::make_unique<platform::AesKey>(secret.first(16));
+    }
+    catch (const std::exception&)
+    {
+        ThrowStatus("Login AES key setup");
+    }
+    std::copy(secret.begin() + 16, secret.end(), counter_.begin());
+}
+
+LoginCipher::~LoginCipher()
+{
+    WipeBytes(counter_);
+    WipeBytes(keystream_);
+}
+
+void LoginCipher::refill()
+{
+    // A whole buffer of counter blocks in order, then one ECB pass over all of them: the
+    // same keystream as encrypting one counter at a time, at the speed of a bulk call.
+    // The counter is little-endian like the host, so its halves are plain 64-bit words.
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, counter_.data(), 8);
+    std::memcpy(&high, counter_.data() + 8, 8);
+    std::uint8_t* block = keystream_.data();
+    for (std::size_t at = 0; at < keystream_.size(); at += 16)
+    {
+        std::memcpy(block + at, &low, 8);
+        std::memcpy(block + at + 8, &high, 8);
+        if (++low == 0)
+        {
+            ++high; // a carry out of the top byte is dropped
+        }
+    }
+    std::memcpy(counter_.data(), &low, 8);
+    std::memcpy(counter_.data() + 8, &high, 8);
+    try
+    {
+        key_->encryptBlocks(keystream_.data(), keystream_.data(), keystream_.size());
+    }
+    catch (const std::exception&)
+    {
+        WipeBytes(keystream_);
+        position_ = available_ = 0;
+        ThrowStatus("Login AES counter block");
+    }
+    position_ = 0;
+    available_ = keystream_.size();
+}
+
+void LoginCipher::apply(std::uint8_t* bytes, std::size_t count)
+{
+    if (count > kMaxStreamChunk || (bytes == nullptr && count != 0))
+    {
+        throw std::runtime_error("Invalid login cipher input extent");
+    }
+    while (count > 0)
+    {
+        if (position_ == available_)
+        {
+            refill();
+        }
+        std::size_t take = std::min(count, available_ - position_);
+        XorInto(bytes, keystream_.data() + position_, take);
+        position_ += take;
+        bytes += take;
+        count -= take;
+    }
+}
+
+LoginCipherHandle MakeLoginCipher(std::span<const std::uint8_t> secret)
+{
+    return std::make_unique<LoginCipher>(secret);
+}
+
+void DestroyLoginCipher(LoginCipherHandle& handle)
+{
+    handle.reset();
+}
+
+std::vector<std::uint8_t> SendFrame(const WorldPacket& packet, LoginCipher* cipher)
+{
+    if (packet.payload.size() > kMaxFramePayload)
+    {
+        throw std::runtime_error("Login send frame exceeds 16384 bytes");
+    }
+    NotifyFrameEvent(true, packet.opcode, packet.payload.size());
+    std::size_t total = packet.payload.size() + 4;
+    std::vector<std::uint8_t> frame(total);
+    frame[0] = static_cast<std::uint8_t>(total & 0xFF);
+    frame[1] = static_cast<std::uint8_t>(total >> 8);
+    frame[2] = static_cast<std::uint8_t>(packet.opcode & 0xFF);
+    frame[3] = static_cast<std::uint8_t>(packet.opcode >> 8);
+    if (!packet.payload.empty())
+    {
+        std::memcpy(frame.data() + 4, packet.payload.data(), packet.payload.size());
+    }
+    if (cipher != nullptr)
+    {
+        cipher->apply(frame.data() + 2, total - 2);
+    }
+    return frame;
+}
+
+FrameReassembler::FrameReassembler(LoginCipher* receiveCipher) : cipher_(receiveCipher)
+{
+    collected_.reserve(kMaxFrameLength);
+}
+
+FrameReassembler::~FrameReassembler()
+{
+    wipe();
+}
+
+std::size_t FrameReassembler::bytesWanted() const
+{
+    std::size_t step = expected_ == 0 ? 2 : expected_;
+    return step > collected_.size() ? step - collected_.size() : 0;
+}
+
+void FrameReassembler::assertFrameBoundary() const
+{
+    if (!collected_.empty())
+    {
+        throw std::runtime_error("Truncated login stream frame");
+    }
+}
+
+std::vector<WorldPacket> FrameReassembler::feed(const std::uint8_t* bytes, std::size_t count)
+{
+    if (count > kMaxStreamChunk || (bytes == nullptr && count != 0))
+    {
+        throw std::runtime_error("Invalid login stream input extent");
+    }
+    std::vector<WorldPacket> out;
+    while (count > 0)
+    {
+        std::size_t take = std::min(count, bytesWanted());
+        collected_.insert(collected_.end(), bytes, bytes + take);
+        bytes += take;
+        count -= take;
+        if (expected_ == 0)
+        {
+            if (collected_.size() < 2)
+            {
+                continue;
+            }
+            std::size_t length =
+                static_cast<std::size_t>(collected_[0]) | (static_cast<std::size_t>(collected_[1]) << 8);
+            expected_ = length;
+            if (length < kMinFrameLength || length > kMaxFrameLength)
+            {
+                throw std::runtime_error("Login frame length is outside 4..16384");
+            }
+        }
+        if (collected_.size() == expected_)
+        {
+            completeFrame(out);
+        }
+    }
+    return out;
+}
+
+void FrameReassembler::completeFrame(std::vector<WorldPacket>& out)
+{
+    std::uint8_t* body = collected_.data() + 2;
+    std::size_t n = expected_ - 2;
+    bool useCipher = !modeActive_ || mode_ == 3;
+    if (useCipher)
+    {
+        if (cipher_ != nullptr)
+        {
+            cipher_->apply(body, n);
+        }
+    }
+    else if (mode_ == 2)
+    {
+        if (n > kWorldMaskFrameExtent)
+        {
+            throw std::runtime_error("World XOR frame exceeds verified mask extent");
+        }
+        // The mask window starts at the frame's own length minus two.
+        XorInto(body, mask_.data() + n, n);
+    }
+    WorldPacket packet;
+    packet.opcode = static_cast<std::uint16_t>(body[0] | (body[1] << 8));
+    packet.payload.assign(body + 2, body + n);
+    NotifyFrameEvent(false, packet.opcode, packet.payload.size());
+    out.push_back(std::move(packet));
+    WipeBytes(collected_);
+    collected_.clear();
+    expected_ = 0;
+}
+
+void FrameReassembler::setReceiveMode(std::uint8_t mode, std::span<const std::uint8_t> seed)
+{
+    if (!collected_.empty() || mode > 3 || seed.size() != 16)
+    {
+        throw std::runtime_error("Unsupported world receive mode or non-boundary transition");
+    }
+    std::array<std::uint8_t, kWorldMaskSize> mask{};
+    try
+    {
+        platform::Sha256Digest digest = platform::Sha256(seed);
+        std::copy(digest.begin(), digest.end(), mask.begin());
+        for (std::size_t k = 1; k < kWorldMaskSize / 32; ++k)
+        {
+            digest = platform::Sha256(std::span<const std::uint8_t>(mask.data() + 32 * k - 16, 16));
+            std::copy(digest.begin(), digest.end(), mask.begin() + 32 * k);
+        }
+        WipeBytes(digest);
+    }
+    catch (const std::exception&)
+    {
+        WipeBytes(mask);
+        throw std::runtime_error("Cannot derive original world receive mask");
+    }
+    mask_ = mask;
+    WipeBytes(mask);
+    mode_ = mode;
+    modeActive_ = true;
+}
+
+void FrameReassembler::leaveReceiveMode()
+{
+    if (!collected_.empty())
+    {
+        throw std::runtime_error("World receive mode left at a non-boundary transition");
+    }
+    if (modeActive_ && mode_ != 0)
+    {
+        modeActive_ = false;
+    }
+}
+
+void FrameReassembler::wipe()
+{
+    WipeBytes(collected_);
+    collected_.clear();
+    collected_.shrink_to_fit();
+    WipeBytes(mask_);
+    expected_ = 0;
+}
+
+} // namespace native

@@ -1,0 +1,54 @@
+#pragma once
+// Small value rules of the renderer, world rendering, UI core, HUD windows and the client
+// application that the D3D12 section and the window layout apply when they read and write.
+// They live here because the settings code sits below those subsystems; the subsystems
+// use these same functions.
+
+#include "client/settings/d3d12_settings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace native
+{
+
+// Client application: width and height 1..16384, depth not 0, width*height*depth*4 within
+// the maximum byte size.
+bool IsValidPixelBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                        std::uint64_t maximumBytes);
+
+// Renderer core.
+NameplateSettings NormalizeNameplateSettings(std::int32_t style, std::int32_t scale);
+
+// World rendering.
+std::int32_t ValidateLightingMode(std::int32_t mode);
+ModernSettings ModernLightingPreset(std::size_t row);
+struct ModernSettingInfo
+{
+    std::string_view label;
+    std::string_view key;
+    std::vector<std::string_view> options;
+};
+const ModernSettingInfo& ModernSettingOptions(std::size_t index);
+// A modern setting's key widened for the settings interface.
+std::u16string ModernSettingKey(std::size_t index);
+void ValidateModernSettings(const ModernSettings& settings);
+void ValidateSceneQuality(std::int32_t msaa, std::int32_t renderScale);
+
+// UI core.
+std::size_t NameplateScaleIndex(std::int32_t scale);
+std::pair<std::int32_t, std::int32_t>
+ClampMapBoardPosition(std::int32_t x, std::int32_t y, std::int32_t clientWidth, std::int32_t clientHeight);
+
+// HUD windows.
+std::uint8_t ClampModeToTwo(std::int32_t value);
+CombatTextSettings NormalizeCombatTextSettings(CombatTextSettings settings);
+std::pair<std::int32_t, std::int32_t> PlaceGuildSheetWindow(std::optional<std::int32_t> x,
+                                                            std::optional<std::int32_t> y,
+                                                            std::int32_t clientWidth,
+                                                            std::int32_t clientHeight);
+
+} // namespace native

@@ -1,0 +1,135 @@
+#include "platform/crypto.h"
+
+#include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <vector>
+
+namespace platform
+{
+namespace
+{
+
+std::vector<std::uint8_t> FromHex(std::string_view hex)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::span<const std::uint8_t> Bytes(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(Crypto, Sha256AndHmacMatchPublishedVectors)
+{
+    EXPECT_EQ(HexLower(Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    Sha256Hasher hasher;
+    hasher.update("a");
+    hasher.update(std::string_view("bc"));
+    EXPECT_EQ(hasher.finish(), Sha256("abc"));
+    EXPECT_EQ(hasher.finish(), Sha256("")); // starts over after finishing
+    EXPECT_EQ(HexLower(HmacSha256(Bytes("Jefe"), Bytes("what do ya want for nothing?"))),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(HexLower(HmacSha256({}, {})), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+}
+
+TEST(Crypto, AesBlocksMatchTheStandardAndRoundTrip)
+{
+    const auto key = FromHex("000102030405060708090a0b0c0d0e0f");
+    const auto plain = FromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    const AesKey aes(key);
+    std::vector<std::uint8_t> cipher(plain.size());
+    aes.encryptBlocks(plain.data(), cipher.data(), cipher.size());
+    EXPECT_EQ(HexLower(cipher), "69c4e0d86a7b0430d8cdb78070b4c55a69c4e0d86a7b0430d8cdb78070b4c55a");
+    aes.decryptBlocks(cipher.data(), cipher.data(), cipher.size());
+    EXPECT_EQ(cipher, plain);
+
+    const auto key256 = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    AesKey moved(key256);
+    AesKey aes256 = std::move(moved);
+    aes256.encryptBlocks(plain.data(), cipher.data(), 16);
+    EXPECT_EQ(HexLower(std::span(cipher).first(16)), "8ea2b7ca516745bfeafc49904b496089");
+
+    EXPECT_THROW(AesKey(std::span(key).first(15)), std::runtime_error);
+    EXPECT_THROW(aes.encryptBlocks(plain.data(), cipher.data(), 15), std::runtime_error);
+}
+
+class EcdsaP256 : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        key_ = EVP_EC_gen("P-256");
+        ASSERT_NE(key_, nullptr);
+        std::uint8_t point[65];
+        std::size_t length = 0;
+        ASSERT_EQ(EVP_PKEY_get_octet_string_param(key_, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &length), 1);
+        ASSERT_EQ(length, 65u);
+        publicKey_.assign(point + 1, point + 65);
+        digest_ = Sha256("signed message");
+        signature_ = sign(digest_);
+    }
+    void TearDown() override { EVP_PKEY_free(key_); }
+
+    std::vector<std::uint8_t> sign(const Sha256Digest& digest)
+    {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr);
+        std::vector<std::uint8_t> der(128);
+        std::size_t derLength = der.size();
+        EXPECT_EQ(EVP_PKEY_sign_init(ctx), 1);
+        EXPECT_EQ(EVP_PKEY_sign(ctx, der.data(), &derLength, digest.data(), digest.size()), 1);
+        EVP_PKEY_CTX_free(ctx);
+        const unsigned char* cursor = der.data();
+        ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(derLength));
+        std::vector<std::uint8_t> raw(64);
+        BN_bn2binpad(ECDSA_SIG_get0_r(sig), raw.data(), 32);
+        BN_bn2binpad(ECDSA_SIG_get0_s(sig), raw.data() + 32, 32);
+        ECDSA_SIG_free(sig);
+        return raw;
+    }
+
+    EVP_PKEY* key_ = nullptr;
+    std::vector<std::uint8_t> publicKey_;
+    Sha256Digest digest_{};
+    std::vector<std::uint8_t> signature_;
+};
+
+TEST_F(EcdsaP256, VerifiesOnlyTheSignedDigestUnderTheRightKey)
+{
+    EXPECT_TRUE(EcdsaP256VerifyDigest(publicKey_, digest_, signature_));
+
+    const Sha256Digest other = Sha256("another message");
+    EXPECT_FALSE(EcdsaP256VerifyDigest(publicKey_, other, signature_));
+
+    auto badSignature = signature_;
+    badSignature[40] ^= 1;
+    EXPECT_FALSE(EcdsaP256VerifyDigest(publicKey_, digest_, badSignature));
+
+    auto offCurve = publicKey_;
+    offCurve[63] ^= 1;
+    EXPECT_FALSE(EcdsaP256VerifyDigest(offCurve, digest_, signature_));
+
+    std::vector<std::uint8_t> zeros(64, 0);
+    EXPECT_FALSE(EcdsaP256VerifyDigest(publicKey_, digest_, zeros));
+    EXPECT_FALSE(EcdsaP256VerifyDigest(std::span(publicKey_).first(63), digest_, signature_));
+    EXPECT_FALSE(EcdsaP256VerifyDigest(publicKey_, std::span(digest_).first(31), signature_));
+}
+
+TEST(Crypto, RandomBytesAreFilled)
+{
+    std::array<std::uint8_t, 32> a{};
+    std::array<std::uint8_t, 32> b{};
+    ASSERT_TRUE(RandomBytes(a));
+    ASSERT_TRUE(RandomBytes(b));
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(RandomBytes({}));
+}
+
+} // namespace
+} // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/folders.h"
+
+#include "platform/fs.h"
+#include "platform/test_temp_folder.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace platform
+{
+namespace
+{
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv
+{
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+        {
+            old_ = old;
+        }
+        if (value != nullptr)
+        {
+            setenv(name, value, 1);
+        }
+        else
+        {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+        {
+            setenv(name_, old_->c_str(), 1);
+        }
+        else
+        {
+            unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Folders, KnownFoldersFollowXdgAndHome)
+{
+    TestTempFolder temp;
+    const std::string home = temp.path().string();
+    ScopedEnv homeEnv("HOME", home.c_str());
+    const std::string data = (temp / "data").string();
+    ScopedEnv dataEnv("XDG_DATA_HOME", data.c_str());
+    ScopedEnv configEnv("XDG_CONFIG_HOME", "relative/ignored");
+    ScopedEnv documentsEnv("XDG_DOCUMENTS_DIR", nullptr);
+
+    EXPECT_EQ(KnownFolderPath(KnownFolder::LocalAppData, false), temp / "data");
+    EXPECT_EQ(QueryEntryKind(temp / "data"), EntryKind::None);
+    EXPECT_EQ(KnownFolderPath(KnownFolder::LocalAppData, true), temp / "data");
+    EXPECT_EQ(QueryEntryKind(temp / "data"), EntryKind::Directory);
+    EXPECT_EQ(KnownFolderPath(KnownFolder::RoamingAppData, false), temp / ".config");
+    EXPECT_EQ(KnownFolderPath(KnownFolder::Documents, true), temp / "Documents");
+    EXPECT_EQ(QueryEntryKind(temp / "Documents"), EntryKind::Directory);
+
+    ASSERT_TRUE(WriteFileAtomically(temp / "blocked", std::string_view("file")));
+    const std::string blocked = (temp / "blocked" / "docs").string();
+    ScopedEnv blockedEnv("XDG_DOCUMENTS_DIR", blocked.c_str());
+    EXPECT_FALSE(KnownFolderPath(KnownFolder::Documents, true).has_value());
+}
+
+TEST(Folders, TempFolderHasNoTrailingSeparator)
+{
+    {
+        ScopedEnv tmp("TMPDIR", "/var/tmp//");
+        EXPECT_EQ(TempFolder(), std::filesystem::path("/var/tmp"));
+    }
+    {
+        ScopedEnv tmp("TMPDIR", nullptr);
+        EXPECT_EQ(TempFolder(), std::filesystem::path("/tmp"));
+    }
+}
+
+TEST(Folders, ExecutablePathIsTheRunningProgramUnlessReplaced)
+{
+    const auto real = ExecutablePath();
+    ASSERT_TRUE(real.has_value());
+    EXPECT_EQ(real->filename(), "platform_tests");
+    SetExecutablePathForTesting(std::filesystem::path("/opt/game/game"));
+    EXPECT_EQ(ExecutablePath(), std::filesystem::path("/opt/game/game"));
+    SetExecutablePathForTesting(std::nullopt);
+    EXPECT_EQ(ExecutablePath(), real);
+}
+
+} // namespace
+} // namespace platform

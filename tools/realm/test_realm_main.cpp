@@ -1,0 +1,87 @@
+// korvan-test-realm: the login test realm as a program, for demos and manual checks.
+//   korvan-test-realm [--address 127.0.0.1] [--port 30800] [--lifetime-ms 30000]
+//                     [--account name:password[:status[:accountId]]]...
+//                     [--server id:availability:name:a.b.c.d[:selectStatus]]...
+//                     [--fault greeting|login|select:silence|close|close-mid-frame|bad-length|
+//                              wrong-opcode|interim|extra-frame]...
+//                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
+// Prints "listening <address>:<port> key-sha256 <hex>" once ready and exits when its
+// lifetime is over.
+
+#include "platform/crypto.h"
+#include "tools/realm/test_realm.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace
+{
+
+unsigned long ParseNumber(std::string_view option, std::string_view text, unsigned long max)
+{
+    unsigned long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > max)
+    {
+        throw std::invalid_argument("Invalid value for " + std::string(option) + ": " + std::string(text));
+    }
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        realm::TestRealmConfig config;
+        config.port = 30800;
+        for (int i = 1; i < argc; ++i)
+        {
+            std::string_view option = argv[i];
+            if (i + 1 >= argc)
+            {
+                throw std::invalid_argument("Missing value for " + std::string(option));
+            }
+            std::string_view value = argv[++i];
+            if (option == "--address")
+                config.address = value;
+            else if (option == "--port")
+                config.port = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
+            else if (option == "--lifetime-ms")
+                config.lifetimeMs = static_cast<std::uint32_t>(ParseNumber(option, value, 3600000));
+            else if (option == "--account")
+                config.accounts.push_back(realm::ParseRealmAccount(value));
+            else if (option == "--server")
+                config.servers.push_back(realm::ParseRealmServer(value));
+            else if (option == "--fault")
+                config.faults.push_back(realm::ParseRealmFault(value));
+            else if (option == "--greeting-mode")
+                config.greetingMode = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
+            else if (option == "--announce-servers")
+                config.announcedServerCount = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
+            else if (option == "--login-failure-status")
+                config.loginFailureStatus = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
+            else
+                throw std::invalid_argument("Unknown option: " + std::string(option));
+        }
+        realm::TestRealm realm(config);
+        std::printf("listening %s:%u key-sha256 %s\n", realm.address().c_str(), realm.port(),
+                    platform::HexLower(realm.modulusDigest()).c_str());
+        std::fflush(stdout);
+        realm.wait();
+        for (const std::string& event : realm.events())
+        {
+            std::printf("served %s\n", event.c_str());
+        }
+        return 0;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "korvan-test-realm: %s\n", error.what());
+        return 1;
+    }
+}
