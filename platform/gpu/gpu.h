@@ -5,6 +5,10 @@
 // queries, swap chain); the one backend is Vulkan 1.3 (platform/gpu/vulkan). Nothing here
 // includes a Vulkan or SDL header. Calls that can fail return an HRESULT, as their
 // counterparts do, so that the callers keep their failure texts.
+//
+// Objects are owned by unique pointers, not reference counted: everything a device created
+// must be destroyed before the device, and the device before its factory. As in Direct3D 12,
+// nothing the GPU may still use is destroyed or reset before a fence says it is done.
 
 #include <array>
 #include <chrono>

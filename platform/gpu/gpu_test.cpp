@@ -65,7 +65,7 @@ class GpuTest : public ::testing::Test
 
     // Root parameter 0: 32 root constants (b0); 1: a table of one SRV (t0); 2: four more
     // constants (b1), which do not fit beside the first and go through the spill path.
-    void buildPipeline(Format target = Format::R8G8B8A8Unorm)
+    void buildPipeline(Format target = Format::R8G8B8A8Unorm, Format depth = Format::Unknown)
     {
         RootSignatureDesc rs;
         RootParameter constants;
@@ -97,6 +97,8 @@ class GpuTest : public ::testing::Test
         desc.rasterizer.cullMode = CullMode::None;
         desc.inputLayout = {{"POSITION", 0, Format::R32G32Float, 0, 0}};
         desc.rtvFormats[0] = target;
+        desc.dsvFormat = depth;
+        desc.depthStencil = {depth != Format::Unknown, true, ComparisonFunc::Less};
         ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(desc, pipeline));
 
         const float corners[] = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -151,14 +153,15 @@ class GpuTest : public ::testing::Test
 
     // Records a quad at pixel rectangle (x, y, w, h) of the target, with the Camera block
     // laid out as the renderer's quad writes it.
-    void drawQuad(float x, float y, float w, float h, const std::array<float, 4>& tint = {1, 1, 1, 1})
+    void drawQuad(float x, float y, float w, float h, const std::array<float, 4>& tint = {1, 1, 1, 1},
+                  float depth = 0, const CpuDescriptorHandle* dsv = nullptr)
     {
         const float vw = float(targetSize), vh = float(targetSize);
-        float constants[32] = {2 * w / vw,     0, 0, 0, 0, -2 * h / vh, 0, 0, 0, 0, 1, 0, 2 * x / vw - 1,
-                               1 - 2 * y / vh, 0, 1, 1, 1, 0,           0, 1, 1, 1, 1};
+        float constants[32] = {2 * w / vw,     0,     0, 0, 0, -2 * h / vh, 0, 0, 0, 0, 1, 0, 2 * x / vw - 1,
+                               1 - 2 * y / vh, depth, 1, 1, 1, 0,           0, 1, 1, 1, 1};
         CommandList& l = *gpu.list;
         const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
-        l.omSetRenderTargets(1, &rtv, nullptr);
+        l.omSetRenderTargets(1, &rtv, dsv);
         Viewport viewport{0, 0, vw, vh, 0, 1};
         Rect scissor{0, 0, std::int32_t(targetSize), std::int32_t(targetSize)};
         l.rsSetViewports(1, &viewport);
@@ -368,6 +371,44 @@ TEST_F(GpuTest, QueriesCountExactSamplesStatisticsAndTime)
     EXPECT_GE(s.vsInvocations, 4u);
     EXPECT_GE(s.psInvocations, 6u);
     EXPECT_GE(stamp[1], stamp[0]);
+}
+
+TEST_F(GpuTest, DepthTestKeepsTheNearerQuad)
+{
+    makeTarget(8);
+    buildPipeline(Format::R8G8B8A8Unorm, Format::D32Float);
+    makeImage({0xFFFFFFFF}, 1, 1);
+    std::unique_ptr<Resource> depth;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(
+                       HeapType::Default,
+                       ResourceDesc::Texture2D(Format::D32Float, 8, 8, 1, kResourceFlagAllowDepthStencil),
+                       kStateDepthWrite, nullptr, depth));
+    std::unique_ptr<DescriptorHeap> dsvHeap;
+    ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Dsv, 1, false}, dsvHeap));
+    gpu.device->createDepthStencilView(depth.get(), dsvHeap->cpuStart());
+    const CpuDescriptorHandle dsv = dsvHeap->cpuStart();
+    std::unique_ptr<QueryHeap> occlusion;
+    ASSERT_EQ(kOk, gpu.device->createQueryHeap({QueryHeapType::Occlusion, 2}, occlusion));
+    auto readback = gpu.buffer(HeapType::Readback, 16, kStateCopyDest);
+
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    gpu.list->clearDepthStencilView(dsv, 0.5f);
+    gpu.list->beginQuery(*occlusion, QueryType::Occlusion, 0);
+    drawQuad(0, 0, 4, 8, {1, 0, 0, 1}, 0.25f, &dsv); // in front of the cleared depth: drawn
+    gpu.list->endQuery(*occlusion, QueryType::Occlusion, 0);
+    gpu.list->beginQuery(*occlusion, QueryType::Occlusion, 1);
+    drawQuad(0, 0, 8, 8, {0, 1, 0, 1}, 0.75f, &dsv); // behind everything: never drawn
+    gpu.list->endQuery(*occlusion, QueryType::Occlusion, 1);
+    gpu.list->resolveQueryData(*occlusion, QueryType::Occlusion, 0, 2, *readback, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    void* data = nullptr;
+    ASSERT_EQ(kOk, readback->map(0, nullptr, &data));
+    std::uint64_t samples[2];
+    std::memcpy(samples, data, 16);
+    EXPECT_EQ(32u, samples[0]);
+    EXPECT_EQ(0u, samples[1]);
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 0, 0)); // red over the left half
+    EXPECT_EQ(0xFF000000u, pixel(pixels, 7, 7)); // right half keeps the clear colour
 }
 
 TEST_F(GpuTest, OffscreenChainPresentsKeepsImagesAndResizes)
