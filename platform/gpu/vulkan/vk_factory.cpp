@@ -354,6 +354,8 @@ bool HasLayer(const char* name)
 HRESULT CreateFactory(std::uint32_t flags, std::unique_ptr<Factory>& out)
 {
     using namespace vk;
+    if (!LoadVulkanLoader())
+        return kDxgiUnsupported;
     auto shared = std::make_shared<InstanceShared>();
     shared->debug = (flags & kCreateFactoryDebug) != 0;
     constexpr const char* kValidation = "VK_LAYER_KHRONOS_validation";
@@ -407,6 +409,8 @@ HRESULT CreateFactory(std::uint32_t flags, std::unique_ptr<Factory>& out)
     VkResult r = vkCreateInstance(&info, nullptr, &shared->instance);
     if (r != VK_SUCCESS)
         return HresultFromVkResult(r);
+    if (!LoadInstanceEntryPoints(shared->instance))
+        return kDxgiUnsupported;
     if (shared->debug)
     {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(

@@ -4,7 +4,7 @@
 
 #include "platform/gpu/gpu.h"
 
-#include <vulkan/vulkan.h>
+#include "platform/gpu/vulkan/vk_loader.h"
 
 #include <atomic>
 #include <condition_variable>
