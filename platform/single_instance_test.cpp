@@ -64,6 +64,5 @@ TEST_F(LockFolder, NameExistsWhileAnyHolderLives)
     EXPECT_EQ(CreateNamedMutex("Global\\KorvanTestMutex").lastError(), kErrorSuccess);
 }
 
-
 } // namespace
 } // namespace platform

@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 

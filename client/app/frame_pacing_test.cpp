@@ -85,12 +85,12 @@ TEST(FramePacing, CapOfTheMoment)
         bool remote;
         int cap;
     } cases[] = {
-        {{0, 30, 60}, false, false, 30},   // background capped although the foreground is not
-        {{0, 30, 60}, true, false, 0},     // foreground uncapped
+        {{0, 30, 60}, false, false, 30},     // background capped although the foreground is not
+        {{0, 30, 60}, true, false, 0},       // foreground uncapped
         {{144, 200, 60}, false, false, 144}, // the smaller value wins
         {{144, 0, 60}, false, false, 144},
-        {{144, 30, 60}, true, true, 60},   // remote lowers even the foreground
-        {{30, 30, 60}, true, true, 30},    // but never raises
+        {{144, 30, 60}, true, true, 60}, // remote lowers even the foreground
+        {{30, 30, 60}, true, true, 30},  // but never raises
         {{0, 0, 60}, true, true, 60},
         {{0, 0, 0}, false, true, 0},
     };

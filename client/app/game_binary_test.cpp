@@ -4,6 +4,8 @@
 #include "client/settings/command_line.h"
 
 #include "client/foundation/game_text.h"
+#include "platform/errors.h"
+#include "platform/single_instance.h"
 #include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -121,9 +123,11 @@ class GameFolder : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_NE(std::getenv("KORVAN_BINARY_DIR"), nullptr) << "run through ctest, which names the build folder";
+        ASSERT_NE(std::getenv("KORVAN_BINARY_DIR"), nullptr)
+            << "run through ctest, which names the build folder";
         fs::copy_file(BuiltGame(), game_);
-        fs::create_directory(folder_ / "data");
+        fs::create_directories(folder_ / "data" / "world");
+        WriteFile(folder_ / "data" / "world" / "login3.wld", "WORLD");
         WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
     }
 
@@ -187,6 +191,33 @@ class GameFolder : public ::testing::Test
     nlohmann::ordered_json Report(const std::string& name)
     {
         return nlohmann::ordered_json::parse(ReadFile(folder_ / name));
+    }
+
+    // The session log's lines from the first one that contains the text.
+    std::vector<std::string> SessionLogFrom(const std::string& first)
+    {
+        std::vector<std::string> lines;
+        for (const auto& entry : fs::directory_iterator(folder_))
+        {
+            if (entry.path().filename().string().starts_with("session-"))
+            {
+                std::istringstream log(ReadFile(entry.path()));
+                bool started = false;
+                for (std::string line; std::getline(log, line);)
+                {
+                    if (line.ends_with('\r'))
+                    {
+                        line.pop_back();
+                    }
+                    started = started || line.find(first) != std::string::npos;
+                    if (started)
+                    {
+                        lines.push_back(line);
+                    }
+                }
+            }
+        }
+        return lines;
     }
 
     platform::TestTempFolder temp_;
@@ -308,7 +339,7 @@ TEST_F(GameFolder, GameFolderSettingsFailures)
         EXPECT_EQ(run.err, c.text + "\n");
     }
     fs::remove(folder_ / "client.toml");
-    fs::remove(folder_ / "data");
+    fs::remove_all(folder_ / "data");
     GameRun run = Run({"--frames", "1"});
     EXPECT_EQ(run.err, missingSource + "\n");
 }
@@ -350,12 +381,134 @@ TEST_F(GameFolder, ReportNeverReplacesAPack)
         WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak;patch.kvpak\"\n");
         GameRun run = Run({"--frames", "1", "--report", (folder_ / alias).string()});
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err, "\nDiagnostic report path names an input of this run; refusing to overwrite it\n");
+        // The fake packs do not open either; the report's refusal follows that failure.
+        EXPECT_TRUE(run.err.ends_with(
+            "\nDiagnostic report path names an input of this run; refusing to overwrite it\n"))
+            << run.err;
     }
     WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak\"\n");
     EXPECT_EQ(Run({"--frames", "1", "--report", (folder_ / "main.json").string()}).exitCode, 2);
     EXPECT_EQ(ReadFile(folder_ / "main.kvpak"), "PACK");
     EXPECT_EQ(ReadFile(folder_ / "patch.kvpak"), "PATCH");
+}
+
+// True when each text is found in a later line than the one before it.
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& texts,
+             std::string& missing)
+{
+    std::size_t at = 0;
+    for (const std::string& text : texts)
+    {
+        while (at < lines.size() && lines[at].find(text) == std::string::npos)
+        {
+            ++at;
+        }
+        if (at == lines.size())
+        {
+            missing = text;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
+{
+    GameRun run = Run({"--frames", "30", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto json = Report("r.json");
+    EXPECT_EQ(json["status"], "success");
+    EXPECT_EQ(json["presented_frames"], 30);
+    EXPECT_EQ(json["frame_timing"]["samples"], 30);
+    EXPECT_EQ(json["login_unparsed_world_bytes"], 5);
+    EXPECT_EQ(json["login_interface_profile"], "varrow");
+
+    const std::vector<std::string> lines = SessionLogFrom("startup: game.exe SHA-256 ");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("; command line " + game_.string() + " --frames 30 --report "),
+              std::string::npos)
+        << lines.front();
+    std::string missing;
+    EXPECT_TRUE(InOrder(
+        lines,
+        {"startup: window shown (", "shutdown: main loop ended", "shutdown: device drained, world stopped",
+         "shutdown: settings saved (0 keys, commit ", "shutdown: ClientApplication destructor",
+         "shutdown: workers stopped", "shutdown: device drained", "shutdown: window destroyed",
+         "shutdown: destructor body done, members follow", "shutdown: client released",
+         "shutdown: assets released, writing report", "RunClient end: status success, result 0"},
+        missing))
+        << missing;
+    for (const std::string& line : lines)
+    {
+        if (line.find("RunClient end: ") != std::string::npos)
+        {
+            EXPECT_TRUE(line.ends_with("RunClient end: status success, result 0")) << line; // no error part
+        }
+    }
+}
+
+TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
+{
+    GameRun run = Run({"--probe-only", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Report("r.json")["status"], "success");
+    EXPECT_EQ(Report("r.json")["probe_only"], true);
+
+    fs::remove(folder_ / "data" / "world" / "login3.wld"); // the login scene cannot load
+    run = Run({"--frames", "2", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Report("r.json")["status"], "error");
+    const std::vector<std::string> lines = SessionLogFrom("--frames 2");
+    std::string missing;
+    EXPECT_TRUE(InOrder(
+        lines,
+        {"shutdown: assets released, writing report", "RunClient end: status error, result 1, error: "},
+        missing))
+        << missing;
+    for (const std::string& line : lines)
+    {
+        EXPECT_EQ(line.find("shutdown: client released"), std::string::npos);
+        EXPECT_EQ(line.find("shutdown: main loop ended"), std::string::npos);
+    }
+}
+
+// Another process holding the game's name: here the test itself, through the same lock file
+// in the runtime folder that the child game is given.
+TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
+{
+    // A login address where nothing listens, so that an admitted live run ends quickly.
+    WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"127.0.0.3\"\n");
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    std::optional<platform::NamedMutex> running = platform::CreateNamedMutex("Global\\QuillmereGame");
+    previous ? setenv("XDG_RUNTIME_DIR", previous->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(running->lastError(), platform::kErrorSuccess);
+
+    GameRun run = Run({"--auto-login"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Quillmere is already running on this PC.\n");
+    // A bounded run is not live and takes no lock.
+    EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
+
+    for (const bool multiClient : {true, false})
+    {
+        if (!multiClient)
+        {
+            running.reset(); // the other client has ended
+        }
+        std::vector<std::string> arguments{"--auto-login", "--report", (folder_ / "r.json").string()};
+        if (multiClient)
+        {
+            arguments.push_back("--multi-client");
+        }
+        run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.find("already running"), std::string::npos);
+        EXPECT_EQ(Report("r.json")["status"], "login-server-unavailable");
+        EXPECT_EQ(Report("r.json")["auto_login"], true);
+    }
 }
 
 } // namespace

@@ -1,29 +1,36 @@
 #include "client/app/run_client.h"
 
+#include "client/app/client_application.h"
+#include "client/app/startup_hooks.h"
+#include "client/data/game_data.h"
+#include "client/data/pack.h"
+#include "client/data/release_signature.h"
+#include "client/foundation/frame_events.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/net/login_probe.h"
+#include "client/net/login_session.h"
 #include "client/settings/command_line.h"
 #include "client/settings/launch_options.h"
+#include "client/world/world_scene.h"
+#include "platform/errors.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
+#include "platform/single_instance.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
-// What runs so far: report and options, the session log, the command line with its report
-// pre-scan, the launcher rule, --help, the report's copy of the switches, the code page,
-// the game folder's settings (client.toml) and the closing report with its log lines.
-// Still to come in this order: crash reporter, start-up facts and opcode trace beside the
-// session log; the two special first forms (--release-asset-check, --runtime-contract);
-// the single-instance lock; the scripted sign-in's credentials; the crash notice switch;
-// --probe-login; the release mount; game data, login scene, login connection and the
-// application object. Until the notice box exists, notices go to the console.
+// The start-up order of the game process. Subsystems that are not part of the program yet are
+// called through startup_hooks.h; the window and the renderer are headless until they exist.
 
 namespace native
 {
@@ -32,20 +39,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-enum class NoticeKind
-{
-    Information,
-    Error,
-};
-
-// Console stand-in for the notice box: information on stdout, errors on stderr.
-void ShowNotice(std::string_view utf8, NoticeKind kind)
-{
-    std::FILE* stream = kind == NoticeKind::Error ? stderr : stdout;
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
+constexpr std::uint16_t kLoginPort = 30800;
+constexpr std::uint32_t kLoginBudgetMs = 30000;
 
 std::optional<fs::path> GameFolder()
 {
@@ -57,16 +52,69 @@ std::optional<fs::path> GameFolder()
     return executable->parent_path();
 }
 
-void OpenDiagnostics(const std::optional<fs::path>& folder)
+std::string CommandLineText(const std::vector<std::u16string>& arguments)
+{
+    std::string text;
+    if (const std::optional<fs::path> executable = platform::ExecutablePath())
+    {
+        text = executable->string();
+    }
+    for (const std::u16string& argument : arguments)
+    {
+        text += ' ';
+        try
+        {
+            text += WideToUtf8(argument);
+        }
+        catch (const std::exception&)
+        {
+            text += '?';
+        }
+    }
+    return text;
+}
+
+void LogStartupFacts(const std::vector<std::u16string>& arguments)
+{
+    const std::optional<std::string> digest = ExecutableSha256Hook();
+    SessionLogPrintf("startup: game.exe SHA-256 %s; command line %s",
+                     digest ? digest->c_str() : "unavailable", CommandLineText(arguments).c_str());
+    if (PinnedLoginKeyDigests().empty())
+    {
+        SessionLogPrintf("login key not pinned (dev build)");
+    }
+    // Read as a 4-unit buffer would: a longer value does not count.
+    const char* selfTest = std::getenv("KORVAN_CRASH_SELFTEST");
+    if (selfTest != nullptr && std::string_view(selfTest) == "1")
+    {
+        if (const auto snapshot = WriteCrashSnapshotHook())
+        {
+            SessionLogPrintf("crash dump self-test: %s.dmp %s", snapshot->first.c_str(),
+                             snapshot->second ? "written" : "NOT written");
+        }
+    }
+}
+
+// game.ini chooses the session log's folder and, at LogLevel 255, the opcode trace.
+void OpenDiagnostics(const std::optional<fs::path>& folder, const std::vector<std::u16string>& arguments)
 {
     if (folder &&
         platform::GetPrivateProfileInt(u"gsCommon", u"LogDefaultListener", 0, *folder / "game.ini") == 1)
     {
         OpenSessionLog(*folder);
+        InstallCrashReporterHook();
+        LogStartupFacts(arguments);
+        if (platform::GetPrivateProfileInt(u"gsCommon", u"LogLevel", 0, *folder / "game.ini") == 255 &&
+            OpenOpcodeTrace())
+        {
+            SetOpcodeTraceEnabled(true);
+        }
     }
     else
     {
         OpenSessionLog(std::nullopt);
+        InstallCrashReporterHook();
+        LogStartupFacts(arguments);
     }
 }
 
@@ -113,6 +161,71 @@ std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options)
     return inputs;
 }
 
+// Code page, release and client.toml, game data, login scene, login connection and the
+// application. Throws every start-up failure to RunClient.
+void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optional<fs::path>& folder,
+                     std::span<const char, kLoginAddressFieldSize> loginField)
+{
+    if (!folder)
+    {
+        throw std::runtime_error("Cannot resolve game.exe location");
+    }
+    SetGameCodePage(LoadTextCodePage(*folder / "game.ini"));
+    MountActiveReleaseHook(options, *folder, loginField);
+
+    std::shared_ptr<GameData> gameData = OpenGameData(options.assetSource, options.maxAssetBytes);
+    report.authenticated_pack_entries = gameData->entryCount();
+
+    std::optional<WorldScene> scene = LoadWorldScene(*gameData, options.assetPath);
+    report.login_source_parts = scene->sourceParts;
+    report.login_source_textures = scene->sourceTextures;
+    report.login_unparsed_world_bytes = scene->unparsedWorldBytes;
+    report.login_diagnostics = scene->diagnostics;
+
+    LoginSession session;
+    bool loginFailed = false;
+    if (options.isLiveRun())
+    {
+        try
+        {
+            session = CreateLoginSession(options.loginAddress, kLoginPort, kLoginBudgetMs,
+                                         options.originalClientAdmission ? AdmissionSetting::OriginalClient
+                                                                         : AdmissionSetting::SessionTicket,
+                                         PinnedLoginKeyDigests());
+        }
+        catch (const LoginNetworkError& error)
+        {
+            // The front-end's rules compose the notice from the failure kind and the
+            // scene's message table once they exist; until then the failure text stands.
+            loginFailed = true;
+            report.status = "login-server-unavailable";
+            report.error = error.what();
+            report.ui_message = error.what();
+            if (options.reportPath.empty())
+            {
+                ShowStartupNotice(report.ui_message, report.ui_caption, NoticeIcon::Error);
+            }
+        }
+    }
+    if (options.probeOnly)
+    {
+        report.status = "success";
+    }
+    if (!options.probeOnly && !loginFailed)
+    {
+        ClientApplication application(options, report, *scene);
+        application.setLoginSession(std::move(session));
+        application.Run();
+    }
+    SessionLogPrintf("shutdown: client released");
+    if (session)
+    {
+        ReleaseLoginSession(session);
+    }
+    scene.reset();
+    gameData.reset();
+}
+
 } // namespace
 
 int RunClient(const std::vector<std::u16string>& arguments,
@@ -124,7 +237,14 @@ int RunClient(const std::vector<std::u16string>& arguments,
     int result = 0;
 
     const std::optional<fs::path> folder = GameFolder();
-    OpenDiagnostics(folder);
+    OpenDiagnostics(folder, arguments);
+    SetFrameEventListener(ForwardLogToOpcodeTrace);
+    SetPackVerificationKey(BuildPackKeyBlob());
+
+    if (const std::optional<int> special = RunSpecialFirstFormHook(arguments))
+    {
+        return *special;
+    }
 
     try
     {
@@ -133,10 +253,32 @@ int RunClient(const std::vector<std::u16string>& arguments,
 
         if (options.needsLauncher())
         {
-            ShowNotice("Please start Quillmere from the launcher.", NoticeKind::Information);
+            ShowStartupNotice("Please start Quillmere from the launcher.", "Quillmere",
+                              NoticeIcon::Information);
             return 0;
         }
-        report.auto_login = options.autoLogin;
+        if (options.isLiveRun())
+        {
+            // Held until the process ends, also by a --multi-client run, so that the name
+            // stays taken while any client runs.
+            static platform::NamedMutex instance;
+            instance = platform::CreateNamedMutex("Global\\QuillmereGame");
+            const std::uint32_t error = instance.lastError();
+            if (!options.multiClient &&
+                (error == platform::kErrorAlreadyExists || error == platform::kErrorAccessDenied))
+            {
+                ShowStartupNotice("Quillmere is already running on this PC.", "Quillmere",
+                                  NoticeIcon::Information);
+                return 0;
+            }
+        }
+        if (options.autoLogin)
+        {
+            report.auto_login = true;
+            ReadAutoLoginCredentialsHook();
+        }
+        EnableCrashMessageHook(options.reportPath.empty() && !options.probeOnly && options.frameLimit == 0 &&
+                               options.secondsLimit == 0.0);
 
         report.software_warp_explicit = options.warp;
         report.benchmark = options.benchmark;
@@ -148,18 +290,26 @@ int RunClient(const std::vector<std::u16string>& arguments,
         if (options.help)
         {
             report.status = "help";
-            ShowNotice(WideToUtf8(CommandLineHelpText()), NoticeKind::Information);
+            ShowStartupNotice(WideToUtf8(CommandLineHelpText()), "Korvan x64 D3D12", NoticeIcon::None);
+        }
+        else if (!options.probeLoginHost.empty())
+        {
+            const LoginProbeReport probe = RunLoginProbe(options.probeLoginHost);
+            if (probe.status != "success")
+            {
+                throw std::runtime_error(probe.error);
+            }
+            report.login_greeting_received = probe.greetingReceived;
+            report.login_greeting_metadata = probe.greetingMetadata;
+            report.status = "success";
+            if (options.reportPath.empty())
+            {
+                ShowStartupNotice(kLoginProbeNoticeText, kLoginProbeNoticeCaption, NoticeIcon::Information);
+            }
         }
         else
         {
-            if (!folder)
-            {
-                throw std::runtime_error("Cannot resolve game.exe location");
-            }
-            SetGameCodePage(LoadTextCodePage(*folder / "game.ini"));
-            LoadClientToml(options, *folder, true, loginField);
-            // The ordinary run ends here until game data, scene and application exist;
-            // its report keeps the status "initializing".
+            RunOrdinaryPath(options, report, folder, loginField);
         }
     }
     catch (const std::exception& error)
@@ -168,6 +318,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
         report.error = error.what();
         result = 1;
     }
+    WipeAutoLoginCredentialsHook();
 
     report.elapsed_seconds_including_setup =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -191,7 +342,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
     {
         // The console takes the startup-error notice for every failed run: unlike a box
         // it blocks no unattended run. The texts are UTF-8, as the console expects.
-        ShowNotice(report.error, NoticeKind::Error);
+        ShowStartupNotice(report.error, "Korvan x64 D3D12 startup error", NoticeIcon::Error);
     }
     return result;
 }
