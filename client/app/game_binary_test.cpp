@@ -455,6 +455,14 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(Report("r.json")["status"], "success");
     EXPECT_EQ(Report("r.json")["probe_only"], true);
 
+    // A login probe that finds no service fails the run without touching the game data.
+    run = Run({"--probe-login", "127.0.0.3", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Report("r.json")["status"], "error");
+    EXPECT_NE(Report("r.json")["error"], "");
+    EXPECT_EQ(Report("r.json")["login_scene"], false);
+    EXPECT_EQ(Report("r.json")["login_greeting_received"], false);
+
     fs::remove(folder_ / "data" / "world" / "login3.wld"); // the login scene cannot load
     run = Run({"--frames", "2", "--report", (folder_ / "r.json").string()});
     EXPECT_EQ(run.exitCode, 1);
@@ -470,6 +478,26 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     {
         EXPECT_EQ(line.find("shutdown: client released"), std::string::npos);
         EXPECT_EQ(line.find("shutdown: main loop ended"), std::string::npos);
+    }
+}
+
+TEST_F(GameFolder, OpcodeTraceOnlyWithTheLogListenerAndLevel255)
+{
+    const struct
+    {
+        std::string ini;
+        bool trace;
+    } cases[] = {
+        {"[gsCommon]\nLogDefaultListener=1\nLogLevel=255\n", true},
+        {"[gsCommon]\nLogDefaultListener=1\nLogLevel=254\n", false},
+        {"[gsCommon]\nLogDefaultListener=0\nLogLevel=255\n", false}, // LogLevel is not read
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove(folder_ / "trace-opcodes.log");
+        WriteFile(folder_ / "game.ini", c.ini);
+        EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
+        EXPECT_EQ(fs::exists(folder_ / "trace-opcodes.log"), c.trace) << c.ini;
     }
 }
 
