@@ -1,12 +1,10 @@
 #include "client/settings/client_toml.h"
 
 #include "client/foundation/game_text.h"
+#include "client/settings/player_settings.h"
 #include "platform/ini.h"
 
-#include <toml++/toml.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -29,80 +27,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kShortValueBuffer = 32;
 constexpr std::size_t kLongestShortValue = 30;
 constexpr std::size_t kAssetPathBuffer = 32768;
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char16_t x, char16_t y)
-                      {
-                          auto lower = [](char16_t c)
-                          { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-                          return lower(x) == lower(y);
-                      });
-}
-
-const toml::node* FindKey(const toml::table& table, std::u16string_view name)
-{
-    for (const auto& [key, node] : table)
-    {
-        if (EqualsIgnoringAsciiCase(Utf8ToWideText(key.str()), name))
-        {
-            return &node;
-        }
-    }
-    return nullptr;
-}
-
-// The text of one client.toml value, read with the rules of the player settings files:
-// strings as they are, integers, whole floating-point numbers and booleans as text; any
-// other value, a missing section or key, and a file that does not parse read as absent.
-std::optional<std::u16string> ReadClientTomlText(const fs::path& file, std::u16string_view section,
-                                                 std::u16string_view key)
-{
-    toml::table document;
-    try
-    {
-        document = toml::parse_file(file.string());
-    }
-    catch (const std::exception&)
-    {
-        return std::nullopt;
-    }
-    const toml::node* sectionNode = FindKey(document, section);
-    if (sectionNode == nullptr || !sectionNode->is_table())
-    {
-        return std::nullopt;
-    }
-    const toml::node* value = FindKey(*sectionNode->as_table(), key);
-    if (value == nullptr)
-    {
-        return std::nullopt;
-    }
-    if (const auto* text = value->as_string())
-    {
-        return Utf8ToWideText(text->get());
-    }
-    if (const auto* integer = value->as_integer())
-    {
-        return Utf8ToWideText(std::to_string(integer->get()));
-    }
-    if (const auto* number = value->as_floating_point())
-    {
-        const double d = number->get();
-        // Only values that are exactly a 64-bit integer read as text.
-        if (std::isfinite(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
-            std::trunc(d) == d)
-        {
-            return Utf8ToWideText(std::to_string(static_cast<std::int64_t>(d)));
-        }
-        return std::nullopt;
-    }
-    if (const auto* flag = value->as_boolean())
-    {
-        return flag->get() ? u"1" : u"0";
-    }
-    return std::nullopt;
-}
 
 // Any kind of directory entry counts; a missing entry or a missing parent means "no".
 bool EntryExists(const fs::path& path)
@@ -200,7 +124,7 @@ std::size_t ClientSettingsReader::read(std::u16string_view section, std::u16stri
     }
     else
     {
-        text = ReadClientTomlText(clientTomlPath, section, key).value_or(std::u16string(defaultText));
+        text = ReadTomlSettingText(clientTomlPath, section, key).value_or(std::u16string(defaultText));
     }
     const std::size_t length = std::min(text.size(), capacity - 1);
     std::copy_n(text.data(), length, buffer);
