@@ -27,9 +27,11 @@ TEST(Splash, StateAlongBothArtworkGenerations)
         bool finished;
         float fade;
     } cases[] = {
-        {0.0, false, true, false, 0.0f},   {0.175, false, true, false, 0.5f}, {1.5, false, true, false, 1.0f},
-        {2.825, false, true, false, 0.5f}, {3.0, false, false, true, 0.0f},   {0.5, true, true, false, 0.5f},
-        {4.0, true, true, false, 0.001f},  {4.501, true, false, false, 0.5f}, {5.001, true, false, true, 1.0f},
+        {0.0, false, true, false, 0.0f},  {0.175, false, true, false, 0.5f},
+        {1.5, false, true, false, 1.0f},  {2.825, false, true, false, 0.5f},
+        {3.0, false, false, true, 0.0f},  {0.5, true, true, false, 0.5f},
+        {4.0, true, true, false, 0.001f}, {4.501, true, false, false, 0.5f},
+        {5.001, true, false, true, 1.0f},
     };
     for (const auto& c : cases)
     {

@@ -429,6 +429,8 @@ TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
     EXPECT_NE(lines.front().find("; command line " + game_.string() + " --frames 30 --report "),
               std::string::npos)
         << lines.front();
+    const std::size_t digest = lines.front().find("SHA-256 ") + 8;
+    EXPECT_EQ(lines.front().find_first_not_of("0123456789abcdef", digest), digest + 64) << lines.front();
     std::string missing;
     EXPECT_TRUE(InOrder(
         lines,

@@ -5,8 +5,10 @@
 #include "client/data/game_data.h"
 #include "client/data/pack.h"
 #include "client/data/release_signature.h"
+#include "client/foundation/crash_reporter.h"
 #include "client/foundation/frame_events.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/notice_box.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_probe.h"
@@ -19,6 +21,7 @@
 #include "platform/ini.h"
 #include "platform/single_instance.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,9 +79,15 @@ std::string CommandLineText(const std::vector<std::u16string>& arguments)
 
 void LogStartupFacts(const std::vector<std::u16string>& arguments)
 {
-    const std::optional<std::string> digest = ExecutableSha256Hook();
-    SessionLogPrintf("startup: game.exe SHA-256 %s; command line %s",
-                     digest ? digest->c_str() : "unavailable", CommandLineText(arguments).c_str());
+    char digest[65] = {};
+    const bool hashed = ExecutableSha256Hex(digest, sizeof digest);
+    for (char& c : digest)
+    {
+        // The start-up line is lowercase like every hash text of the system.
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    SessionLogPrintf("startup: game.exe SHA-256 %s; command line %s", hashed ? digest : "unavailable",
+                     CommandLineText(arguments).c_str());
     if (PinnedLoginKeyDigests().empty())
     {
         SessionLogPrintf("login key not pinned (dev build)");
@@ -87,11 +96,18 @@ void LogStartupFacts(const std::vector<std::u16string>& arguments)
     const char* selfTest = std::getenv("KORVAN_CRASH_SELFTEST");
     if (selfTest != nullptr && std::string_view(selfTest) == "1")
     {
-        if (const auto snapshot = WriteCrashSnapshotHook())
+        char16_t stem[64] = {};
+        const bool written = WriteCrashSnapshot(CrashFolder(), stem, 64);
+        std::string stemText;
+        try
         {
-            SessionLogPrintf("crash dump self-test: %s.dmp %s", snapshot->first.c_str(),
-                             snapshot->second ? "written" : "NOT written");
+            stemText = WideToUtf8(stem);
         }
+        catch (const std::exception&)
+        {
+        }
+        SessionLogPrintf("crash dump self-test: %s.dmp %s", stemText.c_str(),
+                         written ? "written" : "NOT written");
     }
 }
 
@@ -102,7 +118,7 @@ void OpenDiagnostics(const std::optional<fs::path>& folder, const std::vector<st
         platform::GetPrivateProfileInt(u"gsCommon", u"LogDefaultListener", 0, *folder / "game.ini") == 1)
     {
         OpenSessionLog(*folder);
-        InstallCrashReporterHook();
+        InstallCrashReporter();
         LogStartupFacts(arguments);
         if (platform::GetPrivateProfileInt(u"gsCommon", u"LogLevel", 0, *folder / "game.ini") == 255 &&
             OpenOpcodeTrace())
@@ -113,9 +129,17 @@ void OpenDiagnostics(const std::optional<fs::path>& folder, const std::vector<st
     else
     {
         OpenSessionLog(std::nullopt);
-        InstallCrashReporterHook();
+        InstallCrashReporter();
         LogStartupFacts(arguments);
     }
+}
+
+// A run somebody watches: no report, probe or bound. Only such a run shows boxes that
+// wait for a click after a failure.
+bool IsInteractive(const LaunchOptions& options)
+{
+    return options.reportPath.empty() && !options.probeOnly && options.frameLimit == 0 &&
+           options.secondsLimit == 0.0;
 }
 
 // The last "--report PATH" pair, so that a refused command line can still be reported.
@@ -277,8 +301,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
             report.auto_login = true;
             ReadAutoLoginCredentialsHook();
         }
-        EnableCrashMessageHook(options.reportPath.empty() && !options.probeOnly && options.frameLimit == 0 &&
-                               options.secondsLimit == 0.0);
+        EnableCrashMessage(IsInteractive(options));
 
         report.software_warp_explicit = options.warp;
         report.benchmark = options.benchmark;
@@ -334,15 +357,21 @@ int RunClient(const std::vector<std::u16string>& arguments,
         report.error += error.what();
         result = 2;
     }
+    const bool interactive = IsInteractive(options);
     const bool hasError = !report.error.empty();
     SessionLogPrintf("RunClient end: status %s, result %d%s%s", report.status.c_str(), result,
                      hasError ? ", error: " : "", hasError ? report.error.c_str() : "");
 
     if (result != 0)
     {
-        // The console takes the startup-error notice for every failed run: unlike a box
-        // it blocks no unattended run. The texts are UTF-8, as the console expects.
-        ShowStartupNotice(report.error, "Korvan x64 D3D12 startup error", NoticeIcon::Error);
+        // Every failed run leaves its error on the console; only an interactive run also
+        // gets the box, which would hold an unattended one.
+        PrintStartupNotice(report.error, NoticeIcon::Error);
+        if (interactive)
+        {
+            const std::u16string text = GameTextToWide(report.error);
+            ShowNoticeBox(nullptr, text.c_str(), u"Korvan x64 D3D12 startup error", kMbIconError, nullptr);
+        }
     }
     return result;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The places where start-up calls subsystems that are not part of this program yet: the
-// crash reporter, the notice box, the two special first forms of the release tools, the
-// release mount and the scripted sign-in's credentials. Each has a stand-in with the least
+// two special first forms of the release tools, the release mount and the scripted
+// sign-in's credentials; and the start-up notices. Each has a stand-in with the least
 // behaviour a run needs; each is replaced by a call into its subsystem once that exists.
 
 #include "client/settings/client_toml.h"
 #include "client/settings/launch_options.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -25,15 +26,15 @@ enum class NoticeIcon
     Error,
 };
 
-// The client's notice box. Stand-in: the text on the console (errors on stderr).
+// The notice box of start-up. The text also goes to the console (errors to stderr), where
+// an unattended run shows it; without a display the box writes it to the session log.
 void ShowStartupNotice(std::string_view utf8Text, std::string_view utf8Caption, NoticeIcon icon);
-
-// Crash reporter. Stand-ins: nothing installed, no user notice, no executable digest.
-void InstallCrashReporterHook();
-void EnableCrashMessageHook(bool enabled);
-std::optional<std::string> ExecutableSha256Hook();
-// KORVAN_CRASH_SELFTEST: writes a snapshot dump; nullopt when no crash reporter exists.
-std::optional<std::pair<std::string, bool>> WriteCrashSnapshotHook();
+// The message-box style bits of the icon.
+inline constexpr std::uint32_t kMbIconError = 0x10;
+inline constexpr std::uint32_t kMbIconInformation = 0x40;
+std::uint32_t NoticeStyle(NoticeIcon icon);
+// Only the console line of a notice.
+void PrintStartupNotice(std::string_view utf8Text, NoticeIcon icon);
 
 // "--release-asset-check OUT ASSET" and "--runtime-contract OUT": the exit code when the
 // arguments are one of the two forms; nullopt otherwise. Stand-in: never a special form.
