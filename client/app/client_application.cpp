@@ -128,13 +128,17 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
 {
 }
 
-void ClientApplication::setLoginSession(LoginSession session)
+void ClientApplication::setLoginSession(LoginConnection connection)
 {
-    if (loginSession_)
-    {
-        ReleaseLoginSession(loginSession_);
-    }
-    loginSession_ = std::move(session);
+    loginSession_ = std::move(connection); // releases a connection already held
+}
+
+// The scripted sign-in's driver runs once the login screen it types into exists; until then
+// the credentials are only held, protected, and wiped with the application.
+void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> credentials)
+{
+    autoLoginCredentials_ = std::move(credentials);
+    report_.auto_login = true;
 }
 
 bool ClientApplication::isForeground() const
@@ -175,16 +179,23 @@ void ClientApplication::pacePresentation()
 void ClientApplication::loadGameOptions()
 {
     configPath_ = PlayerSettingsFolder();
-    RendererSettings settings;
     try
     {
-        settings = ReadRendererSettings(configPath_);
+        renderer_ = ReadRendererSettings(configPath_);
     }
     catch (const std::exception&)
     {
-        settings = RendererSettings{};
+        renderer_ = RendererSettings{};
     }
-    caps_ = FrameCaps{settings.frameLimit, settings.backgroundFrameLimit, settings.remoteFrameLimit};
+    try
+    {
+        sceneQuality_ = ReadSceneQualitySettings(configPath_);
+    }
+    catch (const std::exception&)
+    {
+        sceneQuality_ = SceneQualitySettings{};
+    }
+    caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
 }
 
 void ClientApplication::advanceSplash(std::int64_t now)
@@ -221,11 +232,68 @@ void ClientApplication::advanceSplash(std::int64_t now)
 // subsystem adds its call here as it arrives; none of them exists in this program yet.
 void ClientApplication::runFrameUpdates() {}
 
-// The --perf-csv header and recorder: created once the benchmark recorder is part of the
-// program (it records world frames only, and no world can be entered yet).
-void ClientApplication::writePerfCsvHeader() {}
+void ClientApplication::writePerfCsvHeader()
+{
+    if (options_.perfCsvPath.empty())
+    {
+        return;
+    }
+    PerfPreambleInput input;
+    input.adapter = report_.adapter;
+    input.driverVersion = report_.driver_version;
+    input.width = report_.width;
+    input.height = report_.height;
+    input.vsync = renderer_.vsync;
+    input.allowTearing = renderer_.allowTearing;
+    input.tearingSupported = tearingSupported_;
+    input.frameLimit = renderer_.frameLimit;
+    input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
+    input.remoteFrameLimit = renderer_.remoteFrameLimit;
+    input.remoteSession = remoteSession_;
+    input.maxFrameLatency = renderer_.maxFrameLatency;
+    input.anisotropy = renderer_.anisotropy;
+    input.textureSharpness = renderer_.textureSharpness;
+    input.msaa = static_cast<unsigned>(sceneQuality_.msaa);
+    input.renderScalePercent = sceneQuality_.renderScale;
+    input.warmupSeconds = options_.perfWarmupSeconds;
+    input.durationSeconds = options_.perfDurationSeconds;
+    input.benchmarkPresentInterval0 = options_.benchmark;
+    if (perfRecorder_)
+    {
+        std::unique_ptr<PerfRecorder> earlier = std::move(perfRecorder_);
+        earlier->close();
+    }
+    perfRecorder_ = std::make_unique<PerfRecorder>(std::filesystem::path(options_.perfCsvPath),
+                                                   options_.perfWarmupSeconds, options_.perfDurationSeconds,
+                                                   BuildPerfSummaryPreamble(input));
+}
 
-void ClientApplication::recordPerfSample() {}
+// Only world frames are measured. The GPU, map and terrain figures join the sample with the
+// renderer and the world session.
+void ClientApplication::recordPerfSample()
+{
+    if (!perfRecorder_ || !worldEntered_)
+    {
+        return;
+    }
+    const std::int64_t now = MonotonicNanoseconds();
+    if (perfStart_ == 0)
+    {
+        perfStart_ = now;
+    }
+    perfSample_.frame = report_.presented_frames - 1;
+    perfSample_.frameMs = framePeriodMs_;
+    perfSample_.cpuUpdateMs = updateMs_;
+    perfSample_.cpuPaceWaitMs = paceWaitMs_;
+    perfSample_.width = report_.width;
+    perfSample_.height = report_.height;
+    perfSample_.frameLimit = EffectiveFrameCap(caps_, isForeground(), remoteSession_);
+    if (!perfRecorder_->addFrame(perfSample_, static_cast<double>(now - perfStart_) / 1e9))
+    {
+        std::unique_ptr<PerfRecorder> finished = std::move(perfRecorder_);
+        finished->close();
+    }
+}
 
 void ClientApplication::Run()
 {
@@ -309,7 +377,11 @@ void ClientApplication::Run()
 void ClientApplication::shutdownAfterLoop()
 {
     SessionLogPrintf("shutdown: main loop ended");
-    // The perf recorder still attached is closed here once it exists.
+    if (perfRecorder_)
+    {
+        std::unique_ptr<PerfRecorder> recorder = std::move(perfRecorder_);
+        recorder->close();
+    }
     presenter_->drainGpuQueue();
     // --capture's final frame, the UI snapshot read-back and the renderer statistics come
     // with the renderer.
@@ -352,9 +424,10 @@ ClientApplication::~ClientApplication()
         window_.reset();
     }
     SessionLogPrintf("shutdown: window destroyed");
-    if (loginSession_)
+    loginSession_.release();
+    if (autoLoginCredentials_)
     {
-        ReleaseLoginSession(loginSession_);
+        WipeAutoLoginCredentials(*autoLoginCredentials_);
     }
     SessionLogPrintf("shutdown: destructor body done, members follow");
 }

@@ -4,8 +4,11 @@
 // pacing, and the two halves of the orderly shutdown.
 
 #include "client/app/frame_pacing.h"
+#include "client/app/login_connection.h"
+#include "client/foundation/auto_login.h"
+#include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
-#include "client/net/login_session.h"
+#include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
 
 #include <cstdint>
@@ -53,7 +56,10 @@ class ClientApplication
     ClientApplication& operator=(const ClientApplication&) = delete;
 
     // Takes the connection; one already held is released first.
-    void setLoginSession(LoginSession session);
+    void setLoginSession(LoginConnection connection);
+
+    // Takes the --auto-login credentials; the application holds them until it ends.
+    void setAutoLogin(std::unique_ptr<AutoLoginCredentials> credentials);
 
     // Start-up, the main loop and the first half of the shutdown. Called once.
     void Run();
@@ -83,9 +89,19 @@ class ClientApplication
     const WorldScene& loginScene_;
     ClientPlatform platform_;
 
-    LoginSession loginSession_;
+    LoginConnection loginSession_;
     std::filesystem::path configPath_;
     FrameCaps caps_;
+    RendererSettings renderer_;
+    SceneQualitySettings sceneQuality_;
+    std::unique_ptr<AutoLoginCredentials> autoLoginCredentials_;
+
+    // --perf-csv: the recorder, its first sample's time and the sample of the last frame.
+    std::unique_ptr<PerfRecorder> perfRecorder_;
+    std::int64_t perfStart_ = 0;
+    PerfFrameSample perfSample_;
+    bool worldEntered_ = false;
+    bool tearingSupported_ = false;
 
     std::unique_ptr<ClientWindow> window_;
     std::unique_ptr<FramePresenter> presenter_;

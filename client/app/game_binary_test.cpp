@@ -131,7 +131,8 @@ class GameFolder : public ::testing::Test
         WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
     }
 
-    GameRun Run(const std::vector<std::string>& arguments)
+    GameRun Run(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& extraEnvironment = {})
     {
         std::vector<std::string> storage = {game_.string()};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -156,6 +157,7 @@ class GameFolder : public ::testing::Test
         {
             environment.push_back(name + folder_.string());
         }
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> envp;
         for (std::string& entry : environment)
         {
@@ -310,38 +312,26 @@ TEST_F(GameFolder, BoundedRunReportsItsLimits)
     EXPECT_EQ(json["login_scene"], true);
 }
 
-TEST_F(GameFolder, GameFolderSettingsFailures)
+// Start-up completes the options without reading the settings files: client.toml beside
+// the game changes nothing, not even with values the loader would refuse.
+TEST_F(GameFolder, GameFolderDecidesWithoutTheSettingsFiles)
 {
-    const std::string missingSource =
-        "Asset source is missing: " + (folder_ / "data.kvh").string() +
-        ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set "
-        "[Assets] Pack in client.toml.";
-    const struct
+    for (const char* toml :
+         {"[Network]\nAdmission = \"Ticket\"\n", "[Network]\nLoginAddress = \"127.0.0.01\"\n",
+          "[Assets]\nPack = \"nothing.kvpak\"\n"})
     {
-        std::string toml;
-        std::string text;
-    } cases[] = {
-        {"[Network]\nAdmission = \"Ticket\"\n",
-         "client.toml [Network] Admission must be SessionTicket or OriginalClient"},
-        {"[Network]\nLoginAddress = \"127.000000000000000000000000.0.1\"\n",
-         "client.toml LoginAddress is too long"},
-        {"[Network]\nLoginAddress = \"127.0.0.01\"\n", "LoginAddress must be a numeric IPv4 address"},
-        {"[Assets]\nPack = \"nothing.kvpak\"\n",
-         "Asset source is missing: " + (folder_ / "nothing.kvpak").string() +
-             ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set [Assets] Pack in "
-             "client.toml."},
-    };
-    for (const auto& c : cases)
-    {
-        WriteFile(folder_ / "client.toml", c.toml);
+        WriteFile(folder_ / "client.toml", toml);
         GameRun run = Run({"--frames", "1"});
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, c.text + "\n");
+        EXPECT_EQ(run.exitCode, 0) << toml;
+        EXPECT_EQ(run.err, "") << toml;
     }
     fs::remove(folder_ / "client.toml");
     fs::remove_all(folder_ / "data");
     GameRun run = Run({"--frames", "1"});
-    EXPECT_EQ(run.err, missingSource + "\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Asset source is missing: " + (folder_ / "data.kvh").string() +
+                           ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set "
+                           "[Assets] Pack in client.toml.\n");
 }
 
 TEST_F(GameFolder, HexEditedLoginField)
@@ -369,27 +359,19 @@ TEST_F(GameFolder, HexEditedLoginField)
     EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
 }
 
-TEST_F(GameFolder, ReportNeverReplacesAPack)
+TEST_F(GameFolder, ReportNeverReplacesTheGameData)
 {
-    WriteFile(folder_ / "main.kvpak", "PACK");
-    WriteFile(folder_ / "patch.kvpak", "PATCH");
-    fs::create_symlink(folder_ / "main.kvpak", folder_ / "main.json");
-    fs::create_symlink(folder_ / "patch.kvpak", folder_ / "patch.json");
-    // A single pack, and every pack of a list (not only the list's first entry).
-    for (const char* alias : {"main.json", "patch.json"})
-    {
-        WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak;patch.kvpak\"\n");
-        GameRun run = Run({"--frames", "1", "--report", (folder_ / alias).string()});
-        EXPECT_EQ(run.exitCode, 2);
-        // The fake packs do not open either; the report's refusal follows that failure.
-        EXPECT_TRUE(run.err.ends_with(
-            "\nDiagnostic report path names an input of this run; refusing to overwrite it\n"))
-            << run.err;
-    }
-    WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak\"\n");
-    EXPECT_EQ(Run({"--frames", "1", "--report", (folder_ / "main.json").string()}).exitCode, 2);
-    EXPECT_EQ(ReadFile(folder_ / "main.kvpak"), "PACK");
-    EXPECT_EQ(ReadFile(folder_ / "patch.kvpak"), "PATCH");
+    fs::remove_all(folder_ / "data");
+    WriteFile(folder_ / "data.kvh", "HEAD");
+    WriteFile(folder_ / "data.kvf", "DATA");
+    fs::create_symlink(folder_ / "data.kvh", folder_ / "main.json");
+    GameRun run = Run({"--frames", "1", "--report", (folder_ / "main.json").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    // The fake archive does not open either; the report's refusal follows that failure.
+    EXPECT_TRUE(
+        run.err.ends_with("\nDiagnostic report path names an input of this run; refusing to overwrite it\n"))
+        << run.err;
+    EXPECT_EQ(ReadFile(folder_ / "data.kvh"), "HEAD");
 }
 
 // True when each text is found in a later line than the one before it.
@@ -503,12 +485,54 @@ TEST_F(GameFolder, OpcodeTraceOnlyWithTheLogListenerAndLevel255)
     }
 }
 
+TEST_F(GameFolder, PerfCsvHeaderIsWrittenAndTheRecorderClosedAtShutdown)
+{
+    GameRun run = Run({"--frames", "2", "--perf-csv", (folder_ / "p.csv").string(), "--perf-warmup", "0",
+                       "--perf-duration", "5"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Login frames are not world frames: the file holds only its column line.
+    EXPECT_EQ(ReadFile(folder_ / "p.csv").find('\n'), ReadFile(folder_ / "p.csv").size() - 1);
+    const std::string summary = ReadFile(folder_ / "p.csv.txt");
+    EXPECT_TRUE(
+        summary.starts_with("KorvanD3D12 --perf-csv benchmark (world frames only)\nadapter \ndriver \n"
+                            "start_resolution 1280x720\nvsync 1\nallow_tearing 0\ntearing_supported 0\n"
+                            "frame_limit 144\nbackground_frame_limit 30\nremote_frame_limit 60\n"
+                            "remote_session 0\nmax_frame_latency 2\nanisotropy 1\ntexture_sharpness 0\n"
+                            "msaa 1\nrender_scale_percent 100\nwarmup_seconds 0\nduration_seconds 5\n"
+                            "benchmark_present_interval_0 0\n"))
+        << summary;
+    EXPECT_NE(summary.find("Captured no world frames"), std::string::npos) << summary;
+
+    // An existing file is never overwritten: the run fails before its loop.
+    run = Run({"--frames", "2", "--perf-csv", (folder_ / "p.csv").string()});
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST_F(GameFolder, RuntimeContractAnswersBeforeAnythingElse)
+{
+    GameRun run = Run({"--runtime-contract", (folder_ / "contract.txt").string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(folder_ / "contract.txt"), "client.runtime@1.0\n");
+    EXPECT_EQ(run.out, "");
+    for (const std::string& line : SessionLogFrom("startup: "))
+    {
+        EXPECT_EQ(line.find("RunClient end"), std::string::npos) << line;
+    }
+}
+
 // Another process holding the game's name: here the test itself, through the same lock file
 // in the runtime folder that the child game is given.
 TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
 {
     // A login address where nothing listens, so that an admitted live run ends quickly.
-    WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"127.0.0.3\"\n");
+    std::string image = ReadFile(game_);
+    const std::optional<ElfSymbol> field = FindDynamicSymbol(image, "KorvanLoginIPv4");
+    ASSERT_TRUE(field.has_value());
+    image.replace(field->fileOffset, 16, std::string("127.0.0.3\0\0\0\0\0\0\0", 16));
+    fs::remove(game_);
+    WriteFile(game_, image);
+    fs::permissions(game_, fs::perms::owner_all);
+    const std::vector<std::string> account{"KORVAN_TEST_USER=tester", "KORVAN_TEST_PASSWORD=made-up"};
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
     setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
@@ -516,7 +540,7 @@ TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
     previous ? setenv("XDG_RUNTIME_DIR", previous->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(running->lastError(), platform::kErrorSuccess);
 
-    GameRun run = Run({"--auto-login"});
+    GameRun run = Run({"--auto-login"}, account);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "Quillmere is already running on this PC.\n");
     // A bounded run is not live and takes no lock.
@@ -533,7 +557,7 @@ TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
         {
             arguments.push_back("--multi-client");
         }
-        run = Run(arguments);
+        run = Run(arguments, account);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out.find("already running"), std::string::npos);
         EXPECT_EQ(Report("r.json")["status"], "login-server-unavailable");

@@ -1,18 +1,22 @@
 #include "client/app/run_client.h"
 
 #include "client/app/client_application.h"
-#include "client/app/startup_hooks.h"
+#include "client/app/login_connection.h"
+#include "client/app/release_forms.h"
+#include "client/app/release_mount.h"
+#include "client/app/startup_notice.h"
 #include "client/data/game_data.h"
 #include "client/data/pack.h"
 #include "client/data/release_signature.h"
+#include "client/foundation/auto_login.h"
 #include "client/foundation/crash_reporter.h"
 #include "client/foundation/frame_events.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/notice_box.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/net/login_network.h"
 #include "client/net/login_probe.h"
-#include "client/net/login_session.h"
 #include "client/settings/command_line.h"
 #include "client/settings/launch_options.h"
 #include "client/world/world_scene.h"
@@ -41,9 +45,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint16_t kLoginPort = 30800;
-constexpr std::uint32_t kLoginBudgetMs = 30000;
 
 std::optional<fs::path> GameFolder()
 {
@@ -88,7 +89,7 @@ void LogStartupFacts(const std::vector<std::u16string>& arguments)
     }
     SessionLogPrintf("startup: game.exe SHA-256 %s; command line %s", hashed ? digest : "unavailable",
                      CommandLineText(arguments).c_str());
-    if (PinnedLoginKeyDigests().empty())
+    if (!LoginKeyPinned())
     {
         SessionLogPrintf("login key not pinned (dev build)");
     }
@@ -188,14 +189,15 @@ std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options)
 // Code page, release and client.toml, game data, login scene, login connection and the
 // application. Throws every start-up failure to RunClient.
 void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optional<fs::path>& folder,
-                     std::span<const char, kLoginAddressFieldSize> loginField)
+                     std::span<const char, kLoginAddressFieldSize> loginField,
+                     std::unique_ptr<AutoLoginCredentials>& credentials)
 {
     if (!folder)
     {
         throw std::runtime_error("Cannot resolve game.exe location");
     }
     SetGameCodePage(LoadTextCodePage(*folder / "game.ini"));
-    MountActiveReleaseHook(options, *folder, loginField);
+    MountActiveRelease(options, *folder, BuildReleaseMountContext(loginField));
 
     std::shared_ptr<GameData> gameData = OpenGameData(options.assetSource, options.maxAssetBytes);
     report.authenticated_pack_entries = gameData->entryCount();
@@ -206,16 +208,13 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     report.login_unparsed_world_bytes = scene->unparsedWorldBytes;
     report.login_diagnostics = scene->diagnostics;
 
-    LoginSession session;
+    LoginConnection session;
     bool loginFailed = false;
     if (options.isLiveRun())
     {
         try
         {
-            session = CreateLoginSession(options.loginAddress, kLoginPort, kLoginBudgetMs,
-                                         options.originalClientAdmission ? AdmissionSetting::OriginalClient
-                                                                         : AdmissionSetting::SessionTicket,
-                                         PinnedLoginKeyDigests());
+            session = LoginConnection::Open(options.loginAddress, options.originalClientAdmission);
         }
         catch (const LoginNetworkError& error)
         {
@@ -239,13 +238,14 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     {
         ClientApplication application(options, report, *scene);
         application.setLoginSession(std::move(session));
+        if (credentials)
+        {
+            application.setAutoLogin(std::move(credentials));
+        }
         application.Run();
     }
     SessionLogPrintf("shutdown: client released");
-    if (session)
-    {
-        ReleaseLoginSession(session);
-    }
+    session.release();
     scene.reset();
     gameData.reset();
 }
@@ -259,13 +259,15 @@ int RunClient(const std::vector<std::u16string>& arguments,
     LaunchOptions options;
     const auto start = std::chrono::steady_clock::now();
     int result = 0;
+    std::unique_ptr<AutoLoginCredentials> credentials;
 
     const std::optional<fs::path> folder = GameFolder();
     OpenDiagnostics(folder, arguments);
     SetFrameEventListener(ForwardLogToOpcodeTrace);
     SetPackVerificationKey(BuildPackKeyBlob());
 
-    if (const std::optional<int> special = RunSpecialFirstFormHook(arguments))
+    if (const std::optional<int> special =
+            RunReleaseToolForm(arguments, BuildReleaseMountContext(loginField)))
     {
         return *special;
     }
@@ -299,7 +301,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
         if (options.autoLogin)
         {
             report.auto_login = true;
-            ReadAutoLoginCredentialsHook();
+            credentials = ReadAutoLoginCredentials();
         }
         EnableCrashMessage(IsInteractive(options));
 
@@ -332,7 +334,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
         }
         else
         {
-            RunOrdinaryPath(options, report, folder, loginField);
+            RunOrdinaryPath(options, report, folder, loginField, credentials);
         }
     }
     catch (const std::exception& error)
@@ -341,7 +343,11 @@ int RunClient(const std::vector<std::u16string>& arguments,
         report.error = error.what();
         result = 1;
     }
-    WipeAutoLoginCredentialsHook();
+    if (credentials)
+    {
+        WipeAutoLoginCredentials(*credentials);
+        credentials.reset();
+    }
 
     report.elapsed_seconds_including_setup =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

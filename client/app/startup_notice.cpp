@@ -1,4 +1,4 @@
-#include "client/app/startup_hooks.h"
+#include "client/app/startup_notice.h"
 
 #include "client/foundation/game_text.h"
 #include "client/foundation/notice_box.h"
@@ -37,20 +37,5 @@ std::uint32_t NoticeStyle(NoticeIcon icon)
     }
     return kMbOk;
 }
-
-std::optional<int> RunSpecialFirstFormHook(const std::vector<std::u16string>& /*arguments*/)
-{
-    return std::nullopt;
-}
-
-void MountActiveReleaseHook(LaunchOptions& options, const std::filesystem::path& gameFolder,
-                            std::span<const char, kLoginAddressFieldSize> loginField)
-{
-    LoadClientToml(options, gameFolder, true, loginField);
-}
-
-void ReadAutoLoginCredentialsHook() {}
-
-void WipeAutoLoginCredentialsHook() {}
 
 } // namespace native
