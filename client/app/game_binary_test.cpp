@@ -148,7 +148,8 @@ class GameFolder : public ::testing::Test
         {
             const std::string_view text(*entry);
             if (!text.starts_with("XDG_") && !text.starts_with("TMPDIR=") &&
-                !text.starts_with("KORVAN_TEST_"))
+                !text.starts_with("KORVAN_TEST_") && !text.starts_with("DISPLAY=") &&
+                !text.starts_with("WAYLAND_DISPLAY="))
             {
                 environment.emplace_back(text);
             }

@@ -36,8 +36,8 @@
 #include <stdexcept>
 #include <string_view>
 
-// The start-up order of the game process. Subsystems that are not part of the program yet are
-// called through startup_hooks.h; the window and the renderer are headless until they exist.
+// The start-up order of the game process. The window and the renderer are headless until
+// they exist; the login scene is only read, not parsed, until the world loader exists.
 
 namespace native
 {

@@ -1,17 +1,8 @@
 #pragma once
 // The notices of start-up: the notice box, with a console line beside it.
 
-#include "client/settings/client_toml.h"
-#include "client/settings/launch_options.h"
-
-#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace native
 {
