@@ -347,12 +347,8 @@ void ClientApplication::Run()
         runFrameUpdates();
         if (window_->minimised() || sessionDisconnected_)
         {
-            const std::uint32_t waited =
-                platform::WaitForObjectsOrInput({}, kMinimisedInputWaitMs, window_->inputDescriptor());
-            if (waited == platform::kWaitFailed)
-            {
-                throw std::runtime_error("Cannot wait for D3D12 presentation pacing");
-            }
+            // Only a pause before the next pass: a failed wait costs nothing but the pause.
+            platform::WaitForObjectsOrInput({}, kMinimisedInputWaitMs, window_->inputDescriptor());
             continue;
         }
         const std::int64_t t1 = MonotonicNanoseconds();
