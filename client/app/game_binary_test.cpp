@@ -313,26 +313,39 @@ TEST_F(GameFolder, BoundedRunReportsItsLimits)
     EXPECT_EQ(json["login_scene"], true);
 }
 
-// Start-up completes the options without reading the settings files: client.toml beside
-// the game changes nothing, not even with values the loader would refuse.
-TEST_F(GameFolder, GameFolderDecidesWithoutTheSettingsFiles)
+TEST_F(GameFolder, GameFolderSettingsFailures)
 {
-    for (const char* toml :
-         {"[Network]\nAdmission = \"Ticket\"\n", "[Network]\nLoginAddress = \"127.0.0.01\"\n",
-          "[Assets]\nPack = \"nothing.kvpak\"\n"})
+    const std::string missingSource =
+        "Asset source is missing: " + (folder_ / "data.kvh").string() +
+        ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set "
+        "[Assets] Pack in client.toml.";
+    const struct
     {
-        WriteFile(folder_ / "client.toml", toml);
+        std::string toml;
+        std::string text;
+    } cases[] = {
+        {"[Network]\nAdmission = \"Ticket\"\n",
+         "client.toml [Network] Admission must be SessionTicket or OriginalClient"},
+        {"[Network]\nLoginAddress = \"127.000000000000000000000000.0.1\"\n",
+         "client.toml LoginAddress is too long"},
+        {"[Network]\nLoginAddress = \"127.0.0.01\"\n", "LoginAddress must be a numeric IPv4 address"},
+        {"[Assets]\nPack = \"nothing.kvpak\"\n",
+         "Asset source is missing: " + (folder_ / "nothing.kvpak").string() +
+             ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set [Assets] Pack in "
+             "client.toml."},
+    };
+    for (const auto& c : cases)
+    {
+        WriteFile(folder_ / "client.toml", c.toml);
         GameRun run = Run({"--frames", "1"});
-        EXPECT_EQ(run.exitCode, 0) << toml;
-        EXPECT_EQ(run.err, "") << toml;
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.text + "\n");
     }
     fs::remove(folder_ / "client.toml");
     fs::remove_all(folder_ / "data");
     GameRun run = Run({"--frames", "1"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Asset source is missing: " + (folder_ / "data.kvh").string() +
-                           ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set "
-                           "[Assets] Pack in client.toml.\n");
+    EXPECT_EQ(run.err, missingSource + "\n");
 }
 
 TEST_F(GameFolder, HexEditedLoginField)
@@ -358,6 +371,29 @@ TEST_F(GameFolder, HexEditedLoginField)
 
     edit(std::string("10.0.0.5\0\0\0\0\0\0\0\0", 16));
     EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
+}
+
+TEST_F(GameFolder, ReportNeverReplacesAPack)
+{
+    WriteFile(folder_ / "main.kvpak", "PACK");
+    WriteFile(folder_ / "patch.kvpak", "PATCH");
+    fs::create_symlink(folder_ / "main.kvpak", folder_ / "main.json");
+    fs::create_symlink(folder_ / "patch.kvpak", folder_ / "patch.json");
+    // A single pack, and every pack of a list (not only the list's first entry).
+    for (const char* alias : {"main.json", "patch.json"})
+    {
+        WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak;patch.kvpak\"\n");
+        GameRun run = Run({"--frames", "1", "--report", (folder_ / alias).string()});
+        EXPECT_EQ(run.exitCode, 2);
+        // The fake packs do not open either; the report's refusal follows that failure.
+        EXPECT_TRUE(run.err.ends_with(
+            "\nDiagnostic report path names an input of this run; refusing to overwrite it\n"))
+            << run.err;
+    }
+    WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak\"\n");
+    EXPECT_EQ(Run({"--frames", "1", "--report", (folder_ / "main.json").string()}).exitCode, 2);
+    EXPECT_EQ(ReadFile(folder_ / "main.kvpak"), "PACK");
+    EXPECT_EQ(ReadFile(folder_ / "patch.kvpak"), "PATCH");
 }
 
 TEST_F(GameFolder, ReportNeverReplacesTheGameData)
