@@ -7,6 +7,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(NOT CMAKE_LINKER_TYPE)
     add_link_options(-fuse-ld=lld)
   endif()
+  # A full-length build id names each binary in crash reports and dumps.
+  add_link_options(-Wl,--build-id=sha1)
 endif()
 
 if(KORVAN_SANITIZE)

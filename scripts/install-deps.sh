@@ -14,7 +14,7 @@ packages=(
   mesa-vulkan-drivers vulkan-validationlayers
   libfreetype-dev libharfbuzz-dev libjpeg62-turbo-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb python3
+  fonts-dejavu-core xvfb python3
 )
 
 missing=()

@@ -1,0 +1,269 @@
+#pragma once
+// What one run of the game did, and the --report JSON written from it at the run's end.
+// Member names are the keys of the JSON document; the writer keeps the document's key
+// order, spacing and number forms fixed so that reports compare with plain text tools.
+
+#include "client/foundation/authoritative_inventory.h"
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+// CPU frame timing of the render loop, in milliseconds.
+struct FrameTimingStats
+{
+    std::uint64_t count = 0;
+    double total = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+};
+
+struct RunReport
+{
+    std::string status = "initializing";
+    std::string error{};
+    std::string ui_message{};
+    std::string ui_caption{};
+    std::string network_error{};
+    std::string adapter{};
+    std::string driver_version{};
+    std::uint32_t vendor_id{};
+    std::uint32_t device_id{};
+    std::uint64_t dedicated_video_memory_bytes{};
+    bool software_warp_explicit{};
+    bool debug_layer_enabled{};
+    std::uint64_t debug_error_count{};
+    std::uint64_t debug_warning_count{};
+    std::uint64_t debug_messages_discarded{};
+    std::vector<std::string> debug_messages{};
+    bool login_scene{};
+    std::uint64_t login_source_parts{};
+    std::uint64_t login_source_textures{};
+    std::uint64_t login_unparsed_world_bytes{};
+    std::uint64_t login_depth_verified_geometry_pixels{};
+    bool login_greeting_received{};
+    std::array<std::uint8_t, 3> login_greeting_metadata{};
+    bool local_login_attempted{};
+    bool login_result_received{};
+    std::uint8_t login_result_status{};
+    bool server_list_received{};
+    std::uint64_t server_count{};
+    bool server_selection_attempted{};
+    std::uint64_t server_mouse_selections{};
+    std::uint64_t server_keyboard_selections{};
+    std::uint64_t server_scroll_actions{};
+    std::uint64_t server_cancel_actions{};
+    std::int32_t server_last_selected = -1;
+    std::uint64_t server_first_visible{};
+    bool server_selection_received{};
+    std::uint8_t server_selection_status{};
+    bool character_service_attempted{};
+    bool character_service_attempted_known = false;
+    bool character_service_result_received{};
+    std::uint8_t character_service_status{};
+    bool character_roster_received{};
+    std::uint64_t character_slot_count{};
+    std::uint64_t occupied_character_slots{};
+    std::string character_error{};
+    bool character_background_rendered{};
+    std::string login_interface_profile{};
+    std::string character_interface_profile{};
+    std::int32_t selected_character_slot = -1;
+    std::uint64_t character_double_clicks{};
+    std::uint64_t character_mouse_selections{};
+    std::uint64_t character_keyboard_selections{};
+    std::uint64_t character_back_actions{};
+    std::string character_background_error{};
+    std::string character_background_world{};
+    std::uint64_t character_background_parts{};
+    std::uint64_t character_terrain_layers{};
+    std::uint64_t character_depth_verified_geometry_pixels{};
+    std::uint64_t character_model_sampled_frames{};
+    std::uint64_t character_model_visible_frames{};
+    std::uint64_t character_model_empty_slot_frames{};
+    std::uint64_t character_model_depth_passed_samples_max{};
+    std::uint64_t character_model_depth_passed_samples_min = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t character_model_animated_frames{};
+    std::uint64_t character_local_focus_changes{};
+    std::uint64_t character_equipped_parts_max{};
+    std::uint64_t character_equipped_sampled_frames{};
+    std::uint64_t character_equipped_visible_frames{};
+    std::uint64_t character_equipped_depth_passed_samples_max{};
+    std::vector<std::string> character_background_diagnostics{};
+    bool world_entered{};
+    bool world_connected_at_exit{};
+    std::string world_error{};
+    std::uint16_t world_map{};
+    std::string world_source{};
+    std::array<float, 3> world_spawn{};
+    std::uint32_t world_deferred_initial_packets{};
+    std::uint32_t world_deferred_initial_bytes{};
+    std::uint64_t world_received_packets{};
+    std::uint64_t world_movement_packets_sent{};
+    std::uint64_t world_keepalives_sent{};
+    std::uint64_t world_stop_packets_sent{};
+    bool player_status_initialized{};
+    bool player_vitals_known{};
+    std::uint64_t combat_attack_requests{};
+    std::uint64_t combat_attack_results{};
+    std::uint64_t combat_rejected_results{};
+    std::uint64_t combat_hits_received{};
+    std::uint64_t combat_player_deaths{};
+    bool combat_player_dead{};
+    std::uint64_t player_status_updates{};
+    std::uint64_t player_vital_snapshots{};
+    std::uint64_t player_unsupported_vital_updates{};
+    std::uint16_t player_level{};
+    std::array<std::uint32_t, 3> player_vitals_hp_sp_mp{};
+    std::array<std::uint32_t, 3> player_maxima_hp_sp_mp{};
+    std::uint64_t player_hud_frames{};
+    std::uint64_t player_sheet_frames{};
+    std::uint64_t player_sheet_toggles{};
+    std::uint64_t player_sheet_escape_closes{};
+    std::uint64_t target_selections{};
+    std::uint64_t target_clears{};
+    std::uint64_t target_invalidations{};
+    std::uint64_t target_frames{};
+    std::uint64_t target_candidates_maximum{};
+    std::uint64_t npc_conversation_opens{};
+    std::uint64_t npc_conversation_distance_closes{};
+    std::uint64_t monster_selection_requests{};
+    std::uint64_t monster_health_snapshots{};
+    std::uint64_t monster_health_invalidations{};
+    std::uint64_t target_health_frames{};
+    bool inventory_initialized{};
+    bool inventory_known{};
+    std::uint64_t inventory_named_items{};
+    std::uint64_t inventory_unknown_items{};
+    std::uint64_t inventory_snapshots{};
+    std::uint64_t inventory_updates{};
+    std::uint64_t inventory_moves_confirmed{};
+    std::uint64_t inventory_moves_rejected{};
+    std::uint64_t equipment_refreshes{};
+    bool inventory_matches_entry{};
+    std::uint64_t inventory_unsupported_updates{};
+    std::uint64_t inventory_frames{};
+    std::uint64_t inventory_toggles{};
+    std::uint64_t inventory_page_changes{};
+    std::uint64_t inventory_selections{};
+    std::uint64_t inventory_escape_closes{};
+    std::uint64_t nearby_entity_spawns{};
+    std::uint64_t nearby_entity_despawns{};
+    std::uint64_t nearby_entity_movement_destinations{};
+    std::uint64_t nearby_entity_ignored_late_or_duplicate_updates{};
+    std::uint64_t nearby_entity_known_at_exit{};
+    std::uint64_t nearby_entity_loaded_at_exit{};
+    std::uint64_t nearby_entity_unsupported_at_exit{};
+    std::uint64_t nearby_entity_model_free_at_exit{};
+    std::uint64_t nearby_npcs_known_at_exit{};
+    std::uint64_t nearby_monsters_known_at_exit{};
+    std::uint64_t nearby_npcs_loaded_at_exit{};
+    std::uint64_t nearby_monsters_loaded_at_exit{};
+    std::uint64_t nearby_npc_gpu_visible_frames{};
+    std::uint64_t nearby_npc_gpu_maximum_samples{};
+    std::uint64_t nearby_npc_moving_gpu_visible_frames{};
+    std::uint64_t nearby_npc_moving_gpu_maximum_samples{};
+    std::uint64_t nearby_npc_movement_steps{};
+    double nearby_npc_movement_distance{};
+    std::uint64_t nearby_monster_gpu_visible_frames{};
+    std::uint64_t nearby_monster_gpu_maximum_samples{};
+    std::uint64_t nearby_monster_moving_gpu_visible_frames{};
+    std::uint64_t nearby_monster_moving_gpu_maximum_samples{};
+    std::uint64_t nearby_monster_movement_steps{};
+    double nearby_monster_movement_distance{};
+    std::string nearby_entity_unsupported_reasons{};
+    std::uint64_t nearby_entity_asset_errors_at_exit{};
+    std::string nearby_entity_asset_error_details{};
+    std::uint64_t nearby_entity_model_uploads{};
+    std::uint64_t nearby_entity_model_removals{};
+    std::uint64_t nearby_entity_stale_model_loads{};
+    std::uint64_t nearby_entity_gpu_visible_frames{};
+    std::uint64_t nearby_entity_gpu_empty_frames{};
+    std::uint64_t nearby_entity_gpu_maximum_samples{};
+    std::uint64_t nearby_player_spawns{};
+    std::uint64_t nearby_player_despawns{};
+    std::uint64_t nearby_player_appearances{};
+    std::uint64_t nearby_player_movement_updates{};
+    std::uint64_t nearby_player_ignored_late_updates{};
+    std::uint64_t nearby_player_model_uploads{};
+    std::uint64_t nearby_player_model_removals{};
+    std::uint64_t nearby_player_stale_model_loads{};
+    std::uint64_t nearby_player_gpu_sampled_frames{};
+    std::uint64_t nearby_player_gpu_visible_frames{};
+    std::uint64_t nearby_player_gpu_empty_frames{};
+    std::uint64_t nearby_player_gpu_maximum_samples{};
+    std::uint64_t world_running_frames{};
+    std::uint64_t startup_splash_frames{};
+    double startup_splash_seconds{};
+    double startup_sequence_seconds{};
+    std::uint64_t startup_login_reveal_frames{};
+    std::uint64_t world_loading_frames{};
+    std::string world_loading_image{};
+    bool loading_preview{};
+    double world_cpu_load_seconds{};
+    double world_gpu_load_seconds{};
+    std::uint64_t ui_hover_frames{};
+    std::uint64_t ui_pressed_frames{};
+    std::array<std::uint64_t, 19> ui_snapshot_hashes{};
+    std::array<std::uint64_t, 19> ui_snapshot_visible_pixels{};
+    std::uint64_t world_walking_frames{};
+    std::uint64_t world_collision_triangles{};
+    std::uint64_t world_blocked_steps{};
+    std::uint64_t world_camera_changes{};
+    float world_distance_walked{};
+    std::array<float, 3> world_final_position{};
+    std::uint64_t world_presented_frames{};
+    std::uint64_t world_depth_verified_geometry_pixels{};
+    std::uint64_t world_source_parts{};
+    std::uint64_t world_source_textures{};
+    std::uint64_t world_player_visible_frames{};
+    std::uint64_t world_player_depth_samples_max{};
+    std::uint64_t world_equipment_visible_frames{};
+    std::vector<std::string> world_diagnostics{};
+    std::uint64_t network_application_bytes_sent{};
+    bool network_application_bytes_sent_known = false;
+    std::vector<std::string> login_diagnostics{};
+    std::uint32_t resize_count{};
+    std::uint64_t presented_frames{};
+    double elapsed_seconds_including_setup{};
+    bool auto_login{};
+    std::string auto_login_stage{};
+    std::string auto_login_detail{};
+    std::uint64_t requested_frame_limit{};
+    double requested_seconds_limit{};
+    std::uint64_t authenticated_pack_entries{};
+    bool probe_only{};
+    bool preview_raster_verified{};
+    std::uint64_t preview_nonbackground_pixels{};
+    std::uint32_t width = 1280; // resolution
+    std::uint32_t height = 720; // resolution
+
+    bool benchmark = false; // --benchmark: present_sync_interval 0
+    AuthoritativeInventory inventory;
+    FrameTimingStats frame_timing;
+};
+
+// The whole document.
+std::string BuildDiagnosticReportJson(const RunReport& report);
+
+// Builds the document and, when reportPath is not empty, writes it over that file in one
+// piece. Refuses (before touching the file's content) when the report file is one of the
+// protected inputs; empty input paths are skipped. Throws std::runtime_error on failure.
+void WriteDiagnosticReport(const std::u16string& reportPath,
+                           const std::vector<std::u16string>& protectedInputs, const RunReport& report);
+
+// The bytes as a JSON string with its quotes; bytes from 0x7F up pass unchanged.
+std::string JsonQuotedString(const std::string& value);
+// The quoted items separated by ", ", without brackets.
+void WriteJsonStringList(std::ostream& out, const std::vector<std::string>& items);
+// Decimal text of the value, or "null" when it is not present.
+std::string JsonOptionalByte(bool present, std::uint8_t value);
+std::string JsonOptionalNumber(bool present, std::uint64_t value);
+
+} // namespace native

@@ -1,0 +1,284 @@
+#include "client/settings/client_toml.h"
+
+#include "client/foundation/game_text.h"
+#include "client/settings/player_settings.h"
+#include "platform/ini.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef KORVAN_BUILTIN_LOGIN_ADDRESS
+#error "KORVAN_BUILTIN_LOGIN_ADDRESS must be defined by the build"
+#endif
+#ifndef KORVAN_BUILTIN_ASSET_SOURCE
+#error "KORVAN_BUILTIN_ASSET_SOURCE must be defined by the build"
+#endif
+
+namespace native
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kShortValueBuffer = 32;
+constexpr std::size_t kLongestShortValue = 30;
+constexpr std::size_t kAssetPathBuffer = 32768;
+
+// Any kind of directory entry counts; a missing entry or a missing parent means "no".
+bool EntryExists(const fs::path& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error)
+    {
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        {
+            return false;
+        }
+        throw fs::filesystem_error("exists", path, error);
+    }
+    return status.type() != fs::file_type::not_found;
+}
+
+bool IsRegularFile(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool IsDirectory(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool AssetSourceExists(const std::u16string& source)
+{
+    const std::size_t separator = source.find(u';');
+    if (separator == std::u16string::npos)
+    {
+        const fs::path path(source);
+        return IsRegularFile(path) || IsDirectory(path);
+    }
+    const fs::path first(source.substr(0, separator));
+    if (!IsRegularFile(first))
+    {
+        return false;
+    }
+    const fs::path folder = first.parent_path();
+    std::size_t start = separator + 1;
+    while (start <= source.size())
+    {
+        std::size_t end = source.find(u';', start);
+        if (end == std::u16string::npos)
+        {
+            end = source.size();
+        }
+        if (end > start)
+        {
+            const fs::path entry(source.substr(start, end - start));
+            if (!IsRegularFile(entry.is_absolute() ? entry : folder / entry))
+            {
+                return false;
+            }
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::u16string ReadShortValue(const ClientSettingsReader& reader, std::u16string_view key,
+                              std::u16string_view defaultText, const char* tooLong)
+{
+    char16_t buffer[kShortValueBuffer];
+    const std::size_t length = reader.read(u"Network", key, defaultText, buffer, kShortValueBuffer);
+    if (length > kLongestShortValue)
+    {
+        throw std::runtime_error(tooLong);
+    }
+    return std::u16string(buffer, length);
+}
+
+} // namespace
+
+std::size_t ClientSettingsReader::read(std::u16string_view section, std::u16string_view key,
+                                       std::u16string_view defaultText, char16_t* buffer,
+                                       std::size_t capacity) const
+{
+    if (capacity == 0)
+    {
+        return 0;
+    }
+    std::u16string text;
+    if (!haveConfig)
+    {
+        text = defaultText;
+    }
+    else if (!useToml)
+    {
+        text = platform::GetPrivateProfileString(section, key, defaultText, gameIniPath, capacity);
+    }
+    else
+    {
+        text = ReadTomlSettingText(clientTomlPath, section, key).value_or(std::u16string(defaultText));
+    }
+    const std::size_t length = std::min(text.size(), capacity - 1);
+    std::copy_n(text.data(), length, buffer);
+    buffer[length] = u'\0';
+    return length;
+}
+
+std::u16string ReadAssetsPathSetting(const ClientSettingsReader& reader, const fs::path& gameFolder,
+                                     std::u16string_view key)
+{
+    std::u16string buffer(kAssetPathBuffer, u'\0');
+    const std::size_t length = reader.read(u"Assets", key, u"", buffer.data(), kAssetPathBuffer);
+    if (length >= kAssetPathBuffer - 1)
+    {
+        throw std::runtime_error("client.toml asset path is too long");
+    }
+    buffer.resize(length);
+    if (buffer.empty())
+    {
+        return buffer;
+    }
+    fs::path path(buffer);
+    if (!path.is_absolute())
+    {
+        path = gameFolder / path;
+    }
+    return path.lexically_normal().u16string();
+}
+
+void ParseLoginAddress(std::string_view address)
+{
+    std::size_t position = 0;
+    for (int part = 0; part < 4; ++part)
+    {
+        const std::size_t start = position;
+        unsigned value = 0;
+        while (position < address.size() && address[position] >= '0' && address[position] <= '9' &&
+               position - start < 3)
+        {
+            value = value * 10 + static_cast<unsigned>(address[position] - '0');
+            ++position;
+        }
+        const std::size_t length = position - start;
+        const bool digitFollows =
+            position < address.size() && address[position] >= '0' && address[position] <= '9';
+        if (length == 0 || digitFollows || (length > 1 && address[start] == '0'))
+        {
+            throw std::runtime_error("LoginAddress must be a numeric IPv4 address");
+        }
+        if (value > 255)
+        {
+            throw std::runtime_error("LoginAddress IPv4 octet exceeds 255");
+        }
+        if (part < 3)
+        {
+            if (position >= address.size() || address[position] != '.')
+            {
+                throw std::runtime_error("LoginAddress must be a numeric IPv4 address");
+            }
+            ++position;
+        }
+        else if (position != address.size())
+        {
+            throw std::runtime_error("LoginAddress must be a numeric IPv4 address");
+        }
+    }
+    if (address == "0.0.0.0" || address == "255.255.255.255")
+    {
+        throw std::runtime_error("LoginAddress must identify a server, not an unspecified/broadcast address");
+    }
+}
+
+void LoadClientToml(LaunchOptions& options, const fs::path& gameFolder, bool readSettingsFiles,
+                    std::span<const char, kLoginAddressFieldSize> loginField)
+{
+    ClientSettingsReader reader;
+    reader.clientTomlPath = gameFolder / "client.toml";
+    reader.gameIniPath = gameFolder / "game.ini";
+    const bool tomlExists = EntryExists(reader.clientTomlPath);
+    const bool iniExists = EntryExists(reader.gameIniPath);
+    reader.haveConfig = readSettingsFiles && (tomlExists || iniExists);
+    reader.useToml = tomlExists || !iniExists;
+
+    options.worldLoadLogPath = (gameFolder / "world-load.log").u16string();
+
+    const std::size_t fieldLength = std::string_view(loginField.data(), loginField.size()).find('\0');
+    if (fieldLength == std::string_view::npos)
+    {
+        throw std::runtime_error(
+            "Hex-edited KorvanLoginIPv4 must be NUL-terminated within its 16-byte field");
+    }
+    std::string_view defaultAddress(loginField.data(), fieldLength);
+    if (!reader.haveConfig && defaultAddress == "127.0.0.1")
+    {
+        defaultAddress = KORVAN_BUILTIN_LOGIN_ADDRESS;
+    }
+    std::u16string widened;
+    for (char c : defaultAddress)
+    {
+        widened.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
+
+    options.loginAddress =
+        WideToUtf8(ReadShortValue(reader, u"LoginAddress", widened, "client.toml LoginAddress is too long"));
+    ParseLoginAddress(options.loginAddress);
+
+    const char* admissionError = "client.toml [Network] Admission must be SessionTicket or OriginalClient";
+    const std::u16string admission = ReadShortValue(
+        reader, u"Admission", reader.haveConfig ? u"OriginalClient" : u"SessionTicket", admissionError);
+    if (admission != u"SessionTicket" && admission != u"OriginalClient")
+    {
+        throw std::runtime_error(admissionError);
+    }
+    options.originalClientAdmission = admission == u"OriginalClient";
+
+    if (!options.assetSource.empty())
+    {
+        return; // the mounted release supplies the packs
+    }
+    std::u16string source = ReadAssetsPathSetting(reader, gameFolder, u"Pack");
+    if (source.empty())
+    {
+        const fs::path archive = gameFolder / "data.kvh";
+        const fs::path folder = gameFolder / "data";
+        if (EntryExists(archive))
+        {
+            source = archive.u16string();
+        }
+        else if (IsDirectory(folder))
+        {
+            source = folder.u16string();
+        }
+        else
+        {
+            fs::path fallback(KORVAN_BUILTIN_ASSET_SOURCE);
+            if (fallback.is_relative())
+            {
+                fallback = gameFolder / fallback;
+            }
+            source = fallback.lexically_normal().u16string();
+        }
+    }
+    if (!AssetSourceExists(source))
+    {
+        throw std::runtime_error("Asset source is missing: " + WideToUtf8(source) +
+                                 ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set "
+                                 "[Assets] Pack in client.toml.");
+    }
+    options.assetSource = source;
+}
+
+DataSourceSettings CopyDataSourceSettings(const LaunchOptions& options)
+{
+    return DataSourceSettings{options.assetSource, options.worldLoadLogPath, options.maxAssetBytes};
+}
+
+} // namespace native

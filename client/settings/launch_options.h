@@ -1,0 +1,50 @@
+#pragma once
+// What the command line and the game folder asked of one run of the game.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace native
+{
+
+struct LaunchOptions
+{
+    bool warp = false;
+    bool benchmark = false;
+    bool debugLayer = false;
+    bool help = false;
+    std::uint64_t frameLimit = 0; // 0: no limit
+    double secondsLimit = 0.0;    // 0: no limit
+    std::uint64_t maxAssetBytes = 16777216;
+    std::u16string reportPath;
+    std::u16string capturePath;
+    std::u16string assetPath;   // "world\login3.wld" once parsed
+    std::u16string assetSource; // from the game folder or the mounted release
+    std::u16string worldLoadLogPath;
+    std::string probeLoginHost; // UTF-8
+    std::string loginAddress;   // UTF-8, a checked dotted IPv4 text
+    bool probeOnly = false;
+    bool verifyPreview = false;
+    bool liveLoginScene = true;
+    bool selectPreview = false;
+    bool serverPreview = false;
+    bool originalClientAdmission = false;
+    std::optional<std::uint16_t> loadingPreviewMap;
+    std::u16string perfCsvPath;
+    double perfWarmupSeconds = 20.0;
+    double perfDurationSeconds = 60.0;
+    bool autoLogin = false;
+    bool autoRoster = false;
+    std::optional<std::int32_t> autoLoginSlot; // 0 to 4
+    std::optional<std::uint8_t> autoServer;
+    bool autoWalk = false;
+    bool multiClient = false;
+
+    // A run that shows the live login screen: no help, probe, preview or bound.
+    bool isLiveRun() const;
+    // A live run not driven by the launcher's --auto-login.
+    bool needsLauncher() const;
+};
+
+} // namespace native
