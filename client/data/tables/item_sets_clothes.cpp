@@ -5,7 +5,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/original_table_bytes.h"
-#include "client/data/tables/original_table_log.h"
+#include "client/data/tables/original_table_loading.h"
 
 #include <stdexcept>
 #include <utility>
@@ -18,27 +18,6 @@ namespace
 constexpr const char* kDualLayerFile = "Item\\DualLayerClothes.KData";
 constexpr const char* kSetItemFile = "Item\\SetItem.KData";
 constexpr std::size_t kDualLayerRow = 14;
-
-// An optional original table: its parse of the unwrapped file, or empty with a log line
-// when the file is missing or any step fails.
-template <typename Table, typename Parse>
-Table LoadOptionalTable(const GameData& gameData, const char* file, Parse parse)
-{
-    try
-    {
-        const std::u16string name = AssetName(file);
-        if (!gameData.exists(name))
-        {
-            throw std::runtime_error("file is missing");
-        }
-        return parse(ReadKDataEnvelope(gameData.read(name)));
-    }
-    catch (const std::runtime_error& error)
-    {
-        LogOptionalTableEmpty(file, error.what());
-        return Table{};
-    }
-}
 
 std::string SetText(OriginalTableBytes& in)
 {
@@ -79,16 +58,17 @@ DualLayerClothes ParseDualLayerClothesFile(std::span<const std::uint8_t> bytes)
 
 std::shared_ptr<const DualLayerClothes> LoadDualLayerClothes(const GameData& gameData)
 {
-    return gameData.originalTables().get("DualLayerClothes.KData",
-                                         [&]
-                                         {
-                                             if (const CookedTable cooked = LoadCookedTable(gameData, "dlcl"))
-                                             {
-                                                 return ReadCookedDualLayerClothes(*cooked);
-                                             }
-                                             return LoadOptionalTable<DualLayerClothes>(
-                                                 gameData, kDualLayerFile, ParseDualLayerClothesFile);
-                                         });
+    const auto load = [&]
+    {
+        if (const CookedTable cooked = LoadCookedTable(gameData, "dlcl"))
+        {
+            return ReadCookedDualLayerClothes(*cooked);
+        }
+        return LoadOptionalKDataTable(gameData, kDualLayerFile,
+                                      [](const std::vector<std::uint8_t>& plain)
+                                      { return ParseDualLayerClothesFile(plain); });
+    };
+    return gameData.originalTables().get("DualLayerClothes.KData", load);
 }
 
 DualLayerLookup FindDualLayerPart(const DualLayerClothes& table, bool enabled, std::uint64_t itemKey)
@@ -154,7 +134,9 @@ SetItemTable LoadSetItemTable(const GameData& gameData)
     {
         return ReadCookedSetItems(*cooked);
     }
-    return LoadOptionalTable<SetItemTable>(gameData, kSetItemFile, ParseSetItemFile);
+    return LoadOptionalKDataTable(gameData, kSetItemFile,
+                                  [](const std::vector<std::uint8_t>& plain)
+                                  { return ParseSetItemFile(plain); });
 }
 
 } // namespace native

@@ -7,7 +7,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/original_table_bytes.h"
-#include "client/data/tables/original_table_log.h"
+#include "client/data/tables/original_table_loading.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -27,12 +27,7 @@ KillStatusTable LoadKillStatusSource(const GameData& gameData)
     {
         return ReadCookedKillStatus(*cooked);
     }
-    const std::u16string name = AssetName(kKillStatusFile);
-    if (!gameData.exists(name))
-    {
-        throw std::runtime_error("file is missing");
-    }
-    return ParseKillStatusFile(ReadKDataEnvelope(gameData.read(name)));
+    return ParseKillStatusFile(ReadKDataTable(gameData, kKillStatusFile));
 }
 
 // A text: u32 byte length and the bytes, ending at the first zero byte within them.
@@ -158,20 +153,8 @@ CashTable LoadCashTable(const GameData& gameData)
     {
         return ReadCookedProducts(*cooked);
     }
-    try
-    {
-        const std::u16string name = AssetName(kCashFile);
-        if (!gameData.exists(name))
-        {
-            throw std::runtime_error("file is missing");
-        }
-        return ParseCashFile(ReadKDataEnvelope(gameData.read(name)));
-    }
-    catch (const std::runtime_error& error)
-    {
-        LogOptionalTableEmpty(kCashFile, error.what());
-        return {};
-    }
+    return LoadOptionalKDataTable(
+        gameData, kCashFile, [](const std::vector<std::uint8_t>& plain) { return ParseCashFile(plain); });
 }
 
 std::vector<TacticsZone> ReadTacticsZones(std::span<const std::uint8_t> bytes)

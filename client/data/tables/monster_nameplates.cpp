@@ -5,7 +5,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/original_table_bytes.h"
-#include "client/data/tables/original_table_log.h"
+#include "client/data/tables/original_table_loading.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 

@@ -5,7 +5,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/original_table_bytes.h"
-#include "client/data/tables/original_table_log.h"
+#include "client/data/tables/original_table_loading.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 
@@ -222,12 +222,7 @@ NpcQuestData LoadNpcQuestSource(const GameData& gameData)
     {
         return ReadCookedNpcQuests(*cooked);
     }
-    const std::u16string name = AssetName(kNpcQuestFile);
-    if (!gameData.exists(name))
-    {
-        throw std::runtime_error("file is missing");
-    }
-    NpcQuestData data = ParseNpcQuestFile(ReadKDataEnvelope(gameData.read(name)), true);
+    NpcQuestData data = ParseNpcQuestFile(ReadKDataTable(gameData, kNpcQuestFile), true);
     if (!data.loadWarning.empty())
     {
         LogPrintf("original table %s is damaged: %s", kNpcQuestFile, data.loadWarning.c_str());

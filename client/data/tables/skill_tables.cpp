@@ -5,7 +5,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/original_table_bytes.h"
-#include "client/data/tables/original_table_log.h"
+#include "client/data/tables/original_table_loading.h"
 
 #include <stdexcept>
 #include <utility>
@@ -87,20 +87,8 @@ void ReadFixedBlock(OriginalTableBytes& in, SkillLevel& l)
 // One optional skill file: empty, with a log line, when it is missing or damaged.
 std::vector<SkillDefinition> LoadSkillFile(const GameData& gameData, const char* file)
 {
-    try
-    {
-        const std::u16string name = AssetName(file);
-        if (!gameData.exists(name))
-        {
-            throw std::runtime_error("file is missing");
-        }
-        return ParseSkillFile(ReadKDataEnvelope(gameData.read(name)));
-    }
-    catch (const std::runtime_error& error)
-    {
-        LogOptionalTableEmpty(file, error.what());
-        return {};
-    }
+    return LoadOptionalKDataTable(
+        gameData, file, [](const std::vector<std::uint8_t>& plain) { return ParseSkillFile(plain); });
 }
 
 SkillTables LoadSkillSource(const GameData& gameData)
