@@ -1,7 +1,9 @@
 #include "client/data/tables/npc_quest_table.h"
 
 #include "client/data/data_test_support.h"
+#include "client/data/tables/monster_nameplates.h"
 #include "client/data/tables/original_tables_test_support.h"
+#include "client/foundation/game_text.h"
 #include "tools/cooked/cooked_writer.h"
 #include "tools/fixtures/original_table_writers.h"
 
@@ -181,6 +183,20 @@ TEST(NpcQuestFile, DamageKeepsWhatWasReadAndNamesThePhase)
     EXPECT_TRUE(data.npcs.empty());
     EXPECT_EQ(data.loadWarning,
               "Truncated NpcQuest.KData in item quest links at byte 56 (0 NPCs, 0 quests kept)");
+}
+
+TEST(NpcQuestFile, UndecodableTextsEndTheParse)
+{
+    // A code page the converter cannot use turns every non-empty text into nothing.
+    SetGameCodePage(3);
+    const NpcQuestData data = ParseNpcQuestFile(fixtures::WriteNpcQuestFile(Sample()), true);
+    const std::vector<std::uint8_t> plate = fixtures::WriteMonsterTableFile({{"Orc", 0, 0, 0}});
+    const std::string monsterError = ErrorOf([&] { ReadMonsterNameplates(plate, true); });
+    SetGameCodePage(0);
+    EXPECT_TRUE(data.npcs.empty());
+    EXPECT_EQ(data.loadWarning,
+              "Cannot decode NpcQuest.KData text in NPC groups at byte 34 (0 NPCs, 0 quests kept)");
+    EXPECT_EQ(monsterError, "Cannot convert the original monster name");
 }
 
 TEST_F(NpcQuestFiles, LoaderErrorsCookedTableAndDamageLog)
