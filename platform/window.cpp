@@ -133,13 +133,25 @@ struct WindowSystem::Impl
     }
 };
 
+namespace
+{
+thread_local WindowSystem* tThreadSystem = nullptr;
+}
+
 WindowSystem::WindowSystem(std::unique_ptr<WindowBackend> backend) : impl_(std::make_unique<Impl>())
 {
     impl_->backend = std::move(backend);
+    tThreadSystem = this;
 }
+
+WindowSystem* WindowSystem::forThread() { return tThreadSystem; }
 
 WindowSystem::~WindowSystem()
 {
+    if (tThreadSystem == this)
+    {
+        tThreadSystem = nullptr;
+    }
     std::vector<WindowHandle> live;
     for (const auto& [handle, record] : impl_->windows)
     {

@@ -318,6 +318,9 @@ class WindowSystem
     WindowSystem& operator=(const WindowSystem&) = delete;
 
     bool isHeadless() const;
+    // The window system of the calling thread (the last one created on it), for window
+    // procedures, which get only a handle; null when there is none.
+    static WindowSystem* forThread();
 
     // Classes (RegisterClassExW / UnregisterClassW). False and last error on failure.
     bool registerClass(const WindowClass& windowClass);
