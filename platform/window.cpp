@@ -1063,6 +1063,13 @@ void RegisterIconResource(std::uint32_t number, CursorImage image)
     Resources().icons[number] = std::move(image);
 }
 
+void ForgetWindowResourcesForTesting()
+{
+    std::lock_guard lock(Resources().mutex);
+    Resources().cursors.clear();
+    Resources().icons.clear();
+}
+
 HeadlessBackend::HeadlessBackend()
 {
     monitorList.push_back({u"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, true});

@@ -239,6 +239,8 @@ using IconHandle = std::uint32_t;   // 0 = none
 // Registers the image of a numbered cursor or icon resource for LoadCursor/LoadIcon.
 void RegisterCursorResource(std::uint32_t number, CursorImage image);
 void RegisterIconResource(std::uint32_t number, CursorImage image);
+// Test seam: forgets every registered cursor and icon image.
+void ForgetWindowResourcesForTesting();
 
 struct WindowClass
 {
