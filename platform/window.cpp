@@ -31,7 +31,10 @@ ResourceImages& Resources()
     return resources;
 }
 
-bool Bordered(std::uint32_t style) { return (style & (WS_CAPTION | WS_THICKFRAME)) != 0; }
+bool Bordered(std::uint32_t style)
+{
+    return (style & (WS_CAPTION | WS_THICKFRAME)) != 0;
+}
 
 struct MenuEntry
 {
@@ -106,8 +109,8 @@ struct WindowSystem::Impl
             return record.outer;
         }
         const WindowRect insets = backend->frameInsets();
-        return {record.outer.left + insets.left, record.outer.top + insets.top, record.outer.right - insets.right,
-                record.outer.bottom - insets.bottom};
+        return {record.outer.left + insets.left, record.outer.top + insets.top,
+                record.outer.right - insets.right, record.outer.bottom - insets.bottom};
     }
 
     WindowRect outerOf(const WindowRect& client, std::uint32_t style) const
@@ -144,7 +147,10 @@ WindowSystem::WindowSystem(std::unique_ptr<WindowBackend> backend) : impl_(std::
     tThreadSystem = this;
 }
 
-WindowSystem* WindowSystem::forThread() { return tThreadSystem; }
+WindowSystem* WindowSystem::forThread()
+{
+    return tThreadSystem;
+}
 
 WindowSystem::~WindowSystem()
 {
@@ -163,7 +169,10 @@ WindowSystem::~WindowSystem()
     }
 }
 
-bool WindowSystem::isHeadless() const { return impl_->backend->headless(); }
+bool WindowSystem::isHeadless() const
+{
+    return impl_->backend->headless();
+}
 
 bool WindowSystem::registerClass(const WindowClass& windowClass)
 {
@@ -232,7 +241,8 @@ WindowHandle WindowSystem::createWindow(std::u16string_view className, std::u16s
     record.outer = {x, y, x + width, y + height};
     record.normalOuter = record.outer;
     impl_->windows.emplace(handle, record);
-    if (!impl_->backend->createNative(handle, title, impl_->clientOf(impl_->windows.at(handle)), Bordered(style)))
+    if (!impl_->backend->createNative(handle, title, impl_->clientOf(impl_->windows.at(handle)),
+                                      Bordered(style)))
     {
         impl_->windows.erase(handle);
         SetLastError(kErrorNotEnoughMemory);
@@ -281,7 +291,10 @@ bool WindowSystem::destroyWindow(WindowHandle window)
     return true;
 }
 
-bool WindowSystem::isWindow(WindowHandle window) const { return impl_->find(window) != nullptr; }
+bool WindowSystem::isWindow(WindowHandle window) const
+{
+    return impl_->find(window) != nullptr;
+}
 
 void* WindowSystem::userData(WindowHandle window) const
 {
@@ -485,7 +498,10 @@ bool WindowSystem::releaseCapture()
     return true;
 }
 
-WindowHandle WindowSystem::capture() const { return impl_->captureWindow; }
+WindowHandle WindowSystem::capture() const
+{
+    return impl_->captureWindow;
+}
 
 bool WindowSystem::trackMouseLeave(WindowHandle window)
 {
@@ -504,7 +520,10 @@ std::int16_t WindowSystem::keyState(std::uint32_t virtualKey) const
     return virtualKey < 256 && impl_->keysAtRemoval[virtualKey] ? static_cast<std::int16_t>(-32768) : 0;
 }
 
-WindowHandle WindowSystem::focus() const { return impl_->focusWindow; }
+WindowHandle WindowSystem::focus() const
+{
+    return impl_->focusWindow;
+}
 
 WindowHandle WindowSystem::setFocus(WindowHandle window)
 {
@@ -831,9 +850,15 @@ void WindowSystem::setCursor(CursorHandle cursor)
     impl_->backend->setCursorNative(image);
 }
 
-CursorHandle WindowSystem::currentCursor() const { return impl_->cursor; }
+CursorHandle WindowSystem::currentCursor() const
+{
+    return impl_->cursor;
+}
 
-std::vector<MonitorRecord> WindowSystem::monitors() const { return impl_->backend->monitors(); }
+std::vector<MonitorRecord> WindowSystem::monitors() const
+{
+    return impl_->backend->monitors();
+}
 
 std::optional<std::vector<RawDisplayMode>> WindowSystem::displayModes(std::u16string_view deviceName) const
 {
@@ -987,7 +1012,9 @@ void WindowSystem::postInputEvent(const InputEvent& event)
     {
         const WindowRect client = impl.clientOf(*record);
         const WindowHandle target = impl.focusWindow != 0 ? impl.focusWindow : window;
-        impl.queue.push_back({target, WM_MOUSEWHEEL, MakeWheelWParam(event.wheelDelta, impl.mouseKeys()),
+        impl.queue.push_back({target,
+                              WM_MOUSEWHEEL,
+                              MakeWheelWParam(event.wheelDelta, impl.mouseKeys()),
                               MakeMouseLParam(client.left + event.x, client.top + event.y),
                               {}});
         return;
@@ -1002,7 +1029,8 @@ void WindowSystem::postInputEvent(const InputEvent& event)
         {
             return;
         }
-        const WindowRect resized{client.left, client.top, client.left + event.width, client.top + event.height};
+        const WindowRect resized{client.left, client.top, client.left + event.width,
+                                 client.top + event.height};
         record->outer = impl.outerOf(resized, record->style);
         record->minimized = false;
         if (!record->maximized)
@@ -1087,7 +1115,8 @@ std::optional<std::vector<RawDisplayMode>> HeadlessBackend::displayModes(std::u1
     return std::nullopt;
 }
 
-bool HeadlessBackend::setExclusiveFullscreen(WindowHandle, std::u16string_view deviceName, const RawDisplayMode* mode)
+bool HeadlessBackend::setExclusiveFullscreen(WindowHandle, std::u16string_view deviceName,
+                                             const RawDisplayMode* mode)
 {
     if (mode == nullptr)
     {

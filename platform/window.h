@@ -145,16 +145,31 @@ constexpr LParam MakeMouseLParam(int x, int y)
     return static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(x))) |
                                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));
 }
-constexpr int MouseX(LParam lParam) { return static_cast<std::int16_t>(lParam & 0xFFFF); }
-constexpr int MouseY(LParam lParam) { return static_cast<std::int16_t>((lParam >> 16) & 0xFFFF); }
-constexpr std::uint16_t LowWord(std::uint64_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
-constexpr std::uint16_t HighWord(std::uint64_t value) { return static_cast<std::uint16_t>((value >> 16) & 0xFFFF); }
+constexpr int MouseX(LParam lParam)
+{
+    return static_cast<std::int16_t>(lParam & 0xFFFF);
+}
+constexpr int MouseY(LParam lParam)
+{
+    return static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
+}
+constexpr std::uint16_t LowWord(std::uint64_t value)
+{
+    return static_cast<std::uint16_t>(value & 0xFFFF);
+}
+constexpr std::uint16_t HighWord(std::uint64_t value)
+{
+    return static_cast<std::uint16_t>((value >> 16) & 0xFFFF);
+}
 // wParam of WM_MOUSEWHEEL: key state low, signed delta high.
 constexpr WParam MakeWheelWParam(int delta, WParam keys)
 {
     return (keys & 0xFFFF) | (static_cast<WParam>(static_cast<std::uint16_t>(delta)) << 16);
 }
-constexpr int WheelDelta(WParam wParam) { return static_cast<std::int16_t>(HighWord(wParam)); }
+constexpr int WheelDelta(WParam wParam)
+{
+    return static_cast<std::int16_t>(HighWord(wParam));
+}
 
 // lParam of key messages: repeat count 1, scan code in bits 16-23, extended key bit 24,
 // context (Alt held) bit 29, previous state (a repeat) bit 30, transition (release) bit 31.
@@ -175,8 +190,14 @@ constexpr LParam MakeKeyLParam(const KeyBits& bits)
     value |= bits.release ? (1u << 31) : 0u;
     return static_cast<LParam>(value);
 }
-constexpr bool KeyIsRepeat(LParam lParam) { return (lParam & (LParam{1} << 30)) != 0; }
-constexpr bool KeyAltContext(LParam lParam) { return (lParam & (LParam{1} << 29)) != 0; }
+constexpr bool KeyIsRepeat(LParam lParam)
+{
+    return (lParam & (LParam{1} << 30)) != 0;
+}
+constexpr bool KeyAltContext(LParam lParam)
+{
+    return (lParam & (LParam{1} << 29)) != 0;
+}
 
 struct WindowMessage
 {
@@ -396,7 +417,8 @@ class WindowSystem
     std::vector<MonitorRecord> monitors() const;
     std::optional<std::vector<RawDisplayMode>> displayModes(std::u16string_view deviceName) const;
     // Exclusive full screen on a monitor with a mode, and leaving it.
-    bool enterExclusiveFullscreen(WindowHandle window, std::u16string_view deviceName, const RawDisplayMode& mode);
+    bool enterExclusiveFullscreen(WindowHandle window, std::u16string_view deviceName,
+                                  const RawDisplayMode& mode);
     bool leaveExclusiveFullscreen(WindowHandle window);
     bool isExclusiveFullscreen(WindowHandle window) const;
 
@@ -468,7 +490,8 @@ class HeadlessBackend final : public WindowBackend
     void setIconNative(WindowHandle, const CursorImage*) override {}
     std::vector<MonitorRecord> monitors() const override { return monitorList; }
     std::optional<std::vector<RawDisplayMode>> displayModes(std::u16string_view deviceName) const override;
-    bool setExclusiveFullscreen(WindowHandle, std::u16string_view deviceName, const RawDisplayMode* mode) override;
+    bool setExclusiveFullscreen(WindowHandle, std::u16string_view deviceName,
+                                const RawDisplayMode* mode) override;
     void poll(WindowSystem& system) override;
     std::optional<WindowRect> clampClient(const WindowRect& client) const override;
 };

@@ -106,8 +106,8 @@ bool MapKey(SDL_Scancode code, KeyCode& key)
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0)
     {
         const int index = code - SDL_SCANCODE_1; // 1..9, then 0
-        key = {static_cast<std::uint32_t>(index == 9 ? '0' : '1' + index), static_cast<std::uint8_t>(0x02 + index),
-               false};
+        key = {static_cast<std::uint32_t>(index == 9 ? '0' : '1' + index),
+               static_cast<std::uint8_t>(0x02 + index), false};
         return true;
     }
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10)
@@ -215,7 +215,8 @@ std::unique_ptr<SDL_Surface, SurfaceDeleter> SurfaceOf(const CursorImage& image)
     {
         return nullptr;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr)
     {
         return nullptr;
@@ -253,8 +254,8 @@ class SdlBackend final : public WindowBackend
     {
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
         flags |= bordered ? 0 : SDL_WINDOW_BORDERLESS;
-        SDL_Window* native =
-            SDL_CreateWindow(Utf8(title).c_str(), client.left, client.top, client.width(), client.height(), flags);
+        SDL_Window* native = SDL_CreateWindow(Utf8(title).c_str(), client.left, client.top, client.width(),
+                                              client.height(), flags);
         if (native == nullptr)
         {
             return false;
@@ -431,8 +432,9 @@ class SdlBackend final : public WindowBackend
         SDL_DisplayMode wanted{};
         wanted.w = static_cast<int>(mode->width);
         wanted.h = static_cast<int>(mode->height);
-        wanted.refresh_rate =
-            mode->refreshDenominator == 0 ? 0 : static_cast<int>(mode->refreshNumerator / mode->refreshDenominator);
+        wanted.refresh_rate = mode->refreshDenominator == 0
+                                  ? 0
+                                  : static_cast<int>(mode->refreshNumerator / mode->refreshDenominator);
         SDL_DisplayMode closest;
         if (SDL_GetClosestDisplayMode(display, &wanted, &closest) == nullptr || closest.w != wanted.w ||
             closest.h != wanted.h)
@@ -544,7 +546,9 @@ class SdlBackend final : public WindowBackend
             }
             input.kind = InputEvent::Kind::MouseButton;
             input.window = handleOf(event.button.windowID);
-            input.button = event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+            input.button = event.button.button == SDL_BUTTON_LEFT    ? 0
+                           : event.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                     : 2;
             input.down = event.type == SDL_MOUSEBUTTONDOWN;
             input.x = event.button.x;
             input.y = event.button.y;
@@ -553,7 +557,8 @@ class SdlBackend final : public WindowBackend
         {
             input.kind = InputEvent::Kind::Wheel;
             input.window = handleOf(event.wheel.windowID);
-            const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            const int notches =
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             input.wheelDelta = notches * 120;
             SDL_GetMouseState(&input.x, &input.y);
             break;

@@ -42,7 +42,8 @@ class HeadlessWindow : public testing::Test
         gSystem = windows.system.get();
         gSeen.clear();
         ASSERT_TRUE(system().registerClass({u"TestClass", CS_DBLCLKS, &RecordingProcedure, 0, 0}));
-        window = system().createWindow(u"TestClass", u"Test", WS_OVERLAPPEDWINDOW, 0, 100, 100, 656, 519, &marker);
+        window =
+            system().createWindow(u"TestClass", u"Test", WS_OVERLAPPEDWINDOW, 0, 100, 100, 656, 519, &marker);
         ASSERT_NE(window, 0u);
         gSeen.clear();
     }
@@ -191,7 +192,8 @@ TEST_F(HeadlessWindow, MouseButtonsDoubleClicksAndTheWheel)
     EXPECT_EQ(WheelDelta(messages[5].wParam), -120);
     // The wheel carries screen coordinates: the client area starts inside the frame.
     EXPECT_EQ(MouseX(messages[5].lParam), 100 + 8 + 5);
-    const auto client = system().screenToClient(window, MouseX(messages[5].lParam), MouseY(messages[5].lParam));
+    const auto client =
+        system().screenToClient(window, MouseX(messages[5].lParam), MouseY(messages[5].lParam));
     EXPECT_EQ(client->left, 5);
     EXPECT_EQ(client->top, 6);
 }
@@ -231,8 +233,8 @@ TEST_F(HeadlessWindow, DefaultProcedureClosesOnAltF4AndOffersTheWindowMenuOnAltS
     {
         order.push_back(seen.message);
     }
-    EXPECT_EQ(order, (std::vector<std::uint32_t>{WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSCOMMAND, WM_INITMENUPOPUP,
-                                                 WM_SYSCOMMAND}));
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSCOMMAND,
+                                                 WM_INITMENUPOPUP, WM_SYSCOMMAND}));
     EXPECT_EQ(gSeen.back().wParam, 7440u);
 
     gSeen.clear();

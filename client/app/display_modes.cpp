@@ -1,5 +1,6 @@
 #include "client/app/display_modes.h"
 
+#include "client/settings/render_option_rules.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -12,7 +13,10 @@ namespace
 
 using namespace platform;
 
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Widen(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
 
 std::int64_t Overlap(const MonitorInfo& m, const WindowRect& r)
 {
@@ -25,7 +29,8 @@ std::int64_t Overlap(const MonitorInfo& m, const WindowRect& r)
 bool SetStyleChecked(WindowSystem& windows, WindowHandle window, std::uint32_t value, bool extended)
 {
     SetLastError(0);
-    const std::uint32_t previous = extended ? windows.setExStyle(window, value) : windows.setStyle(window, value);
+    const std::uint32_t previous =
+        extended ? windows.setExStyle(window, value) : windows.setStyle(window, value);
     return previous != 0 || GetLastError() == 0;
 }
 
@@ -70,8 +75,8 @@ std::vector<MonitorInfo> ListMonitors(const WindowSystem& windows)
     return monitors;
 }
 
-std::optional<MonitorInfo> FindDisplayMonitor(const std::vector<MonitorInfo>& monitors, std::u16string_view name,
-                                              const WindowRect& windowRect)
+std::optional<MonitorInfo> FindDisplayMonitor(const std::vector<MonitorInfo>& monitors,
+                                              std::u16string_view name, const WindowRect& windowRect)
 {
     if (monitors.empty())
     {
@@ -305,8 +310,9 @@ std::vector<OutputMode> ListOutputModes(const WindowSystem& windows, const Monit
 
 std::u16string MonitorLabel(const MonitorInfo& monitor, std::size_t index)
 {
-    std::string label = "Display " + std::to_string(index + 1) + " - " + std::to_string(monitor.right - monitor.left) +
-                        " x " + std::to_string(monitor.bottom - monitor.top);
+    std::string label = "Display " + std::to_string(index + 1) + " - " +
+                        std::to_string(monitor.right - monitor.left) + " x " +
+                        std::to_string(monitor.bottom - monitor.top);
     if (monitor.primary)
     {
         label += " (primary)";
@@ -316,8 +322,9 @@ std::u16string MonitorLabel(const MonitorInfo& monitor, std::size_t index)
 
 std::u16string FormatDisplayMode(const OutputMode& mode)
 {
-    const double rate =
-        mode.refreshDenominator == 0 ? 0.0 : static_cast<double>(mode.refreshNumerator) / mode.refreshDenominator;
+    const double rate = mode.refreshDenominator == 0
+                            ? 0.0
+                            : static_cast<double>(mode.refreshNumerator) / mode.refreshDenominator;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", rate);
     std::string text = buffer;
@@ -339,6 +346,91 @@ std::u16string DisplayModeName(std::uint8_t mode)
     default:
         return u"Windowed";
     }
+}
+
+namespace
+{
+
+std::optional<RawDisplayMode> ChosenOutputMode(const WindowSystem& windows, const MonitorInfo& monitor,
+                                               const DisplaySetting& requested)
+{
+    const std::vector<OutputMode> modes = ListOutputModes(windows, monitor);
+    if (modes.empty())
+    {
+        return std::nullopt;
+    }
+    const bool chosen = requested.fullscreenWidth != 0 || requested.fullscreenHeight != 0;
+    for (const OutputMode& mode : modes)
+    {
+        if (!chosen ||
+            (mode.width == requested.fullscreenWidth && mode.height == requested.fullscreenHeight &&
+             mode.refreshNumerator == requested.refreshNumerator &&
+             mode.refreshDenominator == requested.refreshDenominator))
+        {
+            return RawDisplayMode{mode.width, mode.height, mode.refreshNumerator, mode.refreshDenominator};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ChangeDisplayMode(ClientDisplay& display, WindowSystem& windows, WindowHandle window,
+                       DisplaySetting& current, const DisplaySetting& requested, bool noFallback,
+                       std::string& error)
+{
+    windows.leaveExclusiveFullscreen(window);
+    DisplaySetting applied = requested;
+    bool ok =
+        ApplyWindowStyle(display, windows, window, requested.mode != WindowMode::Windowed, requested.monitor);
+    if (!ok)
+    {
+        error = "Display mode change failed at " + display.lastFailedStep +
+                "; Win32=" + std::to_string(display.lastError);
+    }
+    else
+    {
+        applied.monitor = display.coveredMonitor;
+        if (requested.mode == WindowMode::Fullscreen)
+        {
+            const auto monitors = ListMonitors(windows);
+            const auto rect = windows.windowRect(window);
+            const auto monitor = rect ? FindDisplayMonitor(monitors, applied.monitor, *rect) : std::nullopt;
+            const auto mode = monitor ? ChosenOutputMode(windows, *monitor, requested) : std::nullopt;
+            ok = mode && IsValidPixelBuffer(mode->width, mode->height, 4, 0x100000000ull) &&
+                 windows.enterExclusiveFullscreen(window, monitor->deviceName, *mode);
+            if (ok)
+            {
+                applied.fullscreenWidth = mode->width;
+                applied.fullscreenHeight = mode->height;
+                applied.refreshNumerator = mode->refreshNumerator;
+                applied.refreshDenominator = mode->refreshDenominator;
+            }
+            else
+            {
+                error = "Exclusive fullscreen could not be entered";
+            }
+        }
+    }
+    if (ok)
+    {
+        current = applied;
+        return true;
+    }
+    bool restored = false;
+    if (!noFallback && requested.mode != current.mode)
+    {
+        std::string ignored;
+        DisplaySetting again = current;
+        restored = ChangeDisplayMode(display, windows, window, again, current, true, ignored);
+    }
+    if (!restored)
+    {
+        windows.leaveExclusiveFullscreen(window);
+        ApplyWindowStyle(display, windows, window, false, u"");
+        current.mode = WindowMode::Windowed;
+    }
+    return false;
 }
 
 WindowMode ToggleFullscreenTarget(WindowMode current, bool optionsChoiceIsFullscreen)

@@ -54,7 +54,8 @@ struct ClientDisplay
 };
 
 std::vector<MonitorInfo> ListMonitors(const platform::WindowSystem& windows);
-std::optional<MonitorInfo> FindDisplayMonitor(const std::vector<MonitorInfo>& monitors, std::u16string_view name,
+std::optional<MonitorInfo> FindDisplayMonitor(const std::vector<MonitorInfo>& monitors,
+                                              std::u16string_view name,
                                               const platform::WindowRect& windowRect);
 bool CoverMonitor(ClientDisplay& display, platform::WindowSystem& windows, platform::WindowHandle window,
                   const MonitorInfo& monitor);
@@ -66,6 +67,27 @@ std::vector<OutputMode> SortOutputModes(const std::vector<platform::RawDisplayMo
 std::u16string MonitorLabel(const MonitorInfo& monitor, std::size_t index);
 std::u16string FormatDisplayMode(const OutputMode& mode);
 std::u16string DisplayModeName(std::uint8_t mode);
+
+// A requested or current display state.
+struct DisplaySetting
+{
+    WindowMode mode = WindowMode::Windowed;
+    std::u16string monitor; // device name; empty for the monitor the window is on
+    std::uint32_t fullscreenWidth = 0;
+    std::uint32_t fullscreenHeight = 0;
+    std::uint32_t refreshNumerator = 0;
+    std::uint32_t refreshDenominator = 0;
+};
+
+// Applies a requested display state: leaves exclusive full screen, fits the window over the
+// requested monitor (or restores it), and for "Fullscreen" switches to exclusive full screen
+// with the chosen output mode (the largest one when none is chosen). On success the request
+// becomes current. On failure the current state is applied again (unless this is already
+// the fallback or the mode is the same), and when that fails too the window goes back to
+// "Windowed"; error then holds the failure text.
+bool ChangeDisplayMode(ClientDisplay& display, platform::WindowSystem& windows, platform::WindowHandle window,
+                       DisplaySetting& current, const DisplaySetting& requested, bool noFallback,
+                       std::string& error);
 
 // Alt+Enter: from either full-screen mode to "Windowed"; from "Windowed" to "Fullscreen" when
 // the options window's display choice is "Fullscreen", else to "Borderless fullscreen".

@@ -49,7 +49,7 @@ TEST_F(DisplayModesTest, FindsByNameThenByOverlapThenThePrimary)
         {u"\\\\.\\DISPLAY1", {0, 0, 10, 10}, u"\\\\.\\DISPLAY1"},
         {u"\\\\.\\display1", {2000, 100, 2100, 200}, u"\\\\.\\DISPLAY1"}, // case matters: by overlap
         {u"\\\\.\\GONE", {1900, -50, 2100, 10}, u"\\\\.\\DISPLAY3"},      // largest overlap wins
-        {u"", {-500, -500, -100, -100}, u"\\\\.\\DISPLAY2"},               // no overlap: the primary
+        {u"", {-500, -500, -100, -100}, u"\\\\.\\DISPLAY2"},              // no overlap: the primary
     };
     for (const Case& c : cases)
     {
@@ -112,12 +112,12 @@ TEST_F(DisplayModesTest, AMonitorSmallerThanTheWindowCanBeFailsAndRestores)
 TEST(OutputModes, FilteredDeduplicatedAndSortedLargestFirst)
 {
     const std::vector<RawDisplayMode> raw = {
-        {1920, 1080, 60000, 1001}, {1920, 1080, 60, 1},   {1920, 1080, 120, 2}, {1920, 1080, 60, 1},
-        {20000, 100, 60, 1},       {800, 600, 60, 0},     {2560, 1440, 60, 1},  {1080, 1920, 60, 1},
+        {1920, 1080, 60000, 1001}, {1920, 1080, 60, 1}, {1920, 1080, 120, 2}, {1920, 1080, 60, 1},
+        {20000, 100, 60, 1},       {800, 600, 60, 0},   {2560, 1440, 60, 1},  {1080, 1920, 60, 1},
     };
     const std::vector<OutputMode> expected = {
-        {2560, 1440, 60, 1}, {1920, 1080, 60, 1}, {1920, 1080, 120, 2}, {1920, 1080, 60000, 1001},
-        {1080, 1920, 60, 1},
+        {2560, 1440, 60, 1},       {1920, 1080, 60, 1}, {1920, 1080, 120, 2},
+        {1920, 1080, 60000, 1001}, {1080, 1920, 60, 1},
     };
     const auto sorted = SortOutputModes(raw);
     ASSERT_EQ(sorted.size(), expected.size());

@@ -150,18 +150,18 @@ enum class InputCall : std::uint16_t
     modernWindowsWheel,
     chatWheel,
     scrollServerListView, // value: rows
-    // Front-end screens.
-    ApplyDialogResult,      // value: action
-    selectCharacterSlot,    // value: slot
+                          // Front-end screens.
+    ApplyDialogResult,   // value: action
+    selectCharacterSlot, // value: slot
     ReturnToLoginScreen,
     confirmFactionChoice,
     closeFactionChoice,
     cancelServerSelection,
-    ScrollLoginList,        // value: rows
-    focusLoginField,        // value: field (0 ID, 1 password), x: pointer offset in the field
-    moveLoginFocus,         // Tab between the two login fields
+    ScrollLoginList, // value: rows
+    focusLoginField, // value: field (0 ID, 1 password), x: pointer offset in the field
+    moveLoginFocus,  // Tab between the two login fields
     clearCreationHallNameFocus,
-    rewindSplashStart,      // at least 4 s of the splash have passed
+    rewindSplashStart, // at least 4 s of the splash have passed
     cancelLeaveGame,
     // Keyboard.
     toggleFullscreenMode,
@@ -169,10 +169,10 @@ enum class InputCall : std::uint16_t
     trackMovementKeysUnderPrompt,
     handleKeyMessage,
     gamblingHouseMessage,
-    captureOptionsHotkey,   // keyCode
+    captureOptionsHotkey, // keyCode
     ToggleOptionsMenu,
     ToggleTravelWindow,
-    travelKeyDown,          // virtualKey
+    travelKeyDown, // virtualKey
     toggleAscensionWindow,
     toggleShoulderCompanionWindow,
     runeRollKeyMessage,
@@ -192,19 +192,19 @@ enum class InputCall : std::uint16_t
     playerMarketKeyMessage,
     marketBoardKeyMessage,
     chaoticSquareKeyMessage,
-    applyMovementKey,       // keyCode, flag: down
-    chatKeyMessage,         // flag: repeat
-    quickSlotAltKey,        // keyCode
+    applyMovementKey, // keyCode, flag: down
+    chatKeyMessage,   // flag: repeat
+    quickSlotAltKey,  // keyCode
     npcNoticeKeyDown,
-    trackQuickSlotKeys,     // keyCode, flag: down
-    quickSlotPageKey,       // keyCode
-    runHotkey,              // keyCode
-    // Window housekeeping.
-    requestQuit,            // text: the reason
+    trackQuickSlotKeys, // keyCode, flag: down
+    quickSlotPageKey,   // keyCode
+    runHotkey,          // keyCode
+               // Window housekeeping.
+    requestQuit, // text: the reason
     syncOpenWindowOrder,
     ResetWorldInput,
     ReleaseMouseCapture,
-    updateUiViewport,       // x, y: client width and height
+    updateUiViewport,             // x, y: client width and height
     requestMallRefreshOnActivate, // flag: active
     openRendererOptions,
     endOptionsDrag,
@@ -215,7 +215,7 @@ enum class InputCall : std::uint16_t
     gamblingHouseWindowMessage,
     changeDisplayModeToWindowed, // a refit failed: "Windowed" on no named monitor
     reportOptionsError,          // text: the failure
-    // Run-report counters: value is the new value where the report keeps one.
+                        // Run-report counters: value is the new value where the report keeps one.
     reportServerScroll,
     reportServerMouseSelection,
     reportWorldCameraChange,

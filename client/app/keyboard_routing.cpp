@@ -11,18 +11,25 @@ namespace
 
 using namespace platform;
 
-bool IsKeyOrChar(std::uint32_t m) { return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR; }
+bool IsKeyOrChar(std::uint32_t m)
+{
+    return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR;
+}
 bool IsAnyKey(std::uint32_t m)
 {
     return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
 }
-bool IsSurrogate(WParam w) { return w >= 0xD800 && w <= 0xDFFF; }
+bool IsSurrogate(WParam w)
+{
+    return w >= 0xD800 && w <= 0xDFFF;
+}
 
 class KeyRoute
 {
   public:
     KeyRoute(KeyRouteContext& context, const WindowMessage& message)
-        : c_(context), msg_(message), code_(PackKeyBinding(message.lParam)), repeat_(KeyIsRepeat(message.lParam))
+        : c_(context), msg_(message), code_(PackKeyBinding(message.lParam)),
+          repeat_(KeyIsRepeat(message.lParam))
     {
     }
 
@@ -135,7 +142,8 @@ bool KeyRoute::noticeBox(const ScreenState& state)
     }
     const bool confirmsByEnter = !(kind == 1 || (kind >= 8 && kind <= 10) || (kind >= 12 && kind <= 21));
     if (msg_.message == WM_KEYDOWN && msg_.wParam == VK_RETURN && !repeat_ && confirmsByEnter &&
-        !state.running(FrontEndRequest::CharacterChange) && !state.running(FrontEndRequest::CharacterCreation))
+        !state.running(FrontEndRequest::CharacterChange) &&
+        !state.running(FrontEndRequest::CharacterCreation))
     {
         call(InputCall::ApplyDialogResult, false, 17);
     }
@@ -218,10 +226,9 @@ bool KeyRoute::worldKeys(const ScreenState& first)
             }
             return true;
         }
-        for (const InputCall input :
-             {InputCall::socialKeyMessage, InputCall::quantityPopupKeyMessage, InputCall::npcTextFieldKeyMessage,
-              InputCall::playerMarketKeyMessage, InputCall::marketBoardKeyMessage,
-              InputCall::chaoticSquareKeyMessage})
+        for (const InputCall input : {InputCall::socialKeyMessage, InputCall::quantityPopupKeyMessage,
+                                      InputCall::npcTextFieldKeyMessage, InputCall::playerMarketKeyMessage,
+                                      InputCall::marketBoardKeyMessage, InputCall::chaoticSquareKeyMessage})
         {
             if (call(input))
             {
@@ -363,8 +370,8 @@ bool KeyRoute::frontEnd(const ScreenState& state)
 bool KeyRoute::characterScreen(const ScreenState& state)
 {
     const auto vk = static_cast<std::uint32_t>(msg_.wParam);
-    if (state.running(FrontEndRequest::CharacterChange) || state.running(FrontEndRequest::CharacterCreation) ||
-        state.running(FrontEndRequest::FactionChoice))
+    if (state.running(FrontEndRequest::CharacterChange) ||
+        state.running(FrontEndRequest::CharacterCreation) || state.running(FrontEndRequest::FactionChoice))
     {
         return true;
     }
@@ -383,7 +390,8 @@ bool KeyRoute::characterScreen(const ScreenState& state)
     }
     if (state.creationHallActive)
     {
-        if (state.keyForNameEdit && !state.creationHallBusy && vk != VK_TAB && vk != VK_RETURN && vk != VK_ESCAPE)
+        if (state.keyForNameEdit && !state.creationHallBusy && vk != VK_TAB && vk != VK_RETURN &&
+            vk != VK_ESCAPE)
         {
             translate();
             dispatch();

@@ -39,6 +39,60 @@ TEST_F(KeyboardRoutingTest, AltEnterTogglesOnceAndIsNeverDispatched)
     EXPECT_EQ(host.order(), std::vector<InputCall>{InputCall::toggleFullscreenMode});
 }
 
+TEST_F(KeyboardRoutingTest, AltEnterSwitchesBetweenWindowedAndTheChosenFullScreenMode)
+{
+    bool choiceFullscreen = false;
+    std::string error;
+    host.hook = [&](InputCall which, const InputArgs&)
+    {
+        if (which == InputCall::toggleFullscreenMode)
+        {
+            main->toggleFullscreenMode(choiceFullscreen, error);
+        }
+    };
+    auto altEnter = [this]
+    {
+        key(VK_MENU, 0x38, true);
+        press(VK_RETURN, 0x1C);
+        key(VK_MENU, 0x38, false);
+        main->pumpMessages();
+    };
+    const WindowRect windowed = *windows.system->windowRect(window);
+    altEnter();
+    EXPECT_EQ(main->currentDisplay.mode, WindowMode::BorderlessFullscreen);
+    EXPECT_EQ(main->currentDisplay.monitor, u"\\\\.\\DISPLAY1");
+    EXPECT_EQ(*windows.system->windowRect(window), (WindowRect{0, 0, 1920, 1080}));
+    EXPECT_FALSE(windows.system->isExclusiveFullscreen(window));
+    altEnter();
+    EXPECT_EQ(main->currentDisplay.mode, WindowMode::Windowed);
+    EXPECT_EQ(*windows.system->windowRect(window), windowed);
+
+    choiceFullscreen = true;
+    windows.backend->modeLists = {{u"\\\\.\\DISPLAY1", {{1280, 720, 60, 1}, {1920, 1080, 60, 1}}}};
+    altEnter();
+    EXPECT_EQ(main->currentDisplay.mode, WindowMode::Fullscreen);
+    EXPECT_TRUE(windows.system->isExclusiveFullscreen(window));
+    EXPECT_EQ(main->currentDisplay.fullscreenWidth, 1920u);
+    altEnter();
+    EXPECT_FALSE(windows.system->isExclusiveFullscreen(window));
+    EXPECT_EQ(main->currentDisplay.mode, WindowMode::Windowed);
+
+    // An output without modes: the switch fails and the window stays windowed.
+    windows.backend->modeLists.clear();
+    altEnter();
+    EXPECT_EQ(error, "Exclusive fullscreen could not be entered");
+    EXPECT_EQ(main->currentDisplay.mode, WindowMode::Windowed);
+    EXPECT_FALSE(main->display.fitted);
+    EXPECT_EQ(*windows.system->windowRect(window), windowed);
+
+    // A monitor too small for the window: the fit fails with its step.
+    windows.backend->minimumClientWidth = 4000;
+    choiceFullscreen = false;
+    altEnter();
+    EXPECT_EQ(error, "Display mode change failed at cover monitor; Win32=0");
+    EXPECT_EQ(main->currentDisplay.mode, WindowMode::Windowed);
+}
+
 TEST(ToggleFullscreenTarget, FollowsTheOptionsChoiceOnlyFromWindowed)
 {
     EXPECT_EQ(ToggleFullscreenTarget(WindowMode::Windowed, false), WindowMode::BorderlessFullscreen);
@@ -102,16 +156,16 @@ TEST_F(KeyboardRoutingTest, WorldCharactersGoToTheFirstTextFieldThatTakesThem)
     main->pumpMessages();
     // The chat took the key, so it was translated: its character follows through the fields.
     EXPECT_THAT(host.order(),
-                ::testing::ElementsAre(InputCall::travelKeyDown, InputCall::runeRollKeyMessage, InputCall::bagKeyMessage,
-                                       InputCall::socialKeyMessage, InputCall::quantityPopupKeyMessage,
-                                       InputCall::npcTextFieldKeyMessage, InputCall::playerMarketKeyMessage,
-                                       InputCall::marketBoardKeyMessage, InputCall::chaoticSquareKeyMessage,
-                                       InputCall::chatKeyMessage, InputCall::handleKeyMessage,
-                                       InputCall::runeRollKeyMessage, InputCall::socialCharInput,
-                                       InputCall::bagCharInput, InputCall::quantityPopupCharInput,
-                                       InputCall::personalMarketCharInput, InputCall::playerMarketCharInput,
-                                       InputCall::marketBoardCharInput, InputCall::chaoticSquareCharInput,
-                                       InputCall::npcTextFieldCharInput, InputCall::chatCharInput));
+                ::testing::ElementsAre(
+                    InputCall::travelKeyDown, InputCall::runeRollKeyMessage, InputCall::bagKeyMessage,
+                    InputCall::socialKeyMessage, InputCall::quantityPopupKeyMessage,
+                    InputCall::npcTextFieldKeyMessage, InputCall::playerMarketKeyMessage,
+                    InputCall::marketBoardKeyMessage, InputCall::chaoticSquareKeyMessage,
+                    InputCall::chatKeyMessage, InputCall::handleKeyMessage, InputCall::runeRollKeyMessage,
+                    InputCall::socialCharInput, InputCall::bagCharInput, InputCall::quantityPopupCharInput,
+                    InputCall::personalMarketCharInput, InputCall::playerMarketCharInput,
+                    InputCall::marketBoardCharInput, InputCall::chaoticSquareCharInput,
+                    InputCall::npcTextFieldCharInput, InputCall::chatCharInput));
     EXPECT_EQ(host.calls.back().args.character, u'a');
 
     // Under the UTF-8 code page a lone surrogate never reaches a field.

@@ -29,7 +29,10 @@ constexpr WParam kRemoteDisconnect = 4;
 constexpr WParam kSessionLock = 7;
 constexpr WParam kSessionUnlock = 8;
 
-bool IsMouseMessage(std::uint32_t message) { return message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL; }
+bool IsMouseMessage(std::uint32_t message)
+{
+    return message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL;
+}
 
 std::string DescribeException(const std::exception_ptr& exception)
 {
@@ -95,8 +98,8 @@ WindowHandle ClientWindow::create(WindowProcedure procedure, void* application)
     {
         ThrowWin32Failure("AdjustWindowRectEx");
     }
-    handle_ = windows_.createWindow(kClientWindowClassName, kClientWindowTitle, WS_OVERLAPPEDWINDOW, 0, -1, -1,
-                                    outer->width(), outer->height(), application);
+    handle_ = windows_.createWindow(kClientWindowClassName, kClientWindowTitle, WS_OVERLAPPEDWINDOW, 0, -1,
+                                    -1, outer->width(), outer->height(), application);
     if (handle_ == 0)
     {
         ThrowWin32Failure("CreateWindowEx");
@@ -148,7 +151,8 @@ LResult ClientWindowProc(WindowHandle window, std::uint32_t message, WParam wPar
             std::terminate();
         }
         const std::exception_ptr exception = std::current_exception();
-        LogPrintf("Window procedure failed on message 0x%04X: %s", message, DescribeException(exception).c_str());
+        LogPrintf("Window procedure failed on message 0x%04X: %s", message,
+                  DescribeException(exception).c_str());
         application->keepWindowException(exception);
         return windows->defWindowProc(window, message, wParam, lParam);
     }
@@ -164,6 +168,14 @@ WindowHandle MainWindow::create()
     const WindowHandle window = clientWindow_.create(&ClientWindowProc, this);
     routing.remoteSession = windows_.isRemoteSession();
     return window;
+}
+
+bool MainWindow::toggleFullscreenMode(bool optionsChoiceIsFullscreen, std::string& error)
+{
+    DisplaySetting requested = currentDisplay;
+    requested.mode = ToggleFullscreenTarget(currentDisplay.mode, optionsChoiceIsFullscreen);
+    return ChangeDisplayMode(display, windows_, clientWindow_.handle(), currentDisplay, requested, false,
+                             error);
 }
 
 void MainWindow::keepWindowException(std::exception_ptr exception)
@@ -224,9 +236,11 @@ std::optional<LResult> MainWindow::noticeBoxMouse(std::uint32_t message, LParam 
     }
 }
 
-LResult MainWindow::handleWindowMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam)
+LResult MainWindow::handleWindowMessage(WindowHandle window, std::uint32_t message, WParam wParam,
+                                        LParam lParam)
 {
-    if (IsMouseMessage(message) && message != WM_MOUSEWHEEL && message != WM_MOUSEHWHEEL && routing.uiScale != 1.0)
+    if (IsMouseMessage(message) && message != WM_MOUSEWHEEL && message != WM_MOUSEHWHEEL &&
+        routing.uiScale != 1.0)
     {
         const int x = static_cast<int>(std::floor(static_cast<double>(MouseX(lParam)) / routing.uiScale));
         const int y = static_cast<int>(std::floor(static_cast<double>(MouseY(lParam)) / routing.uiScale));
@@ -313,7 +327,7 @@ LResult MainWindow::handleWindowMessage(WindowHandle window, std::uint32_t messa
     case WM_ACTIVATEAPP:
     {
         const bool active = wParam != 0;
-        if (displayMode == WindowMode::Fullscreen)
+        if (currentDisplay.mode == WindowMode::Fullscreen)
         {
             routing.exclusiveActivation = active ? 1 : 2;
         }
@@ -380,8 +394,8 @@ LResult MainWindow::handleWindowMessage(WindowHandle window, std::uint32_t messa
         return defaultResult();
     case WM_KEYDOWN:
         if (state.creationHallActive || state.running(FrontEndRequest::CharacterCreation) ||
-            state.factionChoiceShown || state.running(FrontEndRequest::FactionChoice) || state.noticeBoxKind != 0 ||
-            state.running(FrontEndRequest::CharacterChange))
+            state.factionChoiceShown || state.running(FrontEndRequest::FactionChoice) ||
+            state.noticeBoxKind != 0 || state.running(FrontEndRequest::CharacterChange))
         {
             return 0;
         }

@@ -56,8 +56,8 @@ class ClientWindow
 class MainWindow;
 
 // The registered window procedure: the user data of the window is the MainWindow.
-platform::LResult ClientWindowProc(platform::WindowHandle window, std::uint32_t message, platform::WParam wParam,
-                                   platform::LParam lParam);
+platform::LResult ClientWindowProc(platform::WindowHandle window, std::uint32_t message,
+                                   platform::WParam wParam, platform::LParam lParam);
 
 // The application's side of the main window: routing state, display fit and the two entry
 // points of the message flow. The application object owns one and implements InputHost.
@@ -83,8 +83,13 @@ class MainWindow
 
     WindowRouting routing;
     ClientDisplay display;
-    // The current display mode (the options code keeps it).
-    WindowMode displayMode = WindowMode::Windowed;
+    // Alt+Enter: the next display mode (see ToggleFullscreenTarget) on the current monitor.
+    // False with the failure text when it could not be applied (the window is then back in
+    // its previous mode, or windowed).
+    bool toggleFullscreenMode(bool optionsChoiceIsFullscreen, std::string& error);
+
+    // The current display state (the options code keeps it).
+    DisplaySetting currentDisplay;
 
   private:
     std::optional<platform::LResult> noticeBoxMouse(std::uint32_t message, platform::LParam lParam);

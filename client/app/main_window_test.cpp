@@ -18,8 +18,8 @@ namespace
 {
 
 using namespace platform;
-using testing::HeadlessMainWindow;
 using ::testing::HasSubstr;
+using testing::HeadlessMainWindow;
 
 class MainWindowTest : public ::testing::Test, public HeadlessMainWindow
 {
@@ -62,7 +62,8 @@ TEST_F(MainWindowTest, CreatesTheHiddenGameWindowOnce)
     main->destroy();
     main->destroy(); // safe twice
     EXPECT_FALSE(windows.system->isWindow(window));
-    EXPECT_TRUE(windows.system->registerClass({kClientWindowClassName, 0, &ClientWindowProc, 0, 0})); // unregistered
+    EXPECT_TRUE(
+        windows.system->registerClass({kClientWindowClassName, 0, &ClientWindowProc, 0, 0})); // unregistered
 }
 
 TEST(ClientWindowCreation, MissingArtworkFailsWithTheWin32Code)
@@ -239,7 +240,7 @@ TEST_F(MainWindowTest, SizeActivationSessionAndCaptureHousekeeping)
     EXPECT_FALSE(main->routing.resizePending);
     EXPECT_TRUE(host.called(InputCall::ResetWorldInput));
 
-    main->displayMode = WindowMode::Fullscreen;
+    main->currentDisplay.mode = WindowMode::Fullscreen;
     ClientWindowProc(window, WM_ACTIVATEAPP, 0, 0);
     EXPECT_FALSE(main->routing.active);
     EXPECT_EQ(main->routing.exclusiveActivation, 2);
@@ -283,7 +284,8 @@ TEST_F(MainWindowTest, CursorComesFromTheWorldOrTheDefaultResource)
 TEST_F(MainWindowTest, RendererSettingsEntryOpensThroughTheWindowMenu)
 {
     ASSERT_TRUE(windows.system->appendSystemMenuSeparator(window));
-    ASSERT_TRUE(windows.system->appendSystemMenuItem(window, kRendererSettingsCommand, u"D3D12 renderer settings..."));
+    ASSERT_TRUE(windows.system->appendSystemMenuItem(window, kRendererSettingsCommand,
+                                                     u"D3D12 renderer settings..."));
     host.screen.characterStage = true;
     key(VK_MENU, 0x38, true);
     key(VK_SPACE, 0x39, true);

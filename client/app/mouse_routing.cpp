@@ -447,8 +447,10 @@ std::optional<LResult> MouseRoute::mouseMove(WParam wParam)
     if (world() && r.rightDragActive)
     {
         const float scale = static_cast<float>(r.uiScale);
-        const auto dx = static_cast<std::int64_t>(std::round(static_cast<float>(x_ - r.lastPointerX) * scale));
-        const auto dy = static_cast<std::int64_t>(std::round(static_cast<float>(y_ - r.lastPointerY) * scale));
+        const auto dx =
+            static_cast<std::int64_t>(std::round(static_cast<float>(x_ - r.lastPointerX) * scale));
+        const auto dy =
+            static_cast<std::int64_t>(std::round(static_cast<float>(y_ - r.lastPointerY) * scale));
         addCamera(r.cameraYawInput, dx, "Camera pointer input exceeded its bound");
         addCamera(r.cameraPitchInput, dy, "Camera pointer input exceeded its bound");
         r.lastPointerX = x_;
@@ -529,9 +531,9 @@ std::optional<LResult> MouseRoute::frontEndDown(bool doubleClick)
         r.pressedAction = r.hoverAction;
         if (r.hoverAction == 15)
         {
-            const ThumbRect thumb = ServerListThumbRect(static_cast<std::uint32_t>(r.viewportWidth),
-                                                        r.viewportHeight, state.serverFirstVisible,
-                                                        state.serverRowCount);
+            const ThumbRect thumb =
+                ServerListThumbRect(static_cast<std::uint32_t>(r.viewportWidth), r.viewportHeight,
+                                    state.serverFirstVisible, state.serverRowCount);
             r.serverThumbDragging = true;
             r.serverThumbGrab = y_ - thumb.y;
         }
@@ -558,17 +560,18 @@ std::optional<LResult> MouseRoute::frontEndDown(bool doubleClick)
             c_.host.setHighlightedServerRow(row);
             call(InputCall::reportServerMouseSelection, false, row);
         }
-        const std::int32_t trackX = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.viewportWidth) / 2) + 133;
+        const std::int32_t trackX =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(r.viewportWidth) / 2) + 133;
         const std::int32_t trackY = r.viewportHeight - 429;
-        if (state.ostrelArtwork && state.serverThumbAvailable &&
-            x_ >= trackX && x_ < trackX + kTrackWidth && y_ >= trackY && y_ < trackY + kTrackHeight)
+        if (state.ostrelArtwork && state.serverThumbAvailable && x_ >= trackX && x_ < trackX + kTrackWidth &&
+            y_ >= trackY && y_ < trackY + kTrackHeight)
         {
-            const ThumbRect thumb = ServerListThumbRect(static_cast<std::uint32_t>(r.viewportWidth),
-                                                        r.viewportHeight, state.serverFirstVisible,
-                                                        state.serverRowCount);
-            const std::uint64_t first = ServerListFirstFromThumb(
-                y_, thumb.height / 2, static_cast<std::uint32_t>(r.viewportWidth), r.viewportHeight,
-                state.serverRowCount);
+            const ThumbRect thumb =
+                ServerListThumbRect(static_cast<std::uint32_t>(r.viewportWidth), r.viewportHeight,
+                                    state.serverFirstVisible, state.serverRowCount);
+            const std::uint64_t first =
+                ServerListFirstFromThumb(y_, thumb.height / 2, static_cast<std::uint32_t>(r.viewportWidth),
+                                         r.viewportHeight, state.serverRowCount);
             c_.host.setServerFirstVisible(first);
             call(InputCall::reportServerScroll, false, static_cast<int>(first));
         }
@@ -619,8 +622,8 @@ std::optional<LResult> MouseRoute::leftUp()
         StatusBar& bar = r.infoBar;
         const bool click = state.modernInterface && state.targetIsKindOneAndValid &&
                            std::abs(bar.x - bar.pressX) <= kDragDistance &&
-                           std::abs(bar.y - bar.pressY) <= kDragDistance && bar.grabX >= 58 && bar.grabX <= 309 &&
-                           bar.grabY >= 38 && bar.grabY <= 54;
+                           std::abs(bar.y - bar.pressY) <= kDragDistance && bar.grabX >= 58 &&
+                           bar.grabX <= 309 && bar.grabY >= 38 && bar.grabY <= 54;
         bar.dragging = false;
         if (click)
         {
@@ -723,8 +726,8 @@ std::optional<LResult> MouseRoute::rightUp()
     }
     r.rightDragActive = false;
     const ScreenState state = c_.host.state();
-    const bool otherDrag = r.miniBar.dragging || r.infoBar.dragging || state.rotationGiveDragging ||
-                           state.movableWindowDragging;
+    const bool otherDrag =
+        r.miniBar.dragging || r.infoBar.dragging || state.rotationGiveDragging || state.movableWindowDragging;
     if (c_.windows.capture() == c_.window && !otherDrag)
     {
         c_.windows.releaseCapture();
@@ -739,7 +742,8 @@ std::optional<LResult> MouseRoute::wheel(WParam wParam, platform::LParam lParam)
     const ScreenState state = c_.host.state();
     if (state.worldActive)
     {
-        const auto client = c_.windows.screenToClient(c_.window, platform::MouseX(lParam), platform::MouseY(lParam));
+        const auto client =
+            c_.windows.screenToClient(c_.window, platform::MouseX(lParam), platform::MouseY(lParam));
         if (client)
         {
             x_ = static_cast<int>(std::floor(static_cast<double>(client->left) / r.uiScale));
@@ -778,8 +782,8 @@ std::optional<LResult> MouseRoute::wheel(WParam wParam, platform::LParam lParam)
 
 } // namespace
 
-ThumbRect ServerListThumbRect(std::uint32_t viewportWidth, std::int32_t viewportHeight, std::uint64_t firstVisible,
-                              std::uint64_t rowCount)
+ThumbRect ServerListThumbRect(std::uint32_t viewportWidth, std::int32_t viewportHeight,
+                              std::uint64_t firstVisible, std::uint64_t rowCount)
 {
     ThumbRect rect;
     rect.x = static_cast<std::int32_t>(viewportWidth / 2) + 133;
@@ -797,8 +801,9 @@ ThumbRect ServerListThumbRect(std::uint32_t viewportWidth, std::int32_t viewport
     return rect;
 }
 
-std::uint64_t ServerListFirstFromThumb(std::int32_t pointerY, std::int32_t grabOffset, std::uint32_t viewportWidth,
-                                       std::int32_t viewportHeight, std::uint64_t rowCount)
+std::uint64_t ServerListFirstFromThumb(std::int32_t pointerY, std::int32_t grabOffset,
+                                       std::uint32_t viewportWidth, std::int32_t viewportHeight,
+                                       std::uint64_t rowCount)
 {
     const std::uint64_t hidden = rowCount > kServerRowsVisible ? rowCount - kServerRowsVisible : 0;
     const ThumbRect thumb = ServerListThumbRect(viewportWidth, viewportHeight, 0, rowCount);

@@ -81,10 +81,11 @@ struct ThumbRect
     std::int32_t height = 0;
 };
 
-ThumbRect ServerListThumbRect(std::uint32_t viewportWidth, std::int32_t viewportHeight, std::uint64_t firstVisible,
-                              std::uint64_t rowCount);
-std::uint64_t ServerListFirstFromThumb(std::int32_t pointerY, std::int32_t grabOffset, std::uint32_t viewportWidth,
-                                       std::int32_t viewportHeight, std::uint64_t rowCount);
+ThumbRect ServerListThumbRect(std::uint32_t viewportWidth, std::int32_t viewportHeight,
+                              std::uint64_t firstVisible, std::uint64_t rowCount);
+std::uint64_t ServerListFirstFromThumb(std::int32_t pointerY, std::int32_t grabOffset,
+                                       std::uint32_t viewportWidth, std::int32_t viewportHeight,
+                                       std::uint64_t rowCount);
 
 // Everything a mouse route works with.
 struct MouseRouteContext

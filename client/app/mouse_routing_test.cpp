@@ -28,24 +28,32 @@ class MouseRoutingTest : public ::testing::Test, public HeadlessMainWindow
 // The world's left-button offers in their order, as offered with the interface shown and
 // every window declining.
 const std::vector<InputCall> kWorldLeftDown = {
-    InputCall::optionsMouseDown,        InputCall::npcNoticeMouseDown,       InputCall::rewardCenterMouseDown,
-    InputCall::lootWheelMouseDown,      InputCall::rewardsMenuMouseDown,     InputCall::loginStreakMouseDown,
-    InputCall::travelMouseDown,         InputCall::itemAutomationMouseDown,  InputCall::ascensionMouseDown,
-    InputCall::welcomeBackMouseDown,    InputCall::battlefieldMouseDown,     InputCall::shoulderCompanionNoticeClick,
-    InputCall::centredNoticeMouseDown,  InputCall::itemInfoMouseDown,        InputCall::noticePanelMouseDown,
-    InputCall::raraVivMouseDown,        InputCall::pointShopMouseDown,       InputCall::skillWindowMouseDown,
-    InputCall::bringWindowToFront,      InputCall::quickSlotPagesMouseDown,  InputCall::bringWindowToFront,
-    InputCall::mapBoardMouseDown,       InputCall::bringWindowToFront,       InputCall::rotationGiveMouseDown,
-    InputCall::modernWindowsMouseDown,  InputCall::bringWindowToFront,       InputCall::chatMouseDown,
-    InputCall::quantityPopupMouseDown,  InputCall::personalMarketMouseDown,  InputCall::playerMarketMouseDown,
-    InputCall::playerCardMouseDown,     InputCall::npcDialogMouseDown,       InputCall::playerMenuMouseDown,
-    InputCall::digitPadMouseDown,       InputCall::hudMenuMouseDown,         InputCall::bagMouseDown,
-    InputCall::bringWindowToFront,      InputCall::statWindowMouseDown,      InputCall::bringWindowToFront,
-    InputCall::OpenPlayerMenuAtCursor,  InputCall::unionPartyBarMouseDown,   InputCall::lootModeMenuMouseDown,
-    InputCall::clickUnionPartyWindow,   InputCall::worldStatusMouseDown,     InputCall::actionsPanelMouseDown,
-    InputCall::quickSlotMouseDown,      InputCall::chatTabMouseDown,         InputCall::inventorySheetMouseDown,
-    InputCall::buffPanelMouseDown,      InputCall::questTrackerMouseDown,    InputCall::lootModeMouseDown,
-    InputCall::worldClick,
+    InputCall::optionsMouseDown,        InputCall::npcNoticeMouseDown,
+    InputCall::rewardCenterMouseDown,   InputCall::lootWheelMouseDown,
+    InputCall::rewardsMenuMouseDown,    InputCall::loginStreakMouseDown,
+    InputCall::travelMouseDown,         InputCall::itemAutomationMouseDown,
+    InputCall::ascensionMouseDown,      InputCall::welcomeBackMouseDown,
+    InputCall::battlefieldMouseDown,    InputCall::shoulderCompanionNoticeClick,
+    InputCall::centredNoticeMouseDown,  InputCall::itemInfoMouseDown,
+    InputCall::noticePanelMouseDown,    InputCall::raraVivMouseDown,
+    InputCall::pointShopMouseDown,      InputCall::skillWindowMouseDown,
+    InputCall::bringWindowToFront,      InputCall::quickSlotPagesMouseDown,
+    InputCall::bringWindowToFront,      InputCall::mapBoardMouseDown,
+    InputCall::bringWindowToFront,      InputCall::rotationGiveMouseDown,
+    InputCall::modernWindowsMouseDown,  InputCall::bringWindowToFront,
+    InputCall::chatMouseDown,           InputCall::quantityPopupMouseDown,
+    InputCall::personalMarketMouseDown, InputCall::playerMarketMouseDown,
+    InputCall::playerCardMouseDown,     InputCall::npcDialogMouseDown,
+    InputCall::playerMenuMouseDown,     InputCall::digitPadMouseDown,
+    InputCall::hudMenuMouseDown,        InputCall::bagMouseDown,
+    InputCall::bringWindowToFront,      InputCall::statWindowMouseDown,
+    InputCall::bringWindowToFront,      InputCall::OpenPlayerMenuAtCursor,
+    InputCall::unionPartyBarMouseDown,  InputCall::lootModeMenuMouseDown,
+    InputCall::clickUnionPartyWindow,   InputCall::worldStatusMouseDown,
+    InputCall::actionsPanelMouseDown,   InputCall::quickSlotMouseDown,
+    InputCall::chatTabMouseDown,        InputCall::inventorySheetMouseDown,
+    InputCall::buffPanelMouseDown,      InputCall::questTrackerMouseDown,
+    InputCall::lootModeMouseDown,       InputCall::worldClick,
 };
 
 TEST_F(MouseRoutingTest, WorldPressIsOfferedInOrderAndFallsToTheWorld)
@@ -60,14 +68,15 @@ TEST_F(MouseRoutingTest, WorldPressIsOfferedInOrderAndFallsToTheWorld)
     host.calls.clear();
     host.screen.interfaceShown = false;
     mouse(WM_LBUTTONDOWN, 10, 10);
-    EXPECT_THAT(host.order(), ::testing::ElementsAre(
-                                  InputCall::optionsMouseDown, InputCall::npcNoticeMouseDown,
-                                  InputCall::rewardCenterMouseDown, InputCall::lootWheelMouseDown,
-                                  InputCall::rewardsMenuMouseDown, InputCall::loginStreakMouseDown,
-                                  InputCall::travelMouseDown, InputCall::itemAutomationMouseDown,
-                                  InputCall::ascensionMouseDown, InputCall::welcomeBackMouseDown,
-                                  InputCall::battlefieldMouseDown, InputCall::centredNoticeMouseDown,
-                                  InputCall::chatMouseDown, InputCall::playerMenuMouseDown, InputCall::worldClick));
+    EXPECT_THAT(host.order(),
+                ::testing::ElementsAre(InputCall::optionsMouseDown, InputCall::npcNoticeMouseDown,
+                                       InputCall::rewardCenterMouseDown, InputCall::lootWheelMouseDown,
+                                       InputCall::rewardsMenuMouseDown, InputCall::loginStreakMouseDown,
+                                       InputCall::travelMouseDown, InputCall::itemAutomationMouseDown,
+                                       InputCall::ascensionMouseDown, InputCall::welcomeBackMouseDown,
+                                       InputCall::battlefieldMouseDown, InputCall::centredNoticeMouseDown,
+                                       InputCall::chatMouseDown, InputCall::playerMenuMouseDown,
+                                       InputCall::worldClick));
 }
 
 TEST_F(MouseRoutingTest, StopAndCaptureRulesEndTheOffer)
@@ -78,9 +87,12 @@ TEST_F(MouseRoutingTest, StopAndCaptureRulesEndTheOffer)
         bool capture;
     };
     const Case cases[] = {
-        {InputCall::optionsMouseDown, false},   {InputCall::rewardCenterMouseDown, false},
-        {InputCall::noticePanelMouseDown, true}, {InputCall::skillWindowMouseDown, true},
-        {InputCall::chatMouseDown, false},      {InputCall::npcNoticeMouseDown, false}, // capture only when dragging
+        {InputCall::optionsMouseDown, false},
+        {InputCall::rewardCenterMouseDown, false},
+        {InputCall::noticePanelMouseDown, true},
+        {InputCall::skillWindowMouseDown, true},
+        {InputCall::chatMouseDown, false},
+        {InputCall::npcNoticeMouseDown, false}, // capture only when dragging
         {InputCall::lootModeMouseDown, true},
     };
     routing().miniBar.x = 900;
@@ -93,7 +105,8 @@ TEST_F(MouseRoutingTest, StopAndCaptureRulesEndTheOffer)
         EXPECT_EQ(mouse(WM_LBUTTONDOWN, 10, 10), 0);
         const auto order = host.order();
         ASSERT_FALSE(order.empty());
-        const InputCall last = order.back() == InputCall::bringWindowToFront ? order[order.size() - 2] : order.back();
+        const InputCall last =
+            order.back() == InputCall::bringWindowToFront ? order[order.size() - 2] : order.back();
         EXPECT_EQ(last, c.consumer);
         EXPECT_EQ(windows.system->capture() == window, c.capture);
     }
