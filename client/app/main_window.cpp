@@ -68,7 +68,7 @@ bool DiscardQuitMessages(WindowSystem& windows)
     return removed;
 }
 
-WindowHandle ClientWindow::create(WindowProcedure procedure, void* application)
+WindowHandle SystemClientWindow::create(WindowProcedure procedure, void* application)
 {
     if (handle_ != 0 || classRegistered_)
     {
@@ -108,7 +108,7 @@ WindowHandle ClientWindow::create(WindowProcedure procedure, void* application)
     return handle_;
 }
 
-void ClientWindow::destroy() noexcept
+void SystemClientWindow::destroy() noexcept
 {
     sessionNotifications_ = false;
     if (handle_ != 0 && windows_.isWindow(handle_))

@@ -29,13 +29,13 @@ inline constexpr int kInitialClientHeight = 720;
 // Removes every WM_QUIT waiting in the queue; true when at least one was removed.
 bool DiscardQuitMessages(platform::WindowSystem& windows);
 
-class ClientWindow
+class SystemClientWindow
 {
   public:
-    explicit ClientWindow(platform::WindowSystem& windows) : windows_(windows) {}
-    ~ClientWindow() { destroy(); }
-    ClientWindow(const ClientWindow&) = delete;
-    ClientWindow& operator=(const ClientWindow&) = delete;
+    explicit SystemClientWindow(platform::WindowSystem& windows) : windows_(windows) {}
+    ~SystemClientWindow() { destroy(); }
+    SystemClientWindow(const SystemClientWindow&) = delete;
+    SystemClientWindow& operator=(const SystemClientWindow&) = delete;
 
     // Registers the class and creates the (hidden) window; application is the create
     // parameter the window procedure keeps. Throws on failure.
@@ -97,7 +97,7 @@ class MainWindow
 
     platform::WindowSystem& windows_;
     InputHost& host_;
-    ClientWindow clientWindow_;
+    SystemClientWindow clientWindow_;
 };
 
 } // namespace native

@@ -77,7 +77,7 @@ TEST(ClientWindowCreation, MissingArtworkFailsWithTheWin32Code)
             HeadlessWindows windows = CreateHeadlessWindowSystem();
             for (int round = 0; round < 2; ++round)
             {
-                ClientWindow window(*windows.system);
+                SystemClientWindow window(*windows.system);
                 try
                 {
                     window.create(&ClientWindowProc, nullptr);
