@@ -1,0 +1,64 @@
+#pragma once
+// Scene textures reach the GPU through upload-heap staging buffers laid out by the copyable
+// footprints; the frame records the copies before the texture's first use. The login text
+// slots are refreshed in place when their pixels change.
+
+#include "client/render/texture_image.h"
+#include "platform/gpu/gpu.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace native
+{
+
+inline constexpr std::uint64_t kSceneTextureUploadBudget = 33554432; // 32 MiB
+
+struct PendingTextureUpload
+{
+    std::unique_ptr<platform::gpu::Resource> texture; // created in the copy-destination state
+    std::unique_ptr<platform::gpu::Resource> staging; // moved out when the copies are recorded
+    platform::gpu::PlacedSubresourceFootprint firstFootprint;
+    std::vector<platform::gpu::PlacedSubresourceFootprint> footprints;
+};
+
+platform::gpu::ResourceDesc SceneTextureDesc(const TextureImage& image);
+
+// Creates the texture and its filled staging buffer and writes the shader resource view into
+// the descriptor. Records no commands.
+PendingTextureUpload CreateSceneTexture(platform::gpu::Device& device, const TextureImage& image,
+                                        platform::gpu::CpuDescriptorHandle srv);
+
+// One copy per mip from the staging footprints, then the texture to pixel-shader resource.
+void RecordTextureCopies(platform::gpu::CommandList& list, const PendingTextureUpload& upload);
+
+bool TextureHasCutoutAlpha(platform::gpu::Format format, const std::uint8_t* bytes, std::size_t length);
+
+// The fixed square R8G8B8A8 text textures of the login and loading screens, each with its own
+// staging buffer; a text layer owns three consecutive slots, one per frame slot.
+class LoginTextSlots
+{
+  public:
+    void create(platform::gpu::Device& device, std::uint32_t count, std::uint32_t size);
+    std::size_t size() const { return slots_.size(); }
+    platform::gpu::Resource& texture(std::uint32_t slot) { return *slots_.at(slot).texture; }
+
+    // Refreshes the slot when its pixels differ from the ones last uploaded; returns whether
+    // anything was recorded. uploaded: the texture is in the pixel-shader-resource state.
+    bool upload(platform::gpu::CommandList& list, std::uint32_t slot, const std::uint32_t* pixels,
+                std::uint32_t size, bool& uploaded);
+
+  private:
+    struct Slot
+    {
+        std::unique_ptr<platform::gpu::Resource> texture;
+        std::unique_ptr<platform::gpu::Resource> staging;
+        platform::gpu::PlacedSubresourceFootprint footprint;
+    };
+    std::vector<Slot> slots_;
+    std::uint32_t size_ = 0;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> lastPixels_;
+};
+
+} // namespace native

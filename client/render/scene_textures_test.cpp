@@ -1,0 +1,156 @@
+#include "client/render/scene_textures.h"
+#include "platform/gpu/test_gpu.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+
+// An image whose mips are laid out as the loaders give them; bytes are filled only on request.
+TextureImage Image(Format format, std::uint32_t width, std::uint32_t height, std::uint32_t mips,
+                   bool withBytes)
+{
+    TextureImage image;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    const bool bc = FormatIsBlockCompressed(format);
+    for (std::uint32_t i = 0; i < mips; ++i)
+    {
+        const std::uint32_t w = std::max(1u, width >> i), h = std::max(1u, height >> i);
+        TextureMip mip;
+        mip.rowBytes = (bc ? (w + 3) / 4 : w) * FormatUnitBytes(format);
+        mip.rowCount = bc ? (h + 3) / 4 : h;
+        if (withBytes)
+            mip.bytes.assign(std::size_t(mip.rowBytes) * mip.rowCount, static_cast<std::uint8_t>(i + 1));
+        (i == 0 ? image.base : image.mips.emplace_back()) = std::move(mip);
+    }
+    return image;
+}
+
+void ExpectThrowText(const std::function<void()>& f, const std::string& text)
+{
+    try
+    {
+        f();
+        ADD_FAILURE() << "no exception, expected: " << text;
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ(text, e.what());
+    }
+}
+
+TEST(SceneTextureDesc, MipChainMustFitTheExtent)
+{
+    EXPECT_EQ(9u, SceneTextureDesc(Image(Format::R8G8B8A8Unorm, 256, 128, 9, false)).mipLevels);
+    ExpectThrowText([] { SceneTextureDesc(Image(Format::R8G8B8A8Unorm, 256, 128, 10, false)); },
+                    "Invalid scene texture mip-chain extent");
+    ExpectThrowText([] { SceneTextureDesc(Image(Format::R8G8B8A8Unorm, 0, 16, 1, false)); },
+                    "Invalid scene texture mip-chain extent");
+}
+
+TEST(TextureCutoutAlpha, ByFormat)
+{
+    const std::uint8_t rgbaCut[] = {1, 2, 3, 255, 1, 2, 3, 127};
+    const std::uint8_t rgbaOpaque[] = {1, 2, 3, 128, 1, 2, 3, 255, 0, 0, 0}; // a partial texel is ignored
+    // BC1: colours 0x0001 <= 0x0002 (three-colour mode) with index 3 in the first texel.
+    const std::uint8_t bc1Cut[] = {1, 0, 2, 0, 3, 0, 0, 0};
+    const std::uint8_t bc1FourColour[] = {2, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::uint8_t bc2Cut[16] = {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::uint8_t bc3Opaque[16] = {255, 200}; // all indices 0 -> 255
+    std::uint8_t bc3Cut[16] = {255, 0, 1};   // a0 > a1; texel 0 uses index 1 -> 0
+    const std::uint8_t b5a1[] = {0xFF, 0x7F};
+    const std::uint8_t b4a4[] = {0xFF, 0x7F};
+    struct Case
+    {
+        Format format;
+        const std::uint8_t* bytes;
+        std::size_t length;
+        bool cut;
+    };
+    const Case cases[] = {
+        {Format::R8G8B8A8Unorm, rgbaCut, 8, true}, {Format::B8G8R8A8UnormSrgb, rgbaOpaque, 11, false},
+        {Format::BC1Unorm, bc1Cut, 8, true},       {Format::BC1UnormSrgb, bc1FourColour, 8, false},
+        {Format::BC2Unorm, bc2Cut, 16, true},      {Format::BC3Unorm, bc3Opaque, 16, false},
+        {Format::BC3Unorm, bc3Cut, 16, true},      {Format::B5G5R5A1Unorm, b5a1, 2, true},
+        {Format::B4G4R4A4Unorm, b4a4, 2, true},    {Format::R32Float, rgbaCut, 8, false},
+        {Format::BC7Unorm, bc2Cut, 16, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.cut, TextureHasCutoutAlpha(c.format, c.bytes, c.length)) << static_cast<int>(c.format);
+}
+
+class SceneTextureGpuTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 4, true}, heap));
+    }
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    }
+    TestGpu gpu;
+    std::unique_ptr<DescriptorHeap> heap;
+};
+
+TEST_F(SceneTextureGpuTest, StagingBudgetAndFootprintChecks)
+{
+    ExpectThrowText(
+        [&] {
+            CreateSceneTexture(*gpu.device, Image(Format::R8G8B8A8Unorm, 4096, 4096, 13, false),
+                               heap->cpuStart());
+        },
+        "Character/scene texture upload budget exceeded");
+    const PendingTextureUpload big =
+        CreateSceneTexture(*gpu.device, Image(Format::R8G8B8A8Unorm, 2048, 2048, 12, true), heap->cpuStart());
+    EXPECT_EQ(12u, big.footprints.size());
+    EXPECT_LT(big.staging->desc().width, kSceneTextureUploadBudget);
+    EXPECT_GT(big.staging->desc().width, 21u * 1024 * 1024);
+
+    TextureImage texelRows = Image(Format::BC1Unorm, 8, 8, 1, false);
+    texelRows.base.rowCount = 8; // rows of texels instead of rows of blocks
+    texelRows.base.bytes.assign(texelRows.base.rowBytes * 8, 0);
+    ExpectThrowText([&] { CreateSceneTexture(*gpu.device, texelRows, heap->cpuStart()); },
+                    "Scene texture mip pixels do not match the GPU footprint");
+}
+
+TEST_F(SceneTextureGpuTest, RecordedCopiesFillEveryMip)
+{
+    const TextureImage image = Image(Format::R8G8B8A8Unorm, 4, 2, 3, true);
+    const PendingTextureUpload upload = CreateSceneTexture(*gpu.device, image, heap->cpuStart());
+    RecordTextureCopies(*gpu.list, upload);
+    const auto mip0 = gpu.readTexture(*upload.texture, kStatePixelShaderResource);
+    EXPECT_EQ(image.base.bytes, mip0);
+}
+
+TEST_F(SceneTextureGpuTest, LoginTextSlotsUploadOnlyChangedPixels)
+{
+    LoginTextSlots slots;
+    slots.create(*gpu.device, 3, 4);
+    std::vector<std::uint32_t> pixels(16, 0xFF00FF00);
+    bool uploaded = false;
+    EXPECT_TRUE(slots.upload(*gpu.list, 1, pixels.data(), 4, uploaded));
+    EXPECT_TRUE(uploaded);
+    EXPECT_FALSE(slots.upload(*gpu.list, 1, pixels.data(), 4, uploaded));
+    pixels[5] = 0xFFFFFFFF;
+    EXPECT_TRUE(slots.upload(*gpu.list, 1, pixels.data(), 4, uploaded));
+    const auto read = gpu.readTexture(slots.texture(1), kStatePixelShaderResource);
+    EXPECT_EQ(0, std::memcmp(read.data(), pixels.data(), 64));
+    EXPECT_THROW(slots.upload(*gpu.list, 3, pixels.data(), 4, uploaded), std::out_of_range);
+    // A side other than the slot's would overrun its staging rows: refused before any copy.
+    EXPECT_THROW(slots.upload(*gpu.list, 0, pixels.data(), 8, uploaded), std::out_of_range);
+}
+
+} // namespace
+} // namespace native

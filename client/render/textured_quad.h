@@ -1,0 +1,78 @@
+#pragma once
+// The one 2D sprite path (a texture rectangle placed in pixels), descriptor handles that bind
+// their heap first, the renderer's pipeline-table variants, and interface-scale rounding.
+
+#include "client/render/gpu_utilities.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace native
+{
+
+// The pixel-to-clip transform of a quad (row-major, row vectors).
+std::array<float, 16> QuadTransform(float x, float y, float width, float height, std::uint32_t viewportWidth,
+                                    std::uint32_t viewportHeight, float depth);
+
+// What the quad uses of the scene renderer.
+struct QuadRenderer
+{
+    SceneDescriptorState descriptors;
+    platform::gpu::PipelineState* overlayPipeline = nullptr;
+    platform::gpu::VertexBufferView unitQuadVertices;
+    platform::gpu::IndexBufferView unitQuadIndices;
+};
+
+// The caller has set targets, viewport, scissor, topology and the scene root signature. Sets
+// the pipeline (the overlay pipeline when none is given), root constants 0-23 and 28-31 of
+// parameter 0, the heap (only when it changes) and table 1, and draws the unit quad.
+void DrawTexturedQuad(QuadRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureSlot,
+                      float x, float y, float width, float height, std::uint32_t viewportWidth,
+                      std::uint32_t viewportHeight, const std::array<float, 4>& uvTransform,
+                      const std::array<float, 4>& colour, platform::gpu::PipelineState* pipeline,
+                      platform::gpu::DescriptorHeap* heap, float depth, bool pointSampling);
+
+platform::gpu::GpuDescriptorHandle SceneDescriptorHandle(QuadRenderer& renderer,
+                                                         platform::gpu::CommandList& list,
+                                                         platform::gpu::DescriptorHeap& heap,
+                                                         std::uint32_t slot);
+
+// pixels / scale, in double precision, rounded half away from zero.
+std::uint32_t LogicalExtent(std::uint32_t pixels, float scale);
+
+inline constexpr std::size_t kLoginPipelineCount = 31;
+using LoginPipelineTable = std::array<std::unique_ptr<platform::gpu::PipelineState>, kLoginPipelineCount>;
+
+struct PipelineVariant
+{
+    std::uint32_t sampleCount = 1;
+    bool clipPlane = false;
+    platform::gpu::Format targetFormat = platform::gpu::Format::R8G8B8A8Unorm;
+    bool wireframe = false;
+};
+
+PipelineVariant DecodePipelineKey(std::uint32_t key);
+
+// The renderer's current pipeline table and the tables of every other key it has used. A key's
+// table lives in exactly one of the two places.
+class PipelineVariants
+{
+  public:
+    using Builder = std::function<LoginPipelineTable(const PipelineVariant&)>;
+
+    explicit PipelineVariants(Builder builder) : builder_(std::move(builder)) {}
+    void updatePipelines(std::uint32_t key);
+    std::uint32_t currentKey() const { return currentKey_; }
+    LoginPipelineTable& current() { return current_; }
+
+  private:
+    Builder builder_;
+    std::uint32_t currentKey_ = 0; // 0: nothing built yet
+    LoginPipelineTable current_;
+    std::map<std::uint32_t, LoginPipelineTable> cache_;
+};
+
+} // namespace native

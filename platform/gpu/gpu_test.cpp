@@ -1,0 +1,607 @@
+#include "platform/gpu/gpu.h"
+#include "platform/gpu/hlsl.h"
+#include "platform/gpu/test_gpu.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace platform::gpu
+{
+namespace
+{
+
+using ::testing::HasSubstr;
+
+constexpr const char* kQuadShader = R"(
+cbuffer Camera : register(b0)
+{
+    row_major float4x4 transform;
+    float4 uvTransform;
+    float4 material;
+    float4 rendererSettings;
+    float4 fogSettings;
+};
+cbuffer Tint : register(b1)
+{
+    float4 tint;
+};
+Texture2D image : register(t0);
+SamplerState pointSampler : register(s0);
+struct VsIn { float2 corner : POSITION; };
+struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
+VsOut vertex(VsIn input)
+{
+    VsOut o;
+    o.position = mul(float4(input.corner, 0, 1), transform);
+    o.uv = input.corner * uvTransform.xy + uvTransform.zw;
+    return o;
+}
+float4 pixel(VsOut input) : SV_Target
+{
+    return image.Sample(pointSampler, input.uv) * material * tint;
+}
+)";
+
+class GpuTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    }
+
+    Blob compile(const char* entry, const char* target)
+    {
+        Blob code;
+        std::string errors;
+        EXPECT_EQ(
+            kOk, CompileHlsl(kQuadShader, "quad", {}, entry, target, kCompileWarningsAreErrors, code, errors))
+            << errors;
+        return code;
+    }
+
+    // Root parameter 0: 32 root constants (b0); 1: a table of one SRV (t0); 2: four more
+    // constants (b1), which do not fit beside the first and go through the spill path.
+    void buildPipeline(Format target = Format::R8G8B8A8Unorm, Format depth = Format::Unknown)
+    {
+        RootSignatureDesc rs;
+        RootParameter constants;
+        constants.type = RootParameterType::Constants32Bit;
+        constants.num32BitValues = 32;
+        RootParameter table;
+        table.type = RootParameterType::DescriptorTable;
+        table.ranges.push_back({DescriptorRangeType::Srv, 1, 0, 0, 0});
+        table.visibility = ShaderVisibility::Pixel;
+        RootParameter tint;
+        tint.type = RootParameterType::Constants32Bit;
+        tint.shaderRegister = 1;
+        tint.num32BitValues = 4;
+        rs.parameters = {constants, table, tint};
+        StaticSamplerDesc sampler;
+        sampler.filter = Filter::MinMagMipPoint;
+        rs.staticSamplers.push_back(sampler);
+        rs.flags = kRootSignatureFlagAllowInputAssemblerInputLayout;
+        Blob bytes;
+        ASSERT_EQ(kOk, SerializeRootSignature(rs, bytes));
+        ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
+
+        vs = compile("vertex", "vs_5_0");
+        ps = compile("pixel", "ps_5_0");
+        GraphicsPipelineStateDesc desc;
+        desc.rootSignature = root.get();
+        desc.vs = &vs;
+        desc.ps = &ps;
+        desc.rasterizer.cullMode = CullMode::None;
+        desc.inputLayout = {{"POSITION", 0, Format::R32G32Float, 0, 0}};
+        desc.rtvFormats[0] = target;
+        desc.dsvFormat = depth;
+        desc.depthStencil = {depth != Format::Unknown, true, ComparisonFunc::Less};
+        ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(desc, pipeline));
+
+        const float corners[] = {0, 0, 1, 0, 1, 1, 0, 1};
+        const std::uint32_t indices[] = {0, 1, 2, 0, 2, 3};
+        vertices = upload(corners, sizeof corners);
+        indexBuffer = upload(indices, sizeof indices);
+    }
+
+    std::unique_ptr<Resource> upload(const void* data, std::size_t size)
+    {
+        auto b = gpu.buffer(HeapType::Upload, size, kStateGenericRead);
+        void* mapped = nullptr;
+        Range none{};
+        EXPECT_EQ(kOk, b->map(0, &none, &mapped));
+        std::memcpy(mapped, data, size);
+        b->unmap(0, nullptr);
+        return b;
+    }
+
+    // A texture filled through an upload buffer laid out by the copyable footprints.
+    std::unique_ptr<Resource> texture(std::uint32_t width, std::uint32_t height,
+                                      const std::vector<std::uint32_t>& texels)
+    {
+        const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, width, height);
+        std::unique_ptr<Resource> t;
+        EXPECT_EQ(kOk,
+                  gpu.device->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, t));
+        PlacedSubresourceFootprint fp;
+        std::uint64_t total = 0;
+        GetCopyableFootprints(desc, 0, 1, 0, &fp, nullptr, nullptr, &total);
+        std::vector<std::uint8_t> staging(total);
+        for (std::uint32_t y = 0; y < height; ++y)
+            std::memcpy(staging.data() + y * fp.footprint.rowPitch, texels.data() + y * width, width * 4);
+        stagingBuffers.push_back(upload(staging.data(), staging.size()));
+        gpu.list->copyTextureRegion(TextureCopyLocation::Subresource(t.get(), 0), 0, 0, 0,
+                                    TextureCopyLocation::Placed(stagingBuffers.back().get(), fp));
+        gpu.list->transition(*t, kStateCopyDest, kStatePixelShaderResource);
+        return t;
+    }
+
+    void makeTarget(std::uint32_t size)
+    {
+        ASSERT_EQ(kOk, gpu.device->createCommittedResource(
+                           HeapType::Default,
+                           ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, size, size, 1,
+                                                   kResourceFlagAllowRenderTarget),
+                           kStateRenderTarget, nullptr, target));
+        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Rtv, 1, false}, rtvHeap));
+        gpu.device->createRenderTargetView(target.get(), rtvHeap->cpuStart());
+        targetSize = size;
+    }
+
+    // Records a quad at pixel rectangle (x, y, w, h) of the target, with the Camera block
+    // laid out as the renderer's quad writes it.
+    void drawQuad(float x, float y, float w, float h, const std::array<float, 4>& tint = {1, 1, 1, 1},
+                  float depth = 0, const CpuDescriptorHandle* dsv = nullptr)
+    {
+        const float vw = float(targetSize), vh = float(targetSize);
+        float constants[32] = {2 * w / vw,     0,     0, 0, 0, -2 * h / vh, 0, 0, 0, 0, 1, 0, 2 * x / vw - 1,
+                               1 - 2 * y / vh, depth, 1, 1, 1, 0,           0, 1, 1, 1, 1};
+        CommandList& l = *gpu.list;
+        const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
+        l.omSetRenderTargets(1, &rtv, dsv);
+        Viewport viewport{0, 0, vw, vh, 0, 1};
+        Rect scissor{0, 0, std::int32_t(targetSize), std::int32_t(targetSize)};
+        l.rsSetViewports(1, &viewport);
+        l.rsSetScissorRects(1, &scissor);
+        l.setGraphicsRootSignature(*root);
+        l.setPipelineState(*pipeline);
+        DescriptorHeap* heaps[] = {srvHeap.get()};
+        l.setDescriptorHeaps(1, heaps);
+        l.setGraphicsRoot32BitConstants(0, 32, constants, 0);
+        l.setGraphicsRootDescriptorTable(1, srvHeap->gpuStart());
+        l.setGraphicsRoot32BitConstants(2, 4, tint.data(), 0);
+        l.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+        VertexBufferView vbv{vertices->gpuVirtualAddress(), 32, 8};
+        IndexBufferView ibv{indexBuffer->gpuVirtualAddress(), 24, Format::R32Uint};
+        l.iaSetVertexBuffers(0, 1, &vbv);
+        l.iaSetIndexBuffer(&ibv);
+        l.drawIndexedInstanced(6, 1, 0, 0, 0);
+    }
+
+    void makeImage(const std::vector<std::uint32_t>& texels, std::uint32_t width, std::uint32_t height)
+    {
+        image = texture(width, height, texels);
+        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 4, true}, srvHeap));
+        gpu.device->createShaderResourceView(image.get(), nullptr, srvHeap->cpuStart());
+    }
+
+    std::uint32_t pixel(const std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y) const
+    {
+        std::uint32_t v;
+        std::memcpy(&v, pixels.data() + (y * targetSize + x) * 4, 4);
+        return v;
+    }
+
+    TestGpu gpu;
+    std::unique_ptr<RootSignature> root;
+    std::unique_ptr<PipelineState> pipeline;
+    Blob vs, ps;
+    std::unique_ptr<Resource> vertices, indexBuffer, target, image;
+    std::vector<std::unique_ptr<Resource>> stagingBuffers;
+    std::unique_ptr<DescriptorHeap> rtvHeap, srvHeap;
+    std::uint32_t targetSize = 0;
+};
+
+TEST(CopyableFootprints, MatchDirect3DLayout)
+{
+    struct Case
+    {
+        ResourceDesc desc;
+        std::uint32_t subresource;
+        std::uint64_t offset;
+        std::uint32_t rowPitch;
+        std::uint32_t rows;
+        std::uint64_t rowSize;
+    };
+    const ResourceDesc rgba4 = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 4, 4, 3);
+    const ResourceDesc bc1 = ResourceDesc::Texture2D(Format::BC1Unorm, 10, 10, 2);
+    const Case cases[] = {
+        {ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 100, 100), 0, 0, 512, 100, 400},
+        {rgba4, 0, 0, 256, 4, 16},
+        {rgba4, 1, 1024, 256, 2, 8},
+        {rgba4, 2, 1536, 256, 1, 4},
+        {bc1, 0, 0, 256, 3, 24},    // 10 texels -> 3 blocks of 8 bytes
+        {bc1, 1, 1024, 256, 2, 16}, // mip 1 is 5x5 -> 2x2 blocks
+    };
+    for (const Case& c : cases)
+    {
+        PlacedSubresourceFootprint fp[3];
+        std::uint32_t rows[3];
+        std::uint64_t sizes[3];
+        GetCopyableFootprints(c.desc, 0, c.desc.mipLevels, 0, fp, rows, sizes, nullptr);
+        SCOPED_TRACE(std::to_string(c.desc.width) + " subresource " + std::to_string(c.subresource));
+        EXPECT_EQ(c.offset, fp[c.subresource].offset);
+        EXPECT_EQ(c.rowPitch, fp[c.subresource].footprint.rowPitch);
+        EXPECT_EQ(c.rows, rows[c.subresource]);
+        EXPECT_EQ(c.rowSize, sizes[c.subresource]);
+    }
+    std::uint64_t total = 0;
+    GetCopyableFootprints(rgba4, 0, 3, 0, nullptr, nullptr, nullptr, &total);
+    EXPECT_EQ(1540u, total); // the last row of the last mip is not padded
+    GetCopyableFootprints(ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 100, 100), 0, 1, 0, nullptr, nullptr,
+                          nullptr, &total);
+    EXPECT_EQ(512u * 99 + 400, total);
+    GetCopyableFootprints(rgba4, 2, 2, 0, nullptr, nullptr, nullptr, &total);
+    EXPECT_EQ(~0ull, total);
+}
+
+TEST(RootSignatureSerialization, RefusesDescriptionsDirect3DRefuses)
+{
+    Blob out;
+    RootParameter emptyTable;
+    emptyTable.type = RootParameterType::DescriptorTable;
+    RootParameter farRegister;
+    farRegister.type = RootParameterType::Cbv;
+    farRegister.shaderRegister = 40;
+    RootParameter tooManyConstants;
+    tooManyConstants.num32BitValues = 65;
+    RootParameter mixedTable;
+    mixedTable.type = RootParameterType::DescriptorTable;
+    mixedTable.ranges = {{DescriptorRangeType::Srv, 1, 0, 0, 0}, {DescriptorRangeType::Sampler, 1, 0, 0, 1}};
+    for (const RootParameter& p : {emptyTable, farRegister, tooManyConstants, mixedTable})
+    {
+        RootSignatureDesc desc;
+        desc.parameters = {p};
+        EXPECT_EQ(kInvalidArg, SerializeRootSignature(desc, out));
+    }
+}
+
+TEST(HlslCompiler, ReportsErrorsWithSourceNameLineAndColumn)
+{
+    Blob code;
+    std::string errors;
+    const char* source = "float4 pixel() : SV_Target\n{\n    return undefinedThing;\n}\n";
+    EXPECT_EQ(kFail, CompileHlsl(source, "original-ostrel-glow", {}, "pixel", "ps_5_0", 0, code, errors));
+    EXPECT_THAT(errors, HasSubstr("original-ostrel-glow(3,12): error: 'undefinedThing'"));
+    EXPECT_TRUE(code.bytes.empty());
+
+    EXPECT_EQ(kInvalidArg, CompileHlsl(source, "x", {}, "pixel", "cs_5_0", 0, code, errors));
+}
+
+TEST(HlslCompiler, WarningsFailOnlyWhenTheyAreErrorsAndDefinesApply)
+{
+    const char* source =
+        "float4 pixel() : SV_Target\n{\n    float4 c = COLOUR;\n"
+        "    [unknownattribute] for (int i = 0; i < 2; ++i) { c.x += 0.1; }\n    return c;\n}\n";
+    const std::vector<ShaderMacro> defines = {{"COLOUR", "float4(1, 0, 0, 1)"}};
+    Blob code;
+    std::string errors;
+    EXPECT_EQ(kOk, CompileHlsl(source, "fx", defines, "pixel", "ps_5_0", 0, code, errors)) << errors;
+    EXPECT_FALSE(code.bytes.empty());
+    EXPECT_EQ(kFail,
+              CompileHlsl(source, "fx", defines, "pixel", "ps_5_0", kCompileWarningsAreErrors, code, errors));
+    EXPECT_THAT(errors, HasSubstr("fx(4,6): warning: 'unknownattribute'"));
+    EXPECT_EQ(kFail, CompileHlsl(source, "fx", {}, "pixel", "ps_5_0", 0, code, errors)); // COLOUR undefined
+}
+
+TEST_F(GpuTest, DeviceReportsLavapipeCapabilities)
+{
+    AdapterDesc desc;
+    ASSERT_EQ(kOk, gpu.adapter->getDesc(desc));
+    EXPECT_EQ(kAdapterFlagSoftware, desc.flags & kAdapterFlagSoftware);
+    EXPECT_THAT(desc.description, HasSubstr("llvmpipe"));
+    const Capabilities& caps = gpu.device->capabilities();
+    EXPECT_EQ(128u, caps.maxPushConstantBytes);
+    EXPECT_TRUE(caps.colorSampleCounts & 4);
+    EXPECT_TRUE(caps.blockCompression);
+    EXPECT_TRUE(caps.preciseOcclusion && caps.pipelineStatistics && caps.timestamps);
+    EXPECT_EQ(kOk, gpu.device->deviceRemovedReason());
+    std::uint64_t frequency = 0;
+    EXPECT_EQ(kOk, gpu.queue->getTimestampFrequency(&frequency));
+    EXPECT_GT(frequency, 0u);
+}
+
+TEST_F(GpuTest, TexturedQuadThroughRootConstantsTableAndStaticSampler)
+{
+    makeTarget(8);
+    buildPipeline();
+    // Texels: red, green / blue, white. Point sampling over an 8x8 target gives 4x4 blocks.
+    makeImage({0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}, 2, 2);
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    drawQuad(0, 0, 8, 8, {1, 1, 0.5f, 1}); // the spilled tint halves blue
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 0, 0));
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 3, 3));
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 4, 0));
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 7, 3));
+    EXPECT_EQ(0xFF800000u, pixel(pixels, 0, 4) & 0xFFFE0000u);
+    EXPECT_EQ(0xFF80FFFFu, pixel(pixels, 7, 7) & 0xFFFEFFFFu);
+}
+
+TEST_F(GpuTest, QueriesCountExactSamplesStatisticsAndTime)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    std::unique_ptr<QueryHeap> occlusion, stats, stamps;
+    ASSERT_EQ(kOk, gpu.device->createQueryHeap({QueryHeapType::Occlusion, 2}, occlusion));
+    ASSERT_EQ(kOk, gpu.device->createQueryHeap({QueryHeapType::PipelineStatistics, 1}, stats));
+    ASSERT_EQ(kOk, gpu.device->createQueryHeap({QueryHeapType::Timestamp, 2}, stamps));
+    auto readback = gpu.buffer(HeapType::Readback, 16 + 88 + 16, kStateCopyDest);
+
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    gpu.list->endQuery(*stamps, QueryType::Timestamp, 0);
+    gpu.list->beginQuery(*occlusion, QueryType::Occlusion, 0);
+    gpu.list->beginQuery(*stats, QueryType::PipelineStatistics, 0);
+    drawQuad(1, 2, 3, 2); // covers exactly 3 x 2 pixel centres
+    gpu.list->endQuery(*stats, QueryType::PipelineStatistics, 0);
+    gpu.list->endQuery(*occlusion, QueryType::Occlusion, 0);
+    gpu.list->beginQuery(*occlusion, QueryType::Occlusion, 1);
+    gpu.list->endQuery(*occlusion, QueryType::Occlusion, 1);
+    gpu.list->endQuery(*stamps, QueryType::Timestamp, 1);
+    gpu.list->resolveQueryData(*occlusion, QueryType::Occlusion, 0, 2, *readback, 0);
+    gpu.list->resolveQueryData(*stats, QueryType::PipelineStatistics, 0, 1, *readback, 16);
+    gpu.list->resolveQueryData(*stamps, QueryType::Timestamp, 0, 2, *readback, 104);
+    gpu.runAndWait();
+
+    void* data = nullptr;
+    ASSERT_EQ(kOk, readback->map(0, nullptr, &data));
+    std::uint64_t samples[2], stamp[2];
+    PipelineStatistics s;
+    std::memcpy(samples, data, 16);
+    std::memcpy(&s, static_cast<char*>(data) + 16, 88);
+    std::memcpy(stamp, static_cast<char*>(data) + 104, 16);
+    readback->unmap(0, nullptr);
+    EXPECT_EQ(6u, samples[0]);
+    EXPECT_EQ(0u, samples[1]);
+    EXPECT_EQ(2u, s.iaPrimitives);
+    EXPECT_GE(s.vsInvocations, 4u);
+    EXPECT_GE(s.psInvocations, 6u);
+    EXPECT_GE(stamp[1], stamp[0]);
+}
+
+TEST_F(GpuTest, DepthTestKeepsTheNearerQuad)
+{
+    makeTarget(8);
+    buildPipeline(Format::R8G8B8A8Unorm, Format::D32Float);
+    makeImage({0xFFFFFFFF}, 1, 1);
+    std::unique_ptr<Resource> depth;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(
+                       HeapType::Default,
+                       ResourceDesc::Texture2D(Format::D32Float, 8, 8, 1, kResourceFlagAllowDepthStencil),
+                       kStateDepthWrite, nullptr, depth));
+    std::unique_ptr<DescriptorHeap> dsvHeap;
+    ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Dsv, 1, false}, dsvHeap));
+    gpu.device->createDepthStencilView(depth.get(), dsvHeap->cpuStart());
+    const CpuDescriptorHandle dsv = dsvHeap->cpuStart();
+    std::unique_ptr<QueryHeap> occlusion;
+    ASSERT_EQ(kOk, gpu.device->createQueryHeap({QueryHeapType::Occlusion, 2}, occlusion));
+    auto readback = gpu.buffer(HeapType::Readback, 16, kStateCopyDest);
+
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    gpu.list->clearDepthStencilView(dsv, 0.5f);
+    gpu.list->beginQuery(*occlusion, QueryType::Occlusion, 0);
+    drawQuad(0, 0, 4, 8, {1, 0, 0, 1}, 0.25f, &dsv); // in front of the cleared depth: drawn
+    gpu.list->endQuery(*occlusion, QueryType::Occlusion, 0);
+    gpu.list->beginQuery(*occlusion, QueryType::Occlusion, 1);
+    drawQuad(0, 0, 8, 8, {0, 1, 0, 1}, 0.75f, &dsv); // behind everything: never drawn
+    gpu.list->endQuery(*occlusion, QueryType::Occlusion, 1);
+    gpu.list->resolveQueryData(*occlusion, QueryType::Occlusion, 0, 2, *readback, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    void* data = nullptr;
+    ASSERT_EQ(kOk, readback->map(0, nullptr, &data));
+    std::uint64_t samples[2];
+    std::memcpy(samples, data, 16);
+    EXPECT_EQ(32u, samples[0]);
+    EXPECT_EQ(0u, samples[1]);
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 0, 0)); // red over the left half
+    EXPECT_EQ(0xFF000000u, pixel(pixels, 7, 7)); // right half keeps the clear colour
+}
+
+TEST_F(GpuTest, OffscreenChainPresentsKeepsImagesAndResizes)
+{
+    std::unique_ptr<SwapChain> chain;
+    SwapChainDesc desc{16, 8, Format::R8G8B8A8Unorm, 3, kSwapChainFlagFrameLatencyWaitableObject};
+    ASSERT_EQ(kOk, gpu.factory->createOffscreenSwapChain(*gpu.queue, desc, chain));
+    ASSERT_EQ(kOk, chain->setMaximumFrameLatency(2));
+    std::unique_ptr<DescriptorHeap> rtvs;
+    ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Rtv, 3, false}, rtvs));
+    const std::uint32_t increment = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::Rtv);
+    for (std::uint32_t frame = 0; frame < 5; ++frame)
+    {
+        ASSERT_TRUE(chain->frameLatencyWaitableObject()->wait(std::chrono::milliseconds(-1)));
+        const std::uint32_t index = chain->currentBackBufferIndex();
+        EXPECT_EQ(frame % 3, index);
+        Resource* buffer = nullptr;
+        ASSERT_EQ(kOk, chain->getBuffer(index, &buffer));
+        const CpuDescriptorHandle rtv{rtvs->cpuStart().ptr + index * increment};
+        gpu.device->createRenderTargetView(buffer, rtv);
+        gpu.list->transition(*buffer, kStatePresent, kStateRenderTarget);
+        gpu.list->clearRenderTargetView(rtv, {float(frame) / 4.0f, 0, 0, 1});
+        gpu.list->transition(*buffer, kStateRenderTarget, kStatePresent);
+        ASSERT_EQ(kOk, gpu.list->close());
+        CommandList* lists[] = {gpu.list.get()};
+        ASSERT_EQ(kOk, gpu.queue->executeCommandLists(1, lists));
+        ASSERT_EQ(kOk, chain->present(1, 0));
+        gpu.waitIdle();
+        ASSERT_EQ(kOk, gpu.allocator->reset());
+        ASSERT_EQ(kOk, gpu.list->reset(*gpu.allocator, nullptr));
+    }
+    EXPECT_EQ(kDxgiInvalidCall, chain->present(0, kPresentAllowTearing)); // chain made without tearing
+
+    Resource* shown = nullptr;
+    ASSERT_EQ(kOk, chain->getBuffer(chain->lastPresentedBufferIndex(), &shown));
+    const auto pixels = gpu.readTexture(*shown, kStatePresent);
+    EXPECT_EQ(0xFF0000FFu, *reinterpret_cast<const std::uint32_t*>(pixels.data())); // frame 4: red 1.0
+
+    ASSERT_EQ(kOk, chain->resizeBuffers(3, 32, 24, Format::R8G8B8A8Unorm, desc.flags));
+    ASSERT_EQ(kOk, chain->getBuffer(0, &shown));
+    EXPECT_EQ(32u, shown->desc().width);
+    EXPECT_EQ(24u, shown->desc().height);
+    EXPECT_EQ(0u, chain->currentBackBufferIndex());
+    EXPECT_EQ(kDxgiInvalidCall, chain->resizeBuffers(1, 32, 24, Format::R8G8B8A8Unorm, desc.flags));
+}
+
+TEST_F(GpuTest, FenceEventWaitsForTheQueue)
+{
+    EXPECT_EQ(0u, gpu.fence->completedValue());
+    ASSERT_EQ(kOk, gpu.queue->signal(*gpu.fence, 7));
+    ASSERT_EQ(kOk, gpu.fence->setEventOnCompletion(7, *gpu.event));
+    EXPECT_TRUE(gpu.event->wait(std::chrono::milliseconds(-1)));
+    EXPECT_EQ(7u, gpu.fence->completedValue());
+    ASSERT_EQ(kOk, gpu.fence->setEventOnCompletion(8, *gpu.event));
+    EXPECT_FALSE(gpu.event->wait(std::chrono::milliseconds(0)));
+    gpu.fenceValue = 8;
+}
+
+TEST_F(GpuTest, ValidationMessagesReachTheInfoQueue)
+{
+    // A barrier whose "before" state is not the resource's state is the kind of fault the
+    // validation layers must catch and the tests must see.
+    makeTarget(8);
+    gpu.list->transition(*target, kStateCopyDest, kStateCopySource);
+    gpu.runAndWait();
+    EXPECT_THAT(gpu.validationMessages(), ::testing::Not(::testing::IsEmpty()));
+    gpu.device->infoQueue()->clearStoredMessages();
+}
+
+} // namespace
+} // namespace platform::gpu
+
+namespace platform::gpu
+{
+namespace
+{
+
+TEST_F(GpuTest, StagesAreLinkedBySemanticNotByDeclarationOrder)
+{
+    const char* source = R"(
+struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; float4 colour : COLOR0; };
+VsOut vertex(uint id : SV_VertexID)
+{
+    VsOut o;
+    o.position = float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
+    o.uv = float2(0.25, 0.5);
+    o.colour = float4(0, 0, 1, 1);
+    return o;
+}
+float4 pixel(float4 position : SV_Position, float4 colour : COLOR0, float2 uv : TEXCOORD0) : SV_Target
+{
+    return colour + float4(uv.x * 0, 0, 0, 0);
+}
+)";
+    Blob vsCode, psCode;
+    std::string errors;
+    ASSERT_EQ(kOk, CompileHlsl(source, "link", {}, "vertex", "vs_5_0", 0, vsCode, errors)) << errors;
+    ASSERT_EQ(kOk, CompileHlsl(source, "link", {}, "pixel", "ps_5_0", 0, psCode, errors)) << errors;
+    Blob bytes;
+    ASSERT_EQ(kOk, SerializeRootSignature({}, bytes));
+    ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
+    GraphicsPipelineStateDesc desc;
+    desc.rootSignature = root.get();
+    desc.vs = &vsCode;
+    desc.ps = &psCode;
+    desc.rasterizer.cullMode = CullMode::None;
+    desc.rtvFormats[0] = Format::R8G8B8A8Unorm;
+    ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(desc, pipeline));
+    makeTarget(4);
+    const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
+    gpu.list->omSetRenderTargets(1, &rtv, nullptr);
+    const Viewport viewport{0, 0, 4, 4, 0, 1};
+    const Rect scissor{0, 0, 4, 4};
+    gpu.list->rsSetViewports(1, &viewport);
+    gpu.list->rsSetScissorRects(1, &scissor);
+    gpu.list->setGraphicsRootSignature(*root);
+    gpu.list->setPipelineState(*pipeline);
+    gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    gpu.list->drawInstanced(3, 1, 0, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 2, 2)); // blue, from COLOR0
+}
+
+} // namespace
+} // namespace platform::gpu
+
+namespace platform::gpu
+{
+namespace
+{
+
+TEST_F(GpuTest, RootConstantBufferViewAndConstantBufferTable)
+{
+    const char* source = R"(
+cbuffer Red : register(b1) { float4 red; };
+cbuffer Green : register(b2) { float4 green; };
+float4 vertex(uint id : SV_VertexID) : SV_Position
+{
+    return float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
+}
+float4 pixel() : SV_Target { return red + green; }
+)";
+    Blob vsCode, psCode;
+    std::string errors;
+    ASSERT_EQ(kOk, CompileHlsl(source, "cbv", {}, "vertex", "vs_5_0", 0, vsCode, errors)) << errors;
+    ASSERT_EQ(kOk, CompileHlsl(source, "cbv", {}, "pixel", "ps_5_0", 0, psCode, errors)) << errors;
+    RootSignatureDesc rs;
+    RootParameter rootCbv;
+    rootCbv.type = RootParameterType::Cbv;
+    rootCbv.shaderRegister = 1;
+    RootParameter table;
+    table.type = RootParameterType::DescriptorTable;
+    table.ranges.push_back({DescriptorRangeType::Cbv, 1, 2, 0, 0});
+    rs.parameters = {rootCbv, table};
+    Blob bytes;
+    ASSERT_EQ(kOk, SerializeRootSignature(rs, bytes));
+    ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
+    GraphicsPipelineStateDesc desc;
+    desc.rootSignature = root.get();
+    desc.vs = &vsCode;
+    desc.ps = &psCode;
+    desc.rasterizer.cullMode = CullMode::None;
+    desc.rtvFormats[0] = Format::R8G8B8A8Unorm;
+    ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(desc, pipeline));
+
+    // Red at offset 256 of one buffer (a root view into the middle), green at 512 through a table.
+    std::vector<float> data(192, 0.0f);
+    data[64] = 1;
+    data[64 + 3] = 1;
+    data[128 + 1] = 1;
+    auto constants = upload(data.data(), data.size() * sizeof(float));
+    std::unique_ptr<DescriptorHeap> cbvHeap;
+    ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 1, true}, cbvHeap));
+    gpu.device->createConstantBufferView({constants->gpuVirtualAddress() + 512, 256}, cbvHeap->cpuStart());
+
+    makeTarget(4);
+    const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
+    gpu.list->omSetRenderTargets(1, &rtv, nullptr);
+    const Viewport viewport{0, 0, 4, 4, 0, 1};
+    const Rect scissor{0, 0, 4, 4};
+    gpu.list->rsSetViewports(1, &viewport);
+    gpu.list->rsSetScissorRects(1, &scissor);
+    gpu.list->setGraphicsRootSignature(*root);
+    gpu.list->setPipelineState(*pipeline);
+    DescriptorHeap* heaps[] = {cbvHeap.get()};
+    gpu.list->setDescriptorHeaps(1, heaps);
+    gpu.list->setGraphicsRootConstantBufferView(0, constants->gpuVirtualAddress() + 256);
+    gpu.list->setGraphicsRootDescriptorTable(1, cbvHeap->gpuStart());
+    gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    gpu.list->drawInstanced(3, 1, 0, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF00FFFFu, pixel(pixels, 1, 1)); // red + green
+}
+
+} // namespace
+} // namespace platform::gpu

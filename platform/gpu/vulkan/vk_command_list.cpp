@@ -1,0 +1,743 @@
+// Command lists: Direct3D 12 recording on a Vulkan command buffer. Render passes are begun
+// lazily at the first draw after the targets change (dynamic rendering) and ended before any
+// command that must run outside one; descriptor tables are written into a fresh descriptor
+// set when a draw follows a change of the root arguments.
+
+#include "platform/gpu/bindings.h"
+#include "platform/gpu/vulkan/vk_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::gpu::vk
+{
+
+class VulkanCommandList final : public CommandList
+{
+  public:
+    explicit VulkanCommandList(VulkanDevice& device) : device_(device) {}
+
+    VkCommandBuffer commandBuffer() const { return cb_; }
+    bool closed() const { return !open_; }
+
+    HRESULT begin(VulkanCommandAllocator& allocator)
+    {
+        allocator_ = &allocator;
+        cb_ = allocator.acquireCommandBuffer();
+        if (cb_ == VK_NULL_HANDLE)
+            return kOutOfMemory;
+        VkCommandBufferBeginInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        const HRESULT hr = device_.check(vkBeginCommandBuffer(cb_, &info));
+        if (Failed(hr))
+            return hr;
+        open_ = true;
+        failed_ = false;
+        wroteBuffers_ = false;
+        inRendering_ = false;
+        rtvCount_ = 0;
+        dsv_ = nullptr;
+        pipeline_ = nullptr;
+        boundPipeline_ = nullptr;
+        root_ = nullptr;
+        viewportDirty_ = scissorDirty_ = true;
+        return kOk;
+    }
+
+    HRESULT close() override
+    {
+        if (!open_)
+            return kFail;
+        endRendering();
+        // Readback buffers are read by the CPU once a fence says the list has completed.
+        if (wroteBuffers_)
+        {
+            VkMemoryBarrier2 toHost{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+            toHost.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            toHost.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+            toHost.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+            toHost.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+            VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+            dep.memoryBarrierCount = 1;
+            dep.pMemoryBarriers = &toHost;
+            vkCmdPipelineBarrier2(cb_, &dep);
+        }
+        open_ = false;
+        const HRESULT hr = device_.check(vkEndCommandBuffer(cb_));
+        return failed_ ? kInvalidArg : hr;
+    }
+
+    HRESULT reset(CommandAllocator& allocator, PipelineState* initial) override
+    {
+        if (open_)
+            return kFail;
+        auto* a = dynamic_cast<VulkanCommandAllocator*>(&allocator);
+        if (a == nullptr)
+            return kInvalidArg;
+        const HRESULT hr = begin(*a);
+        if (!Failed(hr) && initial)
+            setPipelineState(*initial);
+        return hr;
+    }
+
+    void resourceBarrier(const TransitionBarrier* barriers, std::uint32_t count) override
+    {
+        endRendering();
+        std::vector<VkImageMemoryBarrier2> images;
+        std::vector<VkBufferMemoryBarrier2> buffers;
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            auto* r = static_cast<VulkanResource*>(barriers[i].resource);
+            if (r == nullptr)
+                continue;
+            const StateUse from =
+                StateToUse(barriers[i].stateBefore, r->isImage(), r->presentable(), r->isDepth());
+            const StateUse to =
+                StateToUse(barriers[i].stateAfter, r->isImage(), r->presentable(), r->isDepth());
+            if (r->isImage())
+            {
+                VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+                b.srcStageMask = from.stages;
+                b.srcAccessMask = from.access;
+                b.dstStageMask = to.stages;
+                b.dstAccessMask = to.access;
+                b.oldLayout = from.layout;
+                b.newLayout = to.layout;
+                b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                b.image = r->image();
+                b.subresourceRange = {r->aspect(), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+                if (barriers[i].subresource != kAllSubresources)
+                {
+                    const std::uint32_t mips = r->desc().mipLevels;
+                    b.subresourceRange.baseMipLevel = barriers[i].subresource % mips;
+                    b.subresourceRange.levelCount = 1;
+                    b.subresourceRange.baseArrayLayer = barriers[i].subresource / mips;
+                    b.subresourceRange.layerCount = 1;
+                }
+                images.push_back(b);
+            }
+            else
+            {
+                VkBufferMemoryBarrier2 b{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2};
+                b.srcStageMask = from.stages;
+                b.srcAccessMask = from.access;
+                b.dstStageMask = to.stages;
+                b.dstAccessMask = to.access;
+                b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                b.buffer = r->buffer();
+                b.size = VK_WHOLE_SIZE;
+                buffers.push_back(b);
+            }
+        }
+        VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+        dep.imageMemoryBarrierCount = static_cast<std::uint32_t>(images.size());
+        dep.pImageMemoryBarriers = images.data();
+        dep.bufferMemoryBarrierCount = static_cast<std::uint32_t>(buffers.size());
+        dep.pBufferMemoryBarriers = buffers.data();
+        vkCmdPipelineBarrier2(cb_, &dep);
+    }
+
+    void copyBufferRegion(Resource& dst, std::uint64_t dstOffset, Resource& src, std::uint64_t srcOffset,
+                          std::uint64_t bytes) override
+    {
+        endRendering();
+        wroteBuffers_ = true;
+        VkBufferCopy region{srcOffset, dstOffset, bytes};
+        vkCmdCopyBuffer(cb_, static_cast<VulkanResource&>(src).buffer(),
+                        static_cast<VulkanResource&>(dst).buffer(), 1, &region);
+    }
+
+    static VkBufferImageCopy Region(VulkanResource& image, std::uint32_t subresource,
+                                    const PlacedSubresourceFootprint& placed, std::uint32_t x,
+                                    std::uint32_t y)
+    {
+        const ResourceDesc& d = image.desc();
+        const std::uint32_t mips = d.mipLevels;
+        const std::uint32_t mip = subresource % mips;
+        const std::uint32_t mipWidth = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(d.width >> mip));
+        const std::uint32_t mipHeight = std::max<std::uint32_t>(1, d.height >> mip);
+        const bool bc = FormatIsBlockCompressed(d.format);
+        const std::uint32_t unit = FormatUnitBytes(d.format);
+        VkBufferImageCopy region{};
+        region.bufferOffset = placed.offset;
+        region.bufferRowLength = placed.footprint.rowPitch / unit * (bc ? 4 : 1);
+        region.bufferImageHeight = placed.footprint.height;
+        region.imageSubresource = {image.aspect(), mip, subresource / mips, 1};
+        if (image.aspect() == (VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT))
+            region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+        region.imageOffset = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0};
+        region.imageExtent = {std::min(placed.footprint.width, mipWidth - std::min(x, mipWidth)),
+                              std::min(placed.footprint.height, mipHeight - std::min(y, mipHeight)), 1};
+        return region;
+    }
+
+    void copyTextureRegion(const TextureCopyLocation& dst, std::uint32_t x, std::uint32_t y, std::uint32_t,
+                           const TextureCopyLocation& src) override
+    {
+        endRendering();
+        auto* d = static_cast<VulkanResource*>(dst.resource);
+        auto* s = static_cast<VulkanResource*>(src.resource);
+        if (d == nullptr || s == nullptr)
+        {
+            failed_ = true;
+            return;
+        }
+        if (src.placed && !dst.placed && d->isImage())
+        {
+            const VkBufferImageCopy region = Region(*d, dst.subresourceIndex, src.placedFootprint, x, y);
+            vkCmdCopyBufferToImage(cb_, s->buffer(), d->image(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                                   &region);
+        }
+        else if (!src.placed && dst.placed && s->isImage())
+        {
+            wroteBuffers_ = true;
+            const VkBufferImageCopy region = Region(*s, src.subresourceIndex, dst.placedFootprint, 0, 0);
+            vkCmdCopyImageToBuffer(cb_, s->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->buffer(), 1,
+                                   &region);
+        }
+        else if (!src.placed && !dst.placed && s->isImage() && d->isImage())
+        {
+            const std::uint32_t mips = s->desc().mipLevels;
+            const std::uint32_t mip = src.subresourceIndex % mips;
+            VkImageCopy region{};
+            region.srcSubresource = {s->aspect(), mip, src.subresourceIndex / mips, 1};
+            region.dstSubresource = {d->aspect(), dst.subresourceIndex % d->desc().mipLevels,
+                                     dst.subresourceIndex / d->desc().mipLevels, 1};
+            region.dstOffset = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0};
+            region.extent = {std::max<std::uint32_t>(1, static_cast<std::uint32_t>(s->desc().width >> mip)),
+                             std::max<std::uint32_t>(1, s->desc().height >> mip), 1};
+            vkCmdCopyImage(cb_, s->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image(),
+                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+        }
+        else
+            failed_ = true;
+    }
+
+    void clearRenderTargetView(CpuDescriptorHandle rtv, const std::array<float, 4>& color) override
+    {
+        endRendering();
+        const DescriptorRecord* rec = RecordAt(rtv.ptr);
+        if (rec == nullptr || rec->kind != DescriptorRecord::Kind::Rtv)
+        {
+            failed_ = true;
+            return;
+        }
+        VkRenderingAttachmentInfo a{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+        a.imageView = rec->view;
+        a.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        std::memcpy(a.clearValue.color.float32, color.data(), sizeof(float) * 4);
+        VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+        info.renderArea.extent = extentOf(*rec);
+        info.layerCount = 1;
+        info.colorAttachmentCount = 1;
+        info.pColorAttachments = &a;
+        vkCmdBeginRendering(cb_, &info);
+        vkCmdEndRendering(cb_);
+    }
+
+    void clearDepthStencilView(CpuDescriptorHandle dsv, float depth) override
+    {
+        endRendering();
+        const DescriptorRecord* rec = RecordAt(dsv.ptr);
+        if (rec == nullptr || rec->kind != DescriptorRecord::Kind::Dsv)
+        {
+            failed_ = true;
+            return;
+        }
+        VkRenderingAttachmentInfo a{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+        a.imageView = rec->view;
+        a.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        a.clearValue.depthStencil = {depth, 0};
+        VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+        info.renderArea.extent = extentOf(*rec);
+        info.layerCount = 1;
+        info.pDepthAttachment = &a;
+        if (rec->resource->desc().format == Format::D24UnormS8Uint)
+            info.pStencilAttachment = &a;
+        vkCmdBeginRendering(cb_, &info);
+        vkCmdEndRendering(cb_);
+    }
+
+    void omSetRenderTargets(std::uint32_t count, const CpuDescriptorHandle* rtvs,
+                            const CpuDescriptorHandle* dsv) override
+    {
+        endRendering();
+        rtvCount_ = std::min<std::uint32_t>(count, 8);
+        for (std::uint32_t i = 0; i < rtvCount_; ++i)
+            rtvs_[i] = RecordAt(rtvs[i].ptr);
+        dsv_ = dsv ? RecordAt(dsv->ptr) : nullptr;
+    }
+
+    void rsSetViewports(std::uint32_t count, const Viewport* viewports) override
+    {
+        if (count > 0)
+        {
+            viewport_ = viewports[0];
+            viewportDirty_ = true;
+        }
+    }
+
+    void rsSetScissorRects(std::uint32_t count, const Rect* rects) override
+    {
+        if (count > 0)
+        {
+            scissor_ = rects[0];
+            scissorDirty_ = true;
+        }
+    }
+
+    void setPipelineState(PipelineState& pipeline) override
+    {
+        pipeline_ = static_cast<VulkanPipelineState*>(&pipeline);
+    }
+
+    void setGraphicsRootSignature(RootSignature& rootSignature) override
+    {
+        auto* root = static_cast<VulkanRootSignature*>(&rootSignature);
+        if (root == root_)
+            return;
+        root_ = root;
+        const std::size_t n = root->parameters.size();
+        tables_.assign(n, 0);
+        addresses_.assign(n, 0);
+        constants_.assign(n, {});
+        setsDirty_ = true;
+        pushDirty_ = root->pushParameter >= 0;
+    }
+
+    void setDescriptorHeaps(std::uint32_t, DescriptorHeap* const*) override
+    {
+        // Tables address the heaps' records directly; nothing to bind.
+    }
+
+    void setGraphicsRoot32BitConstants(std::uint32_t parameter, std::uint32_t count, const void* values,
+                                       std::uint32_t destOffset) override
+    {
+        if (root_ == nullptr || parameter >= root_->parameters.size() ||
+            root_->parameters[parameter].desc.type != RootParameterType::Constants32Bit ||
+            std::uint64_t(destOffset) + count > root_->parameters[parameter].desc.num32BitValues)
+        {
+            failed_ = true;
+            return;
+        }
+        std::memcpy(constants_[parameter].data() + destOffset, values, std::size_t(count) * 4);
+        if (root_->parameters[parameter].pushConstants)
+            pushDirty_ = true;
+        else
+            setsDirty_ = true;
+    }
+
+    void setGraphicsRootDescriptorTable(std::uint32_t parameter, GpuDescriptorHandle base) override
+    {
+        if (root_ == nullptr || parameter >= tables_.size())
+        {
+            failed_ = true;
+            return;
+        }
+        if (tables_[parameter] != base.ptr)
+        {
+            tables_[parameter] = base.ptr;
+            setsDirty_ = true;
+        }
+    }
+
+    void setGraphicsRootConstantBufferView(std::uint32_t parameter, GpuVirtualAddress address) override
+    {
+        if (root_ == nullptr || parameter >= addresses_.size())
+        {
+            failed_ = true;
+            return;
+        }
+        addresses_[parameter] = address;
+        setsDirty_ = true;
+    }
+
+    void iaSetPrimitiveTopology(PrimitiveTopology topology) override
+    {
+        VkPrimitiveTopology t = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        if (topology == PrimitiveTopology::LineList)
+            t = VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+        else if (topology == PrimitiveTopology::TriangleStrip)
+            t = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+        vkCmdSetPrimitiveTopology(cb_, t);
+    }
+
+    void iaSetVertexBuffers(std::uint32_t startSlot, std::uint32_t count,
+                            const VertexBufferView* views) override
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto [resource, offset] = device_.resolveAddress(views[i].bufferLocation);
+            if (resource == nullptr)
+            {
+                failed_ = true;
+                continue;
+            }
+            const VkBuffer buffer = resource->buffer();
+            const VkDeviceSize o = offset, size = views[i].sizeInBytes, stride = views[i].strideInBytes;
+            vkCmdBindVertexBuffers2(cb_, startSlot + i, 1, &buffer, &o, &size, &stride);
+        }
+    }
+
+    void iaSetIndexBuffer(const IndexBufferView* view) override
+    {
+        if (view == nullptr)
+            return;
+        const auto [resource, offset] = device_.resolveAddress(view->bufferLocation);
+        if (resource == nullptr)
+        {
+            failed_ = true;
+            return;
+        }
+        vkCmdBindIndexBuffer(cb_, resource->buffer(), offset,
+                             view->format == Format::R16Uint ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+    }
+
+    void drawInstanced(std::uint32_t vertexCount, std::uint32_t instanceCount, std::uint32_t startVertex,
+                       std::uint32_t startInstance) override
+    {
+        if (prepareDraw())
+            vkCmdDraw(cb_, vertexCount, instanceCount, startVertex, startInstance);
+    }
+
+    void drawIndexedInstanced(std::uint32_t indexCount, std::uint32_t instanceCount, std::uint32_t startIndex,
+                              std::int32_t baseVertex, std::uint32_t startInstance) override
+    {
+        if (prepareDraw())
+            vkCmdDrawIndexed(cb_, indexCount, instanceCount, startIndex, baseVertex, startInstance);
+    }
+
+    void beginQuery(QueryHeap& heap, QueryType type, std::uint32_t index) override
+    {
+        auto& h = static_cast<VulkanQueryHeap&>(heap);
+        if (type == QueryType::Timestamp || index >= h.desc.count)
+        {
+            failed_ = true;
+            return;
+        }
+        endRendering();
+        vkCmdResetQueryPool(cb_, h.pool, index, 1);
+        vkCmdBeginQuery(cb_, h.pool, index, type == QueryType::Occlusion ? VK_QUERY_CONTROL_PRECISE_BIT : 0);
+    }
+
+    void endQuery(QueryHeap& heap, QueryType type, std::uint32_t index) override
+    {
+        auto& h = static_cast<VulkanQueryHeap&>(heap);
+        if (index >= h.desc.count)
+        {
+            failed_ = true;
+            return;
+        }
+        endRendering();
+        if (type == QueryType::Timestamp)
+        {
+            vkCmdResetQueryPool(cb_, h.pool, index, 1);
+            vkCmdWriteTimestamp2(cb_, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, h.pool, index);
+        }
+        else
+            vkCmdEndQuery(cb_, h.pool, index);
+    }
+
+    void resolveQueryData(QueryHeap& heap, QueryType type, std::uint32_t start, std::uint32_t count,
+                          Resource& destination, std::uint64_t offset) override
+    {
+        auto& h = static_cast<VulkanQueryHeap&>(heap);
+        if (std::uint64_t(start) + count > h.desc.count)
+        {
+            failed_ = true;
+            return;
+        }
+        endRendering();
+        wroteBuffers_ = true;
+        const VkDeviceSize stride = type == QueryType::PipelineStatistics ? sizeof(PipelineStatistics) : 8;
+        vkCmdCopyQueryPoolResults(cb_, h.pool, start, count,
+                                  static_cast<VulkanResource&>(destination).buffer(), offset, stride,
+                                  VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+    }
+
+  private:
+    static VkExtent2D extentOf(const DescriptorRecord& rec)
+    {
+        const ResourceDesc& d = rec.resource->desc();
+        return {static_cast<std::uint32_t>(d.width), d.height};
+    }
+
+    void endRendering()
+    {
+        if (inRendering_)
+        {
+            vkCmdEndRendering(cb_);
+            inRendering_ = false;
+        }
+    }
+
+    bool beginRendering()
+    {
+        if (inRendering_)
+            return true;
+        std::array<VkRenderingAttachmentInfo, 8> colors{};
+        VkExtent2D extent{UINT32_MAX, UINT32_MAX};
+        for (std::uint32_t i = 0; i < rtvCount_; ++i)
+        {
+            if (rtvs_[i] == nullptr || rtvs_[i]->kind != DescriptorRecord::Kind::Rtv)
+                return false;
+            colors[i] = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+            colors[i].imageView = rtvs_[i]->view;
+            colors[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            colors[i].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            colors[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            const VkExtent2D e = extentOf(*rtvs_[i]);
+            extent = {std::min(extent.width, e.width), std::min(extent.height, e.height)};
+        }
+        VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+        const bool hasDepth = dsv_ != nullptr && dsv_->kind == DescriptorRecord::Kind::Dsv;
+        if (hasDepth)
+        {
+            depth.imageView = dsv_->view;
+            depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+            depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            const VkExtent2D e = extentOf(*dsv_);
+            extent = {std::min(extent.width, e.width), std::min(extent.height, e.height)};
+        }
+        if (extent.width == UINT32_MAX)
+            return false;
+        VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+        info.renderArea.extent = extent;
+        info.layerCount = 1;
+        info.colorAttachmentCount = rtvCount_;
+        info.pColorAttachments = colors.data();
+        if (hasDepth)
+        {
+            info.pDepthAttachment = &depth;
+            if (dsv_->resource->desc().format == Format::D24UnormS8Uint)
+                info.pStencilAttachment = &depth;
+        }
+        vkCmdBeginRendering(cb_, &info);
+        inRendering_ = true;
+        return true;
+    }
+
+    bool writeDescriptors()
+    {
+        const std::size_t sets = root_->setLayouts.size();
+        if (sets == 0)
+            return true;
+        std::array<VkDescriptorSet, 8> handles{};
+        for (std::size_t s = 0; s < sets; ++s)
+        {
+            handles[s] = allocator_->allocateSet(root_->setLayouts[s]);
+            if (handles[s] == VK_NULL_HANDLE)
+                return false;
+        }
+        std::vector<VkWriteDescriptorSet> writes;
+        std::vector<VkDescriptorImageInfo> images;
+        std::vector<VkDescriptorBufferInfo> buffers;
+        images.reserve(64);
+        buffers.reserve(64);
+        auto writeBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer,
+                               VkDeviceSize offset, VkDeviceSize range)
+        {
+            if (images.size() == images.capacity() || buffers.size() == buffers.capacity())
+                return;
+            buffers.push_back({buffer, offset, range});
+            VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+            w.dstSet = handles[space];
+            w.dstBinding = binding;
+            w.descriptorCount = 1;
+            w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+            w.pBufferInfo = &buffers.back();
+            writes.push_back(w);
+        };
+        for (std::size_t i = 0; i < root_->parameters.size(); ++i)
+        {
+            const auto& p = root_->parameters[i];
+            const RootParameter& d = p.desc;
+            const std::uint32_t cbBinding = RegisterBinding(RegisterClass::ConstantBuffer, d.shaderRegister);
+            switch (d.type)
+            {
+            case RootParameterType::Constants32Bit:
+                if (!p.pushConstants)
+                {
+                    const auto [buffer, offset] =
+                        allocator_->pushUniformData(constants_[i].data(), d.num32BitValues * 4);
+                    if (buffer == VK_NULL_HANDLE)
+                        return false;
+                    writeBuffer(d.registerSpace, cbBinding, buffer, offset,
+                                (d.num32BitValues * 4 + 15) / 16 * 16);
+                }
+                break;
+            case RootParameterType::Cbv:
+            {
+                const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
+                if (resource != nullptr)
+                    writeBuffer(d.registerSpace, cbBinding, resource->buffer(), offset,
+                                std::min<VkDeviceSize>(65536, resource->desc().width - offset));
+                break;
+            }
+            case RootParameterType::DescriptorTable:
+            {
+                if (tables_[i] == 0)
+                    break;
+                std::uint32_t next = 0;
+                for (const DescriptorRange& r : d.ranges)
+                {
+                    const std::uint32_t start =
+                        r.offsetInDescriptorsFromTableStart == kDescriptorRangeOffsetAppend
+                            ? next
+                            : r.offsetInDescriptorsFromTableStart;
+                    next = start + r.numDescriptors;
+                    for (std::uint32_t k = 0; k < r.numDescriptors; ++k)
+                    {
+                        const DescriptorRecord* rec =
+                            RecordAt(tables_[i] + std::uint64_t(start + k) * sizeof(DescriptorRecord));
+                        if (r.type == DescriptorRangeType::Srv && rec->kind == DescriptorRecord::Kind::Srv &&
+                            images.size() < images.capacity())
+                        {
+                            images.push_back(
+                                {VK_NULL_HANDLE, rec->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+                            VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+                            w.dstSet = handles[r.registerSpace];
+                            w.dstBinding =
+                                RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k);
+                            w.descriptorCount = 1;
+                            w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+                            w.pImageInfo = &images.back();
+                            writes.push_back(w);
+                        }
+                        else if (r.type == DescriptorRangeType::Cbv &&
+                                 rec->kind == DescriptorRecord::Kind::Cbv)
+                            writeBuffer(
+                                r.registerSpace,
+                                RegisterBinding(RegisterClass::ConstantBuffer, r.baseShaderRegister + k),
+                                rec->buffer, rec->offset, rec->range);
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        vkUpdateDescriptorSets(device_.handle(), static_cast<std::uint32_t>(writes.size()), writes.data(), 0,
+                               nullptr);
+        vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, root_->layout, 0,
+                                static_cast<std::uint32_t>(sets), handles.data(), 0, nullptr);
+        return true;
+    }
+
+    bool prepareDraw()
+    {
+        if (pipeline_ == nullptr || root_ == nullptr || !beginRendering())
+        {
+            failed_ = true;
+            return false;
+        }
+        if (viewportDirty_)
+        {
+            // A negative height keeps Direct3D's y-down window coordinates.
+            const VkViewport v{viewport_.x,        viewport_.y + viewport_.height,
+                               viewport_.width,    -viewport_.height,
+                               viewport_.minDepth, viewport_.maxDepth};
+            vkCmdSetViewport(cb_, 0, 1, &v);
+            viewportDirty_ = false;
+        }
+        if (scissorDirty_)
+        {
+            const VkRect2D r{{scissor_.left, scissor_.top},
+                             {static_cast<std::uint32_t>(std::max(0, scissor_.right - scissor_.left)),
+                              static_cast<std::uint32_t>(std::max(0, scissor_.bottom - scissor_.top))}};
+            vkCmdSetScissor(cb_, 0, 1, &r);
+            scissorDirty_ = false;
+        }
+        if (pipeline_ != boundPipeline_)
+        {
+            vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->pipeline);
+            boundPipeline_ = pipeline_;
+        }
+        if (setsDirty_)
+        {
+            if (!writeDescriptors())
+            {
+                failed_ = true;
+                return false;
+            }
+            setsDirty_ = false;
+        }
+        if (pushDirty_)
+        {
+            vkCmdPushConstants(cb_, root_->layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                               0, root_->pushBytes, constants_[root_->pushParameter].data());
+            pushDirty_ = false;
+        }
+        return true;
+    }
+
+    VulkanDevice& device_;
+    VulkanCommandAllocator* allocator_ = nullptr;
+    VkCommandBuffer cb_ = VK_NULL_HANDLE;
+    bool open_ = false;
+    bool failed_ = false;
+    bool wroteBuffers_ = false; // a copy or resolve into a buffer the CPU may read
+    bool inRendering_ = false;
+    std::array<const DescriptorRecord*, 8> rtvs_{};
+    std::uint32_t rtvCount_ = 0;
+    const DescriptorRecord* dsv_ = nullptr;
+    Viewport viewport_;
+    Rect scissor_;
+    bool viewportDirty_ = true;
+    bool scissorDirty_ = true;
+    VulkanPipelineState* pipeline_ = nullptr;
+    VulkanPipelineState* boundPipeline_ = nullptr;
+    VulkanRootSignature* root_ = nullptr;
+    std::vector<std::uint64_t> tables_;
+    std::vector<GpuVirtualAddress> addresses_;
+    std::vector<std::array<std::uint32_t, 64>> constants_;
+    bool setsDirty_ = false;
+    bool pushDirty_ = false;
+};
+
+HRESULT VulkanDevice::createCommandList(CommandListType type, CommandAllocator& allocator,
+                                        std::unique_ptr<CommandList>& out)
+{
+    auto* a = dynamic_cast<VulkanCommandAllocator*>(&allocator);
+    if (type != CommandListType::Direct || a == nullptr)
+        return kInvalidArg;
+    auto list = std::make_unique<VulkanCommandList>(*this);
+    const HRESULT hr = list->begin(*a);
+    if (Failed(hr))
+        return hr;
+    out = std::move(list);
+    return kOk;
+}
+
+HRESULT VulkanCommandQueue::executeCommandLists(std::uint32_t count, CommandList* const* lists)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        auto* list = dynamic_cast<VulkanCommandList*>(lists[i]);
+        if (list == nullptr || !list->closed())
+            return kInvalidArg;
+    }
+    std::lock_guard lock(batchLock_);
+    if (!pendingSignals_.empty())
+    {
+        // Signals already queued must not cover these lists: send them first.
+        const HRESULT hr = flushLocked(VK_NULL_HANDLE);
+        if (Failed(hr))
+            return hr;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        VkCommandBufferSubmitInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+        info.commandBuffer = static_cast<VulkanCommandList*>(lists[i])->commandBuffer();
+        pendingLists_.push_back(info);
+    }
+    return kOk;
+}
+
+} // namespace platform::gpu::vk

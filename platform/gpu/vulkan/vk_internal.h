@@ -1,0 +1,356 @@
+#pragma once
+// The Vulkan objects behind the GPU interface. Private to platform/gpu: only the layer's own
+// .cpp files include this header (and with it the Vulkan headers).
+
+#include "platform/gpu/gpu.h"
+
+#include "platform/gpu/vulkan/vk_loader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+namespace platform::gpu::vk
+{
+
+class VulkanDevice;
+class VulkanResource;
+
+// The one mapping from VkResult to the HRESULT the callers print, and its text.
+HRESULT HresultFromVkResult(VkResult result);
+std::string VkResultText(VkResult result);
+
+VkFormat ToVkFormat(Format format);
+
+struct InstanceShared
+{
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    bool debug = false;
+    bool surfaces = false;
+    // The message store of the debug layer; devices created with debug point their InfoQueue here.
+    std::mutex messagesLock;
+    std::vector<DebugMessage> messages;
+    std::uint64_t messageLimit = 1024;
+    std::uint64_t discarded = 0;
+
+    ~InstanceShared();
+};
+
+class VulkanInfoQueue final : public InfoQueue
+{
+  public:
+    explicit VulkanInfoQueue(std::shared_ptr<InstanceShared> shared) : shared_(std::move(shared)) {}
+    HRESULT setMessageCountLimit(std::uint64_t limit) override;
+    std::uint64_t numMessagesDiscardedByMessageCountLimit() const override;
+    std::uint64_t numStoredMessages() const override;
+    HRESULT getMessage(std::uint64_t index, DebugMessage& message) const override;
+    void clearStoredMessages() override;
+
+  private:
+    std::shared_ptr<InstanceShared> shared_;
+};
+
+// Image layout, pipeline stages and accesses of a D3D12 resource state.
+struct StateUse
+{
+    VkImageLayout layout;
+    VkPipelineStageFlags2 stages;
+    VkAccessFlags2 access;
+};
+StateUse StateToUse(std::uint32_t state, bool isImage, bool presentable, bool depth);
+
+class VulkanResource final : public Resource
+{
+  public:
+    VulkanResource(VulkanDevice& device, const ResourceDesc& desc, HeapType heap);
+    ~VulkanResource() override;
+
+    const ResourceDesc& desc() const override { return desc_; }
+    HRESULT map(std::uint32_t subresource, const Range* readRange, void** data) override;
+    void unmap(std::uint32_t subresource, const Range* writtenRange) override;
+    GpuVirtualAddress gpuVirtualAddress() const override { return address_; }
+
+    HRESULT create(std::uint32_t initialState);
+    // Wraps an image that a Vulkan swap chain owns.
+    void adoptSwapchainImage(VkImage image);
+
+    bool isImage() const { return desc_.dimension != ResourceDimension::Buffer; }
+    bool isDepth() const;
+    VkImage image() const { return image_; }
+    VkBuffer buffer() const { return buffer_; }
+    VkFormat vkFormat() const { return format_; }
+    bool presentable() const { return presentable_; }
+    VkImageAspectFlags aspect() const;
+    // Views are owned by the resource and live as long as it does.
+    VkImageView view(VkFormat format, std::uint32_t baseMip, std::uint32_t mipCount,
+                     VkImageAspectFlags aspect);
+
+  private:
+    VulkanDevice& device_;
+    ResourceDesc desc_;
+    HeapType heap_;
+    VkImage image_ = VK_NULL_HANDLE;
+    VkBuffer buffer_ = VK_NULL_HANDLE;
+    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    VkFormat format_ = VK_FORMAT_UNDEFINED;
+    void* mapped_ = nullptr;
+    bool ownsImage_ = true;
+    bool presentable_ = false;
+    GpuVirtualAddress address_ = 0;
+    std::map<std::tuple<VkFormat, std::uint32_t, std::uint32_t, VkImageAspectFlags>, VkImageView> views_;
+};
+
+// One entry of a CPU-side descriptor heap. Handles are addresses of these records.
+struct DescriptorRecord
+{
+    enum class Kind : std::uint32_t
+    {
+        Empty,
+        Srv,
+        Cbv,
+        Rtv,
+        Dsv,
+    };
+    Kind kind = Kind::Empty;
+    VulkanResource* resource = nullptr;
+    VkImageView view = VK_NULL_HANDLE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0;
+    VkDeviceSize range = 0;
+};
+
+class VulkanDescriptorHeap final : public DescriptorHeap
+{
+  public:
+    explicit VulkanDescriptorHeap(const DescriptorHeapDesc& desc) : desc_(desc), records_(desc.numDescriptors)
+    {
+    }
+    const DescriptorHeapDesc& desc() const override { return desc_; }
+    CpuDescriptorHandle cpuStart() const override
+    {
+        return {reinterpret_cast<std::uintptr_t>(records_.data())};
+    }
+    GpuDescriptorHandle gpuStart() const override
+    {
+        return {desc_.shaderVisible ? reinterpret_cast<std::uint64_t>(records_.data()) : 0};
+    }
+
+  private:
+    DescriptorHeapDesc desc_;
+    std::vector<DescriptorRecord> records_;
+};
+
+inline DescriptorRecord* RecordAt(std::uint64_t handle)
+{
+    return reinterpret_cast<DescriptorRecord*>(handle);
+}
+
+class VulkanRootSignature final : public RootSignature
+{
+  public:
+    struct Parameter
+    {
+        RootParameter desc;
+        bool pushConstants = false;              // the one root-constant parameter served by push constants
+        std::vector<std::uint32_t> spillBinding; // spilled constants / root CBV: (set, binding)
+    };
+    VulkanRootSignature(VulkanDevice& device) : device_(device) {}
+    ~VulkanRootSignature() override;
+    HRESULT create(const RootSignatureDesc& desc);
+
+    VulkanDevice& device_;
+    RootSignatureDesc desc;
+    std::vector<Parameter> parameters;
+    std::vector<VkDescriptorSetLayout> setLayouts; // one per register space 0..n-1
+    std::vector<VkSampler> samplers;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    std::int32_t pushParameter = -1;
+    std::uint32_t pushBytes = 0;
+    std::uint32_t pushSpace = 0;
+    std::uint32_t pushRegister = 0;
+};
+
+class VulkanPipelineState final : public PipelineState
+{
+  public:
+    VulkanPipelineState(VulkanDevice& device) : device_(device) {}
+    ~VulkanPipelineState() override;
+    VulkanDevice& device_;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    const VulkanRootSignature* rootSignature = nullptr;
+    std::array<std::uint32_t, 16> strides{}; // per input slot, from the input layout
+};
+
+class VulkanQueryHeap final : public QueryHeap
+{
+  public:
+    VulkanQueryHeap(VulkanDevice& device) : device_(device) {}
+    ~VulkanQueryHeap() override;
+    VulkanDevice& device_;
+    QueryHeapDesc desc;
+    VkQueryPool pool = VK_NULL_HANDLE;
+};
+
+class VulkanEvent final : public Event
+{
+  public:
+    bool wait(std::chrono::milliseconds timeout) override;
+    void setCondition(VkDevice device, VkSemaphore semaphore, std::uint64_t value);
+
+  private:
+    std::mutex lock_;
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkSemaphore semaphore_ = VK_NULL_HANDLE;
+    std::uint64_t value_ = 0;
+    bool armed_ = false;
+};
+
+class VulkanFence final : public Fence
+{
+  public:
+    VulkanFence(VulkanDevice& device) : device_(device) {}
+    ~VulkanFence() override;
+    HRESULT create(std::uint64_t initial);
+    std::uint64_t completedValue() const override;
+    HRESULT setEventOnCompletion(std::uint64_t value, Event& event) override;
+    HRESULT signal(std::uint64_t value) override;
+    VkSemaphore semaphore() const { return semaphore_; }
+
+  private:
+    VulkanDevice& device_;
+    VkSemaphore semaphore_ = VK_NULL_HANDLE;
+};
+
+class VulkanCommandAllocator final : public CommandAllocator
+{
+  public:
+    VulkanCommandAllocator(VulkanDevice& device) : device_(device) {}
+    ~VulkanCommandAllocator() override;
+    HRESULT create();
+    HRESULT reset() override;
+
+    VkCommandBuffer acquireCommandBuffer();
+    VkDescriptorSet allocateSet(VkDescriptorSetLayout layout);
+    // Copies bytes into this allocator's constant ring; returns (buffer, offset).
+    std::pair<VkBuffer, VkDeviceSize> pushUniformData(const void* data, std::uint32_t bytes);
+
+  private:
+    struct RingBuffer
+    {
+        std::unique_ptr<VulkanResource> resource;
+        std::uint8_t* mapped = nullptr;
+        VkDeviceSize used = 0;
+    };
+    VulkanDevice& device_;
+    VkCommandPool pool_ = VK_NULL_HANDLE;
+    std::vector<VkCommandBuffer> buffers_;
+    std::size_t nextBuffer_ = 0;
+    std::vector<VkDescriptorPool> descriptorPools_;
+    std::size_t currentPool_ = 0;
+    std::vector<RingBuffer> rings_;
+    std::size_t currentRing_ = 0;
+};
+
+class VulkanCommandList;
+
+class VulkanCommandQueue final : public CommandQueue
+{
+  public:
+    VulkanCommandQueue(VulkanDevice& device) : device_(device) {}
+    ~VulkanCommandQueue() override { flush(); }
+    HRESULT executeCommandLists(std::uint32_t count, CommandList* const* lists) override;
+    HRESULT signal(Fence& fence, std::uint64_t value) override;
+    HRESULT getTimestampFrequency(std::uint64_t* frequency) const override;
+    // Work is handed to Vulkan in as few submissions as the callers allow: executed lists and
+    // signals wait in a batch that the next fence signal, window present or wait sends.
+    void addSignal(VkSemaphore semaphore, std::uint64_t value);
+    HRESULT flush(VkSemaphore binary = VK_NULL_HANDLE);
+    VulkanDevice& device() { return device_; }
+
+  private:
+    HRESULT flushLocked(VkSemaphore binary);
+
+    VulkanDevice& device_;
+    std::mutex batchLock_;
+    std::vector<VkCommandBufferSubmitInfo> pendingLists_;
+    std::vector<VkSemaphoreSubmitInfo> pendingSignals_;
+};
+
+class VulkanDevice final : public Device
+{
+  public:
+    VulkanDevice(std::shared_ptr<InstanceShared> shared, VkPhysicalDevice physical);
+    ~VulkanDevice() override;
+    HRESULT create();
+
+    const Capabilities& capabilities() const override { return caps_; }
+    HRESULT deviceRemovedReason() const override { return lost_ ? kDxgiDeviceHung : kOk; }
+    InfoQueue* infoQueue() override { return infoQueue_.get(); }
+
+    HRESULT createCommandQueue(CommandListType type, std::unique_ptr<CommandQueue>& out) override;
+    HRESULT createCommandAllocator(CommandListType type, std::unique_ptr<CommandAllocator>& out) override;
+    HRESULT createCommandList(CommandListType type, CommandAllocator& allocator,
+                              std::unique_ptr<CommandList>& out) override;
+    HRESULT createFence(std::uint64_t initialValue, std::unique_ptr<Fence>& out) override;
+    HRESULT createCommittedResource(HeapType heap, const ResourceDesc& desc, std::uint32_t initialState,
+                                    const ClearValue* clear, std::unique_ptr<Resource>& out) override;
+    HRESULT createDescriptorHeap(const DescriptorHeapDesc& desc,
+                                 std::unique_ptr<DescriptorHeap>& out) override;
+    std::uint32_t descriptorHandleIncrementSize(DescriptorHeapType type) const override;
+    void createShaderResourceView(Resource* resource, const ShaderResourceViewDesc* desc,
+                                  CpuDescriptorHandle destination) override;
+    void createConstantBufferView(const ConstantBufferViewDesc& desc,
+                                  CpuDescriptorHandle destination) override;
+    void createRenderTargetView(Resource* resource, CpuDescriptorHandle destination) override;
+    void createDepthStencilView(Resource* resource, CpuDescriptorHandle destination) override;
+    HRESULT createRootSignature(std::uint32_t nodeMask, const void* data, std::size_t size,
+                                std::unique_ptr<RootSignature>& out) override;
+    HRESULT createGraphicsPipelineState(const GraphicsPipelineStateDesc& desc,
+                                        std::unique_ptr<PipelineState>& out) override;
+    HRESULT createQueryHeap(const QueryHeapDesc& desc, std::unique_ptr<QueryHeap>& out) override;
+
+    // Internal services.
+    HRESULT check(VkResult result); // notes a lost device, returns the HRESULT
+    VkDevice handle() const { return device_; }
+    VkPhysicalDevice physical() const { return physical_; }
+    VkQueue queue() const { return queue_; }
+    std::uint32_t queueFamily() const { return queueFamily_; }
+    std::mutex& queueLock() { return queueLock_; }
+    InstanceShared& shared() { return *shared_; }
+    std::optional<std::uint32_t> memoryType(std::uint32_t bits, HeapType heap) const;
+    const VkPhysicalDeviceLimits& limits() const { return limits_; }
+    // Runs a one-off command buffer to completion (initial layouts).
+    HRESULT runNow(const std::function<void(VkCommandBuffer)>& record);
+
+    GpuVirtualAddress registerAddress(VulkanResource* resource);
+    void unregisterAddress(GpuVirtualAddress address);
+    // (resource, offset) of a GPU virtual address, or (null, 0).
+    std::pair<VulkanResource*, std::uint64_t> resolveAddress(GpuVirtualAddress address) const;
+
+  private:
+    std::shared_ptr<InstanceShared> shared_;
+    VkPhysicalDevice physical_;
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    std::uint32_t queueFamily_ = 0;
+    std::mutex queueLock_;
+    Capabilities caps_;
+    VkPhysicalDeviceLimits limits_{};
+    VkPhysicalDeviceMemoryProperties memory_{};
+    std::unique_ptr<VulkanInfoQueue> infoQueue_;
+    std::atomic<bool> lost_{false};
+    VkCommandPool oneOffPool_ = VK_NULL_HANDLE;
+    VkFence oneOffFence_ = VK_NULL_HANDLE;
+    mutable std::mutex addressLock_;
+    std::vector<VulkanResource*> addresses_;
+    std::vector<std::uint32_t> freeAddresses_;
+};
+
+inline constexpr int kAddressShift = 40;
+
+} // namespace platform::gpu::vk
