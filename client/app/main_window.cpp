@@ -479,6 +479,7 @@ void MainWindow::pumpMessages()
         host_.call(InputCall::syncOpenWindowOrder, {});
         if (message.message == WM_QUIT)
         {
+            routing.quitReceived = true;
             InputArgs args;
             args.text = "WM_QUIT";
             host_.call(InputCall::requestQuit, args);
@@ -500,6 +501,38 @@ void MainWindow::pumpMessages()
         exception.swap(routing.pendingWindowException);
         std::rethrow_exception(exception);
     }
+}
+
+namespace
+{
+
+// The main loop's view of the routed main window.
+class RoutedClientWindow final : public ClientWindow
+{
+  public:
+    RoutedClientWindow(WindowSystem& windows, InputHost& host) : main_(windows, host) { main_.create(); }
+
+    bool pumpMessages() override
+    {
+        main_.routing.quitReceived = false;
+        main_.pumpMessages();
+        return main_.routing.quitReceived;
+    }
+    bool minimised() const override { return main_.routing.minimised; }
+    bool ownsForeground() const override { return main_.routing.active; }
+    int inputDescriptor() const override { return -1; }
+    void show() override { main_.windows().showWindow(main_.handle(), SW_SHOW); }
+    void destroy() override { main_.destroy(); }
+
+  private:
+    MainWindow main_;
+};
+
+} // namespace
+
+std::unique_ptr<ClientWindow> CreateRoutedWindow(WindowSystem& windows, InputHost& host)
+{
+    return std::make_unique<RoutedClientWindow>(windows, host);
 }
 
 } // namespace native

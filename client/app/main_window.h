@@ -4,6 +4,7 @@
 // dispatched. No exception crosses the window procedure: the first one is kept and the pump
 // rethrows it to its caller.
 
+#include "client/app/client_window.h"
 #include "client/app/display_modes.h"
 #include "client/app/input_host.h"
 #include "client/app/mouse_routing.h"
@@ -69,7 +70,7 @@ class MainWindow
     platform::WindowHandle create();
     void destroy() noexcept { clientWindow_.destroy(); }
     platform::WindowHandle handle() const { return clientWindow_.handle(); }
-    platform::WindowSystem& windows() { return windows_; }
+    platform::WindowSystem& windows() const { return windows_; }
 
     // The body of the window procedure; may throw.
     platform::LResult handleWindowMessage(platform::WindowHandle window, std::uint32_t message,
@@ -99,5 +100,9 @@ class MainWindow
     InputHost& host_;
     SystemClientWindow clientWindow_;
 };
+
+// The main loop's window (ClientWindow) over a MainWindow on the given window system: the
+// SDL2 one for a windowed run, the headless one in tests. Creates the window at once.
+std::unique_ptr<ClientWindow> CreateRoutedWindow(platform::WindowSystem& windows, InputHost& host);
 
 } // namespace native

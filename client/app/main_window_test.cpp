@@ -117,6 +117,31 @@ TEST_F(MainWindowTest, CloseOnlyAsksToQuitAndDestroyPostsTheQuit)
     EXPECT_EQ(QuitReasons(host), "WM_DESTROY;WM_QUIT;");
 }
 
+TEST(RoutedWindow, TheMainLoopSeesQuitMinimisingAndForeground)
+{
+    testing::RegisterTestWindowResources();
+    testing::RecordingHost host;
+    HeadlessWindows windows = CreateHeadlessWindowSystem();
+    std::unique_ptr<ClientWindow> window = CreateRoutedWindow(*windows.system, host);
+    window->show();
+    EXPECT_FALSE(window->pumpMessages());
+    EXPECT_TRUE(window->ownsForeground());
+
+    InputEvent event;
+    event.window = 1;
+    event.kind = InputEvent::Kind::Minimized;
+    windows.backend->pending.push_back(event);
+    event.kind = InputEvent::Kind::FocusLost;
+    windows.backend->pending.push_back(event);
+    EXPECT_FALSE(window->pumpMessages());
+    EXPECT_TRUE(window->minimised());
+    EXPECT_FALSE(window->ownsForeground());
+
+    window->destroy(); // WM_DESTROY posts the quit
+    EXPECT_TRUE(window->pumpMessages());
+    EXPECT_FALSE(window->pumpMessages());
+}
+
 TEST(DiscardQuitMessagesTest, RemovesOnlyQuits)
 {
     HeadlessWindows windows = CreateHeadlessWindowSystem();

@@ -69,6 +69,8 @@ struct WindowRouting
     double uiScale = 1.0;
     std::int32_t viewportWidth = 1280;
     std::int32_t viewportHeight = 720;
+    // A WM_QUIT came through the pump since the window last looked.
+    bool quitReceived = false;
     // Cleared whenever a session flag changes, so that pacing starts a new schedule.
     bool pacingScheduleCleared = false;
 };
