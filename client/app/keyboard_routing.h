@@ -1,0 +1,34 @@
+#pragma once
+// The pump's look at each message before it is dispatched: Alt+Enter, the notice box, the
+// gambling house, the options window's hotkey capture, the world's text fields, movement
+// keys and hotkeys, and the front-end screens' keys. Messages it consumes are never
+// dispatched.
+
+#include "client/app/input_host.h"
+#include "client/app/mouse_routing.h"
+#include "platform/window.h"
+
+#include <array>
+#include <cstdint>
+
+namespace native
+{
+
+inline constexpr std::size_t kEscapeKeyAction = 19;
+inline constexpr std::size_t kOptionsKeyAction = 13;
+
+struct KeyRouteContext
+{
+    WindowRouting& routing;
+    InputHost& host;
+    platform::WindowSystem& windows;
+};
+
+// True when the message was consumed. Exceptions of the functions it calls pass through.
+bool RouteKeyboardMessage(KeyRouteContext& context, const platform::WindowMessage& message);
+
+// The next occupied character slot from slot, stepping by step (-1 or +1) around the five
+// slots, at most four steps; slot unchanged when none of them is occupied.
+std::int32_t NextOccupiedSlot(std::int32_t slot, std::int32_t step, const std::array<bool, 5>& occupied);
+
+} // namespace native

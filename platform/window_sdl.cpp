@@ -1,0 +1,601 @@
+// The SDL2 backend of the window system.
+
+#include "platform/notice_window.h"
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace platform
+{
+namespace
+{
+
+std::string Utf8(std::u16string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        else if (c >= 0xD800 && c < 0xE000)
+        {
+            c = 0xFFFD;
+        }
+        if (c < 0x80)
+        {
+            out += static_cast<char>(c);
+        }
+        else if (c < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// SDL's text events are valid UTF-8.
+std::u16string Utf16(const char* text)
+{
+    std::u16string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0)
+    {
+        char32_t c = *p;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+        ++p;
+        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p)
+        {
+            c = (c << 6) | (*p & 0x3F);
+        }
+        if (c >= 0x10000)
+        {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        }
+        else
+        {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+struct KeyCode
+{
+    std::uint32_t virtualKey;
+    std::uint8_t scanCode;
+    bool extended;
+};
+
+// USB-style SDL scan codes to virtual keys and keyboard scan codes (set 1).
+bool MapKey(SDL_Scancode code, KeyCode& key)
+{
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+    {
+        static constexpr std::uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        const int index = code - SDL_SCANCODE_A;
+        key = {static_cast<std::uint32_t>('A' + index), kLetters[index], false};
+        return true;
+    }
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0)
+    {
+        const int index = code - SDL_SCANCODE_1; // 1..9, then 0
+        key = {static_cast<std::uint32_t>(index == 9 ? '0' : '1' + index),
+               static_cast<std::uint8_t>(0x02 + index), false};
+        return true;
+    }
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10)
+    {
+        const int index = code - SDL_SCANCODE_F1;
+        key = {VK_F1 + index, static_cast<std::uint8_t>(0x3B + index), false};
+        return true;
+    }
+    static const std::map<SDL_Scancode, KeyCode> kOthers = {
+        {SDL_SCANCODE_RETURN, {VK_RETURN, 0x1C, false}},
+        {SDL_SCANCODE_ESCAPE, {VK_ESCAPE, 0x01, false}},
+        {SDL_SCANCODE_BACKSPACE, {VK_BACK, 0x0E, false}},
+        {SDL_SCANCODE_TAB, {VK_TAB, 0x0F, false}},
+        {SDL_SCANCODE_SPACE, {VK_SPACE, 0x39, false}},
+        {SDL_SCANCODE_MINUS, {0xBD, 0x0C, false}},
+        {SDL_SCANCODE_EQUALS, {0xBB, 0x0D, false}},
+        {SDL_SCANCODE_LEFTBRACKET, {0xDB, 0x1A, false}},
+        {SDL_SCANCODE_RIGHTBRACKET, {0xDD, 0x1B, false}},
+        {SDL_SCANCODE_BACKSLASH, {0xDC, 0x2B, false}},
+        {SDL_SCANCODE_SEMICOLON, {0xBA, 0x27, false}},
+        {SDL_SCANCODE_APOSTROPHE, {0xDE, 0x28, false}},
+        {SDL_SCANCODE_GRAVE, {0xC0, 0x29, false}},
+        {SDL_SCANCODE_COMMA, {0xBC, 0x33, false}},
+        {SDL_SCANCODE_PERIOD, {0xBE, 0x34, false}},
+        {SDL_SCANCODE_SLASH, {0xBF, 0x35, false}},
+        {SDL_SCANCODE_CAPSLOCK, {0x14, 0x3A, false}},
+        {SDL_SCANCODE_F11, {VK_F11, 0x57, false}},
+        {SDL_SCANCODE_F12, {VK_F12, 0x58, false}},
+        {SDL_SCANCODE_PRINTSCREEN, {VK_SNAPSHOT, 0x37, true}},
+        {SDL_SCANCODE_SCROLLLOCK, {0x91, 0x46, false}},
+        {SDL_SCANCODE_PAUSE, {VK_PAUSE, 0x45, true}},
+        {SDL_SCANCODE_INSERT, {VK_INSERT, 0x52, true}},
+        {SDL_SCANCODE_HOME, {VK_HOME, 0x47, true}},
+        {SDL_SCANCODE_PAGEUP, {VK_PRIOR, 0x49, true}},
+        {SDL_SCANCODE_DELETE, {VK_DELETE, 0x53, true}},
+        {SDL_SCANCODE_END, {VK_END, 0x4F, true}},
+        {SDL_SCANCODE_PAGEDOWN, {VK_NEXT, 0x51, true}},
+        {SDL_SCANCODE_RIGHT, {VK_RIGHT, 0x4D, true}},
+        {SDL_SCANCODE_LEFT, {VK_LEFT, 0x4B, true}},
+        {SDL_SCANCODE_DOWN, {VK_DOWN, 0x50, true}},
+        {SDL_SCANCODE_UP, {VK_UP, 0x48, true}},
+        {SDL_SCANCODE_NUMLOCKCLEAR, {0x90, 0x45, false}},
+        {SDL_SCANCODE_KP_DIVIDE, {0x6F, 0x35, true}},
+        {SDL_SCANCODE_KP_MULTIPLY, {0x6A, 0x37, false}},
+        {SDL_SCANCODE_KP_MINUS, {0x6D, 0x4A, false}},
+        {SDL_SCANCODE_KP_PLUS, {0x6B, 0x4E, false}},
+        {SDL_SCANCODE_KP_ENTER, {VK_RETURN, 0x1C, true}},
+        {SDL_SCANCODE_KP_1, {VK_NUMPAD0 + 1, 0x4F, false}},
+        {SDL_SCANCODE_KP_2, {VK_NUMPAD0 + 2, 0x50, false}},
+        {SDL_SCANCODE_KP_3, {VK_NUMPAD0 + 3, 0x51, false}},
+        {SDL_SCANCODE_KP_4, {VK_NUMPAD0 + 4, 0x4B, false}},
+        {SDL_SCANCODE_KP_5, {VK_NUMPAD0 + 5, 0x4C, false}},
+        {SDL_SCANCODE_KP_6, {VK_NUMPAD0 + 6, 0x4D, false}},
+        {SDL_SCANCODE_KP_7, {VK_NUMPAD0 + 7, 0x47, false}},
+        {SDL_SCANCODE_KP_8, {VK_NUMPAD0 + 8, 0x48, false}},
+        {SDL_SCANCODE_KP_9, {VK_NUMPAD0 + 9, 0x49, false}},
+        {SDL_SCANCODE_KP_0, {VK_NUMPAD0, 0x52, false}},
+        {SDL_SCANCODE_KP_PERIOD, {0x6E, 0x53, false}},
+        {SDL_SCANCODE_NONUSBACKSLASH, {0xE2, 0x56, false}},
+        {SDL_SCANCODE_LCTRL, {VK_CONTROL, 0x1D, false}},
+        {SDL_SCANCODE_LSHIFT, {VK_SHIFT, 0x2A, false}},
+        {SDL_SCANCODE_LALT, {VK_MENU, 0x38, false}},
+        {SDL_SCANCODE_RCTRL, {VK_CONTROL, 0x1D, true}},
+        {SDL_SCANCODE_RSHIFT, {VK_SHIFT, 0x36, false}},
+        {SDL_SCANCODE_RALT, {VK_MENU, 0x38, true}},
+    };
+    const auto it = kOthers.find(code);
+    if (it == kOthers.end())
+    {
+        return false;
+    }
+    key = it->second;
+    return true;
+}
+
+// "\\.\DISPLAYn" names SDL display n - 1.
+int DisplayIndex(std::u16string_view name)
+{
+    constexpr std::u16string_view kPrefix = u"\\\\.\\DISPLAY";
+    if (name.substr(0, kPrefix.size()) != kPrefix || name.size() == kPrefix.size())
+    {
+        return -1;
+    }
+    int number = 0;
+    for (const char16_t c : name.substr(kPrefix.size()))
+    {
+        if (c < u'0' || c > u'9' || number > 1000)
+        {
+            return -1;
+        }
+        number = number * 10 + (c - u'0');
+    }
+    return number >= 1 && number <= SDL_GetNumVideoDisplays() ? number - 1 : -1;
+}
+
+struct SurfaceDeleter
+{
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+std::unique_ptr<SDL_Surface, SurfaceDeleter> SurfaceOf(const CursorImage& image)
+{
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+    {
+        return nullptr;
+    }
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr)
+    {
+        return nullptr;
+    }
+    for (int row = 0; row < image.height; ++row)
+    {
+        std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + row * surface->pitch,
+                    image.rgba.data() + static_cast<std::size_t>(row) * image.width * 4,
+                    static_cast<std::size_t>(image.width) * 4);
+    }
+    return std::unique_ptr<SDL_Surface, SurfaceDeleter>(surface);
+}
+
+class SdlBackend final : public WindowBackend
+{
+  public:
+    SdlBackend() = default;
+    ~SdlBackend() override
+    {
+        for (auto& [handle, window] : windows_)
+        {
+            SDL_DestroyWindow(window);
+        }
+        if (cursor_ != nullptr)
+        {
+            SDL_FreeCursor(cursor_);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool headless() const override { return false; }
+
+    bool createNative(WindowHandle window, std::u16string_view title, const WindowRect& client,
+                      bool bordered) override
+    {
+        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+        flags |= bordered ? 0 : SDL_WINDOW_BORDERLESS;
+        SDL_Window* native = SDL_CreateWindow(Utf8(title).c_str(), client.left, client.top, client.width(),
+                                              client.height(), flags);
+        if (native == nullptr)
+        {
+            return false;
+        }
+        windows_[window] = native;
+        handles_[SDL_GetWindowID(native)] = window;
+        return true;
+    }
+
+    void destroyNative(WindowHandle window) override
+    {
+        const auto it = windows_.find(window);
+        if (it != windows_.end())
+        {
+            handles_.erase(SDL_GetWindowID(it->second));
+            SDL_DestroyWindow(it->second);
+            windows_.erase(it);
+        }
+    }
+
+    void placeNative(WindowHandle window, const WindowRect& client, bool bordered) override
+    {
+        if (SDL_Window* native = find(window))
+        {
+            SDL_SetWindowBordered(native, bordered ? SDL_TRUE : SDL_FALSE);
+            SDL_SetWindowPosition(native, client.left, client.top);
+            SDL_SetWindowSize(native, client.width(), client.height());
+        }
+    }
+
+    void showNative(WindowHandle window, int command) override
+    {
+        SDL_Window* native = find(window);
+        if (native == nullptr)
+        {
+            return;
+        }
+        switch (command)
+        {
+        case SW_HIDE:
+            SDL_HideWindow(native);
+            break;
+        case SW_SHOWMINIMIZED:
+            SDL_MinimizeWindow(native);
+            break;
+        case SW_SHOWMAXIMIZED:
+            SDL_MaximizeWindow(native);
+            break;
+        case SW_RESTORE:
+            SDL_RestoreWindow(native);
+            break;
+        default:
+            SDL_ShowWindow(native);
+            break;
+        }
+    }
+
+    WindowRect frameInsets() const override
+    {
+        int top = 0;
+        int left = 0;
+        int bottom = 0;
+        int right = 0;
+        for (const auto& [handle, native] : windows_)
+        {
+            if ((SDL_GetWindowFlags(native) & SDL_WINDOW_BORDERLESS) == 0 &&
+                SDL_GetWindowBordersSize(native, &top, &left, &bottom, &right) == 0)
+            {
+                break;
+            }
+        }
+        return {left, top, right, bottom};
+    }
+
+    void setCaptureNative(bool captured) override { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
+
+    void setCursorNative(const CursorImage* image) override
+    {
+        SDL_Cursor* cursor = nullptr;
+        if (image != nullptr)
+        {
+            if (auto surface = SurfaceOf(*image))
+            {
+                cursor = SDL_CreateColorCursor(surface.get(), image->hotX, image->hotY);
+            }
+        }
+        if (cursor == nullptr)
+        {
+            cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+        }
+        SDL_SetCursor(cursor);
+        if (cursor_ != nullptr)
+        {
+            SDL_FreeCursor(cursor_);
+        }
+        cursor_ = cursor;
+    }
+
+    void setIconNative(WindowHandle window, const CursorImage* image) override
+    {
+        SDL_Window* native = find(window);
+        if (native == nullptr || image == nullptr)
+        {
+            return;
+        }
+        if (auto surface = SurfaceOf(*image))
+        {
+            SDL_SetWindowIcon(native, surface.get());
+        }
+    }
+
+    std::vector<MonitorRecord> monitors() const override
+    {
+        std::vector<MonitorRecord> result;
+        const int count = SDL_GetNumVideoDisplays();
+        for (int i = 0; i < count; ++i)
+        {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(i, &bounds) != 0)
+            {
+                continue;
+            }
+            const std::string number = std::to_string(i + 1);
+            std::u16string name = u"\\\\.\\DISPLAY";
+            name.append(number.begin(), number.end());
+            // X11 and Wayland list the primary display first.
+            result.push_back({name, {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h}, i == 0});
+        }
+        return result;
+    }
+
+    std::optional<std::vector<RawDisplayMode>> displayModes(std::u16string_view deviceName) const override
+    {
+        const int display = DisplayIndex(deviceName);
+        if (display < 0)
+        {
+            return std::nullopt;
+        }
+        const int count = SDL_GetNumDisplayModes(display);
+        if (count < 0)
+        {
+            return std::nullopt;
+        }
+        std::vector<RawDisplayMode> modes;
+        for (int i = 0; i < count; ++i)
+        {
+            SDL_DisplayMode mode;
+            if (SDL_GetDisplayMode(display, i, &mode) == 0 && SDL_BITSPERPIXEL(mode.format) >= 24)
+            {
+                modes.push_back({static_cast<std::uint32_t>(mode.w), static_cast<std::uint32_t>(mode.h),
+                                 static_cast<std::uint32_t>(mode.refresh_rate), 1});
+            }
+        }
+        return modes;
+    }
+
+    bool setExclusiveFullscreen(WindowHandle window, std::u16string_view deviceName,
+                                const RawDisplayMode* mode) override
+    {
+        SDL_Window* native = find(window);
+        if (native == nullptr)
+        {
+            return false;
+        }
+        if (mode == nullptr)
+        {
+            return SDL_SetWindowFullscreen(native, 0) == 0;
+        }
+        const int display = DisplayIndex(deviceName);
+        if (display < 0)
+        {
+            return false;
+        }
+        SDL_DisplayMode wanted{};
+        wanted.w = static_cast<int>(mode->width);
+        wanted.h = static_cast<int>(mode->height);
+        wanted.refresh_rate = mode->refreshDenominator == 0
+                                  ? 0
+                                  : static_cast<int>(mode->refreshNumerator / mode->refreshDenominator);
+        SDL_DisplayMode closest;
+        if (SDL_GetClosestDisplayMode(display, &wanted, &closest) == nullptr || closest.w != wanted.w ||
+            closest.h != wanted.h)
+        {
+            return false;
+        }
+        SDL_Rect bounds;
+        SDL_GetDisplayBounds(display, &bounds);
+        SDL_SetWindowPosition(native, bounds.x, bounds.y);
+        return SDL_SetWindowDisplayMode(native, &closest) == 0 &&
+               SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN) == 0;
+    }
+
+    void poll(WindowSystem& system) override
+    {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0)
+        {
+            translate(system, event);
+        }
+    }
+
+  private:
+    SDL_Window* find(WindowHandle window) const
+    {
+        const auto it = windows_.find(window);
+        return it == windows_.end() ? nullptr : it->second;
+    }
+
+    WindowHandle handleOf(Uint32 id) const
+    {
+        const auto it = handles_.find(id);
+        return it == handles_.end() ? 0 : it->second;
+    }
+
+    void translate(WindowSystem& system, const SDL_Event& event)
+    {
+        InputEvent input;
+        input.timeMs = event.common.timestamp;
+        switch (event.type)
+        {
+        case SDL_WINDOWEVENT:
+            input.window = handleOf(event.window.windowID);
+            switch (event.window.event)
+            {
+            case SDL_WINDOWEVENT_CLOSE:
+                input.kind = InputEvent::Kind::Close;
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                input.kind = InputEvent::Kind::Resized;
+                input.width = event.window.data1;
+                input.height = event.window.data2;
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                input.kind = InputEvent::Kind::Minimized;
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                input.kind = InputEvent::Kind::Restored;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                input.kind = InputEvent::Kind::FocusGained;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                input.kind = InputEvent::Kind::FocusLost;
+                break;
+            case SDL_WINDOWEVENT_LEAVE:
+                input.kind = InputEvent::Kind::MouseLeft;
+                break;
+            case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                input.kind = InputEvent::Kind::DisplayChanged;
+                break;
+            default:
+                return;
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        {
+            KeyCode key{};
+            if (!MapKey(event.key.keysym.scancode, key))
+            {
+                return;
+            }
+            input.kind = InputEvent::Kind::Key;
+            input.window = handleOf(event.key.windowID);
+            input.virtualKey = key.virtualKey;
+            input.scanCode = key.scanCode;
+            input.extended = key.extended;
+            input.down = event.type == SDL_KEYDOWN;
+            break;
+        }
+        case SDL_TEXTINPUT:
+            input.kind = InputEvent::Kind::Text;
+            input.window = handleOf(event.text.windowID);
+            input.text = Utf16(event.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            input.kind = InputEvent::Kind::MouseMove;
+            input.window = handleOf(event.motion.windowID);
+            input.x = event.motion.x;
+            input.y = event.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT &&
+                event.button.button != SDL_BUTTON_MIDDLE)
+            {
+                return;
+            }
+            input.kind = InputEvent::Kind::MouseButton;
+            input.window = handleOf(event.button.windowID);
+            input.button = event.button.button == SDL_BUTTON_LEFT    ? 0
+                           : event.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                     : 2;
+            input.down = event.type == SDL_MOUSEBUTTONDOWN;
+            input.x = event.button.x;
+            input.y = event.button.y;
+            break;
+        case SDL_MOUSEWHEEL:
+        {
+            input.kind = InputEvent::Kind::Wheel;
+            input.window = handleOf(event.wheel.windowID);
+            const int notches =
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            input.wheelDelta = notches * 120;
+            SDL_GetMouseState(&input.x, &input.y);
+            break;
+        }
+        case SDL_DISPLAYEVENT:
+            // A monitor came or went: every window hears of it.
+            for (const auto& [handle, native] : windows_)
+            {
+                InputEvent changed;
+                changed.kind = InputEvent::Kind::DisplayChanged;
+                changed.window = handle;
+                system.postInputEvent(changed);
+            }
+            return;
+        default:
+            return;
+        }
+        if (input.window != 0)
+        {
+            system.postInputEvent(input);
+        }
+    }
+
+    std::map<WindowHandle, SDL_Window*> windows_;
+    std::map<Uint32, WindowHandle> handles_;
+    SDL_Cursor* cursor_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<WindowSystem> CreateSdlWindowSystem()
+{
+    if (IsHeadless() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        return nullptr;
+    }
+    return std::make_unique<WindowSystem>(std::make_unique<SdlBackend>());
+}
+
+} // namespace platform

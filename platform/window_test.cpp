@@ -1,0 +1,326 @@
+#include "platform/window.h"
+
+#include "platform/errors.h"
+#include "platform/notice_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace platform
+{
+namespace
+{
+
+struct Seen
+{
+    std::uint32_t message;
+    WParam wParam;
+    LParam lParam;
+};
+
+WindowSystem* gSystem = nullptr;
+std::vector<Seen> gSeen;
+
+LResult RecordingProcedure(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam)
+{
+    if (message == WM_NCCREATE)
+    {
+        gSystem->setUserData(window, reinterpret_cast<CreateStruct*>(lParam)->createParams);
+    }
+    gSeen.push_back({message, wParam, lParam});
+    return gSystem->defWindowProc(window, message, wParam, lParam);
+}
+
+class HeadlessWindow : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        windows = CreateHeadlessWindowSystem();
+        gSystem = windows.system.get();
+        gSeen.clear();
+        ASSERT_TRUE(system().registerClass({u"TestClass", CS_DBLCLKS, &RecordingProcedure, 0, 0}));
+        window =
+            system().createWindow(u"TestClass", u"Test", WS_OVERLAPPEDWINDOW, 0, 100, 100, 656, 519, &marker);
+        ASSERT_NE(window, 0u);
+        gSeen.clear();
+    }
+    void TearDown() override { gSystem = nullptr; }
+
+    WindowSystem& system() { return *windows.system; }
+    void inject(InputEvent event)
+    {
+        event.window = window;
+        windows.backend->pending.push_back(event);
+    }
+    InputEvent key(std::uint32_t vk, std::uint8_t scan, bool down, std::u16string text = {})
+    {
+        InputEvent e;
+        e.kind = InputEvent::Kind::Key;
+        e.virtualKey = vk;
+        e.scanCode = scan;
+        e.down = down;
+        e.text = std::move(text);
+        return e;
+    }
+    InputEvent button(int which, bool down, int x, int y, std::uint64_t time)
+    {
+        InputEvent e;
+        e.kind = InputEvent::Kind::MouseButton;
+        e.button = which;
+        e.down = down;
+        e.x = x;
+        e.y = y;
+        e.timeMs = time;
+        return e;
+    }
+    std::vector<WindowMessage> drain()
+    {
+        std::vector<WindowMessage> out;
+        WindowMessage message;
+        while (system().peekMessage(message, 0, 0, true))
+        {
+            out.push_back(message);
+        }
+        return out;
+    }
+
+    int marker = 0;
+    HeadlessWindows windows;
+    WindowHandle window = 0;
+};
+
+TEST_F(HeadlessWindow, CreationHandsTheCreateParameterAndTheClientArea)
+{
+    EXPECT_EQ(system().userData(window), &marker);
+    const auto client = system().clientRect(window);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->width(), 640);
+    EXPECT_EQ(client->height(), 480);
+    const auto outer = system().adjustWindowRect({0, 0, 640, 480}, WS_OVERLAPPEDWINDOW, 0);
+    EXPECT_EQ(outer->width(), 656);
+
+    EXPECT_FALSE(system().registerClass({u"TestClass", 0, &RecordingProcedure, 0, 0}));
+    EXPECT_EQ(GetLastError(), kErrorClassAlreadyExists);
+    EXPECT_EQ(system().createWindow(u"Missing", u"", 0, 0, 0, 0, 10, 10, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), kErrorCannotFindWindowClass);
+    EXPECT_FALSE(system().unregisterClass(u"TestClass"));
+    EXPECT_EQ(GetLastError(), kErrorClassHasWindows);
+}
+
+TEST_F(HeadlessWindow, KeysCarryScanCodeRepeatContextAndExtendedBits)
+{
+    inject(key('A', 0x1E, true, u"a"));
+    inject(key('A', 0x1E, true, u"a"));
+    inject(key('A', 0x1E, false));
+    inject(key(VK_MENU, 0x38, true));
+    inject(key(VK_RETURN, 0x1C, true));
+    InputEvent right = key(VK_RIGHT, 0x4D, true);
+    right.extended = true;
+    inject(right);
+    inject(key(VK_F10, 0x44, true));
+    const auto messages = drain();
+    ASSERT_EQ(messages.size(), 7u);
+    EXPECT_EQ(messages[0].message, WM_KEYDOWN);
+    EXPECT_EQ((messages[0].lParam >> 16) & 0xFF, 0x1E);
+    EXPECT_FALSE(KeyIsRepeat(messages[0].lParam));
+    EXPECT_TRUE(KeyIsRepeat(messages[1].lParam));
+    EXPECT_EQ(messages[2].message, WM_KEYUP);
+    EXPECT_NE(messages[2].lParam & (LParam{1} << 31), 0);
+    EXPECT_EQ(messages[3].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(messages[4].message, WM_SYSKEYDOWN); // Alt+Enter
+    EXPECT_TRUE(KeyAltContext(messages[4].lParam));
+    EXPECT_EQ(messages[4].wParam, VK_RETURN);
+    EXPECT_NE(messages[5].lParam & (LParam{1} << 24), 0);
+    EXPECT_EQ(messages[6].message, WM_SYSKEYDOWN); // F10 is a system key even without Alt
+    EXPECT_LT(system().keyState(VK_MENU), 0);
+    EXPECT_EQ(system().keyState('A'), 0);
+}
+
+TEST_F(HeadlessWindow, TranslateTurnsTheKeysTextIntoCharactersBeforeLaterInput)
+{
+    inject(key('A', 0x1E, true));
+    InputEvent text;
+    text.kind = InputEvent::Kind::Text;
+    text.text = u"\U0001F600"; // a surrogate pair
+    inject(text);
+    inject(key('A', 0x1E, false));
+    WindowMessage down;
+    ASSERT_TRUE(system().peekMessage(down, 0, 0, true));
+    EXPECT_EQ(down.characters.size(), 2u);
+    system().translateMessage(down);
+    const auto rest = drain();
+    ASSERT_EQ(rest.size(), 3u);
+    EXPECT_EQ(rest[0].message, WM_CHAR);
+    EXPECT_EQ(rest[0].wParam, 0xD83Du);
+    EXPECT_EQ(rest[1].wParam, 0xDE00u);
+    EXPECT_EQ(rest[2].message, WM_KEYUP);
+
+    // A key that is not translated types nothing; Enter types a carriage return.
+    inject(key(VK_RETURN, 0x1C, true));
+    ASSERT_TRUE(system().peekMessage(down, 0, 0, true));
+    system().translateMessage(down);
+    const auto enter = drain();
+    ASSERT_EQ(enter.size(), 1u);
+    EXPECT_EQ(enter[0].wParam, u'\r');
+}
+
+TEST_F(HeadlessWindow, MouseButtonsDoubleClicksAndTheWheel)
+{
+    inject(button(0, true, 10, 20, 1000));
+    inject(button(0, false, 10, 20, 1050));
+    inject(button(0, true, 11, 21, 1400)); // within 500 ms and 2 pixels
+    inject(button(0, false, 11, 21, 1450));
+    inject(button(0, true, 11, 21, 2000)); // too late
+    InputEvent wheel;
+    wheel.kind = InputEvent::Kind::Wheel;
+    wheel.wheelDelta = -120;
+    wheel.x = 5;
+    wheel.y = 6;
+    inject(wheel);
+    const auto messages = drain();
+    ASSERT_EQ(messages.size(), 6u);
+    EXPECT_EQ(messages[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(messages[0].wParam & MK_LBUTTON, MK_LBUTTON);
+    EXPECT_EQ(MouseX(messages[0].lParam), 10);
+    EXPECT_EQ(MouseY(messages[0].lParam), 20);
+    EXPECT_EQ(messages[2].message, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(messages[4].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(messages[5].message, WM_MOUSEWHEEL);
+    EXPECT_EQ(WheelDelta(messages[5].wParam), -120);
+    // The wheel carries screen coordinates: the client area starts inside the frame.
+    EXPECT_EQ(MouseX(messages[5].lParam), 100 + 8 + 5);
+    const auto client =
+        system().screenToClient(window, MouseX(messages[5].lParam), MouseY(messages[5].lParam));
+    EXPECT_EQ(client->left, 5);
+    EXPECT_EQ(client->top, 6);
+}
+
+TEST_F(HeadlessWindow, CaptureChangesAndLeaveTrackingAreReported)
+{
+    system().setCapture(window);
+    EXPECT_EQ(system().capture(), window);
+    system().releaseCapture();
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].message, WM_CAPTURECHANGED);
+
+    InputEvent left;
+    left.kind = InputEvent::Kind::MouseLeft;
+    inject(left);
+    EXPECT_TRUE(drain().empty()); // nobody asked
+    system().trackMouseLeave(window);
+    inject(left);
+    inject(left);
+    const auto messages = drain();
+    ASSERT_EQ(messages.size(), 1u); // one notice per request
+    EXPECT_EQ(messages[0].message, WM_MOUSELEAVE);
+}
+
+TEST_F(HeadlessWindow, DefaultProcedureClosesOnAltF4AndOffersTheWindowMenuOnAltSpace)
+{
+    ASSERT_TRUE(system().appendSystemMenuSeparator(window));
+    ASSERT_TRUE(system().appendSystemMenuItem(window, 7440, u"Settings..."));
+    inject(key(VK_MENU, 0x38, true));
+    inject(key(VK_SPACE, 0x39, true));
+    for (const WindowMessage& message : drain())
+    {
+        system().dispatchMessage(message);
+    }
+    std::vector<std::uint32_t> order;
+    for (const Seen& seen : gSeen)
+    {
+        order.push_back(seen.message);
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSCOMMAND,
+                                                 WM_INITMENUPOPUP, WM_SYSCOMMAND}));
+    EXPECT_EQ(gSeen.back().wParam, 7440u);
+
+    gSeen.clear();
+    system().enableSystemMenuItem(window, 7440, false);
+    inject(key(VK_SPACE, 0x39, false));
+    inject(key(VK_F4, 0x3E, true));
+    for (const WindowMessage& message : drain())
+    {
+        system().dispatchMessage(message);
+    }
+    EXPECT_FALSE(system().isWindow(window)); // WM_CLOSE reached the default: destroyed
+    bool destroyed = false;
+    for (const Seen& seen : gSeen)
+    {
+        destroyed |= seen.message == WM_DESTROY;
+        EXPECT_NE(seen.message == WM_SYSCOMMAND && seen.wParam == 7440, true);
+    }
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(HeadlessWindow, StylesPlacementAndTheSmallestClientArea)
+{
+    WindowPlacement placement;
+    ASSERT_TRUE(system().windowPlacement(window, placement));
+    const std::uint32_t old = system().setStyle(window, WS_POPUP | WS_VISIBLE);
+    EXPECT_EQ(old, WS_OVERLAPPEDWINDOW);
+    ASSERT_TRUE(system().setWindowPos(window, 0, 0, 800, 600, SWP_FRAMECHANGED));
+    EXPECT_EQ(system().clientRect(window)->width(), 800); // no frame on a popup
+    EXPECT_EQ(gSeen.back().message, WM_SIZE);
+
+    windows.backend->minimumClientWidth = 1000;
+    ASSERT_TRUE(system().setWindowPos(window, 0, 0, 800, 600, 0));
+    EXPECT_EQ(system().clientRect(window)->width(), 1000);
+
+    windows.backend->minimumClientWidth = 0;
+    system().setStyle(window, old);
+    ASSERT_TRUE(system().setWindowPlacement(window, placement));
+    EXPECT_EQ(system().windowRect(window), placement.normalPosition);
+
+    EXPECT_EQ(system().setStyle(999, 0), 0u);
+    EXPECT_EQ(GetLastError(), kErrorInvalidWindowHandle);
+}
+
+TEST_F(HeadlessWindow, CursorsAndIconsComeFromRegisteredResources)
+{
+    EXPECT_EQ(system().loadCursor(9001), 0u);
+    EXPECT_EQ(GetLastError(), kErrorResourceNameNotFound);
+    RegisterCursorResource(9001, {2, 2, 0, 0, std::vector<std::uint8_t>(16, 0xFF)});
+    const CursorHandle cursor = system().loadCursor(9001);
+    EXPECT_NE(cursor, 0u);
+    system().setCursor(cursor);
+    EXPECT_EQ(system().currentCursor(), cursor);
+}
+
+// Runs only on a display (the ctest "platform_sdl_window" starts Xvfb for it).
+TEST(SdlWindow, OpensAWindowAndDeliversItsMessages)
+{
+    if (std::getenv("DISPLAY") == nullptr || IsHeadless())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    std::unique_ptr<WindowSystem> system = CreateSdlWindowSystem();
+    ASSERT_NE(system, nullptr);
+    gSystem = system.get();
+    gSeen.clear();
+    ASSERT_TRUE(system->registerClass({u"SdlTestClass", CS_DBLCLKS, &RecordingProcedure, 0, 0}));
+    const WindowHandle window =
+        system->createWindow(u"SdlTestClass", u"Korvan", WS_OVERLAPPEDWINDOW, 0, -1, -1, 320, 200, nullptr);
+    ASSERT_NE(window, 0u);
+    system->showWindow(window, SW_SHOW);
+    EXPECT_FALSE(system->monitors().empty());
+    EXPECT_EQ(system->monitors().front().deviceName, u"\\\\.\\DISPLAY1");
+    ASSERT_TRUE(system->setWindowPos(window, 10, 10, 400, 300, 0));
+    EXPECT_GT(system->clientRect(window)->width(), 0);
+    EXPECT_LE(system->clientRect(window)->width(), 400);
+    system->postMessage(window, WM_CLOSE, 0, 0);
+    WindowMessage message;
+    int dispatched = 0;
+    while (system->peekMessage(message, 0, 0, true) && dispatched < 1000)
+    {
+        system->dispatchMessage(message);
+        ++dispatched;
+    }
+    EXPECT_FALSE(system->isWindow(window));
+    gSystem = nullptr;
+}
+
+} // namespace
+} // namespace platform
