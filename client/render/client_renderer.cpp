@@ -106,6 +106,8 @@ CpuDescriptorHandle ClientRenderer::depthView() const
 void ClientRenderer::createFrameTargets()
 {
     Device& dev = *device.device;
+    if (colorCorrection)
+        colorCorrection->resize(report.width, report.height);
     for (std::uint32_t n = 0; n < kFramesInFlight; ++n)
     {
         Resource* buffer = nullptr;
@@ -187,6 +189,8 @@ void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions&
                                  renderer.rtvHeap),
         "Create RTV heap", &dev);
     renderer.rtvIncrement = dev.descriptorHandleIncrementSize(DescriptorHeapType::Rtv);
+    renderer.colorCorrection.reset();
+    renderer.colorCorrection = std::make_unique<ColorCorrection>(&dev);
 
     for (FrameSlot& slot : renderer.slots)
         ThrowIfDeviceFailed(dev.createCommandAllocator(CommandListType::Direct, slot.allocator),
@@ -232,8 +236,19 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
 
     Resource& backBuffer = *slot.backBuffer;
     list.transition(backBuffer, kStatePresent, kStateRenderTarget);
-    const CpuDescriptorHandle rtv = r.backBufferView(i);
+    const CpuDescriptorHandle backBufferRtv = r.backBufferView(i);
     const CpuDescriptorHandle dsv = r.depthView();
+
+    // Gamma: with a non-identity ramp the scene is drawn into the colour-correction input and
+    // drawn onto the back buffer through the ramp at the end.
+    const GammaRamp* ramp = nullptr;
+    if (request.gammaOption)
+    {
+        const GammaRamp& current = r.gammaCache.rampFor(*request.gammaOption, request.gamma);
+        if (ColourCorrectionRuns(current, false, *request.gammaOption))
+            ramp = &current;
+    }
+    const CpuDescriptorHandle rtv = ramp ? r.colorCorrection->targetHandle(i) : backBufferRtv;
     const std::uint32_t width = r.report.width;
     const std::uint32_t height = r.report.height;
 
@@ -254,6 +269,14 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
 
     if (request.drawScene)
         request.drawScene(list, width, height, i, targets);
+    if (ramp)
+    {
+        const Viewport viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
+        const Rect scissor{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+        list.rsSetViewports(1, &viewport);
+        list.rsSetScissorRects(1, &scissor);
+        r.colorCorrection->submit(&list, i, backBufferRtv, std::to_array(ramp->entries));
+    }
     if (r.options.verifyPreview && request.captureRegions)
         request.captureRegions(list, backBuffer);
 
@@ -270,6 +293,8 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
     if (previewDue)
     {
         r.captures.previewFlags.worldFrame = request.worldEntered;
+        if (ramp)
+            r.captures.previewRamp.emplace(std::to_array(ramp->entries));
         if (state != kStateCopySource)
             list.transition(backBuffer, state, kStateCopySource);
         state = kStateCopySource;

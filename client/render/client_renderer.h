@@ -5,6 +5,7 @@
 
 #include "client/render/client_device.h"
 #include "client/render/client_swap_chain.h"
+#include "client/render/color_correction.h"
 #include "client/render/frame_captures.h"
 #include "client/render/gpu_frame_timer.h"
 #include "client/render/scene_frame_targets.h"
@@ -81,6 +82,9 @@ struct ClientFrameRequest
     bool screenshotRequested = false;
     bool measuringFrames = false;
     bool splashActive = false;
+    // The GAMMA option and its float gamma, when the options exist.
+    std::optional<std::int32_t> gammaOption;
+    double gamma = 1.0;
     std::function<void(platform::gpu::CommandList&, std::uint32_t width, std::uint32_t height,
                        std::uint32_t slot, SceneFrameTargets&)>
         drawScene;
@@ -126,6 +130,7 @@ struct ClientRenderer
     double gpuMillisecondsSum = 0;
     double gpuMillisecondsMax = 0;
     std::uint32_t gpuSampleCount = 0;
+    std::unique_ptr<ColorCorrection> colorCorrection;
     GammaCache gammaCache;
     std::optional<std::uint32_t> pendingWidth; // recorded by the window layer
     std::optional<std::uint32_t> pendingHeight;

@@ -402,5 +402,82 @@ TEST_F(FrameLoopTest, LoginSceneDepthCoverageIsRequiredUnlessNoModelIsExpected)
               ThrownText([&] { VerifyPreviewReadback(none, false, {}, false); }));
 }
 
+TEST_F(FrameLoopTest, GammaRampCorrectsTheFrameAndALiftedBlackFrameStillFails)
+{
+    ClientRendererOptions options = Options(8, 8);
+    options.verifyPreview = true;
+    CreateClientRenderer(renderer, options);
+    ClientFrameRequest request = Clearing({128 / 255.0f, 1.0f, 0.0f, 1});
+    request.gammaOption = 2;
+    request.gamma = 1.0;
+    for (int n = 0; n < 5; ++n)
+        RenderClientFrame(renderer, request);
+    renderer.drainGpuQueue();
+    // An unchanged ramp is written once into each slot's buffer.
+    for (std::uint32_t slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(1u, renderer.colorCorrection->rampUploads(slot)) << slot;
+    const GammaRamp ramp = BuildGammaRamp(1.0);
+    {
+        ReadbackCopy& preview = renderer.captures.previewColour;
+        void* data = nullptr;
+        const Range all{0, static_cast<std::size_t>(preview.totalBytes)};
+        ASSERT_EQ(kOk, preview.buffer->map(0, &all, &data));
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        // The pass writes entry / 65535 into the 8-bit target.
+        const auto stored = [](std::uint16_t entry) { return (entry * 255 + 32767) / 65535; };
+        EXPECT_EQ(stored(ramp.entries[128]), p[0]);
+        EXPECT_EQ(stored(ramp.entries[255]), p[1]);
+        EXPECT_EQ(stored(ramp.entries[0]), p[2]);
+        EXPECT_EQ(255, p[3]);
+        preview.buffer->unmap(0, nullptr);
+    }
+    VerifyPreviewReadback(renderer.captures, false, {}, false);
+
+    // The ramp lifts black to 10: an empty frame is still reported as empty.
+    renderer.captures = FrameCaptures{};
+    request = Clearing({0, 0, 0, 1});
+    request.gammaOption = 2;
+    request.gamma = 1.0;
+    RenderClientFrame(renderer, request);
+    renderer.drainGpuQueue();
+    EXPECT_EQ("Preview GPU readback contains no visible model pixels",
+              ThrownText([&] { VerifyPreviewReadback(renderer.captures, false, {}, false); }));
+
+    request.gammaOption = 3;
+    request.gamma = 1.15;
+    for (int n = 0; n < 3; ++n)
+        RenderClientFrame(renderer, request);
+    for (std::uint32_t slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(2u, renderer.colorCorrection->rampUploads(slot)) << slot;
+}
+
+TEST(ColorCorrectionChecks, IdentityRampsAndBudgets)
+{
+    ColorRamp exact{}, low{};
+    for (std::uint32_t i = 0; i < 256; ++i)
+    {
+        exact[i] = static_cast<std::uint16_t>(i * 257);
+        low[i] = static_cast<std::uint16_t>(i * 256);
+    }
+    EXPECT_TRUE(ColorRampIsIdentity(exact));
+    EXPECT_FALSE(ColorRampIsIdentity(low));
+    EXPECT_FALSE(ColorRampIsIdentity(std::to_array(BuildGammaRamp(1.0).entries)));
+    EXPECT_EQ("Color correction requires a graphics device",
+              ThrownText([] { ColorCorrection none(nullptr); }));
+
+    ClientDevice device;
+    CreateDeviceAdapter(device, true, true);
+    ColorCorrection correction(device.device.get());
+    for (auto [w, h] : {std::pair{0u, 720u}, {16385u, 1u}, {8192u, 8192u}})
+        EXPECT_EQ("Per-client color targets exceed the render budget",
+                  ThrownText([&] { correction.resize(w, h); }));
+    EXPECT_EQ("Invalid per-client color frame", ThrownText([&] { correction.targetHandle(0); }));
+    correction.resize(4, 4);
+    EXPECT_EQ("Invalid per-client color frame", ThrownText([&] { correction.targetHandle(3); }));
+    EXPECT_EQ("Invalid per-client color submission",
+              ThrownText([&] { correction.submit(nullptr, 0, {}, exact); }));
+    EXPECT_EQ(0u, CollectDebugMessages(device.infoQueue).errorCount);
+}
+
 } // namespace
 } // namespace native

@@ -192,7 +192,8 @@ void VerifyPreviewReadback(FrameCaptures& captures, bool writeCapture,
     if (captures.previewRamp)
         for (auto& background : backgrounds)
             for (auto& channel : background)
-                channel = static_cast<std::uint8_t>((*captures.previewRamp)[channel] >> 8);
+                channel = static_cast<std::uint8_t>(((*captures.previewRamp)[channel] * 255u + 32767u) /
+                                                    65535u); // as the pass stores it
 
     std::vector<std::uint8_t> bitmap;
     {
