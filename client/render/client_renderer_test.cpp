@@ -451,6 +451,25 @@ TEST_F(FrameLoopTest, GammaRampCorrectsTheFrameAndALiftedBlackFrameStillFails)
         EXPECT_EQ(2u, renderer.colorCorrection->rampUploads(slot)) << slot;
 }
 
+TEST_F(FrameLoopTest, UiRegionReadingHashesColoursAndCountsVisiblePixels)
+{
+    ClientRendererOptions options = Options(4, 2);
+    options.verifyPreview = true;
+    CreateClientRenderer(renderer, options);
+    RenderClientFrame(renderer, Clearing({100 / 255.0f, 20 / 255.0f, 0, 1}));
+    renderer.drainGpuQueue();
+    // A whole-frame copy stands in for a region: same record, same reader.
+    renderer.captures.regions[4] = std::move(renderer.captures.previewColour);
+    ReadUiSnapshotRegions(renderer.captures);
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (int pixel = 0; pixel < 8; ++pixel)
+        for (std::uint8_t byte : {100, 20, 0})
+            hash = (hash ^ byte) * 0x100000001B3ull;
+    EXPECT_EQ(hash, renderer.captures.results.uiSnapshotHashes[4]);
+    EXPECT_EQ(8u, renderer.captures.results.uiSnapshotVisiblePixels[4]);
+    EXPECT_EQ(0u, renderer.captures.results.uiSnapshotHashes[3]); // no readback, nothing recorded
+}
+
 TEST(ColorCorrectionChecks, IdentityRampsAndBudgets)
 {
     ColorRamp exact{}, low{};
