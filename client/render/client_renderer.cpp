@@ -1,0 +1,339 @@
+#include "client/render/client_renderer.h"
+
+#include "client/render/gpu_failure.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace native
+{
+
+using namespace platform::gpu;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+
+double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+} // namespace
+
+void FenceWaiter::wait(std::uint64_t value) const
+{
+    if (value == 0)
+        return;
+    const auto completedOrThrow = [this]
+    {
+        const std::uint64_t completed = fence->completedValue();
+        if (completed == std::numeric_limits<std::uint64_t>::max())
+            ThrowIfDeviceFailed(kDxgiDeviceRemoved, "Fence completion", device);
+        return completed;
+    };
+    if (completedOrThrow() >= value)
+        return;
+    ThrowIfDeviceFailed(fence->setEventOnCompletion(value, *event), "SetEventOnCompletion", device);
+    auto deadline = now() + kFenceWaitLimit;
+    for (;;)
+    {
+        event->wait(std::chrono::milliseconds(50));
+        if (completedOrThrow() >= value)
+        {
+            if (device)
+                ThrowIfDeviceFailed(device->deviceRemovedReason(), "Device after fence wait", device);
+            return;
+        }
+        // A window that keeps answering is not a hung GPU: pumping time does not count.
+        const auto pumpStart = now();
+        if (pumpMessages)
+            pumpMessages();
+        deadline += now() - pumpStart;
+        if (device)
+            ThrowIfDeviceFailed(device->deviceRemovedReason(), "Device during fence wait", device);
+        if (now() > deadline)
+            throw std::runtime_error(
+                "GPU fence timed out after 10 seconds; no unsafe allocator reuse attempted");
+    }
+}
+
+ClientRenderer::~ClientRenderer()
+{
+    if (queue && fence && fenceEvent)
+    {
+        try
+        {
+            drainGpuQueue();
+        }
+        catch (const std::exception&)
+        {
+            // Shutdown goes on; a lost device has nothing left to wait for.
+        }
+    }
+    list.reset();
+    for (FrameSlot& slot : slots)
+    {
+        slot.allocator.reset();
+        slot.backBuffer = nullptr;
+    }
+    swapChain.release();
+}
+
+void ClientRenderer::waitForFence(std::uint64_t value)
+{
+    FenceWaiter{fence.get(), fenceEvent.get(), device.device.get(), pumpMessages, now}.wait(value);
+}
+
+void ClientRenderer::drainGpuQueue()
+{
+    const std::uint64_t value = nextFenceValue++;
+    ThrowIfDeviceFailed(queue->signal(*fence, value), "Queue drain signal", device.device.get());
+    waitForFence(value);
+}
+
+CpuDescriptorHandle ClientRenderer::backBufferView(std::uint32_t slot) const
+{
+    return CpuDescriptorHandle{rtvHeap->cpuStart().ptr + static_cast<std::uintptr_t>(slot) * rtvIncrement};
+}
+
+CpuDescriptorHandle ClientRenderer::depthView() const
+{
+    return dsvHeap->cpuStart();
+}
+
+void ClientRenderer::createFrameTargets()
+{
+    Device& dev = *device.device;
+    if (colorCorrection)
+        colorCorrection->resize(report.width, report.height);
+    for (std::uint32_t n = 0; n < kFramesInFlight; ++n)
+    {
+        Resource* buffer = nullptr;
+        ThrowIfDeviceFailed(swapChain.swapChain->getBuffer(n, &buffer), "Get swapchain buffer", &dev);
+        slots[n].backBuffer = buffer;
+        dev.createRenderTargetView(buffer, backBufferView(n));
+    }
+    ClearValue clear;
+    clear.format = Format::D32Float;
+    clear.depth = 1.0f;
+    clear.stencil = 0;
+    depthTarget.reset();
+    ThrowIfDeviceFailed(
+        dev.createCommittedResource(HeapType::Default,
+                                    ResourceDesc::Texture2D(Format::D32Float, report.width, report.height, 1,
+                                                            kResourceFlagAllowDepthStencil),
+                                    kStateDepthWrite, &clear, depthTarget),
+        "Create model depth target", &dev);
+    dev.createDepthStencilView(depthTarget.get(), depthView());
+}
+
+void ClientRenderer::applyPendingResize()
+{
+    if (!pendingWidth || !pendingHeight)
+        return;
+    const std::uint32_t width = *pendingWidth;
+    const std::uint32_t height = *pendingHeight;
+    pendingWidth.reset();
+    pendingHeight.reset();
+    if (width == report.width && height == report.height)
+        return;
+    drainGpuQueue();
+    for (FrameSlot& slot : slots)
+    {
+        slot.backBuffer = nullptr;
+        slot.fenceValue = 0;
+    }
+    ThrowIfDeviceFailed(swapChain.swapChain->resizeBuffers(kFramesInFlight, width, height,
+                                                           Format::R8G8B8A8Unorm, swapChain.creationFlags),
+                        "ResizeBuffers", device.device.get());
+    report.width = width;
+    report.height = height;
+    ++report.resizeCount;
+    createFrameTargets();
+}
+
+void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions& options)
+{
+    renderer.options = options;
+    renderer.report.width = options.width;
+    renderer.report.height = options.height;
+
+    CreateDeviceAdapter(renderer.device, options.warp, options.debug);
+    renderer.report.debugLayerEnabled = options.debug;
+    const AdapterDescription adapter = DescribeAdapter(renderer.device);
+    renderer.report.adapter = adapter.name;
+    renderer.report.driverVersion = adapter.driverVersion;
+    renderer.report.vendorId = adapter.vendorId;
+    renderer.report.deviceId = adapter.deviceId;
+    renderer.report.dedicatedVideoMemoryBytes = adapter.dedicatedVideoMemory;
+    Device& dev = *renderer.device.device;
+
+    ThrowIfDeviceFailed(dev.createCommandQueue(CommandListType::Direct, renderer.queue), "CreateCommandQueue",
+                        &dev);
+    ThrowIfDeviceFailed(dev.createFence(0, renderer.fence), "CreateFence", &dev);
+    renderer.fenceEvent = CreateEvent();
+    if (!renderer.fenceEvent)
+        throw std::runtime_error("CreateEvent failed");
+    renderer.nextFenceValue = 1;
+
+    CreateClientSwapChain(renderer.swapChain, renderer.device.factory.get(), renderer.queue.get(),
+                          options.target, options.width, options.height, kFramesInFlight,
+                          Format::R8G8B8A8Unorm);
+    SetMaximumFrameLatency(renderer.swapChain, options.maxFrameLatency);
+
+    // One render-target view per back buffer: the frame loop keeps three.
+    ThrowIfDeviceFailed(
+        dev.createDescriptorHeap(DescriptorHeapDesc{DescriptorHeapType::Rtv, kFramesInFlight, false},
+                                 renderer.rtvHeap),
+        "Create RTV heap", &dev);
+    renderer.rtvIncrement = dev.descriptorHandleIncrementSize(DescriptorHeapType::Rtv);
+    renderer.colorCorrection.reset();
+    renderer.colorCorrection = std::make_unique<ColorCorrection>(&dev);
+
+    for (FrameSlot& slot : renderer.slots)
+        ThrowIfDeviceFailed(dev.createCommandAllocator(CommandListType::Direct, slot.allocator),
+                            "Create frame allocator", &dev);
+    ThrowIfDeviceFailed(
+        dev.createCommandList(CommandListType::Direct, *renderer.slots[0].allocator, renderer.list),
+        "Create command list", &dev);
+    ThrowIfDeviceFailed(renderer.list->close(), "Close initial command list", &dev);
+    renderer.frameTimer.create(&dev, renderer.queue.get(), kFramesInFlight);
+
+    ThrowIfDeviceFailed(
+        dev.createDescriptorHeap(DescriptorHeapDesc{DescriptorHeapType::Dsv, 1, false}, renderer.dsvHeap),
+        "Create login depth descriptor", &dev);
+    renderer.createFrameTargets();
+}
+
+void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
+{
+    Device& dev = *r.device.device;
+    const std::uint32_t i = r.swapChain.swapChain->currentBackBufferIndex();
+    FrameSlot& slot = r.slots[i];
+
+    const auto waitStart = Clock::now();
+    r.waitForFence(slot.fenceValue);
+    r.lastTiming.fenceWaitMilliseconds = MillisecondsSince(waitStart);
+    const auto recordStart = Clock::now();
+
+    const GpuFrameSample sample = r.frameTimer.read(i);
+    if (sample.valid)
+    {
+        r.lastGpuSample = sample;
+        r.lastGpuSampleFrame = r.slotFrameNumbers[i];
+        r.gpuMillisecondsSum += sample.gpuMilliseconds;
+        r.gpuMillisecondsMax = std::max(r.gpuMillisecondsMax, sample.gpuMilliseconds);
+        ++r.gpuSampleCount;
+    }
+
+    ThrowIfDeviceFailed(slot.allocator->reset(), "Reset completed frame allocator", &dev);
+    ThrowIfDeviceFailed(r.list->reset(*slot.allocator, nullptr), "Reset command list", &dev);
+    CommandList& list = *r.list;
+    r.frameTimer.begin(list, i, request.measuringFrames);
+    r.slotFrameNumbers[i] = r.report.presentedFrames;
+
+    Resource& backBuffer = *slot.backBuffer;
+    list.transition(backBuffer, kStatePresent, kStateRenderTarget);
+    const CpuDescriptorHandle backBufferRtv = r.backBufferView(i);
+    const CpuDescriptorHandle dsv = r.depthView();
+
+    // Gamma: with a non-identity ramp the scene is drawn into the colour-correction input and
+    // drawn onto the back buffer through the ramp at the end.
+    const GammaRamp* ramp = nullptr;
+    if (request.gammaOption)
+    {
+        const GammaRamp& current = r.gammaCache.rampFor(*request.gammaOption, request.gamma);
+        if (ColourCorrectionRuns(current, false, *request.gammaOption))
+            ramp = &current;
+    }
+    const CpuDescriptorHandle rtv = ramp ? r.colorCorrection->targetHandle(i) : backBufferRtv;
+    const std::uint32_t width = r.report.width;
+    const std::uint32_t height = r.report.height;
+
+    SceneFrameTargets targets;
+    targets.outputTarget = rtv;
+    targets.depthView = dsv;
+
+    list.clearRenderTargetView(rtv, {0.0f, 0.0f, 0.0f, 1.0f});
+    list.omSetRenderTargets(1, &rtv, nullptr);
+    list.clearDepthStencilView(dsv, 1.0f);
+    targets.restoreMainTarget = MakeRestoreMainTarget(rtv, dsv, width, height);
+    targets.restoreMainTarget(list);
+    list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+
+    if (request.worldEntered && request.wireframe)
+        targets.flags |= kSceneFlagWireframe;
+    const bool screenshot = request.worldEntered && request.screenshotRequested;
+
+    if (request.drawScene)
+        request.drawScene(list, width, height, i, targets);
+    if (ramp)
+    {
+        const Viewport viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
+        const Rect scissor{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+        list.rsSetViewports(1, &viewport);
+        list.rsSetScissorRects(1, &scissor);
+        r.colorCorrection->submit(&list, i, backBufferRtv, std::to_array(ramp->entries));
+    }
+    if (r.options.verifyPreview && request.captureRegions)
+        request.captureRegions(list, backBuffer);
+
+    // Back-buffer hand-over: screenshot and preview copies, then PRESENT.
+    std::uint32_t state = kStateRenderTarget;
+    if (screenshot)
+    {
+        list.transition(backBuffer, kStateRenderTarget, kStateCopySource);
+        state = kStateCopySource;
+        CopyToReadback(dev, list, backBuffer, r.captures.screenshot);
+    }
+    const bool previewDue =
+        r.options.verifyPreview && !r.captures.previewColour.buffer && !request.splashActive;
+    if (previewDue)
+    {
+        r.captures.previewFlags.worldFrame = request.worldEntered;
+        if (ramp)
+            r.captures.previewRamp.emplace(std::to_array(ramp->entries));
+        if (state != kStateCopySource)
+            list.transition(backBuffer, state, kStateCopySource);
+        state = kStateCopySource;
+        CopyToReadback(dev, list, backBuffer, r.captures.previewColour);
+        if (r.options.loginScene)
+        {
+            list.transition(*r.depthTarget, kStateDepthWrite, kStateCopySource);
+            CopyToReadback(dev, list, *r.depthTarget, r.captures.previewDepth);
+            list.transition(*r.depthTarget, kStateCopySource, kStateDepthWrite);
+        }
+    }
+    list.transition(backBuffer, state, kStatePresent);
+
+    r.frameTimer.end(list, i);
+    ThrowIfDeviceFailed(list.close(), "Close frame commands", &dev);
+    r.lastTiming.recordingMilliseconds = MillisecondsSince(recordStart);
+
+    CommandList* lists[] = {&list};
+    ThrowIfDeviceFailed(r.queue->executeCommandLists(1, lists), "ExecuteCommandLists", &dev);
+    const std::uint64_t signalled = r.nextFenceValue++;
+    ThrowIfDeviceFailed(r.queue->signal(*r.fence, signalled), "Signal submitted frame", &dev);
+    slot.fenceValue = signalled;
+
+    std::uint32_t syncInterval = 0;
+    std::uint32_t presentFlags = 0;
+    if (!r.options.benchmark && r.options.vsync)
+        syncInterval = 1;
+    else if (r.options.allowTearing && r.swapChain.tearingSupported && !r.options.exclusiveFullscreen)
+        presentFlags = kPresentAllowTearing;
+    const auto presentStart = Clock::now();
+    const HRESULT presented = r.swapChain.swapChain->present(syncInterval, presentFlags);
+    r.lastTiming.presentMilliseconds = MillisecondsSince(presentStart);
+    ThrowIfDeviceFailed(presented, "Present", &dev);
+    if (screenshot)
+        r.screenshotFenceValue = signalled;
+
+    ++r.report.presentedFrames;
+    if (request.worldEntered)
+        ++r.report.worldPresentedFrames;
+}
+
+} // namespace native

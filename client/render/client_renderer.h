@@ -1,0 +1,171 @@
+#pragma once
+// The game's frame loop: device, direct queue, fence, three-buffer swap chain and one command
+// allocator per back buffer, so up to three frames are in flight and an allocator is reset
+// only after the fence of its last submission has passed.
+
+#include "client/render/client_device.h"
+#include "client/render/client_swap_chain.h"
+#include "client/render/color_correction.h"
+#include "client/render/frame_captures.h"
+#include "client/render/gpu_frame_timer.h"
+#include "client/render/scene_frame_targets.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace native
+{
+
+inline constexpr std::uint32_t kFramesInFlight = 3;
+inline constexpr std::chrono::seconds kFenceWaitLimit{10};
+
+// What start-up knows before the renderer exists.
+struct ClientRendererOptions
+{
+    SwapChainTarget target;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool warp = false;                 // --warp
+    bool debug = false;                // --debug
+    std::uint32_t maxFrameLatency = 2; // MAX_FRAME_LATENCY
+    bool vsync = true;                 // VSYNC
+    bool allowTearing = false;         // ALLOW_TEARING
+    bool benchmark = false;            // --benchmark
+    bool exclusiveFullscreen = false;
+    bool verifyPreview = false; // --verify-preview
+    bool loginScene = false;    // --login-scene
+    std::string capturePath;    // --capture
+};
+
+struct FrameSlot
+{
+    std::unique_ptr<platform::gpu::CommandAllocator> allocator;
+    platform::gpu::Resource* backBuffer = nullptr; // owned by the swap chain
+    std::uint64_t fenceValue = 0;                  // 0: nothing to wait for
+};
+
+// The run-report fields the frame loop keeps.
+struct RendererReport
+{
+    std::string adapter;
+    std::string driverVersion;
+    std::uint32_t vendorId = 0;
+    std::uint32_t deviceId = 0;
+    std::uint64_t dedicatedVideoMemoryBytes = 0;
+    bool debugLayerEnabled = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t resizeCount = 0;
+    std::uint64_t presentedFrames = 0;
+    std::uint64_t worldPresentedFrames = 0;
+    bool characterBackgroundRendered = false;
+};
+
+struct FrameTiming
+{
+    double fenceWaitMilliseconds = 0;
+    double recordingMilliseconds = 0;
+    double presentMilliseconds = 0;
+};
+
+// What the caller decides for one frame. The scene is recorded by drawScene, which receives the
+// list, the size, the slot and the frame's targets.
+struct ClientFrameRequest
+{
+    bool worldEntered = false;
+    bool wireframe = false;
+    bool screenshotRequested = false;
+    bool measuringFrames = false;
+    bool splashActive = false;
+    // The GAMMA option and its float gamma, when the options exist.
+    std::optional<std::int32_t> gammaOption;
+    double gamma = 1.0;
+    std::function<void(platform::gpu::CommandList&, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t slot, SceneFrameTargets&)>
+        drawScene;
+    // Called after the back buffer is in the render-target state and the scene drawn, for the
+    // UI-only regions of --verify-preview.
+    std::function<void(platform::gpu::CommandList&, platform::gpu::Resource& backBuffer)> captureRegions;
+};
+
+// The bounded wait for a fence value: 50 ms event waits, one message-pump pass after each,
+// the time spent pumping added to the 10 s deadline.
+struct FenceWaiter
+{
+    platform::gpu::Fence* fence = nullptr;
+    platform::gpu::Event* event = nullptr;
+    const platform::gpu::Device* device = nullptr;
+    std::function<void()> pumpMessages;
+    std::function<std::chrono::steady_clock::time_point()> now;
+
+    // Returns once the fence's completed value is at least value (0 returns at once).
+    void wait(std::uint64_t value) const;
+};
+
+struct ClientRenderer
+{
+    ClientRendererOptions options;
+    ClientDevice device;
+    std::unique_ptr<platform::gpu::CommandQueue> queue;
+    std::unique_ptr<platform::gpu::Fence> fence;
+    std::unique_ptr<platform::gpu::Event> fenceEvent;
+    std::uint64_t nextFenceValue = 1;
+    ClientSwapChain swapChain;
+    std::unique_ptr<platform::gpu::DescriptorHeap> rtvHeap;
+    std::uint32_t rtvIncrement = 0;
+    std::unique_ptr<platform::gpu::DescriptorHeap> dsvHeap;
+    std::unique_ptr<platform::gpu::Resource> depthTarget;
+    std::array<FrameSlot, kFramesInFlight> slots;
+    std::unique_ptr<platform::gpu::CommandList> list;
+    GpuFrameTimer frameTimer;
+    std::array<std::uint64_t, kFramesInFlight> slotFrameNumbers{};
+    FrameTiming lastTiming;
+    GpuFrameSample lastGpuSample;
+    std::uint64_t lastGpuSampleFrame = 0;
+    double gpuMillisecondsSum = 0;
+    double gpuMillisecondsMax = 0;
+    std::uint32_t gpuSampleCount = 0;
+    std::unique_ptr<ColorCorrection> colorCorrection;
+    GammaCache gammaCache;
+    std::optional<std::uint32_t> pendingWidth; // recorded by the window layer
+    std::optional<std::uint32_t> pendingHeight;
+    FrameCaptures captures;
+    std::uint64_t screenshotFenceValue = 0; // the frame that filled captures.screenshot, 0: none
+    RendererReport report;
+
+    // One pass of the window's message pump; run while a fence wait has not finished.
+    std::function<void()> pumpMessages;
+    // The steady clock of the fence-wait deadline (replaceable by tests).
+    std::function<std::chrono::steady_clock::time_point()> now = []
+    { return std::chrono::steady_clock::now(); };
+
+    ClientRenderer() = default;
+    ClientRenderer(const ClientRenderer&) = delete;
+    ClientRenderer& operator=(const ClientRenderer&) = delete;
+    // Drains the queue (errors are swallowed here), then releases everything.
+    ~ClientRenderer();
+
+    void waitForFence(std::uint64_t value);
+    void drainGpuQueue();
+    // Applies the recorded client size: nothing for the current size, else drain, resize the
+    // buffers and recreate every size-dependent target.
+    void applyPendingResize();
+    void createFrameTargets();
+
+    platform::gpu::CpuDescriptorHandle backBufferView(std::uint32_t slot) const;
+    platform::gpu::CpuDescriptorHandle depthView() const;
+};
+
+// Creates device, queue, fence, swap chain, descriptor heaps, frame slots, the command list,
+// the frame timer and the frame targets. Throws on any failure.
+void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions& options);
+
+// Records, submits and presents one frame.
+void RenderClientFrame(ClientRenderer& renderer, const ClientFrameRequest& request);
+
+} // namespace native

@@ -1,0 +1,167 @@
+#include "client/render/color_correction.h"
+
+#include "client/render/gpu_failure.h"
+#include "client/render/shader_compile.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace native
+{
+
+using namespace platform::gpu;
+
+namespace
+{
+
+// The ramp is a constant buffer of 256 words (the GPU layer binds buffers at the root as
+// constant buffers): word i is the 16-bit output for the 8-bit input i.
+constexpr char kShader[] = R"(
+cbuffer Ramp : register(b0)
+{
+    uint4 ramp[64];
+};
+Texture2D<float4> frameImage : register(t0);
+
+float4 vertex(uint id : SV_VertexID) : SV_Position
+{
+    float2 p = id == 0 ? float2(-1, -1) : (id == 1 ? float2(-1, 3) : float2(3, -1));
+    return float4(p, 0, 1);
+}
+
+float correct(float value)
+{
+    uint index = (uint)round(saturate(value) * 255.0);
+    return ramp[index >> 2][index & 3] / 65535.0;
+}
+
+float4 pixel(float4 position : SV_Position) : SV_Target
+{
+    float4 texel = frameImage.Load(int3(int2(position.xy), 0));
+    return float4(correct(texel.r), correct(texel.g), correct(texel.b), texel.a);
+}
+)";
+
+constexpr std::uint64_t kRampBytes = 1024;
+
+} // namespace
+
+bool ColorRampIsIdentity(const ColorRamp& ramp)
+{
+    for (std::uint32_t i = 0; i < 256; ++i)
+        if ((static_cast<std::uint32_t>(ramp[i]) * 255u + 32767u) / 65535u != i)
+            return false;
+    return true;
+}
+
+ColorCorrection::ColorCorrection(Device* device) : device_(device)
+{
+    if (device_ == nullptr)
+        throw std::runtime_error("Color correction requires a graphics device");
+    RootSignatureDesc root;
+    RootParameter table;
+    table.type = RootParameterType::DescriptorTable;
+    table.ranges.push_back(DescriptorRange{DescriptorRangeType::Srv, 1, 0, 0});
+    table.visibility = ShaderVisibility::Pixel;
+    RootParameter rampView;
+    rampView.type = RootParameterType::Cbv;
+    rampView.shaderRegister = 0;
+    rampView.visibility = ShaderVisibility::Pixel;
+    root.parameters = {table, rampView};
+    rootSignature_ =
+        BuildRootSignature(*device_, root, "Serialize per-client color root", "Create per-client color root");
+
+    const Blob vs = CompileShader(kShader, sizeof kShader - 1, "client-color-correction", "vertex", "vs_5_0",
+                                  0x48800, "Cannot compile per-client color correction: ");
+    const Blob ps = CompileShader(kShader, sizeof kShader - 1, "client-color-correction", "pixel", "ps_5_0",
+                                  0x48800, "Cannot compile per-client color correction: ");
+    GraphicsPipelineStateDesc desc;
+    desc.rootSignature = rootSignature_.get();
+    desc.vs = &vs;
+    desc.ps = &ps;
+    desc.rasterizer.cullMode = CullMode::None;
+    desc.rtvFormats[0] = Format::R8G8B8A8Unorm;
+    ThrowIfDeviceFailed(device_->createGraphicsPipelineState(desc, pipeline_),
+                        "Create per-client color pipeline", device_);
+    ThrowIfDeviceFailed(device_->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 3, true}, srvHeap_),
+                        "Create color input views", device_);
+    ThrowIfDeviceFailed(device_->createDescriptorHeap({DescriptorHeapType::Rtv, 3, false}, rtvHeap_),
+                        "Create color target views", device_);
+    srvIncrement_ = device_->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+    rtvIncrement_ = device_->descriptorHandleIncrementSize(DescriptorHeapType::Rtv);
+    for (auto& buffer : rampBuffers_)
+        ThrowIfDeviceFailed(device_->createCommittedResource(HeapType::Upload,
+                                                             ResourceDesc::Buffer(kRampBytes),
+                                                             kStateGenericRead, nullptr, buffer),
+                            "Create per-frame color ramp", device_);
+}
+
+ColorCorrection::~ColorCorrection() = default;
+
+void ColorCorrection::resize(std::uint32_t width, std::uint32_t height)
+{
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
+        static_cast<std::uint64_t>(width) * height * 12 > 268435456ull)
+        throw std::runtime_error("Per-client color targets exceed the render budget");
+    ClearValue clear;
+    clear.format = Format::R8G8B8A8Unorm;
+    clear.color = {0, 0, 0, 1};
+    for (std::uint32_t s = 0; s < 3; ++s)
+    {
+        targets_[s].reset();
+        ThrowIfDeviceFailed(
+            device_->createCommittedResource(HeapType::Default,
+                                             ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, width, height, 1,
+                                                                     kResourceFlagAllowRenderTarget),
+                                             kStateRenderTarget, &clear, targets_[s]),
+            "Create per-client color target", device_);
+        device_->createRenderTargetView(
+            targets_[s].get(), {rtvHeap_->cpuStart().ptr + static_cast<std::uintptr_t>(s) * rtvIncrement_});
+        device_->createShaderResourceView(
+            targets_[s].get(), nullptr,
+            {srvHeap_->cpuStart().ptr + static_cast<std::uintptr_t>(s) * srvIncrement_});
+    }
+}
+
+CpuDescriptorHandle ColorCorrection::targetHandle(std::uint32_t slot) const
+{
+    if (slot >= 3 || !targets_[slot])
+        throw std::runtime_error("Invalid per-client color frame");
+    return {rtvHeap_->cpuStart().ptr + static_cast<std::uintptr_t>(slot) * rtvIncrement_};
+}
+
+void ColorCorrection::submit(CommandList* list, std::uint32_t slot, CpuDescriptorHandle destination,
+                             const ColorRamp& ramp)
+{
+    if (list == nullptr || slot >= 3 || !targets_[slot])
+        throw std::runtime_error("Invalid per-client color submission");
+    RampCache& cache = rampCache_[slot];
+    if (!cache.valid || cache.entries != ramp)
+    {
+        const Range none{0, 0};
+        void* data = nullptr;
+        ThrowIfDeviceFailed(rampBuffers_[slot]->map(0, &none, &data), "Map per-frame color ramp", device_);
+        std::uint32_t words[256];
+        for (std::size_t i = 0; i < 256; ++i)
+            words[i] = ramp[i];
+        std::memcpy(data, words, sizeof words);
+        rampBuffers_[slot]->unmap(0, nullptr);
+        cache.entries = ramp;
+        cache.valid = true;
+        ++rampUploads_[slot];
+    }
+    Resource& target = *targets_[slot];
+    list->transition(target, kStateRenderTarget, kStatePixelShaderResource);
+    DescriptorHeap* heaps[] = {srvHeap_.get()};
+    list->setDescriptorHeaps(1, heaps);
+    list->setGraphicsRootSignature(*rootSignature_);
+    list->setPipelineState(*pipeline_);
+    list->setGraphicsRootDescriptorTable(0, {srvHeap_->gpuStart().ptr + std::uint64_t(slot) * srvIncrement_});
+    list->setGraphicsRootConstantBufferView(1, rampBuffers_[slot]->gpuVirtualAddress());
+    list->omSetRenderTargets(1, &destination, nullptr);
+    list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    list->drawInstanced(3, 1, 0, 0);
+    list->transition(target, kStatePixelShaderResource, kStateRenderTarget);
+}
+
+} // namespace native

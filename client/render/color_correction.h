@@ -1,0 +1,58 @@
+#pragma once
+// The gamma level of the options applied to the finished frame: the frame draws into this
+// object's full-size target of its slot, and submit draws that target onto the back buffer
+// through a 256-entry table per colour channel.
+
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace native
+{
+
+using ColorRamp = std::array<std::uint16_t, 256>;
+
+// True when the ramp changes nothing at 8-bit precision.
+bool ColorRampIsIdentity(const ColorRamp& ramp);
+
+class ColorCorrection
+{
+  public:
+    // Throws "Color correction requires a graphics device" without one.
+    explicit ColorCorrection(platform::gpu::Device* device);
+    ~ColorCorrection();
+    ColorCorrection(const ColorCorrection&) = delete;
+    ColorCorrection& operator=(const ColorCorrection&) = delete;
+
+    // After the queue has been drained.
+    void resize(std::uint32_t width, std::uint32_t height);
+    platform::gpu::CpuDescriptorHandle targetHandle(std::uint32_t slot) const;
+    // Records the pass onto destination; the frame's viewport and scissor are already set.
+    void submit(platform::gpu::CommandList* list, std::uint32_t slot,
+                platform::gpu::CpuDescriptorHandle destination, const ColorRamp& ramp);
+
+    // How many times a slot's ramp buffer was written (the upload happens only on a change).
+    std::uint32_t rampUploads(std::uint32_t slot) const { return rampUploads_.at(slot); }
+
+  private:
+    struct RampCache
+    {
+        ColorRamp entries{};
+        bool valid = false;
+    };
+    platform::gpu::Device* device_;
+    std::unique_ptr<platform::gpu::RootSignature> rootSignature_;
+    std::unique_ptr<platform::gpu::PipelineState> pipeline_;
+    std::unique_ptr<platform::gpu::DescriptorHeap> srvHeap_;
+    std::unique_ptr<platform::gpu::DescriptorHeap> rtvHeap_;
+    std::array<std::unique_ptr<platform::gpu::Resource>, 3> targets_;
+    std::array<std::unique_ptr<platform::gpu::Resource>, 3> rampBuffers_;
+    std::array<RampCache, 3> rampCache_;
+    std::array<std::uint32_t, 3> rampUploads_{};
+    std::uint32_t srvIncrement_ = 0;
+    std::uint32_t rtvIncrement_ = 0;
+};
+
+} // namespace native
