@@ -148,6 +148,8 @@ TEST_F(SceneTextureGpuTest, LoginTextSlotsUploadOnlyChangedPixels)
     const auto read = gpu.readTexture(slots.texture(1), kStatePixelShaderResource);
     EXPECT_EQ(0, std::memcmp(read.data(), pixels.data(), 64));
     EXPECT_THROW(slots.upload(*gpu.list, 3, pixels.data(), 4, uploaded), std::out_of_range);
+    // A side other than the slot's would overrun its staging rows: refused before any copy.
+    EXPECT_THROW(slots.upload(*gpu.list, 0, pixels.data(), 8, uploaded), std::out_of_range);
 }
 
 } // namespace
