@@ -165,6 +165,31 @@ std::string HexLower(std::span<const std::uint8_t> bytes)
     return text;
 }
 
+std::optional<std::vector<std::uint8_t>> DecodeHexLower(std::string_view text)
+{
+    auto value = [](char c) -> int
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2)
+    {
+        const int high = value(text[i]);
+        const int low = value(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}
+
 bool EcdsaP256VerifyDigest(std::span<const std::uint8_t> publicKey, std::span<const std::uint8_t> digest,
                            std::span<const std::uint8_t> signature)
 {

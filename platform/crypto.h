@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform
 {
@@ -40,6 +42,9 @@ Sha256Digest HmacSha256(std::span<const std::uint8_t> key, std::span<const std::
 
 // Lower-case hexadecimal text of bytes.
 std::string HexLower(std::span<const std::uint8_t> bytes);
+// The bytes of lower-case hexadecimal text; nullopt for an odd length or any other
+// character (capitals included: one spelling per value).
+std::optional<std::vector<std::uint8_t>> DecodeHexLower(std::string_view text);
 
 // ECDSA P-256 verification of a 32-byte digest. publicKey is X then Y (64 bytes, big endian),
 // signature is r then s (64 bytes, big endian). False for a bad key, bad signature or mismatch.

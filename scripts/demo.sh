@@ -1,14 +1,59 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the programs and runs their main job on built-in demo
-# data against local test peers only.
+# data against local test peers only (loopback addresses).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${KORVAN_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
+top=$(pwd)
+
 demo=$(mktemp -d)
-trap 'rm -rf "$demo"' EXIT
-export XDG_DATA_HOME="$demo/data" XDG_CONFIG_HOME="$demo/config"
-echo "== game --help"
-"$build/client/app/game" --help || true
+trap 'kill ${realm_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
+export XDG_DATA_HOME="$demo/user/data" XDG_CONFIG_HOME="$demo/user/config" XDG_RUNTIME_DIR="$demo/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
+
+# A game folder as a development build has it: the program, game.ini and a loose data folder
+# with the demo login scene.
+game_dir="$demo/game"
+mkdir -p "$game_dir/data/world"
+cp "$top/$build/client/app/game" "$game_dir/game"
+printf '[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n' > "$game_dir/game.ini"
+printf 'KORVAN-DEMO-WORLD\n' > "$game_dir/data/world/login3.wld"
+cd "$game_dir"
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "game --help"
+./game --help
+step "game (without the launcher)"
+./game || true
+step "game --frames 0 (refused)"
+./game --frames 0 || echo "exit $?"
+step "game --frames 60 --report run.json (headless bounded run)"
+./game --frames 60 --report run.json
+python3 - <<'PY'
+import json
+r = json.load(open("run.json"))
+for key in ("status", "presented_frames", "login_scene", "authenticated_pack_entries"):
+    print(f"  {key}: {r.get(key)}")
+PY
+
+step "test realm on 127.0.0.2 and game --probe-login 127.0.0.2"
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 20000 \
+    --account demo:demo-password > realm.out 2>&1 &
+realm_pid=$!
+for _ in $(seq 1 100); do grep -q listening realm.out 2>/dev/null && break; sleep 0.1; done
+cat realm.out
+./game --probe-login 127.0.0.2 --report probe.json || true
+python3 - <<'PY'
+import json
+r = json.load(open("probe.json"))
+for key in ("status", "login_greeting_received", "error"):
+    print(f"  {key}: {r.get(key)}")
+PY
+
+step "session log"
+cat session-*.log

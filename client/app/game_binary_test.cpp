@@ -4,6 +4,8 @@
 #include "client/settings/command_line.h"
 
 #include "client/foundation/game_text.h"
+#include "platform/errors.h"
+#include "platform/single_instance.h"
 #include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -121,13 +123,16 @@ class GameFolder : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_NE(std::getenv("KORVAN_BINARY_DIR"), nullptr) << "run through ctest, which names the build folder";
+        ASSERT_NE(std::getenv("KORVAN_BINARY_DIR"), nullptr)
+            << "run through ctest, which names the build folder";
         fs::copy_file(BuiltGame(), game_);
-        fs::create_directory(folder_ / "data");
+        fs::create_directories(folder_ / "data" / "world");
+        WriteFile(folder_ / "data" / "world" / "login3.wld", "WORLD");
         WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
     }
 
-    GameRun Run(const std::vector<std::string>& arguments)
+    GameRun Run(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& extraEnvironment = {})
     {
         std::vector<std::string> storage = {game_.string()};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -143,7 +148,8 @@ class GameFolder : public ::testing::Test
         {
             const std::string_view text(*entry);
             if (!text.starts_with("XDG_") && !text.starts_with("TMPDIR=") &&
-                !text.starts_with("KORVAN_TEST_"))
+                !text.starts_with("KORVAN_TEST_") && !text.starts_with("DISPLAY=") &&
+                !text.starts_with("WAYLAND_DISPLAY="))
             {
                 environment.emplace_back(text);
             }
@@ -152,6 +158,7 @@ class GameFolder : public ::testing::Test
         {
             environment.push_back(name + folder_.string());
         }
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> envp;
         for (std::string& entry : environment)
         {
@@ -187,6 +194,33 @@ class GameFolder : public ::testing::Test
     nlohmann::ordered_json Report(const std::string& name)
     {
         return nlohmann::ordered_json::parse(ReadFile(folder_ / name));
+    }
+
+    // The session log's lines from the first one that contains the text.
+    std::vector<std::string> SessionLogFrom(const std::string& first)
+    {
+        std::vector<std::string> lines;
+        for (const auto& entry : fs::directory_iterator(folder_))
+        {
+            if (entry.path().filename().string().starts_with("session-"))
+            {
+                std::istringstream log(ReadFile(entry.path()));
+                bool started = false;
+                for (std::string line; std::getline(log, line);)
+                {
+                    if (line.ends_with('\r'))
+                    {
+                        line.pop_back();
+                    }
+                    started = started || line.find(first) != std::string::npos;
+                    if (started)
+                    {
+                        lines.push_back(line);
+                    }
+                }
+            }
+        }
+        return lines;
     }
 
     platform::TestTempFolder temp_;
@@ -308,8 +342,9 @@ TEST_F(GameFolder, GameFolderSettingsFailures)
         EXPECT_EQ(run.err, c.text + "\n");
     }
     fs::remove(folder_ / "client.toml");
-    fs::remove(folder_ / "data");
+    fs::remove_all(folder_ / "data");
     GameRun run = Run({"--frames", "1"});
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, missingSource + "\n");
 }
 
@@ -350,12 +385,221 @@ TEST_F(GameFolder, ReportNeverReplacesAPack)
         WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak;patch.kvpak\"\n");
         GameRun run = Run({"--frames", "1", "--report", (folder_ / alias).string()});
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err, "\nDiagnostic report path names an input of this run; refusing to overwrite it\n");
+        // The fake packs do not open either; the report's refusal follows that failure.
+        EXPECT_TRUE(run.err.ends_with(
+            "\nDiagnostic report path names an input of this run; refusing to overwrite it\n"))
+            << run.err;
     }
     WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak\"\n");
     EXPECT_EQ(Run({"--frames", "1", "--report", (folder_ / "main.json").string()}).exitCode, 2);
     EXPECT_EQ(ReadFile(folder_ / "main.kvpak"), "PACK");
     EXPECT_EQ(ReadFile(folder_ / "patch.kvpak"), "PATCH");
+}
+
+TEST_F(GameFolder, ReportNeverReplacesTheGameData)
+{
+    fs::remove_all(folder_ / "data");
+    WriteFile(folder_ / "data.kvh", "HEAD");
+    WriteFile(folder_ / "data.kvf", "DATA");
+    fs::create_symlink(folder_ / "data.kvh", folder_ / "main.json");
+    GameRun run = Run({"--frames", "1", "--report", (folder_ / "main.json").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    // The fake archive does not open either; the report's refusal follows that failure.
+    EXPECT_TRUE(
+        run.err.ends_with("\nDiagnostic report path names an input of this run; refusing to overwrite it\n"))
+        << run.err;
+    EXPECT_EQ(ReadFile(folder_ / "data.kvh"), "HEAD");
+}
+
+// True when each text is found in a later line than the one before it.
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& texts,
+             std::string& missing)
+{
+    std::size_t at = 0;
+    for (const std::string& text : texts)
+    {
+        while (at < lines.size() && lines[at].find(text) == std::string::npos)
+        {
+            ++at;
+        }
+        if (at == lines.size())
+        {
+            missing = text;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
+{
+    GameRun run = Run({"--frames", "30", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto json = Report("r.json");
+    EXPECT_EQ(json["status"], "success");
+    EXPECT_EQ(json["presented_frames"], 30);
+    EXPECT_EQ(json["frame_timing"]["samples"], 30);
+    EXPECT_EQ(json["login_unparsed_world_bytes"], 5);
+    EXPECT_EQ(json["login_interface_profile"], "varrow");
+
+    const std::vector<std::string> lines = SessionLogFrom("startup: game.exe SHA-256 ");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("; command line " + game_.string() + " --frames 30 --report "),
+              std::string::npos)
+        << lines.front();
+    const std::size_t digest = lines.front().find("SHA-256 ") + 8;
+    EXPECT_EQ(lines.front().find_first_not_of("0123456789abcdef", digest), digest + 64) << lines.front();
+    std::string missing;
+    EXPECT_TRUE(InOrder(
+        lines,
+        {"startup: window shown (", "shutdown: main loop ended", "shutdown: device drained, world stopped",
+         "shutdown: settings saved (0 keys, commit ", "shutdown: ClientApplication destructor",
+         "shutdown: workers stopped", "shutdown: device drained", "shutdown: window destroyed",
+         "shutdown: destructor body done, members follow", "shutdown: client released",
+         "shutdown: assets released, writing report", "RunClient end: status success, result 0"},
+        missing))
+        << missing;
+    for (const std::string& line : lines)
+    {
+        if (line.find("RunClient end: ") != std::string::npos)
+        {
+            EXPECT_TRUE(line.ends_with("RunClient end: status success, result 0")) << line; // no error part
+        }
+    }
+}
+
+TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
+{
+    GameRun run = Run({"--probe-only", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Report("r.json")["status"], "success");
+    EXPECT_EQ(Report("r.json")["probe_only"], true);
+
+    // A login probe that finds no service fails the run without touching the game data.
+    run = Run({"--probe-login", "127.0.0.3", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Report("r.json")["status"], "error");
+    EXPECT_NE(Report("r.json")["error"], "");
+    EXPECT_EQ(Report("r.json")["login_scene"], false);
+    EXPECT_EQ(Report("r.json")["login_greeting_received"], false);
+
+    fs::remove(folder_ / "data" / "world" / "login3.wld"); // the login scene cannot load
+    run = Run({"--frames", "2", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Report("r.json")["status"], "error");
+    const std::vector<std::string> lines = SessionLogFrom("--frames 2");
+    std::string missing;
+    EXPECT_TRUE(InOrder(
+        lines,
+        {"shutdown: assets released, writing report", "RunClient end: status error, result 1, error: "},
+        missing))
+        << missing;
+    for (const std::string& line : lines)
+    {
+        EXPECT_EQ(line.find("shutdown: client released"), std::string::npos);
+        EXPECT_EQ(line.find("shutdown: main loop ended"), std::string::npos);
+    }
+}
+
+TEST_F(GameFolder, OpcodeTraceOnlyWithTheLogListenerAndLevel255)
+{
+    const struct
+    {
+        std::string ini;
+        bool trace;
+    } cases[] = {
+        {"[gsCommon]\nLogDefaultListener=1\nLogLevel=255\n", true},
+        {"[gsCommon]\nLogDefaultListener=1\nLogLevel=254\n", false},
+        {"[gsCommon]\nLogDefaultListener=0\nLogLevel=255\n", false}, // LogLevel is not read
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove(folder_ / "trace-opcodes.log");
+        WriteFile(folder_ / "game.ini", c.ini);
+        EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
+        EXPECT_EQ(fs::exists(folder_ / "trace-opcodes.log"), c.trace) << c.ini;
+    }
+}
+
+TEST_F(GameFolder, PerfCsvHeaderIsWrittenAndTheRecorderClosedAtShutdown)
+{
+    GameRun run = Run({"--frames", "2", "--perf-csv", (folder_ / "p.csv").string(), "--perf-warmup", "0",
+                       "--perf-duration", "5"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Login frames are not world frames: the file holds only its column line.
+    EXPECT_EQ(ReadFile(folder_ / "p.csv").find('\n'), ReadFile(folder_ / "p.csv").size() - 1);
+    const std::string summary = ReadFile(folder_ / "p.csv.txt");
+    EXPECT_TRUE(
+        summary.starts_with("KorvanD3D12 --perf-csv benchmark (world frames only)\nadapter \ndriver \n"
+                            "start_resolution 1280x720\nvsync 1\nallow_tearing 0\ntearing_supported 0\n"
+                            "frame_limit 144\nbackground_frame_limit 30\nremote_frame_limit 60\n"
+                            "remote_session 0\nmax_frame_latency 2\nanisotropy 1\ntexture_sharpness 0\n"
+                            "msaa 1\nrender_scale_percent 100\nwarmup_seconds 0\nduration_seconds 5\n"
+                            "benchmark_present_interval_0 0\n"))
+        << summary;
+    EXPECT_NE(summary.find("Captured no world frames"), std::string::npos) << summary;
+
+    // An existing file is never overwritten: the run fails before its loop.
+    run = Run({"--frames", "2", "--perf-csv", (folder_ / "p.csv").string()});
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST_F(GameFolder, RuntimeContractAnswersBeforeAnythingElse)
+{
+    GameRun run = Run({"--runtime-contract", (folder_ / "contract.txt").string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(folder_ / "contract.txt"), "client.runtime@1.0\n");
+    EXPECT_EQ(run.out, "");
+    for (const std::string& line : SessionLogFrom("startup: "))
+    {
+        EXPECT_EQ(line.find("RunClient end"), std::string::npos) << line;
+    }
+}
+
+// Another process holding the game's name: here the test itself, through the same lock file
+// in the runtime folder that the child game is given.
+TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
+{
+    // A login address where nothing listens, so that an admitted live run ends quickly.
+    std::string image = ReadFile(game_);
+    const std::optional<ElfSymbol> field = FindDynamicSymbol(image, "KorvanLoginIPv4");
+    ASSERT_TRUE(field.has_value());
+    image.replace(field->fileOffset, 16, std::string("127.0.0.3\0\0\0\0\0\0\0", 16));
+    fs::remove(game_);
+    WriteFile(game_, image);
+    fs::permissions(game_, fs::perms::owner_all);
+    const std::vector<std::string> account{"KORVAN_TEST_USER=tester", "KORVAN_TEST_PASSWORD=made-up"};
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    std::optional<platform::NamedMutex> running = platform::CreateNamedMutex("Global\\QuillmereGame");
+    previous ? setenv("XDG_RUNTIME_DIR", previous->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(running->lastError(), platform::kErrorSuccess);
+
+    GameRun run = Run({"--auto-login"}, account);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Quillmere is already running on this PC.\n");
+    // A bounded run is not live and takes no lock.
+    EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
+
+    for (const bool multiClient : {true, false})
+    {
+        if (!multiClient)
+        {
+            running.reset(); // the other client has ended
+        }
+        std::vector<std::string> arguments{"--auto-login", "--report", (folder_ / "r.json").string()};
+        if (multiClient)
+        {
+            arguments.push_back("--multi-client");
+        }
+        run = Run(arguments, account);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.find("already running"), std::string::npos);
+        EXPECT_EQ(Report("r.json")["status"], "login-server-unavailable");
+        EXPECT_EQ(Report("r.json")["auto_login"], true);
+    }
 }
 
 } // namespace

@@ -90,7 +90,9 @@ ActiveRelease MountActiveRelease(LaunchOptions& options, const fs::path& executa
         options.assetSource = release_assets::ComposeClientPackList(release);
         composed = true;
     }
-    LoadClientToml(options, executableFolder, false, context.loginField);
+    // Start-up reads client.toml beside the game: it names the login address, the
+    // admission mode and the data source of this install.
+    LoadClientToml(options, executableFolder, true, context.loginField);
     if (release.present)
     {
         if (!composed)

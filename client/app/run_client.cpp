@@ -1,29 +1,43 @@
 #include "client/app/run_client.h"
 
+#include "client/app/client_application.h"
+#include "client/app/login_connection.h"
+#include "client/app/release_forms.h"
+#include "client/app/release_mount.h"
+#include "client/app/startup_notice.h"
+#include "client/data/game_data.h"
+#include "client/data/pack.h"
+#include "client/data/release_signature.h"
+#include "client/foundation/auto_login.h"
+#include "client/foundation/crash_reporter.h"
+#include "client/foundation/frame_events.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/notice_box.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/net/login_network.h"
+#include "client/net/login_probe.h"
 #include "client/settings/command_line.h"
 #include "client/settings/launch_options.h"
+#include "client/world/world_scene.h"
+#include "platform/errors.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
+#include "platform/single_instance.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
-// What runs so far: report and options, the session log, the command line with its report
-// pre-scan, the launcher rule, --help, the report's copy of the switches, the code page,
-// the game folder's settings (client.toml) and the closing report with its log lines.
-// Still to come in this order: crash reporter, start-up facts and opcode trace beside the
-// session log; the two special first forms (--release-asset-check, --runtime-contract);
-// the single-instance lock; the scripted sign-in's credentials; the crash notice switch;
-// --probe-login; the release mount; game data, login scene, login connection and the
-// application object. Until the notice box exists, notices go to the console.
+// The start-up order of the game process. The window and the renderer are headless until
+// they exist; the login scene is only read, not parsed, until the world loader exists.
 
 namespace native
 {
@@ -31,21 +45,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-enum class NoticeKind
-{
-    Information,
-    Error,
-};
-
-// Console stand-in for the notice box: information on stdout, errors on stderr.
-void ShowNotice(std::string_view utf8, NoticeKind kind)
-{
-    std::FILE* stream = kind == NoticeKind::Error ? stderr : stdout;
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
 
 std::optional<fs::path> GameFolder()
 {
@@ -57,17 +56,91 @@ std::optional<fs::path> GameFolder()
     return executable->parent_path();
 }
 
-void OpenDiagnostics(const std::optional<fs::path>& folder)
+std::string CommandLineText(const std::vector<std::u16string>& arguments)
+{
+    std::string text;
+    if (const std::optional<fs::path> executable = platform::ExecutablePath())
+    {
+        text = executable->string();
+    }
+    for (const std::u16string& argument : arguments)
+    {
+        text += ' ';
+        try
+        {
+            text += WideToUtf8(argument);
+        }
+        catch (const std::exception&)
+        {
+            text += '?';
+        }
+    }
+    return text;
+}
+
+void LogStartupFacts(const std::vector<std::u16string>& arguments)
+{
+    char digest[65] = {};
+    const bool hashed = ExecutableSha256Hex(digest, sizeof digest);
+    for (char& c : digest)
+    {
+        // The start-up line is lowercase like every hash text of the system.
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    SessionLogPrintf("startup: game.exe SHA-256 %s; command line %s", hashed ? digest : "unavailable",
+                     CommandLineText(arguments).c_str());
+    if (!LoginKeyPinned())
+    {
+        SessionLogPrintf("login key not pinned (dev build)");
+    }
+    // Read as a 4-unit buffer would: a longer value does not count.
+    const char* selfTest = std::getenv("KORVAN_CRASH_SELFTEST");
+    if (selfTest != nullptr && std::string_view(selfTest) == "1")
+    {
+        char16_t stem[64] = {};
+        const bool written = WriteCrashSnapshot(CrashFolder(), stem, 64);
+        std::string stemText;
+        try
+        {
+            stemText = WideToUtf8(stem);
+        }
+        catch (const std::exception&)
+        {
+        }
+        SessionLogPrintf("crash dump self-test: %s.dmp %s", stemText.c_str(),
+                         written ? "written" : "NOT written");
+    }
+}
+
+// game.ini chooses the session log's folder and, at LogLevel 255, the opcode trace.
+void OpenDiagnostics(const std::optional<fs::path>& folder, const std::vector<std::u16string>& arguments)
 {
     if (folder &&
         platform::GetPrivateProfileInt(u"gsCommon", u"LogDefaultListener", 0, *folder / "game.ini") == 1)
     {
         OpenSessionLog(*folder);
+        InstallCrashReporter();
+        LogStartupFacts(arguments);
+        if (platform::GetPrivateProfileInt(u"gsCommon", u"LogLevel", 0, *folder / "game.ini") == 255 &&
+            OpenOpcodeTrace())
+        {
+            SetOpcodeTraceEnabled(true);
+        }
     }
     else
     {
         OpenSessionLog(std::nullopt);
+        InstallCrashReporter();
+        LogStartupFacts(arguments);
     }
+}
+
+// A run somebody watches: no report, probe or bound. Only such a run shows boxes that
+// wait for a click after a failure.
+bool IsInteractive(const LaunchOptions& options)
+{
+    return options.reportPath.empty() && !options.probeOnly && options.frameLimit == 0 &&
+           options.secondsLimit == 0.0;
 }
 
 // The last "--report PATH" pair, so that a refused command line can still be reported.
@@ -113,6 +186,70 @@ std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options)
     return inputs;
 }
 
+// Code page, release and client.toml, game data, login scene, login connection and the
+// application. Throws every start-up failure to RunClient.
+void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optional<fs::path>& folder,
+                     std::span<const char, kLoginAddressFieldSize> loginField,
+                     std::unique_ptr<AutoLoginCredentials>& credentials)
+{
+    if (!folder)
+    {
+        throw std::runtime_error("Cannot resolve game.exe location");
+    }
+    SetGameCodePage(LoadTextCodePage(*folder / "game.ini"));
+    MountActiveRelease(options, *folder, BuildReleaseMountContext(loginField));
+
+    std::shared_ptr<GameData> gameData = OpenGameData(options.assetSource, options.maxAssetBytes);
+    report.authenticated_pack_entries = gameData->entryCount();
+
+    std::optional<WorldScene> scene = LoadWorldScene(*gameData, options.assetPath);
+    report.login_source_parts = scene->sourceParts;
+    report.login_source_textures = scene->sourceTextures;
+    report.login_unparsed_world_bytes = scene->unparsedWorldBytes;
+    report.login_diagnostics = scene->diagnostics;
+
+    LoginConnection session;
+    bool loginFailed = false;
+    if (options.isLiveRun())
+    {
+        try
+        {
+            session = LoginConnection::Open(options.loginAddress, options.originalClientAdmission);
+        }
+        catch (const LoginNetworkError& error)
+        {
+            // The front-end's rules compose the notice from the failure kind and the
+            // scene's message table once they exist; until then the failure text stands.
+            loginFailed = true;
+            report.status = "login-server-unavailable";
+            report.error = error.what();
+            report.ui_message = error.what();
+            if (options.reportPath.empty())
+            {
+                ShowStartupNotice(report.ui_message, report.ui_caption, NoticeIcon::Error);
+            }
+        }
+    }
+    if (options.probeOnly)
+    {
+        report.status = "success";
+    }
+    if (!options.probeOnly && !loginFailed)
+    {
+        ClientApplication application(options, report, *scene);
+        application.setLoginSession(std::move(session));
+        if (credentials)
+        {
+            application.setAutoLogin(std::move(credentials));
+        }
+        application.Run();
+    }
+    SessionLogPrintf("shutdown: client released");
+    session.release();
+    scene.reset();
+    gameData.reset();
+}
+
 } // namespace
 
 int RunClient(const std::vector<std::u16string>& arguments,
@@ -122,9 +259,18 @@ int RunClient(const std::vector<std::u16string>& arguments,
     LaunchOptions options;
     const auto start = std::chrono::steady_clock::now();
     int result = 0;
+    std::unique_ptr<AutoLoginCredentials> credentials;
 
     const std::optional<fs::path> folder = GameFolder();
-    OpenDiagnostics(folder);
+    OpenDiagnostics(folder, arguments);
+    SetFrameEventListener(ForwardLogToOpcodeTrace);
+    SetPackVerificationKey(BuildPackKeyBlob());
+
+    if (const std::optional<int> special =
+            RunReleaseToolForm(arguments, BuildReleaseMountContext(loginField)))
+    {
+        return *special;
+    }
 
     try
     {
@@ -133,10 +279,31 @@ int RunClient(const std::vector<std::u16string>& arguments,
 
         if (options.needsLauncher())
         {
-            ShowNotice("Please start Quillmere from the launcher.", NoticeKind::Information);
+            ShowStartupNotice("Please start Quillmere from the launcher.", "Quillmere",
+                              NoticeIcon::Information);
             return 0;
         }
-        report.auto_login = options.autoLogin;
+        if (options.isLiveRun())
+        {
+            // Held until the process ends, also by a --multi-client run, so that the name
+            // stays taken while any client runs.
+            static platform::NamedMutex instance;
+            instance = platform::CreateNamedMutex("Global\\QuillmereGame");
+            const std::uint32_t error = instance.lastError();
+            if (!options.multiClient &&
+                (error == platform::kErrorAlreadyExists || error == platform::kErrorAccessDenied))
+            {
+                ShowStartupNotice("Quillmere is already running on this PC.", "Quillmere",
+                                  NoticeIcon::Information);
+                return 0;
+            }
+        }
+        if (options.autoLogin)
+        {
+            report.auto_login = true;
+            credentials = ReadAutoLoginCredentials();
+        }
+        EnableCrashMessage(IsInteractive(options));
 
         report.software_warp_explicit = options.warp;
         report.benchmark = options.benchmark;
@@ -148,18 +315,26 @@ int RunClient(const std::vector<std::u16string>& arguments,
         if (options.help)
         {
             report.status = "help";
-            ShowNotice(WideToUtf8(CommandLineHelpText()), NoticeKind::Information);
+            ShowStartupNotice(WideToUtf8(CommandLineHelpText()), "Korvan x64 D3D12", NoticeIcon::None);
+        }
+        else if (!options.probeLoginHost.empty())
+        {
+            const LoginProbeReport probe = RunLoginProbe(options.probeLoginHost);
+            if (probe.status != "success")
+            {
+                throw std::runtime_error(probe.error);
+            }
+            report.login_greeting_received = probe.greetingReceived;
+            report.login_greeting_metadata = probe.greetingMetadata;
+            report.status = "success";
+            if (options.reportPath.empty())
+            {
+                ShowStartupNotice(kLoginProbeNoticeText, kLoginProbeNoticeCaption, NoticeIcon::Information);
+            }
         }
         else
         {
-            if (!folder)
-            {
-                throw std::runtime_error("Cannot resolve game.exe location");
-            }
-            SetGameCodePage(LoadTextCodePage(*folder / "game.ini"));
-            LoadClientToml(options, *folder, true, loginField);
-            // The ordinary run ends here until game data, scene and application exist;
-            // its report keeps the status "initializing".
+            RunOrdinaryPath(options, report, folder, loginField, credentials);
         }
     }
     catch (const std::exception& error)
@@ -167,6 +342,11 @@ int RunClient(const std::vector<std::u16string>& arguments,
         report.status = "error";
         report.error = error.what();
         result = 1;
+    }
+    if (credentials)
+    {
+        WipeAutoLoginCredentials(*credentials);
+        credentials.reset();
     }
 
     report.elapsed_seconds_including_setup =
@@ -183,15 +363,21 @@ int RunClient(const std::vector<std::u16string>& arguments,
         report.error += error.what();
         result = 2;
     }
+    const bool interactive = IsInteractive(options);
     const bool hasError = !report.error.empty();
     SessionLogPrintf("RunClient end: status %s, result %d%s%s", report.status.c_str(), result,
                      hasError ? ", error: " : "", hasError ? report.error.c_str() : "");
 
     if (result != 0)
     {
-        // The console takes the startup-error notice for every failed run: unlike a box
-        // it blocks no unattended run. The texts are UTF-8, as the console expects.
-        ShowNotice(report.error, NoticeKind::Error);
+        // Every failed run leaves its error on the console; only an interactive run also
+        // gets the box, which would hold an unattended one.
+        PrintStartupNotice(report.error, NoticeIcon::Error);
+        if (interactive)
+        {
+            const std::u16string text = GameTextToWide(report.error);
+            ShowNoticeBox(nullptr, text.c_str(), u"Korvan x64 D3D12 startup error", kMbIconError, nullptr);
+        }
     }
     return result;
 }

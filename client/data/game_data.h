@@ -3,6 +3,8 @@
 // over exactly one back-end (a loose data folder, the original archive pair or a set of
 // KVPAK packs). Asset names are relative UTF-16 paths with backslashes.
 
+#include "client/data/original_table_cache.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,9 +58,14 @@ class GameData
     // asset has no cooked form.
     static std::u16string cookedAssetPath(std::u16string_view path);
 
+    // The parsed original tables of this game data, shared by every caller; lives as long
+    // as the handle.
+    OriginalTableCache& originalTables() const { return originalTables_; }
+
   private:
     std::unique_ptr<AssetSource> source_;
     const KvpakPackSet* packs_ = nullptr;
+    mutable OriginalTableCache originalTables_;
 };
 
 // The process's handle for (data source, read bound); opened on first use, shared after.

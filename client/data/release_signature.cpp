@@ -14,15 +14,6 @@ namespace native
 namespace
 {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1; // capitals are not accepted: one spelling per value
-}
-
 // "ECS1" and the coordinate length 32, little-endian.
 std::vector<std::uint8_t> BlobHeader()
 {
@@ -37,13 +28,10 @@ bool DecodeHexBytes(std::string_view text, std::size_t count, std::vector<std::u
 {
     if (text.size() != count * 2)
         return false;
-    for (char c : text)
-    {
-        if (HexValue(c) < 0)
-            return false;
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        out.push_back(static_cast<std::uint8_t>(HexValue(text[2 * i]) << 4 | HexValue(text[2 * i + 1])));
+    const auto bytes = platform::DecodeHexLower(text);
+    if (!bytes)
+        return false;
+    out.insert(out.end(), bytes->begin(), bytes->end());
     return true;
 }
 
@@ -54,15 +42,7 @@ bool DecodeKeyHex(std::string_view text, std::vector<std::uint8_t>& out)
 
 std::string EncodeHexLower(std::span<const std::uint8_t> bytes)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes)
-    {
-        text.push_back(digits[b >> 4]);
-        text.push_back(digits[b & 15]);
-    }
-    return text;
+    return platform::HexLower(bytes);
 }
 
 std::vector<std::uint8_t> Sha256Digest(std::span<const std::uint8_t> bytes)

@@ -26,6 +26,8 @@ struct AuthoritativeInventory
     static constexpr std::size_t kSlotsPerGroup = 24;
 
     std::array<std::array<InventoryItem, kSlotsPerGroup>, kGroupCount> groups{};
+    // The bag level the world's frames report.
+    std::uint8_t bagLevel = 0;
 
     // Occupied slots over all groups.
     std::uint64_t occupiedSlotCount() const;

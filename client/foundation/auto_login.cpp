@@ -331,7 +331,7 @@ AutoLoginAction AutoLoginStep(AutoLoginDriver& driver, const AutoLoginObservatio
         if (driver.options.slotGiven)
         {
             const int s = driver.options.slot;
-            if (s < 0 || s >= kRosterSlots)
+            if (s < 0 || static_cast<std::size_t>(s) >= kRosterSlots)
             {
                 driver.fail(SlotText(s) + " is empty", now);
                 return none;

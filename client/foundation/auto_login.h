@@ -3,6 +3,8 @@
 // encrypted in memory, and the driver that walks the front-end screens like a player would
 // (login, server, character slot, Enter World, an optional short walk), reporting each stage.
 
+#include "client/foundation/roster_slots.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -114,7 +116,6 @@ struct AutoLoginServerEntry
     std::uint8_t status = 0; // 0 = available
 };
 
-inline constexpr int kRosterSlots = 5;
 
 struct AutoLoginObservation
 {

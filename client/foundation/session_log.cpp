@@ -70,23 +70,9 @@ std::ofstream traceStream;
 std::uint64_t traceOpenTick = 0;
 std::atomic<bool> traceEnabled{false};
 
-// The path's length in UTF-16 units, counted from its UTF-8 bytes.
-std::size_t CharacterCount(const std::filesystem::path& path)
-{
-    std::size_t count = 0;
-    for (unsigned char byte : path.native())
-    {
-        if ((byte & 0xC0) != 0x80)
-        {
-            count += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    return count;
-}
-
 bool FitsBuffer(const std::filesystem::path& path, std::size_t bufferCharacters)
 {
-    const std::size_t count = CharacterCount(path);
+    const std::size_t count = platform::PathLengthInUtf16Units(path);
     return count >= 1 && count < bufferCharacters;
 }
 

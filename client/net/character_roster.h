@@ -5,6 +5,7 @@
 // screens and the world session read their fields through it (the accessors below), never
 // through a layout of their own.
 
+#include "client/foundation/roster_slots.h"
 #include "client/net/frames.h"
 
 #include <array>
@@ -16,7 +17,6 @@ namespace native
 
 inline constexpr std::uint16_t kOpcodeCharacterSlot = 0x0101;
 inline constexpr std::uint16_t kOpcodeFaction = 0x0109;
-inline constexpr std::size_t kRosterSlots = 5;
 inline constexpr std::size_t kSlotListWidth = 17;
 inline constexpr std::size_t kSlotNameBytes = 19;
 inline constexpr std::uint8_t kNoFaction = 2;

@@ -2,7 +2,7 @@
 #include "client/render/client_swap_chain.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/gpu_frame_timer.h"
-#include "client/render/nameplate_settings.h"
+#include "client/settings/render_option_rules.h"
 #include "client/render/shader_compile.h"
 #include "platform/gpu/hlsl.h"
 #include "platform/gpu/test_gpu.h"
@@ -56,7 +56,7 @@ TEST(NameplateSettings, OutOfRangeValuesFallBackToDefaults)
     {
         std::int32_t style, scale;
         std::uint8_t wantStyle;
-        std::uint32_t wantScale;
+        std::int32_t wantScale;
     };
     for (const Case& c : {Case{2, 125, 2, 125}, Case{3, 125, 1, 125}, Case{-1, 95, 1, 100},
                           Case{0, 150, 0, 150}, Case{1, 80, 1, 80}, Case{1, -100, 1, 100}})

@@ -50,6 +50,7 @@ struct ItemRecord
     std::string descriptionText; // game text as stored
     std::vector<std::uint8_t> rawRecord;
     std::int32_t finalValue = 0;
+    std::int32_t criticalHitDamage = 0; // from the item add option sheet
 
     bool operator==(const ItemRecord&) const = default;
 };
@@ -87,6 +88,13 @@ struct MonsterRecord
     std::uint8_t value8 = 0;
     bool cookedFlag = false;
     MonsterCookedValues cookedValues;
+    // Display sizes of a monster that serves as a pet, from the pet size sheet.
+    bool hasPetSize = false;
+    float dyeingSize = 0.0f;
+    float pointShopSize = 0.0f;
+    float particleEffectSize = 0.0f;
+    float effectHeight3d = 0.0f;
+    float effectSize3d = 0.0f;
 
     bool operator==(const MonsterRecord&) const = default;
 };

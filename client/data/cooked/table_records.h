@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace native
@@ -28,6 +29,25 @@ struct KillStatusLevel
 struct KillStatusTable
 {
     std::array<std::vector<KillStatusLevel>, 2> countries;
+
+    // The highest-numbered level of the country whose threshold `kills` reaches (level 0
+    // when none does); null for a country above 1.
+    const KillStatusLevel* find(std::uint32_t country, std::uint32_t kills) const
+    {
+        if (country > 1 || countries[country].empty())
+        {
+            return nullptr;
+        }
+        const std::vector<KillStatusLevel>& levels = countries[country];
+        for (std::size_t i = levels.size() - 1; i > 0; --i)
+        {
+            if (levels[i].kills <= kills)
+            {
+                return &levels[i];
+            }
+        }
+        return &levels[0];
+    }
 
     bool operator==(const KillStatusTable&) const = default;
 };
@@ -57,6 +77,19 @@ struct CashProduct
 struct CashTable
 {
     std::vector<CashProduct> products;
+
+    // The first product whose key equals `key` byte for byte, or null.
+    const CashProduct* find(std::string_view key) const
+    {
+        for (const CashProduct& product : products)
+        {
+            if (product.key == key)
+            {
+                return &product;
+            }
+        }
+        return nullptr;
+    }
 
     bool operator==(const CashTable&) const = default;
 };

@@ -1,0 +1,431 @@
+#include "client/app/client_application.h"
+
+#include "client/app/client_window.h"
+#include "client/app/frame_clock.h"
+#include "client/app/frame_presenter.h"
+#include "client/foundation/session_log.h"
+#include "client/settings/d3d12_settings.h"
+#include "client/settings/original_config.h"
+#include "client/settings/player_settings_folder.h"
+#include "client/world/world_scene.h"
+#include "platform/waitable_timer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::uint32_t kMinimisedInputWaitMs = 50;
+
+} // namespace
+
+SplashState SplashStateAt(double x, bool ostrelArtwork)
+{
+    SplashState state;
+    if (!ostrelArtwork)
+    {
+        state.active = x < 3.0;
+        state.fade = static_cast<float>(std::clamp(std::min((3.0 - x) / 0.35, x / 0.35), 0.0, 1.0));
+        state.finished = x >= 3.0;
+        return state;
+    }
+    if (x < 4.001)
+    {
+        state.active = true;
+        state.fade = static_cast<float>(std::clamp(std::min(4.001 - x, x), 0.0, 1.0));
+        return state;
+    }
+    state.fade = static_cast<float>(std::min(x - 4.001, 1.0)); // the login fading in
+    state.finished = x >= 5.001;
+    return state;
+}
+
+// Pacing's view of the application: its clock, its flags, and the wait on the swap chain's
+// latency object, the pacing timer and the window's input.
+class ClientApplication::Pacing final : public PacingHost
+{
+  public:
+    explicit Pacing(ClientApplication& app) : app_(app) {}
+
+    std::int64_t now() override { return MonotonicNanoseconds(); }
+    bool quitRequested() override { return app_.quitRequested_; }
+    bool runLimitReached() override
+    {
+        const LaunchOptions& options = app_.options_;
+        if (options.frameLimit != 0 && app_.report_.presented_frames >= options.frameLimit)
+        {
+            return true;
+        }
+        return options.secondsLimit > 0.0 &&
+               static_cast<double>(now() - app_.runStart_) / 1e9 >= options.secondsLimit;
+    }
+    bool isForeground() override { return app_.isForeground(); }
+    bool remoteSession() override { return app_.remoteSession_; }
+    bool hasLatencyObject() override { return app_.presenter_->latencyDescriptor() >= 0; }
+    void pumpMessages() override { app_.pumpMessages(); }
+    bool ensurePacingTimer() override
+    {
+        if (!app_.pacingTimer_ && !app_.pacingTimerTried_)
+        {
+            // Only one kind of timer exists here; a timer that cannot be had is tolerated
+            // and the wait falls back to short time-outs.
+            app_.pacingTimerTried_ = true;
+            if (std::optional<platform::WaitableTimer> timer = platform::WaitableTimer::Create(true))
+            {
+                app_.pacingTimer_ = std::make_unique<platform::WaitableTimer>(std::move(*timer));
+            }
+        }
+        return app_.pacingTimer_ != nullptr;
+    }
+    PacingWaitOutcome wait(bool latencyObject, std::optional<std::int64_t> timerDue100ns,
+                           std::uint32_t timeoutMs) override
+    {
+        std::vector<int> descriptors;
+        if (latencyObject)
+        {
+            descriptors.push_back(app_.presenter_->latencyDescriptor());
+        }
+        const bool timer =
+            timerDue100ns && app_.pacingTimer_ && app_.pacingTimer_->setRelative(*timerDue100ns);
+        if (timer)
+        {
+            descriptors.push_back(app_.pacingTimer_->fd());
+        }
+        const std::uint32_t result =
+            platform::WaitForObjectsOrInput(descriptors, timeoutMs, app_.window_->inputDescriptor());
+        if (result == platform::kWaitFailed)
+        {
+            return PacingWaitOutcome::Failed;
+        }
+        if (result == platform::kWaitObject0 + descriptors.size())
+        {
+            return PacingWaitOutcome::Input;
+        }
+        if (latencyObject && result == platform::kWaitObject0)
+        {
+            return PacingWaitOutcome::LatencySignalled;
+        }
+        if (timer && result == platform::kWaitObject0 + descriptors.size() - 1)
+        {
+            app_.pacingTimer_->reset();
+        }
+        return PacingWaitOutcome::TimerOrTimeout;
+    }
+
+  private:
+    ClientApplication& app_;
+};
+
+ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
+                                     const WorldScene& loginScene, ClientPlatform platform)
+    : options_(options), report_(report), loginScene_(loginScene), platform_(platform)
+{
+}
+
+void ClientApplication::setLoginSession(LoginConnection connection)
+{
+    loginSession_ = std::move(connection); // releases a connection already held
+}
+
+// The scripted sign-in's driver runs once the login screen it types into exists; until then
+// the credentials are only held, protected, and wiped with the application.
+void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> credentials)
+{
+    autoLoginCredentials_ = std::move(credentials);
+    report_.auto_login = true;
+}
+
+bool ClientApplication::isForeground() const
+{
+    return active_ && !sessionLocked_ && window_ && window_->ownsForeground();
+}
+
+bool ClientApplication::exitRequested() const
+{
+    if (quitRequested_)
+    {
+        return true;
+    }
+    if (options_.frameLimit != 0 && report_.presented_frames >= options_.frameLimit)
+    {
+        return true;
+    }
+    return options_.secondsLimit > 0.0 &&
+           static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9 >= options_.secondsLimit;
+}
+
+void ClientApplication::pumpMessages()
+{
+    if (window_->pumpMessages())
+    {
+        quitRequested_ = true;
+    }
+}
+
+void ClientApplication::pacePresentation()
+{
+    Pacing host(*this);
+    pacer_.pace(host, caps_, options_.benchmark);
+}
+
+// The renderer settings in force. A settings file the strict readers refuse leaves the
+// defaults, as the options window does.
+void ClientApplication::loadGameOptions()
+{
+    configPath_ = PlayerSettingsFolder();
+    try
+    {
+        renderer_ = ReadRendererSettings(configPath_);
+    }
+    catch (const std::exception&)
+    {
+        renderer_ = RendererSettings{};
+    }
+    try
+    {
+        sceneQuality_ = ReadSceneQualitySettings(configPath_);
+    }
+    catch (const std::exception&)
+    {
+        sceneQuality_ = SceneQualitySettings{};
+    }
+    caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
+}
+
+void ClientApplication::advanceSplash(std::int64_t now)
+{
+    const double x = static_cast<double>(now - splashStart_) / 1e9;
+    if (!std::isfinite(x) || x < 0.0)
+    {
+        throw std::runtime_error("Invalid startup elapsed time");
+    }
+    if (!splashPending_)
+    {
+        return;
+    }
+    const SplashState splash = SplashStateAt(x, loginScene_.ostrelArtwork);
+    if (!splash.active && report_.startup_splash_seconds == 0.0)
+    {
+        report_.startup_splash_seconds = x;
+    }
+    // The automation state machine ends the splash at once; it comes with --auto-login's
+    // driver.
+    if (splash.finished)
+    {
+        splashPending_ = false;
+        loginRevealTime_ = now;
+        report_.startup_sequence_seconds = x;
+        // The login controls are enabled and focused here once the front-end screens exist.
+    }
+}
+
+// The per-frame updates in their fixed order: the login screen, the scripted sign-in, the
+// interface sounds, the world (with effects and world-bound windows), the world music, the
+// chat box, the point-shop preview, the player menu, the union party window, the name
+// labels, the status minibar, the display-mode countdown and the interface viewport. Each
+// subsystem adds its call here as it arrives; none of them exists in this program yet.
+void ClientApplication::runFrameUpdates() {}
+
+void ClientApplication::writePerfCsvHeader()
+{
+    if (options_.perfCsvPath.empty())
+    {
+        return;
+    }
+    PerfPreambleInput input;
+    input.adapter = report_.adapter;
+    input.driverVersion = report_.driver_version;
+    input.width = report_.width;
+    input.height = report_.height;
+    input.vsync = renderer_.vsync;
+    input.allowTearing = renderer_.allowTearing;
+    input.tearingSupported = tearingSupported_;
+    input.frameLimit = renderer_.frameLimit;
+    input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
+    input.remoteFrameLimit = renderer_.remoteFrameLimit;
+    input.remoteSession = remoteSession_;
+    input.maxFrameLatency = renderer_.maxFrameLatency;
+    input.anisotropy = renderer_.anisotropy;
+    input.textureSharpness = renderer_.textureSharpness;
+    input.msaa = static_cast<unsigned>(sceneQuality_.msaa);
+    input.renderScalePercent = sceneQuality_.renderScale;
+    input.warmupSeconds = options_.perfWarmupSeconds;
+    input.durationSeconds = options_.perfDurationSeconds;
+    input.benchmarkPresentInterval0 = options_.benchmark;
+    if (perfRecorder_)
+    {
+        std::unique_ptr<PerfRecorder> earlier = std::move(perfRecorder_);
+        earlier->close();
+    }
+    perfRecorder_ = std::make_unique<PerfRecorder>(std::filesystem::path(options_.perfCsvPath),
+                                                   options_.perfWarmupSeconds, options_.perfDurationSeconds,
+                                                   BuildPerfSummaryPreamble(input));
+}
+
+// Only world frames are measured. The GPU, map and terrain figures join the sample with the
+// renderer and the world session.
+void ClientApplication::recordPerfSample()
+{
+    if (!perfRecorder_ || !worldEntered_)
+    {
+        return;
+    }
+    const std::int64_t now = MonotonicNanoseconds();
+    if (perfStart_ == 0)
+    {
+        perfStart_ = now;
+    }
+    perfSample_.frame = report_.presented_frames - 1;
+    perfSample_.frameMs = framePeriodMs_;
+    perfSample_.cpuUpdateMs = updateMs_;
+    perfSample_.cpuPaceWaitMs = paceWaitMs_;
+    perfSample_.width = report_.width;
+    perfSample_.height = report_.height;
+    perfSample_.frameLimit = EffectiveFrameCap(caps_, isForeground(), remoteSession_);
+    if (!perfRecorder_->addFrame(perfSample_, static_cast<double>(now - perfStart_) / 1e9))
+    {
+        std::unique_ptr<PerfRecorder> finished = std::move(perfRecorder_);
+        finished->close();
+    }
+}
+
+void ClientApplication::Run()
+{
+    runStart_ = MonotonicNanoseconds();
+    runStarted_ = true;
+
+    // Window, device and swap chain; the renderer loads the game options on creation.
+    window_ = platform_.createWindow ? platform_.createWindow() : CreateHeadlessWindow();
+    presenter_ = platform_.createPresenter ? platform_.createPresenter() : CreateHeadlessPresenter();
+    loadGameOptions();
+
+    report_.login_interface_profile = loginScene_.ostrelArtwork ? "ostrel" : "varrow";
+    if (options_.loadingPreviewMap && !loginScene_.ostrelArtwork)
+    {
+        throw std::runtime_error("Offline loading preview requires the Ostrel artwork profile");
+    }
+    if (options_.serverPreview && !loginScene_.ostrelArtwork)
+    {
+        throw std::runtime_error("Offline server-screen preview requires the Ostrel artwork profile");
+    }
+
+    window_->show();
+    try
+    {
+        loadGameOptions();
+    }
+    catch (const std::exception& error)
+    {
+        report_.character_error = std::string("Display mode not restored: ") + error.what();
+    }
+
+    const bool preview =
+        options_.selectPreview || options_.serverPreview || options_.loadingPreviewMap.has_value();
+    splashPending_ = options_.liveLoginScene && !preview && options_.frameLimit == 0;
+    splashStart_ = MonotonicNanoseconds();
+
+    report_.status = "running";
+    SessionLogPrintf("startup: window shown (%.0f ms in Run)",
+                     static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e6);
+    writePerfCsvHeader();
+
+    while (!exitRequested())
+    {
+        const std::int64_t t0 = MonotonicNanoseconds();
+        pumpMessages();
+        advanceSplash(MonotonicNanoseconds());
+        if (exitRequested())
+        {
+            break;
+        }
+        runFrameUpdates();
+        if (window_->minimised() || sessionDisconnected_)
+        {
+            // Only a pause before the next pass: a failed wait costs nothing but the pause.
+            platform::WaitForObjectsOrInput({}, kMinimisedInputWaitMs, window_->inputDescriptor());
+            continue;
+        }
+        const std::int64_t t1 = MonotonicNanoseconds();
+        pacePresentation();
+        const std::int64_t t2 = MonotonicNanoseconds();
+        updateMs_ = static_cast<double>(t1 - t0) / 1e6;
+        paceWaitMs_ = static_cast<double>(t2 - t1) / 1e6;
+        framePeriodMs_ = lastFrameEnd_ != 0 ? static_cast<double>(t2 - lastFrameEnd_) / 1e6 : 0.0;
+        lastFrameEnd_ = t2;
+        if (exitRequested())
+        {
+            break;
+        }
+        presenter_->renderFrame(report_);
+        const std::int64_t t3 = MonotonicNanoseconds();
+        AddFrameTimingSample(report_.frame_timing, static_cast<double>(t3 - t1) / 1e6);
+        recordPerfSample();
+    }
+    shutdownAfterLoop();
+}
+
+void ClientApplication::shutdownAfterLoop()
+{
+    SessionLogPrintf("shutdown: main loop ended");
+    if (perfRecorder_)
+    {
+        std::unique_ptr<PerfRecorder> recorder = std::move(perfRecorder_);
+        recorder->close();
+    }
+    presenter_->drainGpuQueue();
+    // --capture's final frame, the UI snapshot read-back and the renderer statistics come
+    // with the renderer.
+    shuttingDown_ = true;
+    OriginalConfigBatch batch(configPath_);
+    // No world session can exist yet, so there is none to stop.
+    SessionLogPrintf("shutdown: device drained, world stopped");
+    // The login choices, the preview verification and the world window positions are
+    // written into the batch here by their screens.
+    const std::int64_t commitStart = MonotonicNanoseconds();
+    const std::size_t keys = batch.commit();
+    SessionLogPrintf("shutdown: settings saved (%zu keys, commit %.0f ms)", keys,
+                     static_cast<double>(MonotonicNanoseconds() - commitStart) / 1e6);
+    // The debug layer's messages are collected here once the device exists.
+    report_.status = "success";
+    report_.elapsed_seconds_including_setup = static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9;
+}
+
+ClientApplication::~ClientApplication()
+{
+    SessionLogPrintf("shutdown: ClientApplication destructor");
+    // The world session's stop flag and the background tasks are joined here once they exist.
+    SessionLogPrintf("shutdown: workers stopped");
+    if (!shuttingDown_ && presenter_)
+    {
+        try
+        {
+            presenter_->drainGpuQueue();
+        }
+        catch (...)
+        {
+            // The failed drain is the GPU objects' concern: they are abandoned, not freed.
+        }
+    }
+    pacingTimer_.reset();
+    SessionLogPrintf("shutdown: device drained");
+    if (window_)
+    {
+        window_->destroy();
+        window_.reset();
+    }
+    SessionLogPrintf("shutdown: window destroyed");
+    loginSession_.release();
+    if (autoLoginCredentials_)
+    {
+        WipeAutoLoginCredentials(*autoLoginCredentials_);
+    }
+    SessionLogPrintf("shutdown: destructor body done, members follow");
+}
+
+} // namespace native

@@ -1,0 +1,61 @@
+#include "client/app/frame_clock.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+std::atomic<MonotonicSource> g_monotonicSource{nullptr};
+
+} // namespace
+
+std::int64_t CounterToNanoseconds(std::int64_t count, std::int64_t frequency)
+{
+    if (frequency == 10'000'000)
+    {
+        return count * 100;
+    }
+    const std::int64_t seconds = count / frequency;
+    const std::int64_t remainder = count % frequency;
+    return seconds * 1'000'000'000 + remainder * 1'000'000'000 / frequency;
+}
+
+std::int64_t MonotonicNanoseconds()
+{
+    if (const MonotonicSource source = g_monotonicSource.load())
+    {
+        return source();
+    }
+    return CounterToNanoseconds(platform::PerformanceCounter(), platform::PerformanceFrequency());
+}
+
+void SetMonotonicSourceForTesting(MonotonicSource source)
+{
+    g_monotonicSource.store(source);
+}
+
+void AddFrameTimingSample(FrameTimingStats& stats, double milliseconds)
+{
+    if (!std::isfinite(milliseconds) || milliseconds < 0.0)
+    {
+        throw std::runtime_error("Invalid timing sample");
+    }
+    if (stats.count == 0)
+    {
+        stats.minimum = milliseconds;
+        stats.maximum = milliseconds;
+    }
+    stats.minimum = std::min(stats.minimum, milliseconds);
+    stats.maximum = std::max(stats.maximum, milliseconds);
+    stats.count += 1;
+    stats.total += milliseconds;
+}
+
+} // namespace native

@@ -1,0 +1,44 @@
+#pragma once
+// Named process-wide mutexes that tell whether another process already created them
+// (CreateMutexW with ERROR_ALREADY_EXISTS). Each holder keeps a shared flock on one lock
+// file for as long as it lives; the name "exists" while any other process holds it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform
+{
+
+class NamedMutex
+{
+  public:
+    NamedMutex() = default;
+    ~NamedMutex();
+    NamedMutex(NamedMutex&& other) noexcept;
+    NamedMutex& operator=(NamedMutex&& other) noexcept;
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    // Whether this object holds its share of the name.
+    bool held() const { return fd_ >= 0; }
+    // The last error of the creation: 0, kErrorAlreadyExists when another holder existed,
+    // kErrorAccessDenied when the lock file cannot be opened for that reason, or the Win32
+    // code of another failure (then nothing is held).
+    std::uint32_t lastError() const { return lastError_; }
+
+  private:
+    friend NamedMutex CreateNamedMutex(std::string_view name);
+    int fd_ = -1;
+    std::uint32_t lastError_ = 0;
+};
+
+// Creates (or opens) the named mutex. Backslashes and slashes of the name become "-" in the
+// lock file's name. Also sets the thread's last error.
+NamedMutex CreateNamedMutex(std::string_view name);
+
+// Where the lock files live: $XDG_RUNTIME_DIR when set, else the per-user local data folder.
+std::optional<std::filesystem::path> NamedMutexFolder();
+
+} // namespace platform

@@ -1,0 +1,68 @@
+#include "platform/single_instance.h"
+
+#include "platform/errors.h"
+#include "platform/test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace platform
+{
+namespace
+{
+
+// Points XDG_RUNTIME_DIR at a temporary folder for the test and restores it afterwards.
+class LockFolder : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+        {
+            saved_ = old;
+        }
+        setenv("XDG_RUNTIME_DIR", temp_.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (saved_)
+        {
+            setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        }
+        else
+        {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+
+    TestTempFolder temp_;
+    std::optional<std::string> saved_;
+};
+
+// Lock files are held per open file, so holders inside one process behave like processes.
+TEST_F(LockFolder, NameExistsWhileAnyHolderLives)
+{
+    std::optional<NamedMutex> first = CreateNamedMutex("Global\\KorvanTestMutex");
+    EXPECT_TRUE(first->held());
+    EXPECT_EQ(first->lastError(), kErrorSuccess);
+    EXPECT_TRUE(std::filesystem::exists(temp_ / "Global-KorvanTestMutex.lock"));
+
+    std::optional<NamedMutex> second = CreateNamedMutex("Global\\KorvanTestMutex");
+    EXPECT_TRUE(second->held()); // a refused start still holds its share, as a handle would
+    EXPECT_EQ(second->lastError(), kErrorAlreadyExists);
+    EXPECT_EQ(GetLastError(), kErrorAlreadyExists);
+
+    EXPECT_EQ(CreateNamedMutex("Global\\OtherName").lastError(), kErrorSuccess);
+
+    first.reset(); // the first creator ends; the second holder keeps the name alive
+    EXPECT_EQ(CreateNamedMutex("Global\\KorvanTestMutex").lastError(), kErrorAlreadyExists);
+    second.reset();
+    EXPECT_EQ(CreateNamedMutex("Global\\KorvanTestMutex").lastError(), kErrorSuccess);
+}
+
+} // namespace
+} // namespace platform
