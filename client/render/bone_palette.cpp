@@ -1,0 +1,64 @@
+#include "client/render/bone_palette.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace native
+{
+
+Matrix4 ComputeAttachmentTransform(const BoneModel& model, const Pose& pose, bool allowRigidAttachment)
+{
+    if (allowRigidAttachment && model.attachBone && *model.attachBone < pose.size())
+        return MultiplyMatrices(model.attachOffset, pose[*model.attachBone]);
+    if (!model.bindMatrices.empty())
+    {
+        if (!model.rigidBone)
+            throw std::logic_error("Rigid model without a rigid bone");
+        if (*model.rigidBone < pose.size())
+            return MultiplyMatrices(model.bindMatrices[0], pose[*model.rigidBone]);
+    }
+    throw std::out_of_range("Attachment bone outside the pose");
+}
+
+void BuildBonePalette(std::vector<Matrix4>& palette, const BoneModel& model, const Pose& pose,
+                      bool allowRigidAttachment)
+{
+    palette.resize(model.bindMatrices.size());
+    if (allowRigidAttachment && model.attachBone && *model.attachBone < pose.size() && model.rigidBone &&
+        !model.bindMatrices.empty())
+    {
+        const Matrix4 whole = ComputeAttachmentTransform(model, pose, true);
+        std::fill(palette.begin(), palette.end(), whole);
+        return;
+    }
+    for (std::size_t i = 0; i < model.bindMatrices.size(); ++i)
+    {
+        const std::size_t bone = model.rigidBone ? *model.rigidBone : i;
+        if (bone >= pose.size())
+            throw std::out_of_range("Palette bone outside the pose");
+        palette[i] = MultiplyMatrices(model.bindMatrices[i], pose[bone]);
+    }
+}
+
+void RecordEntityAnchors(std::map<std::uint32_t, EntityAnchors>& anchors, std::uint32_t entityId,
+                         const Matrix4& world, const std::array<std::uint32_t, 3>& selectors,
+                         const Pose& pose, const AnchorBonePairLookup& anchorBonePair)
+{
+    const auto pair = anchorBonePair ? anchorBonePair(selectors) : std::nullopt;
+    if (!pair || pair->first >= pose.size() || pair->second >= pose.size())
+        return;
+    const float c = std::cos(std::numbers::pi_v<float>);
+    const float s = std::sin(std::numbers::pi_v<float>);
+    const Matrix4 turn{{{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    anchors[entityId] = {MultiplyMatrices(pose[pair->first], world),
+                         MultiplyMatrices(MultiplyMatrices(turn, pose[pair->second]), world)};
+}
+
+float PointDistance(const std::array<float, 3>& a, const std::array<float, 3>& b)
+{
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace native

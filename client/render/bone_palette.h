@@ -1,0 +1,53 @@
+#pragma once
+// Bone palettes of skinned models, models hung rigidly on a carrier's bone, and the anchor
+// transforms of drawn characters that effects follow.
+
+#include "client/render/scene_pass_helpers.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace native
+{
+
+// What palettes read of a model.
+struct BoneModel
+{
+    std::vector<Matrix4> bindMatrices; // model space to each skinned bone's space
+    std::optional<std::uint32_t> rigidBone;
+    std::optional<std::uint32_t> attachBone;
+    Matrix4 attachOffset{};
+};
+
+using Pose = std::vector<Matrix4>;
+
+// Throws std::logic_error when a required rigid bone is unset and std::out_of_range for a bone
+// outside the pose or a model without bind matrices.
+Matrix4 ComputeAttachmentTransform(const BoneModel& model, const Pose& pose, bool allowRigidAttachment);
+void BuildBonePalette(std::vector<Matrix4>& palette, const BoneModel& model, const Pose& pose,
+                      bool allowRigidAttachment);
+
+struct EntityAnchors
+{
+    Matrix4 first{};
+    Matrix4 second{};
+};
+
+// The effect system's choice of two anchor bones from a model's three selectors; empty when
+// the model has none.
+using AnchorBonePairLookup = std::function<std::optional<std::pair<std::uint32_t, std::uint32_t>>(
+    const std::array<std::uint32_t, 3>&)>;
+
+// Records (or overwrites) the two anchor transforms of the entity; records nothing when there
+// is no pair or a bone lies outside the pose.
+void RecordEntityAnchors(std::map<std::uint32_t, EntityAnchors>& anchors, std::uint32_t entityId,
+                         const Matrix4& world, const std::array<std::uint32_t, 3>& selectors,
+                         const Pose& pose, const AnchorBonePairLookup& anchorBonePair);
+
+float PointDistance(const std::array<float, 3>& a, const std::array<float, 3>& b);
+
+} // namespace native

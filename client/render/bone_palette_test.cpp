@@ -1,0 +1,88 @@
+#include "client/render/bone_palette.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+Matrix4 Translation(float x, float y = 0, float z = 0)
+{
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+}
+
+Pose Bones(int count)
+{
+    Pose pose;
+    for (int i = 0; i < count; ++i)
+        pose.push_back(Translation(100.0f * i));
+    return pose;
+}
+
+TEST(BonePalette, EachEntryIsItsBindMatrixThenItsBone)
+{
+    BoneModel model;
+    model.bindMatrices = {Translation(1), Translation(2), Translation(3)};
+    std::vector<Matrix4> palette;
+    BuildBonePalette(palette, model, Bones(5), false);
+    ASSERT_EQ(3u, palette.size());
+    EXPECT_EQ(201.0f + 2, palette[2][3][0]);
+
+    model.rigidBone = 3;
+    BuildBonePalette(palette, model, Bones(5), false);
+    EXPECT_EQ(301.0f, palette[0][3][0]);
+    EXPECT_EQ(303.0f, palette[2][3][0]);
+
+    model.rigidBone = 9;
+    EXPECT_THROW(BuildBonePalette(palette, model, Bones(5), false), std::out_of_range);
+}
+
+TEST(BonePalette, RigidAttachmentMovesTheWholeModelWithTheCarrierBone)
+{
+    BoneModel model;
+    model.bindMatrices = {Translation(1), Translation(2)};
+    model.rigidBone = 0;
+    model.attachBone = 4;
+    model.attachOffset = Translation(0, 7);
+    std::vector<Matrix4> palette;
+    BuildBonePalette(palette, model, Bones(5), true);
+    for (const auto& m : palette)
+    {
+        EXPECT_EQ(400.0f, m[3][0]);
+        EXPECT_EQ(7.0f, m[3][1]);
+    }
+
+    // The attach bone outside the pose: the per-bone palette, and no rigid transform without a rigid bone.
+    model.attachBone = 12;
+    BuildBonePalette(palette, model, Bones(10), true);
+    EXPECT_EQ(2.0f, palette[1][3][0]);
+    model.rigidBone.reset();
+    EXPECT_THROW(ComputeAttachmentTransform(model, Bones(10), true), std::logic_error);
+    EXPECT_THROW(ComputeAttachmentTransform(BoneModel{}, Bones(10), true), std::out_of_range);
+}
+
+TEST(BonePalette, AnchorsAreRecordedOnlyForAPairInsideThePose)
+{
+    std::map<std::uint32_t, EntityAnchors> anchors;
+    const Matrix4 identity = Translation(0);
+    const std::array<std::uint32_t, 3> selectors{1, 2, 3};
+    AnchorBonePairLookup lookup = [](const std::array<std::uint32_t, 3>& s) {
+        return std::optional<std::pair<std::uint32_t, std::uint32_t>>({s[0] - 1, s[1] - 1});
+    };
+    RecordEntityAnchors(anchors, 7, identity, selectors, Pose{identity, identity}, lookup);
+    ASSERT_EQ(1u, anchors.count(7));
+    EXPECT_EQ(-1.0f, anchors[7].second[0][0]);
+    EXPECT_EQ(-1.0f, anchors[7].second[1][1]);
+    EXPECT_NEAR(8.7e-8f, std::abs(anchors[7].second[0][1]), 1e-8f);
+    EXPECT_EQ(identity, anchors[7].first);
+
+    RecordEntityAnchors(anchors, 8, identity, selectors, Pose{identity}, lookup);
+    RecordEntityAnchors(anchors, 9, identity, selectors, Pose{identity, identity},
+                        [](const auto&) { return std::optional<std::pair<std::uint32_t, std::uint32_t>>(); });
+    EXPECT_EQ(1u, anchors.size());
+    EXPECT_EQ(13.0f, PointDistance({0, 0, 0}, {3, 4, 12}));
+}
+
+} // namespace
+} // namespace native

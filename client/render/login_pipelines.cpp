@@ -1,0 +1,367 @@
+#include "client/render/login_pipelines.h"
+
+#include "client/render/gpu_failure.h"
+#include "client/render/login_shader.h"
+#include "client/render/shader_compile.h"
+
+#include <cfloat>
+#include <stdexcept>
+
+namespace native
+{
+
+using namespace platform::gpu;
+
+namespace
+{
+
+std::string VertexKey(std::string_view entry, bool clipPlane)
+{
+    return std::string(entry) + (clipPlane ? "/vs/clip" : "/vs");
+}
+
+std::string PixelKey(std::string_view entry)
+{
+    return std::string(entry) + "/ps";
+}
+
+StaticSamplerDesc Sampler(std::uint32_t reg, Filter filter, AddressMode address, std::uint32_t anisotropy,
+                          float maxLod)
+{
+    StaticSamplerDesc s;
+    s.filter = filter;
+    s.addressU = s.addressV = s.addressW = address;
+    s.mipLodBias = 0.0f;
+    s.maxAnisotropy = anisotropy;
+    s.comparisonFunc = ComparisonFunc::Always;
+    s.minLod = 0.0f;
+    s.maxLod = maxLod;
+    s.shaderRegister = reg;
+    s.visibility = ShaderVisibility::Pixel;
+    return s;
+}
+
+RootParameter Table(std::uint32_t reg)
+{
+    RootParameter p;
+    p.type = RootParameterType::DescriptorTable;
+    p.ranges.push_back(DescriptorRange{DescriptorRangeType::Srv, 1, reg, 0, 0});
+    p.visibility = ShaderVisibility::Pixel;
+    return p;
+}
+
+RenderTargetBlendDesc AlphaBlend()
+{
+    RenderTargetBlendDesc b;
+    b.blendEnable = true;
+    b.srcBlend = Blend::SrcAlpha;
+    b.destBlend = Blend::InvSrcAlpha;
+    b.srcBlendAlpha = Blend::One;
+    b.destBlendAlpha = Blend::InvSrcAlpha;
+    return b;
+}
+
+RenderTargetBlendDesc Alpha2Blend()
+{
+    RenderTargetBlendDesc b = AlphaBlend();
+    b.srcBlendAlpha = Blend::SrcAlpha;
+    return b;
+}
+
+} // namespace
+
+LoginShaders LoginShaders::CompileAll()
+{
+    const std::string_view source(kLoginShaderSource, kLoginShaderSourceLength);
+    LoginShaders shaders;
+    for (auto entry : kLoginVertexEntryPoints)
+        shaders.blobs_[VertexKey(entry, false)] = CompileLoginShader(source, entry, "vs_5_0", false);
+    for (auto entry : kLoginClipPlaneEntryPoints)
+        shaders.blobs_[VertexKey(entry, true)] = CompileLoginShader(source, entry, "vs_5_0", true);
+    for (auto entry : kLoginPixelEntryPoints)
+        shaders.blobs_[PixelKey(entry)] = CompileLoginShader(source, entry, "ps_5_0", false);
+    return shaders;
+}
+
+const Blob& LoginShaders::vertex(std::string_view entry, bool clipPlane) const
+{
+    auto found = blobs_.find(VertexKey(entry, clipPlane));
+    if (found == blobs_.end())
+        found = blobs_.find(VertexKey(entry, false)); // entry points without a clip-plane variant
+    if (found == blobs_.end())
+        throw std::logic_error("Login vertex shader not compiled: " + std::string(entry));
+    return *found->second;
+}
+
+const Blob& LoginShaders::pixel(std::string_view entry) const
+{
+    const auto found = blobs_.find(PixelKey(entry));
+    if (found == blobs_.end())
+        throw std::logic_error("Login pixel shader not compiled: " + std::string(entry));
+    return *found->second;
+}
+
+RootSignatureDesc LoginRootSignatureDesc()
+{
+    RootSignatureDesc desc;
+    RootParameter camera;
+    camera.type = RootParameterType::Constants32Bit;
+    camera.shaderRegister = 0;
+    camera.num32BitValues = 52;
+    camera.visibility = ShaderVisibility::All;
+    desc.parameters.push_back(camera);
+    desc.parameters.push_back(Table(0));
+    desc.parameters.push_back(Table(1));
+    desc.parameters.push_back(Table(2));
+    RootParameter palette;
+    palette.type = RootParameterType::Srv;
+    palette.shaderRegister = 3;
+    palette.visibility = ShaderVisibility::Vertex;
+    desc.parameters.push_back(palette);
+    RootParameter dye;
+    dye.type = RootParameterType::Constants32Bit;
+    dye.shaderRegister = 1;
+    dye.num32BitValues = 4;
+    dye.visibility = ShaderVisibility::Pixel;
+    desc.parameters.push_back(dye);
+
+    const Filter linear = Filter::MinMagMipLinear;
+    desc.staticSamplers = {
+        Sampler(0, linear, AddressMode::Wrap, 0, FLT_MAX),
+        Sampler(1, linear, AddressMode::Clamp, 0, 0.0f),
+        Sampler(2, Filter::Anisotropic, AddressMode::Wrap, 2, FLT_MAX),
+        Sampler(3, Filter::Anisotropic, AddressMode::Wrap, 4, FLT_MAX),
+        Sampler(4, Filter::Anisotropic, AddressMode::Wrap, 8, FLT_MAX),
+        Sampler(5, Filter::Anisotropic, AddressMode::Wrap, 16, FLT_MAX),
+        Sampler(6, linear, AddressMode::Clamp, 0, FLT_MAX),
+        Sampler(7, linear, AddressMode::Wrap, 0, FLT_MAX),
+        Sampler(8, Filter::MinMagMipPoint, AddressMode::Clamp, 0, 0.0f),
+    };
+    desc.flags = kRootSignatureFlagAllowInputAssemblerInputLayout;
+    return desc;
+}
+
+std::unique_ptr<RootSignature> CreateLoginRootSignature(Device& device)
+{
+    return BuildRootSignature(device, LoginRootSignatureDesc(), "Serialize login root signature",
+                              "Create login root signature");
+}
+
+std::vector<InputElementDesc> BaseInputLayout()
+{
+    return {
+        {"POSITION", 0, Format::R32G32B32Float, 0, 0},
+        {"COLOR", 0, Format::R8G8B8A8Unorm, 0, 12},
+        {"TEXCOORD", 0, Format::R32G32Float, 0, 16},
+    };
+}
+
+std::vector<InputElementDesc> LightmapInputLayout()
+{
+    auto layout = BaseInputLayout();
+    layout.push_back({"TEXCOORD", 1, Format::R32G32Float, 1, 0});
+    return layout;
+}
+
+std::vector<InputElementDesc> LitInputLayout()
+{
+    auto layout = BaseInputLayout();
+    layout.push_back({"NORMAL", 0, Format::R32G32B32Float, 1, 0});
+    return layout;
+}
+
+std::vector<InputElementDesc> SkinInputLayout()
+{
+    return {
+        {"POSITION", 0, Format::R32G32B32Float, 0, 0}, {"BLENDWEIGHT", 0, Format::R32Float, 0, 12},
+        {"BLENDINDICES", 0, Format::R32Uint, 0, 16},   {"NORMAL", 0, Format::R32G32B32Float, 0, 20},
+        {"TEXCOORD", 0, Format::R32G32Float, 0, 32},   {"BLENDWEIGHT", 1, Format::R32G32Float, 0, 40},
+    };
+}
+
+void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVariant& variant,
+                          LoginPipelineTable& table)
+{
+    Device& device = *context.device;
+    const LoginShaders& shaders = *context.shaders;
+    const bool clip = variant.clipPlane;
+    const bool hdr = variant.targetFormat == Format::R16G16B16A16Float;
+    const FillMode setFill = variant.wireframe ? FillMode::Wireframe : FillMode::Solid;
+
+    GraphicsPipelineStateDesc common;
+    common.rootSignature = context.rootSignature;
+    common.rasterizer.fillMode = setFill;
+    common.rasterizer.cullMode = CullMode::None;
+    common.rasterizer.frontCounterClockwise = false;
+    common.rasterizer.depthClipEnable = true;
+    common.topologyType = PrimitiveTopologyType::Triangle;
+    common.numRenderTargets = 1;
+    common.rtvFormats[0] = variant.targetFormat;
+    common.dsvFormat = Format::D32Float;
+    common.sampleCount = variant.sampleCount;
+
+    auto describe = [&](const Blob& vs, const Blob* ps, std::vector<InputElementDesc> layout,
+                        RenderTargetBlendDesc blend, bool setFillMode, ComparisonFunc depthFunc,
+                        bool depthTest, bool depthWrite)
+    {
+        GraphicsPipelineStateDesc d = common;
+        d.vs = &vs;
+        d.ps = ps;
+        d.inputLayout = std::move(layout);
+        d.blend[0] = blend;
+        d.rasterizer.fillMode = setFillMode ? setFill : FillMode::Solid;
+        d.depthStencil.depthEnable = depthTest;
+        d.depthStencil.depthWrite = depthWrite;
+        d.depthStencil.depthFunc = depthFunc;
+        return d;
+    };
+    auto create = [&](std::size_t slot, const GraphicsPipelineStateDesc& d, std::string_view text)
+    {
+        table[slot].reset();
+        ThrowIfFailed(device.createGraphicsPipelineState(d, table[slot]), text);
+    };
+    auto createWithTwin =
+        [&](std::size_t slot, GraphicsPipelineStateDesc d, std::string_view text, std::string_view twinText)
+    {
+        create(slot, d, text);
+        d.rasterizer.cullMode = CullMode::Back;
+        create(slot + 1, d, twinText);
+    };
+
+    const RenderTargetBlendDesc opaque;
+    const RenderTargetBlendDesc alpha = AlphaBlend();
+    const RenderTargetBlendDesc alpha2 = Alpha2Blend();
+    const auto less = ComparisonFunc::Less;
+    const auto lessEqual = ComparisonFunc::LessEqual;
+    const Blob& vsMain = shaders.vertex("VSMain", clip);
+
+    createWithTwin(
+        kLoginScenePipeline,
+        describe(vsMain, &shaders.pixel("PSMain"), BaseInputLayout(), opaque, true, less, true, true),
+        "Create login pipeline", "Create culled scene pipeline");
+    createWithTwin(
+        kDiffuseScenePipeline,
+        describe(vsMain, &shaders.pixel("PSDiffuse"), BaseInputLayout(), opaque, true, less, true, true),
+        "Create diffuse-only scene pipeline", "Create culled diffuse-only scene pipeline");
+    createWithTwin(kLightmapScenePipeline,
+                   describe(shaders.vertex("VSLightmap", false), &shaders.pixel("PSLightmap"),
+                            LightmapInputLayout(), opaque, true, less, true, true),
+                   "Create DG lightmap scene pipeline", "Create culled DG lightmap scene pipeline");
+
+    const Blob& terrain = shaders.pixel(hdr ? "PSTerrainSum" : "PSTerrain");
+    create(kFirstTerrainLayerPipeline,
+           describe(vsMain, &terrain, BaseInputLayout(), opaque, true, lessEqual, true, true),
+           "Create first terrain layer pipeline");
+    RenderTargetBlendDesc layerBlend = alpha2;
+    if (hdr)
+    {
+        layerBlend.srcBlend = Blend::One;
+        layerBlend.destBlend = Blend::One;
+        layerBlend.srcBlendAlpha = Blend::One;
+        layerBlend.destBlendAlpha = Blend::Zero;
+    }
+    create(kBlendedTerrainLayerPipeline,
+           describe(vsMain, &terrain, BaseInputLayout(), layerBlend, true, lessEqual, true, true),
+           "Create blended terrain layer pipeline");
+
+    const GraphicsPipelineStateDesc overlay =
+        describe(vsMain, &shaders.pixel("PSOverlay"), BaseInputLayout(), alpha, false, less, false, false);
+    create(kLoginOverlayPipeline, overlay, "Create login overlay pipeline");
+    if (context.interfacePipeline)
+    {
+        table[kInterfacePipeline].reset();
+        if (Failed(context.interfacePipeline(overlay, table[kInterfacePipeline])))
+            throw std::runtime_error("Create Quillmere interface pipeline");
+    }
+    RenderTargetBlendDesc additive = alpha;
+    additive.destBlend = Blend::One;
+    create(
+        kAdditiveOverlayPipeline,
+        describe(vsMain, &shaders.pixel("PSOverlay"), BaseInputLayout(), additive, false, less, false, false),
+        "Create additive overlay pipeline");
+    create(kSkyCloudPipeline,
+           describe(vsMain, &shaders.pixel("PSSky"), BaseInputLayout(), alpha, true, less, false, false),
+           "Create original sky cloud pipeline");
+    create(kSkyDomePipeline,
+           describe(vsMain, &shaders.pixel("PSSky"), BaseInputLayout(), opaque, true, less, false, false),
+           "Create original sky dome pipeline");
+    create(kProjectedActorNamePipeline,
+           describe(vsMain, &shaders.pixel("PSOverlay"), BaseInputLayout(), alpha, false, lessEqual, true,
+                    false),
+           "Create original projected actor-name pipeline");
+    create(kPortraitOverlayPipeline,
+           describe(vsMain, &shaders.pixel("PSPortraitOverlay"), BaseInputLayout(), alpha, false, less, false,
+                    false),
+           "Create original masked portrait overlay pipeline");
+    create(kMinimapPipeline,
+           describe(shaders.vertex("VSMinimap", false), &shaders.pixel("PSMinimap"), BaseInputLayout(), alpha,
+                    false, less, false, false),
+           "Create original masked minimap pipeline");
+
+    const Blob& vsSkin = shaders.vertex("VSSkin", clip);
+    const Blob& vsReflect = shaders.vertex("VSSkinReflection", clip);
+    create(kCharacterSkinPipeline,
+           describe(vsSkin, &shaders.pixel("PSSkin"), SkinInputLayout(), opaque, true, lessEqual, true, true),
+           "Create character skin pipeline");
+    create(kWeaponReflectionSkinPipeline,
+           describe(vsReflect, &shaders.pixel("PSSkinReflection"), SkinInputLayout(), opaque, true, lessEqual,
+                    true, true),
+           "Create weapon reflection skin pipeline");
+    GraphicsPipelineStateDesc invisible =
+        describe(vsSkin, &shaders.pixel("PSSkin"), SkinInputLayout(), alpha, true, lessEqual, true, true);
+    invisible.rasterizer.cullMode = CullMode::Back;
+    create(kInvisibleSkinPipeline, invisible, "Create invisible character skin pipeline");
+    invisible = describe(vsReflect, &shaders.pixel("PSSkinReflection"), SkinInputLayout(), alpha, true,
+                         lessEqual, true, true);
+    invisible.rasterizer.cullMode = CullMode::Back;
+    create(kInvisibleWeaponReflectionSkinPipeline, invisible,
+           "Create invisible weapon reflection skin pipeline");
+
+    const Blob& psBlend = shaders.pixel("PSBlend");
+    create(kAnimatedWorldBlendPipeline,
+           describe(vsMain, &psBlend, BaseInputLayout(), alpha, true, less, true, false),
+           "Create animated world blend pipeline");
+    createWithTwin(kAlphaTestedWorldObjectPipeline,
+                   describe(vsMain, &psBlend, BaseInputLayout(), alpha, true, less, true, true),
+                   "Create alpha-tested world object pipeline", "Create culled world object pipeline");
+    const Blob& vsLit = shaders.vertex("VSLit", clip);
+    createWithTwin(kLitWorldObjectPipeline,
+                   describe(vsLit, &psBlend, LitInputLayout(), alpha, true, less, true, true),
+                   "Create lit world object pipeline", "Create culled lit world object pipeline");
+    create(kLitAnimatedWorldBlendPipeline,
+           describe(vsLit, &psBlend, LitInputLayout(), alpha, true, less, true, false),
+           "Create lit animated world blend pipeline");
+    create(kCloakClothPipeline,
+           describe(vsMain, &shaders.pixel("PSMain"), BaseInputLayout(), alpha, true, less, true, true),
+           "Create cloak cloth pipeline");
+
+    GraphicsPipelineStateDesc shadow =
+        describe(shaders.vertex("VSShadowProjection", false), &shaders.pixel("PSShadowProjection"),
+                 BaseInputLayout(), alpha2, true, lessEqual, true, true);
+    shadow.rasterizer.cullMode = CullMode::Back;
+    create(kProjectedShadowPipeline, shadow, "Create projected shadow pipeline");
+    GraphicsPipelineStateDesc water = describe(shaders.vertex("VSWater", false), &shaders.pixel("PSWater"),
+                                               BaseInputLayout(), alpha2, true, lessEqual, true, true);
+    water.rasterizer.cullMode = CullMode::Back;
+    create(kReflectiveWaterPipeline, water, "Create reflective water pipeline");
+
+    // The occlusion query's pipeline is optional: a refusal leaves the slot empty.
+    GraphicsPipelineStateDesc occlusion = water;
+    occlusion.ps = nullptr;
+    occlusion.blend[0] = RenderTargetBlendDesc{};
+    occlusion.blend[0].writeMask = 0;
+    occlusion.depthStencil.depthWrite = false;
+    table[kWaterOcclusionPipeline].reset();
+    if (Failed(device.createGraphicsPipelineState(occlusion, table[kWaterOcclusionPipeline])))
+        table[kWaterOcclusionPipeline].reset();
+
+    // Silhouettes always go to small single-sample 8-bit images without depth.
+    GraphicsPipelineStateDesc silhouette = describe(vsSkin, &shaders.pixel("PSShadowSilhouette"),
+                                                    SkinInputLayout(), opaque, true, less, false, false);
+    silhouette.rtvFormats[0] = Format::R8G8B8A8Unorm;
+    silhouette.dsvFormat = Format::Unknown;
+    silhouette.sampleCount = 1;
+    create(kShadowSilhouettePipeline, silhouette, "Create shadow silhouette pipeline");
+}
+
+} // namespace native

@@ -1,0 +1,96 @@
+#pragma once
+// The scene renderer's pipeline table: the shared root signature and the 31 pipeline states of
+// one key (sample count, clip-plane variant, target format, fill mode).
+
+#include "client/render/textured_quad.h"
+#include "platform/gpu/gpu.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace native
+{
+
+// Slots of LoginPipelineTable, in creation order.
+enum LoginPipelineSlot : std::size_t
+{
+    kLoginScenePipeline = 0,
+    kCulledScenePipeline,
+    kDiffuseScenePipeline,
+    kCulledDiffuseScenePipeline,
+    kLightmapScenePipeline,
+    kCulledLightmapScenePipeline,
+    kFirstTerrainLayerPipeline,
+    kBlendedTerrainLayerPipeline,
+    kLoginOverlayPipeline,
+    kAdditiveOverlayPipeline,
+    kSkyCloudPipeline,
+    kSkyDomePipeline,
+    kProjectedActorNamePipeline,
+    kPortraitOverlayPipeline,
+    kMinimapPipeline,
+    kCharacterSkinPipeline,
+    kWeaponReflectionSkinPipeline,
+    kInvisibleSkinPipeline,
+    kInvisibleWeaponReflectionSkinPipeline,
+    kAnimatedWorldBlendPipeline,
+    kAlphaTestedWorldObjectPipeline,
+    kCulledWorldObjectPipeline,
+    kLitWorldObjectPipeline,
+    kCulledLitWorldObjectPipeline,
+    kLitAnimatedWorldBlendPipeline,
+    kCloakClothPipeline,
+    kProjectedShadowPipeline,
+    kReflectiveWaterPipeline,
+    kWaterOcclusionPipeline,
+    kShadowSilhouettePipeline,
+    kInterfacePipeline,
+};
+static_assert(kInterfacePipeline + 1 == kLoginPipelineCount);
+
+// The compiled entry points of the main scene shader.
+class LoginShaders
+{
+  public:
+    // Compiles (or takes from the process-wide cache) every entry point and clip-plane variant.
+    static LoginShaders CompileAll();
+    const platform::gpu::Blob& vertex(std::string_view entry, bool clipPlane) const;
+    const platform::gpu::Blob& pixel(std::string_view entry) const;
+
+  private:
+    std::map<std::string, std::shared_ptr<const platform::gpu::Blob>, std::less<>> blobs_;
+};
+
+platform::gpu::RootSignatureDesc LoginRootSignatureDesc();
+std::unique_ptr<platform::gpu::RootSignature> CreateLoginRootSignature(platform::gpu::Device& device);
+
+std::vector<platform::gpu::InputElementDesc> BaseInputLayout();
+std::vector<platform::gpu::InputElementDesc> LightmapInputLayout();
+std::vector<platform::gpu::InputElementDesc> LitInputLayout();
+std::vector<platform::gpu::InputElementDesc> SkinInputLayout();
+
+// The modern interface builds its pipeline from a copy of the overlay description (its own
+// shaders go into the copy). A failed result ends the build with "Create Quillmere interface pipeline".
+using InterfacePipelineFactory =
+    std::function<platform::gpu::HRESULT(const platform::gpu::GraphicsPipelineStateDesc& overlay,
+                                         std::unique_ptr<platform::gpu::PipelineState>& out)>;
+
+struct LoginPipelineContext
+{
+    platform::gpu::Device* device = nullptr;
+    platform::gpu::RootSignature* rootSignature = nullptr;
+    const LoginShaders* shaders = nullptr;
+    InterfacePipelineFactory interfacePipeline; // empty: the interface slot stays empty
+};
+
+// (Re)creates every pipeline of the variant into table, releasing each old state just before
+// its replacement is made; a failure throws "<creation text> failed; HRESULT=<n>" and leaves
+// the states made so far. A refused water occlusion pipeline is left empty.
+void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVariant& variant,
+                          LoginPipelineTable& table);
+
+} // namespace native
