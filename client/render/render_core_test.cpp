@@ -123,7 +123,7 @@ TEST(ClientDeviceTexts, DebugMessagesAreCountedAndTheFirst32Kept)
     q.stored.push_back({MessageSeverity::Warning, "warn"});
     q.stored.push_back({MessageSeverity::Error, std::string(70000, 'x')}); // too long: skipped
     for (int i = 0; i < 40; ++i)
-        q.stored.push_back({MessageSeverity::Error, "e" + std::to_string(i)});
+        q.stored.push_back({MessageSeverity::Error, std::string("e").append(std::to_string(i))});
     const DebugMessageSummary s = CollectDebugMessages(&q);
     EXPECT_EQ(41u, s.errorCount);
     EXPECT_EQ(1u, s.warningCount);
