@@ -156,16 +156,6 @@ template <typename Visit> void ForEachMapping(Visit&& visit)
     close(fd);
 }
 
-void CopyText(char* out, std::size_t size, const char* text)
-{
-    if (size == 0)
-        return;
-    std::size_t n = std::strlen(text);
-    if (n >= size)
-        n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 
 const char* AfterLastSlash(const char* path)
 {
@@ -728,6 +718,17 @@ void CaptureCurrentContext(FaultRecord& record, CapturedContext& storage, std::u
     record.code = code;
     record.address = address;
     record.context = uc;
+}
+
+void CopyText(char* out, std::size_t size, const char* text)
+{
+    if (size == 0)
+        return;
+    std::size_t n = std::strlen(text);
+    if (n >= size)
+        n = size - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
 }
 
 void PrepareCrashFacilities()

@@ -105,6 +105,10 @@ void CaptureCurrentContext(FaultRecord& record, CapturedContext& storage, std::u
 // object, remembers the executable's path and the local time offset. Safe to call again.
 void PrepareCrashFacilities();
 
+// Copies a NUL-terminated text into a fixed buffer, cut to fit and always terminated;
+// allocates nothing, so crash paths may use it.
+void CopyText(char* out, std::size_t size, const char* text);
+
 
 // The executable's full path (native bytes), empty when unknown.
 const char* CrashExecutablePath();

@@ -62,22 +62,11 @@ struct ReporterState
 
 ReporterState state;
 
-void CopyText(char* out, std::size_t size, const char* text)
-{
-    if (size == 0)
-        return;
-    std::size_t n = std::strlen(text);
-    if (n >= size)
-        n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 void CopyPath(char* out, std::size_t size, const std::optional<std::filesystem::path>& path)
 {
     out[0] = '\0';
     if (path && !path->empty() && path->native().size() < size)
-        CopyText(out, size, path->c_str());
+        platform::CopyText(out, size, path->c_str());
 }
 
 // Decodes UTF-8 into UTF-16 without allocating; bad bytes become U+FFFD.
@@ -174,7 +163,7 @@ void LoadBuildFacts()
                                  (std::uint32_t{id[18]} << 8) | id[19];
             const char* path = platform::CrashExecutablePath();
             const char* slash = std::strrchr(path, '/');
-            CopyText(state.build.pdbName, sizeof state.build.pdbName, slash ? slash + 1 : path);
+            platform::CopyText(state.build.pdbName, sizeof state.build.pdbName, slash ? slash + 1 : path);
         }
     }
     state.buildLoaded = true;
@@ -216,7 +205,7 @@ void WriterWork()
         }
         else
         {
-            CopyText(state.messageUtf8, sizeof state.messageUtf8,
+            platform::CopyText(state.messageUtf8, sizeof state.messageUtf8,
                      "Korvan stopped because of an error.\n\nThe crash report could not be written.");
         }
         Utf8ToUtf16(state.messageUtf8, state.message, std::size(state.message));
@@ -567,7 +556,7 @@ bool WriteCrashReport(CrashJob& job)
     {
         char outcome[48];
         if (written)
-            CopyText(outcome, sizeof outcome, "written");
+            platform::CopyText(outcome, sizeof outcome, "written");
         else
             std::snprintf(outcome, sizeof outcome, "NOT written, error %u", error);
         std::snprintf(state.crashLine, sizeof state.crashLine,
