@@ -11,6 +11,7 @@ namespace
 
 std::atomic<TickSource> tickSource{nullptr};
 std::atomic<LocalTimeSource> localTimeSource{nullptr};
+std::atomic<long> utcOffsetSeconds{0};
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
@@ -19,6 +20,21 @@ std::int64_t MonotonicNanoseconds()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(long long days, int& year, unsigned& month, unsigned& day)
+{
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long y = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<int>(y + (month <= 2));
 }
 
 } // namespace
@@ -47,6 +63,7 @@ LocalTime GetLocalTime()
     clock_gettime(CLOCK_REALTIME, &now);
     tm parts{};
     localtime_r(&now.tv_sec, &parts);
+    utcOffsetSeconds.store(parts.tm_gmtoff, std::memory_order_relaxed);
     LocalTime result;
     result.year = static_cast<std::uint16_t>(parts.tm_year + 1900);
     result.month = static_cast<std::uint16_t>(parts.tm_mon + 1);
@@ -56,6 +73,39 @@ LocalTime GetLocalTime()
     result.minute = static_cast<std::uint16_t>(parts.tm_min);
     // A leap second shows as 59, as Windows never reports 60.
     result.second = static_cast<std::uint16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
+    result.milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1'000'000);
+    return result;
+}
+
+LocalTime GetLocalTimeWithoutLocks()
+{
+    if (LocalTimeSource source = localTimeSource.load(std::memory_order_acquire))
+    {
+        return source();
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long seconds =
+        static_cast<long long>(now.tv_sec) + utcOffsetSeconds.load(std::memory_order_relaxed);
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0)
+    {
+        rest += 86400;
+        --days;
+    }
+    int year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    CivilFromDays(days, year, month, day);
+    LocalTime result;
+    result.year = static_cast<std::uint16_t>(year);
+    result.month = static_cast<std::uint16_t>(month);
+    result.dayOfWeek = static_cast<std::uint16_t>((days % 7 + 11) % 7); // 1970-01-01 was a Thursday
+    result.day = static_cast<std::uint16_t>(day);
+    result.hour = static_cast<std::uint16_t>(rest / 3600);
+    result.minute = static_cast<std::uint16_t>(rest / 60 % 60);
+    result.second = static_cast<std::uint16_t>(rest % 60);
     result.milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1'000'000);
     return result;
 }

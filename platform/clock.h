@@ -28,6 +28,11 @@ struct LocalTime
 // The local wall-clock time (GetLocalTime).
 LocalTime GetLocalTime();
 
+// The local time for crash paths: the realtime clock and the UTC offset that the latest
+// GetLocalTime call saw (0 before any), so that no lock of the C library is taken. The
+// test seam applies here too.
+LocalTime GetLocalTimeWithoutLocks();
+
 // Test seam: a fixed local time for GetLocalTime (nullptr restores the real clock).
 using LocalTimeSource = LocalTime (*)();
 void SetLocalTimeSourceForTesting(LocalTimeSource source);

@@ -1,5 +1,6 @@
 #include "platform/crash.h"
 
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
@@ -45,7 +46,6 @@ std::atomic<bool> mainAltStackTaken{false};
 
 std::once_flag prepared;
 char executablePath[1024];
-long utcOffsetSeconds = 0;
 std::uint64_t argumentBlockStart = 0; // the argv/environment strings of the process
 Sha256Hasher* executableHasher = nullptr;
 unsigned char hashBuffer[64 * 1024];
@@ -409,21 +409,6 @@ void* ThreadEntry(void* argument)
     return nullptr;
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void CivilFromDays(long long days, int& year, unsigned& month, unsigned& day)
-{
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long y = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<int>(y + (month <= 2));
-}
-
 // ---- dump writing ----
 
 constexpr std::uint32_t kDumpVersion = 1;
@@ -755,40 +740,12 @@ void PrepareCrashFacilities()
                        backtrace(frames, 4);
                        if (auto path = ExecutablePath())
                            CopyText(executablePath, sizeof executablePath, path->c_str());
-                       const time_t now = time(nullptr);
-                       tm parts{};
-                       if (localtime_r(&now, &parts) != nullptr)
-                           utcOffsetSeconds = parts.tm_gmtoff;
+                       // Takes the UTC offset that crash-time clocks use without the zone lock.
+                       (void)GetLocalTime();
                        argumentBlockStart = ReadArgumentBlockStart();
                        static Sha256Hasher hasher;
                        executableHasher = &hasher;
                    });
-}
-
-CrashTime CrashLocalTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const long long seconds = static_cast<long long>(now.tv_sec) + utcOffsetSeconds;
-    long long days = seconds / 86400;
-    long long rest = seconds % 86400;
-    if (rest < 0)
-    {
-        rest += 86400;
-        --days;
-    }
-    int year;
-    unsigned month, day;
-    CivilFromDays(days, year, month, day);
-    CrashTime t;
-    t.year = static_cast<std::uint16_t>(year);
-    t.month = static_cast<std::uint16_t>(month);
-    t.day = static_cast<std::uint16_t>(day);
-    t.hour = static_cast<std::uint16_t>(rest / 3600);
-    t.minute = static_cast<std::uint16_t>(rest / 60 % 60);
-    t.second = static_cast<std::uint16_t>(rest % 60);
-    t.milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1'000'000);
-    return t;
 }
 
 const char* CrashExecutablePath()

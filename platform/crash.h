@@ -105,12 +105,6 @@ void CaptureCurrentContext(FaultRecord& record, CapturedContext& storage, std::u
 // object, remembers the executable's path and the local time offset. Safe to call again.
 void PrepareCrashFacilities();
 
-// Local time from the realtime clock and the UTC offset taken at preparation; no lock.
-struct CrashTime
-{
-    std::uint16_t year, month, day, hour, minute, second, milliseconds;
-};
-CrashTime CrashLocalTime();
 
 // The executable's full path (native bytes), empty when unknown.
 const char* CrashExecutablePath();

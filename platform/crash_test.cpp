@@ -11,36 +11,6 @@
 namespace
 {
 
-long long SecondsOf(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second)
-{
-    tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = static_cast<int>(month) - 1;
-    parts.tm_mday = static_cast<int>(day);
-    parts.tm_hour = static_cast<int>(hour);
-    parts.tm_min = static_cast<int>(minute);
-    parts.tm_sec = static_cast<int>(second);
-    return static_cast<long long>(timegm(&parts));
-}
-
-TEST(CrashFacilities, LocalTimeAgreesWithTheSystemsLocalTime)
-{
-    platform::PrepareCrashFacilities();
-    const time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    const platform::CrashTime crash = platform::CrashLocalTime();
-    const long long expected =
-        SecondsOf(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                  static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
-                  static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec));
-    const long long got =
-        SecondsOf(crash.year, crash.month, crash.day, crash.hour, crash.minute, crash.second);
-    EXPECT_GE(got, expected);
-    EXPECT_LE(got, expected + 1);
-    EXPECT_LT(crash.milliseconds, 1000);
-}
-
 int LocalFunction()
 {
     return 7;

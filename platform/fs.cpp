@@ -268,6 +268,19 @@ void File::close()
     }
 }
 
+std::size_t PathLengthInUtf16Units(const std::filesystem::path& path)
+{
+    std::size_t count = 0;
+    for (unsigned char byte : path.native())
+    {
+        if ((byte & 0xC0) != 0x80)
+        {
+            count += byte >= 0xF0 ? 2 : 1; // four-byte sequences need a surrogate pair
+        }
+    }
+    return count;
+}
+
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path)
 {
     File file = File::open(path, File::Access::Read, File::Disposition::OpenExisting);

@@ -75,6 +75,10 @@ class File
     int fd_ = -1;
 };
 
+// A path's length in UTF-16 units (what a Windows path buffer holds), counted from its
+// UTF-8 bytes without converting.
+std::size_t PathLengthInUtf16Units(const std::filesystem::path& path);
+
 // Reads a whole file; nullopt on failure (last error set).
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 std::optional<std::string> ReadWholeFileText(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 #include "client/foundation/notice_box.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/settings_folders.h"
+#include "platform/clock.h"
 #include "platform/crash.h"
 #include "platform/event.h"
 
@@ -464,7 +465,7 @@ std::size_t WriteCrashReportText(const CrashReportFacts& facts, char* buffer, st
 
 bool WriteCrashReport(CrashJob& job)
 {
-    const platform::CrashTime time = platform::CrashLocalTime();
+    const platform::LocalTime time = platform::GetLocalTimeWithoutLocks();
     std::snprintf(state.stem, sizeof state.stem, "crash-%04u%02u%02u-%02u%02u%02u-%03u", time.year,
                   time.month, time.day, time.hour, time.minute, time.second, time.milliseconds);
     for (std::size_t i = 0; i < std::size(job.stem); ++i)

@@ -70,23 +70,9 @@ std::ofstream traceStream;
 std::uint64_t traceOpenTick = 0;
 std::atomic<bool> traceEnabled{false};
 
-// The path's length in UTF-16 units, counted from its UTF-8 bytes.
-std::size_t CharacterCount(const std::filesystem::path& path)
-{
-    std::size_t count = 0;
-    for (unsigned char byte : path.native())
-    {
-        if ((byte & 0xC0) != 0x80)
-        {
-            count += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    return count;
-}
-
 bool FitsBuffer(const std::filesystem::path& path, std::size_t bufferCharacters)
 {
-    const std::size_t count = CharacterCount(path);
+    const std::size_t count = platform::PathLengthInUtf16Units(path);
     return count >= 1 && count < bufferCharacters;
 }
 
@@ -188,13 +174,15 @@ bool IsSessionLogOpen()
     return logFile.valid();
 }
 
-void SessionLogWriteLine(const char* text, char* buffer, std::size_t bufferSize)
+namespace
+{
+
+void WriteLineAt(const platform::LocalTime& now, const char* text, char* buffer, std::size_t bufferSize)
 {
     if (!logFile.valid() || buffer == nullptr || bufferSize < 3)
     {
         return;
     }
-    const platform::LocalTime now = platform::GetLocalTime();
     const unsigned long long sinceOpen = platform::TickCount64() - logOpenTick;
     const int length = std::snprintf(buffer, bufferSize, "%02u:%02u:%02u.%03u +%llu [%u] %s\r\n", unsigned{now.hour},
                                      unsigned{now.minute}, unsigned{now.second}, unsigned{now.milliseconds},
@@ -215,6 +203,17 @@ void SessionLogWriteLine(const char* text, char* buffer, std::size_t bufferSize)
     (void)::write(logFile.nativeHandle(), buffer, size);
 }
 
+} // namespace
+
+void SessionLogWriteLine(const char* text, char* buffer, std::size_t bufferSize)
+{
+    if (!logFile.valid())
+    {
+        return;
+    }
+    WriteLineAt(platform::GetLocalTime(), text, buffer, bufferSize);
+}
+
 void SessionLogPrintf(const char* format, ...)
 {
     if (format == nullptr)
@@ -231,7 +230,7 @@ void SessionLogTryPrintf(const char* text)
 {
     // Crash paths never wait: the line is written whether or not the lock was free.
     const bool locked = pthread_mutex_trylock(&logLock) == 0;
-    SessionLogWriteLine(text, crashLineBuffer, sizeof crashLineBuffer);
+    WriteLineAt(platform::GetLocalTimeWithoutLocks(), text, crashLineBuffer, sizeof crashLineBuffer);
     if (locked)
     {
         pthread_mutex_unlock(&logLock);

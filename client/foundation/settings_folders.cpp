@@ -14,20 +14,6 @@ namespace
 // Paths are built for a buffer of this many UTF-16 units, the terminating NUL included.
 constexpr std::size_t kPathBufferCharacters = 1040;
 
-// The path's length in UTF-16 units, counted from its UTF-8 bytes without converting.
-std::size_t CharacterCount(const std::filesystem::path& path)
-{
-    std::size_t count = 0;
-    for (unsigned char byte : path.native())
-    {
-        if ((byte & 0xC0) != 0x80)
-        {
-            count += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    return count;
-}
-
 bool EqualsIgnoringAsciiCase(const std::string& text, std::string_view expected)
 {
     if (text.size() != expected.size())
@@ -59,7 +45,7 @@ bool EqualsIgnoringAsciiCase(const std::string& text, std::string_view expected)
 bool IsLauncherManagedInstall()
 {
     const std::optional<std::filesystem::path> executable = platform::ExecutablePath();
-    if (!executable || executable->empty() || CharacterCount(*executable) >= kPathBufferCharacters)
+    if (!executable || executable->empty() || platform::PathLengthInUtf16Units(*executable) >= kPathBufferCharacters)
     {
         return false;
     }

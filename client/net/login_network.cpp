@@ -21,11 +21,13 @@ bool IsTransient(std::uint32_t code)
     throw LoginNetworkError(LoginNetworkError::kTimedOut, "Login network operation timed out", 0);
 }
 
+} // namespace
+
 // Receives at most what the reassembler wants (and at most one buffer) into a zeroed
 // buffer and feeds it. Returns the first completed packet, if any; sets closed when the
 // peer closed the connection at a frame boundary.
-std::optional<WorldPacket> ReadOnce(const platform::Socket& socket, FrameReassembler& reassembler,
-                                    bool& closed, bool& wouldBlock)
+std::optional<WorldPacket> ReadLoginFrameOnce(const platform::Socket& socket, FrameReassembler& reassembler,
+                                              bool& closed, bool& wouldBlock)
 {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     std::size_t want = std::min(reassembler.bytesWanted(), buffer.size());
@@ -66,8 +68,6 @@ std::optional<WorldPacket> ReadOnce(const platform::Socket& socket, FrameReassem
     // bytesWanted never lets one read complete more than one frame.
     return std::move(packets.front());
 }
-
-} // namespace
 
 LoginNetworkError LoginNetworkError::WithCode(int kind, std::string_view message, std::uint32_t code)
 {
@@ -225,7 +225,7 @@ WorldPacket ReceiveLoginFrame(const platform::Socket& socket, FrameReassembler& 
         WaitLoginSocket(socket, false, deadline);
         bool closed = false;
         bool wouldBlock = false;
-        std::optional<WorldPacket> packet = ReadOnce(socket, reassembler, closed, wouldBlock);
+        std::optional<WorldPacket> packet = ReadLoginFrameOnce(socket, reassembler, closed, wouldBlock);
         if (closed)
         {
             throw LoginNetworkError(LoginNetworkError::kPeerClosed,
@@ -260,7 +260,7 @@ std::optional<WorldPacket> PollLoginFrame(const platform::Socket& socket, FrameR
         }
         bool closed = false;
         bool wouldBlock = false;
-        std::optional<WorldPacket> packet = ReadOnce(socket, reassembler, closed, wouldBlock);
+        std::optional<WorldPacket> packet = ReadLoginFrameOnce(socket, reassembler, closed, wouldBlock);
         if (closed)
         {
             throw LoginNetworkError(LoginNetworkError::kPeerClosed, "Login peer closed", 0);

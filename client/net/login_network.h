@@ -72,6 +72,11 @@ void SendAllOnLoginSocket(const platform::Socket& socket, const std::uint8_t* by
                           std::uint64_t deadline);
 WorldPacket ReceiveLoginFrame(const platform::Socket& socket, FrameReassembler& reassembler,
                               std::uint64_t deadline);
+// One recv of at most what the reassembler wants (and at most one buffer), fed to it: the
+// completed packet, if any. closed: the peer closed at a frame boundary (a close inside a
+// frame is "Truncated login stream frame"); wouldBlock: nothing was there to read.
+std::optional<WorldPacket> ReadLoginFrameOnce(const platform::Socket& socket, FrameReassembler& reassembler,
+                                              bool& closed, bool& wouldBlock);
 // Without waiting: one complete packet or none. peerClosedText names the close
 // ("Login peer closed"); pollFailedText the failing look ("Login poll failed").
 std::optional<WorldPacket> PollLoginFrame(const platform::Socket& socket, FrameReassembler& reassembler,

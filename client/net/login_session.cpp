@@ -90,6 +90,16 @@ LoginSessionState::~LoginSessionState()
     WipeBytes(sessionTicket);
     WipeBytes(admissionKey);
     WipeBytes(worldMaskSeed);
+    for (std::deque<WorldPacket>* queue : {&entryQueue, &leftoverQueue})
+    {
+        for (WorldPacket& packet : *queue)
+        {
+            WipeBytes(packet.payload);
+        }
+        queue->clear();
+    }
+    characterRecords.clear();
+    characterExtras.reset();
     serverList.clear();
     if (reassembler)
     {
@@ -241,11 +251,6 @@ bool LoginSession::admissionKeyPresent() const
     return state_ && state_->admissionKeyPresent;
 }
 
-bool LoginSession::handleOutOfBand(const WorldPacket&)
-{
-    return false;
-}
-
 void MarkSessionFailedUnlessTimeout(LoginSession& session, const std::exception& failure)
 {
     auto* network = dynamic_cast<const LoginNetworkError*>(&failure);
@@ -309,7 +314,7 @@ WorldPacket LoginSession::receiveExpected(std::uint64_t deadline,
         {
             return packet;
         }
-        handleOutOfBand(packet);
+        handleOutOfBandFrame(packet);
         WipeBytes(packet.payload);
     }
 }
@@ -414,7 +419,7 @@ std::optional<std::vector<ServerListEntry>> LoginSession::pollServerList()
             {
                 return result;
             }
-            handleOutOfBand(*packet);
+            handleOutOfBandFrame(*packet);
             if (packet->opcode == kOpcodeServerList)
             {
                 AppendServerEntries(packet->payload, state.serverList);

@@ -1,13 +1,18 @@
 #pragma once
-// One TCP connection of the client to the login service: key exchange, login, server list
-// and server selection. The handle owns the connection; moving it moves the connection.
+// One TCP connection of the client: to the login service (key exchange, login, server list
+// and server selection), then, after the hand-off, to the character service, which also
+// carries the world. The handle owns the connection; moving it moves the connection.
 
+#include "client/net/character_requests.h"
+#include "client/net/character_roster.h"
 #include "client/net/login_handshake.h"
 #include "client/net/login_network.h"
+#include "client/net/world_packets.h"
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +26,13 @@ inline constexpr std::uint16_t kOpcodeLogin = 0xA102;
 inline constexpr std::uint16_t kOpcodeServerList = 0xA201;
 inline constexpr std::uint16_t kOpcodeServerSelect = 0xA202;
 inline constexpr std::size_t kServerListEntrySize = 38;
+inline constexpr std::uint16_t kOpcodeAdmission = 0xA301;
+inline constexpr std::uint16_t kCharacterServicePort = 30810;
+inline constexpr std::uint16_t kOpcodeCharacterExtras = 0xFE55;
+inline constexpr std::uint16_t kOpcodeCharacterRecord = 0xFE57;
+inline constexpr std::uint32_t kKeepAliveIntervalMs = 120000;
+inline constexpr std::uint32_t kMaxWorldPollWaitMs = 1000;
+inline constexpr std::uint32_t kPartialFrameLimitMs = 5000;
 
 enum class AdmissionSetting : std::uint32_t
 {
@@ -77,6 +89,12 @@ struct ServerSelection
     platform::Ipv4Address address{};
 };
 
+struct AdmissionResult
+{
+    std::uint8_t status = 0;
+    std::uint8_t mode = 0; // the receive mode that applies in the world
+};
+
 struct LoginSessionState;
 
 class LoginSession
@@ -108,14 +126,72 @@ class LoginSession
     platform::Ipv4Address selectedAddress() const;
     bool admissionKeyPresent() const;
 
+    // The character service (the login session is failed and closed by the hand-off).
+    LoginSession handOffToCharacterService(std::uint16_t port, std::uint32_t budgetMs);
+    AdmissionResult awaitAdmission(std::uint32_t budgetMs);
+
+    // Roster and per-character data that arrive at any time on the character service.
+    bool handleOutOfBandFrame(const WorldPacket& packet);
+    CharacterRoster readRoster(std::uint32_t budgetMs);
+    bool pollCharacterScreen();
+    void applyRosterFrame(const WorldPacket& packet);
+    const CharacterRoster& roster() const;
+    const std::map<std::uint32_t, std::vector<std::uint8_t>>& characterRecords() const;
+    const std::optional<std::map<std::uint32_t, std::uint16_t>>& characterExtras() const;
+
+    // Character-screen requests.
+    bool checkName(std::string_view name, std::uint32_t budgetMs);
+    std::uint8_t createCharacter(const CharacterCreation& creation, std::uint32_t budgetMs);
+    MutationReply deleteCharacter(std::size_t slot, std::uint32_t budgetMs);
+    std::uint8_t renameCharacter(std::size_t slot, std::string_view name, std::uint32_t budgetMs);
+    MutationReply restoreCharacter(std::size_t slot, std::uint32_t budgetMs);
+    CharacterRoster selectFaction(std::uint8_t faction, std::uint32_t budgetMs);
+    void reopenFactionSelection();
+    void enterWorld(std::size_t slot, std::uint32_t budgetMs);
+
+    // The world's first burst, world ready and the way back to the character screen.
+    InitialWorldState initializeWorld(std::uint32_t budgetMs);
+    void sendWorldReady(std::uint32_t budgetMs);
+    CharacterRoster returnToCharacterScreen(std::uint32_t budgetMs);
+    std::uint32_t characterIdentity() const;
+    std::uint32_t worldIdentity() const;
+
+    // World requests of a ready world session.
+    void sendMovement(const MovementSnapshot& snapshot, std::uint32_t budgetMs);
+    void sendJump(const MovementSnapshot& snapshot, std::uint32_t budgetMs);
+    void sendSitStand(std::uint8_t action, std::uint32_t budgetMs);
+    void sendWalkRun(std::uint32_t budgetMs);
+    void selectMonster(std::uint32_t monsterId, std::uint32_t budgetMs);
+    void requestNearbyAppearance(std::uint32_t characterId, std::uint32_t budgetMs);
+    void sendWorldRequest(const WorldPacket& packet, std::uint32_t budgetMs);
+    bool answerSocialRequest(const WorldPacket& packet, const SocialRequestSettings& settings, bool flag,
+                             std::uint32_t budgetMs);
+    std::optional<std::uint8_t> parseOwnSpeedUpdate(const WorldPacket& packet) const;
+    bool sendKeepAlive(std::uint32_t budgetMs);
+    std::optional<WorldPacket> pollWorld(std::uint32_t waitMs);
+
+    bool characterService() const;
+    bool admitted() const;
+    bool onCharacterScreen() const;
+    bool enteredWorld() const;
+    bool worldReady() const;
+
     LoginSessionState* state() { return state_.get(); }
 
   private:
     LoginSessionState& live() const;
     // sendLoginRequest within an operation's deadline (0: make one from the budget).
     void sendBefore(WorldPacket& packet, std::uint64_t deadline, std::uint32_t budgetMs);
-    // Frames that arrive out of turn; a login connection consumes none of them.
-    bool handleOutOfBand(const WorldPacket& packet);
+    // Enciphers and sends one request of the character service or the world. Any failure,
+    // a time-out included, fails the session: the frame has consumed keystream, so the
+    // stream no longer matches the peer's.
+    void sendCharacterFrame(const WorldPacket& packet, std::uint64_t deadline);
+    // The state of a session that is live, on the character screen and not in the world.
+    LoginSessionState& characterScreen(const char* preconditionText) const;
+    LoginSessionState& readyWorld(const char* preconditionText) const;
+    void publishRoster();
+    MutationReply mutateCharacter(std::size_t slot, std::uint32_t budgetMs, bool deletion);
+    void sendWorldPacket(const WorldPacket& packet, std::uint32_t budgetMs, const char* preconditionText);
 
     std::unique_ptr<LoginSessionState> state_;
 };

@@ -193,7 +193,7 @@ TEST(TestRealmCommandLine, ParsesAccountsServersAndFaults)
         EXPECT_THROW(realm::ParseRealmAccount(bad), std::invalid_argument) << bad;
     for (const char* bad : {"1:0:name", "1:0:name:host", "256:0:n:127.0.0.1", "1:0:n:127.0.0.1:x"})
         EXPECT_THROW(realm::ParseRealmServer(bad), std::invalid_argument) << bad;
-    for (const char* bad : {"login", "world:close", "login:explode"})
+    for (const char* bad : {"login", "lobby:close", "login:explode"})
         EXPECT_THROW(realm::ParseRealmFault(bad), std::invalid_argument) << bad;
     realm::TestRealmConfig outside = BaseConfig();
     outside.address = "192.0.2.1";

@@ -79,12 +79,13 @@ template <typename T> T Number(std::string_view text, std::string_view what)
 class Connection
 {
   public:
-    Connection(platform::Socket& socket, const std::atomic<bool>& stopping, std::uint64_t endTick)
-        : socket_(socket), stopping_(stopping), endTick_(endTick)
+    Connection(platform::Socket& socket, const std::atomic<bool>& stopping,
+               std::chrono::steady_clock::time_point end)
+        : socket_(socket), stopping_(stopping), end_(end)
     {
     }
 
-    bool alive() const { return !stopping_.load() && platform::TickCount64() < endTick_; }
+    bool alive() const { return !stopping_.load() && std::chrono::steady_clock::now() < end_; }
 
     bool readExact(std::uint8_t* out, std::size_t count)
     {
@@ -221,7 +222,7 @@ class Connection
 
     platform::Socket& socket_;
     const std::atomic<bool>& stopping_;
-    std::uint64_t endTick_;
+    std::chrono::steady_clock::time_point end_;
 };
 
 bool IsLoopback(std::string_view address)
@@ -297,6 +298,16 @@ RealmFault ParseRealmFault(std::string_view text)
         fault.stage = FaultStage::Login;
     else if (parts[0] == "select")
         fault.stage = FaultStage::Select;
+    else if (parts[0] == "admission")
+        fault.stage = FaultStage::Admission;
+    else if (parts[0] == "roster")
+        fault.stage = FaultStage::Roster;
+    else if (parts[0] == "request")
+        fault.stage = FaultStage::Request;
+    else if (parts[0] == "enter")
+        fault.stage = FaultStage::Enter;
+    else if (parts[0] == "world")
+        fault.stage = FaultStage::World;
     else
         throw std::invalid_argument("Unknown fault stage: " + std::string(parts[0]));
     static const std::pair<std::string_view, FaultAction> kActions[] = {
@@ -307,6 +318,8 @@ RealmFault ParseRealmFault(std::string_view text)
         {"wrong-opcode", FaultAction::WrongOpcode},
         {"interim", FaultAction::Interim},
         {"extra-frame", FaultAction::ExtraFrame},
+        {"refuse", FaultAction::Refuse},
+        {"stall", FaultAction::Stall},
     };
     for (const auto& [name, action] : kActions)
     {
@@ -317,6 +330,43 @@ RealmFault ParseRealmFault(std::string_view text)
         }
     }
     throw std::invalid_argument("Unknown fault action: " + std::string(parts[1]));
+}
+
+RealmCharacter ParseRealmCharacter(std::string_view text)
+{
+    std::vector<std::string_view> parts = Split(text);
+    if (parts.size() < 3 || parts.size() > 7 || parts[2].empty() || parts[2].size() > 19)
+    {
+        throw std::invalid_argument("Invalid character (slot:id:name[:family[:class[:map[:flags]]]]): " +
+                                    std::string(text));
+    }
+    RealmCharacter character;
+    character.slot = Number<std::uint8_t>(parts[0], "character slot");
+    character.id = Number<std::uint32_t>(parts[1], "character id");
+    if (character.slot > 4 || character.id == 0)
+    {
+        throw std::invalid_argument("Character slot above 4 or id 0: " + std::string(text));
+    }
+    character.name = parts[2];
+    if (parts.size() > 3)
+        character.family = Number<std::uint8_t>(parts[3], "character family");
+    if (parts.size() > 4)
+        character.classId = Number<std::uint8_t>(parts[4], "character class");
+    if (parts.size() > 5)
+        character.mapId = Number<std::uint16_t>(parts[5], "character map");
+    if (parts.size() > 6)
+    {
+        for (char flag : parts[6])
+        {
+            if (flag == 'd')
+                character.pendingDeletion = true;
+            else if (flag == 'r')
+                character.renameAllowed = true;
+            else
+                throw std::invalid_argument("Unknown character flag: " + std::string(1, flag));
+        }
+    }
+    return character;
 }
 
 TestRealm::TestRealm(TestRealmConfig config) : config_(std::move(config))
@@ -343,7 +393,15 @@ TestRealm::TestRealm(TestRealmConfig config) : config_(std::move(config))
                                  std::to_string(config_.port) + "; Winsock=" + std::to_string(code));
     }
     port_ = platform::LocalPort(listener_).value_or(0);
-    endTick_ = platform::TickCount64() + config_.lifetimeMs;
+    characterListener_ =
+        platform::ListenTcp(*platform::ParseNumericIpv4(config_.address), config_.characterPort, 16, code);
+    if (!characterListener_.valid())
+    {
+        throw std::runtime_error("Test realm cannot listen on " + config_.address + ":" +
+                                 std::to_string(config_.characterPort) + "; Winsock=" + std::to_string(code));
+    }
+    characterPort_ = platform::LocalPort(characterListener_).value_or(0);
+    end_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.lifetimeMs);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -374,41 +432,69 @@ std::vector<std::string> TestRealm::events() const
 
 void TestRealm::record(std::string event)
 {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    changed_.notify_all();
+}
+
+bool TestRealm::waitForEvent(std::string_view prefix, std::uint32_t timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&]
+                             {
+                                 return std::any_of(events_.begin(), events_.end(),
+                                                    [&](const std::string& e)
+                                                    { return e.starts_with(prefix); });
+                             });
+}
+
+bool TestRealm::alive() const
+{
+    return !stopping_.load() && std::chrono::steady_clock::now() < end_;
 }
 
 void TestRealm::run()
 {
-    while (!stopping_.load() && platform::TickCount64() < endTick_)
+    while (alive())
     {
-        platform::SocketReadiness readiness;
-        std::uint32_t code = 0;
-        if (platform::WaitSocket(listener_, false, kSliceMs, readiness, code) <= 0)
+        for (bool character : {false, true})
         {
-            continue;
-        }
-        platform::Socket connection = platform::AcceptConnection(listener_, code);
-        if (!connection.valid() || platform::SetNonBlocking(connection) != 0)
-        {
-            continue;
-        }
-        // Each connection has its own thread, so a client may hold one session open while
-        // it opens another.
-        workers_.emplace_back(
-            [this, socket = std::move(connection)]() mutable
+            platform::Socket& listener = character ? characterListener_ : listener_;
+            platform::SocketReadiness readiness;
+            std::uint32_t code = 0;
+            if (platform::WaitSocket(listener, false, kSliceMs / 2, readiness, code) <= 0)
             {
-                try
+                continue;
+            }
+            platform::Socket connection = platform::AcceptConnection(listener, code);
+            if (!connection.valid() || platform::SetNonBlocking(connection) != 0)
+            {
+                continue;
+            }
+            // Each connection has its own thread, so a client may hold one session open while
+            // it opens another.
+            workers_.emplace_back(
+                [this, character, socket = std::move(connection)]() mutable
                 {
-                    serve(socket);
-                }
-                catch (const std::exception&)
-                {
-                    // A broken conversation ends that connection only.
-                }
-            });
+                    try
+                    {
+                        if (character)
+                            serveCharacter(socket);
+                        else
+                            serve(socket);
+                    }
+                    catch (const std::exception&)
+                    {
+                        // A broken conversation ends that connection only.
+                    }
+                });
+        }
     }
     listener_.close();
+    characterListener_.close();
     for (std::thread& worker : workers_)
     {
         worker.join();
@@ -417,7 +503,7 @@ void TestRealm::run()
 
 void TestRealm::serve(platform::Socket& socket)
 {
-    Connection connection(socket, stopping_, endTick_);
+    Connection connection(socket, stopping_, end_);
     auto fault = [&](FaultStage stage, FaultAction action)
     {
         return std::any_of(config_.faults.begin(), config_.faults.end(),
@@ -528,6 +614,17 @@ void TestRealm::serve(platform::Socket& socket)
             }
             reply[5] = known ? account->detail : 0;
             platform::RandomBytes(std::span<std::uint8_t>(reply.data() + 6, 48));
+            if (status == 0)
+            {
+                Admission admission;
+                std::copy_n(reply.begin() + 6, 16, admission.ticket.begin());
+                std::copy_n(reply.begin() + 22, 32, admission.key.begin());
+                std::copy(material.begin(), material.end(), admission.material.begin());
+                admission.modeOne = modeOne;
+                admission.accountId = id;
+                std::lock_guard lock(mutex_);
+                admissions_.push_back(admission);
+            }
             if (strike(FaultStage::Login, kLogin, reply, &send, closeNow))
             {
                 if (closeNow)
@@ -541,6 +638,10 @@ void TestRealm::serve(platform::Socket& socket)
                 std::vector<std::uint8_t> interim = reply;
                 interim[0] = 16;
                 connection.writeFrame(kLogin, interim, &send);
+            }
+            if (config_.omitAdmissionKey)
+            {
+                reply.resize(22);
             }
             connection.writeFrame(kLogin, reply, &send);
             if (status == 0)
@@ -583,6 +684,428 @@ void TestRealm::serve(platform::Socket& socket)
                 continue;
             }
             connection.writeFrame(kServerSelect, reply, &send);
+        }
+    }
+}
+
+} // namespace realm
+
+namespace realm
+{
+namespace
+{
+
+constexpr std::uint16_t kAdmission = 0xA301;
+constexpr std::uint16_t kSlot = 0x0101;
+constexpr std::uint16_t kCreate = 0x0102;
+constexpr std::uint16_t kDelete = 0x0103;
+constexpr std::uint16_t kEnter = 0x0104;
+constexpr std::uint16_t kPlayerState = 0x0105;
+constexpr std::uint16_t kFaction = 0x0109;
+constexpr std::uint16_t kList010A = 0x010A;
+constexpr std::uint16_t kList010B = 0x010B;
+constexpr std::uint16_t kRename = 0x010E;
+constexpr std::uint16_t kRestore = 0x010F;
+constexpr std::uint16_t kNameCheck = 0x0119;
+constexpr std::uint16_t kWorldReady = 0x0201;
+constexpr std::uint16_t kBagLevel = 0x0209;
+constexpr std::uint16_t kWalkRun = 0x0210;
+constexpr std::uint16_t kActorSpeed = 0x0301;
+constexpr std::uint16_t kAppearance = 0x0303;
+constexpr std::uint16_t kMonsterSelect = 0x0305;
+constexpr std::uint16_t kMovement = 0x0501;
+constexpr std::uint16_t kSitStand = 0x0506;
+constexpr std::uint16_t kActorSpeedShort = 0x051C;
+constexpr std::uint16_t kKeepAlive = 0x0003;
+constexpr std::uint16_t kReturnRequest = 0x0107;
+constexpr std::uint16_t kUnusedWorldFrame = 0x0E10;
+constexpr std::uint16_t kExtras = 0xFE55;
+constexpr std::uint16_t kRecord = 0xFE57;
+constexpr float kSpawn[3] = {120.5f, 5.0f, 340.25f};
+
+void PutU16(std::vector<std::uint8_t>& p, std::size_t at, std::uint16_t v)
+{
+    p[at] = static_cast<std::uint8_t>(v);
+    p[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutU32(std::vector<std::uint8_t>& p, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t GetU32(const std::vector<std::uint8_t>& p, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(at + i < p.size() ? p[at + i] : 0) << (8 * i);
+    return v;
+}
+
+std::string CString(const std::vector<std::uint8_t>& p, std::size_t at, std::size_t max)
+{
+    std::string text;
+    for (std::size_t i = at; i < p.size() && i < at + max && p[i] != 0; ++i)
+        text.push_back(static_cast<char>(p[i]));
+    return text;
+}
+
+std::vector<std::uint8_t> SlotRecord(std::uint8_t slot, const RealmCharacter* c, bool shortLists)
+{
+    if (c == nullptr)
+    {
+        return {slot, 0, 0, 0, 0};
+    }
+    std::size_t w = shortLists ? 8 : 17;
+    std::vector<std::uint8_t> p(59 + 2 * w, 0);
+    p[0] = slot;
+    PutU32(p, 1, c->id);
+    PutU16(p, 9, c->level);
+    p[11] = c->family;
+    p[16] = c->classId;
+    PutU16(p, 18, c->mapId);
+    for (std::size_t i = 0; i < 9; ++i)
+        PutU16(p, 20 + 2 * i, static_cast<std::uint16_t>(10 + i));
+    std::copy_n(c->name.begin(), std::min<std::size_t>(c->name.size(), 19), p.begin() + 38 + 2 * w);
+    p[57 + 2 * w] = c->pendingDeletion ? 1 : 0;
+    p[58 + 2 * w] = c->renameAllowed ? 1 : 0;
+    return p;
+}
+
+std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
+{
+    std::size_t shift = extended ? 4 : 0;
+    std::vector<std::uint8_t> p(87 + shift, 0);
+    // A plausible hit-point triple (current, maximum, other) and the spawn position.
+    PutU32(p, 18 + shift, 50);
+    PutU32(p, 22 + shift, 100);
+    PutU32(p, 26 + shift, 80);
+    for (std::size_t i = 0; i < 3; ++i)
+        std::memcpy(p.data() + 34 + shift + 4 * i, &kSpawn[i], 4);
+    std::copy_n(c.name.begin(), std::min<std::size_t>(c.name.size(), 24), p.begin() + 62 + shift);
+    return p;
+}
+
+enum class SendMode
+{
+    Aes,
+    Plain,
+    Mask,
+};
+
+} // namespace
+
+void TestRealm::serveCharacter(platform::Socket& socket)
+{
+    Connection connection(socket, stopping_, end_);
+    auto fault = [&](FaultStage stage, FaultAction action)
+    {
+        return std::any_of(config_.faults.begin(), config_.faults.end(),
+                           [&](const RealmFault& f) { return f.stage == stage && f.action == action; });
+    };
+
+    native::WorldPacket packet;
+    if (!connection.readFrame(packet, nullptr) || packet.opcode != kAdmission ||
+        (packet.payload.size() != 20 && packet.payload.size() != 60))
+    {
+        return;
+    }
+    std::uint32_t accountId = GetU32(packet.payload, 0);
+    std::optional<Admission> admission;
+    {
+        std::lock_guard lock(mutex_);
+        for (const Admission& a : admissions_)
+        {
+            if (a.accountId == accountId &&
+                std::equal(a.ticket.begin(), a.ticket.end(), packet.payload.begin() + 4))
+                admission = a;
+        }
+    }
+    if (!admission)
+    {
+        return; // an unknown ticket is never admitted
+    }
+    bool ticketForm = packet.payload.size() == 60;
+    if (ticketForm)
+    {
+        static const std::uint8_t kTag[] = {'K', 'O', 'R', 'V', 'A', 'N', 2, 0};
+        if (!std::equal(kTag, kTag + 8, packet.payload.begin() + 20) ||
+            !std::equal(admission->key.begin(), admission->key.end(), packet.payload.begin() + 28))
+        {
+            return;
+        }
+    }
+    record("admission " + std::to_string(accountId) + (ticketForm ? " ticket" : " original"));
+
+    std::array<std::uint8_t, 32> sendSecret = native::DeriveStreamSecret(
+        admission->material, admission->modeOne, native::SessionStream::CharacterReceive);
+    std::array<std::uint8_t, 32> receiveSecret = native::DeriveStreamSecret(
+        admission->material, admission->modeOne, native::SessionStream::CharacterSend);
+    native::LoginCipher send(sendSecret);
+    native::LoginCipher receive(receiveSecret);
+
+    std::array<std::uint8_t, 16> seed{};
+    platform::RandomBytes(seed);
+    native::FrameReassembler maskSource(nullptr);
+    maskSource.setReceiveMode(2, seed);
+    const std::array<std::uint8_t, native::kWorldMaskSize>& mask = maskSource.worldMask();
+
+    SendMode mode = SendMode::Aes;
+    auto frame = [&](std::uint16_t opcode, const std::vector<std::uint8_t>& payload)
+    {
+        std::vector<std::uint8_t> bytes =
+            Connection::Frame(opcode, payload, mode == SendMode::Aes ? &send : nullptr);
+        if (mode == SendMode::Mask)
+        {
+            std::size_t n = bytes.size() - 2;
+            for (std::size_t i = 0; i < n; ++i)
+                bytes[2 + i] ^= mask[n + i];
+        }
+        return bytes;
+    };
+    auto write = [&](std::uint16_t opcode, const std::vector<std::uint8_t>& payload)
+    {
+        std::vector<std::uint8_t> bytes = frame(opcode, payload);
+        return connection.writeAll(bytes, bytes.size());
+    };
+
+    std::array<std::optional<RealmCharacter>, 5> slots;
+    for (const RealmCharacter& c : config_.characters)
+        slots[c.slot] = c;
+    std::uint8_t faction = config_.faction;
+    std::uint32_t nextId = 9000;
+    auto writeSlot = [&](std::uint8_t i)
+    { return write(kSlot, SlotRecord(i, slots[i] ? &*slots[i] : nullptr, config_.shortSlotLists)); };
+    auto writeRoster = [&](bool withFaction)
+    {
+        for (std::uint8_t i = 0; i < 5; ++i)
+            writeSlot(i);
+        if (withFaction)
+            write(kFaction, {faction, config_.maxCreationMode});
+    };
+    auto findSlot = [&](std::uint32_t id) -> std::optional<std::uint8_t>
+    {
+        for (std::uint8_t i = 0; i < 5; ++i)
+            if (slots[i] && slots[i]->id == id)
+                return i;
+        return std::nullopt;
+    };
+    auto nameTaken = [&](const std::string& name)
+    {
+        return std::find(config_.takenNames.begin(), config_.takenNames.end(), name) !=
+                   config_.takenNames.end() ||
+               std::any_of(slots.begin(), slots.end(), [&](const auto& s) { return s && s->name == name; });
+    };
+
+    // Admission, then the roster with the per-character extras.
+    if (fault(FaultStage::Admission, FaultAction::Silence))
+    {
+        connection.drain();
+        return;
+    }
+    if (fault(FaultStage::Admission, FaultAction::ExtraFrame))
+        write(kUnrelatedOpcode, {0x55});
+    if (fault(FaultStage::Admission, FaultAction::Refuse))
+        write(kAdmission, {5});
+    std::vector<std::uint8_t> reply = {0, config_.admissionMode};
+    reply.insert(reply.end(), seed.begin(), seed.end());
+    write(kAdmission, reply);
+    if (config_.admissionMode == 0)
+        mode = SendMode::Plain;
+    std::vector<std::uint8_t> extras = {0};
+    for (const auto& s : slots)
+    {
+        if (!s)
+            continue;
+        std::vector<std::uint8_t> entry(6);
+        PutU32(entry, 0, s->id);
+        PutU16(entry, 4, s->level);
+        extras.insert(extras.end(), entry.begin(), entry.end());
+        ++extras[0];
+        std::vector<std::uint8_t> characterRecord(8, 0);
+        PutU32(characterRecord, 0, s->id);
+        PutU32(characterRecord, 4, s->mapId);
+        write(kRecord, characterRecord);
+    }
+    write(kExtras, extras);
+    writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
+
+    std::uint32_t inWorldId = 0; // the character in the world
+    while (connection.readFrame(packet, &receive))
+    {
+        const std::vector<std::uint8_t>& p = packet.payload;
+        bool silent = fault(FaultStage::Request, FaultAction::Silence);
+        switch (packet.opcode)
+        {
+        case kNameCheck:
+        {
+            std::string name = CString(p, 0, p.size());
+            record("name-check " + name);
+            if (!silent)
+                write(kNameCheck, {static_cast<std::uint8_t>(nameTaken(name) ? 0 : 1)});
+            break;
+        }
+        case kCreate:
+        {
+            std::uint8_t slot = p.size() > 0 ? p[0] : 0;
+            std::string name = CString(p, 8, 20);
+            record("create " + std::to_string(slot) + " " + name);
+            if (silent)
+                break;
+            if (fault(FaultStage::Request, FaultAction::Interim))
+                write(kCreate, {3});
+            std::uint8_t status = slot > 4 || slots[slot] ? 2 : nameTaken(name) ? 1 : 0;
+            if (status == 0)
+            {
+                RealmCharacter c;
+                c.slot = slot;
+                c.id = nextId++;
+                c.name = name;
+                c.family = p[1];
+                c.classId = p.size() > 6 ? p[6] : 0;
+                slots[slot] = c;
+                writeSlot(slot);
+            }
+            write(kCreate, {status});
+            break;
+        }
+        case kDelete:
+        case kRestore:
+        {
+            bool deletion = packet.opcode == kDelete;
+            std::uint32_t id = GetU32(p, 0);
+            record((deletion ? "delete " : "restore ") + std::to_string(id));
+            if (silent)
+                break;
+            std::optional<std::uint8_t> slot = findSlot(id);
+            std::vector<std::uint8_t> answer(5, 0);
+            PutU32(answer, 1, id);
+            if (!slot || fault(FaultStage::Request, FaultAction::Refuse))
+            {
+                answer[0] = 1;
+                write(packet.opcode, answer);
+                break;
+            }
+            slots[*slot]->pendingDeletion = deletion;
+            writeSlot(*slot);
+            write(packet.opcode, answer);
+            break;
+        }
+        case kRename:
+        {
+            std::uint32_t id = GetU32(p, 0);
+            std::string name = CString(p, 4, 21);
+            record("rename " + std::to_string(id) + " " + name);
+            if (silent)
+                break;
+            std::optional<std::uint8_t> slot = findSlot(id);
+            if (!slot || !slots[*slot]->renameAllowed || nameTaken(name))
+            {
+                write(kRename, {2});
+                break;
+            }
+            slots[*slot]->name = name.substr(0, 19);
+            slots[*slot]->renameAllowed = false;
+            writeSlot(*slot);
+            write(kRename, {1});
+            break;
+        }
+        case kFaction:
+            faction = p.empty() ? 0 : p[0];
+            record("faction " + std::to_string(faction));
+            writeRoster(false);
+            break;
+        case kEnter:
+        {
+            std::uint32_t id = GetU32(p, 0);
+            record("enter " + std::to_string(id));
+            if (fault(FaultStage::Enter, FaultAction::Silence))
+                break;
+            std::optional<std::uint8_t> slot = findSlot(id);
+            std::vector<std::uint8_t> answer(5, 0);
+            PutU32(answer, 1, id);
+            if (!slot || slots[*slot]->pendingDeletion)
+            {
+                answer[0] = 1;
+                write(kEnter, answer);
+                break;
+            }
+            write(kEnter, answer);
+            // The first burst: an own speed before the player state, the state, a frame the
+            // burst does not use, a bag level, the two lists.
+            std::vector<std::uint8_t> speed(6, 0);
+            PutU32(speed, 0, id);
+            speed[5] = 7;
+            write(kActorSpeedShort, speed);
+            write(kPlayerState, PlayerState(*slots[*slot], config_.extendedPlayerState));
+            write(kUnusedWorldFrame, {1, 2, 3});
+            write(kBagLevel, {4});
+            write(kList010A, std::vector<std::uint8_t>(24, 0xAA));
+            write(kList010B, std::vector<std::uint8_t>(18, 0xBB));
+            mode = config_.admissionMode == 2   ? SendMode::Mask
+                   : config_.admissionMode == 3 ? SendMode::Aes
+                                                : SendMode::Plain;
+            inWorldId = id;
+            break;
+        }
+        case kWorldReady:
+        {
+            record("world-ready");
+            if (fault(FaultStage::World, FaultAction::Stall))
+            {
+                std::vector<std::uint8_t> bytes = frame(kUnusedWorldFrame, std::vector<std::uint8_t>(40, 1));
+                connection.writeAll(bytes, bytes.size() / 2);
+                connection.drain();
+                return;
+            }
+            std::vector<std::uint8_t> speed(14, 0);
+            PutU32(speed, 0, inWorldId);
+            speed[13] = 11;
+            write(kActorSpeed, speed);
+            break;
+        }
+        case kMovement:
+        {
+            float xyz[3] = {};
+            if (p.size() == 15)
+                std::memcpy(xyz, p.data() + 3, 12);
+            char text[128];
+            std::snprintf(text, sizeof text, "move %02X %u %g %g %g", p.empty() ? 0 : p[0],
+                          p.size() > 2 ? static_cast<unsigned>(p[1] | (p[2] << 8)) : 0u, xyz[0], xyz[1],
+                          xyz[2]);
+            record(text);
+            break;
+        }
+        case kSitStand:
+            record("sit-stand " + std::to_string(p.empty() ? -1 : p[0]));
+            break;
+        case kWalkRun:
+            record("walk-run");
+            break;
+        case kKeepAlive:
+            record("keep-alive");
+            break;
+        case kMonsterSelect:
+            record("select-monster " + std::to_string(GetU32(p, 0)));
+            break;
+        case kAppearance:
+            record("appearance " + std::to_string(GetU32(p, 0)));
+            break;
+        case kReturnRequest:
+            // Back to the character screen: the world's receive mode ends, the roster comes again.
+            record("return");
+            inWorldId = 0;
+            mode = config_.admissionMode == 0 ? SendMode::Plain : SendMode::Aes;
+            writeRoster(true);
+            break;
+        default:
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "request %04X", packet.opcode);
+            record(text);
+            break;
+        }
         }
     }
 }

@@ -1,13 +1,16 @@
 #pragma once
-// A local test realm: the server side of the login protocol on a loopback address, with
-// faults on demand (silence, closes inside a frame, refusals, interim statuses, malformed
-// frames). Each connection is served on a thread of its own; the realm stops by itself after
-// its lifetime.
+// A local test realm: the server side of the login protocol and of a character service with
+// a minimal world on loopback addresses, with faults on demand (silence, closes inside a
+// frame, refusals, interim statuses, malformed frames, a frame left half-sent). Each
+// connection is served on a thread of its own; the realm stops by itself after its lifetime.
 
 #include "platform/crypto.h"
 #include "platform/net_socket.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -39,12 +42,34 @@ struct RealmServer
     std::uint8_t selectStatus = 0; // the A202 status
 };
 
-// Where a fault strikes: instead of the greeting, of the login reply or of the selection reply.
+// One character of the character service's roster.
+struct RealmCharacter
+{
+    std::uint8_t slot = 0;
+    std::uint32_t id = 0;
+    std::string name;
+    std::uint8_t family = 0;
+    std::uint8_t classId = 0;
+    std::uint16_t mapId = 1;
+    bool pendingDeletion = false;
+    bool renameAllowed = false;
+    std::uint16_t level = 1;
+};
+
+// Where a fault strikes: instead of the greeting, of the login reply or of the selection
+// reply; of the admission reply, of the roster's faction frame, of the replies to the
+// character-screen requests, of the world-entry reply, or of the world's frames after world
+// ready.
 enum class FaultStage
 {
     Greeting,
     Login,
     Select,
+    Admission,
+    Roster,
+    Request,
+    Enter,
+    World,
 };
 
 enum class FaultAction
@@ -54,8 +79,10 @@ enum class FaultAction
     CloseMidFrame, // send the first half of the frame, then close
     BadLength,     // a length field outside 4..16384
     WrongOpcode,   // a frame of another opcode instead
-    Interim,       // (login) a reply with status 16 first
+    Interim,       // (login) a reply with status 16 first; (request) creation status 3 first
     ExtraFrame,    // an unrelated frame first
+    Refuse,        // (admission) status 5 first; (request) deletion and restoration refused
+    Stall,         // (world) half a frame, then nothing while the connection stays open
 };
 
 struct RealmFault
@@ -79,15 +106,28 @@ struct TestRealmConfig
     std::uint8_t loginFailureStatus = 1; // the A102 status for an unknown account or wrong password
     // The entry count the server list announces; more than it carries makes a short frame.
     std::optional<std::uint8_t> announcedServerCount;
+
+    // The character service (on its own port, at the same address).
+    std::uint16_t characterPort = 0; // 0: chosen by the system
+    std::vector<RealmCharacter> characters;
+    std::vector<std::string> takenNames; // names the name check reports as unavailable
+    std::uint8_t faction = 0;
+    std::uint8_t maxCreationMode = 1;
+    std::uint8_t admissionMode = 2;  // the world receive mode announced at admission
+    bool extendedPlayerState = true; // the player state's layout (four more bytes)
+    bool shortSlotLists = false;     // slot records with 8-byte lists (75 bytes long)
+    bool omitAdmissionKey = false;   // login replies without the admission key (22 bytes)
 };
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",
-// "id:availability:name:a.b.c.d[:selectStatus]" and "stage:action" (greeting|login|select :
-// silence|close|close-mid-frame|bad-length|wrong-opcode|interim|extra-frame).
-// Throws std::invalid_argument with a clear text.
+// "id:availability:name:a.b.c.d[:selectStatus]", "stage:action" (greeting|login|select|
+// admission|roster|request|enter|world : silence|close|close-mid-frame|bad-length|
+// wrong-opcode|interim|extra-frame|refuse|stall) and "slot:id:name[:family[:class[:map[:flags]]]]"
+// (flags: d pending deletion, r rename allowed). Throws std::invalid_argument with a clear text.
 RealmAccount ParseRealmAccount(std::string_view text);
 RealmServer ParseRealmServer(std::string_view text);
 RealmFault ParseRealmFault(std::string_view text);
+RealmCharacter ParseRealmCharacter(std::string_view text);
 
 class TestRealm
 {
@@ -100,6 +140,7 @@ class TestRealm
     TestRealm& operator=(const TestRealm&) = delete;
 
     std::uint16_t port() const { return port_; }
+    std::uint16_t characterPort() const { return characterPort_; }
     const std::string& address() const { return config_.address; }
     // SHA-256 of the 128 modulus bytes the greeting carries (what a client pins).
     const platform::Sha256Digest& modulusDigest() const { return modulusDigest_; }
@@ -109,13 +150,26 @@ class TestRealm
     void wait();
 
     // Names of the requests the realm has seen ("greeting-reply", "login <name>",
-    // "select <id>"), for tests.
+    // "select <id>", "admission <account> <form>", "create <slot> <name>", "move ...", ...),
+    // for tests.
     std::vector<std::string> events() const;
+    // Waits (bounded) until an event with this beginning has been recorded.
+    bool waitForEvent(std::string_view prefix, std::uint32_t timeoutMs) const;
 
   private:
+    struct Admission
+    {
+        std::array<std::uint8_t, 16> ticket{};
+        std::array<std::uint8_t, 32> key{};
+        std::array<std::uint8_t, 32> material{};
+        bool modeOne = false;
+        std::uint32_t accountId = 0;
+    };
     void run();
     void serve(platform::Socket& socket);
+    void serveCharacter(platform::Socket& socket);
     void record(std::string event);
+    bool alive() const;
 
     TestRealmConfig config_;
     platform::Socket listener_;
@@ -124,10 +178,16 @@ class TestRealm
     std::vector<std::uint8_t> modulus_;
     std::vector<std::uint8_t> publicExponent_;
     std::vector<std::uint8_t> privateExponent_;
+    platform::Socket characterListener_;
+    std::uint16_t characterPort_ = 0;
     std::atomic<bool> stopping_{false};
-    std::uint64_t endTick_ = 0;
+    // Real time, not the tick count: tests move the tick count to reach long intervals.
+    std::chrono::steady_clock::time_point end_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
     std::vector<std::string> events_;
+    // Admission material of every accepted login, by session ticket.
+    std::vector<Admission> admissions_;
     std::vector<std::thread> workers_; // used by the realm's own thread only
     std::thread thread_;
 };

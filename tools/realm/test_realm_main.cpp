@@ -1,12 +1,18 @@
-// korvan-test-realm: the login test realm as a program, for demos and manual checks.
-//   korvan-test-realm [--address 127.0.0.1] [--port 30800] [--lifetime-ms 30000]
+// korvan-test-realm: the login and character-service test realm as a program, for demos and
+// manual checks.
+//   korvan-test-realm [--address 127.0.0.1] [--port 30800] [--character-port 30810]
+//                     [--lifetime-ms 30000]
 //                     [--account name:password[:status[:accountId]]]...
 //                     [--server id:availability:name:a.b.c.d[:selectStatus]]...
-//                     [--fault greeting|login|select:silence|close|close-mid-frame|bad-length|
-//                              wrong-opcode|interim|extra-frame]...
+//                     [--character slot:id:name[:family[:class[:map[:flags]]]]]...
+//                     [--taken-name name]... [--faction N] [--max-mode N] [--admission-mode N]
+//                     [--player-state basic|extended] [--slot-lists 8|17]
+//                     [--fault greeting|login|select|admission|roster|request|enter|world:
+//                              silence|close|close-mid-frame|bad-length|wrong-opcode|interim|
+//                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
-// Prints "listening <address>:<port> key-sha256 <hex>" once ready and exits when its
-// lifetime is over.
+// Prints "listening <address>:<port> character-port <port> key-sha256 <hex>" once ready and
+// exits when its lifetime is over.
 
 #include "platform/crypto.h"
 #include "tools/realm/test_realm.h"
@@ -39,6 +45,7 @@ int main(int argc, char** argv)
     {
         realm::TestRealmConfig config;
         config.port = 30800;
+        config.characterPort = 30810;
         for (int i = 1; i < argc; ++i)
         {
             std::string_view option = argv[i];
@@ -63,14 +70,38 @@ int main(int argc, char** argv)
                 config.greetingMode = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--announce-servers")
                 config.announcedServerCount = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
+            else if (option == "--character-port")
+                config.characterPort = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
+            else if (option == "--character")
+                config.characters.push_back(realm::ParseRealmCharacter(value));
+            else if (option == "--taken-name")
+                config.takenNames.emplace_back(value);
+            else if (option == "--faction")
+                config.faction = static_cast<std::uint8_t>(ParseNumber(option, value, 2));
+            else if (option == "--max-mode")
+                config.maxCreationMode = static_cast<std::uint8_t>(ParseNumber(option, value, 3));
+            else if (option == "--admission-mode")
+                config.admissionMode = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
+            else if (option == "--player-state")
+            {
+                if (value != "basic" && value != "extended")
+                    throw std::invalid_argument("Invalid value for --player-state: " + std::string(value));
+                config.extendedPlayerState = value == "extended";
+            }
+            else if (option == "--slot-lists")
+            {
+                if (value != "8" && value != "17")
+                    throw std::invalid_argument("Invalid value for --slot-lists: " + std::string(value));
+                config.shortSlotLists = value == "8";
+            }
             else if (option == "--login-failure-status")
                 config.loginFailureStatus = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
         realm::TestRealm realm(config);
-        std::printf("listening %s:%u key-sha256 %s\n", realm.address().c_str(), realm.port(),
-                    platform::HexLower(realm.modulusDigest()).c_str());
+        std::printf("listening %s:%u character-port %u key-sha256 %s\n", realm.address().c_str(),
+                    realm.port(), realm.characterPort(), platform::HexLower(realm.modulusDigest()).c_str());
         std::fflush(stdout);
         realm.wait();
         for (const std::string& event : realm.events())

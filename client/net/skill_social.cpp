@@ -1,0 +1,77 @@
+#include "client/net/skill_social.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+template <std::size_t N> std::vector<std::array<std::uint8_t, N>> Entries(const WorldPacket& packet)
+{
+    std::vector<std::array<std::uint8_t, N>> entries(packet.payload.size() / N);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        std::copy_n(packet.payload.begin() + i * N, N, entries[i].begin());
+    }
+    return entries;
+}
+
+void Require(const WorldPacket& packet, std::uint16_t opcode)
+{
+    if (packet.opcode != opcode)
+    {
+        throw std::runtime_error("Unexpected skill packet opcode");
+    }
+}
+
+} // namespace
+
+std::vector<BurstEntry12> ParseBurstList010A(const WorldPacket& packet)
+{
+    Require(packet, kOpcodeBurstList010A);
+    return Entries<12>(packet);
+}
+
+std::optional<std::vector<std::uint8_t>> ParseBurstList0108(const WorldPacket& packet)
+{
+    Require(packet, kOpcodeBurstList0108);
+    return packet.payload;
+}
+
+std::vector<BurstEntry6> ParseBurstList010B(const WorldPacket& packet)
+{
+    Require(packet, kOpcodeBurstList010B);
+    return Entries<6>(packet);
+}
+
+SocialRequest ParseSocialRequest(const WorldPacket& packet)
+{
+    SocialRequest request;
+    switch (packet.opcode)
+    {
+    case kOpcodeDuelRequest:
+        request.kind = SocialRequestKind::Duel;
+        break;
+    case kOpcodePartyRequest:
+        request.kind = SocialRequestKind::Party;
+        break;
+    case kOpcodeTradeRequest:
+        request.kind = SocialRequestKind::Trade;
+        break;
+    default:
+        throw std::runtime_error("Unsupported original social request opcode");
+    }
+    // The request's fields are read by the social subsystem.
+    return request;
+}
+
+std::optional<WorldPacket> SocialAutoRefusal(const SocialRequest&, const SocialRequestSettings&,
+                                             std::uint32_t, bool)
+{
+    // The refusal frames are built by the social subsystem; until then nothing is answered.
+    return std::nullopt;
+}
+
+} // namespace native

@@ -1,0 +1,588 @@
+// The character service and the world against the test realm on loopback: the scripted way
+// from the hand-off through the character screen into the world and back, both admission
+// forms and receive modes, and each fault the realm can produce there.
+
+#include "client/net/login_session.h"
+#include "platform/clock.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using native::AdmissionSetting;
+using native::LoginNetworkError;
+using native::LoginSession;
+
+// A tick count that tests can move: real elapsed time plus an offset, optionally growing by a
+// step at every reading (a clock that jumps while an operation waits).
+std::atomic<std::uint64_t> g_base{0};
+std::atomic<std::uint64_t> g_offset{0};
+std::atomic<std::uint64_t> g_step{0};
+std::chrono::steady_clock::time_point g_start;
+
+std::uint64_t TestTicks()
+{
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start);
+    return g_base.load() + static_cast<std::uint64_t>(elapsed.count()) + g_offset.fetch_add(g_step.load());
+}
+
+class TestClock
+{
+  public:
+    TestClock()
+    {
+        g_base = platform::TickCount64();
+        g_start = std::chrono::steady_clock::now();
+        g_offset = 0;
+        g_step = 0;
+        platform::SetTickSourceForTesting(&TestTicks);
+    }
+    ~TestClock() { platform::SetTickSourceForTesting(nullptr); }
+    void advance(std::uint64_t ms) { g_offset += ms; }
+    void stepEveryReading(std::uint64_t ms) { g_step = ms; }
+};
+
+realm::TestRealmConfig CharacterConfig()
+{
+    realm::TestRealmConfig config;
+    config.lifetimeMs = 20000;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("0:101:Aria:0:2:7:r"),
+                         realm::ParseRealmCharacter("1:102:Bren:1:1:3:d")};
+    config.takenNames = {"Zed"};
+    config.faction = 2;
+    config.maxCreationMode = 1;
+    config.admissionMode = 2;
+    return config;
+}
+
+std::vector<native::ServerListEntry> AwaitServerList(LoginSession& session)
+{
+    std::uint64_t end = platform::TickCount64() + 5000;
+    while (platform::TickCount64() < end)
+    {
+        if (auto list = session.pollServerList())
+            return *list;
+    }
+    throw std::runtime_error("no server list");
+}
+
+LoginSession SelectedLogin(const realm::TestRealm& realm, AdmissionSetting admission)
+{
+    LoginSession login =
+        native::CreateLoginSession(realm.address(), realm.port(), 5000, admission, {realm.modulusDigest()});
+    login.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000);
+    AwaitServerList(login);
+    login.selectServer(1, 5000);
+    return login;
+}
+
+LoginSession Admitted(const realm::TestRealm& realm,
+                      AdmissionSetting admission = AdmissionSetting::SessionTicket)
+{
+    LoginSession login = SelectedLogin(realm, admission);
+    LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
+    session.awaitAdmission(5000);
+    return session;
+}
+
+struct Failure
+{
+    std::string text = "no failure";
+    int kind = -1;
+};
+
+template <typename F> Failure Capture(F&& f)
+{
+    Failure failure;
+    try
+    {
+        f();
+    }
+    catch (const LoginNetworkError& e)
+    {
+        failure = {e.what(), e.kind()};
+    }
+    catch (const std::runtime_error& e)
+    {
+        failure.text = e.what();
+    }
+    return failure;
+}
+
+std::size_t CountEvents(const realm::TestRealm& realm, const std::string& name)
+{
+    std::vector<std::string> events = realm.events();
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), name));
+}
+
+native::MovementSnapshot Snapshot(std::uint8_t stopped)
+{
+    native::MovementSnapshot s;
+    s.stopped = stopped;
+    s.heading = 90;
+    s.x = 10;
+    s.y = 20;
+    s.z = 30;
+    return s;
+}
+
+TEST(CharacterRealm, ScriptedJourneyFromHandOffThroughTheWorldAndBack)
+{
+    realm::TestRealm realm(CharacterConfig());
+    LoginSession login = SelectedLogin(realm, AdmissionSetting::SessionTicket);
+    LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
+    EXPECT_TRUE(login.failed()); // the login connection is never used again
+    EXPECT_FALSE(login.admissionKeyPresent());
+
+    native::AdmissionResult admission = session.awaitAdmission(5000);
+    EXPECT_EQ(admission.status, 0);
+    EXPECT_EQ(admission.mode, 2);
+    EXPECT_EQ(Capture([&] { session.awaitAdmission(5000); }).text,
+              "Expected a new character-service handoff");
+    EXPECT_TRUE(realm.waitForEvent("admission 4242 ticket", 1000));
+
+    // Five slots, the faction still to be chosen.
+    native::CharacterRoster roster = session.readRoster(5000);
+    EXPECT_EQ(roster.faction, 2);
+    EXPECT_EQ(roster.maxCreationMode, 1);
+    EXPECT_EQ(roster.slots[0].name(), "Aria");
+    EXPECT_EQ(roster.slots[0].characterId, 101u);
+    EXPECT_EQ(roster.slots[0].mapId, 7);
+    EXPECT_TRUE(roster.slots[0].renameAllowed());
+    EXPECT_TRUE(roster.slots[1].pendingDeletion());
+    for (std::size_t i : {2u, 3u, 4u})
+        EXPECT_FALSE(roster.slots[i].occupied());
+    EXPECT_TRUE(
+        std::all_of(roster.slotReceived.begin(), roster.slotReceived.end(), [](bool b) { return b; }));
+    EXPECT_EQ(session.characterRecords().size(), 2u);
+    ASSERT_TRUE(session.characterExtras().has_value());
+    EXPECT_EQ(session.characterExtras()->at(102), 1);
+
+    native::CharacterCreation creation{2, 1, 1, {1, 2, 3}, 4, 0, "Cato"};
+    EXPECT_EQ(Capture([&] { session.createCharacter(creation, 5000); }).text,
+              "Character creation family does not belong to the admitted faction");
+    EXPECT_EQ(session.selectFaction(0, 5000).faction, 0);
+    EXPECT_EQ(Capture([&] { session.selectFaction(1, 5000); }).text,
+              "Faction selection is unavailable after an admitted faction was already selected");
+
+    EXPECT_FALSE(session.checkName("Zed", 5000));
+    EXPECT_FALSE(session.checkName("Aria", 5000));
+    EXPECT_TRUE(session.checkName("Cato", 5000));
+    EXPECT_EQ(session.createCharacter(creation, 5000), 0);
+    EXPECT_EQ(session.roster().slots[2].name(), "Cato");
+    std::uint32_t catoId = session.roster().slots[2].characterId;
+    EXPECT_NE(catoId, 0u);
+    EXPECT_EQ(Capture([&] { session.createCharacter(creation, 5000); }).text,
+              "Character creation cannot overwrite an occupied or deletion-pending slot");
+
+    EXPECT_EQ(session.renameCharacter(0, "Arianne", 5000), 1);
+    EXPECT_EQ(session.roster().slots[0].name(), "Arianne");
+    EXPECT_FALSE(session.roster().slots[0].renameAllowed());
+    EXPECT_EQ(Capture([&] { session.renameCharacter(0, "Again", 5000); }).text,
+              "Character rename requires a rename-flagged slot from this admitted roster");
+
+    native::MutationReply deleted = session.deleteCharacter(2, 5000);
+    EXPECT_EQ(deleted.characterId, catoId);
+    EXPECT_TRUE(session.roster().slots[2].pendingDeletion());
+    EXPECT_EQ(Capture([&] { session.deleteCharacter(2, 5000); }).text,
+              "Character deletion requires a live, nondeleted slot from this admitted roster");
+    EXPECT_EQ(session.restoreCharacter(2, 5000).characterId, catoId);
+    EXPECT_FALSE(session.roster().slots[2].pendingDeletion());
+    EXPECT_EQ(Capture([&] { session.restoreCharacter(0, 5000); }).text,
+              "Character restoration requires a pending-deletion slot from this admitted roster");
+    EXPECT_EQ(Capture([&] { session.enterWorld(1, 5000); }).text,
+              "World entry requires an occupied slot from this admitted roster");
+
+    // Into the world.
+    EXPECT_EQ(Capture([&] { session.characterIdentity(); }).text,
+              "Character identity requires a selected character");
+    session.enterWorld(0, 5000);
+    EXPECT_EQ(session.characterIdentity(), 101u);
+    EXPECT_EQ(Capture([&] { session.worldIdentity(); }).text,
+              "World identity requires a ready character session");
+    EXPECT_EQ(Capture([&] { session.checkName("Late", 5000); }).text,
+              "Character name checks require an admitted character screen");
+    EXPECT_EQ(Capture([&] { session.sendWorldReady(5000); }).text,
+              "World ready requires successfully loaded initial map state");
+
+    native::InitialWorldState world = session.initializeWorld(5000);
+    EXPECT_EQ(native::ExtendedProtocolFlag(), 1);
+    EXPECT_EQ(world.mapId, 7);
+    EXPECT_FLOAT_EQ(world.x, 120.5f);
+    EXPECT_FLOAT_EQ(world.y, 5.0f);
+    EXPECT_FLOAT_EQ(world.z, 340.25f);
+    EXPECT_EQ(world.name, "Arianne");
+    EXPECT_EQ(world.ownSpeed, std::optional<std::uint8_t>(7)); // arrived before the player state
+    EXPECT_EQ(world.otherFrameCount, 3u);                      // speed, unused frame, bag level
+    EXPECT_EQ(world.otherFrameBytes, 6u + 3u + 1u);
+    EXPECT_EQ(world.list010A.size(), 2u);
+    EXPECT_EQ(world.list010B.size(), 3u);
+    EXPECT_EQ(world.summary.level, 1);
+    EXPECT_EQ(world.summary.classId, 2);
+    EXPECT_EQ(Capture([&] { session.returnToCharacterScreen(5000); }).text,
+              "Character screen return requires a ready live world session");
+
+    session.sendWorldReady(5000);
+    EXPECT_EQ(session.worldIdentity(), 101u);
+    // The burst's unused frame first, without touching the socket; then the world's first
+    // frame, read through the world mask.
+    std::optional<native::WorldPacket> leftover = session.pollWorld(0);
+    ASSERT_TRUE(leftover.has_value());
+    EXPECT_EQ(leftover->opcode, 0x0E10);
+    EXPECT_EQ(leftover->payload, (std::vector<std::uint8_t>{1, 2, 3}));
+    std::optional<native::WorldPacket> speed = session.pollWorld(1000);
+    ASSERT_TRUE(speed.has_value());
+    EXPECT_EQ(speed->opcode, 0x0301);
+    EXPECT_EQ(session.parseOwnSpeedUpdate(*speed), std::optional<std::uint8_t>(11));
+    EXPECT_FALSE(session.pollWorld(0).has_value());
+
+    session.sendMovement(Snapshot(0), 5000);
+    session.sendJump(Snapshot(1), 5000);
+    EXPECT_EQ(Capture([&] { session.sendJump(Snapshot(0), 5000); }).text,
+              "Jump requires the original stopped movement snapshot");
+    session.sendSitStand(1, 5000);
+    session.sendWalkRun(5000);
+    session.selectMonster(55, 5000);
+    session.requestNearbyAppearance(102, 5000);
+    EXPECT_FALSE(session.answerSocialRequest({0x0A01, {1, 2, 3, 4}}, {}, false, 5000));
+    EXPECT_TRUE(realm.waitForEvent("appearance 102", 2000));
+    std::vector<std::string> events = realm.events();
+    std::vector<std::string> world_events(std::find(events.begin(), events.end(), "world-ready"),
+                                          events.end());
+    EXPECT_EQ(world_events, (std::vector<std::string>{"world-ready", "move 01 90 10 20 30",
+                                                      "move 84 90 10 20 30", "sit-stand 2", "sit-stand 1",
+                                                      "walk-run", "select-monster 55", "appearance 102"}));
+
+    {
+        // Past the keep-alive interval: one keep-alive per interval, the session stays usable.
+        TestClock clock;
+        clock.advance(2 * native::kKeepAliveIntervalMs);
+        EXPECT_TRUE(session.sendKeepAlive(5000));
+        clock.advance(native::kKeepAliveIntervalMs);
+        EXPECT_FALSE(session.sendKeepAlive(5000));
+        clock.advance(1);
+        EXPECT_TRUE(session.sendKeepAlive(5000));
+        EXPECT_FALSE(session.pollWorld(0).has_value());
+        native::MovementSnapshot last = Snapshot(1);
+        last.overrideFlag = 1;
+        session.sendMovement(last, 5000);
+    }
+    EXPECT_TRUE(realm.waitForEvent("move 83", 2000)); // sent after the keep-alives
+    EXPECT_EQ(CountEvents(realm, "keep-alive"), 2u);
+    EXPECT_FALSE(session.failed());
+
+    // The world request that leaves the world, then the roster as the service sends it again.
+    session.sendWorldRequest({0x0107, {}}, 5000);
+    native::CharacterRoster back = session.returnToCharacterScreen(5000);
+    EXPECT_EQ(back.faction, 0);
+    EXPECT_EQ(back.slots[0].name(), "Arianne");
+    EXPECT_EQ(back.slots[2].characterId, catoId);
+    EXPECT_TRUE(session.onCharacterScreen());
+    EXPECT_FALSE(session.enteredWorld());
+    EXPECT_EQ(Capture([&] { session.sendMovement(Snapshot(0), 5000); }).text,
+              "Movement requires a live, ready world session");
+    // The roster frames after the return are read with the stream again, not the mask.
+    EXPECT_TRUE(session.checkName("Dax", 5000));
+}
+
+TEST(CharacterRealm, AdmissionFormsAndReceiveModes)
+{
+    struct Case
+    {
+        AdmissionSetting admission;
+        std::uint8_t mode;
+        bool extended;
+        bool shortLists;
+        bool refuseFirst;
+        const char* event;
+    };
+    const Case cases[] = {
+        {AdmissionSetting::OriginalClient, 0, false, true, false, "admission 4242 original"},
+        {AdmissionSetting::SessionTicket, 3, true, false, true, "admission 4242 ticket"},
+        {AdmissionSetting::OriginalClient, 1, false, false, false, "admission 4242 original"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        realm::TestRealmConfig config = CharacterConfig();
+        config.faction = 0;
+        config.admissionMode = c.mode;
+        config.extendedPlayerState = c.extended;
+        config.shortSlotLists = c.shortLists;
+        if (c.refuseFirst)
+            config.faults = {{realm::FaultStage::Admission, realm::FaultAction::Refuse},
+                             {realm::FaultStage::Admission, realm::FaultAction::ExtraFrame}};
+        realm::TestRealm realm(config);
+        native::SetExtendedProtocolFlag(c.extended ? 0 : 1);
+        LoginSession session = Admitted(realm, c.admission);
+        EXPECT_TRUE(realm.waitForEvent(c.event, 1000));
+        native::CharacterRoster roster = session.readRoster(5000);
+        EXPECT_EQ(roster.slots[0].name(), "Aria");
+        EXPECT_TRUE(roster.slots[0].renameAllowed());
+        session.enterWorld(0, 5000);
+        native::InitialWorldState world = session.initializeWorld(5000);
+        EXPECT_EQ(native::ExtendedProtocolFlag(), c.extended ? 1 : 0);
+        EXPECT_FLOAT_EQ(world.z, 340.25f);
+        EXPECT_EQ(world.name, "Aria");
+        session.sendWorldReady(5000);
+        EXPECT_EQ(session.pollWorld(0)->opcode, 0x0E10);
+        std::optional<native::WorldPacket> speed = session.pollWorld(1000);
+        ASSERT_TRUE(speed.has_value());
+        EXPECT_EQ(session.parseOwnSpeedUpdate(*speed), std::optional<std::uint8_t>(11));
+        session.sendWorldRequest({0x0107, {}}, 5000);
+        EXPECT_EQ(session.returnToCharacterScreen(5000).slots[0].name(), "Aria");
+        EXPECT_TRUE(session.checkName("Dax", 5000));
+    }
+    native::SetExtendedProtocolFlag(1);
+}
+
+TEST(CharacterRealm, HandOffRefusals)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.omitAdmissionKey = true;
+    realm::TestRealm realm(config);
+
+    // Without the server-issued admission key the ticket form is refused before any connection.
+    LoginSession login = SelectedLogin(realm, AdmissionSetting::SessionTicket);
+    EXPECT_EQ(Capture([&] { login.handOffToCharacterService(realm.characterPort(), 5000); }).text,
+              "Character handoff requires the server-issued session-admission ticket; no legacy fallback is "
+              "enabled");
+    EXPECT_FALSE(login.failed());
+    EXPECT_TRUE(login.serverSelected());
+
+    // The original form needs no key.
+    LoginSession original = SelectedLogin(realm, AdmissionSetting::OriginalClient);
+    LoginSession session = original.handOffToCharacterService(realm.characterPort(), 5000);
+    EXPECT_EQ(session.awaitAdmission(5000).status, 0);
+    EXPECT_EQ(Capture([&] { original.handOffToCharacterService(realm.characterPort(), 5000); }).text,
+              "Character handoff requires an accepted server selection");
+    EXPECT_EQ(Capture([&] { session.handOffToCharacterService(realm.characterPort(), 5000); }).text,
+              "Character handoff requires an accepted server selection");
+
+    // Nothing listens on this loopback port: a connection failure, and the login session stays closed.
+    LoginSession refused = SelectedLogin(realm, AdmissionSetting::OriginalClient);
+    Failure failure = Capture([&] { refused.handOffToCharacterService(1, 5000); });
+    EXPECT_EQ(failure.kind, LoginNetworkError::kConnection);
+    EXPECT_TRUE(refused.failed());
+
+    EXPECT_EQ(Capture([&] { session.roster(); }).text,
+              "Character roster is unavailable before admission or after a channel failure");
+}
+
+TEST(CharacterRealm, EachFaultGivesItsFailure)
+{
+    using realm::FaultAction;
+    using realm::FaultStage;
+    const std::string timedOut = "Login network operation timed out";
+    struct Case
+    {
+        FaultStage stage;
+        FaultAction action;
+        bool sessionFailed;
+    };
+    const Case cases[] = {
+        {FaultStage::Admission, FaultAction::Silence, true},
+        {FaultStage::Roster, FaultAction::Silence, true},
+        {FaultStage::Request, FaultAction::Silence, false},
+        {FaultStage::Request, FaultAction::Refuse, false},
+        {FaultStage::Enter, FaultAction::Silence, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.stage) * 100 + static_cast<int>(c.action));
+        realm::TestRealmConfig config = CharacterConfig();
+        config.faction = 0;
+        config.faults = {{c.stage, c.action}};
+        realm::TestRealm realm(config);
+        LoginSession login = SelectedLogin(realm, AdmissionSetting::SessionTicket);
+        LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
+        Failure failure = Capture(
+            [&]
+            {
+                session.awaitAdmission(c.stage == FaultStage::Admission ? 150 : 5000);
+                session.readRoster(c.stage == FaultStage::Roster ? 150 : 5000);
+                if (c.stage == FaultStage::Request && c.action == FaultAction::Silence)
+                    session.checkName("Cato", 150);
+                if (c.action == FaultAction::Refuse)
+                    session.deleteCharacter(0, 150); // answered with status 1: skipped
+                if (c.stage == FaultStage::Enter)
+                    session.enterWorld(0, 150);
+            });
+        EXPECT_EQ(failure.text, timedOut);
+        EXPECT_EQ(failure.kind, LoginNetworkError::kTimedOut);
+        EXPECT_EQ(session.failed(), c.sessionFailed);
+        if (!c.sessionFailed)
+        {
+            // A reply that never came leaves the roster as it was and the session usable.
+            EXPECT_FALSE(session.roster().slots[0].pendingDeletion());
+            EXPECT_EQ(Capture(
+                          [&] {
+                              session.createCharacter({2, 1, 1, {}, 0, 0, ""}, 5000);
+                          })
+                          .text,
+                      "Character name must contain 1-20 encoded bytes without embedded terminators");
+        }
+    }
+
+    // Creation statuses above 2 are skipped until a real one comes.
+    realm::TestRealmConfig interim = CharacterConfig();
+    interim.faction = 0;
+    interim.faults = {{FaultStage::Request, FaultAction::Interim}};
+    realm::TestRealm interimRealm(interim);
+    LoginSession session = Admitted(interimRealm);
+    session.readRoster(5000);
+    EXPECT_EQ(session.createCharacter({2, 0, 0, {}, 0, 0, "Aria"}, 5000), 1); // name taken
+}
+
+TEST(CharacterRealm, ASendThatTimesOutFailsTheSession)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.faction = 0;
+    realm::TestRealm realm(config);
+    LoginSession session = Admitted(realm);
+    session.readRoster(5000);
+    {
+        // Every reading of the clock jumps past the budget: the request's frame is enciphered
+        // (its keystream spent) but the send times out before any byte leaves.
+        TestClock clock;
+        clock.stepEveryReading(40000);
+        Failure failure = Capture([&] { session.checkName("Cato", 30000); });
+        EXPECT_EQ(failure.text, "Login network operation timed out");
+    }
+    // The stream no longer matches the service's, so the session must not be used again.
+    EXPECT_TRUE(session.failed());
+    EXPECT_EQ(Capture([&] { session.checkName("Cato", 5000); }).text,
+              "Character name checks require an admitted character screen");
+}
+
+TEST(CharacterRealm, AFrameLeftIncompleteInTheWorldEndsTheSession)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.faction = 0;
+    config.faults = {{realm::FaultStage::World, realm::FaultAction::Stall}};
+    realm::TestRealm realm(config);
+    LoginSession session = Admitted(realm);
+    session.readRoster(5000);
+    session.enterWorld(0, 5000);
+    session.initializeWorld(5000);
+    session.sendWorldReady(5000);
+    EXPECT_EQ(session.pollWorld(0)->opcode, 0x0E10);
+    ASSERT_TRUE(realm.waitForEvent("world-ready", 2000));
+    TestClock clock;
+    // The half frame arrives; short polls see nothing complete and the session lives on.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(session.pollWorld(20).has_value());
+    clock.advance(native::kPartialFrameLimitMs - 1000);
+    EXPECT_FALSE(session.pollWorld(20).has_value());
+    EXPECT_FALSE(session.failed());
+    clock.advance(1100);
+    Failure failure = Capture([&] { session.pollWorld(20); });
+    EXPECT_EQ(failure.text, "Login network operation timed out");
+    EXPECT_EQ(failure.kind, LoginNetworkError::kTimedOut);
+    EXPECT_TRUE(session.failed());
+}
+
+TEST(CharacterRealm, WorldOperationsOutsideAReadyWorld)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.faction = 0;
+    realm::TestRealm realm(config);
+    LoginSession session = Admitted(realm);
+    session.readRoster(5000);
+    struct Case
+    {
+        std::function<void()> call;
+        const char* text;
+    };
+    const native::WorldPacket request{0x0107, {}};
+    const Case cases[] = {
+        {[&] { session.sendMovement(Snapshot(0), 5000); }, "Movement requires a live, ready world session"},
+        {[&] { session.sendJump(Snapshot(1), 5000); }, "Jump requires a live, ready world session"},
+        {[&] { session.sendSitStand(0, 5000); }, "Sit/stand requires a live, ready world session"},
+        {[&] { session.sendWalkRun(5000); }, "Walk/run toggle requires a live, ready world session"},
+        {[&] { session.selectMonster(1, 5000); }, "Monster selection requires a live, ready world session"},
+        {[&] { session.requestNearbyAppearance(1, 5000); },
+         "Nearby player appearance requires a live, ready world session"},
+        {[&] { session.sendWorldRequest(request, 5000); },
+         "Original world request requires a live, ready world session"},
+        {[&] { session.answerSocialRequest(request, {}, false, 5000); },
+         "Social request handling requires a ready live world session"},
+        {[&] { session.pollWorld(0); }, "World polling requires a ready live session and bounded wait"},
+        {[&] { session.initializeWorld(5000); },
+         "World initialization requires a newly selected existing character"},
+        {[&] { session.returnToCharacterScreen(5000); },
+         "Character screen return requires a ready live world session"},
+        {[&] { session.parseOwnSpeedUpdate(request); }, "Expected original 051C or 0301 actor speed update"},
+        {[&] { session.selectFaction(1, 5000); },
+         "Faction selection is unavailable after an admitted faction was already selected"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Capture(c.call).text, c.text);
+    EXPECT_FALSE(session.failed());
+
+    // In a ready world: bad arguments are refused without touching the connection.
+    session.enterWorld(0, 5000);
+    session.initializeWorld(5000);
+    session.sendWorldReady(5000);
+    EXPECT_EQ(Capture([&] { session.pollWorld(1001); }).text,
+              "World polling requires a ready live session and bounded wait");
+    EXPECT_EQ(Capture([&] { session.sendSitStand(2, 5000); }).text,
+              "Original 0506 sit/stand action must be 0 or 1");
+    native::MovementSnapshot far = Snapshot(0);
+    far.x = 1000000.5f;
+    EXPECT_EQ(Capture([&] { session.sendMovement(far, 5000); }).text, "Invalid outgoing world movement");
+    EXPECT_FALSE(session.failed());
+    // A refused budget after the precondition ends the session.
+    EXPECT_EQ(Capture([&] { session.sendWalkRun(30001); }).text, "Invalid login network deadline");
+    EXPECT_TRUE(session.failed());
+}
+
+TEST(CharacterRealm, ReopenedFactionChoiceEmptiesTheSlotsUntilTheServiceSendsThem)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.faction = 0;
+    realm::TestRealm realm(config);
+    LoginSession session = Admitted(realm);
+    session.readRoster(5000);
+    session.reopenFactionSelection();
+    EXPECT_FALSE(session.roster().slots[0].occupied());
+    EXPECT_EQ(session.selectFaction(1, 5000).faction, 1);
+    EXPECT_TRUE(realm.waitForEvent("faction 1", 1000));
+    // The service answers with the slots again; a poll that never waits takes them in.
+    std::uint64_t end = platform::TickCount64() + 5000;
+    while (!session.roster().slots[0].occupied() && platform::TickCount64() < end)
+        session.pollCharacterScreen();
+    EXPECT_EQ(session.roster().slots[0].name(), "Aria");
+}
+
+TEST(TestRealmCommandLine, ParsesCharacters)
+{
+    realm::RealmCharacter c = realm::ParseRealmCharacter("3:55:Mira:2:4:9:dr");
+    EXPECT_EQ(c.slot, 3);
+    EXPECT_EQ(c.id, 55u);
+    EXPECT_EQ(c.name, "Mira");
+    EXPECT_EQ(c.family, 2);
+    EXPECT_EQ(c.classId, 4);
+    EXPECT_EQ(c.mapId, 9);
+    EXPECT_TRUE(c.pendingDeletion);
+    EXPECT_TRUE(c.renameAllowed);
+    for (const char* bad : {"3:55", "5:55:Mira", "1:0:Mira", "1:5:Mira:0:0:0:x", "1:5:ABCDEFGHIJKLMNOPQRST"})
+        EXPECT_THROW(realm::ParseRealmCharacter(bad), std::invalid_argument) << bad;
+    EXPECT_EQ(realm::ParseRealmFault("world:stall").action, realm::FaultAction::Stall);
+    EXPECT_EQ(realm::ParseRealmFault("admission:refuse").stage, realm::FaultStage::Admission);
+}
+
+} // namespace
