@@ -39,6 +39,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"net_frames", FuzzNetFrames},
         {"login_greeting", FuzzLoginGreeting},
         {"login_replies", FuzzLoginReplies},
+        {"release_record", FuzzReleaseRecord},
+        {"world_replies", FuzzWorldReplies},
     };
     return targets;
 }
@@ -104,15 +106,17 @@ std::filesystem::path WriteScratchFile(std::string_view name, std::span<const st
     return path;
 }
 
-void RunGuarded(const FuzzTarget& target, std::span<const std::uint8_t> input)
+bool RunGuarded(const FuzzTarget& target, std::span<const std::uint8_t> input)
 {
     try
     {
         target.run(input);
+        return true;
     }
     catch (const std::exception&)
     {
         // A refusal with its text is the expected outcome for bad input.
+        return false;
     }
 }
 

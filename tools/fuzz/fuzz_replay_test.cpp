@@ -22,12 +22,13 @@ TEST(FuzzReplay, EveryTargetHasSeedsThatReachItsReader)
     for (const fuzz::FuzzTarget& target : fuzz::AllFuzzTargets())
     {
         SCOPED_TRACE(target.name);
-        const std::vector<fuzz::Bytes> seeds = fuzz::SeedsFor(target.name);
-        EXPECT_FALSE(seeds.empty());
-        for (const fuzz::Bytes& seed : seeds)
+        // A corpus the reader refuses whole would only fuzz its first checks.
+        std::size_t accepted = 0;
+        for (const fuzz::Bytes& seed : fuzz::SeedsFor(target.name))
         {
-            fuzz::RunGuarded(target, seed);
+            accepted += fuzz::RunGuarded(target, seed) ? 1 : 0;
         }
+        EXPECT_GT(accepted, 0u);
     }
 }
 

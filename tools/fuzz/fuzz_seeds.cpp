@@ -2,12 +2,14 @@
 // framing (see the target's comment). Dictionaries list each format's magic words.
 #include "tools/fuzz/fuzz_targets.h"
 
+#include "client/data/release_signature.h"
 #include "client/net/frames.h"
 #include "client/net/login_handshake.h"
 #include "client/net/login_network.h"
 #include "client/net/login_session.h"
 #include "tools/cooked/cooked_writer.h"
 #include "tools/fixtures/archive_writer.h"
+#include "tools/fixtures/install_writer.h"
 #include "tools/fixtures/pack_writer.h"
 #include "tools/fixtures/table_text_writers.h"
 #include "tools/fixtures/test_signing_key.h"
@@ -393,21 +395,27 @@ std::vector<Bytes> ClientTomlSeeds()
 
 std::vector<Bytes> CommandLineSeeds()
 {
+    const std::vector<std::vector<std::u16string>> lines = {
+        {u"--warp", u"--benchmark", u"--debug", u"--frames", u"100", u"--seconds", u"2.5"},
+        {u"--probe-login", u"127.0.0.1", u"--report", u"r.json"},
+        {u"--auto-login", u"3", u"--auto-server", u"1", u"--asset", u"world\\login3.wld"},
+        {u"--perf-csv", u"new.csv", u"--perf-warmup", u"5", u"--perf-duration", u"1e1"},
+        {u"--loading-preview", u"12", u"--server-preview"},
+        {u"--help"},
+    };
     std::vector<Bytes> seeds;
-    for (std::u16string_view line : {std::u16string_view(u"game.exe\0-benchmark\0-frames\0"
-                                                         u"100\0-seconds\0"
-                                                         u"2.5",
-                                                         38),
-                                     std::u16string_view(u"game.exe\0-probe-login\0"
-                                                         u"127.0.0.1\0-report\0r.json",
-                                                         45),
-                                     std::u16string_view(u"game.exe\0-auto-login\0-slot\0"
-                                                         u"3\0-server\0"
-                                                         u"1\0world\\login3.wld",
-                                                         52),
-                                     std::u16string_view(u"game.exe\0--help")})
+    for (const auto& line : lines)
     {
-        seeds.push_back(Utf16Bytes(line));
+        std::u16string joined;
+        for (const std::u16string& argument : line)
+        {
+            if (!joined.empty())
+            {
+                joined.push_back(u'\0');
+            }
+            joined += argument;
+        }
+        seeds.push_back(Utf16Bytes(joined));
     }
     return seeds;
 }
@@ -514,6 +522,73 @@ std::vector<Bytes> LoginReplySeeds()
     return seeds;
 }
 
+std::vector<Bytes> ReleaseRecordSeeds()
+{
+    const std::string_view object = "fuzz release object"; // the object every fuzzed install holds
+    fixtures::ReleaseRecord record;
+    record.assets.push_back(
+        {"ui\\bar.tga", "sha256:" + std::string(64, 'a'), "texture@1", "asset-1", 1, "base"});
+    record.packages.push_back(
+        {"base",
+         {{"sha256:" + native::EncodeHexLower(native::Sha256Digest(std::span<const std::uint8_t>(
+                           reinterpret_cast<const std::uint8_t*>(object.data()), object.size()))),
+           object.size()}}});
+    std::vector<Bytes> seeds = {Prefixed(0, Text(fixtures::ReleaseBodyText(record)))};
+    record.provides.push_back("client.runtime@1.0");
+    record.requirements = {"client.runtime@1.0"};
+    seeds.push_back(Prefixed(0, Text(fixtures::ReleaseBodyText(record))));
+    seeds.push_back(Prefixed(1, Text("-\n")));
+    seeds.push_back(Prefixed(1, Text(std::string(64, '0'))));
+    return seeds;
+}
+
+Bytes Packet(std::uint16_t opcode, const Bytes& payload)
+{
+    Bytes out = {static_cast<std::uint8_t>(opcode & 0xFF), static_cast<std::uint8_t>(opcode >> 8),
+                 static_cast<std::uint8_t>(payload.size() & 0xFF),
+                 static_cast<std::uint8_t>(payload.size() >> 8)};
+    out.resize(4 + payload.size());
+    std::copy(payload.begin(), payload.end(), out.begin() + 4);
+    return out;
+}
+
+std::vector<Bytes> WorldReplySeeds()
+{
+    const auto filled = [](std::size_t size, std::uint8_t first)
+    {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            bytes[i] = static_cast<std::uint8_t>(first + i);
+        }
+        return bytes;
+    };
+    std::vector<Bytes> seeds;
+    Bytes all;
+    for (const auto& [opcode, size] : std::vector<std::pair<std::uint16_t, std::size_t>>{{0x0101, 64},
+                                                                                         {0x0109, 2},
+                                                                                         {0x0119, 1},
+                                                                                         {0x0102, 1},
+                                                                                         {0x0103, 5},
+                                                                                         {0x0105, 120},
+                                                                                         {0x0301, 6},
+                                                                                         {0x051C, 6},
+                                                                                         {0x0108, 25},
+                                                                                         {0x010A, 25},
+                                                                                         {0x010B, 13},
+                                                                                         {0x0A01, 8},
+                                                                                         {0x0B02, 30},
+                                                                                         {0x2401, 8},
+                                                                                         {0x0209, 3}})
+    {
+        const Bytes packet = Packet(opcode, filled(size, static_cast<std::uint8_t>(opcode)));
+        seeds.push_back(packet);
+        all.insert(all.end(), packet.begin(), packet.end());
+    }
+    seeds.push_back(all);
+    return seeds;
+}
+
 } // namespace
 
 std::vector<Bytes> SeedsFor(std::string_view target)
@@ -564,6 +639,10 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return GreetingSeeds();
     if (target == "login_replies")
         return LoginReplySeeds();
+    if (target == "release_record")
+        return ReleaseRecordSeeds();
+    if (target == "world_replies")
+        return WorldReplySeeds();
     return {};
 }
 
@@ -610,6 +689,10 @@ std::string DictionaryFor(std::string_view target)
           "127.0.0.1", "0.0.0.0", "255.255.255.255"}},
         {"command_line",
          {"-\\x00", "-\\x00b\\x00e\\x00n\\x00c\\x00h\\x00", "-\\x00f\\x00r\\x00a\\x00m\\x00e\\x00s\\x00"}},
+        {"release_record",
+         {"\"format\"", "quillmere.release/2", "\"requires\"", "\"provides\"", "\"assets\"", "\"packages\"",
+          "\"objects\"", "sha256:", "kvpak@3.0", "client.runtime@1.0", "client.assets@1.0",
+          "\"layoutEpoch\""}},
         {"game_ini_code_page", {"[Text]", "CodePage", "utf-8", "949", "65001"}},
     };
     const auto it = words.find(target);

@@ -91,6 +91,9 @@ void FuzzClientToml(std::span<const std::uint8_t> input)
     {
     }
     const std::filesystem::path folder = FreshFolder("client");
+    // Both kinds of data source stand beside the game, so the settings decide which is taken.
+    std::filesystem::create_directories(folder / "data");
+    std::filesystem::rename(WriteScratchFile("data.kvh", {}), folder / "data.kvh");
     const std::filesystem::path file = folder / (gameIni ? "game.ini" : "client.toml");
     const std::filesystem::path written = WriteScratchFile(gameIni ? "game.ini" : "client.toml", input);
     std::filesystem::rename(written, file);

@@ -37,8 +37,8 @@ const std::filesystem::path& ScratchFolder();
 // Writes the bytes to a file in the scratch folder and returns its path.
 std::filesystem::path WriteScratchFile(std::string_view name, std::span<const std::uint8_t> bytes);
 
-// Runs the target on the bytes, swallowing std::exception.
-void RunGuarded(const FuzzTarget& target, std::span<const std::uint8_t> input);
+// Runs the target on the bytes, swallowing std::exception; false when the reader refused them.
+bool RunGuarded(const FuzzTarget& target, std::span<const std::uint8_t> input);
 
 // Target runners, one per reader family (defined in the fuzz_*_targets.cpp files).
 void FuzzPackSet(std::span<const std::uint8_t> input);
@@ -68,6 +68,8 @@ void FuzzGameText(std::span<const std::uint8_t> input);
 void FuzzNetFrames(std::span<const std::uint8_t> input);
 void FuzzLoginGreeting(std::span<const std::uint8_t> input);
 void FuzzLoginReplies(std::span<const std::uint8_t> input);
+void FuzzReleaseRecord(std::span<const std::uint8_t> input);
+void FuzzWorldReplies(std::span<const std::uint8_t> input);
 
 // Input helpers shared by the targets.
 std::u16string Utf16Units(std::span<const std::uint8_t> bytes); // little-endian pairs
