@@ -83,6 +83,7 @@ bool ReachesBrokenWhitespaceTest(std::string_view text)
     };
     In in = In::Code;
     Escape escape = Escape::None;
+    char previous = '\n'; // the last character of the code outside strings; a newline at a line start
     for (std::size_t i = 0; i < text.size();)
     {
         const std::string_view rest = text.substr(i);
@@ -91,22 +92,29 @@ bool ReachesBrokenWhitespaceTest(std::string_view text)
         switch (in)
         {
         case In::Code:
+            // A quote opens a string only where a key or a value starts; inside a bare token the
+            // parser reads on through it, testing each character for whitespace.
             if (c == '#')
                 in = In::Comment;
-            else if (rest.starts_with("\"\"\""))
-                in = In::MultiBasic, length = 3;
-            else if (rest.starts_with("'''"))
-                in = In::MultiLiteral, length = 3;
-            else if (c == '"')
-                in = In::Basic;
-            else if (c == '\'')
-                in = In::Literal;
+            else if ((c == '"' || c == '\'') &&
+                     std::string_view("\n=[,{.").find(previous) != std::string_view::npos)
+            {
+                const bool triple = rest.starts_with(c == '"' ? "\"\"\"" : "\'\'\'");
+                in = c == '"' ? (triple ? In::MultiBasic : In::Basic)
+                              : (triple ? In::MultiLiteral : In::Literal);
+                length = triple ? 3 : 1;
+                previous = '"';
+            }
             else if (BreaksWhitespaceTest(c))
                 return true;
+            else if (c == '\n')
+                previous = '\n';
+            else if (c != ' ' && c != '\t' && c != '\r')
+                previous = c < 0x80 ? static_cast<char>(c) : 'x';
             break;
         case In::Comment:
             if (c == '\n')
-                in = In::Code;
+                in = In::Code, previous = '\n';
             break;
         case In::Basic:
             if (c == '\\')
