@@ -6,6 +6,9 @@
 #include "client/data/tables/map_layouts.h"
 #include "client/data/tables/pru_data.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace fuzz
 {
 
@@ -30,8 +33,13 @@ void FuzzExcelSheet(std::span<const std::uint8_t> input)
     for (const auto& [column, index] : sheet.header)
     {
         (void)index;
-        for (std::int32_t row : {-1, 0, 1, sheet.rowCount - 1, sheet.rowCount, sheet.rowCount + 1})
+        // Rows around the written row count, which may be any 32-bit number.
+        const std::int64_t last = sheet.rowCount;
+        for (std::int64_t wide :
+             {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, last - 1, last, last + 1})
         {
+            const auto row = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                wide, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
             (void)sheet.intCell(row, column, number);
             (void)sheet.floatCell(row, column, real);
             (void)sheet.textCell(row, column, text);
