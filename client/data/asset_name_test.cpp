@@ -30,10 +30,10 @@ TEST(AssetNames, ValidateAssetPath)
         {u"tex\\a.", component},
         {u"tex\\a ", component},
     };
-    for (const auto& [name, error] : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(name.begin(), name.end()));
-        EXPECT_EQ(ErrorOf([&] { ValidateAssetPath(name); }), error);
+        SCOPED_TRACE(std::string(c.first.begin(), c.first.end()));
+        EXPECT_EQ(ErrorOf([&] { ValidateAssetPath(c.first); }), c.second);
     }
 }
 
@@ -68,10 +68,10 @@ TEST(AssetNames, EntryNameRules)
         {"console.dds", ""},
         {"nul2", ""},
     };
-    for (const auto& [name, error] : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(ErrorOf([&] { KvpakCheckEntryName(name); }), error);
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(ErrorOf([&] { KvpakCheckEntryName(c.first); }), c.second);
     }
 }
 

@@ -289,7 +289,8 @@ void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position)
         if (fileSize > kMaxReleaseObject)
             RaiseAssetError("KVPAK release object is too large");
         platform::Sha256Hasher hasher;
-        std::vector<std::uint8_t> piece(1u << 20);
+        // A small pack needs no full-size buffer.
+        std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(1u << 20, fileSize)));
         for (std::uint64_t offset = 0; offset < fileSize; offset += piece.size())
         {
             const std::size_t length =

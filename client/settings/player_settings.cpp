@@ -33,6 +33,131 @@ std::u16string Widen(std::string_view ascii)
     return std::u16string(ascii.begin(), ascii.end());
 }
 
+// The TOML library's whitespace test is undefined for most code points of U+00A1-U+0499,
+// U+2C5E-U+3057 and U+FB26-U+FF1F: it reaches a point marked unreachable. It runs only where
+// whitespace may stand (between tokens, in bare values, after a backslash in a multi-line basic
+// string), where such a code point never belongs in a valid file, so a file holding one there
+// is refused as not TOML before the library sees it.
+bool BreaksWhitespaceTest(char32_t c)
+{
+    if (c <= 0xA0 || c >= 0xFEFF || c == 0x3000)
+        return false;
+    const std::uint32_t block = (static_cast<std::uint32_t>(c) - 0xA0) / 0x3FA;
+    return block == 0 || block == 11 || block == 63;
+}
+
+// The code point starting at text[i] (0 for a byte that starts none) and its length.
+char32_t DecodeUtf8At(std::string_view text, std::size_t i, std::size_t& length)
+{
+    const auto byte = static_cast<unsigned char>(text[i]);
+    length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    if (byte < 0x80 || byte < 0xC0 || i + length > text.size())
+    {
+        length = 1;
+        return byte < 0x80 ? byte : 0;
+    }
+    char32_t c = byte & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    return c;
+}
+
+bool ReachesBrokenWhitespaceTest(std::string_view text)
+{
+    enum class In
+    {
+        Code,
+        Comment,
+        Basic,
+        Literal,
+        MultiBasic,
+        MultiLiteral,
+    };
+    // In a multi-line basic string: right after a backslash, or skipping the whitespace after a
+    // line-ending backslash.
+    enum class Escape
+    {
+        None,
+        Next,
+        Skipping,
+    };
+    In in = In::Code;
+    Escape escape = Escape::None;
+    char previous = '\n'; // the last character of the code outside strings; a newline at a line start
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const std::string_view rest = text.substr(i);
+        std::size_t length = 1;
+        const char32_t c = DecodeUtf8At(text, i, length);
+        switch (in)
+        {
+        case In::Code:
+            // A quote opens a string only where a key or a value starts; inside a bare token the
+            // parser reads on through it, testing each character for whitespace.
+            if (c == '#')
+                in = In::Comment;
+            else if ((c == '"' || c == '\'') &&
+                     std::string_view("\n=[,{.").find(previous) != std::string_view::npos)
+            {
+                const bool triple = rest.starts_with(c == '"' ? "\"\"\"" : "\'\'\'");
+                in = c == '"' ? (triple ? In::MultiBasic : In::Basic)
+                              : (triple ? In::MultiLiteral : In::Literal);
+                length = triple ? 3 : 1;
+                previous = '"';
+            }
+            else if (BreaksWhitespaceTest(c))
+                return true;
+            else if (c == '\n')
+                previous = '\n';
+            else if (c != ' ' && c != '\t' && c != '\r')
+                previous = c < 0x80 ? static_cast<char>(c) : 'x';
+            break;
+        case In::Comment:
+            if (c == '\n')
+                in = In::Code, previous = '\n';
+            break;
+        case In::Basic:
+            if (c == '\\')
+                length = std::min<std::size_t>(2, rest.size());
+            else if (c == '"' || c == '\n')
+                in = In::Code;
+            break;
+        case In::Literal:
+            if (c == '\'' || c == '\n')
+                in = In::Code;
+            break;
+        case In::MultiBasic:
+        {
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (escape != Escape::None && BreaksWhitespaceTest(c))
+                return true;
+            if (escape == Escape::Next)
+            {
+                escape = blank ? Escape::Skipping : Escape::None; // the escaped character itself
+                break;
+            }
+            if (escape == Escape::Skipping)
+            {
+                if (blank)
+                    break;
+                escape = Escape::None;
+            }
+            if (c == '\\')
+                escape = Escape::Next;
+            else if (rest.starts_with("\"\"\""))
+                in = In::Code, length = 3;
+            break;
+        }
+        case In::MultiLiteral:
+            if (rest.starts_with("'''"))
+                in = In::Code, length = 3;
+            break;
+        }
+        i += length;
+    }
+    return false;
+}
+
 // A settings file as found on disk.
 struct LoadedSettings
 {
@@ -66,9 +191,15 @@ LoadedSettings LoadSettingsFile(const fs::path& file)
         loaded.damaged = true;
         return loaded;
     }
+    const std::string text = bytes.str();
+    if (ReachesBrokenWhitespaceTest(text))
+    {
+        loaded.damaged = true;
+        return loaded;
+    }
     try
     {
-        loaded.table = toml::parse(bytes.str(), file.string());
+        loaded.table = toml::parse(text, file.string());
     }
     catch (const toml::parse_error&)
     {

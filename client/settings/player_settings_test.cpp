@@ -101,6 +101,34 @@ TEST_F(PlayerSettingsFiles, HandEditedValuesReadAsText)
     EXPECT_EQ(ReadTomlSettingText(folder / "missing.toml", u"SOUND", u"VOL_BGM"), std::nullopt);
 }
 
+// Code points such as U+00E9, U+2D00 and U+FDBF where the TOML parser tests for whitespace would
+// make that test undefined; such a file is refused as not TOML. In strings and comments they are
+// ordinary text.
+TEST_F(PlayerSettingsFiles, CharactersWhereOnlyWhitespaceMayStandMakeTheFileDamaged)
+{
+    const std::pair<std::string_view, std::optional<std::u16string>> cases[] = {
+        {"[A]\nK = \"v\"\n\u00e9\n", std::nullopt},
+        {"[A]\nK = \"v\" \u2d00\n", std::nullopt},
+        {"\ufdbf[A]\nK = \"v\"\n", std::nullopt},
+        {"[A]\nK = 1\u00e9\n", std::nullopt},
+        {"[A]\nK = 1\"\u00e9\"\n", std::nullopt},
+        {"[A]\nL = [\n \"\u00e9\", {x = '\u00e9'}]\nK = \"x\"\n", u"x"},
+        {"A.\"K\" = \"\u00e9\"\n", u"\u00e9"},
+        {"[A]\nK = \"\"\"x\\\n  \u00e9\"\"\"\n", std::nullopt},
+        {"[A]\nK = \"\"\"x\\\u00e9\"\"\"\n", std::nullopt},
+        {"[A]\nK = \"caf\u00e9 \ufdbf\" # \u00e9\u2d00\n", u"caf\u00e9 \ufdbf"},
+        {"[A]\nK = 'caf\u00e9'\n", u"caf\u00e9"},
+        {"[A]\nK = \"\"\"a\\\n  b\u00e9\\\\\u00e9\"\"\"\n", u"ab\u00e9\\\u00e9"},
+        {"[A]\nK = '''\u00e9\\\n\u00e9'''\n", u"\u00e9\\\n\u00e9"},
+        {"[A]\nK = \"\u3000\"\n", u"\u3000"},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        WriteText(config, std::string(text));
+        EXPECT_EQ(ReadTomlSettingText(config, u"A", u"K"), expected) << text;
+    }
+}
+
 TEST_F(PlayerSettingsFiles, SaveTurnsAHandEditedValueIntoAStringAndKeepsTheRest)
 {
     WriteText(config, "[SOUND]\nVOL_BGM = 5\nKEEP = 'k'\n[OTHER]\nX = 1\n");

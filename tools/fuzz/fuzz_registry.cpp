@@ -1,0 +1,139 @@
+#include "tools/fuzz/fuzz_targets.h"
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fuzz
+{
+
+const std::vector<FuzzTarget>& AllFuzzTargets()
+{
+    static const std::vector<FuzzTarget> targets = {
+        {"pack_set", FuzzPackSet},
+        {"archive_pair", FuzzArchivePair},
+        {"asset_name", FuzzAssetName},
+        {"release_signature", FuzzReleaseSignature},
+        {"cooked_container", FuzzCookedContainer},
+        {"cooked_items", FuzzCookedItems},
+        {"cooked_monsters", FuzzCookedMonsters},
+        {"cooked_npc_actors", FuzzCookedNpcActors},
+        {"cooked_npc_quests", FuzzCookedNpcQuests},
+        {"cooked_skills", FuzzCookedSkills},
+        {"cooked_small_tables", FuzzCookedSmallTables},
+        {"cooked_messages", FuzzCookedMessages},
+        {"cooked_emblems_zones", FuzzCookedEmblemsZones},
+        {"cooked_json", FuzzCookedJson},
+        {"excel_sheet", FuzzExcelSheet},
+        {"ini_text", FuzzIniText},
+        {"pru_data", FuzzPruData},
+        {"map_layouts", FuzzMapLayouts},
+        {"player_settings_toml", FuzzPlayerSettingsToml},
+        {"client_toml", FuzzClientToml},
+        {"config_ini", FuzzConfigIni},
+        {"command_line", FuzzCommandLine},
+        {"game_ini_code_page", FuzzGameIniCodePage},
+        {"game_text", FuzzGameText},
+        {"net_frames", FuzzNetFrames},
+        {"login_greeting", FuzzLoginGreeting},
+        {"login_replies", FuzzLoginReplies},
+        {"release_record", FuzzReleaseRecord},
+        {"world_replies", FuzzWorldReplies},
+    };
+    return targets;
+}
+
+const FuzzTarget* FindFuzzTarget(std::string_view name)
+{
+    for (const FuzzTarget& target : AllFuzzTargets())
+    {
+        if (name == target.name)
+        {
+            return &target;
+        }
+    }
+    return nullptr;
+}
+
+namespace
+{
+
+struct Scratch
+{
+    std::filesystem::path path;
+    Scratch()
+    {
+        // Memory-backed when the system has it: some targets write a file per input.
+        std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "korvan-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+        {
+            throw std::runtime_error("cannot create the fuzz scratch folder");
+        }
+        path = pattern;
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+} // namespace
+
+const std::filesystem::path& ScratchFolder()
+{
+    static Scratch scratch;
+    return scratch.path;
+}
+
+std::filesystem::path WriteScratchFile(std::string_view name, std::span<const std::uint8_t> bytes)
+{
+    std::filesystem::path path = ScratchFolder() / std::string(name);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+    {
+        std::abort(); // the harness itself is broken, not the reader
+    }
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    {
+        std::abort();
+    }
+    std::fclose(file);
+    return path;
+}
+
+bool RunGuarded(const FuzzTarget& target, std::span<const std::uint8_t> input)
+{
+    try
+    {
+        target.run(input);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        // A refusal with its text is the expected outcome for bad input.
+        return false;
+    }
+}
+
+std::u16string Utf16Units(std::span<const std::uint8_t> bytes)
+{
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    {
+        text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    }
+    return text;
+}
+
+std::string_view AsText(std::span<const std::uint8_t> bytes)
+{
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+} // namespace fuzz

@@ -1,0 +1,58 @@
+// Replays every fuzz target's seeds and saved regression inputs through the same entry points
+// the fuzzers use, so a fixed finding stays fixed in the ordinary build.
+#include "tools/fuzz/fuzz_targets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+
+std::filesystem::path RegressionFolder()
+{
+    const char* folder = std::getenv("KORVAN_FUZZ_REGRESSIONS");
+    return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+TEST(FuzzReplay, EveryTargetHasSeedsThatReachItsReader)
+{
+    for (const fuzz::FuzzTarget& target : fuzz::AllFuzzTargets())
+    {
+        SCOPED_TRACE(target.name);
+        // A corpus the reader refuses whole would only fuzz its first checks.
+        std::size_t accepted = 0;
+        for (const fuzz::Bytes& seed : fuzz::SeedsFor(target.name))
+        {
+            accepted += fuzz::RunGuarded(target, seed) ? 1 : 0;
+        }
+        EXPECT_GT(accepted, 0u);
+    }
+}
+
+TEST(FuzzReplay, SavedFindingsRunCleanly)
+{
+    const std::filesystem::path root = RegressionFolder();
+    ASSERT_TRUE(std::filesystem::is_directory(root))
+        << "KORVAN_FUZZ_REGRESSIONS is not set to the regressions folder";
+    for (const auto& folder : std::filesystem::directory_iterator(root))
+    {
+        if (!folder.is_directory())
+        {
+            continue;
+        }
+        const fuzz::FuzzTarget* target = fuzz::FindFuzzTarget(folder.path().filename().string());
+        ASSERT_NE(target, nullptr) << "no fuzz target named " << folder.path().filename();
+        for (const auto& file : std::filesystem::directory_iterator(folder.path()))
+        {
+            SCOPED_TRACE(file.path().string());
+            std::ifstream in(file.path(), std::ios::binary);
+            const fuzz::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            fuzz::RunGuarded(*target, bytes);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,720 @@
+// Seed inputs for every fuzz target, written by the fixture writers, in each target's input
+// framing (see the target's comment). Dictionaries list each format's magic words.
+#include "tools/fuzz/fuzz_targets.h"
+
+#include "client/data/release_signature.h"
+#include "client/net/frames.h"
+#include "client/net/login_handshake.h"
+#include "client/net/login_network.h"
+#include "client/net/login_session.h"
+#include "tools/cooked/cooked_writer.h"
+#include "tools/fixtures/archive_writer.h"
+#include "tools/fixtures/install_writer.h"
+#include "tools/fixtures/pack_writer.h"
+#include "tools/fixtures/table_text_writers.h"
+#include "tools/fixtures/test_signing_key.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <numeric>
+
+namespace fuzz
+{
+namespace
+{
+
+namespace cw = native::cooked_writer;
+namespace ck = native::cooked;
+
+Bytes Text(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Prefixed(std::uint8_t first, const Bytes& rest)
+{
+    Bytes out(rest.size() + 1);
+    out[0] = first;
+    std::copy(rest.begin(), rest.end(), out.begin() + 1);
+    return out;
+}
+
+void AppendU32(Bytes& out, std::size_t value)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+Bytes Utf16Bytes(std::u16string_view text)
+{
+    Bytes out;
+    for (char16_t unit : text)
+    {
+        out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return out;
+}
+
+Bytes Json(const std::string& format, nlohmann::json members)
+{
+    members["format"] = format;
+    members["version"] = 1;
+    return Text(members.dump());
+}
+
+std::vector<Bytes> PackSeeds()
+{
+    const std::vector<fixtures::PackAsset> assets = {
+        {"tex\\a.dds", Text("texture a"), std::nullopt, "tex"},
+        {"models\\Hero.3DC", Bytes(3000, 0x5A), std::nullopt, "models"},
+        {"ui\\bar.tga", Text("bar"), std::nullopt, "ui"},
+        {"empty.bin", {}, std::nullopt, ""},
+    };
+    std::vector<Bytes> seeds;
+    for (int format : {1, 2, 3})
+    {
+        fixtures::PackOptions options;
+        options.format = format;
+        for (std::size_t i = 0; i < options.namingKey.size(); ++i)
+        {
+            options.namingKey[i] = static_cast<std::uint8_t>(0x3C ^ (i * 11)); // the target's key
+        }
+        const fixtures::PackImage image = fixtures::BuildPackImage(assets, options);
+        Bytes sealed(image.header.begin(), image.header.end());
+        AppendU32(sealed, image.index.size());
+        sealed.insert(sealed.end(), image.index.begin(), image.index.end());
+        sealed.insert(sealed.end(), image.data.begin(), image.data.end());
+        seeds.push_back(Prefixed(3, sealed));
+        seeds.push_back(Prefixed(2, fixtures::SealPack(image, nullptr)));
+        seeds.push_back(Prefixed(0, fixtures::SealPack(image, nullptr)));
+    }
+    return seeds;
+}
+
+std::vector<Bytes> ArchiveSeeds()
+{
+    fixtures::ArchiveFolder root;
+    root.files = {{"top.txt", Text("top")}};
+    fixtures::ArchiveFolder b{"B", {{"c.txt", Text("c")}, {"Icon.dds", Text("other icon")}}, {}};
+    root.children = {{"Interface", {{"Icon.dds", Text("icon")}, {"empty.bin", {}}}, {}}, {"A", {}, {b}}};
+    std::vector<Bytes> seeds;
+    for (auto layout : {fixtures::ArchiveLayout::LongOffsets, fixtures::ArchiveLayout::ShortOffsets})
+    {
+        const fixtures::ArchivePairImage pair = fixtures::BuildArchivePair(root, layout);
+        Bytes seed;
+        AppendU32(seed, pair.index.size());
+        seed.insert(seed.end(), pair.index.begin(), pair.index.end());
+        seed.insert(seed.end(), pair.payload.begin(), pair.payload.end());
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
+
+std::vector<Bytes> AssetNameSeeds()
+{
+    std::vector<Bytes> seeds;
+    for (std::u16string_view name :
+         {u"tex\\a.dds", u"world\\login3.wld", u"..\\x", u"C:\\a:b", u"data\\i.cooked", u"ui\\bar.tga",
+          u"archive\\000001.kvpak", u"a//b\\\\c"})
+    {
+        for (std::uint8_t which = 0; which < 6; ++which)
+        {
+            seeds.push_back(
+                Prefixed(which, which == 1 ? Text(std::string(name.begin(), name.end())) : Utf16Bytes(name)));
+        }
+    }
+    return seeds;
+}
+
+std::vector<Bytes> SignatureSeeds()
+{
+    const fixtures::TestSigningKey key;
+    const Bytes body = Text("release record body");
+    Bytes seed = body;
+    seed.push_back(0);
+    const std::string signature = key.signBodyHex(body);
+    seed.insert(seed.end(), signature.begin(), signature.end());
+    seed.push_back(0);
+    const std::string publicKey = key.publicKeyHex();
+    seed.insert(seed.end(), publicKey.begin(), publicKey.end());
+    return {seed};
+}
+
+// Tables with and without one default row per list: the verifier's and the reader's paths.
+std::vector<Bytes> CookedSeeds(std::string_view target)
+{
+    std::vector<Bytes> seeds;
+    if (target == "cooked_container")
+    {
+        const Bytes payload(24, 0);
+        seeds.push_back(cw::WrapCookedPayload("NTBL", "ITEM", payload));
+        seeds.push_back(cw::WrapCookedPayload("NTBL", "ITEM", payload, {2, 3, 0}));
+    }
+    else if (target == "cooked_items")
+    {
+        ck::CookedItemsT table;
+        seeds.push_back(cw::WriteCookedItems(table));
+        table.items.push_back(std::make_unique<ck::CookedItemT>());
+        seeds.push_back(cw::WriteCookedItems(table));
+    }
+    else if (target == "cooked_monsters")
+    {
+        ck::CookedMonstersT table;
+        seeds.push_back(cw::WriteCookedMonsters(table));
+        table.monsters.push_back(std::make_unique<ck::CookedMonsterT>());
+        seeds.push_back(cw::WriteCookedMonsters(table));
+    }
+    else if (target == "cooked_npc_actors")
+    {
+        ck::CookedNpcActorsT table;
+        seeds.push_back(cw::WriteCookedNpcActors(table));
+        table.actors.push_back(std::make_unique<ck::CookedNpcActorT>());
+        table.actors.back()->name = "npc";
+        seeds.push_back(cw::WriteCookedNpcActors(table));
+    }
+    else if (target == "cooked_npc_quests")
+    {
+        ck::CookedNpcQuestsT table;
+        seeds.push_back(cw::WriteCookedNpcQuests(table));
+        table.text = {'h', 'i', 0};
+        table.itemQuestLinks.push_back(std::make_unique<ck::CookedItemQuestLinkT>());
+        table.quests.push_back(std::make_unique<ck::CookedQuestT>());
+        table.npcs.push_back(std::make_unique<ck::CookedNpcT>());
+        seeds.push_back(cw::WriteCookedNpcQuests(table));
+    }
+    else if (target == "cooked_skills")
+    {
+        ck::CookedSkillsT table;
+        seeds.push_back(cw::WriteCookedSkills(table));
+        auto group = std::make_unique<ck::CookedSkillGroupT>();
+        group->levels.push_back(std::make_unique<ck::CookedSkillLevelT>());
+        table.playerSkills.push_back(std::move(group));
+        table.npcSkills.push_back(std::make_unique<ck::CookedSkillGroupT>());
+        seeds.push_back(cw::WriteCookedSkills(table));
+    }
+    else if (target == "cooked_small_tables")
+    {
+        ck::CookedKillStatusT kill;
+        seeds.push_back(Prefixed(0, cw::WriteCookedKillStatus(kill)));
+        auto country = std::make_unique<ck::KillStatusCountryT>();
+        country->levels.push_back(std::make_unique<ck::KillStatusLevelT>());
+        country->levels.back()->bonuses = {1, 2, 3};
+        kill.countries.push_back(std::move(country));
+        seeds.push_back(Prefixed(0, cw::WriteCookedKillStatus(kill)));
+        ck::CookedNameplatesT plates;
+        seeds.push_back(Prefixed(1, cw::WriteCookedNameplates(plates)));
+        plates.nameplates.push_back(std::make_unique<ck::CookedNameplateT>());
+        plates.nameplates.back()->text = "plate";
+        seeds.push_back(Prefixed(1, cw::WriteCookedNameplates(plates)));
+        ck::CookedProductsT products;
+        seeds.push_back(Prefixed(2, cw::WriteCookedProducts(products)));
+        products.products.push_back(std::make_unique<ck::CookedProductT>());
+        products.products.back()->code = {'A', 0};
+        seeds.push_back(Prefixed(2, cw::WriteCookedProducts(products)));
+        ck::CookedDualLayerPartsT parts;
+        seeds.push_back(Prefixed(3, cw::WriteCookedDualLayerParts(parts)));
+        parts.records.push_back(std::make_unique<ck::CookedDualLayerPartT>());
+        parts.records.back()->parts = {1, 2};
+        seeds.push_back(Prefixed(3, cw::WriteCookedDualLayerParts(parts)));
+        ck::CookedSetsT sets;
+        seeds.push_back(Prefixed(4, cw::WriteCookedSets(sets)));
+        auto set = std::make_unique<ck::CookedSetT>();
+        set->bonuses.push_back(std::make_unique<ck::CookedSetBonusT>());
+        set->name = {'s', 0};
+        sets.sets.push_back(std::move(set));
+        seeds.push_back(Prefixed(4, cw::WriteCookedSets(sets)));
+        ck::CookedGuildHouseT house;
+        house.bytes = {1, 2, 3, 4};
+        seeds.push_back(Prefixed(5, cw::WriteCookedGuildHouse(house)));
+    }
+    else if (target == "cooked_messages")
+    {
+        ck::CookedMessagesT table;
+        seeds.push_back(cw::WriteCookedMessages(table));
+        table.messages.push_back(std::make_unique<ck::CookedMessageT>());
+        table.messages.back()->id = 7;
+        table.messages.back()->text = "hello";
+        seeds.push_back(cw::WriteCookedMessages(table));
+    }
+    else if (target == "cooked_emblems_zones")
+    {
+        ck::CookedEmblemsT emblems;
+        seeds.push_back(Prefixed(0, cw::WriteCookedEmblems(emblems)));
+        emblems.count = 1;
+        emblems.names.push_back(std::make_unique<ck::CookedNameT>());
+        emblems.names.back()->name = {'e', 0};
+        seeds.push_back(Prefixed(0, cw::WriteCookedEmblems(emblems)));
+        ck::CookedTacticsZonesT zones;
+        seeds.push_back(Prefixed(1, cw::WriteCookedTacticsZones(zones)));
+        zones.zones.push_back(std::make_unique<ck::CookedTacticsZoneT>());
+        zones.zones.back()->corners.resize(4);
+        seeds.push_back(Prefixed(1, cw::WriteCookedTacticsZones(zones)));
+    }
+    return seeds;
+}
+
+std::vector<Bytes> CookedJsonSeeds()
+{
+    const nlohmann::json chaotic = {
+        {"id", 1},         {"type", 3.5},         {"typeId", 4},     {"background", "bg.tga"},
+        {"list", "l.tga"}, {"success", "s"},      {"okButton", "o"}, {"closeButton", "c"},
+        {"useMessage", 1}, {"successMessage", 2}, {"failMessage", 3}};
+    nlohmann::json slots = nlohmann::json::array();
+    for (int i = 0; i < 60; ++i)
+    {
+        slots.push_back({{"bone", i},
+                         {"rotationX", i},
+                         {"rotationY", i + 1},
+                         {"rotationZ", i + 2},
+                         {"upDown", 0.5},
+                         {"frontBack", -1},
+                         {"leftRight", 2}});
+    }
+    return {
+        Prefixed(0, Json("quillmere.chaoticsquare", {{"rows", {chaotic}}})),
+        Prefixed(1, Json("quillmere.petsize", {{"rows",
+                                                {{{"monsterId", 7},
+                                                  {"dyeingSize", 2},
+                                                  {"pointShopSize", 1.5},
+                                                  {"particleEffectSize", true},
+                                                  {"effectSize3d", -0.25},
+                                                  {"effectHeight3d", 3}}}}})),
+        Prefixed(2, Json("quillmere.itemaddoption",
+                         {{"rows", {{{"type", 3}, {"typeId", 12}, {"criticalHitDamage", 40}}}}})),
+        Prefixed(3, Json("quillmere.wingposition", {{"slots", slots}})),
+        Prefixed(4, Json("quillmere.petsize", {{"text", "\xea\xb0\x80"}})),
+        Prefixed(5, Json("quillmere.itemaddoption",
+                         {{"rows", {{{"type", 4294967297LL}, {"typeId", -1.5e300}, {"name", "x"}}}}})),
+    };
+}
+
+std::vector<Bytes> ExcelSeeds()
+{
+    fixtures::SheetXml sheet;
+    sheet.rows = {
+        {{"ID"}, {"Name"}, {"Rate"}}, {{"1"}, {"first &amp; one"}, {"0.5"}}, {{"2"}, {"second"}, {"1e3", 5}}};
+    std::vector<Bytes> seeds = {Prefixed(1, Text(fixtures::WriteSheetXml(sheet)))};
+    sheet.byteOrderMark = true;
+    sheet.lineEnd = "\r\n";
+    sheet.rowCount = "9";
+    sheet.columnCount = "x";
+    seeds.push_back(Prefixed(1, Text(fixtures::WriteSheetXml(sheet))));
+    sheet.prolog = false;
+    sheet.excelNamespace = false;
+    seeds.push_back(Prefixed(2, Text(fixtures::WriteSheetXml(sheet))));
+    return seeds;
+}
+
+Bytes Ini(const std::vector<fixtures::IniSection>& sections, const std::string& lineEnd = "\n")
+{
+    return Text(fixtures::WriteIniText(sections, lineEnd));
+}
+
+std::vector<Bytes> PruSeeds()
+{
+    return {
+        Ini({{"CALL_PRU_ITEM", {{"TYPE", "14"}, {"TYPEID", "22"}}},
+             {"LEVEL_GROUP",
+              {{"COUNT", "3"}, {"MAXLEVEL", "9"}, {"GROUP1", "11"}, {"GROUP2", "12"}, {"GROUP3", "13"}}},
+             {"NEED_COUNT", {{"GROUP1", "101"}, {"GROUP2", "102"}, {"GROUP3", "103"}}},
+             {"MATERIAL_LIST",
+              {{"COUNT", "1"},
+               {"WEAPON_START_TYPE1", "1"},
+               {"WEAPON_START_TYPEID1", "2"},
+               {"ARMOR_START_TYPE1", "3"},
+               {"ARMOR_START_TYPEID1", "4"}}}}),
+        Json("quillmere.pru",
+             {{"itemType", 14},
+              {"itemTypeId", 22.9},
+              {"maxLevel", true},
+              {"groups", {{{"level", 1}, {"need", 10}}}},
+              {"materials",
+               {{{"weaponType", 1}, {"weaponTypeId", 2}, {"armorType", 3}, {"armorTypeId", 4}}}}}),
+    };
+}
+
+std::vector<Bytes> MapLayoutSeeds()
+{
+    const auto region = [](const std::string& name, int base) -> fixtures::IniSection
+    {
+        return {name,
+                {{"Country", std::to_string(base)},
+                 {"MapNum", std::to_string(base + 1)},
+                 {"Click_left", std::to_string(base + 2)},
+                 {"Click_top", std::to_string(base + 3)},
+                 {"Click_right", std::to_string(base + 4)},
+                 {"Click_bottom", std::to_string(base + 5)},
+                 {"ImgPos_x", std::to_string(base + 6)},
+                 {"ImgPos_y", std::to_string(base + 7)}}};
+    };
+    return {
+        Prefixed(0,
+                 Ini({{"WorldMap", {{"count", "3"}}}, region("0", 10), region("01", 40), region("2", 20)})),
+        Prefixed(1, Ini({{"WorldMap", {{"count", "2"}}},
+                         {"0", {{"MapNum", "5"}, {"ImgPos_x", "6"}, {"ImgPos_y", "7"}}},
+                         {"1", {{"MapNum", "-1"}}}},
+                        "\r\n")),
+    };
+}
+
+const char* const kPlayerToml = "# Quillmere player settings\n"
+                                "[VIDEO]\nGAMMA = \"3\"\nSHADOW = \"TRUE\"\n"
+                                "[OPTION]\nKEY0 = \"30\"\n'KEY 1' = \"x\"\n"
+                                "[LOGIN]\nID = \"player\"\n";
+
+std::vector<Bytes> ClientTomlSeeds()
+{
+    const auto field = [](std::string_view address)
+    {
+        Bytes out(address.begin(), address.end());
+        out.resize(16, 0);
+        return out;
+    };
+    std::vector<Bytes> seeds;
+    for (const auto& [address, which, text] : std::vector<std::tuple<std::string, std::uint8_t, std::string>>{
+             {"127.0.0.1", 0,
+              "[Network]\nLoginAddress = \"127.0.0.9\"\nAdmission = \"SessionTicket\"\n"
+              "[Assets]\nPack = \"data.kvh\"\n"},
+             {"10.1.2.3", 0, "[network]\nloginaddress = \"127.0.0.2\"\n"},
+             {"127.0.0.1", 1,
+              "[Network]\nLoginAddress=127.0.0.5\nAdmission=OriginalClient\n[Assets]\nPack=x\n"}})
+    {
+        Bytes seed = field(address);
+        seed.push_back(which);
+        seed.insert(seed.end(), text.begin(), text.end());
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
+
+std::vector<Bytes> CommandLineSeeds()
+{
+    const std::vector<std::vector<std::u16string>> lines = {
+        {u"--warp", u"--benchmark", u"--debug", u"--frames", u"100", u"--seconds", u"2.5"},
+        {u"--probe-login", u"127.0.0.1", u"--report", u"r.json"},
+        {u"--auto-login", u"3", u"--auto-server", u"1", u"--asset", u"world\\login3.wld"},
+        {u"--perf-csv", u"new.csv", u"--perf-warmup", u"5", u"--perf-duration", u"1e1"},
+        {u"--loading-preview", u"12", u"--server-preview"},
+        {u"--help"},
+    };
+    std::vector<Bytes> seeds;
+    for (const auto& line : lines)
+    {
+        std::u16string joined;
+        for (const std::u16string& argument : line)
+        {
+            if (!joined.empty())
+            {
+                joined.push_back(u'\0');
+            }
+            joined += argument;
+        }
+        seeds.push_back(Utf16Bytes(joined));
+    }
+    return seeds;
+}
+
+std::vector<Bytes> GameTextSeeds()
+{
+    std::vector<Bytes> seeds;
+    const Bytes cp949 = {0xB0, 0xA1, 'a', 0xC7, 0xD1, 0x81};
+    const Bytes utf8 = Text("\xea\xb0\x80 text \xf0\x9f\x98\x80");
+    for (std::uint8_t which = 0; which < 10; ++which)
+    {
+        seeds.push_back(Prefixed(which, which == 1 || which == 2 || which == 4 ? utf8 : cp949));
+        seeds.push_back(Prefixed(which, Utf16Bytes(u"\uac00b\xd800 \u00e9e\u0301")));
+    }
+    return seeds;
+}
+
+Bytes Frame(std::uint16_t opcode, const Bytes& payload, native::LoginCipher* cipher = nullptr)
+{
+    native::WorldPacket packet;
+    packet.opcode = opcode;
+    packet.payload = payload;
+    return native::SendFrame(packet, cipher);
+}
+
+std::vector<Bytes> FrameSeeds()
+{
+    std::vector<Bytes> seeds;
+    const Bytes plain = [&]
+    {
+        Bytes out = Frame(0x1234, Text("payload"));
+        const Bytes second = Frame(0xA201, Bytes(40, 1));
+        out.insert(out.end(), second.begin(), second.end());
+        return out;
+    }();
+    for (std::uint8_t setup : {0, 2, 0x20 | 2, 0xFC})
+    {
+        seeds.push_back(Prefixed(setup, plain));
+    }
+    std::array<std::uint8_t, 32> secret{};
+    std::iota(secret.begin(), secret.end(), 1);
+    native::LoginCipherHandle cipher = native::MakeLoginCipher(secret);
+    const Bytes sealed = Frame(0x1234, Text("payload"), cipher.get());
+    seeds.push_back(Prefixed(1, sealed));
+    seeds.push_back(Prefixed(3, sealed));
+    return seeds;
+}
+
+std::vector<Bytes> GreetingSeeds()
+{
+    native::LoginGreeting greeting{};
+    greeting[0] = 1;
+    greeting[1] = 64;
+    greeting[2] = 128;
+    greeting[native::kGreetingExponentOffset] = 0x01;
+    greeting[native::kGreetingExponentOffset + 2] = 0x01;
+    for (std::size_t i = 0; i < native::kGreetingModulusSize; ++i)
+    {
+        greeting[native::kGreetingModulusOffset + i] = static_cast<std::uint8_t>(0x9D + 31 * i);
+    }
+    greeting[native::kGreetingModulusOffset] |= 1;
+    greeting[native::kGreetingModulusOffset + 127] |= 0x80;
+    const Bytes record(greeting.begin(), greeting.end());
+    Bytes modeZero = record;
+    modeZero[0] = 0;
+    return {Prefixed(1, record), Prefixed(0, record), Prefixed(1, modeZero)};
+}
+
+std::vector<Bytes> LoginReplySeeds()
+{
+    Bytes login = {0, 0x39, 0x30, 0, 0, 0};
+    login.resize(54, 0xAB); // the ticket and the admission key
+    Bytes list = {2};
+    for (std::uint8_t id : {1, 2})
+    {
+        Bytes entry = {id, static_cast<std::uint8_t>(id - 1), 10, 0, 100, 0};
+        const std::string name = "Server " + std::to_string(id);
+        entry.insert(entry.end(), name.begin(), name.end());
+        entry.resize(native::kServerListEntrySize, 0);
+        list.insert(list.end(), entry.begin(), entry.end());
+    }
+    Bytes first = Frame(native::kOpcodeLogin, {16});
+    for (const Bytes& frame : {Frame(native::kOpcodeLogin, login), Frame(native::kOpcodeServerList, list)})
+    {
+        first.insert(first.end(), frame.begin(), frame.end());
+    }
+    const Bytes second = Frame(native::kOpcodeServerSelect, {0, 127, 0, 0, 1});
+    std::vector<Bytes> seeds;
+    for (std::uint8_t flags : {0, 1})
+    {
+        Bytes seed(3 + first.size() + second.size());
+        seed[0] = flags;
+        seed[1] = static_cast<std::uint8_t>(first.size() & 0xFF);
+        seed[2] = static_cast<std::uint8_t>(first.size() >> 8);
+        std::copy(first.begin(), first.end(), seed.begin() + 3);
+        std::copy(second.begin(), second.end(), seed.begin() + 3 + static_cast<std::ptrdiff_t>(first.size()));
+        seeds.push_back(seed);
+    }
+    const Bytes refusal = Frame(native::kOpcodeLogin, {3, 0, 0, 0, 0, 9});
+    Bytes refused(3 + refusal.size());
+    refused[1] = static_cast<std::uint8_t>(refusal.size());
+    std::copy(refusal.begin(), refusal.end(), refused.begin() + 3);
+    seeds.push_back(refused);
+    return seeds;
+}
+
+std::vector<Bytes> ReleaseRecordSeeds()
+{
+    const std::string_view object = "fuzz release object"; // the object every fuzzed install holds
+    fixtures::ReleaseRecord record;
+    record.assets.push_back(
+        {"ui\\bar.tga", "sha256:" + std::string(64, 'a'), "texture@1", "asset-1", 1, "base"});
+    record.packages.push_back(
+        {"base",
+         {{"sha256:" + native::EncodeHexLower(native::Sha256Digest(std::span<const std::uint8_t>(
+                           reinterpret_cast<const std::uint8_t*>(object.data()), object.size()))),
+           object.size()}}});
+    std::vector<Bytes> seeds = {Prefixed(0, Text(fixtures::ReleaseBodyText(record)))};
+    record.provides.push_back("client.runtime@1.0");
+    record.requirements = {"client.runtime@1.0"};
+    seeds.push_back(Prefixed(0, Text(fixtures::ReleaseBodyText(record))));
+    seeds.push_back(Prefixed(1, Text("-\n")));
+    seeds.push_back(Prefixed(1, Text(std::string(64, '0'))));
+    return seeds;
+}
+
+Bytes Packet(std::uint16_t opcode, const Bytes& payload)
+{
+    Bytes out = {static_cast<std::uint8_t>(opcode & 0xFF), static_cast<std::uint8_t>(opcode >> 8),
+                 static_cast<std::uint8_t>(payload.size() & 0xFF),
+                 static_cast<std::uint8_t>(payload.size() >> 8)};
+    out.resize(4 + payload.size());
+    std::copy(payload.begin(), payload.end(), out.begin() + 4);
+    return out;
+}
+
+std::vector<Bytes> WorldReplySeeds()
+{
+    const auto filled = [](std::size_t size, std::uint8_t first)
+    {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            bytes[i] = static_cast<std::uint8_t>(first + i);
+        }
+        return bytes;
+    };
+    std::vector<Bytes> seeds;
+    Bytes all;
+    for (const auto& [opcode, size] : std::vector<std::pair<std::uint16_t, std::size_t>>{{0x0101, 64},
+                                                                                         {0x0109, 2},
+                                                                                         {0x0119, 1},
+                                                                                         {0x0102, 1},
+                                                                                         {0x0103, 5},
+                                                                                         {0x0105, 120},
+                                                                                         {0x0301, 6},
+                                                                                         {0x051C, 6},
+                                                                                         {0x0108, 25},
+                                                                                         {0x010A, 25},
+                                                                                         {0x010B, 13},
+                                                                                         {0x0A01, 8},
+                                                                                         {0x0B02, 30},
+                                                                                         {0x2401, 8},
+                                                                                         {0x0209, 3}})
+    {
+        const Bytes packet = Packet(opcode, filled(size, static_cast<std::uint8_t>(opcode)));
+        seeds.push_back(packet);
+        all.insert(all.end(), packet.begin(), packet.end());
+    }
+    seeds.push_back(all);
+    return seeds;
+}
+
+} // namespace
+
+std::vector<Bytes> SeedsFor(std::string_view target)
+{
+    if (target == "pack_set")
+        return PackSeeds();
+    if (target == "archive_pair")
+        return ArchiveSeeds();
+    if (target == "asset_name")
+        return AssetNameSeeds();
+    if (target == "release_signature")
+        return SignatureSeeds();
+    if (target.starts_with("cooked_") && target != "cooked_json")
+        return CookedSeeds(target);
+    if (target == "cooked_json")
+        return CookedJsonSeeds();
+    if (target == "excel_sheet")
+        return ExcelSeeds();
+    if (target == "ini_text")
+        return {Ini({{std::nullopt, {{"loose", "1"}}},
+                     {"Main", {{"Count", "3"}, {"Key1", "a"}, {"Key2", "-7"}}}}),
+                Ini({{"A", {{" spaced ", " value ; comment"}}}, {"a", {{"x", "2"}}}}, "\r\n")};
+    if (target == "pru_data")
+        return PruSeeds();
+    if (target == "map_layouts")
+        return MapLayoutSeeds();
+    if (target == "player_settings_toml")
+        return {Text(kPlayerToml), Text("[VIDEO]\nGAMMA = 3\n[[arr]]\nx = 1\n")};
+    if (target == "client_toml")
+        return ClientTomlSeeds();
+    if (target == "config_ini")
+        return {Ini({{"VIDEO", {{"GAMMA", "3"}, {"SHADOW", "TRUE"}}},
+                     {"SOUND", {{"VOL_BGM", "4"}}},
+                     {"OPTION", {{"KEY0", "30"}}},
+                     {"LOGIN", {{"ID", "player"}}},
+                     {"D3D12", {{"VSYNC", "0"}}}},
+                    "\r\n")};
+    if (target == "command_line")
+        return CommandLineSeeds();
+    if (target == "game_ini_code_page")
+        return {Text("[Text]\nCodePage=949\n"), Text("[Text]\r\nCodePage = utf-8\r\n"),
+                Text("[Text]\nCodePage=12345\n")};
+    if (target == "game_text")
+        return GameTextSeeds();
+    if (target == "net_frames")
+        return FrameSeeds();
+    if (target == "login_greeting")
+        return GreetingSeeds();
+    if (target == "login_replies")
+        return LoginReplySeeds();
+    if (target == "release_record")
+        return ReleaseRecordSeeds();
+    if (target == "world_replies")
+        return WorldReplySeeds();
+    return {};
+}
+
+std::string DictionaryFor(std::string_view target)
+{
+    static const std::map<std::string_view, std::vector<std::string_view>> words = {
+        {"pack_set", {"KVPAK001", "KVPAK002", "KVPAK003", "\\x00\\x00\\x01\\x00", ".dds", ".cooked"}},
+        {"archive_pair", {"KVH", ".kvh", ".kvf"}},
+        {"excel_sheet",
+         {"<?xml",
+          "<Workbook",
+          "</Workbook>",
+          "<Worksheet",
+          "</Worksheet>",
+          "<Table",
+          "</Table>",
+          "<Row",
+          "</Row>",
+          "<Cell",
+          "</Cell>",
+          "<Data",
+          "</Data>",
+          "ss:Index=",
+          "ss:ExpandedRowCount=",
+          "ss:ExpandedColumnCount=",
+          "ss:Type=\"Number\"",
+          "ss:Type=\"String\"",
+          "xmlns:x=",
+          "&amp;",
+          "&#x",
+          "&#",
+          "<![CDATA[",
+          "<!--",
+          "-->",
+          "/>",
+          "mso-application"}},
+        {"ini_text", {"[", "]", "=", ";", "\\x0d\\x0a"}},
+        {"cooked_json",
+         {"\"format\"", "\"version\"", "\"rows\"", "\"slots\"", "quillmere.", "{", "}", "[", "]", "true",
+          "null", "1e308", "-0.5"}},
+        {"player_settings_toml", {"[", "]", "[[", "]]", "=", "\"\"\"", "'''", "\\\\u", "inf", "nan", "true"}},
+        {"client_toml",
+         {"[Network]", "[Assets]", "LoginAddress", "Admission", "SessionTicket", "OriginalClient", "Pack",
+          "127.0.0.1", "0.0.0.0", "255.255.255.255"}},
+        {"command_line",
+         {"-\\x00", "-\\x00b\\x00e\\x00n\\x00c\\x00h\\x00", "-\\x00f\\x00r\\x00a\\x00m\\x00e\\x00s\\x00"}},
+        {"release_record",
+         {"\"format\"", "quillmere.release/2", "\"requires\"", "\"provides\"", "\"assets\"", "\"packages\"",
+          "\"objects\"", "sha256:", "kvpak@3.0", "client.runtime@1.0", "client.assets@1.0",
+          "\"layoutEpoch\""}},
+        {"game_ini_code_page", {"[Text]", "CodePage", "utf-8", "949", "65001"}},
+    };
+    const auto it = words.find(target);
+    if (it == words.end())
+    {
+        return "";
+    }
+    std::string text;
+    for (std::string_view word : it->second)
+    {
+        text += '"';
+        for (char c : word)
+        {
+            if (c == '"')
+            {
+                text += '\\'; // backslashes in the words are escapes already
+            }
+            text += c;
+        }
+        text += "\"\n";
+    }
+    return text;
+}
+
+} // namespace fuzz

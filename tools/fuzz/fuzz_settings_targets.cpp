@@ -1,0 +1,211 @@
+// Fuzz targets for settings read from outside: player settings TOML, client.toml and the login
+// address, CONFIG.INI import, the command line, game.ini's code page and game text.
+#include "tools/fuzz/fuzz_targets.h"
+
+#include "client/foundation/game_text.h"
+#include "client/settings/client_toml.h"
+#include "client/settings/command_line.h"
+#include "client/settings/launch_options.h"
+#include "client/settings/player_settings.h"
+#include "client/settings/player_settings_toml.h"
+#include "client/settings/settings_import.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <array>
+
+namespace fuzz
+{
+namespace
+{
+
+std::filesystem::path FreshFolder(const char* name)
+{
+    const std::filesystem::path folder = ScratchFolder() / name;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Every section and key of a settings file, read back the ways the client reads them.
+void ReadEverySetting(const std::filesystem::path& file)
+{
+    const toml::table table = native::LoadSettingsTable(file);
+    for (const std::u16string& section : native::ListSettingsSections(file))
+    {
+        (void)native::ReadTomlSettingText(file, section, u"KEY");
+    }
+    for (auto&& [sectionKey, node] : table)
+    {
+        const std::u16string section = native::Utf8ToWideText(sectionKey.str());
+        if (const toml::table* keys = node.as_table())
+        {
+            for (auto&& [key, value] : *keys)
+            {
+                (void)value;
+                const std::u16string name = native::Utf8ToWideText(key.str());
+                (void)native::FindSettingsKey(*keys, name);
+                (void)native::ReadTomlSettingText(file, section, name);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void FuzzPlayerSettingsToml(std::span<const std::uint8_t> input)
+{
+    const std::filesystem::path file = WriteScratchFile("game.toml", input);
+    try
+    {
+        ReadEverySetting(file);
+    }
+    catch (const std::exception&)
+    {
+    }
+    // A save merges into the file as it stands, so it reads it too.
+    (void)native::WritePlayerSettingsToml(file,
+                                          {{u"OPTION", u"KEY0", u"30"}, {u"USER", u"ID", std::nullopt}});
+}
+
+// Input: the 16-byte built-in login address field, a byte choosing the file, then its text.
+void FuzzClientToml(std::span<const std::uint8_t> input)
+{
+    std::array<char, native::kLoginAddressFieldSize> field{};
+    const std::size_t fieldBytes = std::min(input.size(), field.size());
+    std::copy_n(input.begin(), fieldBytes, field.begin());
+    input = input.subspan(fieldBytes);
+    if (input.empty())
+    {
+        return;
+    }
+    const bool gameIni = (input[0] & 1) != 0;
+    input = input.subspan(1);
+    try
+    {
+        native::ParseLoginAddress(AsText(input));
+    }
+    catch (const std::exception&)
+    {
+    }
+    const std::filesystem::path folder = FreshFolder("client");
+    // Both kinds of data source stand beside the game, so the settings decide which is taken.
+    std::filesystem::create_directories(folder / "data");
+    std::filesystem::rename(WriteScratchFile("data.kvh", {}), folder / "data.kvh");
+    const std::filesystem::path file = folder / (gameIni ? "game.ini" : "client.toml");
+    const std::filesystem::path written = WriteScratchFile(gameIni ? "game.ini" : "client.toml", input);
+    std::filesystem::rename(written, file);
+    native::LaunchOptions options;
+    native::LoadClientToml(options, folder, true, field);
+}
+
+void FuzzConfigIni(std::span<const std::uint8_t> input)
+{
+    const std::filesystem::path folder = FreshFolder("config");
+    const std::filesystem::path ini = folder / "CONFIG.INI";
+    std::filesystem::rename(WriteScratchFile("CONFIG.INI", input), ini);
+    const std::filesystem::path config = folder / "game.toml";
+    if (native::ImportConfigIni(ini, config))
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        {
+            if (entry.path().extension() == ".toml")
+            {
+                ReadEverySetting(entry.path());
+            }
+        }
+    }
+}
+
+// Input: UTF-16LE units, arguments separated by a zero unit.
+void FuzzCommandLine(std::span<const std::uint8_t> input)
+{
+    const std::u16string units = Utf16Units(input);
+    std::vector<std::u16string> arguments;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = units.find(u'\0', start);
+        arguments.push_back(
+            units.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start));
+        if (end == std::u16string::npos)
+        {
+            break;
+        }
+        start = end + 1;
+    }
+    (void)native::ParseCommandLine(arguments);
+}
+
+void FuzzGameIniCodePage(std::span<const std::uint8_t> input)
+{
+    (void)native::ParseCodePageSetting(Utf16Units(input));
+    (void)native::LoadTextCodePage(WriteScratchFile("game.ini", input));
+}
+
+// Input: a byte choosing the conversion, then the text (bytes, or UTF-16LE units).
+void FuzzGameText(std::span<const std::uint8_t> input)
+{
+    static const bool codePage = []
+    {
+        native::SetGameCodePage(949);
+        return true;
+    }();
+    (void)codePage;
+    if (input.empty())
+    {
+        return;
+    }
+    const std::uint8_t which = input[0] % 10;
+    input = input.subspan(1);
+    const std::string_view bytes = AsText(input);
+    switch (which)
+    {
+    case 0:
+        (void)native::GameTextToWide(bytes);
+        break;
+    case 1:
+        (void)native::Utf8ToWideText(bytes);
+        break;
+    case 2:
+        (void)native::Utf8ToCp949(bytes);
+        break;
+    case 3:
+        (void)native::MultiByteToWideStrict(bytes, 949, 0);
+        break;
+    case 4:
+        (void)native::MultiByteToWideText(65001, 0, bytes);
+        break;
+    case 5:
+        (void)native::WideToGameText(Utf16Units(input));
+        (void)native::WideToUtf8(Utf16Units(input));
+        break;
+    case 6:
+        (void)native::WideToCodePageStrict(Utf16Units(input), 949);
+        (void)native::WideToMultiByteNoBestFit(1252, Utf16Units(input));
+        break;
+    case 7:
+        (void)native::NormalizeWideText(native::NormalizationForm::C, Utf16Units(input));
+        (void)native::NormalizeWideText(native::NormalizationForm::D, Utf16Units(input));
+        break;
+    case 8:
+    {
+        bool exact = false;
+        (void)native::WideToMultiByteExact(932, Utf16Units(input), exact);
+        (void)native::WideToGameTextFallback(949, Utf16Units(input));
+        break;
+    }
+    default:
+        (void)native::GameTextLastCharStart(bytes);
+        (void)native::GameTextPrefixLength(bytes, bytes.size() / 2);
+        if (!bytes.empty())
+        {
+            (void)native::GameTextCharLength(static_cast<std::uint8_t>(bytes[0]));
+        }
+        break;
+    }
+}
+
+} // namespace fuzz

@@ -1,0 +1,78 @@
+#pragma once
+// Fuzz targets: each hands arbitrary bytes to one reader of outside input through the reader's
+// public entry point. A target swallows the reader's own refusals (exceptions); anything else
+// (a crash, a sanitizer report, a hang, an unbounded allocation) is a finding.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzz
+{
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct FuzzTarget
+{
+    const char* name;
+    void (*run)(std::span<const std::uint8_t> input);
+};
+
+const std::vector<FuzzTarget>& AllFuzzTargets();
+const FuzzTarget* FindFuzzTarget(std::string_view name);
+
+// Valid inputs of every format and version the target's reader accepts, written by the
+// fixture writers, plus a few near-misses.
+std::vector<Bytes> SeedsFor(std::string_view target);
+
+// Magic words and keywords of the target's format, as libFuzzer dictionary text ("" if none).
+std::string DictionaryFor(std::string_view target);
+
+// A private scratch folder for readers that take a file (created on first use, removed at exit).
+const std::filesystem::path& ScratchFolder();
+// Writes the bytes to a file in the scratch folder and returns its path.
+std::filesystem::path WriteScratchFile(std::string_view name, std::span<const std::uint8_t> bytes);
+
+// Runs the target on the bytes, swallowing std::exception; false when the reader refused them.
+bool RunGuarded(const FuzzTarget& target, std::span<const std::uint8_t> input);
+
+// Target runners, one per reader family (defined in the fuzz_*_targets.cpp files).
+void FuzzPackSet(std::span<const std::uint8_t> input);
+void FuzzArchivePair(std::span<const std::uint8_t> input);
+void FuzzAssetName(std::span<const std::uint8_t> input);
+void FuzzReleaseSignature(std::span<const std::uint8_t> input);
+void FuzzCookedContainer(std::span<const std::uint8_t> input);
+void FuzzCookedItems(std::span<const std::uint8_t> input);
+void FuzzCookedMonsters(std::span<const std::uint8_t> input);
+void FuzzCookedNpcActors(std::span<const std::uint8_t> input);
+void FuzzCookedNpcQuests(std::span<const std::uint8_t> input);
+void FuzzCookedSkills(std::span<const std::uint8_t> input);
+void FuzzCookedSmallTables(std::span<const std::uint8_t> input);
+void FuzzCookedMessages(std::span<const std::uint8_t> input);
+void FuzzCookedEmblemsZones(std::span<const std::uint8_t> input);
+void FuzzCookedJson(std::span<const std::uint8_t> input);
+void FuzzExcelSheet(std::span<const std::uint8_t> input);
+void FuzzIniText(std::span<const std::uint8_t> input);
+void FuzzPruData(std::span<const std::uint8_t> input);
+void FuzzMapLayouts(std::span<const std::uint8_t> input);
+void FuzzPlayerSettingsToml(std::span<const std::uint8_t> input);
+void FuzzClientToml(std::span<const std::uint8_t> input);
+void FuzzConfigIni(std::span<const std::uint8_t> input);
+void FuzzCommandLine(std::span<const std::uint8_t> input);
+void FuzzGameIniCodePage(std::span<const std::uint8_t> input);
+void FuzzGameText(std::span<const std::uint8_t> input);
+void FuzzNetFrames(std::span<const std::uint8_t> input);
+void FuzzLoginGreeting(std::span<const std::uint8_t> input);
+void FuzzLoginReplies(std::span<const std::uint8_t> input);
+void FuzzReleaseRecord(std::span<const std::uint8_t> input);
+void FuzzWorldReplies(std::span<const std::uint8_t> input);
+
+// Input helpers shared by the targets.
+std::u16string Utf16Units(std::span<const std::uint8_t> bytes); // little-endian pairs
+std::string_view AsText(std::span<const std::uint8_t> bytes);
+
+} // namespace fuzz
