@@ -1,5 +1,6 @@
 #include "platform/notice_window.h"
 
+#include "platform/codepage.h"
 #include "platform/event.h"
 
 #include <SDL.h>
@@ -23,49 +24,6 @@ std::atomic<NoticeScript*> activeScript{nullptr};
 // DejaVu stands in for the system UI face; one regular and one bold file.
 constexpr const char* kRegularFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-std::string ToUtf8(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c <= 0xDFFF)
-        {
-            c = 0xFFFD;
-        }
-        if (c < 0x80)
-        {
-            out += static_cast<char>(c);
-        }
-        else if (c < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::u32string CodePoints(std::u16string_view text)
 {
@@ -341,7 +299,7 @@ bool ShowSystemMessageBox(std::u16string_view caption, std::u16string_view text)
 {
     if (IsHeadless())
         return false;
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, ToUtf8(caption).c_str(), ToUtf8(text).c_str(),
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str(),
                                     nullptr) == 0;
 }
 
@@ -357,7 +315,7 @@ NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowPro
     if (!video.ok())
         return NoticeWindowResult::NotCreated;
     std::unique_ptr<SDL_Window, WindowDeleter> window(
-        SDL_CreateWindow(ToUtf8(spec.title).c_str(), spec.x, spec.y, spec.width, spec.height,
+        SDL_CreateWindow(Utf16ToUtf8(spec.title).c_str(), spec.x, spec.y, spec.width, spec.height,
                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN));
     if (!window)
         return NoticeWindowResult::NotCreated;

@@ -1,5 +1,6 @@
 // The SDL2 backend of the window system.
 
+#include "platform/codepage.h"
 #include "platform/notice_window.h"
 #include "platform/window.h"
 
@@ -13,47 +14,6 @@ namespace platform
 {
 namespace
 {
-
-std::string Utf8(std::u16string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c < 0xE000)
-        {
-            c = 0xFFFD;
-        }
-        if (c < 0x80)
-        {
-            out += static_cast<char>(c);
-        }
-        else if (c < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // SDL's text events are valid UTF-8.
 std::u16string Utf16(const char* text)
@@ -254,7 +214,7 @@ class SdlBackend final : public WindowBackend
     {
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
         flags |= bordered ? 0 : SDL_WINDOW_BORDERLESS;
-        SDL_Window* native = SDL_CreateWindow(Utf8(title).c_str(), client.left, client.top, client.width(),
+        SDL_Window* native = SDL_CreateWindow(Utf16ToUtf8(title).c_str(), client.left, client.top, client.width(),
                                               client.height(), flags);
         if (native == nullptr)
         {
