@@ -3,12 +3,14 @@
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
+#include "client/app/main_window.h"
 #include "client/foundation/session_log.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
 #include "client/world/world_scene.h"
 #include "platform/waitable_timer.h"
+#include "platform/window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +25,63 @@ namespace
 
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 
+// A run somebody watches: no report, probe or bound.
+bool WantsWindowOnScreen(const LaunchOptions& options)
+{
+    return options.reportPath.empty() && !options.probeOnly && options.frameLimit == 0 &&
+           options.secondsLimit == 0.0;
+}
+
+// A 32 x 32 arrow, white with a black outline, its tip at the hot spot (0, 0).
+platform::CursorImage GeneratedArrow()
+{
+    constexpr int kSize = 32;
+    platform::CursorImage image{kSize, kSize, 0, 0, std::vector<std::uint8_t>(kSize * kSize * 4, 0)};
+    auto put = [&](int x, int y, std::uint8_t value)
+    {
+        std::uint8_t* pixel = &image.rgba[static_cast<std::size_t>((y * kSize + x) * 4)];
+        pixel[0] = pixel[1] = pixel[2] = value;
+        pixel[3] = 0xFF;
+    };
+    for (int y = 0; y < 20; ++y)
+    {
+        const int width = std::min(y, 12) + 1; // the triangle widens to the wings
+        for (int x = 0; x < width; ++x)
+        {
+            const bool edge = x == 0 || x == width - 1 || y == 19;
+            put(x, y, edge ? 0x00 : 0xFF);
+        }
+    }
+    return image;
+}
+
+// A 32 x 32 solid square with a one-pixel dark border.
+platform::CursorImage GeneratedIcon()
+{
+    constexpr int kSize = 32;
+    platform::CursorImage image{kSize, kSize, 0, 0, std::vector<std::uint8_t>(kSize * kSize * 4, 0)};
+    for (int y = 0; y < kSize; ++y)
+    {
+        for (int x = 0; x < kSize; ++x)
+        {
+            const bool edge = x == 0 || y == 0 || x == kSize - 1 || y == kSize - 1;
+            std::uint8_t* pixel = &image.rgba[static_cast<std::size_t>((y * kSize + x) * 4)];
+            pixel[0] = edge ? 0x20 : 0x30;
+            pixel[1] = edge ? 0x20 : 0x60;
+            pixel[2] = edge ? 0x20 : 0xA0;
+            pixel[3] = 0xFF;
+        }
+    }
+    return image;
+}
+
 } // namespace
+
+void RegisterClientWindowResources()
+{
+    platform::RegisterCursorResource(kClientCursorResource, GeneratedArrow());
+    platform::RegisterIconResource(kClientIconResource, GeneratedIcon());
+}
 
 SplashState SplashStateAt(double x, bool ostrelArtwork)
 {
@@ -66,7 +124,7 @@ class ClientApplication::Pacing final : public PacingHost
                static_cast<double>(now() - app_.runStart_) / 1e9 >= options.secondsLimit;
     }
     bool isForeground() override { return app_.isForeground(); }
-    bool remoteSession() override { return app_.remoteSession_; }
+    bool remoteSession() override { return app_.routing().remoteSession; }
     bool hasLatencyObject() override { return app_.presenter_->latencyDescriptor() >= 0; }
     void pumpMessages() override { app_.pumpMessages(); }
     bool ensurePacingTimer() override
@@ -124,7 +182,8 @@ class ClientApplication::Pacing final : public PacingHost
 
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
                                      const WorldScene& loginScene, ClientPlatform platform)
-    : options_(options), report_(report), loginScene_(loginScene), platform_(platform)
+    : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
+      ownRouting_(std::make_unique<WindowRouting>())
 {
 }
 
@@ -143,7 +202,140 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
 
 bool ClientApplication::isForeground() const
 {
-    return active_ && !sessionLocked_ && window_ && window_->ownsForeground();
+    return window_ && routing().active && !routing().sessionLocked && window_->ownsForeground();
+}
+
+WindowRouting& ClientApplication::routing()
+{
+    return mainWindow_ ? mainWindow_->routing : *ownRouting_;
+}
+
+const WindowRouting& ClientApplication::routing() const
+{
+    return mainWindow_ ? mainWindow_->routing : *ownRouting_;
+}
+
+void ClientApplication::createWindow()
+{
+    if (platform_.createWindowSystem)
+    {
+        windows_ = platform_.createWindowSystem();
+    }
+    else if (!platform_.createWindow && WantsWindowOnScreen(options_))
+    {
+        windows_ = platform::CreateSdlWindowSystem(); // nothing without a display
+    }
+    if (!windows_)
+    {
+        windows_ = platform::CreateHeadlessWindowSystem().system;
+    }
+    RegisterClientWindowResources();
+    window_ = platform_.createWindow ? platform_.createWindow(*windows_, *this)
+                                     : CreateRoutedWindow(*windows_, *this);
+    mainWindow_ = window_->mainWindow();
+}
+
+void ClientApplication::requestQuit(const char* reason)
+{
+    quitRequested_ = true;
+    if (quitLogged_)
+    {
+        return;
+    }
+    quitLogged_ = true;
+    const bool network = !report_.network_error.empty();
+    const bool world = !report_.world_error.empty();
+    SessionLogPrintf("quit requested: %s%s%s%s%s", reason ? reason : "", network ? "; network: " : "",
+                     report_.network_error.c_str(), world ? "; world: " : "", report_.world_error.c_str());
+}
+
+// Alt+Enter. The options window and the saved display keys join this with the options code.
+void ClientApplication::toggleFullscreenMode()
+{
+    if (!mainWindow_)
+    {
+        return;
+    }
+    std::string error;
+    if (!mainWindow_->toggleFullscreenMode(optionsChoiceIsFullscreen(), error))
+    {
+        report_.character_error = error;
+    }
+}
+
+// The interface viewport is the client area in interface units. The interface scale stays
+// as it is until the DPI-aware scaling arrives with the options code.
+void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
+{
+    WindowRouting& state = routing();
+    if (!(state.uiScale > 0.0) || !std::isfinite(state.uiScale))
+    {
+        state.uiScale = 1.0;
+    }
+    state.viewportWidth = static_cast<std::int32_t>(std::lround(clientWidth / state.uiScale));
+    state.viewportHeight = static_cast<std::int32_t>(std::lround(clientHeight / state.uiScale));
+}
+
+bool ClientApplication::call(InputCall which, const InputArgs& args)
+{
+    switch (which)
+    {
+    case InputCall::requestQuit:
+        requestQuit(args.text);
+        return true;
+    case InputCall::toggleFullscreenMode:
+        toggleFullscreenMode();
+        return true;
+    case InputCall::updateUiViewport:
+        updateUiViewport(args.x, args.y);
+        return true;
+    case InputCall::ReleaseMouseCapture:
+        if (windows_)
+        {
+            windows_->releaseCapture();
+        }
+        return true;
+    default:
+        // The front-end screens, the world and its windows are not part of this program yet.
+        return false;
+    }
+}
+
+ScreenState ClientApplication::state() const
+{
+    ScreenState screen;
+    screen.ostrelArtwork = loginScene_.ostrelArtwork;
+    screen.splashOrLoading = splashPending_;
+    return screen;
+}
+
+std::int32_t ClientApplication::HitTestLoginScreen(int, int)
+{
+    return 0;
+}
+
+bool ClientApplication::HitTestCharacterModel(int, int)
+{
+    return false;
+}
+
+std::int32_t ClientApplication::HitTestServerRow(int, int)
+{
+    return -1;
+}
+
+UiRect ClientApplication::LoginFieldRect(int)
+{
+    return {};
+}
+
+void ClientApplication::setServerFirstVisible(std::uint64_t) {}
+
+void ClientApplication::setHighlightedServerRow(std::int32_t) {}
+
+bool ClientApplication::matchesKeyAction(std::size_t, std::uint8_t) const
+{
+    return false;
 }
 
 bool ClientApplication::exitRequested() const
@@ -249,7 +441,7 @@ void ClientApplication::writePerfCsvHeader()
     input.frameLimit = renderer_.frameLimit;
     input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
     input.remoteFrameLimit = renderer_.remoteFrameLimit;
-    input.remoteSession = remoteSession_;
+    input.remoteSession = routing().remoteSession;
     input.maxFrameLatency = renderer_.maxFrameLatency;
     input.anisotropy = renderer_.anisotropy;
     input.textureSharpness = renderer_.textureSharpness;
@@ -287,7 +479,7 @@ void ClientApplication::recordPerfSample()
     perfSample_.cpuPaceWaitMs = paceWaitMs_;
     perfSample_.width = report_.width;
     perfSample_.height = report_.height;
-    perfSample_.frameLimit = EffectiveFrameCap(caps_, isForeground(), remoteSession_);
+    perfSample_.frameLimit = EffectiveFrameCap(caps_, isForeground(), routing().remoteSession);
     if (!perfRecorder_->addFrame(perfSample_, static_cast<double>(now - perfStart_) / 1e9))
     {
         std::unique_ptr<PerfRecorder> finished = std::move(perfRecorder_);
@@ -301,7 +493,7 @@ void ClientApplication::Run()
     runStarted_ = true;
 
     // Window, device and swap chain; the renderer loads the game options on creation.
-    window_ = platform_.createWindow ? platform_.createWindow() : CreateHeadlessWindow();
+    createWindow();
     presenter_ = platform_.createPresenter ? platform_.createPresenter() : CreateHeadlessPresenter();
     loadGameOptions();
 
@@ -345,7 +537,7 @@ void ClientApplication::Run()
             break;
         }
         runFrameUpdates();
-        if (window_->minimised() || sessionDisconnected_)
+        if (window_->minimised() || routing().sessionDisconnected)
         {
             // Only a pause before the next pass: a failed wait costs nothing but the pause.
             platform::WaitForObjectsOrInput({}, kMinimisedInputWaitMs, window_->inputDescriptor());

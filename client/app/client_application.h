@@ -4,6 +4,7 @@
 // pacing, and the two halves of the orderly shutdown.
 
 #include "client/app/frame_pacing.h"
+#include "client/app/input_host.h"
 #include "client/app/login_connection.h"
 #include "client/foundation/auto_login.h"
 #include "client/foundation/perf_recorder.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,13 +22,16 @@
 namespace platform
 {
 class WaitableTimer;
-}
+class WindowSystem;
+} // namespace platform
 
 namespace native
 {
 
 class ClientWindow;
 class FramePresenter;
+class MainWindow;
+struct WindowRouting;
 struct WorldScene;
 
 // The splash's state x seconds after it began, for the older or the Ostrel artwork.
@@ -38,14 +43,22 @@ struct SplashState
 };
 SplashState SplashStateAt(double seconds, bool ostrelArtwork);
 
-// Where Run gets its window and renderer. The defaults are headless.
+// Where Run gets its window and renderer. The default window is the routed main window,
+// with the application as its input host, on the default window system: SDL2 for an
+// interactive run that can open a display, headless otherwise (and whenever the window is
+// not the default one). The default renderer is headless.
 struct ClientPlatform
 {
-    std::unique_ptr<ClientWindow> (*createWindow)() = nullptr;
+    std::function<std::unique_ptr<ClientWindow>(platform::WindowSystem&, InputHost&)> createWindow;
     std::unique_ptr<FramePresenter> (*createPresenter)() = nullptr;
+    std::function<std::unique_ptr<platform::WindowSystem>()> createWindowSystem;
 };
 
-class ClientApplication
+// The generated stand-ins for the program's cursor and icon artwork, registered by Run
+// until the program carries its own resources.
+void RegisterClientWindowResources();
+
+class ClientApplication final : public InputHost
 {
   public:
     // The report and the scene are borrowed for the life of the object.
@@ -72,6 +85,22 @@ class ClientApplication
     double updateMs() const { return updateMs_; }
     double paceWaitMs() const { return paceWaitMs_; }
 
+    // The input host of the main window. Calls into subsystems this program does not have
+    // yet answer "not handled".
+    bool call(InputCall which, const InputArgs& args) override;
+    ScreenState state() const override;
+    std::int32_t HitTestLoginScreen(int x, int y) override;
+    bool HitTestCharacterModel(int x, int y) override;
+    std::int32_t HitTestServerRow(int x, int y) override;
+    UiRect LoginFieldRect(int field) override;
+    void setServerFirstVisible(std::uint64_t row) override;
+    void setHighlightedServerRow(std::int32_t row) override;
+    bool matchesKeyAction(std::size_t action, std::uint8_t keyCode) const override;
+
+    // Sets the quit flag, which ends the main loop; the first request is logged with its
+    // reason and the network and world errors.
+    void requestQuit(const char* reason);
+
   private:
     class Pacing;
 
@@ -83,6 +112,12 @@ class ClientApplication
     void shutdownAfterLoop();
     void writePerfCsvHeader();
     void recordPerfSample();
+    void createWindow();
+    void toggleFullscreenMode();
+    void updateUiViewport(int clientWidth, int clientHeight);
+    // The main window's routing state (the application's own when the window has none).
+    WindowRouting& routing();
+    const WindowRouting& routing() const;
 
     LaunchOptions options_;
     RunReport& report_;
@@ -103,14 +138,15 @@ class ClientApplication
     bool worldEntered_ = false;
     bool tearingSupported_ = false;
 
+    // Declared before the window, which lives on it, so that it is destroyed after it.
+    std::unique_ptr<platform::WindowSystem> windows_;
     std::unique_ptr<ClientWindow> window_;
+    MainWindow* mainWindow_ = nullptr;
+    std::unique_ptr<WindowRouting> ownRouting_;
     std::unique_ptr<FramePresenter> presenter_;
 
     bool quitRequested_ = false;
-    bool active_ = true;
-    bool sessionLocked_ = false;
-    bool sessionDisconnected_ = false;
-    bool remoteSession_ = false;
+    bool quitLogged_ = false;
     bool shuttingDown_ = false;
     bool runStarted_ = false;
     bool splashPending_ = false;

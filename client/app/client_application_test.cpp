@@ -3,12 +3,16 @@
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
+#include "client/app/main_window.h"
 #include "client/world/world_scene.h"
 #include "platform/test_temp_folder.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -64,7 +68,7 @@ class ScriptedWindow final : public ClientWindow
     void destroy() override { g_destroyed = true; }
 };
 
-std::unique_ptr<ClientWindow> MakeScriptedWindow()
+std::unique_ptr<ClientWindow> MakeScriptedWindow(platform::WindowSystem&, InputHost&)
 {
     return std::make_unique<ScriptedWindow>();
 }
@@ -108,7 +112,8 @@ TEST_F(Application, QuitFromTheMessagePumpEndsTheLoopBeforeTheNextFrame)
 {
     g_quitAtPump = 3;
     {
-        ClientApplication application(options_, report_, scene_, ClientPlatform{MakeScriptedWindow, nullptr});
+        ClientApplication application(options_, report_, scene_,
+                                      ClientPlatform{MakeScriptedWindow, nullptr, nullptr});
         application.Run();
         EXPECT_EQ(report_.presented_frames, 2u);
         EXPECT_EQ(report_.frame_timing.count, 2u);
@@ -121,7 +126,8 @@ TEST_F(Application, QuitFromTheMessagePumpEndsTheLoopBeforeTheNextFrame)
 TEST_F(Application, SecondsLimitCountsFromTheStartOfRun)
 {
     options_.secondsLimit = 0.05; // 50 readings of the test clock
-    ClientApplication application(options_, report_, scene_, ClientPlatform{MakeScriptedWindow, nullptr});
+    ClientApplication application(options_, report_, scene_,
+                                  ClientPlatform{MakeScriptedWindow, nullptr, nullptr});
     application.Run();
     EXPECT_GT(report_.presented_frames, 0u);
     EXPECT_LT(report_.presented_frames, 50u);
@@ -142,6 +148,108 @@ TEST_F(Application, PreviewsNeedTheOstrelArtwork)
     catch (const std::runtime_error& error)
     {
         EXPECT_STREQ(error.what(), "Offline server-screen preview requires the Ostrel artwork profile");
+    }
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// Input injected into the headless window system before the given frame is presented.
+std::map<std::uint64_t, std::vector<platform::InputEvent>> g_inputBeforeFrame;
+platform::HeadlessBackend* g_backend = nullptr;
+
+class InjectingPresenter final : public FramePresenter
+{
+  public:
+    void renderFrame(RunReport& report) override
+    {
+        ++report.presented_frames;
+        const auto due = g_inputBeforeFrame.find(report.presented_frames);
+        if (due != g_inputBeforeFrame.end())
+        {
+            for (const platform::InputEvent& event : due->second)
+            {
+                g_backend->pending.push_back(event);
+            }
+        }
+    }
+    void drainGpuQueue() override {}
+    int latencyDescriptor() const override { return -1; }
+};
+
+std::unique_ptr<FramePresenter> MakeInjectingPresenter()
+{
+    return std::make_unique<InjectingPresenter>();
+}
+
+TEST_F(Application, InjectedInputReachesTheApplicationThroughTheRoutedWindow)
+{
+    options_.frameLimit = 10; // a close that went nowhere shows as ten frames, not a hang
+    // Alt+Enter either fits the window to the 1920 x 1080 monitor or, when the system
+    // will not make the window that small, fails and leaves it windowed.
+    for (const int minimumClientWidth : {0, 2000})
+    {
+        SCOPED_TRACE(minimumClientWidth);
+        RunReport report;
+        MainWindow* main = nullptr;
+        ClientPlatform setup;
+        setup.createWindowSystem = [minimumClientWidth]
+        {
+            platform::HeadlessWindows windows = platform::CreateHeadlessWindowSystem();
+            g_backend = windows.backend;
+            g_backend->minimumClientWidth = minimumClientWidth;
+            return std::move(windows.system);
+        };
+        // The routed window, with Alt+Enter queued after frame 1 and a close after frame 2.
+        setup.createWindow = [&main](platform::WindowSystem& windows, InputHost& host)
+        {
+            std::unique_ptr<ClientWindow> window = CreateRoutedWindow(windows, host);
+            main = window->mainWindow();
+            platform::InputEvent e;
+            e.window = main->handle();
+            auto key = [e](std::uint32_t vk, std::uint8_t scan, bool down) mutable
+            {
+                e.kind = platform::InputEvent::Kind::Key;
+                e.virtualKey = vk;
+                e.scanCode = scan;
+                e.down = down;
+                return e;
+            };
+            g_inputBeforeFrame.clear();
+            g_inputBeforeFrame[1] = {key(platform::VK_MENU, 0x38, true), key(platform::VK_RETURN, 0x1C, true),
+                                     key(platform::VK_RETURN, 0x1C, false),
+                                     key(platform::VK_MENU, 0x38, false)};
+            e.kind = platform::InputEvent::Kind::Close;
+            g_inputBeforeFrame[2] = {e};
+            return window;
+        };
+        setup.createPresenter = MakeInjectingPresenter;
+
+        ClientApplication application(options_, report, scene_, std::move(setup));
+        application.Run();
+
+        // The close request ended the loop before a third frame.
+        EXPECT_EQ(report.presented_frames, 2u);
+        EXPECT_EQ(report.status, "success");
+        ASSERT_NE(main, nullptr);
+        if (minimumClientWidth == 0)
+        {
+            // The fitted window's new size reached the interface viewport.
+            EXPECT_EQ(main->currentDisplay.mode, WindowMode::BorderlessFullscreen);
+            EXPECT_EQ(main->routing.viewportWidth, 1920);
+            EXPECT_EQ(main->routing.viewportHeight, 1080);
+            EXPECT_EQ(report.character_error, "");
+        }
+        else
+        {
+            EXPECT_EQ(main->currentDisplay.mode, WindowMode::Windowed);
+            EXPECT_EQ(report.character_error, "Display mode change failed at cover monitor; Win32=0");
+        }
     }
 }
 

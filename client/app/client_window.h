@@ -8,6 +8,8 @@
 namespace native
 {
 
+class MainWindow;
+
 class ClientWindow
 {
   public:
@@ -22,6 +24,9 @@ class ClientWindow
     virtual int inputDescriptor() const = 0;
     virtual void show() = 0;
     virtual void destroy() = 0;
+    // The routed main window behind this one, whose routing state the application reads;
+    // null for a window without one.
+    virtual MainWindow* mainWindow() { return nullptr; }
 };
 
 // No window: nothing to pump, never minimised, and counted as the foreground so that a

@@ -523,6 +523,7 @@ class RoutedClientWindow final : public ClientWindow
     int inputDescriptor() const override { return -1; }
     void show() override { main_.windows().showWindow(main_.handle(), SW_SHOW); }
     void destroy() override { main_.destroy(); }
+    MainWindow* mainWindow() override { return &main_; }
 
   private:
     MainWindow main_;
