@@ -108,6 +108,8 @@ void ClientRenderer::createFrameTargets()
     Device& dev = *device.device;
     if (colorCorrection)
         colorCorrection->resize(report.width, report.height);
+    if (glow)
+        glow->resize(report.width, report.height);
     for (std::uint32_t n = 0; n < kFramesInFlight; ++n)
     {
         Resource* buffer = nullptr;
@@ -191,6 +193,8 @@ void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions&
     renderer.rtvIncrement = dev.descriptorHandleIncrementSize(DescriptorHeapType::Rtv);
     renderer.colorCorrection.reset();
     renderer.colorCorrection = std::make_unique<ColorCorrection>(&dev);
+    renderer.glow.reset();
+    renderer.glow = std::make_unique<OriginalGlow>(&dev);
 
     for (FrameSlot& slot : renderer.slots)
         ThrowIfDeviceFailed(dev.createCommandAllocator(CommandListType::Direct, slot.allocator),
@@ -256,10 +260,21 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
     targets.outputTarget = rtv;
     targets.depthView = dsv;
 
-    list.clearRenderTargetView(rtv, {0.0f, 0.0f, 0.0f, 1.0f});
-    list.omSetRenderTargets(1, &rtv, nullptr);
+    // Glow: world frames draw the scene into the effect's image of this slot; the scene
+    // recording composes it into the output target at its end.
+    CpuDescriptorHandle sceneTarget = rtv;
+    if (request.worldEntered && GlowRuns(request.glowLevel))
+    {
+        targets.glow = r.glow.get();
+        targets.glowQuality = static_cast<std::uint32_t>(request.glowLevel);
+        targets.glowScreenKind = kGlowScreenKindWorld;
+        sceneTarget = r.glow->targetHandle(i);
+    }
+
+    list.clearRenderTargetView(sceneTarget, {0.0f, 0.0f, 0.0f, 1.0f});
+    list.omSetRenderTargets(1, &sceneTarget, nullptr);
     list.clearDepthStencilView(dsv, 1.0f);
-    targets.restoreMainTarget = MakeRestoreMainTarget(rtv, dsv, width, height);
+    targets.restoreMainTarget = MakeRestoreMainTarget(sceneTarget, dsv, width, height);
     targets.restoreMainTarget(list);
     list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
 

@@ -8,6 +8,7 @@
 #include "client/render/color_correction.h"
 #include "client/render/frame_captures.h"
 #include "client/render/gpu_frame_timer.h"
+#include "client/render/original_glow.h"
 #include "client/render/scene_frame_targets.h"
 #include "platform/gpu/gpu.h"
 
@@ -85,6 +86,8 @@ struct ClientFrameRequest
     // The GAMMA option and its float gamma, when the options exist.
     std::optional<std::int32_t> gammaOption;
     double gamma = 1.0;
+    // The GLOW_LEVEL of the applied options; read for world frames only.
+    std::int32_t glowLevel = 0;
     std::function<void(platform::gpu::CommandList&, std::uint32_t width, std::uint32_t height,
                        std::uint32_t slot, SceneFrameTargets&)>
         drawScene;
@@ -132,6 +135,7 @@ struct ClientRenderer
     std::uint32_t gpuSampleCount = 0;
     std::unique_ptr<ColorCorrection> colorCorrection;
     GammaCache gammaCache;
+    std::unique_ptr<OriginalGlow> glow;
     std::optional<std::uint32_t> pendingWidth; // recorded by the window layer
     std::optional<std::uint32_t> pendingHeight;
     FrameCaptures captures;

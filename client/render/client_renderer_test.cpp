@@ -313,6 +313,8 @@ TEST_F(FrameLoopTest, ResizeToTheCurrentSizeDoesNothingAnotherSizeDrainsAndRecre
     }
     EXPECT_EQ(80u, renderer.depthTarget->desc().width);
     EXPECT_EQ(30u, renderer.depthTarget->desc().height);
+    EXPECT_EQ(80u, renderer.glow->width());
+    EXPECT_EQ(30u, renderer.glow->height());
     for (int n = 0; n < 4; ++n)
         RenderClientFrame(renderer, request);
     EXPECT_EQ(8u, renderer.report.presentedFrames);

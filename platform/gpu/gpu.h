@@ -245,6 +245,7 @@ struct ConstantBufferViewDesc
 enum class Filter : std::uint32_t
 {
     MinMagMipPoint = 0,
+    MinMagLinearMipPoint = 0x14,
     MinMagMipLinear = 0x15,
     Anisotropic = 0x55,
 };

@@ -701,7 +701,7 @@ HRESULT VulkanRootSignature::create(const RootSignatureDesc& source)
         VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
         const bool linear = s.filter != Filter::MinMagMipPoint;
         info.magFilter = info.minFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
-        info.mipmapMode = linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        info.mipmapMode = linear && s.filter != Filter::MinMagLinearMipPoint ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
         info.addressModeU = ToAddress(s.addressU);
         info.addressModeV = ToAddress(s.addressV);
         info.addressModeW = ToAddress(s.addressW);
