@@ -41,6 +41,14 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"login_replies", FuzzLoginReplies},
         {"release_record", FuzzReleaseRecord},
         {"world_replies", FuzzWorldReplies},
+        {"kdata_envelope", FuzzKDataEnvelope},
+        {"kill_cash_zones", FuzzKillCashZones},
+        {"skill_file", FuzzSkillFile},
+        {"npc_quest_file", FuzzNpcQuestFile},
+        {"monster_nameplates", FuzzMonsterNameplates},
+        {"item_sets_clothes", FuzzItemSetsClothes},
+        {"emblem_list", FuzzEmblemList},
+        {"craft_types", FuzzCraftTypes},
     };
     return targets;
 }

@@ -10,6 +10,8 @@
 #include "tools/cooked/cooked_writer.h"
 #include "tools/fixtures/archive_writer.h"
 #include "tools/fixtures/install_writer.h"
+#include "tools/fixtures/kdata_writer.h"
+#include "tools/fixtures/original_table_writers.h"
 #include "tools/fixtures/pack_writer.h"
 #include "tools/fixtures/table_text_writers.h"
 #include "tools/fixtures/test_signing_key.h"
@@ -591,6 +593,121 @@ std::vector<Bytes> WorldReplySeeds()
 
 } // namespace
 
+Bytes Enciphered(const Bytes& table)
+{
+    return fixtures::WrapKDataEnciphered(table, FuzzKDataSchedule());
+}
+
+std::vector<Bytes> KDataEnvelopeSeeds()
+{
+    const Bytes table = fixtures::WriteEmblemListFile(2, {"first.dds", "second.dds"});
+    Bytes header(8);
+    AppendU32(header, table.size());
+    return {
+        Prefixed(0, table),
+        Prefixed(0, Enciphered(table)),
+        Prefixed(0, fixtures::WrapKDataEnciphered(table, FuzzKDataSchedule(), {.extraCipherBytes = 16})),
+        Prefixed(1, table),
+        Prefixed(2, header),
+    };
+}
+
+std::vector<Bytes> KillCashZoneSeeds()
+{
+    fixtures::KillStatusFileRecord kill;
+    kill.country = 1;
+    kill.kills = 100;
+    kill.value = 3;
+    kill.bonuses[0] = {2, 10};
+    native::CashTable cash;
+    cash.products.resize(2);
+    cash.products[0].name = "product";
+    cash.products[0].key = "key";
+    cash.products[0].items[0] = {1234, 2};
+    std::vector<native::TacticsZone> zones(2);
+    zones[0].bounded = 1;
+    zones[0].corners[1] = {1.0f, 2.0f, 3.0f};
+    zones[1].high = 5.0f;
+    return {
+        Prefixed(0, fixtures::WriteKillStatusFile({kill, fixtures::KillStatusFileRecord{}})),
+        Prefixed(0, fixtures::WriteKillStatusFile({kill}, 3)),
+        Prefixed(1, fixtures::WriteCashFile(cash)),
+        Prefixed(1, fixtures::WriteCashFile(cash, 5)),
+        Prefixed(2, fixtures::WriteTacticsZonesFile(3, zones)),
+        Prefixed(2, fixtures::WriteTacticsZonesFile(2, zones, {}, "")),
+        Prefixed(2, fixtures::WriteTacticsZonesFile(3, zones, 4)),
+    };
+}
+
+std::vector<Bytes> SkillFileSeeds()
+{
+    std::vector<native::SkillDefinition> skills(2);
+    skills[0].skillId = 1;
+    skills[1].skillId = 2;
+    return {fixtures::WriteSkillFile(skills), fixtures::WriteSkillFile(skills, 3)};
+}
+
+std::vector<Bytes> NpcQuestFileSeeds()
+{
+    native::NpcQuestData data;
+    data.npcs[(1u << 16) | 1u] = {};
+    data.quests.resize(1);
+    const Bytes file = fixtures::WriteNpcQuestFile(data);
+    return {Prefixed(0, file), Prefixed(1, file),
+            Prefixed(1, Bytes(file.begin(), file.begin() + file.size() / 2))};
+}
+
+std::vector<Bytes> MonsterNameplateSeeds()
+{
+    const Bytes table = fixtures::WriteMonsterTableFile({{"wolf", 2, 9, 11}, {"", 0, 0, 0}});
+    return {Prefixed(0, table), Prefixed(1, Enciphered(table)),
+            Prefixed(1, fixtures::WriteMonsterTableFile({{"wolf", 2, 9, 11}}, 4))};
+}
+
+std::vector<Bytes> ItemSetClothesSeeds()
+{
+    native::DualLayerClothes clothes(2);
+    clothes[0].itemId = 7;
+    clothes[0].parts = {1, 2, 3, 4, 5, 6};
+    native::SetItemTable sets(1);
+    sets[0].setId = 3;
+    sets[0].name = "set";
+    sets[0].members[0] = {1, 2};
+    sets[0].bonuses[1] = "bonus";
+    return {
+        Prefixed(0, fixtures::WriteDualLayerClothesFile(clothes)),
+        Prefixed(0, fixtures::WriteDualLayerClothesFile(clothes, 5)),
+        Prefixed(1, fixtures::WriteSetItemFile(sets)),
+        Prefixed(1, fixtures::WriteSetItemFile(sets, 2)),
+    };
+}
+
+std::vector<Bytes> EmblemListSeeds()
+{
+    return {fixtures::WriteEmblemListFile(2, {"a.dds", "b.dds"}),
+            fixtures::WriteEmblemListFile(5, {"a.dds"})};
+}
+
+std::vector<Bytes> CraftTypeSeeds()
+{
+    fixtures::SheetXml sheet;
+    sheet.rows = {{{"types"}},
+                  {{"CHAOTICSQUARE_TYPE"}, {"TYPE"}, {"TYPEID"}, {"IMG_BG"}, {"USE_MSG"}},
+                  {{"4"}, {"1"}, {"2"}, {"bg.dds"}, {"77"}}};
+    nlohmann::json row = {{"id", 4},
+                          {"type", 1},
+                          {"typeId", 2},
+                          {"background", "bg.tga"},
+                          {"list", "l.tga"},
+                          {"success", "s.tga"},
+                          {"okButton", "ok.tga"},
+                          {"closeButton", "x.tga"},
+                          {"useMessage", 10},
+                          {"successMessage", 11},
+                          {"failMessage", 12}};
+    return {Text(fixtures::WriteSheetXml(sheet)), Json("quillmere.chaoticsquare", {{"rows", {row}}})};
+}
+
 std::vector<Bytes> SeedsFor(std::string_view target)
 {
     if (target == "pack_set")
@@ -643,6 +760,22 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return ReleaseRecordSeeds();
     if (target == "world_replies")
         return WorldReplySeeds();
+    if (target == "kdata_envelope")
+        return KDataEnvelopeSeeds();
+    if (target == "kill_cash_zones")
+        return KillCashZoneSeeds();
+    if (target == "skill_file")
+        return SkillFileSeeds();
+    if (target == "npc_quest_file")
+        return NpcQuestFileSeeds();
+    if (target == "monster_nameplates")
+        return MonsterNameplateSeeds();
+    if (target == "item_sets_clothes")
+        return ItemSetClothesSeeds();
+    if (target == "emblem_list")
+        return EmblemListSeeds();
+    if (target == "craft_types")
+        return CraftTypeSeeds();
     return {};
 }
 
@@ -694,6 +827,10 @@ std::string DictionaryFor(std::string_view target)
           "\"objects\"", "sha256:", "kvpak@3.0", "client.runtime@1.0", "client.assets@1.0",
           "\"layoutEpoch\""}},
         {"game_ini_code_page", {"[Text]", "CodePage", "utf-8", "949", "65001"}},
+        {"kdata_envelope", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
+        {"monster_nameplates", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
+        {"kill_cash_zones", {"NZON"}},
+        {"craft_types", {"<Row", "</Row>", "<Cell", "<Data", "quillmere.chaoticsquare", "\"rows\""}},
     };
     const auto it = words.find(target);
     if (it == words.end())

@@ -3,6 +3,8 @@
 // public entry point. A target swallows the reader's own refusals (exceptions); anything else
 // (a crash, a sanitizer report, a hang, an unbounded allocation) is a finding.
 
+#include "platform/seed.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -70,6 +72,17 @@ void FuzzLoginGreeting(std::span<const std::uint8_t> input);
 void FuzzLoginReplies(std::span<const std::uint8_t> input);
 void FuzzReleaseRecord(std::span<const std::uint8_t> input);
 void FuzzWorldReplies(std::span<const std::uint8_t> input);
+void FuzzKDataEnvelope(std::span<const std::uint8_t> input);
+void FuzzKillCashZones(std::span<const std::uint8_t> input);
+void FuzzSkillFile(std::span<const std::uint8_t> input);
+void FuzzNpcQuestFile(std::span<const std::uint8_t> input);
+void FuzzMonsterNameplates(std::span<const std::uint8_t> input);
+void FuzzItemSetsClothes(std::span<const std::uint8_t> input);
+void FuzzEmblemList(std::span<const std::uint8_t> input);
+void FuzzCraftTypes(std::span<const std::uint8_t> input);
+
+// The made-up key schedule the enciphered table targets and their seeds share.
+const platform::SeedKeySchedule& FuzzKDataSchedule();
 
 // Input helpers shared by the targets.
 std::u16string Utf16Units(std::span<const std::uint8_t> bytes); // little-endian pairs
