@@ -601,12 +601,14 @@ Bytes Enciphered(const Bytes& table)
 std::vector<Bytes> KDataEnvelopeSeeds()
 {
     const Bytes table = fixtures::WriteEmblemListFile(2, {"first.dds", "second.dds"});
+    fixtures::KDataOptions trailingBytes;
+    trailingBytes.extraCipherBytes = 16;
     Bytes header(8);
     AppendU32(header, table.size());
     return {
         Prefixed(0, table),
         Prefixed(0, Enciphered(table)),
-        Prefixed(0, fixtures::WrapKDataEnciphered(table, FuzzKDataSchedule(), {.extraCipherBytes = 16})),
+        Prefixed(0, fixtures::WrapKDataEnciphered(table, FuzzKDataSchedule(), trailingBytes)),
         Prefixed(1, table),
         Prefixed(2, header),
     };
