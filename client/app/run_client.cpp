@@ -17,6 +17,7 @@
 #include "client/foundation/session_log.h"
 #include "client/net/login_network.h"
 #include "client/net/login_probe.h"
+#include "client/settings/client_toml.h"
 #include "client/settings/command_line.h"
 #include "client/settings/launch_options.h"
 #include "client/world/world_scene.h"
@@ -160,28 +161,10 @@ std::u16string PreScanReportPath(const std::vector<std::u16string>& arguments)
 // The files the report must never replace: the data source, or each pack of a pack list.
 std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options)
 {
-    const std::u16string& source = options.assetSource;
-    const std::size_t separator = source.find(u';');
-    if (separator == std::u16string::npos)
+    std::vector<std::u16string> inputs;
+    for (const fs::path& path : PackListPaths(options.assetSource))
     {
-        return {source};
-    }
-    std::vector<std::u16string> inputs{source.substr(0, separator)};
-    const fs::path folder = fs::path(inputs.front()).parent_path();
-    std::size_t start = separator + 1;
-    while (start <= source.size())
-    {
-        std::size_t end = source.find(u';', start);
-        if (end == std::u16string::npos)
-        {
-            end = source.size();
-        }
-        if (end > start)
-        {
-            const fs::path entry(source.substr(start, end - start));
-            inputs.push_back(entry.is_absolute() ? entry.u16string() : (folder / entry).u16string());
-        }
-        start = end + 1;
+        inputs.push_back(path.u16string());
     }
     return inputs;
 }

@@ -58,38 +58,45 @@ bool IsDirectory(const fs::path& path)
 
 bool AssetSourceExists(const std::u16string& source)
 {
+    const std::vector<fs::path> paths = PackListPaths(source);
+    if (source.find(u';') == std::u16string::npos)
+    {
+        return IsRegularFile(paths.front()) || IsDirectory(paths.front());
+    }
+    return std::all_of(paths.begin(), paths.end(), IsRegularFile);
+}
+
+} // namespace
+
+std::vector<fs::path> PackListPaths(std::u16string_view source)
+{
     const std::size_t separator = source.find(u';');
-    if (separator == std::u16string::npos)
+    if (separator == std::u16string_view::npos)
     {
-        const fs::path path(source);
-        return IsRegularFile(path) || IsDirectory(path);
+        return {fs::path(std::u16string(source))};
     }
-    const fs::path first(source.substr(0, separator));
-    if (!IsRegularFile(first))
-    {
-        return false;
-    }
-    const fs::path folder = first.parent_path();
+    std::vector<fs::path> paths{fs::path(std::u16string(source.substr(0, separator)))};
+    const fs::path folder = paths.front().parent_path();
     std::size_t start = separator + 1;
     while (start <= source.size())
     {
         std::size_t end = source.find(u';', start);
-        if (end == std::u16string::npos)
+        if (end == std::u16string_view::npos)
         {
             end = source.size();
         }
         if (end > start)
         {
-            const fs::path entry(source.substr(start, end - start));
-            if (!IsRegularFile(entry.is_absolute() ? entry : folder / entry))
-            {
-                return false;
-            }
+            const fs::path entry(std::u16string(source.substr(start, end - start)));
+            paths.push_back(entry.is_absolute() ? entry : folder / entry);
         }
         start = end + 1;
     }
-    return true;
+    return paths;
 }
+
+namespace
+{
 
 std::u16string ReadShortValue(const ClientSettingsReader& reader, std::u16string_view key,
                               std::u16string_view defaultText, const char* tooLong)

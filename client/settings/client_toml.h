@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace native
 {
@@ -52,6 +53,10 @@ std::u16string ReadAssetsPathSetting(const ClientSettingsReader& reader,
 
 // Accepts only a dotted numeric IPv4 address that names one server; throws otherwise.
 void ParseLoginAddress(std::string_view address);
+
+// The files of a data source: the source itself, or for a pack list ("first;second;...")
+// every pack, later ones relative to the first one's folder unless absolute.
+std::vector<std::filesystem::path> PackListPaths(std::u16string_view source);
 
 DataSourceSettings CopyDataSourceSettings(const LaunchOptions& options);
 
