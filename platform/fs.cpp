@@ -147,13 +147,18 @@ bool File::isRegularFile() const
     return fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::optional<std::size_t> File::readAt(std::uint64_t offset, void* data, std::size_t size) const
+namespace
+{
+
+// Reads until size bytes or the end of the file, retrying short and interrupted reads.
+template <typename ReadSome>
+std::optional<std::size_t> ReadFully(void* data, std::size_t size, ReadSome readSome)
 {
     auto* out = static_cast<std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size)
     {
-        const ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t got = readSome(out + done, size - done, done);
         if (got < 0)
         {
             if (errno == EINTR)
@@ -172,29 +177,18 @@ std::optional<std::size_t> File::readAt(std::uint64_t offset, void* data, std::s
     return done;
 }
 
+} // namespace
+
+std::optional<std::size_t> File::readAt(std::uint64_t offset, void* data, std::size_t size) const
+{
+    return ReadFully(data, size, [&](std::uint8_t* at, std::size_t count, std::size_t done)
+                     { return ::pread(fd_, at, count, static_cast<off_t>(offset + done)); });
+}
+
 std::optional<std::size_t> File::read(void* data, std::size_t size)
 {
-    auto* out = static_cast<std::uint8_t*>(data);
-    std::size_t done = 0;
-    while (done < size)
-    {
-        const ssize_t got = ::read(fd_, out + done, size - done);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            SetLastErrorFromErrno(errno);
-            return std::nullopt;
-        }
-        if (got == 0)
-        {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return ReadFully(data, size,
+                     [&](std::uint8_t* at, std::size_t count, std::size_t) { return ::read(fd_, at, count); });
 }
 
 bool File::write(const void* data, std::size_t size)
