@@ -1,0 +1,114 @@
+#include "client/data/cooked/cooked_animated_models.h"
+
+#include "client/data/cooked/cooked_animated_models_generated.h"
+#include "client/data/cooked/cooked_fields.h"
+#include "client/data/cooked/cooked_verify.h"
+
+#include <bit>
+
+namespace native
+{
+namespace
+{
+
+AssetVec3 ToVec3(const cooked::CookedVec3& vector)
+{
+    return {vector.x(), vector.y(), vector.z()};
+}
+
+AssetVec3 WorldVector(const cooked::CookedVec3* vector)
+{
+    if (vector == nullptr)
+    {
+        RaiseCookedMissing("world vector");
+    }
+    return ToVec3(*vector);
+}
+
+VaniMesh ReadMesh(const cooked::AnimatedMesh& cooked)
+{
+    VaniMesh mesh;
+    mesh.texture = CookedBytesToString(cooked.texture());
+    mesh.vertexCount = cooked.vertexCount();
+    const auto* indices = cooked.indices();
+    if (indices == nullptr)
+    {
+        RaiseCookedMissing("VANI indices");
+    }
+    mesh.indices.assign(indices->begin(), indices->end());
+    const auto* frames = cooked.frames();
+    if (frames == nullptr)
+    {
+        RaiseCookedMissing("VANI frames");
+    }
+    mesh.frameVertices.reserve(frames->size());
+    mesh.normals.reserve(frames->size());
+    for (const cooked::AnimatedVertex* vertex : *frames)
+    {
+        mesh.frameVertices.push_back({ToVec3(vertex->first()), std::bit_cast<std::uint32_t>(vertex->value()),
+                                      vertex->u(), vertex->v()});
+        mesh.normals.push_back(ToVec3(vertex->second()));
+    }
+    return mesh;
+}
+
+} // namespace
+
+VaniModel ReadCookedAnimatedModel(std::span<const std::uint8_t> bytes)
+{
+    const CookedBytes buffer(bytes);
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedAnimatedModel>(buffer.view(), CookedFourCc("VANI"), "NMSH");
+    VaniModel model;
+    model.vectorA = WorldVector(root->vectorA());
+    model.value1 = std::bit_cast<float>(root->value1());
+    model.vectorB = WorldVector(root->vectorB());
+    model.vectorC = WorldVector(root->vectorC());
+    model.frameCount = root->frameCount();
+    model.value2 = root->value2();
+    const auto* meshes = root->meshes();
+    if (meshes == nullptr)
+    {
+        RaiseCookedMissing("VANI meshes");
+    }
+    model.meshes.reserve(meshes->size());
+    for (const cooked::AnimatedMesh* mesh : *meshes)
+    {
+        model.meshes.push_back(ReadMesh(*mesh));
+    }
+    model.vectorD = WorldVector(root->vectorD());
+    model.vectorE = WorldVector(root->vectorE());
+    CheckAnimatedModel(model);
+    return model;
+}
+
+ManiAnimation ReadCookedModelMotion(std::span<const std::uint8_t> bytes)
+{
+    const CookedBytes buffer(bytes);
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedModelMotion>(buffer.view(), CookedFourCc("MANI"), "NMOT");
+    ManiAnimation motion;
+    motion.value03 = WorldVector(root->value03());
+    motion.value09 = WorldVector(root->value09());
+    motion.value13 = WorldVector(root->value13());
+    motion.value17 = WorldVector(root->value17());
+    motion.value01 = root->value01();
+    motion.value02 = root->value02();
+    motion.value04 = root->value04();
+    motion.value05 = root->value05();
+    motion.value06 = root->value06();
+    motion.value07 = root->value07();
+    motion.value08 = root->value08();
+    motion.value10 = root->value10();
+    motion.value11 = root->value11();
+    motion.value12 = root->value12();
+    motion.value14 = root->value14();
+    motion.value15 = static_cast<std::uint16_t>(root->value15());
+    motion.value16 = static_cast<std::uint16_t>(root->value16());
+    motion.value18 = root->value18();
+    motion.value19 = root->value19();
+    motion.value20 = root->value20();
+    return motion;
+}
+
+} // namespace native

@@ -1,0 +1,30 @@
+#pragma once
+// Readers of the cooked animated world models: vertex-animated models (NMSH "VANI") and their
+// motion records (NMOT "MANI"). Their loaders choose these readers when the bytes begin with
+// the cooked tag.
+
+#include "client/data/cooked/animated_model_records.h"
+
+#include <cstdint>
+#include <span>
+
+namespace native
+{
+
+// NMSH "VANI"; the model has passed CheckAnimatedModel.
+VaniModel ReadCookedAnimatedModel(std::span<const std::uint8_t> bytes);
+
+inline VaniModel ReadCookedVaniModel(std::span<const std::uint8_t> bytes)
+{
+    return ReadCookedAnimatedModel(bytes);
+}
+
+// NMOT "MANI".
+ManiAnimation ReadCookedModelMotion(std::span<const std::uint8_t> bytes);
+
+inline ManiAnimation ReadCookedManiAnimation(std::span<const std::uint8_t> bytes)
+{
+    return ReadCookedModelMotion(bytes);
+}
+
+} // namespace native
