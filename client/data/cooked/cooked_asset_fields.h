@@ -82,7 +82,7 @@ template <typename Out, typename T> std::vector<Out> CopyCookedStructs(const fla
     std::vector<Out> result(rows->size());
     if (!result.empty())
     {
-        std::memcpy(result.data(), rows->Data(), rows->size() * sizeof(T));
+        std::memcpy(static_cast<void*>(result.data()), rows->Data(), rows->size() * sizeof(T));
     }
     return result;
 }
