@@ -1,0 +1,74 @@
+#include "client/data/cooked/cooked_asset.h"
+#include "client/data/cooked/cooked_test_support.h"
+#include "tools/cooked/cooked_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace native
+{
+namespace
+{
+
+using testing_support::ErrorText;
+
+struct AssetSource
+{
+    std::map<std::u16string, std::vector<std::uint8_t>, std::less<>> files;
+    mutable std::vector<std::u16string> reads;
+
+    bool exists(std::u16string_view name) const { return files.find(name) != files.end(); }
+    std::vector<std::uint8_t> read(std::u16string_view name) const
+    {
+        reads.emplace_back(name);
+        const auto found = files.find(name);
+        if (found == files.end())
+        {
+            throw std::runtime_error("Loose data asset not found");
+        }
+        return found->second;
+    }
+};
+
+// Tells which reader a load went to; the cooked side checks the container header the way
+// every cooked reader does first.
+std::string Load(const AssetSource& source, std::u16string_view name)
+{
+    return LoadCookedOrOriginal(
+        source, name, "NANI",
+        [](std::span<const std::uint8_t> bytes)
+        {
+            CheckCookedHeader(bytes, CookedFourCc("ANIM"), "NANI");
+            return std::string("cooked");
+        },
+        [](std::span<const std::uint8_t> bytes) { return "original " + std::to_string(bytes.size()); });
+}
+
+TEST(CookedAssetTest, CookedFormIsPreferredAndNeverSkippedWhenBroken)
+{
+    const std::vector<std::uint8_t> cooked = cooked_writer::WrapCookedPayload("NANI", "ANIM", {});
+    AssetSource source;
+    source.files[u"char\\run.ani"] = {1, 2, 3};
+    source.files[u"char\\run.nanim"] = cooked;
+    EXPECT_EQ(Load(source, u"char\\run.ani"), "cooked");
+    EXPECT_EQ(source.reads, std::vector<std::u16string>{u"char\\run.nanim"});
+    EXPECT_EQ(ReadAssetPreferringCooked(source, u"char\\run.ani"), cooked);
+
+    // A cooked file that exists and fails is an error, not a reason to read the original.
+    source.files[u"char\\run.nanim"] = {1, 2, 3};
+    EXPECT_EQ(ErrorText([&] { Load(source, u"char\\run.ani"); }), "NTBL signature missing");
+
+    // Without a cooked file the asset's own bytes choose the reader by their tag.
+    source.files.erase(u"char\\run.nanim");
+    EXPECT_EQ(Load(source, u"char\\run.ani"), "original 3");
+    source.files[u"char\\walk.ani"] = cooked;
+    EXPECT_EQ(Load(source, u"char\\walk.ani"), "cooked");
+    // A name without a cooked form is read as it is; read errors pass unchanged.
+    source.files[u"misc\\notes.xyz"] = {7};
+    EXPECT_EQ(Load(source, u"misc\\notes.xyz"), "original 1");
+    EXPECT_EQ(ErrorText([&] { Load(source, u"char\\gone.ani"); }), "Loose data asset not found");
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,51 @@
+#pragma once
+// Writes cooked world, world geometry, character table, skinned mesh, cloth and animation
+// containers for tests and demo content, from the same schemas the readers use. Tables are
+// described with the generated object types (native::cooked::*T). Vectors are written even
+// when empty, except [ubyte] texts, which an empty text leaves out; a struct field left
+// null is absent. Tests name further fields to leave out in absentFields.
+
+#include "client/data/cooked/cooked_animations_generated.h"
+#include "client/data/cooked/cooked_characters_generated.h"
+#include "client/data/cooked/cooked_skinned_meshes_generated.h"
+#include "client/data/cooked/cooked_world_generated.h"
+#include "client/data/cooked/cooked_world_geometry_generated.h"
+#include "tools/cooked/cooked_writer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace native::cooked_writer
+{
+
+struct CookedAssetWriteOptions
+{
+    CookedHeaderFields header;
+    // Fields left out of the buffer, named "Table.field" as in the schema
+    // ("PlacementList.rows", "CookedWorld.heights"); a name applies to every table of its type.
+    std::vector<std::string> absentFields;
+};
+
+std::vector<std::uint8_t> WriteCookedWorld(const cooked::CookedWorldT& world,
+                                           const CookedAssetWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedDungeon(const cooked::CookedDungeonT& dungeon,
+                                             const CookedAssetWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedStaticModel(const cooked::CookedStaticModelT& model,
+                                                 const CookedAssetWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedActionTable(const cooked::CookedActionTableT& table,
+                                                 const CookedAssetWriteOptions& options = {});
+// isItemTable chooses the table id: "ITM_" when true, "MLT_" when false.
+std::vector<std::uint8_t> WriteCookedModelEntryTable(const cooked::CookedModelEntryTableT& table,
+                                                     bool isItemTable,
+                                                     const CookedAssetWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedMonsterModels(const cooked::CookedMonsterModelTableT& table,
+                                                   const CookedAssetWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedSkinnedMesh(const cooked::CookedSkinnedMeshT& mesh,
+                                                 const CookedAssetWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedCloth(const cooked::CookedClothT& cloth,
+                                           const CookedAssetWriteOptions& options = {});
+std::vector<std::uint8_t> WriteCookedAnimation(const cooked::CookedAnimationT& animation,
+                                               const CookedAssetWriteOptions& options = {});
+
+} // namespace native::cooked_writer
