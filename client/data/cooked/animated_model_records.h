@@ -3,7 +3,7 @@
 // of animated buildings (MANI). The parsers of the original files and the cooked readers fill
 // the same records.
 
-#include "client/data/cooked/asset_vec3.h"
+#include "client/data/cooked/cooked_asset.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@ inline constexpr std::uint64_t kVaniMaxFrameVertices = 8000000;
 
 struct VaniFrameVertex
 {
-    AssetVec3 position;
+    CookedVec3 position;
     std::uint32_t colour = 0;
     float u = 0.0f;
     float v = 0.0f;
@@ -34,7 +34,7 @@ struct VaniMesh
     std::int32_t vertexCount = 0;               // vertices per frame
     std::vector<std::uint32_t> indices;         // three per face
     std::vector<VaniFrameVertex> frameVertices; // frame count x vertex count, frame after frame
-    std::vector<AssetVec3> normals;             // one per frame vertex, same order
+    std::vector<CookedVec3> normals;            // one per frame vertex, same order
 
     bool operator==(const VaniMesh&) const = default;
 };
@@ -43,15 +43,15 @@ using AnimatedMeshRecord = VaniMesh;
 // A vertex-animated model: every vertex of every mesh is stored once per frame.
 struct VaniModel
 {
-    AssetVec3 vectorA;
+    CookedVec3 vectorA;
     float value1 = 0.0f;
-    AssetVec3 vectorB;
-    AssetVec3 vectorC;
+    CookedVec3 vectorB;
+    CookedVec3 vectorC;
     std::int32_t frameCount = 0;
     std::uint32_t value2 = 0;
     std::vector<VaniMesh> meshes;
-    AssetVec3 vectorD;
-    AssetVec3 vectorE;
+    CookedVec3 vectorD;
+    CookedVec3 vectorE;
 
     bool operator==(const VaniModel&) const = default;
 };
@@ -73,21 +73,21 @@ struct ManiAnimation
 {
     std::int32_t value01 = 0;
     std::int32_t value02 = 0;
-    AssetVec3 value03;
+    CookedVec3 value03;
     float value04 = 0.0f;
     float value05 = 0.0f;
     float value06 = 0.0f;
     std::int32_t value07 = 0;
     std::int32_t value08 = 0;
-    AssetVec3 value09;
+    CookedVec3 value09;
     float value10 = 0.0f;
     float value11 = 0.0f;
     std::int32_t value12 = 0;
-    AssetVec3 value13;
+    CookedVec3 value13;
     float value14 = 0.0f;
     std::uint16_t value15 = 0;
     std::uint16_t value16 = 0;
-    AssetVec3 value17;
+    CookedVec3 value17;
     float value18 = 0.0f;
     float value19 = 0.0f;
     float value20 = 0.0f;

@@ -1,6 +1,7 @@
 #include "client/data/cooked/cooked_animated_models.h"
 
 #include "client/data/cooked/cooked_animated_models_generated.h"
+#include "client/data/cooked/cooked_asset_fields.h"
 #include "client/data/cooked/cooked_fields.h"
 #include "client/data/cooked/cooked_verify.h"
 
@@ -11,18 +12,9 @@ namespace native
 namespace
 {
 
-AssetVec3 ToVec3(const cooked::CookedVec3& vector)
+CookedVec3 WorldVector(const cooked::CookedVec3* vector)
 {
-    return {vector.x(), vector.y(), vector.z()};
-}
-
-AssetVec3 WorldVector(const cooked::CookedVec3* vector)
-{
-    if (vector == nullptr)
-    {
-        RaiseCookedMissing("world vector");
-    }
-    return ToVec3(*vector);
+    return RequiredCookedVec3(vector, "world vector");
 }
 
 VaniMesh ReadMesh(const cooked::AnimatedMesh& cooked)
@@ -45,9 +37,10 @@ VaniMesh ReadMesh(const cooked::AnimatedMesh& cooked)
     mesh.normals.reserve(frames->size());
     for (const cooked::AnimatedVertex* vertex : *frames)
     {
-        mesh.frameVertices.push_back({ToVec3(vertex->first()), std::bit_cast<std::uint32_t>(vertex->value()),
-                                      vertex->u(), vertex->v()});
-        mesh.normals.push_back(ToVec3(vertex->second()));
+        mesh.frameVertices.push_back({ToCookedVec3(vertex->first()),
+                                      std::bit_cast<std::uint32_t>(vertex->value()), vertex->u(),
+                                      vertex->v()});
+        mesh.normals.push_back(ToCookedVec3(vertex->second()));
     }
     return mesh;
 }

@@ -12,7 +12,7 @@ namespace native
 namespace
 {
 
-using cooked_writer::CookedAssetFields;
+using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
 
@@ -67,12 +67,12 @@ cooked::CookedAnimatedModelT Model(std::int32_t frameCount = 2)
 TEST(CookedAnimatedModelTest, SplitsEachVertexIntoFrameVertexAndNormal)
 {
     const VaniModel model = ReadCookedAnimatedModel(cooked_writer::WriteCookedAnimatedModel(Model()));
-    EXPECT_EQ(model.vectorA, (AssetVec3{1, 1, 1}));
+    EXPECT_EQ(model.vectorA, (CookedVec3{1, 1, 1}));
     EXPECT_EQ(model.value1, 1.5f);
-    EXPECT_EQ(model.vectorB, (AssetVec3{2, 2, 2}));
-    EXPECT_EQ(model.vectorC, (AssetVec3{3, 3, 3}));
-    EXPECT_EQ(model.vectorD, (AssetVec3{4, 4, 4}));
-    EXPECT_EQ(model.vectorE, (AssetVec3{5, 5, 5}));
+    EXPECT_EQ(model.vectorB, (CookedVec3{2, 2, 2}));
+    EXPECT_EQ(model.vectorC, (CookedVec3{3, 3, 3}));
+    EXPECT_EQ(model.vectorD, (CookedVec3{4, 4, 4}));
+    EXPECT_EQ(model.vectorE, (CookedVec3{5, 5, 5}));
     EXPECT_EQ(model.frameCount, 2);
     EXPECT_EQ(model.value2, 0xDEADBEEFu);
     ASSERT_EQ(model.meshes.size(), 2u);
@@ -85,8 +85,8 @@ TEST(CookedAnimatedModelTest, SplitsEachVertexIntoFrameVertexAndNormal)
     ASSERT_EQ(mesh.frameVertices.size(), 6u);
     ASSERT_EQ(mesh.normals.size(), 6u);
     EXPECT_EQ(mesh.frameVertices[5], (VaniFrameVertex{{1, 2, 0}, 0xFF0000FF, 12.0f, 0.5f}));
-    EXPECT_EQ(mesh.normals[5], (AssetVec3{0, 0, 3}));
-    EXPECT_EQ(mesh.normals[1], (AssetVec3{0, 0, 1}));
+    EXPECT_EQ(mesh.normals[5], (CookedVec3{0, 0, 3}));
+    EXPECT_EQ(mesh.normals[1], (CookedVec3{0, 0, 1}));
 }
 
 TEST(CookedAnimatedModelTest, AcceptsAModelWithoutMeshesWhateverItsFrames)
@@ -94,14 +94,14 @@ TEST(CookedAnimatedModelTest, AcceptsAModelWithoutMeshesWhateverItsFrames)
     cooked::CookedAnimatedModelT table = Model(0);
     table.meshes.clear();
     const VaniModel model = ReadCookedAnimatedModel(
-        cooked_writer::WriteCookedAnimatedModel(table, {{}, {{"CookedAnimatedModel", 8}}}));
+        cooked_writer::WriteCookedAnimatedModel(table, {{}, {"CookedAnimatedModel.frameCount"}}));
     EXPECT_TRUE(model.meshes.empty());
     EXPECT_EQ(model.frameCount, 0);
 }
 
 TEST(CookedAnimatedModelTest, RefusesMissingFieldsAndModelsThatFailTheCheck)
 {
-    const auto absent = [](std::string table, int slot) { return CookedAssetFields{{}, {{table, slot}}}; };
+    const auto absent = [](std::string field) { return CookedAssetWriteOptions{{}, {field}}; };
     const auto with = [](auto change)
     {
         cooked::CookedAnimatedModelT model = Model();
@@ -112,16 +112,16 @@ TEST(CookedAnimatedModelTest, RefusesMissingFieldsAndModelsThatFailTheCheck)
     {
         const char* name;
         cooked::CookedAnimatedModelT model;
-        CookedAssetFields fields;
+        CookedAssetWriteOptions fields;
         const char* text;
     } cases[] = {
         {"no vector A", with([](auto& m) { m.vectorA.reset(); }), {}, "NTBL world vector missing"},
         {"no vector E", with([](auto& m) { m.vectorE.reset(); }), {}, "NTBL world vector missing"},
-        {"no meshes", Model(), absent("CookedAnimatedModel", 7), "NTBL VANI meshes missing"},
-        {"no indices", Model(), absent("AnimatedMesh", 2), "NTBL VANI indices missing"},
-        {"no frames", Model(), absent("AnimatedMesh", 0), "NTBL VANI frames missing"},
+        {"no meshes", Model(), absent("CookedAnimatedModel.meshes"), "NTBL VANI meshes missing"},
+        {"no indices", Model(), absent("AnimatedMesh.indices"), "NTBL VANI indices missing"},
+        {"no frames", Model(), absent("AnimatedMesh.frames"), "NTBL VANI frames missing"},
         // Read whole, then refused by the model check with its own texts.
-        {"meshes without a frame count", Model(), absent("CookedAnimatedModel", 8),
+        {"meshes without a frame count", Model(), absent("CookedAnimatedModel.frameCount"),
          "VANI model has meshes but no frames"},
         {"no faces", with([](auto& m) { m.meshes[1]->indices.clear(); }), {}, "VANI mesh has no faces"},
         {"index outside",
@@ -247,18 +247,18 @@ TEST(CookedModelMotionTest, FillsEveryMemberFromItsField)
     EXPECT_EQ(motion, expected);
 
     const ManiAnimation bare = ReadCookedModelMotion(cooked_writer::WriteCookedModelMotion(
-        Motion(), {{}, {{"CookedModelMotion", 13}, {"CookedModelMotion", 2}}}));
+        Motion(), {{}, {"CookedModelMotion.value01", "CookedModelMotion.value16"}}));
     EXPECT_EQ(bare.value01, 0);
     EXPECT_EQ(bare.value16, 0);
 }
 
 TEST(CookedModelMotionTest, NeedsItsFourVectors)
 {
-    for (const int slot : {0, 4, 11, 19})
+    for (const char* field : {"value03", "value09", "value13", "value17"})
     {
-        const std::vector<std::uint8_t> bytes =
-            cooked_writer::WriteCookedModelMotion(Motion(), {{}, {{"CookedModelMotion", slot}}});
-        EXPECT_EQ(ErrorText([&] { ReadCookedModelMotion(bytes); }), "NTBL world vector missing") << slot;
+        const std::vector<std::uint8_t> bytes = cooked_writer::WriteCookedModelMotion(
+            Motion(), {{}, {std::string("CookedModelMotion.") + field}});
+        EXPECT_EQ(ErrorText([&] { ReadCookedModelMotion(bytes); }), "NTBL world vector missing") << field;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "client/data/cooked/cooked_cloaks.h"
 
+#include "client/data/cooked/cooked_asset_fields.h"
 #include "client/data/cooked/cooked_cloaks_generated.h"
 #include "client/data/cooked/cooked_fields.h"
-#include "client/data/cooked/cooked_name_list.h"
 #include "client/data/cooked/cooked_verify.h"
 
 #include <stdexcept>

@@ -11,7 +11,7 @@ namespace native
 namespace
 {
 
-using cooked_writer::CookedAssetFields;
+using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
 
@@ -113,18 +113,18 @@ TEST(CookedCloakProfileTest, RefusesMissingLists)
 {
     const struct
     {
-        int slot;
+        const char* field;
         const char* text;
     } cases[] = {
-        {0, "NTBL cloak base meshes missing"},
-        {1, "NTBL cloak cloth meshes missing"},
-        {2, "NTBL cloak controls missing"},
+        {"CookedCloakProfile.baseMeshes", "NTBL cloak base meshes missing"},
+        {"CookedCloakProfile.clothMeshes", "NTBL cloak cloth meshes missing"},
+        {"CookedCloakProfile.controls", "NTBL cloak controls missing"},
     };
     for (const auto& c : cases)
     {
         const std::vector<std::uint8_t> bytes =
-            cooked_writer::WriteCookedCloakProfile(Profile(), {{}, {{"CookedCloakProfile", c.slot}}});
-        EXPECT_EQ(ErrorText([&] { ReadCookedCloakProfile(bytes); }), c.text) << c.slot;
+            cooked_writer::WriteCookedCloakProfile(Profile(), {{}, {c.field}});
+        EXPECT_EQ(ErrorText([&] { ReadCookedCloakProfile(bytes); }), c.text) << c.field;
     }
     // The controls are looked at only after both mesh lists.
     cooked::CookedCloakProfileT ragged = Profile();
@@ -132,13 +132,13 @@ TEST(CookedCloakProfileTest, RefusesMissingLists)
     EXPECT_EQ(ErrorText(
                   [&]
                   {
-                      ReadCookedCloakProfile(
-                          cooked_writer::WriteCookedCloakProfile(ragged, {{}, {{"CookedCloakProfile", 1}}}));
+                      ReadCookedCloakProfile(cooked_writer::WriteCookedCloakProfile(
+                          ragged, {{}, {"CookedCloakProfile.clothMeshes"}}));
                   }),
               "NTBL cloak cloth meshes missing");
 }
 
-std::vector<std::uint8_t> Textures(std::vector<std::string> names, const CookedAssetFields& fields = {})
+std::vector<std::uint8_t> Textures(std::vector<std::string> names, const CookedAssetWriteOptions& fields = {})
 {
     cooked::CookedCloakTexturesT table;
     for (const std::string& text : names)
@@ -162,7 +162,7 @@ TEST(CookedCloakTexturesTest, KeepsNamesThatFitTheirRecord)
     EXPECT_EQ(ErrorText([] { ReadCookedCloakTextures(Textures({std::string("a\0b", 3)})); }), tooLong);
     EXPECT_EQ(ErrorText(
                   [] {
-                      ReadCookedCloakTextures(Textures({"a"}, {{}, {{"CookedCloakTextures", 0}}}));
+                      ReadCookedCloakTextures(Textures({"a"}, {{}, {"CookedCloakTextures.names"}}));
                   }),
               "NTBL names missing");
 }

@@ -1,8 +1,8 @@
 #include "client/data/cooked/cooked_effects.h"
 
+#include "client/data/cooked/cooked_asset_fields.h"
 #include "client/data/cooked/cooked_effects_generated.h"
 #include "client/data/cooked/cooked_fields.h"
-#include "client/data/cooked/cooked_name_list.h"
 #include "client/data/cooked/cooked_verify.h"
 
 #include <bit>
@@ -14,24 +14,6 @@ namespace
 
 // A Keff texture lives in a 128-unit buffer with its terminator.
 constexpr std::size_t kKeffTextureUnits = 128;
-
-AssetVec3 RequiredVec3(const cooked::CookedVec3* vector, std::string_view words)
-{
-    if (vector == nullptr)
-    {
-        RaiseCookedMissing(words);
-    }
-    return {vector->x(), vector->y(), vector->z()};
-}
-
-template <typename T> const T& Required(const T* field, std::string_view words)
-{
-    if (field == nullptr)
-    {
-        RaiseCookedMissing(words);
-    }
-    return *field;
-}
 
 std::string EffectSignature(const flatbuffers::Vector<std::uint8_t>* bytes)
 {
@@ -64,30 +46,30 @@ EmitterDefinition ReadEmitter(const cooked::EffectRecord& record)
     emitter.emitDuration = record.scalar25();
     emitter.angularSpeed = record.scalar17();
     emitter.floatParam1 = record.scalar39();
-    emitter.spawnExtent = RequiredVec3(record.vectorA(), "vector");
-    emitter.acceleration = RequiredVec3(record.vectorB(), "vector");
-    emitter.spawnOffset = RequiredVec3(record.vectorC(), "vector");
-    emitter.velocityStart = RequiredVec3(record.vectorD(), "vector");
-    emitter.velocityEnd = RequiredVec3(record.vectorE(), "vector");
+    emitter.spawnExtent = RequiredCookedVec3(record.vectorA(), "vector");
+    emitter.acceleration = RequiredCookedVec3(record.vectorB(), "vector");
+    emitter.spawnOffset = RequiredCookedVec3(record.vectorC(), "vector");
+    emitter.velocityStart = RequiredCookedVec3(record.vectorD(), "vector");
+    emitter.velocityEnd = RequiredCookedVec3(record.vectorE(), "vector");
     emitter.orientationMode = record.scalar35();
     emitter.accelerationEnabled = record.scalar18();
     emitter.attractorEnabled = record.scalar36();
-    emitter.attractor = RequiredVec3(record.vectorF(), "vector");
+    emitter.attractor = RequiredCookedVec3(record.vectorF(), "vector");
     emitter.attractorStrength = record.scalar34();
     emitter.randomizeSpin = record.scalar11();
     emitter.spinEnabled = record.scalar10();
     emitter.spin = record.scalar21();
     emitter.spinAxis = record.scalar24();
     emitter.renderFields = CookedFixedArray<std::int32_t, 2>(record.renderFields(), "EF3 render fields");
-    for (const cooked::ColorKey* key : Required(record.colorKeys(), "color keys"))
+    for (const cooked::ColorKey* key : *RequiredCookedField(record.colorKeys(), "color keys"))
     {
         emitter.colorKeys.push_back({key->r(), key->g(), key->b(), key->a(), key->time()});
     }
-    for (const cooked::VelocityKey* key : Required(record.velocityKeys(), "velocity keys"))
+    for (const cooked::VelocityKey* key : *RequiredCookedField(record.velocityKeys(), "velocity keys"))
     {
         emitter.velocityKeys.push_back({key->factor(), key->time()});
     }
-    for (const cooked::SizeKey* key : Required(record.sizeKeys(), "size keys"))
+    for (const cooked::SizeKey* key : *RequiredCookedField(record.sizeKeys(), "size keys"))
     {
         emitter.sizeKeys.push_back({key->sizeStart(), key->sizeEnd(), key->time()});
     }
@@ -95,7 +77,7 @@ EmitterDefinition ReadEmitter(const cooked::EffectRecord& record)
     emitter.angleAxis = record.scalar14();
     emitter.angleMin = record.scalar01();
     emitter.angleMax = record.scalar29();
-    for (const std::uint32_t id : Required(record.textureIds(), "texture ids"))
+    for (const std::uint32_t id : *RequiredCookedField(record.textureIds(), "texture ids"))
     {
         emitter.textureIds.push_back(static_cast<std::int32_t>(id));
     }
@@ -111,14 +93,14 @@ EffectGroupEmitter ReadGroupEmitter(const cooked::EffectGroupEmitter& cooked)
     emitter.intB = static_cast<std::int32_t>(cooked.value04());
     emitter.intC = static_cast<std::int32_t>(cooked.value05());
     emitter.floatB = std::bit_cast<float>(cooked.value06());
-    const auto& texture = Required(cooked.texture(), "Keff texture");
+    const auto& texture = *RequiredCookedField(cooked.texture(), "Keff texture");
     if (texture.size() >= kKeffTextureUnits)
     {
         RaiseCookedError("Keff texture name overruns its 128-character buffer");
     }
     emitter.texture.assign(texture.begin(), texture.end());
     emitter.color = CookedFixedArray<std::uint8_t, 3>(cooked.colour(), "Keff color");
-    emitter.origin = RequiredVec3(cooked.origin(), "Keff origin");
+    emitter.origin = RequiredCookedVec3(cooked.origin(), "Keff origin");
     emitter.floatC = std::bit_cast<float>(cooked.value07());
     emitter.intD = static_cast<std::int32_t>(cooked.value08());
     emitter.flag = cooked.value09();
@@ -139,17 +121,17 @@ EffectLibrary ReadCookedEffect(std::span<const std::uint8_t> bytes)
     library.signature = EffectSignature(root->signature());
     library.meshNames = ReadCookedNameList(root->nameListA());
     library.textureNames = ReadCookedNameList(root->nameListB());
-    const auto& records = Required(root->records(), "effect records");
+    const auto& records = *RequiredCookedField(root->records(), "effect records");
     library.emitters.reserve(records.size());
     for (const cooked::EffectRecord* record : records)
     {
         library.emitters.push_back(ReadEmitter(*record));
     }
-    for (const cooked::EffectSequence* cooked : Required(root->sequences(), "sequences"))
+    for (const cooked::EffectSequence* cooked : *RequiredCookedField(root->sequences(), "sequences"))
     {
         EffectSequence sequence;
         sequence.name = CookedBytesToString(cooked->name());
-        for (const cooked::SequenceEntry* entry : Required(cooked->entries(), "sequence entries"))
+        for (const cooked::SequenceEntry* entry : *RequiredCookedField(cooked->entries(), "sequence entries"))
         {
             sequence.entries.push_back({entry->emitterIndex(), entry->startDelay()});
         }
@@ -167,7 +149,7 @@ EffectGroupSet ReadCookedEffectGroupSet(std::span<const std::uint8_t> bytes)
     set.version = root->value1();
     set.timestamp = CookedFixedArray<std::uint16_t, 6>(root->timestamp(), "Keff timestamp");
     set.groupCount = static_cast<std::int32_t>(root->value2());
-    for (const cooked::EffectGroup* group : Required(root->groups(), "Keff groups"))
+    for (const cooked::EffectGroup* group : *RequiredCookedField(root->groups(), "Keff groups"))
     {
         const std::uint32_t slot = group->slot();
         if (slot >= kEffectGroupSlotCount || set.slots[slot].present || group->index() != slot)
@@ -175,7 +157,8 @@ EffectGroupSet ReadCookedEffectGroupSet(std::span<const std::uint8_t> bytes)
             RaiseCookedError("Keff group is not in its own slot");
         }
         std::vector<EffectGroupEmitter> emitters;
-        for (const cooked::EffectGroupEmitter* emitter : Required(group->emitters(), "Keff emitters"))
+        for (const cooked::EffectGroupEmitter* emitter :
+             *RequiredCookedField(group->emitters(), "Keff emitters"))
         {
             emitters.push_back(ReadGroupEmitter(*emitter));
         }
@@ -198,14 +181,14 @@ EffectMesh ReadCookedEffectMesh(std::span<const std::uint8_t> bytes)
         VerifyCookedHeader<cooked::CookedEffectMesh>(buffer.view(), CookedFourCc("3DE_"), "NVFX");
     EffectMesh mesh;
     mesh.name = CookedBytesToString(root->name());
-    const auto& vertices = Required(root->vertices(), "3DE vertices");
+    const auto& vertices = *RequiredCookedField(root->vertices(), "3DE vertices");
     mesh.vertices.reserve(vertices.size());
     for (const cooked::EffectMeshVertex* vertex : vertices)
     {
         mesh.vertices.push_back(
             {vertex->x(), vertex->y(), vertex->z(), vertex->packedValue(), vertex->u(), vertex->v()});
     }
-    const auto& faces = Required(root->faces(), "3DE faces");
+    const auto& faces = *RequiredCookedField(root->faces(), "3DE faces");
     mesh.faces.reserve(faces.size());
     for (const cooked::EffectFace* face : faces)
     {
@@ -220,11 +203,11 @@ EffectMesh ReadCookedEffectMesh(std::span<const std::uint8_t> bytes)
         mesh.faces.push_back(indices);
     }
     mesh.duration = root->value();
-    for (const cooked::EffectMeshFrame* cooked : Required(root->frames(), "3DE frames"))
+    for (const cooked::EffectMeshFrame* cooked : *RequiredCookedField(root->frames(), "3DE frames"))
     {
         EffectMeshFrame frame;
         frame.time = cooked->value();
-        const auto& frameVertices = Required(cooked->vertices(), "3DE frame vertices");
+        const auto& frameVertices = *RequiredCookedField(cooked->vertices(), "3DE frame vertices");
         if (frameVertices.size() != mesh.vertices.size())
         {
             RaiseCookedError("3DE frame does not cover every vertex");

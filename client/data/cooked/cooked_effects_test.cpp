@@ -12,7 +12,7 @@ namespace native
 namespace
 {
 
-using cooked_writer::CookedAssetFields;
+using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
 
@@ -160,7 +160,7 @@ TEST(CookedEffectTest, AbsentScalarsAndEmptyListsReadAsNothing)
     effect.sequences[0]->entries.clear();
     // meshIndex is -1 in a fresh definition, yet an absent cooked value reads 0.
     const EffectLibrary library = ReadCookedEffect(
-        cooked_writer::WriteCookedEffect(effect, {{}, {{"EffectRecord", 33}, {"EffectRecord", 1}}}));
+        cooked_writer::WriteCookedEffect(effect, {{}, {"EffectRecord.scalar33", "EffectRecord.scalar01"}}));
     ASSERT_EQ(library.emitters.size(), 1u);
     EXPECT_EQ(library.signature, "EF2");
     EXPECT_EQ(library.emitters[0].meshIndex, 0);
@@ -179,8 +179,8 @@ TEST(CookedEffectTest, AbsentScalarsAndEmptyListsReadAsNothing)
 
 TEST(CookedEffectTest, RefusesMalformedEffects)
 {
-    const auto absent = [](std::vector<std::pair<std::string, int>> fields) {
-        return CookedAssetFields{{}, std::move(fields)};
+    const auto absent = [](std::vector<std::string> fields) {
+        return CookedAssetWriteOptions{{}, std::move(fields)};
     };
     const auto withRecord = [](auto change)
     {
@@ -192,37 +192,38 @@ TEST(CookedEffectTest, RefusesMalformedEffects)
     {
         const char* name;
         cooked::CookedEffectT effect;
-        CookedAssetFields fields;
+        CookedAssetWriteOptions fields;
         const char* text;
     } cases[] = {
         {"signature EF4", Effect("EF4"), {}, "NTBL effect signature"},
         {"four-byte signature", Effect("EFT "), {}, "NTBL effect signature"},
-        {"no signature", Effect(), absent({{"CookedEffect", 2}}), "NTBL effect signature"},
-        {"no mesh names", Effect(), absent({{"CookedEffect", 0}}), "NTBL names missing"},
-        {"no texture names", Effect(), absent({{"CookedEffect", 1}}), "NTBL names missing"},
-        {"no records", Effect(), absent({{"CookedEffect", 4}}), "NTBL effect records missing"},
+        {"no signature", Effect(), absent({"CookedEffect.signature"}), "NTBL effect signature"},
+        {"no mesh names", Effect(), absent({"CookedEffect.nameListA"}), "NTBL names missing"},
+        {"no texture names", Effect(), absent({"CookedEffect.nameListB"}), "NTBL names missing"},
+        {"no records", Effect(), absent({"CookedEffect.records"}), "NTBL effect records missing"},
         // The velocity flags are checked before any vector is looked at.
         {"two velocity flags", withRecord([](auto& r) { r.randomizeVelocity.pop_back(); }),
-         absent({{"EffectRecord", 0}}), "NTBL randomize velocity has the wrong length"},
-        {"no velocity flags", Effect(), absent({{"EffectRecord", 13}}),
+         absent({"EffectRecord.vectorA"}), "NTBL randomize velocity has the wrong length"},
+        {"no velocity flags", Effect(), absent({"EffectRecord.randomizeVelocity"}),
          "NTBL randomize velocity has the wrong length"},
         {"no attractor", withRecord([](auto& r) { r.vectorF.reset(); }), {}, "NTBL vector missing"},
-        {"no acceleration", withRecord([](auto& r) { r.vectorB.reset(); }), absent({{"EffectRecord", 28}}),
-         "NTBL vector missing"},
+        {"no acceleration", withRecord([](auto& r) { r.vectorB.reset(); }),
+         absent({"EffectRecord.renderFields"}), "NTBL vector missing"},
         {"three render fields", withRecord([](auto& r) { r.renderFields.push_back(0); }),
-         absent({{"EffectRecord", 4}}), "NTBL EF3 render fields has the wrong length"},
-        {"no colour keys", Effect(), absent({{"EffectRecord", 4}, {"EffectRecord", 16}}),
+         absent({"EffectRecord.colorKeys"}), "NTBL EF3 render fields has the wrong length"},
+        {"no colour keys", Effect(), absent({"EffectRecord.colorKeys", "EffectRecord.velocityKeys"}),
          "NTBL color keys missing"},
-        {"no velocity keys", Effect(), absent({{"EffectRecord", 16}, {"EffectRecord", 26}}),
+        {"no velocity keys", Effect(), absent({"EffectRecord.velocityKeys", "EffectRecord.sizeKeys"}),
          "NTBL velocity keys missing"},
-        {"no size keys", Effect(), absent({{"EffectRecord", 26}, {"EffectRecord", 19}}),
+        {"no size keys", Effect(), absent({"EffectRecord.sizeKeys", "EffectRecord.textureIds"}),
          "NTBL size keys missing"},
-        {"no texture ids", Effect(), absent({{"EffectRecord", 19}}), "NTBL texture ids missing"},
+        {"no texture ids", Effect(), absent({"EffectRecord.textureIds"}), "NTBL texture ids missing"},
         // The records are read before the sequences are looked at.
-        {"no sequences", Effect(), absent({{"CookedEffect", 3}}), "NTBL sequences missing"},
-        {"no sequences and bad record", Effect(), absent({{"CookedEffect", 3}, {"EffectRecord", 19}}),
-         "NTBL texture ids missing"},
-        {"no sequence entries", Effect(), absent({{"EffectSequence", 1}}), "NTBL sequence entries missing"},
+        {"no sequences", Effect(), absent({"CookedEffect.sequences"}), "NTBL sequences missing"},
+        {"no sequences and bad record", Effect(),
+         absent({"CookedEffect.sequences", "EffectRecord.textureIds"}), "NTBL texture ids missing"},
+        {"no sequence entries", Effect(), absent({"EffectSequence.entries"}),
+         "NTBL sequence entries missing"},
     };
     for (const auto& c : cases)
     {
@@ -323,7 +324,7 @@ TEST(CookedEffectGroupSetTest, PutsEachGroupInItsSlot)
     bare.groups.clear();
     bare.groups.push_back(Group(3, 3));
     const EffectGroupSet first = ReadCookedEffectGroupSet(
-        cooked_writer::WriteCookedEffectGroupSet(bare, {{}, {{"EffectGroup", 0}, {"EffectGroup", 2}}}));
+        cooked_writer::WriteCookedEffectGroupSet(bare, {{}, {"EffectGroup.index", "EffectGroup.slot"}}));
     EXPECT_TRUE(first.slots[0].present);
     EXPECT_EQ(first.slots[0].emitters.size(), 1u);
     EXPECT_FALSE(first.slots[3].present);
@@ -359,12 +360,12 @@ TEST(CookedEffectGroupSetTest, RefusesMalformedSets)
         change(*set.groups[0]->emitters[1]);
         return set;
     };
-    const auto absent = [](std::string table, int slot) { return CookedAssetFields{{}, {{table, slot}}}; };
+    const auto absent = [](std::string field) { return CookedAssetWriteOptions{{}, {field}}; };
     const struct
     {
         const char* name;
         cooked::CookedEffectGroupSetT set;
-        CookedAssetFields fields;
+        CookedAssetWriteOptions fields;
         const char* text;
     } cases[] = {
         {"slot taken twice", withGroup(Group(5, 5)), {}, "NTBL Keff group is not in its own slot"},
@@ -393,16 +394,17 @@ TEST(CookedEffectGroupSetTest, RefusesMalformedSets)
          withTimestamp({1, 2, 3, 4, 5, 6, 7}),
          {},
          "NTBL Keff timestamp has the wrong length"},
-        {"no timestamp", GroupSet(), absent("CookedEffectGroupSet", 3),
+        {"no timestamp", GroupSet(), absent("CookedEffectGroupSet.timestamp"),
          "NTBL Keff timestamp has the wrong length"},
-        {"no groups", GroupSet(), absent("CookedEffectGroupSet", 2), "NTBL Keff groups missing"},
-        {"no emitters", GroupSet(), absent("EffectGroup", 1), "NTBL Keff emitters missing"},
-        {"no texture", GroupSet(), absent("EffectGroupEmitter", 8), "NTBL Keff texture missing"},
+        {"no groups", GroupSet(), absent("CookedEffectGroupSet.groups"), "NTBL Keff groups missing"},
+        {"no emitters", GroupSet(), absent("EffectGroup.emitters"), "NTBL Keff emitters missing"},
+        {"no texture", GroupSet(), absent("EffectGroupEmitter.texture"), "NTBL Keff texture missing"},
         {"two colour bytes",
          withEmitter([](auto& e) { e.colour.pop_back(); }),
          {},
          "NTBL Keff color has the wrong length"},
-        {"no colour", GroupSet(), absent("EffectGroupEmitter", 12), "NTBL Keff color has the wrong length"},
+        {"no colour", GroupSet(), absent("EffectGroupEmitter.colour"),
+         "NTBL Keff color has the wrong length"},
         {"no origin", withEmitter([](auto& e) { e.origin.reset(); }), {}, "NTBL Keff origin missing"},
     };
     for (const auto& c : cases)
@@ -458,12 +460,12 @@ TEST(CookedEffectMeshTest, RefusesMalformedMeshes)
         change(mesh);
         return mesh;
     };
-    const auto absent = [](std::string table, int slot) { return CookedAssetFields{{}, {{table, slot}}}; };
+    const auto absent = [](std::string field) { return CookedAssetWriteOptions{{}, {field}}; };
     const struct
     {
         const char* name;
         cooked::CookedEffectMeshT mesh;
-        CookedAssetFields fields;
+        CookedAssetWriteOptions fields;
         const char* text;
     } cases[] = {
         {"face index equal to the vertex count",
@@ -475,10 +477,10 @@ TEST(CookedEffectMeshTest, RefusesMalformedMeshes)
          changed([](auto& m) { m.frames[1]->vertices.pop_back(); }),
          {},
          "NTBL 3DE frame does not cover every vertex"},
-        {"no vertices", Mesh(), absent("CookedEffectMesh", 2), "NTBL 3DE vertices missing"},
-        {"no faces", Mesh(), absent("CookedEffectMesh", 1), "NTBL 3DE faces missing"},
-        {"no frames", Mesh(), absent("CookedEffectMesh", 3), "NTBL 3DE frames missing"},
-        {"no frame vertices", Mesh(), absent("EffectMeshFrame", 1), "NTBL 3DE frame vertices missing"},
+        {"no vertices", Mesh(), absent("CookedEffectMesh.vertices"), "NTBL 3DE vertices missing"},
+        {"no faces", Mesh(), absent("CookedEffectMesh.faces"), "NTBL 3DE faces missing"},
+        {"no frames", Mesh(), absent("CookedEffectMesh.frames"), "NTBL 3DE frames missing"},
+        {"no frame vertices", Mesh(), absent("EffectMeshFrame.vertices"), "NTBL 3DE frame vertices missing"},
     };
     for (const auto& c : cases)
     {

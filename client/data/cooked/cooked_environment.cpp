@@ -1,8 +1,8 @@
 #include "client/data/cooked/cooked_environment.h"
 
+#include "client/data/cooked/cooked_asset_fields.h"
 #include "client/data/cooked/cooked_environment_generated.h"
 #include "client/data/cooked/cooked_fields.h"
-#include "client/data/cooked/cooked_name_list.h"
 #include "client/data/cooked/cooked_verify.h"
 
 #include <cmath>

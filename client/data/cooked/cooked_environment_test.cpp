@@ -1,5 +1,5 @@
+#include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_environment.h"
-#include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +11,10 @@ namespace native
 namespace
 {
 
-using cooked_writer::CookedAssetFields;
+using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
-
-std::vector<std::unique_ptr<cooked::CookedNameT>> Names(std::vector<std::string> texts)
-{
-    std::vector<std::unique_ptr<cooked::CookedNameT>> names;
-    for (const std::string& text : texts)
-    {
-        auto name = std::make_unique<cooked::CookedNameT>();
-        name->name = Bytes(text);
-        names.push_back(std::move(name));
-    }
-    return names;
-}
+using testing_support::StoredNames;
 
 std::unique_ptr<cooked::EnvironmentRecordT> Record(std::uint16_t start, std::uint16_t end)
 {
@@ -34,7 +23,7 @@ std::unique_ptr<cooked::EnvironmentRecordT> Record(std::uint16_t start, std::uin
     record->endMinute = end;
     record->lighting = {0.0f, 1.0f, 2.5f, 50.0f, 99.0f, 100.0f};
     record->colours = {1, 2, 3, 4, 5, 6, 7, 8, 255};
-    record->skyNames = Names({"sky_a.dds", "sky_b.dds", "", "sky_d.dds"});
+    record->skyNames = StoredNames({"sky_a.dds", "sky_b.dds", "", "sky_d.dds"});
     record->flag = true;
     record->transition = 2000.0f;
     return record;
@@ -72,12 +61,11 @@ TEST(CookedEnvironmentTimelineTest, ReadsThePeriodsInOrder)
     EXPECT_TRUE(timeline[0].selector);
 
     // Absent minutes, flag and transition read 0.
-    const EnvironmentTimeline bare = ReadCookedEnvironmentTimeline(
-        cooked_writer::WriteCookedEnvironmentTimeline(Timeline(1), {{},
-                                                                    {{"EnvironmentRecord", 1},
-                                                                     {"EnvironmentRecord", 2},
-                                                                     {"EnvironmentRecord", 3},
-                                                                     {"EnvironmentRecord", 5}}}));
+    const EnvironmentTimeline bare =
+        ReadCookedEnvironmentTimeline(cooked_writer::WriteCookedEnvironmentTimeline(
+            Timeline(1), {{},
+                          {"EnvironmentRecord.startMinute", "EnvironmentRecord.flag",
+                           "EnvironmentRecord.endMinute", "EnvironmentRecord.transition"}}));
     EXPECT_EQ(bare[0].start, 0);
     EXPECT_EQ(bare[0].end, 0);
     EXPECT_FALSE(bare[0].selector);
@@ -95,8 +83,8 @@ TEST(CookedEnvironmentTimelineTest, RefusesRecordsOutsideTheirRanges)
         change(*table.records[1]);
         return table;
     };
-    const auto absent = [](std::vector<std::pair<std::string, int>> fields) {
-        return CookedAssetFields{{}, std::move(fields)};
+    const auto absent = [](std::vector<std::string> fields) {
+        return CookedAssetWriteOptions{{}, std::move(fields)};
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const char* count = "Cooked environment timeline record count out of range";
@@ -108,21 +96,22 @@ TEST(CookedEnvironmentTimelineTest, RefusesRecordsOutsideTheirRanges)
     {
         const char* name;
         cooked::CookedEnvironmentTimelineT table;
-        CookedAssetFields fields;
+        CookedAssetWriteOptions fields;
         const char* text;
     } cases[] = {
         {"no records", Timeline(0), {}, count},
         {"65 records", Timeline(65), {}, count},
-        {"records absent", Timeline(), absent({{"CookedEnvironmentTimeline", 0}}),
+        {"records absent", Timeline(), absent({"CookedEnvironmentTimeline.records"}),
          "NTBL environment records missing"},
         {"end 1440", with([](auto& r) { r.endMinute = 1440; }), {}, time},
         {"start 1440", with([](auto& r) { r.startMinute = 1440; }), {}, time},
         // Required lists in the order colours, sky names, lighting.
-        {"no colours", Timeline(), absent({{"EnvironmentRecord", 4}, {"EnvironmentRecord", 6}}),
+        {"no colours", Timeline(), absent({"EnvironmentRecord.colours", "EnvironmentRecord.skyNames"}),
          "NTBL environment colours missing"},
-        {"no sky names", Timeline(), absent({{"EnvironmentRecord", 6}, {"EnvironmentRecord", 0}}),
+        {"no sky names", Timeline(), absent({"EnvironmentRecord.skyNames", "EnvironmentRecord.lighting"}),
          "NTBL environment sky names missing"},
-        {"no lighting", Timeline(), absent({{"EnvironmentRecord", 0}}), "NTBL environment lighting missing"},
+        {"no lighting", Timeline(), absent({"EnvironmentRecord.lighting"}),
+         "NTBL environment lighting missing"},
         {"five lighting values", with([](auto& r) { r.lighting.pop_back(); }), {}, values},
         {"ten colour bytes", with([](auto& r) { r.colours.push_back(0); }), {}, values},
         {"three sky names", with([](auto& r) { r.skyNames.pop_back(); }), {}, values},
@@ -161,7 +150,7 @@ cooked::CookedWaterT Water(std::vector<std::string> names)
     water.scalar = 128.0f;
     water.packed = 0x80112233;
     water.value = 250;
-    water.textures = Names(std::move(names));
+    water.textures = StoredNames(std::move(names));
     return water;
 }
 
@@ -173,7 +162,7 @@ TEST(CookedWaterTest, ReadsTheWaterAndZeroesAbsentFields)
 
     // The water record's own defaults (256, 0x50FFFFFF, 100) do not survive the reader.
     const WaterFile bare = ReadCookedWater(cooked_writer::WriteCookedWater(
-        Water({}), {{}, {{"CookedWater", 0}, {"CookedWater", 2}, {"CookedWater", 3}}}));
+        Water({}), {{}, {"CookedWater.scalar", "CookedWater.value", "CookedWater.packed"}}));
     EXPECT_EQ(bare, (WaterFile{0.0f, 0, 0, {}}));
 }
 
@@ -186,11 +175,12 @@ TEST(CookedWaterTest, RefusesNamesThatDoNotFitTheirField)
     EXPECT_EQ(
         ErrorText([] { ReadCookedWater(cooked_writer::WriteCookedWater(Water({std::string("a\0", 2)}))); }),
         text);
-    EXPECT_EQ(ErrorText(
-                  [] {
-                      ReadCookedWater(cooked_writer::WriteCookedWater(Water({}), {{}, {{"CookedWater", 1}}}));
-                  }),
-              "NTBL names missing");
+    EXPECT_EQ(
+        ErrorText(
+            [] {
+                ReadCookedWater(cooked_writer::WriteCookedWater(Water({}), {{}, {"CookedWater.textures"}}));
+            }),
+        "NTBL names missing");
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // and effect meshes (3DE files). The parsers of the original files and the cooked readers fill
 // the same records.
 
-#include "client/data/cooked/asset_vec3.h"
+#include "client/data/cooked/cooked_asset.h"
 
 #include <array>
 #include <cstddef>
@@ -111,15 +111,15 @@ struct EmitterDefinition
     float emitDuration = 0.0f;
     float angularSpeed = 0.0f;
     float floatParam1 = 0.0f;
-    AssetVec3 spawnExtent;
-    AssetVec3 acceleration;
-    AssetVec3 spawnOffset;
-    AssetVec3 velocityStart;
-    AssetVec3 velocityEnd;
+    CookedVec3 spawnExtent;
+    CookedVec3 acceleration;
+    CookedVec3 spawnOffset;
+    CookedVec3 velocityStart;
+    CookedVec3 velocityEnd;
     std::int32_t orientationMode = 0;
     std::int32_t accelerationEnabled = 0;
     std::int32_t attractorEnabled = 0;
-    AssetVec3 attractor;
+    CookedVec3 attractor;
     float attractorStrength = 0.0f;
     std::int32_t randomizeSpin = 0;
     std::int32_t spinEnabled = 0;
@@ -186,7 +186,7 @@ struct EffectGroupEmitter
     float floatB = 0.0f;
     std::u16string texture; // at most 127 code units
     std::array<std::uint8_t, 3> color{};
-    AssetVec3 origin;
+    CookedVec3 origin;
     float floatC = 0.0f;
     std::int32_t intD = 0;
     std::uint8_t flag = 0;
