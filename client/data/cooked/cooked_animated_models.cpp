@@ -17,18 +17,18 @@ CookedVec3 WorldVector(const cooked::CookedVec3* vector)
     return RequiredCookedVec3(vector, "world vector");
 }
 
-VaniMesh ReadMesh(const cooked::AnimatedMesh& cooked)
+VaniMesh ReadMesh(const cooked::AnimatedMesh& stored)
 {
     VaniMesh mesh;
-    mesh.texture = CookedBytesToString(cooked.texture());
-    mesh.vertexCount = cooked.vertexCount();
-    const auto* indices = cooked.indices();
+    mesh.texture = CookedBytesToString(stored.texture());
+    mesh.vertexCount = stored.vertexCount();
+    const auto* indices = stored.indices();
     if (indices == nullptr)
     {
         RaiseCookedMissing("VANI indices");
     }
     mesh.indices.assign(indices->begin(), indices->end());
-    const auto* frames = cooked.frames();
+    const auto* frames = stored.frames();
     if (frames == nullptr)
     {
         RaiseCookedMissing("VANI frames");

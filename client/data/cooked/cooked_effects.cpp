@@ -84,30 +84,30 @@ EmitterDefinition ReadEmitter(const cooked::EffectRecord& record)
     return emitter;
 }
 
-EffectGroupEmitter ReadGroupEmitter(const cooked::EffectGroupEmitter& cooked)
+EffectGroupEmitter ReadGroupEmitter(const cooked::EffectGroupEmitter& stored)
 {
     EffectGroupEmitter emitter;
-    emitter.kind = static_cast<std::int32_t>(cooked.value01());
-    emitter.floatA = std::bit_cast<float>(cooked.value02());
-    emitter.intA = static_cast<std::int32_t>(cooked.value03());
-    emitter.intB = static_cast<std::int32_t>(cooked.value04());
-    emitter.intC = static_cast<std::int32_t>(cooked.value05());
-    emitter.floatB = std::bit_cast<float>(cooked.value06());
-    const auto& texture = *RequiredCookedField(cooked.texture(), "Keff texture");
+    emitter.kind = static_cast<std::int32_t>(stored.value01());
+    emitter.floatA = std::bit_cast<float>(stored.value02());
+    emitter.intA = static_cast<std::int32_t>(stored.value03());
+    emitter.intB = static_cast<std::int32_t>(stored.value04());
+    emitter.intC = static_cast<std::int32_t>(stored.value05());
+    emitter.floatB = std::bit_cast<float>(stored.value06());
+    const auto& texture = *RequiredCookedField(stored.texture(), "Keff texture");
     if (texture.size() >= kKeffTextureUnits)
     {
         RaiseCookedError("Keff texture name overruns its 128-character buffer");
     }
     emitter.texture.assign(texture.begin(), texture.end());
-    emitter.color = CookedFixedArray<std::uint8_t, 3>(cooked.colour(), "Keff color");
-    emitter.origin = RequiredCookedVec3(cooked.origin(), "Keff origin");
-    emitter.floatC = std::bit_cast<float>(cooked.value07());
-    emitter.intD = static_cast<std::int32_t>(cooked.value08());
-    emitter.flag = cooked.value09();
-    emitter.floatD = std::bit_cast<float>(cooked.value10());
-    emitter.floatE = std::bit_cast<float>(cooked.value11());
-    emitter.floatF = std::bit_cast<float>(cooked.value12());
-    emitter.intE = static_cast<std::int32_t>(cooked.value13());
+    emitter.color = CookedFixedArray<std::uint8_t, 3>(stored.colour(), "Keff color");
+    emitter.origin = RequiredCookedVec3(stored.origin(), "Keff origin");
+    emitter.floatC = std::bit_cast<float>(stored.value07());
+    emitter.intD = static_cast<std::int32_t>(stored.value08());
+    emitter.flag = stored.value09();
+    emitter.floatD = std::bit_cast<float>(stored.value10());
+    emitter.floatE = std::bit_cast<float>(stored.value11());
+    emitter.floatF = std::bit_cast<float>(stored.value12());
+    emitter.intE = static_cast<std::int32_t>(stored.value13());
     return emitter;
 }
 
@@ -127,11 +127,11 @@ EffectLibrary ReadCookedEffect(std::span<const std::uint8_t> bytes)
     {
         library.emitters.push_back(ReadEmitter(*record));
     }
-    for (const cooked::EffectSequence* cooked : *RequiredCookedField(root->sequences(), "sequences"))
+    for (const cooked::EffectSequence* stored : *RequiredCookedField(root->sequences(), "sequences"))
     {
         EffectSequence sequence;
-        sequence.name = CookedBytesToString(cooked->name());
-        for (const cooked::SequenceEntry* entry : *RequiredCookedField(cooked->entries(), "sequence entries"))
+        sequence.name = CookedBytesToString(stored->name());
+        for (const cooked::SequenceEntry* entry : *RequiredCookedField(stored->entries(), "sequence entries"))
         {
             sequence.entries.push_back({entry->emitterIndex(), entry->startDelay()});
         }
@@ -203,11 +203,11 @@ EffectMesh ReadCookedEffectMesh(std::span<const std::uint8_t> bytes)
         mesh.faces.push_back(indices);
     }
     mesh.duration = root->value();
-    for (const cooked::EffectMeshFrame* cooked : *RequiredCookedField(root->frames(), "3DE frames"))
+    for (const cooked::EffectMeshFrame* stored : *RequiredCookedField(root->frames(), "3DE frames"))
     {
         EffectMeshFrame frame;
-        frame.time = cooked->value();
-        const auto& frameVertices = *RequiredCookedField(cooked->vertices(), "3DE frame vertices");
+        frame.time = stored->value();
+        const auto& frameVertices = *RequiredCookedField(stored->vertices(), "3DE frame vertices");
         if (frameVertices.size() != mesh.vertices.size())
         {
             RaiseCookedError("3DE frame does not cover every vertex");
