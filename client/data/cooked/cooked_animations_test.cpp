@@ -30,7 +30,8 @@ std::unique_ptr<cooked::AnimationBoneT> StoredBone(std::int32_t parent, float se
     bone->bind = std::make_unique<cooked::CookedMat4>(StoredMatrix(seed));
     bone->localBind = std::make_unique<cooked::CookedMat4>(StoredMatrix(seed + 100));
     bone->rotationKeys = {StoredRotation(-5), StoredRotation(3)};
-    bone->positionKeys = {cooked::PositionKey(0, StoredVec(seed)), cooked::PositionKey(10, StoredVec(seed + 1))};
+    bone->positionKeys = {cooked::PositionKey(0, StoredVec(seed)),
+                          cooked::PositionKey(10, StoredVec(seed + 1))};
     return bone;
 }
 
@@ -46,7 +47,8 @@ cooked::CookedAnimationT StoredAnimation()
     return animation;
 }
 
-std::vector<std::uint8_t> Write(const cooked::CookedAnimationT& animation, std::vector<std::string> absent = {})
+std::vector<std::uint8_t> Write(const cooked::CookedAnimationT& animation,
+                                std::vector<std::string> absent = {})
 {
     return cooked_writer::WriteCookedAnimation(animation, {{}, std::move(absent)});
 }
@@ -97,9 +99,11 @@ TEST(CookedAnimationTest, RefusesBadHeadersBonesAndKeys)
         {{}, [](auto& a) { a.bones[0]->parent = 0; }, parent},
         {{}, [](auto& a) { a.bones[1]->parent = -2; }, parent},
         {{}, [](auto& a) { a.bones[2]->parent = 2; }, parent},
-        {{}, [](auto& a) { a.bones[1]->rotationKeys[1] = StoredRotation(-5); },
+        {{},
+         [](auto& a) { a.bones[1]->rotationKeys[1] = StoredRotation(-5); },
          "NTBL animation rotation keys must increase"},
-        {{}, [](auto& a) { a.bones[1]->positionKeys[0] = cooked::PositionKey(11, StoredVec(0)); },
+        {{},
+         [](auto& a) { a.bones[1]->positionKeys[0] = cooked::PositionKey(11, StoredVec(0)); },
          "NTBL animation position keys must increase"},
         {{}, [](auto& a) { a.bones.clear(); }, "NTBL animation skeleton size"},
         {{"CookedAnimation.bones"}, {}, "NTBL bones missing"},

@@ -31,8 +31,9 @@ TEST(CookedActionTableTest, ReadsActionsInOrderUpTo4096)
     cooked::CookedActionTableT table;
     table.actions.push_back(Action("idle.ani", 1, 0));
     table.actions.push_back(Action("", 2, 5));
-    EXPECT_EQ(ReadCookedActionTable(cooked_writer::WriteCookedActionTable(table)),
-              (std::vector<CharacterActionRecord>{{"idle.ani", 1, 0, 1.25f, -3.5f}, {"", 2, 5, 1.25f, -3.5f}}));
+    EXPECT_EQ(
+        ReadCookedActionTable(cooked_writer::WriteCookedActionTable(table)),
+        (std::vector<CharacterActionRecord>{{"idle.ani", 1, 0, 1.25f, -3.5f}, {"", 2, 5, 1.25f, -3.5f}}));
 
     table.actions.clear();
     for (int i = 0; i < 4096; ++i)
@@ -79,7 +80,8 @@ cooked::CookedModelEntryTableT EntryTable()
 
 TEST(CookedModelEntryTableTest, ReadsEntriesAndTakesColoursOnlyWithTheirFlag)
 {
-    const ModelEntryTable table = ReadCookedModelEntryTable(cooked_writer::WriteCookedModelEntryTable(EntryTable(), true), true);
+    const ModelEntryTable table =
+        ReadCookedModelEntryTable(cooked_writer::WriteCookedModelEntryTable(EntryTable(), true), true);
     EXPECT_EQ(table.meshNames, (std::vector<std::string>{"sword.3DO", "shield.3DO"}));
     EXPECT_EQ(table.textureNames, std::vector<std::string>{"sword.dds"});
     ASSERT_EQ(table.entries.size(), 2u);
@@ -144,7 +146,8 @@ TEST(CookedMonsterModelsTest, ReadsClipsSoundsPartsAndEvents)
     auto withOverride = StoredMonster(9, 8, 2);
     withOverride->hasOverride = true;
     withOverride->overrideText = Bytes("boss");
-    const std::vector<MonsterModelRecord> records = ReadCookedMonsterModels(Monsters(std::move(withOverride)));
+    const std::vector<MonsterModelRecord> records =
+        ReadCookedMonsterModels(Monsters(std::move(withOverride)));
     ASSERT_EQ(records.size(), 1u);
     const MonsterModelRecord& record = records[0];
     EXPECT_EQ(record.kind, 3);
@@ -152,7 +155,8 @@ TEST(CookedMonsterModelsTest, ReadsClipsSoundsPartsAndEvents)
     EXPECT_EQ(record.clips[8], "clip8.ani");
     EXPECT_EQ(record.sounds[7], "sound7.wav");
     EXPECT_EQ(record.overrideText, "boss");
-    EXPECT_EQ(record.parts, (std::vector<MonsterModelPart>{{"body0.3DC", "body0.dds"}, {"body1.3DC", "body1.dds"}}));
+    EXPECT_EQ(record.parts,
+              (std::vector<MonsterModelPart>{{"body0.3DC", "body0.dds"}, {"body1.3DC", "body1.dds"}}));
     EXPECT_EQ(record.value, -8);
     EXPECT_EQ(record.events, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 2}, {-3, 4}}));
 

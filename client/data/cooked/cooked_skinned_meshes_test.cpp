@@ -25,7 +25,8 @@ cooked::SkinnedVertex StoredVertex(std::array<std::uint8_t, 4> bones)
     return cooked::SkinnedVertex(kHead, bones, kTail);
 }
 
-std::unique_ptr<cooked::MeshFrameT> StoredFrame(std::int32_t value, std::size_t positions, std::size_t normals)
+std::unique_ptr<cooked::MeshFrameT> StoredFrame(std::int32_t value, std::size_t positions,
+                                                std::size_t normals)
 {
     auto frame = std::make_unique<cooked::MeshFrameT>();
     frame->value = value;
@@ -62,7 +63,8 @@ TEST(CookedSkinnedMeshTest, FillsTheMeshRecord)
 {
     SkinnedMeshRecord expected;
     expected.inverseBind = {RecordMatrix(100), RecordMatrix(200)};
-    expected.vertices = {{kHead, {0, 1, 0, 255}, kTail}, {kHead, {1, 1, 1, 0}, kTail}, {kHead, {0, 0, 1, 9}, kTail}};
+    expected.vertices = {
+        {kHead, {0, 1, 0, 255}, kTail}, {kHead, {1, 1, 1, 0}, kTail}, {kHead, {0, 0, 1, 9}, kTail}};
     expected.indices = {0, 1, 2};
     expected.value = 5;
     for (std::int32_t value : {1, 2})
@@ -111,13 +113,19 @@ TEST(CookedSkinnedMeshTest, RefusesBadCountsAndMissingLists)
     } cases[] = {
         {{}, [](auto& m) { m.inverseBind.clear(); }, "NTBL mesh skeleton size"},
         {{}, [](auto& m) { m.inverseBind.resize(257); }, "NTBL mesh skeleton size"},
-        {{}, [](auto& m) { m.vertices.clear(), m.indices.clear(), m.frames.clear(); }, "NTBL mesh vertex count"},
+        {{},
+         [](auto& m) { m.vertices.clear(), m.indices.clear(), m.frames.clear(); },
+         "NTBL mesh vertex count"},
         {{}, [](auto& m) { m.vertices.resize(65537), m.frames.clear(); }, "NTBL mesh vertex count"},
         {{}, [](auto& m) { m.indices[2] = 3; }, "NTBL mesh triangle names a missing vertex"},
         {{}, [](auto& m) { m.indices.push_back(0); }, "NTBL mesh triangle list"},
         {{}, [](auto& m) { m.indices.clear(); }, "NTBL mesh triangle list"},
-        {{}, [](auto& m) { m.frames[1] = StoredFrame(2, 2, 3); }, "NTBL mesh frame does not cover every vertex"},
-        {{}, [](auto& m) { m.frames[0] = StoredFrame(2, 3, 4); }, "NTBL mesh frame does not cover every vertex"},
+        {{},
+         [](auto& m) { m.frames[1] = StoredFrame(2, 2, 3); },
+         "NTBL mesh frame does not cover every vertex"},
+        {{},
+         [](auto& m) { m.frames[0] = StoredFrame(2, 3, 4); },
+         "NTBL mesh frame does not cover every vertex"},
         {{"CookedSkinnedMesh.vertices"}, {}, "NTBL vertices missing"},
         {{"CookedSkinnedMesh.indices"}, {}, "NTBL indices missing"},
         {{"CookedSkinnedMesh.inverseBind"}, {}, "NTBL inverse bind missing"},
@@ -159,9 +167,15 @@ TEST(CookedClothTest, ReadsVerticesByteForByteAndWholeTriangles)
     cloth.indices.pop_back();
     EXPECT_EQ(ErrorText([&] { ReadCookedCloth(cooked_writer::WriteCookedCloth(cloth)); }),
               "NTBL cloth triangle list");
-    EXPECT_EQ(ErrorText([] { ReadCookedCloth(cooked_writer::WriteCookedCloth({}, {{}, {"CookedCloth.vertices"}})); }),
+    EXPECT_EQ(ErrorText(
+                  [] {
+                      ReadCookedCloth(cooked_writer::WriteCookedCloth({}, {{}, {"CookedCloth.vertices"}}));
+                  }),
               "NTBL cloth vertices missing");
-    EXPECT_EQ(ErrorText([] { ReadCookedCloth(cooked_writer::WriteCookedCloth({}, {{}, {"CookedCloth.indices"}})); }),
+    EXPECT_EQ(ErrorText(
+                  [] {
+                      ReadCookedCloth(cooked_writer::WriteCookedCloth({}, {{}, {"CookedCloth.indices"}}));
+                  }),
               "NTBL cloth indices missing");
     EXPECT_EQ(ErrorText([] { ReadCookedCloth(Write(StoredMesh())); }), "NTBL holds a different table");
 }
