@@ -63,11 +63,10 @@ class Packer
     TablesOffset<cooked::CookedName> names(std::string_view field,
                                            const std::vector<std::unique_ptr<cooked::CookedNameT>>& names)
     {
-        return tables<cooked::CookedName>(field, names,
-                                          [this](const cooked::CookedNameT& name) {
-                                              return cooked::CreateCookedName(
-                                                  fbb, text("CookedName.name", name.name));
-                                          });
+        return tables<cooked::CookedName>(
+            field, names,
+            [this](const cooked::CookedNameT& name)
+            { return cooked::CreateCookedName(fbb, text("CookedName.name", name.name)); });
     }
 
     template <typename Root>
@@ -123,16 +122,17 @@ Offset<cooked::DungeonMesh> PackDungeonMesh(Packer& p, const cooked::DungeonMesh
 
 Offset<cooked::DungeonObject> PackDungeonObject(Packer& p, const cooked::DungeonObjectT& object)
 {
-    const auto meshes = p.tables<cooked::DungeonMesh>("DungeonObject.meshes", object.meshes,
-                                                      [&](const auto& mesh) { return PackDungeonMesh(p, mesh); });
+    const auto meshes = p.tables<cooked::DungeonMesh>(
+        "DungeonObject.meshes", object.meshes, [&](const auto& mesh) { return PackDungeonMesh(p, mesh); });
     return cooked::CreateDungeonObject(p.fbb, object.texture, meshes);
 }
 
 Offset<cooked::DungeonNode> PackDungeonNode(Packer& p, const cooked::DungeonNodeT& node)
 {
     const auto corners = p.structs("DungeonNode.corners", node.corners);
-    const auto objects = p.tables<cooked::DungeonObject>(
-        "DungeonNode.objects", node.objects, [&](const auto& object) { return PackDungeonObject(p, object); });
+    const auto objects =
+        p.tables<cooked::DungeonObject>("DungeonNode.objects", node.objects,
+                                        [&](const auto& object) { return PackDungeonObject(p, object); });
     Offset<cooked::DungeonCollision> collision = 0;
     if (p.present("DungeonNode.collision"))
     {
@@ -167,13 +167,14 @@ Offset<cooked::MonsterModel> PackMonsterModel(Packer& p, const cooked::MonsterMo
     const auto sounds = p.names("MonsterModel.sounds", model.sounds);
     const auto overrideText = p.text("MonsterModel.overrideText", model.overrideText);
     const auto clips = p.names("MonsterModel.clips", model.clips);
-    const auto parts = p.tables<cooked::ModelPart>("MonsterModel.parts", model.parts,
-                                                   [&](const cooked::ModelPartT& part)
-                                                   {
-                                                       const auto second = p.text("ModelPart.second", part.second);
-                                                       const auto first = p.text("ModelPart.first", part.first);
-                                                       return cooked::CreateModelPart(p.fbb, second, first);
-                                                   });
+    const auto parts =
+        p.tables<cooked::ModelPart>("MonsterModel.parts", model.parts,
+                                    [&](const cooked::ModelPartT& part)
+                                    {
+                                        const auto second = p.text("ModelPart.second", part.second);
+                                        const auto first = p.text("ModelPart.first", part.first);
+                                        return cooked::CreateModelPart(p.fbb, second, first);
+                                    });
     return cooked::CreateMonsterModel(p.fbb, events, sounds, overrideText, clips, model.hasOverride, parts,
                                       model.value, model.kind);
 }
@@ -189,18 +190,19 @@ Offset<cooked::AnimationBone> PackBone(Packer& p, const cooked::AnimationBoneT& 
 {
     const auto rotationKeys = p.structs("AnimationBone.rotationKeys", bone.rotationKeys);
     const auto positionKeys = p.structs("AnimationBone.positionKeys", bone.positionKeys);
-    return cooked::CreateAnimationBone(p.fbb, bone.bind.get(), bone.localBind.get(), rotationKeys, bone.parent,
-                                       positionKeys);
+    return cooked::CreateAnimationBone(p.fbb, bone.bind.get(), bone.localBind.get(), rotationKeys,
+                                       bone.parent, positionKeys);
 }
 
 } // namespace
 
-std::vector<std::uint8_t> WriteCookedWorld(const cooked::CookedWorldT& world, const CookedAssetWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedWorld(const cooked::CookedWorldT& world,
+                                           const CookedAssetWriteOptions& options)
 {
     Packer p(options);
     const auto effects = p.structs("CookedWorld.effects", world.effects);
-    const auto objects = p.tables<cooked::WorldObject>("CookedWorld.objects", world.objects,
-                                                       [&](const auto& object) { return PackObject(p, object); });
+    const auto objects = p.tables<cooked::WorldObject>(
+        "CookedWorld.objects", world.objects, [&](const auto& object) { return PackObject(p, object); });
     const auto soundAssets = p.names("CookedWorld.soundAssets", world.soundAssets);
     const auto layers = p.tables<cooked::WorldLayer>("CookedWorld.layers", world.layers,
                                                      [&](const auto& layer) { return PackLayer(p, layer); });
@@ -210,8 +212,8 @@ std::vector<std::uint8_t> WriteCookedWorld(const cooked::CookedWorldT& world, co
     const auto ambientSounds = p.structs("CookedWorld.ambientSounds", world.ambientSounds);
     const auto musicAssets = p.names("CookedWorld.musicAssets", world.musicAssets);
     const auto skyNames = p.names("CookedWorld.skyNames", world.skyNames);
-    const auto soundZones = p.tables<cooked::SoundZone>("CookedWorld.soundZones", world.soundZones,
-                                                        [&](const auto& zone) { return PackSoundZone(p, zone); });
+    const auto soundZones = p.tables<cooked::SoundZone>(
+        "CookedWorld.soundZones", world.soundZones, [&](const auto& zone) { return PackSoundZone(p, zone); });
     const auto maniText = p.text("CookedWorld.maniText", world.maniText);
     const auto heights = p.scalars("CookedWorld.heights", world.heights);
     const auto npcs = p.structs("CookedWorld.npcs", world.npcs);
@@ -219,16 +221,17 @@ std::vector<std::uint8_t> WriteCookedWorld(const cooked::CookedWorldT& world, co
     const auto namedBoxes = p.tables<cooked::NamedBox>("CookedWorld.namedBoxes", world.namedBoxes,
                                                        [&](const auto& box) { return PackNamedBox(p, box); });
     const auto musicZones = p.structs("CookedWorld.musicZones", world.musicZones);
-    const auto placements = p.tables<cooked::PlacementList>(
-        "CookedWorld.placements", world.placements, [&](const auto& list) { return PackPlacementList(p, list); });
+    const auto placements =
+        p.tables<cooked::PlacementList>("CookedWorld.placements", world.placements,
+                                        [&](const auto& list) { return PackPlacementList(p, list); });
     const auto colours = p.structs("CookedWorld.colours", world.colours);
     const auto materials = p.scalars("CookedWorld.materials", world.materials);
     const auto maniAssets = p.names("CookedWorld.maniAssets", world.maniAssets);
-    return p.finish(cooked::CreateCookedWorld(p.fbb, effects, objects, soundAssets, layers, world.sceneValue1,
-                                              world.sceneValue2, maniRows, portals, terrainReference, ambientSounds,
-                                              musicAssets, world.terrainExtent, skyNames, soundZones, world.isField,
-                                              maniText, heights, npcs, dungeonName, namedBoxes, musicZones,
-                                              placements, colours, materials, maniAssets),
+    return p.finish(cooked::CreateCookedWorld(
+                        p.fbb, effects, objects, soundAssets, layers, world.sceneValue1, world.sceneValue2,
+                        maniRows, portals, terrainReference, ambientSounds, musicAssets, world.terrainExtent,
+                        skyNames, soundZones, world.isField, maniText, heights, npcs, dungeonName, namedBoxes,
+                        musicZones, placements, colours, materials, maniAssets),
                     "NWLD", "WRLD");
 }
 
@@ -236,11 +239,11 @@ std::vector<std::uint8_t> WriteCookedDungeon(const cooked::CookedDungeonT& dunge
                                              const CookedAssetWriteOptions& options)
 {
     Packer p(options);
-    const auto nodes = p.tables<cooked::DungeonNode>("CookedDungeon.nodes", dungeon.nodes,
-                                                     [&](const auto& node) { return PackDungeonNode(p, node); });
+    const auto nodes = p.tables<cooked::DungeonNode>(
+        "CookedDungeon.nodes", dungeon.nodes, [&](const auto& node) { return PackDungeonNode(p, node); });
     const auto textures = p.names("CookedDungeon.textures", dungeon.textures);
-    return p.finish(cooked::CreateCookedDungeon(p.fbb, dungeon.secondVector.get(), nodes, dungeon.firstVector.get(),
-                                                dungeon.lightmapCount, textures),
+    return p.finish(cooked::CreateCookedDungeon(p.fbb, dungeon.secondVector.get(), nodes,
+                                                dungeon.firstVector.get(), dungeon.lightmapCount, textures),
                     "NMSH", "DUNG");
 }
 
@@ -248,8 +251,8 @@ std::vector<std::uint8_t> WriteCookedStaticModel(const cooked::CookedStaticModel
                                                  const CookedAssetWriteOptions& options)
 {
     Packer p(options);
-    const auto meshes = p.tables<cooked::StaticMesh>("CookedStaticModel.meshes", model.meshes,
-                                                     [&](const auto& mesh) { return PackStaticMesh(p, mesh); });
+    const auto meshes = p.tables<cooked::StaticMesh>(
+        "CookedStaticModel.meshes", model.meshes, [&](const auto& mesh) { return PackStaticMesh(p, mesh); });
     const auto collisions = p.tables<cooked::StaticCollision>(
         "CookedStaticModel.collisions", model.collisions,
         [&](const auto& collision) { return PackStaticCollision(p, collision); });
@@ -274,8 +277,8 @@ std::vector<std::uint8_t> WriteCookedActionTable(const cooked::CookedActionTable
     return p.finish(cooked::CreateCookedActionTable(p.fbb, actions), "NCHR", "ALT_");
 }
 
-std::vector<std::uint8_t> WriteCookedModelEntryTable(const cooked::CookedModelEntryTableT& table, bool isItemTable,
-                                                     const CookedAssetWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedModelEntryTable(const cooked::CookedModelEntryTableT& table,
+                                                     bool isItemTable, const CookedAssetWriteOptions& options)
 {
     Packer p(options);
     const auto entries = p.tables<cooked::ModelEntry>("CookedModelEntryTable.entries", table.entries,
@@ -291,8 +294,9 @@ std::vector<std::uint8_t> WriteCookedMonsterModels(const cooked::CookedMonsterMo
                                                    const CookedAssetWriteOptions& options)
 {
     Packer p(options);
-    const auto records = p.tables<cooked::MonsterModel>("CookedMonsterModelTable.records", table.records,
-                                                        [&](const auto& model) { return PackMonsterModel(p, model); });
+    const auto records =
+        p.tables<cooked::MonsterModel>("CookedMonsterModelTable.records", table.records,
+                                       [&](const auto& model) { return PackMonsterModel(p, model); });
     return p.finish(cooked::CreateCookedMonsterModelTable(p.fbb, records), "NCHR", "MON_");
 }
 
@@ -301,8 +305,8 @@ std::vector<std::uint8_t> WriteCookedSkinnedMesh(const cooked::CookedSkinnedMesh
 {
     Packer p(options);
     const auto vertices = p.structs("CookedSkinnedMesh.vertices", mesh.vertices);
-    const auto frames = p.tables<cooked::MeshFrame>("CookedSkinnedMesh.frames", mesh.frames,
-                                                    [&](const auto& frame) { return PackMeshFrame(p, frame); });
+    const auto frames = p.tables<cooked::MeshFrame>(
+        "CookedSkinnedMesh.frames", mesh.frames, [&](const auto& frame) { return PackMeshFrame(p, frame); });
     const auto inverseBind = p.structs("CookedSkinnedMesh.inverseBind", mesh.inverseBind);
     const auto indices = p.scalars("CookedSkinnedMesh.indices", mesh.indices);
     return p.finish(cooked::CreateCookedSkinnedMesh(p.fbb, vertices, mesh.isAttachment, mesh.value, frames,
@@ -310,7 +314,8 @@ std::vector<std::uint8_t> WriteCookedSkinnedMesh(const cooked::CookedSkinnedMesh
                     "NMSH", "MESH");
 }
 
-std::vector<std::uint8_t> WriteCookedCloth(const cooked::CookedClothT& cloth, const CookedAssetWriteOptions& options)
+std::vector<std::uint8_t> WriteCookedCloth(const cooked::CookedClothT& cloth,
+                                           const CookedAssetWriteOptions& options)
 {
     Packer p(options);
     const auto indices = p.scalars("CookedCloth.indices", cloth.indices);

@@ -33,7 +33,8 @@ template <typename Key> bool KeysIncrease(const std::vector<Key>& keys)
 CharacterAnimation ReadCookedAnimation(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
-    const auto* root = VerifyCookedHeader<cooked::CookedAnimation>(buffer.view(), CookedFourCc("ANIM"), "NANI");
+    const auto* root =
+        VerifyCookedHeader<cooked::CookedAnimation>(buffer.view(), CookedFourCc("ANIM"), "NANI");
     CharacterAnimation animation;
     animation.firstFrame = root->value();
     animation.lastFrame = root->frameRange();
@@ -52,12 +53,14 @@ CharacterAnimation ReadCookedAnimation(std::span<const std::uint8_t> bytes)
         }
         record.bindMatrix = ToCookedMat4(*RequiredCookedField(bone->bind(), "bone bind"));
         record.localBindMatrix = ToCookedMat4(*RequiredCookedField(bone->localBind(), "bone local bind"));
-        record.rotationKeys = CopyCookedStructs<RotationKey>(RequiredCookedField(bone->rotationKeys(), "rotation keys"));
+        record.rotationKeys =
+            CopyCookedStructs<RotationKey>(RequiredCookedField(bone->rotationKeys(), "rotation keys"));
         if (!KeysIncrease(record.rotationKeys))
         {
             RaiseCookedError("animation rotation keys must increase");
         }
-        record.positionKeys = CopyCookedStructs<PositionKey>(RequiredCookedField(bone->positionKeys(), "position keys"));
+        record.positionKeys =
+            CopyCookedStructs<PositionKey>(RequiredCookedField(bone->positionKeys(), "position keys"));
         if (!KeysIncrease(record.positionKeys))
         {
             RaiseCookedError("animation position keys must increase");

@@ -7,9 +7,9 @@
 #include "client/data/cooked/cooked_fields.h"
 
 #include <cstring>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace native
@@ -76,7 +76,8 @@ template <typename T> const T* RequiredCookedField(const T* field, std::string_v
 }
 
 // Copies a vector of fixed-size structs whose layout the record type shares byte for byte.
-template <typename Out, typename T> std::vector<Out> CopyCookedStructs(const flatbuffers::Vector<const T*>* rows)
+template <typename Out, typename T>
+std::vector<Out> CopyCookedStructs(const flatbuffers::Vector<const T*>* rows)
 {
     static_assert(sizeof(Out) == sizeof(T) && std::is_trivially_copyable_v<Out>);
     std::vector<Out> result(rows->size());

@@ -22,8 +22,8 @@ std::vector<CharacterActionRecord> ReadCookedActionTable(std::span<const std::ui
     std::vector<CharacterActionRecord> actions;
     for (const cooked::CharacterAction* action : *RequiredCookedField(root->actions(), "actions"))
     {
-        actions.push_back({CookedBytesToString(action->name()), action->mode(), action->next(), action->scalarA(),
-                           action->scalarB()});
+        actions.push_back({CookedBytesToString(action->name()), action->mode(), action->next(),
+                           action->scalarA(), action->scalarB()});
     }
     if (actions.size() > kMaxActions)
     {

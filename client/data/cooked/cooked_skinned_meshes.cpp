@@ -96,7 +96,8 @@ ClothMeshRecord ReadCookedCloth(std::span<const std::uint8_t> bytes)
     const auto* root = VerifyCookedHeader<cooked::CookedCloth>(buffer.view(), CookedFourCc("CLTH"), "NMSH");
     ClothMeshRecord cloth;
     cloth.value = root->value();
-    cloth.vertices = CopyCookedStructs<ClothVertexRecord>(RequiredCookedField(root->vertices(), "cloth vertices"));
+    cloth.vertices =
+        CopyCookedStructs<ClothVertexRecord>(RequiredCookedField(root->vertices(), "cloth vertices"));
     cloth.indices = CookedShortsToVector(RequiredCookedField(root->indices(), "cloth indices"));
     if (cloth.indices.size() % 3 != 0)
     {

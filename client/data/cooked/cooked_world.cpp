@@ -34,8 +34,8 @@ void ReadFieldTerrain(const cooked::CookedWorld& root, WorldDefinition& world)
     world.materials.assign(materials->begin(), materials->end());
     for (const cooked::WorldLayer* layer : *RequiredCookedField(root.layers(), "world layers"))
     {
-        world.layers.push_back(
-            {CookedBytesToString(layer->texture()), layer->tiling(), CookedBytesToString(layer->reference())});
+        world.layers.push_back({CookedBytesToString(layer->texture()), layer->tiling(),
+                                CookedBytesToString(layer->reference())});
     }
     world.terrainReference = CookedBytesToString(root.terrainReference());
 }
@@ -88,9 +88,9 @@ WorldContents ReadContents(const cooked::CookedWorld& root)
     std::uint8_t portalIndex = 0;
     for (const cooked::Portal* portal : *RequiredCookedField(root.portals(), "portals"))
     {
-        contents.portals.push_back({portalIndex++, ToCookedVec3(portal->first()), ToCookedVec3(portal->second()),
-                                    portal->scalar(), portal->byteValue(), portal->shortValue(),
-                                    ToCookedVec3(portal->third())});
+        contents.portals.push_back({portalIndex++, ToCookedVec3(portal->first()),
+                                    ToCookedVec3(portal->second()), portal->scalar(), portal->byteValue(),
+                                    portal->shortValue(), ToCookedVec3(portal->third())});
     }
     for (const cooked::NamedBox* box : *RequiredCookedField(root.namedBoxes(), "named boxes"))
     {

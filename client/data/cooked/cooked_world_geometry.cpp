@@ -104,7 +104,8 @@ StaticModel ReadCookedStaticModel(std::span<const std::uint8_t> bytes)
     }
     model.vector5 = RequiredCookedVec3(root->vector5(), "world vector");
     model.vector6 = RequiredCookedVec3(root->vector6(), "world vector");
-    for (const cooked::StaticCollision* collision : *RequiredCookedField(root->collisions(), "QMOD collision"))
+    for (const cooked::StaticCollision* collision :
+         *RequiredCookedField(root->collisions(), "QMOD collision"))
     {
         model.collisions.push_back({RequiredPositions(collision->positions(), "QMOD collision positions"),
                                     RequiredIndices(collision->indices(), "QMOD collision indices")});

@@ -129,7 +129,8 @@ TEST(CookedDungeonTest, ReportsMissingFieldsAndBadCorners)
         {"DungeonCollision.positions", {}, "NTBL DG collision positions missing"},
         {"DungeonCollision.indices", {}, "NTBL DG collision indices missing"},
         {"", [](auto& d) { d.nodes[1]->corners.pop_back(); }, "Cooked DG node needs 4 box corners"},
-        {"", [](auto& d) { d.nodes[1]->corners.push_back(StoredVec(9)); }, "Cooked DG node needs 4 box corners"},
+        {"", [](auto& d) { d.nodes[1]->corners.push_back(StoredVec(9)); },
+         "Cooked DG node needs 4 box corners"},
         // The reader hands its record to the geometry check.
         {"", [](auto& d) { d.nodes[0]->childMask = 0b111; }, "Login DG octree budget exceeded"},
     };
@@ -171,10 +172,12 @@ TEST(DungeonGeometryCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     } cases[] = {
         {"texture past the names", [](auto& d) { d.nodes[0].objects[0].texture = 2; },
          "Invalid login DG texture index"},
-        {"negative texture", [](auto& d) { d.nodes[0].objects[0].texture = -1; }, "Invalid login DG texture index"},
+        {"negative texture", [](auto& d) { d.nodes[0].objects[0].texture = -1; },
+         "Invalid login DG texture index"},
         {"partial triangle", [](auto& d) { d.nodes[0].objects[0].meshes[0].indices.push_back(0); },
          "DG triangle list is incomplete"},
-        {"collision without flag", [](auto& d) { d.nodes[1].hasCollision = false; }, "DG collision without its flag"},
+        {"collision without flag", [](auto& d) { d.nodes[1].hasCollision = false; },
+         "DG collision without its flag"},
         {"partial collision triangle", [](auto& d) { d.nodes[1].collisionIndices.pop_back(); },
          "DG collision triangle list is incomplete"},
         {"65537 vertices", [](auto& d) { d.nodes[0].objects[0].meshes[0].vertices.resize(65537); }, count},

@@ -112,7 +112,8 @@ WorldDefinition ExpectedFieldWorld()
     contents.maniText = "mani text";
     contents.effects = {{{RecordVec(23), RecordVec(24), RecordVec(25)}, 77}};
     contents.musicAssets = {"town.ogg"};
-    contents.musicZones = {{RecordVec(29), RecordVec(30), 0.5f, 0, 9}, {RecordVec(31), RecordVec(32), 1.5f, -1, 10}};
+    contents.musicZones = {{RecordVec(29), RecordVec(30), 0.5f, 0, 9},
+                           {RecordVec(31), RecordVec(32), 1.5f, -1, 10}};
     contents.soundAssets = {"wind.wav", "bird.wav"};
     contents.ambientSounds = {{1, RecordVec(33), 2.5f}};
     // The zone's first vector is stored in its slot 2, the second in its slot 0.
@@ -192,11 +193,9 @@ TEST(CookedWorldTest, ReportsMissingFieldsAndWrongListCounts)
         {"CookedWorld.skyNames", {}, "NTBL sky clouds missing"},
         {"CookedWorld.colours", {}, "NTBL colours missing"},
         {"", [](auto& w) { w.placements.pop_back(); }, "NTBL world needs its seven placement lists"},
-        {"",
-         [](auto& w) { w.placements.push_back(std::make_unique<cooked::PlacementListT>()); },
+        {"", [](auto& w) { w.placements.push_back(std::make_unique<cooked::PlacementListT>()); },
          "NTBL world needs its seven placement lists"},
-        {"",
-         [](auto& w) { w.skyNames.push_back(std::make_unique<cooked::CookedNameT>()); },
+        {"", [](auto& w) { w.skyNames.push_back(std::make_unique<cooked::CookedNameT>()); },
          "NTBL world needs three sky names and three colours"},
         {"", [](auto& w) { w.colours.pop_back(); }, "NTBL world needs three sky names and three colours"},
     };
@@ -251,8 +250,10 @@ TEST(WorldRecordCheckTest, RefusesWhatTheOriginalFormatCannotHold)
         {"extent 0", [](auto& w) { w.terrainExtent = 0, w.terrainSize = 1; }, extent},
         {"extent 2050", [](auto& w) { w.terrainExtent = 2050, w.terrainSize = 1026; }, extent},
         {"size off", [](auto& w) { w.terrainSize = 4; }, extent},
-        {"short heights", [](auto& w) { w.heights.pop_back(); }, "Field terrain samples do not fill its grid"},
-        {"long materials", [](auto& w) { w.materials.push_back(0); }, "Field terrain samples do not fill its grid"},
+        {"short heights", [](auto& w) { w.heights.pop_back(); },
+         "Field terrain samples do not fill its grid"},
+        {"long materials", [](auto& w) { w.materials.push_back(0); },
+         "Field terrain samples do not fill its grid"},
         {"no layers", [](auto& w) { w.layers.clear(); }, "Selection terrain has no material layers"},
         {"256 layers", [](auto& w) { w.layers.resize(256); }, "Selection terrain has no material layers"},
         {"zero tiling", [](auto& w) { w.layers[0].tiling = 0; },
