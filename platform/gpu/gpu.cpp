@@ -31,6 +31,7 @@ std::uint32_t FormatUnitBytes(Format format)
     case Format::D24UnormS8Uint:
         return 4;
     case Format::R16Uint:
+    case Format::R8G8Snorm:
     case Format::B5G5R5A1Unorm:
     case Format::B4G4R4A4Unorm:
         return 2;

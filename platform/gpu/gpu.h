@@ -57,6 +57,7 @@ enum class Format : std::uint32_t
     R32Float = 41,
     R32Uint = 42,
     D24UnormS8Uint = 45,
+    R8G8Snorm = 51,
     R16Uint = 57,
     BC1Unorm = 71,
     BC1UnormSrgb = 72,
