@@ -232,12 +232,13 @@ HRESULT SerializeRootSignature(const RootSignatureDesc& desc, Blob& serialized)
             cost += p.num32BitValues;
             break;
         case RootParameterType::Cbv:
+        case RootParameterType::Srv:
             if (!RegisterInRange(p.shaderRegister))
                 return kInvalidArg;
             cost += 2;
             break;
         default:
-            return kInvalidArg; // root SRVs are not used by the renderer
+            return kInvalidArg;
         }
     }
     if (cost > kMaxRootCostWords)
