@@ -262,21 +262,10 @@ class LoginRendererTest : public ::testing::Test
         services.dialogs = &dialogHooks;
     }
 
-    void SetUp() override
-    {
-        Blob bytes;
-        if (SerializeRootSignature(LoginRootSignatureDesc(), bytes) != kOk)
-            GTEST_SKIP() << "the GPU layer cannot serialize the scene root signature (root shader views) yet";
-    }
-
     void TearDown() override
     {
         gpu.waitIdle();
-        std::vector<std::string> messages = gpu.validationMessages();
-        // The device does not turn on clip distances yet, which the clip-plane set needs.
-        std::erase_if(messages, [](const std::string& m)
-                      { return m.find("Capability (ClipDistance) was declared") != std::string::npos; });
-        EXPECT_THAT(messages, ::testing::IsEmpty());
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     }
 
     std::unique_ptr<LoginRenderer> create(const WorldScene& scene, const CharacterSelectScene* roster = nullptr)
