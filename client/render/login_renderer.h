@@ -177,7 +177,8 @@ class LoginRenderer
 
     // --- 2. The passes' two hash maps ------------------------------------------------------
     std::unordered_map<std::uint32_t, ModelTransformRecord> transformMap;
-    std::unordered_map<std::uint32_t, std::uint32_t> entityMotionCache; // key: entity id | bit 31 for monsters
+    std::unordered_map<std::uint32_t, std::uint32_t>
+        entityMotionCache; // key: entity id | bit 31 for monsters
 
     // --- 3. Display values -------------------------------------------------------------------
     float interfaceScale = 1.0f; // set each frame by DrawScene
@@ -258,7 +259,7 @@ class LoginRenderer
     // --- 16. Device, root signature, shaders and pipelines ----------------------------------
     platform::gpu::Device* device = nullptr;
     std::unique_ptr<platform::gpu::RootSignature> rootSignature;
-    std::optional<LoginShaders> shaders; // every entry point and clip-plane variant
+    std::optional<LoginShaders> shaders;         // every entry point and clip-plane variant
     std::unique_ptr<PipelineVariants> pipelines; // current table of 31 and the cache by key
     InterfacePipelineFactory interfacePipelineFactory;
 
@@ -310,7 +311,7 @@ class LoginRenderer
     std::unique_ptr<ModernTerrainRenderer> modernTerrain;
     std::unique_ptr<ModernObjectRenderer> modernObjects;
     bool world = false;
-    bool outdoorWorld = false;     // a world that is no faction scene
+    bool outdoorWorld = false;      // a world that is no faction scene
     bool secondEnvironment = false; // ... and carries its second environment record
     SceneEnvironmentEntry environmentEntry;
     SkyLayerRecord skyLayer;
@@ -327,7 +328,7 @@ class LoginRenderer
     std::unique_ptr<platform::TextDeviceContext> textContext;
     std::unique_ptr<platform::TextBitmap> textBitmap;
     std::uint32_t* textPixels = nullptr;
-    std::unique_ptr<platform::TextFont> textFont;                      // "Arial", -12
+    std::unique_ptr<platform::TextFont> textFont;                       // "Arial", -12
     std::array<std::unique_ptr<platform::TextFont>, 3> statusTextFonts; // "arial" 17, 12, 13
     platform::TextObject* previousBitmap = nullptr;
     platform::TextObject* previousFont = nullptr;

@@ -35,7 +35,8 @@ TextureImage Rgba(std::uint32_t width, std::uint32_t height, std::uint8_t alpha 
 StaticScenePart Triangle(float x)
 {
     StaticScenePart part;
-    part.vertices = {{x, 0, 0, 0xFFFFFFFF, 0, 0}, {x + 1, 0, 0, 0xFFFFFFFF, 1, 0}, {x, 1, 0, 0xFFFFFFFF, 0, 1}};
+    part.vertices = {
+        {x, 0, 0, 0xFFFFFFFF, 0, 0}, {x + 1, 0, 0, 0xFFFFFFFF, 1, 0}, {x, 1, 0, 0xFFFFFFFF, 0, 1}};
     part.indices = {0, 1, 2};
     part.hasTexture = true;
     return part;
@@ -146,7 +147,8 @@ class RecordingWorldHooks : public WorldRenderingHooks
     explicit RecordingWorldHooks(HookLog& log) : log_(log) {}
     bool modernTerrainFails = false;
 
-    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&, const ModernTerrainData&) override
+    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
+                                                              const ModernTerrainData&) override
     {
         if (modernTerrainFails)
             throw std::runtime_error("Modern terrain: broken");
@@ -268,7 +270,8 @@ class LoginRendererTest : public ::testing::Test
         EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     }
 
-    std::unique_ptr<LoginRenderer> create(const WorldScene& scene, const CharacterSelectScene* roster = nullptr)
+    std::unique_ptr<LoginRenderer> create(const WorldScene& scene,
+                                          const CharacterSelectScene* roster = nullptr)
     {
         return LoginRenderer::create(*gpu.device, scene, roster, services);
     }
@@ -292,10 +295,12 @@ class LoginRendererTest : public ::testing::Test
         { return std::make_unique<LoggedContext>(log, refuseFonts); };
         services.createTextBitmap = [this](const platform::BitmapInfoHeader& header, std::uint32_t)
         {
-            log.events.push_back("bitmap " + std::to_string(header.width) + "x" + std::to_string(header.height));
+            log.events.push_back("bitmap " + std::to_string(header.width) + "x" +
+                                 std::to_string(header.height));
             return std::make_unique<LoggedBitmap>(log);
         };
-        services.createTextFont = [this, noFonts](const platform::FontDesc& desc) -> std::unique_ptr<platform::TextFont>
+        services.createTextFont =
+            [this, noFonts](const platform::FontDesc& desc) -> std::unique_ptr<platform::TextFont>
         {
             if (noFonts)
                 return nullptr;
@@ -319,9 +324,11 @@ TEST_F(LoginRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
     EXPECT_TRUE(renderer->heap->desc().shaderVisible);
     EXPECT_EQ(f, renderer->fixedSlotCount);
     EXPECT_EQ(f, renderer->effectTextureBase);
-    EXPECT_EQ((std::array<std::uint32_t, 10>{s, s + 1, s + 2, s + 5, s + 8, s + 11, s + 14, s + 17, s + 49, s + 50}),
-              (std::array<std::uint32_t, 10>{l.white, l.corner, l.textA, l.textB, l.textC, l.statusPortraits,
-                                             l.modelPreviews, l.shadowSilhouettes, l.waterBump, l.emblemPreviews}));
+    EXPECT_EQ(
+        (std::array<std::uint32_t, 10>{s, s + 1, s + 2, s + 5, s + 8, s + 11, s + 14, s + 17, s + 49,
+                                       s + 50}),
+        (std::array<std::uint32_t, 10>{l.white, l.corner, l.textA, l.textB, l.textC, l.statusPortraits,
+                                       l.modelPreviews, l.shadowSilhouettes, l.waterBump, l.emblemPreviews}));
     EXPECT_EQ(s + 53, l.inspectPreviews);
     EXPECT_EQ(s + 2, renderer->textTextureABase);
     EXPECT_EQ(s + 5, renderer->textTextureBBase);
@@ -402,8 +409,8 @@ TEST_F(LoginRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     scene.unitMesh = true;
     scene.unitMeshScale = {2, 3};
     const auto renderer = create(scene);
-    EXPECT_THAT(log.events, ElementsAre("status portrait", "shadow and water", "point shop", "emblem", "inspect",
-                                        "world objects"));
+    EXPECT_THAT(log.events, ElementsAre("status portrait", "shadow and water", "point shop", "emblem",
+                                        "inspect", "world objects"));
     EXPECT_TRUE(renderer->world);
     EXPECT_TRUE(renderer->factionOrWorld);
     EXPECT_TRUE(renderer->outdoorWorld);
@@ -461,44 +468,51 @@ TEST_F(LoginRendererTest, EachInvalidSceneFailsWithItsText)
          "Login button texture is smaller than its source rectangle"},
         {"login button 24 high", [](WorldScene& s) { s.textures[2] = Rgba(100, 24); },
          "Login button texture is smaller than its source rectangle"},
-        {"atlas in another format", [&](WorldScene& s) { ostrel(s, Rgba(128, 64, 255, Format::B8G8R8A8Unorm)); },
+        {"atlas in another format",
+         [&](WorldScene& s) { ostrel(s, Rgba(128, 64, 255, Format::B8G8R8A8Unorm)); },
          "Unexpected Ostrel scrollbar atlas format"},
         {"atlas of another size", [&](WorldScene& s) { ostrel(s, Rgba(128, 32)); },
          "Unexpected Ostrel scrollbar atlas format"},
         {"transparent thumbs", [&](WorldScene& s) { ostrel(s, Rgba(128, 64, 0)); },
          "Ostrel scrollbar thumb artwork is empty"},
-        {"quick slot outside", [](WorldScene& s)
+        {"quick slot outside",
+         [](WorldScene& s)
          {
              s.hasQuickSlotTextures = true;
              s.quickSlotTextures = {0, 1, 4};
          },
          "Original quick-slot texture outside scene texture table"},
-        {"skill window outside", [](WorldScene& s)
+        {"skill window outside",
+         [](WorldScene& s)
          {
              s.hasSkillWindowTextures = true;
              s.skillWindowTextures[10] = 4;
          },
          "Original skill window texture outside scene texture table"},
-        {"world without HUD", [](WorldScene& s)
+        {"world without HUD",
+         [](WorldScene& s)
          {
              s = WorldWithHud();
              s.statusHud.reset();
          },
          "World scene lacks the original status HUD assets"},
-        {"partial terrain patch", [](WorldScene& s)
+        {"partial terrain patch",
+         [](WorldScene& s)
          {
              s = WorldWithHud();
              s.terrainBlocks.resize(1);
              s.terrainField = {true, 600, std::vector<std::uint16_t>(600 * 600)};
          },
          "Original terrain LOD requires complete 1024-unit patches"},
-        {"no static geometry", [](WorldScene& s)
+        {"no static geometry",
+         [](WorldScene& s)
          {
              s.parts.clear();
              s.partTextures.clear();
          },
          "Invalid aggregate scene GPU buffer size"},
-        {"message interface outside", [](WorldScene& s)
+        {"message interface outside",
+         [](WorldScene& s)
          {
              s.hasMessageInterface = true;
              s.messageInterface = {0, 9, 0};
@@ -533,19 +547,21 @@ TEST_F(LoginRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
     services.createTextContext = [] { return nullptr; };
     EXPECT_EQ("Cannot create login text rasterizer", createError(FactionScene(), &roster));
     // The roster models made before the failure are gone with the renderer.
-    EXPECT_THAT(log.events, ElementsAre("upload 2+3", "upload 2+3", "release roster model 0", "release roster model 1"));
+    EXPECT_THAT(log.events,
+                ElementsAre("upload 2+3", "upload 2+3", "release roster model 0", "release roster model 1"));
 
     log.events.clear();
     logTextSurface(false, true);
     EXPECT_EQ("Cannot create login text font/bitmap", createError(LoginScene()));
-    EXPECT_THAT(log.events,
-                ElementsAre("bitmap 512x-512", "delete bitmap", "delete context", "delete font 0", "delete stock bitmap"));
+    EXPECT_THAT(log.events, ElementsAre("bitmap 512x-512", "delete bitmap", "delete context", "delete font 0",
+                                        "delete stock bitmap"));
 
     log.events.clear();
     logTextSurface(true);
     EXPECT_EQ("Cannot select login text font/bitmap", createError(LoginScene()));
-    EXPECT_THAT(log.events, ElementsAre("bitmap 512x-512", "restore bitmap", "delete font -12", "delete bitmap",
-                                        "delete context", "delete font 0", "delete stock bitmap"));
+    EXPECT_THAT(log.events,
+                ElementsAre("bitmap 512x-512", "restore bitmap", "delete font -12", "delete bitmap",
+                            "delete context", "delete font 0", "delete stock bitmap"));
 }
 
 TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwards)
@@ -561,10 +577,10 @@ TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwa
     EXPECT_EQ(platform::kAntialiasedQuality, renderer->textFont->desc().quality);
     log.events.clear();
     renderer->destroy();
-    EXPECT_THAT(log.events,
-                ElementsAre("restore bitmap", "restore font", "delete font -12", "delete bitmap", "delete context",
-                            "delete font 0", "delete stock bitmap", "release modern objects",
-                            "release modern terrain", "release roster model 0", "release roster model 1"));
+    EXPECT_THAT(log.events, ElementsAre("restore bitmap", "restore font", "delete font -12", "delete bitmap",
+                                        "delete context", "delete font 0", "delete stock bitmap",
+                                        "release modern objects", "release modern terrain",
+                                        "release roster model 0", "release roster model 1"));
     log.events.clear();
     renderer.reset(); // destroy ran already
     EXPECT_TRUE(log.events.empty());
