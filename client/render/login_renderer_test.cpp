@@ -1,10 +1,12 @@
 #include "client/render/login_renderer.h"
 
+#include "client/render/recording_command_list.h"
 #include "platform/gpu/test_gpu.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -604,6 +606,35 @@ TEST_F(LoginRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
     EXPECT_NE(plain, renderer->quad.overlayPipeline);
     renderer->updatePipelines(1);
     EXPECT_EQ(plain, renderer->quad.overlayPipeline);
+}
+
+TEST_F(LoginRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
+{
+    const auto renderer = create(LoginScene());
+    RecordingCommandList list;
+    renderer->bindSceneRoot(list);
+    EXPECT_THAT(list.calls,
+                ElementsAre("setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps",
+                            "setGraphicsRootDescriptorTable 1", "setGraphicsRootDescriptorTable 2",
+                            "setGraphicsRootDescriptorTable 3", "setGraphicsRoot32BitConstants 5 4 0"));
+    EXPECT_EQ(renderer->heap.get(), renderer->quad.descriptors.lastBoundHeap);
+
+    auto constants = [&]
+    {
+        renderer->setRendererSettings(list);
+        std::array<float, 8> values;
+        std::memcpy(values.data(), list.camera.data() + 28, sizeof(values));
+        return values;
+    };
+    renderer->fog = {100, 900, true, 0, false, true, false, 0x00336699};
+    renderer->modernFog = true;
+    EXPECT_EQ((std::array<float, 8>{100, 900, 1, 2, 0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}),
+              constants());
+    renderer->fogSuppressed = true; // the frame's switch turns world fog off
+    EXPECT_EQ(0.0f, constants()[2]);
+    renderer->fogSuppressed = false;
+    renderer->fog.selector = -1;
+    EXPECT_EQ(0.0f, constants()[2]);
 }
 
 TEST(ScrollbarThumbs, MeasuredByTheirVisibleTexels)
