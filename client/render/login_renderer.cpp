@@ -503,6 +503,7 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
         skyParameters = scene.skyParameters;
         skyLayer = scene.skyLayer;
         skyEntries = scene.skyEntries;
+        skyLoaded = true;
     }
 
     // 24. The unit quad.

@@ -434,6 +434,7 @@ TEST_F(LoginRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     EXPECT_EQ(3u, renderer->skyMeshes[0].indexCount);
     EXPECT_EQ(6u, renderer->skyMeshes[2].indexCount);
     ASSERT_EQ(1u, renderer->skyEntries.size());
+    EXPECT_TRUE(renderer->skyLoaded);
     EXPECT_TRUE(renderer->statusTextFonts[2]); // the status HUD's fonts
     EXPECT_EQ(renderer->layout.statusPortraits, renderer->statusPortraits.firstSlot);
     EXPECT_EQ(renderer->layout.inspectPreviews, renderer->inspectPreviews.firstSlot);
@@ -447,6 +448,7 @@ TEST_F(LoginRendererTest, WorldCellSpheresComeOnePerTerrainBlock)
     ASSERT_EQ(2u, renderer->terrainCellSpheres[1].size());
     EXPECT_EQ(11.0f, renderer->terrainCellSpheres[1][1].z);
     EXPECT_FALSE(renderer->terrainLod); // no height field
+    EXPECT_FALSE(renderer->terrainLodActive);
 }
 
 TEST_F(LoginRendererTest, EachInvalidSceneFailsWithItsText)
