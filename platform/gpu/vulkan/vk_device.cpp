@@ -1157,7 +1157,16 @@ HRESULT VulkanCommandQueue::flush(VkSemaphore binary)
     return flushLocked(binary);
 }
 
-HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary)
+HRESULT VulkanCommandQueue::submitWithBatch(VkCommandBuffer commandBuffer, VkSemaphore binary, VkFence fence)
+{
+    std::lock_guard lock(batchLock_);
+    VkCommandBufferSubmitInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+    info.commandBuffer = commandBuffer;
+    pendingLists_.push_back(info);
+    return flushLocked(binary, fence);
+}
+
+HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary, VkFence fence)
 {
     if (binary)
     {
@@ -1166,7 +1175,7 @@ HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary)
         info.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
         pendingSignals_.push_back(info);
     }
-    if (pendingLists_.empty() && pendingSignals_.empty())
+    if (pendingLists_.empty() && pendingSignals_.empty() && fence == VK_NULL_HANDLE)
         return kOk;
     VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
     submit.commandBufferInfoCount = static_cast<std::uint32_t>(pendingLists_.size());
@@ -1176,7 +1185,7 @@ HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary)
     VkResult r;
     {
         std::lock_guard queueLock(device_.queueLock());
-        r = vkQueueSubmit2(device_.queue(), 1, &submit, VK_NULL_HANDLE);
+        r = vkQueueSubmit2(device_.queue(), 1, &submit, fence);
     }
     pendingLists_.clear();
     pendingSignals_.clear();

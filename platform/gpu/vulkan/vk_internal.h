@@ -270,10 +270,13 @@ class VulkanCommandQueue final : public CommandQueue
     // signals wait in a batch that the next fence signal, window present or wait sends.
     void addSignal(VkSemaphore semaphore, std::uint64_t value);
     HRESULT flush(VkSemaphore binary = VK_NULL_HANDLE);
+    // Sends the waiting batch with one more command buffer of the layer's own at its end (a
+    // window chain's copy to the screen), signalling binary and the fence when it is done.
+    HRESULT submitWithBatch(VkCommandBuffer commandBuffer, VkSemaphore binary, VkFence fence);
     VulkanDevice& device() { return device_; }
 
   private:
-    HRESULT flushLocked(VkSemaphore binary);
+    HRESULT flushLocked(VkSemaphore binary, VkFence fence = VK_NULL_HANDLE);
 
     VulkanDevice& device_;
     std::mutex batchLock_;
