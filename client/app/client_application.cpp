@@ -634,6 +634,7 @@ ClientApplication::~ClientApplication()
     SessionLogPrintf("shutdown: ClientApplication destructor");
     // The world session's stop flag and the background tasks are joined here once they exist.
     SessionLogPrintf("shutdown: workers stopped");
+    bool drainFailed = false;
     if (!shuttingDown_ && presenter_)
     {
         try
@@ -642,7 +643,7 @@ ClientApplication::~ClientApplication()
         }
         catch (...)
         {
-            // The failed drain is the GPU objects' concern: they are abandoned, not freed.
+            drainFailed = true;
         }
     }
     if (presenter_)
@@ -655,6 +656,13 @@ ClientApplication::~ClientApplication()
         {
             // The report keeps what it had.
         }
+        // The GPU objects go before the window they present on. After a failed drain on a
+        // device that is still alive the GPU may yet use them: they are abandoned, not freed.
+        if (drainFailed && !presenter_->deviceRemoved())
+        {
+            static_cast<void>(presenter_.release());
+        }
+        presenter_.reset();
     }
     pacingTimer_.reset();
     SessionLogPrintf("shutdown: device drained");
