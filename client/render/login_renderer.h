@@ -12,12 +12,14 @@
 #include "client/render/login_pipelines.h"
 #include "client/render/modern_interface_hooks.h"
 #include "client/render/retire_list.h"
+#include "client/render/scene_pass_hooks.h"
 #include "client/render/static_scene_geometry.h"
 #include "client/render/textured_quad.h"
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/world/character_select_scene.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 #include "platform/text_surface.h"
@@ -392,6 +394,22 @@ class LoginRenderer
     std::optional<ResidentModel> previewEntityModel;
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
+    // The scene recording's state of the frame: its copies of the snapshot's lights and
+    // environment, the view frustum of the static passes, and the hooks of the pieces it calls
+    // (none: they do nothing).
+    std::vector<UiSceneLight> frameLights;
+    UiEnvironmentTimeline environmentTimeline;
+    std::string skyTextureName;
+    FrustumPlanes viewFrustum;
+    ScenePassHooks* passHooks = nullptr;
+    // Heap slots of the backgrounds and the start-up artwork, set where that artwork is loaded.
+    std::uint32_t loginBackgroundTexture = 0;
+    std::uint32_t ostrelBackgroundTexture = 0;
+    std::uint32_t ostrelCharacterBackgroundTexture = 0;
+    std::uint32_t startupLogoTexture = 0;
+    std::uint32_t loadingBarFrameTexture = 0;
+    std::uint32_t loadingBarFillTexture = 0;
+    std::uint32_t loadingBarMarkerTexture = 0;
 
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,

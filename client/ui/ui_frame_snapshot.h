@@ -58,16 +58,6 @@ struct UiTextItem
     bool centred = false;
 };
 
-// The three character-drawing options of the options window, in their order.
-struct UiCharacterDrawOptions
-{
-    bool showOptionalParts = true; // the first: changing it drops the renderer's derived flags
-    bool translucentShadows = false;
-    bool reflections = true;
-
-    bool operator==(const UiCharacterDrawOptions&) const = default;
-};
-
 // What the player typed into the two login fields. The password is wiped when a copy dies
 // or is overwritten, since snapshots are made every frame.
 struct LoginFieldState
@@ -129,10 +119,10 @@ struct UiFrameSnapshot
     float screenReveal = 1.0f;            // 0..1
 
     // --- Loading screen ---
-    bool loadingMapArt = false;        // the map's own loading picture is shown
-    double loadingSeconds = 0.0;       // time since the loading screen appeared
-    std::uint32_t loadingDone = 0;     // stages done
-    std::uint32_t loadingTotal = 0;    // stages in all; 0 while unknown
+    bool loadingMapArt = false;     // the map's own loading picture is shown
+    double loadingSeconds = 0.0;    // time since the loading screen appeared
+    std::uint32_t loadingDone = 0;  // stages done
+    std::uint32_t loadingTotal = 0; // stages in all; 0 while unknown
     bool hasLoadingTip = false;
     std::u16string loadingTip;
     bool loadingCaptionShown = false; // the caption under the fade
@@ -159,7 +149,9 @@ struct UiFrameSnapshot
 
     // --- Options ---
     RendererSettings rendererSettings; // the player's D3D12 renderer settings
-    UiCharacterDrawOptions characterDrawOptions;
+    // The three character-drawing options of the options window, in their order; the first
+    // is the show-optional-parts option.
+    std::array<std::uint8_t, 3> characterDrawingOptions{};
     bool outdoorFeature = false;
 
     // --- Interface ---

@@ -101,6 +101,9 @@ struct SceneEnvironment
 struct StatusHudAssets
 {
     std::vector<std::uint32_t> textures;
+    // The bottom-right corner image's texture, when the assets carry one.
+    bool hasCornerImage = false;
+    std::uint32_t cornerImage = 0;
 };
 
 // Opaque inputs of the modern terrain and object renderers.
