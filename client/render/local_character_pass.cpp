@@ -50,7 +50,7 @@ void ClearEmoteActionJumpSit(LocalMotionState& s)
 
 // The motion events of the frame (world only, with a model), in their fixed order; a later
 // step's pending motion wins over an earlier one's.
-void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedCharacter& model,
+void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedCharacterModel& model,
                        const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
                        CharacterSceneHooks& scene)
 {
@@ -264,7 +264,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
 }
 
 // Advances the motion by the frame time. Returns whether a seated action (motion 9) ended.
-bool StepMotion(LocalMotionState& s, const UiFrameSnapshot& snapshot, const UploadedCharacter& model,
+bool StepMotion(LocalMotionState& s, const UiFrameSnapshot& snapshot, const UploadedCharacterModel& model,
                 const LocalCharacterFrame& frame, CharacterMotionHooks& motion, std::int32_t focus)
 {
     const UiLocalPlayer& p = snapshot.localPlayer;
@@ -371,7 +371,8 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         scene.updateRosterSlotMotions(frame.dt);
 
     // 2. The model and its heap.
-    UploadedCharacter* model = focus >= 0 ? renderer.rosterModels[static_cast<std::size_t>(focus)] : nullptr;
+    UploadedCharacterModel* model =
+        focus >= 0 ? renderer.rosterModels[static_cast<std::size_t>(focus)] : nullptr;
     if (world)
     {
         if (renderer.playerModel != nullptr)

@@ -8,6 +8,7 @@
 
 #include "client/render/character_model_drawing.h"
 #include "client/render/visibility_readback.h"
+#include "client/render/world_rendering_hooks.h"
 #include "client/ui/ui_frame_snapshot.h"
 #include "platform/gpu/gpu.h"
 
@@ -74,19 +75,6 @@ struct LocalMotionState
     float lastTurn = 0;                    // kept while the turn rate is 0
 };
 
-// A character model as uploaded for drawing, with what the pass reads beside its meshes.
-struct UploadedCharacter
-{
-    CharacterModel model;
-    platform::gpu::DescriptorHeap* heap = nullptr; // null: the renderer's main heap
-    std::uint8_t bodySize = 2;
-    bool highlight = false;
-    std::uint32_t attachmentCount = 0;
-    std::uint32_t weaponItemKind = 0;
-    std::uint32_t characterId = 0;
-    std::array<std::uint32_t, 16> equipment{}; // from the appearance map in the world
-};
-
 // What the action timer decides for a playing action.
 enum class ActionTimerDecision
 {
@@ -109,9 +97,9 @@ class CharacterMotionHooks
 {
   public:
     virtual ~CharacterMotionHooks() = default;
-    virtual bool hasMotion(const UploadedCharacter&, std::uint32_t) { return true; }
-    virtual std::optional<std::uint32_t> firstClip(const UploadedCharacter&) { return std::nullopt; }
-    virtual std::uint32_t frameCount(const UploadedCharacter&, std::uint32_t) { return 1; }
+    virtual bool hasMotion(const UploadedCharacterModel&, std::uint32_t) { return true; }
+    virtual std::optional<std::uint32_t> firstClip(const UploadedCharacterModel&) { return std::nullopt; }
+    virtual std::uint32_t frameCount(const UploadedCharacterModel&, std::uint32_t) { return 1; }
     virtual void resetToIdleMotion(LocalMotionState& s, std::uint32_t motion)
     {
         s.motionId = motion;
@@ -127,7 +115,7 @@ class CharacterMotionHooks
     virtual void startMotionTimer(LocalMotionState& s) { s.motionTime = 0; }
     virtual bool stepMotionTransition(LocalMotionState&, float) { return false; }
     virtual void advanceMotionBlend(LocalMotionState&, float) {}
-    virtual bool advanceMotionClip(LocalMotionState&, const UploadedCharacter&, float) { return false; }
+    virtual bool advanceMotionClip(LocalMotionState&, const UploadedCharacterModel&, float) { return false; }
     // Emote start, may start, clock, low; returns the fidget motion it made pending, if any.
     virtual std::optional<std::uint32_t> updateCharacterFidget(LocalMotionState&, bool, std::uint32_t, bool)
     {
@@ -140,13 +128,13 @@ class CharacterMotionHooks
         return kIdleMotion;
     }
     virtual std::uint32_t locomotionKind(const UiLocalPlayer&) { return kIdleMotion; }
-    virtual Pose findMotionClip(const UploadedCharacter&, const LocalMotionState&) { return {}; }
+    virtual Pose findMotionClip(const UploadedCharacterModel&, const LocalMotionState&) { return {}; }
     virtual void mountedMotionStep(LocalMotionState&, std::uint8_t, float, float) {}
     virtual bool actionStillValid(const UiSeatedAction&) { return true; }
     virtual void deathHold(LocalMotionState&, std::int8_t, float) {}
     virtual Matrix4 characterBodyScale(const UiVector3& position, const UiVector3& facing,
                                        std::uint8_t bodySize);
-    virtual void actionCompletion(LocalMotionState&, const UploadedCharacter&, float) {}
+    virtual void actionCompletion(LocalMotionState&, const UploadedCharacterModel&, float) {}
     virtual void sitStep(LocalMotionState&, std::uint32_t, float) {}
     // Turns the target state and the current motion into the sit or stand motion.
     virtual std::uint32_t sitStandMotion(LocalMotionState& s, std::uint8_t) { return s.motionId; }
@@ -190,35 +178,37 @@ class CharacterSceneHooks
     virtual void updateRosterSlotMotions(float) {}
     virtual void drawRosterSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
     virtual void drawCreationSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
-    virtual void uploadPendingTexture(platform::gpu::CommandList&, UploadedCharacter&) {}
-    virtual std::optional<Matrix4> riderTransform(const UploadedCharacter&) { return std::nullopt; }
-    virtual void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow&, const UploadedCharacter&,
-                                  const Pose&, bool)
+    virtual void uploadPendingTexture(platform::gpu::CommandList&, UploadedCharacterModel&) {}
+    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&) { return std::nullopt; }
+    virtual void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow&,
+                                  const UploadedCharacterModel&, const Pose&, bool)
     {
     }
     virtual void drawModelShadow(platform::gpu::CommandList&, float) {}
-    virtual void drawCharacterEquipment(platform::gpu::CommandList&, UploadedCharacter&, const Pose&,
+    virtual void drawCharacterEquipment(platform::gpu::CommandList&, UploadedCharacterModel&, const Pose&,
                                         const Matrix4&, bool)
     {
     }
-    virtual void drawCharacterAttachments(platform::gpu::CommandList&, UploadedCharacter&, float, bool) {}
+    virtual void drawCharacterAttachments(platform::gpu::CommandList&, UploadedCharacterModel&, float, bool)
+    {
+    }
     virtual void drawMount(platform::gpu::CommandList&, std::uint32_t, const Matrix4&, const ActorShadow&) {}
-    virtual void drawCharacterParts(platform::gpu::CommandList&, UploadedCharacter&,
+    virtual void drawCharacterParts(platform::gpu::CommandList&, UploadedCharacterModel&,
                                     const CharacterPartParameters&)
     {
     }
-    virtual void drawCharacter(platform::gpu::CommandList&, UploadedCharacter&, std::uint32_t, bool, bool,
-                               float)
+    virtual void drawCharacter(platform::gpu::CommandList&, UploadedCharacterModel&, std::uint32_t, bool,
+                               bool, float)
     {
     }
     // Appends the effect emitters of the model to the frame's character-effect list (model, pose,
     // motion, character id, motion time, trail colour, enabled).
-    virtual void collectCharacterEffects(UploadedCharacter&, const Pose&, std::uint32_t, std::uint32_t, float,
-                                         std::uint8_t, bool)
+    virtual void collectCharacterEffects(UploadedCharacterModel&, const Pose&, std::uint32_t, std::uint32_t,
+                                         float, std::uint8_t, bool)
     {
     }
     virtual void clearTrails() {}
-    virtual void recordWeaponTrailSample(std::uint32_t, UploadedCharacter&, const Pose&) {}
+    virtual void recordWeaponTrailSample(std::uint32_t, UploadedCharacterModel&, const Pose&) {}
     // The character-effect pass of the character screens (frames with an effect runtime); it
     // draws nothing while the frame's character-effect list is empty.
     virtual void drawCharacterSceneEffects(platform::gpu::CommandList&) {}
@@ -229,8 +219,8 @@ struct LocalCharacterRenderer
 {
     CharacterDrawRenderer* drawing = nullptr;
     LocalMotionState* motion = nullptr;
-    std::array<UploadedCharacter*, 5> rosterModels{}; // null: not loaded
-    UploadedCharacter* playerModel = nullptr;         // null: not loaded
+    std::array<UploadedCharacterModel*, 5> rosterModels{}; // null: not loaded
+    UploadedCharacterModel* playerModel = nullptr;         // null: not loaded
     // The local character's equipment from the appearance map, when it has an entry.
     const std::array<std::uint32_t, 16>* localAppearance = nullptr;
     bool reflections = false; // the third character-drawing option

@@ -24,7 +24,7 @@ class FakeMotion : public CharacterMotionHooks
     std::set<std::uint32_t> motions{0, 8, 9, 18, 19, 21, 97, 114};
     std::uint32_t sitMotion = 40;
 
-    bool hasMotion(const UploadedCharacter&, std::uint32_t motion) override
+    bool hasMotion(const UploadedCharacterModel&, std::uint32_t motion) override
     {
         return motions.count(motion) != 0;
     }
@@ -62,7 +62,7 @@ class FakeScene : public CharacterSceneHooks
     bool creation = false;
     bool rosterSceneShown() override { return roster; }
     bool creationSceneShown() override { return creation; }
-    void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow&, const UploadedCharacter&,
+    void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow&, const UploadedCharacterModel&,
                           const Pose&, bool) override
     {
         list_.log("scene entityShadow");
@@ -71,12 +71,13 @@ class FakeScene : public CharacterSceneHooks
     {
         list_.log("scene modelShadow " + std::to_string(alpha));
     }
-    void drawCharacterEquipment(platform::gpu::CommandList&, UploadedCharacter&, const Pose&, const Matrix4&,
-                                bool cloth) override
+    void drawCharacterEquipment(platform::gpu::CommandList&, UploadedCharacterModel&, const Pose&,
+                                const Matrix4&, bool cloth) override
     {
         list_.log(std::string("scene equipment") + (cloth ? " cloth" : ""));
     }
-    void drawCharacterAttachments(platform::gpu::CommandList&, UploadedCharacter&, float, bool shown) override
+    void drawCharacterAttachments(platform::gpu::CommandList&, UploadedCharacterModel&, float,
+                                  bool shown) override
     {
         list_.log(std::string("scene attachments") + (shown ? " shown" : ""));
     }
@@ -84,17 +85,17 @@ class FakeScene : public CharacterSceneHooks
     {
         list_.log("scene mount");
     }
-    void drawCharacterParts(platform::gpu::CommandList&, UploadedCharacter&,
+    void drawCharacterParts(platform::gpu::CommandList&, UploadedCharacterModel&,
                             const CharacterPartParameters& p) override
     {
         list_.log("scene parts " + std::to_string(p.alpha));
     }
-    void drawCharacter(platform::gpu::CommandList&, UploadedCharacter&, std::uint32_t, bool, bool,
+    void drawCharacter(platform::gpu::CommandList&, UploadedCharacterModel&, std::uint32_t, bool, bool,
                        float) override
     {
         list_.log("scene character");
     }
-    void collectCharacterEffects(UploadedCharacter&, const Pose&, std::uint32_t, std::uint32_t id, float,
+    void collectCharacterEffects(UploadedCharacterModel&, const Pose&, std::uint32_t, std::uint32_t id, float,
                                  std::uint8_t trail, bool enabled) override
     {
         list_.log("scene effects " + std::to_string(id) + " " + std::to_string(trail) +
@@ -108,7 +109,7 @@ class FakeScene : public CharacterSceneHooks
     {
         list_.log("scene creationExtras");
     }
-    void recordWeaponTrailSample(std::uint32_t, UploadedCharacter&, const Pose&) override
+    void recordWeaponTrailSample(std::uint32_t, UploadedCharacterModel&, const Pose&) override
     {
         list_.log("scene trailSample");
     }
@@ -121,9 +122,8 @@ struct FakeQueries final : platform::gpu::QueryHeap
 {
 };
 
-UploadedCharacter MakeCharacter(std::uint32_t id)
+void FillCharacter(UploadedCharacterModel& character, std::uint32_t id)
 {
-    UploadedCharacter character;
     character.characterId = id;
     for (std::uint8_t pass : {0, 1})
     {
@@ -135,7 +135,6 @@ UploadedCharacter MakeCharacter(std::uint32_t id)
         character.model.meshes.push_back(std::move(mesh));
     }
     character.model.visibleWithoutHelmet = {true, true};
-    return character;
 }
 
 struct Fixture
@@ -149,8 +148,8 @@ struct Fixture
     VisibilityReadback visibility;
     FakeQueries queries;
     std::int32_t focusSlot = -1;
-    UploadedCharacter roster = MakeCharacter(501);
-    UploadedCharacter player = MakeCharacter(777);
+    UploadedCharacterModel roster;
+    UploadedCharacterModel player;
     LocalCharacterRenderer renderer;
     UiFrameSnapshot snapshot;
     LocalCharacterFrame frame;
@@ -160,6 +159,8 @@ struct Fixture
 
     Fixture()
     {
+        FillCharacter(roster, 501);
+        FillCharacter(player, 777);
         drawing.descriptors = &descriptors;
         drawing.pipelines = &pipelines;
         drawing.fog = &fog;

@@ -115,19 +115,22 @@ void DrawStaticScene(StaticSceneRenderer& renderer, CommandList& list, const Sta
     {
         if (i < blockCount)
         {
-            const SceneTerrainBlock& block = (*renderer.terrainBlocks)[i];
+            static const std::vector<BoundingSphere> kNoSpheres;
+            const std::vector<BoundingSphere>& spheres =
+                renderer.cellSpheres != nullptr && i < renderer.cellSpheres->size()
+                    ? (*renderer.cellSpheres)[i]
+                    : kNoSpheres;
             const bool modernCovers = renderer.modernTerrainCovers && frame.modernSurfaces;
             std::array<bool, kTerrainBlockCells> visible{};
             bool any = false;
             for (std::uint32_t c = 0; c < kTerrainBlockCells; ++c)
             {
                 // A block without its sphere list is never culled by it.
-                const std::array<float, 4> sphere =
-                    c < block.cellSpheres.size() ? block.cellSpheres[c] : std::array<float, 4>{0, 0, 0, -1};
-                if (modernCovers && renderer.modernTerrainCovers(sphere[0], sphere[2]))
+                const BoundingSphere sphere = c < spheres.size() ? spheres[c] : BoundingSphere{0, 0, 0, -1};
+                if (modernCovers && renderer.modernTerrainCovers(sphere.x, sphere.z))
                     continue;
-                visible[c] = sphere[3] < 0 ||
-                             frame.frustum.classifySphere(sphere[0], sphere[1], sphere[2], sphere[3]) < 0;
+                visible[c] = sphere.radius < 0 ||
+                             frame.frustum.classifySphere(sphere.x, sphere.y, sphere.z, sphere.radius) < 0;
                 if (visible[c])
                 {
                     ++renderer.visibleCells;

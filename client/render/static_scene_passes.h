@@ -8,6 +8,7 @@
 #include "client/render/static_scene_geometry.h"
 #include "client/render/textured_quad.h"
 #include "client/render/view_culling.h"
+#include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -77,22 +78,6 @@ inline constexpr std::uint32_t kTerrainBlockCells = 64;
 inline constexpr std::uint32_t kTilesPerTerrainCell = 16;
 inline constexpr std::uint32_t kTerrainTileIndices = 1536;
 
-struct SceneTerrainLayer
-{
-    std::uint32_t texture = 0; // table 1
-    std::uint32_t mask = 0;    // table 2
-    float tilingSize = 1;
-    std::uint32_t layerBit = 0; // 0..31
-};
-
-struct SceneTerrainBlock
-{
-    std::uint32_t colourTexture = 0; // table 3
-    std::vector<SceneTerrainLayer> layers;
-    std::vector<std::uint8_t> tileMasks;           // 1024 bytes, bit n: layer n covers the tile
-    std::vector<std::array<float, 4>> cellSpheres; // 64 spheres (x, y, z, radius)
-};
-
 // A block's runs from the terrain's level-of-detail ring: 1024 runs (count << 32 | first index)
 // over the ring's own index buffer.
 struct TerrainLodRingEntry
@@ -107,6 +92,7 @@ struct StaticSceneRenderer
     LoginPipelineTable* pipelines = nullptr;
     const StaticSceneGeometry* geometry = nullptr;
     const std::vector<SceneTerrainBlock>* terrainBlocks = nullptr;
+    const std::vector<std::vector<BoundingSphere>>* cellSpheres = nullptr; // 64 per block
     bool terrainLod = false;
     // The ring's entry of a block this frame, or none.
     std::function<const TerrainLodRingEntry*(std::uint32_t block)> lodEntry;

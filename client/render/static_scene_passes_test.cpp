@@ -47,6 +47,7 @@ struct SceneFixture
     SceneDescriptorState descriptors;
     StaticSceneGeometry geometry;
     std::vector<SceneTerrainBlock> blocks;
+    std::vector<std::vector<BoundingSphere>> spheres;
     StaticSceneRenderer renderer;
     StaticSceneFrame frame;
     NamingCommandList list;
@@ -60,6 +61,7 @@ struct SceneFixture
         renderer.pipelines = &pipelines;
         renderer.geometry = &geometry;
         renderer.terrainBlocks = &blocks;
+        renderer.cellSpheres = &spheres;
         frame.frustum = UnitFrustum();
         frame.farPlane = 100;
         list.heapNames = {{0x100000, "main"}};
@@ -168,22 +170,28 @@ TEST(StaticScenePasses, PipelineFollowsLightmapCullingAndTheModernSky)
     }
 }
 
-// A block whose cells 0..31 lie inside the unit frustum and 32..63 outside it.
-SceneTerrainBlock HalfVisibleBlock()
+SceneTerrainBlock EmptyMaskBlock()
 {
     SceneTerrainBlock block;
     block.colourTexture = 40;
-    for (std::uint32_t c = 0; c < kTerrainBlockCells; ++c)
-        block.cellSpheres.push_back(c < 32 ? std::array<float, 4>{0, 0, 0.5f, 0.1f}
-                                           : std::array<float, 4>{9, 0, 0.5f, 0.1f});
     block.tileMasks.assign(kTerrainBlockTiles, 0);
     return block;
+}
+
+// Cells 0..31 lie inside the unit frustum and 32..63 outside it.
+std::vector<BoundingSphere> HalfVisibleSpheres()
+{
+    std::vector<BoundingSphere> spheres;
+    for (std::uint32_t c = 0; c < kTerrainBlockCells; ++c)
+        spheres.push_back(c < 32 ? BoundingSphere{0, 0, 0.5f, 0.1f} : BoundingSphere{9, 0, 0.5f, 0.1f});
+    return spheres;
 }
 
 TEST(StaticScenePasses, TerrainLayersDrawMergedRunsOfVisibleCellsAndTheFirstPresentLayerIsOpaque)
 {
     SceneFixture f;
-    SceneTerrainBlock block = HalfVisibleBlock();
+    SceneTerrainBlock block = EmptyMaskBlock();
+    f.spheres = {HalfVisibleSpheres()};
     // Layer bit 0 covers nothing; bit 1 only tiles of invisible cells; bit 2 tiles 0..31 and 40.
     for (std::uint32_t t = 600; t < 700; ++t)
         block.tileMasks[t] |= 2;
@@ -213,7 +221,8 @@ TEST(StaticScenePasses, TerrainLayersDrawMergedRunsOfVisibleCellsAndTheFirstPres
 TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
 {
     SceneFixture f;
-    SceneTerrainBlock block = HalfVisibleBlock();
+    SceneTerrainBlock block = EmptyMaskBlock();
+    f.spheres = {HalfVisibleSpheres()};
     block.tileMasks.resize(12); // not a full mask: every layer on every visible tile
     block.layers = {{11, 21, 64, 0}, {12, 22, 256, 5}};
     f.blocks = {block};
@@ -265,9 +274,10 @@ TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
 TEST(StaticScenePasses, CellsTheModernTerrainCoversAreLeftOutWhileItsSurfacesDraw)
 {
     SceneFixture f;
-    SceneTerrainBlock block = HalfVisibleBlock();
+    SceneTerrainBlock block = EmptyMaskBlock();
+    f.spheres = {HalfVisibleSpheres()};
     for (std::uint32_t c = 0; c < 32; ++c)
-        block.cellSpheres[c][0] = c < 16 ? -0.5f : 0.5f; // the modern terrain covers x < 0
+        f.spheres[0][c].x = c < 16 ? -0.5f : 0.5f; // the modern terrain covers x < 0
     block.tileMasks.clear();
     block.layers = {{11, 21, 64, 0}};
     f.blocks = {block};
