@@ -120,4 +120,24 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, platform::gpu::CommandL
 // Three upload-heap palette buffers sized for the mesh's bind matrices (at least one matrix).
 void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh& mesh);
 
+// ---- over the scene renderer ------------------------------------------------------------------
+
+class LoginRenderer;
+
+inline Matrix4 ToMatrix4(const std::array<float, 16>& values)
+{
+    Matrix4 out;
+    for (int i = 0; i < 16; ++i)
+        out[i / 4][i % 4] = values[i];
+    return out;
+}
+
+// The renderer's descriptor binding, pipelines, fog, view, options and shadow-caster list.
+CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer);
+
+void DrawCharacterModel(LoginRenderer& renderer, platform::gpu::CommandList& list, CharacterModel& model,
+                        const Pose& pose, std::uint32_t frameSlot, std::int32_t pass,
+                        platform::gpu::DescriptorHeap& heap, float opacity, bool reflectionAllowed,
+                        NockedArrow nockedArrow);
+
 } // namespace native

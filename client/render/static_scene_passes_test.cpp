@@ -383,24 +383,32 @@ TEST(StaticScenePasses, TheSkyLeavesOutWhatIsAbsentAndGivesWayToTheTimeline)
     EXPECT_EQ(Calls{}, f.list.calls);
 }
 
-TEST(StaticScenePasses, AStaticModelUploadsOnceBindsItsHeapAndDrawsOpaquePartsWithTheIdentityPalette)
+struct ModelFixture
 {
     LoginPipelineTable pipelines = test::NamedPipelineTable();
     FakeHeap main{0x100000}, own{0x300000};
     SceneDescriptorState descriptors{&main, 1, &main};
     RendererFog fog;
     CharacterDrawRenderer renderer;
-    renderer.descriptors = &descriptors;
-    renderer.pipelines = &pipelines;
-    renderer.fog = &fog;
     NamingCommandList list;
-    list.heapNames = {{0x100000, "main"}, {0x300000, "own"}};
+    std::vector<std::string> uploads;
+    PendingTextureUploader upload = [this](platform::gpu::CommandList&, UploadedCharacterModel& model)
+    { uploads.push_back(std::to_string(model.characterId)); };
+    const Matrix4 viewProjection{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-    StaticModel model;
-    model.heap = &own;
-    model.alpha = 0.3f;
-    int uploads = 0;
-    model.uploadPendingTexture = [&](platform::gpu::CommandList&) { ++uploads; };
+    ModelFixture()
+    {
+        renderer.descriptors = &descriptors;
+        renderer.pipelines = &pipelines;
+        renderer.fog = &fog;
+        list.heapNames = {{0x100000, "main"}, {0x300000, "own"}};
+    }
+};
+
+// One opaque and one blended mesh whose bind matrix doubles.
+void FillStaticModel(UploadedCharacterModel& model, std::uint32_t id)
+{
+    model.characterId = id;
     for (std::uint8_t pass : {0, 1})
     {
         CharacterMesh mesh;
@@ -412,19 +420,72 @@ TEST(StaticScenePasses, AStaticModelUploadsOnceBindsItsHeapAndDrawsOpaquePartsWi
         model.model.meshes.push_back(std::move(mesh));
     }
     model.model.visibleWithoutHelmet = {true, true};
-    model.model.world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 0, 0, 1}}};
-    const Matrix4 viewProjection{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
 
-    DrawStaticModel(renderer, list, model, viewProjection, 1);
-    EXPECT_EQ(1, uploads);
-    EXPECT_EQ(&own, descriptors.lastBoundHeap);
-    EXPECT_EQ(Calls{"drawIndexedInstanced 12 0 0"}, list.only("drawIndexed"));
-    EXPECT_EQ(Calls{"pipeline skin"}, list.only("pipeline")); // drawn opaque whatever its alpha
-    EXPECT_EQ(6.0f, std::bit_cast<float>(list.camera[12]));   // world x view-projection
+TEST(StaticScenePasses, AStaticModelBindsItsHeapAndDrawsOpaquePartsWithTheIdentityPalette)
+{
+    ModelFixture f;
+    UploadedCharacterModel model;
+    FillStaticModel(model, 8);
+    model.heap = &f.own;
+    model.drawAlpha = 0.3f;
+    model.model.world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 0, 0, 1}}};
+
+    DrawStaticModel(f.renderer, f.list, model, f.viewProjection, 1, f.upload);
+    EXPECT_EQ(Calls{"8"}, f.uploads);
+    EXPECT_EQ(&f.own, f.descriptors.lastBoundHeap);
+    EXPECT_EQ(Calls{"drawIndexedInstanced 12 0 0"}, f.list.only("drawIndexed"));
+    EXPECT_EQ(Calls{"pipeline skin"}, f.list.only("pipeline")); // opaque whatever its alpha
+    EXPECT_EQ(6.0f, std::bit_cast<float>(f.list.camera[12]));   // world x view-projection
     Matrix4 written;
     std::memcpy(&written, static_cast<FakeBuffer&>(*model.model.meshes[0].paletteBuffers[1]).bytes.data(),
                 sizeof written);
     EXPECT_EQ(2.0f, written[0][0]); // bind matrix x identity
+}
+
+TEST(StaticScenePasses, DropsOfLoadedKindsAreDrawnAndLabelledAndPropsTakeTheirMatrix)
+{
+    ModelFixture f;
+    UploadedCharacterModel kind1, prop;
+    FillStaticModel(kind1, 1);
+    FillStaticModel(prop, 50);
+    std::vector<UiGroundDrop> drops(4);
+    drops[0].kind = 1;
+    drops[0].id = 100;
+    drops[0].position = {5, 0, 7};
+    drops[0].name = u"sword";
+    drops[1].kind = 2; // no model of this kind
+    drops[2].kind = 4; // no such kind
+    drops[3].kind = 1;
+    drops[3].id = 103;
+    std::vector<UiGroundDrop> visible{UiGroundDrop{}};
+    std::vector<std::string> placements;
+    const DropPlacement placement = [&](const UiVector3& at, std::array<float, 2> facing)
+    {
+        placements.push_back(std::to_string(int(at[0])) + "," + std::to_string(int(facing[1])));
+        return Matrix4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {at[0], at[1], at[2], 1}}};
+    };
+    DrawGroundDrops(f.renderer, f.list, drops, {nullptr, &kind1, nullptr, nullptr}, visible, f.viewProjection,
+                    0, placement, f.upload);
+    ASSERT_EQ(2u, visible.size()); // emptied first, then one per drawn drop
+    EXPECT_EQ(100u, visible[0].id);
+    EXPECT_EQ(u"sword", visible[0].name);
+    EXPECT_EQ(103u, visible[1].id);
+    EXPECT_EQ((Calls{"5,-1", "0,-1"}), placements);
+    EXPECT_EQ(2u, f.list.count("drawIndexed"));
+
+    f.list.calls.clear();
+    std::vector<UiPlacedProp> props(2);
+    props[0].id = 50;
+    props[0].world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {9, 0, 0, 1}}};
+    props[1].id = 51; // not held
+    prop.drawAlpha = 0.2f;
+    DrawPlacedProps(
+        f.renderer, f.list, props, [&](std::uint32_t id) { return id == 50 ? &prop : nullptr; },
+        f.viewProjection, 0, f.upload);
+    EXPECT_EQ(1u, f.list.count("drawIndexed"));
+    EXPECT_EQ(9.0f, prop.model.world[3][0]);
+    EXPECT_EQ(1.0f, prop.drawAlpha);
 }
 
 } // namespace

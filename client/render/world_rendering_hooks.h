@@ -50,6 +50,7 @@ class UploadedCharacterModel
     std::uint32_t weaponItemKind = 0;
     std::uint32_t characterId = 0;
     std::array<std::uint32_t, 16> equipment{}; // the appearance map's record in the world
+    float drawAlpha = 1.0f;                    // static models (ground drops, props)
 };
 
 // The original terrain's level of detail over complete 1024-unit patches of the height field.
@@ -90,8 +91,7 @@ class WorldRenderingHooks
     virtual ~WorldRenderingHooks() = default;
 
     // May throw std::exception; the renderer then goes on without that part.
-    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
-                                                                      const ModernTerrainData&)
+    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&, const ModernTerrainData&)
     {
         return nullptr;
     }
@@ -100,8 +100,7 @@ class WorldRenderingHooks
         return nullptr;
     }
     // The model of one roster slot, its textures numbered from firstSlot.
-    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&,
-                                                                         const CharacterModelData&,
+    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&, const CharacterModelData&,
                                                                          std::uint32_t /*firstSlot*/,
                                                                          std::uint32_t /*textureCount*/)
     {
