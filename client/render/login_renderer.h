@@ -9,6 +9,7 @@
 #include "client/render/descriptor_pool.h"
 #include "client/render/dialog_window_hooks.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/modern_interface_hooks.h"
 #include "client/render/retire_list.h"
@@ -200,7 +201,7 @@ class LoginRenderer
     bool swayDirection = false;
 
     // --- 5. Character model records and the character screens' draw state -----------------
-    std::array<std::shared_ptr<UploadedCharacterModel>, 3> characterModels;
+    std::array<std::shared_ptr<UploadedCharacterModel>, 3> characterModels; // [0]: the local player's
     std::int32_t focusSlot = -1;
     std::int32_t lastFocusSlot = -1;
     std::array<std::uint8_t, 3> characterDrawingOptions{}; // copies of the options window's values
@@ -410,6 +411,22 @@ class LoginRenderer
     std::uint32_t loadingBarFrameTexture = 0;
     std::uint32_t loadingBarFillTexture = 0;
     std::uint32_t loadingBarMarkerTexture = 0;
+    // The local character's motion state: kept across frames and screens of this renderer.
+    LocalMotionState localMotion;
+    // The local character's equipment record by character id.
+    std::map<std::uint32_t, std::array<std::uint32_t, 16>> appearanceMap;
+    // Skinned meshes drawn this frame that the modern shadow pass draws again.
+    std::vector<SkinnedShadowCaster> skinnedShadowCasters;
+    // The frame's copies of the HELMET and CLOAK options.
+    bool helmetOption = false;
+    bool cloakOption = false;
+    // The original sky's motion: the weather's blend factor and the two cloud scrolls.
+    float skyBlendFactor = 0;
+    std::array<float, 2> cloudScrolls{};
+    // Ground drops: the models of kinds 0..3 are worldModels; the drops drawn this frame (their
+    // labels read them). Placed props by id.
+    std::vector<UiGroundDrop> visibleDrops;
+    std::map<std::uint32_t, std::shared_ptr<UploadedCharacterModel>> propModels;
 
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,
