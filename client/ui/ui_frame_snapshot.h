@@ -1,0 +1,133 @@
+#pragma once
+// Everything the renderer reads of the interface's state for one frame, copied out of the
+// application before recording starts so that drawing never reaches into live UI objects.
+// Plain data: filled once per frame, read-only while the frame is recorded.
+//
+// This record is only partly filled so far: it holds the fields the scene recording, the
+// splash and loading screens and the scene entry read; the passes that draw characters,
+// screens and overlays add theirs at the end of the matching group.
+
+#include "client/settings/d3d12_settings.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+using UiVector3 = std::array<float, 3>;
+using UiColour = std::array<float, 4>; // red, green, blue, alpha, each 0..1
+
+// One light of the world around the camera, as the lighting code hands it to the renderer.
+struct UiSceneLight
+{
+    UiVector3 position{};
+    UiVector3 colour{}; // linear, 0..1
+    float radius = 0.0f;
+    float intensity = 0.0f;
+};
+
+// One key of the world's day/night environment: its time of day and its two light colours
+// (packed 0x00RRGGBB).
+struct UiEnvironmentKey
+{
+    float time = 0.0f;
+    std::uint32_t ambientColour = 0;
+    std::uint32_t sunColour = 0;
+};
+
+// The environment timeline of the world: present only in worlds that carry one.
+struct UiEnvironmentTimeline
+{
+    bool present = false;
+    float currentTime = 0.0f;
+    std::vector<UiEnvironmentKey> keys;
+};
+
+// One text drawn as a single item (the status line, tips, labels).
+struct UiTextItem
+{
+    std::u16string text;
+    std::array<std::int32_t, 2> position{}; // interface units
+    std::uint32_t style = 0;
+    UiColour colour{1.0f, 1.0f, 1.0f, 1.0f};
+    bool shadow = false;
+    bool centred = false;
+};
+
+// The three character-drawing options of the options window, in their order.
+struct UiCharacterDrawOptions
+{
+    bool showOptionalParts = true; // the first: changing it drops the renderer's derived flags
+    bool translucentShadows = false;
+    bool reflections = true;
+
+    bool operator==(const UiCharacterDrawOptions&) const = default;
+};
+
+struct UiFrameSnapshot
+{
+    // --- Screens ---
+    bool worldFrame = false;        // the world is shown
+    bool worldLoadingFrame = false; // the world is still loading
+    bool splashShown = false;       // the start-up splash
+    float splashFade = 0.0f;        // 0..1: 1 fully shown
+    bool startupRunning = false;    // the start-up sequence is still running
+    bool loadingScreenShown = false;
+    bool creationScreenShown = false; // original character creation
+    bool factionSelectionShown = false;
+    bool serverSelectionShown = false;
+    bool characterSelectionShown = false; // the roster screen
+    float fade = 0.0f;                    // fade to black: 0..1, may exceed 1
+    float loginReveal = 0.0f;             // 0..1
+    float screenReveal = 1.0f;            // 0..1
+
+    // --- Loading screen ---
+    bool loadingMapArt = false;        // the map's own loading picture is shown
+    double loadingSeconds = 0.0;       // time since the loading screen appeared
+    std::uint32_t loadingDone = 0;     // stages done
+    std::uint32_t loadingTotal = 0;    // stages in all; 0 while unknown
+    bool hasLoadingTip = false;
+    std::u16string loadingTip;
+    bool loadingCaptionShown = false; // the caption under the fade
+
+    // --- Front-end state ---
+    std::int32_t hoveredButton = 0;
+    std::int32_t pressedButton = 0;
+    bool loginAllowed = false;
+    std::u16string accountName;
+    std::u16string password;
+    bool showPassword = false;
+    std::int32_t focusSlot = -1; // roster slot -1..4
+    std::array<bool, 5> slotBlocked{};
+    bool startAllowed = false;
+    std::uint8_t characterDialogKind = 0; // 0: no dialog
+
+    // --- Camera and environment ---
+    UiVector3 cameraEye{};
+    UiVector3 cameraTarget{};
+    std::int32_t viewDistanceSetting = 0;
+    float viewDistanceScale = 1.0f;
+    std::int32_t shadowIndex = -1;
+    std::vector<UiSceneLight> lights;
+    UiEnvironmentTimeline environment;
+    std::string skyTextureName;
+
+    // --- Options ---
+    RendererSettings rendererSettings; // the player's D3D12 renderer settings
+    UiCharacterDrawOptions characterDrawOptions;
+    bool outdoorFeature = false;
+
+    // --- Interface ---
+    float interfaceScale = 1.0f;
+    bool statusHudShown = false; // the original status HUD is asked for
+    bool gamblingHouseShown = false;
+    bool screenshot = false;
+
+    // --- Status text (frames per second and the like) ---
+    UiTextItem statusText;
+};
+
+} // namespace native
