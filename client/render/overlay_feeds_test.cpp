@@ -136,7 +136,8 @@ TEST(WorldOverlayFeed, CountsAndTargetsFromTheWorldState)
     input.world = &world;
     input.authorityLevel = 3;
     bool lockFreeDuringLookup = false;
-    input.mapName = [&](std::uint32_t map) {
+    input.mapName = [&](std::uint32_t map)
+    {
         lockFreeDuringLookup = world.mutex.try_lock();
         if (lockFreeDuringLookup)
             world.mutex.unlock();
@@ -190,7 +191,9 @@ TEST(WorldOverlayFeed, GatesRefreshAndStatusList)
     std::int32_t style = 0;
     std::int32_t second = 0;
     std::vector<StatusEntry> entries{{u"earlier", u"", 0}};
-    auto feed = [&](std::int64_t now) { return FeedWorldOverlay(state, input, now, {style, second, entries}); };
+    auto feed = [&](std::int64_t now) {
+        return FeedWorldOverlay(state, input, now, {style, second, entries});
+    };
 
     EXPECT_TRUE(feed(0));
     EXPECT_EQ(3, style);

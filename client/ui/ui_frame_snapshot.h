@@ -57,6 +57,23 @@ struct UiTextItem
     bool centred = false;
 };
 
+// One row of the server list as the server selection shows it.
+struct UiServerRow
+{
+    std::u16string name;
+    bool closed = false; // the server takes no players now
+};
+
+// The server list of the server selection.
+struct UiServerList
+{
+    std::vector<UiServerRow> rows;
+    std::int32_t selected = -1; // -1: none
+    std::int32_t firstShown = 0;
+    bool ready = false; // the list has arrived
+    bool busy = false;  // a server-selection request is running
+};
+
 // The three character-drawing options of the options window, in their order.
 struct UiCharacterDrawOptions
 {
@@ -104,6 +121,17 @@ struct UiFrameSnapshot
     std::array<bool, 5> slotBlocked{};
     bool startAllowed = false;
     std::uint8_t characterDialogKind = 0; // 0: no dialog
+    // The front-end overlays' own fields.
+    UiServerList serverList;
+    bool secondCheckBoxShown = false; // the login screen's second check box (button 38)
+    std::array<std::int32_t, 2> secondCheckBoxPosition{};
+    bool secondCheckBoxChecked = false;
+    bool firstExtraAction = false; // character selection buttons 19, 16 and 20
+    bool deleteOption = false;
+    bool secondExtraAction = false;
+    bool rosterReady = false;
+    bool failureNoticeShown = false;
+    bool screenChangePending = false;
 
     // --- Camera and environment ---
     UiVector3 cameraEye{};
