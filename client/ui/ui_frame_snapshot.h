@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -84,6 +85,49 @@ struct UiCharacterDrawOptions
     bool operator==(const UiCharacterDrawOptions&) const = default;
 };
 
+// What the player typed into the two login fields. The password is wiped when a copy dies
+// or is overwritten, since snapshots are made every frame.
+struct LoginFieldState
+{
+    std::u16string accountName;
+    std::u16string password;
+    bool showPassword = false; // the login screen's show-password option
+
+    LoginFieldState() = default;
+    LoginFieldState(const LoginFieldState&) = default;
+    LoginFieldState(LoginFieldState&& other) : LoginFieldState(other) { other.wipePassword(); }
+    LoginFieldState& operator=(const LoginFieldState& other)
+    {
+        if (this != &other)
+        {
+            wipePassword();
+            accountName = other.accountName;
+            password = other.password;
+            showPassword = other.showPassword;
+        }
+        return *this;
+    }
+    LoginFieldState& operator=(LoginFieldState&& other)
+    {
+        if (this != &other)
+        {
+            *this = static_cast<const LoginFieldState&>(other);
+            other.wipePassword();
+        }
+        return *this;
+    }
+    ~LoginFieldState() { wipePassword(); }
+
+    void wipePassword() noexcept
+    {
+        // Through volatile so the stores are not dropped as dead before the clear.
+        volatile char16_t* chars = password.data();
+        for (std::size_t i = 0; i < password.size(); ++i)
+            chars[i] = u'\0';
+        password.clear();
+    }
+};
+
 struct UiFrameSnapshot
 {
     // --- Screens ---
@@ -114,9 +158,7 @@ struct UiFrameSnapshot
     std::int32_t hoveredButton = 0;
     std::int32_t pressedButton = 0;
     bool loginAllowed = false;
-    std::u16string accountName;
-    std::u16string password;
-    bool showPassword = false;
+    LoginFieldState loginFields;
     std::int32_t focusSlot = -1; // roster slot -1..4
     std::array<bool, 5> slotBlocked{};
     bool startAllowed = false;
