@@ -58,6 +58,23 @@ struct UiTextItem
     bool centred = false;
 };
 
+// One row of the server list as the server selection shows it.
+struct UiServerRow
+{
+    std::u16string name;
+    bool closed = false; // the server takes no players now
+};
+
+// The server list of the server selection.
+struct UiServerList
+{
+    std::vector<UiServerRow> rows;
+    std::int32_t selected = -1; // -1: none
+    std::int32_t firstShown = 0;
+    bool ready = false; // the list has arrived
+    bool busy = false;  // a server-selection request is running
+};
+
 // What the player typed into the two login fields. The password is wiped when a copy dies
 // or is overwritten, since snapshots are made every frame.
 struct LoginFieldState
@@ -205,6 +222,17 @@ struct UiFrameSnapshot
     std::uint8_t characterDialogKind = 0; // 0: no dialog
     std::array<bool, 5> slotStatic{};           // the slot's character holds its pose (no blending)
     std::array<std::uint8_t, 5> slotTrailColours{}; // weapon trail colour of each roster character
+    // The front-end overlays' own fields.
+    UiServerList serverList;
+    bool secondCheckBoxShown = false; // the login screen's second check box (button 38)
+    std::array<std::int32_t, 2> secondCheckBoxPosition{};
+    bool secondCheckBoxChecked = false;
+    bool firstExtraAction = false; // character selection buttons 19, 16 and 20
+    bool deleteOption = false;
+    bool secondExtraAction = false;
+    bool rosterReady = false;
+    bool failureNoticeShown = false;
+    bool screenChangePending = false;
 
     // --- Camera and environment ---
     UiVector3 cameraEye{};
