@@ -196,9 +196,10 @@ std::vector<UiRegionChoice> ChooseUiSnapshotRegions(const UiFrameSnapshot& snaps
                 add(8 + *state, w / 16 + 62, h / 2 + 232, 131, 43);
         }
     }
-    if (!snapshot.splashShown && snapshot.serverSelectionShown && snapshot.serverRowCount > 0)
+    if (!snapshot.splashShown && snapshot.serverSelectionShown && !snapshot.serverList.rows.empty())
     {
-        const std::uint32_t id = snapshot.selectedServerIndex == snapshot.highlightedServerRow ? 12 : 11;
+        const UiServerList& list = snapshot.serverList;
+        const std::uint32_t id = list.selected == list.firstShown ? 12 : 11;
         if (ostrelLogin)
             add(id, w / 2 - 130, h - 434, 197, 20);
         else

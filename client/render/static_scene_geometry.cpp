@@ -146,6 +146,8 @@ StaticSceneGeometry BuildStaticSceneGeometry(const StaticSceneInput& scene,
         }
         SetBounds(draw, part.vertices);
         geometry.draws.push_back(draw);
+        if (i < scene.terrainBlockCount)
+            geometry.terrainCellSpheres.push_back(TerrainBlockCellSpheres(part));
         firstVertex += static_cast<std::uint32_t>(part.vertices.size());
         firstIndex += static_cast<std::uint32_t>(part.indices.size());
     }

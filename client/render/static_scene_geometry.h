@@ -3,6 +3,7 @@
 // lightmap-coordinate stream), one draw record per part, and the CPU-side mesh of the fully
 // opaque parts of a world.
 
+#include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -13,37 +14,6 @@
 
 namespace native
 {
-
-struct StaticSceneVertex
-{
-    float x = 0, y = 0, z = 0;
-    std::uint32_t colour = 0; // 0xAARRGGBB
-    float u = 0, v = 0;
-};
-static_assert(sizeof(StaticSceneVertex) == 24);
-
-// One static part as the scene hands it over.
-struct StaticScenePart
-{
-    std::vector<StaticSceneVertex> vertices;
-    std::vector<std::uint32_t> indices; // relative to the part's first vertex
-    bool hasTexture = false;
-    std::vector<std::array<float, 2>> lightmapUvs;
-};
-
-struct StaticSceneLightmap
-{
-    std::uint32_t texture = 0;
-    bool lightmapped = false;
-};
-
-struct StaticSceneExclusion
-{
-    std::uint8_t kind = 0;
-    std::uint32_t firstPart = 0;
-    std::uint32_t partCount = 0;
-    bool flag = false;
-};
 
 // What the aggregate is built from: the scene's static parts and their side lists.
 struct StaticSceneInput
@@ -93,6 +63,7 @@ struct StaticSceneGeometry
     platform::gpu::IndexBufferView indexView;
     platform::gpu::VertexBufferView lightmapView;
     std::vector<StaticPartDraw> draws;
+    std::vector<std::vector<BoundingSphere>> terrainCellSpheres; // one list per terrain block
     std::shared_ptr<const OpaqueStaticMesh> opaqueMesh; // worlds only
 };
 

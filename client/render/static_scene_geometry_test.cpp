@@ -161,6 +161,8 @@ TEST(StaticSceneGeometry, OpaqueMeshTakesOpaqueNonTerrainPartsOutsideExclusions)
     for (int i = 0; i < 8; ++i)
         scene.parts.push_back(Triangle(float(i), i != 4));
     scene.terrainBlockCount = 1;
+    scene.parts[0].fieldBlock = true;
+    scene.parts[0].fieldCellSpheres = {{1, 2, 3, 4}, {5, 6, 7, 8}};
     scene.partTextures = {0, 0, 0, 1, 0, 0, 0, 9};
     scene.sceneTextureCount = 2;
     scene.exclusions = {{2, 5, 1, false}, {1, 6, 1, false}, {0, 7, 50, true}};
@@ -181,6 +183,18 @@ TEST(StaticSceneGeometry, OpaqueMeshTakesOpaqueNonTerrainPartsOutsideExclusions)
     EXPECT_EQ(4u * 9, g.opaqueMesh->positions.size());
     EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), g.opaqueMesh->indices);
     EXPECT_EQ(2.0f, g.opaqueMesh->positions[9]); // the second mesh part is part 2
+    ASSERT_EQ(1u, g.terrainCellSpheres.size()); // one sphere list per terrain block
+    ASSERT_EQ(2u, g.terrainCellSpheres[0].size());
+    EXPECT_EQ(7.0f, g.terrainCellSpheres[0][1].z);
+}
+
+TEST(StaticSceneGeometry, ATerrainBlockNotBuiltAsAFieldPatchHasNoCellBounds)
+{
+    StaticSceneInput scene;
+    scene.parts.push_back(Triangle(0, true));
+    scene.partTextures = {0};
+    scene.terrainBlockCount = 1;
+    EXPECT_EQ("Field block bounds require a BuildFieldGeometry patch", BuildError(scene));
 }
 
 TEST(StaticSceneGeometry, PointPartHasZeroRadius)

@@ -1,9 +1,14 @@
 #pragma once
-// A world file loaded for drawing: the login scene and, later, the selection and game worlds.
-// For now only the figures that start-up reports exist; the world parser fills the scene's
-// parts, textures and lookup tables.
+// A world file loaded for drawing: the login scene, a faction scene (the character-selection
+// background of a faction) or a world. The scene renderer builds every GPU resource of a scene
+// from this record; the world parser fills it. Until that parser exists only the figures that
+// start-up reports are read from the file, and tests build scenes in memory.
 
+#include "client/world/texture_image.h"
+
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +18,132 @@ namespace native
 
 class GameData;
 
+struct StaticSceneVertex
+{
+    float x = 0, y = 0, z = 0;
+    std::uint32_t colour = 0; // 0xAARRGGBB
+    float u = 0, v = 0;
+};
+static_assert(sizeof(StaticSceneVertex) == 24);
+
+// A bounding sphere as the culling code reads it.
+struct BoundingSphere
+{
+    float x = 0, y = 0, z = 0, radius = 0;
+};
+
+// One static part as the scene hands it over.
+struct StaticScenePart
+{
+    std::vector<StaticSceneVertex> vertices;
+    std::vector<std::uint32_t> indices; // relative to the part's first vertex
+    bool hasTexture = false;
+    std::vector<std::array<float, 2>> lightmapUvs;
+    // Set for a terrain block built as a field patch: the bounds of its cells, row by row.
+    bool fieldBlock = false;
+    std::vector<BoundingSphere> fieldCellSpheres;
+};
+
+struct StaticSceneLightmap
+{
+    std::uint32_t texture = 0;
+    bool lightmapped = false;
+};
+
+struct StaticSceneExclusion
+{
+    std::uint8_t kind = 0;
+    std::uint32_t firstPart = 0;
+    std::uint32_t partCount = 0;
+    bool flag = false;
+};
+
+// One texture layer of a terrain block.
+struct SceneTerrainLayer
+{
+    std::uint32_t texture = 0; // heap slot of the layer's texture
+    std::uint32_t mask = 0;    // heap slot of its mask
+    float tilingSize = 1;
+    std::uint32_t layerBit = 0; // 0..31
+};
+
+// One terrain block: the scene's first parts are its blocks, one per entry.
+struct SceneTerrainBlock
+{
+    std::uint32_t firstPart = 0;
+    std::uint32_t layerCount = 0;
+    // How the static scene pass draws the block: its colour texture, its layers and, per tile
+    // (1024 of them), the bits of the layers that cover it.
+    std::uint32_t colourTexture = 0;
+    std::vector<SceneTerrainLayer> layers;
+    std::vector<std::uint8_t> tileMasks;
+};
+
+// A small mesh of 24-byte vertices and 32-bit indices (sky dome, cloud planes, water plane,
+// unit square, the scene's extra mesh).
+struct SceneMesh
+{
+    std::vector<StaticSceneVertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+// A lookup table the scene hands to the world drawing code unchanged.
+using SceneLookupTable = std::vector<std::uint32_t>;
+
+struct SceneTerrainField
+{
+    bool present = false;
+    std::uint32_t size = 0; // samples per row and per column
+    std::vector<std::uint16_t> heights;
+};
+
+struct SceneEnvironmentEntry
+{
+    std::uint32_t number = 0;
+    float first = 0;
+    float second = 0;
+};
+
+struct SceneEnvironment
+{
+    bool present = false;
+    std::vector<SceneEnvironmentEntry> entries;
+    bool hasSecondRecord = false;
+};
+
+// The artwork of the original status HUD; its users are the original-layout windows.
+struct StatusHudAssets
+{
+    std::vector<std::uint32_t> textures;
+    // The bottom-right corner image's texture, when the assets carry one.
+    bool hasCornerImage = false;
+    std::uint32_t cornerImage = 0;
+};
+
+// Opaque inputs of the modern terrain and object renderers.
+struct ModernTerrainData
+{
+    std::vector<std::uint8_t> bytes;
+};
+struct ModernObjectData
+{
+    std::vector<std::uint8_t> bytes;
+};
+
+struct SkyParameters
+{
+    std::array<float, 4> values{};
+};
+struct SkyLayerRecord
+{
+    std::array<std::uint32_t, 4> textures{};
+};
+struct SkyEntry
+{
+    std::uint32_t texture = 0;
+    float speed = 0;
+};
+
 struct WorldScene
 {
     std::u16string path;
@@ -20,11 +151,65 @@ struct WorldScene
     std::uint64_t sourceTextures = 0;
     std::uint64_t unparsedWorldBytes = 0;
     std::vector<std::string> diagnostics;
-    bool ostrelArtwork = false; // the login artwork generation
+    bool ostrelArtwork = false; // the login artwork generation (the original-artwork profile)
+
+    // A texture's number is its position in these two parallel lists.
+    std::vector<std::u16string> textureNames;
+    std::vector<TextureImage> textures;
+
+    std::vector<StaticScenePart> parts;
+    std::vector<std::uint32_t> partTextures; // texture number per part
+    std::vector<StaticSceneLightmap> lightmaps;
+    std::vector<SceneTerrainBlock> terrainBlocks;
+    std::vector<StaticSceneExclusion> exclusions;
+    std::array<SceneLookupTable, 3> lookupTables;
+
+    std::array<std::uint32_t, 6> loginArtwork{};
+    std::array<std::uint32_t, 5> ostrelLoginArtwork{}; // read with the original-artwork profile
+    std::array<std::uint32_t, 5> furtherArtwork{};
+
+    bool factionScene = false;
+    bool world = false;
+
+    bool hasSkillWindowTextures = false;
+    std::array<std::uint32_t, 11> skillWindowTextures{};
+    bool modelPreview = false;
+    bool hasQuickSlotTextures = false;
+    std::array<std::uint32_t, 3> quickSlotTextures{};
+    std::vector<std::uint32_t> furtherHudValues;
+
+    bool hasMessageInterface = false;
+    std::array<std::uint32_t, 3> messageInterface{};
+
+    std::optional<StatusHudAssets> statusHud;
+    SceneTerrainField terrainField;
+    SceneEnvironment environment;
+    std::optional<ModernTerrainData> modernTerrain;
+    std::optional<ModernObjectData> modernObjects;
+
+    bool unitMesh = false;
+    std::array<float, 2> unitMeshScale{};
+    bool hasExtraMesh = false;
+    SceneMesh extraMesh;
+    std::vector<std::uint32_t> extraMeshList;
+    float extraMeshScale = 0;
+
+    bool hasSky = false;
+    SceneMesh skyDome;
+    SkyParameters skyParameters;
+    SkyLayerRecord skyLayer;
+    std::vector<SkyEntry> skyEntries;
 };
 
 // Reads the world through the game data; throws what GameData::read throws for a missing or
 // unreadable world. Until the parser exists every byte of the file counts as unparsed.
 WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath);
+
+// The per-cell bounds of a terrain block's part; throws "Field block bounds require a
+// BuildFieldGeometry patch" for a part that was not built as a field block.
+std::vector<BoundingSphere> TerrainBlockCellSpheres(const StaticScenePart& part);
+
+// One horizontal square from -10000 to 10000 at the height, textured 0..4, colour 0x50FFFFFF.
+SceneMesh BuildCloudPlane(float height);
 
 } // namespace native

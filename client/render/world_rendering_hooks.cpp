@@ -1,0 +1,36 @@
+#include "client/render/world_rendering_hooks.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace native
+{
+
+OriginalTerrainLod BuildOriginalTerrainLod(std::span<const std::uint16_t> heights, std::uint32_t size)
+{
+    if (size < 513 || (size - 1) % 512 != 0 || heights.size() != std::uint64_t{size} * size)
+        throw std::invalid_argument("Original terrain LOD requires complete 1024-unit patches");
+    OriginalTerrainLod lod;
+    lod.fieldSize = size;
+    lod.patchesPerRow = (size - 1) / 512;
+    lod.heights.assign(heights.begin(), heights.end());
+    return lod;
+}
+
+std::vector<std::uint8_t> BuildWaterBumpMap()
+{
+    constexpr std::uint32_t kSide = 256;
+    std::vector<std::uint8_t> texels(kSide * kSide * 2);
+    for (std::uint32_t i = 0; i < kSide; ++i)
+        for (std::uint32_t j = 0; j < kSide; ++j)
+        {
+            const double theta = ((j / 256.0 - 0.5) + (i / 256.0 - 0.5)) * 4 * std::numbers::pi;
+            const auto at = (std::size_t{i} * kSide + j) * 2;
+            texels[at] = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::cos(theta) * 64));
+            texels[at + 1] = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::sin(theta) * 64));
+        }
+    return texels;
+}
+
+} // namespace native

@@ -1,0 +1,120 @@
+#pragma once
+// What the scene renderer asks of the world drawing code while it is built: the modern terrain
+// and object renderers, the original terrain level of detail, the world's shadow, water and
+// preview targets, its object resources and the roster's model uploads. The world drawing code
+// implements these hooks; by default each does nothing, so a renderer is built without them.
+
+#include "client/render/character_model_drawing.h"
+#include "client/render/gpu_utilities.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace native
+{
+
+class LoginRenderer;
+struct WorldScene;
+struct ModernTerrainData;
+struct ModernObjectData;
+struct CharacterModelData;
+
+class ModernTerrainRenderer
+{
+  public:
+    virtual ~ModernTerrainRenderer() = default;
+};
+
+class ModernObjectRenderer
+{
+  public:
+    virtual ~ModernObjectRenderer() = default;
+};
+
+// A character model whose buffers and textures live on the GPU.
+class UploadedCharacterModel
+{
+  public:
+    virtual ~UploadedCharacterModel() = default;
+
+    // What the character passes read of it.
+    CharacterModel model;                          // meshes, palette ring, visible sets, dyes
+    platform::gpu::DescriptorHeap* heap = nullptr; // null: the renderer's main heap
+    std::uint8_t bodySize = 2;                     // 0..4
+    bool highlight = false;
+    std::uint32_t attachmentCount = 0;
+    std::uint32_t weaponItemKind = 0;
+    std::uint32_t characterId = 0;
+    std::array<std::uint32_t, 16> equipment{}; // the appearance map's record in the world
+    float drawAlpha = 1.0f;                    // static models (ground drops, props)
+};
+
+// The original terrain's level of detail over complete 1024-unit patches of the height field.
+struct OriginalTerrainLod
+{
+    std::uint32_t fieldSize = 0;
+    std::uint32_t patchesPerRow = 0;
+    std::vector<std::uint16_t> heights;
+};
+
+// Throws std::invalid_argument "Original terrain LOD requires complete 1024-unit patches" when
+// the size is below 513, size - 1 is not a multiple of 512 or the sample count is not size².
+OriginalTerrainLod BuildOriginalTerrainLod(std::span<const std::uint16_t> heights, std::uint32_t size);
+
+// Render targets with depth, one per frame slot, and the first heap slot of their views.
+struct PreviewTargets
+{
+    std::unique_ptr<platform::gpu::DescriptorHeap> targetViews;
+    std::unique_ptr<platform::gpu::DescriptorHeap> depthViews;
+    std::array<std::unique_ptr<platform::gpu::Resource>, 3> targets;
+    std::array<std::unique_ptr<platform::gpu::Resource>, 3> depth;
+    std::uint32_t firstSlot = 0;
+    std::shared_ptr<UploadedCharacterModel> model;
+};
+
+inline constexpr std::uint32_t kShadowSilhouetteCount = 32;
+
+struct ShadowSilhouetteTargets
+{
+    std::unique_ptr<platform::gpu::DescriptorHeap> targetViews;
+    std::array<std::unique_ptr<platform::gpu::Resource>, kShadowSilhouetteCount> targets;
+    StaticMeshBuffers projectedShadowMesh;
+};
+
+class WorldRenderingHooks
+{
+  public:
+    virtual ~WorldRenderingHooks() = default;
+
+    // May throw std::exception; the renderer then goes on without that part.
+    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&, const ModernTerrainData&)
+    {
+        return nullptr;
+    }
+    virtual std::unique_ptr<ModernObjectRenderer> buildModernObjects(LoginRenderer&, const ModernObjectData&)
+    {
+        return nullptr;
+    }
+    // The model of one roster slot, its textures numbered from firstSlot.
+    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&, const CharacterModelData&,
+                                                                         std::uint32_t /*firstSlot*/,
+                                                                         std::uint32_t /*textureCount*/)
+    {
+        return nullptr;
+    }
+    // The shadow silhouettes (views at the renderer's silhouette slots) and the water targets.
+    virtual void createShadowAndWaterTargets(LoginRenderer&) {}
+    virtual void createPointShopPreviewTargets(LoginRenderer&) {}
+    virtual void createEmblemPreviewTargets(LoginRenderer&) {}
+    virtual void buildWorldObjectResources(LoginRenderer&, const WorldScene&) {}
+};
+
+// The ripple bump map of the water: 256 x 256 signed byte pairs (cos t * 64, sin t * 64),
+// t = ((column / 256 - 0.5) + (row / 256 - 0.5)) * 4 pi.
+std::vector<std::uint8_t> BuildWaterBumpMap();
+
+} // namespace native

@@ -1,0 +1,29 @@
+#pragma once
+// A decoded texture as the renderer uploads it: rows tightly packed, a row of a
+// block-compressed format being a row of blocks. The asset loaders produce it.
+
+#include "platform/gpu/gpu.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace native
+{
+
+struct TextureMip
+{
+    std::uint32_t rowBytes = 0;
+    std::uint32_t rowCount = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct TextureImage
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    platform::gpu::Format format = platform::gpu::Format::Unknown;
+    TextureMip base;              // mip 0
+    std::vector<TextureMip> mips; // further mip levels, largest first
+};
+
+} // namespace native

@@ -1,0 +1,108 @@
+#pragma once
+// Text drawn by the CPU into a bitmap that the renderer then uploads: a memory device context
+// (CreateCompatibleDC), a 32-bit device-independent bitmap section with a pixel pointer
+// (CreateDIBSection), fonts made by face, height, weight and quality (CreateFontW), objects
+// selected into the context (SelectObject, which hands back the previous object) and deleted
+// (DeleteObject, DeleteDC). FreeType draws the glyphs; the Windows faces do not exist here,
+// so "Arial" (any case) and unknown faces map to DejaVu Sans.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform
+{
+
+inline constexpr std::uint32_t kBiRgb = 0;         // uncompressed
+inline constexpr std::uint32_t kDibRgbColors = 0;  // colour table of RGB values
+inline constexpr std::uint32_t kDefaultCharset = 1;
+inline constexpr std::uint32_t kDefaultQuality = 0;
+inline constexpr std::uint32_t kNonAntialiasedQuality = 3;
+inline constexpr std::uint32_t kAntialiasedQuality = 4;
+
+// BITMAPINFOHEADER: a negative height makes the rows top-down.
+struct BitmapInfoHeader
+{
+    std::uint32_t size = 40;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t planes = 1;
+    std::uint16_t bitCount = 32;
+    std::uint32_t compression = kBiRgb;
+};
+
+struct FontDesc
+{
+    std::string face;
+    std::int32_t height = 0; // negative: character height in pixels; positive: cell height
+    std::int32_t weight = 400;
+    std::uint32_t charset = kDefaultCharset;
+    std::uint32_t quality = kDefaultQuality;
+};
+
+// A font or a bitmap: what a device context can hold selected.
+class TextObject
+{
+  public:
+    virtual ~TextObject() = default;
+    virtual bool isFont() const = 0;
+};
+
+class TextFont : public TextObject
+{
+  public:
+    bool isFont() const override { return true; }
+    virtual const FontDesc& desc() const = 0;
+    // The file the face was mapped to.
+    virtual const std::string& fontFile() const = 0;
+};
+
+// A 32-bit bitmap section: pixels are 0x00RRGGBB words, stride width * 4.
+class TextBitmap : public TextObject
+{
+  public:
+    bool isFont() const override { return false; }
+    virtual std::int32_t width() const = 0;
+    virtual std::int32_t height() const = 0; // rows
+    virtual bool topDown() const = 0;
+    virtual std::uint32_t* pixels() = 0;
+};
+
+struct TextExtent
+{
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+};
+
+// A memory device context. It starts with its own stock bitmap (1 x 1) and stock font
+// selected, as a new context does.
+class TextDeviceContext
+{
+  public:
+    virtual ~TextDeviceContext() = default;
+    // Selects the font or bitmap and returns what was selected before in its place, or null
+    // when the selection fails (a bitmap of another bit depth than 32). The context never owns
+    // what is selected into it: the caller keeps the objects alive while selected.
+    virtual TextObject* select(TextObject& object) = 0;
+    virtual TextBitmap* selectedBitmap() = 0;
+    virtual TextFont* selectedFont() = 0;
+    // SetTextColor: 0x00BBGGRR.
+    virtual void setTextColor(std::uint32_t colorRef) = 0;
+    // TextOutW with a transparent background: the cell's top-left corner at (x, y).
+    virtual void textOut(std::int32_t x, std::int32_t y, std::u16string_view text) = 0;
+    // GetTextExtentPoint32W.
+    virtual TextExtent textExtent(std::u16string_view text) = 0;
+};
+
+// CreateCompatibleDC(nullptr); null when the context cannot be made.
+std::unique_ptr<TextDeviceContext> CreateMemoryTextContext();
+
+// CreateDIBSection with DIB_RGB_COLORS; null for a header it cannot honour (not 32 bits,
+// not uncompressed, not one plane, a zero or negative width or a zero height, or no memory).
+std::unique_ptr<TextBitmap> CreateTextBitmap(const BitmapInfoHeader& header, std::uint32_t usage);
+
+// CreateFontW; null when no installed font file can serve the face.
+std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc);
+
+} // namespace platform
