@@ -84,6 +84,17 @@ TEST(UiRegionChoice, RegionsOfEachScreenAtTheirLayoutsRectangles)
          FakeLayout(true, false),
          1280,
          {{4, {1002, 1, 2, 3}}}},
+        {"Ostrel login button where the login screen draws it",
+         [](UiFrameSnapshot& s) { s.loginScreenShown = true; },
+         []
+         {
+             UiRegionLayout drawn;
+             drawn.ostrelLogin = true;
+             drawn.actionAvailable = [](std::int32_t) { return true; };
+             return drawn;
+         }(),
+         1280,
+         {{2, {1101, 668, 123, 49}}}},
         {"login button without its action",
          [](UiFrameSnapshot& s) { s.loginScreenShown = true; },
          FakeLayout(false, false, false),
