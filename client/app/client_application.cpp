@@ -515,6 +515,7 @@ void ClientApplication::Run()
     setup.recordScene = platform_.recordScene;
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);
+    tearingSupported_ = presenter_->tearingSupported();
 
     report_.login_interface_profile = loginScene_.ostrelArtwork ? "ostrel" : "varrow";
     if (options_.loadingPreviewMap && !loginScene_.ostrelArtwork)

@@ -90,10 +90,8 @@ class VulkanCommandList final : public CommandList
             auto* r = static_cast<VulkanResource*>(barriers[i].resource);
             if (r == nullptr)
                 continue;
-            const StateUse from =
-                StateToUse(barriers[i].stateBefore, r->isImage(), r->presentable(), r->isDepth());
-            const StateUse to =
-                StateToUse(barriers[i].stateAfter, r->isImage(), r->presentable(), r->isDepth());
+            const StateUse from = StateToUse(barriers[i].stateBefore, r->isImage(), r->isDepth());
+            const StateUse to = StateToUse(barriers[i].stateAfter, r->isImage(), r->isDepth());
             if (r->isImage())
             {
                 VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};

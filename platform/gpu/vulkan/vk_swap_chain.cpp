@@ -468,7 +468,7 @@ class WindowChain final : public ChainBase
         HRESULT hr = device_.check(vkBeginCommandBuffer(copy.commandBuffer, &begin));
         if (Failed(hr))
             return hr;
-        const VkImageLayout bufferLayout = StateToUse(kStatePresent, true, false, false).layout;
+        const VkImageLayout bufferLayout = StateToUse(kStatePresent, true, false).layout;
         auto barrier = [](VkImage target, VkImageLayout from, VkImageLayout to, VkAccessFlags2 srcAccess,
                           VkAccessFlags2 dstAccess)
         {
