@@ -516,6 +516,17 @@ void ClientApplication::Run()
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);
     tearingSupported_ = presenter_->tearingSupported();
+    // The renderer's entry in the window menu; the window procedure answers its command.
+    if (mainWindow_)
+    {
+        platform::WindowSystem& windows = mainWindow_->windows();
+        if (!windows.appendSystemMenuSeparator(mainWindow_->handle()) ||
+            !windows.appendSystemMenuItem(mainWindow_->handle(), kRendererSettingsCommand,
+                                          u"D3D12 renderer settings..."))
+        {
+            throw std::runtime_error("Cannot add D3D12 renderer settings to the window menu");
+        }
+    }
 
     report_.login_interface_profile = loginScene_.ostrelArtwork ? "ostrel" : "varrow";
     if (options_.loadingPreviewMap && !loginScene_.ostrelArtwork)
