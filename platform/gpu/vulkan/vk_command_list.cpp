@@ -410,8 +410,13 @@ class VulkanCommandList final : public CommandList
 
     void setGraphicsRootShaderResourceView(std::uint32_t parameter, GpuVirtualAddress address) override
     {
+        // A storage buffer starts on the device's offset alignment; a view elsewhere would read
+        // from another start than asked, so it fails the list instead.
+        const VkDeviceSize alignment =
+            std::max<VkDeviceSize>(1, device_.limits().minStorageBufferOffsetAlignment);
         if (root_ == nullptr || parameter >= addresses_.size() ||
-            root_->parameters[parameter].desc.type != RootParameterType::Srv)
+            root_->parameters[parameter].desc.type != RootParameterType::Srv ||
+            device_.resolveAddress(address).second % alignment != 0)
         {
             failed_ = true;
             return;
@@ -650,7 +655,9 @@ class VulkanCommandList final : public CommandList
                 if (resource != nullptr && offset < resource->desc().width)
                     writeBuffer(d.registerSpace,
                                 RegisterBinding(RegisterClass::ShaderResource, d.shaderRegister),
-                                resource->buffer(), offset, resource->desc().width - offset,
+                                resource->buffer(), offset,
+                                std::min<VkDeviceSize>(device_.limits().maxStorageBufferRange,
+                                                       resource->desc().width - offset),
                                 VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
                 break;
             }
