@@ -8,15 +8,19 @@
 
 #include "client/render/descriptor_pool.h"
 #include "client/render/dialog_window_hooks.h"
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/modern_interface_hooks.h"
 #include "client/render/retire_list.h"
+#include "client/render/scene_pass_hooks.h"
 #include "client/render/static_scene_geometry.h"
 #include "client/render/textured_quad.h"
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
 #include "client/render/world_rendering_hooks.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
@@ -199,7 +203,7 @@ class LoginRenderer
     bool swayDirection = false;
 
     // --- 5. Character model records and the character screens' draw state -----------------
-    std::array<std::shared_ptr<UploadedCharacterModel>, 3> characterModels;
+    std::array<std::shared_ptr<UploadedCharacterModel>, 3> characterModels; // [0]: the local player's
     std::int32_t focusSlot = -1;
     std::int32_t lastFocusSlot = -1;
     std::array<std::uint8_t, 3> characterDrawingOptions{}; // copies of the options window's values
@@ -393,6 +397,39 @@ class LoginRenderer
     std::optional<ResidentModel> previewEntityModel;
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
+    // The scene recording's state of the frame: its copies of the snapshot's lights and
+    // environment, the view frustum of the static passes, and the hooks of the pieces it calls
+    // (none: they do nothing).
+    std::vector<UiSceneLight> frameLights;
+    UiEnvironmentTimeline environmentTimeline;
+    std::string skyTextureName;
+    FrustumPlanes viewFrustum;
+    ScenePassHooks* passHooks = nullptr;
+    FrontEndScreenHooks* frontEndHooks = nullptr;
+    // Heap slots of the backgrounds and the start-up artwork, set where that artwork is loaded.
+    std::uint32_t loginBackgroundTexture = 0;
+    std::uint32_t ostrelBackgroundTexture = 0;
+    std::uint32_t ostrelCharacterBackgroundTexture = 0;
+    std::uint32_t startupLogoTexture = 0;
+    std::uint32_t loadingBarFrameTexture = 0;
+    std::uint32_t loadingBarFillTexture = 0;
+    std::uint32_t loadingBarMarkerTexture = 0;
+    // The local character's motion state: kept across frames and screens of this renderer.
+    LocalMotionState localMotion;
+    // The local character's equipment record by character id.
+    std::map<std::uint32_t, std::array<std::uint32_t, 16>> appearanceMap;
+    // Skinned meshes drawn this frame that the modern shadow pass draws again.
+    std::vector<SkinnedShadowCaster> skinnedShadowCasters;
+    // The frame's copies of the HELMET and CLOAK options.
+    bool helmetOption = false;
+    bool cloakOption = false;
+    // The original sky's motion: the weather's blend factor and the two cloud scrolls.
+    float skyBlendFactor = 0;
+    std::array<float, 2> cloudScrolls{};
+    // Ground drops: the models of kinds 0..3 are worldModels; the drops drawn this frame (their
+    // labels read them). Placed props by id.
+    std::vector<UiGroundDrop> visibleDrops;
+    std::map<std::uint32_t, std::shared_ptr<UploadedCharacterModel>> propModels;
 
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,

@@ -4,6 +4,7 @@
 // preview targets, its object resources and the roster's model uploads. The world drawing code
 // implements these hooks; by default each does nothing, so a renderer is built without them.
 
+#include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
@@ -40,6 +41,17 @@ class UploadedCharacterModel
 {
   public:
     virtual ~UploadedCharacterModel() = default;
+
+    // What the character passes read of it.
+    CharacterModel model;                          // meshes, palette ring, visible sets, dyes
+    platform::gpu::DescriptorHeap* heap = nullptr; // null: the renderer's main heap
+    std::uint8_t bodySize = 2;                     // 0..4
+    bool highlight = false;
+    std::uint32_t attachmentCount = 0;
+    std::uint32_t weaponItemKind = 0;
+    std::uint32_t characterId = 0;
+    std::array<std::uint32_t, 16> equipment{}; // the appearance map's record in the world
+    float drawAlpha = 1.0f;                    // static models (ground drops, props)
 };
 
 // The original terrain's level of detail over complete 1024-unit patches of the height field.

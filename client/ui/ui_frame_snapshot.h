@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -57,14 +58,131 @@ struct UiTextItem
     bool centred = false;
 };
 
-// The three character-drawing options of the options window, in their order.
-struct UiCharacterDrawOptions
+// One row of the server list as the server selection shows it.
+struct UiServerRow
 {
-    bool showOptionalParts = true; // the first: changing it drops the renderer's derived flags
-    bool translucentShadows = false;
-    bool reflections = true;
+    std::u16string name;
+    bool closed = false; // the server takes no players now
+};
 
-    bool operator==(const UiCharacterDrawOptions&) const = default;
+// The server list of the server selection.
+struct UiServerList
+{
+    std::vector<UiServerRow> rows;
+    std::int32_t selected = -1; // -1: none
+    std::int32_t firstShown = 0;
+    bool ready = false; // the list has arrived
+    bool busy = false;  // a server-selection request is running
+};
+
+// What the player typed into the two login fields. The password is wiped when a copy dies
+// or is overwritten, since snapshots are made every frame.
+struct LoginFieldState
+{
+    std::u16string accountName;
+    std::u16string password;
+    bool showPassword = false; // the login screen's show-password option
+
+    LoginFieldState() = default;
+    LoginFieldState(const LoginFieldState&) = default;
+    LoginFieldState(LoginFieldState&& other) : LoginFieldState(other) { other.wipePassword(); }
+    LoginFieldState& operator=(const LoginFieldState& other)
+    {
+        if (this != &other)
+        {
+            wipePassword();
+            accountName = other.accountName;
+            password = other.password;
+            showPassword = other.showPassword;
+        }
+        return *this;
+    }
+    LoginFieldState& operator=(LoginFieldState&& other)
+    {
+        if (this != &other)
+        {
+            *this = static_cast<const LoginFieldState&>(other);
+            other.wipePassword();
+        }
+        return *this;
+    }
+    ~LoginFieldState() { wipePassword(); }
+
+    void wipePassword() noexcept
+    {
+        // Through volatile so the stores are not dropped as dead before the clear.
+        volatile char16_t* chars = password.data();
+        for (std::size_t i = 0; i < password.size(); ++i)
+            chars[i] = u'\0';
+        password.clear();
+    }
+};
+
+// The local character's current seated or timed action as the world simulation keeps it.
+struct UiSeatedAction
+{
+    bool seated = false;
+    bool rising = false;
+    std::uint64_t serial = 0;
+    std::uint32_t actionId = 0;
+    std::array<bool, 3> flags{}; // pending-motion start, remember the start, own rate
+    float speed = 0.0f;
+    float duration = 0.0f;
+    bool hold = false;
+    std::uint64_t repeatSerial = 0;
+    std::uint64_t targetSerial = 0;
+};
+
+// The player's own character in the world: placement, movement and the counters that the world
+// session raises for each new jump, sit/stand, emote or placement.
+struct UiLocalPlayer
+{
+    std::uint32_t characterId = 0;
+    UiVector3 position{};
+    float facing = 0.0f; // radians
+    float turnRate = 0.0f;
+    bool moving = false;
+    bool walking = false;
+    bool locomotionVariant = false;
+    bool low = false; // the movement's low-position flag
+    float speedFactor = 1.0f;
+    std::uint64_t jumpCounter = 0;
+    std::uint64_t sitStandCounter = 0;
+    std::uint8_t sitStandTarget = 0;
+    std::uint64_t emoteCounter = 0;
+    std::uint32_t emoteId = 0;
+    bool dead = false;
+    std::int8_t deathHoldDirection = 0;
+    UiSeatedAction action;
+    std::uint64_t repositionCounter = 0;
+    std::uint8_t translucencyState = 0;
+    std::uint8_t translucencyLevel = 0; // counted from 2
+    bool translucencyFlag = false;
+    bool mounted = false;
+    std::uint8_t mountKind = 0;
+    float mountSpeed = 1.0f;
+    bool modelHighlight = false;
+    std::uint32_t itemHighlight = 0;
+    std::uint8_t trailColour = 0;
+};
+
+// A dropped item lying on the ground.
+struct UiGroundDrop
+{
+    std::uint32_t id = 0;
+    std::uint32_t kind = 0;
+    UiVector3 position{};
+    std::uint32_t alpha = 255;
+    std::array<std::uint8_t, 3> flags{};
+    std::uint32_t value = 0;
+    std::u16string name;
+};
+
+// A prop placed in the world by the server.
+struct UiPlacedProp
+{
+    std::uint32_t id = 0;
+    std::array<std::array<float, 4>, 4> world{};
 };
 
 struct UiFrameSnapshot
@@ -98,18 +216,24 @@ struct UiFrameSnapshot
     std::int32_t hoveredButton = 0;
     std::int32_t pressedButton = 0;
     bool loginAllowed = false;
-    std::u16string accountName;
-    std::u16string password;
-    bool showPassword = false;
+    LoginFieldState loginFields;
     std::int32_t focusSlot = -1; // roster slot -1..4
     std::array<bool, 5> slotBlocked{};
     bool startAllowed = false;
     std::uint8_t characterDialogKind = 0; // 0: no dialog
-    // The server list as the frame verification reads it: its rows, the selected row and the
-    // row under the mouse (-1: none).
-    std::uint64_t serverRowCount = 0;
-    std::int32_t selectedServerIndex = -1;
-    std::int32_t highlightedServerRow = -1;
+    std::array<bool, 5> slotStatic{};           // the slot's character holds its pose (no blending)
+    std::array<std::uint8_t, 5> slotTrailColours{}; // weapon trail colour of each roster character
+    // The front-end overlays' own fields.
+    UiServerList serverList;
+    bool secondCheckBoxShown = false; // the login screen's second check box (button 38)
+    std::array<std::int32_t, 2> secondCheckBoxPosition{};
+    bool secondCheckBoxChecked = false;
+    bool firstExtraAction = false; // character selection buttons 19, 16 and 20
+    bool deleteOption = false;
+    bool secondExtraAction = false;
+    bool rosterReady = false;
+    bool failureNoticeShown = false;
+    bool screenChangePending = false;
 
     // --- Camera and environment ---
     UiVector3 cameraEye{};
@@ -123,7 +247,9 @@ struct UiFrameSnapshot
 
     // --- Options ---
     RendererSettings rendererSettings; // the player's D3D12 renderer settings
-    UiCharacterDrawOptions characterDrawOptions;
+    // The three character-drawing options of the options window, in their order; the first
+    // is the show-optional-parts option.
+    std::array<std::uint8_t, 3> characterDrawingOptions{};
     bool outdoorFeature = false;
 
     // --- Interface ---
@@ -145,6 +271,11 @@ struct UiFrameSnapshot
 
     // --- Status text (frames per second and the like) ---
     UiTextItem statusText;
+
+    // --- World: the local character and what lies around ---
+    UiLocalPlayer localPlayer;
+    std::vector<UiGroundDrop> drops;
+    std::vector<UiPlacedProp> props;
 };
 
 } // namespace native

@@ -1,0 +1,143 @@
+#pragma once
+// Drawing one skinned model (a character, NPC, monster, mount, companion or preview) with the
+// skin entry points of the scene shader. Every mesh owns one bone-palette buffer per frame
+// slot; a slot's buffer is written only while that frame slot is recorded, after the frame loop
+// has waited for the slot's fence, so no palette that a pending frame reads is overwritten.
+
+#include "client/render/bone_palette.h"
+#include "client/render/gpu_utilities.h"
+#include "client/render/textured_quad.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace native
+{
+
+inline constexpr std::uint32_t kPaletteFrameSlots = 3;
+inline constexpr std::size_t kDyeSlotCount = 17;
+inline constexpr std::uint8_t kBowMeshKind = 13;
+inline constexpr std::uint32_t kWorldViewColumnsOffset = 36;
+
+struct CharacterMesh
+{
+    platform::gpu::VertexBufferView vertexView;
+    platform::gpu::IndexBufferView indexView;
+    std::uint32_t indexCount = 0;
+    std::uint32_t texture = 0; // descriptor index
+    // Upload-heap buffers, one per frame slot, each big enough for the mesh's palette.
+    std::array<std::unique_ptr<platform::gpu::Resource>, kPaletteFrameSlots> paletteBuffers;
+    std::int32_t materialIndex = 0;
+    std::uint8_t pass = 0; // 0 opaque parts, 1 blended parts
+    std::uint32_t reflectionTexture = 0;
+    bool reflective = false;
+    std::uint32_t maskTexture = 0;
+    bool hasMask = false;
+    std::uint8_t dyeSlot = 0xFF;
+    std::uint8_t kind = 0;
+    bool cloak = false;
+    BoneModel bones; // what the palette writer reads
+};
+
+struct DyeEntry
+{
+    std::array<std::uint32_t, 3> words{};
+    bool present() const { return (words[0] | words[1]) != 0 || words[2] != 0; }
+};
+
+struct CharacterModel
+{
+    Matrix4 world{};
+    std::vector<CharacterMesh> meshes;
+    std::vector<bool> visibleWithHelmet; // one bit per mesh; a missing bit hides the mesh
+    std::vector<bool> visibleWithoutHelmet;
+    float material = 0;
+    std::array<DyeEntry, kDyeSlotCount> dyes{};
+    std::uint8_t paletteFlag = 0; // lets a mesh bound to one bone hang on its attachment
+};
+
+// A skinned mesh as the modern shadow pass draws it again.
+struct SkinnedShadowCaster
+{
+    platform::gpu::VertexBufferView vertexView;
+    platform::gpu::IndexBufferView indexView;
+    std::uint32_t indexCount = 0;
+    std::uint32_t texture = 0;
+    platform::gpu::GpuVirtualAddress palette = 0;
+    platform::gpu::DescriptorHeap* heap = nullptr;
+    Matrix4 world{};
+};
+
+struct NockedArrow
+{
+    float time = 0;
+    bool present = false;
+};
+
+// The front-end draws the arrow on a bow (list, bow mesh, animation time, frame slot).
+using NockedArrowDrawer =
+    std::function<void(platform::gpu::CommandList&, const CharacterMesh&, float, std::uint32_t)>;
+
+// What the drawing uses of the scene renderer.
+struct CharacterDrawRenderer
+{
+    SceneDescriptorState* descriptors = nullptr;
+    LoginPipelineTable* pipelines = nullptr;
+    const RendererFog* fog = nullptr;
+    Matrix4 view{};
+    bool helmetOption = false; // the frame's copies of the options
+    bool cloakOption = false;
+    bool recordShadowCasters = false; // modern shadows are available this frame
+    std::vector<SkinnedShadowCaster>* shadowCasters = nullptr;
+    NockedArrowDrawer drawNockedArrow;
+};
+
+// The renderer settings of the scene: fog range, switch and colour (constants 28..35).
+void SetRendererSettings(platform::gpu::CommandList& list, const RendererFog& fog);
+
+// The palette of the pose into a mapped palette buffer of `capacity` bytes: one matrix per bind
+// matrix of the mesh. Throws std::out_of_range for a bone outside the pose or a palette larger
+// than the buffer.
+void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMesh& mesh, const Pose& pose,
+                      std::uint8_t attachFlag);
+
+// The root shader view of the palette (register t3). Until the GPU layer can set root shader
+// views the address goes through the constant-buffer slot of the same parameter.
+void SetPaletteView(platform::gpu::CommandList& list, platform::gpu::GpuVirtualAddress address);
+
+// pass: 0 opaque parts, anything else the blended ones. The caller has set the transform.
+// A frame slot of 3 or more throws std::out_of_range before any palette is mapped; a failed
+// mapping throws "Map fenced character palette failed; HRESULT=...".
+void DrawCharacterModel(CharacterDrawRenderer& renderer, platform::gpu::CommandList& list,
+                        CharacterModel& model, const Pose& pose, std::uint32_t frameSlot, std::int32_t pass,
+                        platform::gpu::DescriptorHeap& heap, float opacity, bool reflectionAllowed,
+                        NockedArrow nockedArrow);
+
+// Three upload-heap palette buffers sized for the mesh's bind matrices (at least one matrix).
+void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh& mesh);
+
+// ---- over the scene renderer ------------------------------------------------------------------
+
+class LoginRenderer;
+
+inline Matrix4 ToMatrix4(const std::array<float, 16>& values)
+{
+    Matrix4 out;
+    for (int i = 0; i < 16; ++i)
+        out[i / 4][i % 4] = values[i];
+    return out;
+}
+
+// The renderer's descriptor binding, pipelines, fog, view, options and shadow-caster list.
+CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer);
+
+void DrawCharacterModel(LoginRenderer& renderer, platform::gpu::CommandList& list, CharacterModel& model,
+                        const Pose& pose, std::uint32_t frameSlot, std::int32_t pass,
+                        platform::gpu::DescriptorHeap& heap, float opacity, bool reflectionAllowed,
+                        NockedArrow nockedArrow);
+
+} // namespace native

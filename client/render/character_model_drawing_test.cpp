@@ -1,0 +1,354 @@
+#include "client/render/character_model_drawing.h"
+
+#include "client/render/pass_test_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace native
+{
+namespace
+{
+
+using test::FakeBuffer;
+using test::FakeHeap;
+using test::NamingCommandList;
+
+Matrix4 Translation(float x)
+{
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, 0, 1}}};
+}
+
+const Matrix4 kIdentity = Translation(0);
+
+// Buffers at addresses 0x1000 x (mesh + 1) + slot.
+CharacterMesh MakeMesh(int index, std::uint8_t pass = 0)
+{
+    CharacterMesh mesh;
+    mesh.indexCount = 30 + index;
+    mesh.texture = 10 + index;
+    mesh.materialIndex = index;
+    mesh.pass = pass;
+    mesh.bones.bindMatrices = {kIdentity, kIdentity};
+    for (std::uint32_t slot = 0; slot < kPaletteFrameSlots; ++slot)
+        mesh.paletteBuffers[slot] =
+            std::make_unique<FakeBuffer>(2 * sizeof(Matrix4), 0x1000 * (index + 1) + slot);
+    return mesh;
+}
+
+CharacterModel MakeModel(int meshes)
+{
+    CharacterModel model;
+    for (int i = 0; i < meshes; ++i)
+        model.meshes.push_back(MakeMesh(i));
+    model.visibleWithHelmet.assign(meshes, true);
+    model.visibleWithoutHelmet.assign(meshes, true);
+    model.material = 0.25f;
+    return model;
+}
+
+FakeBuffer& PaletteOf(CharacterMesh& mesh, std::uint32_t slot)
+{
+    return static_cast<FakeBuffer&>(*mesh.paletteBuffers[slot]);
+}
+
+float FirstTranslation(FakeBuffer& buffer)
+{
+    Matrix4 entry;
+    std::memcpy(&entry, buffer.bytes.data(), sizeof entry);
+    return entry[3][0];
+}
+
+struct Fixture
+{
+    LoginPipelineTable pipelines = test::NamedPipelineTable();
+    RendererFog fog;
+    SceneDescriptorState descriptors;
+    FakeHeap heap{0x100000};
+    FakeHeap otherHeap{0x200000};
+    std::vector<SkinnedShadowCaster> casters;
+    std::vector<std::string> arrows;
+    CharacterDrawRenderer renderer;
+    NamingCommandList list;
+
+    Fixture()
+    {
+        descriptors.sceneHeap = &heap;
+        descriptors.descriptorIncrement = 1;
+        descriptors.lastBoundHeap = &heap;
+        renderer.descriptors = &descriptors;
+        renderer.pipelines = &pipelines;
+        renderer.fog = &fog;
+        renderer.shadowCasters = &casters;
+        renderer.drawNockedArrow =
+            [this](platform::gpu::CommandList&, const CharacterMesh& bow, float time, std::uint32_t slot)
+        {
+            arrows.push_back(std::to_string(bow.indexCount) + "@" + std::to_string(time) + "/" +
+                             std::to_string(slot));
+        };
+        list.heapNames = {{0x100000, "main"}, {0x200000, "other"}};
+    }
+
+    void draw(CharacterModel& model, std::uint32_t slot, std::int32_t pass = 0, float opacity = 1.0f,
+              bool reflection = false, NockedArrow arrow = {}, const Pose& pose = {kIdentity, kIdentity})
+    {
+        DrawCharacterModel(renderer, list, model, pose, slot, pass, heap, opacity, reflection, arrow);
+    }
+};
+
+TEST(CharacterModelDrawing, PaletteSlotsAreWrittenOnlyWhileTheirFrameIsRecorded)
+{
+    Fixture f;
+    CharacterModel model = MakeModel(1);
+    CharacterMesh& mesh = model.meshes[0];
+
+    f.draw(model, 0, 0, 1.0f, false, {}, {Translation(5), Translation(6)});
+    f.draw(model, 1, 0, 1.0f, false, {}, {Translation(7), Translation(8)});
+
+    // Slot 0 still holds the first frame's pose while frame 1 is recorded into slot 1.
+    EXPECT_EQ(1, PaletteOf(mesh, 0).maps);
+    EXPECT_EQ(1, PaletteOf(mesh, 1).maps);
+    EXPECT_EQ(0, PaletteOf(mesh, 2).maps);
+    EXPECT_EQ(5.0f, FirstTranslation(PaletteOf(mesh, 0)));
+    EXPECT_EQ(7.0f, FirstTranslation(PaletteOf(mesh, 1)));
+    EXPECT_FALSE(PaletteOf(mesh, 0).open);
+    // Each draw reads the palette of its own slot.
+    EXPECT_EQ((std::vector<std::string>{"view 4 4096", "view 4 4097"}), f.list.only("view 4"));
+
+    // Only a slot recorded again is rewritten.
+    f.draw(model, 0, 0, 1.0f, false, {}, {Translation(9), Translation(9)});
+    EXPECT_EQ(2, PaletteOf(mesh, 0).maps);
+    EXPECT_EQ(9.0f, FirstTranslation(PaletteOf(mesh, 0)));
+    EXPECT_EQ(7.0f, FirstTranslation(PaletteOf(mesh, 1)));
+}
+
+TEST(CharacterModelDrawing, AFrameSlotOutsideTheRingIsRefusedBeforeAnyPaletteIsMapped)
+{
+    Fixture f;
+    CharacterModel model = MakeModel(2);
+    EXPECT_THROW(f.draw(model, 3), std::out_of_range);
+    for (auto& mesh : model.meshes)
+        for (std::uint32_t slot = 0; slot < kPaletteFrameSlots; ++slot)
+            EXPECT_EQ(0, PaletteOf(mesh, slot).maps);
+    EXPECT_EQ(0u, f.list.count("drawIndexedInstanced"));
+}
+
+TEST(CharacterModelDrawing, PaletteFailuresCarryTheirStepAndLeaveTheBufferUnmapped)
+{
+    Fixture f;
+    CharacterModel model = MakeModel(1);
+    PaletteOf(model.meshes[0], 0).mapResult = static_cast<platform::gpu::HRESULT>(0x80004005);
+    try
+    {
+        f.draw(model, 0);
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ("Map fenced character palette failed; HRESULT=-2147467259", e.what());
+    }
+
+    // A pose shorter than the mesh's bones fails inside the mapping and still unmaps.
+    CharacterModel second = MakeModel(1);
+    EXPECT_THROW(f.draw(second, 0, 0, 1.0f, false, {}, {kIdentity}), std::out_of_range);
+    EXPECT_FALSE(PaletteOf(second.meshes[0], 0).open);
+}
+
+TEST(CharacterModelDrawing, MeshesAreChosenByOptionSetPassAndCloak)
+{
+    Fixture f;
+    CharacterModel model = MakeModel(4);
+    model.meshes[1].pass = 1;
+    model.meshes[2].cloak = true;
+    model.visibleWithHelmet = {true, true, true, false};
+    model.visibleWithoutHelmet = {false, true, true, true};
+
+    struct Case
+    {
+        bool helmet;
+        bool cloak;
+        std::int32_t pass;
+        std::vector<std::string> draws;
+    };
+    const Case cases[] = {
+        {true, false, 0, {"drawIndexedInstanced 30 0 0"}},
+        {true, true, 0, {"drawIndexedInstanced 30 0 0", "drawIndexedInstanced 32 0 0"}},
+        {false, true, 0, {"drawIndexedInstanced 32 0 0", "drawIndexedInstanced 33 0 0"}},
+        {false, false, 7, {"drawIndexedInstanced 31 0 0"}}, // any non-zero pass is the blended one
+    };
+    for (const Case& c : cases)
+    {
+        f.list.calls.clear();
+        f.renderer.helmetOption = c.helmet;
+        f.renderer.cloakOption = c.cloak;
+        f.draw(model, 0, c.pass);
+        EXPECT_EQ(c.draws, f.list.only("drawIndexedInstanced")) << c.helmet << c.cloak << c.pass;
+    }
+
+    // A model without meshes only sets the renderer settings.
+    CharacterModel empty;
+    f.list.calls.clear();
+    f.draw(empty, 5);
+    EXPECT_EQ((std::vector<std::string>{"setGraphicsRoot32BitConstants 0 8 28"}), f.list.calls);
+}
+
+TEST(CharacterModelDrawing, OpacityChoosesTheTranslucentPipelineAndGatesShadowCasters)
+{
+    struct Case
+    {
+        float opacity;
+        std::string pipeline;
+        float materialZ;
+        std::size_t casters;
+    };
+    for (const Case& c :
+         {Case{0.4f, "pipeline invisibleSkin", 0.4f, 0}, Case{0.5f, "pipeline invisibleSkin", 0.5f, 1},
+          Case{1.0f, "pipeline skin", 0.0f, 1}})
+    {
+        Fixture f;
+        f.renderer.recordShadowCasters = true;
+        CharacterModel model = MakeModel(1);
+        model.world = Translation(42);
+        f.draw(model, 2, 0, c.opacity);
+        EXPECT_EQ(std::vector<std::string>{c.pipeline}, f.list.only("pipeline")) << c.opacity;
+        float material[4];
+        std::memcpy(material, f.list.camera.data() + 20, sizeof material);
+        EXPECT_EQ(0.0f, material[0]);
+        EXPECT_EQ(0.25f, material[1]);
+        EXPECT_EQ(c.materialZ, material[2]);
+        ASSERT_EQ(c.casters, f.casters.size()) << c.opacity;
+        if (c.casters != 0)
+        {
+            EXPECT_EQ(0x1002u, f.casters[0].palette);
+            EXPECT_EQ(&f.heap, f.casters[0].heap);
+            EXPECT_EQ(42.0f, f.casters[0].world[3][0]);
+            EXPECT_EQ(30u, f.casters[0].indexCount);
+        }
+    }
+
+    // Without modern shadows nothing is recorded.
+    Fixture f;
+    CharacterModel model = MakeModel(1);
+    f.draw(model, 0);
+    EXPECT_TRUE(f.casters.empty());
+}
+
+TEST(CharacterModelDrawing, ReflectiveMeshesSetTheWorldViewColumnsOnceAndRestoreTheirTable)
+{
+    Fixture f;
+    CharacterModel model = MakeModel(3);
+    model.meshes[0].reflective = true;
+    model.meshes[0].reflectionTexture = 70;
+    model.meshes[2].reflective = true;
+    model.meshes[2].reflectionTexture = 72;
+    model.world = Translation(3);
+    f.renderer.view = Translation(4);
+
+    f.draw(model, 0, 0, 1.0f, true);
+    EXPECT_EQ(1u, f.list.count("setGraphicsRoot32BitConstants 0 12 36"));
+    // Column 0 of world x view is (1, 0, 0, 7): the x translation lands in its fourth value.
+    EXPECT_EQ(1.0f, std::bit_cast<float>(f.list.camera[36]));
+    EXPECT_EQ(7.0f, std::bit_cast<float>(f.list.camera[39]));
+    EXPECT_EQ(
+        (std::vector<std::string>{"pipeline reflectionSkin", "pipeline skin", "pipeline reflectionSkin"}),
+        f.list.only("pipeline"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"table 2 main+70", "table 2 main+0", "table 2 main+72", "table 2 main+0"}),
+        f.list.only("table 2"));
+
+    // Translucent reflections use their own pipeline; without permission no reflection at all.
+    f.list.calls.clear();
+    f.draw(model, 0, 0, 0.3f, true);
+    EXPECT_EQ("pipeline invisibleReflectionSkin", f.list.only("pipeline")[0]);
+    f.list.calls.clear();
+    f.draw(model, 0, 0, 1.0f, false);
+    EXPECT_EQ(0u, f.list.count("table 2"));
+    EXPECT_EQ(0u, f.list.count("setGraphicsRoot32BitConstants 0 12"));
+}
+
+TEST(CharacterModelDrawing, DyedMeshesSetTheirWordsAndMaskThenResetThem)
+{
+    Fixture f;
+    CharacterModel model = MakeModel(4);
+    model.meshes[0].dyeSlot = 2; // present, with mask
+    model.meshes[0].hasMask = true;
+    model.meshes[0].maskTexture = 55;
+    model.meshes[1].dyeSlot = 3;  // present, no mask
+    model.meshes[2].dyeSlot = 4;  // absent entry
+    model.meshes[3].dyeSlot = 17; // outside the table
+    model.dyes[2].words = {1, 2, 3};
+    model.dyes[3].words = {0, 0, 9};
+
+    f.draw(model, 0);
+    EXPECT_EQ((std::vector<std::string>{
+                  "setGraphicsRoot32BitConstants 5 4 0", "setGraphicsRoot32BitConstants 5 4 0",
+                  "setGraphicsRoot32BitConstants 5 4 0", "setGraphicsRoot32BitConstants 5 4 0"}),
+              f.list.only("setGraphicsRoot32BitConstants 5"));
+    EXPECT_EQ((std::vector<std::string>{"table 3 main+55", "table 3 main+0", "table 3 main+0"}),
+              f.list.only("table 3"));
+    EXPECT_EQ((std::array<std::uint32_t, 4>{}), f.list.dye); // reset after the last dyed draw
+
+    // The words reach the draw: the constants right before the first draw.
+    std::vector<std::string> beforeFirstDraw;
+    for (const auto& call : f.list.calls)
+    {
+        if (call.rfind("drawIndexed", 0) == 0)
+            break;
+        beforeFirstDraw.push_back(call);
+    }
+    EXPECT_EQ("table 3 main+55", beforeFirstDraw.back());
+}
+
+TEST(CharacterModelDrawing, DyeModeTellsMaskFromNoMask)
+{
+    struct Case
+    {
+        bool mask;
+        std::uint32_t mode;
+    };
+    for (const Case& c : {Case{true, 1}, Case{false, 2}})
+    {
+        Fixture f;
+        CharacterModel model = MakeModel(1);
+        model.meshes[0].dyeSlot = 0;
+        model.meshes[0].hasMask = c.mask;
+        model.dyes[0].words = {7, 0, 0};
+        // Capture the dye constants at the draw.
+        struct Capture : NamingCommandList
+        {
+            std::array<std::uint32_t, 4> atDraw{};
+            void drawIndexedInstanced(std::uint32_t a, std::uint32_t b, std::uint32_t c2, std::int32_t d,
+                                      std::uint32_t e) override
+            {
+                atDraw = dye;
+                NamingCommandList::drawIndexedInstanced(a, b, c2, d, e);
+            }
+        } list;
+        DrawCharacterModel(f.renderer, list, model, {kIdentity, kIdentity}, 0, 0, f.heap, 1.0f, false, {});
+        EXPECT_EQ((std::array<std::uint32_t, 4>{7, 0, 0, c.mode}), list.atDraw);
+    }
+}
+
+TEST(CharacterModelDrawing, AnotherHeapIsBoundBeforeItsTablesAndTheArrowFollowsTheBow)
+{
+    Fixture f;
+    CharacterModel model = MakeModel(2);
+    model.meshes[1].kind = kBowMeshKind;
+    DrawCharacterModel(f.renderer, f.list, model, {kIdentity, kIdentity}, 1, 0, f.otherHeap, 1.0f, false,
+                       {0.5f, true});
+    EXPECT_EQ(1u, f.list.count("setDescriptorHeaps"));
+    EXPECT_EQ(&f.otherHeap, f.descriptors.lastBoundHeap);
+    // The binding points the tables at the heap's start, then each mesh takes its texture.
+    EXPECT_EQ((std::vector<std::string>{"table 1 other+0", "table 1 other+10", "table 1 other+11"}),
+              f.list.only("table 1"));
+    EXPECT_EQ(std::vector<std::string>{"31@0.500000/1"}, f.arrows);
+
+    // No arrow without the present flag.
+    f.arrows.clear();
+    f.draw(model, 1, 0, 1.0f, false, {0.5f, false});
+    EXPECT_TRUE(f.arrows.empty());
+}
+
+} // namespace
+} // namespace native

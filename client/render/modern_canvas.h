@@ -1,0 +1,35 @@
+#pragma once
+// The drawing surface of the modern interface as the scene passes use it: a canvas opened
+// over a rectangle of the target for one window, with gradient boxes, outlines, dots and text.
+// The modern interface implements it; until it exists nothing opens a canvas.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace native
+{
+
+using CanvasColour = std::array<float, 4>; // red, green, blue, alpha, each 0..1
+
+class ModernCanvas
+{
+  public:
+    virtual ~ModernCanvas() = default;
+
+    // Width in pixels of text in one of the interface fonts.
+    virtual float measureText(std::u16string_view text, std::uint32_t font) = 0;
+    // A box filled from one colour to another (top to bottom, or left to right when
+    // horizontal), its corners cut by the two cut sizes.
+    virtual void fillGradientRect(float x, float y, float width, float height, const CanvasColour& from,
+                                  const CanvasColour& to, bool horizontal, float cutA, float cutB) = 0;
+    virtual void outlineRect(float x, float y, float width, float height, const CanvasColour& colour,
+                             float cutA, float cutB) = 0;
+    // A filled circle with a soft halo around it.
+    virtual void fillCircle(float x, float y, float radius, const CanvasColour& colour,
+                            const CanvasColour& halo) = 0;
+    virtual void drawText(std::u16string_view text, std::uint32_t font, float x, float y,
+                          const CanvasColour& colour) = 0;
+};
+
+} // namespace native
