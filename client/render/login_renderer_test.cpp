@@ -82,7 +82,11 @@ WorldScene WorldWithHud()
     scene.parts[0].fieldCellSpheres = {{1, 2, 3, 4}};
     scene.parts[1].fieldCellSpheres = {{5, 6, 7, 8}, {9, 10, 11, 12}};
     scene.partTextures = {0, 0, 0};
-    scene.terrainBlocks = {{0, 1}, {1, 1}};
+    scene.terrainBlocks.resize(2);
+    scene.terrainBlocks[0].firstPart = 0;
+    scene.terrainBlocks[0].layerCount = 1;
+    scene.terrainBlocks[1].firstPart = 1;
+    scene.terrainBlocks[1].layerCount = 1;
     scene.statusHud = StatusHudAssets{{0, 1}};
     scene.modelPreview = true;
     scene.environment.present = true;
