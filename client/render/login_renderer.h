@@ -348,7 +348,7 @@ class LoginRenderer
     bool modernShadowsAvailable = false;
     bool rayTracingActive = false;
     bool frameEffectFlag = false;
-    bool fogSuppressed = false; // mirrored into fog.suppressedThisFrame
+    bool fogSuppressed = false; // either this or fog.suppressedThisFrame turns world fog off
     bool finishPending = false;
     bool modernObjectsActive = false;
     bool texturesUploaded = false;
@@ -374,10 +374,10 @@ class LoginRenderer
     bool ostrelCharacterArt = false;
     bool characterSceneReady = false;
     bool terrainLodActive = false;
-    bool skyLoaded = false;
+    bool skyLoaded = false; // set when the scene brought its sky meshes
     bool dungeon = false;
     bool dungeonSky = false;
-    bool modernFog = false;
+    bool modernFog = false; // either this or fog.modernFog
     bool outdoorFeature = false;
     bool ownFlag = false;
     // Pending buffer copies (destination, source) recorded at the start of the next frame.
@@ -434,6 +434,8 @@ class LoginRenderer
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,
                const LoginRendererServices& services);
+    void createTextSurface(const LoginRendererServices& services);
+    void releaseTextSurface();
     bool destroyed_ = false;
 };
 

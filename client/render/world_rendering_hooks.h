@@ -6,6 +6,7 @@
 
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
+#include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -91,7 +92,8 @@ class WorldRenderingHooks
     virtual ~WorldRenderingHooks() = default;
 
     // May throw std::exception; the renderer then goes on without that part.
-    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&, const ModernTerrainData&)
+    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
+                                                                      const ModernTerrainData&)
     {
         return nullptr;
     }
@@ -100,7 +102,8 @@ class WorldRenderingHooks
         return nullptr;
     }
     // The model of one roster slot, its textures numbered from firstSlot.
-    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&, const CharacterModelData&,
+    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&,
+                                                                         const CharacterModelData&,
                                                                          std::uint32_t /*firstSlot*/,
                                                                          std::uint32_t /*textureCount*/)
     {
@@ -116,5 +119,8 @@ class WorldRenderingHooks
 // The ripple bump map of the water: 256 x 256 signed byte pairs (cos t * 64, sin t * 64),
 // t = ((column / 256 - 0.5) + (row / 256 - 0.5)) * 4 pi.
 std::vector<std::uint8_t> BuildWaterBumpMap();
+
+// The water plane: a square from -2048 to 2048 around the offset, vertex colour 0x723F9E66.
+SceneMesh BuildWaterPlaneMesh(float offset);
 
 } // namespace native
