@@ -346,7 +346,7 @@ class LoginRenderer
     bool modernShadowsAvailable = false;
     bool rayTracingActive = false;
     bool frameEffectFlag = false;
-    bool fogSuppressed = false; // mirrored into fog.suppressedThisFrame
+    bool fogSuppressed = false; // either this or fog.suppressedThisFrame turns world fog off
     bool finishPending = false;
     bool modernObjectsActive = false;
     bool texturesUploaded = false;
@@ -375,7 +375,7 @@ class LoginRenderer
     bool skyLoaded = false;
     bool dungeon = false;
     bool dungeonSky = false;
-    bool modernFog = false;
+    bool modernFog = false; // either this or fog.modernFog
     bool outdoorFeature = false;
     bool ownFlag = false;
     // Pending buffer copies (destination, source) recorded at the start of the next frame.
@@ -435,6 +435,8 @@ class LoginRenderer
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,
                const LoginRendererServices& services);
+    void createTextSurface(const LoginRendererServices& services);
+    void releaseTextSurface();
     bool destroyed_ = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
+#include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -123,5 +124,8 @@ class WorldRenderingHooks
 // The ripple bump map of the water: 256 x 256 signed byte pairs (cos t * 64, sin t * 64),
 // t = ((column / 256 - 0.5) + (row / 256 - 0.5)) * 4 pi.
 std::vector<std::uint8_t> BuildWaterBumpMap();
+
+// The water plane: a square from -2048 to 2048 around the offset, vertex colour 0x723F9E66.
+SceneMesh BuildWaterPlaneMesh(float offset);
 
 } // namespace native

@@ -201,6 +201,7 @@ struct UiFrameSnapshot
     float fade = 0.0f;                    // fade to black: 0..1, may exceed 1
     float loginReveal = 0.0f;             // 0..1
     float screenReveal = 1.0f;            // 0..1
+    bool loginScreenShown = false;        // the login form (not server, character or world)
 
     // --- Loading screen ---
     bool loadingMapArt = false;     // the map's own loading picture is shown
@@ -233,6 +234,11 @@ struct UiFrameSnapshot
     bool rosterReady = false;
     bool failureNoticeShown = false;
     bool screenChangePending = false;
+    // The server list as the frame verification reads it: its rows, the selected row and the
+    // row under the mouse (-1: none).
+    std::uint64_t serverRowCount = 0;
+    std::int32_t selectedServerIndex = -1;
+    std::int32_t highlightedServerRow = -1;
 
     // --- Camera and environment ---
     UiVector3 cameraEye{};
@@ -256,6 +262,17 @@ struct UiFrameSnapshot
     bool statusHudShown = false; // the original status HUD is asked for
     bool gamblingHouseShown = false;
     bool screenshot = false;
+    // World panels and their top-left corners in back-buffer pixels, as the frame verification
+    // captures them.
+    bool playerStatusPanelShown = false;
+    std::array<std::int32_t, 2> playerStatusPanelPosition{};
+    bool characterSheetShown = false;
+    std::array<std::int32_t, 2> characterSheetPosition{};
+    bool inventoryShown = false;
+    bool inventoryContentShown = false;     // the inventory's content flag
+    std::uint32_t inventoryContentPage = 0; // its second value
+    bool targetPanelShown = false;
+    std::array<std::int32_t, 2> targetPanelPosition{};
 
     // --- Status text (frames per second and the like) ---
     UiTextItem statusText;
