@@ -308,6 +308,7 @@ class LoginRenderer
     std::array<std::uint32_t, 5> furtherArtwork{};
     bool factionOrWorld = false;
     std::vector<SceneTerrainBlock> terrainBlocks;
+    std::vector<SceneTerrainBlockLayers> terrainBlockLayers; // how the static pass draws each block
     std::vector<std::vector<BoundingSphere>> terrainCellSpheres; // one list per block
     std::unique_ptr<OriginalTerrainLod> terrainLod;
     std::unique_ptr<ModernTerrainRenderer> modernTerrain;

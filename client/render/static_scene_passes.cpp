@@ -214,7 +214,7 @@ void DrawSceneTerrainBlock(StaticSceneRenderer& renderer, CommandList& list, std
                            const std::array<bool, kTerrainBlockCells>& cellVisible, bool modernLighting)
 {
     const StaticPartDraw& part = renderer.geometry->draws.at(blockIndex);
-    const SceneTerrainBlock& block = renderer.terrainBlocks->at(blockIndex);
+    const SceneTerrainBlockLayers& block = renderer.terrainBlocks->at(blockIndex);
     LoginPipelineTable& pipelines = *renderer.pipelines;
     SceneDescriptorState& descriptors = *renderer.descriptors;
 
@@ -383,7 +383,7 @@ StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticP
     out.descriptors = &renderer.quad.descriptors;
     out.pipelines = &renderer.pipelines->current();
     out.geometry = &renderer.geometry;
-    out.terrainBlocks = &renderer.terrainBlocks;
+    out.terrainBlocks = &renderer.terrainBlockLayers;
     out.cellSpheres = &renderer.terrainCellSpheres;
     out.terrainLod = renderer.terrainLodActive;
     out.lodEntry = hooks.lodEntry;

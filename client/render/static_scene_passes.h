@@ -93,7 +93,7 @@ struct StaticSceneRenderer
     SceneDescriptorState* descriptors = nullptr;
     LoginPipelineTable* pipelines = nullptr;
     const StaticSceneGeometry* geometry = nullptr;
-    const std::vector<SceneTerrainBlock>* terrainBlocks = nullptr;
+    const std::vector<SceneTerrainBlockLayers>* terrainBlocks = nullptr;
     const std::vector<std::vector<BoundingSphere>>* cellSpheres = nullptr; // 64 per block
     bool terrainLod = false;
     // The ring's entry of a block this frame, or none.

@@ -50,7 +50,7 @@ struct SceneFixture
     FakeHeap heap{0x100000};
     SceneDescriptorState descriptors;
     StaticSceneGeometry geometry;
-    std::vector<SceneTerrainBlock> blocks;
+    std::vector<SceneTerrainBlockLayers> blocks;
     std::vector<std::vector<BoundingSphere>> spheres;
     StaticSceneRenderer renderer;
     StaticSceneFrame frame;
@@ -174,9 +174,9 @@ TEST(StaticScenePasses, PipelineFollowsLightmapCullingAndTheModernSky)
     }
 }
 
-SceneTerrainBlock EmptyMaskBlock()
+SceneTerrainBlockLayers EmptyMaskBlock()
 {
-    SceneTerrainBlock block;
+    SceneTerrainBlockLayers block;
     block.colourTexture = 40;
     block.tileMasks.assign(kTerrainBlockTiles, 0);
     return block;
@@ -194,7 +194,7 @@ std::vector<BoundingSphere> HalfVisibleSpheres()
 TEST(StaticScenePasses, TerrainLayersDrawMergedRunsOfVisibleCellsAndTheFirstPresentLayerIsOpaque)
 {
     SceneFixture f;
-    SceneTerrainBlock block = EmptyMaskBlock();
+    SceneTerrainBlockLayers block = EmptyMaskBlock();
     f.spheres = {HalfVisibleSpheres()};
     // Layer bit 0 covers nothing; bit 1 only tiles of invisible cells; bit 2 tiles 0..31 and 40.
     for (std::uint32_t t = 600; t < 700; ++t)
@@ -225,7 +225,7 @@ TEST(StaticScenePasses, TerrainLayersDrawMergedRunsOfVisibleCellsAndTheFirstPres
 TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
 {
     SceneFixture f;
-    SceneTerrainBlock block = EmptyMaskBlock();
+    SceneTerrainBlockLayers block = EmptyMaskBlock();
     f.spheres = {HalfVisibleSpheres()};
     block.tileMasks.resize(12); // not a full mask: every layer on every visible tile
     block.layers = {{11, 21, 64, 0}, {12, 22, 256, 5}};
@@ -278,7 +278,7 @@ TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
 TEST(StaticScenePasses, CellsTheModernTerrainCoversAreLeftOutWhileItsSurfacesDraw)
 {
     SceneFixture f;
-    SceneTerrainBlock block = EmptyMaskBlock();
+    SceneTerrainBlockLayers block = EmptyMaskBlock();
     f.spheres = {HalfVisibleSpheres()};
     for (std::uint32_t c = 0; c < 32; ++c)
         f.spheres[0][c].x = c < 16 ? -0.5f : 0.5f; // the modern terrain covers x < 0
@@ -556,7 +556,9 @@ TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRe
     list.calls.clear();
     DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
     EXPECT_EQ((Calls{"cascade 0", "cascade 1", "object casters", "setGraphicsRootSignature",
-                     "setDescriptorHeaps", "renderer casters", "surfaces", "modern objects", "lighting 7"}),
+                     "setDescriptorHeaps", "renderer casters", "surfaces", "modern objects", "lighting 7",
+                     // the scene root again
+                     "setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps"}),
               [&]
               {
                   Calls out;
