@@ -8,6 +8,7 @@
 
 #include "client/render/descriptor_pool.h"
 #include "client/render/dialog_window_hooks.h"
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/login_pipelines.h"
@@ -19,8 +20,8 @@
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
 #include "client/render/world_rendering_hooks.h"
-#include "client/world/character_select_scene.h"
 #include "client/ui/ui_frame_snapshot.h"
+#include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 #include "platform/text_surface.h"
@@ -180,7 +181,8 @@ class LoginRenderer
 
     // --- 2. The passes' two hash maps ------------------------------------------------------
     std::unordered_map<std::uint32_t, ModelTransformRecord> transformMap;
-    std::unordered_map<std::uint32_t, std::uint32_t> entityMotionCache; // key: entity id | bit 31 for monsters
+    std::unordered_map<std::uint32_t, std::uint32_t>
+        entityMotionCache; // key: entity id | bit 31 for monsters
 
     // --- 3. Display values -------------------------------------------------------------------
     float interfaceScale = 1.0f; // set each frame by DrawScene
@@ -261,7 +263,7 @@ class LoginRenderer
     // --- 16. Device, root signature, shaders and pipelines ----------------------------------
     platform::gpu::Device* device = nullptr;
     std::unique_ptr<platform::gpu::RootSignature> rootSignature;
-    std::optional<LoginShaders> shaders; // every entry point and clip-plane variant
+    std::optional<LoginShaders> shaders;         // every entry point and clip-plane variant
     std::unique_ptr<PipelineVariants> pipelines; // current table of 31 and the cache by key
     InterfacePipelineFactory interfacePipelineFactory;
 
@@ -314,7 +316,7 @@ class LoginRenderer
     std::unique_ptr<ModernTerrainRenderer> modernTerrain;
     std::unique_ptr<ModernObjectRenderer> modernObjects;
     bool world = false;
-    bool outdoorWorld = false;     // a world that is no faction scene
+    bool outdoorWorld = false;      // a world that is no faction scene
     bool secondEnvironment = false; // ... and carries its second environment record
     SceneEnvironmentEntry environmentEntry;
     SkyLayerRecord skyLayer;
@@ -331,7 +333,7 @@ class LoginRenderer
     std::unique_ptr<platform::TextDeviceContext> textContext;
     std::unique_ptr<platform::TextBitmap> textBitmap;
     std::uint32_t* textPixels = nullptr;
-    std::unique_ptr<platform::TextFont> textFont;                      // "Arial", -12
+    std::unique_ptr<platform::TextFont> textFont;                       // "Arial", -12
     std::array<std::unique_ptr<platform::TextFont>, 3> statusTextFonts; // "arial" 17, 12, 13
     platform::TextObject* previousBitmap = nullptr;
     platform::TextObject* previousFont = nullptr;
@@ -404,6 +406,7 @@ class LoginRenderer
     std::string skyTextureName;
     FrustumPlanes viewFrustum;
     ScenePassHooks* passHooks = nullptr;
+    FrontEndScreenHooks* frontEndHooks = nullptr;
     // Heap slots of the backgrounds and the start-up artwork, set where that artwork is loaded.
     std::uint32_t loginBackgroundTexture = 0;
     std::uint32_t ostrelBackgroundTexture = 0;

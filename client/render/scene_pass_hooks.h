@@ -1,10 +1,9 @@
 #pragma once
-// What the scene recording calls outside itself, one virtual per step: the front-end screens'
-// own drawing and cameras, the text caches, the effects' lighting record, the world drawing's
-// per-frame passes and the character, actor, overlay and interface passes. Each default does
-// nothing (a query answers "no"), so a renderer records the frame set-up, camera and
-// background even before those pieces exist; the renderer holds the hooks it was given, and
-// tests put recording fakes in their place.
+// What the scene recording calls outside itself, one virtual per step (the front-end screens
+// have their own hooks): the text caches, the effects' lighting record, the world drawing's
+// per-frame passes and the static, character, actor, overlay and interface passes. The
+// defaults run the passes that exist and do nothing for the rest (a query answers "no"); the
+// world drawing code overrides what it adds, and tests put recording fakes in their place.
 
 #include "client/render/scene_pass_helpers.h"
 #include "platform/gpu/gpu.h"
@@ -52,45 +51,6 @@ class ScenePassHooks
 
     // The renderer's model clock in nanoseconds (tests replace it).
     virtual std::uint64_t modelClock(LoginRenderer& renderer);
-
-    // --- Front-end screens -------------------------------------------------------------------
-    virtual bool shouldDrawCharacterSceneIdle(LoginRenderer&, const UiFrameSnapshot&) { return false; }
-    virtual bool shouldDrawCharacterScenePreview(LoginRenderer&, const UiFrameSnapshot&) { return false; }
-    virtual void drawOriginalCreationScreen(LoginRenderer&, platform::gpu::CommandList&,
-                                            const UiFrameSnapshot&, std::uint32_t /*frameSlot*/,
-                                            std::uint32_t /*width*/, std::uint32_t /*height*/)
-    {
-    }
-    virtual void drawOriginalFactionSelection(LoginRenderer&, platform::gpu::CommandList&,
-                                              const UiFrameSnapshot&, std::uint32_t /*width*/,
-                                              std::uint32_t /*height*/)
-    {
-    }
-    // Renders this frame slot's status and loading texts into its text texture.
-    virtual void updateStatusTexts(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                   std::uint32_t /*frameSlot*/)
-    {
-    }
-    virtual void prepareCharacterScene(LoginRenderer&) {}
-    virtual void applyRosterCamera(LoginRenderer&, Vector3& /*eye*/, Vector3& /*target*/) {}
-    virtual void applyCreationCamera(LoginRenderer&, Vector3& /*eye*/, Vector3& /*target*/) {}
-    virtual void drawRosterBackground(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                      std::uint32_t /*width*/, std::uint32_t /*height*/)
-    {
-    }
-    virtual void drawCreationBackground(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                        std::uint32_t /*width*/, std::uint32_t /*height*/)
-    {
-    }
-    virtual void drawModernLoadingCaption(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                          std::uint32_t /*width*/, std::uint32_t /*height*/, float /*barY*/)
-    {
-    }
-    virtual void drawCharacterDialog(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                     std::uint32_t /*frameSlot*/, std::int32_t /*width*/,
-                                     std::int32_t /*height*/)
-    {
-    }
 
     // --- Text caches of the interface ----------------------------------------------------------
     virtual void beginTextFrame(LoginRenderer&) {}
@@ -154,12 +114,10 @@ class ScenePassHooks
     }
 
     // --- Scene passes ---------------------------------------------------------------------------
-    virtual void drawOriginalSky(LoginRenderer&, platform::gpu::CommandList&, const ScenePassFrame&) {}
+    virtual void drawOriginalSky(LoginRenderer&, platform::gpu::CommandList&, const ScenePassFrame&);
     // Scene meshes and terrain blocks, culled by the frame's view frustum.
-    virtual void drawStaticScene(LoginRenderer&, platform::gpu::CommandList&, const ScenePassFrame&,
-                                 const SceneFrameTargets&)
-    {
-    }
+    virtual void drawStaticScene(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                 const ScenePassFrame&, const SceneFrameTargets&);
     // The login screen or the server selection.
     virtual void drawLoginScreens(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                   const ScenePassFrame&, std::uint8_t /*rememberId*/)
@@ -184,9 +142,7 @@ class ScenePassHooks
     {
     }
     virtual void drawGroundDropsAndProps(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                         const ScenePassFrame&)
-    {
-    }
+                                         const ScenePassFrame&);
     // Entity visual lists, effects, overlays, the scene finish, Glow and the interface.
     virtual void drawWorldOverlaysAndInterface(LoginRenderer&, platform::gpu::CommandList&,
                                                const UiFrameSnapshot&, const ScenePassFrame&,
@@ -195,7 +151,7 @@ class ScenePassHooks
     }
 };
 
-// The hooks that do nothing, for a renderer given none.
+// The default hooks, for a renderer given none.
 ScenePassHooks& NoScenePassHooks();
 
 } // namespace native

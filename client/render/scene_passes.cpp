@@ -3,6 +3,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/modern_canvas.h"
 #include "client/render/scene_utilities.h"
+#include "client/render/static_scene_passes.h"
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
 #include "client/settings/d3d12_settings.h"
@@ -27,10 +28,37 @@ std::unique_ptr<ModernCanvas> ScenePassHooks::openModernCanvas(LoginRenderer&, C
     return nullptr;
 }
 
+void ScenePassHooks::drawOriginalSky(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
+{
+    DrawOriginalSky(renderer, list, frame.view);
+}
+
+void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list,
+                                     const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                     const SceneFrameTargets& targets)
+{
+    StaticSceneFrame scene;
+    scene.frustum = renderer.viewFrustum;
+    scene.eye = frame.eye;
+    scene.farPlane = frame.farPlane;
+    scene.world = renderer.world;
+    scene.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
+    scene.modernLighting = (targets.flags & kSceneFlagModernLighting) != 0;
+    scene.skyLoaded = renderer.skyLoaded;
+    scene.modernSurfaces = static_cast<bool>(targets.modernSurfaces);
+    DrawStaticScene(renderer, list, scene);
+}
+
+void ScenePassHooks::drawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list,
+                                             const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)
+{
+    DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot);
+}
+
 ScenePassHooks& NoScenePassHooks()
 {
-    static ScenePassHooks none;
-    return none;
+    static ScenePassHooks standard;
+    return standard;
 }
 
 namespace
@@ -47,6 +75,12 @@ constexpr std::array<float, 4> kWhite{1, 1, 1, 1};
 ScenePassHooks& HooksOf(LoginRenderer& renderer)
 {
     return renderer.passHooks ? *renderer.passHooks : NoScenePassHooks();
+}
+
+FrontEndScreenHooks& FrontEndOf(LoginRenderer& renderer)
+{
+    static FrontEndScreenHooks none;
+    return renderer.frontEndHooks ? *renderer.frontEndHooks : none;
 }
 
 std::array<float, 16> Flatten(const Matrix4& m)
@@ -108,13 +142,14 @@ void Quad(LoginRenderer& renderer, CommandList& list, std::uint32_t slot, float 
 class RendererLoadingCalls final : public LoadingScreenCalls
 {
   public:
-    RendererLoadingCalls(LoginRenderer& renderer, ScenePassHooks& hooks) : renderer_(renderer), hooks_(hooks)
+    RendererLoadingCalls(LoginRenderer& renderer, ScenePassHooks& hooks)
+        : renderer_(renderer), hooks_(hooks), frontEnd_(FrontEndOf(renderer))
     {
     }
     void drawModernLoadingCaption(CommandList& list, const UiFrameSnapshot& snapshot, std::uint32_t width,
                                   std::uint32_t height, float barY) override
     {
-        hooks_.drawModernLoadingCaption(renderer_, list, snapshot, width, height, barY);
+        frontEnd_.drawModernLoadingCaption(list, snapshot, width, height, barY);
     }
     std::unique_ptr<ModernCanvas> openModernCanvas(CommandList& list, std::uint32_t width,
                                                    std::uint32_t height, std::uint32_t windowId) override
@@ -130,6 +165,7 @@ class RendererLoadingCalls final : public LoadingScreenCalls
   private:
     LoginRenderer& renderer_;
     ScenePassHooks& hooks_;
+    FrontEndScreenHooks& frontEnd_;
 };
 
 // Records the upload of one of the renderer's textures from its staging buffer.
@@ -203,7 +239,7 @@ void RecordFrameSetUp(LoginRenderer& renderer, ScenePassHooks& hooks, CommandLis
         renderer.reuploadBackground = false;
     }
 
-    hooks.updateStatusTexts(renderer, list, snapshot, frameSlot);
+    FrontEndOf(renderer).updateStatusTexts(list, snapshot, frameSlot);
 
     if (renderer.rootSignature)
         list.setGraphicsRootSignature(*renderer.rootSignature);
@@ -225,7 +261,7 @@ void AdvanceClock(LoginRenderer& renderer, ScenePassHooks& hooks)
     renderer.frameMilliseconds = static_cast<std::uint32_t>(std::llround(renderer.animationSeconds * 1000.0));
 }
 
-void DrawBackgroundPicture(LoginRenderer& renderer, ScenePassHooks& hooks, CommandList& list,
+void DrawBackgroundPicture(LoginRenderer& renderer, FrontEndScreenHooks& frontEnd, CommandList& list,
                            const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height,
                            bool idle, bool preview)
 {
@@ -245,9 +281,9 @@ void DrawBackgroundPicture(LoginRenderer& renderer, ScenePassHooks& hooks, Comma
     if (!renderer.ostrelCharacterArt || renderer.world)
         return;
     if (idle)
-        hooks.drawRosterBackground(renderer, list, snapshot, width, height);
+        frontEnd.drawRosterBackground(list, snapshot, width, height);
     else if (preview)
-        hooks.drawCreationBackground(renderer, list, snapshot, width, height);
+        frontEnd.drawCreationBackground(list, snapshot, width, height);
     else
         Quad(renderer, list, renderer.ostrelCharacterBackgroundTexture, 0, 0, w, h, width, height,
              kWholeTexture, kWhite);
@@ -370,16 +406,17 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
                        SceneFrameTargets& targets)
 {
     ScenePassHooks& hooks = HooksOf(renderer);
+    FrontEndScreenHooks& frontEnd = FrontEndOf(renderer);
     RecordFrameSetUp(renderer, hooks, list, snapshot, frameSlot, targets);
 
     // Which screen: the first that holds decides alone.
     const bool splash = snapshot.splashShown;
     const bool loading = snapshot.loadingScreenShown;
-    const bool preview = hooks.shouldDrawCharacterScenePreview(renderer, snapshot);
+    const bool preview = frontEnd.shouldDrawCharacterScenePreview(snapshot);
     if (snapshot.creationScreenShown && !splash && !loading && !preview)
-        return hooks.drawOriginalCreationScreen(renderer, list, snapshot, frameSlot, width, height);
+        return frontEnd.drawOriginalCreationScreen(list, snapshot, frameSlot, width, height);
     if (snapshot.factionSelectionShown && !splash && !loading)
-        return hooks.drawOriginalFactionSelection(renderer, list, snapshot, width, height);
+        return frontEnd.drawOriginalFactionSelection(list, snapshot, width, height);
     if (splash)
         return DrawSplashScreen(renderer.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width,
                                 height);
@@ -401,7 +438,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     frame.dt = renderer.frameDt;
     frame.milliseconds = renderer.frameMilliseconds;
     const bool idle =
-        !renderer.world && renderer.factionOrWorld && hooks.shouldDrawCharacterSceneIdle(renderer, snapshot);
+        !renderer.world && renderer.factionOrWorld && frontEnd.shouldDrawCharacterSceneIdle(snapshot);
     const bool creationScene = !renderer.world && renderer.factionOrWorld && !idle && preview;
     float fieldOfView = kQuarterPi;
     if (!renderer.factionOrWorld)
@@ -420,13 +457,13 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         frame.farPlane = 400;
         if (idle)
         {
-            hooks.prepareCharacterScene(renderer);
-            hooks.applyRosterCamera(renderer, frame.eye, frame.target);
+            frontEnd.prepareCharacterScene();
+            frontEnd.applyRosterCamera(frame.eye, frame.target);
         }
         else if (creationScene)
         {
-            hooks.prepareCharacterScene(renderer);
-            hooks.applyCreationCamera(renderer, frame.eye, frame.target);
+            frontEnd.prepareCharacterScene();
+            frontEnd.applyCreationCamera(frame.eye, frame.target);
         }
         if (idle || creationScene)
             fieldOfView = kCharacterSceneFieldOfView;
@@ -475,7 +512,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
             hooks.drawOriginalSky(renderer, list, frame);
     }
 
-    DrawBackgroundPicture(renderer, hooks, list, snapshot, width, height, idle, creationScene);
+    DrawBackgroundPicture(renderer, frontEnd, list, snapshot, width, height, idle, creationScene);
 
     // Scene state of the 3D passes.
     SetLoginPipeline(renderer, list);
@@ -491,7 +528,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     const bool ostrelCharacterScreen = renderer.ostrelCharacterArt && !renderer.world;
     const bool ostrelLogin = !renderer.factionOrWorld && renderer.ostrelLayout;
     if (!ostrelCharacterScreen && !ostrelLogin)
-        hooks.drawStaticScene(renderer, list, frame, targets);
+        hooks.drawStaticScene(renderer, list, snapshot, frame, targets);
     const bool worldObjects = renderer.world && hooks.worldHasObjects(renderer);
     if (worldObjects)
     {
@@ -552,10 +589,11 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
                SceneFrameTargets& targets)
 {
     ScenePassHooks& hooks = HooksOf(renderer);
+    FrontEndScreenHooks& frontEnd = FrontEndOf(renderer);
     renderer.quad.descriptors.lastBoundHeap = nullptr;
 
-    const bool characterScene = hooks.shouldDrawCharacterSceneIdle(renderer, snapshot) ||
-                                hooks.shouldDrawCharacterScenePreview(renderer, snapshot);
+    const bool characterScene =
+        frontEnd.shouldDrawCharacterSceneIdle(snapshot) || frontEnd.shouldDrawCharacterScenePreview(snapshot);
     const float scale = (snapshot.worldFrame && !snapshot.worldLoadingFrame) || characterScene
                             ? snapshot.interfaceScale
                             : 1.0f;
@@ -586,8 +624,8 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
     if (dialog || snapshot.fade > 0)
     {
         renderer.bindSceneRoot(list);
-        hooks.drawCharacterDialog(renderer, list, snapshot, frameSlot, static_cast<std::int32_t>(ui.width),
-                                  static_cast<std::int32_t>(ui.height));
+        frontEnd.drawCharacterDialog(list, snapshot, frameSlot, static_cast<std::int32_t>(ui.width),
+                                     static_cast<std::int32_t>(ui.height));
     }
     if (snapshot.fade > 0)
     {

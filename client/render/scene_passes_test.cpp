@@ -39,40 +39,11 @@ class RecordingHooks : public ScenePassHooks
   public:
     QuadCaptureList* list = nullptr;
     std::uint64_t clock = 0;
-    bool idle = false;
-    bool preview = false;
     bool worldObjects = false;
 
     void mark(std::string text) { list->log("# " + std::move(text)); }
 
     std::uint64_t modelClock(LoginRenderer&) override { return clock; }
-    bool shouldDrawCharacterSceneIdle(LoginRenderer&, const UiFrameSnapshot&) override { return idle; }
-    bool shouldDrawCharacterScenePreview(LoginRenderer&, const UiFrameSnapshot&) override { return preview; }
-    void drawOriginalCreationScreen(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                    std::uint32_t, std::uint32_t, std::uint32_t) override
-    {
-        mark("creation screen");
-    }
-    void drawOriginalFactionSelection(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                      std::uint32_t, std::uint32_t) override
-    {
-        mark("faction selection");
-    }
-    void updateStatusTexts(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                           std::uint32_t slot) override
-    {
-        mark("status texts " + std::to_string(slot));
-    }
-    void applyRosterCamera(LoginRenderer&, Vector3& eye, Vector3&) override
-    {
-        mark("roster camera");
-        eye[0] += 1;
-    }
-    void drawRosterBackground(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                              std::uint32_t, std::uint32_t) override
-    {
-        mark("roster background");
-    }
     void trimTextItemCache(LoginRenderer&) override { mark("trim items"); }
     void trimTextTextureCache(LoginRenderer&, bool evict) override
     {
@@ -83,11 +54,6 @@ class RecordingHooks : public ScenePassHooks
     {
         mark("text items " + std::to_string(items.size()) + " in " + std::to_string(w) + "x" +
              std::to_string(h));
-    }
-    void drawCharacterDialog(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                             std::uint32_t, std::int32_t w, std::int32_t h) override
-    {
-        mark("dialog in " + std::to_string(w) + "x" + std::to_string(h));
     }
     void applyViewDistance(LoginRenderer& renderer, std::int32_t setting, float) override
     {
@@ -113,8 +79,8 @@ class RecordingHooks : public ScenePassHooks
     {
         mark("sky");
     }
-    void drawStaticScene(LoginRenderer&, platform::gpu::CommandList&, const ScenePassFrame&,
-                         const SceneFrameTargets&) override
+    void drawStaticScene(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                         const ScenePassFrame&, const SceneFrameTargets&) override
     {
         mark("static scene");
     }
@@ -156,6 +122,49 @@ class RecordingHooks : public ScenePassHooks
     }
 };
 
+// The front end's side of the same log.
+class RecordingFrontEnd : public FrontEndScreenHooks
+{
+  public:
+    QuadCaptureList* list = nullptr;
+    bool idle = false;
+    bool preview = false;
+
+    void mark(std::string text) { list->log("# " + std::move(text)); }
+
+    bool shouldDrawCharacterSceneIdle(const UiFrameSnapshot&) override { return idle; }
+    bool shouldDrawCharacterScenePreview(const UiFrameSnapshot&) override { return preview; }
+    void drawOriginalCreationScreen(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t,
+                                    std::uint32_t, std::uint32_t) override
+    {
+        mark("creation screen");
+    }
+    void drawOriginalFactionSelection(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t,
+                                      std::uint32_t) override
+    {
+        mark("faction selection");
+    }
+    void updateStatusTexts(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t slot) override
+    {
+        mark("status texts " + std::to_string(slot));
+    }
+    void applyRosterCamera(std::array<float, 3>& eye, std::array<float, 3>&) override
+    {
+        mark("roster camera");
+        eye[0] += 1;
+    }
+    void drawRosterBackground(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t,
+                              std::uint32_t) override
+    {
+        mark("roster background");
+    }
+    void drawCharacterDialog(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t,
+                             std::int32_t w, std::int32_t h) override
+    {
+        mark("dialog in " + std::to_string(w) + "x" + std::to_string(h));
+    }
+};
+
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr std::uint32_t kLoginBackground = 40, kOstrelBackground = 41, kCharacterBackground = 42, kLogo = 43,
                         kFade = 44;
@@ -165,6 +174,7 @@ class ScenePasses : public ::testing::Test
   protected:
     LoginRenderer renderer;
     RecordingHooks hooks;
+    RecordingFrontEnd frontEnd;
     QuadCaptureList list;
     UiFrameSnapshot snapshot;
     SceneFrameTargets targets;
@@ -173,6 +183,8 @@ class ScenePasses : public ::testing::Test
     void SetUp() override
     {
         hooks.list = &list;
+        frontEnd.list = &list;
+        renderer.frontEndHooks = &frontEnd;
         list.viewportWidth = kWidth;
         list.viewportHeight = kHeight;
         renderer.passHooks = &hooks;
@@ -255,7 +267,7 @@ TEST_F(ScenePasses, SplashWinsOverLoadingAndBothOverCreationAndFactionScreens)
         snapshot.factionSelectionShown = c.faction;
         snapshot.splashShown = c.splash;
         snapshot.loadingScreenShown = c.loading;
-        hooks.preview = c.preview;
+        frontEnd.preview = c.preview;
         record(2);
         const std::vector<std::string> m = marks();
         ASSERT_GE(m.size(), 3u);
@@ -355,7 +367,7 @@ TEST_F(ScenePasses, UnreadyCharacterSceneDrawsBackgroundAndStatusTextOnly)
     list.calls.clear();
     list.quads.clear();
     renderer.characterSceneReady = true;
-    hooks.idle = true;
+    frontEnd.idle = true;
     record(1);
     EXPECT_THAT(quadSlots(), IsEmpty());
     EXPECT_THAT(marks(), ElementsAre("trim items", "trim textures old", "status texts 1", "roster camera",
