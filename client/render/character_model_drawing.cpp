@@ -35,7 +35,7 @@ void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMe
 
 void SetPaletteView(CommandList& list, platform::gpu::GpuVirtualAddress address)
 {
-    list.setGraphicsRootConstantBufferView(4, address);
+    list.setGraphicsRootShaderResourceView(4, address);
 }
 
 namespace

@@ -310,6 +310,7 @@ class LoginRenderer
     std::array<std::uint32_t, 5> furtherArtwork{};
     bool factionOrWorld = false;
     std::vector<SceneTerrainBlock> terrainBlocks;
+    std::vector<SceneTerrainBlockLayers> terrainBlockLayers; // how the static pass draws each block
     std::vector<std::vector<BoundingSphere>> terrainCellSpheres; // one list per block
     std::unique_ptr<OriginalTerrainLod> terrainLod;
     std::unique_ptr<ModernTerrainRenderer> modernTerrain;
@@ -430,6 +431,10 @@ class LoginRenderer
     // labels read them). Placed props by id.
     std::vector<UiGroundDrop> visibleDrops;
     std::map<std::uint32_t, std::shared_ptr<UploadedCharacterModel>> propModels;
+    // The frame's rendererSettings constants (24..27) and BACKFACE_CULLING setting, copied by the
+    // scene recording for the passes that restore or read them.
+    std::array<float, 4> frameRendererSettings{1, 0, 0, 0};
+    bool backfaceCulling = true;
 
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,
