@@ -4,6 +4,7 @@
 // preview targets, its object resources and the roster's model uploads. The world drawing code
 // implements these hooks; by default each does nothing, so a renderer is built without them.
 
+#include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
 #include "platform/gpu/gpu.h"
 
@@ -39,6 +40,16 @@ class UploadedCharacterModel
 {
   public:
     virtual ~UploadedCharacterModel() = default;
+
+    // What the character passes read of it.
+    CharacterModel model;                          // meshes, palette ring, visible sets, dyes
+    platform::gpu::DescriptorHeap* heap = nullptr; // null: the renderer's main heap
+    std::uint8_t bodySize = 2;                     // 0..4
+    bool highlight = false;
+    std::uint32_t attachmentCount = 0;
+    std::uint32_t weaponItemKind = 0;
+    std::uint32_t characterId = 0;
+    std::array<std::uint32_t, 16> equipment{}; // the appearance map's record in the world
 };
 
 // The original terrain's level of detail over complete 1024-unit patches of the height field.
@@ -79,7 +90,8 @@ class WorldRenderingHooks
     virtual ~WorldRenderingHooks() = default;
 
     // May throw std::exception; the renderer then goes on without that part.
-    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&, const ModernTerrainData&)
+    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
+                                                                      const ModernTerrainData&)
     {
         return nullptr;
     }
@@ -88,7 +100,8 @@ class WorldRenderingHooks
         return nullptr;
     }
     // The model of one roster slot, its textures numbered from firstSlot.
-    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&, const CharacterModelData&,
+    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&,
+                                                                         const CharacterModelData&,
                                                                          std::uint32_t /*firstSlot*/,
                                                                          std::uint32_t /*textureCount*/)
     {

@@ -128,6 +128,73 @@ struct LoginFieldState
     }
 };
 
+// The local character's current seated or timed action as the world simulation keeps it.
+struct UiSeatedAction
+{
+    bool seated = false;
+    bool rising = false;
+    std::uint64_t serial = 0;
+    std::uint32_t actionId = 0;
+    std::array<bool, 3> flags{}; // pending-motion start, remember the start, own rate
+    float speed = 0.0f;
+    float duration = 0.0f;
+    bool hold = false;
+    std::uint64_t repeatSerial = 0;
+    std::uint64_t targetSerial = 0;
+};
+
+// The player's own character in the world: placement, movement and the counters that the world
+// session raises for each new jump, sit/stand, emote or placement.
+struct UiLocalPlayer
+{
+    std::uint32_t characterId = 0;
+    UiVector3 position{};
+    float facing = 0.0f; // radians
+    float turnRate = 0.0f;
+    bool moving = false;
+    bool walking = false;
+    bool locomotionVariant = false;
+    bool low = false; // the movement's low-position flag
+    float speedFactor = 1.0f;
+    std::uint64_t jumpCounter = 0;
+    std::uint64_t sitStandCounter = 0;
+    std::uint8_t sitStandTarget = 0;
+    std::uint64_t emoteCounter = 0;
+    std::uint32_t emoteId = 0;
+    bool dead = false;
+    std::int8_t deathHoldDirection = 0;
+    UiSeatedAction action;
+    std::uint64_t repositionCounter = 0;
+    std::uint8_t translucencyState = 0;
+    std::uint8_t translucencyLevel = 0; // counted from 2
+    bool translucencyFlag = false;
+    bool mounted = false;
+    std::uint8_t mountKind = 0;
+    float mountSpeed = 1.0f;
+    bool modelHighlight = false;
+    std::uint32_t itemHighlight = 0;
+    std::uint8_t trailColour = 0;
+};
+
+// A dropped item lying on the ground.
+struct UiGroundDrop
+{
+    std::uint32_t id = 0;
+    std::uint32_t kind = 0;
+    UiVector3 position{};
+    std::uint32_t alpha = 255;
+    std::array<std::uint8_t, 3> flags{};
+    std::uint32_t value = 0;
+    std::u16string name;
+};
+
+// A prop placed in the world by the server.
+struct UiPlacedProp
+{
+    std::uint32_t id = 0;
+    std::array<std::array<float, 4>, 4> world{};
+};
+
 struct UiFrameSnapshot
 {
     // --- Screens ---
@@ -174,6 +241,8 @@ struct UiFrameSnapshot
     bool rosterReady = false;
     bool failureNoticeShown = false;
     bool screenChangePending = false;
+    std::array<bool, 5> slotStatic{};           // the slot's character holds its pose (no blending)
+    std::array<std::uint8_t, 5> slotTrailColours{}; // weapon trail colour of each roster character
 
     // --- Camera and environment ---
     UiVector3 cameraEye{};
@@ -198,6 +267,11 @@ struct UiFrameSnapshot
 
     // --- Status text (frames per second and the like) ---
     UiTextItem statusText;
+
+    // --- World: the local character and what lies around ---
+    UiLocalPlayer localPlayer;
+    std::vector<UiGroundDrop> drops;
+    std::vector<UiPlacedProp> props;
 };
 
 } // namespace native

@@ -58,11 +58,25 @@ struct StaticSceneExclusion
     bool flag = false;
 };
 
+// One texture layer of a terrain block.
+struct SceneTerrainLayer
+{
+    std::uint32_t texture = 0; // heap slot of the layer's texture
+    std::uint32_t mask = 0;    // heap slot of its mask
+    float tilingSize = 1;
+    std::uint32_t layerBit = 0; // 0..31
+};
+
 // One terrain block: the scene's first parts are its blocks, one per entry.
 struct SceneTerrainBlock
 {
     std::uint32_t firstPart = 0;
     std::uint32_t layerCount = 0;
+    // How the static scene pass draws the block: its colour texture, its layers and, per tile
+    // (1024 of them), the bits of the layers that cover it.
+    std::uint32_t colourTexture = 0;
+    std::vector<SceneTerrainLayer> layers;
+    std::vector<std::uint8_t> tileMasks;
 };
 
 // A small mesh of 24-byte vertices and 32-bit indices (sky dome, cloud planes, water plane,

@@ -1,0 +1,546 @@
+#include "client/render/local_character_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace native
+{
+
+using platform::gpu::CommandList;
+
+Matrix4 CharacterMotionHooks::characterBodyScale(const UiVector3& position, const UiVector3& facing,
+                                                 std::uint8_t bodySize)
+{
+    static constexpr float kScales[] = {0.96f, 0.98f, 1.0f, 1.02f, 1.04f};
+    if (bodySize > 4)
+        throw std::runtime_error("Invalid character body size");
+    const float s = kScales[bodySize];
+    // Turns +z onto the facing direction about the vertical axis, then places the character.
+    return {{{s * facing[2], 0, -s * facing[0], 0},
+             {0, s, 0, 0},
+             {s * facing[0], 0, s * facing[2], 0},
+             {position[0], position[1], position[2], 1}}};
+}
+
+std::uint32_t MountIdleMotion(std::uint8_t mountKind)
+{
+    if (mountKind == 1 || mountKind == 3)
+        return 97;
+    if (mountKind == 2)
+        return 98;
+    return 21;
+}
+
+namespace
+{
+
+void SetTransform(CommandList& list, const Matrix4& transform)
+{
+    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
+}
+
+void ClearEmoteActionJumpSit(LocalMotionState& s)
+{
+    s.emotePlaying = false;
+    s.inAction = false;
+    s.jumpPlaying = false;
+    s.sitState = 0;
+}
+
+// The motion events of the frame (world only, with a model), in their fixed order; a later
+// step's pending motion wins over an earlier one's.
+void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedCharacterModel& model,
+                       const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
+                       CharacterSceneHooks& scene)
+{
+    const UiSeatedAction& a = p.action;
+    const bool riding = p.mounted;
+
+    // 1. Mounting and dismounting.
+    if (riding != s.mounted)
+    {
+        s.mounted = riding;
+        if (riding)
+        {
+            const std::uint32_t idle = MountIdleMotion(p.mountKind);
+            if (motion.hasMotion(model, idle))
+                motion.storeMotion(s, idle);
+            ClearEmoteActionJumpSit(s);
+            if (a.actionId == kSeatedActionMotion)
+                s.lastActionSerial = a.serial;
+        }
+        else
+        {
+            motion.setPendingMotion(s, 0);
+        }
+    }
+    else if (riding && a.actionId == kSeatedActionMotion)
+    {
+        s.lastActionSerial = a.serial;
+    }
+
+    // 2. The server placed the character anew.
+    if (p.repositionCounter != s.lastRepositionCounter)
+    {
+        s.lastRepositionCounter = p.repositionCounter;
+        if (motion.hasMotion(model, 0))
+            motion.storeMotion(s, 0);
+        ClearEmoteActionJumpSit(s);
+        s.firstChair = false;
+        s.secondChair = s.secondChair && p.translucencyFlag;
+    }
+
+    // 3. Hit reactions of this character.
+    for (const MotionEvent& event : s.motionEvents)
+    {
+        if (event.characterId != p.characterId)
+            continue;
+        if (event.kind != 0)
+        {
+            if (motion.hasMotion(model, kReactionMotion))
+            {
+                const bool unblocked = s.sitState == 0 && !s.inAction && !s.jumpPlaying && !s.dead;
+                if (motion.startReactionMotion(s, event.kind, a.seated, unblocked, p.low))
+                    s.emotePlaying = true;
+            }
+        }
+        else
+        {
+            motion.endReactionMotion(s);
+            s.emotePlaying = false;
+        }
+    }
+
+    // 4. Jump: a rider keeps its motion, the counter is taken all the same.
+    if (p.jumpCounter != s.lastJumpCounter)
+    {
+        s.lastJumpCounter = p.jumpCounter;
+        if (!riding)
+        {
+            if (!motion.hasMotion(model, kJumpMotion))
+                throw std::runtime_error("Player source lacks the original jump animation");
+            motion.storeMotion(s, kJumpMotion);
+            s.jumpPlaying = true;
+            s.inAction = false;
+            s.emotePlaying = false;
+        }
+    }
+
+    // 5. The action serials are taken once before they can count as changes.
+    if (!s.actionSeen)
+    {
+        s.lastActionSerial = a.serial;
+        s.lastActionTargetSerial = a.targetSerial;
+        s.actionSeen = true;
+    }
+
+    // 6. A new target ends a valid running action.
+    if (a.targetSerial != s.lastActionTargetSerial)
+    {
+        s.lastActionTargetSerial = a.targetSerial;
+        if (s.inAction && motion.actionStillValid(a))
+        {
+            motion.setPendingMotion(s, 0);
+            s.inAction = false;
+        }
+    }
+
+    // 7. A new action. One whose motion the model lacks is skipped without error.
+    if (a.serial != s.lastActionSerial)
+    {
+        s.lastActionSerial = a.serial;
+        if (motion.hasMotion(model, a.actionId))
+        {
+            if (a.flags[0])
+                motion.setPendingMotion(s, a.actionId);
+            else if (a.actionId == kSeatedActionMotion)
+                motion.setPendingMotion(s, kSeatedActionMotion);
+            else if (a.serial != a.repeatSerial)
+                motion.storeMotion(s, a.actionId);
+            else
+                motion.startMotionTimer(s);
+            s.inAction = true;
+            if (a.flags[1])
+                s.actionStart = frame.clockMs;
+            s.actionOwnRate = a.flags[2];
+            s.actionElapsed = 0;
+            s.actionFlags = {a.flags[0], a.flags[1]};
+            s.jumpPlaying = false;
+            s.emotePlaying = false;
+            s.sitState = 0;
+        }
+    }
+
+    // 8. Sitting down or standing up.
+    if (p.sitStandCounter == 0)
+    {
+        s.sitState = 0;
+    }
+    else if (p.sitStandCounter != s.sitSerial)
+    {
+        s.sitSerial = p.sitStandCounter;
+        const std::uint32_t sitMotion = motion.sitStandMotion(s, p.sitStandTarget);
+        if (!motion.hasMotion(model, sitMotion))
+            throw std::runtime_error("Player source lacks the original sit/stand animation");
+        motion.storeMotion(s, sitMotion);
+        s.jumpPlaying = false;
+        s.inAction = false;
+    }
+
+    // 9. The emote counter is taken once before it can count as a change.
+    if (!s.emotesSeen)
+    {
+        s.lastEmoteCounter = p.emoteCounter;
+        s.emotesSeen = true;
+    }
+
+    // 10. An emote plays unless the character sits; the request is consumed either way.
+    if (p.emoteCounter != s.lastEmoteCounter)
+    {
+        s.lastEmoteCounter = p.emoteCounter;
+        if (s.sitState == 0 && !a.seated)
+        {
+            if (!motion.hasMotion(model, p.emoteId))
+                throw std::runtime_error("Player source lacks the original emote animation");
+            motion.setPendingMotion(s, p.emoteId);
+            s.emotePlaying = true;
+            s.emoteStart = frame.clockMs;
+            s.jumpPlaying = false;
+            s.inAction = false;
+        }
+    }
+
+    // 11. Death and revival.
+    if (p.dead != s.dead)
+    {
+        s.dead = p.dead;
+        if (p.dead)
+            motion.storeMotion(s, motion.hasMotion(model, kDeathMotion) ? kDeathMotion : 0);
+        else
+            motion.setPendingMotion(s, 0);
+        s.jumpPlaying = false;
+        s.emotePlaying = false;
+        s.inAction = false;
+    }
+
+    // 12. Locomotion.
+    if (!s.dead && s.sitState == 0 && (!s.emotePlaying || p.moving) && !s.jumpPlaying && !s.inAction)
+    {
+        std::optional<std::uint32_t> sinceAction;
+        if (s.actionStart)
+            sinceAction = frame.clockMs - *s.actionStart;
+        std::uint32_t chosen = motion.chooseLocomotionMotion(p, model.weaponItemKind, sinceAction, p.low);
+        if (!motion.hasMotion(model, chosen))
+            chosen = motion.locomotionKind(p);
+        if (!riding)
+            motion.setPendingMotion(s, chosen);
+    }
+
+    // 13. Idle fidgets.
+    const bool mayFidget =
+        !s.dead && s.sitState == 0 && !s.emotePlaying && !s.inAction && !p.moving && !riding;
+    if (const auto fidget = motion.updateCharacterFidget(s, mayFidget, frame.clockMs, p.low))
+        if (motion.hasMotion(model, *fidget))
+            s.emotePlaying = true;
+
+    // 14. Placement, on the mount while riding.
+    const UiVector3 facing{std::sin(p.facing), 0.0f, std::cos(p.facing)};
+    model.model.world = motion.characterBodyScale(p.position, facing, model.bodySize);
+    if (riding)
+    {
+        if (const auto rider = scene.riderTransform(model))
+            model.model.world = *rider;
+        if (p.mountKind != 3)
+            s.jumpPlaying = false;
+        motion.mountedMotionStep(s, p.mountKind, p.mountSpeed, frame.dt);
+    }
+
+    // 15. A seated action on a mount; a pending motion the model lacks is dropped.
+    if (riding && a.seated && !a.rising && s.inAction && motion.hasMotion(model, kSeatedActionMotion))
+        motion.setPendingMotion(s, kSeatedActionMotion);
+    if (s.pending.active && !motion.hasMotion(model, s.pending.motion))
+        s.pending = {};
+}
+
+// Advances the motion by the frame time. Returns whether a seated action (motion 9) ended.
+bool StepMotion(LocalMotionState& s, const UiFrameSnapshot& snapshot, const UploadedCharacterModel& model,
+                const LocalCharacterFrame& frame, CharacterMotionHooks& motion, std::int32_t focus)
+{
+    const UiLocalPlayer& p = snapshot.localPlayer;
+    const UiSeatedAction& a = p.action;
+    const float dt = frame.dt;
+    bool seatedActionEnded = false;
+
+    if (!frame.world)
+    {
+        if (focus < 0 || !snapshot.slotStatic[static_cast<std::size_t>(focus)])
+            motion.advanceMotionBlend(s, dt);
+        return false;
+    }
+    if (s.dead)
+    {
+        if (p.deathHoldDirection != 0)
+            motion.deathHold(s, p.deathHoldDirection, dt);
+        return false;
+    }
+
+    if (motion.stepMotionTransition(s, dt) && s.inAction && motion.actionStillValid(a))
+        s.actionElapsed += dt;
+
+    const float lastFrame =
+        static_cast<float>(std::max<std::uint32_t>(motion.frameCount(model, s.motionId), 1) - 1);
+    if (s.sitState != 0)
+    {
+        if (s.sitState == 7)
+            motion.actionCompletion(s, model, dt);
+        else
+            motion.sitStep(s, motion.frameCount(model, s.motionId), dt);
+        if (s.sitState == 0)
+            motion.setPendingMotion(s, 0);
+    }
+    else if (!s.emotePlaying && !s.inAction)
+    {
+        const bool fast = s.mounted && p.moving && !p.walking && p.locomotionVariant;
+        if (motion.advanceMotionClip(s, model, fast ? dt * p.speedFactor : dt))
+        {
+            ++s.animationLoops;
+            if (s.jumpPlaying && s.motionId != kJumpMotion)
+                s.jumpPlaying = false;
+        }
+    }
+    else if (s.inAction)
+    {
+        s.motionTime = std::min(lastFrame, s.motionTime + dt * (s.actionOwnRate ? 30.0f : a.speed));
+        if (motion.actionStillValid(a))
+        {
+            const ActionTimerResult result = motion.actionTimerStep(s.actionElapsed, a.duration, a.hold);
+            if (result.decision == ActionTimerDecision::Restart)
+                motion.startMotionTimer(s);
+            else if (result.decision == ActionTimerDecision::FollowUp &&
+                     motion.hasMotion(model, result.followUpMotion))
+                motion.storeMotion(s, result.followUpMotion);
+            if (result.done && (!a.seated || a.rising))
+            {
+                seatedActionEnded = a.actionId == kSeatedActionMotion;
+                s.inAction = false;
+                motion.setPendingMotion(s, 0);
+                ++s.animationLoops;
+            }
+        }
+    }
+    else // an emote plays
+    {
+        s.motionTime = std::min(lastFrame, s.motionTime + dt * 30.0f);
+        if (s.motionTime >= lastFrame)
+        {
+            s.emotePlaying = false;
+            motion.setPendingMotion(s, 0);
+        }
+    }
+    return seatedActionEnded;
+}
+
+} // namespace
+
+void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                        const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
+                        CharacterSceneHooks& scene)
+{
+    LocalMotionState& s = *renderer.motion;
+    const UiLocalPlayer& p = snapshot.localPlayer;
+    const UiSeatedAction& a = p.action;
+    const bool world = frame.world;
+    CharacterDrawRenderer& drawing = *renderer.drawing;
+
+    // 1. The focus slot.
+    const std::int32_t focus = snapshot.focusSlot;
+    if (focus < -1 || focus > 4 || (world && focus == -1))
+        throw std::runtime_error("Character focus outside roster");
+    if (focus != s.lastFocusSlot)
+    {
+        s.motionTime = 0;
+        s.motionId = 0;
+        if (!world)
+            motion.resetToIdleMotion(s, kIdleMotion);
+        s.lastFocusSlot = focus;
+        ++renderer.visibility->character.focusChanges;
+    }
+    const bool rosterShown = scene.rosterSceneShown();
+    if (rosterShown)
+        scene.updateRosterSlotMotions(frame.dt);
+
+    // 2. The model and its heap.
+    UploadedCharacterModel* model =
+        focus >= 0 ? renderer.rosterModels[static_cast<std::size_t>(focus)] : nullptr;
+    if (world)
+    {
+        if (renderer.playerModel != nullptr)
+            model = renderer.playerModel;
+        if (model != nullptr)
+            model->equipment = renderer.localAppearance != nullptr ? *renderer.localAppearance
+                                                                   : std::array<std::uint32_t, 16>{};
+    }
+    const bool creationShown = scene.creationSceneShown();
+    if (creationShown)
+        model = nullptr;
+    platform::gpu::DescriptorHeap* heap = drawing.descriptors->sceneHeap;
+    if (world && renderer.playerModel != nullptr)
+    {
+        scene.uploadPendingTexture(list, *renderer.playerModel);
+        if (renderer.playerModel->heap != nullptr)
+            heap = renderer.playerModel->heap;
+        BindSceneDescriptors(*drawing.descriptors, list, *heap);
+    }
+
+    // 3. Motion events and 4. the motion step.
+    bool seatedActionEnded = false;
+    if (model != nullptr)
+    {
+        if (world)
+            ApplyMotionEvents(s, p, *model, frame, motion, scene);
+        seatedActionEnded = StepMotion(s, snapshot, *model, frame, motion, focus);
+    }
+    const bool riding = world && s.mounted;
+
+    // 5. Taking a seat after a sitting action.
+    if (world)
+    {
+        if (!a.seated)
+            s.firstChair = false;
+        if (seatedActionEnded && !s.pending.active && !s.firstChair)
+        {
+            s.firstChair = true;
+            s.secondChair = true;
+            s.seatPosition = p.position;
+            s.seatFacing = p.facing;
+            motion.storeMotion(s, 0);
+        }
+    }
+
+    // 6. The palette of the frame.
+    Pose pose;
+    if (model != nullptr)
+    {
+        if (!motion.hasMotion(*model, s.motionId))
+            if (const auto clip = motion.firstClip(*model))
+                motion.storeMotion(s, *clip);
+        pose = motion.findMotionClip(*model, s);
+        const bool recentAction = s.actionStart && frame.clockMs - *s.actionStart <= 10000;
+        model->highlight = world && p.modelHighlight && !recentAction;
+    }
+
+    // 7. The shadow.
+    const bool sittingRider = riding && a.seated;
+    ActorShadow shadow;
+    shadow.kind = 3;
+    shadow.dungeon = frame.dungeon;
+    shadow.translucent = p.translucencyLevel >= 2 || s.firstChair || p.translucencyFlag || sittingRider;
+    shadow.translucencyState = p.translucencyState;
+    if (world && model != nullptr)
+    {
+        if (!riding)
+            scene.drawEntityShadow(list, shadow, *model, pose, s.dead || p.low);
+        scene.drawModelShadow(list, p.translucencyState != 0 ? kTranslucentCharacterAlpha : 1.0f);
+    }
+
+    // 8. Matrices, kept for picking.
+    if (!world && renderer.focusSlot != nullptr)
+        *renderer.focusSlot = focus;
+    renderer.pickWidth = frame.width;
+    renderer.pickHeight = frame.height;
+    renderer.pickView = frame.view;
+    renderer.pickProjection = frame.projection;
+    ++renderer.visibility->character.animatedFrames;
+    if (model != nullptr)
+        SetTransform(list, MultiplyMatrices(model->model.world, frame.viewProjection));
+
+    // 9. The draw inside the slot's two occlusion queries.
+    const bool translucent = world && (p.translucencyState != 0 || p.translucencyFlag ||
+                                       p.translucencyLevel >= 2 || s.firstChair || sittingRider);
+    const float alpha = translucent ? kTranslucentCharacterAlpha : 1.0f;
+    const bool ownRateAction = s.inAction && s.actionOwnRate;
+    const NockedArrow arrow{s.motionTime, ownRateAction};
+    const std::uint32_t slot = frame.frameSlot;
+    platform::gpu::QueryHeap& queries = *renderer.queries;
+
+    list.beginQuery(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
+    if (model != nullptr)
+        DrawCharacterModel(drawing, list, model->model, pose, slot, 0, *heap, alpha, renderer.reflections,
+                           arrow);
+    list.endQuery(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
+
+    list.beginQuery(queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
+    const bool skipBlended = world && (s.secondChair || (p.low && !ownRateAction));
+    if (model != nullptr && !skipBlended)
+        DrawCharacterModel(drawing, list, model->model, pose, slot, 1, *heap, alpha, renderer.reflections,
+                           arrow);
+    const std::uint32_t attachments = model != nullptr ? model->attachmentCount : 0;
+    list.endQuery(queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
+
+    if (model != nullptr)
+    {
+        scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
+        scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
+        if (riding)
+            scene.drawMount(list, p.characterId, frame.viewProjection, shadow);
+        CharacterPartParameters parts;
+        if (world)
+        {
+            parts.position = p.position;
+            parts.direction = {std::sin(p.facing), 0.0f, std::cos(p.facing)};
+            if (p.turnRate != 0)
+                s.lastTurn = p.turnRate * frame.dt;
+            parts.turn = s.lastTurn;
+            parts.mountKind = p.mountKind;
+            parts.upright = !a.seated && !s.dead;
+            parts.ridingFast = riding && ((p.moving && !p.walking) || s.jumpPlaying);
+            parts.alpha = translucent ? 0.5f : 1.0f;
+        }
+        else
+        {
+            const Matrix4& m = model->model.world;
+            parts.position = {m[3][0], m[3][1], m[3][2]};
+            parts.direction = {-m[0][0], 0.0f, -m[0][2]};
+        }
+        scene.drawCharacterParts(list, *model, parts);
+        if (world)
+            scene.drawCharacter(list, *model, p.itemHighlight, a.seated, riding, alpha);
+    }
+
+    if (rosterShown)
+        scene.drawRosterSceneExtras(list, frame.viewProjection, frame.dt);
+    else if (creationShown)
+        scene.drawCreationSceneExtras(list, frame.viewProjection, frame.dt);
+
+    if (model != nullptr)
+    {
+        SetTransform(list, MultiplyMatrices(model->model.world, frame.viewProjection));
+        const std::uint32_t characterId = world ? p.characterId : model->characterId;
+        std::uint8_t trail = p.trailColour;
+        if (!world)
+            trail = focus >= 0 ? snapshot.slotTrailColours[static_cast<std::size_t>(focus)] : 0;
+        const bool effectsEnabled =
+            !(world && (p.translucencyState != 0 || s.secondChair || riding || a.seated));
+        scene.collectCharacterEffects(*model, pose, s.motionId, characterId, s.motionTime, trail,
+                                      effectsEnabled);
+        scene.clearTrails();
+        if (world)
+            scene.recordWeaponTrailSample(characterId, *model, pose);
+    }
+
+    VisibilityReadback& visibility = *renderer.visibility;
+    list.resolveQueryData(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot), 2,
+                          *visibility.buffer, 16ull * slot);
+    visibility.pending[CharacterResultIndex(slot)] = true;
+    visibility.pending[AttachmentResultIndex(slot)] = true;
+    visibility.expected[CharacterResultIndex(slot)] = model != nullptr;
+    visibility.expected[AttachmentResultIndex(slot)] = attachments != 0;
+    visibility.character.mostEquippedParts =
+        std::max<std::uint64_t>(visibility.character.mostEquippedParts, attachments);
+
+    if (!world && frame.hasEffectRuntime)
+        scene.drawCharacterSceneEffects(list);
+}
+
+} // namespace native

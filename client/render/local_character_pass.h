@@ -1,0 +1,254 @@
+#pragma once
+// The pass that draws the one character a screen is about: the roster character of the focused
+// slot on the character screen, the player's own character in the world. It also runs that
+// character's motion state: the changes the snapshot reports (mounting, placement, reactions,
+// jumps, actions, sitting, emotes, death) become motion changes, the motion advances by the
+// frame time and the bone palette of the frame is built before drawing inside the slot's
+// occlusion queries.
+
+#include "client/render/character_model_drawing.h"
+#include "client/render/visibility_readback.h"
+#include "client/render/world_rendering_hooks.h"
+#include "client/ui/ui_frame_snapshot.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace native
+{
+
+inline constexpr std::uint32_t kIdleMotion = 19;
+inline constexpr std::uint32_t kJumpMotion = 8;
+inline constexpr std::uint32_t kSeatedActionMotion = 9;
+inline constexpr std::uint32_t kDeathMotion = 18;
+inline constexpr std::uint32_t kReactionMotion = 114;
+inline constexpr float kTranslucentCharacterAlpha = 0.39215687f; // 100 / 255
+
+// A motion change being blended in.
+struct PendingMotion
+{
+    bool active = false;
+    std::uint32_t motion = 0;
+};
+
+struct MotionEvent
+{
+    std::uint32_t characterId = 0;
+    std::uint32_t kind = 0; // 0 ends a reaction
+};
+
+// The local character's motion state, kept by the renderer across frames.
+struct LocalMotionState
+{
+    std::int32_t lastFocusSlot = -1;
+    float motionTime = 0;
+    std::uint32_t motionId = 0;
+    PendingMotion pending;
+    std::uint32_t emoteStart = 0;
+    std::optional<std::uint32_t> actionStart;
+    std::uint64_t animationLoops = 0;
+    std::uint64_t lastActionSerial = 0;
+    std::uint64_t lastActionTargetSerial = 0;
+    bool inAction = false;
+    bool actionOwnRate = false;
+    float actionElapsed = 0;
+    bool actionSeen = false;
+    std::uint64_t lastEmoteCounter = 0;
+    bool emotePlaying = false;
+    bool dead = false;
+    bool mounted = false;
+    bool firstChair = false;  // a seat was taken after a sitting action: drawn translucent
+    bool secondChair = false; // the seat pose is kept
+    UiVector3 seatPosition{};
+    float seatFacing = 0;
+    bool emotesSeen = false;
+    bool jumpPlaying = false;
+    std::array<bool, 2> actionFlags{};
+    std::uint8_t sitState = 0; // 0 none, 1..6 sitting or standing, 7 action completion
+    std::uint64_t sitSerial = 0;
+    std::uint64_t lastJumpCounter = 0;
+    std::uint64_t lastRepositionCounter = 0;
+    std::vector<MotionEvent> motionEvents; // of this frame; emptied after the nearby actors
+    float lastTurn = 0;                    // kept while the turn rate is 0
+};
+
+// What the action timer decides for a playing action.
+enum class ActionTimerDecision
+{
+    Keep,
+    Restart,
+    FollowUp,
+};
+
+struct ActionTimerResult
+{
+    ActionTimerDecision decision = ActionTimerDecision::Keep;
+    std::uint32_t followUpMotion = 0;
+    bool done = false;
+};
+
+// The motion primitives of the world session and the helpers of the simulation, the character
+// assets and the action timer that decide how a motion changes. Defaults do the least: they
+// store what they are told and complete nothing.
+class CharacterMotionHooks
+{
+  public:
+    virtual ~CharacterMotionHooks() = default;
+    virtual bool hasMotion(const UploadedCharacterModel&, std::uint32_t) { return true; }
+    virtual std::optional<std::uint32_t> firstClip(const UploadedCharacterModel&) { return std::nullopt; }
+    virtual std::uint32_t frameCount(const UploadedCharacterModel&, std::uint32_t) { return 1; }
+    virtual void resetToIdleMotion(LocalMotionState& s, std::uint32_t motion)
+    {
+        s.motionId = motion;
+        s.motionTime = 0;
+        s.pending = {};
+    }
+    virtual void setPendingMotion(LocalMotionState& s, std::uint32_t motion) { s.pending = {true, motion}; }
+    virtual void storeMotion(LocalMotionState& s, std::uint32_t motion)
+    {
+        s.motionId = motion;
+        s.motionTime = 0;
+    }
+    virtual void startMotionTimer(LocalMotionState& s) { s.motionTime = 0; }
+    virtual bool stepMotionTransition(LocalMotionState&, float) { return false; }
+    virtual void advanceMotionBlend(LocalMotionState&, float) {}
+    virtual bool advanceMotionClip(LocalMotionState&, const UploadedCharacterModel&, float) { return false; }
+    // Emote start, may start, clock, low; returns the fidget motion it made pending, if any.
+    virtual std::optional<std::uint32_t> updateCharacterFidget(LocalMotionState&, bool, std::uint32_t, bool)
+    {
+        return std::nullopt;
+    }
+    // Moving, walking, variant, the weapon's item kind, ms since the action start and the low flag.
+    virtual std::uint32_t chooseLocomotionMotion(const UiLocalPlayer&, std::uint32_t,
+                                                 std::optional<std::uint32_t>, bool)
+    {
+        return kIdleMotion;
+    }
+    virtual std::uint32_t locomotionKind(const UiLocalPlayer&) { return kIdleMotion; }
+    virtual Pose findMotionClip(const UploadedCharacterModel&, const LocalMotionState&) { return {}; }
+    virtual void mountedMotionStep(LocalMotionState&, std::uint8_t, float, float) {}
+    virtual bool actionStillValid(const UiSeatedAction&) { return true; }
+    virtual void deathHold(LocalMotionState&, std::int8_t, float) {}
+    virtual Matrix4 characterBodyScale(const UiVector3& position, const UiVector3& facing,
+                                       std::uint8_t bodySize);
+    virtual void actionCompletion(LocalMotionState&, const UploadedCharacterModel&, float) {}
+    virtual void sitStep(LocalMotionState&, std::uint32_t, float) {}
+    // Turns the target state and the current motion into the sit or stand motion.
+    virtual std::uint32_t sitStandMotion(LocalMotionState& s, std::uint8_t) { return s.motionId; }
+    virtual ActionTimerResult actionTimerStep(float, float, bool) { return {}; }
+    // Kind, seated, unblocked, low; returns whether the reaction started.
+    virtual bool startReactionMotion(LocalMotionState&, std::uint32_t, bool, bool, bool) { return false; }
+    virtual void endReactionMotion(LocalMotionState&) {}
+};
+
+// The mounted idle motion of a mount kind.
+std::uint32_t MountIdleMotion(std::uint8_t mountKind);
+
+// The shadow record of an actor.
+struct ActorShadow
+{
+    std::uint8_t kind = 3;
+    bool dungeon = false;
+    bool translucent = false;
+    std::uint8_t translucencyState = 0;
+};
+
+struct CharacterPartParameters
+{
+    UiVector3 position{};
+    UiVector3 direction{};
+    float turn = 0;
+    std::uint8_t mountKind = 0;
+    bool upright = false; // neither seated nor dead
+    bool ridingFast = false;
+    float alpha = 1;
+};
+
+// The drawing around the character that belongs to the world renderer, the character screens and
+// the effects. Defaults draw nothing.
+class CharacterSceneHooks
+{
+  public:
+    virtual ~CharacterSceneHooks() = default;
+    virtual bool rosterSceneShown() { return false; }
+    virtual bool creationSceneShown() { return false; }
+    virtual void updateRosterSlotMotions(float) {}
+    virtual void drawRosterSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
+    virtual void drawCreationSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
+    virtual void uploadPendingTexture(platform::gpu::CommandList&, UploadedCharacterModel&) {}
+    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&) { return std::nullopt; }
+    virtual void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow&,
+                                  const UploadedCharacterModel&, const Pose&, bool)
+    {
+    }
+    virtual void drawModelShadow(platform::gpu::CommandList&, float) {}
+    virtual void drawCharacterEquipment(platform::gpu::CommandList&, UploadedCharacterModel&, const Pose&,
+                                        const Matrix4&, bool)
+    {
+    }
+    virtual void drawCharacterAttachments(platform::gpu::CommandList&, UploadedCharacterModel&, float, bool)
+    {
+    }
+    virtual void drawMount(platform::gpu::CommandList&, std::uint32_t, const Matrix4&, const ActorShadow&) {}
+    virtual void drawCharacterParts(platform::gpu::CommandList&, UploadedCharacterModel&,
+                                    const CharacterPartParameters&)
+    {
+    }
+    virtual void drawCharacter(platform::gpu::CommandList&, UploadedCharacterModel&, std::uint32_t, bool,
+                               bool, float)
+    {
+    }
+    // Appends the effect emitters of the model to the frame's character-effect list (model, pose,
+    // motion, character id, motion time, trail colour, enabled).
+    virtual void collectCharacterEffects(UploadedCharacterModel&, const Pose&, std::uint32_t, std::uint32_t,
+                                         float, std::uint8_t, bool)
+    {
+    }
+    virtual void clearTrails() {}
+    virtual void recordWeaponTrailSample(std::uint32_t, UploadedCharacterModel&, const Pose&) {}
+    // The character-effect pass of the character screens (frames with an effect runtime); it
+    // draws nothing while the frame's character-effect list is empty.
+    virtual void drawCharacterSceneEffects(platform::gpu::CommandList&) {}
+};
+
+// What the pass uses of the scene renderer.
+struct LocalCharacterRenderer
+{
+    CharacterDrawRenderer* drawing = nullptr;
+    LocalMotionState* motion = nullptr;
+    std::array<UploadedCharacterModel*, 5> rosterModels{}; // null: not loaded
+    UploadedCharacterModel* playerModel = nullptr;         // null: not loaded
+    // The local character's equipment from the appearance map, when it has an entry.
+    const std::array<std::uint32_t, 16>* localAppearance = nullptr;
+    bool reflections = false; // the third character-drawing option
+    std::int32_t* focusSlot = nullptr;
+    platform::gpu::QueryHeap* queries = nullptr;
+    VisibilityReadback* visibility = nullptr;
+    // For picking: the last drawn viewport and matrices.
+    std::uint32_t pickWidth = 0, pickHeight = 0;
+    Matrix4 pickView{}, pickProjection{};
+};
+
+struct LocalCharacterFrame
+{
+    bool world = false;
+    bool dungeon = false;
+    float dt = 0;
+    std::uint32_t clockMs = 0;
+    std::uint32_t frameSlot = 0;
+    std::uint32_t width = 0, height = 0;
+    Matrix4 view{}, projection{}, viewProjection{};
+    UiVector3 eye{};
+    bool hasEffectRuntime = false;
+};
+
+// Throws "Character focus outside roster", "Player source lacks the original jump animation",
+// "... sit/stand animation" and "... emote animation".
+void DrawLocalCharacter(LocalCharacterRenderer& renderer, platform::gpu::CommandList& list,
+                        const UiFrameSnapshot& snapshot, const LocalCharacterFrame& frame,
+                        CharacterMotionHooks& motion, CharacterSceneHooks& scene);
+
+} // namespace native

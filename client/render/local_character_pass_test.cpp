@@ -1,0 +1,448 @@
+#include "client/render/local_character_pass.h"
+
+#include "client/render/pass_test_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace native
+{
+namespace
+{
+
+using test::FakeBuffer;
+using test::FakeHeap;
+using test::NamingCommandList;
+using Calls = std::vector<std::string>;
+
+// Records the motion changes it is asked for into the list's log.
+class FakeMotion : public CharacterMotionHooks
+{
+  public:
+    explicit FakeMotion(NamingCommandList& list) : list_(list) {}
+    std::set<std::uint32_t> motions{0, 8, 9, 18, 19, 21, 97, 114};
+    std::uint32_t sitMotion = 40;
+
+    bool hasMotion(const UploadedCharacterModel&, std::uint32_t motion) override
+    {
+        return motions.count(motion) != 0;
+    }
+    void resetToIdleMotion(LocalMotionState& s, std::uint32_t motion) override
+    {
+        list_.log("idle " + std::to_string(motion));
+        CharacterMotionHooks::resetToIdleMotion(s, motion);
+    }
+    void setPendingMotion(LocalMotionState& s, std::uint32_t motion) override
+    {
+        list_.log("pending " + std::to_string(motion));
+        CharacterMotionHooks::setPendingMotion(s, motion);
+    }
+    void storeMotion(LocalMotionState& s, std::uint32_t motion) override
+    {
+        list_.log("store " + std::to_string(motion));
+        CharacterMotionHooks::storeMotion(s, motion);
+    }
+    std::uint32_t sitStandMotion(LocalMotionState&, std::uint8_t) override { return sitMotion; }
+    std::uint32_t chooseLocomotionMotion(const UiLocalPlayer&, std::uint32_t, std::optional<std::uint32_t>,
+                                         bool) override
+    {
+        return 0;
+    }
+
+  private:
+    NamingCommandList& list_;
+};
+
+class FakeScene : public CharacterSceneHooks
+{
+  public:
+    explicit FakeScene(NamingCommandList& list) : list_(list) {}
+    bool roster = false;
+    bool creation = false;
+    bool rosterSceneShown() override { return roster; }
+    bool creationSceneShown() override { return creation; }
+    void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow&, const UploadedCharacterModel&,
+                          const Pose&, bool) override
+    {
+        list_.log("scene entityShadow");
+    }
+    void drawModelShadow(platform::gpu::CommandList&, float alpha) override
+    {
+        list_.log("scene modelShadow " + std::to_string(alpha));
+    }
+    void drawCharacterEquipment(platform::gpu::CommandList&, UploadedCharacterModel&, const Pose&,
+                                const Matrix4&, bool cloth) override
+    {
+        list_.log(std::string("scene equipment") + (cloth ? " cloth" : ""));
+    }
+    void drawCharacterAttachments(platform::gpu::CommandList&, UploadedCharacterModel&, float,
+                                  bool shown) override
+    {
+        list_.log(std::string("scene attachments") + (shown ? " shown" : ""));
+    }
+    void drawMount(platform::gpu::CommandList&, std::uint32_t, const Matrix4&, const ActorShadow&) override
+    {
+        list_.log("scene mount");
+    }
+    void drawCharacterParts(platform::gpu::CommandList&, UploadedCharacterModel&,
+                            const CharacterPartParameters& p) override
+    {
+        list_.log("scene parts " + std::to_string(p.alpha));
+    }
+    void drawCharacter(platform::gpu::CommandList&, UploadedCharacterModel&, std::uint32_t, bool, bool,
+                       float) override
+    {
+        list_.log("scene character");
+    }
+    void collectCharacterEffects(UploadedCharacterModel&, const Pose&, std::uint32_t, std::uint32_t id, float,
+                                 std::uint8_t trail, bool enabled) override
+    {
+        list_.log("scene effects " + std::to_string(id) + " " + std::to_string(trail) +
+                  (enabled ? " on" : " off"));
+    }
+    void drawRosterSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) override
+    {
+        list_.log("scene rosterExtras");
+    }
+    void drawCreationSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) override
+    {
+        list_.log("scene creationExtras");
+    }
+    void recordWeaponTrailSample(std::uint32_t, UploadedCharacterModel&, const Pose&) override
+    {
+        list_.log("scene trailSample");
+    }
+
+  private:
+    NamingCommandList& list_;
+};
+
+struct FakeQueries final : platform::gpu::QueryHeap
+{
+};
+
+void FillCharacter(UploadedCharacterModel& character, std::uint32_t id)
+{
+    character.characterId = id;
+    for (std::uint8_t pass : {0, 1})
+    {
+        CharacterMesh mesh;
+        mesh.pass = pass;
+        mesh.indexCount = 10 + pass;
+        for (auto& buffer : mesh.paletteBuffers)
+            buffer = std::make_unique<FakeBuffer>(64);
+        character.model.meshes.push_back(std::move(mesh));
+    }
+    character.model.visibleWithoutHelmet = {true, true};
+}
+
+struct Fixture
+{
+    LoginPipelineTable pipelines = test::NamedPipelineTable();
+    FakeHeap heap{0x100000};
+    SceneDescriptorState descriptors{&heap, 1, &heap};
+    RendererFog fog;
+    CharacterDrawRenderer drawing;
+    LocalMotionState state;
+    VisibilityReadback visibility;
+    FakeQueries queries;
+    std::int32_t focusSlot = -1;
+    UploadedCharacterModel roster;
+    UploadedCharacterModel player;
+    LocalCharacterRenderer renderer;
+    UiFrameSnapshot snapshot;
+    LocalCharacterFrame frame;
+    NamingCommandList list;
+    FakeMotion motion{list};
+    FakeScene scene{list};
+
+    Fixture()
+    {
+        FillCharacter(roster, 501);
+        FillCharacter(player, 777);
+        drawing.descriptors = &descriptors;
+        drawing.pipelines = &pipelines;
+        drawing.fog = &fog;
+        visibility.buffer = std::make_unique<FakeBuffer>(168);
+        renderer.drawing = &drawing;
+        renderer.motion = &state;
+        renderer.rosterModels[2] = &roster;
+        renderer.focusSlot = &focusSlot;
+        renderer.queries = &queries;
+        renderer.visibility = &visibility;
+        frame.dt = 0.016f;
+        frame.frameSlot = 1;
+        list.heapNames = {{0x100000, "main"}};
+    }
+
+    void enterWorld()
+    {
+        frame.world = true;
+        renderer.playerModel = &player;
+        snapshot.focusSlot = 0;
+        snapshot.localPlayer.characterId = 777;
+    }
+
+    Calls run()
+    {
+        list.calls.clear();
+        DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
+        return list.calls;
+    }
+    // The motion decisions of the last run.
+    Calls decisions() const
+    {
+        Calls out;
+        for (const auto& call : list.calls)
+            if (call.rfind("store", 0) == 0 || call.rfind("pending", 0) == 0 || call.rfind("idle", 0) == 0)
+                out.push_back(call);
+        return out;
+    }
+};
+
+std::string FailureOf(Fixture& f)
+{
+    try
+    {
+        f.run();
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(LocalCharacterPass, TheFocusSlotMustNameARosterSlotAndInTheWorldOneAtAll)
+{
+    struct Case
+    {
+        std::int32_t focus;
+        bool world;
+        bool fails;
+    };
+    for (const Case& c :
+         {Case{-1, false, false}, Case{4, false, false}, Case{5, false, true}, Case{-2, false, true},
+          Case{-1, true, true}, Case{0, true, false}, Case{5, true, true}})
+    {
+        Fixture f;
+        f.frame.world = c.world;
+        f.snapshot.focusSlot = c.focus;
+        EXPECT_EQ(c.fails ? "Character focus outside roster" : "", FailureOf(f)) << c.focus << c.world;
+    }
+}
+
+TEST(LocalCharacterPass, AFocusChangeRestartsTheMotionAndOutsideTheWorldReturnsToIdle)
+{
+    Fixture f;
+    f.state.motionId = 33;
+    f.state.motionTime = 12;
+    f.state.lastFocusSlot = 2;
+    f.snapshot.focusSlot = 2;
+    f.run();
+    EXPECT_EQ(Calls{}, f.decisions()); // same slot: nothing restarts
+    EXPECT_EQ(33u, f.state.motionId);
+    EXPECT_EQ(2, f.focusSlot);
+
+    f.snapshot.focusSlot = -1;
+    f.run();
+    EXPECT_EQ(Calls{"idle 19"}, f.decisions());
+    EXPECT_EQ(0.0f, f.state.motionTime);
+    EXPECT_EQ(-1, f.state.lastFocusSlot);
+    EXPECT_EQ(1u, f.visibility.character.focusChanges);
+    EXPECT_EQ(0u, f.list.count("drawIndexed")); // no model without a slot
+    EXPECT_EQ(-1, f.focusSlot);
+
+    // In the world a change restarts the motion without the idle reset.
+    Fixture w;
+    w.enterWorld();
+    w.state.motionId = 33;
+    w.run();
+    EXPECT_EQ(0u, w.state.motionId);
+    EXPECT_EQ(0u, w.list.count("idle"));
+}
+
+TEST(LocalCharacterPass, RequestedMotionsTheModelLacksFailWithTheirTexts)
+{
+    struct Case
+    {
+        const char* text;
+        std::function<void(Fixture&)> request;
+    };
+    const Case cases[] = {
+        {"Player source lacks the original jump animation",
+         [](Fixture& f)
+         {
+             f.motion.motions.erase(8);
+             f.snapshot.localPlayer.jumpCounter = 1;
+         }},
+        {"Player source lacks the original sit/stand animation",
+         [](Fixture& f)
+         {
+             f.snapshot.localPlayer.sitStandCounter = 4;
+             f.motion.sitMotion = 41; // not a motion of the model
+         }},
+        {"Player source lacks the original emote animation",
+         [](Fixture& f)
+         {
+             f.run(); // the first frame only takes the counter
+             f.snapshot.localPlayer.emoteCounter = 2;
+             f.snapshot.localPlayer.emoteId = 60;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        Fixture f;
+        f.enterWorld();
+        c.request(f);
+        EXPECT_EQ(c.text, FailureOf(f));
+    }
+}
+
+TEST(LocalCharacterPass, RequestsThatCannotPlayAreConsumedWithoutChangingTheMotion)
+{
+    // A jump while riding: the counter is taken, the rider's motion stays, even without motion 8.
+    Fixture f;
+    f.enterWorld();
+    f.snapshot.localPlayer.mounted = true;
+    f.snapshot.localPlayer.mountKind = 1;
+    f.run();
+    EXPECT_EQ(97u, f.state.motionId); // mounted idle of kind 1
+    f.motion.motions.erase(8);
+    f.snapshot.localPlayer.jumpCounter = 5;
+    f.run();
+    EXPECT_EQ(5u, f.state.lastJumpCounter);
+    EXPECT_FALSE(f.state.jumpPlaying);
+    EXPECT_EQ(0u, f.list.count("store 8"));
+
+    // An emote while seated: consumed without playing, also when the model lacks it.
+    Fixture e;
+    e.enterWorld();
+    e.run();
+    e.snapshot.localPlayer.action.seated = true;
+    e.snapshot.localPlayer.emoteCounter = 3;
+    e.snapshot.localPlayer.emoteId = 61;
+    e.run();
+    EXPECT_EQ(3u, e.state.lastEmoteCounter);
+    EXPECT_FALSE(e.state.emotePlaying);
+    EXPECT_EQ(0u, e.list.count("pending 61"));
+
+    // An action whose motion the model lacks: only its serial is taken.
+    Fixture a;
+    a.enterWorld();
+    a.run();
+    a.snapshot.localPlayer.action.serial = 9;
+    a.snapshot.localPlayer.action.actionId = 70;
+    a.run();
+    EXPECT_EQ(9u, a.state.lastActionSerial);
+    EXPECT_FALSE(a.state.inAction);
+}
+
+TEST(LocalCharacterPass, EventsOfOneFrameApplyInOrderAndTheLaterPendingMotionWins)
+{
+    Fixture f;
+    f.enterWorld();
+    f.run();
+    // An emote and death in one frame: the emote is set up, then death stores motion 18 and
+    // clears it.
+    f.snapshot.localPlayer.emoteCounter = 1;
+    f.snapshot.localPlayer.emoteId = 21;
+    f.snapshot.localPlayer.dead = true;
+    f.run();
+    EXPECT_EQ((Calls{"pending 21", "store 18"}), f.decisions());
+    EXPECT_FALSE(f.state.emotePlaying);
+    EXPECT_TRUE(f.state.dead);
+
+    // A new action and revival in one frame: the action asks for its motion first, revival then
+    // asks for motion 0 and ends the action, and locomotion takes over.
+    f.snapshot.localPlayer.dead = false;
+    f.snapshot.localPlayer.action.serial = 4;
+    f.snapshot.localPlayer.action.actionId = 9;
+    f.snapshot.localPlayer.action.flags = {true, true, false};
+    f.frame.clockMs = 1234;
+    f.run();
+    EXPECT_EQ((Calls{"pending 9", "pending 0", "pending 0"}), f.decisions());
+    EXPECT_FALSE(f.state.inAction);
+    EXPECT_EQ(1234u, f.state.actionStart.value());
+
+    // The same action alone stays in action: locomotion keeps out of it.
+    f.snapshot.localPlayer.action.serial = 5;
+    f.run();
+    EXPECT_EQ(Calls{"pending 9"}, f.decisions());
+    EXPECT_TRUE(f.state.inAction);
+}
+
+TEST(LocalCharacterPass, TheCharacterDrawsInsideTheSlotQueriesAndMarksThemPending)
+{
+    Fixture f;
+    f.snapshot.focusSlot = 2;
+    f.snapshot.slotTrailColours[2] = 6;
+    f.scene.roster = true;
+    f.run();
+    EXPECT_EQ(
+        (Calls{"beginQuery", "drawIndexedInstanced 10 0 0", "endQuery", "beginQuery",
+               "drawIndexedInstanced 11 0 0", "endQuery", "scene equipment", "scene attachments shown",
+               "scene parts 1.000000", "scene rosterExtras", "scene effects 501 6 on", "resolveQueryData"}),
+        [&]
+        {
+            Calls out;
+            for (const auto& c : f.list.calls)
+                if (c.find("Query") != std::string::npos || c.rfind("draw", 0) == 0 ||
+                    c.rfind("scene", 0) == 0)
+                    out.push_back(c);
+            return out;
+        }());
+    EXPECT_EQ((Calls{"pipeline skin", "pipeline skin"}), f.list.only("pipeline"));
+    EXPECT_TRUE(f.visibility.pending[2] && f.visibility.pending[3]);
+    EXPECT_TRUE(f.visibility.expected[2]);
+    EXPECT_FALSE(f.visibility.expected[3]); // no attachments
+    EXPECT_EQ(1u, f.visibility.character.animatedFrames);
+
+    // The creation scene draws no model, yet the queries run and expect nothing.
+    f.scene.roster = false;
+    f.scene.creation = true;
+    f.roster.attachmentCount = 3;
+    f.run();
+    EXPECT_EQ(0u, f.list.count("drawIndexed"));
+    EXPECT_EQ(2u, f.list.count("beginQuery"));
+    EXPECT_EQ(Calls{"scene creationExtras"}, f.list.only("scene"));
+    EXPECT_FALSE(f.visibility.expected[2]);
+    EXPECT_FALSE(f.visibility.expected[3]);
+}
+
+TEST(LocalCharacterPass, TranslucencyAndTheKeptSeatShapeTheWorldDraw)
+{
+    Fixture f;
+    f.enterWorld();
+    f.snapshot.localPlayer.translucencyState = 1;
+    f.snapshot.localPlayer.trailColour = 4;
+    f.player.attachmentCount = 2;
+    f.run();
+    EXPECT_EQ((Calls{"pipeline invisibleSkin", "pipeline invisibleSkin"}), f.list.only("pipeline"));
+    EXPECT_EQ((Calls{"scene entityShadow", "scene modelShadow 0.392157", "scene equipment cloth",
+                     "scene attachments shown", "scene parts 0.500000", "scene character",
+                     "scene effects 777 4 off", "scene trailSample"}),
+              f.list.only("scene"));
+    EXPECT_TRUE(f.visibility.expected[3]);
+    EXPECT_EQ(2u, f.visibility.character.mostEquippedParts);
+
+    // With the seat pose kept the blended pass is left out.
+    f.snapshot.localPlayer.translucencyState = 0;
+    f.state.secondChair = true;
+    f.run();
+    EXPECT_EQ(Calls{"drawIndexedInstanced 10 0 0"}, f.list.only("drawIndexed"));
+    EXPECT_EQ(Calls{"pipeline skin"}, f.list.only("pipeline"));
+}
+
+TEST(LocalCharacterPass, MountKindsChooseTheirIdle)
+{
+    EXPECT_EQ(97u, MountIdleMotion(1));
+    EXPECT_EQ(98u, MountIdleMotion(2));
+    EXPECT_EQ(97u, MountIdleMotion(3));
+    EXPECT_EQ(21u, MountIdleMotion(0));
+    EXPECT_EQ(21u, MountIdleMotion(7));
+}
+
+} // namespace
+} // namespace native

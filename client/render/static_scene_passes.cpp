@@ -1,0 +1,314 @@
+#include "client/render/static_scene_passes.h"
+
+#include "client/render/login_pipelines.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace native
+{
+
+using platform::gpu::CommandList;
+using platform::gpu::PipelineState;
+
+namespace
+{
+
+PipelineState& Pipeline(LoginPipelineTable& table, LoginPipelineSlot slot)
+{
+    if (!table[slot])
+        throw std::logic_error("Scene pipeline is missing");
+    return *table[slot];
+}
+
+void SetTransform(CommandList& list, const Matrix4& transform)
+{
+    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
+}
+
+void SetFourConstants(CommandList& list, std::uint32_t offset, float a, float b, float c, float d)
+{
+    const float values[4] = {a, b, c, d};
+    list.setGraphicsRoot32BitConstants(0, 4, values, offset);
+}
+
+constexpr std::uint32_t kUvTransformOffset = 16;
+constexpr std::uint32_t kMaterialOffset = 20;
+constexpr std::uint32_t kFogSettingsOffset = 28;
+
+platform::gpu::GpuDescriptorHandle MainHeapHandle(SceneDescriptorState& descriptors, CommandList& list,
+                                                  std::uint32_t slot)
+{
+    platform::gpu::DescriptorHeap& heap = *descriptors.sceneHeap;
+    if (descriptors.lastBoundHeap != &heap)
+        BindSceneDescriptors(descriptors, list, heap);
+    return {heap.gpuStart().ptr + std::uint64_t(slot) * descriptors.descriptorIncrement};
+}
+
+} // namespace
+
+void DrawTexturedMesh(SceneDescriptorState& descriptors, CommandList& list, const MeshDraw& mesh,
+                      TextureBinding texture, PipelineState& pipeline, float uvShift, float material)
+{
+    if (!texture.enabled)
+        return;
+    SetFourConstants(list, kUvTransformOffset, 1, 1, uvShift, uvShift);
+    SetFourConstants(list, kMaterialOffset, material >= 0 ? 1.0f : 0.0f, 0, 0, material);
+    list.setPipelineState(pipeline);
+    list.setGraphicsRootDescriptorTable(1, MainHeapHandle(descriptors, list, texture.descriptor));
+    list.iaSetVertexBuffers(0, 1, &mesh.vertexView);
+    list.iaSetIndexBuffer(&mesh.indexView);
+    list.drawIndexedInstanced(mesh.indexCount, 1, 0, 0, 0);
+}
+
+Matrix4 ScenePerspective(float fieldOfView, float aspect, float nearPlane, float farPlane)
+{
+    const float height = 1.0f / std::tan(fieldOfView * 0.5f);
+    const float width = height / aspect;
+    const float range = farPlane / (farPlane - nearPlane);
+    return {{{width, 0, 0, 0}, {0, height, 0, 0}, {0, 0, range, 1}, {0, 0, -range * nearPlane, 0}}};
+}
+
+void DrawOriginalSky(SkyRenderer& renderer, CommandList& list, const Matrix4& view)
+{
+    const OriginalSky& sky = *renderer.sky;
+    if (!sky.loaded)
+        return;
+    SetTransform(list, MultiplyMatrices(view, ScenePerspective(0.785398f, 1.25f, 0.1f, 1000000.0f)));
+    SetFourConstants(list, kFogSettingsOffset, 0, 0, 0, 0);
+    if (renderer.drawTimelineSky)
+    {
+        renderer.drawTimelineSky(list);
+        return;
+    }
+
+    LoginPipelineTable& pipelines = *renderer.pipelines;
+    DrawTexturedMesh(*renderer.descriptors, list, sky.dome, sky.textures[0],
+                     Pipeline(pipelines, kSkyDomePipeline), 0, -1);
+    const float blend = std::floor(sky.blendFactor * 255.0f) / 255.0f;
+    if (blend > 0)
+        DrawTexturedMesh(*renderer.descriptors, list, sky.dome, sky.textures[3],
+                         Pipeline(pipelines, kSkyCloudPipeline), 0, blend);
+    DrawTexturedMesh(*renderer.descriptors, list, sky.clouds, sky.textures[1],
+                     Pipeline(pipelines, kSkyCloudPipeline), sky.cloudScroll, -1);
+    DrawTexturedMesh(*renderer.descriptors, list, sky.farClouds, sky.textures[2],
+                     Pipeline(pipelines, kSkyCloudPipeline), sky.farCloudScroll, -1);
+    SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
+    SetFourConstants(list, kMaterialOffset, 0, 0, 0, 0);
+}
+
+void DrawStaticScene(StaticSceneRenderer& renderer, CommandList& list, const StaticSceneFrame& frame)
+{
+    renderer.visibleCells = 0;
+    renderer.totalCells = 0;
+    LoginPipelineTable& pipelines = *renderer.pipelines;
+    const StaticSceneGeometry& geometry = *renderer.geometry;
+    const std::size_t blockCount = renderer.terrainBlocks != nullptr ? renderer.terrainBlocks->size() : 0;
+
+    PipelineState* current = pipelines[kLoginScenePipeline].get();
+    constexpr std::int64_t kNone = -1;
+    std::int64_t lastTexture = kNone;
+    std::int64_t lastLightmap = kNone;
+    bool buffersBound = false;
+
+    for (std::size_t i = 0; i < geometry.draws.size(); ++i)
+    {
+        if (i < blockCount)
+        {
+            static const std::vector<BoundingSphere> kNoSpheres;
+            const std::vector<BoundingSphere>& spheres =
+                renderer.cellSpheres != nullptr && i < renderer.cellSpheres->size()
+                    ? (*renderer.cellSpheres)[i]
+                    : kNoSpheres;
+            const bool modernCovers = renderer.modernTerrainCovers && frame.modernSurfaces;
+            std::array<bool, kTerrainBlockCells> visible{};
+            bool any = false;
+            for (std::uint32_t c = 0; c < kTerrainBlockCells; ++c)
+            {
+                // A block without its sphere list is never culled by it.
+                const BoundingSphere sphere = c < spheres.size() ? spheres[c] : BoundingSphere{0, 0, 0, -1};
+                if (modernCovers && renderer.modernTerrainCovers(sphere.x, sphere.z))
+                    continue;
+                visible[c] = sphere.radius < 0 ||
+                             frame.frustum.classifySphere(sphere.x, sphere.y, sphere.z, sphere.radius) < 0;
+                if (visible[c])
+                {
+                    ++renderer.visibleCells;
+                    any = true;
+                }
+            }
+            renderer.totalCells += kTerrainBlockCells;
+            if (any)
+            {
+                DrawSceneTerrainBlock(renderer, list, static_cast<std::uint32_t>(i), visible,
+                                      frame.modernLighting);
+                current = &Pipeline(pipelines, kLoginScenePipeline);
+                list.setPipelineState(*current);
+                lastTexture = kNone;
+                lastLightmap = kNone;
+                buffersBound = false;
+            }
+            continue;
+        }
+
+        const StaticPartDraw& mesh = geometry.draws[i];
+        if (mesh.hidden)
+            continue;
+        const auto& centre = mesh.boundsCentre;
+        if (mesh.boundsRadius > 0 &&
+            frame.frustum.classifySphere(centre[0], centre[1], centre[2], mesh.boundsRadius) >= 0)
+            continue;
+        if (frame.world)
+        {
+            const float dx = centre[0] - frame.eye[0], dy = centre[1] - frame.eye[1],
+                        dz = centre[2] - frame.eye[2];
+            const float reach = frame.farPlane + mesh.boundsRadius;
+            if (dx * dx + dy * dy + dz * dz > reach * reach)
+                continue;
+        }
+
+        const bool culled = frame.world && frame.backfaceCulling;
+        const bool lightmap = mesh.hasLightmap && !(frame.modernLighting && frame.skyLoaded);
+        LoginPipelineSlot slot;
+        if (mesh.diffuseOnly)
+            slot = culled ? kCulledDiffuseScenePipeline : kDiffuseScenePipeline;
+        else if (lightmap)
+            slot = culled ? kCulledLightmapScenePipeline : kLightmapScenePipeline;
+        else
+            slot = culled ? kCulledScenePipeline : kLoginScenePipeline;
+        PipelineState& pipeline = Pipeline(pipelines, slot);
+        if (&pipeline != current)
+        {
+            list.setPipelineState(pipeline);
+            current = &pipeline;
+        }
+
+        if (lastTexture != std::int64_t(mesh.texture))
+        {
+            list.setGraphicsRootDescriptorTable(1, MainHeapHandle(*renderer.descriptors, list, mesh.texture));
+            lastTexture = mesh.texture;
+        }
+        if (lightmap && !mesh.diffuseOnly && lastLightmap != std::int64_t(mesh.lightmapTexture))
+        {
+            list.setGraphicsRootDescriptorTable(
+                3, MainHeapHandle(*renderer.descriptors, list, mesh.lightmapTexture));
+            lastLightmap = mesh.lightmapTexture;
+        }
+
+        if (!buffersBound)
+        {
+            const platform::gpu::VertexBufferView views[2] = {geometry.vertexView, geometry.lightmapView};
+            list.iaSetVertexBuffers(0, geometry.lightmapBuffer ? 2 : 1, views);
+            list.iaSetIndexBuffer(&geometry.indexView);
+            buffersBound = true;
+        }
+        list.drawIndexedInstanced(mesh.indexCount, 1, mesh.firstIndex, mesh.baseVertex, 0);
+    }
+}
+
+void DrawSceneTerrainBlock(StaticSceneRenderer& renderer, CommandList& list, std::uint32_t blockIndex,
+                           const std::array<bool, kTerrainBlockCells>& cellVisible, bool modernLighting)
+{
+    const StaticPartDraw& part = renderer.geometry->draws.at(blockIndex);
+    const SceneTerrainBlock& block = renderer.terrainBlocks->at(blockIndex);
+    LoginPipelineTable& pipelines = *renderer.pipelines;
+    SceneDescriptorState& descriptors = *renderer.descriptors;
+
+    list.iaSetVertexBuffers(0, 1, &part.vertexView);
+    const TerrainLodRingEntry* ring =
+        renderer.terrainLod && renderer.lodEntry ? renderer.lodEntry(blockIndex) : nullptr;
+    if (ring != nullptr && ring->runs.size() != kTerrainBlockTiles)
+        ring = nullptr; // an entry of another size falls back to the default runs
+    list.iaSetIndexBuffer(ring != nullptr ? &ring->indexView : &part.indexView);
+    const auto tileRun = [&](std::uint32_t tile) -> std::pair<std::uint32_t, std::uint32_t>
+    {
+        if (ring != nullptr)
+        {
+            const std::uint64_t run = ring->runs[tile];
+            return {static_cast<std::uint32_t>(run & 0xFFFFFFFFu), static_cast<std::uint32_t>(run >> 32)};
+        }
+        return {tile * kTerrainTileIndices, kTerrainTileIndices};
+    };
+
+    list.setGraphicsRootDescriptorTable(3, MainHeapHandle(descriptors, list, block.colourTexture));
+
+    const bool fullMask = block.tileMasks.size() == kTerrainBlockTiles;
+    bool firstLayerSeen = false;
+    PipelineState* current = nullptr;
+    struct Run
+    {
+        std::uint32_t first;
+        std::uint32_t count;
+    };
+    std::vector<Run> runs;
+    runs.reserve(kTerrainBlockTiles);
+
+    for (const SceneTerrainLayer& layer : block.layers)
+    {
+        runs.clear();
+        bool present = false;
+        for (std::uint32_t c = 0; c < kTerrainBlockCells; ++c)
+        {
+            for (std::uint32_t k = 0; k < kTilesPerTerrainCell; ++k)
+            {
+                const std::uint32_t tile = c * kTilesPerTerrainCell + k;
+                const bool counted =
+                    modernLighting || !fullMask ||
+                    (layer.layerBit < 8 && ((block.tileMasks[tile] >> layer.layerBit) & 1) != 0);
+                if (!counted)
+                    continue;
+                const auto [first, count] = tileRun(tile);
+                if (count == 0)
+                    continue;
+                present = true;
+                if (!cellVisible[c])
+                    continue;
+                if (!runs.empty() && runs.back().first + runs.back().count == first)
+                    runs.back().count += count;
+                else
+                    runs.push_back({first, count});
+            }
+        }
+        if (!present)
+            continue;
+        const bool first = !firstLayerSeen;
+        firstLayerSeen = true;
+        if (runs.empty())
+            continue;
+
+        PipelineState& pipeline =
+            Pipeline(pipelines, first ? kFirstTerrainLayerPipeline : kBlendedTerrainLayerPipeline);
+        if (&pipeline != current)
+        {
+            list.setPipelineState(pipeline);
+            current = &pipeline;
+        }
+        SetFourConstants(list, kMaterialOffset, 1024.0f / layer.tilingSize, first ? 0.0f : 8.0f, 0, 0);
+        list.setGraphicsRootDescriptorTable(1, MainHeapHandle(descriptors, list, layer.texture));
+        list.setGraphicsRootDescriptorTable(2, MainHeapHandle(descriptors, list, layer.mask));
+        for (const Run& run : runs)
+            list.drawIndexedInstanced(run.count, 1, run.first, 0, 0);
+    }
+    SetFourConstants(list, kMaterialOffset, 0, 0, 0, 0);
+}
+
+const Pose& IdentityPose()
+{
+    static const Pose pose{{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}};
+    return pose;
+}
+
+void DrawStaticModel(CharacterDrawRenderer& renderer, CommandList& list, StaticModel& model,
+                     const Matrix4& viewProjection, std::uint32_t frameSlot)
+{
+    if (model.uploadPendingTexture)
+        model.uploadPendingTexture(list);
+    platform::gpu::DescriptorHeap& heap =
+        model.heap != nullptr ? *model.heap : *renderer.descriptors->sceneHeap;
+    if (renderer.descriptors->lastBoundHeap != &heap)
+        BindSceneDescriptors(*renderer.descriptors, list, heap);
+    SetTransform(list, MultiplyMatrices(model.model.world, viewProjection));
+    DrawCharacterModel(renderer, list, model.model, IdentityPose(), frameSlot, 0, heap, 1.0f, false, {});
+}
+
+} // namespace native

@@ -1,0 +1,144 @@
+#pragma once
+// The passes that draw what does not animate by itself: the original sky, the scene's static
+// meshes and terrain blocks, and single static models (ground drops, placed props). State
+// changes are tracked across consecutive meshes so that scenes sorted by material bind little.
+
+#include "client/render/character_model_drawing.h"
+#include "client/render/gpu_utilities.h"
+#include "client/render/static_scene_geometry.h"
+#include "client/render/textured_quad.h"
+#include "client/render/view_culling.h"
+#include "client/world/world_scene.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace native
+{
+
+// ---- textured meshes ---------------------------------------------------------------------
+
+struct MeshDraw
+{
+    platform::gpu::VertexBufferView vertexView;
+    platform::gpu::IndexBufferView indexView;
+    std::uint32_t indexCount = 0;
+};
+
+struct TextureBinding
+{
+    std::uint32_t descriptor = 0;
+    bool enabled = false;
+};
+
+// Nothing for a disabled binding. Otherwise uvTransform = (1, 1, s, s), material = (1 when v >= 0
+// else 0, 0, 0, v), the pipeline, the scene heap (when not bound), table 1 and one indexed draw.
+void DrawTexturedMesh(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
+                      const MeshDraw& mesh, TextureBinding texture, platform::gpu::PipelineState& pipeline,
+                      float uvShift, float material);
+
+// ---- sky ------------------------------------------------------------------------------------
+
+struct OriginalSky
+{
+    bool loaded = false;
+    MeshDraw dome;
+    MeshDraw clouds;    // first cloud plane
+    MeshDraw farClouds; // second cloud plane
+    // the four sky textures: dome, clouds, far clouds, blend layer
+    std::array<TextureBinding, 4> textures{};
+    float blendFactor = 0; // the weather's sky blend
+    float cloudScroll = 0;
+    float farCloudScroll = 0;
+};
+
+struct SkyRenderer
+{
+    SceneDescriptorState* descriptors = nullptr;
+    LoginPipelineTable* pipelines = nullptr;
+    const OriginalSky* sky = nullptr;
+    // The environment timeline's sky; empty without an active timeline.
+    std::function<void(platform::gpu::CommandList&)> drawTimelineSky;
+};
+
+// Perspective with a fixed aspect of 1.25, never fogged.
+void DrawOriginalSky(SkyRenderer& renderer, platform::gpu::CommandList& list, const Matrix4& view);
+
+// The left-handed perspective projection of the scene (depth 0..1).
+Matrix4 ScenePerspective(float fieldOfView, float aspect, float nearPlane, float farPlane);
+
+// ---- static scene and terrain blocks ---------------------------------------------------------
+
+inline constexpr std::uint32_t kTerrainBlockTiles = 1024;
+inline constexpr std::uint32_t kTerrainBlockCells = 64;
+inline constexpr std::uint32_t kTilesPerTerrainCell = 16;
+inline constexpr std::uint32_t kTerrainTileIndices = 1536;
+
+// A block's runs from the terrain's level-of-detail ring: 1024 runs (count << 32 | first index)
+// over the ring's own index buffer.
+struct TerrainLodRingEntry
+{
+    platform::gpu::IndexBufferView indexView;
+    std::vector<std::uint64_t> runs;
+};
+
+struct StaticSceneRenderer
+{
+    SceneDescriptorState* descriptors = nullptr;
+    LoginPipelineTable* pipelines = nullptr;
+    const StaticSceneGeometry* geometry = nullptr;
+    const std::vector<SceneTerrainBlock>* terrainBlocks = nullptr;
+    const std::vector<std::vector<BoundingSphere>>* cellSpheres = nullptr; // 64 per block
+    bool terrainLod = false;
+    // The ring's entry of a block this frame, or none.
+    std::function<const TerrainLodRingEntry*(std::uint32_t block)> lodEntry;
+    // Whether the modern terrain replaces the original terrain at (x, z); empty without one.
+    std::function<bool(float x, float z)> modernTerrainCovers;
+    std::uint64_t visibleCells = 0;
+    std::uint64_t totalCells = 0;
+};
+
+struct StaticSceneFrame
+{
+    FrustumPlanes frustum;
+    std::array<float, 3> eye{};
+    float farPlane = 0;
+    bool world = false;
+    bool backfaceCulling = false; // the BACKFACE_CULLING setting
+    bool modernLighting = false;  // the modern bit of the frame
+    bool skyLoaded = false;
+    bool modernSurfaces = false; // the frame carries a modern surfaces callback
+};
+
+// The scene meshes in order, the first ones being terrain blocks. The login pipeline is the one
+// bound when this starts.
+void DrawStaticScene(StaticSceneRenderer& renderer, platform::gpu::CommandList& list,
+                     const StaticSceneFrame& frame);
+
+void DrawSceneTerrainBlock(StaticSceneRenderer& renderer, platform::gpu::CommandList& list,
+                           std::uint32_t blockIndex, const std::array<bool, kTerrainBlockCells>& cellVisible,
+                           bool modernLighting);
+
+// ---- static models ---------------------------------------------------------------------------
+
+// A model of the character kind drawn whole with the identity palette.
+struct StaticModel
+{
+    CharacterModel model;
+    platform::gpu::DescriptorHeap* heap = nullptr;
+    float alpha = 1;
+    // Records the model's pending texture uploads once (returns nothing to do afterwards).
+    std::function<void(platform::gpu::CommandList&)> uploadPendingTexture;
+};
+
+// The one-bone palette that holds the identity matrix.
+const Pose& IdentityPose();
+
+void DrawStaticModel(CharacterDrawRenderer& renderer, platform::gpu::CommandList& list, StaticModel& model,
+                     const Matrix4& viewProjection, std::uint32_t frameSlot);
+
+} // namespace native
