@@ -264,6 +264,12 @@ struct UiFrameSnapshot
     bool statusHudShown = false; // the original status HUD is asked for
     bool gamblingHouseShown = false;
     bool screenshot = false;
+    // The world's interface.
+    bool stagedPresentationActive = false; // replaces the whole interface
+    bool originalHudShown = false;         // the original-layout HUD with its windows
+    bool serverPanelGroupShown = false;
+    bool suppressOriginalItemTooltip = false;
+    std::array<std::int32_t, 2> hoverLabelPosition{};
 
     // --- Status text (frames per second and the like) ---
     UiTextItem statusText;
