@@ -440,7 +440,7 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
         DrawOverlayQuads(
             renderer, list, pipeline,
             BuildOstrelCharacterSelectionQuads(art, snapshot, rosterLoaded, screens, w, h, frameSlot), w, h);
-    windows.drawElement(InterfaceElement::SettingsWindow, list, snapshot, w, h);
+    windows.drawElement(InterfaceElement::SettingsWindow, 0, list, snapshot, w, h);
 }
 
 } // namespace native

@@ -330,8 +330,8 @@ class FakeWindows final : public InterfaceWindowHooks
 {
   public:
     RecordingCommandList* list = nullptr;
-    void drawElement(InterfaceElement element, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                     std::uint32_t w, std::uint32_t h) override
+    void drawElement(InterfaceElement element, std::uint8_t, platform::gpu::CommandList&,
+                     const UiFrameSnapshot&, std::uint32_t w, std::uint32_t h) override
     {
         list->log("element " + std::to_string(static_cast<int>(element)) + " " + std::to_string(w) + "x" +
                   std::to_string(h));

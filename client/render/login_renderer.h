@@ -9,6 +9,7 @@
 #include "client/render/descriptor_pool.h"
 #include "client/render/dialog_window_hooks.h"
 #include "client/render/front_end_screen_hooks.h"
+#include "client/render/eft_renderer.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/login_pipelines.h"
@@ -435,6 +436,22 @@ class LoginRenderer
     // scene recording for the passes that restore or read them.
     std::array<float, 4> frameRendererSettings{1, 0, 0, 0};
     bool backfaceCulling = true;
+    // The frame's effect lists: emitters of drawn characters (cleared each frame) and the effect
+    // records of monsters and players by entity id.
+    std::vector<CharacterEffect> characterEffects;
+    EntityEffectMap entityEffects;
+    // The status portrait's draw record and the hover label's place, stored by the world's
+    // interface for the portrait pass and cleared at its end.
+    struct StatusPortraitDraw
+    {
+        std::shared_ptr<UploadedCharacterModel> model;
+        platform::gpu::DescriptorHeap* heap = nullptr;
+        std::uint32_t frameSlot = 0;
+        platform::gpu::CpuDescriptorHandle outputTarget{};
+        float dt = 0;
+    };
+    std::optional<StatusPortraitDraw> statusPortraitDraw;
+    std::array<std::int32_t, 2> statusPortraitHoverLabel{};
 
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,

@@ -75,6 +75,16 @@ struct UiServerList
     bool busy = false;  // a server-selection request is running
 };
 
+// The three character-drawing options of the options window, in their order.
+struct UiCharacterDrawOptions
+{
+    bool showOptionalParts = true; // the first: changing it drops the renderer's derived flags
+    bool translucentShadows = false;
+    bool reflections = true;
+
+    bool operator==(const UiCharacterDrawOptions&) const = default;
+};
+
 // What the player typed into the two login fields. The password is wiped when a copy dies
 // or is overwritten, since snapshots are made every frame.
 struct LoginFieldState
@@ -239,6 +249,8 @@ struct UiFrameSnapshot
     std::uint64_t serverRowCount = 0;
     std::int32_t selectedServerIndex = -1;
     std::int32_t highlightedServerRow = -1;
+    std::array<bool, 5> slotStatic{};           // the slot's character holds its pose (no blending)
+    std::array<std::uint8_t, 5> slotTrailColours{}; // weapon trail colour of each roster character
 
     // --- Camera and environment ---
     UiVector3 cameraEye{};
@@ -273,6 +285,12 @@ struct UiFrameSnapshot
     std::uint32_t inventoryContentPage = 0; // its second value
     bool targetPanelShown = false;
     std::array<std::int32_t, 2> targetPanelPosition{};
+    // The world's interface.
+    bool stagedPresentationActive = false; // replaces the whole interface
+    bool originalHudShown = false;         // the original-layout HUD with its windows
+    bool serverPanelGroupShown = false;
+    bool suppressOriginalItemTooltip = false;
+    std::array<std::int32_t, 2> hoverLabelPosition{};
 
     // --- Status text (frames per second and the like) ---
     UiTextItem statusText;
