@@ -438,8 +438,11 @@ TEST(DepthTestedOverlays, BindDepthOnlyForQueuedItemsAndUnbindItAfterGlow)
 
     f.ui.depthItems = true;
     DrawDepthTestedOverlays(f.renderer, f.list, f.targets, 640, 480, f.ui);
+    // The scene root in between: signature, topology, the renderer's heap and tables.
     EXPECT_EQ((std::vector<std::string>{"targets 1 5 depth 6", "viewport 640x480", "rsSetScissorRects",
-                                        "ui depth items"}),
+                                        "setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps",
+                                        "table 1 scene+0", "table 2 scene+0", "table 3 scene+0",
+                                        "setGraphicsRoot32BitConstants 5 4 0", "ui depth items"}),
               f.list.calls);
 
     ClientDevice device;

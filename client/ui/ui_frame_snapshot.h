@@ -249,8 +249,6 @@ struct UiFrameSnapshot
     std::uint64_t serverRowCount = 0;
     std::int32_t selectedServerIndex = -1;
     std::int32_t highlightedServerRow = -1;
-    std::array<bool, 5> slotStatic{};           // the slot's character holds its pose (no blending)
-    std::array<std::uint8_t, 5> slotTrailColours{}; // weapon trail colour of each roster character
 
     // --- Camera and environment ---
     UiVector3 cameraEye{};
