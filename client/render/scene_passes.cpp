@@ -1,11 +1,13 @@
 #include "client/render/scene_passes.h"
 
+#include "client/render/local_character_pass.h"
 #include "client/render/login_renderer.h"
 #include "client/render/modern_canvas.h"
 #include "client/render/scene_utilities.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
+#include "client/render/world_overlays.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/ui/ui_frame_snapshot.h"
 
@@ -30,29 +32,59 @@ std::unique_ptr<ModernCanvas> ScenePassHooks::openModernCanvas(LoginRenderer&, C
 
 void ScenePassHooks::drawOriginalSky(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
 {
-    DrawOriginalSky(renderer, list, frame.view);
+    DrawOriginalSky(renderer, list, frame);
 }
 
-void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list,
-                                     const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
-                                     const SceneFrameTargets& targets)
+void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
+                                     const ScenePassFrame& frame, const SceneFrameTargets& targets)
 {
-    StaticSceneFrame scene;
-    scene.frustum = renderer.viewFrustum;
-    scene.eye = frame.eye;
-    scene.farPlane = frame.farPlane;
-    scene.world = renderer.world;
-    scene.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
-    scene.modernLighting = (targets.flags & kSceneFlagModernLighting) != 0;
-    scene.skyLoaded = renderer.skyLoaded;
-    scene.modernSurfaces = static_cast<bool>(targets.modernSurfaces);
-    DrawStaticScene(renderer, list, scene);
+    DrawStaticScene(renderer, list, frame, targets);
 }
 
 void ScenePassHooks::drawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list,
                                              const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)
 {
-    DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot);
+    DrawGroundDropsAndProps(renderer, list, snapshot, frame);
+}
+
+void ScenePassHooks::drawLocalCharacter(LoginRenderer& renderer, CommandList& list,
+                                        const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                        const SceneFrameTargets& targets)
+{
+    static CharacterMotionHooks motion;
+    static CharacterSceneHooks scene;
+    DrawLocalCharacter(renderer, list, snapshot,
+                       LocalCharacterFrameOf(renderer, frame, targets.eftRenderer != nullptr), motion, scene);
+}
+
+void ScenePassHooks::drawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
+                                          const ScenePassFrame& frame, SceneFrameTargets& targets,
+                                          const SceneLightingInputs& inputs)
+{
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs);
+}
+
+void ScenePassHooks::drawWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+                                                   const UiFrameSnapshot& snapshot,
+                                                   const ScenePassFrame& frame, SceneFrameTargets& targets)
+{
+    WorldOverlayFrame overlay;
+    overlay.frameSlot = frame.frameSlot;
+    overlay.width = frame.width;
+    overlay.height = frame.height;
+    overlay.dt = frame.dt;
+    overlay.clockMs = frame.milliseconds;
+    overlay.eye = frame.eye;
+    overlay.target = frame.target;
+    overlay.view = renderer.viewMatrix;
+    overlay.viewProjection = renderer.viewProjection;
+    overlay.rendererSettings = renderer.frameRendererSettings;
+    overlay.groundHeights = groundHeights(renderer);
+    overlay.localModel = renderer.characterModels[0];
+    overlay.localModelHeap = renderer.heap.get();
+    if (renderer.statusHud && renderer.statusHud->hasCornerImage)
+        overlay.statusHudCornerSlot = renderer.statusHud->cornerImage;
+    RecordWorldOverlaysAndInterface(renderer, list, snapshot, targets, overlay, {});
 }
 
 ScenePassHooks& NoScenePassHooks()
@@ -477,7 +509,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
                                           frame.target[2] - frame.eye[2]});
     renderer.viewMatrix = Flatten(frame.view);
 
-    hooks.clearCharacterEffects(renderer);
+    renderer.characterEffects.clear();
     renderer.frameLights = snapshot.lights;
     renderer.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
     renderer.environmentTimeline = snapshot.environment;
@@ -519,6 +551,8 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     SetTransform(list, frame.viewProjection);
     SetUvTransform(list);
     const std::array<float, 4> settings = FrameRendererSettings(renderer, hooks, snapshot);
+    renderer.frameRendererSettings = settings;
+    renderer.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
     SetRendererSettingsConstants(list, settings);
     renderer.setRendererSettings(list);
     ExtractFrustumPlanes(renderer.viewFrustum, renderer.viewProjection);
@@ -547,7 +581,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         return;
     }
 
-    hooks.drawLocalCharacter(renderer, list, snapshot, frame);
+    hooks.drawLocalCharacter(renderer, list, snapshot, frame, targets);
     if (!renderer.world)
         return hooks.drawCharacterSelectionOverlays(renderer, list, snapshot, frame);
 
@@ -565,23 +599,6 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     }
     hooks.drawGroundDropsAndProps(renderer, list, snapshot, frame);
     hooks.drawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets);
-}
-
-bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, SceneFrameTargets& targets)
-{
-    renderer.frameEffectFlag = false;
-    if (targets.eftRenderer)
-        HooksOf(renderer).releaseEffectSceneTextures(renderer, *targets.eftRenderer);
-    if (!renderer.finishPending)
-        return false;
-    renderer.finishPending = false;
-    renderer.updatePipelines(1);
-    targets.finish(list);
-    if (renderer.rootSignature)
-        list.setGraphicsRootSignature(*renderer.rootSignature);
-    list.iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
-    BindOwnDescriptors(renderer, list);
-    return true;
 }
 
 void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
@@ -609,7 +626,10 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
     renderer.frameEffectFlag = false;
     hooks.clearEffectDrawList(renderer);
     if (targets.eftRenderer)
+    {
+        targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
         hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
+    }
 
     renderer.fogSuppressed = snapshot.worldFrame && snapshot.gamblingHouseShown;
     renderer.fog.suppressedThisFrame = renderer.fogSuppressed;

@@ -1,6 +1,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/quad_capture.h"
 #include "client/render/scene_passes.h"
+#include "client/render/world_overlays.h"
 #include "client/ui/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
@@ -90,7 +91,7 @@ class RecordingHooks : public ScenePassHooks
         mark("login screens " + std::to_string(rememberId));
     }
     void drawLocalCharacter(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                            const ScenePassFrame&) override
+                            const ScenePassFrame&, const SceneFrameTargets&) override
     {
         mark("local character");
     }
