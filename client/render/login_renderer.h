@@ -432,10 +432,8 @@ class LoginRenderer
     // labels read them). Placed props by id.
     std::vector<UiGroundDrop> visibleDrops;
     std::map<std::uint32_t, std::shared_ptr<UploadedCharacterModel>> propModels;
-    // The frame's rendererSettings constants (24..27) and BACKFACE_CULLING setting, copied by the
-    // scene recording for the passes that restore or read them.
+    // The frame's rendererSettings constants (24..27), kept for the passes that restore them.
     std::array<float, 4> frameRendererSettings{1, 0, 0, 0};
-    bool backfaceCulling = true;
     // The frame's effect lists: emitters of drawn characters (cleared each frame) and the effect
     // records of monsters and players by entity id.
     std::vector<CharacterEffect> characterEffects;

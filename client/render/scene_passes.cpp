@@ -552,7 +552,6 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     SetUvTransform(list);
     const std::array<float, 4> settings = FrameRendererSettings(renderer, hooks, snapshot);
     renderer.frameRendererSettings = settings;
-    renderer.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
     SetRendererSettingsConstants(list, settings);
     renderer.setRendererSettings(list);
     ExtractFrustumPlanes(renderer.viewFrustum, renderer.viewProjection);

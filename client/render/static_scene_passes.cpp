@@ -429,33 +429,6 @@ void DrawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list, const U
         viewProjection, frameSlot, hooks.uploadPendingTexture);
 }
 
-void DrawOriginalSky(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
-                     const StaticPassHooks& hooks)
-{
-    DrawOriginalSky(renderer, list, frame.view, hooks);
-}
-
-void DrawStaticScene(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
-                     const SceneFrameTargets& targets, const StaticPassHooks& hooks)
-{
-    StaticSceneFrame scene;
-    scene.frustum = renderer.viewFrustum;
-    scene.eye = frame.eye;
-    scene.farPlane = frame.farPlane;
-    scene.world = renderer.world;
-    scene.backfaceCulling = renderer.backfaceCulling;
-    scene.modernLighting = (targets.flags & kSceneFlagModernLighting) != 0;
-    scene.skyLoaded = renderer.skyLoaded;
-    scene.modernSurfaces = static_cast<bool>(targets.modernSurfaces);
-    DrawStaticScene(renderer, list, scene, hooks);
-}
-
-void DrawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
-                             const ScenePassFrame& frame, const StaticPassHooks& hooks)
-{
-    DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot, hooks);
-}
-
 void DrawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
                           SceneFrameTargets& targets, const SceneLightingInputs& inputs,
                           const ModernWorldHooks& hooks)

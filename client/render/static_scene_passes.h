@@ -186,16 +186,6 @@ void DrawGroundDropsAndProps(LoginRenderer& renderer, platform::gpu::CommandList
                              const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                              const StaticPassHooks& hooks = {});
 
-// The same passes as the scene recording calls them. The static scene reads the frame's view
-// frustum, eye and far plane, and the renderer's copy of the BACKFACE_CULLING setting.
-void DrawOriginalSky(LoginRenderer& renderer, platform::gpu::CommandList& list, const ScenePassFrame& frame,
-                     const StaticPassHooks& hooks = {});
-void DrawStaticScene(LoginRenderer& renderer, platform::gpu::CommandList& list, const ScenePassFrame& frame,
-                     const SceneFrameTargets& targets, const StaticPassHooks& hooks = {});
-void DrawGroundDropsAndProps(LoginRenderer& renderer, platform::gpu::CommandList& list,
-                             const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
-                             const StaticPassHooks& hooks = {});
-
 // ---- the modern world block ----------------------------------------------------------------------
 
 // What the modern terrain and objects draw; empty members draw nothing.
