@@ -1,10 +1,270 @@
 #include "platform/text_surface.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <new>
+#include <vector>
+
 namespace platform
 {
 
-std::unique_ptr<TextDeviceContext> CreateMemoryTextContext() { return nullptr; }
-std::unique_ptr<TextBitmap> CreateTextBitmap(const BitmapInfoHeader&, std::uint32_t) { return nullptr; }
-std::unique_ptr<TextFont> CreateTextFont(const FontDesc&) { return nullptr; }
+namespace
+{
+
+constexpr const char* kSansRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// Windows faces this system does not have, mapped to an installed sans face by weight.
+std::string FontFileFor(const FontDesc& desc)
+{
+    return desc.weight >= 600 ? kSansBold : kSansRegular;
+}
+
+std::vector<char32_t> CodePoints(std::u16string_view text)
+{
+    std::vector<char32_t> out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+class FreeTypeFont final : public TextFont
+{
+  public:
+    FreeTypeFont(FT_Library library, FT_Face face, FontDesc desc, std::string file)
+        : library_(library), face_(face), desc_(std::move(desc)), file_(std::move(file))
+    {
+    }
+    ~FreeTypeFont() override
+    {
+        FT_Done_Face(face_);
+        FT_Done_FreeType(library_);
+    }
+    const FontDesc& desc() const override { return desc_; }
+    const std::string& fontFile() const override { return file_; }
+    FT_Face face() const { return face_; }
+    bool antialiased() const { return desc_.quality != kNonAntialiasedQuality; }
+
+  private:
+    FT_Library library_;
+    FT_Face face_;
+    FontDesc desc_;
+    std::string file_;
+};
+
+class DibSection final : public TextBitmap
+{
+  public:
+    DibSection(std::int32_t width, std::int32_t height, bool topDown)
+        : width_(width), height_(height), topDown_(topDown),
+          pixels_(std::size_t(width) * std::size_t(height), 0u)
+    {
+    }
+    std::int32_t width() const override { return width_; }
+    std::int32_t height() const override { return height_; }
+    bool topDown() const override { return topDown_; }
+    std::uint32_t* pixels() override { return pixels_.data(); }
+
+  private:
+    std::int32_t width_;
+    std::int32_t height_;
+    bool topDown_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+// What a new memory context holds before anything is selected: a 1 x 1 bitmap and a font
+// that draws nothing.
+class StockBitmap final : public TextBitmap
+{
+  public:
+    std::int32_t width() const override { return 1; }
+    std::int32_t height() const override { return 1; }
+    bool topDown() const override { return false; }
+    std::uint32_t* pixels() override { return &pixel_; }
+
+  private:
+    std::uint32_t pixel_ = 0;
+};
+
+class StockFont final : public TextFont
+{
+  public:
+    const FontDesc& desc() const override { return desc_; }
+    const std::string& fontFile() const override { return file_; }
+
+  private:
+    FontDesc desc_{"System", 16, 700, kDefaultCharset, kDefaultQuality};
+    std::string file_;
+};
+
+class MemoryTextContext final : public TextDeviceContext
+{
+  public:
+    MemoryTextContext() : bitmap_(&stockBitmap_), font_(&stockFont_) {}
+
+    TextObject* select(TextObject& object) override
+    {
+        if (object.isFont())
+        {
+            TextObject* previous = font_;
+            font_ = static_cast<TextFont*>(&object);
+            return previous;
+        }
+        TextObject* previous = bitmap_;
+        bitmap_ = static_cast<TextBitmap*>(&object);
+        return previous;
+    }
+    TextBitmap* selectedBitmap() override { return bitmap_; }
+    TextFont* selectedFont() override { return font_; }
+    void setTextColor(std::uint32_t colorRef) override { color_ = colorRef; }
+
+    void textOut(std::int32_t x, std::int32_t y, std::u16string_view text) override
+    {
+        auto* font = dynamic_cast<FreeTypeFont*>(font_);
+        if (font == nullptr)
+            return;
+        FT_Face face = font->face();
+        const auto ascender = static_cast<std::int32_t>(face->size->metrics.ascender >> 6);
+        std::int32_t penX = x;
+        const FT_Int32 flags = FT_LOAD_RENDER | (font->antialiased() ? 0 : FT_LOAD_TARGET_MONO);
+        for (char32_t c : CodePoints(text))
+        {
+            if (FT_Load_Char(face, c, flags) != 0)
+                continue;
+            const FT_GlyphSlot glyph = face->glyph;
+            blend(glyph->bitmap, penX + glyph->bitmap_left, y + ascender - glyph->bitmap_top);
+            penX += static_cast<std::int32_t>(glyph->advance.x >> 6);
+        }
+    }
+
+    TextExtent textExtent(std::u16string_view text) override
+    {
+        auto* font = dynamic_cast<FreeTypeFont*>(font_);
+        if (font == nullptr)
+            return {};
+        FT_Face face = font->face();
+        TextExtent extent;
+        for (char32_t c : CodePoints(text))
+            if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0)
+                extent.cx += static_cast<std::int32_t>(face->glyph->advance.x >> 6);
+        // The cell height, ascent plus descent, as GDI reports it.
+        extent.cy =
+            static_cast<std::int32_t>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+        return extent;
+    }
+
+  private:
+    // Coverage mixes the text colour over what the bitmap holds (a transparent background).
+    void blend(const FT_Bitmap& glyph, std::int32_t left, std::int32_t top)
+    {
+        const std::int32_t width = bitmap_->width();
+        const std::int32_t height = bitmap_->height();
+        std::uint32_t* pixels = bitmap_->pixels();
+        const std::uint32_t red = color_ & 0xFF, green = (color_ >> 8) & 0xFF, blue = (color_ >> 16) & 0xFF;
+        for (unsigned row = 0; row < glyph.rows; ++row)
+        {
+            const std::int32_t y = top + static_cast<std::int32_t>(row);
+            if (y < 0 || y >= height)
+                continue;
+            const std::int32_t storedRow = bitmap_->topDown() ? y : height - 1 - y;
+            const unsigned char* source = glyph.buffer + std::ptrdiff_t(row) * glyph.pitch;
+            for (unsigned column = 0; column < glyph.width; ++column)
+            {
+                const std::int32_t x = left + static_cast<std::int32_t>(column);
+                if (x < 0 || x >= width)
+                    continue;
+                std::uint32_t coverage = 0;
+                if (glyph.pixel_mode == FT_PIXEL_MODE_MONO)
+                    coverage = (source[column / 8] & (0x80 >> (column % 8))) ? 255 : 0;
+                else if (glyph.pixel_mode == FT_PIXEL_MODE_GRAY)
+                    coverage = source[column];
+                if (coverage == 0)
+                    continue;
+                std::uint32_t& pixel = pixels[std::size_t(storedRow) * std::size_t(width) + std::size_t(x)];
+                auto mix = [coverage](std::uint32_t under, std::uint32_t over)
+                { return (over * coverage + under * (255 - coverage) + 127) / 255; };
+                const std::uint32_t r = mix((pixel >> 16) & 0xFF, red);
+                const std::uint32_t g = mix((pixel >> 8) & 0xFF, green);
+                const std::uint32_t b = mix(pixel & 0xFF, blue);
+                pixel = (r << 16) | (g << 8) | b;
+            }
+        }
+    }
+
+    StockBitmap stockBitmap_;
+    StockFont stockFont_;
+    TextBitmap* bitmap_;
+    TextFont* font_;
+    std::uint32_t color_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TextDeviceContext> CreateMemoryTextContext()
+{
+    return std::make_unique<MemoryTextContext>();
+}
+
+std::unique_ptr<TextBitmap> CreateTextBitmap(const BitmapInfoHeader& header, std::uint32_t usage)
+{
+    if (header.size != 40 || header.planes != 1 || header.bitCount != 32 || header.compression != kBiRgb ||
+        usage != kDibRgbColors || header.width <= 0 || header.height == 0 || header.height == INT32_MIN)
+        return nullptr;
+    const std::int32_t rows = header.height < 0 ? -header.height : header.height;
+    if (std::uint64_t(header.width) * std::uint64_t(rows) * 4 > (std::uint64_t{1} << 31))
+        return nullptr;
+    try
+    {
+        return std::make_unique<DibSection>(header.width, rows, header.height < 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc)
+{
+    const std::string file = FontFileFor(desc);
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return nullptr;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, file.c_str(), 0, &face) != 0)
+    {
+        FT_Done_FreeType(library);
+        return nullptr;
+    }
+    // A negative height is the character (em) height; a positive one the cell height
+    // (ascent + descent), as the Windows font mapper reads them. 0 asks for the default size.
+    FT_UInt pixels = 16;
+    if (desc.height < 0)
+        pixels = static_cast<FT_UInt>(-static_cast<std::int64_t>(desc.height));
+    else if (desc.height > 0)
+    {
+        const double cell = double(face->ascender - face->descender);
+        pixels = static_cast<FT_UInt>(std::max(1.0, std::round(desc.height * face->units_per_EM / cell)));
+    }
+    if (FT_Set_Pixel_Sizes(face, 0, pixels) != 0)
+    {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+        return nullptr;
+    }
+    return std::make_unique<FreeTypeFont>(library, face, desc, file);
+}
 
 } // namespace platform

@@ -14,8 +14,8 @@
 namespace platform
 {
 
-inline constexpr std::uint32_t kBiRgb = 0;         // uncompressed
-inline constexpr std::uint32_t kDibRgbColors = 0;  // colour table of RGB values
+inline constexpr std::uint32_t kBiRgb = 0;        // uncompressed
+inline constexpr std::uint32_t kDibRgbColors = 0; // colour table of RGB values
 inline constexpr std::uint32_t kDefaultCharset = 1;
 inline constexpr std::uint32_t kDefaultQuality = 0;
 inline constexpr std::uint32_t kNonAntialiasedQuality = 3;
@@ -82,7 +82,7 @@ class TextDeviceContext
   public:
     virtual ~TextDeviceContext() = default;
     // Selects the font or bitmap and returns what was selected before in its place, or null
-    // when the selection fails (a bitmap of another bit depth than 32). The context never owns
+    // when the selection fails. The context never owns
     // what is selected into it: the caller keeps the objects alive while selected.
     virtual TextObject* select(TextObject& object) = 0;
     virtual TextBitmap* selectedBitmap() = 0;

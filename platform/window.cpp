@@ -169,6 +169,11 @@ WindowSystem::~WindowSystem()
     }
 }
 
+void* WindowSystem::nativeWindow(WindowHandle window) const
+{
+    return impl_->backend->nativeWindow(window);
+}
+
 bool WindowSystem::isHeadless() const
 {
     return impl_->backend->headless();

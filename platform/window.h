@@ -429,6 +429,10 @@ class WindowSystem
     // Turns a device event into messages (the backends call this; tests too).
     void postInputEvent(const InputEvent& event);
 
+    // The backend's own window behind a handle (an SDL_Window* here), on which a GPU swap
+    // chain can present; null for a headless window or an unknown handle.
+    void* nativeWindow(WindowHandle window) const;
+
     struct Impl;
 
   private:
@@ -458,6 +462,12 @@ class WindowBackend
                                         const RawDisplayMode* mode) = 0;
     // Moves pending device events into the window system.
     virtual void poll(WindowSystem& system) = 0;
+    // The native window behind a handle, for a GPU swap chain; null when there is none.
+    virtual void* nativeWindow(WindowHandle window) const
+    {
+        (void)window;
+        return nullptr;
+    }
     // The client size Windows would allow (the minimum window size); nothing means any.
     virtual std::optional<WindowRect> clampClient(const WindowRect& client) const
     {

@@ -212,10 +212,11 @@ class SdlBackend final : public WindowBackend
     bool createNative(WindowHandle window, std::u16string_view title, const WindowRect& client,
                       bool bordered) override
     {
-        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+        // Vulkan-capable, so that the GPU layer's swap chain can present on it.
+        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN;
         flags |= bordered ? 0 : SDL_WINDOW_BORDERLESS;
-        SDL_Window* native = SDL_CreateWindow(Utf16ToUtf8(title).c_str(), client.left, client.top, client.width(),
-                                              client.height(), flags);
+        SDL_Window* native = SDL_CreateWindow(Utf16ToUtf8(title).c_str(), client.left, client.top,
+                                              client.width(), client.height(), flags);
         if (native == nullptr)
         {
             return false;
@@ -416,6 +417,8 @@ class SdlBackend final : public WindowBackend
             translate(system, event);
         }
     }
+
+    void* nativeWindow(WindowHandle window) const override { return find(window); }
 
   private:
     SDL_Window* find(WindowHandle window) const

@@ -32,12 +32,12 @@ step "game (without the launcher)"
 ./game || true
 step "game --frames 0 (refused)"
 ./game --frames 0 || echo "exit $?"
-step "game --frames 60 --report run.json (headless bounded run)"
-./game --frames 60 --report run.json
+step "game --warp --frames 60 --report run.json (bounded run on the software adapter, offscreen)"
+./game --warp --frames 60 --report run.json
 python3 - <<'PY'
 import json
 r = json.load(open("run.json"))
-for key in ("status", "presented_frames", "login_scene", "authenticated_pack_entries"):
+for key in ("status", "presented_frames", "adapter", "resolution", "login_scene", "authenticated_pack_entries"):
     print(f"  {key}: {r.get(key)}")
 PY
 

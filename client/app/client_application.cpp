@@ -487,6 +487,11 @@ void ClientApplication::recordPerfSample()
     }
 }
 
+FrameTimeStats ClientApplication::gpuFrameTimes() const
+{
+    return presenter_ ? presenter_->gpuFrameTimes() : FrameTimeStats{};
+}
+
 void ClientApplication::Run()
 {
     runStart_ = MonotonicNanoseconds();
@@ -494,8 +499,22 @@ void ClientApplication::Run()
 
     // Window, device and swap chain; the renderer loads the game options on creation.
     createWindow();
-    presenter_ = platform_.createPresenter ? platform_.createPresenter() : CreateHeadlessPresenter();
     loadGameOptions();
+    PresenterSetup setup;
+    setup.warp = options_.warp;
+    setup.debugLayer = options_.debugLayer;
+    setup.benchmark = options_.benchmark;
+    setup.verifyPreview = options_.verifyPreview;
+    setup.loginScene = options_.liveLoginScene;
+    setup.capturePath = options_.capturePath;
+    setup.settings = renderer_;
+    setup.width = report_.width;
+    setup.height = report_.height;
+    setup.nativeWindow = window_->nativeSurface();
+    setup.pumpMessages = [this] { pumpMessages(); };
+    setup.recordScene = platform_.recordScene;
+    presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
+                                           : CreateRendererPresenter(setup, report_);
 
     report_.login_interface_profile = loginScene_.ostrelArtwork ? "ostrel" : "varrow";
     if (options_.loadingPreviewMap && !loginScene_.ostrelArtwork)
@@ -543,6 +562,12 @@ void ClientApplication::Run()
             platform::WaitForObjectsOrInput({}, kMinimisedInputWaitMs, window_->inputDescriptor());
             continue;
         }
+        if (routing().resizePending)
+        {
+            routing().resizePending = false;
+            presenter_->requestResize(routing().pendingClientWidth, routing().pendingClientHeight);
+            presenter_->applyPendingResize(report_);
+        }
         const std::int64_t t1 = MonotonicNanoseconds();
         pacePresentation();
         const std::int64_t t2 = MonotonicNanoseconds();
@@ -571,19 +596,35 @@ void ClientApplication::shutdownAfterLoop()
         recorder->close();
     }
     presenter_->drainGpuQueue();
-    // --capture's final frame, the UI snapshot read-back and the renderer statistics come
-    // with the renderer.
+    // The final capture frame: the picture --capture writes is the frame drawn after the loop.
+    if (!options_.capturePath.empty() && presenter_->hasPresentedFrame() && !window_->minimised() &&
+        !routing().sessionDisconnected)
+    {
+        presenter_->releasePreviewReadbacks();
+        presenter_->renderFrame(report_);
+        presenter_->drainGpuQueue();
+    }
     shuttingDown_ = true;
+    presenter_->readUiSnapshotRegions(report_);
+    // The scene renderers' visibility counters join the report here once they exist.
     OriginalConfigBatch batch(configPath_);
     // No world session can exist yet, so there is none to stop.
     SessionLogPrintf("shutdown: device drained, world stopped");
-    // The login choices, the preview verification and the world window positions are
-    // written into the batch here by their screens.
+    // The login choices and the world window positions are written into the batch here by
+    // their screens.
+    if (options_.verifyPreview)
+    {
+        presenter_->verifyPreviewReadback(report_, true);
+    }
     const std::int64_t commitStart = MonotonicNanoseconds();
     const std::size_t keys = batch.commit();
     SessionLogPrintf("shutdown: settings saved (%zu keys, commit %.0f ms)", keys,
                      static_cast<double>(MonotonicNanoseconds() - commitStart) / 1e6);
-    // The debug layer's messages are collected here once the device exists.
+    presenter_->recordDebugLayerMessages(report_);
+    if (report_.debug_error_count != 0 || report_.debug_messages_discarded != 0)
+    {
+        throw std::runtime_error("D3D12 debug errors or diagnostic overflow; see debug_messages and counts");
+    }
     report_.status = "success";
     report_.elapsed_seconds_including_setup = static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9;
 }
@@ -602,6 +643,17 @@ ClientApplication::~ClientApplication()
         catch (...)
         {
             // The failed drain is the GPU objects' concern: they are abandoned, not freed.
+        }
+    }
+    if (presenter_)
+    {
+        try
+        {
+            presenter_->recordDebugLayerMessages(report_);
+        }
+        catch (...)
+        {
+            // The report keeps what it had.
         }
     }
     pacingTimer_.reset();

@@ -4,6 +4,7 @@
 // pacing, and the two halves of the orderly shutdown.
 
 #include "client/app/frame_pacing.h"
+#include "client/app/frame_presenter.h"
 #include "client/app/input_host.h"
 #include "client/app/login_connection.h"
 #include "client/foundation/auto_login.h"
@@ -29,8 +30,8 @@ namespace native
 {
 
 class ClientWindow;
-class FramePresenter;
 class MainWindow;
+struct FrameTimeStats;
 struct WindowRouting;
 struct WorldScene;
 
@@ -43,15 +44,18 @@ struct SplashState
 };
 SplashState SplashStateAt(double seconds, bool ostrelArtwork);
 
-// Where Run gets its window and renderer. The default window is the routed main window,
-// with the application as its input host, on the default window system: SDL2 for an
+// Where Run gets its window, renderer and scene. The default window is the routed main
+// window, with the application as its input host, on the default window system: SDL2 for an
 // interactive run that can open a display, headless otherwise (and whenever the window is
-// not the default one). The default renderer is headless.
+// not the default one). The default renderer is the client renderer (CreateRendererPresenter),
+// presenting on the window or, without a native window, offscreen. The scene recorder draws
+// each frame's scene; without one the frame shows the cleared target.
 struct ClientPlatform
 {
     std::function<std::unique_ptr<ClientWindow>(platform::WindowSystem&, InputHost&)> createWindow;
-    std::unique_ptr<FramePresenter> (*createPresenter)() = nullptr;
+    PresenterFactory createPresenter;
     std::function<std::unique_ptr<platform::WindowSystem>()> createWindowSystem;
+    SceneRecorder recordScene;
 };
 
 // The generated stand-ins for the program's cursor and icon artwork, registered by Run
@@ -84,6 +88,8 @@ class ClientApplication final : public InputHost
     double framePeriodMs() const { return framePeriodMs_; }
     double updateMs() const { return updateMs_; }
     double paceWaitMs() const { return paceWaitMs_; }
+    // The GPU times of the frames measured so far.
+    FrameTimeStats gpuFrameTimes() const;
 
     // The input host of the main window. Calls into subsystems this program does not have
     // yet answer "not handled".

@@ -4,6 +4,8 @@
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/main_window.h"
+#include "client/foundation/session_log.h"
+#include "client/render/scene_frame_targets.h"
 #include "client/world/world_scene.h"
 #include "platform/test_temp_folder.h"
 #include "platform/window.h"
@@ -11,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,6 +78,15 @@ std::unique_ptr<ClientWindow> MakeScriptedWindow(platform::WindowSystem&, InputH
     return std::make_unique<ScriptedWindow>();
 }
 
+// The scripted window over the given renderer (the headless one unless told otherwise).
+ClientPlatform ScriptedPlatform(PresenterFactory presenter = HeadlessPresenterFactory())
+{
+    ClientPlatform platform;
+    platform.createWindow = MakeScriptedWindow;
+    platform.createPresenter = std::move(presenter);
+    return platform;
+}
+
 // Player settings of the run land in a temporary folder.
 class Application : public ::testing::Test
 {
@@ -112,8 +126,7 @@ TEST_F(Application, QuitFromTheMessagePumpEndsTheLoopBeforeTheNextFrame)
 {
     g_quitAtPump = 3;
     {
-        ClientApplication application(options_, report_, scene_,
-                                      ClientPlatform{MakeScriptedWindow, nullptr, nullptr});
+        ClientApplication application(options_, report_, scene_, ScriptedPlatform());
         application.Run();
         EXPECT_EQ(report_.presented_frames, 2u);
         EXPECT_EQ(report_.frame_timing.count, 2u);
@@ -126,8 +139,7 @@ TEST_F(Application, QuitFromTheMessagePumpEndsTheLoopBeforeTheNextFrame)
 TEST_F(Application, SecondsLimitCountsFromTheStartOfRun)
 {
     options_.secondsLimit = 0.05; // 50 readings of the test clock
-    ClientApplication application(options_, report_, scene_,
-                                  ClientPlatform{MakeScriptedWindow, nullptr, nullptr});
+    ClientApplication application(options_, report_, scene_, ScriptedPlatform());
     application.Run();
     EXPECT_GT(report_.presented_frames, 0u);
     EXPECT_LT(report_.presented_frames, 50u);
@@ -136,10 +148,63 @@ TEST_F(Application, SecondsLimitCountsFromTheStartOfRun)
     EXPECT_EQ(report_.startup_sequence_seconds, 0.0);
 }
 
+// A real frame loop on the software adapter: the scene recorder colours the frame and covers it
+// with depth, and --capture writes the frame drawn after the loop.
+TEST_F(Application, FramesGoThroughTheClientRendererAndTheCaptureHoldsTheLastOne)
+{
+    options_.warp = true;
+    options_.debugLayer = true;
+    options_.frameLimit = 6;
+    options_.verifyPreview = true;
+    const std::filesystem::path capture = temp_.path() / "frame.bmp";
+    options_.capturePath = capture.u16string();
+    report_.width = 64;
+    report_.height = 48;
+    ClientPlatform setup = ScriptedPlatform(nullptr);
+    setup.recordScene = [](platform::gpu::CommandList& list, std::uint32_t, std::uint32_t, std::uint32_t,
+                           SceneFrameTargets& targets)
+    {
+        list.clearRenderTargetView(targets.outputTarget, {0.25f, 0.5f, 0.75f, 1.0f});
+        list.clearDepthStencilView(targets.depthView, 0.5f);
+    };
+    ClientApplication application(options_, report_, scene_, std::move(setup));
+    application.Run();
+
+    EXPECT_EQ(report_.status, "success");
+    EXPECT_EQ(report_.presented_frames, 7u); // the six of the loop and the capture frame
+    EXPECT_NE(report_.adapter.find("llvmpipe"), std::string::npos) << report_.adapter;
+    EXPECT_TRUE(report_.debug_layer_enabled);
+    EXPECT_EQ(report_.debug_error_count, 0u);
+    EXPECT_TRUE(report_.preview_raster_verified);
+    EXPECT_EQ(report_.preview_nonbackground_pixels, 64u * 48u);
+    EXPECT_EQ(report_.login_depth_verified_geometry_pixels, 64u * 48u);
+    // Three frames in flight: a slot's GPU time is read when the slot comes round again.
+    const FrameTimeStats gpu = application.gpuFrameTimes();
+    EXPECT_GE(gpu.count, 3u);
+    EXPECT_GT(gpu.total, 0.0);
+    EXPECT_GE(gpu.maximum * gpu.count, gpu.total);
+
+    std::ifstream in(capture, std::ios::binary);
+    const std::vector<std::uint8_t> bitmap((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    ASSERT_EQ(bitmap.size(), 54u + 64u * 48u * 4u);
+    EXPECT_EQ(bitmap[0], 'B');
+    EXPECT_EQ(bitmap[1], 'M');
+    for (std::size_t at = 54; at < bitmap.size(); at += 4)
+    {
+        ASSERT_NEAR(bitmap[at], 191, 1) << at; // blue
+        ASSERT_NEAR(bitmap[at + 1], 128, 1) << at;
+        ASSERT_NEAR(bitmap[at + 2], 64, 1) << at;
+        ASSERT_EQ(bitmap[at + 3], 255) << at;
+    }
+}
+
 TEST_F(Application, PreviewsNeedTheOstrelArtwork)
 {
     options_.serverPreview = true;
-    ClientApplication application(options_, report_, scene_);
+    ClientPlatform headless;
+    headless.createPresenter = HeadlessPresenterFactory();
+    ClientApplication application(options_, report_, scene_, std::move(headless));
     try
     {
         application.Run();
@@ -182,7 +247,7 @@ class InjectingPresenter final : public FramePresenter
     int latencyDescriptor() const override { return -1; }
 };
 
-std::unique_ptr<FramePresenter> MakeInjectingPresenter()
+std::unique_ptr<FramePresenter> MakeInjectingPresenter(const PresenterSetup&, RunReport&)
 {
     return std::make_unique<InjectingPresenter>();
 }

@@ -27,6 +27,8 @@ class ClientWindow
     // The routed main window behind this one, whose routing state the application reads;
     // null for a window without one.
     virtual MainWindow* mainWindow() { return nullptr; }
+    // The native window a swap chain presents on; null when frames present offscreen.
+    virtual void* nativeSurface() const { return nullptr; }
 };
 
 // No window: nothing to pump, never minimised, and counted as the foreground so that a

@@ -1,6 +1,11 @@
 #include "client/app/frame_presenter.h"
 
 #include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
+#include "client/render/client_renderer.h"
+#include "platform/codepage.h"
+
+#include <algorithm>
 
 namespace native
 {
@@ -15,11 +20,149 @@ class HeadlessPresenter final : public FramePresenter
     int latencyDescriptor() const override { return -1; }
 };
 
+class RendererPresenter final : public FramePresenter
+{
+  public:
+    RendererPresenter(const PresenterSetup& setup, RunReport& report) : recordScene_(setup.recordScene)
+    {
+        ClientRendererOptions options;
+        options.target.sdlWindow = setup.nativeWindow;
+        options.target.offscreen = setup.nativeWindow == nullptr;
+        options.width = setup.width;
+        options.height = setup.height;
+        options.warp = setup.warp;
+        options.debug = setup.debugLayer;
+        options.maxFrameLatency =
+            static_cast<std::uint32_t>(std::clamp(setup.settings.maxFrameLatency, 1, 3));
+        options.vsync = setup.settings.vsync;
+        options.allowTearing = setup.settings.allowTearing;
+        options.benchmark = setup.benchmark;
+        options.verifyPreview = setup.verifyPreview;
+        options.loginScene = setup.loginScene;
+        options.capturePath = platform::Utf16ToUtf8(setup.capturePath);
+        renderer_.pumpMessages = setup.pumpMessages;
+        CreateClientRenderer(renderer_, options);
+
+        // What creating the renderer found.
+        const RendererReport& r = renderer_.report;
+        report.adapter = r.adapter;
+        report.driver_version = r.driverVersion;
+        report.vendor_id = r.vendorId;
+        report.device_id = r.deviceId;
+        report.dedicated_video_memory_bytes = r.dedicatedVideoMemoryBytes;
+        report.debug_layer_enabled = r.debugLayerEnabled;
+        report.width = r.width;
+        report.height = r.height;
+    }
+
+    void renderFrame(RunReport& report) override
+    {
+        ClientFrameRequest request;
+        request.drawScene = recordScene_;
+        RenderClientFrame(renderer_, request);
+        report.presented_frames = renderer_.report.presentedFrames;
+        report.world_presented_frames = renderer_.report.worldPresentedFrames;
+    }
+
+    void drainGpuQueue() override { renderer_.drainGpuQueue(); }
+
+    // The swap chain's latency object is a GPU event here, not a descriptor the pacing wait
+    // can poll; pacing then runs on its timer alone.
+    int latencyDescriptor() const override { return -1; }
+
+    void requestResize(std::uint32_t width, std::uint32_t height) override
+    {
+        renderer_.pendingWidth = width;
+        renderer_.pendingHeight = height;
+    }
+
+    void applyPendingResize(RunReport& report) override
+    {
+        renderer_.applyPendingResize();
+        report.width = renderer_.report.width;
+        report.height = renderer_.report.height;
+        report.resize_count = static_cast<std::uint32_t>(renderer_.report.resizeCount);
+    }
+
+    bool hasPresentedFrame() const override { return renderer_.report.presentedFrames > 0; }
+
+    void releasePreviewReadbacks() override
+    {
+        renderer_.captures.previewColour = {};
+        renderer_.captures.previewDepth = {};
+        renderer_.captures.previewRamp.reset();
+    }
+
+    void readUiSnapshotRegions(RunReport& report) override
+    {
+        ReadUiSnapshotRegions(renderer_.captures);
+        report.ui_snapshot_hashes = renderer_.captures.results.uiSnapshotHashes;
+        report.ui_snapshot_visible_pixels = renderer_.captures.results.uiSnapshotVisiblePixels;
+    }
+
+    void verifyPreviewReadback(RunReport& report, bool writeCapture) override
+    {
+        const FrameCaptureResults& results = renderer_.captures.results;
+        // The counts reach the report also when the check fails, so that it shows why.
+        struct CopyCounts
+        {
+            const FrameCaptureResults& results;
+            RunReport& report;
+            ~CopyCounts()
+            {
+                report.preview_nonbackground_pixels = results.previewNonbackgroundPixels;
+                report.preview_raster_verified = results.previewRasterVerified;
+                report.login_depth_verified_geometry_pixels = results.loginDepthVerifiedGeometryPixels;
+                report.character_depth_verified_geometry_pixels =
+                    results.characterDepthVerifiedGeometryPixels;
+                report.world_depth_verified_geometry_pixels = results.worldDepthVerifiedGeometryPixels;
+            }
+        } copy{results, report};
+        VerifyPreviewReadback(renderer_.captures, writeCapture,
+                              std::filesystem::path(renderer_.options.capturePath),
+                              renderer_.options.loginScene);
+    }
+
+    void recordDebugLayerMessages(RunReport& report) override
+    {
+        const DebugMessageSummary summary = CollectDebugMessages(renderer_.device.infoQueue);
+        report.debug_error_count = summary.errorCount;
+        report.debug_warning_count = summary.warningCount;
+        report.debug_messages_discarded = summary.discardedCount;
+        report.debug_messages = summary.messages;
+    }
+
+    FrameTimeStats gpuFrameTimes() const override
+    {
+        return FrameTimeStats{renderer_.gpuMillisecondsSum, renderer_.gpuMillisecondsMax,
+                              renderer_.gpuSampleCount};
+    }
+
+  private:
+    ClientRenderer renderer_;
+    SceneRecorder recordScene_;
+};
+
 } // namespace
+
+FrameTimeStats FramePresenter::gpuFrameTimes() const
+{
+    return {};
+}
 
 std::unique_ptr<FramePresenter> CreateHeadlessPresenter()
 {
     return std::make_unique<HeadlessPresenter>();
+}
+
+PresenterFactory HeadlessPresenterFactory()
+{
+    return [](const PresenterSetup&, RunReport&) { return CreateHeadlessPresenter(); };
+}
+
+std::unique_ptr<FramePresenter> CreateRendererPresenter(const PresenterSetup& setup, RunReport& report)
+{
+    return std::make_unique<RendererPresenter>(setup, report);
 }
 
 } // namespace native

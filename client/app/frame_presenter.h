@@ -1,14 +1,52 @@
 #pragma once
 // What the main loop needs of the renderer: one frame recorded and presented, the queue
-// drained, and the swap chain's frame-latency object. The device-backed implementation
-// comes with the renderer core; a headless run presents nothing but counts its frames.
+// drained, the swap chain's frame-latency object, the pending resize, and the frame
+// verification and debug-layer figures of the shutdown. The game renders through the client
+// renderer's frame loop; the headless presenter, which only counts frames, serves the tests of
+// the main loop that need no device.
 
+#include "client/settings/d3d12_settings.h"
+
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+
+namespace platform::gpu
+{
+class CommandList;
+}
 
 namespace native
 {
 
+struct FrameTimeStats;
 struct RunReport;
+struct SceneFrameTargets;
+
+// Records the scene of one frame into the frame's command list, given the render size, the
+// frame slot and the frame's targets. The render target is cleared, bound with depth, and the
+// viewport, scissor and topology are set when it is called; the scene entry of the scene
+// renderer plugs in here. Empty: the frame shows the cleared target.
+using SceneRecorder = std::function<void(platform::gpu::CommandList&, std::uint32_t width,
+                                         std::uint32_t height, std::uint32_t slot, SceneFrameTargets&)>;
+
+// What the application knows when it creates the renderer.
+struct PresenterSetup
+{
+    bool warp = false;       // --warp
+    bool debugLayer = false; // --debug
+    bool benchmark = false;  // --benchmark
+    bool verifyPreview = false;
+    bool loginScene = false;
+    std::u16string capturePath;
+    RendererSettings settings;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    void* nativeWindow = nullptr; // the window's surface; null presents offscreen
+    std::function<void()> pumpMessages;
+    SceneRecorder recordScene;
+};
 
 class FramePresenter
 {
@@ -19,8 +57,44 @@ class FramePresenter
     virtual void drainGpuQueue() = 0;
     // A descriptor that becomes readable when the swap chain takes another frame, or -1.
     virtual int latencyDescriptor() const = 0;
+
+    // The client size the window reported; applied by applyPendingResize (the current size
+    // changes nothing, another drains the queue and recreates the size-dependent targets).
+    virtual void requestResize(std::uint32_t width, std::uint32_t height)
+    {
+        (void)width;
+        (void)height;
+    }
+    virtual void applyPendingResize(RunReport& report) { (void)report; }
+
+    // Whether a frame was presented whose picture --capture may write.
+    virtual bool hasPresentedFrame() const { return false; }
+    // Forgets the preview readbacks so that the next frame is captured anew.
+    virtual void releasePreviewReadbacks() {}
+    // After the final drain: the UI-only snapshot regions into the report.
+    virtual void readUiSnapshotRegions(RunReport& report) { (void)report; }
+    // With --verify-preview: checks the captured frame, with writeCapture writes --capture.
+    virtual void verifyPreviewReadback(RunReport& report, bool writeCapture)
+    {
+        (void)report;
+        (void)writeCapture;
+    }
+    // The debug layer's counts and texts into the report.
+    virtual void recordDebugLayerMessages(RunReport& report) { (void)report; }
+    // The GPU times of the frames measured so far (their sum, maximum and count).
+    virtual FrameTimeStats gpuFrameTimes() const;
 };
 
 std::unique_ptr<FramePresenter> CreateHeadlessPresenter();
+
+// The client renderer on the chosen adapter: device, queue, three-buffer swap chain on the
+// window (offscreen without one) and three frames in flight; the adapter, the debug-layer
+// choice and the render size go into the report. Throws on any failure.
+std::unique_ptr<FramePresenter> CreateRendererPresenter(const PresenterSetup& setup, RunReport& report);
+
+using PresenterFactory = std::function<std::unique_ptr<FramePresenter>(const PresenterSetup&, RunReport&)>;
+
+// A factory of headless presenters, for main-loop tests without a device.
+PresenterFactory HeadlessPresenterFactory();
 
 } // namespace native

@@ -313,6 +313,49 @@ TEST_F(GameFolder, BoundedRunReportsItsLimits)
     EXPECT_EQ(json["login_scene"], true);
 }
 
+TEST_F(GameFolder, SoftwareRunPresentsThroughTheRendererWithoutDebugErrors)
+{
+    GameRun run = Run({"--warp", "--debug", "--frames", "6", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto json = Report("r.json");
+    EXPECT_EQ(json["status"], "success");
+    EXPECT_EQ(json["presented_frames"], 6);
+    EXPECT_EQ(json["frame_timing"]["samples"], 6);
+    EXPECT_NE(json["adapter"].get<std::string>().find("llvmpipe"), std::string::npos) << json["adapter"];
+    EXPECT_NE(json["driver_version"], "");
+    EXPECT_EQ(json["debug_layer_enabled"], true);
+    EXPECT_EQ(json["debug_error_count"], 0);
+    EXPECT_EQ(json["debug_messages_discarded"], 0);
+    EXPECT_EQ(json["resolution"]["width"], 1280);
+    EXPECT_EQ(json["resolution"]["height"], 720);
+    EXPECT_EQ(json["resize_count"], 0);
+
+    // Without --warp only a hardware adapter will do, and this machine has none.
+    run = Run({"--frames", "1", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Report("r.json")["error"],
+              "No D3D12 hardware adapter available; --warp is an explicit software-only alternative");
+}
+
+// The login frame draws no scene yet, so the capture's depth rule refuses the run before any
+// picture is written; an existing file is never touched either way.
+TEST_F(GameFolder, CaptureOfAnEmptyLoginFrameIsRefusedAndWritesNothing)
+{
+    GameRun run = Run({"--warp", "--frames", "2", "--verify-preview", "--capture",
+                       (folder_ / "frame.bmp").string(), "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    const auto json = Report("r.json");
+    EXPECT_EQ(json["error"], "Source scene geometry covers less than 1% of the render target");
+    EXPECT_EQ(json["presented_frames"], 3); // the capture frame after the loop
+    EXPECT_EQ(json["login_depth_verified_geometry_pixels"], 0);
+    EXPECT_FALSE(fs::exists(folder_ / "frame.bmp"));
+
+    WriteFile(folder_ / "frame.bmp", "OLD");
+    run = Run({"--warp", "--frames", "1", "--verify-preview", "--capture", (folder_ / "frame.bmp").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(ReadFile(folder_ / "frame.bmp"), "OLD");
+}
+
 TEST_F(GameFolder, GameFolderSettingsFailures)
 {
     const std::string missingSource =
@@ -370,7 +413,7 @@ TEST_F(GameFolder, HexEditedLoginField)
     EXPECT_EQ(run.err, "LoginAddress must identify a server, not an unspecified/broadcast address\n");
 
     edit(std::string("10.0.0.5\0\0\0\0\0\0\0\0", 16));
-    EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
+    EXPECT_EQ(Run({"--frames", "1", "--warp"}).exitCode, 0);
 }
 
 TEST_F(GameFolder, ReportNeverReplacesAPack)
@@ -434,7 +477,7 @@ bool InOrder(const std::vector<std::string>& lines, const std::vector<std::strin
 
 TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
 {
-    GameRun run = Run({"--frames", "30", "--report", (folder_ / "r.json").string()});
+    GameRun run = Run({"--frames", "30", "--warp", "--report", (folder_ / "r.json").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto json = Report("r.json");
     EXPECT_EQ(json["status"], "success");
@@ -445,7 +488,7 @@ TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
 
     const std::vector<std::string> lines = SessionLogFrom("startup: game.exe SHA-256 ");
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.front().find("; command line " + game_.string() + " --frames 30 --report "),
+    EXPECT_NE(lines.front().find("; command line " + game_.string() + " --frames 30 --warp --report "),
               std::string::npos)
         << lines.front();
     const std::size_t digest = lines.front().find("SHA-256 ") + 8;
@@ -517,31 +560,33 @@ TEST_F(GameFolder, OpcodeTraceOnlyWithTheLogListenerAndLevel255)
     {
         fs::remove(folder_ / "trace-opcodes.log");
         WriteFile(folder_ / "game.ini", c.ini);
-        EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
+        EXPECT_EQ(Run({"--frames", "1", "--warp"}).exitCode, 0);
         EXPECT_EQ(fs::exists(folder_ / "trace-opcodes.log"), c.trace) << c.ini;
     }
 }
 
 TEST_F(GameFolder, PerfCsvHeaderIsWrittenAndTheRecorderClosedAtShutdown)
 {
-    GameRun run = Run({"--frames", "2", "--perf-csv", (folder_ / "p.csv").string(), "--perf-warmup", "0",
-                       "--perf-duration", "5"});
+    GameRun run = Run({"--frames", "2", "--warp", "--perf-csv", (folder_ / "p.csv").string(), "--perf-warmup",
+                       "0", "--perf-duration", "5"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     // Login frames are not world frames: the file holds only its column line.
     EXPECT_EQ(ReadFile(folder_ / "p.csv").find('\n'), ReadFile(folder_ / "p.csv").size() - 1);
     const std::string summary = ReadFile(folder_ / "p.csv.txt");
-    EXPECT_TRUE(
-        summary.starts_with("KorvanD3D12 --perf-csv benchmark (world frames only)\nadapter \ndriver \n"
-                            "start_resolution 1280x720\nvsync 1\nallow_tearing 0\ntearing_supported 0\n"
-                            "frame_limit 144\nbackground_frame_limit 30\nremote_frame_limit 60\n"
-                            "remote_session 0\nmax_frame_latency 2\nanisotropy 1\ntexture_sharpness 0\n"
-                            "msaa 1\nrender_scale_percent 100\nwarmup_seconds 0\nduration_seconds 5\n"
-                            "benchmark_present_interval_0 0\n"))
+    EXPECT_TRUE(summary.starts_with("KorvanD3D12 --perf-csv benchmark (world frames only)\nadapter llvmpipe"))
+        << summary;
+    EXPECT_NE(summary.find("\ndriver "), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\nstart_resolution 1280x720\nvsync 1\nallow_tearing 0\ntearing_supported 0\n"
+                           "frame_limit 144\nbackground_frame_limit 30\nremote_frame_limit 60\n"
+                           "remote_session 0\nmax_frame_latency 2\nanisotropy 1\ntexture_sharpness 0\n"
+                           "msaa 1\nrender_scale_percent 100\nwarmup_seconds 0\nduration_seconds 5\n"
+                           "benchmark_present_interval_0 0\n"),
+              std::string::npos)
         << summary;
     EXPECT_NE(summary.find("Captured no world frames"), std::string::npos) << summary;
 
     // An existing file is never overwritten: the run fails before its loop.
-    run = Run({"--frames", "2", "--perf-csv", (folder_ / "p.csv").string()});
+    run = Run({"--frames", "2", "--warp", "--perf-csv", (folder_ / "p.csv").string()});
     EXPECT_EQ(run.exitCode, 1);
 }
 
@@ -581,7 +626,7 @@ TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "Quillmere is already running on this PC.\n");
     // A bounded run is not live and takes no lock.
-    EXPECT_EQ(Run({"--frames", "1"}).exitCode, 0);
+    EXPECT_EQ(Run({"--frames", "1", "--warp"}).exitCode, 0);
 
     for (const bool multiClient : {true, false})
     {

@@ -151,8 +151,8 @@ enum class InputCall : std::uint16_t
     chatWheel,
     scrollServerListView, // value: rows
                           // Front-end screens.
-    ApplyDialogResult,   // value: action
-    selectCharacterSlot, // value: slot
+    ApplyDialogResult,    // value: action
+    selectCharacterSlot,  // value: slot
     ReturnToLoginScreen,
     confirmFactionChoice,
     closeFactionChoice,
@@ -199,8 +199,8 @@ enum class InputCall : std::uint16_t
     trackQuickSlotKeys, // keyCode, flag: down
     quickSlotPageKey,   // keyCode
     runHotkey,          // keyCode
-               // Window housekeeping.
-    requestQuit, // text: the reason
+                        // Window housekeeping.
+    requestQuit,        // text: the reason
     syncOpenWindowOrder,
     ResetWorldInput,
     ReleaseMouseCapture,
@@ -215,7 +215,7 @@ enum class InputCall : std::uint16_t
     gamblingHouseWindowMessage,
     changeDisplayModeToWindowed, // a refit failed: "Windowed" on no named monitor
     reportOptionsError,          // text: the failure
-                        // Run-report counters: value is the new value where the report keeps one.
+                                 // Run-report counters: value is the new value where the report keeps one.
     reportServerScroll,
     reportServerMouseSelection,
     reportWorldCameraChange,

@@ -524,6 +524,7 @@ class RoutedClientWindow final : public ClientWindow
     void show() override { main_.windows().showWindow(main_.handle(), SW_SHOW); }
     void destroy() override { main_.destroy(); }
     MainWindow* mainWindow() override { return &main_; }
+    void* nativeSurface() const override { return main_.windows().nativeWindow(main_.handle()); }
 
   private:
     MainWindow main_;

@@ -2,6 +2,7 @@
 
 #include "client/render/gpu_failure.h"
 #include "client/render/login_pipelines.h"
+#include "client/render/login_renderer.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -34,7 +35,7 @@ void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMe
 
 void SetPaletteView(CommandList& list, platform::gpu::GpuVirtualAddress address)
 {
-    list.setGraphicsRootConstantBufferView(4, address);
+    list.setGraphicsRootShaderResourceView(4, address);
 }
 
 namespace
@@ -181,6 +182,29 @@ void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh&
                                                      platform::gpu::kStateGenericRead, nullptr, buffer),
                       "Create character palette buffer");
     }
+}
+
+CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer)
+{
+    CharacterDrawRenderer out;
+    out.descriptors = &renderer.quad.descriptors;
+    out.pipelines = &renderer.pipelines->current();
+    out.fog = &renderer.fog;
+    out.view = ToMatrix4(renderer.viewMatrix);
+    out.helmetOption = renderer.helmetOption;
+    out.cloakOption = renderer.cloakOption;
+    out.recordShadowCasters = renderer.modernShadowsAvailable;
+    out.shadowCasters = &renderer.skinnedShadowCasters;
+    return out;
+}
+
+void DrawCharacterModel(LoginRenderer& renderer, CommandList& list, CharacterModel& model, const Pose& pose,
+                        std::uint32_t frameSlot, std::int32_t pass, DescriptorHeap& heap, float opacity,
+                        bool reflectionAllowed, NockedArrow nockedArrow)
+{
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    DrawCharacterModel(drawing, list, model, pose, frameSlot, pass, heap, opacity, reflectionAllowed,
+                       nockedArrow);
 }
 
 } // namespace native

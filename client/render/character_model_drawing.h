@@ -105,8 +105,7 @@ void SetRendererSettings(platform::gpu::CommandList& list, const RendererFog& fo
 void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMesh& mesh, const Pose& pose,
                       std::uint8_t attachFlag);
 
-// The root shader view of the palette (register t3). Until the GPU layer can set root shader
-// views the address goes through the constant-buffer slot of the same parameter.
+// The root shader view of the palette (register t3).
 void SetPaletteView(platform::gpu::CommandList& list, platform::gpu::GpuVirtualAddress address);
 
 // pass: 0 opaque parts, anything else the blended ones. The caller has set the transform.
@@ -119,5 +118,25 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, platform::gpu::CommandL
 
 // Three upload-heap palette buffers sized for the mesh's bind matrices (at least one matrix).
 void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh& mesh);
+
+// ---- over the scene renderer ------------------------------------------------------------------
+
+class LoginRenderer;
+
+inline Matrix4 ToMatrix4(const std::array<float, 16>& values)
+{
+    Matrix4 out;
+    for (int i = 0; i < 16; ++i)
+        out[i / 4][i % 4] = values[i];
+    return out;
+}
+
+// The renderer's descriptor binding, pipelines, fog, view, options and shadow-caster list.
+CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer);
+
+void DrawCharacterModel(LoginRenderer& renderer, platform::gpu::CommandList& list, CharacterModel& model,
+                        const Pose& pose, std::uint32_t frameSlot, std::int32_t pass,
+                        platform::gpu::DescriptorHeap& heap, float opacity, bool reflectionAllowed,
+                        NockedArrow nockedArrow);
 
 } // namespace native

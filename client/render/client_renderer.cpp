@@ -292,8 +292,9 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
         list.rsSetScissorRects(1, &scissor);
         r.colorCorrection->submit(&list, i, backBufferRtv, std::to_array(ramp->entries));
     }
-    if (r.options.verifyPreview && request.captureRegions)
-        request.captureRegions(list, backBuffer);
+    if (r.options.verifyPreview && request.snapshot)
+        CaptureUiSnapshotRegions(dev, list, backBuffer, r.captures, *request.snapshot, request.regionLayout,
+                                 width, height);
 
     // Back-buffer hand-over: screenshot and preview copies, then PRESENT.
     std::uint32_t state = kStateRenderTarget;

@@ -22,6 +22,8 @@
 namespace native
 {
 
+struct UiFrameSnapshot;
+
 inline constexpr std::uint32_t kFramesInFlight = 3;
 inline constexpr std::chrono::seconds kFenceWaitLimit{10};
 
@@ -91,9 +93,11 @@ struct ClientFrameRequest
     std::function<void(platform::gpu::CommandList&, std::uint32_t width, std::uint32_t height,
                        std::uint32_t slot, SceneFrameTargets&)>
         drawScene;
-    // Called after the back buffer is in the render-target state and the scene drawn, for the
-    // UI-only regions of --verify-preview.
-    std::function<void(platform::gpu::CommandList&, platform::gpu::Resource& backBuffer)> captureRegions;
+    // The frame's UI snapshot (null until the interface builds one) and what the region
+    // choice needs beside it: with --verify-preview the frame copies the UI-only regions the
+    // snapshot shows, after the scene and the colour correction.
+    const UiFrameSnapshot* snapshot = nullptr;
+    UiRegionLayout regionLayout;
 };
 
 // The bounded wait for a fence value: 50 ms event waits, one message-pump pass after each,

@@ -1,6 +1,7 @@
 #include "client/render/client_renderer.h"
 #include "client/render/frame_captures.h"
 #include "client/render/scene_frame_targets.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "platform/fs.h"
 
 #include <gmock/gmock.h>
@@ -453,23 +454,31 @@ TEST_F(FrameLoopTest, GammaRampCorrectsTheFrameAndALiftedBlackFrameStillFails)
         EXPECT_EQ(2u, renderer.colorCorrection->rampUploads(slot)) << slot;
 }
 
-TEST_F(FrameLoopTest, UiRegionReadingHashesColoursAndCountsVisiblePixels)
+TEST_F(FrameLoopTest, SnapshotRegionsAreCopiedFromTheFinishedFrameAndHashed)
 {
-    ClientRendererOptions options = Options(4, 2);
+    // 256 x 256: the hovered login button of the older layout is region 3 at (139, 131), 65 x 25.
+    ClientRendererOptions options = Options(256, 256);
     options.verifyPreview = true;
     CreateClientRenderer(renderer, options);
-    RenderClientFrame(renderer, Clearing({100 / 255.0f, 20 / 255.0f, 0, 1}));
+    UiFrameSnapshot snapshot;
+    snapshot.loginScreenShown = true;
+    snapshot.hoveredButton = 2;
+    ClientFrameRequest request = Clearing({100 / 255.0f, 20 / 255.0f, 0, 1});
+    request.snapshot = &snapshot;
+    request.regionLayout.actionAvailable = [](std::int32_t) { return true; };
+    RenderClientFrame(renderer, request);
     renderer.drainGpuQueue();
-    // A whole-frame copy stands in for a region: same record, same reader.
-    renderer.captures.regions[4] = std::move(renderer.captures.previewColour);
     ReadUiSnapshotRegions(renderer.captures);
+    ASSERT_TRUE(renderer.captures.regions[3].buffer);
+    EXPECT_EQ(65u, renderer.captures.regions[3].footprint.footprint.width);
+    EXPECT_EQ(25u, renderer.captures.regions[3].footprint.footprint.height);
     std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (int pixel = 0; pixel < 8; ++pixel)
+    for (int pixel = 0; pixel < 65 * 25; ++pixel)
         for (std::uint8_t byte : {100, 20, 0})
             hash = (hash ^ byte) * 0x100000001B3ull;
-    EXPECT_EQ(hash, renderer.captures.results.uiSnapshotHashes[4]);
-    EXPECT_EQ(8u, renderer.captures.results.uiSnapshotVisiblePixels[4]);
-    EXPECT_EQ(0u, renderer.captures.results.uiSnapshotHashes[3]); // no readback, nothing recorded
+    EXPECT_EQ(hash, renderer.captures.results.uiSnapshotHashes[3]);
+    EXPECT_EQ(65u * 25u, renderer.captures.results.uiSnapshotVisiblePixels[3]);
+    EXPECT_EQ(0u, renderer.captures.results.uiSnapshotHashes[2]); // no readback, nothing recorded
 }
 
 TEST(ColorCorrectionChecks, IdentityRampsAndBudgets)

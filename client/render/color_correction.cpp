@@ -14,14 +14,11 @@ using namespace platform::gpu;
 namespace
 {
 
-// The ramp is a constant buffer of 256 words (the GPU layer binds buffers at the root as
-// constant buffers): word i is the 16-bit output for the 8-bit input i.
+// The ramp is a buffer of 256 words bound at the root: word i is the 16-bit output for the
+// 8-bit input i.
 constexpr char kShader[] = R"(
-cbuffer Ramp : register(b0)
-{
-    uint4 ramp[64];
-};
 Texture2D<float4> frameImage : register(t0);
+ByteAddressBuffer ramp : register(t1);
 
 float4 vertex(uint id : SV_VertexID) : SV_Position
 {
@@ -32,7 +29,7 @@ float4 vertex(uint id : SV_VertexID) : SV_Position
 float correct(float value)
 {
     uint index = (uint)round(saturate(value) * 255.0);
-    return ramp[index >> 2][index & 3] / 65535.0;
+    return ramp.Load(index * 4) / 65535.0;
 }
 
 float4 pixel(float4 position : SV_Position) : SV_Target
@@ -64,8 +61,8 @@ ColorCorrection::ColorCorrection(Device* device) : device_(device)
     table.ranges.push_back(DescriptorRange{DescriptorRangeType::Srv, 1, 0, 0});
     table.visibility = ShaderVisibility::Pixel;
     RootParameter rampView;
-    rampView.type = RootParameterType::Cbv;
-    rampView.shaderRegister = 0;
+    rampView.type = RootParameterType::Srv;
+    rampView.shaderRegister = 1;
     rampView.visibility = ShaderVisibility::Pixel;
     root.parameters = {table, rampView};
     rootSignature_ =
@@ -157,7 +154,7 @@ void ColorCorrection::submit(CommandList* list, std::uint32_t slot, CpuDescripto
     list->setGraphicsRootSignature(*rootSignature_);
     list->setPipelineState(*pipeline_);
     list->setGraphicsRootDescriptorTable(0, {srvHeap_->gpuStart().ptr + std::uint64_t(slot) * srvIncrement_});
-    list->setGraphicsRootConstantBufferView(1, rampBuffers_[slot]->gpuVirtualAddress());
+    list->setGraphicsRootShaderResourceView(1, rampBuffers_[slot]->gpuVirtualAddress());
     list->omSetRenderTargets(1, &destination, nullptr);
     list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
     list->drawInstanced(3, 1, 0, 0);

@@ -1,12 +1,14 @@
 #include "client/render/frame_captures.h"
 
 #include "client/render/gpu_failure.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace native
@@ -97,6 +99,140 @@ PlacedSubresourceFootprint UiRegionFootprint(const ResourceDesc& backBuffer, Reg
     if (totalBytes == 0 || totalBytes > kUiSnapshotBudgetBytes)
         throw std::runtime_error("UI snapshot exceeds crop budget");
     return footprint;
+}
+
+void CaptureUiRegion(Device& device, CommandList& list, Resource& backBuffer, FrameCaptures& captures,
+                     std::uint32_t regionId, RegionRect rect, std::uint32_t renderWidth,
+                     std::uint32_t renderHeight)
+{
+    if (regionId >= kUiSnapshotRegionCount)
+        throw std::runtime_error("UI snapshot region out of range");
+    ReadbackCopy& region = captures.regions[regionId];
+    if (region.buffer)
+        return;
+    std::uint64_t total = 0;
+    const PlacedSubresourceFootprint footprint =
+        UiRegionFootprint(backBuffer.desc(), rect, renderWidth, renderHeight, total);
+    CreateReadback(device, region, total, "Create UI-only snapshot");
+    region.footprint = footprint;
+    const auto x = static_cast<std::uint32_t>(rect.x);
+    const auto y = static_cast<std::uint32_t>(rect.y);
+    const Box box{
+        x, y, 0, x + static_cast<std::uint32_t>(rect.width), y + static_cast<std::uint32_t>(rect.height), 1};
+    list.transition(backBuffer, kStateRenderTarget, kStateCopySource);
+    list.copyTextureRegion(TextureCopyLocation::Placed(region.buffer.get(), footprint), 0, 0, 0,
+                           TextureCopyLocation::Subresource(&backBuffer, 0), &box);
+    list.transition(backBuffer, kStateCopySource, kStateRenderTarget);
+}
+
+std::vector<UiRegionChoice> ChooseUiSnapshotRegions(const UiFrameSnapshot& snapshot,
+                                                    const UiRegionLayout& layout, std::uint32_t width,
+                                                    std::uint32_t height)
+{
+    // Rectangles are computed in 64 bits and stored as the signed 32-bit values the clamp takes.
+    const auto w = static_cast<std::int64_t>(width);
+    const auto h = static_cast<std::int64_t>(height);
+    std::vector<UiRegionChoice> chosen;
+    auto add = [&](std::uint32_t id, std::int64_t x, std::int64_t y, std::int64_t rw, std::int64_t rh)
+    {
+        const auto narrow = [](std::int64_t v)
+        {
+            return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        };
+        chosen.push_back({id, {narrow(x), narrow(y), narrow(rw), narrow(rh)}});
+    };
+    // The state offset of a button: 0 normal, 1 hovered, 2 pressed; none while its action is
+    // not available.
+    auto buttonState = [&](std::int32_t button) -> std::optional<std::uint32_t>
+    {
+        if (!layout.actionAvailable || !layout.actionAvailable(button))
+            return std::nullopt;
+        if (snapshot.pressedButton == button)
+            return 2u;
+        return snapshot.hoveredButton == button ? 1u : 0u;
+    };
+    auto addRect = [&](std::uint32_t id, const RegionRect& r) { add(id, r.x, r.y, r.width, r.height); };
+
+    const bool ostrelLogin = layout.ostrelLogin && !snapshot.characterSelectionShown;
+    if (layout.ostrelCharacter && snapshot.characterSelectionShown && !snapshot.splashShown &&
+        (w > std::numeric_limits<std::int32_t>::max() || h > std::numeric_limits<std::int32_t>::max()))
+        throw std::runtime_error("Ostrel character viewport exceeds signed coordinate range");
+
+    if (snapshot.splashShown)
+    {
+        if (snapshot.splashFade > 0.95f)
+            add(0, w / 2 - 256, h / 2 - 128, 512, 256);
+    }
+    else if (snapshot.worldLoadingFrame)
+        add(1, w / 2 - 256, h - 160, 512, 144);
+    else if (snapshot.loginScreenShown)
+    {
+        if (const auto state = buttonState(2))
+        {
+            if (ostrelLogin)
+                addRect(2 + *state, layout.ostrelLoginButton(2, width, height));
+            else
+                add(2 + *state, w / 2 + 11, h - h / 32 - 117, 65, 25);
+        }
+    }
+    if (!snapshot.splashShown && snapshot.serverSelectionShown)
+    {
+        if (const auto state = buttonState(5))
+        {
+            if (ostrelLogin)
+                addRect(5 + *state, layout.ostrelServerButton(5, width, height));
+            else
+                add(5 + *state, w / 2 + 24, h - h / 20 - 53, 65, 25);
+        }
+    }
+    if (!snapshot.splashShown && snapshot.characterSelectionShown)
+    {
+        if (const auto state = buttonState(6))
+        {
+            if (layout.ostrelCharacter)
+                addRect(8 + *state, layout.ostrelCharacterButton(6, width, height));
+            else
+                add(8 + *state, w / 16 + 62, h / 2 + 232, 131, 43);
+        }
+    }
+    if (!snapshot.splashShown && snapshot.serverSelectionShown && snapshot.serverRowCount > 0)
+    {
+        const std::uint32_t id = snapshot.selectedServerIndex == snapshot.highlightedServerRow ? 12 : 11;
+        if (ostrelLogin)
+            add(id, w / 2 - 130, h - 434, 197, 20);
+        else
+            add(id, w / 2 - 125, h - h / 20 - 372, 240, 19);
+    }
+    if (!snapshot.splashShown && snapshot.characterSelectionShown)
+    {
+        if (layout.ostrelCharacter)
+            add(13, w / 4 - 215, h / 2 - 352, 302, 105);
+        else
+            add(13, w / 16, h / 2 - 295, 256, 600);
+    }
+    if (snapshot.worldFrame && w >= 512 && h >= 512 && snapshot.playerStatusPanelShown)
+    {
+        const auto& panel = snapshot.playerStatusPanelPosition;
+        add(14, panel[0], panel[1], 256, 128);
+        if (snapshot.characterSheetShown)
+            add(15, snapshot.characterSheetPosition[0], snapshot.characterSheetPosition[1], 580, 539);
+        if (snapshot.inventoryShown && snapshot.inventoryContentShown)
+            add(snapshot.inventoryContentPage != 0 ? 17 : 16, 8, 252, 496, 256);
+        const auto& target = snapshot.targetPanelPosition;
+        if (snapshot.targetPanelShown && target[0] >= 0 && target[1] >= 0 &&
+            std::int64_t(target[0]) + 256 <= w && std::int64_t(target[1]) + 64 <= h)
+            add(18, target[0], target[1], 256, 64);
+    }
+    return chosen;
+}
+
+void CaptureUiSnapshotRegions(Device& device, CommandList& list, Resource& backBuffer,
+                              FrameCaptures& captures, const UiFrameSnapshot& snapshot,
+                              const UiRegionLayout& layout, std::uint32_t width, std::uint32_t height)
+{
+    for (const UiRegionChoice& choice : ChooseUiSnapshotRegions(snapshot, layout, width, height))
+        CaptureUiRegion(device, list, backBuffer, captures, choice.id, choice.rect, width, height);
 }
 
 void CopyToReadback(Device& device, CommandList& list, Resource& source, ReadbackCopy& destination)

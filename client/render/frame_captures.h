@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 
 namespace native
 {
+
+struct UiFrameSnapshot;
 
 inline constexpr std::uint32_t kUiSnapshotRegionCount = 19;
 inline constexpr std::uint64_t kUiSnapshotBudgetBytes = 2097152;
@@ -30,6 +33,8 @@ struct ReadbackCopy
 struct RegionRect
 {
     std::int32_t x = 0, y = 0, width = 0, height = 0;
+
+    bool operator==(const RegionRect&) const = default;
 };
 
 // Clamps in place to a width x height render size: the origin to the last column or row, the
@@ -74,6 +79,49 @@ platform::gpu::PlacedSubresourceFootprint UiRegionFootprint(const platform::gpu:
                                                             RegionRect& rect, std::uint32_t renderWidth,
                                                             std::uint32_t renderHeight,
                                                             std::uint64_t& totalBytes);
+
+// Records the copy of one UI-only region of the back buffer (in the render-target state, and
+// returned to it) into the region's readback, once per run: a region that has a readback is left
+// as it is. The rectangle is clamped to the render size first; throws "UI snapshot exceeds crop
+// budget" outside 1..2 MiB.
+void CaptureUiRegion(platform::gpu::Device& device, platform::gpu::CommandList& list,
+                     platform::gpu::Resource& backBuffer, FrameCaptures& captures, std::uint32_t regionId,
+                     RegionRect rect, std::uint32_t renderWidth, std::uint32_t renderHeight);
+
+// What the region choice needs beyond the frame's snapshot: the layout flags and the front-end
+// screens' button rules and Ostrel button rectangles.
+struct UiRegionLayout
+{
+    bool ostrelLogin = false;     // the renderer's Ostrel layout flag
+    bool ostrelCharacter = false; // the character screen uses the Ostrel artwork
+    std::function<bool(std::int32_t button)> actionAvailable;
+    std::function<RegionRect(std::int32_t button, std::uint32_t width, std::uint32_t height)>
+        ostrelLoginButton;
+    std::function<RegionRect(std::int32_t button, std::uint32_t width, std::uint32_t height)>
+        ostrelServerButton;
+    std::function<RegionRect(std::int32_t button, std::uint32_t width, std::uint32_t height)>
+        ostrelCharacterButton;
+};
+
+struct UiRegionChoice
+{
+    std::uint32_t id = 0;
+    RegionRect rect;
+
+    bool operator==(const UiRegionChoice&) const = default;
+};
+
+// The UI-only regions a --verify-preview frame of the given render size shows, in id order,
+// with their unclamped rectangles.
+std::vector<UiRegionChoice> ChooseUiSnapshotRegions(const UiFrameSnapshot& snapshot,
+                                                    const UiRegionLayout& layout, std::uint32_t width,
+                                                    std::uint32_t height);
+
+// Chooses the frame's regions and records the copy of each one not yet captured.
+void CaptureUiSnapshotRegions(platform::gpu::Device& device, platform::gpu::CommandList& list,
+                              platform::gpu::Resource& backBuffer, FrameCaptures& captures,
+                              const UiFrameSnapshot& snapshot, const UiRegionLayout& layout,
+                              std::uint32_t width, std::uint32_t height);
 
 // Records a copy of subresource 0 of source (already in a copy-source state) into destination.
 void CopyToReadback(platform::gpu::Device& device, platform::gpu::CommandList& list,

@@ -7,6 +7,7 @@
 #include "client/render/scene_utilities.h"
 #include "platform/gpu/gpu.h"
 
+#include <array>
 #include <cstdint>
 
 namespace native
@@ -38,6 +39,42 @@ class FrontEndScreenHooks
     }
     virtual void drawCreationInterface(platform::gpu::CommandList&, const UiFrameSnapshot&,
                                        std::uint32_t /*width*/, std::uint32_t /*height*/)
+    {
+    }
+
+    // What the scene recording asks of the front end, bound to the renderer that holds the hooks.
+    virtual void drawOriginalCreationScreen(platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                            std::uint32_t /*frameSlot*/, std::uint32_t /*width*/,
+                                            std::uint32_t /*height*/)
+    {
+    }
+    virtual void drawOriginalFactionSelection(platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                              std::uint32_t /*width*/, std::uint32_t /*height*/)
+    {
+    }
+    // Renders this frame slot's status and loading texts into its text texture.
+    virtual void updateStatusTexts(platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                   std::uint32_t /*frameSlot*/)
+    {
+    }
+    virtual void prepareCharacterScene() {}
+    virtual void applyRosterCamera(std::array<float, 3>& /*eye*/, std::array<float, 3>& /*target*/) {}
+    virtual void applyCreationCamera(std::array<float, 3>& /*eye*/, std::array<float, 3>& /*target*/) {}
+    virtual void drawRosterBackground(platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                      std::uint32_t /*width*/, std::uint32_t /*height*/)
+    {
+    }
+    virtual void drawCreationBackground(platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                        std::uint32_t /*width*/, std::uint32_t /*height*/)
+    {
+    }
+    virtual void drawModernLoadingCaption(platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                          std::uint32_t /*width*/, std::uint32_t /*height*/, float /*barY*/)
+    {
+    }
+    virtual void drawCharacterDialog(platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                     std::uint32_t /*frameSlot*/, std::int32_t /*width*/,
+                                     std::int32_t /*height*/)
     {
     }
 };

@@ -1,5 +1,8 @@
 #include "client/render/local_character_pass.h"
 
+#include "client/render/login_renderer.h"
+#include "client/render/scene_pass_hooks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -531,7 +534,8 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
 
     VisibilityReadback& visibility = *renderer.visibility;
     list.resolveQueryData(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot), 2,
-                          *visibility.buffer, 16ull * slot);
+                          renderer.queryReadback != nullptr ? *renderer.queryReadback : *visibility.buffer,
+                          16ull * slot);
     visibility.pending[CharacterResultIndex(slot)] = true;
     visibility.pending[AttachmentResultIndex(slot)] = true;
     visibility.expected[CharacterResultIndex(slot)] = model != nullptr;
@@ -541,6 +545,51 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
 
     if (!world && frame.hasEffectRuntime)
         scene.drawCharacterSceneEffects(list);
+}
+
+void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                        const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
+                        CharacterSceneHooks& scene)
+{
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    LocalCharacterRenderer pass;
+    pass.drawing = &drawing;
+    pass.motion = &renderer.localMotion;
+    for (std::size_t i = 0; i < pass.rosterModels.size(); ++i)
+        pass.rosterModels[i] = renderer.rosterModels[i].get();
+    pass.playerModel = renderer.characterModels[0].get();
+    const auto appearance = renderer.appearanceMap.find(snapshot.localPlayer.characterId);
+    if (appearance != renderer.appearanceMap.end())
+        pass.localAppearance = &appearance->second;
+    pass.reflections = renderer.characterDrawingOptions[2] != 0;
+    pass.focusSlot = &renderer.focusSlot;
+    pass.queries = renderer.characterQueries.get();
+    pass.visibility = &renderer.visibility;
+    pass.queryReadback = renderer.characterQueryReadback.get();
+    if (pass.queries == nullptr || (pass.queryReadback == nullptr && !renderer.visibility.buffer))
+        throw std::logic_error("Character pass needs the character-only queries");
+    DrawLocalCharacter(pass, list, snapshot, frame, motion, scene);
+    renderer.lastViewportWidth = pass.pickWidth;
+    renderer.lastViewportHeight = pass.pickHeight;
+}
+
+LocalCharacterFrame LocalCharacterFrameOf(const LoginRenderer& renderer, const ScenePassFrame& frame,
+                                          bool hasEffectRuntime)
+{
+    LocalCharacterFrame out;
+    out.world = renderer.world;
+    out.dungeon = renderer.dungeon;
+    out.dt = frame.dt;
+    out.clockMs = frame.milliseconds;
+    out.frameSlot = frame.frameSlot;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.view = frame.view;
+    out.projection = frame.projection;
+    out.viewProjection = frame.viewProjection;
+    out.eye = frame.eye;
+    out.hasEffectRuntime = hasEffectRuntime;
+    return out;
 }
 
 } // namespace native

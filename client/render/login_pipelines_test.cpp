@@ -23,18 +23,8 @@ class LoginPipelinesTest : public ::testing::Test
 
     void SetUp() override
     {
-        RootSignatureDesc desc = LoginRootSignatureDesc();
         Blob bytes;
-        if (SerializeRootSignature(desc, bytes) == kInvalidArg)
-        {
-            // The GPU layer does not take root shader-resource views yet: the palette parameter
-            // stands in as a constant-buffer view, and only the skinned shaders' palette binding
-            // is reported missing from the layout.
-            paletteStandIn = true;
-            desc.parameters[4].type = RootParameterType::Cbv;
-            desc.parameters[4].shaderRegister = 2;
-            ASSERT_EQ(kOk, SerializeRootSignature(desc, bytes));
-        }
+        ASSERT_EQ(kOk, SerializeRootSignature(LoginRootSignatureDesc(), bytes));
         ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
         context.device = gpu.device.get();
         context.rootSignature = root.get();
@@ -50,15 +40,7 @@ class LoginPipelinesTest : public ::testing::Test
     void TearDown() override
     {
         gpu.waitIdle();
-        std::vector<std::string> messages = gpu.validationMessages();
-        // The device does not turn on clip distances yet, which the clip-plane set needs.
-        std::erase_if(messages, [](const std::string& m)
-                      { return m.find("Capability (ClipDistance) was declared") != std::string::npos; });
-        if (paletteStandIn)
-            std::erase_if(
-                messages, [](const std::string& m)
-                { return m.find("VUID-VkGraphicsPipelineCreateInfo-layout-00756") != std::string::npos; });
-        EXPECT_THAT(messages, ::testing::IsEmpty());
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     }
 
     static std::unique_ptr<LoginShaders> shaders_;
@@ -66,7 +48,6 @@ class LoginPipelinesTest : public ::testing::Test
     std::unique_ptr<RootSignature> root;
     LoginPipelineContext context;
     std::vector<GraphicsPipelineStateDesc> interfaceDescs;
-    bool paletteStandIn = false;
 };
 
 std::unique_ptr<LoginShaders> LoginPipelinesTest::shaders_;

@@ -8,16 +8,20 @@
 
 #include "client/render/descriptor_pool.h"
 #include "client/render/dialog_window_hooks.h"
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/modern_interface_hooks.h"
 #include "client/render/retire_list.h"
+#include "client/render/scene_pass_hooks.h"
 #include "client/render/static_scene_geometry.h"
 #include "client/render/textured_quad.h"
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
 #include "client/render/world_rendering_hooks.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
@@ -178,7 +182,8 @@ class LoginRenderer
 
     // --- 2. The passes' two hash maps ------------------------------------------------------
     std::unordered_map<std::uint32_t, ModelTransformRecord> transformMap;
-    std::unordered_map<std::uint32_t, std::uint32_t> entityMotionCache; // key: entity id | bit 31 for monsters
+    std::unordered_map<std::uint32_t, std::uint32_t>
+        entityMotionCache; // key: entity id | bit 31 for monsters
 
     // --- 3. Display values -------------------------------------------------------------------
     float interfaceScale = 1.0f; // set each frame by DrawScene
@@ -199,7 +204,7 @@ class LoginRenderer
     bool swayDirection = false;
 
     // --- 5. Character model records and the character screens' draw state -----------------
-    std::array<std::shared_ptr<UploadedCharacterModel>, 3> characterModels;
+    std::array<std::shared_ptr<UploadedCharacterModel>, 3> characterModels; // [0]: the local player's
     std::int32_t focusSlot = -1;
     std::int32_t lastFocusSlot = -1;
     std::array<std::uint8_t, 3> characterDrawingOptions{}; // copies of the options window's values
@@ -259,7 +264,7 @@ class LoginRenderer
     // --- 16. Device, root signature, shaders and pipelines ----------------------------------
     platform::gpu::Device* device = nullptr;
     std::unique_ptr<platform::gpu::RootSignature> rootSignature;
-    std::optional<LoginShaders> shaders; // every entry point and clip-plane variant
+    std::optional<LoginShaders> shaders;         // every entry point and clip-plane variant
     std::unique_ptr<PipelineVariants> pipelines; // current table of 31 and the cache by key
     InterfacePipelineFactory interfacePipelineFactory;
 
@@ -306,12 +311,13 @@ class LoginRenderer
     std::array<std::uint32_t, 5> furtherArtwork{};
     bool factionOrWorld = false;
     std::vector<SceneTerrainBlock> terrainBlocks;
+    std::vector<SceneTerrainBlockLayers> terrainBlockLayers; // how the static pass draws each block
     std::vector<std::vector<BoundingSphere>> terrainCellSpheres; // one list per block
     std::unique_ptr<OriginalTerrainLod> terrainLod;
     std::unique_ptr<ModernTerrainRenderer> modernTerrain;
     std::unique_ptr<ModernObjectRenderer> modernObjects;
     bool world = false;
-    bool outdoorWorld = false;     // a world that is no faction scene
+    bool outdoorWorld = false;      // a world that is no faction scene
     bool secondEnvironment = false; // ... and carries its second environment record
     SceneEnvironmentEntry environmentEntry;
     SkyLayerRecord skyLayer;
@@ -328,7 +334,7 @@ class LoginRenderer
     std::unique_ptr<platform::TextDeviceContext> textContext;
     std::unique_ptr<platform::TextBitmap> textBitmap;
     std::uint32_t* textPixels = nullptr;
-    std::unique_ptr<platform::TextFont> textFont;                      // "Arial", -12
+    std::unique_ptr<platform::TextFont> textFont;                       // "Arial", -12
     std::array<std::unique_ptr<platform::TextFont>, 3> statusTextFonts; // "arial" 17, 12, 13
     platform::TextObject* previousBitmap = nullptr;
     platform::TextObject* previousFont = nullptr;
@@ -344,7 +350,7 @@ class LoginRenderer
     bool modernShadowsAvailable = false;
     bool rayTracingActive = false;
     bool frameEffectFlag = false;
-    bool fogSuppressed = false; // mirrored into fog.suppressedThisFrame
+    bool fogSuppressed = false; // either this or fog.suppressedThisFrame turns world fog off
     bool finishPending = false;
     bool modernObjectsActive = false;
     bool texturesUploaded = false;
@@ -370,10 +376,10 @@ class LoginRenderer
     bool ostrelCharacterArt = false;
     bool characterSceneReady = false;
     bool terrainLodActive = false;
-    bool skyLoaded = false;
+    bool skyLoaded = false; // set when the scene brought its sky meshes
     bool dungeon = false;
     bool dungeonSky = false;
-    bool modernFog = false;
+    bool modernFog = false; // either this or fog.modernFog
     bool outdoorFeature = false;
     bool ownFlag = false;
     // Pending buffer copies (destination, source) recorded at the start of the next frame.
@@ -393,6 +399,43 @@ class LoginRenderer
     std::optional<ResidentModel> previewEntityModel;
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
+    // The scene recording's state of the frame: its copies of the snapshot's lights and
+    // environment, the view frustum of the static passes, and the hooks of the pieces it calls
+    // (none: they do nothing).
+    std::vector<UiSceneLight> frameLights;
+    UiEnvironmentTimeline environmentTimeline;
+    std::string skyTextureName;
+    FrustumPlanes viewFrustum;
+    ScenePassHooks* passHooks = nullptr;
+    FrontEndScreenHooks* frontEndHooks = nullptr;
+    // Heap slots of the backgrounds and the start-up artwork, set where that artwork is loaded.
+    std::uint32_t loginBackgroundTexture = 0;
+    std::uint32_t ostrelBackgroundTexture = 0;
+    std::uint32_t ostrelCharacterBackgroundTexture = 0;
+    std::uint32_t startupLogoTexture = 0;
+    std::uint32_t loadingBarFrameTexture = 0;
+    std::uint32_t loadingBarFillTexture = 0;
+    std::uint32_t loadingBarMarkerTexture = 0;
+    // The local character's motion state: kept across frames and screens of this renderer.
+    LocalMotionState localMotion;
+    // The local character's equipment record by character id.
+    std::map<std::uint32_t, std::array<std::uint32_t, 16>> appearanceMap;
+    // Skinned meshes drawn this frame that the modern shadow pass draws again.
+    std::vector<SkinnedShadowCaster> skinnedShadowCasters;
+    // The frame's copies of the HELMET and CLOAK options.
+    bool helmetOption = false;
+    bool cloakOption = false;
+    // The original sky's motion: the weather's blend factor and the two cloud scrolls.
+    float skyBlendFactor = 0;
+    std::array<float, 2> cloudScrolls{};
+    // Ground drops: the models of kinds 0..3 are worldModels; the drops drawn this frame (their
+    // labels read them). Placed props by id.
+    std::vector<UiGroundDrop> visibleDrops;
+    std::map<std::uint32_t, std::shared_ptr<UploadedCharacterModel>> propModels;
+    // The frame's rendererSettings constants (24..27) and BACKFACE_CULLING setting, copied by the
+    // scene recording for the passes that restore or read them.
+    std::array<float, 4> frameRendererSettings{1, 0, 0, 0};
+    bool backfaceCulling = true;
     // The frame's effect lists: emitters of drawn characters (cleared each frame) and the effect
     // records of monsters and players by entity id.
     std::vector<CharacterEffect> characterEffects;
@@ -413,6 +456,8 @@ class LoginRenderer
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,
                const LoginRendererServices& services);
+    void createTextSurface(const LoginRendererServices& services);
+    void releaseTextSurface();
     bool destroyed_ = false;
 };
 

@@ -23,8 +23,8 @@ class ModernCanvas
     // horizontal), its corners cut by the two cut sizes.
     virtual void fillGradientRect(float x, float y, float width, float height, const CanvasColour& from,
                                   const CanvasColour& to, bool horizontal, float cutA, float cutB) = 0;
-    virtual void outlineRect(float x, float y, float width, float height, const CanvasColour& colour, float cutA,
-                             float cutB) = 0;
+    virtual void outlineRect(float x, float y, float width, float height, const CanvasColour& colour,
+                             float cutA, float cutB) = 0;
     // A filled circle with a soft halo around it.
     virtual void fillCircle(float x, float y, float radius, const CanvasColour& colour,
                             const CanvasColour& halo) = 0;

@@ -40,7 +40,8 @@ class QuadCaptureList : public RecordingCommandList
     std::uint32_t viewportWidth = 0;
     std::uint32_t viewportHeight = 0;
 
-    void setGraphicsRootDescriptorTable(std::uint32_t parameter, platform::gpu::GpuDescriptorHandle handle) override
+    void setGraphicsRootDescriptorTable(std::uint32_t parameter,
+                                        platform::gpu::GpuDescriptorHandle handle) override
     {
         RecordingCommandList::setGraphicsRootDescriptorTable(parameter, handle);
         if (parameter == 1)
@@ -49,13 +50,15 @@ class QuadCaptureList : public RecordingCommandList
     void drawIndexedInstanced(std::uint32_t indexCount, std::uint32_t instances, std::uint32_t startIndex,
                               std::int32_t baseVertex, std::uint32_t startInstance) override
     {
-        RecordingCommandList::drawIndexedInstanced(indexCount, instances, startIndex, baseVertex, startInstance);
+        RecordingCommandList::drawIndexedInstanced(indexCount, instances, startIndex, baseVertex,
+                                                   startInstance);
         if (indexCount != 6 || viewportWidth == 0)
             return;
         float c[24];
         std::memcpy(c, camera.data(), sizeof c);
         DrawnQuad q;
-        q.slot = static_cast<std::uint32_t>((lastTexture_ - AddressOnlyHeap::kGpuStart) / AddressOnlyHeap::kIncrement);
+        q.slot = static_cast<std::uint32_t>((lastTexture_ - AddressOnlyHeap::kGpuStart) /
+                                            AddressOnlyHeap::kIncrement);
         const float vw = static_cast<float>(viewportWidth), vh = static_cast<float>(viewportHeight);
         q.width = c[0] * vw / 2;
         q.height = -c[5] * vh / 2;

@@ -34,7 +34,8 @@ class RecordingCommandList : public platform::gpu::CommandList
         log("copyBufferRegion");
     }
     void copyTextureRegion(const platform::gpu::TextureCopyLocation&, std::uint32_t, std::uint32_t,
-                           std::uint32_t, const platform::gpu::TextureCopyLocation&) override
+                           std::uint32_t, const platform::gpu::TextureCopyLocation&,
+                           const platform::gpu::Box* = nullptr) override
     {
         log("copyTextureRegion");
     }
@@ -76,6 +77,10 @@ class RecordingCommandList : public platform::gpu::CommandList
     void setGraphicsRootConstantBufferView(std::uint32_t parameter, platform::gpu::GpuVirtualAddress) override
     {
         log("setGraphicsRootConstantBufferView " + std::to_string(parameter));
+    }
+    void setGraphicsRootShaderResourceView(std::uint32_t parameter, platform::gpu::GpuVirtualAddress) override
+    {
+        log("setGraphicsRootShaderResourceView " + std::to_string(parameter));
     }
     void iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology) override { log("iaSetPrimitiveTopology"); }
     void iaSetVertexBuffers(std::uint32_t, std::uint32_t count,

@@ -96,7 +96,8 @@ StartupRect OstrelStartupRect(std::uint32_t width, std::uint32_t height)
 {
     if (ViewportOutOfRange(width, height))
         throw std::runtime_error("Invalid Ostrel startup viewport");
-    return {static_cast<std::int32_t>(width / 2) - 256, static_cast<std::int32_t>(height / 2) - 128, 512, 256};
+    return {static_cast<std::int32_t>(width / 2) - 256, static_cast<std::int32_t>(height / 2) - 128, 512,
+            256};
 }
 
 LoadingBarLayout OstrelLoadingBarLayout(std::uint32_t width, std::uint32_t height, std::uint32_t done,
@@ -105,9 +106,10 @@ LoadingBarLayout OstrelLoadingBarLayout(std::uint32_t width, std::uint32_t heigh
     if (ViewportOutOfRange(width, height))
         throw std::runtime_error("Invalid Ostrel loading viewport");
     LoadingBarLayout bar;
-    bar.fillWidth = total == 0
-                        ? 0
-                        : static_cast<std::uint32_t>(std::uint64_t(std::min(done, total)) * kBarFillPixels / total);
+    bar.fillWidth =
+        total == 0
+            ? 0
+            : static_cast<std::uint32_t>(std::uint64_t(std::min(done, total)) * kBarFillPixels / total);
     const std::int32_t x0 = (static_cast<std::int32_t>(width) - 533) / 2;
     const std::int32_t y0 = static_cast<std::int32_t>(height - height / 12);
     bar.frameX = x0;
@@ -130,7 +132,8 @@ void DrawSplashScreen(QuadRenderer& renderer, CommandList& list, const StartupSc
     if (art.ostrelLayout)
     {
         const StartupRect logo = OstrelStartupRect(width, height);
-        paint(art.logoSlot, static_cast<float>(logo.x), static_cast<float>(logo.y), 512, 256, kWholeTexture, kWhite);
+        paint(art.logoSlot, static_cast<float>(logo.x), static_cast<float>(logo.y), 512, 256, kWholeTexture,
+              kWhite);
         // The text texture keeps the line in 32-pixel rows, one row per 512-pixel piece.
         const std::uint32_t lineWidth = art.statusLineWidth;
         const std::int64_t left = std::int64_t(width / 2) - std::int64_t(lineWidth / 2);
@@ -179,7 +182,8 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
         for (int k = 0; k < 12; ++k)
             paint(art.whiteSlot, middle + spread * static_cast<float>(k) / 12.0f, 0, 1 + spread / 12.0f, h,
                   kWholeTexture,
-                  {0.75f, 0.12f, 0.16f, (1.0f - std::fabs(2.0f * static_cast<float>(k) / 11.0f - 1.0f)) * 0.07f});
+                  {0.75f, 0.12f, 0.16f,
+                   (1.0f - std::fabs(2.0f * static_cast<float>(k) / 11.0f - 1.0f)) * 0.07f});
     }
     else if (art.ostrelLayout)
     {

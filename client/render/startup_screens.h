@@ -64,8 +64,9 @@ class LoadingScreenCalls
     virtual void drawModernLoadingCaption(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                                           std::uint32_t width, std::uint32_t height, float barY) = 0;
     // A modern canvas over the whole target for the given window, without mouse input.
-    virtual std::unique_ptr<ModernCanvas> openModernCanvas(platform::gpu::CommandList& list, std::uint32_t width,
-                                                           std::uint32_t height, std::uint32_t windowId) = 0;
+    virtual std::unique_ptr<ModernCanvas> openModernCanvas(platform::gpu::CommandList& list,
+                                                           std::uint32_t width, std::uint32_t height,
+                                                           std::uint32_t windowId) = 0;
     virtual void drawTextItems(platform::gpu::CommandList& list, const std::vector<UiTextItem>& items,
                                std::uint32_t width, std::uint32_t height) = 0;
 };

@@ -45,8 +45,8 @@ class RecordingCalls : public LoadingScreenCalls
         void fillGradientRect(float x, float y, float w, float h, const CanvasColour&, const CanvasColour& to,
                               bool horizontal, float, float) override
         {
-            log_.push_back("gradient " + Rect(x, y, w, h) + (horizontal ? " across" : " down") + " end alpha " +
-                           std::to_string(to[3]).substr(0, 4));
+            log_.push_back("gradient " + Rect(x, y, w, h) + (horizontal ? " across" : " down") +
+                           " end alpha " + std::to_string(to[3]).substr(0, 4));
         }
         void outlineRect(float x, float y, float w, float h, const CanvasColour&, float, float) override
         {
@@ -56,10 +56,11 @@ class RecordingCalls : public LoadingScreenCalls
         {
             log_.push_back("circle " + Rect(x, y, radius, radius));
         }
-        void drawText(std::u16string_view text, std::uint32_t font, float x, float y, const CanvasColour&) override
+        void drawText(std::u16string_view text, std::uint32_t font, float x, float y,
+                      const CanvasColour&) override
         {
-            log_.push_back("text " + std::string(text.begin(), text.end()) + " font " + std::to_string(font) + " " +
-                           Rect(x, y, 0, 0));
+            log_.push_back("text " + std::string(text.begin(), text.end()) + " font " + std::to_string(font) +
+                           " " + Rect(x, y, 0, 0));
         }
 
       private:
@@ -79,8 +80,8 @@ class RecordingCalls : public LoadingScreenCalls
     {
         log.push_back("caption at " + std::to_string(int(barY)));
     }
-    std::unique_ptr<ModernCanvas> openModernCanvas(platform::gpu::CommandList&, std::uint32_t w, std::uint32_t h,
-                                                   std::uint32_t windowId) override
+    std::unique_ptr<ModernCanvas> openModernCanvas(platform::gpu::CommandList&, std::uint32_t w,
+                                                   std::uint32_t h, std::uint32_t windowId) override
     {
         log.push_back("canvas " + std::to_string(w) + "x" + std::to_string(h) + " window " +
                       std::to_string(windowId));
@@ -222,8 +223,8 @@ TEST_F(StartupScreens, OlderSplashScalesTheLogoDownOnlyBelow640By360)
         std::uint32_t w, h;
         float x, y, size;
     };
-    for (const Case c : {Case{640, 360, 64, 52, 512}, Case{320, 180, 32, 26, 256}, Case{1920, 1080, 704, 412, 512},
-                         Case{1920, 180, 832, 26, 256}})
+    for (const Case c : {Case{640, 360, 64, 52, 512}, Case{320, 180, 32, 26, 256},
+                         Case{1920, 1080, 704, 412, 512}, Case{1920, 180, 832, 26, 256}})
     {
         list.quads.clear();
         splash(Art(false), c.w, c.h);
@@ -298,14 +299,14 @@ TEST_F(StartupScreens, ModernCaptionEndsTheScreenAndTipsUseTheCanvasOrTextItems)
     const float y = (720 - 13) * 0.95f - 9; // 662.65
     const int x = (1280 - 160) / 2 * 10;
     const std::string at = std::to_string(x) + "," + std::to_string(int(y * 10));
-    EXPECT_THAT(calls.log, ::testing::ElementsAre("canvas 1280x720 window 76", "measure font 5",
-                                                  "gradient " + at + " 1600x320 down end alpha 0.90",
-                                                  "outline " + at + " 1600x320",
-                                                  "gradient " + std::to_string(x + 60) + "," +
-                                                      std::to_string(int(y * 10)) + " 800x20 across end alpha 0.00",
-                                                  ::testing::StartsWith("circle "),
-                                                  ::testing::StartsWith("text Tip font 4 "),
-                                                  ::testing::StartsWith("text Rest font 5 ")));
+    EXPECT_THAT(calls.log,
+                ::testing::ElementsAre(
+                    "canvas 1280x720 window 76", "measure font 5",
+                    "gradient " + at + " 1600x320 down end alpha 0.90", "outline " + at + " 1600x320",
+                    "gradient " + std::to_string(x + 60) + "," + std::to_string(int(y * 10)) +
+                        " 800x20 across end alpha 0.00",
+                    ::testing::StartsWith("circle "), ::testing::StartsWith("text Tip font 4 "),
+                    ::testing::StartsWith("text Rest font 5 ")));
 
     // Without the modern pipeline the tip is one text item.
     calls.log.clear();

@@ -1,6 +1,10 @@
 #include "client/render/static_scene_passes.h"
 
 #include "client/render/login_pipelines.h"
+#include "client/render/login_renderer.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_lighting_inputs.h"
+#include "client/render/scene_pass_hooks.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -210,7 +214,7 @@ void DrawSceneTerrainBlock(StaticSceneRenderer& renderer, CommandList& list, std
                            const std::array<bool, kTerrainBlockCells>& cellVisible, bool modernLighting)
 {
     const StaticPartDraw& part = renderer.geometry->draws.at(blockIndex);
-    const SceneTerrainBlock& block = renderer.terrainBlocks->at(blockIndex);
+    const SceneTerrainBlockLayers& block = renderer.terrainBlocks->at(blockIndex);
     LoginPipelineTable& pipelines = *renderer.pipelines;
     SceneDescriptorState& descriptors = *renderer.descriptors;
 
@@ -298,17 +302,217 @@ const Pose& IdentityPose()
     return pose;
 }
 
-void DrawStaticModel(CharacterDrawRenderer& renderer, CommandList& list, StaticModel& model,
-                     const Matrix4& viewProjection, std::uint32_t frameSlot)
+void DrawStaticModel(CharacterDrawRenderer& renderer, CommandList& list, UploadedCharacterModel& model,
+                     const Matrix4& viewProjection, std::uint32_t frameSlot,
+                     const PendingTextureUploader& upload)
 {
-    if (model.uploadPendingTexture)
-        model.uploadPendingTexture(list);
+    if (upload)
+        upload(list, model);
     platform::gpu::DescriptorHeap& heap =
         model.heap != nullptr ? *model.heap : *renderer.descriptors->sceneHeap;
     if (renderer.descriptors->lastBoundHeap != &heap)
         BindSceneDescriptors(*renderer.descriptors, list, heap);
     SetTransform(list, MultiplyMatrices(model.model.world, viewProjection));
     DrawCharacterModel(renderer, list, model.model, IdentityPose(), frameSlot, 0, heap, 1.0f, false, {});
+}
+
+void DrawGroundDrops(CharacterDrawRenderer& renderer, CommandList& list,
+                     const std::vector<UiGroundDrop>& drops,
+                     const std::array<UploadedCharacterModel*, 4>& dropModels,
+                     std::vector<UiGroundDrop>& visibleDrops, const Matrix4& viewProjection,
+                     std::uint32_t frameSlot, const DropPlacement& placement,
+                     const PendingTextureUploader& upload)
+{
+    visibleDrops.clear();
+    for (const UiGroundDrop& drop : drops)
+    {
+        if (drop.kind >= dropModels.size() || dropModels[drop.kind] == nullptr)
+            continue;
+        UploadedCharacterModel& model = *dropModels[drop.kind];
+        if (placement)
+            model.model.world = placement(drop.position, {0.0f, -1.0f});
+        model.drawAlpha = static_cast<float>(drop.alpha);
+        DrawStaticModel(renderer, list, model, viewProjection, frameSlot, upload);
+        visibleDrops.push_back(drop);
+    }
+}
+
+void DrawPlacedProps(CharacterDrawRenderer& renderer, CommandList& list,
+                     const std::vector<UiPlacedProp>& props,
+                     const std::function<UploadedCharacterModel*(std::uint32_t id)>& findProp,
+                     const Matrix4& viewProjection, std::uint32_t frameSlot,
+                     const PendingTextureUploader& upload)
+{
+    for (const UiPlacedProp& prop : props)
+    {
+        UploadedCharacterModel* model = findProp(prop.id);
+        if (model == nullptr)
+            continue;
+        model->model.world = prop.world;
+        model->drawAlpha = 1.0f;
+        DrawStaticModel(renderer, list, *model, viewProjection, frameSlot, upload);
+    }
+}
+
+SkyRenderer SkyRendererOf(LoginRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks)
+{
+    sky.loaded = renderer.skyLoaded;
+    const auto meshOf = [](const StaticMeshBuffers& mesh) {
+        return MeshDraw{mesh.vertexView, mesh.indexView, mesh.indexCount};
+    };
+    sky.dome = meshOf(renderer.skyMeshes[0]);
+    sky.clouds = meshOf(renderer.skyMeshes[1]);
+    sky.farClouds = meshOf(renderer.skyMeshes[2]);
+    for (std::size_t i = 0; i < sky.textures.size(); ++i)
+        sky.textures[i] = {renderer.skyLayer.textures[i], true};
+    sky.blendFactor = renderer.skyBlendFactor;
+    sky.cloudScroll = renderer.cloudScrolls[0];
+    sky.farCloudScroll = renderer.cloudScrolls[1];
+
+    SkyRenderer out;
+    out.descriptors = &renderer.quad.descriptors;
+    out.pipelines = &renderer.pipelines->current();
+    out.sky = &sky;
+    out.drawTimelineSky = hooks.drawTimelineSky;
+    return out;
+}
+
+StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticPassHooks& hooks)
+{
+    StaticSceneRenderer out;
+    out.descriptors = &renderer.quad.descriptors;
+    out.pipelines = &renderer.pipelines->current();
+    out.geometry = &renderer.geometry;
+    out.terrainBlocks = &renderer.terrainBlockLayers;
+    out.cellSpheres = &renderer.terrainCellSpheres;
+    out.terrainLod = renderer.terrainLodActive;
+    out.lodEntry = hooks.lodEntry;
+    if (renderer.modernTerrain)
+        out.modernTerrainCovers = hooks.modernTerrainCovers;
+    return out;
+}
+
+void DrawOriginalSky(LoginRenderer& renderer, CommandList& list, const Matrix4& view,
+                     const StaticPassHooks& hooks)
+{
+    OriginalSky sky;
+    SkyRenderer sceneSky = SkyRendererOf(renderer, sky, hooks);
+    DrawOriginalSky(sceneSky, list, view);
+}
+
+void DrawStaticScene(LoginRenderer& renderer, CommandList& list, const StaticSceneFrame& frame,
+                     const StaticPassHooks& hooks)
+{
+    StaticSceneRenderer scene = StaticSceneRendererOf(renderer, hooks);
+    DrawStaticScene(scene, list, frame);
+    renderer.visibleTerrainCells = scene.visibleCells;
+    renderer.totalTerrainCells = scene.totalCells;
+}
+
+void DrawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                             std::uint32_t frameSlot, const StaticPassHooks& hooks)
+{
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    const Matrix4 viewProjection = ToMatrix4(renderer.viewProjection);
+    std::array<UploadedCharacterModel*, 4> dropModels{};
+    for (std::size_t kind = 0; kind < dropModels.size(); ++kind)
+        dropModels[kind] = renderer.worldModels[kind].get();
+    DrawGroundDrops(drawing, list, snapshot.drops, dropModels, renderer.visibleDrops, viewProjection,
+                    frameSlot, hooks.dropPlacement, hooks.uploadPendingTexture);
+    DrawPlacedProps(
+        drawing, list, snapshot.props,
+        [&](std::uint32_t id) -> UploadedCharacterModel*
+        {
+            const auto found = renderer.propModels.find(id);
+            return found != renderer.propModels.end() ? found->second.get() : nullptr;
+        },
+        viewProjection, frameSlot, hooks.uploadPendingTexture);
+}
+
+void DrawOriginalSky(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
+                     const StaticPassHooks& hooks)
+{
+    DrawOriginalSky(renderer, list, frame.view, hooks);
+}
+
+void DrawStaticScene(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
+                     const SceneFrameTargets& targets, const StaticPassHooks& hooks)
+{
+    StaticSceneFrame scene;
+    scene.frustum = renderer.viewFrustum;
+    scene.eye = frame.eye;
+    scene.farPlane = frame.farPlane;
+    scene.world = renderer.world;
+    scene.backfaceCulling = renderer.backfaceCulling;
+    scene.modernLighting = (targets.flags & kSceneFlagModernLighting) != 0;
+    scene.skyLoaded = renderer.skyLoaded;
+    scene.modernSurfaces = static_cast<bool>(targets.modernSurfaces);
+    DrawStaticScene(renderer, list, scene, hooks);
+}
+
+void DrawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                             const ScenePassFrame& frame, const StaticPassHooks& hooks)
+{
+    DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot, hooks);
+}
+
+void DrawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
+                          SceneFrameTargets& targets, const SceneLightingInputs& inputs,
+                          const ModernWorldHooks& hooks)
+{
+    for (std::uint32_t cascade = 0; cascade < targets.shadowCascadeCount && targets.modernShadows; ++cascade)
+    {
+        ModernShadowResult result;
+        targets.modernShadows(result, list, cascade, inputs);
+        if (!result.valid)
+            continue;
+        if (renderer.modernObjects && hooks.drawObjectCasters)
+        {
+            hooks.drawObjectCasters(list, result);
+            // The modern objects bind their own root; the renderer's casters need the scene's.
+            list.setGraphicsRootSignature(*renderer.rootSignature);
+            BindSceneDescriptors(renderer.quad.descriptors, list, *renderer.heap);
+        }
+        if (hooks.drawRendererCasters)
+            hooks.drawRendererCasters(list, result);
+    }
+    renderer.modernShadowsPresent = false;
+
+    if ((renderer.modernTerrain || renderer.modernObjects) && targets.modernSurfaces)
+    {
+        targets.modernSurfaces(list, targets.outputTarget, targets.depthView);
+        if (renderer.modernTerrain && hooks.drawModernTerrain)
+            hooks.drawModernTerrain(list, frame.view, frame.projection);
+        if (renderer.modernObjects && hooks.drawModernObjects)
+            hooks.drawModernObjects(list, frame.view, frame.projection);
+    }
+
+    if (targets.modernLighting)
+        targets.modernLighting(list, inputs);
+
+    if (targets.surfaceLightTarget != nullptr && targets.surfaceInScatterTarget != nullptr)
+    {
+        platform::gpu::Resource* const views[2] = {targets.surfaceLightTarget,
+                                                   targets.surfaceInScatterTarget};
+        for (std::uint32_t i = 0; i < 2; ++i)
+        {
+            platform::gpu::ShaderResourceViewDesc desc;
+            desc.format = views[i]->desc().format;
+            desc.mipLevels = 1;
+            const platform::gpu::CpuDescriptorHandle handle{
+                renderer.heapCpuStart.ptr +
+                static_cast<std::uintptr_t>(renderer.effectTextureBase + i) * renderer.descriptorIncrement};
+            renderer.device->createShaderResourceView(views[i], &desc, handle);
+        }
+        renderer.sceneViewsWritten = true;
+        if (hooks.bindEffectSceneTextures)
+            hooks.bindEffectSceneTextures(*targets.surfaceLightTarget, *targets.surfaceInScatterTarget);
+    }
+
+    renderer.bindSceneRoot(list);
+    SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
+    list.setGraphicsRoot32BitConstants(0, 4, renderer.frameRendererSettings.data(), 24);
+    renderer.setRendererSettings(list);
 }
 
 } // namespace native

@@ -8,6 +8,8 @@
 #include "client/render/static_scene_geometry.h"
 #include "client/render/textured_quad.h"
 #include "client/render/view_culling.h"
+#include "client/render/world_rendering_hooks.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 
@@ -91,7 +93,7 @@ struct StaticSceneRenderer
     SceneDescriptorState* descriptors = nullptr;
     LoginPipelineTable* pipelines = nullptr;
     const StaticSceneGeometry* geometry = nullptr;
-    const std::vector<SceneTerrainBlock>* terrainBlocks = nullptr;
+    const std::vector<SceneTerrainBlockLayers>* terrainBlocks = nullptr;
     const std::vector<std::vector<BoundingSphere>>* cellSpheres = nullptr; // 64 per block
     bool terrainLod = false;
     // The ring's entry of a block this frame, or none.
@@ -125,20 +127,93 @@ void DrawSceneTerrainBlock(StaticSceneRenderer& renderer, platform::gpu::Command
 
 // ---- static models ---------------------------------------------------------------------------
 
-// A model of the character kind drawn whole with the identity palette.
-struct StaticModel
-{
-    CharacterModel model;
-    platform::gpu::DescriptorHeap* heap = nullptr;
-    float alpha = 1;
-    // Records the model's pending texture uploads once (returns nothing to do afterwards).
-    std::function<void(platform::gpu::CommandList&)> uploadPendingTexture;
-};
+// Records the model's pending texture uploads once; nothing for a model already uploaded.
+using PendingTextureUploader = std::function<void(platform::gpu::CommandList&, UploadedCharacterModel&)>;
 
 // The one-bone palette that holds the identity matrix.
 const Pose& IdentityPose();
 
-void DrawStaticModel(CharacterDrawRenderer& renderer, platform::gpu::CommandList& list, StaticModel& model,
-                     const Matrix4& viewProjection, std::uint32_t frameSlot);
+// A model of the character kind drawn whole, opaque, with the identity palette.
+void DrawStaticModel(CharacterDrawRenderer& renderer, platform::gpu::CommandList& list,
+                     UploadedCharacterModel& model, const Matrix4& viewProjection, std::uint32_t frameSlot,
+                     const PendingTextureUploader& upload);
+
+// The world matrix of a drop at a position with a facing (x, z).
+using DropPlacement = std::function<Matrix4(const UiVector3& position, std::array<float, 2> facing)>;
+
+// Every drop of a kind below 4 whose model is loaded is placed facing (0, -1), drawn and copied
+// into visibleDrops (emptied first); the others draw nothing and get no label.
+void DrawGroundDrops(CharacterDrawRenderer& renderer, platform::gpu::CommandList& list,
+                     const std::vector<UiGroundDrop>& drops,
+                     const std::array<UploadedCharacterModel*, 4>& dropModels,
+                     std::vector<UiGroundDrop>& visibleDrops, const Matrix4& viewProjection,
+                     std::uint32_t frameSlot, const DropPlacement& placement,
+                     const PendingTextureUploader& upload);
+
+// Every prop whose model the renderer holds takes the prop's matrix and alpha 1 and is drawn.
+void DrawPlacedProps(CharacterDrawRenderer& renderer, platform::gpu::CommandList& list,
+                     const std::vector<UiPlacedProp>& props,
+                     const std::function<UploadedCharacterModel*(std::uint32_t id)>& findProp,
+                     const Matrix4& viewProjection, std::uint32_t frameSlot,
+                     const PendingTextureUploader& upload);
+
+// ---- the passes over the scene renderer --------------------------------------------------------
+
+class LoginRenderer;
+struct ScenePassFrame;
+struct SceneFrameTargets;
+struct SceneLightingInputs;
+
+// What the world drawing code adds to the static passes; empty members do nothing.
+struct StaticPassHooks
+{
+    std::function<void(platform::gpu::CommandList&)> drawTimelineSky; // set while a timeline is active
+    std::function<bool(float x, float z)> modernTerrainCovers;        // set when a modern terrain exists
+    std::function<const TerrainLodRingEntry*(std::uint32_t block)> lodEntry;
+    DropPlacement dropPlacement;
+    PendingTextureUploader uploadPendingTexture;
+};
+
+SkyRenderer SkyRendererOf(LoginRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks);
+StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticPassHooks& hooks);
+
+void DrawOriginalSky(LoginRenderer& renderer, platform::gpu::CommandList& list, const Matrix4& view,
+                     const StaticPassHooks& hooks = {});
+// The static scene loop; the cell counters land in the renderer's statistics.
+void DrawStaticScene(LoginRenderer& renderer, platform::gpu::CommandList& list, const StaticSceneFrame& frame,
+                     const StaticPassHooks& hooks = {});
+void DrawGroundDropsAndProps(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                             const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
+                             const StaticPassHooks& hooks = {});
+
+// The same passes as the scene recording calls them. The static scene reads the frame's view
+// frustum, eye and far plane, and the renderer's copy of the BACKFACE_CULLING setting.
+void DrawOriginalSky(LoginRenderer& renderer, platform::gpu::CommandList& list, const ScenePassFrame& frame,
+                     const StaticPassHooks& hooks = {});
+void DrawStaticScene(LoginRenderer& renderer, platform::gpu::CommandList& list, const ScenePassFrame& frame,
+                     const SceneFrameTargets& targets, const StaticPassHooks& hooks = {});
+void DrawGroundDropsAndProps(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                             const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                             const StaticPassHooks& hooks = {});
+
+// ---- the modern world block ----------------------------------------------------------------------
+
+// What the modern terrain and objects draw; empty members draw nothing.
+struct ModernWorldHooks
+{
+    std::function<void(platform::gpu::CommandList&, ModernShadowResult&)> drawObjectCasters; // modern objects
+    std::function<void(platform::gpu::CommandList&, ModernShadowResult&)>
+        drawRendererCasters; // the renderer's own
+    std::function<void(platform::gpu::CommandList&, const Matrix4&, const Matrix4&)> drawModernTerrain;
+    std::function<void(platform::gpu::CommandList&, const Matrix4&, const Matrix4&)> drawModernObjects;
+    // Hands the surface-light and in-scatter targets to the frame's effect renderer.
+    std::function<void(platform::gpu::Resource&, platform::gpu::Resource&)> bindEffectSceneTextures;
+};
+
+// Shadow cascades, modern surfaces and the lighting pass of a frame with modern lighting, then the
+// scene root and constants again.
+void DrawModernWorldBlock(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                          const ScenePassFrame& frame, SceneFrameTargets& targets,
+                          const SceneLightingInputs& inputs, const ModernWorldHooks& hooks = {});
 
 } // namespace native

@@ -1,6 +1,10 @@
 #include "client/render/static_scene_passes.h"
 
+#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_lighting_inputs.h"
+#include "client/render/scene_pass_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +50,7 @@ struct SceneFixture
     FakeHeap heap{0x100000};
     SceneDescriptorState descriptors;
     StaticSceneGeometry geometry;
-    std::vector<SceneTerrainBlock> blocks;
+    std::vector<SceneTerrainBlockLayers> blocks;
     std::vector<std::vector<BoundingSphere>> spheres;
     StaticSceneRenderer renderer;
     StaticSceneFrame frame;
@@ -170,9 +174,9 @@ TEST(StaticScenePasses, PipelineFollowsLightmapCullingAndTheModernSky)
     }
 }
 
-SceneTerrainBlock EmptyMaskBlock()
+SceneTerrainBlockLayers EmptyMaskBlock()
 {
-    SceneTerrainBlock block;
+    SceneTerrainBlockLayers block;
     block.colourTexture = 40;
     block.tileMasks.assign(kTerrainBlockTiles, 0);
     return block;
@@ -190,7 +194,7 @@ std::vector<BoundingSphere> HalfVisibleSpheres()
 TEST(StaticScenePasses, TerrainLayersDrawMergedRunsOfVisibleCellsAndTheFirstPresentLayerIsOpaque)
 {
     SceneFixture f;
-    SceneTerrainBlock block = EmptyMaskBlock();
+    SceneTerrainBlockLayers block = EmptyMaskBlock();
     f.spheres = {HalfVisibleSpheres()};
     // Layer bit 0 covers nothing; bit 1 only tiles of invisible cells; bit 2 tiles 0..31 and 40.
     for (std::uint32_t t = 600; t < 700; ++t)
@@ -221,7 +225,7 @@ TEST(StaticScenePasses, TerrainLayersDrawMergedRunsOfVisibleCellsAndTheFirstPres
 TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
 {
     SceneFixture f;
-    SceneTerrainBlock block = EmptyMaskBlock();
+    SceneTerrainBlockLayers block = EmptyMaskBlock();
     f.spheres = {HalfVisibleSpheres()};
     block.tileMasks.resize(12); // not a full mask: every layer on every visible tile
     block.layers = {{11, 21, 64, 0}, {12, 22, 256, 5}};
@@ -274,7 +278,7 @@ TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
 TEST(StaticScenePasses, CellsTheModernTerrainCoversAreLeftOutWhileItsSurfacesDraw)
 {
     SceneFixture f;
-    SceneTerrainBlock block = EmptyMaskBlock();
+    SceneTerrainBlockLayers block = EmptyMaskBlock();
     f.spheres = {HalfVisibleSpheres()};
     for (std::uint32_t c = 0; c < 32; ++c)
         f.spheres[0][c].x = c < 16 ? -0.5f : 0.5f; // the modern terrain covers x < 0
@@ -383,24 +387,32 @@ TEST(StaticScenePasses, TheSkyLeavesOutWhatIsAbsentAndGivesWayToTheTimeline)
     EXPECT_EQ(Calls{}, f.list.calls);
 }
 
-TEST(StaticScenePasses, AStaticModelUploadsOnceBindsItsHeapAndDrawsOpaquePartsWithTheIdentityPalette)
+struct ModelFixture
 {
     LoginPipelineTable pipelines = test::NamedPipelineTable();
     FakeHeap main{0x100000}, own{0x300000};
     SceneDescriptorState descriptors{&main, 1, &main};
     RendererFog fog;
     CharacterDrawRenderer renderer;
-    renderer.descriptors = &descriptors;
-    renderer.pipelines = &pipelines;
-    renderer.fog = &fog;
     NamingCommandList list;
-    list.heapNames = {{0x100000, "main"}, {0x300000, "own"}};
+    std::vector<std::string> uploads;
+    PendingTextureUploader upload = [this](platform::gpu::CommandList&, UploadedCharacterModel& model)
+    { uploads.push_back(std::to_string(model.characterId)); };
+    const Matrix4 viewProjection{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-    StaticModel model;
-    model.heap = &own;
-    model.alpha = 0.3f;
-    int uploads = 0;
-    model.uploadPendingTexture = [&](platform::gpu::CommandList&) { ++uploads; };
+    ModelFixture()
+    {
+        renderer.descriptors = &descriptors;
+        renderer.pipelines = &pipelines;
+        renderer.fog = &fog;
+        list.heapNames = {{0x100000, "main"}, {0x300000, "own"}};
+    }
+};
+
+// One opaque and one blended mesh whose bind matrix doubles.
+void FillStaticModel(UploadedCharacterModel& model, std::uint32_t id)
+{
+    model.characterId = id;
     for (std::uint8_t pass : {0, 1})
     {
         CharacterMesh mesh;
@@ -412,19 +424,149 @@ TEST(StaticScenePasses, AStaticModelUploadsOnceBindsItsHeapAndDrawsOpaquePartsWi
         model.model.meshes.push_back(std::move(mesh));
     }
     model.model.visibleWithoutHelmet = {true, true};
-    model.model.world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 0, 0, 1}}};
-    const Matrix4 viewProjection{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
 
-    DrawStaticModel(renderer, list, model, viewProjection, 1);
-    EXPECT_EQ(1, uploads);
-    EXPECT_EQ(&own, descriptors.lastBoundHeap);
-    EXPECT_EQ(Calls{"drawIndexedInstanced 12 0 0"}, list.only("drawIndexed"));
-    EXPECT_EQ(Calls{"pipeline skin"}, list.only("pipeline")); // drawn opaque whatever its alpha
-    EXPECT_EQ(6.0f, std::bit_cast<float>(list.camera[12]));   // world x view-projection
+TEST(StaticScenePasses, AStaticModelBindsItsHeapAndDrawsOpaquePartsWithTheIdentityPalette)
+{
+    ModelFixture f;
+    UploadedCharacterModel model;
+    FillStaticModel(model, 8);
+    model.heap = &f.own;
+    model.drawAlpha = 0.3f;
+    model.model.world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 0, 0, 1}}};
+
+    DrawStaticModel(f.renderer, f.list, model, f.viewProjection, 1, f.upload);
+    EXPECT_EQ(Calls{"8"}, f.uploads);
+    EXPECT_EQ(&f.own, f.descriptors.lastBoundHeap);
+    EXPECT_EQ(Calls{"drawIndexedInstanced 12 0 0"}, f.list.only("drawIndexed"));
+    EXPECT_EQ(Calls{"pipeline skin"}, f.list.only("pipeline")); // opaque whatever its alpha
+    EXPECT_EQ(6.0f, std::bit_cast<float>(f.list.camera[12]));   // world x view-projection
     Matrix4 written;
     std::memcpy(&written, static_cast<FakeBuffer&>(*model.model.meshes[0].paletteBuffers[1]).bytes.data(),
                 sizeof written);
     EXPECT_EQ(2.0f, written[0][0]); // bind matrix x identity
+}
+
+TEST(StaticScenePasses, DropsOfLoadedKindsAreDrawnAndLabelledAndPropsTakeTheirMatrix)
+{
+    ModelFixture f;
+    UploadedCharacterModel kind1, prop;
+    FillStaticModel(kind1, 1);
+    FillStaticModel(prop, 50);
+    std::vector<UiGroundDrop> drops(4);
+    drops[0].kind = 1;
+    drops[0].id = 100;
+    drops[0].position = {5, 0, 7};
+    drops[0].name = u"sword";
+    drops[1].kind = 2; // no model of this kind
+    drops[2].kind = 4; // no such kind
+    drops[3].kind = 1;
+    drops[3].id = 103;
+    std::vector<UiGroundDrop> visible{UiGroundDrop{}};
+    std::vector<std::string> placements;
+    const DropPlacement placement = [&](const UiVector3& at, std::array<float, 2> facing)
+    {
+        placements.push_back(std::to_string(int(at[0])) + "," + std::to_string(int(facing[1])));
+        return Matrix4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {at[0], at[1], at[2], 1}}};
+    };
+    DrawGroundDrops(f.renderer, f.list, drops, {nullptr, &kind1, nullptr, nullptr}, visible, f.viewProjection,
+                    0, placement, f.upload);
+    ASSERT_EQ(2u, visible.size()); // emptied first, then one per drawn drop
+    EXPECT_EQ(100u, visible[0].id);
+    EXPECT_EQ(u"sword", visible[0].name);
+    EXPECT_EQ(103u, visible[1].id);
+    EXPECT_EQ((Calls{"5,-1", "0,-1"}), placements);
+    EXPECT_EQ(2u, f.list.count("drawIndexed"));
+
+    f.list.calls.clear();
+    std::vector<UiPlacedProp> props(2);
+    props[0].id = 50;
+    props[0].world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {9, 0, 0, 1}}};
+    props[1].id = 51; // not held
+    prop.drawAlpha = 0.2f;
+    DrawPlacedProps(
+        f.renderer, f.list, props, [&](std::uint32_t id) { return id == 50 ? &prop : nullptr; },
+        f.viewProjection, 0, f.upload);
+    EXPECT_EQ(1u, f.list.count("drawIndexed"));
+    EXPECT_EQ(9.0f, prop.model.world[3][0]);
+    EXPECT_EQ(1.0f, prop.drawAlpha);
+}
+
+struct FakeRootSignature final : platform::gpu::RootSignature
+{
+};
+
+TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRestoresTheScene)
+{
+    LoginRenderer renderer;
+    renderer.rootSignature = std::make_unique<FakeRootSignature>();
+    renderer.heap = std::make_unique<FakeHeap>(0x100000);
+    renderer.quad.descriptors.sceneHeap = renderer.heap.get();
+    renderer.modernShadowsPresent = true;
+    renderer.frameRendererSettings = {4, -1, 0, 0};
+    NamingCommandList list;
+    list.heapNames = {{0x100000, "main"}};
+
+    SceneFrameTargets targets;
+    targets.shadowCascadeCount = 4;
+    targets.modernShadows = [&](ModernShadowResult& result, platform::gpu::CommandList&,
+                                std::uint32_t cascade, const SceneLightingInputs&)
+    {
+        list.log("cascade " + std::to_string(cascade));
+        result.valid = cascade % 2 == 1; // cascades 1 and 3 take casters
+    };
+    targets.modernSurfaces = [&](platform::gpu::CommandList&, platform::gpu::CpuDescriptorHandle,
+                                 platform::gpu::CpuDescriptorHandle) { list.log("surfaces"); };
+    targets.modernLighting = [&](platform::gpu::CommandList&, const SceneLightingInputs& inputs)
+    { list.log("lighting " + std::to_string(inputs.shadowIndex)); };
+    ModernWorldHooks hooks;
+    hooks.drawObjectCasters = [&](platform::gpu::CommandList&, ModernShadowResult&)
+    { list.log("object casters"); };
+    hooks.drawRendererCasters = [&](platform::gpu::CommandList&, ModernShadowResult&)
+    { list.log("renderer casters"); };
+    hooks.drawModernTerrain = [&](platform::gpu::CommandList&, const Matrix4&, const Matrix4&)
+    { list.log("modern terrain"); };
+    hooks.drawModernObjects = [&](platform::gpu::CommandList&, const Matrix4&, const Matrix4&)
+    { list.log("modern objects"); };
+    SceneLightingInputs inputs;
+    inputs.shadowIndex = 7;
+    ScenePassFrame frame;
+
+    // Without modern terrain or objects: no object casters and no surfaces.
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
+    EXPECT_EQ((Calls{"cascade 0", "cascade 1", "renderer casters", "cascade 2", "cascade 3",
+                     "renderer casters", "lighting 7"}),
+              [&]
+              {
+                  Calls out;
+                  for (const auto& c : list.calls)
+                      if (c.find(' ') != std::string::npos && c.rfind("set", 0) != 0 &&
+                          c.rfind("table", 0) != 0)
+                          out.push_back(c);
+                  return out;
+              }());
+    EXPECT_FALSE(renderer.modernShadowsPresent);
+    // The uv transform and the frame's renderer settings come back at the end.
+    EXPECT_EQ(4.0f, std::bit_cast<float>(list.camera[24]));
+    EXPECT_EQ(0u, list.camera[18]);
+
+    // With modern objects: their casters, then the scene root and heap, then the renderer's.
+    renderer.modernObjects = std::make_unique<ModernObjectRenderer>();
+    targets.shadowCascadeCount = 2;
+    list.calls.clear();
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
+    EXPECT_EQ((Calls{"cascade 0", "cascade 1", "object casters", "setGraphicsRootSignature",
+                     "setDescriptorHeaps", "renderer casters", "surfaces", "modern objects", "lighting 7",
+                     // the scene root again
+                     "setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps"}),
+              [&]
+              {
+                  Calls out;
+                  for (const auto& c : list.calls)
+                      if (c.rfind("setGraphicsRoot32", 0) != 0 && c.rfind("table", 0) != 0)
+                          out.push_back(c);
+                  return out;
+              }());
 }
 
 } // namespace

@@ -33,4 +33,17 @@ std::vector<std::uint8_t> BuildWaterBumpMap()
     return texels;
 }
 
+SceneMesh BuildWaterPlaneMesh(float offset)
+{
+    constexpr float kExtent = 2048;
+    constexpr std::uint32_t kColour = 0x723F9E66;
+    SceneMesh mesh;
+    mesh.vertices = {{offset - kExtent, 0, offset - kExtent, kColour, 0, 0},
+                     {offset + kExtent, 0, offset - kExtent, kColour, 1, 0},
+                     {offset + kExtent, 0, offset + kExtent, kColour, 1, 1},
+                     {offset - kExtent, 0, offset + kExtent, kColour, 0, 1}};
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    return mesh;
+}
+
 } // namespace native

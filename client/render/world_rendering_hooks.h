@@ -6,6 +6,7 @@
 
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
+#include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -50,6 +51,14 @@ class UploadedCharacterModel
     std::uint32_t weaponItemKind = 0;
     std::uint32_t characterId = 0;
     std::array<std::uint32_t, 16> equipment{}; // the appearance map's record in the world
+    float drawAlpha = 1.0f;                    // static models (ground drops, props)
+};
+
+// One shadow cascade the modern scene prepared for casters: valid when casters may draw into it.
+struct ModernShadowResult
+{
+    bool valid = false;
+    Matrix4 viewProjection{};
 };
 
 // The original terrain's level of detail over complete 1024-unit patches of the height field.
@@ -117,5 +126,8 @@ class WorldRenderingHooks
 // The ripple bump map of the water: 256 x 256 signed byte pairs (cos t * 64, sin t * 64),
 // t = ((column / 256 - 0.5) + (row / 256 - 0.5)) * 4 pi.
 std::vector<std::uint8_t> BuildWaterBumpMap();
+
+// The water plane: a square from -2048 to 2048 around the offset, vertex colour 0x723F9E66.
+SceneMesh BuildWaterPlaneMesh(float offset);
 
 } // namespace native

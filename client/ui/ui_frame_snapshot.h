@@ -211,12 +211,13 @@ struct UiFrameSnapshot
     float fade = 0.0f;                    // fade to black: 0..1, may exceed 1
     float loginReveal = 0.0f;             // 0..1
     float screenReveal = 1.0f;            // 0..1
+    bool loginScreenShown = false;        // the login form (not server, character or world)
 
     // --- Loading screen ---
-    bool loadingMapArt = false;        // the map's own loading picture is shown
-    double loadingSeconds = 0.0;       // time since the loading screen appeared
-    std::uint32_t loadingDone = 0;     // stages done
-    std::uint32_t loadingTotal = 0;    // stages in all; 0 while unknown
+    bool loadingMapArt = false;     // the map's own loading picture is shown
+    double loadingSeconds = 0.0;    // time since the loading screen appeared
+    std::uint32_t loadingDone = 0;  // stages done
+    std::uint32_t loadingTotal = 0; // stages in all; 0 while unknown
     bool hasLoadingTip = false;
     std::u16string loadingTip;
     bool loadingCaptionShown = false; // the caption under the fade
@@ -230,6 +231,8 @@ struct UiFrameSnapshot
     std::array<bool, 5> slotBlocked{};
     bool startAllowed = false;
     std::uint8_t characterDialogKind = 0; // 0: no dialog
+    std::array<bool, 5> slotStatic{};           // the slot's character holds its pose (no blending)
+    std::array<std::uint8_t, 5> slotTrailColours{}; // weapon trail colour of each roster character
     // The front-end overlays' own fields.
     UiServerList serverList;
     bool secondCheckBoxShown = false; // the login screen's second check box (button 38)
@@ -241,6 +244,11 @@ struct UiFrameSnapshot
     bool rosterReady = false;
     bool failureNoticeShown = false;
     bool screenChangePending = false;
+    // The server list as the frame verification reads it: its rows, the selected row and the
+    // row under the mouse (-1: none).
+    std::uint64_t serverRowCount = 0;
+    std::int32_t selectedServerIndex = -1;
+    std::int32_t highlightedServerRow = -1;
     std::array<bool, 5> slotStatic{};           // the slot's character holds its pose (no blending)
     std::array<std::uint8_t, 5> slotTrailColours{}; // weapon trail colour of each roster character
 
@@ -256,7 +264,9 @@ struct UiFrameSnapshot
 
     // --- Options ---
     RendererSettings rendererSettings; // the player's D3D12 renderer settings
-    UiCharacterDrawOptions characterDrawOptions;
+    // The three character-drawing options of the options window, in their order; the first
+    // is the show-optional-parts option.
+    std::array<std::uint8_t, 3> characterDrawingOptions{};
     bool outdoorFeature = false;
 
     // --- Interface ---
@@ -264,6 +274,17 @@ struct UiFrameSnapshot
     bool statusHudShown = false; // the original status HUD is asked for
     bool gamblingHouseShown = false;
     bool screenshot = false;
+    // World panels and their top-left corners in back-buffer pixels, as the frame verification
+    // captures them.
+    bool playerStatusPanelShown = false;
+    std::array<std::int32_t, 2> playerStatusPanelPosition{};
+    bool characterSheetShown = false;
+    std::array<std::int32_t, 2> characterSheetPosition{};
+    bool inventoryShown = false;
+    bool inventoryContentShown = false;     // the inventory's content flag
+    std::uint32_t inventoryContentPage = 0; // its second value
+    bool targetPanelShown = false;
+    std::array<std::int32_t, 2> targetPanelPosition{};
     // The world's interface.
     bool stagedPresentationActive = false; // replaces the whole interface
     bool originalHudShown = false;         // the original-layout HUD with its windows

@@ -31,6 +31,7 @@ std::uint32_t FormatUnitBytes(Format format)
     case Format::D24UnormS8Uint:
         return 4;
     case Format::R16Uint:
+    case Format::R8G8Snorm:
     case Format::B5G5R5A1Unorm:
     case Format::B4G4R4A4Unorm:
         return 2;
@@ -231,12 +232,13 @@ HRESULT SerializeRootSignature(const RootSignatureDesc& desc, Blob& serialized)
             cost += p.num32BitValues;
             break;
         case RootParameterType::Cbv:
+        case RootParameterType::Srv:
             if (!RegisterInRange(p.shaderRegister))
                 return kInvalidArg;
             cost += 2;
             break;
         default:
-            return kInvalidArg; // root SRVs are not used by the renderer
+            return kInvalidArg;
         }
     }
     if (cost > kMaxRootCostWords)

@@ -57,6 +57,7 @@ enum class Format : std::uint32_t
     R32Float = 41,
     R32Uint = 42,
     D24UnormS8Uint = 45,
+    R8G8Snorm = 51,
     R16Uint = 57,
     BC1Unorm = 71,
     BC1UnormSrgb = 72,
@@ -565,6 +566,12 @@ struct TransitionBarrier
     std::uint32_t stateAfter = kStateCommon;
 };
 
+// D3D12_BOX: a half-open region of a subresource (right, bottom and back are exclusive).
+struct Box
+{
+    std::uint32_t left = 0, top = 0, front = 0, right = 0, bottom = 0, back = 1;
+};
+
 // D3D12_TEXTURE_COPY_LOCATION: a subresource of a texture, or a placed footprint of a buffer.
 struct TextureCopyLocation
 {
@@ -613,8 +620,11 @@ class CommandList
     }
     virtual void copyBufferRegion(Resource& dst, std::uint64_t dstOffset, Resource& src,
                                   std::uint64_t srcOffset, std::uint64_t bytes) = 0;
+    // A null source box copies the whole source subresource (or footprint). A box selects
+    // part of it; for a placed footprint source it is in texels of that footprint.
     virtual void copyTextureRegion(const TextureCopyLocation& dst, std::uint32_t dstX, std::uint32_t dstY,
-                                   std::uint32_t dstZ, const TextureCopyLocation& src) = 0;
+                                   std::uint32_t dstZ, const TextureCopyLocation& src,
+                                   const Box* sourceBox = nullptr) = 0;
 
     virtual void clearRenderTargetView(CpuDescriptorHandle rtv, const std::array<float, 4>& color) = 0;
     virtual void clearDepthStencilView(CpuDescriptorHandle dsv, float depth) = 0;
@@ -630,6 +640,9 @@ class CommandList
                                                const void* values, std::uint32_t destOffset) = 0;
     virtual void setGraphicsRootDescriptorTable(std::uint32_t parameter, GpuDescriptorHandle base) = 0;
     virtual void setGraphicsRootConstantBufferView(std::uint32_t parameter, GpuVirtualAddress address) = 0;
+    // A root SRV reaches an HLSL StructuredBuffer or ByteAddressBuffer (as in Direct3D 12, a
+    // typed Buffer<T> cannot be a root view); the view runs from the address to the buffer's end.
+    virtual void setGraphicsRootShaderResourceView(std::uint32_t parameter, GpuVirtualAddress address) = 0;
     virtual void iaSetPrimitiveTopology(PrimitiveTopology topology) = 0;
     virtual void iaSetVertexBuffers(std::uint32_t startSlot, std::uint32_t count,
                                     const VertexBufferView* views) = 0;

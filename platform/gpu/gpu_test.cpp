@@ -261,7 +261,10 @@ TEST(RootSignatureSerialization, RefusesDescriptionsDirect3DRefuses)
     RootParameter mixedTable;
     mixedTable.type = RootParameterType::DescriptorTable;
     mixedTable.ranges = {{DescriptorRangeType::Srv, 1, 0, 0, 0}, {DescriptorRangeType::Sampler, 1, 0, 0, 1}};
-    for (const RootParameter& p : {emptyTable, farRegister, tooManyConstants, mixedTable})
+    RootParameter farView;
+    farView.type = RootParameterType::Srv;
+    farView.shaderRegister = 32;
+    for (const RootParameter& p : {emptyTable, farRegister, tooManyConstants, mixedTable, farView})
     {
         RootSignatureDesc desc;
         desc.parameters = {p};
@@ -601,6 +604,211 @@ float4 pixel() : SV_Target { return red + green; }
     gpu.list->drawInstanced(3, 1, 0, 0);
     const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
     EXPECT_EQ(0xFF00FFFFu, pixel(pixels, 1, 1)); // red + green
+}
+
+} // namespace
+} // namespace platform::gpu
+
+namespace platform::gpu
+{
+namespace
+{
+
+// A pipeline over the given source ("vertex" and "pixel") drawing one full-window triangle into
+// a 4x4 target, with the root signature of the test.
+class ViewTest : public GpuTest
+{
+  protected:
+    void build(const char* source, const RootSignatureDesc& rs)
+    {
+        std::string errors;
+        ASSERT_EQ(kOk, CompileHlsl(source, "views", {}, "vertex", "vs_5_0", 0, vs, errors)) << errors;
+        ASSERT_EQ(kOk, CompileHlsl(source, "views", {}, "pixel", "ps_5_0", 0, ps, errors)) << errors;
+        Blob bytes;
+        ASSERT_EQ(kOk, SerializeRootSignature(rs, bytes));
+        ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
+        GraphicsPipelineStateDesc desc;
+        desc.rootSignature = root.get();
+        desc.vs = &vs;
+        desc.ps = &ps;
+        desc.rasterizer.cullMode = CullMode::None;
+        desc.rtvFormats[0] = Format::R8G8B8A8Unorm;
+        ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(desc, pipeline));
+        makeTarget(4);
+        gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+        const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
+        gpu.list->omSetRenderTargets(1, &rtv, nullptr);
+        const Viewport viewport{0, 0, 4, 4, 0, 1};
+        const Rect scissor{0, 0, 4, 4};
+        gpu.list->rsSetViewports(1, &viewport);
+        gpu.list->rsSetScissorRects(1, &scissor);
+        gpu.list->setGraphicsRootSignature(*root);
+        gpu.list->setPipelineState(*pipeline);
+        gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    }
+};
+
+TEST_F(ViewTest, RootShaderResourceViewsReachStructuredAndRawBuffersInBothStages)
+{
+    // The vertex shader takes its colour from a structured buffer at t3 (as a bone palette
+    // is read); the pixel shader scales it by a word of a raw buffer at t1, space 1.
+    const char* source = R"(
+struct Entry { float4 colour; };
+StructuredBuffer<Entry> entries : register(t3);
+ByteAddressBuffer scale : register(t1, space1);
+struct VsOut { float4 position : SV_Position; float4 colour : COLOR0; };
+VsOut vertex(uint id : SV_VertexID)
+{
+    VsOut o;
+    o.position = float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
+    o.colour = entries[1].colour;
+    return o;
+}
+float4 pixel(VsOut input) : SV_Target
+{
+    return input.colour * float4(asfloat(scale.Load(8)).xxx, 1);
+}
+)";
+    RootSignatureDesc rs;
+    RootParameter entries;
+    entries.type = RootParameterType::Srv;
+    entries.shaderRegister = 3;
+    entries.visibility = ShaderVisibility::Vertex;
+    RootParameter scale;
+    scale.type = RootParameterType::Srv;
+    scale.shaderRegister = 1;
+    scale.registerSpace = 1;
+    scale.visibility = ShaderVisibility::Pixel;
+    rs.parameters = {entries, scale};
+    build(source, rs);
+
+    // Entries start 256 bytes into the buffer: entry 1 is green + blue. The scale word sits
+    // at byte 8 of a view that starts at 512.
+    std::vector<float> data(192, 0.0f);
+    data[64 + 4 + 1] = 1;
+    data[64 + 4 + 2] = 1;
+    data[64 + 4 + 3] = 1;
+    data[128 + 2] = 0.5f;
+    auto buffer = upload(data.data(), data.size() * sizeof(float));
+    gpu.list->setGraphicsRootShaderResourceView(0, buffer->gpuVirtualAddress() + 256);
+    gpu.list->setGraphicsRootShaderResourceView(1, buffer->gpuVirtualAddress() + 512);
+    gpu.list->drawInstanced(3, 1, 0, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF808000u, pixel(pixels, 1, 1) & 0xFFFEFEFFu); // half green, half blue
+}
+
+TEST_F(ViewTest, RootViewSetOnAParameterOfAnotherKindFailsTheList)
+{
+    RootSignatureDesc rs;
+    RootParameter constants;
+    constants.num32BitValues = 4;
+    rs.parameters = {constants};
+    Blob bytes;
+    ASSERT_EQ(kOk, SerializeRootSignature(rs, bytes));
+    ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
+    auto buffer = gpu.buffer(HeapType::Upload, 256, kStateGenericRead);
+    gpu.list->setGraphicsRootSignature(*root);
+    gpu.list->setGraphicsRootShaderResourceView(0, buffer->gpuVirtualAddress());
+    EXPECT_EQ(kInvalidArg, gpu.list->close());
+    ASSERT_EQ(kOk, gpu.list->reset(*gpu.allocator, nullptr));
+}
+
+TEST_F(ViewTest, ClipDistancesCutTheTriangle)
+{
+    // The distance is x in clip space: the left half of the target is clipped away.
+    const char* source = R"(
+struct VsOut { float4 position : SV_Position; float clip : SV_ClipDistance0; };
+VsOut vertex(uint id : SV_VertexID)
+{
+    VsOut o;
+    o.position = float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
+    o.clip = o.position.x;
+    return o;
+}
+float4 pixel(VsOut input) : SV_Target { return float4(1, 0, 0, 1); }
+)";
+    build(source, {});
+    gpu.list->drawInstanced(3, 1, 0, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF000000u, pixel(pixels, 0, 2));
+    EXPECT_EQ(0xFF000000u, pixel(pixels, 1, 0));
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 2, 2));
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 3, 3));
+}
+
+TEST_F(GpuTest, CopiesTakeTheSourceBox)
+{
+    // A 4x4 texture whose texel (x, y) is 0xFF0000yx.
+    std::vector<std::uint32_t> texels;
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x)
+            texels.push_back(0xFF000000u | (y << 4) | x);
+    auto source = texture(4, 4, texels);
+    gpu.list->transition(*source, kStatePixelShaderResource, kStateCopySource);
+
+    // Texture box (1, 2)-(3, 4) into a readback buffer.
+    const ResourceDesc cropDesc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 2, 2);
+    PlacedSubresourceFootprint crop;
+    std::uint64_t cropBytes = 0;
+    GetCopyableFootprints(cropDesc, 0, 1, 0, &crop, nullptr, nullptr, &cropBytes);
+    auto readback = gpu.buffer(HeapType::Readback, cropBytes, kStateCopyDest);
+    const Box box{1, 2, 0, 3, 4, 1};
+    gpu.list->copyTextureRegion(TextureCopyLocation::Placed(readback.get(), crop), 0, 0, 0,
+                                TextureCopyLocation::Subresource(source.get(), 0), &box);
+
+    // Texture box (2, 0)-(4, 1) to texture position (0, 3), and footprint box (0, 1)-(1, 3)
+    // of the staging buffer (the texels of column 0, rows 1-2) to texture position (3, 0).
+    std::unique_ptr<Resource> copy;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(HeapType::Default,
+                                                       ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 4, 4),
+                                                       kStateCopyDest, nullptr, copy));
+    const Box row{2, 0, 0, 4, 1, 1};
+    gpu.list->copyTextureRegion(TextureCopyLocation::Subresource(copy.get(), 0), 0, 3, 0,
+                                TextureCopyLocation::Subresource(source.get(), 0), &row);
+    PlacedSubresourceFootprint whole;
+    GetCopyableFootprints(source->desc(), 0, 1, 0, &whole, nullptr, nullptr, nullptr);
+    const Box column{0, 1, 0, 1, 3, 1};
+    gpu.list->copyTextureRegion(TextureCopyLocation::Subresource(copy.get(), 0), 3, 0, 0,
+                                TextureCopyLocation::Placed(stagingBuffers.back().get(), whole), &column);
+    gpu.list->transition(*copy, kStateCopyDest, kStateCopySource);
+    gpu.runAndWait();
+
+    void* data = nullptr;
+    ASSERT_EQ(kOk, readback->map(0, nullptr, &data));
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    auto at = [&](std::uint32_t x, std::uint32_t y)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, bytes + y * crop.footprint.rowPitch + x * 4, 4);
+        return v;
+    };
+    EXPECT_EQ(0xFF000021u, at(0, 0));
+    EXPECT_EQ(0xFF000022u, at(1, 0));
+    EXPECT_EQ(0xFF000031u, at(0, 1));
+    EXPECT_EQ(0xFF000032u, at(1, 1));
+    readback->unmap(0, nullptr);
+
+    targetSize = 4;
+    const auto pixels = gpu.readTexture(*copy, kStateCopySource);
+    EXPECT_EQ(0xFF000002u, pixel(pixels, 0, 3));
+    EXPECT_EQ(0xFF000003u, pixel(pixels, 1, 3));
+    EXPECT_EQ(0xFF000010u, pixel(pixels, 3, 0));
+    EXPECT_EQ(0xFF000020u, pixel(pixels, 3, 1));
+}
+
+TEST_F(GpuTest, AnEmptySourceBoxFailsTheList)
+{
+    auto source = texture(2, 2, {1, 2, 3, 4});
+    gpu.list->transition(*source, kStatePixelShaderResource, kStateCopySource);
+    auto readback = gpu.buffer(HeapType::Readback, 512, kStateCopyDest);
+    PlacedSubresourceFootprint fp;
+    GetCopyableFootprints(ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 1, 1), 0, 1, 0, &fp, nullptr,
+                          nullptr, nullptr);
+    const Box empty{1, 1, 0, 1, 2, 1};
+    gpu.list->copyTextureRegion(TextureCopyLocation::Placed(readback.get(), fp), 0, 0, 0,
+                                TextureCopyLocation::Subresource(source.get(), 0), &empty);
+    EXPECT_EQ(kInvalidArg, gpu.list->close());
+    ASSERT_EQ(kOk, gpu.list->reset(*gpu.allocator, nullptr));
 }
 
 } // namespace

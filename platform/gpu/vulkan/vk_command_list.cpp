@@ -147,9 +147,12 @@ class VulkanCommandList final : public CommandList
                         static_cast<VulkanResource&>(dst).buffer(), 1, &region);
     }
 
+    // The copy between a subresource of an image and a placed footprint of a buffer: the image
+    // area starts at (x, y) and spans the box (in the image) or else the footprint, cut to the
+    // subresource's size.
     static VkBufferImageCopy Region(VulkanResource& image, std::uint32_t subresource,
                                     const PlacedSubresourceFootprint& placed, std::uint32_t x,
-                                    std::uint32_t y)
+                                    std::uint32_t y, std::uint32_t width, std::uint32_t height)
     {
         const ResourceDesc& d = image.desc();
         const std::uint32_t mips = d.mipLevels;
@@ -166,32 +169,68 @@ class VulkanCommandList final : public CommandList
         if (image.aspect() == (VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT))
             region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
         region.imageOffset = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0};
-        region.imageExtent = {std::min(placed.footprint.width, mipWidth - std::min(x, mipWidth)),
-                              std::min(placed.footprint.height, mipHeight - std::min(y, mipHeight)), 1};
+        region.imageExtent = {std::min(width, mipWidth - std::min(x, mipWidth)),
+                              std::min(height, mipHeight - std::min(y, mipHeight)), 1};
         return region;
     }
 
+    static bool EmptyBox(const Box* box)
+    {
+        return box != nullptr &&
+               (box->right <= box->left || box->bottom <= box->top || box->back <= box->front);
+    }
+
     void copyTextureRegion(const TextureCopyLocation& dst, std::uint32_t x, std::uint32_t y, std::uint32_t,
-                           const TextureCopyLocation& src) override
+                           const TextureCopyLocation& src, const Box* box) override
     {
         endRendering();
         auto* d = static_cast<VulkanResource*>(dst.resource);
         auto* s = static_cast<VulkanResource*>(src.resource);
-        if (d == nullptr || s == nullptr)
+        if (d == nullptr || s == nullptr || EmptyBox(box))
         {
             failed_ = true;
             return;
         }
         if (src.placed && !dst.placed && d->isImage())
         {
-            const VkBufferImageCopy region = Region(*d, dst.subresourceIndex, src.placedFootprint, x, y);
+            // A box inside the source footprint moves the buffer start to its first texel.
+            PlacedSubresourceFootprint from = src.placedFootprint;
+            std::uint32_t width = from.footprint.width, height = from.footprint.height;
+            if (box != nullptr)
+            {
+                const bool bc = FormatIsBlockCompressed(from.footprint.format);
+                const std::uint32_t block = bc ? 4 : 1;
+                if (box->left % block != 0 || box->top % block != 0 || box->right > width ||
+                    box->bottom > height)
+                {
+                    failed_ = true;
+                    return;
+                }
+                from.offset += std::uint64_t(box->top / block) * from.footprint.rowPitch +
+                               std::uint64_t(box->left / block) * FormatUnitBytes(from.footprint.format);
+                width = box->right - box->left;
+                height = box->bottom - box->top;
+                from.footprint.height -= box->top;
+            }
+            const VkBufferImageCopy region = Region(*d, dst.subresourceIndex, from, x, y, width, height);
             vkCmdCopyBufferToImage(cb_, s->buffer(), d->image(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                                    &region);
         }
         else if (!src.placed && dst.placed && s->isImage())
         {
             wroteBuffers_ = true;
-            const VkBufferImageCopy region = Region(*s, src.subresourceIndex, dst.placedFootprint, 0, 0);
+            // The image area is the box, or the destination footprint from the image's origin.
+            const std::uint32_t left = box ? box->left : 0, top = box ? box->top : 0;
+            const std::uint32_t width =
+                box ? std::min(box->right - box->left, dst.placedFootprint.footprint.width)
+                    : dst.placedFootprint.footprint.width;
+            const std::uint32_t height =
+                box ? std::min(box->bottom - box->top, dst.placedFootprint.footprint.height)
+                    : dst.placedFootprint.footprint.height;
+            PlacedSubresourceFootprint to = dst.placedFootprint;
+            to.offset += std::uint64_t(y) * to.footprint.rowPitch +
+                         std::uint64_t(x) * FormatUnitBytes(to.footprint.format);
+            const VkBufferImageCopy region = Region(*s, src.subresourceIndex, to, left, top, width, height);
             vkCmdCopyImageToBuffer(cb_, s->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->buffer(), 1,
                                    &region);
         }
@@ -199,13 +238,28 @@ class VulkanCommandList final : public CommandList
         {
             const std::uint32_t mips = s->desc().mipLevels;
             const std::uint32_t mip = src.subresourceIndex % mips;
+            const std::uint32_t srcWidth =
+                std::max<std::uint32_t>(1, static_cast<std::uint32_t>(s->desc().width >> mip));
+            const std::uint32_t srcHeight = std::max<std::uint32_t>(1, s->desc().height >> mip);
+            const std::uint32_t dstMips = d->desc().mipLevels;
+            const std::uint32_t dstMip = dst.subresourceIndex % dstMips;
+            const std::uint32_t dstWidth =
+                std::max<std::uint32_t>(1, static_cast<std::uint32_t>(d->desc().width >> dstMip));
+            const std::uint32_t dstHeight = std::max<std::uint32_t>(1, d->desc().height >> dstMip);
+            const Box whole{0, 0, 0, srcWidth, srcHeight, 1};
+            const Box& b = box ? *box : whole;
+            if (b.right > srcWidth || b.bottom > srcHeight || x >= dstWidth || y >= dstHeight)
+            {
+                failed_ = true;
+                return;
+            }
             VkImageCopy region{};
             region.srcSubresource = {s->aspect(), mip, src.subresourceIndex / mips, 1};
-            region.dstSubresource = {d->aspect(), dst.subresourceIndex % d->desc().mipLevels,
-                                     dst.subresourceIndex / d->desc().mipLevels, 1};
+            region.dstSubresource = {d->aspect(), dstMip, dst.subresourceIndex / dstMips, 1};
+            region.srcOffset = {static_cast<std::int32_t>(b.left), static_cast<std::int32_t>(b.top), 0};
             region.dstOffset = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0};
-            region.extent = {std::max<std::uint32_t>(1, static_cast<std::uint32_t>(s->desc().width >> mip)),
-                             std::max<std::uint32_t>(1, s->desc().height >> mip), 1};
+            region.extent = {std::min(b.right - b.left, dstWidth - x),
+                             std::min(b.bottom - b.top, dstHeight - y), 1};
             vkCmdCopyImage(cb_, s->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image(),
                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
         }
@@ -348,6 +402,18 @@ class VulkanCommandList final : public CommandList
     void setGraphicsRootConstantBufferView(std::uint32_t parameter, GpuVirtualAddress address) override
     {
         if (root_ == nullptr || parameter >= addresses_.size())
+        {
+            failed_ = true;
+            return;
+        }
+        addresses_[parameter] = address;
+        setsDirty_ = true;
+    }
+
+    void setGraphicsRootShaderResourceView(std::uint32_t parameter, GpuVirtualAddress address) override
+    {
+        if (root_ == nullptr || parameter >= addresses_.size() ||
+            root_->parameters[parameter].desc.type != RootParameterType::Srv)
         {
             failed_ = true;
             return;
@@ -540,7 +606,8 @@ class VulkanCommandList final : public CommandList
         images.reserve(64);
         buffers.reserve(64);
         auto writeBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer,
-                               VkDeviceSize offset, VkDeviceSize range)
+                               VkDeviceSize offset, VkDeviceSize range,
+                               VkDescriptorType type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)
         {
             if (images.size() == images.capacity() || buffers.size() == buffers.capacity())
                 return;
@@ -549,7 +616,7 @@ class VulkanCommandList final : public CommandList
             w.dstSet = handles[space];
             w.dstBinding = binding;
             w.descriptorCount = 1;
-            w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+            w.descriptorType = type;
             w.pBufferInfo = &buffers.back();
             writes.push_back(w);
         };
@@ -577,6 +644,16 @@ class VulkanCommandList final : public CommandList
                 if (resource != nullptr)
                     writeBuffer(d.registerSpace, cbBinding, resource->buffer(), offset,
                                 std::min<VkDeviceSize>(65536, resource->desc().width - offset));
+                break;
+            }
+            case RootParameterType::Srv:
+            {
+                const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
+                if (resource != nullptr && offset < resource->desc().width)
+                    writeBuffer(d.registerSpace,
+                                RegisterBinding(RegisterClass::ShaderResource, d.shaderRegister),
+                                resource->buffer(), offset, resource->desc().width - offset,
+                                VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
                 break;
             }
             case RootParameterType::DescriptorTable:

@@ -170,6 +170,8 @@ HRESULT VulkanDevice::create()
     use.features.samplerAnisotropy = f.samplerAnisotropy;
     use.features.depthClamp = f.depthClamp;
     use.features.independentBlend = f.independentBlend;
+    // Direct3D 12 always has SV_ClipDistance; the clip-plane shaders declare it.
+    use.features.shaderClipDistance = f.shaderClipDistance;
 
     std::uint32_t extCount = 0;
     vkEnumerateDeviceExtensionProperties(physical_, nullptr, &extCount, nullptr);
@@ -358,8 +360,8 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
         VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
         info.size = desc_.width;
         info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT |
-                     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
-                     VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+                     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+                     VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
         info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
         VkResult r = vkCreateBuffer(d, &info, nullptr, &buffer_);
         if (r != VK_SUCCESS)
@@ -667,6 +669,12 @@ HRESULT VulkanRootSignature::create(const RootSignatureDesc& source)
                      VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, stages, nullptr))
                 return kInvalidArg;
             break;
+        case RootParameterType::Srv:
+            // A root SRV is a raw or structured buffer: a storage buffer the shader only reads.
+            if (!add(p.registerSpace, RegisterBinding(RegisterClass::ShaderResource, p.shaderRegister),
+                     VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, stages, nullptr))
+                return kInvalidArg;
+            break;
         case RootParameterType::DescriptorTable:
             for (const DescriptorRange& r : p.ranges)
                 for (std::uint32_t k = 0; k < r.numDescriptors; ++k)
@@ -701,7 +709,8 @@ HRESULT VulkanRootSignature::create(const RootSignatureDesc& source)
         VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
         const bool linear = s.filter != Filter::MinMagMipPoint;
         info.magFilter = info.minFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
-        info.mipmapMode = linear && s.filter != Filter::MinMagLinearMipPoint ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        info.mipmapMode = linear && s.filter != Filter::MinMagLinearMipPoint ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                                             : VK_SAMPLER_MIPMAP_MODE_NEAREST;
         info.addressModeU = ToAddress(s.addressU);
         info.addressModeV = ToAddress(s.addressV);
         info.addressModeW = ToAddress(s.addressW);
@@ -1255,10 +1264,11 @@ VkDescriptorSet VulkanCommandAllocator::allocateSet(VkDescriptorSetLayout layout
         {
             const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4096},
                                                   {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2048},
+                                                  {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1024},
                                                   {VK_DESCRIPTOR_TYPE_SAMPLER, 1024}};
             VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
             info.maxSets = 1024;
-            info.poolSizeCount = 3;
+            info.poolSizeCount = static_cast<std::uint32_t>(std::size(sizes));
             info.pPoolSizes = sizes;
             VkDescriptorPool pool = VK_NULL_HANDLE;
             if (vkCreateDescriptorPool(device_.handle(), &info, nullptr, &pool) != VK_SUCCESS)

@@ -81,6 +81,8 @@ VkFormat ToVkFormat(Format format)
         return VK_FORMAT_D24_UNORM_S8_UINT;
     case Format::R16Uint:
         return VK_FORMAT_R16_UINT;
+    case Format::R8G8Snorm:
+        return VK_FORMAT_R8G8_SNORM;
     case Format::BC1Unorm:
         return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
     case Format::BC1UnormSrgb:

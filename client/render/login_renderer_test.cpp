@@ -1,0 +1,729 @@
+#include "client/render/login_renderer.h"
+
+#include "client/render/recording_command_list.h"
+#include "platform/gpu/test_gpu.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+using ::testing::ElementsAre;
+
+TextureImage Rgba(std::uint32_t width, std::uint32_t height, std::uint8_t alpha = 255,
+                  Format format = Format::R8G8B8A8Unorm)
+{
+    TextureImage image;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    image.base.rowBytes = width * 4;
+    image.base.rowCount = height;
+    image.base.bytes.assign(std::size_t{width} * height * 4, 0x80);
+    for (std::size_t i = 3; i < image.base.bytes.size(); i += 4)
+        image.base.bytes[i] = alpha;
+    return image;
+}
+
+StaticScenePart Triangle(float x)
+{
+    StaticScenePart part;
+    part.vertices = {
+        {x, 0, 0, 0xFFFFFFFF, 0, 0}, {x + 1, 0, 0, 0xFFFFFFFF, 1, 0}, {x, 1, 0, 0xFFFFFFFF, 0, 1}};
+    part.indices = {0, 1, 2};
+    part.hasTexture = true;
+    return part;
+}
+
+// Texture 0 a plain texel, 1 the server panel, 2 and 3 the two login buttons.
+WorldScene LoginScene()
+{
+    WorldScene scene;
+    scene.textures.push_back(Rgba(4, 4));
+    scene.textures.push_back(Rgba(512, 512));
+    scene.textures.push_back(Rgba(130, 50));
+    scene.textures.push_back(Rgba(260, 100));
+    scene.loginArtwork = {0, 1, 0, 2, 3, 0};
+    scene.parts.push_back(Triangle(0));
+    scene.partTextures = {0};
+    return scene;
+}
+
+WorldScene FactionScene()
+{
+    WorldScene scene;
+    scene.factionScene = true;
+    scene.textures.push_back(Rgba(4, 4));
+    scene.textures.push_back(Rgba(8, 8));
+    scene.parts.push_back(Triangle(0));
+    scene.partTextures = {0};
+    return scene;
+}
+
+// Two terrain blocks built as field patches, one mesh part, a status HUD and a sky.
+WorldScene WorldWithHud()
+{
+    WorldScene scene;
+    scene.world = true;
+    scene.textures.push_back(Rgba(4, 4));
+    scene.textures.push_back(Rgba(4, 4, 0)); // transparent
+    for (int i = 0; i < 3; ++i)
+        scene.parts.push_back(Triangle(float(i)));
+    scene.parts[0].fieldBlock = scene.parts[1].fieldBlock = true;
+    scene.parts[0].fieldCellSpheres = {{1, 2, 3, 4}};
+    scene.parts[1].fieldCellSpheres = {{5, 6, 7, 8}, {9, 10, 11, 12}};
+    scene.partTextures = {0, 0, 0};
+    scene.terrainBlocks = {{0, 1}, {1, 1}};
+    scene.statusHud = StatusHudAssets{{0, 1}};
+    scene.modelPreview = true;
+    scene.environment.present = true;
+    scene.environment.hasSecondRecord = true;
+    scene.environment.entries = {{1, 0, 0}, {2, 0, 0}, {7, 0.25f, 0.5f}};
+    scene.hasSky = true;
+    scene.skyDome.vertices = Triangle(0).vertices;
+    scene.skyDome.indices = {0, 1, 2};
+    scene.skyEntries = {{1, 2.0f}};
+    return scene;
+}
+
+CharacterSelectScene Roster()
+{
+    CharacterSelectScene roster;
+    roster.textures = {Rgba(4, 4), Rgba(4, 4), Rgba(4, 4)};
+    roster.buttons = {2, 0};
+    roster.messageInterface = {1, 2, 0};
+    roster.slots[1].holdsCharacter = true;
+    roster.slots[3].holdsCharacter = true;
+    return roster;
+}
+
+// Records what the hooks are asked and how the objects they made go away.
+struct HookLog
+{
+    std::vector<std::string> events;
+};
+
+class LoggedModel : public UploadedCharacterModel
+{
+  public:
+    LoggedModel(HookLog& log, std::string name) : log_(log), name_(std::move(name)) {}
+    ~LoggedModel() override { log_.events.push_back("release " + name_); }
+
+  private:
+    HookLog& log_;
+    std::string name_;
+};
+
+class LoggedTerrain : public ModernTerrainRenderer
+{
+  public:
+    explicit LoggedTerrain(HookLog& log) : log_(log) {}
+    ~LoggedTerrain() override { log_.events.push_back("release modern terrain"); }
+
+  private:
+    HookLog& log_;
+};
+
+class LoggedObjects : public ModernObjectRenderer
+{
+  public:
+    explicit LoggedObjects(HookLog& log) : log_(log) {}
+    ~LoggedObjects() override { log_.events.push_back("release modern objects"); }
+
+  private:
+    HookLog& log_;
+};
+
+class RecordingWorldHooks : public WorldRenderingHooks
+{
+  public:
+    explicit RecordingWorldHooks(HookLog& log) : log_(log) {}
+    bool modernTerrainFails = false;
+
+    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
+                                                              const ModernTerrainData&) override
+    {
+        if (modernTerrainFails)
+            throw std::runtime_error("Modern terrain: broken");
+        return std::make_unique<LoggedTerrain>(log_);
+    }
+    std::unique_ptr<ModernObjectRenderer> buildModernObjects(LoginRenderer&, const ModernObjectData&) override
+    {
+        return std::make_unique<LoggedObjects>(log_);
+    }
+    std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&, const CharacterModelData&,
+                                                                 std::uint32_t firstSlot,
+                                                                 std::uint32_t count) override
+    {
+        const std::string name = "roster model " + std::to_string(uploads++);
+        log_.events.push_back("upload " + std::to_string(firstSlot) + "+" + std::to_string(count));
+        return std::make_unique<LoggedModel>(log_, name);
+    }
+    void createShadowAndWaterTargets(LoginRenderer&) override { log_.events.push_back("shadow and water"); }
+    void createPointShopPreviewTargets(LoginRenderer&) override { log_.events.push_back("point shop"); }
+    void createEmblemPreviewTargets(LoginRenderer&) override { log_.events.push_back("emblem"); }
+    void buildWorldObjectResources(LoginRenderer&, const WorldScene&) override
+    {
+        log_.events.push_back("world objects");
+    }
+
+  private:
+    HookLog& log_;
+    int uploads = 0;
+};
+
+class RecordingDialogHooks : public DialogWindowHooks
+{
+  public:
+    explicit RecordingDialogHooks(HookLog& log) : log_(log) {}
+    void createStatusPortraitTargets(LoginRenderer&) override { log_.events.push_back("status portrait"); }
+    void createInspectPreviewTargets(LoginRenderer&) override { log_.events.push_back("inspect"); }
+
+  private:
+    HookLog& log_;
+};
+
+// A text surface whose objects log their selection and deletion.
+class LoggedFont : public platform::TextFont
+{
+  public:
+    LoggedFont(HookLog& log, platform::FontDesc desc) : log_(log), desc_(std::move(desc)) {}
+    ~LoggedFont() override { log_.events.push_back("delete font " + std::to_string(desc_.height)); }
+    const platform::FontDesc& desc() const override { return desc_; }
+    const std::string& fontFile() const override { return file_; }
+
+  private:
+    HookLog& log_;
+    platform::FontDesc desc_;
+    std::string file_;
+};
+
+class LoggedBitmap : public platform::TextBitmap
+{
+  public:
+    explicit LoggedBitmap(HookLog& log, std::string name = "bitmap") : log_(log), name_(std::move(name)) {}
+    ~LoggedBitmap() override { log_.events.push_back("delete " + name_); }
+    std::int32_t width() const override { return 1; }
+    std::int32_t height() const override { return 1; }
+    bool topDown() const override { return true; }
+    std::uint32_t* pixels() override { return &pixel_; }
+
+  private:
+    HookLog& log_;
+    std::string name_;
+    std::uint32_t pixel_ = 0;
+};
+
+class LoggedContext : public platform::TextDeviceContext
+{
+  public:
+    explicit LoggedContext(HookLog& log, bool refuseFonts) : log_(log), refuseFonts_(refuseFonts) {}
+    ~LoggedContext() override { log_.events.push_back("delete context"); }
+    platform::TextObject* select(platform::TextObject& object) override
+    {
+        if (&object == &stockBitmap_)
+            log_.events.push_back("restore bitmap");
+        else if (&object == &stockFont_)
+            log_.events.push_back("restore font");
+        if (object.isFont())
+        {
+            if (refuseFonts_)
+                return nullptr;
+            return std::exchange(font_, &object);
+        }
+        return std::exchange(bitmap_, &object);
+    }
+    platform::TextBitmap* selectedBitmap() override { return static_cast<platform::TextBitmap*>(bitmap_); }
+    platform::TextFont* selectedFont() override { return static_cast<platform::TextFont*>(font_); }
+    void setTextColor(std::uint32_t) override {}
+    void textOut(std::int32_t, std::int32_t, std::u16string_view) override {}
+    platform::TextExtent textExtent(std::u16string_view) override { return {}; }
+
+  private:
+    HookLog& log_;
+    bool refuseFonts_;
+    LoggedBitmap stockBitmap_{log_, "stock bitmap"};
+    LoggedFont stockFont_{log_, {"System", 0, 400, 1, 0}};
+    platform::TextObject* bitmap_ = &stockBitmap_;
+    platform::TextObject* font_ = &stockFont_;
+};
+
+class LoginRendererTest : public ::testing::Test
+{
+  protected:
+    LoginRendererTest()
+    {
+        services.world = &worldHooks;
+        services.dialogs = &dialogHooks;
+    }
+
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    }
+
+    std::unique_ptr<LoginRenderer> create(const WorldScene& scene,
+                                          const CharacterSelectScene* roster = nullptr)
+    {
+        return LoginRenderer::create(*gpu.device, scene, roster, services);
+    }
+
+    std::string createError(const WorldScene& scene, const CharacterSelectScene* roster = nullptr)
+    {
+        try
+        {
+            create(scene, roster);
+        }
+        catch (const std::exception& e)
+        {
+            return e.what();
+        }
+        return "";
+    }
+
+    void logTextSurface(bool refuseFonts = false, bool noFonts = false)
+    {
+        services.createTextContext = [this, refuseFonts]
+        { return std::make_unique<LoggedContext>(log, refuseFonts); };
+        services.createTextBitmap = [this](const platform::BitmapInfoHeader& header, std::uint32_t)
+        {
+            log.events.push_back("bitmap " + std::to_string(header.width) + "x" +
+                                 std::to_string(header.height));
+            return std::make_unique<LoggedBitmap>(log);
+        };
+        services.createTextFont =
+            [this, noFonts](const platform::FontDesc& desc) -> std::unique_ptr<platform::TextFont>
+        {
+            if (noFonts)
+                return nullptr;
+            return std::make_unique<LoggedFont>(log, desc);
+        };
+    }
+
+    TestGpu gpu;
+    HookLog log;
+    RecordingWorldHooks worldHooks{log};
+    RecordingDialogHooks dialogHooks{log};
+    LoginRendererServices services;
+};
+
+TEST_F(LoginRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
+{
+    const auto renderer = create(LoginScene());
+    const std::uint32_t s = 4, f = s + 56;
+    const LoginHeapLayout& l = renderer->layout;
+    EXPECT_EQ(f + 2 + 8192 + 65536, renderer->heap->desc().numDescriptors);
+    EXPECT_TRUE(renderer->heap->desc().shaderVisible);
+    EXPECT_EQ(f, renderer->fixedSlotCount);
+    EXPECT_EQ(f, renderer->effectTextureBase);
+    EXPECT_EQ(
+        (std::array<std::uint32_t, 10>{s, s + 1, s + 2, s + 5, s + 8, s + 11, s + 14, s + 17, s + 49,
+                                       s + 50}),
+        (std::array<std::uint32_t, 10>{l.white, l.corner, l.textA, l.textB, l.textC, l.statusPortraits,
+                                       l.modelPreviews, l.shadowSilhouettes, l.waterBump, l.emblemPreviews}));
+    EXPECT_EQ(s + 53, l.inspectPreviews);
+    EXPECT_EQ(s + 2, renderer->textTextureABase);
+    EXPECT_EQ(s + 5, renderer->textTextureBBase);
+    EXPECT_EQ(s + 8, renderer->textTextureCBase);
+
+    // Scene textures, white, corner and the nine text textures, each at its own slot.
+    ASSERT_EQ(s + 11, renderer->textures.size());
+    for (std::uint32_t i = 0; i < renderer->textures.size(); ++i)
+        EXPECT_EQ(i, renderer->textures[i].slot);
+    EXPECT_EQ(512u, renderer->textures[s + 2].width);
+    EXPECT_EQ(256u, renderer->textures[s + 10].width);
+    EXPECT_EQ(64u, renderer->textures[s + 1].height);
+
+    // The lowest pool entry is taken first.
+    ASSERT_EQ(8192u, renderer->singleSlotPool.freeList->size());
+    EXPECT_EQ(f + 2, renderer->singleSlotPool.freeList->back());
+    EXPECT_EQ(f + 8193, renderer->singleSlotPool.freeList->front());
+    ASSERT_EQ(1024u, renderer->blockPool.freeList->size());
+    EXPECT_EQ(f + 8194, renderer->blockPool.freeList->back());
+    EXPECT_EQ(f + 8194 + 64 * 1023, renderer->blockPool.freeList->front());
+    auto first = renderer->blockPool.acquire();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(f + 8194, first->slot());
+
+    EXPECT_EQ(512u, renderer->serverPanelWidth);
+    EXPECT_EQ(512u, renderer->serverPanelHeight);
+    EXPECT_EQ((std::array<float, 2>{0.5f, 0.5f}), renderer->loginButtonScales[0]);
+    EXPECT_EQ((std::array<float, 2>{0.25f, 0.25f}), renderer->loginButtonScales[1]);
+    EXPECT_FALSE(renderer->factionOrWorld);
+    EXPECT_FALSE(renderer->hasRoster);
+    EXPECT_FALSE(renderer->characterQueries);
+    EXPECT_EQ(1u, renderer->pipelineKey);
+    EXPECT_TRUE(renderer->pipelines->current()[kLoginScenePipeline]);
+    EXPECT_EQ(96u, renderer->quad.unitQuadVertices.sizeInBytes);
+    EXPECT_EQ(24u, renderer->quad.unitQuadVertices.strideInBytes);
+    EXPECT_EQ(24u, renderer->quad.unitQuadIndices.sizeInBytes);
+    EXPECT_EQ(renderer->pipelines->current()[kLoginOverlayPipeline].get(), renderer->quad.overlayPipeline);
+    EXPECT_NE(nullptr, renderer->textPixels);
+    EXPECT_FALSE(renderer->statusTextFonts[0]);
+    EXPECT_TRUE(log.events.empty()); // no world or dialog resources
+}
+
+TEST_F(LoginRendererTest, RosterTexturesFollowTheSceneAndItsArtworkIsTranslated)
+{
+    CharacterSelectScene roster = Roster();
+    WorldScene scene = FactionScene();
+    scene.hasMessageInterface = true;
+    scene.messageInterface = {0, 1, 1};
+    const auto renderer = create(scene, &roster);
+    const std::uint32_t s = 2, r = 3;
+    EXPECT_EQ(s + r + 56, renderer->layout.frameTextures);
+    EXPECT_EQ(s + r, renderer->layout.white);
+    EXPECT_EQ(s + r + 2, renderer->textTextureABase);
+    ASSERT_EQ(s + r + 11, renderer->textures.size());
+    EXPECT_EQ(s, renderer->textures[s].slot);
+    EXPECT_THAT(renderer->rosterButtonSlots, ElementsAre(s + 2, s + 0));
+    // The roster's message interface replaces the scene's.
+    EXPECT_EQ((std::array<std::uint32_t, 3>{s + 1, s + 2, s + 0}), renderer->messageInterface);
+    EXPECT_TRUE(renderer->hasMessageInterface);
+    EXPECT_TRUE(renderer->hasRoster);
+    ASSERT_TRUE(renderer->characterQueries);
+    EXPECT_EQ(168u, renderer->characterQueryReadback->desc().width);
+    EXPECT_THAT(log.events, ElementsAre("upload 2+3", "upload 2+3"));
+    EXPECT_FALSE(renderer->rosterModels[0]);
+    EXPECT_TRUE(renderer->rosterModels[1]);
+    EXPECT_TRUE(renderer->rosterModels[3]);
+    EXPECT_EQ(0u, renderer->serverPanelWidth); // no login checks for a faction scene
+    EXPECT_EQ(s + 3, RosterTextureSlot(roster, s + 1, 2));
+}
+
+TEST_F(LoginRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
+{
+    WorldScene scene = WorldWithHud();
+    scene.terrainField.present = true;
+    scene.terrainField.size = 513;
+    scene.terrainField.heights.assign(513 * 513, 7);
+    scene.terrainBlocks.resize(1); // one complete patch: the level of detail is built
+    scene.unitMesh = true;
+    scene.unitMeshScale = {2, 3};
+    const auto renderer = create(scene);
+    EXPECT_THAT(log.events, ElementsAre("status portrait", "shadow and water", "point shop", "emblem",
+                                        "inspect", "world objects"));
+    EXPECT_TRUE(renderer->world);
+    EXPECT_TRUE(renderer->factionOrWorld);
+    EXPECT_TRUE(renderer->outdoorWorld);
+    EXPECT_TRUE(renderer->secondEnvironment);
+    EXPECT_EQ(7u, renderer->environmentEntry.number);
+    EXPECT_EQ(0.5f, renderer->environmentEntry.second);
+    ASSERT_TRUE(renderer->terrainLod);
+    EXPECT_EQ(1u, renderer->terrainLod->patchesPerRow);
+    EXPECT_TRUE(renderer->terrainLodActive);
+    ASSERT_EQ(1u, renderer->terrainCellSpheres.size());
+    EXPECT_EQ(4.0f, renderer->terrainCellSpheres[0][0].radius);
+    ASSERT_TRUE(renderer->opaqueMesh);
+    EXPECT_EQ(6u, renderer->opaqueMesh->indices.size()); // parts 1 and 2: not terrain, opaque texture
+    EXPECT_TRUE(renderer->waterBumpTexture);
+    EXPECT_EQ(Format::R8G8Snorm, renderer->waterBumpTexture->desc().format);
+    EXPECT_EQ(6u, renderer->waterPlane.indexCount);
+    EXPECT_EQ(6u, renderer->unitMesh.indexCount);
+    EXPECT_EQ((std::array<float, 2>{2, 3}), renderer->unitMeshScale);
+    EXPECT_EQ(3u, renderer->skyMeshes[0].indexCount);
+    EXPECT_EQ(6u, renderer->skyMeshes[2].indexCount);
+    ASSERT_EQ(1u, renderer->skyEntries.size());
+    EXPECT_TRUE(renderer->skyLoaded);
+    EXPECT_TRUE(renderer->statusTextFonts[2]); // the status HUD's fonts
+    EXPECT_EQ(renderer->layout.statusPortraits, renderer->statusPortraits.firstSlot);
+    EXPECT_EQ(renderer->layout.inspectPreviews, renderer->inspectPreviews.firstSlot);
+}
+
+TEST_F(LoginRendererTest, WorldCellSpheresComeOnePerTerrainBlock)
+{
+    const auto renderer = create(WorldWithHud());
+    ASSERT_EQ(2u, renderer->terrainCellSpheres.size());
+    EXPECT_EQ(1u, renderer->terrainCellSpheres[0].size());
+    ASSERT_EQ(2u, renderer->terrainCellSpheres[1].size());
+    EXPECT_EQ(11.0f, renderer->terrainCellSpheres[1][1].z);
+    EXPECT_FALSE(renderer->terrainLod); // no height field
+    EXPECT_FALSE(renderer->terrainLodActive);
+}
+
+TEST_F(LoginRendererTest, EachInvalidSceneFailsWithItsText)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(WorldScene&)> change;
+        std::string text;
+    };
+    auto ostrel = [](WorldScene& s, TextureImage atlas)
+    {
+        s.ostrelArtwork = true;
+        s.textures.push_back(std::move(atlas));
+        s.ostrelLoginArtwork[4] = static_cast<std::uint32_t>(s.textures.size() - 1);
+    };
+    const Case cases[] = {
+        {"server panel 512x511", [](WorldScene& s) { s.textures[1] = Rgba(512, 511); },
+         "Original server panel must be 512x512"},
+        {"login button 64 wide", [](WorldScene& s) { s.textures[3] = Rgba(64, 100); },
+         "Login button texture is smaller than its source rectangle"},
+        {"login button 24 high", [](WorldScene& s) { s.textures[2] = Rgba(100, 24); },
+         "Login button texture is smaller than its source rectangle"},
+        {"atlas in another format",
+         [&](WorldScene& s) { ostrel(s, Rgba(128, 64, 255, Format::B8G8R8A8Unorm)); },
+         "Unexpected Ostrel scrollbar atlas format"},
+        {"atlas of another size", [&](WorldScene& s) { ostrel(s, Rgba(128, 32)); },
+         "Unexpected Ostrel scrollbar atlas format"},
+        {"transparent thumbs", [&](WorldScene& s) { ostrel(s, Rgba(128, 64, 0)); },
+         "Ostrel scrollbar thumb artwork is empty"},
+        {"quick slot outside",
+         [](WorldScene& s)
+         {
+             s.hasQuickSlotTextures = true;
+             s.quickSlotTextures = {0, 1, 4};
+         },
+         "Original quick-slot texture outside scene texture table"},
+        {"skill window outside",
+         [](WorldScene& s)
+         {
+             s.hasSkillWindowTextures = true;
+             s.skillWindowTextures[10] = 4;
+         },
+         "Original skill window texture outside scene texture table"},
+        {"world without HUD",
+         [](WorldScene& s)
+         {
+             s = WorldWithHud();
+             s.statusHud.reset();
+         },
+         "World scene lacks the original status HUD assets"},
+        {"partial terrain patch",
+         [](WorldScene& s)
+         {
+             s = WorldWithHud();
+             s.terrainBlocks.resize(1);
+             s.terrainField = {true, 600, std::vector<std::uint16_t>(600 * 600)};
+         },
+         "Original terrain LOD requires complete 1024-unit patches"},
+        {"no static geometry",
+         [](WorldScene& s)
+         {
+             s.parts.clear();
+             s.partTextures.clear();
+         },
+         "Invalid aggregate scene GPU buffer size"},
+        {"message interface outside",
+         [](WorldScene& s)
+         {
+             s.hasMessageInterface = true;
+             s.messageInterface = {0, 9, 0};
+         },
+         "Original message interface outside texture table"},
+    };
+    for (const Case& c : cases)
+    {
+        WorldScene scene = LoginScene();
+        c.change(scene);
+        EXPECT_EQ(c.text, createError(scene)) << c.name;
+    }
+    // Quick-slot indices inside the table are fine; the panel check is the login scene's only.
+    WorldScene faction = FactionScene();
+    faction.textures[1] = Rgba(512, 511);
+    faction.hasQuickSlotTextures = true;
+    faction.quickSlotTextures = {1, 1, 0};
+    EXPECT_EQ("", createError(faction));
+}
+
+TEST_F(LoginRendererTest, RosterNeedsAFactionSceneAndArtworkInsideItsTable)
+{
+    CharacterSelectScene roster = Roster();
+    EXPECT_EQ("Roster requires its faction scene", createError(LoginScene(), &roster));
+    roster.artworkTable[45] = 3;
+    EXPECT_EQ("Character interface outside texture table", createError(FactionScene(), &roster));
+}
+
+TEST_F(LoginRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
+{
+    CharacterSelectScene roster = Roster();
+    services.createTextContext = [] { return nullptr; };
+    EXPECT_EQ("Cannot create login text rasterizer", createError(FactionScene(), &roster));
+    // The roster models made before the failure are gone with the renderer.
+    EXPECT_THAT(log.events,
+                ElementsAre("upload 2+3", "upload 2+3", "release roster model 0", "release roster model 1"));
+
+    log.events.clear();
+    logTextSurface(false, true);
+    EXPECT_EQ("Cannot create login text font/bitmap", createError(LoginScene()));
+    EXPECT_THAT(log.events, ElementsAre("bitmap 512x-512", "delete bitmap", "delete context", "delete font 0",
+                                        "delete stock bitmap"));
+
+    log.events.clear();
+    logTextSurface(true);
+    EXPECT_EQ("Cannot select login text font/bitmap", createError(LoginScene()));
+    EXPECT_THAT(log.events,
+                ElementsAre("bitmap 512x-512", "restore bitmap", "delete font -12", "delete bitmap",
+                            "delete context", "delete font 0", "delete stock bitmap"));
+}
+
+TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwards)
+{
+    logTextSurface();
+    WorldScene scene = FactionScene();
+    scene.modernTerrain = ModernTerrainData{};
+    scene.modernObjects = ModernObjectData{};
+    CharacterSelectScene roster = Roster();
+    auto renderer = create(scene, &roster);
+    EXPECT_EQ("Arial", renderer->textFont->desc().face);
+    EXPECT_EQ(-12, renderer->textFont->desc().height);
+    EXPECT_EQ(platform::kAntialiasedQuality, renderer->textFont->desc().quality);
+    log.events.clear();
+    renderer->destroy();
+    EXPECT_THAT(log.events, ElementsAre("restore bitmap", "restore font", "delete font -12", "delete bitmap",
+                                        "delete context", "delete font 0", "delete stock bitmap",
+                                        "release modern objects", "release modern terrain",
+                                        "release roster model 0", "release roster model 1"));
+    log.events.clear();
+    renderer.reset(); // destroy ran already
+    EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(LoginRendererTest, AFailedModernRendererIsLeftOut)
+{
+    worldHooks.modernTerrainFails = true;
+    WorldScene scene = FactionScene();
+    scene.modernTerrain = ModernTerrainData{};
+    const auto renderer = create(scene);
+    EXPECT_FALSE(renderer->modernTerrain);
+}
+
+TEST_F(LoginRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
+{
+    const auto renderer = create(LoginScene());
+    PipelineState* plain = renderer->quad.overlayPipeline;
+    renderer->updatePipelines(4);
+    EXPECT_EQ(4u, renderer->pipelineKey);
+    EXPECT_NE(plain, renderer->quad.overlayPipeline);
+    renderer->updatePipelines(1);
+    EXPECT_EQ(plain, renderer->quad.overlayPipeline);
+}
+
+TEST_F(LoginRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
+{
+    const auto renderer = create(LoginScene());
+    RecordingCommandList list;
+    renderer->bindSceneRoot(list);
+    EXPECT_THAT(list.calls,
+                ElementsAre("setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps",
+                            "setGraphicsRootDescriptorTable 1", "setGraphicsRootDescriptorTable 2",
+                            "setGraphicsRootDescriptorTable 3", "setGraphicsRoot32BitConstants 5 4 0"));
+    EXPECT_EQ(renderer->heap.get(), renderer->quad.descriptors.lastBoundHeap);
+
+    auto constants = [&]
+    {
+        renderer->setRendererSettings(list);
+        std::array<float, 8> values;
+        std::memcpy(values.data(), list.camera.data() + 28, sizeof(values));
+        return values;
+    };
+    renderer->fog = {100, 900, true, 0, false, true, false, 0x00336699};
+    renderer->modernFog = true;
+    EXPECT_EQ((std::array<float, 8>{100, 900, 1, 2, 0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}),
+              constants());
+    renderer->fogSuppressed = true; // the frame's switch turns world fog off
+    EXPECT_EQ(0.0f, constants()[2]);
+    renderer->fogSuppressed = false;
+    renderer->fog.selector = -1;
+    EXPECT_EQ(0.0f, constants()[2]);
+}
+
+TEST(ScrollbarThumbs, MeasuredByTheirVisibleTexels)
+{
+    TextureImage atlas = Rgba(128, 64, 0);
+    auto setAlpha = [&](std::uint32_t x, std::uint32_t y) { atlas.base.bytes[(y * 128 + x) * 4 + 3] = 1; };
+    setAlpha(50, 3);
+    setAlpha(55, 10);
+    setAlpha(64 + 15, 31); // the second thumb: one texel in its last column and row
+    setAlpha(40, 0);       // outside both cells
+    setAlpha(70, 40);      // below the cells
+    const auto thumbs = MeasureScrollbarThumbs(atlas);
+    EXPECT_EQ((ThumbRect{6 / 128.0f, 8 / 64.0f, 50 / 128.0f, 3 / 64.0f}), thumbs[0]);
+    EXPECT_EQ((ThumbRect{1 / 128.0f, 1 / 64.0f, 79 / 128.0f, 31 / 64.0f}), thumbs[1]);
+
+    atlas.base.bytes[(31 * 128 + 79) * 4 + 3] = 0;
+    EXPECT_THROW(
+        {
+            try
+            {
+                MeasureScrollbarThumbs(atlas);
+            }
+            catch (const std::runtime_error& e)
+            {
+                EXPECT_STREQ("Ostrel scrollbar thumb artwork is empty", e.what());
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+class CountedResource : public Resource
+{
+  public:
+    CountedResource(std::vector<int>& released, int id) : released_(released), id_(id) {}
+    ~CountedResource() override { released_.push_back(id_); }
+    const ResourceDesc& desc() const override { return desc_; }
+    HRESULT map(std::uint32_t, const Range*, void**) override { return kFail; }
+    void unmap(std::uint32_t, const Range*) override {}
+    GpuVirtualAddress gpuVirtualAddress() const override { return 0; }
+
+  private:
+    std::vector<int>& released_;
+    int id_;
+    ResourceDesc desc_;
+};
+
+TEST(LoginRendererRetireList, ObjectsGoFourFramesAfterTheFrameThatRetiredThem)
+{
+    std::vector<int> released;
+    LoginRenderer renderer;
+    renderer.frameNumber = 10;
+    renderer.retireGpuObject(std::make_unique<CountedResource>(released, 1));
+    renderer.frameNumber = 11;
+    renderer.retireGpuObject(std::make_unique<CountedResource>(released, 2));
+    renderer.retireGpuObject(std::make_unique<CountedResource>(released, 3));
+    renderer.frameNumber = 13;
+    renderer.purgeRetired();
+    EXPECT_TRUE(released.empty());
+    renderer.frameNumber = 14;
+    renderer.purgeRetired();
+    EXPECT_THAT(released, ElementsAre(1));
+    EXPECT_EQ(2u, renderer.retireList.size());
+    renderer.frameNumber = 15;
+    renderer.purgeRetired();
+    EXPECT_THAT(released, ElementsAre(1, 2, 3));
+}
+
+TEST(DescriptorPools, HandlesGiveTheirSlotBackWhileThePoolLives)
+{
+    auto pool = std::make_unique<DescriptorPool>();
+    pool->fill(100, 3, 64);
+    auto a = pool->acquire();
+    auto b = pool->acquire();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(100u, a->slot());
+    EXPECT_EQ(164u, b->slot());
+    a.reset();
+    EXPECT_EQ(100u, pool->acquire()->slot()); // given back, then taken and given back again
+    auto c = pool->acquire();
+    auto d = pool->acquire();
+    ASSERT_TRUE(c && d);
+    EXPECT_FALSE(pool->acquire());
+    pool.reset();
+    EXPECT_FALSE(c->valid());
+    c.reset(); // the pool is gone: nothing to give back to
+}
+
+} // namespace
+} // namespace native

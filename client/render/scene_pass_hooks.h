@@ -1,0 +1,157 @@
+#pragma once
+// What the scene recording calls outside itself, one virtual per step (the front-end screens
+// have their own hooks): the text caches, the effects' lighting record, the world drawing's
+// per-frame passes and the static, character, actor, overlay and interface passes. The
+// defaults run the passes that exist and do nothing for the rest (a query answers "no"); the
+// world drawing code overrides what it adds, and tests put recording fakes in their place.
+
+#include "client/render/scene_pass_helpers.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace native
+{
+
+class LoginRenderer;
+class ModernCanvas;
+class EftRenderer;
+struct SceneFrameTargets;
+struct GroundHeightSource;
+struct SceneLightingInputs;
+struct UiFrameSnapshot;
+struct UiTextItem;
+
+using Vector3 = std::array<float, 3>;
+
+// Where the world passes start: the frame's matrices, clock and culling.
+struct ScenePassFrame
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t frameSlot = 0;
+    float dt = 0;
+    std::uint32_t milliseconds = 0;
+    Vector3 eye{};
+    Vector3 target{};
+    Matrix4 view{};
+    Matrix4 projection{};
+    Matrix4 viewProjection{};
+    float nearPlane = 0;
+    float farPlane = 0;
+};
+
+class ScenePassHooks
+{
+  public:
+    virtual ~ScenePassHooks() = default;
+
+    // The renderer's model clock in nanoseconds (tests replace it).
+    virtual std::uint64_t modelClock(LoginRenderer& renderer);
+
+    // --- Text caches of the interface ----------------------------------------------------------
+    virtual void beginTextFrame(LoginRenderer&) {}
+    virtual void trimTextItemCache(LoginRenderer&) {}
+    virtual void trimTextTextureCache(LoginRenderer&, bool /*evictEverything*/) {}
+    virtual void drawTextItems(LoginRenderer&, platform::gpu::CommandList&, const std::vector<UiTextItem>&,
+                               std::uint32_t /*width*/, std::uint32_t /*height*/)
+    {
+    }
+
+    // --- Modern interface ----------------------------------------------------------------------
+    virtual bool hasModernInterfacePipeline(LoginRenderer&) { return false; }
+    // A canvas over the whole target for one window without mouse input; none when unavailable.
+    virtual std::unique_ptr<ModernCanvas> openModernCanvas(LoginRenderer&, platform::gpu::CommandList&,
+                                                           std::uint32_t /*width*/, std::uint32_t /*height*/,
+                                                           std::uint32_t /*windowId*/);
+
+    // --- Effects -------------------------------------------------------------------------------
+    // The twelve-row lighting record of the environment light for this camera.
+    virtual std::array<float, 48> buildLightingRecord(LoginRenderer&, const Matrix4& /*view*/,
+                                                      const Vector3& /*eye*/, const Vector3& /*target*/)
+    {
+        return {};
+    }
+    // Clears the effect renderer's two scene textures and takes its draw list for this frame.
+    virtual void takeEffectDrawList(LoginRenderer&, EftRenderer&) {}
+    // Clears the effect renderer's two scene textures.
+    virtual void releaseEffectSceneTextures(LoginRenderer&, EftRenderer&) {}
+    virtual void clearEffectDrawList(LoginRenderer&) {}
+
+    // --- World drawing: per-frame state ------------------------------------------------------
+    virtual void clearProjectedShadows(LoginRenderer&) {}
+    virtual void clearCharacterEffects(LoginRenderer&) {}
+    virtual void clearFrameDrawList(LoginRenderer&) {}
+    // The snapshot's environment timeline and sky name have been copied: recompute the
+    // renderer's environment state.
+    virtual void refreshEnvironment(LoginRenderer&) {}
+    // Sets the renderer's view distance; "Invalid world view distance scale" for a bad scale.
+    virtual void applyViewDistance(LoginRenderer&, std::int32_t /*setting*/, float /*scale*/) {}
+    // Fills values 2 and 3 with the two environment light colours while a timeline is active.
+    virtual void environmentLightColours(LoginRenderer&, std::array<float, 4>& /*rendererSettings*/) {}
+    virtual void updateTerrainLodRing(LoginRenderer&, const Matrix4& /*viewProjection*/,
+                                      const Vector3& /*eye*/, std::uint32_t /*frameSlot*/)
+    {
+    }
+    virtual bool worldHasObjects(LoginRenderer&) { return false; }
+    // The world's original terrain and navigation heights; none while they are not ready.
+    virtual const GroundHeightSource* groundHeights(LoginRenderer&) { return nullptr; }
+    virtual void drawWorldObjects(LoginRenderer&, platform::gpu::CommandList&, bool /*reflection*/,
+                                  const UiFrameSnapshot&, const Matrix4& /*view*/, float /*aspect*/,
+                                  float /*nearPlane*/, bool /*final*/)
+    {
+    }
+    virtual void drawStagedModel(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                 const ScenePassFrame&)
+    {
+    }
+    virtual void drawShadowsAndWater(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                     const ScenePassFrame&, SceneFrameTargets&)
+    {
+    }
+
+    // --- Scene passes ---------------------------------------------------------------------------
+    virtual void drawOriginalSky(LoginRenderer&, platform::gpu::CommandList&, const ScenePassFrame&);
+    // Scene meshes and terrain blocks, culled by the frame's view frustum.
+    virtual void drawStaticScene(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                 const ScenePassFrame&, const SceneFrameTargets&);
+    // The login screen or the server selection.
+    virtual void drawLoginScreens(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                  const ScenePassFrame&, std::uint8_t /*rememberId*/)
+    {
+    }
+    // The focus slot and the local character.
+    virtual void drawLocalCharacter(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                    const ScenePassFrame&)
+    {
+    }
+    virtual void drawCharacterSelectionOverlays(LoginRenderer&, platform::gpu::CommandList&,
+                                                const UiFrameSnapshot&, const ScenePassFrame&)
+    {
+    }
+    // Nearby players, seated figures, monsters and NPCs.
+    virtual void drawNearbyActors(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                  const ScenePassFrame&, SceneFrameTargets&)
+    {
+    }
+    virtual void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                      const ScenePassFrame&, SceneFrameTargets&, const SceneLightingInputs&)
+    {
+    }
+    virtual void drawGroundDropsAndProps(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                         const ScenePassFrame&);
+    // Entity visual lists, effects, overlays, the scene finish, Glow and the interface.
+    virtual void drawWorldOverlaysAndInterface(LoginRenderer&, platform::gpu::CommandList&,
+                                               const UiFrameSnapshot&, const ScenePassFrame&,
+                                               SceneFrameTargets&)
+    {
+    }
+};
+
+// The default hooks, for a renderer given none.
+ScenePassHooks& NoScenePassHooks();
+
+} // namespace native

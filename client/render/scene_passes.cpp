@@ -1,0 +1,655 @@
+#include "client/render/scene_passes.h"
+
+#include "client/render/login_renderer.h"
+#include "client/render/modern_canvas.h"
+#include "client/render/scene_utilities.h"
+#include "client/render/static_scene_passes.h"
+#include "client/render/view_culling.h"
+#include "client/render/visibility_readback.h"
+#include "client/settings/d3d12_settings.h"
+#include "client/ui/ui_frame_snapshot.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace native
+{
+
+using platform::gpu::CommandList;
+
+std::uint64_t ScenePassHooks::modelClock(LoginRenderer& renderer)
+{
+    return renderer.modelClock();
+}
+
+std::unique_ptr<ModernCanvas> ScenePassHooks::openModernCanvas(LoginRenderer&, CommandList&, std::uint32_t,
+                                                               std::uint32_t, std::uint32_t)
+{
+    return nullptr;
+}
+
+void ScenePassHooks::drawOriginalSky(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
+{
+    DrawOriginalSky(renderer, list, frame.view);
+}
+
+void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list,
+                                     const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                     const SceneFrameTargets& targets)
+{
+    StaticSceneFrame scene;
+    scene.frustum = renderer.viewFrustum;
+    scene.eye = frame.eye;
+    scene.farPlane = frame.farPlane;
+    scene.world = renderer.world;
+    scene.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
+    scene.modernLighting = (targets.flags & kSceneFlagModernLighting) != 0;
+    scene.skyLoaded = renderer.skyLoaded;
+    scene.modernSurfaces = static_cast<bool>(targets.modernSurfaces);
+    DrawStaticScene(renderer, list, scene);
+}
+
+void ScenePassHooks::drawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list,
+                                             const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)
+{
+    DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot);
+}
+
+ScenePassHooks& NoScenePassHooks()
+{
+    static ScenePassHooks standard;
+    return standard;
+}
+
+namespace
+{
+
+constexpr float kQuarterPi = 0.7853982f;
+constexpr float kCharacterSceneFieldOfView = 0.6283185f;
+constexpr std::uint32_t kCameraTransformOffset = 0;
+constexpr std::uint32_t kUvTransformOffset = 16;
+constexpr std::uint32_t kRendererSettingsOffset = 24;
+constexpr std::array<float, 4> kWholeTexture{1, 1, 0, 0};
+constexpr std::array<float, 4> kWhite{1, 1, 1, 1};
+
+ScenePassHooks& HooksOf(LoginRenderer& renderer)
+{
+    return renderer.passHooks ? *renderer.passHooks : NoScenePassHooks();
+}
+
+FrontEndScreenHooks& FrontEndOf(LoginRenderer& renderer)
+{
+    static FrontEndScreenHooks none;
+    return renderer.frontEndHooks ? *renderer.frontEndHooks : none;
+}
+
+std::array<float, 16> Flatten(const Matrix4& m)
+{
+    std::array<float, 16> out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[r * 4 + c] = m[r][c];
+    return out;
+}
+
+// The left-handed perspective projection (depth 0..1) with a vertical field of view.
+Matrix4 Perspective(float fieldOfView, float aspect, float nearPlane, float farPlane)
+{
+    const float yScale = 1.0f / std::tan(fieldOfView * 0.5f);
+    const float xScale = yScale / aspect;
+    const float range = farPlane / (farPlane - nearPlane);
+    return {{{xScale, 0, 0, 0}, {0, yScale, 0, 0}, {0, 0, range, 1}, {0, 0, -range * nearPlane, 0}}};
+}
+
+void SetTransform(CommandList& list, const Matrix4& m)
+{
+    const std::array<float, 16> values = Flatten(m);
+    list.setGraphicsRoot32BitConstants(0, 16, values.data(), kCameraTransformOffset);
+}
+
+void SetUvTransform(CommandList& list)
+{
+    list.setGraphicsRoot32BitConstants(0, 4, kWholeTexture.data(), kUvTransformOffset);
+}
+
+void SetRendererSettingsConstants(CommandList& list, const std::array<float, 4>& values)
+{
+    list.setGraphicsRoot32BitConstants(0, 4, values.data(), kRendererSettingsOffset);
+}
+
+void SetLoginPipeline(LoginRenderer& renderer, CommandList& list)
+{
+    if (renderer.pipelines)
+        if (platform::gpu::PipelineState* pipeline = renderer.pipelines->current()[kLoginScenePipeline].get())
+            list.setPipelineState(*pipeline);
+}
+
+void BindOwnDescriptors(LoginRenderer& renderer, CommandList& list)
+{
+    if (renderer.heap)
+        BindSceneDescriptors(renderer.quad.descriptors, list, *renderer.heap);
+}
+
+void Quad(LoginRenderer& renderer, CommandList& list, std::uint32_t slot, float x, float y, float w, float h,
+          std::uint32_t viewportWidth, std::uint32_t viewportHeight, const std::array<float, 4>& uv,
+          const std::array<float, 4>& colour)
+{
+    DrawTexturedQuad(renderer.quad, list, slot, x, y, w, h, viewportWidth, viewportHeight, uv, colour,
+                     nullptr, nullptr, 0.0f, false);
+}
+
+// The loading screen's calls, bound to this renderer.
+class RendererLoadingCalls final : public LoadingScreenCalls
+{
+  public:
+    RendererLoadingCalls(LoginRenderer& renderer, ScenePassHooks& hooks)
+        : renderer_(renderer), hooks_(hooks), frontEnd_(FrontEndOf(renderer))
+    {
+    }
+    void drawModernLoadingCaption(CommandList& list, const UiFrameSnapshot& snapshot, std::uint32_t width,
+                                  std::uint32_t height, float barY) override
+    {
+        frontEnd_.drawModernLoadingCaption(list, snapshot, width, height, barY);
+    }
+    std::unique_ptr<ModernCanvas> openModernCanvas(CommandList& list, std::uint32_t width,
+                                                   std::uint32_t height, std::uint32_t windowId) override
+    {
+        return hooks_.openModernCanvas(renderer_, list, width, height, windowId);
+    }
+    void drawTextItems(CommandList& list, const std::vector<UiTextItem>& items, std::uint32_t width,
+                       std::uint32_t height) override
+    {
+        hooks_.drawTextItems(renderer_, list, items, width, height);
+    }
+
+  private:
+    LoginRenderer& renderer_;
+    ScenePassHooks& hooks_;
+    FrontEndScreenHooks& frontEnd_;
+};
+
+// Records the upload of one of the renderer's textures from its staging buffer.
+void UploadTexture(CommandList& list, LoginTexture& texture, bool reupload)
+{
+    if (!texture.resource || !texture.staging)
+        return;
+    // A texture uploaded before is being sampled: back to a copy destination first.
+    if (reupload)
+        list.transition(*texture.resource, platform::gpu::kStatePixelShaderResource,
+                        platform::gpu::kStateCopyDest);
+    PendingTextureUpload upload;
+    upload.texture = std::move(texture.resource);
+    upload.staging = std::move(texture.staging);
+    upload.footprints = texture.footprints;
+    RecordTextureUpload(list, upload);
+    texture.resource = std::move(upload.texture);
+    texture.staging = std::move(upload.staging);
+}
+
+// Set-up steps that run on every frame whichever screen is shown.
+void RecordFrameSetUp(LoginRenderer& renderer, ScenePassHooks& hooks, CommandList& list,
+                      const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
+                      const SceneFrameTargets& targets)
+{
+    renderer.focusSlot = -1;
+    renderer.modernObjectsActive =
+        renderer.modernObjects != nullptr && static_cast<bool>(targets.modernSurfaces);
+    hooks.clearProjectedShadows(renderer);
+
+    if (snapshot.characterDrawingOptions[0] != renderer.characterDrawingOptions[0])
+        renderer.optionDependentFlags = {};
+    renderer.characterDrawingOptions = snapshot.characterDrawingOptions;
+
+    // The frame loop has waited for this slot's fence: its queries are complete.
+    ReadCharacterSamples(renderer.visibility, frameSlot);
+    ReadNearbyPlayerSamples(renderer.visibility, frameSlot);
+    for (std::uint32_t kind = 0; kind < 4; ++kind)
+        ReadEntitySamples(renderer.visibility, frameSlot, kind);
+
+    ++renderer.frameNumber;
+    renderer.purgeRetired();
+    hooks.trimTextItemCache(renderer);
+    hooks.trimTextTextureCache(renderer, false);
+
+    for (auto& [destination, source] : renderer.pendingCopies)
+    {
+        list.copyBufferRegion(*destination, 0, *source, 0, source->desc().width);
+        const platform::gpu::TransitionBarrier barrier{
+            destination, platform::gpu::kAllSubresources, platform::gpu::kStateCopyDest,
+            platform::gpu::kStateVertexAndConstantBuffer | platform::gpu::kStateIndexBuffer};
+        list.resourceBarrier(&barrier, 1);
+        renderer.retireGpuObject(std::move(source));
+    }
+    renderer.pendingCopies.clear();
+
+    if (!renderer.texturesUploaded || renderer.reuploadBackground)
+    {
+        const bool first = !renderer.texturesUploaded;
+        for (std::uint32_t i = 0; i < renderer.textures.size(); ++i)
+        {
+            const bool background = i == renderer.selectedBackgroundTexture;
+            if (!first && !background)
+                continue;
+            UploadTexture(list, renderer.textures[i], !first);
+            // The selected background keeps its staging buffer for later re-uploads.
+            if (!background && renderer.textures[i].staging)
+                renderer.retireGpuObject(std::move(renderer.textures[i].staging));
+        }
+        renderer.texturesUploaded = true;
+        renderer.reuploadBackground = false;
+    }
+
+    FrontEndOf(renderer).updateStatusTexts(list, snapshot, frameSlot);
+
+    if (renderer.rootSignature)
+        list.setGraphicsRootSignature(*renderer.rootSignature);
+    SetRendererSettingsConstants(list, {1, 0, 0, 0});
+    BindOwnDescriptors(renderer, list);
+}
+
+// The animation clock: dt limited to 0.1 s, and the running millisecond clock.
+void AdvanceClock(LoginRenderer& renderer, ScenePassHooks& hooks)
+{
+    const std::uint64_t clock = hooks.modelClock(renderer);
+    const double elapsed = clock > renderer.lastClockReading
+                               ? static_cast<double>(clock - renderer.lastClockReading) / 1e9
+                               : 0.0;
+    renderer.lastClockReading = clock;
+    const double dt = std::min(elapsed, 0.1);
+    renderer.animationSeconds += dt;
+    renderer.frameDt = static_cast<float>(dt);
+    renderer.frameMilliseconds = static_cast<std::uint32_t>(std::llround(renderer.animationSeconds * 1000.0));
+}
+
+void DrawBackgroundPicture(LoginRenderer& renderer, FrontEndScreenHooks& frontEnd, CommandList& list,
+                           const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height,
+                           bool idle, bool preview)
+{
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    if (!renderer.factionOrWorld)
+    {
+        // The Ostrel background is 16:10; on taller screens the rest stays empty.
+        if (renderer.ostrelLayout)
+            Quad(renderer, list, renderer.ostrelBackgroundTexture, 0, 0, w, w * 0.625f, width, height,
+                 kWholeTexture, kWhite);
+        else
+            Quad(renderer, list, renderer.loginBackgroundTexture, 0, 0, w, h, width, height, kWholeTexture,
+                 kWhite);
+        return;
+    }
+    if (!renderer.ostrelCharacterArt || renderer.world)
+        return;
+    if (idle)
+        frontEnd.drawRosterBackground(list, snapshot, width, height);
+    else if (preview)
+        frontEnd.drawCreationBackground(list, snapshot, width, height);
+    else
+        Quad(renderer, list, renderer.ostrelCharacterBackgroundTexture, 0, 0, w, h, width, height,
+             kWholeTexture, kWhite);
+}
+
+// rendererSettings of the frame: anisotropy, sharpness and the environment light colours.
+std::array<float, 4> FrameRendererSettings(LoginRenderer& renderer, ScenePassHooks& hooks,
+                                           const UiFrameSnapshot& snapshot)
+{
+    ValidateRendererSettings(snapshot.rendererSettings);
+    std::array<float, 4> values{static_cast<float>(snapshot.rendererSettings.anisotropy),
+                                static_cast<float>(snapshot.rendererSettings.textureSharpness) * -0.5f, 0, 0};
+    hooks.environmentLightColours(renderer, values);
+    return values;
+}
+
+void RebindSceneState(LoginRenderer& renderer, CommandList& list, const std::array<float, 4>& settings)
+{
+    BindOwnDescriptors(renderer, list);
+    SetUvTransform(list);
+    SetRendererSettingsConstants(list, settings);
+    renderer.setRendererSettings(list);
+}
+
+} // namespace
+
+void StepLoginSway(float& angle, bool& direction, float dt)
+{
+    const float step = dt * 0.010471976f;
+    if (direction)
+    {
+        const float a1 = angle - step;
+        const float a2 = a1 + std::fabs(a1) * dt * 0.7f;
+        if (angle - a2 <= 0)
+            direction = false;
+        angle = a2;
+    }
+    else
+    {
+        const float a1 = angle + step;
+        const float a2 = a1 - std::fabs(a1) * dt * 0.7f;
+        if (angle - a2 >= 0)
+            direction = true;
+        angle = a2;
+    }
+}
+
+Matrix4 LookToMatrix(const Vector3& eye, const Vector3& direction)
+{
+    auto normalise = [](Vector3 v)
+    {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0)
+            for (float& c : v)
+                c /= length;
+        return v;
+    };
+    auto cross = [](const Vector3& a, const Vector3& b) {
+        return Vector3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    auto dot = [](const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const Vector3 z = normalise(direction);
+    const Vector3 x = normalise(cross({0, 1, 0}, z));
+    const Vector3 y = cross(z, x);
+    return {{{x[0], y[0], z[0], 0},
+             {x[1], y[1], z[1], 0},
+             {x[2], y[2], z[2], 0},
+             {-dot(x, eye), -dot(y, eye), -dot(z, eye), 1}}};
+}
+
+StartupScreenArt StartupArtOf(LoginRenderer& renderer, std::uint32_t frameSlot)
+{
+    StartupScreenArt art;
+    art.ostrelLayout = renderer.ostrelLayout;
+    art.whiteSlot = renderer.layout.white;
+    art.logoSlot = renderer.startupLogoTexture;
+    art.textSlot = renderer.layout.textA + frameSlot;
+    art.statusLineWidth = renderer.statusLineWidth;
+    art.backgroundSlot = renderer.selectedBackgroundTexture;
+    if (renderer.selectedBackgroundTexture < renderer.textures.size())
+    {
+        const LoginTexture& picture = renderer.textures[renderer.selectedBackgroundTexture];
+        art.backgroundWidth = picture.width;
+        art.backgroundHeight = picture.height;
+    }
+    art.barFrameSlot = renderer.loadingBarFrameTexture;
+    art.barFillSlot = renderer.loadingBarFillTexture;
+    art.barMarkerSlot = renderer.loadingBarMarkerTexture;
+    art.modernInterface = HooksOf(renderer).hasModernInterfacePipeline(renderer);
+    return art;
+}
+
+SceneLightingInputs BuildSceneLightingInputs(LoginRenderer& renderer, const UiFrameSnapshot& snapshot,
+                                             const ScenePassFrame& frame)
+{
+    SceneLightingInputs inputs;
+    inputs.view = frame.view;
+    inputs.projection = frame.projection;
+    inputs.nearPlane = frame.nearPlane;
+    inputs.farPlane = frame.farPlane;
+    inputs.fogStart = renderer.fog.start;
+    inputs.fogEnd = renderer.fog.end;
+    inputs.fogEnabled = renderer.fog.selector >= 0 && !renderer.fogSuppressed;
+    // The colour is kept with blue in the lowest byte.
+    const std::uint32_t colour = renderer.fog.colour;
+    inputs.fogColour = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
+                        static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                        static_cast<float>(colour & 0xFF) / 255.0f};
+    inputs.groundHeights = HooksOf(renderer).groundHeights(renderer);
+    inputs.outdoorFeature = !renderer.dungeon && (renderer.outdoorFeature || snapshot.outdoorFeature);
+    inputs.noOriginalSky = !renderer.skyLoaded;
+    inputs.lights = renderer.frameLights;
+    inputs.shadowIndex = renderer.environmentTimeline.present ? renderer.shadowIndex : -1;
+    inputs.sceneGeometry = renderer.opaqueMesh;
+    return inputs;
+}
+
+void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
+                       std::uint8_t rememberId, const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
+                       SceneFrameTargets& targets)
+{
+    ScenePassHooks& hooks = HooksOf(renderer);
+    FrontEndScreenHooks& frontEnd = FrontEndOf(renderer);
+    RecordFrameSetUp(renderer, hooks, list, snapshot, frameSlot, targets);
+
+    // Which screen: the first that holds decides alone.
+    const bool splash = snapshot.splashShown;
+    const bool loading = snapshot.loadingScreenShown;
+    const bool preview = frontEnd.shouldDrawCharacterScenePreview(snapshot);
+    if (snapshot.creationScreenShown && !splash && !loading && !preview)
+        return frontEnd.drawOriginalCreationScreen(list, snapshot, frameSlot, width, height);
+    if (snapshot.factionSelectionShown && !splash && !loading)
+        return frontEnd.drawOriginalFactionSelection(list, snapshot, width, height);
+    if (splash)
+        return DrawSplashScreen(renderer.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width,
+                                height);
+    if (loading)
+    {
+        RendererLoadingCalls calls(renderer, hooks);
+        return DrawLoadingScreen(renderer.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width,
+                                 height, calls);
+    }
+
+    // Clock and camera.
+    AdvanceClock(renderer, hooks);
+    StepLoginSway(renderer.swayAngle, renderer.swayDirection, renderer.frameDt);
+
+    ScenePassFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.frameSlot = frameSlot;
+    frame.dt = renderer.frameDt;
+    frame.milliseconds = renderer.frameMilliseconds;
+    const bool idle =
+        !renderer.world && renderer.factionOrWorld && frontEnd.shouldDrawCharacterSceneIdle(snapshot);
+    const bool creationScene = !renderer.world && renderer.factionOrWorld && !idle && preview;
+    float fieldOfView = kQuarterPi;
+    if (!renderer.factionOrWorld)
+    {
+        frame.target = {441.21f, 305.87f, 495.37f};
+        frame.eye = {frame.target[0] + 240.37f * std::sin(renderer.swayAngle), frame.target[1] + 60.0f,
+                     frame.target[2] - 240.37f * std::cos(renderer.swayAngle)};
+        frame.nearPlane = 10;
+        frame.farPlane = 100000;
+    }
+    else if (!renderer.world)
+    {
+        frame.target = {271.097f, 1.606f, 178.515f};
+        frame.eye = {275.03f, 1.957f, 180.196f};
+        frame.nearPlane = 0.1f;
+        frame.farPlane = 400;
+        if (idle)
+        {
+            frontEnd.prepareCharacterScene();
+            frontEnd.applyRosterCamera(frame.eye, frame.target);
+        }
+        else if (creationScene)
+        {
+            frontEnd.prepareCharacterScene();
+            frontEnd.applyCreationCamera(frame.eye, frame.target);
+        }
+        if (idle || creationScene)
+            fieldOfView = kCharacterSceneFieldOfView;
+    }
+    else
+    {
+        frame.eye = snapshot.cameraEye;
+        frame.target = snapshot.cameraTarget;
+    }
+    frame.view = LookToMatrix(frame.eye, {frame.target[0] - frame.eye[0], frame.target[1] - frame.eye[1],
+                                          frame.target[2] - frame.eye[2]});
+    renderer.viewMatrix = Flatten(frame.view);
+
+    hooks.clearCharacterEffects(renderer);
+    renderer.frameLights = snapshot.lights;
+    renderer.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
+    renderer.environmentTimeline = snapshot.environment;
+    renderer.skyTextureName = snapshot.skyTextureName;
+    hooks.refreshEnvironment(renderer);
+
+    if (renderer.world)
+    {
+        renderer.shadowIndex = snapshot.shadowIndex;
+        hooks.applyViewDistance(renderer, snapshot.viewDistanceSetting, snapshot.viewDistanceScale);
+        frame.nearPlane = 0.1f;
+        frame.farPlane = renderer.viewDistance;
+    }
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    frame.projection = Perspective(fieldOfView, aspect, frame.nearPlane, frame.farPlane);
+    frame.viewProjection = MultiplyMatrices(frame.view, frame.projection);
+    renderer.projectionMatrix = Flatten(frame.projection);
+    renderer.viewProjection = Flatten(frame.viewProjection);
+    renderer.lastViewportWidth = width;
+    renderer.lastViewportHeight = height;
+
+    const bool skyless = renderer.dungeon && !renderer.dungeonSky;
+    if (renderer.world)
+    {
+        // Actors are culled with their own, usually shorter, far plane.
+        const float cullingFar = skyless ? 50.0f : renderer.actorDrawDistance;
+        const Matrix4 culling =
+            MultiplyMatrices(frame.view, Perspective(kQuarterPi, aspect, frame.nearPlane, cullingFar));
+        renderer.cullingViewProjection = Flatten(culling);
+        ExtractFrustumPlanes(renderer.cullingFrustum, renderer.cullingViewProjection);
+        if (!skyless)
+            hooks.drawOriginalSky(renderer, list, frame);
+    }
+
+    DrawBackgroundPicture(renderer, frontEnd, list, snapshot, width, height, idle, creationScene);
+
+    // Scene state of the 3D passes.
+    SetLoginPipeline(renderer, list);
+    SetTransform(list, frame.viewProjection);
+    SetUvTransform(list);
+    const std::array<float, 4> settings = FrameRendererSettings(renderer, hooks, snapshot);
+    SetRendererSettingsConstants(list, settings);
+    renderer.setRendererSettings(list);
+    ExtractFrustumPlanes(renderer.viewFrustum, renderer.viewProjection);
+    if (renderer.terrainLodActive)
+        hooks.updateTerrainLodRing(renderer, frame.viewProjection, frame.eye, frameSlot);
+
+    const bool ostrelCharacterScreen = renderer.ostrelCharacterArt && !renderer.world;
+    const bool ostrelLogin = !renderer.factionOrWorld && renderer.ostrelLayout;
+    if (!ostrelCharacterScreen && !ostrelLogin)
+        hooks.drawStaticScene(renderer, list, snapshot, frame, targets);
+    const bool worldObjects = renderer.world && hooks.worldHasObjects(renderer);
+    if (worldObjects)
+    {
+        hooks.drawWorldObjects(renderer, list, false, snapshot, frame.view, aspect, frame.nearPlane, true);
+        SetLoginPipeline(renderer, list);
+        SetTransform(list, frame.viewProjection);
+    }
+
+    if (!renderer.factionOrWorld)
+        return hooks.drawLoginScreens(renderer, list, snapshot, frame, rememberId);
+    if (!renderer.world && !renderer.characterSceneReady)
+    {
+        // Only the top 112 rows of the 512-row text texture hold the status text.
+        Quad(renderer, list, renderer.layout.textA + frameSlot, 0, 0, 512, 112, width, height,
+             {1, 0.21875f, 0, 0}, kWhite);
+        return;
+    }
+
+    hooks.drawLocalCharacter(renderer, list, snapshot, frame);
+    if (!renderer.world)
+        return hooks.drawCharacterSelectionOverlays(renderer, list, snapshot, frame);
+
+    hooks.drawNearbyActors(renderer, list, snapshot, frame, targets);
+    hooks.drawStagedModel(renderer, list, snapshot, frame);
+    RebindSceneState(renderer, list, settings);
+    if (targets.modernLighting)
+        hooks.drawModernWorldBlock(renderer, list, snapshot, frame, targets,
+                                   BuildSceneLightingInputs(renderer, snapshot, frame));
+    hooks.drawShadowsAndWater(renderer, list, snapshot, frame, targets);
+    if (worldObjects)
+    {
+        RebindSceneState(renderer, list, settings);
+        hooks.drawWorldObjects(renderer, list, true, snapshot, frame.view, aspect, frame.nearPlane, true);
+    }
+    hooks.drawGroundDropsAndProps(renderer, list, snapshot, frame);
+    hooks.drawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets);
+}
+
+bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, SceneFrameTargets& targets)
+{
+    renderer.frameEffectFlag = false;
+    if (targets.eftRenderer)
+        HooksOf(renderer).releaseEffectSceneTextures(renderer, *targets.eftRenderer);
+    if (!renderer.finishPending)
+        return false;
+    renderer.finishPending = false;
+    renderer.updatePipelines(1);
+    targets.finish(list);
+    if (renderer.rootSignature)
+        list.setGraphicsRootSignature(*renderer.rootSignature);
+    list.iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
+    BindOwnDescriptors(renderer, list);
+    return true;
+}
+
+void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
+               bool saveId, const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
+               SceneFrameTargets& targets)
+{
+    ScenePassHooks& hooks = HooksOf(renderer);
+    FrontEndScreenHooks& frontEnd = FrontEndOf(renderer);
+    renderer.quad.descriptors.lastBoundHeap = nullptr;
+
+    const bool characterScene =
+        frontEnd.shouldDrawCharacterSceneIdle(snapshot) || frontEnd.shouldDrawCharacterScenePreview(snapshot);
+    const float scale = (snapshot.worldFrame && !snapshot.worldLoadingFrame) || characterScene
+                            ? snapshot.interfaceScale
+                            : 1.0f;
+    renderer.interfaceScale = scale;
+
+    renderer.renderWidth = width;
+    renderer.renderHeight = height;
+    hooks.beginTextFrame(renderer);
+    hooks.clearFrameDrawList(renderer);
+
+    renderer.modernShadowsAvailable = static_cast<bool>(targets.modernShadows);
+    renderer.rayTracingActive = targets.rayTracingActive != 0;
+    renderer.frameEffectFlag = false;
+    hooks.clearEffectDrawList(renderer);
+    if (targets.eftRenderer)
+        hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
+
+    renderer.fogSuppressed = snapshot.worldFrame && snapshot.gamblingHouseShown;
+    renderer.fog.suppressedThisFrame = renderer.fogSuppressed;
+    renderer.updatePipelines(targets.flags);
+    renderer.finishPending = static_cast<bool>(targets.finish);
+
+    RecordScenePasses(renderer, list, width, height, saveId ? 1 : 0, snapshot, frameSlot, targets);
+    FinishSceneTargets(renderer, list, targets);
+
+    const InterfaceSize ui = InterfaceSizeFor(width, height, scale);
+    const bool dialog = snapshot.characterDialogKind != 0;
+    if (dialog || snapshot.fade > 0)
+    {
+        renderer.bindSceneRoot(list);
+        frontEnd.drawCharacterDialog(list, snapshot, frameSlot, static_cast<std::int32_t>(ui.width),
+                                     static_cast<std::int32_t>(ui.height));
+    }
+    if (snapshot.fade > 0)
+    {
+        Quad(renderer, list, renderer.fadeTexture, 0, 0, static_cast<float>(ui.width),
+             static_cast<float>(ui.height), ui.width, ui.height, kWholeTexture,
+             {0, 0, 0, QuantiseAlpha(FadeAlpha(snapshot.fade))});
+        if (snapshot.loadingCaptionShown && !dialog)
+            Quad(renderer, list, renderer.layout.textC + frameSlot, static_cast<float>(ui.width) - 100,
+                 static_cast<float>(ui.height) - 50, 256, 256, ui.width, ui.height, kWholeTexture, kWhite);
+    }
+    if (!snapshot.statusText.text.empty())
+    {
+        renderer.bindSceneRoot(list);
+        hooks.drawTextItems(renderer, list, {snapshot.statusText}, ui.width, ui.height);
+    }
+}
+
+void DrawStatusHudCorner(const UiFrameSnapshot& snapshot, LoginRenderer& renderer, CommandList& list,
+                         std::uint32_t width, std::uint32_t height)
+{
+    std::optional<std::uint32_t> corner;
+    if (renderer.statusHud && renderer.statusHud->hasCornerImage)
+        corner = renderer.statusHud->cornerImage;
+    DrawStatusHudCorner(snapshot, renderer.quad, corner, list, width, height);
+}
+
+} // namespace native

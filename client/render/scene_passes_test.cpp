@@ -1,0 +1,563 @@
+#include "client/render/login_renderer.h"
+#include "client/render/quad_capture.h"
+#include "client/render/scene_passes.h"
+#include "client/ui/ui_frame_snapshot.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class FakeResource final : public platform::gpu::Resource
+{
+  public:
+    explicit FakeResource(std::uint64_t width = 64) { desc_.width = width; }
+    const platform::gpu::ResourceDesc& desc() const override { return desc_; }
+    platform::gpu::HRESULT map(std::uint32_t, const platform::gpu::Range*, void**) override
+    {
+        return platform::gpu::kOk;
+    }
+    void unmap(std::uint32_t, const platform::gpu::Range*) override {}
+    platform::gpu::GpuVirtualAddress gpuVirtualAddress() const override { return 0x2000; }
+
+  private:
+    platform::gpu::ResourceDesc desc_;
+};
+
+// Every hook writes its name into the frame's command log, so the order of passes and the
+// commands between them read as one sequence.
+class RecordingHooks : public ScenePassHooks
+{
+  public:
+    QuadCaptureList* list = nullptr;
+    std::uint64_t clock = 0;
+    bool worldObjects = false;
+
+    void mark(std::string text) { list->log("# " + std::move(text)); }
+
+    std::uint64_t modelClock(LoginRenderer&) override { return clock; }
+    void trimTextItemCache(LoginRenderer&) override { mark("trim items"); }
+    void trimTextTextureCache(LoginRenderer&, bool evict) override
+    {
+        mark(std::string("trim textures ") + (evict ? "all" : "old"));
+    }
+    void drawTextItems(LoginRenderer&, platform::gpu::CommandList&, const std::vector<UiTextItem>& items,
+                       std::uint32_t w, std::uint32_t h) override
+    {
+        mark("text items " + std::to_string(items.size()) + " in " + std::to_string(w) + "x" +
+             std::to_string(h));
+    }
+    void applyViewDistance(LoginRenderer& renderer, std::int32_t setting, float) override
+    {
+        renderer.viewDistance = static_cast<float>(setting);
+    }
+    bool worldHasObjects(LoginRenderer&) override { return worldObjects; }
+    void drawWorldObjects(LoginRenderer&, platform::gpu::CommandList&, bool reflection,
+                          const UiFrameSnapshot&, const Matrix4&, float, float, bool) override
+    {
+        mark(reflection ? "world objects reflected" : "world objects");
+    }
+    void drawStagedModel(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                         const ScenePassFrame&) override
+    {
+        mark("staged model");
+    }
+    void drawShadowsAndWater(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                             const ScenePassFrame&, SceneFrameTargets&) override
+    {
+        mark("shadows and water");
+    }
+    void drawOriginalSky(LoginRenderer&, platform::gpu::CommandList&, const ScenePassFrame&) override
+    {
+        mark("sky");
+    }
+    void drawStaticScene(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                         const ScenePassFrame&, const SceneFrameTargets&) override
+    {
+        mark("static scene");
+    }
+    void drawLoginScreens(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                          const ScenePassFrame&, std::uint8_t rememberId) override
+    {
+        mark("login screens " + std::to_string(rememberId));
+    }
+    void drawLocalCharacter(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                            const ScenePassFrame&) override
+    {
+        mark("local character");
+    }
+    void drawCharacterSelectionOverlays(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                        const ScenePassFrame&) override
+    {
+        mark("selection overlays");
+    }
+    void drawNearbyActors(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                          const ScenePassFrame&, SceneFrameTargets&) override
+    {
+        mark("nearby actors");
+    }
+    void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                              const ScenePassFrame&, SceneFrameTargets&,
+                              const SceneLightingInputs& inputs) override
+    {
+        mark("modern world block, lights " + std::to_string(inputs.lights.size()));
+    }
+    void drawGroundDropsAndProps(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                 const ScenePassFrame&) override
+    {
+        mark("drops and props");
+    }
+    void drawWorldOverlaysAndInterface(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                       const ScenePassFrame&, SceneFrameTargets&) override
+    {
+        mark("overlays and interface");
+    }
+};
+
+// The front end's side of the same log.
+class RecordingFrontEnd : public FrontEndScreenHooks
+{
+  public:
+    QuadCaptureList* list = nullptr;
+    bool idle = false;
+    bool preview = false;
+
+    void mark(std::string text) { list->log("# " + std::move(text)); }
+
+    bool shouldDrawCharacterSceneIdle(const UiFrameSnapshot&) override { return idle; }
+    bool shouldDrawCharacterScenePreview(const UiFrameSnapshot&) override { return preview; }
+    void drawOriginalCreationScreen(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t,
+                                    std::uint32_t, std::uint32_t) override
+    {
+        mark("creation screen");
+    }
+    void drawOriginalFactionSelection(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t,
+                                      std::uint32_t) override
+    {
+        mark("faction selection");
+    }
+    void updateStatusTexts(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t slot) override
+    {
+        mark("status texts " + std::to_string(slot));
+    }
+    void applyRosterCamera(std::array<float, 3>& eye, std::array<float, 3>&) override
+    {
+        mark("roster camera");
+        eye[0] += 1;
+    }
+    void drawRosterBackground(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t,
+                              std::uint32_t) override
+    {
+        mark("roster background");
+    }
+    void drawCharacterDialog(platform::gpu::CommandList&, const UiFrameSnapshot&, std::uint32_t,
+                             std::int32_t w, std::int32_t h) override
+    {
+        mark("dialog in " + std::to_string(w) + "x" + std::to_string(h));
+    }
+};
+
+constexpr std::uint32_t kWidth = 1280, kHeight = 720;
+constexpr std::uint32_t kLoginBackground = 40, kOstrelBackground = 41, kCharacterBackground = 42, kLogo = 43,
+                        kFade = 44;
+
+class ScenePasses : public ::testing::Test
+{
+  protected:
+    LoginRenderer renderer;
+    RecordingHooks hooks;
+    RecordingFrontEnd frontEnd;
+    QuadCaptureList list;
+    UiFrameSnapshot snapshot;
+    SceneFrameTargets targets;
+    platform::gpu::PipelineState overlay;
+
+    void SetUp() override
+    {
+        hooks.list = &list;
+        frontEnd.list = &list;
+        renderer.frontEndHooks = &frontEnd;
+        list.viewportWidth = kWidth;
+        list.viewportHeight = kHeight;
+        renderer.passHooks = &hooks;
+        renderer.heap = std::make_unique<AddressOnlyHeap>();
+        renderer.rootSignature = std::make_unique<platform::gpu::RootSignature>();
+        renderer.pipelines = std::make_unique<PipelineVariants>(
+            [](const PipelineVariant&)
+            {
+                LoginPipelineTable table;
+                for (auto& state : table)
+                    state = std::make_unique<platform::gpu::PipelineState>();
+                return table;
+            });
+        renderer.pipelines->updatePipelines(1);
+        renderer.quad.descriptors.sceneHeap = renderer.heap.get();
+        renderer.quad.descriptors.descriptorIncrement = AddressOnlyHeap::kIncrement;
+        renderer.quad.overlayPipeline = &overlay;
+        renderer.layout.white = 8;
+        renderer.layout.textA = 10;
+        renderer.layout.textC = 16;
+        renderer.texturesUploaded = true;
+        renderer.loginBackgroundTexture = kLoginBackground;
+        renderer.ostrelBackgroundTexture = kOstrelBackground;
+        renderer.ostrelCharacterBackgroundTexture = kCharacterBackground;
+        renderer.startupLogoTexture = kLogo;
+        renderer.fadeTexture = kFade;
+        renderer.actorDrawDistance = 120;
+    }
+
+    void record(std::uint32_t slot = 0)
+    {
+        RecordScenePasses(renderer, list, kWidth, kHeight, 1, snapshot, slot, targets);
+    }
+    std::vector<std::string> marks() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : list.calls)
+            if (call.rfind("# ", 0) == 0)
+                out.push_back(call.substr(2));
+        return out;
+    }
+    std::vector<std::uint32_t> quadSlots() const
+    {
+        std::vector<std::uint32_t> out;
+        for (const DrawnQuad& q : list.quads)
+            out.push_back(q.slot);
+        return out;
+    }
+    void secondRenderer(bool world)
+    {
+        renderer.factionOrWorld = true;
+        renderer.world = world;
+    }
+};
+
+TEST_F(ScenePasses, SplashWinsOverLoadingAndBothOverCreationAndFactionScreens)
+{
+    struct Case
+    {
+        bool creation, faction, splash, loading, preview;
+        const char* screen;
+    };
+    const Case cases[] = {
+        {true, true, true, true, false, "splash"},
+        {true, true, false, true, false, "loading"},
+        {true, true, false, false, false, "creation screen"},
+        {true, true, false, false, true, "faction selection"}, // creation shown as the modern preview
+        {false, true, false, false, false, "faction selection"},
+        {true, false, false, false, true, "scene"},
+        {false, false, false, false, false, "scene"},
+    };
+    renderer.layout.white = 7;
+    renderer.loadingBarFrameTexture = 50;
+    renderer.ostrelLayout = true;
+    for (const Case& c : cases)
+    {
+        list.calls.clear();
+        list.quads.clear();
+        snapshot.creationScreenShown = c.creation;
+        snapshot.factionSelectionShown = c.faction;
+        snapshot.splashShown = c.splash;
+        snapshot.loadingScreenShown = c.loading;
+        frontEnd.preview = c.preview;
+        record(2);
+        const std::vector<std::string> m = marks();
+        ASSERT_GE(m.size(), 3u);
+        EXPECT_EQ("status texts 2", m[2]) << c.screen; // set-up runs for every screen
+        std::string shown = m.size() > 3 ? m[3] : "";
+        const std::vector<std::uint32_t> slots = quadSlots();
+        if (!slots.empty() && slots[0] == 7)
+            shown = std::find(slots.begin(), slots.end(), kLogo) != slots.end() ? "splash" : "loading";
+        else if (shown == "login screens 1")
+            shown = "scene";
+        EXPECT_EQ(c.screen, shown) << c.screen;
+    }
+}
+
+TEST_F(ScenePasses, ClockIgnoresRepeatedReadingsAndLimitsStallsToATenthOfASecond)
+{
+    hooks.clock = 5'000'000'000; // first frame: a 5 s stall since creation
+    record();
+    EXPECT_FLOAT_EQ(0.1f, renderer.frameDt);
+    EXPECT_EQ(100u, renderer.frameMilliseconds);
+    const float angle = renderer.swayAngle;
+    EXPECT_NE(0.0f, angle);
+
+    record(); // the same reading again: nothing moves
+    EXPECT_FLOAT_EQ(0.0f, renderer.frameDt);
+    EXPECT_EQ(100u, renderer.frameMilliseconds);
+    EXPECT_EQ(angle, renderer.swayAngle);
+
+    hooks.clock += 16'000'000;
+    record();
+    EXPECT_EQ(116u, renderer.frameMilliseconds);
+    hooks.clock += 9'000'000'000;
+    record();
+    EXPECT_EQ(216u, renderer.frameMilliseconds);
+    EXPECT_DOUBLE_EQ(0.216, renderer.animationSeconds);
+}
+
+TEST(LoginSway, SwingsBackAndForthWithinASmallAngle)
+{
+    float angle = 0;
+    bool direction = false;
+    StepLoginSway(angle, direction, 0.1f);
+    const float a1 = 0.1f * 0.010471976f;
+    EXPECT_FLOAT_EQ(a1 - a1 * 0.1f * 0.7f, angle);
+    EXPECT_FALSE(direction);
+
+    int turns = 0;
+    bool last = direction;
+    for (int i = 0; i < 20000; ++i)
+    {
+        StepLoginSway(angle, direction, 0.05f);
+        turns += direction != last;
+        last = direction;
+        ASSERT_LT(std::fabs(angle), 0.02f);
+    }
+    EXPECT_GE(turns, 2);
+}
+
+TEST_F(ScenePasses, OstrelLoginLayoutDrawsOnlyTheSixteenByTenBackground)
+{
+    renderer.ostrelLayout = true;
+    list.viewportHeight = 1024;
+    RecordScenePasses(renderer, list, kWidth, 1024, 0, snapshot, 0, targets);
+    ASSERT_EQ(1u, list.quads.size());
+    EXPECT_EQ(kOstrelBackground, list.quads[0].slot);
+    EXPECT_FLOAT_EQ(1280, list.quads[0].width);
+    EXPECT_FLOAT_EQ(800, list.quads[0].height); // the lower 224 rows stay empty
+    EXPECT_THAT(marks(), ElementsAre("trim items", "trim textures old", "status texts 0", "login screens 0"));
+
+    // The older layout stretches its background and draws the swaying 3D login scene.
+    list.calls.clear();
+    list.quads.clear();
+    renderer.ostrelLayout = false;
+    list.viewportHeight = kHeight;
+    record();
+    EXPECT_THAT(quadSlots(), ElementsAre(kLoginBackground));
+    EXPECT_FLOAT_EQ(720, list.quads[0].height);
+    EXPECT_THAT(marks(), ElementsAre("trim items", "trim textures old", "status texts 0", "static scene",
+                                     "login screens 1"));
+}
+
+TEST_F(ScenePasses, UnreadyCharacterSceneDrawsBackgroundAndStatusTextOnly)
+{
+    secondRenderer(false);
+    renderer.ostrelCharacterArt = true;
+    renderer.characterSceneReady = false;
+    record(1);
+    EXPECT_THAT(quadSlots(), ElementsAre(kCharacterBackground, renderer.layout.textA + 1));
+    const DrawnQuad& text = list.quads[1];
+    EXPECT_FLOAT_EQ(0, text.x);
+    EXPECT_FLOAT_EQ(512, text.width);
+    EXPECT_FLOAT_EQ(112, text.height);
+    EXPECT_EQ((std::array<float, 4>{1, 0.21875f, 0, 0}), text.uv);
+    EXPECT_THAT(marks(), ElementsAre("trim items", "trim textures old", "status texts 1"));
+
+    // Once ready: the roster scene with its own background and camera, then the overlays.
+    list.calls.clear();
+    list.quads.clear();
+    renderer.characterSceneReady = true;
+    frontEnd.idle = true;
+    record(1);
+    EXPECT_THAT(quadSlots(), IsEmpty());
+    EXPECT_THAT(marks(), ElementsAre("trim items", "trim textures old", "status texts 1", "roster camera",
+                                     "roster background", "local character", "selection overlays"));
+}
+
+TEST_F(ScenePasses, WorldPassesRunInTheirFixedOrder)
+{
+    secondRenderer(true);
+    hooks.worldObjects = true;
+    snapshot.viewDistanceSetting = 300;
+    snapshot.cameraEye = {0, 10, -10};
+    snapshot.cameraTarget = {0, 0, 0};
+    snapshot.lights.resize(2);
+    targets.modernLighting = [](platform::gpu::CommandList&, const SceneLightingInputs&) {};
+    record();
+    EXPECT_THAT(marks(), ElementsAre("trim items", "trim textures old", "status texts 0", "sky",
+                                     "static scene", "world objects", "local character", "nearby actors",
+                                     "staged model", "modern world block, lights 2", "shadows and water",
+                                     "world objects reflected", "drops and props", "overlays and interface"));
+    EXPECT_FLOAT_EQ(300, renderer.viewDistance);
+    EXPECT_THAT(quadSlots(), IsEmpty()); // no background picture in the world
+
+    // A dungeon without a sky skips the sky; without a lighting callback there is no modern block.
+    list.calls.clear();
+    renderer.dungeon = true;
+    hooks.worldObjects = false;
+    targets.modernLighting = nullptr;
+    record();
+    EXPECT_THAT(marks(), ElementsAre("trim items", "trim textures old", "status texts 0", "static scene",
+                                     "local character", "nearby actors", "staged model", "shadows and water",
+                                     "drops and props", "overlays and interface"));
+}
+
+TEST_F(ScenePasses, FirstFrameUploadsEveryTextureAndReuploadsOnlyTheBackground)
+{
+    renderer.texturesUploaded = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        LoginTexture texture;
+        texture.resource = std::make_unique<FakeResource>();
+        texture.staging = std::make_unique<FakeResource>();
+        texture.footprints.resize(1);
+        renderer.textures.push_back(std::move(texture));
+    }
+    renderer.selectedBackgroundTexture = 1;
+    auto copies = [&] { return std::count(list.calls.begin(), list.calls.end(), "copyTextureRegion"); };
+
+    record();
+    EXPECT_EQ(3, copies());
+    EXPECT_EQ(nullptr, renderer.textures[0].staging);
+    EXPECT_NE(nullptr, renderer.textures[1].staging); // kept for later re-uploads
+    EXPECT_EQ(nullptr, renderer.textures[2].staging);
+    EXPECT_EQ(2u, renderer.retireList.size());
+
+    list.calls.clear();
+    record();
+    EXPECT_EQ(0, copies());
+
+    list.calls.clear();
+    renderer.reuploadBackground = true;
+    record();
+    EXPECT_EQ(1, copies());
+    EXPECT_FALSE(renderer.reuploadBackground);
+    // Back to a copy destination before the copy, to a shader resource after it.
+    const auto copy = std::find(list.calls.begin(), list.calls.end(), "copyTextureRegion");
+    EXPECT_EQ("resourceBarrier 1", *(copy - 1));
+    EXPECT_EQ("resourceBarrier 1", *(copy + 1));
+}
+
+TEST_F(ScenePasses, FrameSetUpCopiesPendingBuffersAndResetsPerFrameState)
+{
+    FakeResource destination;
+    renderer.pendingCopies.emplace_back(&destination, std::make_unique<FakeResource>(96));
+    renderer.focusSlot = 3;
+    renderer.optionDependentFlags = {true, true, true};
+    snapshot.characterDrawingOptions = {0, 0, 0}; // the first option unchanged
+    snapshot.splashShown = true;                  // set-up runs on any screen
+    record();
+    EXPECT_EQ(-1, renderer.focusSlot);
+    EXPECT_EQ((std::array<bool, 3>{true, true, true}), renderer.optionDependentFlags);
+    EXPECT_EQ(1u, renderer.frameNumber);
+    EXPECT_TRUE(renderer.pendingCopies.empty());
+    EXPECT_EQ(1u, renderer.retireList.size());
+    const auto copy = std::find(list.calls.begin(), list.calls.end(), "copyBufferRegion");
+    ASSERT_NE(list.calls.end(), copy);
+    EXPECT_EQ("resourceBarrier 1", *(copy + 1));
+
+    snapshot.characterDrawingOptions = {1, 0, 1};
+    record();
+    EXPECT_EQ((std::array<bool, 3>{false, false, false}), renderer.optionDependentFlags);
+    EXPECT_EQ((std::array<std::uint8_t, 3>{1, 0, 1}), renderer.characterDrawingOptions);
+}
+
+TEST_F(ScenePasses, SceneStateTakesTheValidatedRendererSettings)
+{
+    snapshot.rendererSettings.anisotropy = 8;
+    snapshot.rendererSettings.textureSharpness = 2;
+    record();
+    float settings[4];
+    std::memcpy(settings, list.camera.data() + 24, sizeof settings);
+    EXPECT_EQ(8.0f, settings[0]);
+    EXPECT_EQ(-1.0f, settings[1]);
+
+    snapshot.rendererSettings.frameLimit = -1;
+    try
+    {
+        record();
+        ADD_FAILURE() << "settings accepted";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ("Invalid D3D12 renderer settings", e.what());
+    }
+}
+
+class SceneEntry : public ScenePasses
+{
+  protected:
+    void draw(std::uint32_t slot = 0)
+    {
+        DrawScene(renderer, list, 1920, 1080, false, snapshot, slot, targets);
+    }
+};
+
+TEST_F(SceneEntry, InterfaceSizeFollowsTheSnapshotScaleOnlyInTheWorldOrCharacterScene)
+{
+    snapshot.interfaceScale = 1.25f;
+    snapshot.statusText.text = u"60 fps";
+    draw();
+    EXPECT_EQ(1.0f, renderer.interfaceScale);
+    EXPECT_EQ("text items 1 in 1920x1080", marks().back());
+
+    list.calls.clear();
+    snapshot.worldFrame = true;
+    draw();
+    EXPECT_EQ(1.25f, renderer.interfaceScale);
+    EXPECT_EQ("text items 1 in 1536x864", marks().back());
+
+    list.calls.clear();
+    snapshot.worldLoadingFrame = true;
+    draw();
+    EXPECT_EQ(1.0f, renderer.interfaceScale);
+}
+
+TEST_F(SceneEntry, FadeIsClampedOpaqueAndHidesTheCaptionUnderADialog)
+{
+    list.viewportWidth = 1920;
+    list.viewportHeight = 1080;
+    snapshot.fade = 1.5f;
+    snapshot.loadingCaptionShown = true;
+    draw(2);
+    ASSERT_GE(list.quads.size(), 2u);
+    const DrawnQuad fade = list.quads[list.quads.size() - 2];
+    EXPECT_EQ(kFade, fade.slot);
+    EXPECT_EQ((std::array<float, 4>{0, 0, 0, 1}), fade.colour);
+    const DrawnQuad caption = list.quads.back();
+    EXPECT_EQ(renderer.layout.textC + 2, caption.slot);
+    EXPECT_FLOAT_EQ(1820, caption.x);
+    EXPECT_FLOAT_EQ(1030, caption.y);
+    EXPECT_EQ("dialog in 1920x1080", marks().back()); // the dialog call comes first, for any fade
+
+    list.quads.clear();
+    snapshot.characterDialogKind = 3;
+    draw(2);
+    EXPECT_EQ(kFade, list.quads.back().slot);
+}
+
+TEST_F(SceneEntry, FinishStepRunsOnceAfterThePassesWhenTheyDidNotRunIt)
+{
+    int finished = 0;
+    targets.finish = [&](platform::gpu::CommandList& l)
+    {
+        ++finished;
+        static_cast<QuadCaptureList&>(l).log("# finish");
+    };
+    snapshot.fade = 0.5f;
+    draw();
+    EXPECT_EQ(1, finished);
+    EXPECT_FALSE(renderer.finishPending);
+    const std::vector<std::string> m = marks();
+    EXPECT_THAT(std::vector<std::string>(m.end() - 3, m.end()),
+                ElementsAre("login screens 0", "finish", "dialog in 1920x1080"));
+
+    // Already run by the passes: not again.
+    renderer.finishPending = false;
+    list.calls.clear();
+    EXPECT_FALSE(FinishSceneTargets(renderer, list, targets));
+    EXPECT_EQ(1, finished);
+}
+
+} // namespace
+} // namespace native

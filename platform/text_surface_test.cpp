@@ -1,0 +1,90 @@
+#include "platform/text_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace platform
+{
+namespace
+{
+
+TEST(TextSurface, TextDrawsIntoTheSelectedTopDownBitmap)
+{
+    auto context = CreateMemoryTextContext();
+    ASSERT_TRUE(context);
+    auto bitmap = CreateTextBitmap({40, 512, -512, 1, 32, kBiRgb}, kDibRgbColors);
+    auto font = CreateTextFont({"Arial", -12, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(bitmap && font);
+    EXPECT_TRUE(bitmap->topDown());
+    EXPECT_EQ(512, bitmap->height());
+    EXPECT_NE(std::string::npos, font->fontFile().find("DejaVuSans.ttf"));
+
+    TextObject* stockBitmap = context->select(*bitmap);
+    TextObject* stockFont = context->select(*font);
+    ASSERT_TRUE(stockBitmap && stockFont);
+    EXPECT_FALSE(stockBitmap->isFont());
+    EXPECT_TRUE(stockFont->isFont());
+    EXPECT_EQ(bitmap.get(), context->selectedBitmap());
+
+    context->setTextColor(0x00FFFFFF);
+    context->textOut(2, 0, u"Hg");
+    const TextExtent extent = context->textExtent(u"Hg");
+    EXPECT_GT(extent.cx, 10);
+    EXPECT_GE(extent.cy, 12);
+    // Top-down: the glyphs land in the first rows, inside the text's extent, nowhere else.
+    std::uint32_t* pixels = bitmap->pixels();
+    int lit = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            if (pixels[y * 512 + x] != 0)
+            {
+                ++lit;
+                EXPECT_LT(y, extent.cy) << x << "," << y;
+                EXPECT_LT(x, 2 + extent.cx + 1) << x << "," << y;
+            }
+    EXPECT_GT(lit, 20);
+    EXPECT_TRUE(std::any_of(pixels, pixels + 512 * 16, [](std::uint32_t p) { return p == 0x00FFFFFF; }));
+
+    // Putting the stock objects back frees the bitmap and the font for deletion.
+    EXPECT_EQ(bitmap.get(), context->select(*stockBitmap));
+    EXPECT_EQ(font.get(), context->select(*stockFont));
+}
+
+TEST(TextSurface, BottomUpBitmapsStoreTheFirstRowLast)
+{
+    auto context = CreateMemoryTextContext();
+    auto bitmap = CreateTextBitmap({40, 64, 64, 1, 32, kBiRgb}, kDibRgbColors);
+    auto font = CreateTextFont({"arial", 17, 700, kDefaultCharset, kNonAntialiasedQuality});
+    ASSERT_TRUE(bitmap && font);
+    EXPECT_NE(std::string::npos, font->fontFile().find("DejaVuSans-Bold.ttf"));
+    context->select(*bitmap);
+    context->select(*font);
+    context->setTextColor(0x000000FF); // red
+    context->textOut(0, 0, u"I");
+    std::uint32_t* pixels = bitmap->pixels();
+    EXPECT_TRUE(std::all_of(pixels, pixels + 64 * 32, [](std::uint32_t p) { return p == 0; }));
+    // Without antialiasing every lit pixel has the full colour.
+    int lit = 0;
+    for (int i = 64 * 32; i < 64 * 64; ++i)
+        if (pixels[i] != 0)
+        {
+            ++lit;
+            EXPECT_EQ(0x00FF0000u, pixels[i]);
+        }
+    EXPECT_GT(lit, 5);
+}
+
+TEST(TextSurface, BitmapsItCannotHonourAreRefused)
+{
+    const BitmapInfoHeader bad[] = {
+        {40, 512, -512, 1, 24, kBiRgb}, {40, 512, -512, 2, 32, kBiRgb}, {40, 512, -512, 1, 32, 3},
+        {40, 0, -512, 1, 32, kBiRgb},   {40, 512, 0, 1, 32, kBiRgb},    {12, 512, -512, 1, 32, kBiRgb},
+    };
+    for (const auto& header : bad)
+        EXPECT_FALSE(CreateTextBitmap(header, kDibRgbColors)) << header.bitCount << " " << header.width;
+    EXPECT_FALSE(CreateTextBitmap({40, 4, 4, 1, 32, kBiRgb}, 1)); // palette indices
+}
+
+} // namespace
+} // namespace platform
