@@ -1,6 +1,7 @@
 #include "client/render/actor_passes.h"
 
 #include "client/render/login_renderer.h"
+#include "client/render/scene_pass_hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -422,9 +423,10 @@ bool NpcPlacementReady(const NearbyEntity& npc, const std::function<bool(std::ui
 }
 
 void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
-                       const std::map<std::uint32_t, UiNearbyPlayer>& players, const NearbyActorFrame& frame,
-                       CharacterMotionHooks& motion, CharacterSceneHooks& scene, NearbyActorHooks& actors)
+                       const NearbyActorFrame& frame, CharacterMotionHooks& motion,
+                       CharacterSceneHooks& scene, NearbyActorHooks& actors)
 {
+    const std::map<std::uint32_t, UiNearbyPlayer>& players = snapshot.nearbyPlayers;
     const std::uint32_t index = PlayerResultIndex(frame.frameSlot);
     list.beginQuery(*renderer.queries, QueryType::Occlusion, index);
     CharacterDrawRenderer& drawing = *renderer.drawing;
@@ -651,6 +653,46 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
         if (drew && renderer.drawnEntityFrames)
             ++(*renderer.drawnEntityFrames)[category];
     }
+}
+
+NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)
+{
+    NearbyActorFrame out;
+    out.dt = frame.dt;
+    out.clockMs = frame.milliseconds;
+    out.frameSlot = frame.frameSlot;
+    out.viewProjection = frame.viewProjection;
+    out.otherPlayerDisplayOptions = snapshot.otherPlayerDisplayOptions;
+    out.translucentShadows = snapshot.characterDrawingOptions[1] != 0;
+    return out;
+}
+
+void DrawNearbyActors(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                      const ScenePassFrame& frame, CharacterMotionHooks& motion, CharacterSceneHooks& scene,
+                      NearbyActorHooks& actors)
+{
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    NearbyActorRenderer pass;
+    pass.drawing = &drawing;
+    pass.playerModels = &renderer.playerModels;
+    pass.seatedFigures = &renderer.seatedPlayerModels;
+    pass.playerStates = &renderer.nearbyPlayerStates;
+    pass.entities = &renderer.nearbyEntities;
+    pass.shadows = &renderer.projectedShadows;
+    pass.motionEvents = &renderer.localMotion.motionEvents;
+    pass.queries = renderer.characterQueries.get();
+    pass.visibility = &renderer.visibility;
+    pass.queryReadback = renderer.characterQueryReadback.get();
+    if (pass.queries == nullptr || (pass.queryReadback == nullptr && !renderer.visibility.buffer))
+        throw std::logic_error("Nearby actor passes need the character-only queries");
+    pass.cullingFrustum = &renderer.cullingFrustum; // always set in the world
+    pass.drawnPlayerFrames = &renderer.drawnNearbyPlayers;
+    pass.drawnEntityFrames = &renderer.drawnEntities;
+    pass.entityMotionCache = &renderer.entityMotionCache;
+    pass.dungeon = renderer.dungeon;
+    const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
+    DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
+    DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);
 }
 
 } // namespace native

@@ -59,20 +59,6 @@ float EntityAlpha(float fade, std::uint8_t alphaByte);
 // its current motion is 0 or 1.
 std::uint32_t EntityCategory(bool npc, std::uint32_t currentMotion);
 
-// A nearby player's inputs from the world state, as the frame's snapshot copies them.
-struct UiNearbyPlayer
-{
-    UiLocalPlayer state; // placement, movement, counters, action, translucency, mount
-    std::uint64_t specialActionCounter = 0;
-    std::uint64_t holdCounter = 0;
-    std::uint64_t jumpSerial = 0; // the action serial its jump belongs to
-    bool hidden = false;
-    bool singlePass = false; // draws its opaque parts only
-    bool seatedOnChair = false;
-    std::uint8_t appearanceFlag = 0; // which of its two appearance records holds its weapon
-    std::array<std::uint32_t, 2> weaponItemKinds{};
-};
-
 // What the renderer keeps of a nearby player across frames.
 struct NearbyPlayerState
 {
@@ -197,7 +183,8 @@ struct NearbyActorRenderer
     std::vector<MotionEvent>* motionEvents = nullptr; // the frame's, emptied after the players
     platform::gpu::QueryHeap* queries = nullptr;
     VisibilityReadback* visibility = nullptr;
-    const FrustumPlanes* cullingFrustum = nullptr; // null: every entity is visible
+    platform::gpu::Resource* queryReadback = nullptr; // null: the visibility record's buffer
+    const FrustumPlanes* cullingFrustum = nullptr;    // null: every entity is visible
     std::uint64_t* drawnPlayerFrames = nullptr;
     std::array<std::uint64_t, 4>* drawnEntityFrames = nullptr;
     std::unordered_map<std::uint32_t, std::uint32_t>* entityMotionCache = nullptr;
@@ -217,16 +204,28 @@ struct NearbyActorFrame
     bool playerShadowOption = true;
 };
 
-// Nearby players, seated figures and the end of their query. Throws "Nearby player lacks the
-// original source jump animation", "... emote animation" and "... sit/stand animation".
+// Nearby players (the snapshot's, drawn when the renderer holds their model), seated figures and
+// the end of their query. Throws "Nearby player lacks the original source jump animation",
+// "... emote animation" and "... sit/stand animation".
 void DrawNearbyPlayers(NearbyActorRenderer& renderer, platform::gpu::CommandList& list,
-                       const UiFrameSnapshot& snapshot,
-                       const std::map<std::uint32_t, UiNearbyPlayer>& players, const NearbyActorFrame& frame,
+                       const UiFrameSnapshot& snapshot, const NearbyActorFrame& frame,
                        CharacterMotionHooks& motion, CharacterSceneHooks& scene, NearbyActorHooks& actors);
 
 // Monsters and NPCs in the four category sub-passes, each inside its own query.
 void DrawNearbyEntities(NearbyActorRenderer& renderer, platform::gpu::CommandList& list,
                         const UiFrameSnapshot& snapshot, const NearbyActorFrame& frame,
                         NearbyActorHooks& actors, CharacterMotionHooks& motion, CharacterSceneHooks& scene);
+
+class LoginRenderer;
+struct ScenePassFrame;
+
+// The frame values of the passes as the scene recording hands them over.
+NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const ScenePassFrame& frame);
+
+// Both passes over the scene renderer: its player, figure and entity maps, the character-only
+// queries and the culling frustum of the frame.
+void DrawNearbyActors(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                      CharacterMotionHooks& motion, CharacterSceneHooks& scene, NearbyActorHooks& actors);
 
 } // namespace native

@@ -168,7 +168,7 @@ struct Fixture
     FrustumPlanes frustum = BoxFrustum();
     NearbyActorRenderer renderer;
     UiFrameSnapshot snapshot;
-    std::map<std::uint32_t, UiNearbyPlayer> players;
+    std::map<std::uint32_t, UiNearbyPlayer>& players = snapshot.nearbyPlayers;
     NearbyActorFrame frame;
     QueryList list;
     FakeMotion motion{list};
@@ -218,7 +218,7 @@ struct Fixture
         return e;
     }
     NearbyEntity& entity(std::uint8_t kind, std::uint32_t id) { return entities[{kind, id}]; }
-    void players1() { DrawNearbyPlayers(renderer, list, snapshot, players, frame, motion, scene, actors); }
+    void players1() { DrawNearbyPlayers(renderer, list, snapshot, frame, motion, scene, actors); }
     void entities1() { DrawNearbyEntities(renderer, list, snapshot, frame, actors, motion, scene); }
 };
 
