@@ -15,7 +15,7 @@
 namespace native
 {
 
-class GroundHeightSource;
+struct GroundHeightSource;
 
 // One effect emitter attached to a drawn character part (filled by the character passes).
 struct CharacterEffect

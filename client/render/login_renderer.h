@@ -6,8 +6,10 @@
 // changes. The passes read and write the members directly; create fills them group by group
 // and destroy releases the groups backwards.
 
+#include "client/render/actor_passes.h"
 #include "client/render/descriptor_pool.h"
 #include "client/render/dialog_window_hooks.h"
+#include "client/render/front_end_overlays.h"
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/gpu_utilities.h"
@@ -416,6 +418,9 @@ class LoginRenderer
     std::uint32_t loadingBarFrameTexture = 0;
     std::uint32_t loadingBarFillTexture = 0;
     std::uint32_t loadingBarMarkerTexture = 0;
+    // Heap slots of the front-end screens' artwork, set where that artwork is loaded (the measured
+    // thumbs, button scales and text textures are read from the groups above).
+    FrontEndArtwork frontEndArtwork;
     // The local character's motion state: kept across frames and screens of this renderer.
     LocalMotionState localMotion;
     // The local character's equipment record by character id.
@@ -450,6 +455,11 @@ class LoginRenderer
     };
     std::optional<StatusPortraitDraw> statusPortraitDraw;
     std::array<std::int32_t, 2> statusPortraitHoverLabel{};
+    // The nearby actors: what the renderer keeps of each nearby player, the monsters and NPCs by
+    // kind and id, and the frame's projected-shadow list that the actor passes fill.
+    std::map<std::uint32_t, NearbyPlayerState> nearbyPlayerStates;
+    NearbyEntityMap nearbyEntities;
+    std::vector<ProjectedShadow> projectedShadows;
 
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,

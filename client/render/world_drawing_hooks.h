@@ -14,9 +14,8 @@ namespace native
 struct UiFrameSnapshot;
 
 // The world's original terrain and navigation heights.
-class GroundHeightSource
+struct GroundHeightSource
 {
-  public:
     virtual ~GroundHeightSource() = default;
     virtual bool ready() const { return false; }
     virtual float heightAt(float /*x*/, float /*z*/) const { return 0.0f; }

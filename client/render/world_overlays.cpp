@@ -4,6 +4,8 @@
 #include "client/render/login_renderer.h"
 #include "client/render/original_glow.h"
 #include "client/render/scene_pass_helpers.h"
+#include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_passes.h"
 #include "client/render/textured_quad.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/render/world_drawing_hooks.h"
@@ -79,7 +81,7 @@ void RecordWorldEffects(LoginRenderer& renderer, CommandList& list, const SceneF
 }
 
 void RecordSceneOverlays(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
-                         const SceneFrameTargets& targets, const WorldOverlayFrame& frame,
+                         SceneFrameTargets& targets, const WorldOverlayFrame& frame,
                          const WorldOverlayServices& services)
 {
     UiCoreHooks& ui = Ui(services);
@@ -147,7 +149,7 @@ class ElementDrawer
 };
 
 void RecordOriginalHud(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
-                       const SceneFrameTargets& targets, const WorldOverlayFrame& frame,
+                       SceneFrameTargets& targets, const WorldOverlayFrame& frame,
                        const WorldOverlayServices& services, std::uint32_t width, std::uint32_t height)
 {
     ElementDrawer draw(Windows(services), list, snapshot, width, height);
@@ -214,7 +216,7 @@ void RecordOriginalHud(LoginRenderer& renderer, CommandList& list, const UiFrame
     draw({E::Community, E::Identity, E::Dye, E::GameHub, E::TooltipPanels, E::InvasionStatus, E::Announcement,
           E::Resurrection});
     draw(E::SettingsWindow);
-    DrawStatusHudCorner(snapshot, renderer.quad, frame.statusHudCornerSlot, list, width, height);
+    DrawStatusHudCorner(snapshot, renderer, list, width, height);
 }
 
 } // namespace
@@ -275,20 +277,6 @@ void DrawEftEffects(LoginRenderer& renderer, CommandList& list, std::uint32_t fr
                               renderer.pipelineKey, projection ? &*projection : nullptr);
 }
 
-bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
-{
-    renderer.frameEffectFlag = false;
-    if (targets.eftRenderer != nullptr)
-        targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
-    if (!renderer.finishPending)
-        return false;
-    renderer.finishPending = false;
-    renderer.updatePipelines(1);
-    targets.finish(list); // an empty callback throws std::bad_function_call
-    renderer.bindSceneRoot(list);
-    return true;
-}
-
 void DrawDepthTestedOverlays(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
                              std::uint32_t width, std::uint32_t height, UiCoreHooks& ui)
 {
@@ -308,7 +296,7 @@ void DrawDepthTestedOverlays(LoginRenderer& renderer, CommandList& list, const S
 }
 
 void RecordWorldInterface(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
-                          const SceneFrameTargets& targets, const WorldOverlayFrame& frame,
+                          SceneFrameTargets& targets, const WorldOverlayFrame& frame,
                           const WorldOverlayServices& services)
 {
     const std::uint32_t width = LogicalExtent(frame.width, renderer.interfaceScale);
@@ -325,7 +313,7 @@ void RecordWorldInterface(LoginRenderer& renderer, CommandList& list, const UiFr
     if (!snapshot.originalHudShown)
     {
         Windows(services).drawElement(InterfaceElement::SettingsWindow, 0, list, snapshot, width, height);
-        DrawStatusHudCorner(snapshot, renderer.quad, frame.statusHudCornerSlot, list, width, height);
+        DrawStatusHudCorner(snapshot, renderer, list, width, height);
         return;
     }
     try
@@ -342,7 +330,7 @@ void RecordWorldInterface(LoginRenderer& renderer, CommandList& list, const UiFr
 }
 
 void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
-                                     const UiFrameSnapshot& snapshot, const SceneFrameTargets& targets,
+                                     const UiFrameSnapshot& snapshot, SceneFrameTargets& targets,
                                      const WorldOverlayFrame& frame, const WorldOverlayServices& services)
 {
     EntityVisualStep step;
@@ -358,6 +346,38 @@ void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
     RecordWorldEffects(renderer, list, targets, frame);
     RecordSceneOverlays(renderer, list, snapshot, targets, frame, services);
     RecordWorldInterface(renderer, list, snapshot, targets, frame, services);
+}
+
+WorldOverlayFrame WorldOverlayFrameOf(LoginRenderer& renderer, const ScenePassFrame& frame)
+{
+    WorldOverlayFrame out;
+    out.frameSlot = frame.frameSlot;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.dt = frame.dt;
+    out.clockMs = frame.milliseconds;
+    out.eye = frame.eye;
+    out.target = frame.target;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            out.view[r * 4 + c] = frame.view[r][c];
+            out.viewProjection[r * 4 + c] = frame.viewProjection[r][c];
+        }
+    out.rendererSettings = renderer.frameRendererSettings;
+    out.groundHeights = renderer.passHooks ? renderer.passHooks->groundHeights(renderer) : nullptr;
+    out.localModel = renderer.characterModels[0];
+    if (out.localModel)
+        out.localModelHeap = out.localModel->heap;
+    return out;
+}
+
+void DrawWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+                                   const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                   SceneFrameTargets& targets, const WorldOverlayServices& services)
+{
+    RecordWorldOverlaysAndInterface(renderer, list, snapshot, targets, WorldOverlayFrameOf(renderer, frame),
+                                    services);
 }
 
 } // namespace native

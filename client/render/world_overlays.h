@@ -18,7 +18,7 @@ namespace native
 {
 
 class LoginRenderer;
-class GroundHeightSource;
+struct GroundHeightSource;
 class UiCoreHooks;
 class WorldDrawingHooks;
 class InterfaceWindowHooks;
@@ -40,12 +40,6 @@ void DrawEftEffects(LoginRenderer& renderer, platform::gpu::CommandList& list, s
 // The entity effects of the frame from the renderer's map: monsters (negative keys) first, then
 // the others, each entry's two lists in order.
 std::vector<EntityEffectRecord> GatherEntityEffects(const EntityEffectMap& map);
-
-// Clears the frame's effect flag and the effect renderer's scene textures; when a finish is
-// pending, runs it (plain pipelines, the targets' finish callback, the scene root again) and
-// returns true.
-bool FinishSceneTargets(LoginRenderer& renderer, platform::gpu::CommandList& list,
-                        const SceneFrameTargets& targets);
 
 // Clears the scene-depth switch. With queued items: binds the output target with the scene depth,
 // a whole-target viewport and scissor and the scene root, draws and empties the queue, and with a
@@ -70,7 +64,6 @@ struct WorldOverlayFrame
     const GroundHeightSource* groundHeights = nullptr;
     std::shared_ptr<UploadedCharacterModel> localModel; // none: no local character loaded
     platform::gpu::DescriptorHeap* localModelHeap = nullptr;
-    std::optional<std::uint32_t> statusHudCornerSlot;
     // The snapshot's effect-list producer, when it supplies one.
     std::function<std::vector<EntityEffectRecord>(const std::array<float, 48>& lighting, EntityEffectMap&)>
         effectListProducer;
@@ -86,12 +79,22 @@ struct WorldOverlayServices
 // Throws "Original world status portrait requires the local character" when the original HUD is
 // shown without a local character model; the windows throw their own texts.
 void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, platform::gpu::CommandList& list,
-                                     const UiFrameSnapshot& snapshot, const SceneFrameTargets& targets,
+                                     const UiFrameSnapshot& snapshot, SceneFrameTargets& targets,
                                      const WorldOverlayFrame& frame, const WorldOverlayServices& services);
 
 // The interface stage alone (interface units from the renderer's interface scale).
 void RecordWorldInterface(LoginRenderer& renderer, platform::gpu::CommandList& list,
-                          const UiFrameSnapshot& snapshot, const SceneFrameTargets& targets,
+                          const UiFrameSnapshot& snapshot, SceneFrameTargets& targets,
                           const WorldOverlayFrame& frame, const WorldOverlayServices& services);
+
+struct ScenePassFrame;
+
+// The frame values as the scene recording hands them over: the local character is the
+// renderer's first character model, the ground heights are the scene hooks'.
+WorldOverlayFrame WorldOverlayFrameOf(LoginRenderer& renderer, const ScenePassFrame& frame);
+
+void DrawWorldOverlaysAndInterface(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                                   const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                   SceneFrameTargets& targets, const WorldOverlayServices& services);
 
 } // namespace native

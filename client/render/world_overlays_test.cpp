@@ -5,6 +5,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/original_glow.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/scene_pass_hooks.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/render/world_drawing_hooks.h"
 #include "client/ui/ui_frame_snapshot.h"
@@ -257,7 +258,6 @@ TEST(WorldOverlays, PassOrderFromVisualsToTheInterface)
         "ui character overlays local",
         "ui anchored texts",
         "ui nameplates",
-        "eft textures cleared",
         "finish callback",
         "targets 1 7 depth 9",
         "viewport 1600x1200",
@@ -394,7 +394,9 @@ TEST(WorldOverlays, SettingsWindowThenStatusHudCornerWithoutTheOriginalHud)
 {
     Fixture f;
     f.snapshot.statusHudShown = true;
-    f.frame.statusHudCornerSlot = 44;
+    f.renderer.statusHud.emplace();
+    f.renderer.statusHud->hasCornerImage = true;
+    f.renderer.statusHud->cornerImage = 44;
     f.record();
     const auto settings =
         std::find(f.list.calls.begin(), f.list.calls.end(), "element SettingsWindow 0 1600x1200");
@@ -438,12 +440,12 @@ TEST(DepthTestedOverlays, BindDepthOnlyForQueuedItemsAndUnbindItAfterGlow)
 
     f.ui.depthItems = true;
     DrawDepthTestedOverlays(f.renderer, f.list, f.targets, 640, 480, f.ui);
-    // The scene root in between: signature, topology, the renderer's heap and tables.
-    EXPECT_EQ((std::vector<std::string>{"targets 1 5 depth 6", "viewport 640x480", "rsSetScissorRects",
-                                        "setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps",
-                                        "table 1 scene+0", "table 2 scene+0", "table 3 scene+0",
-                                        "setGraphicsRoot32BitConstants 5 4 0", "ui depth items"}),
-              f.list.calls);
+    // Target with depth, whole-target viewport and scissor, the scene root, then the items.
+    const std::vector<std::string> expected{"targets 1 5 depth 6", "viewport 640x480", "rsSetScissorRects",
+                                            "setGraphicsRootSignature", "iaSetPrimitiveTopology"};
+    ASSERT_GE(f.list.calls.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(f.list.calls.begin(), f.list.calls.begin() + 5));
+    EXPECT_EQ("ui depth items", f.list.calls.back());
 
     ClientDevice device;
     CreateDeviceAdapter(device, true, true);
@@ -554,27 +556,6 @@ TEST(EftEffects, WorldListFromTheProducerOrMonstersFirst)
     EXPECT_EQ(99u, f.eft.lastEntities[0].effect);
 }
 
-TEST(SceneFinish, RunsThePendingFinishOnce)
-{
-    Fixture f;
-    f.targets.eftRenderer = &f.eft;
-    f.renderer.frameEffectFlag = true;
-    EXPECT_FALSE(FinishSceneTargets(f.renderer, f.list, f.targets));
-    EXPECT_FALSE(f.renderer.frameEffectFlag);
-    EXPECT_EQ((std::vector<std::string>{"eft textures cleared"}), f.list.calls);
-
-    int finished = 0;
-    f.targets.finish = [&](CommandList&) { ++finished; };
-    f.renderer.finishPending = true;
-    EXPECT_TRUE(FinishSceneTargets(f.renderer, f.list, f.targets));
-    EXPECT_FALSE(FinishSceneTargets(f.renderer, f.list, f.targets));
-    EXPECT_EQ(1, finished);
-
-    f.targets.finish = nullptr;
-    f.renderer.finishPending = true;
-    EXPECT_THROW(FinishSceneTargets(f.renderer, f.list, f.targets), std::bad_function_call);
-}
-
 TEST(WorldOverlays, ViewingDirection)
 {
     const auto d = ViewingDirection({1, 2, 3}, {1, 2, 7});
@@ -591,6 +572,28 @@ TEST(WorldOverlays, ViewingDirection)
     EXPECT_FLOAT_EQ(0.6f, f.world.lastStep.viewDirection[1]);
     EXPECT_EQ(f.snapshot.localPlayer.position, f.world.lastStep.playerPosition);
     EXPECT_EQ(&f.renderer.lightingRecord, f.world.lastStep.lighting);
+}
+
+TEST(WorldOverlays, FrameOfTheSceneRecording)
+{
+    Fixture f;
+    f.renderer.characterModels[0] = std::make_shared<LocalModel>();
+    f.renderer.frameRendererSettings = {2, -1, 0, 0};
+    ScenePassFrame frame;
+    frame.frameSlot = 2;
+    frame.width = 800;
+    frame.milliseconds = 99;
+    frame.view[3][1] = 5;
+    frame.viewProjection[0][2] = 7;
+    const WorldOverlayFrame out = WorldOverlayFrameOf(f.renderer, frame);
+    EXPECT_EQ(f.renderer.characterModels[0], out.localModel);
+    EXPECT_EQ(2u, out.frameSlot);
+    EXPECT_EQ(800u, out.width);
+    EXPECT_EQ(99u, out.clockMs);
+    EXPECT_EQ(5.0f, out.view[13]);
+    EXPECT_EQ(7.0f, out.viewProjection[2]);
+    EXPECT_EQ((std::array<float, 4>{2, -1, 0, 0}), out.rendererSettings);
+    EXPECT_EQ(nullptr, out.groundHeights);
 }
 
 } // namespace

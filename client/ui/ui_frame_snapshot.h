@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +196,20 @@ struct UiPlacedProp
     std::array<std::array<float, 4>, 4> world{};
 };
 
+// A nearby player's inputs from the world state, as the frame's snapshot copies them.
+struct UiNearbyPlayer
+{
+    UiLocalPlayer state; // placement, movement, counters, action, translucency, mount
+    std::uint64_t specialActionCounter = 0;
+    std::uint64_t holdCounter = 0;
+    std::uint64_t jumpSerial = 0; // the action serial its jump belongs to
+    bool hidden = false;
+    bool singlePass = false; // draws its opaque parts only
+    bool seatedOnChair = false;
+    std::uint8_t appearanceFlag = 0; // which of its two appearance records holds its weapon
+    std::array<std::uint32_t, 2> weaponItemKinds{};
+};
+
 struct UiFrameSnapshot
 {
     // --- Screens ---
@@ -297,6 +312,10 @@ struct UiFrameSnapshot
     UiLocalPlayer localPlayer;
     std::vector<UiGroundDrop> drops;
     std::vector<UiPlacedProp> props;
+    // Nearby players by id, and the options window's display options for them: bit 0 hides their
+    // attachments, bit 1 their parts, bit 2 suppresses their optional parts.
+    std::map<std::uint32_t, UiNearbyPlayer> nearbyPlayers;
+    std::uint8_t otherPlayerDisplayOptions = 0;
 };
 
 } // namespace native
