@@ -117,21 +117,15 @@ class ScenePassHooks
                                  const ScenePassFrame&, const SceneFrameTargets&);
     // The login screen or the server selection.
     virtual void drawLoginScreens(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                  const ScenePassFrame&, std::uint8_t /*rememberId*/)
-    {
-    }
+                                  const ScenePassFrame&, std::uint8_t /*rememberId*/);
     // The focus slot and the local character.
     virtual void drawLocalCharacter(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                     const ScenePassFrame&, const SceneFrameTargets&);
     virtual void drawCharacterSelectionOverlays(LoginRenderer&, platform::gpu::CommandList&,
-                                                const UiFrameSnapshot&, const ScenePassFrame&)
-    {
-    }
+                                                const UiFrameSnapshot&, const ScenePassFrame&);
     // Nearby players, seated figures, monsters and NPCs.
     virtual void drawNearbyActors(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                  const ScenePassFrame&, SceneFrameTargets&)
-    {
-    }
+                                  const ScenePassFrame&, SceneFrameTargets&);
     virtual void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                       const ScenePassFrame&, SceneFrameTargets&, const SceneLightingInputs&);
     virtual void drawGroundDropsAndProps(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,

@@ -1,5 +1,9 @@
 #include "client/render/scene_passes.h"
 
+#include "client/render/actor_passes.h"
+#include "client/render/eft_renderer.h"
+#include "client/render/front_end_overlays.h"
+#include "client/render/interface_window_hooks.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/login_renderer.h"
 #include "client/render/modern_canvas.h"
@@ -32,19 +36,44 @@ std::unique_ptr<ModernCanvas> ScenePassHooks::openModernCanvas(LoginRenderer&, C
 
 void ScenePassHooks::drawOriginalSky(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
 {
-    DrawOriginalSky(renderer, list, frame);
+    DrawOriginalSky(renderer, list, frame.view);
 }
 
-void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
-                                     const ScenePassFrame& frame, const SceneFrameTargets& targets)
+void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list,
+                                     const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                     const SceneFrameTargets& targets)
 {
-    DrawStaticScene(renderer, list, frame, targets);
+    StaticSceneFrame scene;
+    scene.frustum = renderer.viewFrustum;
+    scene.eye = frame.eye;
+    scene.farPlane = frame.farPlane;
+    scene.world = renderer.world;
+    scene.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
+    scene.modernLighting = (targets.flags & kSceneFlagModernLighting) != 0;
+    scene.skyLoaded = renderer.skyLoaded;
+    scene.modernSurfaces = static_cast<bool>(targets.modernSurfaces);
+    DrawStaticScene(renderer, list, scene);
 }
 
 void ScenePassHooks::drawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list,
                                              const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)
 {
-    DrawGroundDropsAndProps(renderer, list, snapshot, frame);
+    DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot);
+}
+
+void ScenePassHooks::drawLoginScreens(LoginRenderer& renderer, CommandList& list,
+                                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                      std::uint8_t rememberId)
+{
+    DrawLoginScreens(renderer, list, snapshot, frame, rememberId);
+}
+
+void ScenePassHooks::drawCharacterSelectionOverlays(LoginRenderer& renderer, CommandList& list,
+                                                    const UiFrameSnapshot& snapshot,
+                                                    const ScenePassFrame& frame)
+{
+    static InterfaceWindowHooks windows;
+    DrawCharacterSelectionOverlays(renderer, list, snapshot, frame, windows);
 }
 
 void ScenePassHooks::drawLocalCharacter(LoginRenderer& renderer, CommandList& list,
@@ -55,6 +84,16 @@ void ScenePassHooks::drawLocalCharacter(LoginRenderer& renderer, CommandList& li
     static CharacterSceneHooks scene;
     DrawLocalCharacter(renderer, list, snapshot,
                        LocalCharacterFrameOf(renderer, frame, targets.eftRenderer != nullptr), motion, scene);
+}
+
+void ScenePassHooks::drawNearbyActors(LoginRenderer& renderer, CommandList& list,
+                                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                      SceneFrameTargets&)
+{
+    static CharacterMotionHooks motion;
+    static CharacterSceneHooks scene;
+    static NearbyActorHooks actors;
+    DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
 }
 
 void ScenePassHooks::drawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
@@ -68,23 +107,7 @@ void ScenePassHooks::drawWorldOverlaysAndInterface(LoginRenderer& renderer, Comm
                                                    const UiFrameSnapshot& snapshot,
                                                    const ScenePassFrame& frame, SceneFrameTargets& targets)
 {
-    WorldOverlayFrame overlay;
-    overlay.frameSlot = frame.frameSlot;
-    overlay.width = frame.width;
-    overlay.height = frame.height;
-    overlay.dt = frame.dt;
-    overlay.clockMs = frame.milliseconds;
-    overlay.eye = frame.eye;
-    overlay.target = frame.target;
-    overlay.view = renderer.viewMatrix;
-    overlay.viewProjection = renderer.viewProjection;
-    overlay.rendererSettings = renderer.frameRendererSettings;
-    overlay.groundHeights = groundHeights(renderer);
-    overlay.localModel = renderer.characterModels[0];
-    overlay.localModelHeap = renderer.heap.get();
-    if (renderer.statusHud && renderer.statusHud->hasCornerImage)
-        overlay.statusHudCornerSlot = renderer.statusHud->cornerImage;
-    RecordWorldOverlaysAndInterface(renderer, list, snapshot, targets, overlay, {});
+    DrawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets, {});
 }
 
 ScenePassHooks& NoScenePassHooks()
@@ -598,6 +621,20 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     }
     hooks.drawGroundDropsAndProps(renderer, list, snapshot, frame);
     hooks.drawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets);
+}
+
+bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
+{
+    renderer.frameEffectFlag = false;
+    if (targets.eftRenderer)
+        targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
+    if (!renderer.finishPending)
+        return false;
+    renderer.finishPending = false;
+    renderer.updatePipelines(1);
+    targets.finish(list);
+    renderer.bindSceneRoot(list);
+    return true;
 }
 
 void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,

@@ -30,6 +30,12 @@ void DrawScene(LoginRenderer& renderer, platform::gpu::CommandList& list, std::u
                std::uint32_t height, bool saveId, const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                SceneFrameTargets& targets);
 
+// Clears the frame's effect state; when the finish step is still pending, runs it (one-sample
+// pipelines, the finish callback) and binds the renderer's root, topology and tables again.
+// Returns whether it ran. An empty finish callback throws std::bad_function_call.
+bool FinishSceneTargets(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                        const SceneFrameTargets& targets);
+
 // The corner image of the renderer's original status HUD, when the snapshot asks for the HUD.
 void DrawStatusHudCorner(const UiFrameSnapshot& snapshot, LoginRenderer& renderer,
                          platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height);

@@ -258,6 +258,7 @@ TEST(WorldOverlays, PassOrderFromVisualsToTheInterface)
         "ui character overlays local",
         "ui anchored texts",
         "ui nameplates",
+        "eft textures cleared", // the scene finish releases the effect renderer's scene textures
         "finish callback",
         "targets 1 7 depth 9",
         "viewport 1600x1200",
