@@ -161,7 +161,8 @@ class MemoryTextContext final : public TextDeviceContext
             if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0)
                 extent.cx += static_cast<std::int32_t>(face->glyph->advance.x >> 6);
         // The cell height, ascent plus descent, as GDI reports it.
-        extent.cy = static_cast<std::int32_t>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+        extent.cy =
+            static_cast<std::int32_t>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
         return extent;
     }
 

@@ -14,8 +14,8 @@
 namespace platform
 {
 
-inline constexpr std::uint32_t kBiRgb = 0;         // uncompressed
-inline constexpr std::uint32_t kDibRgbColors = 0;  // colour table of RGB values
+inline constexpr std::uint32_t kBiRgb = 0;        // uncompressed
+inline constexpr std::uint32_t kDibRgbColors = 0; // colour table of RGB values
 inline constexpr std::uint32_t kDefaultCharset = 1;
 inline constexpr std::uint32_t kDefaultQuality = 0;
 inline constexpr std::uint32_t kNonAntialiasedQuality = 3;

@@ -24,14 +24,30 @@ struct EntryPoint
     std::string_view target;
 };
 constexpr EntryPoint kCompileOrder[] = {
-    {"VSMain", "vs_5_0"},           {"PSMain", "ps_5_0"},           {"PSTerrain", "ps_5_0"},
-    {"PSDiffuse", "ps_5_0"},        {"VSSkin", "vs_5_0"},           {"PSSkin", "ps_5_0"},
-    {"PSOverlay", "ps_5_0"},        {"PSPortraitOverlay", "ps_5_0"}, {"PSTerrainSum", "ps_5_0"},
-    {"VSMinimap", "vs_5_0"},        {"PSMinimap", "ps_5_0"},        {"PSSky", "ps_5_0"},
-    {"PSBlend", "ps_5_0"},          {"VSSkinReflection", "vs_5_0"}, {"PSSkinReflection", "ps_5_0"},
-    {"PSShadowSilhouette", "ps_5_0"}, {"VSShadowProjection", "vs_5_0"}, {"PSShadowProjection", "ps_5_0"},
-    {"VSWater", "vs_5_0"},          {"PSWater", "ps_5_0"},          {"VSLit", "vs_5_0"},
-    {"VSLightmap", "vs_5_0"},       {"PSLightmap", "ps_5_0"},       {"PSShadowCaster", "ps_5_0"},
+    {"VSMain", "vs_5_0"},
+    {"PSMain", "ps_5_0"},
+    {"PSTerrain", "ps_5_0"},
+    {"PSDiffuse", "ps_5_0"},
+    {"VSSkin", "vs_5_0"},
+    {"PSSkin", "ps_5_0"},
+    {"PSOverlay", "ps_5_0"},
+    {"PSPortraitOverlay", "ps_5_0"},
+    {"PSTerrainSum", "ps_5_0"},
+    {"VSMinimap", "vs_5_0"},
+    {"PSMinimap", "ps_5_0"},
+    {"PSSky", "ps_5_0"},
+    {"PSBlend", "ps_5_0"},
+    {"VSSkinReflection", "vs_5_0"},
+    {"PSSkinReflection", "ps_5_0"},
+    {"PSShadowSilhouette", "ps_5_0"},
+    {"VSShadowProjection", "vs_5_0"},
+    {"PSShadowProjection", "ps_5_0"},
+    {"VSWater", "vs_5_0"},
+    {"PSWater", "ps_5_0"},
+    {"VSLit", "vs_5_0"},
+    {"VSLightmap", "vs_5_0"},
+    {"PSLightmap", "ps_5_0"},
+    {"PSShadowCaster", "ps_5_0"},
 };
 
 void CompileInCreationOrder()
@@ -175,7 +191,8 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     static ModernInterfaceHooks noInterfaceHooks;
     WorldRenderingHooks& worldHooks = services.world ? *services.world : noWorldHooks;
     DialogWindowHooks& dialogHooks = services.dialogs ? *services.dialogs : noDialogHooks;
-    ModernInterfaceHooks& interfaceHooks = services.modernInterface ? *services.modernInterface : noInterfaceHooks;
+    ModernInterfaceHooks& interfaceHooks =
+        services.modernInterface ? *services.modernInterface : noInterfaceHooks;
 
     // 1. Defaults are the member initialisers; take the model clocks.
     device = &dev;
@@ -215,7 +232,10 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     quickSlotTextures = scene.quickSlotTextures;
     furtherHudValues = scene.furtherHudValues;
     auto allBelowTextureCount = [&](const auto& indices)
-    { return std::all_of(indices.begin(), indices.end(), [&](std::uint32_t i) { return i < sceneTextureCount; }); };
+    {
+        return std::all_of(indices.begin(), indices.end(),
+                           [&](std::uint32_t i) { return i < sceneTextureCount; });
+    };
     if (hasQuickSlotTextures && !allBelowTextureCount(quickSlotTextures))
         throw std::runtime_error("Original quick-slot texture outside scene texture table");
     if (hasSkillWindowTextures && !allBelowTextureCount(skillWindowTextures))
@@ -292,16 +312,19 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     shaders = LoginShaders::CompileAll(); // every blob now comes from the process-wide cache
     {
         Blob serialized;
-        ThrowIfFailed(SerializeRootSignature(LoginRootSignatureDesc(), serialized), "Serialize login root signature");
-        ThrowIfFailed(dev.createRootSignature(0, serialized.bytes.data(), serialized.bytes.size(), rootSignature),
-                      "Create login root signature");
+        ThrowIfFailed(SerializeRootSignature(LoginRootSignatureDesc(), serialized),
+                      "Serialize login root signature");
+        ThrowIfFailed(
+            dev.createRootSignature(0, serialized.bytes.data(), serialized.bytes.size(), rootSignature),
+            "Create login root signature");
     }
     interfacePipelineFactory = interfaceHooks.interfacePipeline();
     pipelines = std::make_unique<PipelineVariants>(
         [this](const PipelineVariant& variant)
         {
             LoginPipelineTable table;
-            const LoginPipelineContext context{device, rootSignature.get(), &*shaders, interfacePipelineFactory};
+            const LoginPipelineContext context{device, rootSignature.get(), &*shaders,
+                                               interfacePipelineFactory};
             CreateLoginPipelines(context, variant, table);
             return table;
         });
@@ -357,9 +380,11 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     // 17. The roster: its queries, textures, artwork slots and models.
     if (roster != nullptr)
     {
-        ThrowIfFailed(dev.createQueryHeap({QueryHeapType::Occlusion, kCharacterOnlyQueries}, characterQueries),
-                      "Create character-only occlusion queries");
-        ThrowIfFailed(dev.createCommittedResource(HeapType::Readback, ResourceDesc::Buffer(kCharacterOnlyReadbackBytes),
+        ThrowIfFailed(
+            dev.createQueryHeap({QueryHeapType::Occlusion, kCharacterOnlyQueries}, characterQueries),
+            "Create character-only occlusion queries");
+        ThrowIfFailed(dev.createCommittedResource(HeapType::Readback,
+                                                  ResourceDesc::Buffer(kCharacterOnlyReadbackBytes),
                                                   kStateCopyDest, nullptr, characterQueryReadback),
                       "Create character-only query readback");
         for (const TextureImage& image : roster->textures)
@@ -385,8 +410,8 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
         ostrelCharacterArt = roster->ostrelLayout;
         for (std::size_t s = 0; s < kRosterSlotCount; ++s)
             if (roster->slots[s].holdsCharacter)
-                rosterModels[s] =
-                    worldHooks.uploadCharacterModel(*this, roster->slots[s].model, layout.rosterBase, rosterTextureCount);
+                rosterModels[s] = worldHooks.uploadCharacterModel(*this, roster->slots[s].model,
+                                                                  layout.rosterBase, rosterTextureCount);
     }
 
     // 18. The renderer's own textures.
@@ -418,7 +443,8 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
         TextureImage bump = SolidImage(256, 256, Format::R8G8Snorm, 2);
         bump.base.bytes = BuildWaterBumpMap();
         PendingTextureUpload upload = CreateSceneTexture(
-            dev, bump, CpuDescriptorHandle{heapCpuStart.ptr + std::uintptr_t{layout.waterBump} * descriptorIncrement});
+            dev, bump,
+            CpuDescriptorHandle{heapCpuStart.ptr + std::uintptr_t{layout.waterBump} * descriptorIncrement});
         waterBumpTexture = std::move(upload.texture);
         waterBumpStaging = std::move(upload.staging);
         waterPlane = MeshBuffers(dev, BuildWaterPlaneMesh(0));
@@ -478,17 +504,21 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
         skyParameters = scene.skyParameters;
         skyLayer = scene.skyLayer;
         skyEntries = scene.skyEntries;
+        skyLoaded = true;
     }
 
     // 24. The unit quad.
     {
         constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-        const StaticSceneVertex corners[4] = {
-            {0, 0, 0, kWhite, 0, 0}, {1, 0, 0, kWhite, 1, 0}, {1, 1, 0, kWhite, 1, 1}, {0, 1, 0, kWhite, 0, 1}};
+        const StaticSceneVertex corners[4] = {{0, 0, 0, kWhite, 0, 0},
+                                              {1, 0, 0, kWhite, 1, 0},
+                                              {1, 1, 0, kWhite, 1, 1},
+                                              {0, 1, 0, kWhite, 0, 1}};
         const std::uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
         CreateLoginBuffer(dev, quadVertices, corners, sizeof(corners));
         CreateLoginBuffer(dev, quadIndices, indices, sizeof(indices));
-        quad.unitQuadVertices = {quadVertices->gpuVirtualAddress(), sizeof(corners), sizeof(StaticSceneVertex)};
+        quad.unitQuadVertices = {quadVertices->gpuVirtualAddress(), sizeof(corners),
+                                 sizeof(StaticSceneVertex)};
         quad.unitQuadIndices = {quadIndices->gpuVirtualAddress(), sizeof(indices), Format::R32Uint};
         quad.overlayPipeline = pipelines->current()[kLoginOverlayPipeline].get();
     }
@@ -499,7 +529,8 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
 
 void LoginRenderer::createTextSurface(const LoginRendererServices& services)
 {
-    textContext = services.createTextContext ? services.createTextContext() : platform::CreateMemoryTextContext();
+    textContext =
+        services.createTextContext ? services.createTextContext() : platform::CreateMemoryTextContext();
     if (!textContext)
         throw std::runtime_error("Cannot create login text rasterizer");
     auto makeBitmap = services.createTextBitmap ? services.createTextBitmap : platform::CreateTextBitmap;
@@ -516,7 +547,8 @@ void LoginRenderer::createTextSurface(const LoginRendererServices& services)
         const std::int32_t heights[3] = {17, 12, 13};
         for (std::size_t i = 0; i < statusTextFonts.size(); ++i)
         {
-            statusTextFonts[i] = makeFont({"arial", heights[i], 400, platform::kDefaultCharset, platform::kDefaultQuality});
+            statusTextFonts[i] =
+                makeFont({"arial", heights[i], 400, platform::kDefaultCharset, platform::kDefaultQuality});
             complete = complete && statusTextFonts[i];
         }
     }
@@ -659,9 +691,9 @@ void LoginRenderer::setRendererSettings(CommandList& list)
 
 std::uint64_t LoginRenderer::modelClock() const
 {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - modelClockStart)
-            .count());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now() - modelClockStart)
+                                          .count());
 }
 
 void LoginRenderer::retireGpuObject(std::unique_ptr<Resource> object)

@@ -375,7 +375,7 @@ class LoginRenderer
     bool ostrelCharacterArt = false;
     bool characterSceneReady = false;
     bool terrainLodActive = false;
-    bool skyLoaded = false;
+    bool skyLoaded = false; // set when the scene brought its sky meshes
     bool dungeon = false;
     bool dungeonSky = false;
     bool modernFog = false; // either this or fog.modernFog

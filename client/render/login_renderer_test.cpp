@@ -1,10 +1,12 @@
 #include "client/render/login_renderer.h"
 
+#include "client/render/recording_command_list.h"
 #include "platform/gpu/test_gpu.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +37,8 @@ TextureImage Rgba(std::uint32_t width, std::uint32_t height, std::uint8_t alpha 
 StaticScenePart Triangle(float x)
 {
     StaticScenePart part;
-    part.vertices = {{x, 0, 0, 0xFFFFFFFF, 0, 0}, {x + 1, 0, 0, 0xFFFFFFFF, 1, 0}, {x, 1, 0, 0xFFFFFFFF, 0, 1}};
+    part.vertices = {
+        {x, 0, 0, 0xFFFFFFFF, 0, 0}, {x + 1, 0, 0, 0xFFFFFFFF, 1, 0}, {x, 1, 0, 0xFFFFFFFF, 0, 1}};
     part.indices = {0, 1, 2};
     part.hasTexture = true;
     return part;
@@ -146,7 +149,8 @@ class RecordingWorldHooks : public WorldRenderingHooks
     explicit RecordingWorldHooks(HookLog& log) : log_(log) {}
     bool modernTerrainFails = false;
 
-    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&, const ModernTerrainData&) override
+    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
+                                                              const ModernTerrainData&) override
     {
         if (modernTerrainFails)
             throw std::runtime_error("Modern terrain: broken");
@@ -262,24 +266,14 @@ class LoginRendererTest : public ::testing::Test
         services.dialogs = &dialogHooks;
     }
 
-    void SetUp() override
-    {
-        Blob bytes;
-        if (SerializeRootSignature(LoginRootSignatureDesc(), bytes) != kOk)
-            GTEST_SKIP() << "the GPU layer cannot serialize the scene root signature (root shader views) yet";
-    }
-
     void TearDown() override
     {
         gpu.waitIdle();
-        std::vector<std::string> messages = gpu.validationMessages();
-        // The device does not turn on clip distances yet, which the clip-plane set needs.
-        std::erase_if(messages, [](const std::string& m)
-                      { return m.find("Capability (ClipDistance) was declared") != std::string::npos; });
-        EXPECT_THAT(messages, ::testing::IsEmpty());
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     }
 
-    std::unique_ptr<LoginRenderer> create(const WorldScene& scene, const CharacterSelectScene* roster = nullptr)
+    std::unique_ptr<LoginRenderer> create(const WorldScene& scene,
+                                          const CharacterSelectScene* roster = nullptr)
     {
         return LoginRenderer::create(*gpu.device, scene, roster, services);
     }
@@ -303,10 +297,12 @@ class LoginRendererTest : public ::testing::Test
         { return std::make_unique<LoggedContext>(log, refuseFonts); };
         services.createTextBitmap = [this](const platform::BitmapInfoHeader& header, std::uint32_t)
         {
-            log.events.push_back("bitmap " + std::to_string(header.width) + "x" + std::to_string(header.height));
+            log.events.push_back("bitmap " + std::to_string(header.width) + "x" +
+                                 std::to_string(header.height));
             return std::make_unique<LoggedBitmap>(log);
         };
-        services.createTextFont = [this, noFonts](const platform::FontDesc& desc) -> std::unique_ptr<platform::TextFont>
+        services.createTextFont =
+            [this, noFonts](const platform::FontDesc& desc) -> std::unique_ptr<platform::TextFont>
         {
             if (noFonts)
                 return nullptr;
@@ -330,9 +326,11 @@ TEST_F(LoginRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
     EXPECT_TRUE(renderer->heap->desc().shaderVisible);
     EXPECT_EQ(f, renderer->fixedSlotCount);
     EXPECT_EQ(f, renderer->effectTextureBase);
-    EXPECT_EQ((std::array<std::uint32_t, 10>{s, s + 1, s + 2, s + 5, s + 8, s + 11, s + 14, s + 17, s + 49, s + 50}),
-              (std::array<std::uint32_t, 10>{l.white, l.corner, l.textA, l.textB, l.textC, l.statusPortraits,
-                                             l.modelPreviews, l.shadowSilhouettes, l.waterBump, l.emblemPreviews}));
+    EXPECT_EQ(
+        (std::array<std::uint32_t, 10>{s, s + 1, s + 2, s + 5, s + 8, s + 11, s + 14, s + 17, s + 49,
+                                       s + 50}),
+        (std::array<std::uint32_t, 10>{l.white, l.corner, l.textA, l.textB, l.textC, l.statusPortraits,
+                                       l.modelPreviews, l.shadowSilhouettes, l.waterBump, l.emblemPreviews}));
     EXPECT_EQ(s + 53, l.inspectPreviews);
     EXPECT_EQ(s + 2, renderer->textTextureABase);
     EXPECT_EQ(s + 5, renderer->textTextureBBase);
@@ -413,8 +411,8 @@ TEST_F(LoginRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     scene.unitMesh = true;
     scene.unitMeshScale = {2, 3};
     const auto renderer = create(scene);
-    EXPECT_THAT(log.events, ElementsAre("status portrait", "shadow and water", "point shop", "emblem", "inspect",
-                                        "world objects"));
+    EXPECT_THAT(log.events, ElementsAre("status portrait", "shadow and water", "point shop", "emblem",
+                                        "inspect", "world objects"));
     EXPECT_TRUE(renderer->world);
     EXPECT_TRUE(renderer->factionOrWorld);
     EXPECT_TRUE(renderer->outdoorWorld);
@@ -436,6 +434,7 @@ TEST_F(LoginRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     EXPECT_EQ(3u, renderer->skyMeshes[0].indexCount);
     EXPECT_EQ(6u, renderer->skyMeshes[2].indexCount);
     ASSERT_EQ(1u, renderer->skyEntries.size());
+    EXPECT_TRUE(renderer->skyLoaded);
     EXPECT_TRUE(renderer->statusTextFonts[2]); // the status HUD's fonts
     EXPECT_EQ(renderer->layout.statusPortraits, renderer->statusPortraits.firstSlot);
     EXPECT_EQ(renderer->layout.inspectPreviews, renderer->inspectPreviews.firstSlot);
@@ -449,6 +448,7 @@ TEST_F(LoginRendererTest, WorldCellSpheresComeOnePerTerrainBlock)
     ASSERT_EQ(2u, renderer->terrainCellSpheres[1].size());
     EXPECT_EQ(11.0f, renderer->terrainCellSpheres[1][1].z);
     EXPECT_FALSE(renderer->terrainLod); // no height field
+    EXPECT_FALSE(renderer->terrainLodActive);
 }
 
 TEST_F(LoginRendererTest, EachInvalidSceneFailsWithItsText)
@@ -472,44 +472,51 @@ TEST_F(LoginRendererTest, EachInvalidSceneFailsWithItsText)
          "Login button texture is smaller than its source rectangle"},
         {"login button 24 high", [](WorldScene& s) { s.textures[2] = Rgba(100, 24); },
          "Login button texture is smaller than its source rectangle"},
-        {"atlas in another format", [&](WorldScene& s) { ostrel(s, Rgba(128, 64, 255, Format::B8G8R8A8Unorm)); },
+        {"atlas in another format",
+         [&](WorldScene& s) { ostrel(s, Rgba(128, 64, 255, Format::B8G8R8A8Unorm)); },
          "Unexpected Ostrel scrollbar atlas format"},
         {"atlas of another size", [&](WorldScene& s) { ostrel(s, Rgba(128, 32)); },
          "Unexpected Ostrel scrollbar atlas format"},
         {"transparent thumbs", [&](WorldScene& s) { ostrel(s, Rgba(128, 64, 0)); },
          "Ostrel scrollbar thumb artwork is empty"},
-        {"quick slot outside", [](WorldScene& s)
+        {"quick slot outside",
+         [](WorldScene& s)
          {
              s.hasQuickSlotTextures = true;
              s.quickSlotTextures = {0, 1, 4};
          },
          "Original quick-slot texture outside scene texture table"},
-        {"skill window outside", [](WorldScene& s)
+        {"skill window outside",
+         [](WorldScene& s)
          {
              s.hasSkillWindowTextures = true;
              s.skillWindowTextures[10] = 4;
          },
          "Original skill window texture outside scene texture table"},
-        {"world without HUD", [](WorldScene& s)
+        {"world without HUD",
+         [](WorldScene& s)
          {
              s = WorldWithHud();
              s.statusHud.reset();
          },
          "World scene lacks the original status HUD assets"},
-        {"partial terrain patch", [](WorldScene& s)
+        {"partial terrain patch",
+         [](WorldScene& s)
          {
              s = WorldWithHud();
              s.terrainBlocks.resize(1);
              s.terrainField = {true, 600, std::vector<std::uint16_t>(600 * 600)};
          },
          "Original terrain LOD requires complete 1024-unit patches"},
-        {"no static geometry", [](WorldScene& s)
+        {"no static geometry",
+         [](WorldScene& s)
          {
              s.parts.clear();
              s.partTextures.clear();
          },
          "Invalid aggregate scene GPU buffer size"},
-        {"message interface outside", [](WorldScene& s)
+        {"message interface outside",
+         [](WorldScene& s)
          {
              s.hasMessageInterface = true;
              s.messageInterface = {0, 9, 0};
@@ -544,19 +551,21 @@ TEST_F(LoginRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
     services.createTextContext = [] { return nullptr; };
     EXPECT_EQ("Cannot create login text rasterizer", createError(FactionScene(), &roster));
     // The roster models made before the failure are gone with the renderer.
-    EXPECT_THAT(log.events, ElementsAre("upload 2+3", "upload 2+3", "release roster model 0", "release roster model 1"));
+    EXPECT_THAT(log.events,
+                ElementsAre("upload 2+3", "upload 2+3", "release roster model 0", "release roster model 1"));
 
     log.events.clear();
     logTextSurface(false, true);
     EXPECT_EQ("Cannot create login text font/bitmap", createError(LoginScene()));
-    EXPECT_THAT(log.events,
-                ElementsAre("bitmap 512x-512", "delete bitmap", "delete context", "delete font 0", "delete stock bitmap"));
+    EXPECT_THAT(log.events, ElementsAre("bitmap 512x-512", "delete bitmap", "delete context", "delete font 0",
+                                        "delete stock bitmap"));
 
     log.events.clear();
     logTextSurface(true);
     EXPECT_EQ("Cannot select login text font/bitmap", createError(LoginScene()));
-    EXPECT_THAT(log.events, ElementsAre("bitmap 512x-512", "restore bitmap", "delete font -12", "delete bitmap",
-                                        "delete context", "delete font 0", "delete stock bitmap"));
+    EXPECT_THAT(log.events,
+                ElementsAre("bitmap 512x-512", "restore bitmap", "delete font -12", "delete bitmap",
+                            "delete context", "delete font 0", "delete stock bitmap"));
 }
 
 TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwards)
@@ -572,10 +581,10 @@ TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwa
     EXPECT_EQ(platform::kAntialiasedQuality, renderer->textFont->desc().quality);
     log.events.clear();
     renderer->destroy();
-    EXPECT_THAT(log.events,
-                ElementsAre("restore bitmap", "restore font", "delete font -12", "delete bitmap", "delete context",
-                            "delete font 0", "delete stock bitmap", "release modern objects",
-                            "release modern terrain", "release roster model 0", "release roster model 1"));
+    EXPECT_THAT(log.events, ElementsAre("restore bitmap", "restore font", "delete font -12", "delete bitmap",
+                                        "delete context", "delete font 0", "delete stock bitmap",
+                                        "release modern objects", "release modern terrain",
+                                        "release roster model 0", "release roster model 1"));
     log.events.clear();
     renderer.reset(); // destroy ran already
     EXPECT_TRUE(log.events.empty());
@@ -599,6 +608,35 @@ TEST_F(LoginRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
     EXPECT_NE(plain, renderer->quad.overlayPipeline);
     renderer->updatePipelines(1);
     EXPECT_EQ(plain, renderer->quad.overlayPipeline);
+}
+
+TEST_F(LoginRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
+{
+    const auto renderer = create(LoginScene());
+    RecordingCommandList list;
+    renderer->bindSceneRoot(list);
+    EXPECT_THAT(list.calls,
+                ElementsAre("setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps",
+                            "setGraphicsRootDescriptorTable 1", "setGraphicsRootDescriptorTable 2",
+                            "setGraphicsRootDescriptorTable 3", "setGraphicsRoot32BitConstants 5 4 0"));
+    EXPECT_EQ(renderer->heap.get(), renderer->quad.descriptors.lastBoundHeap);
+
+    auto constants = [&]
+    {
+        renderer->setRendererSettings(list);
+        std::array<float, 8> values;
+        std::memcpy(values.data(), list.camera.data() + 28, sizeof(values));
+        return values;
+    };
+    renderer->fog = {100, 900, true, 0, false, true, false, 0x00336699};
+    renderer->modernFog = true;
+    EXPECT_EQ((std::array<float, 8>{100, 900, 1, 2, 0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}),
+              constants());
+    renderer->fogSuppressed = true; // the frame's switch turns world fog off
+    EXPECT_EQ(0.0f, constants()[2]);
+    renderer->fogSuppressed = false;
+    renderer->fog.selector = -1;
+    EXPECT_EQ(0.0f, constants()[2]);
 }
 
 TEST(ScrollbarThumbs, MeasuredByTheirVisibleTexels)

@@ -64,7 +64,7 @@ struct StaticSceneGeometry
     platform::gpu::VertexBufferView lightmapView;
     std::vector<StaticPartDraw> draws;
     std::vector<std::vector<BoundingSphere>> terrainCellSpheres; // one list per terrain block
-    std::shared_ptr<const OpaqueStaticMesh> opaqueMesh; // worlds only
+    std::shared_ptr<const OpaqueStaticMesh> opaqueMesh;          // worlds only
 };
 
 // Creates a GPU buffer from bytes; failures throw texts beginning "Create static scene buffer".

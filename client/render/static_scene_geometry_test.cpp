@@ -183,7 +183,7 @@ TEST(StaticSceneGeometry, OpaqueMeshTakesOpaqueNonTerrainPartsOutsideExclusions)
     EXPECT_EQ(4u * 9, g.opaqueMesh->positions.size());
     EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), g.opaqueMesh->indices);
     EXPECT_EQ(2.0f, g.opaqueMesh->positions[9]); // the second mesh part is part 2
-    ASSERT_EQ(1u, g.terrainCellSpheres.size()); // one sphere list per terrain block
+    ASSERT_EQ(1u, g.terrainCellSpheres.size());  // one sphere list per terrain block
     ASSERT_EQ(2u, g.terrainCellSpheres[0].size());
     EXPECT_EQ(7.0f, g.terrainCellSpheres[0][1].z);
 }

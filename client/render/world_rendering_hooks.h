@@ -99,7 +99,8 @@ class WorldRenderingHooks
     virtual ~WorldRenderingHooks() = default;
 
     // May throw std::exception; the renderer then goes on without that part.
-    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&, const ModernTerrainData&)
+    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
+                                                                      const ModernTerrainData&)
     {
         return nullptr;
     }
@@ -108,7 +109,8 @@ class WorldRenderingHooks
         return nullptr;
     }
     // The model of one roster slot, its textures numbered from firstSlot.
-    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&, const CharacterModelData&,
+    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&,
+                                                                         const CharacterModelData&,
                                                                          std::uint32_t /*firstSlot*/,
                                                                          std::uint32_t /*textureCount*/)
     {
