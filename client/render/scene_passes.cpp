@@ -1,11 +1,17 @@
 #include "client/render/scene_passes.h"
 
+#include "client/render/actor_passes.h"
+#include "client/render/eft_renderer.h"
+#include "client/render/front_end_overlays.h"
+#include "client/render/interface_window_hooks.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/login_renderer.h"
 #include "client/render/modern_canvas.h"
 #include "client/render/scene_utilities.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
+#include "client/render/world_overlays.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/ui/ui_frame_snapshot.h"
 
@@ -53,6 +59,55 @@ void ScenePassHooks::drawGroundDropsAndProps(LoginRenderer& renderer, CommandLis
                                              const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)
 {
     DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot);
+}
+
+void ScenePassHooks::drawLoginScreens(LoginRenderer& renderer, CommandList& list,
+                                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                      std::uint8_t rememberId)
+{
+    DrawLoginScreens(renderer, list, snapshot, frame, rememberId);
+}
+
+void ScenePassHooks::drawCharacterSelectionOverlays(LoginRenderer& renderer, CommandList& list,
+                                                    const UiFrameSnapshot& snapshot,
+                                                    const ScenePassFrame& frame)
+{
+    static InterfaceWindowHooks windows;
+    DrawCharacterSelectionOverlays(renderer, list, snapshot, frame, windows);
+}
+
+void ScenePassHooks::drawLocalCharacter(LoginRenderer& renderer, CommandList& list,
+                                        const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                        const SceneFrameTargets& targets)
+{
+    static CharacterMotionHooks motion;
+    static CharacterSceneHooks scene;
+    DrawLocalCharacter(renderer, list, snapshot,
+                       LocalCharacterFrameOf(renderer, frame, targets.eftRenderer != nullptr), motion, scene);
+}
+
+void ScenePassHooks::drawNearbyActors(LoginRenderer& renderer, CommandList& list,
+                                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                      SceneFrameTargets&)
+{
+    static CharacterMotionHooks motion;
+    static CharacterSceneHooks scene;
+    static NearbyActorHooks actors;
+    DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
+}
+
+void ScenePassHooks::drawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
+                                          const ScenePassFrame& frame, SceneFrameTargets& targets,
+                                          const SceneLightingInputs& inputs)
+{
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs);
+}
+
+void ScenePassHooks::drawWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+                                                   const UiFrameSnapshot& snapshot,
+                                                   const ScenePassFrame& frame, SceneFrameTargets& targets)
+{
+    DrawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets, {});
 }
 
 ScenePassHooks& NoScenePassHooks()
@@ -477,7 +532,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
                                           frame.target[2] - frame.eye[2]});
     renderer.viewMatrix = Flatten(frame.view);
 
-    hooks.clearCharacterEffects(renderer);
+    renderer.characterEffects.clear();
     renderer.frameLights = snapshot.lights;
     renderer.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
     renderer.environmentTimeline = snapshot.environment;
@@ -519,6 +574,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     SetTransform(list, frame.viewProjection);
     SetUvTransform(list);
     const std::array<float, 4> settings = FrameRendererSettings(renderer, hooks, snapshot);
+    renderer.frameRendererSettings = settings;
     SetRendererSettingsConstants(list, settings);
     renderer.setRendererSettings(list);
     ExtractFrustumPlanes(renderer.viewFrustum, renderer.viewProjection);
@@ -547,7 +603,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         return;
     }
 
-    hooks.drawLocalCharacter(renderer, list, snapshot, frame);
+    hooks.drawLocalCharacter(renderer, list, snapshot, frame, targets);
     if (!renderer.world)
         return hooks.drawCharacterSelectionOverlays(renderer, list, snapshot, frame);
 
@@ -567,20 +623,17 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     hooks.drawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets);
 }
 
-bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, SceneFrameTargets& targets)
+bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
 {
     renderer.frameEffectFlag = false;
     if (targets.eftRenderer)
-        HooksOf(renderer).releaseEffectSceneTextures(renderer, *targets.eftRenderer);
+        targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
     if (!renderer.finishPending)
         return false;
     renderer.finishPending = false;
     renderer.updatePipelines(1);
     targets.finish(list);
-    if (renderer.rootSignature)
-        list.setGraphicsRootSignature(*renderer.rootSignature);
-    list.iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
-    BindOwnDescriptors(renderer, list);
+    renderer.bindSceneRoot(list);
     return true;
 }
 
@@ -609,7 +662,10 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
     renderer.frameEffectFlag = false;
     hooks.clearEffectDrawList(renderer);
     if (targets.eftRenderer)
+    {
+        targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
         hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
+    }
 
     renderer.fogSuppressed = snapshot.worldFrame && snapshot.gamblingHouseShown;
     renderer.fog.suppressedThisFrame = renderer.fogSuppressed;
