@@ -195,6 +195,10 @@ CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer)
     out.cloakOption = renderer.cloakOption;
     out.recordShadowCasters = renderer.modernShadowsAvailable;
     out.shadowCasters = &renderer.skinnedShadowCasters;
+    if (FrontEndScreenHooks* frontEnd = renderer.frontEndHooks)
+        out.drawNockedArrow =
+            [frontEnd](CommandList& list, const CharacterMesh& bow, float time, std::uint32_t frameSlot)
+        { frontEnd->drawNockedArrow(list, bow, time, frameSlot); };
     return out;
 }
 

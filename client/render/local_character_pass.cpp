@@ -547,6 +547,90 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         scene.drawCharacterSceneEffects(list);
 }
 
+namespace
+{
+
+// The front-end screens answer for their scenes; everything else goes to the given hooks.
+class FrontEndCharacterScene final : public CharacterSceneHooks
+{
+  public:
+    FrontEndCharacterScene(FrontEndScreenHooks& frontEnd, CharacterSceneHooks& world,
+                           const UiFrameSnapshot& snapshot, std::uint32_t frameSlot)
+        : frontEnd_(frontEnd), world_(world), snapshot_(snapshot), frameSlot_(frameSlot)
+    {
+    }
+    bool rosterSceneShown() override { return frontEnd_.shouldDrawCharacterSceneIdle(snapshot_); }
+    bool creationSceneShown() override { return frontEnd_.shouldDrawCharacterScenePreview(snapshot_); }
+    void updateRosterSlotMotions(float dt) override { frontEnd_.updateRosterSlotMotions(snapshot_, dt); }
+    void drawRosterSceneExtras(CommandList& list, const Matrix4& viewProjection, float dt) override
+    {
+        frontEnd_.drawRosterSceneExtras(list, &snapshot_, viewProjection, frameSlot_, dt);
+    }
+    void drawCreationSceneExtras(CommandList& list, const Matrix4& viewProjection, float dt) override
+    {
+        frontEnd_.drawCreationSceneExtras(list, &snapshot_, viewProjection, frameSlot_, dt);
+    }
+
+    void uploadPendingTexture(CommandList& list, UploadedCharacterModel& model) override
+    {
+        world_.uploadPendingTexture(list, model);
+    }
+    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model) override
+    {
+        return world_.riderTransform(model);
+    }
+    void drawEntityShadow(CommandList& list, const ActorShadow& shadow, const UploadedCharacterModel& model,
+                          const Pose& pose, bool deadOrLow) override
+    {
+        world_.drawEntityShadow(list, shadow, model, pose, deadOrLow);
+    }
+    void drawModelShadow(CommandList& list, float alpha) override { world_.drawModelShadow(list, alpha); }
+    void drawCharacterEquipment(CommandList& list, UploadedCharacterModel& model, const Pose& pose,
+                                const Matrix4& viewProjection, bool cloth) override
+    {
+        world_.drawCharacterEquipment(list, model, pose, viewProjection, cloth);
+    }
+    void drawCharacterAttachments(CommandList& list, UploadedCharacterModel& model, float dt,
+                                  bool shown) override
+    {
+        world_.drawCharacterAttachments(list, model, dt, shown);
+    }
+    void drawMount(CommandList& list, std::uint32_t id, const Matrix4& viewProjection,
+                   const ActorShadow& shadow) override
+    {
+        world_.drawMount(list, id, viewProjection, shadow);
+    }
+    void drawCharacterParts(CommandList& list, UploadedCharacterModel& model,
+                            const CharacterPartParameters& parts) override
+    {
+        world_.drawCharacterParts(list, model, parts);
+    }
+    void drawCharacter(CommandList& list, UploadedCharacterModel& model, std::uint32_t itemHighlight,
+                       bool seated, bool mounted, float alpha) override
+    {
+        world_.drawCharacter(list, model, itemHighlight, seated, mounted, alpha);
+    }
+    void collectCharacterEffects(UploadedCharacterModel& model, const Pose& pose, std::uint32_t motion,
+                                 std::uint32_t id, float time, std::uint8_t trail, bool enabled) override
+    {
+        world_.collectCharacterEffects(model, pose, motion, id, time, trail, enabled);
+    }
+    void clearTrails() override { world_.clearTrails(); }
+    void recordWeaponTrailSample(std::uint32_t id, UploadedCharacterModel& model, const Pose& pose) override
+    {
+        world_.recordWeaponTrailSample(id, model, pose);
+    }
+    void drawCharacterSceneEffects(CommandList& list) override { world_.drawCharacterSceneEffects(list); }
+
+  private:
+    FrontEndScreenHooks& frontEnd_;
+    CharacterSceneHooks& world_;
+    const UiFrameSnapshot& snapshot_;
+    std::uint32_t frameSlot_;
+};
+
+} // namespace
+
 void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                         const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
                         CharacterSceneHooks& scene)
@@ -568,7 +652,15 @@ void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFram
     pass.queryReadback = renderer.characterQueryReadback.get();
     if (pass.queries == nullptr || (pass.queryReadback == nullptr && !renderer.visibility.buffer))
         throw std::logic_error("Character pass needs the character-only queries");
-    DrawLocalCharacter(pass, list, snapshot, frame, motion, scene);
+    if (renderer.frontEndHooks != nullptr)
+    {
+        FrontEndCharacterScene frontEndScene(*renderer.frontEndHooks, scene, snapshot, frame.frameSlot);
+        DrawLocalCharacter(pass, list, snapshot, frame, motion, frontEndScene);
+    }
+    else
+    {
+        DrawLocalCharacter(pass, list, snapshot, frame, motion, scene);
+    }
     renderer.lastViewportWidth = pass.pickWidth;
     renderer.lastViewportHeight = pass.pickHeight;
 }

@@ -261,7 +261,8 @@ LocalCharacterFrame LocalCharacterFrameOf(const LoginRenderer& renderer, const S
 
 // The pass over the scene renderer: its roster models, the local player's model
 // (characterModels[0]), the appearance map, the motion state, the options and the
-// character-only queries. Records the viewport size for picking.
+// character-only queries. The renderer's front-end hooks (when set) answer for the roster and
+// creation scenes; the given scene hooks draw the rest. Records the viewport size for picking.
 void DrawLocalCharacter(LoginRenderer& renderer, platform::gpu::CommandList& list,
                         const UiFrameSnapshot& snapshot, const LocalCharacterFrame& frame,
                         CharacterMotionHooks& motion, CharacterSceneHooks& scene);
