@@ -465,21 +465,31 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     const bool ownRateAction = s.inAction && s.actionOwnRate;
     const NockedArrow arrow{s.motionTime, ownRateAction};
     const std::uint32_t slot = frame.frameSlot;
-    platform::gpu::QueryHeap& queries = *renderer.queries;
+    // A renderer without the character-only queries (no roster scene) draws without them.
+    platform::gpu::Resource* readback =
+        renderer.queryReadback != nullptr
+            ? renderer.queryReadback
+            : (renderer.visibility != nullptr ? renderer.visibility->buffer.get() : nullptr);
+    platform::gpu::QueryHeap* const queries =
+        readback != nullptr && renderer.visibility != nullptr ? renderer.queries : nullptr;
 
-    list.beginQuery(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
+    if (queries != nullptr)
+        list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
     if (model != nullptr)
         DrawCharacterModel(drawing, list, model->model, pose, slot, 0, *heap, alpha, renderer.reflections,
                            arrow);
-    list.endQuery(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
+    if (queries != nullptr)
+        list.endQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
 
-    list.beginQuery(queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
+    if (queries != nullptr)
+        list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
     const bool skipBlended = world && (s.secondChair || (p.low && !ownRateAction));
     if (model != nullptr && !skipBlended)
         DrawCharacterModel(drawing, list, model->model, pose, slot, 1, *heap, alpha, renderer.reflections,
                            arrow);
     const std::uint32_t attachments = model != nullptr ? model->attachmentCount : 0;
-    list.endQuery(queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
+    if (queries != nullptr)
+        list.endQuery(*queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
 
     if (model != nullptr)
     {
@@ -532,16 +542,18 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
             scene.recordWeaponTrailSample(characterId, *model, pose);
     }
 
-    VisibilityReadback& visibility = *renderer.visibility;
-    list.resolveQueryData(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot), 2,
-                          renderer.queryReadback != nullptr ? *renderer.queryReadback : *visibility.buffer,
-                          16ull * slot);
-    visibility.pending[CharacterResultIndex(slot)] = true;
-    visibility.pending[AttachmentResultIndex(slot)] = true;
-    visibility.expected[CharacterResultIndex(slot)] = model != nullptr;
-    visibility.expected[AttachmentResultIndex(slot)] = attachments != 0;
-    visibility.character.mostEquippedParts =
-        std::max<std::uint64_t>(visibility.character.mostEquippedParts, attachments);
+    if (queries != nullptr)
+    {
+        VisibilityReadback& visibility = *renderer.visibility;
+        list.resolveQueryData(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot), 2,
+                              *readback, 16ull * slot);
+        visibility.pending[CharacterResultIndex(slot)] = true;
+        visibility.pending[AttachmentResultIndex(slot)] = true;
+        visibility.expected[CharacterResultIndex(slot)] = model != nullptr;
+        visibility.expected[AttachmentResultIndex(slot)] = attachments != 0;
+        visibility.character.mostEquippedParts =
+            std::max<std::uint64_t>(visibility.character.mostEquippedParts, attachments);
+    }
 
     if (!world && frame.hasEffectRuntime)
         scene.drawCharacterSceneEffects(list);
@@ -650,8 +662,6 @@ void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFram
     pass.queries = renderer.characterQueries.get();
     pass.visibility = &renderer.visibility;
     pass.queryReadback = renderer.characterQueryReadback.get();
-    if (pass.queries == nullptr || (pass.queryReadback == nullptr && !renderer.visibility.buffer))
-        throw std::logic_error("Character pass needs the character-only queries");
     if (renderer.frontEndHooks != nullptr)
     {
         FrontEndCharacterScene frontEndScene(*renderer.frontEndHooks, scene, snapshot, frame.frameSlot);

@@ -505,6 +505,15 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     EXPECT_EQ(640u, renderer.lastViewportWidth);
     EXPECT_TRUE(renderer.visibility.pending[4] && renderer.visibility.pending[5]);
     EXPECT_EQ(Calls{"front arrow 10"}, list.only("front arrow"));
+
+    // A renderer without the character-only queries still draws its character.
+    renderer.characterQueries.reset();
+    renderer.visibility.pending = {};
+    list.calls.clear();
+    DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
+    EXPECT_EQ(2u, list.count("drawIndexed"));
+    EXPECT_EQ(0u, list.count("beginQuery") + list.count("resolveQueryData"));
+    EXPECT_FALSE(renderer.visibility.pending[4]);
 }
 
 } // namespace
