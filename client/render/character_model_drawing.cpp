@@ -35,7 +35,7 @@ void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMe
 
 void SetPaletteView(CommandList& list, platform::gpu::GpuVirtualAddress address)
 {
-    list.setGraphicsRootConstantBufferView(4, address);
+    list.setGraphicsRootShaderResourceView(4, address);
 }
 
 namespace
@@ -195,6 +195,10 @@ CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer)
     out.cloakOption = renderer.cloakOption;
     out.recordShadowCasters = renderer.modernShadowsAvailable;
     out.shadowCasters = &renderer.skinnedShadowCasters;
+    if (FrontEndScreenHooks* frontEnd = renderer.frontEndHooks)
+        out.drawNockedArrow =
+            [frontEnd](CommandList& list, const CharacterMesh& bow, float time, std::uint32_t frameSlot)
+        { frontEnd->drawNockedArrow(list, bow, time, frameSlot); };
     return out;
 }
 

@@ -105,8 +105,7 @@ void SetRendererSettings(platform::gpu::CommandList& list, const RendererFog& fo
 void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMesh& mesh, const Pose& pose,
                       std::uint8_t attachFlag);
 
-// The root shader view of the palette (register t3). Until the GPU layer can set root shader
-// views the address goes through the constant-buffer slot of the same parameter.
+// The root shader view of the palette (register t3).
 void SetPaletteView(platform::gpu::CommandList& list, platform::gpu::GpuVirtualAddress address);
 
 // pass: 0 opaque parts, anything else the blended ones. The caller has set the transform.

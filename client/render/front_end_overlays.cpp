@@ -2,6 +2,8 @@
 
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
+#include "client/render/login_renderer.h"
+#include "client/render/scene_pass_hooks.h"
 #include "client/ui/ui_frame_snapshot.h"
 
 #include <algorithm>
@@ -27,7 +29,7 @@ float F(std::int64_t value)
 }
 
 OverlayQuad Quad(std::uint32_t texture, std::int64_t x, std::int64_t y, float width, float height,
-                 std::array<float, 4> uv = kWholeTexture, std::array<float, 4> colour = kWhite)
+                 std::array<float, 4> uv = kQuadWholeTexture, std::array<float, 4> colour = kQuadWhite)
 {
     return {texture, F(x), F(y), width, height, uv, colour};
 }
@@ -59,7 +61,7 @@ void CheckBoxShade(std::vector<OverlayQuad>& quads, const FrontEndArtwork& art, 
     if (Hovered(s, id) == 0 && !Pressed(s, id))
         return;
     quads.push_back(
-        Quad(art.white, x, y, side, side, kWholeTexture, {1, 1, 1, Pressed(s, id) ? 0.45f : 0.2f}));
+        Quad(art.white, x, y, side, side, kQuadWholeTexture, {1, 1, 1, Pressed(s, id) ? 0.45f : 0.2f}));
 }
 
 std::uint32_t TextTexture(const FrontEndArtwork& art, std::uint32_t frameSlot)
@@ -186,7 +188,7 @@ std::vector<OverlayQuad> BuildServerSelectionQuads(const FrontEndArtwork& art, c
         {
             const ScreenRect r = OlderServerRowRect(static_cast<std::uint32_t>(row), width, height);
             quads.push_back(Quad(art.white, r.x, r.y, static_cast<float>(r.width),
-                                 static_cast<float>(r.height), kWholeTexture,
+                                 static_cast<float>(r.height), kQuadWholeTexture,
                                  {160 / 255.0f, 160 / 255.0f, 160 / 255.0f, 122 / 255.0f}));
         }
     }
@@ -249,7 +251,7 @@ std::vector<OverlayQuad> BuildLoginScreenQuads(const FrontEndArtwork& art, const
     {
         const float reveal = s.loginReveal;
         if (reveal > 0.01f)
-            quads.push_back(Quad(art.loginPanel, p.x, p.y, 256, 256, kWholeTexture, {1, 1, 1, reveal}));
+            quads.push_back(Quad(art.loginPanel, p.x, p.y, 256, 256, kQuadWholeTexture, {1, 1, 1, reveal}));
         if (reveal > 0.75f)
         {
             const ScreenRect login = OstrelLoginButtonRect(kLogin, width, height);
@@ -279,7 +281,7 @@ std::vector<OverlayQuad> BuildLoginScreenQuads(const FrontEndArtwork& art, const
         }
         if (s.screenReveal < 1.0f)
             quads.push_back(Quad(art.white, 0, 0, static_cast<float>(width), static_cast<float>(height),
-                                 kWholeTexture, {0, 0, 0, 1.0f - s.screenReveal}));
+                                 kQuadWholeTexture, {0, 0, 0, 1.0f - s.screenReveal}));
         return quads;
     }
 
@@ -440,7 +442,56 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
         DrawOverlayQuads(
             renderer, list, pipeline,
             BuildOstrelCharacterSelectionQuads(art, snapshot, rosterLoaded, screens, w, h, frameSlot), w, h);
-    windows.drawElement(InterfaceElement::SettingsWindow, list, snapshot, w, h);
+    windows.drawElement(InterfaceElement::SettingsWindow, 0, list, snapshot, w, h);
+}
+
+FrontEndArtwork FrontEndArtworkOf(const LoginRenderer& renderer)
+{
+    FrontEndArtwork art = renderer.frontEndArtwork;
+    art.white = renderer.layout.white;
+    art.textTextureBase = renderer.layout.textA;
+    art.thumbRect = renderer.scrollbarThumbs[0];
+    art.pressedThumbRect = renderer.scrollbarThumbs[1];
+    art.loginButtonUv = {renderer.loginButtonScales[0][0], renderer.loginButtonScales[0][1], 0.0f, 0.0f};
+    art.exitButtonUv = {renderer.loginButtonScales[1][0], renderer.loginButtonScales[1][1], 0.0f, 0.0f};
+    return art;
+}
+
+namespace
+{
+
+platform::gpu::PipelineState* LoginOverlayPipeline(LoginRenderer& renderer)
+{
+    if (renderer.pipelines)
+        if (platform::gpu::PipelineState* pipeline =
+                renderer.pipelines->current()[kLoginOverlayPipeline].get())
+            return pipeline;
+    return renderer.quad.overlayPipeline;
+}
+
+} // namespace
+
+void DrawLoginScreens(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, std::uint8_t rememberId)
+{
+    RecordLoginOverlays(renderer.quad, list, LoginOverlayPipeline(renderer), FrontEndArtworkOf(renderer),
+                        snapshot, renderer.ostrelLayout, rememberId != 0, frame.width, frame.height,
+                        frame.frameSlot);
+}
+
+void DrawCharacterSelectionOverlays(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                                    const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                    InterfaceWindowHooks& windows)
+{
+    static FrontEndScreenHooks none;
+    FrontEndScreenHooks& screens = renderer.frontEndHooks ? *renderer.frontEndHooks : none;
+    std::array<bool, 5> rosterLoaded{};
+    for (std::size_t i = 0; i < rosterLoaded.size(); ++i)
+        rosterLoaded[i] = renderer.rosterModels[i] != nullptr;
+    RecordCharacterSelectionOverlays(renderer.quad, list, LoginOverlayPipeline(renderer),
+                                     FrontEndArtworkOf(renderer), snapshot, rosterLoaded,
+                                     renderer.ostrelCharacterArt, renderer.interfaceScale, frame.width,
+                                     frame.height, frame.frameSlot, screens, windows);
 }
 
 } // namespace native

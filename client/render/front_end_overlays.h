@@ -40,16 +40,16 @@ inline constexpr std::int32_t kSecondExtra = 20;
 inline constexpr std::int32_t kSecondCheckBox = 38;
 } // namespace front_end_button
 
-inline constexpr std::array<float, 4> kWholeTexture{1, 1, 0, 0};
-inline constexpr std::array<float, 4> kWhite{1, 1, 1, 1};
+inline constexpr std::array<float, 4> kQuadWholeTexture{1, 1, 0, 0};
+inline constexpr std::array<float, 4> kQuadWhite{1, 1, 1, 1};
 
 // One quad of a front-end screen.
 struct OverlayQuad
 {
     std::uint32_t texture = 0; // descriptor slot of the scene renderer
     float x = 0, y = 0, width = 0, height = 0;
-    std::array<float, 4> uvTransform = kWholeTexture;
-    std::array<float, 4> colour = kWhite;
+    std::array<float, 4> uvTransform = kQuadWholeTexture;
+    std::array<float, 4> colour = kQuadWhite;
 
     bool operator==(const OverlayQuad&) const = default;
 };
@@ -64,10 +64,10 @@ struct FrontEndArtwork
     std::uint32_t loginPanel = 0;
     std::uint32_t loginPanelWidth = 256; // texture size, for the older layout's source rectangle
     std::uint32_t loginPanelHeight = 256;
-    std::uint32_t loginButton = 0;                      // button 1
-    std::uint32_t exitButton = 0;                       // button 2
-    std::array<float, 4> loginButtonUv = kWholeTexture; // older layout: stored source rectangles
-    std::array<float, 4> exitButtonUv = kWholeTexture;
+    std::uint32_t loginButton = 0;                          // button 1
+    std::uint32_t exitButton = 0;                           // button 2
+    std::array<float, 4> loginButtonUv = kQuadWholeTexture; // older layout: stored source rectangles
+    std::array<float, 4> exitButtonUv = kQuadWholeTexture;
     std::uint32_t checkMark = 0;
     std::uint32_t title = 0;
     std::uint32_t serverPanel = 0;
@@ -77,8 +77,8 @@ struct FrontEndArtwork
     std::array<std::uint32_t, 2> enterServerButtonSize{128, 64};
     std::array<std::uint32_t, 2> cancelServerButtonSize{128, 64};
     std::uint32_t scrollParts = 0;
-    std::array<float, 4> thumbRect = kWholeTexture; // scale u, scale v, offset u, offset v
-    std::array<float, 4> pressedThumbRect = kWholeTexture;
+    std::array<float, 4> thumbRect = kQuadWholeTexture; // scale u, scale v, offset u, offset v
+    std::array<float, 4> pressedThumbRect = kQuadWholeTexture;
     // Second renderer, Ostrel character art.
     std::uint32_t slotFrame = 0;
     std::uint32_t ostrelStartButton = 0;
@@ -173,5 +173,23 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
                                       float interfaceScale, std::uint32_t width, std::uint32_t height,
                                       std::uint32_t frameSlot, FrontEndScreenHooks& screens,
                                       InterfaceWindowHooks& windows);
+
+class LoginRenderer;
+struct ScenePassFrame;
+
+// The renderer's front-end artwork with what it measured: the scrollbar thumbs, the older login
+// buttons' source rectangles, its white texture and its per-slot text textures.
+FrontEndArtwork FrontEndArtworkOf(const LoginRenderer& renderer);
+
+// The login renderer's screens as the scene recording calls them (Ostrel layout flag of the
+// renderer), with the login overlay pipeline.
+void DrawLoginScreens(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, std::uint8_t rememberId);
+
+// The second renderer's character selection outside the world (its Ostrel character art flag,
+// its front-end hooks and loaded roster models).
+void DrawCharacterSelectionOverlays(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                                    const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                    InterfaceWindowHooks& windows);
 
 } // namespace native

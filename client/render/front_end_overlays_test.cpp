@@ -2,6 +2,7 @@
 
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
+#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/ui/ui_frame_snapshot.h"
 
@@ -187,7 +188,7 @@ TEST(ServerSelectionOverlay, OstrelButtonsScrollPartsAndNames)
     EXPECT_EQ(275.0f, quads[6].height);
     EXPECT_EQ(1000.0f - 553 + 124, quads[6].y);
     EXPECT_EQ(art.thumbRect, quads[6].uvTransform);
-    EXPECT_EQ(OverlayQuad({102, 471, 447, 338, 450, {0.66015625f, 0.87890625f, 0, 0}, kWhite}), quads[7]);
+    EXPECT_EQ(OverlayQuad({102, 471, 447, 338, 450, {0.66015625f, 0.87890625f, 0, 0}, kQuadWhite}), quads[7]);
 
     s = ServerList(40, 5, 10); // the selected row is scrolled out of view: no highlight
     s.pressedButton = kScrollThumb;
@@ -226,12 +227,12 @@ TEST(ServerSelectionOverlay, OlderButtonsUseTheirTextureSizeAndEndWithTheTitle)
                            65,
                            25,
                            {0.5f, 0.25f, 0, 0.75f},
-                           kWhite}),
+                           kQuadWhite}),
               quads[2]); // busy: not enterable
     EXPECT_EQ(0.5f, quads[3].uvTransform[3]);
     EXPECT_EQ(65.0f / 128, quads[3].uvTransform[0]);
     EXPECT_EQ(101u, quads[4].texture);
-    EXPECT_EQ(OverlayQuad({art.title, 384, 62, 512, 256, kWholeTexture, kWhite}), quads[5]);
+    EXPECT_EQ(OverlayQuad({art.title, 384, 62, 512, 256, kQuadWholeTexture, kQuadWhite}), quads[5]);
 }
 
 TEST(LoginOverlay, OstrelRevealShowsPanelThenButtons)
@@ -248,7 +249,7 @@ TEST(LoginOverlay, OstrelRevealShowsPanelThenButtons)
     s.screenReveal = 0.25f;
     quads = BuildLoginScreenQuads(art, s, true, true, 1280, 1000, 0);
     ASSERT_EQ(1u, quads.size()); // only the black cover
-    EXPECT_EQ(OverlayQuad({art.white, 0, 0, 1280, 1000, kWholeTexture, {0, 0, 0, 0.75f}}), quads[0]);
+    EXPECT_EQ(OverlayQuad({art.white, 0, 0, 1280, 1000, kQuadWholeTexture, {0, 0, 0, 0.75f}}), quads[0]);
 }
 
 TEST(LoginOverlay, OstrelCheckBoxes)
@@ -265,15 +266,15 @@ TEST(LoginOverlay, OstrelCheckBoxes)
     const auto quads = BuildLoginScreenQuads(art, s, true, true, 1280, 1000, 1);
     // Panel (551, 703); box B (553, 820).
     const std::vector<OverlayQuad> expected = {
-        {art.loginPanel, 551, 703, 256, 256, kWholeTexture, kWhite},
-        {art.loginButton, 550, 868, 256, 64, {1, 0.25f, 0, 0.75f}, kWhite}, // login not allowed
-        {art.exitButton, 1101, 868, 128, 64, {1, 0.25f, 0, 0}, kWhite},
-        {art.white, 553, 820, 32, 32, kWholeTexture, {1, 1, 1, 0.45f}},
-        {art.checkMark, 553, 820, 32, 32, kWholeTexture, kWhite},
-        {art.loginPanel, 701, 800, 20, 20, {0.078125f, 0.078125f, 3 / 256.0f, 117 / 256.0f}, kWhite},
-        {art.white, 700, 800, 32, 32, kWholeTexture, {1, 1, 1, 0.2f}},
-        {art.checkMark, 700, 800, 32, 32, kWholeTexture, kWhite},
-        {101, 551, 703, 256, 256, {0.5f, 0.5f, 0, 0}, kWhite},
+        {art.loginPanel, 551, 703, 256, 256, kQuadWholeTexture, kQuadWhite},
+        {art.loginButton, 550, 868, 256, 64, {1, 0.25f, 0, 0.75f}, kQuadWhite}, // login not allowed
+        {art.exitButton, 1101, 868, 128, 64, {1, 0.25f, 0, 0}, kQuadWhite},
+        {art.white, 553, 820, 32, 32, kQuadWholeTexture, {1, 1, 1, 0.45f}},
+        {art.checkMark, 553, 820, 32, 32, kQuadWholeTexture, kQuadWhite},
+        {art.loginPanel, 701, 800, 20, 20, {0.078125f, 0.078125f, 3 / 256.0f, 117 / 256.0f}, kQuadWhite},
+        {art.white, 700, 800, 32, 32, kQuadWholeTexture, {1, 1, 1, 0.2f}},
+        {art.checkMark, 700, 800, 32, 32, kQuadWholeTexture, kQuadWhite},
+        {101, 551, 703, 256, 256, {0.5f, 0.5f, 0, 0}, kQuadWhite},
     };
     EXPECT_EQ(expected, quads);
 }
@@ -287,19 +288,19 @@ TEST(LoginOverlay, OlderLayout)
     auto quads = BuildLoginScreenQuads(art, s, false, false, 1280, 1024, 2);
     // Panel (529, 1024 - 32 - 276).
     const std::vector<OverlayQuad> expected = {
-        {art.loginPanel, 529, 716, 222, 200, {222 / 256.0f, 200 / 512.0f, 0, 0}, kWhite},
-        {art.loginButton, 566, 875, 65, 25, {0.25f, 0.125f, 0.5f, 0.25f}, kWhite},
-        {art.exitButton, 651, 875, 65, 25, {0.5f, 0.25f, 0, 0}, kWhite},
-        {102, 529, 716, 222, 200, {0.43359375f, 0.390625f, 0, 0}, kWhite},
-        {art.title, 384, 64, 512, 256, kWholeTexture, kWhite},
+        {art.loginPanel, 529, 716, 222, 200, {222 / 256.0f, 200 / 512.0f, 0, 0}, kQuadWhite},
+        {art.loginButton, 566, 875, 65, 25, {0.25f, 0.125f, 0.5f, 0.25f}, kQuadWhite},
+        {art.exitButton, 651, 875, 65, 25, {0.5f, 0.25f, 0, 0}, kQuadWhite},
+        {102, 529, 716, 222, 200, {0.43359375f, 0.390625f, 0, 0}, kQuadWhite},
+        {art.title, 384, 64, 512, 256, kQuadWholeTexture, kQuadWhite},
     };
     EXPECT_EQ(expected, quads);
 
     s.hoveredButton = kRememberId;
     quads = BuildLoginScreenQuads(art, s, false, true, 1280, 1024, 0);
     ASSERT_EQ(7u, quads.size());
-    EXPECT_EQ(OverlayQuad({art.white, 675, 817, 18, 18, kWholeTexture, {1, 1, 1, 0.2f}}), quads[3]);
-    EXPECT_EQ(OverlayQuad({art.checkMark, 676, 818, 16, 16, kWholeTexture, kWhite}), quads[4]);
+    EXPECT_EQ(OverlayQuad({art.white, 675, 817, 18, 18, kQuadWholeTexture, {1, 1, 1, 0.2f}}), quads[3]);
+    EXPECT_EQ(OverlayQuad({art.checkMark, 676, 818, 16, 16, kQuadWholeTexture, kQuadWhite}), quads[4]);
 }
 
 class FakeScreens final : public FrontEndScreenHooks
@@ -330,8 +331,8 @@ class FakeWindows final : public InterfaceWindowHooks
 {
   public:
     RecordingCommandList* list = nullptr;
-    void drawElement(InterfaceElement element, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                     std::uint32_t w, std::uint32_t h) override
+    void drawElement(InterfaceElement element, std::uint8_t, platform::gpu::CommandList&,
+                     const UiFrameSnapshot&, std::uint32_t w, std::uint32_t h) override
     {
         list->log("element " + std::to_string(static_cast<int>(element)) + " " + std::to_string(w) + "x" +
                   std::to_string(h));
@@ -359,9 +360,10 @@ TEST(CharacterSelectionOverlay, OstrelSlotsStartAndSideButtons)
         EXPECT_EQ(expectedFrames[i], frames[i].uvTransform[3]) << i;
         EXPECT_EQ(static_cast<float>(10 * (8 + i)), frames[i].x);
     }
-    EXPECT_EQ(OverlayQuad({100, 120, 1400, 301, 96, {0.587890625f, 0.1875f, 0, 96 * 4 / 512.0f}, kWhite}),
+    EXPECT_EQ(OverlayQuad({100, 120, 1400, 301, 96, {0.587890625f, 0.1875f, 0, 96 * 4 / 512.0f}, kQuadWhite}),
               quads[9]);
-    EXPECT_EQ(OverlayQuad({art.ostrelStartButton, 60, 1400, 256, 64, {1, 0.25f, 0, 0}, kWhite}), quads[10]);
+    EXPECT_EQ(OverlayQuad({art.ostrelStartButton, 60, 1400, 256, 64, {1, 0.25f, 0, 0}, kQuadWhite}),
+              quads[10]);
     EXPECT_EQ(0.75f, quads[11].uvTransform[3]); // 19 without the first extra action
     EXPECT_EQ(0.0f, quads[12].uvTransform[3]);  // 16 with the delete option
     EXPECT_EQ(0.75f, quads[13].uvTransform[3]);
@@ -403,19 +405,20 @@ TEST(CharacterSelectionOverlay, OlderLayout)
     const auto quads = BuildOlderCharacterSelectionQuads(art, s, loaded, 1280, 1024, 0);
     ASSERT_EQ(16u, quads.size());
     // O = (80, 217).
-    EXPECT_EQ(OverlayQuad({art.sideFrame, 288, 62, 32, 256, kWholeTexture, kWhite}), quads[3]);
-    EXPECT_EQ(OverlayQuad({art.slotPanel, 80, 217, 256, 1024, kWholeTexture, kWhite}), quads[4]);
+    EXPECT_EQ(OverlayQuad({art.sideFrame, 288, 62, 32, 256, kQuadWholeTexture, kQuadWhite}), quads[3]);
+    EXPECT_EQ(OverlayQuad({art.slotPanel, 80, 217, 256, 1024, kQuadWholeTexture, kQuadWhite}), quads[4]);
     EXPECT_EQ(0.5f, quads[5].uvTransform[3]);  // focused
     EXPECT_EQ(0.25f, quads[6].uvTransform[3]); // hovered
     EXPECT_EQ(217.0f + 244 + 36 * 4, quads[9].y);
-    EXPECT_EQ(OverlayQuad({art.olderStartButton, 142, 744, 256, 64, {1, 0.25f, 0, 0}, kWhite}), quads[10]);
+    EXPECT_EQ(OverlayQuad({art.olderStartButton, 142, 744, 256, 64, {1, 0.25f, 0, 0}, kQuadWhite}),
+              quads[10]);
     EXPECT_EQ(
         OverlayQuad(
             {art.smallButtons, 216, 657, 128, 64, {0.25f, 0.25f, 0.25f, 0.75f}, {0.45f, 0.45f, 0.45f, 1}}),
         quads[13]);
-    EXPECT_EQ(OverlayQuad({art.smallButtons, 216, 695, 128, 64, {0.25f, 0.25f, 0.75f, 0.5f}, kWhite}),
+    EXPECT_EQ(OverlayQuad({art.smallButtons, 216, 695, 128, 64, {0.25f, 0.25f, 0.75f, 0.5f}, kQuadWhite}),
               quads[14]);
-    EXPECT_EQ(OverlayQuad({100, 80, 217, 256, 512, {0.5f, 1, 0, 0}, kWhite}), quads[15]);
+    EXPECT_EQ(OverlayQuad({100, 80, 217, 256, 512, {0.5f, 1, 0, 0}, kQuadWhite}), quads[15]);
 }
 
 struct RecordFixture
@@ -491,6 +494,24 @@ TEST(LoginOverlay, RecordsTheServerSelectionWhileItIsShown)
     RecordLoginOverlays(f.renderer, f.list, f.pipelines[8].get(), art, s, true, false, 1280, 1000, 0);
     EXPECT_EQ("table 1 scene+2", f.list.only("table 1")[0]); // the heap stays bound
     EXPECT_EQ(4u, f.list.count("drawIndexedInstanced 6"));
+}
+
+TEST(FrontEndArtwork, TheRendererSuppliesItsMeasuredThumbsButtonsAndTextTextures)
+{
+    LoginRenderer renderer;
+    renderer.frontEndArtwork.serverPanel = 31;
+    renderer.layout.white = 70;
+    renderer.layout.textA = 72;
+    renderer.scrollbarThumbs = {ThumbRect{0.1f, 0.2f, 0.3f, 0.4f}, ThumbRect{0.5f, 0.6f, 0.7f, 0.8f}};
+    renderer.loginButtonScales = {std::array<float, 2>{0.25f, 0.5f}, std::array<float, 2>{0.125f, 0.75f}};
+    const FrontEndArtwork art = FrontEndArtworkOf(renderer);
+    EXPECT_EQ(31u, art.serverPanel);
+    EXPECT_EQ(70u, art.white);
+    EXPECT_EQ(72u, art.textTextureBase);
+    EXPECT_EQ((std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f}), art.thumbRect);
+    EXPECT_EQ((std::array<float, 4>{0.5f, 0.6f, 0.7f, 0.8f}), art.pressedThumbRect);
+    EXPECT_EQ((std::array<float, 4>{0.25f, 0.5f, 0, 0}), art.loginButtonUv);
+    EXPECT_EQ((std::array<float, 4>{0.125f, 0.75f, 0, 0}), art.exitButtonUv);
 }
 
 } // namespace

@@ -14,6 +14,7 @@ namespace native
 {
 
 struct UiFrameSnapshot;
+struct CharacterMesh;
 
 class FrontEndScreenHooks
 {
@@ -75,6 +76,23 @@ class FrontEndScreenHooks
     virtual void drawCharacterDialog(platform::gpu::CommandList&, const UiFrameSnapshot&,
                                      std::uint32_t /*frameSlot*/, std::int32_t /*width*/,
                                      std::int32_t /*height*/)
+    {
+    }
+    // The character passes: the roster slots' own animations, the extra 3D pieces of the roster
+    // and creation scenes after the focused character, and the arrow nocked on a bow.
+    virtual void updateRosterSlotMotions(const UiFrameSnapshot&, float /*dt*/) {}
+    virtual void drawRosterSceneExtras(platform::gpu::CommandList&, const UiFrameSnapshot*,
+                                       const std::array<std::array<float, 4>, 4>& /*viewProjection*/,
+                                       std::uint32_t /*frameSlot*/, float /*dt*/)
+    {
+    }
+    virtual void drawCreationSceneExtras(platform::gpu::CommandList&, const UiFrameSnapshot*,
+                                         const std::array<std::array<float, 4>, 4>& /*viewProjection*/,
+                                         std::uint32_t /*frameSlot*/, float /*dt*/)
+    {
+    }
+    virtual void drawNockedArrow(platform::gpu::CommandList&, const CharacterMesh& /*bow*/, float /*time*/,
+                                 std::uint32_t /*frameSlot*/)
     {
     }
 };

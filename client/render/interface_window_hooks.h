@@ -14,8 +14,9 @@ namespace native
 struct UiFrameSnapshot;
 
 // The interface elements in the order in which the world's interface draws them (back to
-// front). Several elements repeat (framed piece lists, tooltip panels); the order list says
-// which one is meant.
+// front). Several elements repeat (framed piece lists, tooltip panels, item creation windows,
+// the modern HUD elements); their instance number, counted from 0 in drawing order, says which
+// one is meant.
 enum class InterfaceElement : std::uint8_t
 {
     // Original HUD.
@@ -81,7 +82,6 @@ enum class InterfaceElement : std::uint8_t
     Announcement,
     Resurrection,
     SettingsWindow,
-    StatusHudCorner,
 };
 
 class InterfaceWindowHooks
@@ -91,8 +91,8 @@ class InterfaceWindowHooks
 
     // Draws one element (or nothing when its part of the snapshot is inactive). width and height
     // are interface units.
-    virtual void drawElement(InterfaceElement, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                             std::uint32_t /*width*/, std::uint32_t /*height*/)
+    virtual void drawElement(InterfaceElement, std::uint8_t /*instance*/, platform::gpu::CommandList&,
+                             const UiFrameSnapshot&, std::uint32_t /*width*/, std::uint32_t /*height*/)
     {
     }
 };

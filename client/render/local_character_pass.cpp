@@ -1,5 +1,8 @@
 #include "client/render/local_character_pass.h"
 
+#include "client/render/login_renderer.h"
+#include "client/render/scene_pass_hooks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -462,21 +465,31 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     const bool ownRateAction = s.inAction && s.actionOwnRate;
     const NockedArrow arrow{s.motionTime, ownRateAction};
     const std::uint32_t slot = frame.frameSlot;
-    platform::gpu::QueryHeap& queries = *renderer.queries;
+    // A renderer without the character-only queries (no roster scene) draws without them.
+    platform::gpu::Resource* readback =
+        renderer.queryReadback != nullptr
+            ? renderer.queryReadback
+            : (renderer.visibility != nullptr ? renderer.visibility->buffer.get() : nullptr);
+    platform::gpu::QueryHeap* const queries =
+        readback != nullptr && renderer.visibility != nullptr ? renderer.queries : nullptr;
 
-    list.beginQuery(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
+    if (queries != nullptr)
+        list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
     if (model != nullptr)
         DrawCharacterModel(drawing, list, model->model, pose, slot, 0, *heap, alpha, renderer.reflections,
                            arrow);
-    list.endQuery(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
+    if (queries != nullptr)
+        list.endQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
 
-    list.beginQuery(queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
+    if (queries != nullptr)
+        list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
     const bool skipBlended = world && (s.secondChair || (p.low && !ownRateAction));
     if (model != nullptr && !skipBlended)
         DrawCharacterModel(drawing, list, model->model, pose, slot, 1, *heap, alpha, renderer.reflections,
                            arrow);
     const std::uint32_t attachments = model != nullptr ? model->attachmentCount : 0;
-    list.endQuery(queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
+    if (queries != nullptr)
+        list.endQuery(*queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
 
     if (model != nullptr)
     {
@@ -529,18 +542,156 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
             scene.recordWeaponTrailSample(characterId, *model, pose);
     }
 
-    VisibilityReadback& visibility = *renderer.visibility;
-    list.resolveQueryData(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot), 2,
-                          *visibility.buffer, 16ull * slot);
-    visibility.pending[CharacterResultIndex(slot)] = true;
-    visibility.pending[AttachmentResultIndex(slot)] = true;
-    visibility.expected[CharacterResultIndex(slot)] = model != nullptr;
-    visibility.expected[AttachmentResultIndex(slot)] = attachments != 0;
-    visibility.character.mostEquippedParts =
-        std::max<std::uint64_t>(visibility.character.mostEquippedParts, attachments);
+    if (queries != nullptr)
+    {
+        VisibilityReadback& visibility = *renderer.visibility;
+        list.resolveQueryData(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot), 2,
+                              *readback, 16ull * slot);
+        visibility.pending[CharacterResultIndex(slot)] = true;
+        visibility.pending[AttachmentResultIndex(slot)] = true;
+        visibility.expected[CharacterResultIndex(slot)] = model != nullptr;
+        visibility.expected[AttachmentResultIndex(slot)] = attachments != 0;
+        visibility.character.mostEquippedParts =
+            std::max<std::uint64_t>(visibility.character.mostEquippedParts, attachments);
+    }
 
     if (!world && frame.hasEffectRuntime)
         scene.drawCharacterSceneEffects(list);
+}
+
+namespace
+{
+
+// The front-end screens answer for their scenes; everything else goes to the given hooks.
+class FrontEndCharacterScene final : public CharacterSceneHooks
+{
+  public:
+    FrontEndCharacterScene(FrontEndScreenHooks& frontEnd, CharacterSceneHooks& world,
+                           const UiFrameSnapshot& snapshot, std::uint32_t frameSlot)
+        : frontEnd_(frontEnd), world_(world), snapshot_(snapshot), frameSlot_(frameSlot)
+    {
+    }
+    bool rosterSceneShown() override { return frontEnd_.shouldDrawCharacterSceneIdle(snapshot_); }
+    bool creationSceneShown() override { return frontEnd_.shouldDrawCharacterScenePreview(snapshot_); }
+    void updateRosterSlotMotions(float dt) override { frontEnd_.updateRosterSlotMotions(snapshot_, dt); }
+    void drawRosterSceneExtras(CommandList& list, const Matrix4& viewProjection, float dt) override
+    {
+        frontEnd_.drawRosterSceneExtras(list, &snapshot_, viewProjection, frameSlot_, dt);
+    }
+    void drawCreationSceneExtras(CommandList& list, const Matrix4& viewProjection, float dt) override
+    {
+        frontEnd_.drawCreationSceneExtras(list, &snapshot_, viewProjection, frameSlot_, dt);
+    }
+
+    void uploadPendingTexture(CommandList& list, UploadedCharacterModel& model) override
+    {
+        world_.uploadPendingTexture(list, model);
+    }
+    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model) override
+    {
+        return world_.riderTransform(model);
+    }
+    void drawEntityShadow(CommandList& list, const ActorShadow& shadow, const UploadedCharacterModel& model,
+                          const Pose& pose, bool deadOrLow) override
+    {
+        world_.drawEntityShadow(list, shadow, model, pose, deadOrLow);
+    }
+    void drawModelShadow(CommandList& list, float alpha) override { world_.drawModelShadow(list, alpha); }
+    void drawCharacterEquipment(CommandList& list, UploadedCharacterModel& model, const Pose& pose,
+                                const Matrix4& viewProjection, bool cloth) override
+    {
+        world_.drawCharacterEquipment(list, model, pose, viewProjection, cloth);
+    }
+    void drawCharacterAttachments(CommandList& list, UploadedCharacterModel& model, float dt,
+                                  bool shown) override
+    {
+        world_.drawCharacterAttachments(list, model, dt, shown);
+    }
+    void drawMount(CommandList& list, std::uint32_t id, const Matrix4& viewProjection,
+                   const ActorShadow& shadow) override
+    {
+        world_.drawMount(list, id, viewProjection, shadow);
+    }
+    void drawCharacterParts(CommandList& list, UploadedCharacterModel& model,
+                            const CharacterPartParameters& parts) override
+    {
+        world_.drawCharacterParts(list, model, parts);
+    }
+    void drawCharacter(CommandList& list, UploadedCharacterModel& model, std::uint32_t itemHighlight,
+                       bool seated, bool mounted, float alpha) override
+    {
+        world_.drawCharacter(list, model, itemHighlight, seated, mounted, alpha);
+    }
+    void collectCharacterEffects(UploadedCharacterModel& model, const Pose& pose, std::uint32_t motion,
+                                 std::uint32_t id, float time, std::uint8_t trail, bool enabled) override
+    {
+        world_.collectCharacterEffects(model, pose, motion, id, time, trail, enabled);
+    }
+    void clearTrails() override { world_.clearTrails(); }
+    void recordWeaponTrailSample(std::uint32_t id, UploadedCharacterModel& model, const Pose& pose) override
+    {
+        world_.recordWeaponTrailSample(id, model, pose);
+    }
+    void drawCharacterSceneEffects(CommandList& list) override { world_.drawCharacterSceneEffects(list); }
+
+  private:
+    FrontEndScreenHooks& frontEnd_;
+    CharacterSceneHooks& world_;
+    const UiFrameSnapshot& snapshot_;
+    std::uint32_t frameSlot_;
+};
+
+} // namespace
+
+void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                        const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
+                        CharacterSceneHooks& scene)
+{
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    LocalCharacterRenderer pass;
+    pass.drawing = &drawing;
+    pass.motion = &renderer.localMotion;
+    for (std::size_t i = 0; i < pass.rosterModels.size(); ++i)
+        pass.rosterModels[i] = renderer.rosterModels[i].get();
+    pass.playerModel = renderer.characterModels[0].get();
+    const auto appearance = renderer.appearanceMap.find(snapshot.localPlayer.characterId);
+    if (appearance != renderer.appearanceMap.end())
+        pass.localAppearance = &appearance->second;
+    pass.reflections = renderer.characterDrawingOptions[2] != 0;
+    pass.focusSlot = &renderer.focusSlot;
+    pass.queries = renderer.characterQueries.get();
+    pass.visibility = &renderer.visibility;
+    pass.queryReadback = renderer.characterQueryReadback.get();
+    if (renderer.frontEndHooks != nullptr)
+    {
+        FrontEndCharacterScene frontEndScene(*renderer.frontEndHooks, scene, snapshot, frame.frameSlot);
+        DrawLocalCharacter(pass, list, snapshot, frame, motion, frontEndScene);
+    }
+    else
+    {
+        DrawLocalCharacter(pass, list, snapshot, frame, motion, scene);
+    }
+    renderer.lastViewportWidth = pass.pickWidth;
+    renderer.lastViewportHeight = pass.pickHeight;
+}
+
+LocalCharacterFrame LocalCharacterFrameOf(const LoginRenderer& renderer, const ScenePassFrame& frame,
+                                          bool hasEffectRuntime)
+{
+    LocalCharacterFrame out;
+    out.world = renderer.world;
+    out.dungeon = renderer.dungeon;
+    out.dt = frame.dt;
+    out.clockMs = frame.milliseconds;
+    out.frameSlot = frame.frameSlot;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.view = frame.view;
+    out.projection = frame.projection;
+    out.viewProjection = frame.viewProjection;
+    out.eye = frame.eye;
+    out.hasEffectRuntime = hasEffectRuntime;
+    return out;
 }
 
 } // namespace native

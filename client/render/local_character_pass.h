@@ -227,6 +227,7 @@ struct LocalCharacterRenderer
     std::int32_t* focusSlot = nullptr;
     platform::gpu::QueryHeap* queries = nullptr;
     VisibilityReadback* visibility = nullptr;
+    platform::gpu::Resource* queryReadback = nullptr; // null: the visibility record's buffer
     // For picking: the last drawn viewport and matrices.
     std::uint32_t pickWidth = 0, pickHeight = 0;
     Matrix4 pickView{}, pickProjection{};
@@ -248,6 +249,21 @@ struct LocalCharacterFrame
 // Throws "Character focus outside roster", "Player source lacks the original jump animation",
 // "... sit/stand animation" and "... emote animation".
 void DrawLocalCharacter(LocalCharacterRenderer& renderer, platform::gpu::CommandList& list,
+                        const UiFrameSnapshot& snapshot, const LocalCharacterFrame& frame,
+                        CharacterMotionHooks& motion, CharacterSceneHooks& scene);
+
+class LoginRenderer;
+struct ScenePassFrame;
+
+// The frame values of the pass as the scene recording hands them over.
+LocalCharacterFrame LocalCharacterFrameOf(const LoginRenderer& renderer, const ScenePassFrame& frame,
+                                          bool hasEffectRuntime);
+
+// The pass over the scene renderer: its roster models, the local player's model
+// (characterModels[0]), the appearance map, the motion state, the options and the
+// character-only queries. The renderer's front-end hooks (when set) answer for the roster and
+// creation scenes; the given scene hooks draw the rest. Records the viewport size for picking.
+void DrawLocalCharacter(LoginRenderer& renderer, platform::gpu::CommandList& list,
                         const UiFrameSnapshot& snapshot, const LocalCharacterFrame& frame,
                         CharacterMotionHooks& motion, CharacterSceneHooks& scene);
 

@@ -1,5 +1,6 @@
 #include "client/render/local_character_pass.h"
 
+#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
 
 #include <gtest/gtest.h>
@@ -442,6 +443,77 @@ TEST(LocalCharacterPass, MountKindsChooseTheirIdle)
     EXPECT_EQ(97u, MountIdleMotion(3));
     EXPECT_EQ(21u, MountIdleMotion(0));
     EXPECT_EQ(21u, MountIdleMotion(7));
+}
+
+class FakeFrontEnd : public FrontEndScreenHooks
+{
+  public:
+    explicit FakeFrontEnd(test::NamingCommandList& list) : list_(list) {}
+    bool shouldDrawCharacterSceneIdle(const UiFrameSnapshot&) override { return true; }
+    void updateRosterSlotMotions(const UiFrameSnapshot&, float) override { list_.log("front rosterMotions"); }
+    void drawRosterSceneExtras(platform::gpu::CommandList&, const UiFrameSnapshot* snapshot,
+                               const std::array<std::array<float, 4>, 4>&, std::uint32_t frameSlot,
+                               float) override
+    {
+        list_.log("front rosterExtras " + std::to_string(frameSlot) +
+                  (snapshot != nullptr ? " snapshot" : ""));
+    }
+    void drawNockedArrow(platform::gpu::CommandList&, const CharacterMesh& bow, float, std::uint32_t) override
+    {
+        list_.log("front arrow " + std::to_string(bow.indexCount));
+    }
+
+  private:
+    test::NamingCommandList& list_;
+};
+
+TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRosterModelDraws)
+{
+    LoginRenderer renderer;
+    renderer.pipelines =
+        std::make_unique<PipelineVariants>([](const PipelineVariant&) { return test::NamedPipelineTable(); });
+    renderer.pipelines->updatePipelines(1);
+    test::FakeHeap heap{0x100000};
+    renderer.quad.descriptors = {&heap, 1, &heap};
+    renderer.characterQueries = std::make_unique<FakeQueries>();
+    renderer.characterQueryReadback = std::make_unique<test::FakeBuffer>(168);
+    renderer.rosterModels[1] = std::make_unique<UploadedCharacterModel>();
+    FillCharacter(*renderer.rosterModels[1], 61);
+    renderer.rosterModels[1]->model.meshes[0].kind = kBowMeshKind;
+    renderer.characterDrawingOptions = {1, 1, 1};
+    test::NamingCommandList list;
+    FakeFrontEnd frontEnd(list);
+    renderer.frontEndHooks = &frontEnd;
+
+    UiFrameSnapshot snapshot;
+    snapshot.focusSlot = 1;
+    LocalCharacterFrame frame;
+    frame.frameSlot = 2;
+    frame.width = 640;
+    frame.height = 480;
+    // An own-rate action plays: the bow carries its arrow.
+    renderer.localMotion.lastFocusSlot = 1;
+    renderer.localMotion.inAction = true;
+    renderer.localMotion.actionOwnRate = true;
+    FakeMotion motion(list);
+    CharacterSceneHooks scene;
+    DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
+
+    EXPECT_EQ((Calls{"front rosterMotions", "front rosterExtras 2 snapshot"}), list.only("front ros"));
+    EXPECT_EQ(2u, list.count("drawIndexed"));
+    EXPECT_EQ(1, renderer.focusSlot);
+    EXPECT_EQ(640u, renderer.lastViewportWidth);
+    EXPECT_TRUE(renderer.visibility.pending[4] && renderer.visibility.pending[5]);
+    EXPECT_EQ(Calls{"front arrow 10"}, list.only("front arrow"));
+
+    // A renderer without the character-only queries still draws its character.
+    renderer.characterQueries.reset();
+    renderer.visibility.pending = {};
+    list.calls.clear();
+    DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
+    EXPECT_EQ(2u, list.count("drawIndexed"));
+    EXPECT_EQ(0u, list.count("beginQuery") + list.count("resolveQueryData"));
+    EXPECT_FALSE(renderer.visibility.pending[4]);
 }
 
 } // namespace

@@ -258,6 +258,7 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     furtherArtwork = scene.furtherArtwork;
     factionOrWorld = scene.factionScene || scene.world;
     terrainBlocks = scene.terrainBlocks;
+    terrainBlockLayers = scene.terrainBlockLayers;
     world = scene.world;
 
     // 6. The original terrain's level of detail over complete patches.
@@ -612,6 +613,7 @@ void LoginRenderer::destroy()
     modernTerrain.reset();
     terrainLod.reset();
     terrainCellSpheres.clear();
+    terrainBlockLayers.clear();
     terrainBlocks.clear();
     // 21
     quad = {};

@@ -6,9 +6,12 @@
 // changes. The passes read and write the members directly; create fills them group by group
 // and destroy releases the groups backwards.
 
+#include "client/render/actor_passes.h"
 #include "client/render/descriptor_pool.h"
 #include "client/render/dialog_window_hooks.h"
+#include "client/render/front_end_overlays.h"
 #include "client/render/front_end_screen_hooks.h"
+#include "client/render/eft_renderer.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/login_pipelines.h"
@@ -310,6 +313,7 @@ class LoginRenderer
     std::array<std::uint32_t, 5> furtherArtwork{};
     bool factionOrWorld = false;
     std::vector<SceneTerrainBlock> terrainBlocks;
+    std::vector<SceneTerrainBlockLayers> terrainBlockLayers; // how the static pass draws each block
     std::vector<std::vector<BoundingSphere>> terrainCellSpheres; // one list per block
     std::unique_ptr<OriginalTerrainLod> terrainLod;
     std::unique_ptr<ModernTerrainRenderer> modernTerrain;
@@ -414,6 +418,9 @@ class LoginRenderer
     std::uint32_t loadingBarFrameTexture = 0;
     std::uint32_t loadingBarFillTexture = 0;
     std::uint32_t loadingBarMarkerTexture = 0;
+    // Heap slots of the front-end screens' artwork, set where that artwork is loaded (the measured
+    // thumbs, button scales and text textures are read from the groups above).
+    FrontEndArtwork frontEndArtwork;
     // The local character's motion state: kept across frames and screens of this renderer.
     LocalMotionState localMotion;
     // The local character's equipment record by character id.
@@ -430,6 +437,29 @@ class LoginRenderer
     // labels read them). Placed props by id.
     std::vector<UiGroundDrop> visibleDrops;
     std::map<std::uint32_t, std::shared_ptr<UploadedCharacterModel>> propModels;
+    // The frame's rendererSettings constants (24..27), kept for the passes that restore them.
+    std::array<float, 4> frameRendererSettings{1, 0, 0, 0};
+    // The frame's effect lists: emitters of drawn characters (cleared each frame) and the effect
+    // records of monsters and players by entity id.
+    std::vector<CharacterEffect> characterEffects;
+    EntityEffectMap entityEffects;
+    // The status portrait's draw record and the hover label's place, stored by the world's
+    // interface for the portrait pass and cleared at its end.
+    struct StatusPortraitDraw
+    {
+        std::shared_ptr<UploadedCharacterModel> model;
+        platform::gpu::DescriptorHeap* heap = nullptr;
+        std::uint32_t frameSlot = 0;
+        platform::gpu::CpuDescriptorHandle outputTarget{};
+        float dt = 0;
+    };
+    std::optional<StatusPortraitDraw> statusPortraitDraw;
+    std::array<std::int32_t, 2> statusPortraitHoverLabel{};
+    // The nearby actors: what the renderer keeps of each nearby player, the monsters and NPCs by
+    // kind and id, and the frame's projected-shadow list that the actor passes fill.
+    std::map<std::uint32_t, NearbyPlayerState> nearbyPlayerStates;
+    NearbyEntityMap nearbyEntities;
+    std::vector<ProjectedShadow> projectedShadows;
 
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,

@@ -121,7 +121,7 @@ class NamingCommandList : public RecordingCommandList
     {
         log("table " + std::to_string(parameter) + " " + describe(base.ptr));
     }
-    void setGraphicsRootConstantBufferView(std::uint32_t parameter,
+    void setGraphicsRootShaderResourceView(std::uint32_t parameter,
                                            platform::gpu::GpuVirtualAddress address) override
     {
         log("view " + std::to_string(parameter) + " " + std::to_string(address));

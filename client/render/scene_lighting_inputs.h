@@ -14,8 +14,7 @@
 namespace native
 {
 
-// The world's original terrain and navigation heights, as the world drawing code keeps them.
-struct GroundHeightSource;
+class GroundHeightSource;
 
 struct SceneLightingInputs
 {

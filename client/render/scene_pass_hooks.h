@@ -20,7 +20,7 @@ class LoginRenderer;
 class ModernCanvas;
 class EftRenderer;
 struct SceneFrameTargets;
-struct GroundHeightSource;
+class GroundHeightSource;
 struct SceneLightingInputs;
 struct UiFrameSnapshot;
 struct UiTextItem;
@@ -75,15 +75,12 @@ class ScenePassHooks
     {
         return {};
     }
-    // Clears the effect renderer's two scene textures and takes its draw list for this frame.
+    // Takes the effect renderer's draw list for this frame (sorted, at most 32 entries).
     virtual void takeEffectDrawList(LoginRenderer&, EftRenderer&) {}
-    // Clears the effect renderer's two scene textures.
-    virtual void releaseEffectSceneTextures(LoginRenderer&, EftRenderer&) {}
     virtual void clearEffectDrawList(LoginRenderer&) {}
 
     // --- World drawing: per-frame state ------------------------------------------------------
     virtual void clearProjectedShadows(LoginRenderer&) {}
-    virtual void clearCharacterEffects(LoginRenderer&) {}
     virtual void clearFrameDrawList(LoginRenderer&) {}
     // The snapshot's environment timeline and sky name have been copied: recompute the
     // renderer's environment state.
@@ -120,35 +117,23 @@ class ScenePassHooks
                                  const ScenePassFrame&, const SceneFrameTargets&);
     // The login screen or the server selection.
     virtual void drawLoginScreens(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                  const ScenePassFrame&, std::uint8_t /*rememberId*/)
-    {
-    }
+                                  const ScenePassFrame&, std::uint8_t /*rememberId*/);
     // The focus slot and the local character.
     virtual void drawLocalCharacter(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                    const ScenePassFrame&)
-    {
-    }
+                                    const ScenePassFrame&, const SceneFrameTargets&);
     virtual void drawCharacterSelectionOverlays(LoginRenderer&, platform::gpu::CommandList&,
-                                                const UiFrameSnapshot&, const ScenePassFrame&)
-    {
-    }
+                                                const UiFrameSnapshot&, const ScenePassFrame&);
     // Nearby players, seated figures, monsters and NPCs.
     virtual void drawNearbyActors(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                  const ScenePassFrame&, SceneFrameTargets&)
-    {
-    }
+                                  const ScenePassFrame&, SceneFrameTargets&);
     virtual void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                                      const ScenePassFrame&, SceneFrameTargets&, const SceneLightingInputs&)
-    {
-    }
+                                      const ScenePassFrame&, SceneFrameTargets&, const SceneLightingInputs&);
     virtual void drawGroundDropsAndProps(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                          const ScenePassFrame&);
     // Entity visual lists, effects, overlays, the scene finish, Glow and the interface.
     virtual void drawWorldOverlaysAndInterface(LoginRenderer&, platform::gpu::CommandList&,
                                                const UiFrameSnapshot&, const ScenePassFrame&,
-                                               SceneFrameTargets&)
-    {
-    }
+                                               SceneFrameTargets&);
 };
 
 // The default hooks, for a renderer given none.

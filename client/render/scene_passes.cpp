@@ -1,11 +1,17 @@
 #include "client/render/scene_passes.h"
 
+#include "client/render/actor_passes.h"
+#include "client/render/eft_renderer.h"
+#include "client/render/front_end_overlays.h"
+#include "client/render/interface_window_hooks.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/login_renderer.h"
 #include "client/render/modern_canvas.h"
 #include "client/render/scene_utilities.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
+#include "client/render/world_overlays.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/ui/ui_frame_snapshot.h"
 
@@ -55,6 +61,55 @@ void ScenePassHooks::drawGroundDropsAndProps(LoginRenderer& renderer, CommandLis
     DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot);
 }
 
+void ScenePassHooks::drawLoginScreens(LoginRenderer& renderer, CommandList& list,
+                                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                      std::uint8_t rememberId)
+{
+    DrawLoginScreens(renderer, list, snapshot, frame, rememberId);
+}
+
+void ScenePassHooks::drawCharacterSelectionOverlays(LoginRenderer& renderer, CommandList& list,
+                                                    const UiFrameSnapshot& snapshot,
+                                                    const ScenePassFrame& frame)
+{
+    static InterfaceWindowHooks windows;
+    DrawCharacterSelectionOverlays(renderer, list, snapshot, frame, windows);
+}
+
+void ScenePassHooks::drawLocalCharacter(LoginRenderer& renderer, CommandList& list,
+                                        const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                        const SceneFrameTargets& targets)
+{
+    static CharacterMotionHooks motion;
+    static CharacterSceneHooks scene;
+    DrawLocalCharacter(renderer, list, snapshot,
+                       LocalCharacterFrameOf(renderer, frame, targets.eftRenderer != nullptr), motion, scene);
+}
+
+void ScenePassHooks::drawNearbyActors(LoginRenderer& renderer, CommandList& list,
+                                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                      SceneFrameTargets&)
+{
+    static CharacterMotionHooks motion;
+    static CharacterSceneHooks scene;
+    static NearbyActorHooks actors;
+    DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
+}
+
+void ScenePassHooks::drawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
+                                          const ScenePassFrame& frame, SceneFrameTargets& targets,
+                                          const SceneLightingInputs& inputs)
+{
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs);
+}
+
+void ScenePassHooks::drawWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+                                                   const UiFrameSnapshot& snapshot,
+                                                   const ScenePassFrame& frame, SceneFrameTargets& targets)
+{
+    DrawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets, {});
+}
+
 ScenePassHooks& NoScenePassHooks()
 {
     static ScenePassHooks standard;
@@ -90,15 +145,6 @@ std::array<float, 16> Flatten(const Matrix4& m)
         for (int c = 0; c < 4; ++c)
             out[r * 4 + c] = m[r][c];
     return out;
-}
-
-// The left-handed perspective projection (depth 0..1) with a vertical field of view.
-Matrix4 Perspective(float fieldOfView, float aspect, float nearPlane, float farPlane)
-{
-    const float yScale = 1.0f / std::tan(fieldOfView * 0.5f);
-    const float xScale = yScale / aspect;
-    const float range = farPlane / (farPlane - nearPlane);
-    return {{{xScale, 0, 0, 0}, {0, yScale, 0, 0}, {0, 0, range, 1}, {0, 0, -range * nearPlane, 0}}};
 }
 
 void SetTransform(CommandList& list, const Matrix4& m)
@@ -477,7 +523,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
                                           frame.target[2] - frame.eye[2]});
     renderer.viewMatrix = Flatten(frame.view);
 
-    hooks.clearCharacterEffects(renderer);
+    renderer.characterEffects.clear();
     renderer.frameLights = snapshot.lights;
     renderer.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
     renderer.environmentTimeline = snapshot.environment;
@@ -492,7 +538,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         frame.farPlane = renderer.viewDistance;
     }
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    frame.projection = Perspective(fieldOfView, aspect, frame.nearPlane, frame.farPlane);
+    frame.projection = ScenePerspective(fieldOfView, aspect, frame.nearPlane, frame.farPlane);
     frame.viewProjection = MultiplyMatrices(frame.view, frame.projection);
     renderer.projectionMatrix = Flatten(frame.projection);
     renderer.viewProjection = Flatten(frame.viewProjection);
@@ -505,7 +551,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         // Actors are culled with their own, usually shorter, far plane.
         const float cullingFar = skyless ? 50.0f : renderer.actorDrawDistance;
         const Matrix4 culling =
-            MultiplyMatrices(frame.view, Perspective(kQuarterPi, aspect, frame.nearPlane, cullingFar));
+            MultiplyMatrices(frame.view, ScenePerspective(kQuarterPi, aspect, frame.nearPlane, cullingFar));
         renderer.cullingViewProjection = Flatten(culling);
         ExtractFrustumPlanes(renderer.cullingFrustum, renderer.cullingViewProjection);
         if (!skyless)
@@ -519,6 +565,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     SetTransform(list, frame.viewProjection);
     SetUvTransform(list);
     const std::array<float, 4> settings = FrameRendererSettings(renderer, hooks, snapshot);
+    renderer.frameRendererSettings = settings;
     SetRendererSettingsConstants(list, settings);
     renderer.setRendererSettings(list);
     ExtractFrustumPlanes(renderer.viewFrustum, renderer.viewProjection);
@@ -547,7 +594,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         return;
     }
 
-    hooks.drawLocalCharacter(renderer, list, snapshot, frame);
+    hooks.drawLocalCharacter(renderer, list, snapshot, frame, targets);
     if (!renderer.world)
         return hooks.drawCharacterSelectionOverlays(renderer, list, snapshot, frame);
 
@@ -567,20 +614,17 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     hooks.drawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets);
 }
 
-bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, SceneFrameTargets& targets)
+bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
 {
     renderer.frameEffectFlag = false;
     if (targets.eftRenderer)
-        HooksOf(renderer).releaseEffectSceneTextures(renderer, *targets.eftRenderer);
+        targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
     if (!renderer.finishPending)
         return false;
     renderer.finishPending = false;
     renderer.updatePipelines(1);
     targets.finish(list);
-    if (renderer.rootSignature)
-        list.setGraphicsRootSignature(*renderer.rootSignature);
-    list.iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
-    BindOwnDescriptors(renderer, list);
+    renderer.bindSceneRoot(list);
     return true;
 }
 
@@ -609,7 +653,10 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
     renderer.frameEffectFlag = false;
     hooks.clearEffectDrawList(renderer);
     if (targets.eftRenderer)
+    {
+        targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
         hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
+    }
 
     renderer.fogSuppressed = snapshot.worldFrame && snapshot.gamblingHouseShown;
     renderer.fog.suppressedThisFrame = renderer.fogSuppressed;

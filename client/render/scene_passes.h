@@ -34,7 +34,7 @@ void DrawScene(LoginRenderer& renderer, platform::gpu::CommandList& list, std::u
 // pipelines, the finish callback) and binds the renderer's root, topology and tables again.
 // Returns whether it ran. An empty finish callback throws std::bad_function_call.
 bool FinishSceneTargets(LoginRenderer& renderer, platform::gpu::CommandList& list,
-                        SceneFrameTargets& targets);
+                        const SceneFrameTargets& targets);
 
 // The corner image of the renderer's original status HUD, when the snapshot asks for the HUD.
 void DrawStatusHudCorner(const UiFrameSnapshot& snapshot, LoginRenderer& renderer,

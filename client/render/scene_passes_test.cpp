@@ -1,11 +1,13 @@
 #include "client/render/login_renderer.h"
 #include "client/render/quad_capture.h"
 #include "client/render/scene_passes.h"
+#include "client/render/world_overlays.h"
 #include "client/ui/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace native
@@ -90,7 +92,7 @@ class RecordingHooks : public ScenePassHooks
         mark("login screens " + std::to_string(rememberId));
     }
     void drawLocalCharacter(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
-                            const ScenePassFrame&) override
+                            const ScenePassFrame&, const SceneFrameTargets&) override
     {
         mark("local character");
     }
@@ -324,6 +326,101 @@ TEST(LoginSway, SwingsBackAndForthWithinASmallAngle)
         ASSERT_LT(std::fabs(angle), 0.02f);
     }
     EXPECT_GE(turns, 2);
+}
+
+TEST_F(ScenePasses, CameraTableGivesEachRendererItsFieldOfViewAndPlanes)
+{
+    struct Case
+    {
+        bool factionOrWorld, world, idle;
+        float fieldOfView, nearPlane, farPlane;
+    };
+    const Case cases[] = {
+        {false, false, false, 0.7853982f, 10, 100000},
+        {true, false, false, 0.7853982f, 0.1f, 400},
+        {true, false, true, 0.6283185f, 0.1f, 400},
+        {true, true, false, 0.7853982f, 0.1f, 300},
+    };
+    snapshot.viewDistanceSetting = 300;
+    snapshot.cameraEye = {5, 10, -10};
+    snapshot.cameraTarget = {5, 0, 0};
+    renderer.characterSceneReady = true;
+    for (const Case& c : cases)
+    {
+        renderer.factionOrWorld = c.factionOrWorld;
+        renderer.world = c.world;
+        frontEnd.idle = c.idle;
+        record();
+        const std::array<float, 16>& p = renderer.projectionMatrix;
+        const float range = c.farPlane / (c.farPlane - c.nearPlane);
+        EXPECT_NEAR(1 / std::tan(c.fieldOfView / 2), p[5], 1e-5) << c.world << c.idle;
+        EXPECT_NEAR(p[5] * kHeight / kWidth, p[0], 1e-5);
+        EXPECT_NEAR(range, p[10], 1e-5);
+        EXPECT_NEAR(-range * c.nearPlane, p[14], 1e-4);
+    }
+    // In the world the view looks from the snapshot's eye at its target: the target lies ahead.
+    const Matrix4 view = LookToMatrix(snapshot.cameraEye, {0, -10, 10});
+    auto apply = [&](const Vector3& v)
+    {
+        Vector3 out{};
+        for (int c = 0; c < 3; ++c)
+            out[c] = v[0] * view[0][c] + v[1] * view[1][c] + v[2] * view[2][c] + view[3][c];
+        return out;
+    };
+    const Vector3 eye = apply(snapshot.cameraEye), target = apply(snapshot.cameraTarget);
+    EXPECT_NEAR(0, std::hypot(eye[0], eye[1], eye[2]), 1e-5);
+    EXPECT_NEAR(0, target[0], 1e-5);
+    EXPECT_NEAR(0, target[1], 1e-5);
+    EXPECT_NEAR(std::sqrt(200.0f), target[2], 1e-4);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(view[i / 4][i % 4], renderer.viewMatrix[i]);
+}
+
+TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
+{
+    secondRenderer(true);
+    renderer.fog.colour = 0x00336699; // blue in the lowest byte
+    renderer.fog.selector = 0;
+    renderer.fog.start = 10;
+    renderer.fog.end = 90;
+    renderer.skyLoaded = false;
+    snapshot.environment.present = true;
+    snapshot.shadowIndex = 4;
+    snapshot.outdoorFeature = true;
+    snapshot.lights.resize(3);
+    SceneLightingInputs seen;
+    targets.modernLighting = [](platform::gpu::CommandList&, const SceneLightingInputs&) {};
+    struct Capture : RecordingHooks
+    {
+        SceneLightingInputs* seen = nullptr;
+        void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+                                  const ScenePassFrame&, SceneFrameTargets&,
+                                  const SceneLightingInputs& inputs) override
+        {
+            *seen = inputs;
+        }
+    } capture;
+    capture.list = &list;
+    capture.seen = &seen;
+    renderer.passHooks = &capture;
+    record();
+    EXPECT_EQ((std::array<float, 3>{0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f}), seen.fogColour);
+    EXPECT_EQ(1, seen.fogEnabled);
+    EXPECT_EQ(10, seen.fogStart);
+    EXPECT_EQ(1, seen.noOriginalSky);
+    EXPECT_EQ(1, seen.outdoorFeature);
+    EXPECT_EQ(3u, seen.lights.size());
+    EXPECT_EQ(4, seen.shadowIndex);
+
+    // Fog turned off for the frame, a dungeon, no timeline.
+    renderer.fogSuppressed = true;
+    renderer.dungeon = true;
+    renderer.dungeonSky = true;
+    snapshot.environment.present = false;
+    record();
+    EXPECT_EQ(0, seen.fogEnabled);
+    EXPECT_EQ(0, seen.outdoorFeature);
+    EXPECT_EQ(-1, seen.shadowIndex);
 }
 
 TEST_F(ScenePasses, OstrelLoginLayoutDrawsOnlyTheSixteenByTenBackground)

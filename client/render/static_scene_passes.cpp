@@ -2,6 +2,9 @@
 
 #include "client/render/login_pipelines.h"
 #include "client/render/login_renderer.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_lighting_inputs.h"
+#include "client/render/scene_pass_hooks.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -211,7 +214,7 @@ void DrawSceneTerrainBlock(StaticSceneRenderer& renderer, CommandList& list, std
                            const std::array<bool, kTerrainBlockCells>& cellVisible, bool modernLighting)
 {
     const StaticPartDraw& part = renderer.geometry->draws.at(blockIndex);
-    const SceneTerrainBlock& block = renderer.terrainBlocks->at(blockIndex);
+    const SceneTerrainBlockLayers& block = renderer.terrainBlocks->at(blockIndex);
     LoginPipelineTable& pipelines = *renderer.pipelines;
     SceneDescriptorState& descriptors = *renderer.descriptors;
 
@@ -380,7 +383,7 @@ StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticP
     out.descriptors = &renderer.quad.descriptors;
     out.pipelines = &renderer.pipelines->current();
     out.geometry = &renderer.geometry;
-    out.terrainBlocks = &renderer.terrainBlocks;
+    out.terrainBlocks = &renderer.terrainBlockLayers;
     out.cellSpheres = &renderer.terrainCellSpheres;
     out.terrainLod = renderer.terrainLodActive;
     out.lodEntry = hooks.lodEntry;
@@ -424,6 +427,65 @@ void DrawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list, const U
             return found != renderer.propModels.end() ? found->second.get() : nullptr;
         },
         viewProjection, frameSlot, hooks.uploadPendingTexture);
+}
+
+void DrawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
+                          SceneFrameTargets& targets, const SceneLightingInputs& inputs,
+                          const ModernWorldHooks& hooks)
+{
+    for (std::uint32_t cascade = 0; cascade < targets.shadowCascadeCount && targets.modernShadows; ++cascade)
+    {
+        ModernShadowResult result;
+        targets.modernShadows(result, list, cascade, inputs);
+        if (!result.valid)
+            continue;
+        if (renderer.modernObjects && hooks.drawObjectCasters)
+        {
+            hooks.drawObjectCasters(list, result);
+            // The modern objects bind their own root; the renderer's casters need the scene's.
+            list.setGraphicsRootSignature(*renderer.rootSignature);
+            BindSceneDescriptors(renderer.quad.descriptors, list, *renderer.heap);
+        }
+        if (hooks.drawRendererCasters)
+            hooks.drawRendererCasters(list, result);
+    }
+    renderer.modernShadowsPresent = false;
+
+    if ((renderer.modernTerrain || renderer.modernObjects) && targets.modernSurfaces)
+    {
+        targets.modernSurfaces(list, targets.outputTarget, targets.depthView);
+        if (renderer.modernTerrain && hooks.drawModernTerrain)
+            hooks.drawModernTerrain(list, frame.view, frame.projection);
+        if (renderer.modernObjects && hooks.drawModernObjects)
+            hooks.drawModernObjects(list, frame.view, frame.projection);
+    }
+
+    if (targets.modernLighting)
+        targets.modernLighting(list, inputs);
+
+    if (targets.surfaceLightTarget != nullptr && targets.surfaceInScatterTarget != nullptr)
+    {
+        platform::gpu::Resource* const views[2] = {targets.surfaceLightTarget,
+                                                   targets.surfaceInScatterTarget};
+        for (std::uint32_t i = 0; i < 2; ++i)
+        {
+            platform::gpu::ShaderResourceViewDesc desc;
+            desc.format = views[i]->desc().format;
+            desc.mipLevels = 1;
+            const platform::gpu::CpuDescriptorHandle handle{
+                renderer.heapCpuStart.ptr +
+                static_cast<std::uintptr_t>(renderer.effectTextureBase + i) * renderer.descriptorIncrement};
+            renderer.device->createShaderResourceView(views[i], &desc, handle);
+        }
+        renderer.sceneViewsWritten = true;
+        if (hooks.bindEffectSceneTextures)
+            hooks.bindEffectSceneTextures(*targets.surfaceLightTarget, *targets.surfaceInScatterTarget);
+    }
+
+    renderer.bindSceneRoot(list);
+    SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
+    list.setGraphicsRoot32BitConstants(0, 4, renderer.frameRendererSettings.data(), 24);
+    renderer.setRendererSettings(list);
 }
 
 } // namespace native

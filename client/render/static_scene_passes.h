@@ -93,7 +93,7 @@ struct StaticSceneRenderer
     SceneDescriptorState* descriptors = nullptr;
     LoginPipelineTable* pipelines = nullptr;
     const StaticSceneGeometry* geometry = nullptr;
-    const std::vector<SceneTerrainBlock>* terrainBlocks = nullptr;
+    const std::vector<SceneTerrainBlockLayers>* terrainBlocks = nullptr;
     const std::vector<std::vector<BoundingSphere>>* cellSpheres = nullptr; // 64 per block
     bool terrainLod = false;
     // The ring's entry of a block this frame, or none.
@@ -160,6 +160,9 @@ void DrawPlacedProps(CharacterDrawRenderer& renderer, platform::gpu::CommandList
 // ---- the passes over the scene renderer --------------------------------------------------------
 
 class LoginRenderer;
+struct ScenePassFrame;
+struct SceneFrameTargets;
+struct SceneLightingInputs;
 
 // What the world drawing code adds to the static passes; empty members do nothing.
 struct StaticPassHooks
@@ -182,5 +185,25 @@ void DrawStaticScene(LoginRenderer& renderer, platform::gpu::CommandList& list, 
 void DrawGroundDropsAndProps(LoginRenderer& renderer, platform::gpu::CommandList& list,
                              const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                              const StaticPassHooks& hooks = {});
+
+// ---- the modern world block ----------------------------------------------------------------------
+
+// What the modern terrain and objects draw; empty members draw nothing.
+struct ModernWorldHooks
+{
+    std::function<void(platform::gpu::CommandList&, ModernShadowResult&)> drawObjectCasters; // modern objects
+    std::function<void(platform::gpu::CommandList&, ModernShadowResult&)>
+        drawRendererCasters; // the renderer's own
+    std::function<void(platform::gpu::CommandList&, const Matrix4&, const Matrix4&)> drawModernTerrain;
+    std::function<void(platform::gpu::CommandList&, const Matrix4&, const Matrix4&)> drawModernObjects;
+    // Hands the surface-light and in-scatter targets to the frame's effect renderer.
+    std::function<void(platform::gpu::Resource&, platform::gpu::Resource&)> bindEffectSceneTextures;
+};
+
+// Shadow cascades, modern surfaces and the lighting pass of a frame with modern lighting, then the
+// scene root and constants again.
+void DrawModernWorldBlock(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                          const ScenePassFrame& frame, SceneFrameTargets& targets,
+                          const SceneLightingInputs& inputs, const ModernWorldHooks& hooks = {});
 
 } // namespace native

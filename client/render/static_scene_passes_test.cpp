@@ -1,6 +1,10 @@
 #include "client/render/static_scene_passes.h"
 
+#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_lighting_inputs.h"
+#include "client/render/scene_pass_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +50,7 @@ struct SceneFixture
     FakeHeap heap{0x100000};
     SceneDescriptorState descriptors;
     StaticSceneGeometry geometry;
-    std::vector<SceneTerrainBlock> blocks;
+    std::vector<SceneTerrainBlockLayers> blocks;
     std::vector<std::vector<BoundingSphere>> spheres;
     StaticSceneRenderer renderer;
     StaticSceneFrame frame;
@@ -170,9 +174,9 @@ TEST(StaticScenePasses, PipelineFollowsLightmapCullingAndTheModernSky)
     }
 }
 
-SceneTerrainBlock EmptyMaskBlock()
+SceneTerrainBlockLayers EmptyMaskBlock()
 {
-    SceneTerrainBlock block;
+    SceneTerrainBlockLayers block;
     block.colourTexture = 40;
     block.tileMasks.assign(kTerrainBlockTiles, 0);
     return block;
@@ -190,7 +194,7 @@ std::vector<BoundingSphere> HalfVisibleSpheres()
 TEST(StaticScenePasses, TerrainLayersDrawMergedRunsOfVisibleCellsAndTheFirstPresentLayerIsOpaque)
 {
     SceneFixture f;
-    SceneTerrainBlock block = EmptyMaskBlock();
+    SceneTerrainBlockLayers block = EmptyMaskBlock();
     f.spheres = {HalfVisibleSpheres()};
     // Layer bit 0 covers nothing; bit 1 only tiles of invisible cells; bit 2 tiles 0..31 and 40.
     for (std::uint32_t t = 600; t < 700; ++t)
@@ -221,7 +225,7 @@ TEST(StaticScenePasses, TerrainLayersDrawMergedRunsOfVisibleCellsAndTheFirstPres
 TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
 {
     SceneFixture f;
-    SceneTerrainBlock block = EmptyMaskBlock();
+    SceneTerrainBlockLayers block = EmptyMaskBlock();
     f.spheres = {HalfVisibleSpheres()};
     block.tileMasks.resize(12); // not a full mask: every layer on every visible tile
     block.layers = {{11, 21, 64, 0}, {12, 22, 256, 5}};
@@ -274,7 +278,7 @@ TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
 TEST(StaticScenePasses, CellsTheModernTerrainCoversAreLeftOutWhileItsSurfacesDraw)
 {
     SceneFixture f;
-    SceneTerrainBlock block = EmptyMaskBlock();
+    SceneTerrainBlockLayers block = EmptyMaskBlock();
     f.spheres = {HalfVisibleSpheres()};
     for (std::uint32_t c = 0; c < 32; ++c)
         f.spheres[0][c].x = c < 16 ? -0.5f : 0.5f; // the modern terrain covers x < 0
@@ -486,6 +490,83 @@ TEST(StaticScenePasses, DropsOfLoadedKindsAreDrawnAndLabelledAndPropsTakeTheirMa
     EXPECT_EQ(1u, f.list.count("drawIndexed"));
     EXPECT_EQ(9.0f, prop.model.world[3][0]);
     EXPECT_EQ(1.0f, prop.drawAlpha);
+}
+
+struct FakeRootSignature final : platform::gpu::RootSignature
+{
+};
+
+TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRestoresTheScene)
+{
+    LoginRenderer renderer;
+    renderer.rootSignature = std::make_unique<FakeRootSignature>();
+    renderer.heap = std::make_unique<FakeHeap>(0x100000);
+    renderer.quad.descriptors.sceneHeap = renderer.heap.get();
+    renderer.modernShadowsPresent = true;
+    renderer.frameRendererSettings = {4, -1, 0, 0};
+    NamingCommandList list;
+    list.heapNames = {{0x100000, "main"}};
+
+    SceneFrameTargets targets;
+    targets.shadowCascadeCount = 4;
+    targets.modernShadows = [&](ModernShadowResult& result, platform::gpu::CommandList&,
+                                std::uint32_t cascade, const SceneLightingInputs&)
+    {
+        list.log("cascade " + std::to_string(cascade));
+        result.valid = cascade % 2 == 1; // cascades 1 and 3 take casters
+    };
+    targets.modernSurfaces = [&](platform::gpu::CommandList&, platform::gpu::CpuDescriptorHandle,
+                                 platform::gpu::CpuDescriptorHandle) { list.log("surfaces"); };
+    targets.modernLighting = [&](platform::gpu::CommandList&, const SceneLightingInputs& inputs)
+    { list.log("lighting " + std::to_string(inputs.shadowIndex)); };
+    ModernWorldHooks hooks;
+    hooks.drawObjectCasters = [&](platform::gpu::CommandList&, ModernShadowResult&)
+    { list.log("object casters"); };
+    hooks.drawRendererCasters = [&](platform::gpu::CommandList&, ModernShadowResult&)
+    { list.log("renderer casters"); };
+    hooks.drawModernTerrain = [&](platform::gpu::CommandList&, const Matrix4&, const Matrix4&)
+    { list.log("modern terrain"); };
+    hooks.drawModernObjects = [&](platform::gpu::CommandList&, const Matrix4&, const Matrix4&)
+    { list.log("modern objects"); };
+    SceneLightingInputs inputs;
+    inputs.shadowIndex = 7;
+    ScenePassFrame frame;
+
+    // Without modern terrain or objects: no object casters and no surfaces.
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
+    EXPECT_EQ((Calls{"cascade 0", "cascade 1", "renderer casters", "cascade 2", "cascade 3",
+                     "renderer casters", "lighting 7"}),
+              [&]
+              {
+                  Calls out;
+                  for (const auto& c : list.calls)
+                      if (c.find(' ') != std::string::npos && c.rfind("set", 0) != 0 &&
+                          c.rfind("table", 0) != 0)
+                          out.push_back(c);
+                  return out;
+              }());
+    EXPECT_FALSE(renderer.modernShadowsPresent);
+    // The uv transform and the frame's renderer settings come back at the end.
+    EXPECT_EQ(4.0f, std::bit_cast<float>(list.camera[24]));
+    EXPECT_EQ(0u, list.camera[18]);
+
+    // With modern objects: their casters, then the scene root and heap, then the renderer's.
+    renderer.modernObjects = std::make_unique<ModernObjectRenderer>();
+    targets.shadowCascadeCount = 2;
+    list.calls.clear();
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
+    EXPECT_EQ((Calls{"cascade 0", "cascade 1", "object casters", "setGraphicsRootSignature",
+                     "setDescriptorHeaps", "renderer casters", "surfaces", "modern objects", "lighting 7",
+                     // the scene root again
+                     "setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps"}),
+              [&]
+              {
+                  Calls out;
+                  for (const auto& c : list.calls)
+                      if (c.rfind("setGraphicsRoot32", 0) != 0 && c.rfind("table", 0) != 0)
+                          out.push_back(c);
+                  return out;
+              }());
 }
 
 } // namespace

@@ -54,6 +54,13 @@ class UploadedCharacterModel
     float drawAlpha = 1.0f;                    // static models (ground drops, props)
 };
 
+// One shadow cascade the modern scene prepared for casters: valid when casters may draw into it.
+struct ModernShadowResult
+{
+    bool valid = false;
+    Matrix4 viewProjection{};
+};
+
 // The original terrain's level of detail over complete 1024-unit patches of the height field.
 struct OriginalTerrainLod
 {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,16 @@ struct UiServerList
     std::int32_t firstShown = 0;
     bool ready = false; // the list has arrived
     bool busy = false;  // a server-selection request is running
+};
+
+// The three character-drawing options of the options window, in their order.
+struct UiCharacterDrawOptions
+{
+    bool showOptionalParts = true; // the first: changing it drops the renderer's derived flags
+    bool translucentShadows = false;
+    bool reflections = true;
+
+    bool operator==(const UiCharacterDrawOptions&) const = default;
 };
 
 // What the player typed into the two login fields. The password is wiped when a copy dies
@@ -185,6 +196,20 @@ struct UiPlacedProp
     std::array<std::array<float, 4>, 4> world{};
 };
 
+// A nearby player's inputs from the world state, as the frame's snapshot copies them.
+struct UiNearbyPlayer
+{
+    UiLocalPlayer state; // placement, movement, counters, action, translucency, mount
+    std::uint64_t specialActionCounter = 0;
+    std::uint64_t holdCounter = 0;
+    std::uint64_t jumpSerial = 0; // the action serial its jump belongs to
+    bool hidden = false;
+    bool singlePass = false; // draws its opaque parts only
+    bool seatedOnChair = false;
+    std::uint8_t appearanceFlag = 0; // which of its two appearance records holds its weapon
+    std::array<std::uint32_t, 2> weaponItemKinds{};
+};
+
 struct UiFrameSnapshot
 {
     // --- Screens ---
@@ -220,8 +245,8 @@ struct UiFrameSnapshot
     std::int32_t focusSlot = -1; // roster slot -1..4
     std::array<bool, 5> slotBlocked{};
     bool startAllowed = false;
-    std::uint8_t characterDialogKind = 0; // 0: no dialog
-    std::array<bool, 5> slotStatic{};           // the slot's character holds its pose (no blending)
+    std::uint8_t characterDialogKind = 0;           // 0: no dialog
+    std::array<bool, 5> slotStatic{};               // the slot's character holds its pose (no blending)
     std::array<std::uint8_t, 5> slotTrailColours{}; // weapon trail colour of each roster character
     // The front-end overlays' own fields.
     UiServerList serverList;
@@ -268,6 +293,12 @@ struct UiFrameSnapshot
     std::uint32_t inventoryContentPage = 0; // its second value
     bool targetPanelShown = false;
     std::array<std::int32_t, 2> targetPanelPosition{};
+    // The world's interface.
+    bool stagedPresentationActive = false; // replaces the whole interface
+    bool originalHudShown = false;         // the original-layout HUD with its windows
+    bool serverPanelGroupShown = false;
+    bool suppressOriginalItemTooltip = false;
+    std::array<std::int32_t, 2> hoverLabelPosition{};
 
     // --- Status text (frames per second and the like) ---
     UiTextItem statusText;
@@ -276,6 +307,10 @@ struct UiFrameSnapshot
     UiLocalPlayer localPlayer;
     std::vector<UiGroundDrop> drops;
     std::vector<UiPlacedProp> props;
+    // Nearby players by id, and the options window's display options for them: bit 0 hides their
+    // attachments, bit 1 their parts, bit 2 suppresses their optional parts.
+    std::map<std::uint32_t, UiNearbyPlayer> nearbyPlayers;
+    std::uint8_t otherPlayerDisplayOptions = 0;
 };
 
 } // namespace native

@@ -72,8 +72,12 @@ struct SceneTerrainBlock
 {
     std::uint32_t firstPart = 0;
     std::uint32_t layerCount = 0;
-    // How the static scene pass draws the block: its colour texture, its layers and, per tile
-    // (1024 of them), the bits of the layers that cover it.
+};
+
+// How the static scene pass draws a terrain block: its colour texture, its layers and, per tile
+// (1024 of them), the bits of the layers that cover it.
+struct SceneTerrainBlockLayers
+{
     std::uint32_t colourTexture = 0;
     std::vector<SceneTerrainLayer> layers;
     std::vector<std::uint8_t> tileMasks;
@@ -161,6 +165,7 @@ struct WorldScene
     std::vector<std::uint32_t> partTextures; // texture number per part
     std::vector<StaticSceneLightmap> lightmaps;
     std::vector<SceneTerrainBlock> terrainBlocks;
+    std::vector<SceneTerrainBlockLayers> terrainBlockLayers; // one per terrain block
     std::vector<StaticSceneExclusion> exclusions;
     std::array<SceneLookupTable, 3> lookupTables;
 

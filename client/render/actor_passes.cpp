@@ -1,0 +1,698 @@
+#include "client/render/actor_passes.h"
+
+#include "client/render/login_renderer.h"
+#include "client/render/scene_pass_hooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace native
+{
+
+using platform::gpu::CommandList;
+using platform::gpu::QueryType;
+
+namespace
+{
+
+constexpr float kPlayerSphereRaise = 0.1f;
+constexpr float kPlayerSphereRadius = 1.0f;
+constexpr float kNpcSphereRadius = 1.0f;
+constexpr float kMonsterShadowRadius = 0.3f;
+constexpr float kNpcShadowRadius = 0.5f;
+constexpr std::uint32_t kMonsterCacheBit = 0x80000000u;
+
+// Alpha values are kept to whole 1/255 steps, rounded down.
+float Quantise(float alpha)
+{
+    if (alpha >= 1.0f)
+        return 1.0f;
+    if (!(alpha > 0.0f))
+        return 0.0f;
+    return std::floor(alpha * 255.0f) / 255.0f;
+}
+
+void SetTransform(CommandList& list, const Matrix4& transform)
+{
+    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
+}
+
+float Distance(const UiVector3& a, const UiVector3& b)
+{
+    const float dx = a[0] - b[0];
+    const float dy = a[1] - b[1];
+    const float dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+platform::gpu::DescriptorHeap& BindModelHeap(CharacterDrawRenderer& drawing, CommandList& list,
+                                             const UploadedCharacterModel& model)
+{
+    platform::gpu::DescriptorHeap& heap =
+        model.heap != nullptr ? *model.heap : *drawing.descriptors->sceneHeap;
+    if (drawing.descriptors->lastBoundHeap != &heap)
+        BindSceneDescriptors(*drawing.descriptors, list, heap);
+    return heap;
+}
+
+void ClearEmoteJumpSitSpecial(LocalMotionState& s)
+{
+    s.emotePlaying = false;
+    s.jumpPlaying = false;
+    s.sitState = 0;
+}
+
+// The motion events of one nearby player, each compared with the copy of its counter, in their
+// fixed order.
+void ApplyNearbyMotionEvents(NearbyPlayerState& state, const UiNearbyPlayer& in,
+                             UploadedCharacterModel& model, const std::vector<MotionEvent>& events,
+                             const NearbyActorFrame& frame, CharacterMotionHooks& motion)
+{
+    LocalMotionState& s = state.motion;
+    const UiLocalPlayer& p = in.state;
+    const UiSeatedAction& a = p.action;
+    if (!state.seenCounters)
+    {
+        // A player met for the first time starts from its current counters.
+        state.seenCounters = true;
+        s.lastRepositionCounter = p.repositionCounter;
+        state.lastSpecialActionCounter = in.specialActionCounter;
+        state.lastHoldCounter = in.holdCounter;
+        s.lastJumpCounter = p.jumpCounter;
+        s.lastActionSerial = a.serial;
+        s.lastActionTargetSerial = a.targetSerial;
+        s.lastEmoteCounter = p.emoteCounter;
+        s.sitSerial = p.sitStandCounter;
+        s.mounted = p.mounted;
+    }
+
+    if (p.mounted != s.mounted)
+    {
+        s.mounted = p.mounted;
+        if (p.mounted)
+        {
+            const std::uint32_t idle = MountIdleMotion(p.mountKind);
+            if (motion.hasMotion(model, idle))
+                motion.storeMotion(s, idle);
+            ClearEmoteJumpSitSpecial(s);
+        }
+        else
+        {
+            motion.setPendingMotion(s, 0);
+        }
+    }
+
+    if (p.repositionCounter != s.lastRepositionCounter)
+    {
+        s.lastRepositionCounter = p.repositionCounter;
+        if (motion.hasMotion(model, 0))
+            motion.storeMotion(s, 0);
+        ClearEmoteJumpSitSpecial(s);
+    }
+
+    for (const MotionEvent& event : events)
+    {
+        if (event.characterId != p.characterId)
+            continue;
+        if (event.kind != 0)
+        {
+            if (motion.hasMotion(model, kReactionMotion))
+            {
+                const bool unblocked = s.sitState == 0 && !s.inAction && !s.jumpPlaying && !p.dead;
+                if (motion.startReactionMotion(s, event.kind, a.seated, unblocked, p.low))
+                    s.emotePlaying = true;
+            }
+        }
+        else
+        {
+            motion.endReactionMotion(s);
+            s.emotePlaying = false;
+        }
+    }
+
+    if (in.specialActionCounter != state.lastSpecialActionCounter)
+    {
+        state.lastSpecialActionCounter = in.specialActionCounter;
+        if (motion.hasMotion(model, kSpecialActionMotion))
+        {
+            motion.storeMotion(s, kSpecialActionMotion);
+            s.sitState = kActionCompletionState;
+        }
+    }
+
+    if (a.targetSerial != s.lastActionTargetSerial)
+    {
+        s.lastActionTargetSerial = a.targetSerial;
+        if (s.inAction && motion.actionStillValid(a))
+            motion.setPendingMotion(s, 0);
+    }
+
+    if (in.holdCounter != state.lastHoldCounter)
+    {
+        state.lastHoldCounter = in.holdCounter;
+        if (p.dead && motion.hasMotion(model, kDeathMotion))
+            motion.storeMotion(s, kDeathMotion);
+    }
+
+    if (p.jumpCounter != s.lastJumpCounter)
+    {
+        s.lastJumpCounter = p.jumpCounter;
+        if (!a.seated && a.serial == in.jumpSerial)
+        {
+            if (!p.mounted)
+            {
+                if (!motion.hasMotion(model, kJumpMotion))
+                    throw std::runtime_error("Nearby player lacks the original source jump animation");
+                motion.storeMotion(s, kJumpMotion);
+            }
+            s.jumpPlaying = true;
+            s.lastActionSerial = a.serial;
+        }
+    }
+
+    if (a.serial != s.lastActionSerial)
+    {
+        s.lastActionSerial = a.serial;
+        if (motion.hasMotion(model, a.actionId))
+        {
+            if (a.actionId == kSeatedActionMotion)
+                motion.setPendingMotion(s, kSeatedActionMotion);
+            else if (a.serial != a.repeatSerial)
+                motion.storeMotion(s, a.actionId);
+            else
+                motion.startMotionTimer(s);
+            s.inAction = true;
+            if (a.flags[1])
+                s.actionStart = frame.clockMs;
+            s.actionOwnRate = a.flags[2];
+            s.actionElapsed = 0;
+            s.actionFlags = {a.flags[0], a.flags[1]};
+            ClearEmoteJumpSitSpecial(s);
+        }
+    }
+
+    if (p.emoteCounter != s.lastEmoteCounter)
+    {
+        s.lastEmoteCounter = p.emoteCounter;
+        if (!motion.hasMotion(model, p.emoteId))
+            throw std::runtime_error("Nearby player lacks the original emote animation");
+        motion.setPendingMotion(s, p.emoteId);
+        s.emotePlaying = true;
+        s.emoteStart = frame.clockMs;
+    }
+
+    if (p.sitStandCounter != s.sitSerial)
+    {
+        s.sitSerial = p.sitStandCounter;
+        const bool sittingDown = p.sitStandTarget != 0;
+        const std::uint32_t sitMotion = sittingDown ? kSitDownMotion : kStandUpMotion;
+        if (!motion.hasMotion(model, sitMotion))
+            throw std::runtime_error("Nearby player lacks the original sit/stand animation");
+        s.sitState = sittingDown ? kSitDownState : kStandUpState;
+        motion.storeMotion(s, sitMotion);
+    }
+}
+
+void StepNearbyMotion(NearbyPlayerState& state, const UiNearbyPlayer& in, const UploadedCharacterModel& model,
+                      bool low, const NearbyActorFrame& frame, CharacterMotionHooks& motion)
+{
+    LocalMotionState& s = state.motion;
+    const UiLocalPlayer& p = in.state;
+    const UiSeatedAction& a = p.action;
+    const float dt = frame.dt;
+
+    if (p.dead)
+    {
+        if (s.motionId != kDeathMotion && motion.hasMotion(model, kDeathMotion))
+            motion.storeMotion(s, kDeathMotion);
+        motion.deathHold(s, p.deathHoldDirection, dt);
+        return;
+    }
+    if (motion.stepMotionTransition(s, dt) && s.inAction && motion.actionStillValid(a))
+        s.actionElapsed += dt;
+    const float lastFrame =
+        static_cast<float>(std::max<std::uint32_t>(motion.frameCount(model, s.motionId), 1) - 1);
+    if (s.sitState == kActionCompletionState)
+    {
+        motion.actionCompletion(s, model, dt);
+        if (s.sitState == 0)
+            motion.setPendingMotion(s, 0);
+    }
+    else if (s.sitState != 0)
+    {
+        motion.sitStep(s, motion.frameCount(model, s.motionId), dt);
+        if (s.sitState == 0)
+            motion.setPendingMotion(s, 0);
+    }
+    else if (s.inAction)
+    {
+        s.motionTime = std::min(lastFrame, s.motionTime + dt * (s.actionOwnRate ? 30.0f : a.speed));
+        const ActionTimerResult result = motion.actionTimerStep(s.actionElapsed, a.duration, a.hold);
+        if (result.decision == ActionTimerDecision::Restart)
+            motion.startMotionTimer(s);
+        if (result.done && (!a.seated || a.rising))
+        {
+            s.inAction = false;
+            motion.setPendingMotion(s, 0);
+        }
+    }
+    else if (s.emotePlaying)
+    {
+        s.motionTime = std::min(lastFrame, s.motionTime + dt * 30.0f);
+        if (s.motionTime >= lastFrame)
+        {
+            s.emotePlaying = false;
+            motion.setPendingMotion(s, 0);
+        }
+    }
+    else if (!s.jumpPlaying || !motion.hasMotion(model, s.motionId))
+    {
+        std::optional<std::uint32_t> sinceAction;
+        if (s.actionStart)
+            sinceAction = frame.clockMs - *s.actionStart;
+        const std::uint32_t weapon = in.weaponItemKinds[in.appearanceFlag != 0 ? 1 : 0];
+        std::uint32_t chosen = motion.chooseLocomotionMotion(p, weapon, sinceAction, low);
+        if (!motion.hasMotion(model, chosen))
+            chosen = motion.locomotionKind(p);
+        if (!p.mounted && chosen != s.motionId)
+            motion.setPendingMotion(s, chosen);
+        const bool fast = p.moving && !p.walking && p.locomotionVariant;
+        if (motion.advanceMotionClip(s, model, fast ? dt * p.speedFactor : dt) && s.motionId != kJumpMotion)
+            s.jumpPlaying = false;
+    }
+    else if (motion.advanceMotionClip(s, model, dt))
+    {
+        s.jumpPlaying = false;
+    }
+}
+
+ActorShadow PlayerShadow(const UiNearbyPlayer& in, const NearbyActorRenderer& renderer,
+                         const NearbyActorFrame& frame)
+{
+    ActorShadow shadow;
+    shadow.kind = 2;
+    shadow.dungeon = renderer.dungeon;
+    shadow.translucent = frame.translucentShadows;
+    shadow.translucencyState = frame.playerShadowOption ? in.state.translucencyState : 0;
+    return shadow;
+}
+
+void EndQuery(NearbyActorRenderer& renderer, CommandList& list, std::uint32_t index, bool drew)
+{
+    list.endQuery(*renderer.queries, QueryType::Occlusion, index);
+    VisibilityReadback& visibility = *renderer.visibility;
+    list.resolveQueryData(*renderer.queries, QueryType::Occlusion, index, 1, *visibility.buffer,
+                          8ull * index);
+    visibility.pending[index] = true;
+    visibility.expected[index] = drew;
+}
+
+void DrawSeatedFigures(NearbyActorRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                       const std::map<std::uint32_t, UiNearbyPlayer>& players, const NearbyActorFrame& frame,
+                       CharacterMotionHooks& motion, CharacterSceneHooks& scene, NearbyActorHooks& actors,
+                       bool& drew)
+{
+    if (renderer.seatedFigures == nullptr)
+        return;
+    actors.prepareFigureEffects();
+    CharacterDrawRenderer& drawing = *renderer.drawing;
+    for (auto& [id, resident] : *renderer.seatedFigures)
+    {
+        if (!resident.model || !motion.hasMotion(*resident.model, kSeatedActionMotion))
+            continue;
+        UploadedCharacterModel& model = *resident.model;
+        scene.uploadPendingTexture(list, model);
+        platform::gpu::DescriptorHeap& heap = BindModelHeap(drawing, list, model);
+        if (const auto in = players.find(id); in != players.end())
+        {
+            const UiLocalPlayer& p = in->second.state;
+            model.model.world = motion.characterBodyScale(
+                p.position, {std::sin(p.facing), 0.0f, std::cos(p.facing)}, model.bodySize);
+        }
+        LocalMotionState seated;
+        seated.motionId = kSeatedActionMotion;
+        const Pose pose = motion.findMotionClip(model, seated);
+        ActorShadow shadow;
+        shadow.kind = 2;
+        shadow.dungeon = renderer.dungeon;
+        scene.drawEntityShadow(list, shadow, model, pose, false);
+        scene.drawModelShadow(list, 1.0f);
+        SetTransform(list, MultiplyMatrices(model.model.world, frame.viewProjection));
+        DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, 1.0f, false, {});
+        DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 1, heap, 1.0f, false, {});
+        scene.drawCharacterEquipment(list, model, pose, frame.viewProjection, true);
+        drew = true;
+        (void)snapshot;
+    }
+}
+
+} // namespace
+
+Matrix4 NearbyActorHooks::monsterPlacementTransform(const EntityPlacement& placement)
+{
+    const float c = std::cos(placement.facing);
+    const float s = std::sin(placement.facing);
+    const UiVector3& p = placement.position;
+    return {{{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {p[0], p[1], p[2], 1}}};
+}
+
+Matrix4 NearbyActorHooks::npcHeadingTransform(const UiVector3& position, float heading)
+{
+    return monsterPlacementTransform({position, heading});
+}
+
+void StepActorFade(ActorFade& fade, std::int32_t classification, float dt)
+{
+    if (classification == 1)
+    {
+        fade.fade -= dt;
+        if (fade.fade <= 0.0f)
+        {
+            fade.fade = 0.0f;
+            fade.visible = false;
+        }
+        return;
+    }
+    fade.fade = std::min(1.0f, fade.fade + dt);
+    fade.visible = classification < 0;
+}
+
+float NearbyPlayerAlpha(float fade, bool translucent)
+{
+    if (translucent && fade > 0.4f)
+        return kTranslucentCharacterAlpha;
+    return Quantise(fade);
+}
+
+float EntityAlpha(float fade, std::uint8_t alphaByte)
+{
+    float alpha = fade;
+    if (alphaByte != 0 && alphaByte != 255)
+        alpha = std::min(alpha, static_cast<float>(alphaByte) / 255.0f);
+    return Quantise(alpha);
+}
+
+std::uint32_t EntityCategory(bool npc, std::uint32_t currentMotion)
+{
+    const bool moving = currentMotion == 0 || currentMotion == 1;
+    if (npc)
+        return moving ? 3 : 0;
+    return moving ? 2 : 1;
+}
+
+bool NpcMotionUsable(EntityMotionState& state, const std::function<bool(std::uint32_t)>& holds)
+{
+    if (!holds)
+        throw std::logic_error("NPC motion check without a motion table");
+    if (holds(state.current) && (!state.pending.active || holds(state.pending.motion)))
+        return true;
+    if (state.current != kNpcFallbackMotion && !state.pending.active)
+        state.pending = {true, kNpcFallbackMotion};
+    state.timer = 0.0f;
+    return false;
+}
+
+bool NpcPlacementReady(const NearbyEntity& npc, const std::function<bool(std::uint32_t)>& holds)
+{
+    if (npc.spawn.firstValue != 0 && (npc.spawn.readiness[0] == 0 || npc.spawn.readiness[1] == 0))
+        return false;
+    if (npc.spawn.moving && (!npc.navigation || !holds(0) || !holds(1)))
+        return false;
+    return true;
+}
+
+void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                       const NearbyActorFrame& frame, CharacterMotionHooks& motion,
+                       CharacterSceneHooks& scene, NearbyActorHooks& actors)
+{
+    const std::map<std::uint32_t, UiNearbyPlayer>& players = snapshot.nearbyPlayers;
+    const std::uint32_t index = PlayerResultIndex(frame.frameSlot);
+    list.beginQuery(*renderer.queries, QueryType::Occlusion, index);
+    CharacterDrawRenderer& drawing = *renderer.drawing;
+    static const std::vector<MotionEvent> kNoEvents;
+    const std::vector<MotionEvent>& events = renderer.motionEvents ? *renderer.motionEvents : kNoEvents;
+    bool drew = false;
+
+    for (auto& [id, resident] : *renderer.playerModels)
+    {
+        const auto found = players.find(id);
+        if (found == players.end() || found->second.hidden || !resident.model)
+            continue;
+        const UiNearbyPlayer& in = found->second;
+        const UiLocalPlayer& p = in.state;
+        UploadedCharacterModel& model = *resident.model;
+        NearbyPlayerState& state = (*renderer.playerStates)[id];
+        LocalMotionState& s = state.motion;
+
+        // 1. The query has drawn; the model's textures and heap.
+        drew = true;
+        scene.uploadPendingTexture(list, model);
+        platform::gpu::DescriptorHeap& heap = BindModelHeap(drawing, list, model);
+        const bool low = p.position[1] <= -0.4f;
+
+        // 2. Motion events; 3. fidgets, seated actions, the mount; 4. the motion step.
+        ApplyNearbyMotionEvents(state, in, model, events, frame, motion);
+        const bool mayFidget = !p.dead && s.sitState == 0 && !s.jumpPlaying && !s.inAction && !p.moving &&
+                               !in.seatedOnChair && !p.mounted;
+        if (motion.updateCharacterFidget(s, mayFidget, frame.clockMs, low))
+            s.emotePlaying = true;
+        if (p.action.seated && !p.action.rising && s.inAction && motion.hasMotion(model, kSeatedActionMotion))
+            motion.setPendingMotion(s, kSeatedActionMotion);
+        if (p.mounted)
+            motion.mountedMotionStep(s, p.mountKind, p.mountSpeed, frame.dt);
+        StepNearbyMotion(state, in, model, low, frame, motion);
+
+        // 6. The palette.
+        if (!motion.hasMotion(model, s.motionId))
+            if (const auto clip = motion.firstClip(model))
+                motion.storeMotion(s, *clip);
+        const Pose pose = motion.findMotionClip(model, s);
+        const bool recentAction = s.actionStart && frame.clockMs - *s.actionStart <= 10000;
+        model.highlight = p.modelHighlight && !recentAction;
+
+        // 7. Placement, on the mount while riding.
+        model.model.world = motion.characterBodyScale(
+            p.position, {std::sin(p.facing), 0.0f, std::cos(p.facing)}, model.bodySize);
+        if (p.mounted)
+        {
+            if (const auto rider =
+                    actors.riderTransform(model, p.action.seated ? kSeatedActionMotion : s.motionId))
+                model.model.world = *rider;
+            if (p.mountKind != 3)
+                s.jumpPlaying = false;
+        }
+
+        // 8. The fade at the culling frustum's far plane.
+        const std::int32_t classification =
+            renderer.cullingFrustum != nullptr
+                ? renderer.cullingFrustum->classifySphere(p.position[0], p.position[1] + kPlayerSphereRaise,
+                                                          p.position[2], kPlayerSphereRadius)
+                : -1;
+        StepActorFade(state.fade, classification, frame.dt);
+
+        // 9. Alpha.
+        const bool translucent = p.translucencyFlag || p.translucencyState != 0 || p.translucencyLevel >= 2 ||
+                                 in.seatedOnChair || (p.mounted && p.action.seated);
+        const float alpha = NearbyPlayerAlpha(state.fade.fade, translucent);
+        const bool drawn = state.fade.visible && alpha > 0.0f;
+
+        // 10. The shadow.
+        const ActorShadow shadow = PlayerShadow(in, renderer, frame);
+        if (drawn)
+        {
+            if (!p.mounted)
+                scene.drawEntityShadow(list, shadow, model, pose, p.dead || low);
+            scene.drawModelShadow(list, alpha);
+        }
+
+        // 11. The draws.
+        SetTransform(list, MultiplyMatrices(model.model.world, frame.viewProjection));
+        if (drawn)
+        {
+            DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
+            const bool ownRateAction = s.inAction && s.actionOwnRate;
+            if (!in.singlePass && !(low && !ownRateAction))
+            {
+                const bool optionalParts = drawing.helmetOption;
+                if (frame.otherPlayerDisplayOptions & 4)
+                    drawing.helmetOption = false;
+                DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 1, heap, alpha, false,
+                                   {});
+                drawing.helmetOption = optionalParts;
+            }
+            scene.drawCharacterEquipment(list, model, pose, frame.viewProjection, true);
+        }
+        const float attachmentAlpha = (frame.otherPlayerDisplayOptions & 1) ? 0.0f : state.fade.fade;
+        scene.drawCharacterAttachments(list, model, attachmentAlpha, !p.action.seated);
+        scene.collectCharacterEffects(model, pose, s.motionId, p.characterId, s.motionTime, p.trailColour,
+                                      drawn);
+        scene.recordWeaponTrailSample(p.characterId, model, pose);
+        if (drawn && p.mounted)
+            scene.drawMount(list, p.characterId, frame.viewProjection, shadow);
+        CharacterPartParameters parts;
+        parts.position = p.position;
+        parts.direction = {std::sin(p.facing), 0.0f, std::cos(p.facing)};
+        parts.mountKind = p.mountKind;
+        parts.upright = !p.action.seated && !p.dead;
+        parts.ridingFast = p.mounted && ((p.moving && !p.walking) || s.jumpPlaying);
+        parts.alpha = (frame.otherPlayerDisplayOptions & 2) ? 0.0f : (translucent ? 0.5f : state.fade.fade);
+        scene.drawCharacterParts(list, model, parts);
+        scene.drawCharacter(list, model, p.itemHighlight, p.action.seated || in.seatedOnChair, p.mounted,
+                            parts.alpha);
+    }
+
+    DrawSeatedFigures(renderer, list, snapshot, players, frame, motion, scene, actors, drew);
+
+    if (renderer.motionEvents)
+        renderer.motionEvents->clear();
+    EndQuery(renderer, list, index, drew);
+    if (drew && renderer.drawnPlayerFrames)
+        ++*renderer.drawnPlayerFrames;
+}
+
+void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                        const NearbyActorFrame& frame, NearbyActorHooks& actors, CharacterMotionHooks& motion,
+                        CharacterSceneHooks& scene)
+{
+    CharacterDrawRenderer& drawing = *renderer.drawing;
+    for (std::uint32_t category = 0; category < kVisibilityEntityKinds; ++category)
+    {
+        const std::uint32_t index = EntityResultIndex(category, frame.frameSlot);
+        list.beginQuery(*renderer.queries, QueryType::Occlusion, index);
+        bool drew = false;
+        for (auto& [key, e] : *renderer.entities)
+        {
+            if (e.removed || e.hidden)
+                continue;
+            const bool npc = key.first != 0;
+            if (EntityCategory(npc, e.motion.current) != category)
+                continue;
+            if (!e.model)
+                continue;
+            UploadedCharacterModel& model = *e.model;
+            const std::function<bool(std::uint32_t)> holds = [&](std::uint32_t id)
+            { return motion.hasMotion(model, id); };
+            if (!npc && !holds(e.motion.current))
+                continue;
+            if (npc)
+            {
+                if (!NpcPlacementReady(e, holds))
+                    continue;
+                if (!NpcMotionUsable(e.motion, holds))
+                {
+                    ++e.missCount;
+                    continue;
+                }
+            }
+
+            drew = true;
+            scene.uploadPendingTexture(list, model);
+            platform::gpu::DescriptorHeap& heap = BindModelHeap(drawing, list, model);
+
+            const EntityPlacement placement =
+                npc ? (e.navigation ? *e.navigation : EntityPlacement{e.spawn.position, e.spawn.heading})
+                    : e.placement;
+            if (!npc || e.navigation)
+                model.model.world = actors.monsterPlacementTransform(placement);
+            else
+                model.model.world = actors.npcHeadingTransform(e.spawn.position, e.spawn.heading);
+            const float r = npc ? kNpcSphereRadius : e.modelHeight * 0.5f;
+            const UiVector3& position = placement.position;
+            const std::int32_t classification =
+                renderer.cullingFrustum != nullptr
+                    ? renderer.cullingFrustum->classifySphere(position[0], position[1] + r, position[2], r)
+                    : -1;
+            StepActorFade(e.fade, classification, frame.dt);
+            if (renderer.cullingFrustum == nullptr)
+                e.fade.visible = true;
+            const float alpha = EntityAlpha(e.fade.fade, e.alpha);
+            if (!e.fade.visible)
+                continue;
+
+            const Pose pose = actors.findEntityMotionClip(e);
+            if (!npc && e.lastUploadedMotion != e.motion.current)
+            {
+                const std::uint32_t cacheKey = key.second | kMonsterCacheBit;
+                actors.applyEntityMotion(model, pose, cacheKey);
+                if (renderer.entityMotionCache)
+                    (*renderer.entityMotionCache)[cacheKey] = e.motion.current;
+                e.lastUploadedMotion = e.motion.current;
+            }
+            if (!(alpha > 0.0f))
+                continue;
+            SetTransform(list, MultiplyMatrices(model.model.world, frame.viewProjection));
+            DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
+            scene.drawModelShadow(list, alpha);
+            if (e.motion.current == kDeadEntityMotion)
+                continue;
+            ShadowCaster caster;
+            caster.kind = npc ? 0 : 1;
+            caster.distance = Distance(snapshot.localPlayer.position, position);
+            caster.dungeon = renderer.dungeon;
+            caster.templateValue = !npc && e.templateValue ? *e.templateValue : 0;
+            const std::uint8_t kind = actors.shadowCasterKind(caster);
+            if (kind == 0 || renderer.shadows == nullptr)
+                continue;
+            ProjectedShadow shadow;
+            shadow.centre = position;
+            shadow.radius = npc ? kNpcShadowRadius : kMonsterShadowRadius;
+            if (kind == 2)
+            {
+                shadow.large = true;
+                shadow.model = e.model;
+                shadow.heap = &heap;
+                shadow.palette = pose;
+                shadow.world = model.model.world;
+                shadow.position = position;
+                shadow.subPassVisible = e.fade.visible;
+            }
+            renderer.shadows->push_back(std::move(shadow));
+        }
+        EndQuery(renderer, list, index, drew);
+        if (drew && renderer.drawnEntityFrames)
+            ++(*renderer.drawnEntityFrames)[category];
+    }
+}
+
+NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)
+{
+    NearbyActorFrame out;
+    out.dt = frame.dt;
+    out.clockMs = frame.milliseconds;
+    out.frameSlot = frame.frameSlot;
+    out.viewProjection = frame.viewProjection;
+    out.otherPlayerDisplayOptions = snapshot.otherPlayerDisplayOptions;
+    out.translucentShadows = snapshot.characterDrawingOptions[1] != 0;
+    return out;
+}
+
+void DrawNearbyActors(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                      const ScenePassFrame& frame, CharacterMotionHooks& motion, CharacterSceneHooks& scene,
+                      NearbyActorHooks& actors)
+{
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    NearbyActorRenderer pass;
+    pass.drawing = &drawing;
+    pass.playerModels = &renderer.playerModels;
+    pass.seatedFigures = &renderer.seatedPlayerModels;
+    pass.playerStates = &renderer.nearbyPlayerStates;
+    pass.entities = &renderer.nearbyEntities;
+    pass.shadows = &renderer.projectedShadows;
+    pass.motionEvents = &renderer.localMotion.motionEvents;
+    pass.queries = renderer.characterQueries.get();
+    pass.visibility = &renderer.visibility;
+    pass.queryReadback = renderer.characterQueryReadback.get();
+    if (pass.queries == nullptr || (pass.queryReadback == nullptr && !renderer.visibility.buffer))
+        throw std::logic_error("Nearby actor passes need the character-only queries");
+    pass.cullingFrustum = &renderer.cullingFrustum; // always set in the world
+    pass.drawnPlayerFrames = &renderer.drawnNearbyPlayers;
+    pass.drawnEntityFrames = &renderer.drawnEntities;
+    pass.entityMotionCache = &renderer.entityMotionCache;
+    pass.dungeon = renderer.dungeon;
+    const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
+    DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
+    DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);
+}
+
+} // namespace native

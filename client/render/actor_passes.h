@@ -1,0 +1,231 @@
+#pragma once
+// The world's other actors after the local character: nearby players with their own motion
+// state, seated player figures, and monsters and NPCs in four sub-passes, one per entity
+// category. Each group is drawn inside an occlusion query of the frame slot, read back when the
+// slot is recorded again. Actors fade in and out over a second at the culling frustum's far
+// plane, and each drawn actor may add a projected shadow to the frame's shadow list.
+
+#include "client/render/character_model_drawing.h"
+#include "client/render/local_character_pass.h"
+#include "client/render/scene_pass_helpers.h"
+#include "client/render/view_culling.h"
+#include "client/render/visibility_readback.h"
+#include "client/ui/ui_frame_snapshot.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace native
+{
+
+struct ResidentModel;
+
+inline constexpr std::uint32_t kSpecialActionMotion = 12;
+inline constexpr std::uint32_t kSitDownMotion = 10;
+inline constexpr std::uint32_t kStandUpMotion = 11;
+inline constexpr std::uint32_t kNpcFallbackMotion = 6;
+inline constexpr std::uint32_t kDeadEntityMotion = 4;
+inline constexpr std::uint8_t kSitDownState = 5;
+inline constexpr std::uint8_t kStandUpState = 6;
+inline constexpr std::uint8_t kActionCompletionState = 7;
+
+// The fade of an actor at the culling frustum's far plane.
+struct ActorFade
+{
+    float fade = 0.0f; // 0..1
+    bool visible = false;
+};
+
+// classification: FrustumPlanes::classifySphere of the actor's sphere. Beyond the far plane the
+// fade drops by dt and the actor stays visible until it reaches 0; otherwise it grows by dt (at
+// most 1) and the actor is visible while inside.
+void StepActorFade(ActorFade& fade, std::int32_t classification, float dt);
+
+// A translucent player draws at 100/255 once its fade passes 0.4; otherwise the fade, in whole
+// 1/255 steps.
+float NearbyPlayerAlpha(float fade, bool translucent);
+// The fade, at most alphaByte / 255 unless that byte is 0 or 255, in whole 1/255 steps.
+float EntityAlpha(float fade, std::uint8_t alphaByte);
+
+// 0 standing NPCs, 1 standing monsters, 2 moving monsters, 3 moving NPCs; an entity moves while
+// its current motion is 0 or 1.
+std::uint32_t EntityCategory(bool npc, std::uint32_t currentMotion);
+
+// What the renderer keeps of a nearby player across frames.
+struct NearbyPlayerState
+{
+    LocalMotionState motion;
+    ActorFade fade;
+    std::uint64_t lastSpecialActionCounter = 0;
+    std::uint64_t lastHoldCounter = 0;
+    bool seenCounters = false; // the first frame takes the counters without acting on them
+};
+
+// An NPC's spawn record as the NPC placement reads it.
+struct NpcSpawnRecord
+{
+    std::uint32_t firstValue = 0; // non-zero: the two readiness bytes must be set
+    std::array<std::uint8_t, 2> readiness{};
+    bool moving = false; // needs its navigation placement and motions 0 and 1
+    UiVector3 position{};
+    float heading = 0.0f;
+};
+
+// The current and pending motion of a monster or an NPC.
+struct EntityMotionState
+{
+    std::uint32_t current = 0;
+    PendingMotion pending;
+    float timer = 0.0f;
+};
+
+struct EntityPlacement
+{
+    UiVector3 position{};
+    float facing = 0.0f;
+};
+
+// A monster (kind 0) or an NPC (any other kind) whose model the renderer holds.
+struct NearbyEntity
+{
+    std::shared_ptr<UploadedCharacterModel> model;
+    EntityMotionState motion;
+    std::uint32_t displayedMotion = 0; // copied from the motion state by the placement step
+    float motionTime = 0.0f;
+    EntityPlacement placement;
+    std::optional<EntityPlacement> navigation; // an NPC's navigation placement
+    NpcSpawnRecord spawn;
+    std::uint8_t alpha = 255; // 0 and 255: opaque
+    float modelHeight = 0.0f;
+    bool removed = false;
+    bool hidden = false;
+    std::optional<std::uint16_t> templateValue; // monsters with a template
+    ActorFade fade;
+    std::uint32_t missCount = 0; // NPC frames skipped for an unusable motion
+    std::optional<std::uint32_t> lastUploadedMotion;
+};
+
+// Ordered by kind, then id.
+using NearbyEntityMap = std::map<std::pair<std::uint8_t, std::uint32_t>, NearbyEntity>;
+
+// True when the model holds the current motion and, while a change is pending, the pending one.
+// Otherwise requests motion 6 (unless it is current or a change is pending already), clears the
+// motion timer and returns false. An empty callback throws std::logic_error.
+bool NpcMotionUsable(EntityMotionState& state, const std::function<bool(std::uint32_t)>& holds);
+
+// The readiness of an NPC for drawing: its spawn record's readiness bytes and, for a moving NPC,
+// its navigation placement and motions 0 and 1.
+bool NpcPlacementReady(const NearbyEntity& npc, const std::function<bool(std::uint32_t)>& holds);
+
+// One record of the frame's projected-shadow list.
+struct ProjectedShadow
+{
+    UiVector3 centre{};
+    float radius = 0.0f;
+    bool large = false;
+    // Large shadows only: what the shadow pass draws the caster from.
+    std::shared_ptr<UploadedCharacterModel> model;
+    platform::gpu::DescriptorHeap* heap = nullptr;
+    Pose palette;
+    Matrix4 world{};
+    UiVector3 position{};
+    bool subPassVisible = false;
+};
+
+// A shadow caster as the renderer core decides its shadow.
+struct ShadowCaster
+{
+    std::uint8_t kind = 0; // 0 NPC, 1 monster, 2 nearby player or seated figure, 3 local character
+    float distance = 0.0f;
+    bool dungeon = false;
+    std::array<bool, 2> flags{};
+    std::uint16_t templateValue = 0;
+};
+
+// What the actor passes ask of the world drawing code and the assets beyond the character
+// drawing hooks. Defaults do the least.
+class NearbyActorHooks
+{
+  public:
+    virtual ~NearbyActorHooks() = default;
+    virtual Matrix4 monsterPlacementTransform(const EntityPlacement& placement);
+    virtual Matrix4 npcHeadingTransform(const UiVector3& position, float heading);
+    // 0 none, 1 a small projected shadow, 2 a large one drawn from the caster's model.
+    virtual std::uint8_t shadowCasterKind(const ShadowCaster&) { return 0; }
+    // Hands a changed monster motion to its uploaded model (cache key: id | bit 31).
+    virtual void applyEntityMotion(UploadedCharacterModel&, const Pose&, std::uint32_t /*key*/) {}
+    virtual Pose findEntityMotionClip(const NearbyEntity&) { return {}; }
+    virtual void prepareFigureEffects() {}
+    // The rider's matrix on its mount, given the motion it rides in.
+    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&, std::uint32_t /*motion*/)
+    {
+        return std::nullopt;
+    }
+};
+
+// What the passes use of the scene renderer; the renderer owns everything pointed at.
+struct NearbyActorRenderer
+{
+    CharacterDrawRenderer* drawing = nullptr;
+    std::map<std::uint32_t, ResidentModel>* playerModels = nullptr;
+    std::map<std::uint32_t, ResidentModel>* seatedFigures = nullptr;
+    std::map<std::uint32_t, NearbyPlayerState>* playerStates = nullptr;
+    NearbyEntityMap* entities = nullptr;
+    std::vector<ProjectedShadow>* shadows = nullptr;
+    std::vector<MotionEvent>* motionEvents = nullptr; // the frame's, emptied after the players
+    platform::gpu::QueryHeap* queries = nullptr;
+    VisibilityReadback* visibility = nullptr;
+    platform::gpu::Resource* queryReadback = nullptr; // null: the visibility record's buffer
+    const FrustumPlanes* cullingFrustum = nullptr;    // null: every entity is visible
+    std::uint64_t* drawnPlayerFrames = nullptr;
+    std::array<std::uint64_t, 4>* drawnEntityFrames = nullptr;
+    std::unordered_map<std::uint32_t, std::uint32_t>* entityMotionCache = nullptr;
+    bool dungeon = false;
+};
+
+struct NearbyActorFrame
+{
+    float dt = 0.0f;
+    std::uint32_t clockMs = 0;
+    std::uint32_t frameSlot = 0;
+    Matrix4 viewProjection{};
+    // Bits of the snapshot's other-player display options: 0 hides attachments, 1 hides parts,
+    // 2 suppresses the optional parts.
+    std::uint8_t otherPlayerDisplayOptions = 0;
+    bool translucentShadows = false;
+    bool playerShadowOption = true;
+};
+
+// Nearby players (the snapshot's, drawn when the renderer holds their model), seated figures and
+// the end of their query. Throws "Nearby player lacks the original source jump animation",
+// "... emote animation" and "... sit/stand animation".
+void DrawNearbyPlayers(NearbyActorRenderer& renderer, platform::gpu::CommandList& list,
+                       const UiFrameSnapshot& snapshot, const NearbyActorFrame& frame,
+                       CharacterMotionHooks& motion, CharacterSceneHooks& scene, NearbyActorHooks& actors);
+
+// Monsters and NPCs in the four category sub-passes, each inside its own query.
+void DrawNearbyEntities(NearbyActorRenderer& renderer, platform::gpu::CommandList& list,
+                        const UiFrameSnapshot& snapshot, const NearbyActorFrame& frame,
+                        NearbyActorHooks& actors, CharacterMotionHooks& motion, CharacterSceneHooks& scene);
+
+class LoginRenderer;
+struct ScenePassFrame;
+
+// The frame values of the passes as the scene recording hands them over.
+NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const ScenePassFrame& frame);
+
+// Both passes over the scene renderer: its player, figure and entity maps, the character-only
+// queries and the culling frustum of the frame.
+void DrawNearbyActors(LoginRenderer& renderer, platform::gpu::CommandList& list,
+                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                      CharacterMotionHooks& motion, CharacterSceneHooks& scene, NearbyActorHooks& actors);
+
+} // namespace native

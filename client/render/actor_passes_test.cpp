@@ -1,0 +1,544 @@
+#include "client/render/actor_passes.h"
+
+#include "client/render/login_renderer.h"
+#include "client/render/pass_test_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace native
+{
+namespace
+{
+
+using test::FakeBuffer;
+using test::FakeHeap;
+using Calls = std::vector<std::string>;
+
+// Logs query calls with their index (and the resolve's offset).
+class QueryList : public test::NamingCommandList
+{
+  public:
+    void beginQuery(platform::gpu::QueryHeap&, platform::gpu::QueryType, std::uint32_t index) override
+    {
+        log("beginQuery " + std::to_string(index));
+    }
+    void endQuery(platform::gpu::QueryHeap&, platform::gpu::QueryType, std::uint32_t index) override
+    {
+        log("endQuery " + std::to_string(index));
+    }
+    void resolveQueryData(platform::gpu::QueryHeap&, platform::gpu::QueryType, std::uint32_t index,
+                          std::uint32_t count, platform::gpu::Resource&, std::uint64_t offset) override
+    {
+        log("resolve " + std::to_string(index) + " " + std::to_string(count) + " at " +
+            std::to_string(offset));
+    }
+    Calls queries() const
+    {
+        Calls out;
+        for (const auto& c : calls)
+            if (c.rfind("beginQuery", 0) == 0 || c.rfind("endQuery", 0) == 0 || c.rfind("resolve", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+};
+
+class FakeMotion : public CharacterMotionHooks
+{
+  public:
+    explicit FakeMotion(QueryList& list) : list_(list) {}
+    std::set<std::uint32_t> motions{0, 1, 8, 9, 10, 11, 18, 19, 30};
+
+    bool hasMotion(const UploadedCharacterModel&, std::uint32_t motion) override
+    {
+        return motions.count(motion) != 0;
+    }
+    void setPendingMotion(LocalMotionState& s, std::uint32_t motion) override
+    {
+        list_.log("pending " + std::to_string(motion));
+        CharacterMotionHooks::setPendingMotion(s, motion);
+    }
+    void storeMotion(LocalMotionState& s, std::uint32_t motion) override
+    {
+        list_.log("store " + std::to_string(motion));
+        CharacterMotionHooks::storeMotion(s, motion);
+    }
+    std::uint32_t chooseLocomotionMotion(const UiLocalPlayer&, std::uint32_t, std::optional<std::uint32_t>,
+                                         bool) override
+    {
+        return 19;
+    }
+
+  private:
+    QueryList& list_;
+};
+
+class FakeScene : public CharacterSceneHooks
+{
+  public:
+    explicit FakeScene(QueryList& list) : list_(list) {}
+    void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow& s, const UploadedCharacterModel&,
+                          const Pose&, bool) override
+    {
+        list_.log("scene entityShadow kind " + std::to_string(s.kind));
+    }
+    void drawModelShadow(platform::gpu::CommandList&, float alpha) override
+    {
+        list_.log("scene modelShadow " + std::to_string(alpha));
+    }
+    void drawCharacterParts(platform::gpu::CommandList&, UploadedCharacterModel&,
+                            const CharacterPartParameters& p) override
+    {
+        list_.log("scene parts " + std::to_string(p.alpha));
+    }
+
+  private:
+    QueryList& list_;
+};
+
+class FakeActors : public NearbyActorHooks
+{
+  public:
+    explicit FakeActors(QueryList& list) : list_(list) {}
+    std::uint8_t shadowKind = 0;
+    std::vector<ShadowCaster> casters;
+    std::uint8_t shadowCasterKind(const ShadowCaster& caster) override
+    {
+        casters.push_back(caster);
+        return shadowKind;
+    }
+    void applyEntityMotion(UploadedCharacterModel&, const Pose&, std::uint32_t key) override
+    {
+        list_.log("apply motion " + std::to_string(key));
+    }
+
+  private:
+    QueryList& list_;
+};
+
+struct FakeQueries final : platform::gpu::QueryHeap
+{
+};
+
+std::shared_ptr<UploadedCharacterModel> Character(std::uint32_t id)
+{
+    auto character = std::make_shared<UploadedCharacterModel>();
+    character->characterId = id;
+    for (std::uint8_t pass : {0, 1})
+    {
+        CharacterMesh mesh;
+        mesh.pass = pass;
+        mesh.indexCount = 10 + pass;
+        for (auto& buffer : mesh.paletteBuffers)
+            buffer = std::make_unique<FakeBuffer>(64);
+        character->model.meshes.push_back(std::move(mesh));
+    }
+    character->model.visibleWithoutHelmet = {true, true};
+    return character;
+}
+
+// A frustum along +z: |x|, |y| <= 100, 0 <= z <= 50.
+FrustumPlanes BoxFrustum()
+{
+    FrustumPlanes f;
+    f.planes = {
+        {{1, 0, 0, 100}, {-1, 0, 0, 100}, {0, 1, 0, 100}, {0, -1, 0, 100}, {0, 0, 1, 0}, {0, 0, -1, 50}}};
+    return f;
+}
+
+struct Fixture
+{
+    LoginPipelineTable pipelines = test::NamedPipelineTable();
+    FakeHeap heap{0x100000};
+    SceneDescriptorState descriptors{&heap, 1, &heap};
+    RendererFog fog;
+    CharacterDrawRenderer drawing;
+    VisibilityReadback visibility;
+    FakeQueries queries;
+    std::map<std::uint32_t, ResidentModel> playerModels;
+    std::map<std::uint32_t, ResidentModel> seatedFigures;
+    std::map<std::uint32_t, NearbyPlayerState> playerStates;
+    NearbyEntityMap entities;
+    std::vector<ProjectedShadow> shadows;
+    std::vector<MotionEvent> motionEvents;
+    std::uint64_t drawnPlayerFrames = 0;
+    std::array<std::uint64_t, 4> drawnEntityFrames{};
+    std::unordered_map<std::uint32_t, std::uint32_t> motionCache;
+    FrustumPlanes frustum = BoxFrustum();
+    NearbyActorRenderer renderer;
+    UiFrameSnapshot snapshot;
+    std::map<std::uint32_t, UiNearbyPlayer>& players = snapshot.nearbyPlayers;
+    NearbyActorFrame frame;
+    QueryList list;
+    FakeMotion motion{list};
+    FakeScene scene{list};
+    FakeActors actors{list};
+
+    Fixture()
+    {
+        drawing.descriptors = &descriptors;
+        drawing.pipelines = &pipelines;
+        drawing.fog = &fog;
+        visibility.buffer = std::make_unique<FakeBuffer>(168);
+        renderer.drawing = &drawing;
+        renderer.playerModels = &playerModels;
+        renderer.seatedFigures = &seatedFigures;
+        renderer.playerStates = &playerStates;
+        renderer.entities = &entities;
+        renderer.shadows = &shadows;
+        renderer.motionEvents = &motionEvents;
+        renderer.queries = &queries;
+        renderer.visibility = &visibility;
+        renderer.cullingFrustum = &frustum;
+        renderer.drawnPlayerFrames = &drawnPlayerFrames;
+        renderer.drawnEntityFrames = &drawnEntityFrames;
+        renderer.entityMotionCache = &motionCache;
+        frame.dt = 0.1f;
+        frame.frameSlot = 2;
+        list.heapNames = {{0x100000, "main"}};
+    }
+
+    UiNearbyPlayer& addPlayer(std::uint32_t id, UiVector3 position = {0, 0, 10})
+    {
+        playerModels[id].model = Character(id);
+        UiNearbyPlayer& p = players[id];
+        p.state.characterId = id;
+        p.state.position = position;
+        return p;
+    }
+    NearbyEntity& addEntity(std::uint8_t kind, std::uint32_t id, std::uint32_t currentMotion)
+    {
+        NearbyEntity& e = entities[{kind, id}];
+        e.model = Character(id);
+        e.motion.current = currentMotion;
+        e.placement.position = {0, 0, 10};
+        e.spawn.position = {0, 0, 10};
+        e.modelHeight = 2;
+        return e;
+    }
+    NearbyEntity& entity(std::uint8_t kind, std::uint32_t id) { return entities[{kind, id}]; }
+    void players1() { DrawNearbyPlayers(renderer, list, snapshot, frame, motion, scene, actors); }
+    void entities1() { DrawNearbyEntities(renderer, list, snapshot, frame, actors, motion, scene); }
+};
+
+TEST(ActorFade, FarPlaneFadesAndSidePlanesCutAtOnce)
+{
+    ActorFade fade{1.0f, true};
+    for (int i = 0; i < 9; ++i)
+    {
+        StepActorFade(fade, 1, 0.1f); // beyond the far plane
+        EXPECT_TRUE(fade.visible) << i;
+    }
+    EXPECT_NEAR(0.1f, fade.fade, 1e-5f);
+    StepActorFade(fade, 1, 0.1f);
+    EXPECT_FALSE(fade.visible);
+    EXPECT_EQ(0.0f, fade.fade);
+
+    StepActorFade(fade, -1, 0.25f);
+    EXPECT_TRUE(fade.visible);
+    EXPECT_EQ(0.25f, fade.fade);
+    StepActorFade(fade, 2, 0.25f); // out through a side: gone while the fade still grows
+    EXPECT_FALSE(fade.visible);
+    EXPECT_EQ(0.5f, fade.fade);
+    StepActorFade(fade, -1, 5.0f);
+    EXPECT_EQ(1.0f, fade.fade);
+}
+
+TEST(ActorFade, Alphas)
+{
+    struct PlayerCase
+    {
+        float fade;
+        bool translucent;
+        float alpha;
+    };
+    for (const PlayerCase& c : {PlayerCase{1.0f, false, 1.0f}, PlayerCase{1.0f, true, 100 / 255.0f},
+                                PlayerCase{0.41f, true, 100 / 255.0f}, PlayerCase{0.4f, true, 102 / 255.0f},
+                                PlayerCase{0.5f, false, 127 / 255.0f}, PlayerCase{0.0f, false, 0.0f}})
+        EXPECT_FLOAT_EQ(c.alpha, NearbyPlayerAlpha(c.fade, c.translucent)) << c.fade << c.translucent;
+
+    struct EntityCase
+    {
+        float fade;
+        std::uint8_t byte;
+        float alpha;
+    };
+    for (const EntityCase& c :
+         {EntityCase{1.0f, 128, 128 / 255.0f}, EntityCase{0.3f, 128, 76 / 255.0f}, EntityCase{1.0f, 0, 1.0f},
+          EntityCase{1.0f, 255, 1.0f}, EntityCase{0.6f, 255, 153 / 255.0f}})
+        EXPECT_FLOAT_EQ(c.alpha, EntityAlpha(c.fade, c.byte)) << c.fade << int(c.byte);
+
+    EXPECT_EQ(0u, EntityCategory(true, 5));
+    EXPECT_EQ(1u, EntityCategory(false, 5));
+    EXPECT_EQ(2u, EntityCategory(false, 1));
+    EXPECT_EQ(3u, EntityCategory(true, 0));
+}
+
+TEST(NpcReadiness, MotionUsableAndPlacementReady)
+{
+    std::set<std::uint32_t> held{0, 1, 5};
+    const std::function<bool(std::uint32_t)> holds = [&](std::uint32_t m) { return held.count(m) != 0; };
+
+    EntityMotionState state{5, {true, 1}, 2.0f};
+    EXPECT_TRUE(NpcMotionUsable(state, holds));
+    EXPECT_EQ(2.0f, state.timer);
+
+    state = {7, {}, 2.0f}; // the current motion is missing: ask for 6
+    EXPECT_FALSE(NpcMotionUsable(state, holds));
+    EXPECT_TRUE(state.pending.active);
+    EXPECT_EQ(6u, state.pending.motion);
+    EXPECT_EQ(0.0f, state.timer);
+
+    state = {5, {true, 9}, 1.0f}; // the pending motion is missing: a pending change stays
+    EXPECT_FALSE(NpcMotionUsable(state, holds));
+    EXPECT_EQ(9u, state.pending.motion);
+
+    state = {6, {}, 1.0f}; // already in 6: nothing more to ask
+    EXPECT_FALSE(NpcMotionUsable(state, holds));
+    EXPECT_FALSE(state.pending.active);
+    EXPECT_THROW(NpcMotionUsable(state, {}), std::logic_error);
+
+    NearbyEntity npc;
+    EXPECT_TRUE(NpcPlacementReady(npc, holds));
+    npc.spawn.firstValue = 3;
+    npc.spawn.readiness = {1, 0};
+    EXPECT_FALSE(NpcPlacementReady(npc, holds));
+    npc.spawn.readiness = {1, 1};
+    EXPECT_TRUE(NpcPlacementReady(npc, holds));
+    npc.spawn.moving = true;
+    EXPECT_FALSE(NpcPlacementReady(npc, holds)); // no navigation placement
+    npc.navigation = EntityPlacement{};
+    EXPECT_TRUE(NpcPlacementReady(npc, holds));
+    held.erase(1);
+    EXPECT_FALSE(NpcPlacementReady(npc, holds));
+}
+
+TEST(NearbyPlayers, QueryOfTheFrameSlotAndItsExpectation)
+{
+    Fixture f;
+    f.motionEvents.push_back({5, 0});
+    f.players1();
+    EXPECT_EQ((Calls{"beginQuery 8", "endQuery 8", "resolve 8 1 at 64"}), f.list.queries());
+    EXPECT_TRUE(f.visibility.pending[8]);
+    EXPECT_FALSE(f.visibility.expected[8]);
+    EXPECT_EQ(0u, f.drawnPlayerFrames);
+    EXPECT_TRUE(f.motionEvents.empty());
+
+    f.addPlayer(5);
+    f.addPlayer(6).hidden = true;
+    f.list.calls.clear();
+    f.players1();
+    EXPECT_TRUE(f.visibility.expected[8]);
+    EXPECT_EQ(1u, f.drawnPlayerFrames);
+    EXPECT_EQ(1u, f.playerStates.size()); // the hidden player is not considered
+    // The draws sit inside the query.
+    const auto begin = std::find(f.list.calls.begin(), f.list.calls.end(), "beginQuery 8");
+    const auto end = std::find(f.list.calls.begin(), f.list.calls.end(), "endQuery 8");
+    EXPECT_EQ(2,
+              std::count_if(begin, end, [](const std::string& c) { return c.rfind("drawIndexed", 0) == 0; }));
+}
+
+TEST(NearbyPlayers, FadeOutBeyondTheFarPlaneDrawsTranslucent)
+{
+    Fixture f;
+    f.addPlayer(5, {0, 0, 10});
+    f.frame.dt = 0.25f;
+    for (int i = 0; i < 4; ++i)
+        f.players1();
+    EXPECT_EQ(1.0f, f.playerStates[5].fade.fade);
+
+    f.players[5].state.position = {0, 0, 60}; // beyond the far plane
+    f.list.calls.clear();
+    f.players1();
+    EXPECT_EQ(1u, f.list.count("scene modelShadow " + std::to_string(191 / 255.0f)));
+    EXPECT_EQ(2u, f.list.count("drawIndexed"));
+    for (int i = 0; i < 3; ++i)
+        f.players1();
+    f.list.calls.clear();
+    f.players1();
+    EXPECT_FALSE(f.playerStates[5].fade.visible);
+    EXPECT_EQ(0u, f.list.count("drawIndexed"));
+    EXPECT_EQ(0u, f.list.count("scene modelShadow"));
+
+    f.players[5].state.position = {500, 0, 10}; // out through a side plane
+    f.players1();
+    EXPECT_EQ(0.25f, f.playerStates[5].fade.fade);
+    EXPECT_FALSE(f.playerStates[5].fade.visible);
+}
+
+TEST(NearbyPlayers, CountersNeedTheirMotions)
+{
+    struct Case
+    {
+        std::function<void(UiNearbyPlayer&)> change;
+        std::uint32_t missing;
+        const char* text;
+    };
+    const Case cases[] = {
+        {[](UiNearbyPlayer& p) { ++p.state.jumpCounter; }, 8,
+         "Nearby player lacks the original source jump animation"},
+        {[](UiNearbyPlayer& p)
+         {
+             ++p.state.emoteCounter;
+             p.state.emoteId = 44;
+         },
+         44, "Nearby player lacks the original emote animation"},
+        {[](UiNearbyPlayer& p)
+         {
+             ++p.state.sitStandCounter;
+             p.state.sitStandTarget = 1;
+         },
+         10, "Nearby player lacks the original sit/stand animation"},
+        {[](UiNearbyPlayer& p)
+         {
+             ++p.state.sitStandCounter;
+             p.state.sitStandTarget = 0;
+         },
+         11, "Nearby player lacks the original sit/stand animation"},
+    };
+    for (const Case& c : cases)
+    {
+        Fixture f;
+        f.addPlayer(5);
+        f.players1(); // the first frame takes the counters as they are
+        c.change(f.players[5]);
+        f.motion.motions.erase(c.missing);
+        try
+        {
+            f.players1();
+            ADD_FAILURE() << c.text;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(c.text, e.what());
+        }
+    }
+
+    Fixture f;
+    UiNearbyPlayer& p = f.addPlayer(5);
+    f.players1();
+    p.state.mounted = true;
+    ++p.state.jumpCounter; // a rider needs no jump motion
+    f.motion.motions.erase(8);
+    f.list.calls.clear();
+    EXPECT_NO_THROW(f.players1());
+    EXPECT_EQ(0u, f.list.count("store 8"));
+    ++p.state.sitStandCounter;
+    p.state.sitStandTarget = 1;
+    f.list.calls.clear();
+    f.players1();
+    EXPECT_EQ(1u, f.list.count("store 10"));
+    EXPECT_EQ(kSitDownState, f.playerStates[5].motion.sitState);
+}
+
+TEST(NearbyPlayers, SeatedFiguresNeedMotionNineAndCountForTheQuery)
+{
+    Fixture f;
+    f.seatedFigures[9].model = Character(9);
+    f.motion.motions.erase(9);
+    f.players1();
+    EXPECT_EQ(0u, f.list.count("drawIndexed"));
+    EXPECT_FALSE(f.visibility.expected[8]);
+
+    f.motion.motions.insert(9);
+    f.list.calls.clear();
+    f.players1();
+    EXPECT_EQ(2u, f.list.count("drawIndexed"));
+    EXPECT_EQ(1u, f.list.count("scene entityShadow kind 2"));
+    EXPECT_TRUE(f.visibility.expected[8]);
+}
+
+TEST(NearbyEntities, FourSubPassesAlwaysRecordTheirQueries)
+{
+    Fixture f;
+    f.entities1();
+    EXPECT_EQ((Calls{"beginQuery 11", "endQuery 11", "resolve 11 1 at 88", "beginQuery 14", "endQuery 14",
+                     "resolve 14 1 at 112", "beginQuery 17", "endQuery 17", "resolve 17 1 at 136",
+                     "beginQuery 20", "endQuery 20", "resolve 20 1 at 160"}),
+              f.list.queries());
+    for (std::uint32_t k = 0; k < 4; ++k)
+    {
+        EXPECT_TRUE(f.visibility.pending[EntityResultIndex(k, 2)]);
+        EXPECT_FALSE(f.visibility.expected[EntityResultIndex(k, 2)]);
+    }
+}
+
+TEST(NearbyEntities, CategoriesReadinessAndMisses)
+{
+    Fixture f;
+    f.addEntity(0, 1, 30);           // standing monster: category 1
+    f.addEntity(0, 2, 1);            // moving monster: category 2
+    f.addEntity(1, 3, 0);            // moving NPC: category 3
+    f.addEntity(1, 4, 7).alpha = 10; // standing NPC without motion 7: a miss
+    f.addEntity(0, 5, 77);           // monster without its current motion: skipped
+    f.addEntity(0, 6, 30).removed = true;
+    f.frame.dt = 1.0f;
+    f.entities1();
+    EXPECT_FALSE(f.visibility.expected[EntityResultIndex(0, 2)]);
+    EXPECT_TRUE(f.visibility.expected[EntityResultIndex(1, 2)]);
+    EXPECT_TRUE(f.visibility.expected[EntityResultIndex(2, 2)]);
+    EXPECT_TRUE(f.visibility.expected[EntityResultIndex(3, 2)]);
+    EXPECT_EQ((std::array<std::uint64_t, 4>{0, 1, 1, 1}), f.drawnEntityFrames);
+    EXPECT_EQ(1u, f.entity(1, 4).missCount);
+    EXPECT_EQ(6u, f.entity(1, 4).motion.pending.motion);
+    EXPECT_EQ(3u, f.list.count("drawIndexed"));
+    // A monster's motion goes to its uploaded model once per change.
+    EXPECT_EQ(2u, f.list.count("apply motion"));
+    EXPECT_EQ(1u, f.list.count("apply motion " + std::to_string(0x80000001u)));
+    EXPECT_EQ(30u, f.motionCache[0x80000001u]);
+    f.list.calls.clear();
+    f.entities1();
+    EXPECT_EQ(0u, f.list.count("apply motion"));
+    // Each draw sits inside its category's query.
+    const auto begin = std::find(f.list.calls.begin(), f.list.calls.end(), "beginQuery 14");
+    const auto end = std::find(f.list.calls.begin(), f.list.calls.end(), "endQuery 14");
+    EXPECT_EQ(1,
+              std::count_if(begin, end, [](const std::string& c) { return c.rfind("drawIndexed", 0) == 0; }));
+}
+
+TEST(NearbyEntities, AlphaByteAndShadowRecords)
+{
+    Fixture f;
+    NearbyEntity& monster = f.addEntity(0, 1, 30);
+    monster.alpha = 128;
+    monster.templateValue = 55;
+    f.addEntity(1, 2, 30).spawn.position = {3, 0, 10};
+    f.snapshot.localPlayer.position = {0, 0, 6};
+    f.frame.dt = 1.0f;
+    f.actors.shadowKind = 1;
+    f.entities1();
+    EXPECT_EQ(1u, f.list.count("scene modelShadow " + std::to_string(128 / 255.0f)));
+    ASSERT_EQ(2u, f.shadows.size());
+    EXPECT_EQ(0.5f, f.shadows[0].radius); // the NPC's sub-pass (category 0) comes first
+    EXPECT_EQ(0.3f, f.shadows[1].radius);
+    EXPECT_FALSE(f.shadows[1].large);
+    ASSERT_EQ(2u, f.actors.casters.size());
+    EXPECT_EQ(0, f.actors.casters[0].kind);
+    EXPECT_EQ(1, f.actors.casters[1].kind);
+    EXPECT_EQ(55, f.actors.casters[1].templateValue);
+    EXPECT_EQ(4.0f, f.actors.casters[1].distance);
+
+    f.shadows.clear();
+    f.actors.shadowKind = 2;
+    f.entity(1, 2).motion.current = kDeadEntityMotion; // a dead-looking motion casts none
+    f.entities1();
+    ASSERT_EQ(1u, f.shadows.size());
+    EXPECT_TRUE(f.shadows[0].large);
+    EXPECT_EQ(monster.model, f.shadows[0].model);
+    EXPECT_EQ(&f.heap, f.shadows[0].heap);
+}
+
+TEST(NearbyEntities, WithoutACullingFrustumEveryEntityIsVisible)
+{
+    Fixture f;
+    f.renderer.cullingFrustum = nullptr;
+    f.addEntity(0, 1, 30).placement.position = {0, 0, 5000};
+    f.frame.dt = 0.5f;
+    f.entities1();
+    EXPECT_EQ(1u, f.list.count("drawIndexed"));
+    EXPECT_TRUE(f.entity(0, 1).fade.visible);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,185 @@
+#include "client/render/character_model_drawing.h"
+#include "client/render/login_pipelines.h"
+#include "client/render/scene_textures.h"
+#include "platform/gpu/test_gpu.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+
+// One skin vertex as the skin input layout reads it (48 bytes).
+struct SkinVertex
+{
+    float x, y, z;
+    float weight;
+    std::uint32_t indices; // bone of each weight, one per byte
+    float nx, ny, nz;
+    float u, v;
+    float weight1, weight2;
+};
+static_assert(sizeof(SkinVertex) == 48);
+
+Matrix4 Translation(float x)
+{
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, 0, 1}}};
+}
+
+// A skinned quad over the left half of an 8 x 8 picture, drawn through the real skin pipelines
+// with a red texture.
+class CharacterModelRenderTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        shaders = LoginShaders::CompileAll();
+        root = CreateLoginRootSignature(*gpu.device);
+        LoginPipelineContext context;
+        context.device = gpu.device.get();
+        context.rootSignature = root.get();
+        context.shaders = &shaders;
+        CreateLoginPipelines(context, PipelineVariant{}, pipelines);
+
+        ASSERT_EQ(kOk,
+                  gpu.device->createCommittedResource(
+                      HeapType::Default,
+                      ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 8, 8, 1, kResourceFlagAllowRenderTarget),
+                      kStateRenderTarget, nullptr, target));
+        ASSERT_EQ(kOk, gpu.device->createCommittedResource(
+                           HeapType::Default,
+                           ResourceDesc::Texture2D(Format::D32Float, 8, 8, 1, kResourceFlagAllowDepthStencil),
+                           kStateDepthWrite, nullptr, depth));
+        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Rtv, 1, false}, rtvs));
+        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Dsv, 1, false}, dsvs));
+        gpu.device->createRenderTargetView(target.get(), rtvs->cpuStart());
+        gpu.device->createDepthStencilView(depth.get(), dsvs->cpuStart());
+
+        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 4, true}, heap));
+        TextureImage red;
+        red.width = red.height = 1;
+        red.format = Format::R8G8B8A8Unorm;
+        red.base = {4, 1, {255, 0, 0, 255}};
+        texture = CreateSceneTexture(*gpu.device, red, heap->cpuStart());
+        RecordTextureCopies(*gpu.list, texture);
+        gpu.runAndWait();
+
+        descriptors.sceneHeap = heap.get();
+        descriptors.descriptorIncrement =
+            gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+        renderer.descriptors = &descriptors;
+        renderer.pipelines = &pipelines;
+        renderer.fog = &fog;
+
+        // The quad over x -1..0 (the left half), every vertex on bone 0 alone.
+        const SkinVertex vertices[4] = {{-1, -1, 0.5f, 1, 0, 0, 0, 1, 0, 0, 0, 0},
+                                        {0, -1, 0.5f, 1, 0, 0, 0, 1, 1, 0, 0, 0},
+                                        {0, 1, 0.5f, 1, 0, 0, 0, 1, 1, 1, 0, 0},
+                                        {-1, 1, 0.5f, 1, 0, 0, 0, 1, 0, 1, 0, 0}};
+        const std::uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        CreateLoginBuffer(*gpu.device, vertexBuffer, vertices, sizeof vertices);
+        CreateLoginBuffer(*gpu.device, indexBuffer, indices, sizeof indices);
+
+        CharacterMesh mesh;
+        mesh.vertexView = {vertexBuffer->gpuVirtualAddress(), sizeof vertices, sizeof(SkinVertex)};
+        mesh.indexView = {indexBuffer->gpuVirtualAddress(), sizeof indices, Format::R32Uint};
+        mesh.indexCount = 6;
+        mesh.texture = 0;
+        mesh.bones.bindMatrices = {Translation(0)};
+        CreateCharacterPaletteBuffers(*gpu.device, mesh);
+        model.meshes.push_back(std::move(mesh));
+        model.visibleWithoutHelmet = {true};
+        model.material = 1; // the texture's colour as it is
+    }
+
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    }
+
+    void beginPicture()
+    {
+        const CpuDescriptorHandle rtv = rtvs->cpuStart();
+        const CpuDescriptorHandle dsv = dsvs->cpuStart();
+        gpu.list->clearRenderTargetView(rtv, {0, 0, 0, 1});
+        gpu.list->clearDepthStencilView(dsv, 1.0f);
+        gpu.list->omSetRenderTargets(1, &rtv, &dsv);
+        const Viewport viewport{0, 0, 8, 8, 0, 1};
+        const Rect scissor{0, 0, 8, 8};
+        gpu.list->rsSetViewports(1, &viewport);
+        gpu.list->rsSetScissorRects(1, &scissor);
+        gpu.list->setGraphicsRootSignature(*root);
+        gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+        BindSceneDescriptors(descriptors, *gpu.list, *heap);
+        // Identity transform, no sampling bias; the model draw sets material and fog.
+        std::array<float, 28> camera{};
+        camera[0] = camera[5] = camera[10] = camera[15] = 1;
+        gpu.list->setGraphicsRoot32BitConstants(0, 28, camera.data(), 0);
+    }
+
+    // 'R' for a red pixel, '.' for the black clear colour, '?' otherwise, row by row.
+    std::string picture()
+    {
+        const std::vector<std::uint8_t> pixels = gpu.readTexture(*target, kStateRenderTarget);
+        std::string out;
+        for (int y = 0; y < 8; ++y)
+        {
+            for (int x = 0; x < 8; ++x)
+            {
+                std::uint32_t p;
+                std::memcpy(&p, pixels.data() + (y * 8 + x) * 4, 4);
+                out += p == 0xFF0000FFu ? 'R' : p == 0xFF000000u ? '.' : '?';
+            }
+            out += '\n';
+        }
+        return out;
+    }
+
+    TestGpu gpu;
+    LoginShaders shaders;
+    std::unique_ptr<RootSignature> root;
+    LoginPipelineTable pipelines;
+    std::unique_ptr<Resource> target, depth, vertexBuffer, indexBuffer;
+    std::unique_ptr<DescriptorHeap> rtvs, dsvs, heap;
+    PendingTextureUpload texture;
+    SceneDescriptorState descriptors;
+    RendererFog fog;
+    CharacterDrawRenderer renderer;
+    CharacterModel model;
+};
+
+TEST_F(CharacterModelRenderTest, TheBonePaletteMovesTheMeshAndEachFrameSlotKeepsItsOwn)
+{
+    // Bone 0 moves the quad one unit right: it lands on the right half.
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model, {Translation(1)}, 0, 0, *heap, 1.0f, false, {});
+    const std::string right = "....RRRR\n"
+                              "....RRRR\n"
+                              "....RRRR\n"
+                              "....RRRR\n"
+                              "....RRRR\n"
+                              "....RRRR\n"
+                              "....RRRR\n"
+                              "....RRRR\n";
+    EXPECT_EQ(right, picture());
+
+    // Two frames recorded before either runs: slot 1's palette (bone at rest) does not replace
+    // the one slot 0's draw reads, so both halves are drawn.
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model, {Translation(1)}, 0, 0, *heap, 1.0f, false, {});
+    DrawCharacterModel(renderer, *gpu.list, model, {Translation(0)}, 1, 0, *heap, 1.0f, false, {});
+    EXPECT_EQ(std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" +
+                  std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" +
+                  std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n",
+              picture());
+}
+
+} // namespace
+} // namespace native

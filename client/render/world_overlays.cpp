@@ -1,0 +1,383 @@
+#include "client/render/world_overlays.h"
+
+#include "client/render/interface_window_hooks.h"
+#include "client/render/login_renderer.h"
+#include "client/render/original_glow.h"
+#include "client/render/scene_pass_helpers.h"
+#include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_passes.h"
+#include "client/render/textured_quad.h"
+#include "client/render/ui_core_hooks.h"
+#include "client/render/world_drawing_hooks.h"
+#include "client/ui/ui_frame_snapshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace native
+{
+
+namespace
+{
+
+using platform::gpu::CommandList;
+
+// A hook left out by the caller draws nothing.
+UiCoreHooks gNoUi;
+WorldDrawingHooks gNoWorld;
+InterfaceWindowHooks gNoWindows;
+
+UiCoreHooks& Ui(const WorldOverlayServices& s)
+{
+    return s.ui ? *s.ui : gNoUi;
+}
+WorldDrawingHooks& World(const WorldOverlayServices& s)
+{
+    return s.world ? *s.world : gNoWorld;
+}
+InterfaceWindowHooks& Windows(const WorldOverlayServices& s)
+{
+    return s.windows ? *s.windows : gNoWindows;
+}
+
+platform::gpu::DescriptorHeap& MainHeap(LoginRenderer& renderer)
+{
+    if (renderer.heap)
+        return *renderer.heap;
+    if (renderer.quad.descriptors.sceneHeap)
+        return *renderer.quad.descriptors.sceneHeap;
+    throw std::logic_error("Scene renderer without a descriptor heap");
+}
+
+void SetFrameRendererSettings(LoginRenderer& renderer, CommandList& list,
+                              const std::array<float, 4>& settings)
+{
+    list.setGraphicsRoot32BitConstants(0, 4, settings.data(), 24);
+    renderer.setRendererSettings(list);
+}
+
+bool HasModernInterfacePipeline(const LoginRenderer& renderer)
+{
+    return renderer.pipelines && renderer.pipelines->current()[kInterfacePipeline] != nullptr;
+}
+
+// The effects of a world frame (and the state the effect renderer leaves behind put back).
+void RecordWorldEffects(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
+                        const WorldOverlayFrame& frame)
+{
+    if (targets.eftRenderer == nullptr)
+        return;
+    if (!frame.effectListProducer && renderer.characterEffects.empty() && renderer.entityEffects.empty())
+        return;
+    const std::vector<EntityEffectRecord> entityEffects =
+        frame.effectListProducer ? frame.effectListProducer(renderer.lightingRecord, renderer.entityEffects)
+                                 : GatherEntityEffects(renderer.entityEffects);
+    DrawEftEffects(renderer, list, frame.frameSlot, targets, frame.viewProjection, entityEffects, &frame.view,
+                   frame.groundHeights);
+    renderer.bindSceneRoot(list);
+    SetFrameRendererSettings(renderer, list, frame.rendererSettings);
+}
+
+void RecordSceneOverlays(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                         SceneFrameTargets& targets, const WorldOverlayFrame& frame,
+                         const WorldOverlayServices& services)
+{
+    UiCoreHooks& ui = Ui(services);
+    ui.drawWorldOverlayItems(list, snapshot);
+    ui.clearWorldOverlayItems();
+    // The scene's depth is usable for later overlays when the frame has one that the finish
+    // leaves in place.
+    renderer.sceneDepthSwitch = targets.depthView.ptr != 0 && (!targets.finish || targets.depthShared != 0);
+    ui.drawCharacterOverlays(list, snapshot, frame.localModel.get());
+    ui.drawAnchoredTexts(list, snapshot);
+    ui.drawWorldNameplates(list, snapshot);
+
+    if (FinishSceneTargets(renderer, list, targets))
+        SetFrameRendererSettings(renderer, list, frame.rendererSettings);
+
+    if (targets.glow != nullptr)
+    {
+        targets.glow->apply(&list, frame.frameSlot, targets.outputTarget, targets.glowQuality,
+                            targets.glowScreenKind);
+        if (renderer.rootSignature)
+            list.setGraphicsRootSignature(*renderer.rootSignature);
+    }
+
+    DrawDepthTestedOverlays(renderer, list, targets, frame.width, frame.height, ui);
+
+    ui.drawDropLabels(list, snapshot);
+    World(services).drawFloatingTexts(list, snapshot, frame.clockMs);
+    ui.drawScaledTextLayer(list, snapshot);
+}
+
+struct ElementStep
+{
+    InterfaceElement element;
+    std::uint8_t instance;
+};
+
+using E = InterfaceElement;
+
+// Counts the instances of repeated elements as they are drawn.
+class ElementDrawer
+{
+  public:
+    ElementDrawer(InterfaceWindowHooks& windows, CommandList& list, const UiFrameSnapshot& snapshot,
+                  std::uint32_t width, std::uint32_t height)
+        : windows_(windows), list_(list), snapshot_(snapshot), width_(width), height_(height)
+    {
+    }
+    void operator()(E element)
+    {
+        windows_.drawElement(element, instances_[static_cast<std::size_t>(element)]++, list_, snapshot_,
+                             width_, height_);
+    }
+    void operator()(std::initializer_list<E> elements)
+    {
+        for (const E e : elements)
+            (*this)(e);
+    }
+
+  private:
+    InterfaceWindowHooks& windows_;
+    CommandList& list_;
+    const UiFrameSnapshot& snapshot_;
+    std::uint32_t width_, height_;
+    std::array<std::uint8_t, static_cast<std::size_t>(E::SettingsWindow) + 1> instances_{};
+};
+
+void RecordOriginalHud(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                       SceneFrameTargets& targets, const WorldOverlayFrame& frame,
+                       const WorldOverlayServices& services, std::uint32_t width, std::uint32_t height)
+{
+    ElementDrawer draw(Windows(services), list, snapshot, width, height);
+    draw({E::HoverLabel, E::HiddenCharactersHint});
+
+    if (!frame.localModel)
+        throw std::runtime_error("Original world status portrait requires the local character");
+    renderer.statusPortraitDraw = LoginRenderer::StatusPortraitDraw{
+        frame.localModel, frame.localModelHeap, frame.frameSlot, targets.outputTarget, frame.dt};
+    renderer.statusPortraitHoverLabel = snapshot.hoverLabelPosition;
+    draw(E::StatusHud);
+
+    draw({E::TargetBar, E::OriginalPanel, E::WarningNotice});
+    draw({E::ModernHudFirst, E::ModernHudSecond, E::FramedPieceList});
+    if (renderer.extraHud)
+        draw(E::FramedPieceList);
+    if (snapshot.serverPanelGroupShown)
+        draw(E::ServerPanelGroup);
+    for (int i = 0; i < 6; ++i)
+        draw(E::ModernHudElement);
+    draw({E::QuestsWindow, E::OnlineReward, E::MainMenuBar});
+
+    draw({E::QuickSlotBars, E::FramedPieceList, E::TooltipPanels, E::CharacterDossier, E::TradeWindow,
+          E::PlayerMarket, E::Inventory});
+    if (!snapshot.suppressOriginalItemTooltip)
+        draw(E::OriginalItemTooltip);
+    draw({E::SkillsWindow, E::FramedPieceList, E::BasicActions, E::QuestList});
+
+    // The HUD text block: the lower 266 rows of the slot's 512-row text texture.
+    const float s = std::min({1.0f, static_cast<float>(width) / 512.0f, static_cast<float>(height) / 512.0f});
+    DrawTexturedQuad(renderer.quad, list, renderer.layout.textA + frame.frameSlot, 0.0f, 246.0f * s,
+                     512.0f * s, 266.0f * s, width, height, {1.0f, 0.51953125f, 0.0f, 0.48046875f},
+                     {1, 1, 1, 1}, nullptr, nullptr, 0.0f, false);
+
+    draw({E::ChatWindow, E::TextItems, E::LiveWindow});
+
+    if (HasModernInterfacePipeline(renderer))
+        draw(E::ModernStyleOriginalWindow);
+    draw({E::NpcServices,
+          E::Inspect,
+          E::TooltipPanels,
+          E::TooltipPanels,
+          E::Bank,
+          E::AuctionHouse,
+          E::Linking,
+          E::Enchanting,
+          E::TesseraRolls,
+          E::ItemCreation,
+          E::ItemCreation,
+          E::Renewing,
+          E::BattlefieldAutomation,
+          E::SecondBankView,
+          E::WarriorReward,
+          E::NpcTransfer,
+          E::VarudezCube,
+          E::RizudivAdaduv,
+          E::ServiceManager,
+          E::CapeCustomization,
+          E::TooltipPanels,
+          E::GuildHouseService,
+          E::GuildList});
+    draw({E::ListWindow, E::ItemMall, E::GiftBox, E::TooltipPanels, E::DetailedView, E::FramedPieceList,
+          E::OriginalWindow});
+    draw({E::Community, E::Identity, E::Dye, E::GameHub, E::TooltipPanels, E::InvasionStatus, E::Announcement,
+          E::Resurrection});
+    draw(E::SettingsWindow);
+    DrawStatusHudCorner(snapshot, renderer, list, width, height);
+}
+
+} // namespace
+
+std::array<float, 3> ViewingDirection(const std::array<float, 3>& eye, const std::array<float, 3>& target)
+{
+    const std::array<float, 3> d{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length == 0.0f)
+        return {0.0f, 0.0f, 0.0f};
+    if (std::isinf(length))
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return {nan, nan, nan};
+    }
+    return {d[0] / length, d[1] / length, d[2] / length};
+}
+
+std::vector<EntityEffectRecord> GatherEntityEffects(const EntityEffectMap& map)
+{
+    std::vector<EntityEffectRecord> out;
+    const auto append = [&](const EntityEffectEntry& entry)
+    {
+        out.insert(out.end(), entry.first.begin(), entry.first.end());
+        out.insert(out.end(), entry.second.begin(), entry.second.end());
+    };
+    for (const auto& [key, entry] : map)
+        if (key < 0)
+            append(entry);
+    for (const auto& [key, entry] : map)
+        if (key >= 0)
+            append(entry);
+    return out;
+}
+
+void DrawEftEffects(LoginRenderer& renderer, CommandList& list, std::uint32_t frameSlot,
+                    const SceneFrameTargets& targets, const std::array<float, 16>& viewProjection,
+                    const std::vector<EntityEffectRecord>& entityEffects,
+                    const std::array<float, 16>* worldView, const GroundHeightSource* groundHeights)
+{
+    if (targets.eftRenderer == nullptr || (renderer.characterEffects.empty() && entityEffects.empty()))
+        return;
+    EffectDrawParameters parameters;
+    parameters.viewProjection = viewProjection;
+    std::optional<EffectProjectionScene> projection;
+    if (worldView != nullptr)
+    {
+        projection.emplace();
+        projection->restoreMainTarget = targets.restoreMainTarget;
+        projection->groundHeights =
+            groundHeights != nullptr && groundHeights->ready() ? groundHeights : nullptr;
+        projection->fog = renderer.fog;
+        projection->view = *worldView;
+        projection->nearPlane = 0.1f;
+        projection->farPlane = renderer.viewDistance;
+    }
+    targets.eftRenderer->draw(list, frameSlot, renderer.characterEffects, entityEffects, parameters,
+                              renderer.pipelineKey, projection ? &*projection : nullptr);
+}
+
+void DrawDepthTestedOverlays(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
+                             std::uint32_t width, std::uint32_t height, UiCoreHooks& ui)
+{
+    renderer.sceneDepthSwitch = false;
+    if (!ui.hasDepthTestedItems())
+        return;
+    list.omSetRenderTargets(1, &targets.outputTarget, &targets.depthView);
+    const platform::gpu::Viewport viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
+    list.rsSetViewports(1, &viewport);
+    const platform::gpu::Rect scissor{0, 0, static_cast<std::int32_t>(width),
+                                      static_cast<std::int32_t>(height)};
+    list.rsSetScissorRects(1, &scissor);
+    renderer.bindSceneRoot(list);
+    ui.drawDepthTestedItems(list);
+    if (targets.glow != nullptr)
+        list.omSetRenderTargets(1, &targets.outputTarget, nullptr);
+}
+
+void RecordWorldInterface(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                          SceneFrameTargets& targets, const WorldOverlayFrame& frame,
+                          const WorldOverlayServices& services)
+{
+    const std::uint32_t width = LogicalExtent(frame.width, renderer.interfaceScale);
+    const std::uint32_t height = LogicalExtent(frame.height, renderer.interfaceScale);
+    const float noEnvironment[2] = {0.0f, 0.0f};
+    list.setGraphicsRoot32BitConstants(0, 2, noEnvironment, 26);
+    BindSceneDescriptors(renderer.quad.descriptors, list, MainHeap(renderer));
+
+    if (snapshot.stagedPresentationActive)
+    {
+        World(services).drawStagedOverlay(list, snapshot, width, height);
+        return;
+    }
+    if (!snapshot.originalHudShown)
+    {
+        Windows(services).drawElement(InterfaceElement::SettingsWindow, 0, list, snapshot, width, height);
+        DrawStatusHudCorner(snapshot, renderer, list, width, height);
+        return;
+    }
+    try
+    {
+        RecordOriginalHud(renderer, list, snapshot, targets, frame, services, width, height);
+    }
+    catch (...)
+    {
+        renderer.statusPortraitDraw.reset();
+        throw;
+    }
+    renderer.statusPortraitDraw.reset();
+    renderer.statusPortraitHoverLabel = {};
+}
+
+void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+                                     const UiFrameSnapshot& snapshot, SceneFrameTargets& targets,
+                                     const WorldOverlayFrame& frame, const WorldOverlayServices& services)
+{
+    EntityVisualStep step;
+    step.dt = frame.dt;
+    step.clockMs = frame.clockMs;
+    step.playerPosition = snapshot.localPlayer.position;
+    step.viewDirection = ViewingDirection(frame.eye, frame.target);
+    step.lighting = &renderer.lightingRecord;
+    step.groundHeights = frame.groundHeights;
+    World(services).advanceEntityVisuals(snapshot, step);
+    World(services).advanceNpcVisuals(snapshot, step);
+
+    RecordWorldEffects(renderer, list, targets, frame);
+    RecordSceneOverlays(renderer, list, snapshot, targets, frame, services);
+    RecordWorldInterface(renderer, list, snapshot, targets, frame, services);
+}
+
+WorldOverlayFrame WorldOverlayFrameOf(LoginRenderer& renderer, const ScenePassFrame& frame)
+{
+    WorldOverlayFrame out;
+    out.frameSlot = frame.frameSlot;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.dt = frame.dt;
+    out.clockMs = frame.milliseconds;
+    out.eye = frame.eye;
+    out.target = frame.target;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            out.view[r * 4 + c] = frame.view[r][c];
+            out.viewProjection[r * 4 + c] = frame.viewProjection[r][c];
+        }
+    out.rendererSettings = renderer.frameRendererSettings;
+    out.groundHeights = renderer.passHooks ? renderer.passHooks->groundHeights(renderer) : nullptr;
+    out.localModel = renderer.characterModels[0];
+    if (out.localModel)
+        out.localModelHeap = out.localModel->heap;
+    return out;
+}
+
+void DrawWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+                                   const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                   SceneFrameTargets& targets, const WorldOverlayServices& services)
+{
+    RecordWorldOverlaysAndInterface(renderer, list, snapshot, targets, WorldOverlayFrameOf(renderer, frame),
+                                    services);
+}
+
+} // namespace native
