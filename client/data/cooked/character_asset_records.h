@@ -27,7 +27,6 @@ struct CharacterActionEntry
 
     bool operator==(const CharacterActionEntry&) const = default;
 };
-using CharacterActionRecord = CharacterActionEntry;
 
 // ---- Item and multi-part model entries ---------------------------------------------------
 

@@ -103,7 +103,7 @@ TEST(CookedAssetTest, GameDataFindsTheCookedTwinOfAnOriginalName)
     WriteFile(dir / "world" / "dungeon" / "castle.ndungeon", std::vector<std::uint8_t>(32, 0));
     const GameData data(dir.path().u16string(), 1 << 20);
 
-    const auto original = [](std::span<const std::uint8_t>) -> WorldDefinition
+    const auto original = [](std::span<const std::uint8_t>) -> WorldFile
     { throw std::logic_error("the original world was read"); };
     EXPECT_EQ(LoadCookedOrOriginal(data, u"world\\7.wld", "NWLD", ReadCookedWorld, original).dungeonName,
               "castle.DG");

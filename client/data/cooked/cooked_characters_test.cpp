@@ -33,7 +33,7 @@ TEST(CookedActionTableTest, ReadsActionsInOrderUpTo4096)
     table.actions.push_back(Action("", 2, 5));
     EXPECT_EQ(
         ReadCookedActionTable(cooked_writer::WriteCookedActionTable(table)),
-        (std::vector<CharacterActionRecord>{{"idle.ani", 1, 0, 1.25f, -3.5f}, {"", 2, 5, 1.25f, -3.5f}}));
+        (std::vector<CharacterActionEntry>{{"idle.ani", 1, 0, 1.25f, -3.5f}, {"", 2, 5, 1.25f, -3.5f}}));
 
     table.actions.clear();
     for (int i = 0; i < 4096; ++i)

@@ -24,7 +24,7 @@ std::vector<Out> RequiredRows(const flatbuffers::Vector<const T*>* rows, std::st
     return CopyCookedStructs<Out>(RequiredCookedField(rows, words));
 }
 
-void ReadFieldTerrain(const cooked::CookedWorld& root, WorldDefinition& world)
+void ReadFieldTerrain(const cooked::CookedWorld& root, WorldFile& world)
 {
     world.terrainExtent = root.terrainExtent();
     world.terrainSize = world.terrainExtent / 2 + 1;
@@ -40,7 +40,7 @@ void ReadFieldTerrain(const cooked::CookedWorld& root, WorldDefinition& world)
     world.terrainReference = CookedBytesToString(root.terrainReference());
 }
 
-void ReadPlacements(const cooked::CookedWorld& root, WorldDefinition& world)
+void ReadPlacements(const cooked::CookedWorld& root, WorldFile& world)
 {
     const auto* lists = RequiredCookedField(root.placements(), "world placements");
     if (lists->size() != world.placements.size())
@@ -55,9 +55,9 @@ void ReadPlacements(const cooked::CookedWorld& root, WorldDefinition& world)
     }
 }
 
-WorldContents ReadContents(const cooked::CookedWorld& root)
+WorldEnvironment ReadContents(const cooked::CookedWorld& root)
 {
-    WorldContents contents;
+    WorldEnvironment contents;
     contents.maniAssets = ReadCookedNamedList(root.maniAssets(), "MANI assets");
     contents.maniRows = RequiredRows<WorldManiRow>(root.maniRows(), "MANI rows");
     contents.maniText = CookedBytesToString(root.maniText());
@@ -122,11 +122,11 @@ WorldContents ReadContents(const cooked::CookedWorld& root)
 
 } // namespace
 
-WorldDefinition ReadCookedWorld(std::span<const std::uint8_t> bytes)
+WorldFile ReadCookedWorld(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
     const auto* root = VerifyCookedHeader<cooked::CookedWorld>(buffer.view(), CookedFourCc("WRLD"), "NWLD");
-    WorldDefinition world;
+    WorldFile world;
     world.isField = root->isField();
     if (world.isField)
     {

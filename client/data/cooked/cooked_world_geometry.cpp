@@ -83,12 +83,12 @@ DungeonGeometry ReadCookedDungeonGeometry(std::span<const std::uint8_t> bytes)
     return geometry;
 }
 
-StaticModel ReadCookedStaticModel(std::span<const std::uint8_t> bytes)
+QmodModel ReadCookedStaticModel(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
     const auto* root =
         VerifyCookedHeader<cooked::CookedStaticModel>(buffer.view(), CookedFourCc("QMOD"), "NMSH");
-    StaticModel model;
+    QmodModel model;
     model.vector1 = RequiredCookedVec3(root->vector1(), "world vector");
     model.scalar = root->scalar();
     model.vector3 = RequiredCookedVec3(root->vector3(), "world vector");

@@ -230,9 +230,9 @@ cooked::CookedStaticModelT StoredModel()
     return model;
 }
 
-StaticModel RecordModel()
+QmodModel RecordModel()
 {
-    StaticModel model;
+    QmodModel model;
     model.vector1 = RecordVec(1);
     model.scalar = 2.5f;
     model.vector3 = RecordVec(3);
@@ -255,7 +255,6 @@ TEST(CookedStaticModelTest, FillsTheModelRecord)
 {
     // Each vector comes from its own slot; a mesh without a texture name gets "".
     EXPECT_EQ(ReadCookedStaticModel(cooked_writer::WriteCookedStaticModel(StoredModel())), RecordModel());
-    EXPECT_EQ(ReadCookedWorldCollision(cooked_writer::WriteCookedStaticModel(StoredModel())), RecordModel());
 }
 
 TEST(CookedStaticModelTest, ReportsMissingFields)
@@ -303,7 +302,7 @@ TEST(StaticModelCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     const struct
     {
         const char* name;
-        std::function<void(StaticModel&)> change;
+        std::function<void(QmodModel&)> change;
         std::string text;
     } cases[] = {
         {"infinite scalar", [&](auto& m) { m.scalar = infinity; }, "Invalid login asset scalar: inf"},
@@ -321,11 +320,11 @@ TEST(StaticModelCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     };
     for (const auto& c : cases)
     {
-        StaticModel model = RecordModel();
+        QmodModel model = RecordModel();
         c.change(model);
         EXPECT_EQ(ErrorText([&] { CheckStaticModel(model); }), c.text) << c.name;
     }
-    StaticModel model = RecordModel();
+    QmodModel model = RecordModel();
     model.meshes[0].texture.assign(4096, 'a');
     model.meshes[1].indices.resize(1500000);
     EXPECT_NO_THROW(CheckStaticModel(model));

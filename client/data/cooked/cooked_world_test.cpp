@@ -91,9 +91,9 @@ cooked::CookedWorldT FieldWorld()
     return world;
 }
 
-WorldDefinition ExpectedFieldWorld()
+WorldFile ExpectedFieldWorld()
 {
-    WorldDefinition world;
+    WorldFile world;
     world.isField = true;
     world.terrainExtent = 4;
     world.terrainSize = 3;
@@ -105,7 +105,7 @@ WorldDefinition ExpectedFieldWorld()
     world.placements[2].rows = {{1, RecordVec(10), RecordVec(11), RecordVec(12)}};
     world.placements[6].names = {"gate.QMOD"};
 
-    WorldContents& contents = world.contents.emplace();
+    WorldEnvironment& contents = world.contents.emplace();
     contents.maniAssets = {"flag.mani"};
     contents.maniRows = {{5, 6, {RecordVec(20), RecordVec(21), RecordVec(22)}}};
     contents.objects = {{"well", {RecordVec(26), RecordVec(27), RecordVec(28)}, 0}};
@@ -135,7 +135,7 @@ WorldDefinition ExpectedFieldWorld()
 
 TEST(CookedWorldTest, FieldWorldFillsEveryMemberFromItsSlot)
 {
-    const WorldDefinition world = ReadCookedWorld(cooked_writer::WriteCookedWorld(FieldWorld()));
+    const WorldFile world = ReadCookedWorld(cooked_writer::WriteCookedWorld(FieldWorld()));
     EXPECT_EQ(world, ExpectedFieldWorld());
     // The dungeon name belongs to dungeon worlds only.
     EXPECT_TRUE(world.dungeonName.empty());
@@ -146,7 +146,7 @@ TEST(CookedWorldTest, DungeonWorldNeedsNoTerrain)
     cooked::CookedWorldT source = DungeonWorld();
     source.terrainExtent = 1024;
     source.terrainReference = Bytes("final.bmp");
-    const WorldDefinition world = ReadCookedWorld(cooked_writer::WriteCookedWorld(
+    const WorldFile world = ReadCookedWorld(cooked_writer::WriteCookedWorld(
         source, {{}, {"CookedWorld.heights", "CookedWorld.materials", "CookedWorld.layers"}}));
     EXPECT_FALSE(world.isField);
     EXPECT_EQ(world.dungeonName, "castle.DG");
@@ -243,7 +243,7 @@ TEST(WorldRecordCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     const struct
     {
         const char* name;
-        std::function<void(WorldDefinition&)> change;
+        std::function<void(WorldFile&)> change;
         std::string text;
     } cases[] = {
         {"odd extent", [](auto& w) { w.terrainExtent = 3; }, extent},
@@ -295,14 +295,14 @@ TEST(WorldRecordCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     };
     for (const auto& c : cases)
     {
-        WorldDefinition world = ExpectedFieldWorld();
+        WorldFile world = ExpectedFieldWorld();
         c.change(world);
         EXPECT_EQ(ErrorText([&] { CheckWorldRecord(world); }), c.text) << c.name;
     }
 
     // What the original format can hold passes: bytes of 128 and more, a zone without music,
     // 256-byte names and a field of the largest extent.
-    WorldDefinition world = ExpectedFieldWorld();
+    WorldFile world = ExpectedFieldWorld();
     world.placements[0].names = {"\x80\xff", std::string(256, 'a')};
     world.contents->musicZones[0].music = -1;
     world.contents->namedBoxes[0].name = std::string(256, 'b');

@@ -80,7 +80,7 @@ void CheckNames(const std::vector<std::string>& names)
     }
 }
 
-void CheckFieldTerrain(const WorldDefinition& world)
+void CheckFieldTerrain(const WorldFile& world)
 {
     const std::uint32_t extent = world.terrainExtent;
     if (extent < 2 || extent > 2048 || extent % 2 != 0 || world.terrainSize != extent / 2 + 1)
@@ -121,7 +121,7 @@ void CheckFieldTerrain(const WorldDefinition& world)
     CheckLength(world.terrainReference, kReferenceWidth);
 }
 
-void CheckContents(const WorldContents& contents)
+void CheckContents(const WorldEnvironment& contents)
 {
     CheckNames(contents.maniAssets);
     CheckCount(contents.maniRows.size(), kMaxRows);
@@ -256,7 +256,7 @@ std::size_t WalkOctree(const std::vector<DungeonNodeRecord>& nodes, std::size_t 
 
 } // namespace
 
-void CheckWorldRecord(const WorldDefinition& world)
+void CheckWorldRecord(const WorldFile& world)
 {
     if (world.isField)
     {
@@ -320,7 +320,7 @@ void CheckDungeonGeometry(const DungeonGeometry& geometry)
     }
 }
 
-void CheckStaticModel(const StaticModel& model)
+void CheckStaticModel(const QmodModel& model)
 {
     CheckVector(model.vector1);
     CheckScalar(model.scalar);
