@@ -1,5 +1,5 @@
 #include "client/data/cooked/cooked_animated_models.h"
-#include "client/data/cooked/cooked_test_support.h"
+#include "client/data/cooked/cooked_asset_test_support.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +15,7 @@ namespace
 using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
-
-std::unique_ptr<cooked::CookedVec3> Vec(float x, float y, float z)
-{
-    return std::make_unique<cooked::CookedVec3>(x, y, z);
-}
+using testing_support::StoredVecField;
 
 // A mesh of one triangle over three vertices, for frameCount frames; vertex i of frame f has
 // the position (f, i, 0), the normal (0, 0, f + i) and the u f * 10 + i.
@@ -52,11 +48,11 @@ cooked::CookedAnimatedModelT Model(std::int32_t frameCount = 2)
 {
     cooked::CookedAnimatedModelT model;
     model.value1 = std::bit_cast<std::uint32_t>(1.5f);
-    model.vectorA = Vec(1, 1, 1);
-    model.vectorB = Vec(2, 2, 2);
-    model.vectorC = Vec(3, 3, 3);
-    model.vectorD = Vec(4, 4, 4);
-    model.vectorE = Vec(5, 5, 5);
+    model.vectorA = StoredVecField(1, 1, 1);
+    model.vectorB = StoredVecField(2, 2, 2);
+    model.vectorC = StoredVecField(3, 3, 3);
+    model.vectorD = StoredVecField(4, 4, 4);
+    model.vectorE = StoredVecField(5, 5, 5);
     model.value2 = 0xDEADBEEF;
     model.frameCount = frameCount;
     model.meshes.push_back(Mesh(frameCount));
@@ -200,21 +196,21 @@ cooked::CookedModelMotionT Motion()
     cooked::CookedModelMotionT m;
     m.value01 = 1;
     m.value02 = -2;
-    m.value03 = Vec(3, 3.1f, 3.2f);
+    m.value03 = StoredVecField(3, 3.1f, 3.2f);
     m.value04 = 4.5f;
     m.value05 = 5.5f;
     m.value06 = 6.5f;
     m.value07 = 7;
     m.value08 = 8;
-    m.value09 = Vec(9, 9.1f, 9.2f);
+    m.value09 = StoredVecField(9, 9.1f, 9.2f);
     m.value10 = 10.5f;
     m.value11 = 11.5f;
     m.value12 = 12;
-    m.value13 = Vec(13, 13.1f, 13.2f);
+    m.value13 = StoredVecField(13, 13.1f, 13.2f);
     m.value14 = 14.5f;
     m.value15 = -15;
     m.value16 = 16;
-    m.value17 = Vec(17, 17.1f, 17.2f);
+    m.value17 = StoredVecField(17, 17.1f, 17.2f);
     m.value18 = 18.5f;
     m.value19 = 19.5f;
     m.value20 = 20.5f;

@@ -11,7 +11,9 @@ namespace native
 namespace
 {
 
+using testing_support::BrokenTable;
 using testing_support::ErrorText;
+using testing_support::ExpectBrokenTablesRefused;
 using testing_support::RecordMatrix;
 using testing_support::RecordVec;
 using testing_support::StoredMatrix;
@@ -86,12 +88,7 @@ TEST(CookedAnimationTest, FillsTheClip)
 TEST(CookedAnimationTest, RefusesBadHeadersBonesAndKeys)
 {
     const std::string parent = "NTBL animation bone parent is not an earlier bone";
-    const struct
-    {
-        std::vector<std::string> absent;
-        std::function<void(cooked::CookedAnimationT&)> change;
-        std::string text;
-    } cases[] = {
+    const std::vector<BrokenTable<cooked::CookedAnimationT>> cases = {
         {{}, [](auto& a) { a.keyMode = 0; }, "NTBL animation frame range"},
         {{}, [](auto& a) { a.keyMode = 3; }, "NTBL animation frame range"},
         {{}, [](auto& a) { a.frameRange = 1000001; }, "NTBL animation frame range"},
@@ -112,16 +109,8 @@ TEST(CookedAnimationTest, RefusesBadHeadersBonesAndKeys)
         {{"AnimationBone.rotationKeys"}, {}, "NTBL rotation keys missing"},
         {{"AnimationBone.positionKeys"}, {}, "NTBL position keys missing"},
     };
-    for (const auto& c : cases)
-    {
-        cooked::CookedAnimationT animation = StoredAnimation();
-        if (c.change)
-        {
-            c.change(animation);
-        }
-        const std::vector<std::uint8_t> bytes = Write(animation, c.absent);
-        EXPECT_EQ(ErrorText([&] { ReadCookedAnimation(bytes); }), c.text) << c.text;
-    }
+    ExpectBrokenTablesRefused(cases, StoredAnimation, cooked_writer::WriteCookedAnimation,
+                              [](auto bytes) { ReadCookedAnimation(bytes); });
 }
 
 TEST(CookedAnimationTest, SkeletonSizeIsCheckedAfterEveryBone)

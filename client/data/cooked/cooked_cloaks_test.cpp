@@ -1,5 +1,5 @@
+#include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_cloaks.h"
-#include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@ namespace
 using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
+using testing_support::StoredNames;
 
 std::unique_ptr<cooked::CloakMeshT> Mesh(std::string_view name, std::int32_t value)
 {
@@ -141,12 +142,7 @@ TEST(CookedCloakProfileTest, RefusesMissingLists)
 std::vector<std::uint8_t> Textures(std::vector<std::string> names, const CookedAssetWriteOptions& fields = {})
 {
     cooked::CookedCloakTexturesT table;
-    for (const std::string& text : names)
-    {
-        auto name = std::make_unique<cooked::CookedNameT>();
-        name->name = Bytes(text);
-        table.names.push_back(std::move(name));
-    }
+    table.names = StoredNames(names);
     return cooked_writer::WriteCookedCloakTextures(table, fields);
 }
 

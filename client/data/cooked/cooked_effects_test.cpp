@@ -1,5 +1,5 @@
+#include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_effects.h"
-#include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +15,8 @@ namespace
 using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
-
-std::unique_ptr<cooked::CookedVec3> Vec(float x, float y, float z)
-{
-    return std::make_unique<cooked::CookedVec3>(x, y, z);
-}
-
-std::unique_ptr<cooked::CookedNameT> Name(std::string_view text)
-{
-    auto name = std::make_unique<cooked::CookedNameT>();
-    name->name = Bytes(text);
-    return name;
-}
+using testing_support::StoredName;
+using testing_support::StoredVecField;
 
 // ---- Effect libraries --------------------------------------------------------------------
 
@@ -35,7 +25,7 @@ std::unique_ptr<cooked::CookedNameT> Name(std::string_view text)
 std::unique_ptr<cooked::EffectRecordT> Record()
 {
     auto r = std::make_unique<cooked::EffectRecordT>();
-    r->vectorA = Vec(0.0f, 0.1f, 0.2f);
+    r->vectorA = StoredVecField(0.0f, 0.1f, 0.2f);
     r->scalar01 = 1;
     r->scalar02 = 2.5f;
     r->name = Bytes(std::string_view("spark\0", 6));
@@ -50,30 +40,30 @@ std::unique_ptr<cooked::EffectRecordT> Record()
     r->scalar12 = 12.5f;
     r->randomizeVelocity = {1, 0, 0xFFFFFFFF};
     r->scalar14 = 14;
-    r->vectorC = Vec(15.0f, 15.1f, 15.2f);
+    r->vectorC = StoredVecField(15.0f, 15.1f, 15.2f);
     r->velocityKeys = {cooked::VelocityKey(3, 4)};
     r->scalar17 = 17.5f;
     r->scalar18 = 18;
     r->textureIds = {4, 0xFFFFFFFE};
     r->scalar20 = 20.5f;
     r->scalar21 = 21.5f;
-    r->vectorD = Vec(22.0f, 22.1f, 22.2f);
+    r->vectorD = StoredVecField(22.0f, 22.1f, 22.2f);
     r->scalar23 = 23;
     r->scalar24 = 24;
     r->scalar25 = 25.5f;
     r->sizeKeys = {cooked::SizeKey(0.5f, 1.5f, 3)};
-    r->vectorE = Vec(27.0f, 27.1f, 27.2f);
+    r->vectorE = StoredVecField(27.0f, 27.1f, 27.2f);
     r->renderFields = {28, 0x80000000};
     r->scalar29 = 29;
     r->scalar30 = 30;
-    r->vectorF = Vec(31.0f, 31.1f, 31.2f);
+    r->vectorF = StoredVecField(31.0f, 31.1f, 31.2f);
     r->scalar32 = 32;
     r->scalar33 = 33;
     r->scalar34 = 34.5f;
     r->scalar35 = 35;
     r->scalar36 = 36;
     r->scalar37 = 37;
-    r->vectorB = Vec(38.0f, 38.1f, 38.2f);
+    r->vectorB = StoredVecField(38.0f, 38.1f, 38.2f);
     r->scalar39 = std::numeric_limits<float>::quiet_NaN();
     return r;
 }
@@ -82,9 +72,9 @@ cooked::CookedEffectT Effect(std::string_view signature = "EF3")
 {
     cooked::CookedEffectT effect;
     effect.signature = Bytes(signature);
-    effect.nameListA.push_back(Name("ring.3de"));
-    effect.nameListB.push_back(Name("glow.dds"));
-    effect.nameListB.push_back(Name(""));
+    effect.nameListA.push_back(StoredName("ring.3de"));
+    effect.nameListB.push_back(StoredName("glow.dds"));
+    effect.nameListB.push_back(StoredName(""));
     effect.records.push_back(Record());
     auto sequence = std::make_unique<cooked::EffectSequenceT>();
     sequence->name = Bytes("burst");
@@ -249,7 +239,7 @@ std::unique_ptr<cooked::EffectGroupEmitterT> GroupEmitter(std::size_t textureUni
         e->texture[0] = 0x00E9;
     }
     e->colour = {10, 20, 30};
-    e->origin = Vec(1.0f, 2.0f, 3.0f);
+    e->origin = StoredVecField(1.0f, 2.0f, 3.0f);
     e->value07 = std::bit_cast<std::uint32_t>(7.5f);
     e->value08 = 8;
     e->value09 = 9;

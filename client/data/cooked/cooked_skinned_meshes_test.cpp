@@ -11,7 +11,9 @@ namespace native
 namespace
 {
 
+using testing_support::BrokenTable;
 using testing_support::ErrorText;
+using testing_support::ExpectBrokenTablesRefused;
 using testing_support::RecordMatrix;
 using testing_support::RecordVec;
 using testing_support::StoredMatrix;
@@ -105,12 +107,7 @@ TEST(CookedSkinnedMeshTest, BoneIndicesAreCheckedForMeshesOnly)
 
 TEST(CookedSkinnedMeshTest, RefusesBadCountsAndMissingLists)
 {
-    const struct
-    {
-        std::vector<std::string> absent;
-        std::function<void(cooked::CookedSkinnedMeshT&)> change;
-        std::string text;
-    } cases[] = {
+    const std::vector<BrokenTable<cooked::CookedSkinnedMeshT>> cases = {
         {{}, [](auto& m) { m.inverseBind.clear(); }, "NTBL mesh skeleton size"},
         {{}, [](auto& m) { m.inverseBind.resize(257); }, "NTBL mesh skeleton size"},
         {{},
@@ -133,16 +130,8 @@ TEST(CookedSkinnedMeshTest, RefusesBadCountsAndMissingLists)
         {{"MeshFrame.positions"}, {}, "NTBL frame positions missing"},
         {{"MeshFrame.normals"}, {}, "NTBL frame normals missing"},
     };
-    for (const auto& c : cases)
-    {
-        cooked::CookedSkinnedMeshT mesh = StoredMesh();
-        if (c.change)
-        {
-            c.change(mesh);
-        }
-        const std::vector<std::uint8_t> bytes = Write(mesh, c.absent);
-        EXPECT_EQ(ErrorText([&] { ReadCookedSkinnedMesh(bytes, false); }), c.text) << c.text;
-    }
+    ExpectBrokenTablesRefused(cases, StoredMesh, cooked_writer::WriteCookedSkinnedMesh,
+                              [](auto bytes) { ReadCookedSkinnedMesh(bytes, false); });
 }
 
 TEST(CookedClothTest, ReadsVerticesByteForByteAndWholeTriangles)

@@ -13,8 +13,10 @@ namespace native
 namespace
 {
 
+using testing_support::BrokenTable;
 using testing_support::Bytes;
 using testing_support::ErrorText;
+using testing_support::ExpectBrokenTablesRefused;
 using testing_support::RecordVec;
 using testing_support::StoredNames;
 using testing_support::StoredVec;
@@ -160,60 +162,44 @@ TEST(CookedWorldTest, DungeonWorldNeedsNoTerrain)
 
 TEST(CookedWorldTest, ReportsMissingFieldsAndWrongListCounts)
 {
-    const struct
-    {
-        const char* absent;
-        std::function<void(cooked::CookedWorldT&)> change;
-        std::string text;
-    } cases[] = {
-        {"CookedWorld.heights", {}, "NTBL world heights missing"},
-        {"CookedWorld.materials", {}, "NTBL world materials missing"},
-        {"CookedWorld.layers", {}, "NTBL world layers missing"},
-        {"CookedWorld.placements", {}, "NTBL world placements missing"},
-        {"PlacementList.rows", {}, "NTBL placement rows missing"},
-        {"PlacementList.names", {}, "NTBL placement names missing"},
-        {"CookedWorld.maniAssets", {}, "NTBL MANI assets missing"},
-        {"CookedWorld.maniRows", {}, "NTBL MANI rows missing"},
-        {"CookedWorld.effects", {}, "NTBL effects missing"},
-        {"CookedWorld.objects", {}, "NTBL objects missing"},
-        {"", [](auto& w) { w.objects[0]->placement.reset(); }, "NTBL object placement missing"},
-        {"CookedWorld.musicAssets", {}, "NTBL music assets missing"},
-        {"CookedWorld.musicZones", {}, "NTBL music zones missing"},
-        {"CookedWorld.soundAssets", {}, "NTBL sound assets missing"},
-        {"CookedWorld.soundZones", {}, "NTBL sound zones missing"},
-        {"SoundZone.sounds", {}, "NTBL sound zone sounds missing"},
-        {"", [](auto& w) { w.soundZones[0]->first.reset(); }, "NTBL world vector missing"},
-        {"", [](auto& w) { w.soundZones[0]->second.reset(); }, "NTBL world vector missing"},
-        {"CookedWorld.ambientSounds", {}, "NTBL ambient sounds missing"},
-        {"CookedWorld.portals", {}, "NTBL portals missing"},
-        {"CookedWorld.namedBoxes", {}, "NTBL named boxes missing"},
-        {"", [](auto& w) { w.namedBoxes[0]->first.reset(); }, "NTBL world vector missing"},
-        {"", [](auto& w) { w.namedBoxes[0]->second.reset(); }, "NTBL world vector missing"},
-        {"CookedWorld.npcs", {}, "NTBL NPCs missing"},
-        {"CookedWorld.skyNames", {}, "NTBL sky clouds missing"},
-        {"CookedWorld.colours", {}, "NTBL colours missing"},
-        {"", [](auto& w) { w.placements.pop_back(); }, "NTBL world needs its seven placement lists"},
-        {"", [](auto& w) { w.placements.push_back(std::make_unique<cooked::PlacementListT>()); },
+    const std::vector<BrokenTable<cooked::CookedWorldT>> cases = {
+        {{"CookedWorld.heights"}, {}, "NTBL world heights missing"},
+        {{"CookedWorld.materials"}, {}, "NTBL world materials missing"},
+        {{"CookedWorld.layers"}, {}, "NTBL world layers missing"},
+        {{"CookedWorld.placements"}, {}, "NTBL world placements missing"},
+        {{"PlacementList.rows"}, {}, "NTBL placement rows missing"},
+        {{"PlacementList.names"}, {}, "NTBL placement names missing"},
+        {{"CookedWorld.maniAssets"}, {}, "NTBL MANI assets missing"},
+        {{"CookedWorld.maniRows"}, {}, "NTBL MANI rows missing"},
+        {{"CookedWorld.effects"}, {}, "NTBL effects missing"},
+        {{"CookedWorld.objects"}, {}, "NTBL objects missing"},
+        {{}, [](auto& w) { w.objects[0]->placement.reset(); }, "NTBL object placement missing"},
+        {{"CookedWorld.musicAssets"}, {}, "NTBL music assets missing"},
+        {{"CookedWorld.musicZones"}, {}, "NTBL music zones missing"},
+        {{"CookedWorld.soundAssets"}, {}, "NTBL sound assets missing"},
+        {{"CookedWorld.soundZones"}, {}, "NTBL sound zones missing"},
+        {{"SoundZone.sounds"}, {}, "NTBL sound zone sounds missing"},
+        {{}, [](auto& w) { w.soundZones[0]->first.reset(); }, "NTBL world vector missing"},
+        {{}, [](auto& w) { w.soundZones[0]->second.reset(); }, "NTBL world vector missing"},
+        {{"CookedWorld.ambientSounds"}, {}, "NTBL ambient sounds missing"},
+        {{"CookedWorld.portals"}, {}, "NTBL portals missing"},
+        {{"CookedWorld.namedBoxes"}, {}, "NTBL named boxes missing"},
+        {{}, [](auto& w) { w.namedBoxes[0]->first.reset(); }, "NTBL world vector missing"},
+        {{}, [](auto& w) { w.namedBoxes[0]->second.reset(); }, "NTBL world vector missing"},
+        {{"CookedWorld.npcs"}, {}, "NTBL NPCs missing"},
+        {{"CookedWorld.skyNames"}, {}, "NTBL sky clouds missing"},
+        {{"CookedWorld.colours"}, {}, "NTBL colours missing"},
+        {{}, [](auto& w) { w.placements.pop_back(); }, "NTBL world needs its seven placement lists"},
+        {{},
+         [](auto& w) { w.placements.push_back(std::make_unique<cooked::PlacementListT>()); },
          "NTBL world needs its seven placement lists"},
-        {"", [](auto& w) { w.skyNames.push_back(std::make_unique<cooked::CookedNameT>()); },
+        {{},
+         [](auto& w) { w.skyNames.push_back(std::make_unique<cooked::CookedNameT>()); },
          "NTBL world needs three sky names and three colours"},
-        {"", [](auto& w) { w.colours.pop_back(); }, "NTBL world needs three sky names and three colours"},
+        {{}, [](auto& w) { w.colours.pop_back(); }, "NTBL world needs three sky names and three colours"},
     };
-    for (const auto& c : cases)
-    {
-        cooked::CookedWorldT world = FieldWorld();
-        if (c.change)
-        {
-            c.change(world);
-        }
-        cooked_writer::CookedAssetWriteOptions options;
-        if (*c.absent != '\0')
-        {
-            options.absentFields.push_back(c.absent);
-        }
-        const std::vector<std::uint8_t> bytes = cooked_writer::WriteCookedWorld(world, options);
-        EXPECT_EQ(ErrorText([&] { ReadCookedWorld(bytes); }), c.text) << c.absent << " " << c.text;
-    }
+    ExpectBrokenTablesRefused(cases, FieldWorld, cooked_writer::WriteCookedWorld,
+                              [](auto bytes) { ReadCookedWorld(bytes); });
     // A world is an NWLD container holding "WRLD".
     std::vector<std::uint8_t> relabelled = cooked_writer::WriteCookedWorld(DungeonWorld());
     std::copy_n("QMOD", 4, relabelled.begin() + 8);
