@@ -12,11 +12,6 @@ namespace native
 namespace
 {
 
-CookedVec3 WorldVector(const cooked::CookedVec3* vector)
-{
-    return RequiredCookedVec3(vector, "world vector");
-}
-
 VaniMesh ReadMesh(const cooked::AnimatedMesh& stored)
 {
     VaniMesh mesh;
@@ -53,10 +48,10 @@ VaniModel ReadCookedAnimatedModel(std::span<const std::uint8_t> bytes)
     const auto* root =
         VerifyCookedHeader<cooked::CookedAnimatedModel>(buffer.view(), CookedFourCc("VANI"), "NMSH");
     VaniModel model;
-    model.vectorA = WorldVector(root->vectorA());
+    model.vectorA = RequiredWorldVector(root->vectorA());
     model.value1 = std::bit_cast<float>(root->value1());
-    model.vectorB = WorldVector(root->vectorB());
-    model.vectorC = WorldVector(root->vectorC());
+    model.vectorB = RequiredWorldVector(root->vectorB());
+    model.vectorC = RequiredWorldVector(root->vectorC());
     model.frameCount = root->frameCount();
     model.value2 = root->value2();
     const auto* meshes = root->meshes();
@@ -69,8 +64,8 @@ VaniModel ReadCookedAnimatedModel(std::span<const std::uint8_t> bytes)
     {
         model.meshes.push_back(ReadMesh(*mesh));
     }
-    model.vectorD = WorldVector(root->vectorD());
-    model.vectorE = WorldVector(root->vectorE());
+    model.vectorD = RequiredWorldVector(root->vectorD());
+    model.vectorE = RequiredWorldVector(root->vectorE());
     CheckAnimatedModel(model);
     return model;
 }
@@ -81,10 +76,10 @@ ManiAnimation ReadCookedModelMotion(std::span<const std::uint8_t> bytes)
     const auto* root =
         VerifyCookedHeader<cooked::CookedModelMotion>(buffer.view(), CookedFourCc("MANI"), "NMOT");
     ManiAnimation motion;
-    motion.value03 = WorldVector(root->value03());
-    motion.value09 = WorldVector(root->value09());
-    motion.value13 = WorldVector(root->value13());
-    motion.value17 = WorldVector(root->value17());
+    motion.value03 = RequiredWorldVector(root->value03());
+    motion.value09 = RequiredWorldVector(root->value09());
+    motion.value13 = RequiredWorldVector(root->value13());
+    motion.value17 = RequiredWorldVector(root->value17());
     motion.value01 = root->value01();
     motion.value02 = root->value02();
     motion.value04 = root->value04();

@@ -53,14 +53,12 @@ CharacterAnimation ReadCookedAnimation(std::span<const std::uint8_t> bytes)
         }
         record.bindMatrix = ToCookedMat4(*RequiredCookedField(bone->bind(), "bone bind"));
         record.localBindMatrix = ToCookedMat4(*RequiredCookedField(bone->localBind(), "bone local bind"));
-        record.rotationKeys =
-            CopyCookedStructs<RotationKey>(RequiredCookedField(bone->rotationKeys(), "rotation keys"));
+        record.rotationKeys = RequiredCookedStructs<RotationKey>(bone->rotationKeys(), "rotation keys");
         if (!KeysIncrease(record.rotationKeys))
         {
             RaiseCookedError("animation rotation keys must increase");
         }
-        record.positionKeys =
-            CopyCookedStructs<PositionKey>(RequiredCookedField(bone->positionKeys(), "position keys"));
+        record.positionKeys = RequiredCookedStructs<PositionKey>(bone->positionKeys(), "position keys");
         if (!KeysIncrease(record.positionKeys))
         {
             RaiseCookedError("animation position keys must increase");

@@ -55,6 +55,12 @@ inline CookedVec3 RequiredCookedVec3(const cooked::CookedVec3* vector, std::stri
     return ToCookedVec3(*vector);
 }
 
+// The required vector most asset tables hold: absent raises "world vector missing".
+inline CookedVec3 RequiredWorldVector(const cooked::CookedVec3* vector)
+{
+    return RequiredCookedVec3(vector, "world vector");
+}
+
 inline CookedMat4 ToCookedMat4(const cooked::CookedMat4& matrix)
 {
     CookedMat4 result;
@@ -86,6 +92,13 @@ std::vector<Out> CopyCookedStructs(const flatbuffers::Vector<const T*>* rows)
         std::memcpy(static_cast<void*>(result.data()), rows->Data(), rows->size() * sizeof(T));
     }
     return result;
+}
+
+// A required vector of such structs: absent raises words + " missing".
+template <typename Out, typename T>
+std::vector<Out> RequiredCookedStructs(const flatbuffers::Vector<const T*>* rows, std::string_view words)
+{
+    return CopyCookedStructs<Out>(RequiredCookedField(rows, words));
 }
 
 } // namespace native

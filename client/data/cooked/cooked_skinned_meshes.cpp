@@ -18,7 +18,7 @@ constexpr std::size_t kMaxMeshVertices = 65536;
 std::vector<CookedVec3> FramePositions(const flatbuffers::Vector<const cooked::CookedVec3*>* positions,
                                        std::string_view words, std::size_t vertexCount)
 {
-    std::vector<CookedVec3> result = CopyCookedStructs<CookedVec3>(RequiredCookedField(positions, words));
+    std::vector<CookedVec3> result = RequiredCookedStructs<CookedVec3>(positions, words);
     if (result.size() != vertexCount)
     {
         RaiseCookedError("mesh frame does not cover every vertex");
@@ -49,7 +49,7 @@ SkinnedMeshRecord ReadCookedSkinnedMesh(std::span<const std::uint8_t> bytes, boo
         RaiseCookedError("mesh skeleton size");
     }
 
-    mesh.vertices = CopyCookedStructs<SkinnedMeshVertex>(RequiredCookedField(root->vertices(), "vertices"));
+    mesh.vertices = RequiredCookedStructs<SkinnedMeshVertex>(root->vertices(), "vertices");
     if (!expectAttachment)
     {
         for (const SkinnedMeshVertex& vertex : mesh.vertices)
@@ -96,8 +96,7 @@ ClothMeshRecord ReadCookedCloth(std::span<const std::uint8_t> bytes)
     const auto* root = VerifyCookedHeader<cooked::CookedCloth>(buffer.view(), CookedFourCc("CLTH"), "NMSH");
     ClothMeshRecord cloth;
     cloth.value = root->value();
-    cloth.vertices =
-        CopyCookedStructs<ClothVertexRecord>(RequiredCookedField(root->vertices(), "cloth vertices"));
+    cloth.vertices = RequiredCookedStructs<ClothVertexRecord>(root->vertices(), "cloth vertices");
     cloth.indices = CookedShortsToVector(RequiredCookedField(root->indices(), "cloth indices"));
     if (cloth.indices.size() % 3 != 0)
     {
