@@ -17,17 +17,9 @@ VaniMesh ReadMesh(const cooked::AnimatedMesh& stored)
     VaniMesh mesh;
     mesh.texture = CookedBytesToString(stored.texture());
     mesh.vertexCount = stored.vertexCount();
-    const auto* indices = stored.indices();
-    if (indices == nullptr)
-    {
-        RaiseCookedMissing("VANI indices");
-    }
+    const auto* indices = RequiredCookedField(stored.indices(), "VANI indices");
     mesh.indices.assign(indices->begin(), indices->end());
-    const auto* frames = stored.frames();
-    if (frames == nullptr)
-    {
-        RaiseCookedMissing("VANI frames");
-    }
+    const auto* frames = RequiredCookedField(stored.frames(), "VANI frames");
     mesh.frameVertices.reserve(frames->size());
     mesh.normals.reserve(frames->size());
     for (const cooked::AnimatedVertex* vertex : *frames)
@@ -54,11 +46,7 @@ VaniModel ReadCookedAnimatedModel(std::span<const std::uint8_t> bytes)
     model.vectorC = RequiredWorldVector(root->vectorC());
     model.frameCount = root->frameCount();
     model.value2 = root->value2();
-    const auto* meshes = root->meshes();
-    if (meshes == nullptr)
-    {
-        RaiseCookedMissing("VANI meshes");
-    }
+    const auto* meshes = RequiredCookedField(root->meshes(), "VANI meshes");
     model.meshes.reserve(meshes->size());
     for (const cooked::AnimatedMesh* mesh : *meshes)
     {

@@ -65,7 +65,7 @@ SkinnedMeshRecord ReadCookedSkinnedMesh(std::span<const std::uint8_t> bytes, boo
         RaiseCookedError("mesh vertex count");
     }
 
-    mesh.indices = CookedShortsToVector(RequiredCookedField(root->indices(), "indices"));
+    mesh.indices = RequiredCookedShorts(root->indices(), "indices");
     for (const std::uint16_t index : mesh.indices)
     {
         if (index >= mesh.vertices.size())
@@ -97,7 +97,7 @@ ClothMeshRecord ReadCookedCloth(std::span<const std::uint8_t> bytes)
     ClothMeshRecord cloth;
     cloth.value = root->value();
     cloth.vertices = RequiredCookedStructs<ClothVertexRecord>(root->vertices(), "cloth vertices");
-    cloth.indices = CookedShortsToVector(RequiredCookedField(root->indices(), "cloth indices"));
+    cloth.indices = RequiredCookedShorts(root->indices(), "cloth indices");
     if (cloth.indices.size() % 3 != 0)
     {
         RaiseCookedError("cloth triangle list");

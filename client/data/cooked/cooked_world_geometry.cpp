@@ -16,12 +16,6 @@ static_assert(sizeof(DungeonVertexRecord) == sizeof(cooked::DungeonVertex));
 static_assert(sizeof(StaticVertexRecord) == sizeof(cooked::StaticVertex));
 static_assert(sizeof(CookedVec3) == sizeof(cooked::CookedVec3));
 
-std::vector<std::uint16_t> RequiredIndices(const flatbuffers::Vector<std::uint16_t>* indices,
-                                           std::string_view words)
-{
-    return CookedShortsToVector(RequiredCookedField(indices, words));
-}
-
 DungeonNodeRecord ReadNode(const cooked::DungeonNode& node)
 {
     DungeonNodeRecord record;
@@ -44,7 +38,7 @@ DungeonNodeRecord ReadNode(const cooked::DungeonNode& node)
             DungeonMeshRecord meshRecord;
             meshRecord.value = mesh->value();
             meshRecord.vertices = RequiredCookedStructs<DungeonVertexRecord>(mesh->vertices(), "DG vertices");
-            meshRecord.indices = RequiredIndices(mesh->indices(), "DG indices");
+            meshRecord.indices = RequiredCookedShorts(mesh->indices(), "DG indices");
             objectRecord.meshes.push_back(std::move(meshRecord));
         }
         record.objects.push_back(std::move(objectRecord));
@@ -53,7 +47,7 @@ DungeonNodeRecord ReadNode(const cooked::DungeonNode& node)
     const auto* collision = RequiredCookedField(node.collision(), "DG collision");
     record.collisionPositions =
         RequiredCookedStructs<CookedVec3>(collision->positions(), "DG collision positions");
-    record.collisionIndices = RequiredIndices(collision->indices(), "DG collision indices");
+    record.collisionIndices = RequiredCookedShorts(collision->indices(), "DG collision indices");
     record.childMask = node.childMask();
     return record;
 }
@@ -92,7 +86,7 @@ QmodModel ReadCookedStaticModel(std::span<const std::uint8_t> bytes)
         StaticMeshRecord record;
         record.texture = CookedBytesToString(mesh->texture());
         record.vertices = RequiredCookedStructs<StaticVertexRecord>(mesh->vertices(), "QMOD vertices");
-        record.indices = RequiredIndices(mesh->indices(), "QMOD indices");
+        record.indices = RequiredCookedShorts(mesh->indices(), "QMOD indices");
         model.meshes.push_back(std::move(record));
     }
     model.vector5 = RequiredWorldVector(root->vector5());
@@ -102,7 +96,7 @@ QmodModel ReadCookedStaticModel(std::span<const std::uint8_t> bytes)
     {
         model.collisions.push_back(
             {RequiredCookedStructs<CookedVec3>(collision->positions(), "QMOD collision positions"),
-             RequiredIndices(collision->indices(), "QMOD collision indices")});
+             RequiredCookedShorts(collision->indices(), "QMOD collision indices")});
     }
     CheckStaticModel(model);
     return model;
