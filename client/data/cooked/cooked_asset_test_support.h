@@ -7,7 +7,9 @@
 #include "tools/cooked/cooked_asset_packer.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +75,25 @@ inline CookedMat4 RecordMatrix(float seed)
 {
     return {MatrixValues(seed)};
 }
+
+// Game data held in memory, for the cooked-first loading rule; it records every name read.
+struct MemoryAssetSource
+{
+    std::map<std::u16string, std::vector<std::uint8_t>, std::less<>> files;
+    mutable std::vector<std::u16string> reads;
+
+    bool exists(std::u16string_view name) const { return files.find(name) != files.end(); }
+    std::vector<std::uint8_t> read(std::u16string_view name) const
+    {
+        reads.emplace_back(name);
+        const auto found = files.find(name);
+        if (found == files.end())
+        {
+            throw std::runtime_error("Loose data asset not found");
+        }
+        return found->second;
+    }
+};
 
 // One way to break a stored table: the fields left out of it ("Table.field"), a change made
 // to it, and the error text its reader must raise.
