@@ -12,6 +12,7 @@ namespace
 {
 
 constexpr std::size_t kReferenceWidth = 256;
+constexpr std::size_t kModelTextureWidth = 4096;
 constexpr std::size_t kMaxNames = 10000;
 constexpr std::size_t kMaxRows = 100000;
 constexpr std::size_t kMaxParts = 10000;
@@ -332,7 +333,7 @@ void CheckStaticModel(const QmodModel& model)
     CheckCount(model.collisions.size(), kMaxParts);
     for (const StaticMeshRecord& mesh : model.meshes)
     {
-        CheckReference(mesh.texture, 4096);
+        CheckReference(mesh.texture, kModelTextureWidth);
         CheckCount(mesh.vertices.size(), kMaxVertices);
         for (const StaticVertexRecord& vertex : mesh.vertices)
         {
