@@ -6,6 +6,8 @@
 #include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_asset_packer.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
