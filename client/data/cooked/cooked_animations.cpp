@@ -13,7 +13,6 @@ static_assert(sizeof(RotationKey) == sizeof(cooked::RotationKey));
 static_assert(sizeof(PositionKey) == sizeof(cooked::PositionKey));
 
 constexpr std::uint32_t kMaxFrameRange = 1000000;
-constexpr std::size_t kMaxBones = 256;
 
 // Key times are compared as signed 32-bit integers and must rise strictly.
 template <typename Key> bool KeysIncrease(const std::vector<Key>& keys)
@@ -65,7 +64,7 @@ CharacterAnimation ReadCookedAnimation(std::span<const std::uint8_t> bytes)
         }
         animation.bones.push_back(std::move(record));
     }
-    if (animation.bones.empty() || animation.bones.size() > kMaxBones)
+    if (animation.bones.empty() || animation.bones.size() > kMaxSkeletonBones)
     {
         RaiseCookedError("animation skeleton size");
     }

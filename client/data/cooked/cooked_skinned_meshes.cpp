@@ -12,7 +12,6 @@ namespace
 static_assert(sizeof(SkinnedMeshVertex) == sizeof(cooked::SkinnedVertex));
 static_assert(sizeof(ClothVertexRecord) == sizeof(cooked::ClothVertex));
 
-constexpr std::size_t kMaxBones = 256;
 constexpr std::size_t kMaxMeshVertices = 65536;
 
 std::vector<CookedVec3> FramePositions(const flatbuffers::Vector<const cooked::CookedVec3*>* positions,
@@ -44,7 +43,7 @@ SkinnedMeshRecord ReadCookedSkinnedMesh(std::span<const std::uint8_t> bytes, boo
         mesh.inverseBind.push_back(ToCookedMat4(*matrix));
     }
     const std::size_t bones = mesh.inverseBind.size();
-    if (bones < 1 || bones > kMaxBones)
+    if (bones < 1 || bones > kMaxSkeletonBones)
     {
         RaiseCookedError("mesh skeleton size");
     }
