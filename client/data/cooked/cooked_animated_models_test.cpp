@@ -16,6 +16,7 @@ using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
 using testing_support::StoredVecField;
+using testing_support::WithoutFields;
 
 // A mesh of one triangle over three vertices, for frameCount frames; vertex i of frame f has
 // the position (f, i, 0), the normal (0, 0, f + i) and the u f * 10 + i.
@@ -90,14 +91,13 @@ TEST(CookedAnimatedModelTest, AcceptsAModelWithoutMeshesWhateverItsFrames)
     cooked::CookedAnimatedModelT table = Model(0);
     table.meshes.clear();
     const VaniModel model = ReadCookedAnimatedModel(
-        cooked_writer::WriteCookedAnimatedModel(table, {{}, {"CookedAnimatedModel.frameCount"}}));
+        cooked_writer::WriteCookedAnimatedModel(table, WithoutFields({"CookedAnimatedModel.frameCount"})));
     EXPECT_TRUE(model.meshes.empty());
     EXPECT_EQ(model.frameCount, 0);
 }
 
 TEST(CookedAnimatedModelTest, RefusesMissingFieldsAndModelsThatFailTheCheck)
 {
-    const auto absent = [](std::string field) { return CookedAssetWriteOptions{{}, {field}}; };
     const auto with = [](auto change)
     {
         cooked::CookedAnimatedModelT model = Model();
@@ -113,11 +113,11 @@ TEST(CookedAnimatedModelTest, RefusesMissingFieldsAndModelsThatFailTheCheck)
     } cases[] = {
         {"no vector A", with([](auto& m) { m.vectorA.reset(); }), {}, "NTBL world vector missing"},
         {"no vector E", with([](auto& m) { m.vectorE.reset(); }), {}, "NTBL world vector missing"},
-        {"no meshes", Model(), absent("CookedAnimatedModel.meshes"), "NTBL VANI meshes missing"},
-        {"no indices", Model(), absent("AnimatedMesh.indices"), "NTBL VANI indices missing"},
-        {"no frames", Model(), absent("AnimatedMesh.frames"), "NTBL VANI frames missing"},
+        {"no meshes", Model(), WithoutFields({"CookedAnimatedModel.meshes"}), "NTBL VANI meshes missing"},
+        {"no indices", Model(), WithoutFields({"AnimatedMesh.indices"}), "NTBL VANI indices missing"},
+        {"no frames", Model(), WithoutFields({"AnimatedMesh.frames"}), "NTBL VANI frames missing"},
         // Read whole, then refused by the model check with its own texts.
-        {"meshes without a frame count", Model(), absent("CookedAnimatedModel.frameCount"),
+        {"meshes without a frame count", Model(), WithoutFields({"CookedAnimatedModel.frameCount"}),
          "VANI model has meshes but no frames"},
         {"no faces", with([](auto& m) { m.meshes[1]->indices.clear(); }), {}, "VANI mesh has no faces"},
         {"index outside",
@@ -243,7 +243,7 @@ TEST(CookedModelMotionTest, FillsEveryMemberFromItsField)
     EXPECT_EQ(motion, expected);
 
     const ManiAnimation bare = ReadCookedModelMotion(cooked_writer::WriteCookedModelMotion(
-        Motion(), {{}, {"CookedModelMotion.value01", "CookedModelMotion.value16"}}));
+        Motion(), WithoutFields({"CookedModelMotion.value01", "CookedModelMotion.value16"})));
     EXPECT_EQ(bare.value01, 0);
     EXPECT_EQ(bare.value16, 0);
 }
@@ -253,7 +253,7 @@ TEST(CookedModelMotionTest, NeedsItsFourVectors)
     for (const char* field : {"value03", "value09", "value13", "value17"})
     {
         const std::vector<std::uint8_t> bytes = cooked_writer::WriteCookedModelMotion(
-            Motion(), {{}, {std::string("CookedModelMotion.") + field}});
+            Motion(), WithoutFields({std::string("CookedModelMotion.") + field}));
         EXPECT_EQ(ErrorText([&] { ReadCookedModelMotion(bytes); }), "NTBL world vector missing") << field;
     }
 }

@@ -47,10 +47,9 @@ cooked::CookedAnimationT StoredAnimation()
     return animation;
 }
 
-std::vector<std::uint8_t> Write(const cooked::CookedAnimationT& animation,
-                                std::vector<std::string> absent = {})
+std::vector<std::uint8_t> Write(const cooked::CookedAnimationT& animation)
 {
-    return cooked_writer::WriteCookedAnimation(animation, {{}, std::move(absent)});
+    return cooked_writer::WriteCookedAnimation(animation);
 }
 
 TEST(CookedAnimationTest, FillsTheClip)

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace native::testing_support
@@ -97,6 +98,12 @@ struct MemoryAssetSource
     }
 };
 
+// Write options that leave the named fields ("Table.field") out.
+inline cooked_writer::CookedAssetWriteOptions WithoutFields(std::vector<std::string> fields)
+{
+    return {{}, std::move(fields)};
+}
+
 // One way to break a stored table: the fields left out of it ("Table.field"), a change made
 // to it, and the error text its reader must raise.
 template <typename Table> struct BrokenTable
@@ -119,8 +126,7 @@ void ExpectBrokenTablesRefused(const std::vector<BrokenTable<Table>>& cases, Fix
         {
             c.change(table);
         }
-        const std::vector<std::uint8_t> bytes =
-            write(table, cooked_writer::CookedAssetWriteOptions{{}, c.absent});
+        const std::vector<std::uint8_t> bytes = write(table, WithoutFields(c.absent));
         EXPECT_EQ(ErrorText([&] { read(bytes); }), c.text)
             << c.text << (c.absent.empty() ? "" : " without " + c.absent.front());
     }

@@ -17,6 +17,7 @@ using testing_support::Bytes;
 using testing_support::ErrorText;
 using testing_support::StoredName;
 using testing_support::StoredVecField;
+using testing_support::WithoutFields;
 
 // ---- Effect libraries --------------------------------------------------------------------
 
@@ -149,8 +150,8 @@ TEST(CookedEffectTest, AbsentScalarsAndEmptyListsReadAsNothing)
     effect.records[0]->textureIds.clear();
     effect.sequences[0]->entries.clear();
     // meshIndex is -1 in a fresh definition, yet an absent cooked value reads 0.
-    const EffectLibrary library = ReadCookedEffect(
-        cooked_writer::WriteCookedEffect(effect, {{}, {"EffectRecord.scalar33", "EffectRecord.scalar01"}}));
+    const EffectLibrary library = ReadCookedEffect(cooked_writer::WriteCookedEffect(
+        effect, WithoutFields({"EffectRecord.scalar33", "EffectRecord.scalar01"})));
     ASSERT_EQ(library.emitters.size(), 1u);
     EXPECT_EQ(library.signature, "EF2");
     EXPECT_EQ(library.emitters[0].meshIndex, 0);
@@ -169,9 +170,6 @@ TEST(CookedEffectTest, AbsentScalarsAndEmptyListsReadAsNothing)
 
 TEST(CookedEffectTest, RefusesMalformedEffects)
 {
-    const auto absent = [](std::vector<std::string> fields) {
-        return CookedAssetWriteOptions{{}, std::move(fields)};
-    };
     const auto withRecord = [](auto change)
     {
         cooked::CookedEffectT effect = Effect();
@@ -187,32 +185,32 @@ TEST(CookedEffectTest, RefusesMalformedEffects)
     } cases[] = {
         {"signature EF4", Effect("EF4"), {}, "NTBL effect signature"},
         {"four-byte signature", Effect("EFT "), {}, "NTBL effect signature"},
-        {"no signature", Effect(), absent({"CookedEffect.signature"}), "NTBL effect signature"},
-        {"no mesh names", Effect(), absent({"CookedEffect.nameListA"}), "NTBL names missing"},
-        {"no texture names", Effect(), absent({"CookedEffect.nameListB"}), "NTBL names missing"},
-        {"no records", Effect(), absent({"CookedEffect.records"}), "NTBL effect records missing"},
+        {"no signature", Effect(), WithoutFields({"CookedEffect.signature"}), "NTBL effect signature"},
+        {"no mesh names", Effect(), WithoutFields({"CookedEffect.nameListA"}), "NTBL names missing"},
+        {"no texture names", Effect(), WithoutFields({"CookedEffect.nameListB"}), "NTBL names missing"},
+        {"no records", Effect(), WithoutFields({"CookedEffect.records"}), "NTBL effect records missing"},
         // The velocity flags are checked before any vector is looked at.
         {"two velocity flags", withRecord([](auto& r) { r.randomizeVelocity.pop_back(); }),
-         absent({"EffectRecord.vectorA"}), "NTBL randomize velocity has the wrong length"},
-        {"no velocity flags", Effect(), absent({"EffectRecord.randomizeVelocity"}),
+         WithoutFields({"EffectRecord.vectorA"}), "NTBL randomize velocity has the wrong length"},
+        {"no velocity flags", Effect(), WithoutFields({"EffectRecord.randomizeVelocity"}),
          "NTBL randomize velocity has the wrong length"},
         {"no attractor", withRecord([](auto& r) { r.vectorF.reset(); }), {}, "NTBL vector missing"},
         {"no acceleration", withRecord([](auto& r) { r.vectorB.reset(); }),
-         absent({"EffectRecord.renderFields"}), "NTBL vector missing"},
+         WithoutFields({"EffectRecord.renderFields"}), "NTBL vector missing"},
         {"three render fields", withRecord([](auto& r) { r.renderFields.push_back(0); }),
-         absent({"EffectRecord.colorKeys"}), "NTBL EF3 render fields has the wrong length"},
-        {"no colour keys", Effect(), absent({"EffectRecord.colorKeys", "EffectRecord.velocityKeys"}),
+         WithoutFields({"EffectRecord.colorKeys"}), "NTBL EF3 render fields has the wrong length"},
+        {"no colour keys", Effect(), WithoutFields({"EffectRecord.colorKeys", "EffectRecord.velocityKeys"}),
          "NTBL color keys missing"},
-        {"no velocity keys", Effect(), absent({"EffectRecord.velocityKeys", "EffectRecord.sizeKeys"}),
+        {"no velocity keys", Effect(), WithoutFields({"EffectRecord.velocityKeys", "EffectRecord.sizeKeys"}),
          "NTBL velocity keys missing"},
-        {"no size keys", Effect(), absent({"EffectRecord.sizeKeys", "EffectRecord.textureIds"}),
+        {"no size keys", Effect(), WithoutFields({"EffectRecord.sizeKeys", "EffectRecord.textureIds"}),
          "NTBL size keys missing"},
-        {"no texture ids", Effect(), absent({"EffectRecord.textureIds"}), "NTBL texture ids missing"},
+        {"no texture ids", Effect(), WithoutFields({"EffectRecord.textureIds"}), "NTBL texture ids missing"},
         // The records are read before the sequences are looked at.
-        {"no sequences", Effect(), absent({"CookedEffect.sequences"}), "NTBL sequences missing"},
+        {"no sequences", Effect(), WithoutFields({"CookedEffect.sequences"}), "NTBL sequences missing"},
         {"no sequences and bad record", Effect(),
-         absent({"CookedEffect.sequences", "EffectRecord.textureIds"}), "NTBL texture ids missing"},
-        {"no sequence entries", Effect(), absent({"EffectSequence.entries"}),
+         WithoutFields({"CookedEffect.sequences", "EffectRecord.textureIds"}), "NTBL texture ids missing"},
+        {"no sequence entries", Effect(), WithoutFields({"EffectSequence.entries"}),
          "NTBL sequence entries missing"},
     };
     for (const auto& c : cases)
@@ -313,8 +311,8 @@ TEST(CookedEffectGroupSetTest, PutsEachGroupInItsSlot)
     cooked::CookedEffectGroupSetT bare = GroupSet();
     bare.groups.clear();
     bare.groups.push_back(Group(3, 3));
-    const EffectGroupSet first = ReadCookedEffectGroupSet(
-        cooked_writer::WriteCookedEffectGroupSet(bare, {{}, {"EffectGroup.index", "EffectGroup.slot"}}));
+    const EffectGroupSet first = ReadCookedEffectGroupSet(cooked_writer::WriteCookedEffectGroupSet(
+        bare, WithoutFields({"EffectGroup.index", "EffectGroup.slot"})));
     EXPECT_TRUE(first.slots[0].present);
     EXPECT_EQ(first.slots[0].emitters.size(), 1u);
     EXPECT_FALSE(first.slots[3].present);
@@ -350,7 +348,6 @@ TEST(CookedEffectGroupSetTest, RefusesMalformedSets)
         change(*set.groups[0]->emitters[1]);
         return set;
     };
-    const auto absent = [](std::string field) { return CookedAssetWriteOptions{{}, {field}}; };
     const struct
     {
         const char* name;
@@ -384,16 +381,17 @@ TEST(CookedEffectGroupSetTest, RefusesMalformedSets)
          withTimestamp({1, 2, 3, 4, 5, 6, 7}),
          {},
          "NTBL Keff timestamp has the wrong length"},
-        {"no timestamp", GroupSet(), absent("CookedEffectGroupSet.timestamp"),
+        {"no timestamp", GroupSet(), WithoutFields({"CookedEffectGroupSet.timestamp"}),
          "NTBL Keff timestamp has the wrong length"},
-        {"no groups", GroupSet(), absent("CookedEffectGroupSet.groups"), "NTBL Keff groups missing"},
-        {"no emitters", GroupSet(), absent("EffectGroup.emitters"), "NTBL Keff emitters missing"},
-        {"no texture", GroupSet(), absent("EffectGroupEmitter.texture"), "NTBL Keff texture missing"},
+        {"no groups", GroupSet(), WithoutFields({"CookedEffectGroupSet.groups"}), "NTBL Keff groups missing"},
+        {"no emitters", GroupSet(), WithoutFields({"EffectGroup.emitters"}), "NTBL Keff emitters missing"},
+        {"no texture", GroupSet(), WithoutFields({"EffectGroupEmitter.texture"}),
+         "NTBL Keff texture missing"},
         {"two colour bytes",
          withEmitter([](auto& e) { e.colour.pop_back(); }),
          {},
          "NTBL Keff color has the wrong length"},
-        {"no colour", GroupSet(), absent("EffectGroupEmitter.colour"),
+        {"no colour", GroupSet(), WithoutFields({"EffectGroupEmitter.colour"}),
          "NTBL Keff color has the wrong length"},
         {"no origin", withEmitter([](auto& e) { e.origin.reset(); }), {}, "NTBL Keff origin missing"},
     };
@@ -450,7 +448,6 @@ TEST(CookedEffectMeshTest, RefusesMalformedMeshes)
         change(mesh);
         return mesh;
     };
-    const auto absent = [](std::string field) { return CookedAssetWriteOptions{{}, {field}}; };
     const struct
     {
         const char* name;
@@ -467,10 +464,11 @@ TEST(CookedEffectMeshTest, RefusesMalformedMeshes)
          changed([](auto& m) { m.frames[1]->vertices.pop_back(); }),
          {},
          "NTBL 3DE frame does not cover every vertex"},
-        {"no vertices", Mesh(), absent("CookedEffectMesh.vertices"), "NTBL 3DE vertices missing"},
-        {"no faces", Mesh(), absent("CookedEffectMesh.faces"), "NTBL 3DE faces missing"},
-        {"no frames", Mesh(), absent("CookedEffectMesh.frames"), "NTBL 3DE frames missing"},
-        {"no frame vertices", Mesh(), absent("EffectMeshFrame.vertices"), "NTBL 3DE frame vertices missing"},
+        {"no vertices", Mesh(), WithoutFields({"CookedEffectMesh.vertices"}), "NTBL 3DE vertices missing"},
+        {"no faces", Mesh(), WithoutFields({"CookedEffectMesh.faces"}), "NTBL 3DE faces missing"},
+        {"no frames", Mesh(), WithoutFields({"CookedEffectMesh.frames"}), "NTBL 3DE frames missing"},
+        {"no frame vertices", Mesh(), WithoutFields({"EffectMeshFrame.vertices"}),
+         "NTBL 3DE frame vertices missing"},
     };
     for (const auto& c : cases)
     {

@@ -16,6 +16,7 @@ using testing_support::RecordMatrix;
 using testing_support::RecordVec;
 using testing_support::StoredMatrix;
 using testing_support::StoredVec;
+using testing_support::WithoutFields;
 
 constexpr std::array<std::uint32_t, 4> kHead = {1, 2, 3, 4};
 constexpr std::array<std::uint32_t, 7> kTail = {5, 6, 7, 8, 9, 10, 0xFFFFFFFF};
@@ -54,9 +55,9 @@ cooked::CookedSkinnedMeshT StoredMesh()
     return mesh;
 }
 
-std::vector<std::uint8_t> Write(const cooked::CookedSkinnedMeshT& mesh, std::vector<std::string> absent = {})
+std::vector<std::uint8_t> Write(const cooked::CookedSkinnedMeshT& mesh)
 {
-    return cooked_writer::WriteCookedSkinnedMesh(mesh, {{}, std::move(absent)});
+    return cooked_writer::WriteCookedSkinnedMesh(mesh);
 }
 
 TEST(CookedSkinnedMeshTest, FillsTheMeshRecord)
@@ -156,12 +157,14 @@ TEST(CookedClothTest, ReadsVerticesByteForByteAndWholeTriangles)
               "NTBL cloth triangle list");
     EXPECT_EQ(ErrorText(
                   [] {
-                      ReadCookedCloth(cooked_writer::WriteCookedCloth({}, {{}, {"CookedCloth.vertices"}}));
+                      ReadCookedCloth(
+                          cooked_writer::WriteCookedCloth({}, WithoutFields({"CookedCloth.vertices"})));
                   }),
               "NTBL cloth vertices missing");
     EXPECT_EQ(ErrorText(
                   [] {
-                      ReadCookedCloth(cooked_writer::WriteCookedCloth({}, {{}, {"CookedCloth.indices"}}));
+                      ReadCookedCloth(
+                          cooked_writer::WriteCookedCloth({}, WithoutFields({"CookedCloth.indices"})));
                   }),
               "NTBL cloth indices missing");
     EXPECT_EQ(ErrorText([] { ReadCookedCloth(Write(StoredMesh())); }), "NTBL holds a different table");

@@ -21,6 +21,7 @@ using testing_support::RecordVec;
 using testing_support::StoredNames;
 using testing_support::StoredVec;
 using testing_support::StoredVecField;
+using testing_support::WithoutFields;
 
 // The smallest dungeon world a reader accepts.
 cooked::CookedWorldT DungeonWorld()
@@ -149,7 +150,7 @@ TEST(CookedWorldTest, DungeonWorldNeedsNoTerrain)
     source.terrainExtent = 1024;
     source.terrainReference = Bytes("final.bmp");
     const WorldFile world = ReadCookedWorld(cooked_writer::WriteCookedWorld(
-        source, {{}, {"CookedWorld.heights", "CookedWorld.materials", "CookedWorld.layers"}}));
+        source, WithoutFields({"CookedWorld.heights", "CookedWorld.materials", "CookedWorld.layers"})));
     EXPECT_FALSE(world.isField);
     EXPECT_EQ(world.dungeonName, "castle.DG");
     EXPECT_EQ(world.terrainExtent, 0u);
