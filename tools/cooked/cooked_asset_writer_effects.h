@@ -1,18 +1,15 @@
 #pragma once
 // Writes the cooked cloak, effect, environment, water and animated-model containers for tests
 // and demo content, from the same schemas the readers use. Tables are described with the
-// generated object types (native::cooked::*T). Unlike a table writer that leaves empty
-// vectors out, these write every vector (empty ones too), every struct that is set and every
-// scalar (zero too, so that -0.0 is kept), as the readers need their required lists present
-// even when empty. Texts ([ubyte] names) are left out when empty, and a field named in
-// CookedAssetWriteOptions::absentFields ("EffectRecord.textureIds") is always left out.
+// generated object types (native::cooked::*T). Every struct that is set and every scalar is
+// written (zero too, so that -0.0 is kept) unless absentFields names it; vectors, texts and
+// absentFields follow CookedAssetPacker.
 
 #include "client/data/cooked/cooked_animated_models_generated.h"
 #include "client/data/cooked/cooked_cloaks_generated.h"
 #include "client/data/cooked/cooked_effects_generated.h"
 #include "client/data/cooked/cooked_environment_generated.h"
-#include "tools/cooked/cooked_asset_writer_world.h"
-#include "tools/cooked/cooked_writer.h"
+#include "tools/cooked/cooked_asset_packer.h"
 
 #include <cstdint>
 #include <vector>

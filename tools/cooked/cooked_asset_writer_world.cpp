@@ -1,133 +1,59 @@
 #include "tools/cooked/cooked_asset_writer_world.h"
 
-#include <algorithm>
-#include <memory>
-#include <span>
-#include <string_view>
-
 namespace native::cooked_writer
 {
 namespace
 {
 
 template <typename T> using Offset = flatbuffers::Offset<T>;
-template <typename T> using VectorOffset = flatbuffers::Offset<flatbuffers::Vector<T>>;
-template <typename T> using TablesOffset = VectorOffset<flatbuffers::Offset<T>>;
 
-class Packer
-{
-  public:
-    explicit Packer(const CookedAssetWriteOptions& options) : options_(options) {}
-
-    flatbuffers::FlatBufferBuilder fbb;
-
-    bool present(std::string_view field) const
-    {
-        return std::find(options_.absentFields.begin(), options_.absentFields.end(), field) ==
-               options_.absentFields.end();
-    }
-
-    template <typename T> VectorOffset<T> scalars(std::string_view field, const std::vector<T>& values)
-    {
-        return present(field) ? fbb.CreateVector(values) : 0;
-    }
-
-    template <typename S> VectorOffset<const S*> structs(std::string_view field, const std::vector<S>& values)
-    {
-        return present(field) ? fbb.CreateVectorOfStructs(values) : 0;
-    }
-
-    // Texts are left out when empty, as a cooking tool would.
-    VectorOffset<std::uint8_t> text(std::string_view field, const std::vector<std::uint8_t>& bytes)
-    {
-        return present(field) && !bytes.empty() ? fbb.CreateVector(bytes) : 0;
-    }
-
-    template <typename Child, typename ChildT, typename Pack>
-    TablesOffset<Child> tables(std::string_view field, const std::vector<std::unique_ptr<ChildT>>& children,
-                               Pack pack)
-    {
-        if (!present(field))
-        {
-            return 0;
-        }
-        std::vector<Offset<Child>> offsets;
-        offsets.reserve(children.size());
-        for (const auto& child : children)
-        {
-            offsets.push_back(pack(*child));
-        }
-        return fbb.CreateVector(offsets);
-    }
-
-    TablesOffset<cooked::CookedName> names(std::string_view field,
-                                           const std::vector<std::unique_ptr<cooked::CookedNameT>>& names)
-    {
-        return tables<cooked::CookedName>(
-            field, names,
-            [this](const cooked::CookedNameT& name)
-            { return cooked::CreateCookedName(fbb, text("CookedName.name", name.name)); });
-    }
-
-    template <typename Root>
-    std::vector<std::uint8_t> finish(Offset<Root> root, std::string_view tag, std::string_view tableId)
-    {
-        fbb.Finish(root);
-        return WrapCookedPayload(tag, tableId, std::span(fbb.GetBufferPointer(), fbb.GetSize()),
-                                 options_.header);
-    }
-
-  private:
-    const CookedAssetWriteOptions& options_;
-};
-
-Offset<cooked::PlacementList> PackPlacementList(Packer& p, const cooked::PlacementListT& list)
+Offset<cooked::PlacementList> PackPlacementList(CookedAssetPacker& p, const cooked::PlacementListT& list)
 {
     const auto rows = p.structs("PlacementList.rows", list.rows);
     const auto names = p.names("PlacementList.names", list.names);
     return cooked::CreatePlacementList(p.fbb, rows, names);
 }
 
-Offset<cooked::WorldLayer> PackLayer(Packer& p, const cooked::WorldLayerT& layer)
+Offset<cooked::WorldLayer> PackLayer(CookedAssetPacker& p, const cooked::WorldLayerT& layer)
 {
     const auto texture = p.text("WorldLayer.texture", layer.texture);
     const auto reference = p.text("WorldLayer.reference", layer.reference);
     return cooked::CreateWorldLayer(p.fbb, texture, layer.tiling, reference);
 }
 
-Offset<cooked::WorldObject> PackObject(Packer& p, const cooked::WorldObjectT& object)
+Offset<cooked::WorldObject> PackObject(CookedAssetPacker& p, const cooked::WorldObjectT& object)
 {
     const auto name = p.text("WorldObject.name", object.name);
     return cooked::CreateWorldObject(p.fbb, object.placement.get(), name);
 }
 
-Offset<cooked::SoundZone> PackSoundZone(Packer& p, const cooked::SoundZoneT& zone)
+Offset<cooked::SoundZone> PackSoundZone(CookedAssetPacker& p, const cooked::SoundZoneT& zone)
 {
     const auto sounds = p.scalars("SoundZone.sounds", zone.sounds);
     return cooked::CreateSoundZone(p.fbb, zone.second.get(), sounds, zone.first.get());
 }
 
-Offset<cooked::NamedBox> PackNamedBox(Packer& p, const cooked::NamedBoxT& box)
+Offset<cooked::NamedBox> PackNamedBox(CookedAssetPacker& p, const cooked::NamedBoxT& box)
 {
     const auto name = p.text("NamedBox.name", box.name);
     return cooked::CreateNamedBox(p.fbb, box.value, name, box.first.get(), box.scalar, box.second.get());
 }
 
-Offset<cooked::DungeonMesh> PackDungeonMesh(Packer& p, const cooked::DungeonMeshT& mesh)
+Offset<cooked::DungeonMesh> PackDungeonMesh(CookedAssetPacker& p, const cooked::DungeonMeshT& mesh)
 {
     const auto vertices = p.structs("DungeonMesh.vertices", mesh.vertices);
     const auto indices = p.scalars("DungeonMesh.indices", mesh.indices);
     return cooked::CreateDungeonMesh(p.fbb, vertices, mesh.value, indices);
 }
 
-Offset<cooked::DungeonObject> PackDungeonObject(Packer& p, const cooked::DungeonObjectT& object)
+Offset<cooked::DungeonObject> PackDungeonObject(CookedAssetPacker& p, const cooked::DungeonObjectT& object)
 {
     const auto meshes = p.tables<cooked::DungeonMesh>(
         "DungeonObject.meshes", object.meshes, [&](const auto& mesh) { return PackDungeonMesh(p, mesh); });
     return cooked::CreateDungeonObject(p.fbb, object.texture, meshes);
 }
 
-Offset<cooked::DungeonNode> PackDungeonNode(Packer& p, const cooked::DungeonNodeT& node)
+Offset<cooked::DungeonNode> PackDungeonNode(CookedAssetPacker& p, const cooked::DungeonNodeT& node)
 {
     const auto corners = p.structs("DungeonNode.corners", node.corners);
     const auto objects =
@@ -146,7 +72,7 @@ Offset<cooked::DungeonNode> PackDungeonNode(Packer& p, const cooked::DungeonNode
                                      node.nodeVector.get(), collision);
 }
 
-Offset<cooked::StaticMesh> PackStaticMesh(Packer& p, const cooked::StaticMeshT& mesh)
+Offset<cooked::StaticMesh> PackStaticMesh(CookedAssetPacker& p, const cooked::StaticMeshT& mesh)
 {
     const auto vertices = p.structs("StaticMesh.vertices", mesh.vertices);
     const auto texture = p.text("StaticMesh.texture", mesh.texture);
@@ -154,14 +80,15 @@ Offset<cooked::StaticMesh> PackStaticMesh(Packer& p, const cooked::StaticMeshT& 
     return cooked::CreateStaticMesh(p.fbb, vertices, texture, indices);
 }
 
-Offset<cooked::StaticCollision> PackStaticCollision(Packer& p, const cooked::StaticCollisionT& collision)
+Offset<cooked::StaticCollision> PackStaticCollision(CookedAssetPacker& p,
+                                                    const cooked::StaticCollisionT& collision)
 {
     const auto indices = p.scalars("StaticCollision.indices", collision.indices);
     const auto positions = p.structs("StaticCollision.positions", collision.positions);
     return cooked::CreateStaticCollision(p.fbb, indices, positions);
 }
 
-Offset<cooked::MonsterModel> PackMonsterModel(Packer& p, const cooked::MonsterModelT& model)
+Offset<cooked::MonsterModel> PackMonsterModel(CookedAssetPacker& p, const cooked::MonsterModelT& model)
 {
     const auto events = p.structs("MonsterModel.events", model.events);
     const auto sounds = p.names("MonsterModel.sounds", model.sounds);
@@ -179,14 +106,14 @@ Offset<cooked::MonsterModel> PackMonsterModel(Packer& p, const cooked::MonsterMo
                                       model.value, model.kind);
 }
 
-Offset<cooked::MeshFrame> PackMeshFrame(Packer& p, const cooked::MeshFrameT& frame)
+Offset<cooked::MeshFrame> PackMeshFrame(CookedAssetPacker& p, const cooked::MeshFrameT& frame)
 {
     const auto positions = p.structs("MeshFrame.positions", frame.positions);
     const auto normals = p.structs("MeshFrame.normals", frame.normals);
     return cooked::CreateMeshFrame(p.fbb, frame.value, positions, normals);
 }
 
-Offset<cooked::AnimationBone> PackBone(Packer& p, const cooked::AnimationBoneT& bone)
+Offset<cooked::AnimationBone> PackBone(CookedAssetPacker& p, const cooked::AnimationBoneT& bone)
 {
     const auto rotationKeys = p.structs("AnimationBone.rotationKeys", bone.rotationKeys);
     const auto positionKeys = p.structs("AnimationBone.positionKeys", bone.positionKeys);
@@ -199,7 +126,7 @@ Offset<cooked::AnimationBone> PackBone(Packer& p, const cooked::AnimationBoneT& 
 std::vector<std::uint8_t> WriteCookedWorld(const cooked::CookedWorldT& world,
                                            const CookedAssetWriteOptions& options)
 {
-    Packer p(options);
+    CookedAssetPacker p(options);
     const auto effects = p.structs("CookedWorld.effects", world.effects);
     const auto objects = p.tables<cooked::WorldObject>(
         "CookedWorld.objects", world.objects, [&](const auto& object) { return PackObject(p, object); });
@@ -238,7 +165,7 @@ std::vector<std::uint8_t> WriteCookedWorld(const cooked::CookedWorldT& world,
 std::vector<std::uint8_t> WriteCookedDungeon(const cooked::CookedDungeonT& dungeon,
                                              const CookedAssetWriteOptions& options)
 {
-    Packer p(options);
+    CookedAssetPacker p(options);
     const auto nodes = p.tables<cooked::DungeonNode>(
         "CookedDungeon.nodes", dungeon.nodes, [&](const auto& node) { return PackDungeonNode(p, node); });
     const auto textures = p.names("CookedDungeon.textures", dungeon.textures);
@@ -250,7 +177,7 @@ std::vector<std::uint8_t> WriteCookedDungeon(const cooked::CookedDungeonT& dunge
 std::vector<std::uint8_t> WriteCookedStaticModel(const cooked::CookedStaticModelT& model,
                                                  const CookedAssetWriteOptions& options)
 {
-    Packer p(options);
+    CookedAssetPacker p(options);
     const auto meshes = p.tables<cooked::StaticMesh>(
         "CookedStaticModel.meshes", model.meshes, [&](const auto& mesh) { return PackStaticMesh(p, mesh); });
     const auto collisions = p.tables<cooked::StaticCollision>(
@@ -265,7 +192,7 @@ std::vector<std::uint8_t> WriteCookedStaticModel(const cooked::CookedStaticModel
 std::vector<std::uint8_t> WriteCookedActionTable(const cooked::CookedActionTableT& table,
                                                  const CookedAssetWriteOptions& options)
 {
-    Packer p(options);
+    CookedAssetPacker p(options);
     const auto actions = p.tables<cooked::CharacterAction>(
         "CookedActionTable.actions", table.actions,
         [&](const cooked::CharacterActionT& action)
@@ -280,7 +207,7 @@ std::vector<std::uint8_t> WriteCookedActionTable(const cooked::CookedActionTable
 std::vector<std::uint8_t> WriteCookedModelEntryTable(const cooked::CookedModelEntryTableT& table,
                                                      bool isItemTable, const CookedAssetWriteOptions& options)
 {
-    Packer p(options);
+    CookedAssetPacker p(options);
     const auto entries = p.tables<cooked::ModelEntry>("CookedModelEntryTable.entries", table.entries,
                                                       [&](const cooked::ModelEntryT& entry)
                                                       { return cooked::CreateModelEntry(p.fbb, &entry); });
@@ -293,7 +220,7 @@ std::vector<std::uint8_t> WriteCookedModelEntryTable(const cooked::CookedModelEn
 std::vector<std::uint8_t> WriteCookedMonsterModels(const cooked::CookedMonsterModelTableT& table,
                                                    const CookedAssetWriteOptions& options)
 {
-    Packer p(options);
+    CookedAssetPacker p(options);
     const auto records =
         p.tables<cooked::MonsterModel>("CookedMonsterModelTable.records", table.records,
                                        [&](const auto& model) { return PackMonsterModel(p, model); });
@@ -303,7 +230,7 @@ std::vector<std::uint8_t> WriteCookedMonsterModels(const cooked::CookedMonsterMo
 std::vector<std::uint8_t> WriteCookedSkinnedMesh(const cooked::CookedSkinnedMeshT& mesh,
                                                  const CookedAssetWriteOptions& options)
 {
-    Packer p(options);
+    CookedAssetPacker p(options);
     const auto vertices = p.structs("CookedSkinnedMesh.vertices", mesh.vertices);
     const auto frames = p.tables<cooked::MeshFrame>(
         "CookedSkinnedMesh.frames", mesh.frames, [&](const auto& frame) { return PackMeshFrame(p, frame); });
@@ -317,7 +244,7 @@ std::vector<std::uint8_t> WriteCookedSkinnedMesh(const cooked::CookedSkinnedMesh
 std::vector<std::uint8_t> WriteCookedCloth(const cooked::CookedClothT& cloth,
                                            const CookedAssetWriteOptions& options)
 {
-    Packer p(options);
+    CookedAssetPacker p(options);
     const auto indices = p.scalars("CookedCloth.indices", cloth.indices);
     const auto vertices = p.structs("CookedCloth.vertices", cloth.vertices);
     return p.finish(cooked::CreateCookedCloth(p.fbb, indices, cloth.value, vertices), "NMSH", "CLTH");
@@ -326,7 +253,7 @@ std::vector<std::uint8_t> WriteCookedCloth(const cooked::CookedClothT& cloth,
 std::vector<std::uint8_t> WriteCookedAnimation(const cooked::CookedAnimationT& animation,
                                                const CookedAssetWriteOptions& options)
 {
-    Packer p(options);
+    CookedAssetPacker p(options);
     const auto bones = p.tables<cooked::AnimationBone>("CookedAnimation.bones", animation.bones,
                                                        [&](const auto& bone) { return PackBone(p, bone); });
     return p.finish(

@@ -1,31 +1,23 @@
 #pragma once
 // Writes cooked world, world geometry, character table, skinned mesh, cloth and animation
 // containers for tests and demo content, from the same schemas the readers use. Tables are
-// described with the generated object types (native::cooked::*T). Vectors are written even
-// when empty, except [ubyte] texts, which an empty text leaves out; a struct field left
-// null is absent. Tests name further fields to leave out in absentFields.
+// described with the generated object types (native::cooked::*T) and packed by the generated
+// Create functions, which leave a zero scalar out (so that tests show absent scalars reading
+// 0); a struct field left null is absent. Vectors, texts and absentFields follow
+// CookedAssetPacker.
 
 #include "client/data/cooked/cooked_animations_generated.h"
 #include "client/data/cooked/cooked_characters_generated.h"
 #include "client/data/cooked/cooked_skinned_meshes_generated.h"
 #include "client/data/cooked/cooked_world_generated.h"
 #include "client/data/cooked/cooked_world_geometry_generated.h"
-#include "tools/cooked/cooked_writer.h"
+#include "tools/cooked/cooked_asset_packer.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace native::cooked_writer
 {
-
-struct CookedAssetWriteOptions
-{
-    CookedHeaderFields header;
-    // Fields left out of the buffer, named "Table.field" as in the schema
-    // ("PlacementList.rows", "CookedWorld.heights"); a name applies to every table of its type.
-    std::vector<std::string> absentFields;
-};
 
 std::vector<std::uint8_t> WriteCookedWorld(const cooked::CookedWorldT& world,
                                            const CookedAssetWriteOptions& options = {});

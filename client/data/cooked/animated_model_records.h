@@ -38,7 +38,6 @@ struct VaniMesh
 
     bool operator==(const VaniMesh&) const = default;
 };
-using AnimatedMeshRecord = VaniMesh;
 
 // A vertex-animated model: every vertex of every mesh is stored once per frame.
 struct VaniModel
@@ -55,18 +54,12 @@ struct VaniModel
 
     bool operator==(const VaniModel&) const = default;
 };
-using AnimatedModelRecord = VaniModel;
 
 // Throws std::runtime_error at the first rule the model breaks: at most 4096 meshes; a model
 // with meshes needs frames; each mesh needs whole triangles, vertices, frame vertex lists that
 // match vertex count x frame count, indices inside its vertices and no NaN texture
 // coordinate; at most 8000000 frame vertices over the model.
 void CheckAnimatedModel(const VaniModel& model);
-
-inline void ValidateVaniModel(const VaniModel& model)
-{
-    CheckAnimatedModel(model);
-}
 
 // The fixed motion record of an animated building; members 1 to 20 as the file stores them.
 struct ManiAnimation

@@ -6,6 +6,7 @@
 #include "client/data/cooked/cooked_asset.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 
 namespace native
 {
+
+// A skeleton, of a mesh or of an animation, has 1 to 256 bones.
+inline constexpr std::size_t kMaxSkeletonBones = 256;
 
 // ---- Actions -----------------------------------------------------------------------------
 
@@ -27,7 +31,6 @@ struct CharacterActionEntry
 
     bool operator==(const CharacterActionEntry&) const = default;
 };
-using CharacterActionRecord = CharacterActionEntry;
 
 // ---- Item and multi-part model entries ---------------------------------------------------
 

@@ -69,7 +69,6 @@ struct CloakProfileSet
 
     bool operator==(const CloakProfileSet&) const = default;
 };
-using CloakProfileRecord = CloakProfileSet;
 
 // The cloth texture names of one race, each at most 256 bytes and free of zero bytes.
 using CloakTextureList = std::vector<std::string>;

@@ -12,27 +12,14 @@ namespace native
 namespace
 {
 
-CookedVec3 WorldVector(const cooked::CookedVec3* vector)
-{
-    return RequiredCookedVec3(vector, "world vector");
-}
-
 VaniMesh ReadMesh(const cooked::AnimatedMesh& stored)
 {
     VaniMesh mesh;
     mesh.texture = CookedBytesToString(stored.texture());
     mesh.vertexCount = stored.vertexCount();
-    const auto* indices = stored.indices();
-    if (indices == nullptr)
-    {
-        RaiseCookedMissing("VANI indices");
-    }
+    const auto* indices = RequiredCookedField(stored.indices(), "VANI indices");
     mesh.indices.assign(indices->begin(), indices->end());
-    const auto* frames = stored.frames();
-    if (frames == nullptr)
-    {
-        RaiseCookedMissing("VANI frames");
-    }
+    const auto* frames = RequiredCookedField(stored.frames(), "VANI frames");
     mesh.frameVertices.reserve(frames->size());
     mesh.normals.reserve(frames->size());
     for (const cooked::AnimatedVertex* vertex : *frames)
@@ -53,24 +40,20 @@ VaniModel ReadCookedAnimatedModel(std::span<const std::uint8_t> bytes)
     const auto* root =
         VerifyCookedHeader<cooked::CookedAnimatedModel>(buffer.view(), CookedFourCc("VANI"), "NMSH");
     VaniModel model;
-    model.vectorA = WorldVector(root->vectorA());
+    model.vectorA = RequiredWorldVector(root->vectorA());
     model.value1 = std::bit_cast<float>(root->value1());
-    model.vectorB = WorldVector(root->vectorB());
-    model.vectorC = WorldVector(root->vectorC());
+    model.vectorB = RequiredWorldVector(root->vectorB());
+    model.vectorC = RequiredWorldVector(root->vectorC());
     model.frameCount = root->frameCount();
     model.value2 = root->value2();
-    const auto* meshes = root->meshes();
-    if (meshes == nullptr)
-    {
-        RaiseCookedMissing("VANI meshes");
-    }
+    const auto* meshes = RequiredCookedField(root->meshes(), "VANI meshes");
     model.meshes.reserve(meshes->size());
     for (const cooked::AnimatedMesh* mesh : *meshes)
     {
         model.meshes.push_back(ReadMesh(*mesh));
     }
-    model.vectorD = WorldVector(root->vectorD());
-    model.vectorE = WorldVector(root->vectorE());
+    model.vectorD = RequiredWorldVector(root->vectorD());
+    model.vectorE = RequiredWorldVector(root->vectorE());
     CheckAnimatedModel(model);
     return model;
 }
@@ -81,10 +64,10 @@ ManiAnimation ReadCookedModelMotion(std::span<const std::uint8_t> bytes)
     const auto* root =
         VerifyCookedHeader<cooked::CookedModelMotion>(buffer.view(), CookedFourCc("MANI"), "NMOT");
     ManiAnimation motion;
-    motion.value03 = WorldVector(root->value03());
-    motion.value09 = WorldVector(root->value09());
-    motion.value13 = WorldVector(root->value13());
-    motion.value17 = WorldVector(root->value17());
+    motion.value03 = RequiredWorldVector(root->value03());
+    motion.value09 = RequiredWorldVector(root->value09());
+    motion.value13 = RequiredWorldVector(root->value13());
+    motion.value17 = RequiredWorldVector(root->value17());
     motion.value01 = root->value01();
     motion.value02 = root->value02();
     motion.value04 = root->value04();

@@ -14,17 +14,7 @@ namespace native
 // NMSH "VANI"; the model has passed CheckAnimatedModel.
 VaniModel ReadCookedAnimatedModel(std::span<const std::uint8_t> bytes);
 
-inline VaniModel ReadCookedVaniModel(std::span<const std::uint8_t> bytes)
-{
-    return ReadCookedAnimatedModel(bytes);
-}
-
 // NMOT "MANI".
 ManiAnimation ReadCookedModelMotion(std::span<const std::uint8_t> bytes);
-
-inline ManiAnimation ReadCookedManiAnimation(std::span<const std::uint8_t> bytes)
-{
-    return ReadCookedModelMotion(bytes);
-}
 
 } // namespace native

@@ -1,5 +1,5 @@
 #include "client/data/cooked/cooked_animated_models.h"
-#include "client/data/cooked/cooked_test_support.h"
+#include "client/data/cooked/cooked_asset_test_support.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +15,8 @@ namespace
 using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
-
-std::unique_ptr<cooked::CookedVec3> Vec(float x, float y, float z)
-{
-    return std::make_unique<cooked::CookedVec3>(x, y, z);
-}
+using testing_support::StoredVecField;
+using testing_support::WithoutFields;
 
 // A mesh of one triangle over three vertices, for frameCount frames; vertex i of frame f has
 // the position (f, i, 0), the normal (0, 0, f + i) and the u f * 10 + i.
@@ -52,11 +49,11 @@ cooked::CookedAnimatedModelT Model(std::int32_t frameCount = 2)
 {
     cooked::CookedAnimatedModelT model;
     model.value1 = std::bit_cast<std::uint32_t>(1.5f);
-    model.vectorA = Vec(1, 1, 1);
-    model.vectorB = Vec(2, 2, 2);
-    model.vectorC = Vec(3, 3, 3);
-    model.vectorD = Vec(4, 4, 4);
-    model.vectorE = Vec(5, 5, 5);
+    model.vectorA = StoredVecField(1, 1, 1);
+    model.vectorB = StoredVecField(2, 2, 2);
+    model.vectorC = StoredVecField(3, 3, 3);
+    model.vectorD = StoredVecField(4, 4, 4);
+    model.vectorE = StoredVecField(5, 5, 5);
     model.value2 = 0xDEADBEEF;
     model.frameCount = frameCount;
     model.meshes.push_back(Mesh(frameCount));
@@ -94,14 +91,13 @@ TEST(CookedAnimatedModelTest, AcceptsAModelWithoutMeshesWhateverItsFrames)
     cooked::CookedAnimatedModelT table = Model(0);
     table.meshes.clear();
     const VaniModel model = ReadCookedAnimatedModel(
-        cooked_writer::WriteCookedAnimatedModel(table, {{}, {"CookedAnimatedModel.frameCount"}}));
+        cooked_writer::WriteCookedAnimatedModel(table, WithoutFields({"CookedAnimatedModel.frameCount"})));
     EXPECT_TRUE(model.meshes.empty());
     EXPECT_EQ(model.frameCount, 0);
 }
 
 TEST(CookedAnimatedModelTest, RefusesMissingFieldsAndModelsThatFailTheCheck)
 {
-    const auto absent = [](std::string field) { return CookedAssetWriteOptions{{}, {field}}; };
     const auto with = [](auto change)
     {
         cooked::CookedAnimatedModelT model = Model();
@@ -117,11 +113,11 @@ TEST(CookedAnimatedModelTest, RefusesMissingFieldsAndModelsThatFailTheCheck)
     } cases[] = {
         {"no vector A", with([](auto& m) { m.vectorA.reset(); }), {}, "NTBL world vector missing"},
         {"no vector E", with([](auto& m) { m.vectorE.reset(); }), {}, "NTBL world vector missing"},
-        {"no meshes", Model(), absent("CookedAnimatedModel.meshes"), "NTBL VANI meshes missing"},
-        {"no indices", Model(), absent("AnimatedMesh.indices"), "NTBL VANI indices missing"},
-        {"no frames", Model(), absent("AnimatedMesh.frames"), "NTBL VANI frames missing"},
+        {"no meshes", Model(), WithoutFields({"CookedAnimatedModel.meshes"}), "NTBL VANI meshes missing"},
+        {"no indices", Model(), WithoutFields({"AnimatedMesh.indices"}), "NTBL VANI indices missing"},
+        {"no frames", Model(), WithoutFields({"AnimatedMesh.frames"}), "NTBL VANI frames missing"},
         // Read whole, then refused by the model check with its own texts.
-        {"meshes without a frame count", Model(), absent("CookedAnimatedModel.frameCount"),
+        {"meshes without a frame count", Model(), WithoutFields({"CookedAnimatedModel.frameCount"}),
          "VANI model has meshes but no frames"},
         {"no faces", with([](auto& m) { m.meshes[1]->indices.clear(); }), {}, "VANI mesh has no faces"},
         {"index outside",
@@ -200,21 +196,21 @@ cooked::CookedModelMotionT Motion()
     cooked::CookedModelMotionT m;
     m.value01 = 1;
     m.value02 = -2;
-    m.value03 = Vec(3, 3.1f, 3.2f);
+    m.value03 = StoredVecField(3, 3.1f, 3.2f);
     m.value04 = 4.5f;
     m.value05 = 5.5f;
     m.value06 = 6.5f;
     m.value07 = 7;
     m.value08 = 8;
-    m.value09 = Vec(9, 9.1f, 9.2f);
+    m.value09 = StoredVecField(9, 9.1f, 9.2f);
     m.value10 = 10.5f;
     m.value11 = 11.5f;
     m.value12 = 12;
-    m.value13 = Vec(13, 13.1f, 13.2f);
+    m.value13 = StoredVecField(13, 13.1f, 13.2f);
     m.value14 = 14.5f;
     m.value15 = -15;
     m.value16 = 16;
-    m.value17 = Vec(17, 17.1f, 17.2f);
+    m.value17 = StoredVecField(17, 17.1f, 17.2f);
     m.value18 = 18.5f;
     m.value19 = 19.5f;
     m.value20 = 20.5f;
@@ -247,7 +243,7 @@ TEST(CookedModelMotionTest, FillsEveryMemberFromItsField)
     EXPECT_EQ(motion, expected);
 
     const ManiAnimation bare = ReadCookedModelMotion(cooked_writer::WriteCookedModelMotion(
-        Motion(), {{}, {"CookedModelMotion.value01", "CookedModelMotion.value16"}}));
+        Motion(), WithoutFields({"CookedModelMotion.value01", "CookedModelMotion.value16"})));
     EXPECT_EQ(bare.value01, 0);
     EXPECT_EQ(bare.value16, 0);
 }
@@ -257,7 +253,7 @@ TEST(CookedModelMotionTest, NeedsItsFourVectors)
     for (const char* field : {"value03", "value09", "value13", "value17"})
     {
         const std::vector<std::uint8_t> bytes = cooked_writer::WriteCookedModelMotion(
-            Motion(), {{}, {std::string("CookedModelMotion.") + field}});
+            Motion(), WithoutFields({std::string("CookedModelMotion.") + field}));
         EXPECT_EQ(ErrorText([&] { ReadCookedModelMotion(bytes); }), "NTBL world vector missing") << field;
     }
 }

@@ -13,7 +13,6 @@ static_assert(sizeof(RotationKey) == sizeof(cooked::RotationKey));
 static_assert(sizeof(PositionKey) == sizeof(cooked::PositionKey));
 
 constexpr std::uint32_t kMaxFrameRange = 1000000;
-constexpr std::size_t kMaxBones = 256;
 
 // Key times are compared as signed 32-bit integers and must rise strictly.
 template <typename Key> bool KeysIncrease(const std::vector<Key>& keys)
@@ -53,21 +52,19 @@ CharacterAnimation ReadCookedAnimation(std::span<const std::uint8_t> bytes)
         }
         record.bindMatrix = ToCookedMat4(*RequiredCookedField(bone->bind(), "bone bind"));
         record.localBindMatrix = ToCookedMat4(*RequiredCookedField(bone->localBind(), "bone local bind"));
-        record.rotationKeys =
-            CopyCookedStructs<RotationKey>(RequiredCookedField(bone->rotationKeys(), "rotation keys"));
+        record.rotationKeys = RequiredCookedStructs<RotationKey>(bone->rotationKeys(), "rotation keys");
         if (!KeysIncrease(record.rotationKeys))
         {
             RaiseCookedError("animation rotation keys must increase");
         }
-        record.positionKeys =
-            CopyCookedStructs<PositionKey>(RequiredCookedField(bone->positionKeys(), "position keys"));
+        record.positionKeys = RequiredCookedStructs<PositionKey>(bone->positionKeys(), "position keys");
         if (!KeysIncrease(record.positionKeys))
         {
             RaiseCookedError("animation position keys must increase");
         }
         animation.bones.push_back(std::move(record));
     }
-    if (animation.bones.empty() || animation.bones.size() > kMaxBones)
+    if (animation.bones.empty() || animation.bones.size() > kMaxSkeletonBones)
     {
         RaiseCookedError("animation skeleton size");
     }

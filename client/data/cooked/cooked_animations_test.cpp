@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace native
 {
 namespace
 {
 
+using testing_support::BrokenTable;
 using testing_support::ErrorText;
+using testing_support::ExpectBrokenTablesRefused;
 using testing_support::RecordMatrix;
 using testing_support::RecordVec;
 using testing_support::StoredMatrix;
@@ -47,10 +47,9 @@ cooked::CookedAnimationT StoredAnimation()
     return animation;
 }
 
-std::vector<std::uint8_t> Write(const cooked::CookedAnimationT& animation,
-                                std::vector<std::string> absent = {})
+std::vector<std::uint8_t> Write(const cooked::CookedAnimationT& animation)
 {
-    return cooked_writer::WriteCookedAnimation(animation, {{}, std::move(absent)});
+    return cooked_writer::WriteCookedAnimation(animation);
 }
 
 TEST(CookedAnimationTest, FillsTheClip)
@@ -86,12 +85,7 @@ TEST(CookedAnimationTest, FillsTheClip)
 TEST(CookedAnimationTest, RefusesBadHeadersBonesAndKeys)
 {
     const std::string parent = "NTBL animation bone parent is not an earlier bone";
-    const struct
-    {
-        std::vector<std::string> absent;
-        std::function<void(cooked::CookedAnimationT&)> change;
-        std::string text;
-    } cases[] = {
+    const std::vector<BrokenTable<cooked::CookedAnimationT>> cases = {
         {{}, [](auto& a) { a.keyMode = 0; }, "NTBL animation frame range"},
         {{}, [](auto& a) { a.keyMode = 3; }, "NTBL animation frame range"},
         {{}, [](auto& a) { a.frameRange = 1000001; }, "NTBL animation frame range"},
@@ -112,16 +106,8 @@ TEST(CookedAnimationTest, RefusesBadHeadersBonesAndKeys)
         {{"AnimationBone.rotationKeys"}, {}, "NTBL rotation keys missing"},
         {{"AnimationBone.positionKeys"}, {}, "NTBL position keys missing"},
     };
-    for (const auto& c : cases)
-    {
-        cooked::CookedAnimationT animation = StoredAnimation();
-        if (c.change)
-        {
-            c.change(animation);
-        }
-        const std::vector<std::uint8_t> bytes = Write(animation, c.absent);
-        EXPECT_EQ(ErrorText([&] { ReadCookedAnimation(bytes); }), c.text) << c.text;
-    }
+    ExpectBrokenTablesRefused(cases, StoredAnimation, cooked_writer::WriteCookedAnimation,
+                              [](auto bytes) { ReadCookedAnimation(bytes); });
 }
 
 TEST(CookedAnimationTest, SkeletonSizeIsCheckedAfterEveryBone)

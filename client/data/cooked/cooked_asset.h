@@ -36,20 +36,6 @@ struct CookedMat4
     bool operator==(const CookedMat4&) const = default;
 };
 
-// The bytes of an asset, its cooked form first: when GameData::cookedAssetPath names a
-// cooked file that exists, that file's bytes; otherwise the asset's own bytes. Read errors
-// pass unchanged; a cooked file that exists is never skipped for the original.
-template <CookedTableReader Data>
-std::vector<std::uint8_t> ReadAssetPreferringCooked(const Data& gameData, std::u16string_view name)
-{
-    const std::u16string cooked = GameData::cookedAssetPath(name);
-    if (!cooked.empty() && gameData.exists(cooked))
-    {
-        return gameData.read(cooked);
-    }
-    return gameData.read(name);
-}
-
 // Loads an asset that may come cooked or in its original format. A cooked file found by
 // GameData::cookedAssetPath always goes to readCooked, so a broken one is an error rather
 // than a reason to fall back; otherwise the asset's own bytes go to readCooked when they

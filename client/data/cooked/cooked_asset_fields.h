@@ -15,19 +15,33 @@
 namespace native
 {
 
+// A required field: absent raises words + " missing".
+template <typename T> const T* RequiredCookedField(const T* field, std::string_view words)
+{
+    if (field == nullptr)
+    {
+        RaiseCookedMissing(words);
+    }
+    return field;
+}
+
+// Whether a name fits a fixed record of width bytes of the original format: no longer than
+// the record and free of zero bytes.
+inline bool FitsCookedNameRecord(std::string_view name, std::size_t width)
+{
+    return name.size() <= width && name.find('\0') == std::string_view::npos;
+}
+
 using CookedNameVector = flatbuffers::Vector<flatbuffers::Offset<cooked::CookedName>>;
 
 // The names of a list in order (an entry without a name gives ""); an absent list raises
 // words + " missing".
 inline std::vector<std::string> ReadCookedNamedList(const CookedNameVector* names, std::string_view words)
 {
-    if (names == nullptr)
-    {
-        RaiseCookedMissing(words);
-    }
+    const CookedNameVector& list = *RequiredCookedField(names, words);
     std::vector<std::string> result;
-    result.reserve(names->size());
-    for (const cooked::CookedName* entry : *names)
+    result.reserve(list.size());
+    for (const cooked::CookedName* entry : list)
     {
         result.push_back(CookedBytesToString(entry->name()));
     }
@@ -48,11 +62,13 @@ inline CookedVec3 ToCookedVec3(const cooked::CookedVec3& vector)
 // A required struct field: absent raises words + " missing".
 inline CookedVec3 RequiredCookedVec3(const cooked::CookedVec3* vector, std::string_view words)
 {
-    if (vector == nullptr)
-    {
-        RaiseCookedMissing(words);
-    }
-    return ToCookedVec3(*vector);
+    return ToCookedVec3(*RequiredCookedField(vector, words));
+}
+
+// The required vector most asset tables hold: absent raises "world vector missing".
+inline CookedVec3 RequiredWorldVector(const cooked::CookedVec3* vector)
+{
+    return RequiredCookedVec3(vector, "world vector");
 }
 
 inline CookedMat4 ToCookedMat4(const cooked::CookedMat4& matrix)
@@ -63,16 +79,6 @@ inline CookedMat4 ToCookedMat4(const cooked::CookedMat4& matrix)
         result.m[static_cast<std::size_t>(i)] = matrix.m()->Get(i);
     }
     return result;
-}
-
-// A required vector field: absent raises words + " missing".
-template <typename T> const T* RequiredCookedField(const T* field, std::string_view words)
-{
-    if (field == nullptr)
-    {
-        RaiseCookedMissing(words);
-    }
-    return field;
 }
 
 // Copies a vector of fixed-size structs whose layout the record type shares byte for byte.
@@ -86,6 +92,20 @@ std::vector<Out> CopyCookedStructs(const flatbuffers::Vector<const T*>* rows)
         std::memcpy(static_cast<void*>(result.data()), rows->Data(), rows->size() * sizeof(T));
     }
     return result;
+}
+
+// A required vector of 16-bit indices: absent raises words + " missing".
+inline std::vector<std::uint16_t> RequiredCookedShorts(const flatbuffers::Vector<std::uint16_t>* values,
+                                                       std::string_view words)
+{
+    return CookedShortsToVector(RequiredCookedField(values, words));
+}
+
+// A required vector of such structs: absent raises words + " missing".
+template <typename Out, typename T>
+std::vector<Out> RequiredCookedStructs(const flatbuffers::Vector<const T*>* rows, std::string_view words)
+{
+    return CopyCookedStructs<Out>(RequiredCookedField(rows, words));
 }
 
 } // namespace native

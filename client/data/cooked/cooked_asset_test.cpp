@@ -1,5 +1,5 @@
 #include "client/data/cooked/cooked_asset.h"
-#include "client/data/cooked/cooked_test_support.h"
+#include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_world.h"
 #include "client/data/cooked/cooked_world_geometry.h"
 #include "platform/test_temp_folder.h"
@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 
 namespace native
 {
@@ -18,28 +17,11 @@ namespace
 {
 
 using testing_support::ErrorText;
-
-struct AssetSource
-{
-    std::map<std::u16string, std::vector<std::uint8_t>, std::less<>> files;
-    mutable std::vector<std::u16string> reads;
-
-    bool exists(std::u16string_view name) const { return files.find(name) != files.end(); }
-    std::vector<std::uint8_t> read(std::u16string_view name) const
-    {
-        reads.emplace_back(name);
-        const auto found = files.find(name);
-        if (found == files.end())
-        {
-            throw std::runtime_error("Loose data asset not found");
-        }
-        return found->second;
-    }
-};
+using testing_support::MemoryAssetSource;
 
 // Tells which reader a load went to; the cooked side checks the container header the way
 // every cooked reader does first.
-std::string Load(const AssetSource& source, std::u16string_view name)
+std::string Load(const MemoryAssetSource& source, std::u16string_view name)
 {
     return LoadCookedOrOriginal(
         source, name, "NANI",
@@ -54,12 +36,11 @@ std::string Load(const AssetSource& source, std::u16string_view name)
 TEST(CookedAssetTest, CookedFormIsPreferredAndNeverSkippedWhenBroken)
 {
     const std::vector<std::uint8_t> cooked = cooked_writer::WrapCookedPayload("NANI", "ANIM", {});
-    AssetSource source;
+    MemoryAssetSource source;
     source.files[u"char\\run.ani"] = {1, 2, 3};
     source.files[u"char\\run.nanim"] = cooked;
     EXPECT_EQ(Load(source, u"char\\run.ani"), "cooked");
     EXPECT_EQ(source.reads, std::vector<std::u16string>{u"char\\run.nanim"});
-    EXPECT_EQ(ReadAssetPreferringCooked(source, u"char\\run.ani"), cooked);
 
     // A cooked file that exists and fails is an error, not a reason to read the original.
     source.files[u"char\\run.nanim"] = {1, 2, 3};
@@ -103,7 +84,7 @@ TEST(CookedAssetTest, GameDataFindsTheCookedTwinOfAnOriginalName)
     WriteFile(dir / "world" / "dungeon" / "castle.ndungeon", std::vector<std::uint8_t>(32, 0));
     const GameData data(dir.path().u16string(), 1 << 20);
 
-    const auto original = [](std::span<const std::uint8_t>) -> WorldDefinition
+    const auto original = [](std::span<const std::uint8_t>) -> WorldFile
     { throw std::logic_error("the original world was read"); };
     EXPECT_EQ(LoadCookedOrOriginal(data, u"world\\7.wld", "NWLD", ReadCookedWorld, original).dungeonName,
               "castle.DG");

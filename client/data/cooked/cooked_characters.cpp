@@ -14,12 +14,12 @@ constexpr std::size_t kMaxModelParts = 10;
 
 } // namespace
 
-std::vector<CharacterActionRecord> ReadCookedActionTable(std::span<const std::uint8_t> bytes)
+std::vector<CharacterActionEntry> ReadCookedActionTable(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
     const auto* root =
         VerifyCookedHeader<cooked::CookedActionTable>(buffer.view(), CookedFourCc("ALT_"), "NCHR");
-    std::vector<CharacterActionRecord> actions;
+    std::vector<CharacterActionEntry> actions;
     for (const cooked::CharacterAction* action : *RequiredCookedField(root->actions(), "actions"))
     {
         actions.push_back({CookedBytesToString(action->name()), action->mode(), action->next(),

@@ -13,7 +13,7 @@ namespace native
 {
 
 // At most 4096 actions.
-std::vector<CharacterActionRecord> ReadCookedActionTable(std::span<const std::uint8_t> bytes);
+std::vector<CharacterActionEntry> ReadCookedActionTable(std::span<const std::uint8_t> bytes);
 
 // isItemTable selects the table id the container must hold: "ITM_" when true, "MLT_" when false.
 ModelEntryTable ReadCookedModelEntryTable(std::span<const std::uint8_t> bytes, bool isItemTable);

@@ -14,6 +14,7 @@ namespace
 using testing_support::Bytes;
 using testing_support::ErrorText;
 using testing_support::StoredNames;
+using testing_support::WithoutFields;
 
 std::unique_ptr<cooked::CharacterActionT> Action(std::string name, std::int32_t mode, std::int32_t next)
 {
@@ -33,7 +34,7 @@ TEST(CookedActionTableTest, ReadsActionsInOrderUpTo4096)
     table.actions.push_back(Action("", 2, 5));
     EXPECT_EQ(
         ReadCookedActionTable(cooked_writer::WriteCookedActionTable(table)),
-        (std::vector<CharacterActionRecord>{{"idle.ani", 1, 0, 1.25f, -3.5f}, {"", 2, 5, 1.25f, -3.5f}}));
+        (std::vector<CharacterActionEntry>{{"idle.ani", 1, 0, 1.25f, -3.5f}, {"", 2, 5, 1.25f, -3.5f}}));
 
     table.actions.clear();
     for (int i = 0; i < 4096; ++i)
@@ -45,9 +46,10 @@ TEST(CookedActionTableTest, ReadsActionsInOrderUpTo4096)
     EXPECT_EQ(ErrorText([&] { ReadCookedActionTable(cooked_writer::WriteCookedActionTable(table)); }),
               "NTBL action table holds more than 4096 actions");
     EXPECT_EQ(ErrorText(
-                  [] {
-                      ReadCookedActionTable(
-                          cooked_writer::WriteCookedActionTable({}, {{}, {"CookedActionTable.actions"}}));
+                  []
+                  {
+                      ReadCookedActionTable(cooked_writer::WriteCookedActionTable(
+                          {}, WithoutFields({"CookedActionTable.actions"})));
                   }),
               "NTBL actions missing");
 }
@@ -104,7 +106,7 @@ TEST(CookedModelEntryTableTest, TableIdFollowsTheKindAndListsAreRequired)
                                        std::pair{"CookedModelEntryTable.meshes", "NTBL names missing"}})
     {
         const std::vector<std::uint8_t> bytes =
-            cooked_writer::WriteCookedModelEntryTable(EntryTable(), true, {{}, {absent}});
+            cooked_writer::WriteCookedModelEntryTable(EntryTable(), true, WithoutFields({absent}));
         EXPECT_EQ(ErrorText([&] { ReadCookedModelEntryTable(bytes, true); }), text) << absent;
     }
 }
@@ -138,7 +140,7 @@ std::vector<std::uint8_t> Monsters(std::unique_ptr<cooked::MonsterModelT> model,
 {
     cooked::CookedMonsterModelTableT table;
     table.records.push_back(std::move(model));
-    return cooked_writer::WriteCookedMonsterModels(table, {{}, std::move(absent)});
+    return cooked_writer::WriteCookedMonsterModels(table, WithoutFields(std::move(absent)));
 }
 
 TEST(CookedMonsterModelsTest, ReadsClipsSoundsPartsAndEvents)

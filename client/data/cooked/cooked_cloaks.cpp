@@ -16,13 +16,10 @@ std::vector<CloakNameEntry>
 ReadCookedCloakMeshes(const flatbuffers::Vector<flatbuffers::Offset<cooked::CloakMesh>>* meshes,
                       std::string_view words)
 {
-    if (meshes == nullptr)
-    {
-        RaiseCookedMissing(words);
-    }
+    const auto& list = *RequiredCookedField(meshes, words);
     std::vector<CloakNameEntry> entries;
-    entries.reserve(meshes->size());
-    for (const cooked::CloakMesh* mesh : *meshes)
+    entries.reserve(list.size());
+    for (const cooked::CloakMesh* mesh : list)
     {
         entries.push_back({mesh->value(), CookedBytesToString(mesh->name())});
     }
@@ -39,11 +36,7 @@ CloakProfileSet ReadCookedCloakProfile(std::span<const std::uint8_t> bytes)
     CloakProfileSet set;
     set.baseMeshes = ReadCookedCloakMeshes(root->baseMeshes(), "cloak base meshes");
     set.clothMeshes = ReadCookedCloakMeshes(root->clothMeshes(), "cloak cloth meshes");
-    const flatbuffers::Vector<std::uint8_t>* controls = root->controls();
-    if (controls == nullptr)
-    {
-        RaiseCookedMissing("cloak controls");
-    }
+    const auto* controls = RequiredCookedField(root->controls(), "cloak controls");
     if (controls->size() % kCloakProfileSize != 0)
     {
         throw std::runtime_error("Cooked cloak controls are not whole 0x20C-byte records");
@@ -65,7 +58,7 @@ CloakTextureList ReadCookedCloakTextures(std::span<const std::uint8_t> bytes)
     CloakTextureList names = ReadCookedNameList(root->names());
     for (const std::string& name : names)
     {
-        if (name.size() > kCloakTextureNameSize || name.find('\0') != std::string::npos)
+        if (!FitsCookedNameRecord(name, kCloakTextureNameSize))
         {
             throw std::runtime_error("Cooked cloak texture name does not fit its 256-byte record");
         }

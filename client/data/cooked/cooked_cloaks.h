@@ -14,17 +14,7 @@ namespace native
 // NCLO "CPRO".
 CloakProfileSet ReadCookedCloakProfile(std::span<const std::uint8_t> bytes);
 
-inline CloakProfileSet ReadCookedCloakProfiles(std::span<const std::uint8_t> bytes)
-{
-    return ReadCookedCloakProfile(bytes);
-}
-
 // NCLO "CTEX".
 CloakTextureList ReadCookedCloakTextures(std::span<const std::uint8_t> bytes);
-
-inline CloakTextureList ReadCookedCloakTextureList(std::span<const std::uint8_t> bytes)
-{
-    return ReadCookedCloakTextures(bytes);
-}
 
 } // namespace native

@@ -1,5 +1,5 @@
+#include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_cloaks.h"
-#include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@ namespace
 using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
+using testing_support::StoredNames;
+using testing_support::WithoutFields;
 
 std::unique_ptr<cooked::CloakMeshT> Mesh(std::string_view name, std::int32_t value)
 {
@@ -123,7 +125,7 @@ TEST(CookedCloakProfileTest, RefusesMissingLists)
     for (const auto& c : cases)
     {
         const std::vector<std::uint8_t> bytes =
-            cooked_writer::WriteCookedCloakProfile(Profile(), {{}, {c.field}});
+            cooked_writer::WriteCookedCloakProfile(Profile(), WithoutFields({c.field}));
         EXPECT_EQ(ErrorText([&] { ReadCookedCloakProfile(bytes); }), c.text) << c.field;
     }
     // The controls are looked at only after both mesh lists.
@@ -133,7 +135,7 @@ TEST(CookedCloakProfileTest, RefusesMissingLists)
                   [&]
                   {
                       ReadCookedCloakProfile(cooked_writer::WriteCookedCloakProfile(
-                          ragged, {{}, {"CookedCloakProfile.clothMeshes"}}));
+                          ragged, WithoutFields({"CookedCloakProfile.clothMeshes"})));
                   }),
               "NTBL cloak cloth meshes missing");
 }
@@ -141,12 +143,7 @@ TEST(CookedCloakProfileTest, RefusesMissingLists)
 std::vector<std::uint8_t> Textures(std::vector<std::string> names, const CookedAssetWriteOptions& fields = {})
 {
     cooked::CookedCloakTexturesT table;
-    for (const std::string& text : names)
-    {
-        auto name = std::make_unique<cooked::CookedNameT>();
-        name->name = Bytes(text);
-        table.names.push_back(std::move(name));
-    }
+    table.names = StoredNames(names);
     return cooked_writer::WriteCookedCloakTextures(table, fields);
 }
 
@@ -160,11 +157,10 @@ TEST(CookedCloakTexturesTest, KeepsNamesThatFitTheirRecord)
     const char* tooLong = "Cooked cloak texture name does not fit its 256-byte record";
     EXPECT_EQ(ErrorText([] { ReadCookedCloakTextures(Textures({"a", std::string(257, 'c')})); }), tooLong);
     EXPECT_EQ(ErrorText([] { ReadCookedCloakTextures(Textures({std::string("a\0b", 3)})); }), tooLong);
-    EXPECT_EQ(ErrorText(
-                  [] {
-                      ReadCookedCloakTextures(Textures({"a"}, {{}, {"CookedCloakTextures.names"}}));
-                  }),
-              "NTBL names missing");
+    EXPECT_EQ(
+        ErrorText(
+            [] { ReadCookedCloakTextures(Textures({"a"}, WithoutFields({"CookedCloakTextures.names"}))); }),
+        "NTBL names missing");
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 namespace native
 {
@@ -17,6 +16,7 @@ namespace
 {
 
 using testing_support::ErrorText;
+using testing_support::MemoryAssetSource;
 
 // Each reader checks its own tag and table id before it looks at the payload.
 TEST(CookedAssetHeaderTest, EveryReaderChecksItsTagAndTableId)
@@ -52,19 +52,6 @@ TEST(CookedAssetHeaderTest, EveryReaderChecksItsTagAndTableId)
         EXPECT_EQ(ErrorText([&] { reader.read(otherTag); }), "NTBL signature missing") << reader.name;
     }
 }
-
-struct MemorySource
-{
-    std::map<std::u16string, std::vector<std::uint8_t>, std::less<>> files;
-    mutable std::vector<std::u16string> reads;
-
-    bool exists(std::u16string_view name) const { return files.find(name) != files.end(); }
-    std::vector<std::uint8_t> read(std::u16string_view name) const
-    {
-        reads.emplace_back(name);
-        return files.at(std::u16string(name));
-    }
-};
 
 // The loaders of these assets find the cooked file beside the original and hand it to its
 // reader; a cooked file that fails is an error, never a reason to read the original.
@@ -148,7 +135,7 @@ TEST(CookedEffectAssetLoadingTest, TheCookedFileBesideTheOriginalGoesToItsReader
     {
         const std::u16string original = kind.original;
         const std::u16string cooked = kind.cooked;
-        const auto load = [&](const MemorySource& source)
+        const auto load = [&](const MemoryAssetSource& source)
         {
             return LoadCookedOrOriginal(
                 source, original, kind.tag,
@@ -159,7 +146,7 @@ TEST(CookedEffectAssetLoadingTest, TheCookedFileBesideTheOriginalGoesToItsReader
                 },
                 [](std::span<const std::uint8_t>) { return std::string("original"); });
         };
-        MemorySource source;
+        MemoryAssetSource source;
         source.files[original] = {1, 2, 3};
         source.files[cooked] = kind.bytes;
         EXPECT_EQ(load(source), "cooked") << kind.tag;

@@ -17,11 +17,6 @@ EffectLibrary ReadCookedEffect(std::span<const std::uint8_t> bytes);
 // NVFX "KEFF": each group in the slot its number names.
 EffectGroupSet ReadCookedEffectGroupSet(std::span<const std::uint8_t> bytes);
 
-inline EffectGroupSet ReadCookedEffectGroups(std::span<const std::uint8_t> bytes)
-{
-    return ReadCookedEffectGroupSet(bytes);
-}
-
 // NVFX "3DE_".
 EffectMesh ReadCookedEffectMesh(std::span<const std::uint8_t> bytes);
 

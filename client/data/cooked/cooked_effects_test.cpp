@@ -1,5 +1,5 @@
+#include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_effects.h"
-#include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +15,9 @@ namespace
 using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
-
-std::unique_ptr<cooked::CookedVec3> Vec(float x, float y, float z)
-{
-    return std::make_unique<cooked::CookedVec3>(x, y, z);
-}
-
-std::unique_ptr<cooked::CookedNameT> Name(std::string_view text)
-{
-    auto name = std::make_unique<cooked::CookedNameT>();
-    name->name = Bytes(text);
-    return name;
-}
+using testing_support::StoredName;
+using testing_support::StoredVecField;
+using testing_support::WithoutFields;
 
 // ---- Effect libraries --------------------------------------------------------------------
 
@@ -35,7 +26,7 @@ std::unique_ptr<cooked::CookedNameT> Name(std::string_view text)
 std::unique_ptr<cooked::EffectRecordT> Record()
 {
     auto r = std::make_unique<cooked::EffectRecordT>();
-    r->vectorA = Vec(0.0f, 0.1f, 0.2f);
+    r->vectorA = StoredVecField(0.0f, 0.1f, 0.2f);
     r->scalar01 = 1;
     r->scalar02 = 2.5f;
     r->name = Bytes(std::string_view("spark\0", 6));
@@ -50,30 +41,30 @@ std::unique_ptr<cooked::EffectRecordT> Record()
     r->scalar12 = 12.5f;
     r->randomizeVelocity = {1, 0, 0xFFFFFFFF};
     r->scalar14 = 14;
-    r->vectorC = Vec(15.0f, 15.1f, 15.2f);
+    r->vectorC = StoredVecField(15.0f, 15.1f, 15.2f);
     r->velocityKeys = {cooked::VelocityKey(3, 4)};
     r->scalar17 = 17.5f;
     r->scalar18 = 18;
     r->textureIds = {4, 0xFFFFFFFE};
     r->scalar20 = 20.5f;
     r->scalar21 = 21.5f;
-    r->vectorD = Vec(22.0f, 22.1f, 22.2f);
+    r->vectorD = StoredVecField(22.0f, 22.1f, 22.2f);
     r->scalar23 = 23;
     r->scalar24 = 24;
     r->scalar25 = 25.5f;
     r->sizeKeys = {cooked::SizeKey(0.5f, 1.5f, 3)};
-    r->vectorE = Vec(27.0f, 27.1f, 27.2f);
+    r->vectorE = StoredVecField(27.0f, 27.1f, 27.2f);
     r->renderFields = {28, 0x80000000};
     r->scalar29 = 29;
     r->scalar30 = 30;
-    r->vectorF = Vec(31.0f, 31.1f, 31.2f);
+    r->vectorF = StoredVecField(31.0f, 31.1f, 31.2f);
     r->scalar32 = 32;
     r->scalar33 = 33;
     r->scalar34 = 34.5f;
     r->scalar35 = 35;
     r->scalar36 = 36;
     r->scalar37 = 37;
-    r->vectorB = Vec(38.0f, 38.1f, 38.2f);
+    r->vectorB = StoredVecField(38.0f, 38.1f, 38.2f);
     r->scalar39 = std::numeric_limits<float>::quiet_NaN();
     return r;
 }
@@ -82,9 +73,9 @@ cooked::CookedEffectT Effect(std::string_view signature = "EF3")
 {
     cooked::CookedEffectT effect;
     effect.signature = Bytes(signature);
-    effect.nameListA.push_back(Name("ring.3de"));
-    effect.nameListB.push_back(Name("glow.dds"));
-    effect.nameListB.push_back(Name(""));
+    effect.nameListA.push_back(StoredName("ring.3de"));
+    effect.nameListB.push_back(StoredName("glow.dds"));
+    effect.nameListB.push_back(StoredName(""));
     effect.records.push_back(Record());
     auto sequence = std::make_unique<cooked::EffectSequenceT>();
     sequence->name = Bytes("burst");
@@ -159,8 +150,8 @@ TEST(CookedEffectTest, AbsentScalarsAndEmptyListsReadAsNothing)
     effect.records[0]->textureIds.clear();
     effect.sequences[0]->entries.clear();
     // meshIndex is -1 in a fresh definition, yet an absent cooked value reads 0.
-    const EffectLibrary library = ReadCookedEffect(
-        cooked_writer::WriteCookedEffect(effect, {{}, {"EffectRecord.scalar33", "EffectRecord.scalar01"}}));
+    const EffectLibrary library = ReadCookedEffect(cooked_writer::WriteCookedEffect(
+        effect, WithoutFields({"EffectRecord.scalar33", "EffectRecord.scalar01"})));
     ASSERT_EQ(library.emitters.size(), 1u);
     EXPECT_EQ(library.signature, "EF2");
     EXPECT_EQ(library.emitters[0].meshIndex, 0);
@@ -179,9 +170,6 @@ TEST(CookedEffectTest, AbsentScalarsAndEmptyListsReadAsNothing)
 
 TEST(CookedEffectTest, RefusesMalformedEffects)
 {
-    const auto absent = [](std::vector<std::string> fields) {
-        return CookedAssetWriteOptions{{}, std::move(fields)};
-    };
     const auto withRecord = [](auto change)
     {
         cooked::CookedEffectT effect = Effect();
@@ -197,32 +185,32 @@ TEST(CookedEffectTest, RefusesMalformedEffects)
     } cases[] = {
         {"signature EF4", Effect("EF4"), {}, "NTBL effect signature"},
         {"four-byte signature", Effect("EFT "), {}, "NTBL effect signature"},
-        {"no signature", Effect(), absent({"CookedEffect.signature"}), "NTBL effect signature"},
-        {"no mesh names", Effect(), absent({"CookedEffect.nameListA"}), "NTBL names missing"},
-        {"no texture names", Effect(), absent({"CookedEffect.nameListB"}), "NTBL names missing"},
-        {"no records", Effect(), absent({"CookedEffect.records"}), "NTBL effect records missing"},
+        {"no signature", Effect(), WithoutFields({"CookedEffect.signature"}), "NTBL effect signature"},
+        {"no mesh names", Effect(), WithoutFields({"CookedEffect.nameListA"}), "NTBL names missing"},
+        {"no texture names", Effect(), WithoutFields({"CookedEffect.nameListB"}), "NTBL names missing"},
+        {"no records", Effect(), WithoutFields({"CookedEffect.records"}), "NTBL effect records missing"},
         // The velocity flags are checked before any vector is looked at.
         {"two velocity flags", withRecord([](auto& r) { r.randomizeVelocity.pop_back(); }),
-         absent({"EffectRecord.vectorA"}), "NTBL randomize velocity has the wrong length"},
-        {"no velocity flags", Effect(), absent({"EffectRecord.randomizeVelocity"}),
+         WithoutFields({"EffectRecord.vectorA"}), "NTBL randomize velocity has the wrong length"},
+        {"no velocity flags", Effect(), WithoutFields({"EffectRecord.randomizeVelocity"}),
          "NTBL randomize velocity has the wrong length"},
         {"no attractor", withRecord([](auto& r) { r.vectorF.reset(); }), {}, "NTBL vector missing"},
         {"no acceleration", withRecord([](auto& r) { r.vectorB.reset(); }),
-         absent({"EffectRecord.renderFields"}), "NTBL vector missing"},
+         WithoutFields({"EffectRecord.renderFields"}), "NTBL vector missing"},
         {"three render fields", withRecord([](auto& r) { r.renderFields.push_back(0); }),
-         absent({"EffectRecord.colorKeys"}), "NTBL EF3 render fields has the wrong length"},
-        {"no colour keys", Effect(), absent({"EffectRecord.colorKeys", "EffectRecord.velocityKeys"}),
+         WithoutFields({"EffectRecord.colorKeys"}), "NTBL EF3 render fields has the wrong length"},
+        {"no colour keys", Effect(), WithoutFields({"EffectRecord.colorKeys", "EffectRecord.velocityKeys"}),
          "NTBL color keys missing"},
-        {"no velocity keys", Effect(), absent({"EffectRecord.velocityKeys", "EffectRecord.sizeKeys"}),
+        {"no velocity keys", Effect(), WithoutFields({"EffectRecord.velocityKeys", "EffectRecord.sizeKeys"}),
          "NTBL velocity keys missing"},
-        {"no size keys", Effect(), absent({"EffectRecord.sizeKeys", "EffectRecord.textureIds"}),
+        {"no size keys", Effect(), WithoutFields({"EffectRecord.sizeKeys", "EffectRecord.textureIds"}),
          "NTBL size keys missing"},
-        {"no texture ids", Effect(), absent({"EffectRecord.textureIds"}), "NTBL texture ids missing"},
+        {"no texture ids", Effect(), WithoutFields({"EffectRecord.textureIds"}), "NTBL texture ids missing"},
         // The records are read before the sequences are looked at.
-        {"no sequences", Effect(), absent({"CookedEffect.sequences"}), "NTBL sequences missing"},
+        {"no sequences", Effect(), WithoutFields({"CookedEffect.sequences"}), "NTBL sequences missing"},
         {"no sequences and bad record", Effect(),
-         absent({"CookedEffect.sequences", "EffectRecord.textureIds"}), "NTBL texture ids missing"},
-        {"no sequence entries", Effect(), absent({"EffectSequence.entries"}),
+         WithoutFields({"CookedEffect.sequences", "EffectRecord.textureIds"}), "NTBL texture ids missing"},
+        {"no sequence entries", Effect(), WithoutFields({"EffectSequence.entries"}),
          "NTBL sequence entries missing"},
     };
     for (const auto& c : cases)
@@ -249,7 +237,7 @@ std::unique_ptr<cooked::EffectGroupEmitterT> GroupEmitter(std::size_t textureUni
         e->texture[0] = 0x00E9;
     }
     e->colour = {10, 20, 30};
-    e->origin = Vec(1.0f, 2.0f, 3.0f);
+    e->origin = StoredVecField(1.0f, 2.0f, 3.0f);
     e->value07 = std::bit_cast<std::uint32_t>(7.5f);
     e->value08 = 8;
     e->value09 = 9;
@@ -323,8 +311,8 @@ TEST(CookedEffectGroupSetTest, PutsEachGroupInItsSlot)
     cooked::CookedEffectGroupSetT bare = GroupSet();
     bare.groups.clear();
     bare.groups.push_back(Group(3, 3));
-    const EffectGroupSet first = ReadCookedEffectGroupSet(
-        cooked_writer::WriteCookedEffectGroupSet(bare, {{}, {"EffectGroup.index", "EffectGroup.slot"}}));
+    const EffectGroupSet first = ReadCookedEffectGroupSet(cooked_writer::WriteCookedEffectGroupSet(
+        bare, WithoutFields({"EffectGroup.index", "EffectGroup.slot"})));
     EXPECT_TRUE(first.slots[0].present);
     EXPECT_EQ(first.slots[0].emitters.size(), 1u);
     EXPECT_FALSE(first.slots[3].present);
@@ -360,7 +348,6 @@ TEST(CookedEffectGroupSetTest, RefusesMalformedSets)
         change(*set.groups[0]->emitters[1]);
         return set;
     };
-    const auto absent = [](std::string field) { return CookedAssetWriteOptions{{}, {field}}; };
     const struct
     {
         const char* name;
@@ -394,16 +381,17 @@ TEST(CookedEffectGroupSetTest, RefusesMalformedSets)
          withTimestamp({1, 2, 3, 4, 5, 6, 7}),
          {},
          "NTBL Keff timestamp has the wrong length"},
-        {"no timestamp", GroupSet(), absent("CookedEffectGroupSet.timestamp"),
+        {"no timestamp", GroupSet(), WithoutFields({"CookedEffectGroupSet.timestamp"}),
          "NTBL Keff timestamp has the wrong length"},
-        {"no groups", GroupSet(), absent("CookedEffectGroupSet.groups"), "NTBL Keff groups missing"},
-        {"no emitters", GroupSet(), absent("EffectGroup.emitters"), "NTBL Keff emitters missing"},
-        {"no texture", GroupSet(), absent("EffectGroupEmitter.texture"), "NTBL Keff texture missing"},
+        {"no groups", GroupSet(), WithoutFields({"CookedEffectGroupSet.groups"}), "NTBL Keff groups missing"},
+        {"no emitters", GroupSet(), WithoutFields({"EffectGroup.emitters"}), "NTBL Keff emitters missing"},
+        {"no texture", GroupSet(), WithoutFields({"EffectGroupEmitter.texture"}),
+         "NTBL Keff texture missing"},
         {"two colour bytes",
          withEmitter([](auto& e) { e.colour.pop_back(); }),
          {},
          "NTBL Keff color has the wrong length"},
-        {"no colour", GroupSet(), absent("EffectGroupEmitter.colour"),
+        {"no colour", GroupSet(), WithoutFields({"EffectGroupEmitter.colour"}),
          "NTBL Keff color has the wrong length"},
         {"no origin", withEmitter([](auto& e) { e.origin.reset(); }), {}, "NTBL Keff origin missing"},
     };
@@ -460,7 +448,6 @@ TEST(CookedEffectMeshTest, RefusesMalformedMeshes)
         change(mesh);
         return mesh;
     };
-    const auto absent = [](std::string field) { return CookedAssetWriteOptions{{}, {field}}; };
     const struct
     {
         const char* name;
@@ -477,10 +464,11 @@ TEST(CookedEffectMeshTest, RefusesMalformedMeshes)
          changed([](auto& m) { m.frames[1]->vertices.pop_back(); }),
          {},
          "NTBL 3DE frame does not cover every vertex"},
-        {"no vertices", Mesh(), absent("CookedEffectMesh.vertices"), "NTBL 3DE vertices missing"},
-        {"no faces", Mesh(), absent("CookedEffectMesh.faces"), "NTBL 3DE faces missing"},
-        {"no frames", Mesh(), absent("CookedEffectMesh.frames"), "NTBL 3DE frames missing"},
-        {"no frame vertices", Mesh(), absent("EffectMeshFrame.vertices"), "NTBL 3DE frame vertices missing"},
+        {"no vertices", Mesh(), WithoutFields({"CookedEffectMesh.vertices"}), "NTBL 3DE vertices missing"},
+        {"no faces", Mesh(), WithoutFields({"CookedEffectMesh.faces"}), "NTBL 3DE faces missing"},
+        {"no frames", Mesh(), WithoutFields({"CookedEffectMesh.frames"}), "NTBL 3DE frames missing"},
+        {"no frame vertices", Mesh(), WithoutFields({"EffectMeshFrame.vertices"}),
+         "NTBL 3DE frame vertices missing"},
     };
     for (const auto& c : cases)
     {

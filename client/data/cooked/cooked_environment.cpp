@@ -26,21 +26,9 @@ EnvironmentPeriod ReadPeriod(const cooked::EnvironmentRecord& record)
     {
         throw std::runtime_error("Cooked environment time outside the day");
     }
-    const auto* colours = record.colours();
-    if (colours == nullptr)
-    {
-        RaiseCookedMissing("environment colours");
-    }
-    const auto* skyNames = record.skyNames();
-    if (skyNames == nullptr)
-    {
-        RaiseCookedMissing("environment sky names");
-    }
-    const auto* lighting = record.lighting();
-    if (lighting == nullptr)
-    {
-        RaiseCookedMissing("environment lighting");
-    }
+    const auto* colours = RequiredCookedField(record.colours(), "environment colours");
+    const auto* skyNames = RequiredCookedField(record.skyNames(), "environment sky names");
+    const auto* lighting = RequiredCookedField(record.lighting(), "environment lighting");
     if (colours->size() != kColourBytes || skyNames->size() != kSkyNames ||
         lighting->size() != kLightingValues)
     {
@@ -87,11 +75,7 @@ EnvironmentTimeline ReadCookedEnvironmentTimeline(std::span<const std::uint8_t> 
     const CookedBytes buffer(bytes);
     const auto* root =
         VerifyCookedHeader<cooked::CookedEnvironmentTimeline>(buffer.view(), CookedFourCc("ENVT"), "NENV");
-    const auto* records = root->records();
-    if (records == nullptr)
-    {
-        RaiseCookedMissing("environment records");
-    }
+    const auto* records = RequiredCookedField(root->records(), "environment records");
     if (records->size() == 0 || records->size() > kEnvironmentMaxPeriods)
     {
         throw std::runtime_error("Cooked environment timeline record count out of range");
@@ -116,7 +100,7 @@ WaterFile ReadCookedWater(std::span<const std::uint8_t> bytes)
     water.textureNames = ReadCookedNameList(root->textures());
     for (const std::string& name : water.textureNames)
     {
-        if (name.size() > kWaterTextureNameSize || name.find('\0') != std::string::npos)
+        if (!FitsCookedNameRecord(name, kWaterTextureNameSize))
         {
             throw std::runtime_error("Cooked water texture name does not fit its 256-byte field");
         }

@@ -15,6 +15,7 @@ using cooked_writer::CookedAssetWriteOptions;
 using testing_support::Bytes;
 using testing_support::ErrorText;
 using testing_support::StoredNames;
+using testing_support::WithoutFields;
 
 std::unique_ptr<cooked::EnvironmentRecordT> Record(std::uint16_t start, std::uint16_t end)
 {
@@ -83,9 +84,6 @@ TEST(CookedEnvironmentTimelineTest, RefusesRecordsOutsideTheirRanges)
         change(*table.records[1]);
         return table;
     };
-    const auto absent = [](std::vector<std::string> fields) {
-        return CookedAssetWriteOptions{{}, std::move(fields)};
-    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const char* count = "Cooked environment timeline record count out of range";
     const char* time = "Cooked environment time outside the day";
@@ -101,16 +99,17 @@ TEST(CookedEnvironmentTimelineTest, RefusesRecordsOutsideTheirRanges)
     } cases[] = {
         {"no records", Timeline(0), {}, count},
         {"65 records", Timeline(65), {}, count},
-        {"records absent", Timeline(), absent({"CookedEnvironmentTimeline.records"}),
+        {"records absent", Timeline(), WithoutFields({"CookedEnvironmentTimeline.records"}),
          "NTBL environment records missing"},
         {"end 1440", with([](auto& r) { r.endMinute = 1440; }), {}, time},
         {"start 1440", with([](auto& r) { r.startMinute = 1440; }), {}, time},
         // Required lists in the order colours, sky names, lighting.
-        {"no colours", Timeline(), absent({"EnvironmentRecord.colours", "EnvironmentRecord.skyNames"}),
+        {"no colours", Timeline(), WithoutFields({"EnvironmentRecord.colours", "EnvironmentRecord.skyNames"}),
          "NTBL environment colours missing"},
-        {"no sky names", Timeline(), absent({"EnvironmentRecord.skyNames", "EnvironmentRecord.lighting"}),
+        {"no sky names", Timeline(),
+         WithoutFields({"EnvironmentRecord.skyNames", "EnvironmentRecord.lighting"}),
          "NTBL environment sky names missing"},
-        {"no lighting", Timeline(), absent({"EnvironmentRecord.lighting"}),
+        {"no lighting", Timeline(), WithoutFields({"EnvironmentRecord.lighting"}),
          "NTBL environment lighting missing"},
         {"five lighting values", with([](auto& r) { r.lighting.pop_back(); }), {}, values},
         {"ten colour bytes", with([](auto& r) { r.colours.push_back(0); }), {}, values},
@@ -162,7 +161,7 @@ TEST(CookedWaterTest, ReadsTheWaterAndZeroesAbsentFields)
 
     // The water record's own defaults (256, 0x50FFFFFF, 100) do not survive the reader.
     const WaterFile bare = ReadCookedWater(cooked_writer::WriteCookedWater(
-        Water({}), {{}, {"CookedWater.scalar", "CookedWater.value", "CookedWater.packed"}}));
+        Water({}), WithoutFields({"CookedWater.scalar", "CookedWater.value", "CookedWater.packed"})));
     EXPECT_EQ(bare, (WaterFile{0.0f, 0, 0, {}}));
 }
 
@@ -175,12 +174,12 @@ TEST(CookedWaterTest, RefusesNamesThatDoNotFitTheirField)
     EXPECT_EQ(
         ErrorText([] { ReadCookedWater(cooked_writer::WriteCookedWater(Water({std::string("a\0", 2)}))); }),
         text);
-    EXPECT_EQ(
-        ErrorText(
-            [] {
-                ReadCookedWater(cooked_writer::WriteCookedWater(Water({}), {{}, {"CookedWater.textures"}}));
-            }),
-        "NTBL names missing");
+    EXPECT_EQ(ErrorText(
+                  [] {
+                      ReadCookedWater(cooked_writer::WriteCookedWater(
+                          Water({}), WithoutFields({"CookedWater.textures"})));
+                  }),
+              "NTBL names missing");
 }
 
 } // namespace

@@ -12,13 +12,12 @@ namespace
 static_assert(sizeof(SkinnedMeshVertex) == sizeof(cooked::SkinnedVertex));
 static_assert(sizeof(ClothVertexRecord) == sizeof(cooked::ClothVertex));
 
-constexpr std::size_t kMaxBones = 256;
 constexpr std::size_t kMaxMeshVertices = 65536;
 
 std::vector<CookedVec3> FramePositions(const flatbuffers::Vector<const cooked::CookedVec3*>* positions,
                                        std::string_view words, std::size_t vertexCount)
 {
-    std::vector<CookedVec3> result = CopyCookedStructs<CookedVec3>(RequiredCookedField(positions, words));
+    std::vector<CookedVec3> result = RequiredCookedStructs<CookedVec3>(positions, words);
     if (result.size() != vertexCount)
     {
         RaiseCookedError("mesh frame does not cover every vertex");
@@ -44,12 +43,12 @@ SkinnedMeshRecord ReadCookedSkinnedMesh(std::span<const std::uint8_t> bytes, boo
         mesh.inverseBind.push_back(ToCookedMat4(*matrix));
     }
     const std::size_t bones = mesh.inverseBind.size();
-    if (bones < 1 || bones > kMaxBones)
+    if (bones < 1 || bones > kMaxSkeletonBones)
     {
         RaiseCookedError("mesh skeleton size");
     }
 
-    mesh.vertices = CopyCookedStructs<SkinnedMeshVertex>(RequiredCookedField(root->vertices(), "vertices"));
+    mesh.vertices = RequiredCookedStructs<SkinnedMeshVertex>(root->vertices(), "vertices");
     if (!expectAttachment)
     {
         for (const SkinnedMeshVertex& vertex : mesh.vertices)
@@ -65,7 +64,7 @@ SkinnedMeshRecord ReadCookedSkinnedMesh(std::span<const std::uint8_t> bytes, boo
         RaiseCookedError("mesh vertex count");
     }
 
-    mesh.indices = CookedShortsToVector(RequiredCookedField(root->indices(), "indices"));
+    mesh.indices = RequiredCookedShorts(root->indices(), "indices");
     for (const std::uint16_t index : mesh.indices)
     {
         if (index >= mesh.vertices.size())
@@ -96,9 +95,8 @@ ClothMeshRecord ReadCookedCloth(std::span<const std::uint8_t> bytes)
     const auto* root = VerifyCookedHeader<cooked::CookedCloth>(buffer.view(), CookedFourCc("CLTH"), "NMSH");
     ClothMeshRecord cloth;
     cloth.value = root->value();
-    cloth.vertices =
-        CopyCookedStructs<ClothVertexRecord>(RequiredCookedField(root->vertices(), "cloth vertices"));
-    cloth.indices = CookedShortsToVector(RequiredCookedField(root->indices(), "cloth indices"));
+    cloth.vertices = RequiredCookedStructs<ClothVertexRecord>(root->vertices(), "cloth vertices");
+    cloth.indices = RequiredCookedShorts(root->indices(), "cloth indices");
     if (cloth.indices.size() % 3 != 0)
     {
         RaiseCookedError("cloth triangle list");

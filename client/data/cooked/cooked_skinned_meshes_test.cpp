@@ -4,18 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace native
 {
 namespace
 {
 
+using testing_support::BrokenTable;
 using testing_support::ErrorText;
+using testing_support::ExpectBrokenTablesRefused;
 using testing_support::RecordMatrix;
 using testing_support::RecordVec;
 using testing_support::StoredMatrix;
 using testing_support::StoredVec;
+using testing_support::WithoutFields;
 
 constexpr std::array<std::uint32_t, 4> kHead = {1, 2, 3, 4};
 constexpr std::array<std::uint32_t, 7> kTail = {5, 6, 7, 8, 9, 10, 0xFFFFFFFF};
@@ -54,9 +55,9 @@ cooked::CookedSkinnedMeshT StoredMesh()
     return mesh;
 }
 
-std::vector<std::uint8_t> Write(const cooked::CookedSkinnedMeshT& mesh, std::vector<std::string> absent = {})
+std::vector<std::uint8_t> Write(const cooked::CookedSkinnedMeshT& mesh)
 {
-    return cooked_writer::WriteCookedSkinnedMesh(mesh, {{}, std::move(absent)});
+    return cooked_writer::WriteCookedSkinnedMesh(mesh);
 }
 
 TEST(CookedSkinnedMeshTest, FillsTheMeshRecord)
@@ -105,12 +106,7 @@ TEST(CookedSkinnedMeshTest, BoneIndicesAreCheckedForMeshesOnly)
 
 TEST(CookedSkinnedMeshTest, RefusesBadCountsAndMissingLists)
 {
-    const struct
-    {
-        std::vector<std::string> absent;
-        std::function<void(cooked::CookedSkinnedMeshT&)> change;
-        std::string text;
-    } cases[] = {
+    const std::vector<BrokenTable<cooked::CookedSkinnedMeshT>> cases = {
         {{}, [](auto& m) { m.inverseBind.clear(); }, "NTBL mesh skeleton size"},
         {{}, [](auto& m) { m.inverseBind.resize(257); }, "NTBL mesh skeleton size"},
         {{},
@@ -133,16 +129,8 @@ TEST(CookedSkinnedMeshTest, RefusesBadCountsAndMissingLists)
         {{"MeshFrame.positions"}, {}, "NTBL frame positions missing"},
         {{"MeshFrame.normals"}, {}, "NTBL frame normals missing"},
     };
-    for (const auto& c : cases)
-    {
-        cooked::CookedSkinnedMeshT mesh = StoredMesh();
-        if (c.change)
-        {
-            c.change(mesh);
-        }
-        const std::vector<std::uint8_t> bytes = Write(mesh, c.absent);
-        EXPECT_EQ(ErrorText([&] { ReadCookedSkinnedMesh(bytes, false); }), c.text) << c.text;
-    }
+    ExpectBrokenTablesRefused(cases, StoredMesh, cooked_writer::WriteCookedSkinnedMesh,
+                              [](auto bytes) { ReadCookedSkinnedMesh(bytes, false); });
 }
 
 TEST(CookedClothTest, ReadsVerticesByteForByteAndWholeTriangles)
@@ -169,12 +157,14 @@ TEST(CookedClothTest, ReadsVerticesByteForByteAndWholeTriangles)
               "NTBL cloth triangle list");
     EXPECT_EQ(ErrorText(
                   [] {
-                      ReadCookedCloth(cooked_writer::WriteCookedCloth({}, {{}, {"CookedCloth.vertices"}}));
+                      ReadCookedCloth(
+                          cooked_writer::WriteCookedCloth({}, WithoutFields({"CookedCloth.vertices"})));
                   }),
               "NTBL cloth vertices missing");
     EXPECT_EQ(ErrorText(
                   [] {
-                      ReadCookedCloth(cooked_writer::WriteCookedCloth({}, {{}, {"CookedCloth.indices"}}));
+                      ReadCookedCloth(
+                          cooked_writer::WriteCookedCloth({}, WithoutFields({"CookedCloth.indices"})));
                   }),
               "NTBL cloth indices missing");
     EXPECT_EQ(ErrorText([] { ReadCookedCloth(Write(StoredMesh())); }), "NTBL holds a different table");

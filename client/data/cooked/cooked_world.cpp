@@ -18,13 +18,7 @@ static_assert(sizeof(WorldMusicZone) == sizeof(cooked::MusicZone));
 static_assert(sizeof(WorldAmbientSound) == sizeof(cooked::AmbientSound));
 static_assert(sizeof(WorldNpcRow) == sizeof(cooked::NpcRow));
 
-template <typename Out, typename T>
-std::vector<Out> RequiredRows(const flatbuffers::Vector<const T*>* rows, std::string_view words)
-{
-    return CopyCookedStructs<Out>(RequiredCookedField(rows, words));
-}
-
-void ReadFieldTerrain(const cooked::CookedWorld& root, WorldDefinition& world)
+void ReadFieldTerrain(const cooked::CookedWorld& root, WorldFile& world)
 {
     world.terrainExtent = root.terrainExtent();
     world.terrainSize = world.terrainExtent / 2 + 1;
@@ -40,7 +34,7 @@ void ReadFieldTerrain(const cooked::CookedWorld& root, WorldDefinition& world)
     world.terrainReference = CookedBytesToString(root.terrainReference());
 }
 
-void ReadPlacements(const cooked::CookedWorld& root, WorldDefinition& world)
+void ReadPlacements(const cooked::CookedWorld& root, WorldFile& world)
 {
     const auto* lists = RequiredCookedField(root.placements(), "world placements");
     if (lists->size() != world.placements.size())
@@ -51,17 +45,17 @@ void ReadPlacements(const cooked::CookedWorld& root, WorldDefinition& world)
     {
         const cooked::PlacementList* list = lists->Get(k);
         world.placements[k].names = ReadCookedNamedList(list->names(), "placement names");
-        world.placements[k].rows = RequiredRows<WorldPlacementRow>(list->rows(), "placement rows");
+        world.placements[k].rows = RequiredCookedStructs<WorldPlacementRow>(list->rows(), "placement rows");
     }
 }
 
-WorldContents ReadContents(const cooked::CookedWorld& root)
+WorldEnvironment ReadContents(const cooked::CookedWorld& root)
 {
-    WorldContents contents;
+    WorldEnvironment contents;
     contents.maniAssets = ReadCookedNamedList(root.maniAssets(), "MANI assets");
-    contents.maniRows = RequiredRows<WorldManiRow>(root.maniRows(), "MANI rows");
+    contents.maniRows = RequiredCookedStructs<WorldManiRow>(root.maniRows(), "MANI rows");
     contents.maniText = CookedBytesToString(root.maniText());
-    contents.effects = RequiredRows<WorldEffectRow>(root.effects(), "effects");
+    contents.effects = RequiredCookedStructs<WorldEffectRow>(root.effects(), "effects");
     for (const cooked::WorldObject* object : *RequiredCookedField(root.objects(), "objects"))
     {
         WorldObjectRecord record;
@@ -72,19 +66,19 @@ WorldContents ReadContents(const cooked::CookedWorld& root)
         contents.objects.push_back(std::move(record));
     }
     contents.musicAssets = ReadCookedNamedList(root.musicAssets(), "music assets");
-    contents.musicZones = RequiredRows<WorldMusicZone>(root.musicZones(), "music zones");
+    contents.musicZones = RequiredCookedStructs<WorldMusicZone>(root.musicZones(), "music zones");
     contents.soundAssets = ReadCookedNamedList(root.soundAssets(), "sound assets");
     for (const cooked::SoundZone* zone : *RequiredCookedField(root.soundZones(), "sound zones"))
     {
         WorldSoundZone record;
         const auto* sounds = RequiredCookedField(zone->sounds(), "sound zone sounds");
         record.sounds.assign(sounds->begin(), sounds->end());
-        record.first = RequiredCookedVec3(zone->first(), "world vector");
-        record.second = RequiredCookedVec3(zone->second(), "world vector");
+        record.first = RequiredWorldVector(zone->first());
+        record.second = RequiredWorldVector(zone->second());
         contents.soundZones.push_back(std::move(record));
     }
 
-    contents.ambientSounds = RequiredRows<WorldAmbientSound>(root.ambientSounds(), "ambient sounds");
+    contents.ambientSounds = RequiredCookedStructs<WorldAmbientSound>(root.ambientSounds(), "ambient sounds");
     std::uint8_t portalIndex = 0;
     for (const cooked::Portal* portal : *RequiredCookedField(root.portals(), "portals"))
     {
@@ -95,14 +89,14 @@ WorldContents ReadContents(const cooked::CookedWorld& root)
     for (const cooked::NamedBox* box : *RequiredCookedField(root.namedBoxes(), "named boxes"))
     {
         WorldNamedBox record;
-        record.first = RequiredCookedVec3(box->first(), "world vector");
-        record.second = RequiredCookedVec3(box->second(), "world vector");
+        record.first = RequiredWorldVector(box->first());
+        record.second = RequiredWorldVector(box->second());
         record.scalar = box->scalar();
         record.name = CookedBytesToString(box->name());
         record.value = box->value();
         contents.namedBoxes.push_back(std::move(record));
     }
-    contents.npcs = RequiredRows<WorldNpcRow>(root.npcs(), "NPCs");
+    contents.npcs = RequiredCookedStructs<WorldNpcRow>(root.npcs(), "NPCs");
 
     const auto* sky = RequiredCookedField(root.skyNames(), "sky clouds");
     const auto* colours = RequiredCookedField(root.colours(), "colours");
@@ -122,11 +116,11 @@ WorldContents ReadContents(const cooked::CookedWorld& root)
 
 } // namespace
 
-WorldDefinition ReadCookedWorld(std::span<const std::uint8_t> bytes)
+WorldFile ReadCookedWorld(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
     const auto* root = VerifyCookedHeader<cooked::CookedWorld>(buffer.view(), CookedFourCc("WRLD"), "NWLD");
-    WorldDefinition world;
+    WorldFile world;
     world.isField = root->isField();
     if (world.isField)
     {

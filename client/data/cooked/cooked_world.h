@@ -11,6 +11,6 @@ namespace native
 {
 
 // The world of a whole cooked file, already passed through CheckWorldRecord.
-WorldDefinition ReadCookedWorld(std::span<const std::uint8_t> bytes);
+WorldFile ReadCookedWorld(std::span<const std::uint8_t> bytes);
 
 } // namespace native

@@ -16,22 +16,10 @@ static_assert(sizeof(DungeonVertexRecord) == sizeof(cooked::DungeonVertex));
 static_assert(sizeof(StaticVertexRecord) == sizeof(cooked::StaticVertex));
 static_assert(sizeof(CookedVec3) == sizeof(cooked::CookedVec3));
 
-std::vector<std::uint16_t> RequiredIndices(const flatbuffers::Vector<std::uint16_t>* indices,
-                                           std::string_view words)
-{
-    return CookedShortsToVector(RequiredCookedField(indices, words));
-}
-
-std::vector<CookedVec3> RequiredPositions(const flatbuffers::Vector<const cooked::CookedVec3*>* positions,
-                                          std::string_view words)
-{
-    return CopyCookedStructs<CookedVec3>(RequiredCookedField(positions, words));
-}
-
 DungeonNodeRecord ReadNode(const cooked::DungeonNode& node)
 {
     DungeonNodeRecord record;
-    record.nodeVector = RequiredCookedVec3(node.nodeVector(), "world vector");
+    record.nodeVector = RequiredWorldVector(node.nodeVector());
     const auto* corners = RequiredCookedField(node.corners(), "DG node boxes");
     if (corners->size() != record.corners.size())
     {
@@ -49,17 +37,17 @@ DungeonNodeRecord ReadNode(const cooked::DungeonNode& node)
         {
             DungeonMeshRecord meshRecord;
             meshRecord.value = mesh->value();
-            meshRecord.vertices =
-                CopyCookedStructs<DungeonVertexRecord>(RequiredCookedField(mesh->vertices(), "DG vertices"));
-            meshRecord.indices = RequiredIndices(mesh->indices(), "DG indices");
+            meshRecord.vertices = RequiredCookedStructs<DungeonVertexRecord>(mesh->vertices(), "DG vertices");
+            meshRecord.indices = RequiredCookedShorts(mesh->indices(), "DG indices");
             objectRecord.meshes.push_back(std::move(meshRecord));
         }
         record.objects.push_back(std::move(objectRecord));
     }
     record.hasCollision = node.hasCollision();
     const auto* collision = RequiredCookedField(node.collision(), "DG collision");
-    record.collisionPositions = RequiredPositions(collision->positions(), "DG collision positions");
-    record.collisionIndices = RequiredIndices(collision->indices(), "DG collision indices");
+    record.collisionPositions =
+        RequiredCookedStructs<CookedVec3>(collision->positions(), "DG collision positions");
+    record.collisionIndices = RequiredCookedShorts(collision->indices(), "DG collision indices");
     record.childMask = node.childMask();
     return record;
 }
@@ -71,8 +59,8 @@ DungeonGeometry ReadCookedDungeonGeometry(std::span<const std::uint8_t> bytes)
     const CookedBytes buffer(bytes);
     const auto* root = VerifyCookedHeader<cooked::CookedDungeon>(buffer.view(), CookedFourCc("DUNG"), "NMSH");
     DungeonGeometry geometry;
-    geometry.firstVector = RequiredCookedVec3(root->firstVector(), "world vector");
-    geometry.secondVector = RequiredCookedVec3(root->secondVector(), "world vector");
+    geometry.firstVector = RequiredWorldVector(root->firstVector());
+    geometry.secondVector = RequiredWorldVector(root->secondVector());
     geometry.textureNames = ReadCookedNameList(root->textures());
     geometry.lightmapCount = root->lightmapCount();
     for (const cooked::DungeonNode* node : *RequiredCookedField(root->nodes(), "DG nodes"))
@@ -83,32 +71,32 @@ DungeonGeometry ReadCookedDungeonGeometry(std::span<const std::uint8_t> bytes)
     return geometry;
 }
 
-StaticModel ReadCookedStaticModel(std::span<const std::uint8_t> bytes)
+QmodModel ReadCookedStaticModel(std::span<const std::uint8_t> bytes)
 {
     const CookedBytes buffer(bytes);
     const auto* root =
         VerifyCookedHeader<cooked::CookedStaticModel>(buffer.view(), CookedFourCc("QMOD"), "NMSH");
-    StaticModel model;
-    model.vector1 = RequiredCookedVec3(root->vector1(), "world vector");
+    QmodModel model;
+    model.vector1 = RequiredWorldVector(root->vector1());
     model.scalar = root->scalar();
-    model.vector3 = RequiredCookedVec3(root->vector3(), "world vector");
-    model.vector4 = RequiredCookedVec3(root->vector4(), "world vector");
+    model.vector3 = RequiredWorldVector(root->vector3());
+    model.vector4 = RequiredWorldVector(root->vector4());
     for (const cooked::StaticMesh* mesh : *RequiredCookedField(root->meshes(), "QMOD meshes"))
     {
         StaticMeshRecord record;
         record.texture = CookedBytesToString(mesh->texture());
-        record.vertices =
-            CopyCookedStructs<StaticVertexRecord>(RequiredCookedField(mesh->vertices(), "QMOD vertices"));
-        record.indices = RequiredIndices(mesh->indices(), "QMOD indices");
+        record.vertices = RequiredCookedStructs<StaticVertexRecord>(mesh->vertices(), "QMOD vertices");
+        record.indices = RequiredCookedShorts(mesh->indices(), "QMOD indices");
         model.meshes.push_back(std::move(record));
     }
-    model.vector5 = RequiredCookedVec3(root->vector5(), "world vector");
-    model.vector6 = RequiredCookedVec3(root->vector6(), "world vector");
+    model.vector5 = RequiredWorldVector(root->vector5());
+    model.vector6 = RequiredWorldVector(root->vector6());
     for (const cooked::StaticCollision* collision :
          *RequiredCookedField(root->collisions(), "QMOD collision"))
     {
-        model.collisions.push_back({RequiredPositions(collision->positions(), "QMOD collision positions"),
-                                    RequiredIndices(collision->indices(), "QMOD collision indices")});
+        model.collisions.push_back(
+            {RequiredCookedStructs<CookedVec3>(collision->positions(), "QMOD collision positions"),
+             RequiredCookedShorts(collision->indices(), "QMOD collision indices")});
     }
     CheckStaticModel(model);
     return model;

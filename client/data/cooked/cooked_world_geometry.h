@@ -15,12 +15,6 @@ namespace native
 DungeonGeometry ReadCookedDungeonGeometry(std::span<const std::uint8_t> bytes);
 
 // Already passed through CheckStaticModel.
-StaticModel ReadCookedStaticModel(std::span<const std::uint8_t> bytes);
-
-// The same reader under the name the collision loader knows it by.
-inline QmodModel ReadCookedWorldCollision(std::span<const std::uint8_t> bytes)
-{
-    return ReadCookedStaticModel(bytes);
-}
+QmodModel ReadCookedStaticModel(std::span<const std::uint8_t> bytes);
 
 } // namespace native

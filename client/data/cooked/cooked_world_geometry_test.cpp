@@ -13,8 +13,10 @@ namespace native
 namespace
 {
 
+using testing_support::BrokenTable;
 using testing_support::Bytes;
 using testing_support::ErrorText;
+using testing_support::ExpectBrokenTablesRefused;
 using testing_support::RecordVec;
 using testing_support::StoredNames;
 using testing_support::StoredVec;
@@ -109,46 +111,29 @@ TEST(CookedDungeonTest, FillsTheGeometryRecord)
 
 TEST(CookedDungeonTest, ReportsMissingFieldsAndBadCorners)
 {
-    const struct
-    {
-        const char* absent;
-        std::function<void(cooked::CookedDungeonT&)> change;
-        std::string text;
-    } cases[] = {
-        {"CookedDungeon.nodes", {}, "NTBL DG nodes missing"},
-        {"CookedDungeon.textures", {}, "NTBL names missing"},
-        {"", [](auto& d) { d.firstVector.reset(); }, "NTBL world vector missing"},
-        {"", [](auto& d) { d.secondVector.reset(); }, "NTBL world vector missing"},
-        {"", [](auto& d) { d.nodes[2]->nodeVector.reset(); }, "NTBL world vector missing"},
-        {"DungeonNode.corners", {}, "NTBL DG node boxes missing"},
-        {"DungeonNode.objects", {}, "NTBL DG objects missing"},
-        {"DungeonObject.meshes", {}, "NTBL DG meshes missing"},
-        {"DungeonMesh.vertices", {}, "NTBL DG vertices missing"},
-        {"DungeonMesh.indices", {}, "NTBL DG indices missing"},
-        {"DungeonNode.collision", {}, "NTBL DG collision missing"},
-        {"DungeonCollision.positions", {}, "NTBL DG collision positions missing"},
-        {"DungeonCollision.indices", {}, "NTBL DG collision indices missing"},
-        {"", [](auto& d) { d.nodes[1]->corners.pop_back(); }, "Cooked DG node needs 4 box corners"},
-        {"", [](auto& d) { d.nodes[1]->corners.push_back(StoredVec(9)); },
+    const std::vector<BrokenTable<cooked::CookedDungeonT>> cases = {
+        {{"CookedDungeon.nodes"}, {}, "NTBL DG nodes missing"},
+        {{"CookedDungeon.textures"}, {}, "NTBL names missing"},
+        {{}, [](auto& d) { d.firstVector.reset(); }, "NTBL world vector missing"},
+        {{}, [](auto& d) { d.secondVector.reset(); }, "NTBL world vector missing"},
+        {{}, [](auto& d) { d.nodes[2]->nodeVector.reset(); }, "NTBL world vector missing"},
+        {{"DungeonNode.corners"}, {}, "NTBL DG node boxes missing"},
+        {{"DungeonNode.objects"}, {}, "NTBL DG objects missing"},
+        {{"DungeonObject.meshes"}, {}, "NTBL DG meshes missing"},
+        {{"DungeonMesh.vertices"}, {}, "NTBL DG vertices missing"},
+        {{"DungeonMesh.indices"}, {}, "NTBL DG indices missing"},
+        {{"DungeonNode.collision"}, {}, "NTBL DG collision missing"},
+        {{"DungeonCollision.positions"}, {}, "NTBL DG collision positions missing"},
+        {{"DungeonCollision.indices"}, {}, "NTBL DG collision indices missing"},
+        {{}, [](auto& d) { d.nodes[1]->corners.pop_back(); }, "Cooked DG node needs 4 box corners"},
+        {{},
+         [](auto& d) { d.nodes[1]->corners.push_back(StoredVec(9)); },
          "Cooked DG node needs 4 box corners"},
         // The reader hands its record to the geometry check.
-        {"", [](auto& d) { d.nodes[0]->childMask = 0b111; }, "Login DG octree budget exceeded"},
+        {{}, [](auto& d) { d.nodes[0]->childMask = 0b111; }, "Login DG octree budget exceeded"},
     };
-    for (const auto& c : cases)
-    {
-        cooked::CookedDungeonT dungeon = StoredDungeon();
-        if (c.change)
-        {
-            c.change(dungeon);
-        }
-        cooked_writer::CookedAssetWriteOptions options;
-        if (*c.absent != '\0')
-        {
-            options.absentFields.push_back(c.absent);
-        }
-        const std::vector<std::uint8_t> bytes = cooked_writer::WriteCookedDungeon(dungeon, options);
-        EXPECT_EQ(ErrorText([&] { ReadCookedDungeonGeometry(bytes); }), c.text) << c.absent << " " << c.text;
-    }
+    ExpectBrokenTablesRefused(cases, StoredDungeon, cooked_writer::WriteCookedDungeon,
+                              [](auto bytes) { ReadCookedDungeonGeometry(bytes); });
 }
 
 // A chain of nodes, each the only child of the one before it.
@@ -230,9 +215,9 @@ cooked::CookedStaticModelT StoredModel()
     return model;
 }
 
-StaticModel RecordModel()
+QmodModel RecordModel()
 {
-    StaticModel model;
+    QmodModel model;
     model.vector1 = RecordVec(1);
     model.scalar = 2.5f;
     model.vector3 = RecordVec(3);
@@ -255,17 +240,11 @@ TEST(CookedStaticModelTest, FillsTheModelRecord)
 {
     // Each vector comes from its own slot; a mesh without a texture name gets "".
     EXPECT_EQ(ReadCookedStaticModel(cooked_writer::WriteCookedStaticModel(StoredModel())), RecordModel());
-    EXPECT_EQ(ReadCookedWorldCollision(cooked_writer::WriteCookedStaticModel(StoredModel())), RecordModel());
 }
 
 TEST(CookedStaticModelTest, ReportsMissingFields)
 {
-    const struct
-    {
-        std::vector<std::string> absent;
-        std::function<void(cooked::CookedStaticModelT&)> change;
-        std::string text;
-    } cases[] = {
+    const std::vector<BrokenTable<cooked::CookedStaticModelT>> cases = {
         {{"CookedStaticModel.meshes"}, {}, "NTBL QMOD meshes missing"},
         {{"StaticMesh.vertices"}, {}, "NTBL QMOD vertices missing"},
         {{"StaticMesh.indices"}, {}, "NTBL QMOD indices missing"},
@@ -281,16 +260,8 @@ TEST(CookedStaticModelTest, ReportsMissingFields)
         {{}, [](auto& m) { m.vector6.reset(); }, "NTBL world vector missing"},
         {{}, [](auto& m) { m.meshes[0]->indices.pop_back(); }, "QMOD triangle list is incomplete"},
     };
-    for (const auto& c : cases)
-    {
-        cooked::CookedStaticModelT model = StoredModel();
-        if (c.change)
-        {
-            c.change(model);
-        }
-        const std::vector<std::uint8_t> bytes = cooked_writer::WriteCookedStaticModel(model, {{}, c.absent});
-        EXPECT_EQ(ErrorText([&] { ReadCookedStaticModel(bytes); }), c.text) << c.text;
-    }
+    ExpectBrokenTablesRefused(cases, StoredModel, cooked_writer::WriteCookedStaticModel,
+                              [](auto bytes) { ReadCookedStaticModel(bytes); });
     // Dungeon geometry and static models share the tag; the table id tells them apart.
     EXPECT_EQ(ErrorText([] { ReadCookedStaticModel(cooked_writer::WriteCookedDungeon(StoredDungeon())); }),
               "NTBL holds a different table");
@@ -303,7 +274,7 @@ TEST(StaticModelCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     const struct
     {
         const char* name;
-        std::function<void(StaticModel&)> change;
+        std::function<void(QmodModel&)> change;
         std::string text;
     } cases[] = {
         {"infinite scalar", [&](auto& m) { m.scalar = infinity; }, "Invalid login asset scalar: inf"},
@@ -321,11 +292,11 @@ TEST(StaticModelCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     };
     for (const auto& c : cases)
     {
-        StaticModel model = RecordModel();
+        QmodModel model = RecordModel();
         c.change(model);
         EXPECT_EQ(ErrorText([&] { CheckStaticModel(model); }), c.text) << c.name;
     }
-    StaticModel model = RecordModel();
+    QmodModel model = RecordModel();
     model.meshes[0].texture.assign(4096, 'a');
     model.meshes[1].indices.resize(1500000);
     EXPECT_NO_THROW(CheckStaticModel(model));

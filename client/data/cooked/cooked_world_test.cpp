@@ -13,12 +13,15 @@ namespace native
 namespace
 {
 
+using testing_support::BrokenTable;
 using testing_support::Bytes;
 using testing_support::ErrorText;
+using testing_support::ExpectBrokenTablesRefused;
 using testing_support::RecordVec;
 using testing_support::StoredNames;
 using testing_support::StoredVec;
 using testing_support::StoredVecField;
+using testing_support::WithoutFields;
 
 // The smallest dungeon world a reader accepts.
 cooked::CookedWorldT DungeonWorld()
@@ -91,9 +94,9 @@ cooked::CookedWorldT FieldWorld()
     return world;
 }
 
-WorldDefinition ExpectedFieldWorld()
+WorldFile ExpectedFieldWorld()
 {
-    WorldDefinition world;
+    WorldFile world;
     world.isField = true;
     world.terrainExtent = 4;
     world.terrainSize = 3;
@@ -105,7 +108,7 @@ WorldDefinition ExpectedFieldWorld()
     world.placements[2].rows = {{1, RecordVec(10), RecordVec(11), RecordVec(12)}};
     world.placements[6].names = {"gate.QMOD"};
 
-    WorldContents& contents = world.contents.emplace();
+    WorldEnvironment& contents = world.contents.emplace();
     contents.maniAssets = {"flag.mani"};
     contents.maniRows = {{5, 6, {RecordVec(20), RecordVec(21), RecordVec(22)}}};
     contents.objects = {{"well", {RecordVec(26), RecordVec(27), RecordVec(28)}, 0}};
@@ -135,7 +138,7 @@ WorldDefinition ExpectedFieldWorld()
 
 TEST(CookedWorldTest, FieldWorldFillsEveryMemberFromItsSlot)
 {
-    const WorldDefinition world = ReadCookedWorld(cooked_writer::WriteCookedWorld(FieldWorld()));
+    const WorldFile world = ReadCookedWorld(cooked_writer::WriteCookedWorld(FieldWorld()));
     EXPECT_EQ(world, ExpectedFieldWorld());
     // The dungeon name belongs to dungeon worlds only.
     EXPECT_TRUE(world.dungeonName.empty());
@@ -146,8 +149,8 @@ TEST(CookedWorldTest, DungeonWorldNeedsNoTerrain)
     cooked::CookedWorldT source = DungeonWorld();
     source.terrainExtent = 1024;
     source.terrainReference = Bytes("final.bmp");
-    const WorldDefinition world = ReadCookedWorld(cooked_writer::WriteCookedWorld(
-        source, {{}, {"CookedWorld.heights", "CookedWorld.materials", "CookedWorld.layers"}}));
+    const WorldFile world = ReadCookedWorld(cooked_writer::WriteCookedWorld(
+        source, WithoutFields({"CookedWorld.heights", "CookedWorld.materials", "CookedWorld.layers"})));
     EXPECT_FALSE(world.isField);
     EXPECT_EQ(world.dungeonName, "castle.DG");
     EXPECT_EQ(world.terrainExtent, 0u);
@@ -160,60 +163,44 @@ TEST(CookedWorldTest, DungeonWorldNeedsNoTerrain)
 
 TEST(CookedWorldTest, ReportsMissingFieldsAndWrongListCounts)
 {
-    const struct
-    {
-        const char* absent;
-        std::function<void(cooked::CookedWorldT&)> change;
-        std::string text;
-    } cases[] = {
-        {"CookedWorld.heights", {}, "NTBL world heights missing"},
-        {"CookedWorld.materials", {}, "NTBL world materials missing"},
-        {"CookedWorld.layers", {}, "NTBL world layers missing"},
-        {"CookedWorld.placements", {}, "NTBL world placements missing"},
-        {"PlacementList.rows", {}, "NTBL placement rows missing"},
-        {"PlacementList.names", {}, "NTBL placement names missing"},
-        {"CookedWorld.maniAssets", {}, "NTBL MANI assets missing"},
-        {"CookedWorld.maniRows", {}, "NTBL MANI rows missing"},
-        {"CookedWorld.effects", {}, "NTBL effects missing"},
-        {"CookedWorld.objects", {}, "NTBL objects missing"},
-        {"", [](auto& w) { w.objects[0]->placement.reset(); }, "NTBL object placement missing"},
-        {"CookedWorld.musicAssets", {}, "NTBL music assets missing"},
-        {"CookedWorld.musicZones", {}, "NTBL music zones missing"},
-        {"CookedWorld.soundAssets", {}, "NTBL sound assets missing"},
-        {"CookedWorld.soundZones", {}, "NTBL sound zones missing"},
-        {"SoundZone.sounds", {}, "NTBL sound zone sounds missing"},
-        {"", [](auto& w) { w.soundZones[0]->first.reset(); }, "NTBL world vector missing"},
-        {"", [](auto& w) { w.soundZones[0]->second.reset(); }, "NTBL world vector missing"},
-        {"CookedWorld.ambientSounds", {}, "NTBL ambient sounds missing"},
-        {"CookedWorld.portals", {}, "NTBL portals missing"},
-        {"CookedWorld.namedBoxes", {}, "NTBL named boxes missing"},
-        {"", [](auto& w) { w.namedBoxes[0]->first.reset(); }, "NTBL world vector missing"},
-        {"", [](auto& w) { w.namedBoxes[0]->second.reset(); }, "NTBL world vector missing"},
-        {"CookedWorld.npcs", {}, "NTBL NPCs missing"},
-        {"CookedWorld.skyNames", {}, "NTBL sky clouds missing"},
-        {"CookedWorld.colours", {}, "NTBL colours missing"},
-        {"", [](auto& w) { w.placements.pop_back(); }, "NTBL world needs its seven placement lists"},
-        {"", [](auto& w) { w.placements.push_back(std::make_unique<cooked::PlacementListT>()); },
+    const std::vector<BrokenTable<cooked::CookedWorldT>> cases = {
+        {{"CookedWorld.heights"}, {}, "NTBL world heights missing"},
+        {{"CookedWorld.materials"}, {}, "NTBL world materials missing"},
+        {{"CookedWorld.layers"}, {}, "NTBL world layers missing"},
+        {{"CookedWorld.placements"}, {}, "NTBL world placements missing"},
+        {{"PlacementList.rows"}, {}, "NTBL placement rows missing"},
+        {{"PlacementList.names"}, {}, "NTBL placement names missing"},
+        {{"CookedWorld.maniAssets"}, {}, "NTBL MANI assets missing"},
+        {{"CookedWorld.maniRows"}, {}, "NTBL MANI rows missing"},
+        {{"CookedWorld.effects"}, {}, "NTBL effects missing"},
+        {{"CookedWorld.objects"}, {}, "NTBL objects missing"},
+        {{}, [](auto& w) { w.objects[0]->placement.reset(); }, "NTBL object placement missing"},
+        {{"CookedWorld.musicAssets"}, {}, "NTBL music assets missing"},
+        {{"CookedWorld.musicZones"}, {}, "NTBL music zones missing"},
+        {{"CookedWorld.soundAssets"}, {}, "NTBL sound assets missing"},
+        {{"CookedWorld.soundZones"}, {}, "NTBL sound zones missing"},
+        {{"SoundZone.sounds"}, {}, "NTBL sound zone sounds missing"},
+        {{}, [](auto& w) { w.soundZones[0]->first.reset(); }, "NTBL world vector missing"},
+        {{}, [](auto& w) { w.soundZones[0]->second.reset(); }, "NTBL world vector missing"},
+        {{"CookedWorld.ambientSounds"}, {}, "NTBL ambient sounds missing"},
+        {{"CookedWorld.portals"}, {}, "NTBL portals missing"},
+        {{"CookedWorld.namedBoxes"}, {}, "NTBL named boxes missing"},
+        {{}, [](auto& w) { w.namedBoxes[0]->first.reset(); }, "NTBL world vector missing"},
+        {{}, [](auto& w) { w.namedBoxes[0]->second.reset(); }, "NTBL world vector missing"},
+        {{"CookedWorld.npcs"}, {}, "NTBL NPCs missing"},
+        {{"CookedWorld.skyNames"}, {}, "NTBL sky clouds missing"},
+        {{"CookedWorld.colours"}, {}, "NTBL colours missing"},
+        {{}, [](auto& w) { w.placements.pop_back(); }, "NTBL world needs its seven placement lists"},
+        {{},
+         [](auto& w) { w.placements.push_back(std::make_unique<cooked::PlacementListT>()); },
          "NTBL world needs its seven placement lists"},
-        {"", [](auto& w) { w.skyNames.push_back(std::make_unique<cooked::CookedNameT>()); },
+        {{},
+         [](auto& w) { w.skyNames.push_back(std::make_unique<cooked::CookedNameT>()); },
          "NTBL world needs three sky names and three colours"},
-        {"", [](auto& w) { w.colours.pop_back(); }, "NTBL world needs three sky names and three colours"},
+        {{}, [](auto& w) { w.colours.pop_back(); }, "NTBL world needs three sky names and three colours"},
     };
-    for (const auto& c : cases)
-    {
-        cooked::CookedWorldT world = FieldWorld();
-        if (c.change)
-        {
-            c.change(world);
-        }
-        cooked_writer::CookedAssetWriteOptions options;
-        if (*c.absent != '\0')
-        {
-            options.absentFields.push_back(c.absent);
-        }
-        const std::vector<std::uint8_t> bytes = cooked_writer::WriteCookedWorld(world, options);
-        EXPECT_EQ(ErrorText([&] { ReadCookedWorld(bytes); }), c.text) << c.absent << " " << c.text;
-    }
+    ExpectBrokenTablesRefused(cases, FieldWorld, cooked_writer::WriteCookedWorld,
+                              [](auto bytes) { ReadCookedWorld(bytes); });
     // A world is an NWLD container holding "WRLD".
     std::vector<std::uint8_t> relabelled = cooked_writer::WriteCookedWorld(DungeonWorld());
     std::copy_n("QMOD", 4, relabelled.begin() + 8);
@@ -243,7 +230,7 @@ TEST(WorldRecordCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     const struct
     {
         const char* name;
-        std::function<void(WorldDefinition&)> change;
+        std::function<void(WorldFile&)> change;
         std::string text;
     } cases[] = {
         {"odd extent", [](auto& w) { w.terrainExtent = 3; }, extent},
@@ -295,14 +282,14 @@ TEST(WorldRecordCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     };
     for (const auto& c : cases)
     {
-        WorldDefinition world = ExpectedFieldWorld();
+        WorldFile world = ExpectedFieldWorld();
         c.change(world);
         EXPECT_EQ(ErrorText([&] { CheckWorldRecord(world); }), c.text) << c.name;
     }
 
     // What the original format can hold passes: bytes of 128 and more, a zone without music,
     // 256-byte names and a field of the largest extent.
-    WorldDefinition world = ExpectedFieldWorld();
+    WorldFile world = ExpectedFieldWorld();
     world.placements[0].names = {"\x80\xff", std::string(256, 'a')};
     world.contents->musicZones[0].music = -1;
     world.contents->namedBoxes[0].name = std::string(256, 'b');

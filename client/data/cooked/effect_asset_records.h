@@ -59,7 +59,6 @@ struct EffectMesh
 
     bool operator==(const EffectMesh&) const = default;
 };
-using EffectMeshRecord = EffectMesh;
 
 // ---- Effect libraries --------------------------------------------------------------------
 
@@ -137,7 +136,6 @@ struct EmitterDefinition
 
     bool operator==(const EmitterDefinition&) const = default;
 };
-using EffectEmitterRecord = EmitterDefinition;
 
 struct EffectSequenceEntry
 {

@@ -12,6 +12,7 @@ namespace
 {
 
 constexpr std::size_t kReferenceWidth = 256;
+constexpr std::size_t kModelTextureWidth = 4096;
 constexpr std::size_t kMaxNames = 10000;
 constexpr std::size_t kMaxRows = 100000;
 constexpr std::size_t kMaxParts = 10000;
@@ -80,7 +81,7 @@ void CheckNames(const std::vector<std::string>& names)
     }
 }
 
-void CheckFieldTerrain(const WorldDefinition& world)
+void CheckFieldTerrain(const WorldFile& world)
 {
     const std::uint32_t extent = world.terrainExtent;
     if (extent < 2 || extent > 2048 || extent % 2 != 0 || world.terrainSize != extent / 2 + 1)
@@ -121,7 +122,7 @@ void CheckFieldTerrain(const WorldDefinition& world)
     CheckLength(world.terrainReference, kReferenceWidth);
 }
 
-void CheckContents(const WorldContents& contents)
+void CheckContents(const WorldEnvironment& contents)
 {
     CheckNames(contents.maniAssets);
     CheckCount(contents.maniRows.size(), kMaxRows);
@@ -256,7 +257,7 @@ std::size_t WalkOctree(const std::vector<DungeonNodeRecord>& nodes, std::size_t 
 
 } // namespace
 
-void CheckWorldRecord(const WorldDefinition& world)
+void CheckWorldRecord(const WorldFile& world)
 {
     if (world.isField)
     {
@@ -320,7 +321,7 @@ void CheckDungeonGeometry(const DungeonGeometry& geometry)
     }
 }
 
-void CheckStaticModel(const StaticModel& model)
+void CheckStaticModel(const QmodModel& model)
 {
     CheckVector(model.vector1);
     CheckScalar(model.scalar);
@@ -332,7 +333,7 @@ void CheckStaticModel(const StaticModel& model)
     CheckCount(model.collisions.size(), kMaxParts);
     for (const StaticMeshRecord& mesh : model.meshes)
     {
-        CheckReference(mesh.texture, 4096);
+        CheckReference(mesh.texture, kModelTextureWidth);
         CheckCount(mesh.vertices.size(), kMaxVertices);
         for (const StaticVertexRecord& vertex : mesh.vertices)
         {

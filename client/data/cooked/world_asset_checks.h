@@ -7,8 +7,8 @@
 namespace native
 {
 
-void CheckWorldRecord(const WorldDefinition& world);
+void CheckWorldRecord(const WorldFile& world);
 void CheckDungeonGeometry(const DungeonGeometry& geometry);
-void CheckStaticModel(const StaticModel& model);
+void CheckStaticModel(const QmodModel& model);
 
 } // namespace native

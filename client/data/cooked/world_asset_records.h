@@ -146,7 +146,7 @@ struct WorldNpcRow // 20 bytes
 };
 
 // Everything of a world beyond its terrain and placements.
-struct WorldContents
+struct WorldEnvironment
 {
     std::vector<std::string> maniAssets;
     std::vector<WorldManiRow> maniRows;
@@ -166,12 +166,12 @@ struct WorldContents
     float sceneValue1 = 0.0f;
     float sceneValue2 = 0.0f;
 
-    bool operator==(const WorldContents&) const = default;
+    bool operator==(const WorldEnvironment&) const = default;
 };
 
 // A world: a field with terrain (isField) or a dungeon, with its seven placement lists
 // (buildings, shapes, trees, grass, two of vertex-animated models, dungeon models).
-struct WorldDefinition
+struct WorldFile
 {
     bool isField = false;
     std::uint32_t terrainExtent = 0;
@@ -182,15 +182,11 @@ struct WorldDefinition
     std::string terrainReference; // fields only
     std::string dungeonName;      // dungeons only
     std::array<WorldPlacementList, 7> placements;
-    std::optional<WorldContents> contents;
+    std::optional<WorldEnvironment> contents;
     std::uint64_t trailingBytes = 0; // bytes of an original file left after its placements
 
-    bool operator==(const WorldDefinition&) const = default;
+    bool operator==(const WorldFile&) const = default;
 };
-
-// The names the world loader knows these records by.
-using WorldFile = WorldDefinition;
-using WorldEnvironment = WorldContents;
 
 // ---- Dungeon geometry --------------------------------------------------------------------
 
@@ -274,7 +270,7 @@ struct StaticCollisionRecord
 
 // A static model with collision. vector1 and scalar are its bounding sphere, vector3 and
 // vector4 its box, vector5 and vector6 its collision box.
-struct StaticModel
+struct QmodModel
 {
     CookedVec3 vector1;
     float scalar = 0.0f;
@@ -285,8 +281,7 @@ struct StaticModel
     CookedVec3 vector6;
     std::vector<StaticCollisionRecord> collisions;
 
-    bool operator==(const StaticModel&) const = default;
+    bool operator==(const QmodModel&) const = default;
 };
-using QmodModel = StaticModel;
 
 } // namespace native
