@@ -236,7 +236,9 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
         std::uint32_t chosen = motion.chooseLocomotionMotion(p, model.weaponItemKind, sinceAction, p.low);
         if (!motion.hasMotion(model, chosen))
             chosen = motion.locomotionKind(p);
-        if (!riding)
+        if (riding)
+            s.riderMotion = chosen;
+        else
             motion.setPendingMotion(s, chosen);
     }
 
@@ -496,7 +498,7 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
         scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
         if (riding)
-            scene.drawMount(list, p.characterId, frame.viewProjection, shadow);
+            scene.drawMount(list, p.characterId, frame.viewProjection, snapshot, shadow, s.riderMotion);
         CharacterPartParameters parts;
         if (world)
         {
@@ -611,6 +613,12 @@ class FrontEndCharacterScene final : public CharacterSceneHooks
                    const ActorShadow& shadow) override
     {
         world_.drawMount(list, id, viewProjection, shadow);
+    }
+    void drawMount(CommandList& list, std::uint32_t id, const Matrix4& viewProjection,
+                   const UiFrameSnapshot& snapshot, const ActorShadow& shadow,
+                   std::uint32_t riderMotion) override
+    {
+        world_.drawMount(list, id, viewProjection, snapshot, shadow, riderMotion);
     }
     void drawCharacterParts(CommandList& list, UploadedCharacterModel& model,
                             const CharacterPartParameters& parts) override
