@@ -525,7 +525,7 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
 
     if (rosterShown)
         scene.drawRosterSceneExtras(list, frame.viewProjection, frame.dt);
-    else if (creationShown)
+    if (creationShown)
         scene.drawCreationSceneExtras(list, frame.viewProjection, frame.dt);
 
     if (model != nullptr)
