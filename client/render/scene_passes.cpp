@@ -147,15 +147,6 @@ std::array<float, 16> Flatten(const Matrix4& m)
     return out;
 }
 
-// The left-handed perspective projection (depth 0..1) with a vertical field of view.
-Matrix4 Perspective(float fieldOfView, float aspect, float nearPlane, float farPlane)
-{
-    const float yScale = 1.0f / std::tan(fieldOfView * 0.5f);
-    const float xScale = yScale / aspect;
-    const float range = farPlane / (farPlane - nearPlane);
-    return {{{xScale, 0, 0, 0}, {0, yScale, 0, 0}, {0, 0, range, 1}, {0, 0, -range * nearPlane, 0}}};
-}
-
 void SetTransform(CommandList& list, const Matrix4& m)
 {
     const std::array<float, 16> values = Flatten(m);
@@ -547,7 +538,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         frame.farPlane = renderer.viewDistance;
     }
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    frame.projection = Perspective(fieldOfView, aspect, frame.nearPlane, frame.farPlane);
+    frame.projection = ScenePerspective(fieldOfView, aspect, frame.nearPlane, frame.farPlane);
     frame.viewProjection = MultiplyMatrices(frame.view, frame.projection);
     renderer.projectionMatrix = Flatten(frame.projection);
     renderer.viewProjection = Flatten(frame.viewProjection);
@@ -560,7 +551,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         // Actors are culled with their own, usually shorter, far plane.
         const float cullingFar = skyless ? 50.0f : renderer.actorDrawDistance;
         const Matrix4 culling =
-            MultiplyMatrices(frame.view, Perspective(kQuarterPi, aspect, frame.nearPlane, cullingFar));
+            MultiplyMatrices(frame.view, ScenePerspective(kQuarterPi, aspect, frame.nearPlane, cullingFar));
         renderer.cullingViewProjection = Flatten(culling);
         ExtractFrustumPlanes(renderer.cullingFrustum, renderer.cullingViewProjection);
         if (!skyless)

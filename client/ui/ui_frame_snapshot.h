@@ -245,8 +245,8 @@ struct UiFrameSnapshot
     std::int32_t focusSlot = -1; // roster slot -1..4
     std::array<bool, 5> slotBlocked{};
     bool startAllowed = false;
-    std::uint8_t characterDialogKind = 0; // 0: no dialog
-    std::array<bool, 5> slotStatic{};           // the slot's character holds its pose (no blending)
+    std::uint8_t characterDialogKind = 0;           // 0: no dialog
+    std::array<bool, 5> slotStatic{};               // the slot's character holds its pose (no blending)
     std::array<std::uint8_t, 5> slotTrailColours{}; // weapon trail colour of each roster character
     // The front-end overlays' own fields.
     UiServerList serverList;
