@@ -467,13 +467,11 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     const bool ownRateAction = s.inAction && s.actionOwnRate;
     const NockedArrow arrow{s.motionTime, ownRateAction};
     const std::uint32_t slot = frame.frameSlot;
-    // A renderer without the character-only queries (no roster scene) draws without them.
+    // The results land in the buffer the fenced readers map; a renderer without the character-only
+    // queries or that buffer draws without them.
     platform::gpu::Resource* readback =
-        renderer.queryReadback != nullptr
-            ? renderer.queryReadback
-            : (renderer.visibility != nullptr ? renderer.visibility->buffer.get() : nullptr);
-    platform::gpu::QueryHeap* const queries =
-        readback != nullptr && renderer.visibility != nullptr ? renderer.queries : nullptr;
+        renderer.visibility != nullptr ? renderer.visibility->buffer.get() : nullptr;
+    platform::gpu::QueryHeap* const queries = readback != nullptr ? renderer.queries : nullptr;
 
     if (queries != nullptr)
         list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
@@ -669,7 +667,6 @@ void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFram
     pass.focusSlot = &renderer.focusSlot;
     pass.queries = renderer.characterQueries.get();
     pass.visibility = &renderer.visibility;
-    pass.queryReadback = renderer.characterQueryReadback.get();
     if (renderer.frontEndHooks != nullptr)
     {
         FrontEndCharacterScene frontEndScene(*renderer.frontEndHooks, scene, snapshot, frame.frameSlot);

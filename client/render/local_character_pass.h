@@ -235,7 +235,6 @@ struct LocalCharacterRenderer
     std::int32_t* focusSlot = nullptr;
     platform::gpu::QueryHeap* queries = nullptr;
     VisibilityReadback* visibility = nullptr;
-    platform::gpu::Resource* queryReadback = nullptr; // null: the visibility record's buffer
     // For picking: the last drawn viewport and matrices.
     std::uint32_t pickWidth = 0, pickHeight = 0;
     Matrix4 pickView{}, pickProjection{};

@@ -481,7 +481,7 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     test::FakeHeap heap{0x100000};
     renderer.quad.descriptors = {&heap, 1, &heap};
     renderer.characterQueries = std::make_unique<FakeQueries>();
-    renderer.characterQueryReadback = std::make_unique<test::FakeBuffer>(168);
+    renderer.visibility.buffer = std::make_unique<test::FakeBuffer>(168);
     renderer.rosterModels[1] = std::make_unique<UploadedCharacterModel>();
     FillCharacter(*renderer.rosterModels[1], 61);
     renderer.rosterModels[1]->model.meshes[0].kind = kBowMeshKind;
@@ -517,6 +517,14 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     list.calls.clear();
     DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
     EXPECT_EQ(2u, list.count("drawIndexed"));
+    EXPECT_EQ(0u, list.count("beginQuery") + list.count("resolveQueryData"));
+    EXPECT_FALSE(renderer.visibility.pending[4]);
+
+    // Nor is anything resolved or left pending without the buffer the fenced readers map.
+    renderer.characterQueries = std::make_unique<FakeQueries>();
+    renderer.visibility.buffer.reset();
+    list.calls.clear();
+    DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
     EXPECT_EQ(0u, list.count("beginQuery") + list.count("resolveQueryData"));
     EXPECT_FALSE(renderer.visibility.pending[4]);
 }
