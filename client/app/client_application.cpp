@@ -515,6 +515,18 @@ void ClientApplication::Run()
     setup.recordScene = platform_.recordScene;
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);
+    tearingSupported_ = presenter_->tearingSupported();
+    // The renderer's entry in the window menu; the window procedure answers its command.
+    if (mainWindow_)
+    {
+        platform::WindowSystem& windows = mainWindow_->windows();
+        if (!windows.appendSystemMenuSeparator(mainWindow_->handle()) ||
+            !windows.appendSystemMenuItem(mainWindow_->handle(), kRendererSettingsCommand,
+                                          u"D3D12 renderer settings..."))
+        {
+            throw std::runtime_error("Cannot add D3D12 renderer settings to the window menu");
+        }
+    }
 
     report_.login_interface_profile = loginScene_.ostrelArtwork ? "ostrel" : "varrow";
     if (options_.loadingPreviewMap && !loginScene_.ostrelArtwork)
@@ -634,6 +646,7 @@ ClientApplication::~ClientApplication()
     SessionLogPrintf("shutdown: ClientApplication destructor");
     // The world session's stop flag and the background tasks are joined here once they exist.
     SessionLogPrintf("shutdown: workers stopped");
+    bool drainFailed = false;
     if (!shuttingDown_ && presenter_)
     {
         try
@@ -642,7 +655,7 @@ ClientApplication::~ClientApplication()
         }
         catch (...)
         {
-            // The failed drain is the GPU objects' concern: they are abandoned, not freed.
+            drainFailed = true;
         }
     }
     if (presenter_)
@@ -655,6 +668,13 @@ ClientApplication::~ClientApplication()
         {
             // The report keeps what it had.
         }
+        // The GPU objects go before the window they present on. After a failed drain on a
+        // device that is still alive the GPU may yet use them: they are abandoned, not freed.
+        if (drainFailed && !presenter_->deviceRemoved())
+        {
+            static_cast<void>(presenter_.release());
+        }
+        presenter_.reset();
     }
     pacingTimer_.reset();
     SessionLogPrintf("shutdown: device drained");

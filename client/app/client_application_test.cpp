@@ -228,12 +228,14 @@ namespace
 std::map<std::uint64_t, std::vector<platform::InputEvent>> g_inputBeforeFrame;
 platform::HeadlessBackend* g_backend = nullptr;
 
+// The client renderer, with the scripted input queued after each frame it presents.
 class InjectingPresenter final : public FramePresenter
 {
   public:
+    explicit InjectingPresenter(std::unique_ptr<FramePresenter> renderer) : renderer_(std::move(renderer)) {}
     void renderFrame(RunReport& report) override
     {
-        ++report.presented_frames;
+        renderer_->renderFrame(report);
         const auto due = g_inputBeforeFrame.find(report.presented_frames);
         if (due != g_inputBeforeFrame.end())
         {
@@ -243,18 +245,27 @@ class InjectingPresenter final : public FramePresenter
             }
         }
     }
-    void drainGpuQueue() override {}
-    int latencyDescriptor() const override { return -1; }
+    void drainGpuQueue() override { renderer_->drainGpuQueue(); }
+    int latencyDescriptor() const override { return renderer_->latencyDescriptor(); }
+    void requestResize(std::uint32_t width, std::uint32_t height) override
+    {
+        renderer_->requestResize(width, height);
+    }
+    void applyPendingResize(RunReport& report) override { renderer_->applyPendingResize(report); }
+
+  private:
+    std::unique_ptr<FramePresenter> renderer_;
 };
 
-std::unique_ptr<FramePresenter> MakeInjectingPresenter(const PresenterSetup&, RunReport&)
+std::unique_ptr<FramePresenter> MakeInjectingPresenter(const PresenterSetup& setup, RunReport& report)
 {
-    return std::make_unique<InjectingPresenter>();
+    return std::make_unique<InjectingPresenter>(CreateRendererPresenter(setup, report));
 }
 
 TEST_F(Application, InjectedInputReachesTheApplicationThroughTheRoutedWindow)
 {
     options_.frameLimit = 10; // a close that went nowhere shows as ten frames, not a hang
+    options_.warp = true;
     // Alt+Enter either fits the window to the 1920 x 1080 monitor or, when the system
     // will not make the window that small, fails and leaves it windowed.
     for (const int minimumClientWidth : {0, 2000})
@@ -299,9 +310,14 @@ TEST_F(Application, InjectedInputReachesTheApplicationThroughTheRoutedWindow)
         application.Run();
 
         // The close request ended the loop before a third frame.
-        EXPECT_EQ(report.presented_frames, 2u);
-        EXPECT_EQ(report.status, "success");
         ASSERT_NE(main, nullptr);
+        EXPECT_EQ(report.presented_frames, 2u);
+        // Either way the window's client area changed, and the second frame was drawn at its
+        // new size (the interface scale is 1).
+        EXPECT_EQ(report.resize_count, 1u);
+        EXPECT_EQ(static_cast<std::int32_t>(report.width), main->routing.viewportWidth);
+        EXPECT_EQ(static_cast<std::int32_t>(report.height), main->routing.viewportHeight);
+        EXPECT_EQ(report.status, "success");
         if (minimumClientWidth == 0)
         {
             // The fitted window's new size reached the interface viewport.

@@ -138,6 +138,13 @@ class RendererPresenter final : public FramePresenter
                               renderer_.gpuSampleCount};
     }
 
+    bool tearingSupported() const override { return renderer_.swapChain.tearingSupported; }
+
+    bool deviceRemoved() const override
+    {
+        return renderer_.device.device && platform::gpu::Failed(renderer_.device.device->deviceRemovedReason());
+    }
+
   private:
     ClientRenderer renderer_;
     SceneRecorder recordScene_;

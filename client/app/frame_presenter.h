@@ -83,6 +83,10 @@ class FramePresenter
     virtual void recordDebugLayerMessages(RunReport& report) { (void)report; }
     // The GPU times of the frames measured so far (their sum, maximum and count).
     virtual FrameTimeStats gpuFrameTimes() const;
+    // Whether the swap chain can present with tearing.
+    virtual bool tearingSupported() const { return false; }
+    // True once the device reports that it was removed (nothing of it is in use any more).
+    virtual bool deviceRemoved() const { return false; }
 };
 
 std::unique_ptr<FramePresenter> CreateHeadlessPresenter();

@@ -1,5 +1,6 @@
 #include "client/render/frame_captures.h"
 
+#include "client/render/front_end_overlays.h"
 #include "client/render/gpu_failure.h"
 #include "client/ui/ui_frame_snapshot.h"
 #include "platform/errors.h"
@@ -153,6 +154,17 @@ std::vector<UiRegionChoice> ChooseUiSnapshotRegions(const UiFrameSnapshot& snaps
         return snapshot.hoveredButton == button ? 1u : 0u;
     };
     auto addRect = [&](std::uint32_t id, const RegionRect& r) { add(id, r.x, r.y, r.width, r.height); };
+    // The Ostrel login and server buttons lie where those screens draw them unless the layout
+    // says otherwise.
+    auto ostrelButton = [&](const auto& given,
+                            ScreenRect (*drawn)(std::int32_t, std::uint32_t, std::uint32_t),
+                            std::int32_t button)
+    {
+        if (given)
+            return given(button, width, height);
+        const ScreenRect r = drawn(button, width, height);
+        return RegionRect{r.x, r.y, r.width, r.height};
+    };
 
     const bool ostrelLogin = layout.ostrelLogin && !snapshot.characterSelectionShown;
     if (layout.ostrelCharacter && snapshot.characterSelectionShown && !snapshot.splashShown &&
@@ -171,7 +183,7 @@ std::vector<UiRegionChoice> ChooseUiSnapshotRegions(const UiFrameSnapshot& snaps
         if (const auto state = buttonState(2))
         {
             if (ostrelLogin)
-                addRect(2 + *state, layout.ostrelLoginButton(2, width, height));
+                addRect(2 + *state, ostrelButton(layout.ostrelLoginButton, OstrelLoginButtonRect, 2));
             else
                 add(2 + *state, w / 2 + 11, h - h / 32 - 117, 65, 25);
         }
@@ -181,7 +193,7 @@ std::vector<UiRegionChoice> ChooseUiSnapshotRegions(const UiFrameSnapshot& snaps
         if (const auto state = buttonState(5))
         {
             if (ostrelLogin)
-                addRect(5 + *state, layout.ostrelServerButton(5, width, height));
+                addRect(5 + *state, ostrelButton(layout.ostrelServerButton, OstrelServerButtonRect, 5));
             else
                 add(5 + *state, w / 2 + 24, h - h / 20 - 53, 65, 25);
         }
@@ -191,14 +203,18 @@ std::vector<UiRegionChoice> ChooseUiSnapshotRegions(const UiFrameSnapshot& snaps
         if (const auto state = buttonState(6))
         {
             if (layout.ostrelCharacter)
-                addRect(8 + *state, layout.ostrelCharacterButton(6, width, height));
+            {
+                if (layout.ostrelCharacterButton)
+                    addRect(8 + *state, layout.ostrelCharacterButton(6, width, height));
+            }
             else
                 add(8 + *state, w / 16 + 62, h / 2 + 232, 131, 43);
         }
     }
-    if (!snapshot.splashShown && snapshot.serverSelectionShown && snapshot.serverRowCount > 0)
+    if (!snapshot.splashShown && snapshot.serverSelectionShown && !snapshot.serverList.rows.empty())
     {
-        const std::uint32_t id = snapshot.selectedServerIndex == snapshot.highlightedServerRow ? 12 : 11;
+        const UiServerList& list = snapshot.serverList;
+        const std::uint32_t id = list.selected == list.firstShown ? 12 : 11;
         if (ostrelLogin)
             add(id, w / 2 - 130, h - 434, 197, 20);
         else

@@ -89,7 +89,9 @@ void CaptureUiRegion(platform::gpu::Device& device, platform::gpu::CommandList& 
                      RegionRect rect, std::uint32_t renderWidth, std::uint32_t renderHeight);
 
 // What the region choice needs beyond the frame's snapshot: the layout flags and the front-end
-// screens' button rules and Ostrel button rectangles.
+// screens' button rules and Ostrel button rectangles. Without their own rectangles the Ostrel
+// login and server buttons are taken where the front-end overlays draw them; the Ostrel
+// character button comes from the character screen, and without it that button is not taken.
 struct UiRegionLayout
 {
     bool ostrelLogin = false;     // the renderer's Ostrel layout flag

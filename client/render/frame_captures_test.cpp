@@ -84,23 +84,34 @@ TEST(UiRegionChoice, RegionsOfEachScreenAtTheirLayoutsRectangles)
          FakeLayout(true, false),
          1280,
          {{4, {1002, 1, 2, 3}}}},
+        {"Ostrel login button where the login screen draws it",
+         [](UiFrameSnapshot& s) { s.loginScreenShown = true; },
+         []
+         {
+             UiRegionLayout drawn;
+             drawn.ostrelLogin = true;
+             drawn.actionAvailable = [](std::int32_t) { return true; };
+             return drawn;
+         }(),
+         1280,
+         {{2, {1101, 668, 123, 49}}}},
         {"login button without its action",
          [](UiFrameSnapshot& s) { s.loginScreenShown = true; },
          FakeLayout(false, false, false),
          1280,
          {}},
-        {"server list with the selected row under the mouse",
+        {"server list scrolled to its selected row",
          [](UiFrameSnapshot& s)
          {
-             s.serverSelectionShown = true, s.serverRowCount = 5, s.selectedServerIndex = 2,
-             s.highlightedServerRow = 2;
+             s.serverSelectionShown = true, s.serverList.rows.resize(5), s.serverList.selected = 2,
+             s.serverList.firstShown = 2;
          },
          FakeLayout(false, false),
          1280,
          {{5, {664, 707, 65, 25}}, {12, {515, 388, 240, 19}}}},
         {"Ostrel server list",
          [](UiFrameSnapshot& s)
-         { s.serverSelectionShown = true, s.serverRowCount = 3, s.selectedServerIndex = 1; },
+         { s.serverSelectionShown = true, s.serverList.rows.resize(3), s.serverList.selected = 1; },
          FakeLayout(true, false),
          1280,
          {{5, {2005, 1, 2, 3}}, {11, {510, 366, 197, 20}}}},
@@ -117,8 +128,8 @@ TEST(UiRegionChoice, RegionsOfEachScreenAtTheirLayoutsRectangles)
         {"Ostrel character screen, login layout not applied",
          [](UiFrameSnapshot& s)
          {
-             s.characterSelectionShown = true, s.serverSelectionShown = true, s.serverRowCount = 1,
-             s.selectedServerIndex = 0;
+             s.characterSelectionShown = true, s.serverSelectionShown = true, s.serverList.rows.resize(1),
+             s.serverList.selected = -1;
          },
          FakeLayout(true, true),
          1280,

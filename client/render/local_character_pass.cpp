@@ -236,7 +236,9 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
         std::uint32_t chosen = motion.chooseLocomotionMotion(p, model.weaponItemKind, sinceAction, p.low);
         if (!motion.hasMotion(model, chosen))
             chosen = motion.locomotionKind(p);
-        if (!riding)
+        if (riding)
+            s.riderMotion = chosen;
+        else
             motion.setPendingMotion(s, chosen);
     }
 
@@ -465,28 +467,36 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     const bool ownRateAction = s.inAction && s.actionOwnRate;
     const NockedArrow arrow{s.motionTime, ownRateAction};
     const std::uint32_t slot = frame.frameSlot;
-    platform::gpu::QueryHeap& queries = *renderer.queries;
+    // The results land in the buffer the fenced readers map; a renderer without the character-only
+    // queries or that buffer draws without them.
+    platform::gpu::Resource* readback =
+        renderer.visibility != nullptr ? renderer.visibility->buffer.get() : nullptr;
+    platform::gpu::QueryHeap* const queries = readback != nullptr ? renderer.queries : nullptr;
 
-    list.beginQuery(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
+    if (queries != nullptr)
+        list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
     if (model != nullptr)
         DrawCharacterModel(drawing, list, model->model, pose, slot, 0, *heap, alpha, renderer.reflections,
                            arrow);
-    list.endQuery(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
+    if (queries != nullptr)
+        list.endQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
 
-    list.beginQuery(queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
+    if (queries != nullptr)
+        list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
     const bool skipBlended = world && (s.secondChair || (p.low && !ownRateAction));
     if (model != nullptr && !skipBlended)
         DrawCharacterModel(drawing, list, model->model, pose, slot, 1, *heap, alpha, renderer.reflections,
                            arrow);
     const std::uint32_t attachments = model != nullptr ? model->attachmentCount : 0;
-    list.endQuery(queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
+    if (queries != nullptr)
+        list.endQuery(*queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));
 
     if (model != nullptr)
     {
         scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
         scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
         if (riding)
-            scene.drawMount(list, p.characterId, frame.viewProjection, shadow);
+            scene.drawMount(list, p.characterId, frame.viewProjection, snapshot, shadow, s.riderMotion);
         CharacterPartParameters parts;
         if (world)
         {
@@ -513,7 +523,7 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
 
     if (rosterShown)
         scene.drawRosterSceneExtras(list, frame.viewProjection, frame.dt);
-    else if (creationShown)
+    if (creationShown)
         scene.drawCreationSceneExtras(list, frame.viewProjection, frame.dt);
 
     if (model != nullptr)
@@ -532,16 +542,18 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
             scene.recordWeaponTrailSample(characterId, *model, pose);
     }
 
-    VisibilityReadback& visibility = *renderer.visibility;
-    list.resolveQueryData(queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot), 2,
-                          renderer.queryReadback != nullptr ? *renderer.queryReadback : *visibility.buffer,
-                          16ull * slot);
-    visibility.pending[CharacterResultIndex(slot)] = true;
-    visibility.pending[AttachmentResultIndex(slot)] = true;
-    visibility.expected[CharacterResultIndex(slot)] = model != nullptr;
-    visibility.expected[AttachmentResultIndex(slot)] = attachments != 0;
-    visibility.character.mostEquippedParts =
-        std::max<std::uint64_t>(visibility.character.mostEquippedParts, attachments);
+    if (queries != nullptr)
+    {
+        VisibilityReadback& visibility = *renderer.visibility;
+        list.resolveQueryData(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot), 2,
+                              *readback, 16ull * slot);
+        visibility.pending[CharacterResultIndex(slot)] = true;
+        visibility.pending[AttachmentResultIndex(slot)] = true;
+        visibility.expected[CharacterResultIndex(slot)] = model != nullptr;
+        visibility.expected[AttachmentResultIndex(slot)] = attachments != 0;
+        visibility.character.mostEquippedParts =
+            std::max<std::uint64_t>(visibility.character.mostEquippedParts, attachments);
+    }
 
     if (!world && frame.hasEffectRuntime)
         scene.drawCharacterSceneEffects(list);
@@ -600,6 +612,12 @@ class FrontEndCharacterScene final : public CharacterSceneHooks
     {
         world_.drawMount(list, id, viewProjection, shadow);
     }
+    void drawMount(CommandList& list, std::uint32_t id, const Matrix4& viewProjection,
+                   const UiFrameSnapshot& snapshot, const ActorShadow& shadow,
+                   std::uint32_t riderMotion) override
+    {
+        world_.drawMount(list, id, viewProjection, snapshot, shadow, riderMotion);
+    }
     void drawCharacterParts(CommandList& list, UploadedCharacterModel& model,
                             const CharacterPartParameters& parts) override
     {
@@ -649,9 +667,6 @@ void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFram
     pass.focusSlot = &renderer.focusSlot;
     pass.queries = renderer.characterQueries.get();
     pass.visibility = &renderer.visibility;
-    pass.queryReadback = renderer.characterQueryReadback.get();
-    if (pass.queries == nullptr || (pass.queryReadback == nullptr && !renderer.visibility.buffer))
-        throw std::logic_error("Character pass needs the character-only queries");
     if (renderer.frontEndHooks != nullptr)
     {
         FrontEndCharacterScene frontEndScene(*renderer.frontEndHooks, scene, snapshot, frame.frameSlot);

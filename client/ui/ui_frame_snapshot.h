@@ -267,11 +267,6 @@ struct UiFrameSnapshot
     bool rosterReady = false;
     bool failureNoticeShown = false;
     bool screenChangePending = false;
-    // The server list as the frame verification reads it: its rows, the selected row and the
-    // row under the mouse (-1: none).
-    std::uint64_t serverRowCount = 0;
-    std::int32_t selectedServerIndex = -1;
-    std::int32_t highlightedServerRow = -1;
 
     // --- Camera and environment ---
     UiVector3 cameraEye{};

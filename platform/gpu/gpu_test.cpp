@@ -697,7 +697,7 @@ float4 pixel(VsOut input) : SV_Target
     EXPECT_EQ(0xFF808000u, pixel(pixels, 1, 1) & 0xFFFEFEFFu); // half green, half blue
 }
 
-TEST_F(ViewTest, RootViewSetOnAParameterOfAnotherKindFailsTheList)
+TEST_F(ViewTest, RootViewsOnAParameterOfAnotherKindOrOffTheAlignmentFailTheList)
 {
     RootSignatureDesc rs;
     RootParameter constants;
@@ -709,6 +709,17 @@ TEST_F(ViewTest, RootViewSetOnAParameterOfAnotherKindFailsTheList)
     auto buffer = gpu.buffer(HeapType::Upload, 256, kStateGenericRead);
     gpu.list->setGraphicsRootSignature(*root);
     gpu.list->setGraphicsRootShaderResourceView(0, buffer->gpuVirtualAddress());
+    EXPECT_EQ(kInvalidArg, gpu.list->close());
+    ASSERT_EQ(kOk, gpu.list->reset(*gpu.allocator, nullptr));
+
+    // A view must start on the device's storage-buffer alignment (16 bytes on lavapipe).
+    RootParameter view;
+    view.type = RootParameterType::Srv;
+    rs.parameters = {view};
+    ASSERT_EQ(kOk, SerializeRootSignature(rs, bytes));
+    ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
+    gpu.list->setGraphicsRootSignature(*root);
+    gpu.list->setGraphicsRootShaderResourceView(0, buffer->gpuVirtualAddress() + 4);
     EXPECT_EQ(kInvalidArg, gpu.list->close());
     ASSERT_EQ(kOk, gpu.list->reset(*gpu.allocator, nullptr));
 }

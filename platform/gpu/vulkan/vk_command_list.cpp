@@ -90,10 +90,8 @@ class VulkanCommandList final : public CommandList
             auto* r = static_cast<VulkanResource*>(barriers[i].resource);
             if (r == nullptr)
                 continue;
-            const StateUse from =
-                StateToUse(barriers[i].stateBefore, r->isImage(), r->presentable(), r->isDepth());
-            const StateUse to =
-                StateToUse(barriers[i].stateAfter, r->isImage(), r->presentable(), r->isDepth());
+            const StateUse from = StateToUse(barriers[i].stateBefore, r->isImage(), r->isDepth());
+            const StateUse to = StateToUse(barriers[i].stateAfter, r->isImage(), r->isDepth());
             if (r->isImage())
             {
                 VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
@@ -412,8 +410,13 @@ class VulkanCommandList final : public CommandList
 
     void setGraphicsRootShaderResourceView(std::uint32_t parameter, GpuVirtualAddress address) override
     {
+        // A storage buffer starts on the device's offset alignment; a view elsewhere would read
+        // from another start than asked, so it fails the list instead.
+        const VkDeviceSize alignment =
+            std::max<VkDeviceSize>(1, device_.limits().minStorageBufferOffsetAlignment);
         if (root_ == nullptr || parameter >= addresses_.size() ||
-            root_->parameters[parameter].desc.type != RootParameterType::Srv)
+            root_->parameters[parameter].desc.type != RootParameterType::Srv ||
+            device_.resolveAddress(address).second % alignment != 0)
         {
             failed_ = true;
             return;
@@ -652,7 +655,9 @@ class VulkanCommandList final : public CommandList
                 if (resource != nullptr && offset < resource->desc().width)
                     writeBuffer(d.registerSpace,
                                 RegisterBinding(RegisterClass::ShaderResource, d.shaderRegister),
-                                resource->buffer(), offset, resource->desc().width - offset,
+                                resource->buffer(), offset,
+                                std::min<VkDeviceSize>(device_.limits().maxStorageBufferRange,
+                                                       resource->desc().width - offset),
                                 VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
                 break;
             }

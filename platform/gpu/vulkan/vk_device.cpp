@@ -23,12 +23,11 @@ namespace vk
 
 // ---- states ------------------------------------------------------------------------------
 
-StateUse StateToUse(std::uint32_t state, bool isImage, bool presentable, bool depth)
+StateUse StateToUse(std::uint32_t state, bool isImage, bool depth)
 {
     (void)depth;
     if (state == kStateCommon)
-        return {isImage ? (presentable ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_GENERAL)
-                        : VK_IMAGE_LAYOUT_UNDEFINED,
+        return {isImage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_UNDEFINED,
                 VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
                 VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT};
     StateUse use{VK_IMAGE_LAYOUT_GENERAL, 0, 0};
@@ -329,7 +328,7 @@ VulkanResource::~VulkanResource()
         device_.unregisterAddress(address_);
     if (buffer_)
         vkDestroyBuffer(d, buffer_, nullptr);
-    if (image_ && ownsImage_)
+    if (image_)
         vkDestroyImage(d, image_, nullptr);
     if (memory_)
         vkFreeMemory(d, memory_, nullptr);
@@ -420,7 +419,7 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
     if ((r = vkBindImageMemory(d, image_, memory_, 0)) != VK_SUCCESS)
         return device_.check(r);
     // A committed texture starts in the state it was created in.
-    const StateUse use = StateToUse(initialState, true, false, isDepth());
+    const StateUse use = StateToUse(initialState, true, isDepth());
     return device_.runNow(
         [&](VkCommandBuffer cb)
         {
@@ -438,14 +437,6 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
             dep.pImageMemoryBarriers = &b;
             vkCmdPipelineBarrier2(cb, &dep);
         });
-}
-
-void VulkanResource::adoptSwapchainImage(VkImage image)
-{
-    image_ = image;
-    ownsImage_ = false;
-    presentable_ = true;
-    format_ = ToVkFormat(desc_.format);
 }
 
 HRESULT VulkanResource::map(std::uint32_t subresource, const Range*, void** data)
@@ -1157,7 +1148,16 @@ HRESULT VulkanCommandQueue::flush(VkSemaphore binary)
     return flushLocked(binary);
 }
 
-HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary)
+HRESULT VulkanCommandQueue::submitWithBatch(VkCommandBuffer commandBuffer, VkSemaphore binary, VkFence fence)
+{
+    std::lock_guard lock(batchLock_);
+    VkCommandBufferSubmitInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+    info.commandBuffer = commandBuffer;
+    pendingLists_.push_back(info);
+    return flushLocked(binary, fence);
+}
+
+HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary, VkFence fence)
 {
     if (binary)
     {
@@ -1166,7 +1166,7 @@ HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary)
         info.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
         pendingSignals_.push_back(info);
     }
-    if (pendingLists_.empty() && pendingSignals_.empty())
+    if (pendingLists_.empty() && pendingSignals_.empty() && fence == VK_NULL_HANDLE)
         return kOk;
     VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
     submit.commandBufferInfoCount = static_cast<std::uint32_t>(pendingLists_.size());
@@ -1176,7 +1176,7 @@ HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary)
     VkResult r;
     {
         std::lock_guard queueLock(device_.queueLock());
-        r = vkQueueSubmit2(device_.queue(), 1, &submit, VK_NULL_HANDLE);
+        r = vkQueueSubmit2(device_.queue(), 1, &submit, fence);
     }
     pendingLists_.clear();
     pendingSignals_.clear();

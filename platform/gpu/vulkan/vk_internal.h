@@ -62,7 +62,7 @@ struct StateUse
     VkPipelineStageFlags2 stages;
     VkAccessFlags2 access;
 };
-StateUse StateToUse(std::uint32_t state, bool isImage, bool presentable, bool depth);
+StateUse StateToUse(std::uint32_t state, bool isImage, bool depth);
 
 class VulkanResource final : public Resource
 {
@@ -76,15 +76,12 @@ class VulkanResource final : public Resource
     GpuVirtualAddress gpuVirtualAddress() const override { return address_; }
 
     HRESULT create(std::uint32_t initialState);
-    // Wraps an image that a Vulkan swap chain owns.
-    void adoptSwapchainImage(VkImage image);
 
     bool isImage() const { return desc_.dimension != ResourceDimension::Buffer; }
     bool isDepth() const;
     VkImage image() const { return image_; }
     VkBuffer buffer() const { return buffer_; }
     VkFormat vkFormat() const { return format_; }
-    bool presentable() const { return presentable_; }
     VkImageAspectFlags aspect() const;
     // Views are owned by the resource and live as long as it does.
     VkImageView view(VkFormat format, std::uint32_t baseMip, std::uint32_t mipCount,
@@ -99,8 +96,6 @@ class VulkanResource final : public Resource
     VkDeviceMemory memory_ = VK_NULL_HANDLE;
     VkFormat format_ = VK_FORMAT_UNDEFINED;
     void* mapped_ = nullptr;
-    bool ownsImage_ = true;
-    bool presentable_ = false;
     GpuVirtualAddress address_ = 0;
     std::map<std::tuple<VkFormat, std::uint32_t, std::uint32_t, VkImageAspectFlags>, VkImageView> views_;
 };
@@ -270,10 +265,13 @@ class VulkanCommandQueue final : public CommandQueue
     // signals wait in a batch that the next fence signal, window present or wait sends.
     void addSignal(VkSemaphore semaphore, std::uint64_t value);
     HRESULT flush(VkSemaphore binary = VK_NULL_HANDLE);
+    // Sends the waiting batch with one more command buffer of the layer's own at its end (a
+    // window chain's copy to the screen), signalling binary and the fence when it is done.
+    HRESULT submitWithBatch(VkCommandBuffer commandBuffer, VkSemaphore binary, VkFence fence);
     VulkanDevice& device() { return device_; }
 
   private:
-    HRESULT flushLocked(VkSemaphore binary);
+    HRESULT flushLocked(VkSemaphore binary, VkFence fence = VK_NULL_HANDLE);
 
     VulkanDevice& device_;
     std::mutex batchLock_;

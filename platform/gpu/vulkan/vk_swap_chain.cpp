@@ -180,6 +180,10 @@ class OffscreenChain final : public ChainBase
     }
 };
 
+// A chain on an SDL window. Its back buffers are the layer's own images, exactly as many as
+// asked for and in the asked-for format, as a DXGI flip-model chain has them; each present
+// copies the buffer into an image of the window's VkSwapchainKHR, which may have another count
+// of images and another format (lavapipe's X11 surfaces offer only BGRA), and the copy converts.
 class WindowChain final : public ChainBase
 {
   public:
@@ -190,14 +194,17 @@ class WindowChain final : public ChainBase
     ~WindowChain() override
     {
         VkDevice d = device_.handle();
+        queue_.flush();
         vkDeviceWaitIdle(d);
         buffers_.clear();
-        if (swapchain_)
-            vkDestroySwapchainKHR(d, swapchain_, nullptr);
+        dropSwapchain();
         if (acquired_)
             vkDestroyFence(d, acquired_, nullptr);
-        for (VkSemaphore s : renderDone_)
-            vkDestroySemaphore(d, s, nullptr);
+        for (Copy& copy : copies_)
+            if (copy.done)
+                vkDestroyFence(d, copy.done, nullptr);
+        if (pool_)
+            vkDestroyCommandPool(d, pool_, nullptr);
         if (surface_)
             vkDestroySurfaceKHR(instance_, surface_, nullptr);
     }
@@ -210,110 +217,19 @@ class WindowChain final : public ChainBase
         vkGetPhysicalDeviceSurfaceSupportKHR(device_.physical(), device_.queueFamily(), surface_, &supported);
         if (!supported)
             return kDxgiUnsupported;
+        VkDevice d = device_.handle();
         VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-        HRESULT hr = device_.check(vkCreateFence(device_.handle(), &fenceInfo, nullptr, &acquired_));
+        HRESULT hr = device_.check(vkCreateFence(d, &fenceInfo, nullptr, &acquired_));
         if (Failed(hr))
             return hr;
-        return build();
-    }
-
-    HRESULT build()
-    {
-        VkDevice d = device_.handle();
-        VkSurfaceCapabilitiesKHR caps{};
-        vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device_.physical(), surface_, &caps);
-        std::uint32_t modeCount = 0;
-        vkGetPhysicalDeviceSurfacePresentModesKHR(device_.physical(), surface_, &modeCount, nullptr);
-        std::vector<VkPresentModeKHR> modes(modeCount);
-        vkGetPhysicalDeviceSurfacePresentModesKHR(device_.physical(), surface_, &modeCount, modes.data());
-        VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
-        if ((desc_.flags & kSwapChainFlagAllowTearing) &&
-            std::find(modes.begin(), modes.end(), VK_PRESENT_MODE_IMMEDIATE_KHR) != modes.end())
-            mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
-        VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
-        info.surface = surface_;
-        info.minImageCount = std::max(desc_.bufferCount, caps.minImageCount);
-        if (caps.maxImageCount != 0)
-            info.minImageCount = std::min(info.minImageCount, caps.maxImageCount);
-        info.imageFormat = ToVkFormat(desc_.format);
-        info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
-        info.imageExtent = {desc_.width, desc_.height};
-        info.imageArrayLayers = 1;
-        info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                          VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-        info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
-        info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
-        info.presentMode = mode;
-        info.clipped = VK_TRUE;
-        info.oldSwapchain = swapchain_;
-        VkSwapchainKHR next = VK_NULL_HANDLE;
-        VkResult r = vkCreateSwapchainKHR(d, &info, nullptr, &next);
-        if (swapchain_)
-            vkDestroySwapchainKHR(d, swapchain_, nullptr);
-        swapchain_ = next;
-        if (r != VK_SUCCESS)
-            return device_.check(r);
-        std::uint32_t count = 0;
-        vkGetSwapchainImagesKHR(d, swapchain_, &count, nullptr);
-        std::vector<VkImage> images(count);
-        vkGetSwapchainImagesKHR(d, swapchain_, &count, images.data());
-        buffers_.clear();
-        for (VkImage image : images)
-        {
-            auto buffer = std::make_unique<VulkanResource>(
-                device_,
-                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
-                                        kResourceFlagAllowRenderTarget),
-                HeapType::Default);
-            buffer->adoptSwapchainImage(image);
-            buffers_.push_back(std::move(buffer));
-        }
-        while (renderDone_.size() < count)
-        {
-            VkSemaphoreCreateInfo semInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-            VkSemaphore s = VK_NULL_HANDLE;
-            if ((r = vkCreateSemaphore(d, &semInfo, nullptr, &s)) != VK_SUCCESS)
-                return device_.check(r);
-            renderDone_.push_back(s);
-        }
-        // Swap chain images start undefined; the callers expect them in the PRESENT state.
-        HRESULT hr = device_.runNow(
-            [&](VkCommandBuffer cb)
-            {
-                std::vector<VkImageMemoryBarrier2> barriers;
-                for (VkImage image : images)
-                {
-                    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-                    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-                    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-                    b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-                    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-                    b.image = image;
-                    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-                    barriers.push_back(b);
-                }
-                VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-                dep.imageMemoryBarrierCount = static_cast<std::uint32_t>(barriers.size());
-                dep.pImageMemoryBarriers = barriers.data();
-                vkCmdPipelineBarrier2(cb, &dep);
-            });
-        if (Failed(hr))
+        VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+        poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+        poolInfo.queueFamilyIndex = device_.queueFamily();
+        if (Failed(hr = device_.check(vkCreateCommandPool(d, &poolInfo, nullptr, &pool_))))
             return hr;
-        return acquire();
-    }
-
-    // The renderer knows its back buffer before it records, so the next image is acquired
-    // (and waited for) right after each present.
-    HRESULT acquire()
-    {
-        VkDevice d = device_.handle();
-        VkResult r = vkAcquireNextImageKHR(d, swapchain_, UINT64_MAX, VK_NULL_HANDLE, acquired_, &current_);
-        if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR)
-            return device_.check(r);
-        vkWaitForFences(d, 1, &acquired_, VK_TRUE, UINT64_MAX);
-        vkResetFences(d, 1, &acquired_);
-        return kOk;
+        if (Failed(hr = createBuffers()))
+            return hr;
+        return buildSwapchain();
     }
 
     HRESULT present(std::uint32_t syncInterval, std::uint32_t flags) override
@@ -321,26 +237,47 @@ class WindowChain final : public ChainBase
         HRESULT hr = CheckPresent(syncInterval, flags, desc_);
         if (Failed(hr))
             return hr;
-        VkSemaphore done = renderDone_[current_];
-        if (Failed(hr = countPresent(done)))
+        // The frame's own work goes first; the copy to the screen follows it on the queue.
+        if (Failed(hr = queue_.flush()))
+            return hr;
+        const std::uint32_t slot = current_;
+        lastPresented_ = slot;
+        current_ = (current_ + 1) % desc_.bufferCount;
+        if (swapchain_ == VK_NULL_HANDLE && Failed(hr = buildSwapchain()))
+            return hr;
+        std::uint32_t image = 0;
+        if (swapchain_ == VK_NULL_HANDLE || !acquire(image))
+        {
+            // No window area to show (minimised, or the chain is being replaced): the frame
+            // still counts as presented.
+            return countPresent(VK_NULL_HANDLE);
+        }
+        Copy& copy = copies_[slot];
+        if (Failed(hr = recordCopy(copy, *buffers_[slot], image)))
+            return hr;
+        queue_.addSignal(presented_, ++presentCount_);
+        VkSemaphore done = renderDone_[image];
+        if (Failed(hr = queue_.submitWithBatch(copy.commandBuffer, done, copy.done)))
             return hr;
         VkPresentInfoKHR info{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
         info.waitSemaphoreCount = 1;
         info.pWaitSemaphores = &done;
         info.swapchainCount = 1;
         info.pSwapchains = &swapchain_;
-        info.pImageIndices = &current_;
+        info.pImageIndices = &image;
         VkResult r;
         {
             std::lock_guard lock(device_.queueLock());
             r = vkQueuePresentKHR(device_.queue(), &info);
         }
-        lastPresented_ = current_;
-        if (r == VK_ERROR_OUT_OF_DATE_KHR)
-            return kOk; // the owner resizes on the window's size message
-        if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR)
-            return device_.check(r);
-        return acquire();
+        if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR)
+        {
+            // The window changed size; the next present builds a chain that fits it.
+            vkDeviceWaitIdle(device_.handle());
+            dropSwapchain();
+            return kOk;
+        }
+        return r == VK_SUCCESS ? kOk : device_.check(r);
     }
 
     HRESULT resizeBuffers(std::uint32_t bufferCount, std::uint32_t width, std::uint32_t height, Format format,
@@ -358,17 +295,233 @@ class WindowChain final : public ChainBase
         next.flags = flags;
         if (!ValidChainDesc(next))
             return kDxgiInvalidCall;
+        queue_.flush();
         vkDeviceWaitIdle(device_.handle());
         desc_ = next;
-        return build();
+        dropSwapchain();
+        const HRESULT hr = createBuffers();
+        return Failed(hr) ? hr : buildSwapchain();
     }
 
   private:
+    struct Copy
+    {
+        VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+        VkFence done = VK_NULL_HANDLE; // signalled once the copy has run; starts signalled
+    };
+
+    HRESULT createBuffers()
+    {
+        buffers_.clear();
+        for (std::uint32_t i = 0; i < desc_.bufferCount; ++i)
+        {
+            auto buffer = std::make_unique<VulkanResource>(
+                device_,
+                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
+                                        kResourceFlagAllowRenderTarget),
+                HeapType::Default);
+            const HRESULT hr = buffer->create(kStatePresent);
+            if (Failed(hr))
+                return hr;
+            buffers_.push_back(std::move(buffer));
+        }
+        VkDevice d = device_.handle();
+        while (copies_.size() < desc_.bufferCount)
+        {
+            Copy copy;
+            VkCommandBufferAllocateInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+            info.commandPool = pool_;
+            info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+            info.commandBufferCount = 1;
+            HRESULT hr = device_.check(vkAllocateCommandBuffers(d, &info, &copy.commandBuffer));
+            if (Failed(hr))
+                return hr;
+            VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+            fenceInfo.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+            if (Failed(hr = device_.check(vkCreateFence(d, &fenceInfo, nullptr, &copy.done))))
+            {
+                vkFreeCommandBuffers(d, pool_, 1, &copy.commandBuffer);
+                return hr;
+            }
+            copies_.push_back(copy);
+        }
+        current_ = 0;
+        lastPresented_ = ~0u;
+        return kOk;
+    }
+
+    // A chain the size of the window's client area in a format the surface offers (the
+    // buffers' own format when it can). A window without an area gets none for now.
+    HRESULT buildSwapchain()
+    {
+        VkDevice d = device_.handle();
+        VkSurfaceCapabilitiesKHR caps{};
+        vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device_.physical(), surface_, &caps);
+        VkExtent2D extent = caps.currentExtent;
+        if (extent.width == UINT32_MAX)
+            extent = {desc_.width, desc_.height};
+        if (extent.width == 0 || extent.height == 0)
+            return kOk;
+        std::uint32_t formatCount = 0;
+        vkGetPhysicalDeviceSurfaceFormatsKHR(device_.physical(), surface_, &formatCount, nullptr);
+        std::vector<VkSurfaceFormatKHR> formats(formatCount);
+        vkGetPhysicalDeviceSurfaceFormatsKHR(device_.physical(), surface_, &formatCount, formats.data());
+        if (formats.empty())
+            return kDxgiUnsupported;
+        VkSurfaceFormatKHR chosen = formats.front();
+        for (VkFormat wanted : {ToVkFormat(desc_.format), VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM})
+        {
+            const auto it =
+                std::find_if(formats.begin(), formats.end(),
+                             [wanted](const VkSurfaceFormatKHR& f) { return f.format == wanted; });
+            if (it != formats.end())
+            {
+                chosen = *it;
+                break;
+            }
+        }
+        std::uint32_t modeCount = 0;
+        vkGetPhysicalDeviceSurfacePresentModesKHR(device_.physical(), surface_, &modeCount, nullptr);
+        std::vector<VkPresentModeKHR> modes(modeCount);
+        vkGetPhysicalDeviceSurfacePresentModesKHR(device_.physical(), surface_, &modeCount, modes.data());
+        VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+        if ((desc_.flags & kSwapChainFlagAllowTearing) &&
+            std::find(modes.begin(), modes.end(), VK_PRESENT_MODE_IMMEDIATE_KHR) != modes.end())
+            mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
+        VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
+        info.surface = surface_;
+        info.minImageCount = std::max(2u, caps.minImageCount);
+        if (caps.maxImageCount != 0)
+            info.minImageCount = std::min(info.minImageCount, caps.maxImageCount);
+        info.imageFormat = chosen.format;
+        info.imageColorSpace = chosen.colorSpace;
+        info.imageExtent = extent;
+        info.imageArrayLayers = 1;
+        info.imageUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        info.preTransform = caps.currentTransform;
+        info.compositeAlpha = (caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
+                                  ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+                                  : VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR;
+        info.presentMode = mode;
+        info.clipped = VK_TRUE;
+        VkResult r = vkCreateSwapchainKHR(d, &info, nullptr, &swapchain_);
+        if (r != VK_SUCCESS)
+        {
+            swapchain_ = VK_NULL_HANDLE;
+            return device_.check(r);
+        }
+        extent_ = extent;
+        std::uint32_t count = 0;
+        vkGetSwapchainImagesKHR(d, swapchain_, &count, nullptr);
+        images_.resize(count);
+        vkGetSwapchainImagesKHR(d, swapchain_, &count, images_.data());
+        while (renderDone_.size() < count)
+        {
+            VkSemaphoreCreateInfo semInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+            VkSemaphore s = VK_NULL_HANDLE;
+            if ((r = vkCreateSemaphore(d, &semInfo, nullptr, &s)) != VK_SUCCESS)
+                return device_.check(r);
+            renderDone_.push_back(s);
+        }
+        return kOk;
+    }
+
+    void dropSwapchain()
+    {
+        VkDevice d = device_.handle();
+        for (VkSemaphore s : renderDone_)
+            vkDestroySemaphore(d, s, nullptr);
+        renderDone_.clear();
+        images_.clear();
+        if (swapchain_)
+            vkDestroySwapchainKHR(d, swapchain_, nullptr);
+        swapchain_ = VK_NULL_HANDLE;
+    }
+
+    // The next image of the window's chain, waited for on the CPU (FIFO paces here).
+    bool acquire(std::uint32_t& image)
+    {
+        VkDevice d = device_.handle();
+        const VkResult r =
+            vkAcquireNextImageKHR(d, swapchain_, UINT64_MAX, VK_NULL_HANDLE, acquired_, &image);
+        if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR)
+        {
+            vkDeviceWaitIdle(d);
+            dropSwapchain();
+            return false;
+        }
+        vkWaitForFences(d, 1, &acquired_, VK_TRUE, UINT64_MAX);
+        vkResetFences(d, 1, &acquired_);
+        return true;
+    }
+
+    // Copies back buffer into the chain's image, converting the format and scaling to the
+    // window's area, and leaves both in their presenting layouts.
+    HRESULT recordCopy(Copy& copy, VulkanResource& buffer, std::uint32_t image)
+    {
+        VkDevice d = device_.handle();
+        vkWaitForFences(d, 1, &copy.done, VK_TRUE, UINT64_MAX);
+        vkResetFences(d, 1, &copy.done);
+        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        HRESULT hr = device_.check(vkBeginCommandBuffer(copy.commandBuffer, &begin));
+        if (Failed(hr))
+            return hr;
+        const VkImageLayout bufferLayout = StateToUse(kStatePresent, true, false).layout;
+        auto barrier = [](VkImage target, VkImageLayout from, VkImageLayout to, VkAccessFlags2 srcAccess,
+                          VkAccessFlags2 dstAccess)
+        {
+            VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+            b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            b.srcAccessMask = srcAccess;
+            b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            b.dstAccessMask = dstAccess;
+            b.oldLayout = from;
+            b.newLayout = to;
+            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            b.image = target;
+            b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            return b;
+        };
+        auto record = [&](std::initializer_list<VkImageMemoryBarrier2> barriers)
+        {
+            VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+            dep.imageMemoryBarrierCount = static_cast<std::uint32_t>(barriers.size());
+            dep.pImageMemoryBarriers = barriers.begin();
+            vkCmdPipelineBarrier2(copy.commandBuffer, &dep);
+        };
+        record({barrier(buffer.image(), bufferLayout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                        VK_ACCESS_2_MEMORY_WRITE_BIT, VK_ACCESS_2_TRANSFER_READ_BIT),
+                barrier(images_[image], VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                        VK_ACCESS_2_TRANSFER_WRITE_BIT)});
+        VkImageBlit region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.srcOffsets[1] = {static_cast<std::int32_t>(desc_.width),
+                                static_cast<std::int32_t>(desc_.height), 1};
+        region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.dstOffsets[1] = {static_cast<std::int32_t>(extent_.width),
+                                static_cast<std::int32_t>(extent_.height), 1};
+        const bool sameSize = extent_.width == desc_.width && extent_.height == desc_.height;
+        vkCmdBlitImage(copy.commandBuffer, buffer.image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                       images_[image], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region,
+                       sameSize ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
+        record({barrier(buffer.image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, bufferLayout, 0,
+                        VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT),
+                barrier(images_[image], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                        VK_ACCESS_2_TRANSFER_WRITE_BIT, 0)});
+        return device_.check(vkEndCommandBuffer(copy.commandBuffer));
+    }
+
     VkInstance instance_;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
+    VkExtent2D extent_{};
+    std::vector<VkImage> images_;
     VkFence acquired_ = VK_NULL_HANDLE;
     std::vector<VkSemaphore> renderDone_;
+    VkCommandPool pool_ = VK_NULL_HANDLE;
+    std::vector<Copy> copies_;
 };
 
 } // namespace
