@@ -88,7 +88,10 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
                         const Pose& pose, std::uint32_t frameSlot, std::int32_t pass, DescriptorHeap& heap,
                         float opacity, bool reflectionAllowed, NockedArrow nockedArrow)
 {
-    SetRendererSettings(list, *renderer.fog);
+    if (renderer.setRendererSettings)
+        renderer.setRendererSettings(list);
+    else
+        SetRendererSettings(list, *renderer.fog);
     if (model.meshes.empty())
         return;
 
@@ -195,6 +198,7 @@ CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer)
     out.cloakOption = renderer.cloakOption;
     out.recordShadowCasters = renderer.modernShadowsAvailable;
     out.shadowCasters = &renderer.skinnedShadowCasters;
+    out.setRendererSettings = [&renderer](CommandList& list) { renderer.setRendererSettings(list); };
     if (FrontEndScreenHooks* frontEnd = renderer.frontEndHooks)
         out.drawNockedArrow =
             [frontEnd](CommandList& list, const CharacterMesh& bow, float time, std::uint32_t frameSlot)

@@ -94,6 +94,8 @@ struct CharacterDrawRenderer
     bool recordShadowCasters = false; // modern shadows are available this frame
     std::vector<SkinnedShadowCaster>* shadowCasters = nullptr;
     NockedArrowDrawer drawNockedArrow;
+    // The renderer's own fog constants; empty: the constants of `fog`.
+    std::function<void(platform::gpu::CommandList&)> setRendererSettings;
 };
 
 // The renderer settings of the scene: fog range, switch and colour (constants 28..35).

@@ -153,6 +153,12 @@ TEST(CharacterModelDrawing, PaletteFailuresCarryTheirStepAndLeaveTheBufferUnmapp
     CharacterModel second = MakeModel(1);
     EXPECT_THROW(f.draw(second, 0, 0, 1.0f, false, {}, {kIdentity}), std::out_of_range);
     EXPECT_FALSE(PaletteOf(second.meshes[0], 0).open);
+
+    // A palette larger than its buffer is refused instead of written past the buffer's end.
+    CharacterModel third = MakeModel(1);
+    third.meshes[0].bones.bindMatrices.push_back(kIdentity);
+    EXPECT_THROW(f.draw(third, 0, 0, 1.0f, false, {}, {kIdentity, kIdentity, kIdentity}), std::out_of_range);
+    EXPECT_FALSE(PaletteOf(third.meshes[0], 0).open);
 }
 
 TEST(CharacterModelDrawing, MeshesAreChosenByOptionSetPassAndCloak)

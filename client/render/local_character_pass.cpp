@@ -236,7 +236,9 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
         std::uint32_t chosen = motion.chooseLocomotionMotion(p, model.weaponItemKind, sinceAction, p.low);
         if (!motion.hasMotion(model, chosen))
             chosen = motion.locomotionKind(p);
-        if (!riding)
+        if (riding)
+            s.riderMotion = chosen;
+        else
             motion.setPendingMotion(s, chosen);
     }
 
@@ -465,13 +467,11 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     const bool ownRateAction = s.inAction && s.actionOwnRate;
     const NockedArrow arrow{s.motionTime, ownRateAction};
     const std::uint32_t slot = frame.frameSlot;
-    // A renderer without the character-only queries (no roster scene) draws without them.
+    // The results land in the buffer the fenced readers map; a renderer without the character-only
+    // queries or that buffer draws without them.
     platform::gpu::Resource* readback =
-        renderer.queryReadback != nullptr
-            ? renderer.queryReadback
-            : (renderer.visibility != nullptr ? renderer.visibility->buffer.get() : nullptr);
-    platform::gpu::QueryHeap* const queries =
-        readback != nullptr && renderer.visibility != nullptr ? renderer.queries : nullptr;
+        renderer.visibility != nullptr ? renderer.visibility->buffer.get() : nullptr;
+    platform::gpu::QueryHeap* const queries = readback != nullptr ? renderer.queries : nullptr;
 
     if (queries != nullptr)
         list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
@@ -496,7 +496,7 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
         scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
         if (riding)
-            scene.drawMount(list, p.characterId, frame.viewProjection, shadow);
+            scene.drawMount(list, p.characterId, frame.viewProjection, snapshot, shadow, s.riderMotion);
         CharacterPartParameters parts;
         if (world)
         {
@@ -523,7 +523,7 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
 
     if (rosterShown)
         scene.drawRosterSceneExtras(list, frame.viewProjection, frame.dt);
-    else if (creationShown)
+    if (creationShown)
         scene.drawCreationSceneExtras(list, frame.viewProjection, frame.dt);
 
     if (model != nullptr)
@@ -612,6 +612,12 @@ class FrontEndCharacterScene final : public CharacterSceneHooks
     {
         world_.drawMount(list, id, viewProjection, shadow);
     }
+    void drawMount(CommandList& list, std::uint32_t id, const Matrix4& viewProjection,
+                   const UiFrameSnapshot& snapshot, const ActorShadow& shadow,
+                   std::uint32_t riderMotion) override
+    {
+        world_.drawMount(list, id, viewProjection, snapshot, shadow, riderMotion);
+    }
     void drawCharacterParts(CommandList& list, UploadedCharacterModel& model,
                             const CharacterPartParameters& parts) override
     {
@@ -661,7 +667,6 @@ void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFram
     pass.focusSlot = &renderer.focusSlot;
     pass.queries = renderer.characterQueries.get();
     pass.visibility = &renderer.visibility;
-    pass.queryReadback = renderer.characterQueryReadback.get();
     if (renderer.frontEndHooks != nullptr)
     {
         FrontEndCharacterScene frontEndScene(*renderer.frontEndHooks, scene, snapshot, frame.frameSlot);

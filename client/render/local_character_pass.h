@@ -73,6 +73,7 @@ struct LocalMotionState
     std::uint64_t lastRepositionCounter = 0;
     std::vector<MotionEvent> motionEvents; // of this frame; emptied after the nearby actors
     float lastTurn = 0;                    // kept while the turn rate is 0
+    std::uint32_t riderMotion = 0;         // the locomotion motion kept for the mount draw
 };
 
 // What the action timer decides for a playing action.
@@ -192,7 +193,14 @@ class CharacterSceneHooks
     virtual void drawCharacterAttachments(platform::gpu::CommandList&, UploadedCharacterModel&, float, bool)
     {
     }
+    // The mount of a riding character: its id, the frame view-projection and the kept shadow
+    // record; the local character's form adds the snapshot and the locomotion motion kept for it.
     virtual void drawMount(platform::gpu::CommandList&, std::uint32_t, const Matrix4&, const ActorShadow&) {}
+    virtual void drawMount(platform::gpu::CommandList& list, std::uint32_t id, const Matrix4& viewProjection,
+                           const UiFrameSnapshot&, const ActorShadow& shadow, std::uint32_t)
+    {
+        drawMount(list, id, viewProjection, shadow);
+    }
     virtual void drawCharacterParts(platform::gpu::CommandList&, UploadedCharacterModel&,
                                     const CharacterPartParameters&)
     {
@@ -227,7 +235,6 @@ struct LocalCharacterRenderer
     std::int32_t* focusSlot = nullptr;
     platform::gpu::QueryHeap* queries = nullptr;
     VisibilityReadback* visibility = nullptr;
-    platform::gpu::Resource* queryReadback = nullptr; // null: the visibility record's buffer
     // For picking: the last drawn viewport and matrices.
     std::uint32_t pickWidth = 0, pickHeight = 0;
     Matrix4 pickView{}, pickProjection{};

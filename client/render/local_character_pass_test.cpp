@@ -82,9 +82,11 @@ class FakeScene : public CharacterSceneHooks
     {
         list_.log(std::string("scene attachments") + (shown ? " shown" : ""));
     }
-    void drawMount(platform::gpu::CommandList&, std::uint32_t, const Matrix4&, const ActorShadow&) override
+    using CharacterSceneHooks::drawMount;
+    void drawMount(platform::gpu::CommandList&, std::uint32_t, const Matrix4&, const UiFrameSnapshot&,
+                   const ActorShadow& shadow, std::uint32_t riderMotion) override
     {
-        list_.log("scene mount");
+        list_.log("scene mount " + std::to_string(riderMotion) + (shadow.translucent ? " translucent" : ""));
     }
     void drawCharacterParts(platform::gpu::CommandList&, UploadedCharacterModel&,
                             const CharacterPartParameters& p) override
@@ -316,6 +318,9 @@ TEST(LocalCharacterPass, RequestsThatCannotPlayAreConsumedWithoutChangingTheMoti
     EXPECT_EQ(5u, f.state.lastJumpCounter);
     EXPECT_FALSE(f.state.jumpPlaying);
     EXPECT_EQ(0u, f.list.count("store 8"));
+    // The rider keeps its shadow and locomotion for the mount draw.
+    EXPECT_EQ(Calls{"scene mount 0"}, f.list.only("scene mount"));
+    EXPECT_EQ(0u, f.list.count("scene entityShadow"));
 
     // An emote while seated: consumed without playing, also when the model lacks it.
     Fixture e;
@@ -476,7 +481,7 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     test::FakeHeap heap{0x100000};
     renderer.quad.descriptors = {&heap, 1, &heap};
     renderer.characterQueries = std::make_unique<FakeQueries>();
-    renderer.characterQueryReadback = std::make_unique<test::FakeBuffer>(168);
+    renderer.visibility.buffer = std::make_unique<test::FakeBuffer>(168);
     renderer.rosterModels[1] = std::make_unique<UploadedCharacterModel>();
     FillCharacter(*renderer.rosterModels[1], 61);
     renderer.rosterModels[1]->model.meshes[0].kind = kBowMeshKind;
@@ -512,6 +517,14 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     list.calls.clear();
     DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
     EXPECT_EQ(2u, list.count("drawIndexed"));
+    EXPECT_EQ(0u, list.count("beginQuery") + list.count("resolveQueryData"));
+    EXPECT_FALSE(renderer.visibility.pending[4]);
+
+    // Nor is anything resolved or left pending without the buffer the fenced readers map.
+    renderer.characterQueries = std::make_unique<FakeQueries>();
+    renderer.visibility.buffer.reset();
+    list.calls.clear();
+    DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
     EXPECT_EQ(0u, list.count("beginQuery") + list.count("resolveQueryData"));
     EXPECT_FALSE(renderer.visibility.pending[4]);
 }

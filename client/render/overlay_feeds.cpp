@@ -135,7 +135,7 @@ WorldDebugInput MakeWorldDebugSample(const OverlayFeedState& state, const WorldF
 }
 
 bool FeedWorldOverlay(OverlayFeedState& state, const WorldFeedInput& input, std::int64_t nowNs,
-                      StatusListOutput status)
+                      UiFrameSnapshot& snapshot)
 {
     if (!input.worldEntered || !input.authority || !input.overlayOn || input.world == nullptr)
         return false;
@@ -145,9 +145,11 @@ bool FeedWorldOverlay(OverlayFeedState& state, const WorldFeedInput& input, std:
         BuildWorldDebugLines(state.worldLines, MakeWorldDebugSample(state, input), nowNs);
         built = true;
     }
-    status.style = 3;
-    status.secondValue = input.statusValue < 123 ? static_cast<std::int32_t>(input.statusValue) + 87 : 3;
-    status.entries.insert(status.entries.end(), input.statusEntries.begin(), input.statusEntries.end());
+    snapshot.statusListStyle = 3;
+    snapshot.statusListSecondValue =
+        input.statusValue < 123 ? static_cast<std::int32_t>(input.statusValue) + 87 : 3;
+    snapshot.statusList.insert(snapshot.statusList.end(), input.statusEntries.begin(),
+                               input.statusEntries.end());
     return built;
 }
 

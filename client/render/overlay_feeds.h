@@ -6,6 +6,7 @@
 // status entries into the frame's status list.
 
 #include "client/foundation/perf_overlay.h"
+#include "client/ui/ui_frame_snapshot.h"
 
 #include <array>
 #include <cstdint>
@@ -114,14 +115,6 @@ struct PerfFeedInput
     std::optional<TerrainCellFigures> terrainCells;
 };
 
-// The status entry of the application as the interface shows it.
-struct StatusEntry
-{
-    std::u16string label;
-    std::u16string value;
-    std::int32_t style = 0;
-};
-
 inline constexpr std::size_t kStatusEntryCount = 8;
 
 // What the world feed reads of the application this frame.
@@ -137,15 +130,7 @@ struct WorldFeedInput
     std::function<std::u16string(std::uint32_t map)> mapName;
     std::uint32_t authorityLevel = 0;
     std::uint32_t statusValue = 0;
-    std::array<StatusEntry, kStatusEntryCount> statusEntries;
-};
-
-// Where the world feed writes the frame's status list.
-struct StatusListOutput
-{
-    std::int32_t& style;
-    std::int32_t& secondValue;
-    std::vector<StatusEntry>& entries;
+    std::array<UiStatusEntry, kStatusEntryCount> statusEntries;
 };
 
 // The overlays' own state: the frame-time sampler and the two sets of lines.
@@ -166,8 +151,8 @@ WorldDebugInput MakeWorldDebugSample(const OverlayFeedState& state, const WorldF
 bool FeedPerfOverlay(OverlayFeedState& state, const PerfFeedInput& input, std::int64_t nowNs);
 
 // In the world with the authority, the overlay on and a world state: builds the world lines
-// when due and fills the status list. Returns whether the lines were built.
+// when due and fills the snapshot's status list. Returns whether the lines were built.
 bool FeedWorldOverlay(OverlayFeedState& state, const WorldFeedInput& input, std::int64_t nowNs,
-                      StatusListOutput status);
+                      UiFrameSnapshot& snapshot);
 
 } // namespace native

@@ -188,28 +188,25 @@ TEST(WorldOverlayFeed, GatesRefreshAndStatusList)
         input.statusEntries[i] = {u"label", std::u16string(1, static_cast<char16_t>(u'0' + i)),
                                   static_cast<std::int32_t>(i)};
 
-    std::int32_t style = 0;
-    std::int32_t second = 0;
-    std::vector<StatusEntry> entries{{u"earlier", u"", 0}};
-    auto feed = [&](std::int64_t now) {
-        return FeedWorldOverlay(state, input, now, {style, second, entries});
-    };
+    UiFrameSnapshot snapshot;
+    snapshot.statusList = {{u"earlier", u"", 0}};
+    auto feed = [&](std::int64_t now) { return FeedWorldOverlay(state, input, now, snapshot); };
 
     EXPECT_TRUE(feed(0));
-    EXPECT_EQ(3, style);
-    EXPECT_EQ(97, second);
-    ASSERT_EQ(9u, entries.size());
-    EXPECT_EQ(u"earlier", entries[0].label);
-    EXPECT_EQ(u"7", entries[8].value);
-    EXPECT_EQ(7, entries[8].style);
+    EXPECT_EQ(3, snapshot.statusListStyle);
+    EXPECT_EQ(97, snapshot.statusListSecondValue);
+    ASSERT_EQ(9u, snapshot.statusList.size());
+    EXPECT_EQ(u"earlier", snapshot.statusList[0].label);
+    EXPECT_EQ(u"7", snapshot.statusList[8].value);
+    EXPECT_EQ(7, snapshot.statusList[8].style);
 
     input.statusValue = 123;
     EXPECT_FALSE(feed(100 * kMs)); // not due, yet the status list is filled again
-    EXPECT_EQ(3, second);
-    EXPECT_EQ(17u, entries.size());
+    EXPECT_EQ(3, snapshot.statusListSecondValue);
+    EXPECT_EQ(17u, snapshot.statusList.size());
     input.statusValue = 122;
     EXPECT_TRUE(feed(250 * kMs));
-    EXPECT_EQ(209, second);
+    EXPECT_EQ(209, snapshot.statusListSecondValue);
 
     for (int gate = 0; gate < 4; ++gate)
     {
@@ -218,11 +215,10 @@ TEST(WorldOverlayFeed, GatesRefreshAndStatusList)
         closed.authority = gate != 1;
         closed.overlayOn = gate != 2;
         closed.world = gate == 3 ? nullptr : &world;
-        style = 0;
-        const std::size_t before = entries.size();
-        EXPECT_FALSE(FeedWorldOverlay(state, closed, 10000 * kMs, {style, second, entries}));
-        EXPECT_EQ(0, style);
-        EXPECT_EQ(before, entries.size());
+        UiFrameSnapshot untouched;
+        EXPECT_FALSE(FeedWorldOverlay(state, closed, 10000 * kMs, untouched));
+        EXPECT_EQ(0, untouched.statusListStyle);
+        EXPECT_TRUE(untouched.statusList.empty());
     }
 }
 

@@ -302,6 +302,20 @@ TEST(StaticScenePasses, CellsTheModernTerrainCoversAreLeftOutWhileItsSurfacesDra
     EXPECT_EQ(Calls{}, f.draw());
 }
 
+TEST(StaticScenePasses, ThePerspectiveMapsNearAndFarToTheDepthRange)
+{
+    const Matrix4 m = ScenePerspective(0.7853982f, 2.0f, 0.5f, 100.0f);
+    const auto depthAt = [&](float z) { // row vector (0, 0, z, 1)
+        const float clipZ = z * m[2][2] + m[3][2];
+        const float clipW = z * m[2][3] + m[3][3];
+        return clipZ / clipW;
+    };
+    EXPECT_NEAR(0.0f, depthAt(0.5f), 1e-6f);
+    EXPECT_NEAR(1.0f, depthAt(100.0f), 1e-6f);
+    EXPECT_NEAR(2.4142135f, m[1][1], 1e-5f);     // 1 / tan(fov / 2)
+    EXPECT_NEAR(m[1][1] / 2.0f, m[0][0], 1e-6f); // the aspect divides x
+}
+
 struct SkyFixture
 {
     LoginPipelineTable pipelines = test::NamedPipelineTable();

@@ -368,7 +368,7 @@ WorldOverlayFrame WorldOverlayFrameOf(LoginRenderer& renderer, const ScenePassFr
     out.groundHeights = renderer.passHooks ? renderer.passHooks->groundHeights(renderer) : nullptr;
     out.localModel = renderer.characterModels[0];
     if (out.localModel)
-        out.localModelHeap = out.localModel->heap;
+        out.localModelHeap = out.localModel->heap != nullptr ? out.localModel->heap : renderer.heap.get();
     return out;
 }
 

@@ -595,6 +595,10 @@ TEST(WorldOverlays, FrameOfTheSceneRecording)
     EXPECT_EQ(7.0f, out.viewProjection[2]);
     EXPECT_EQ((std::array<float, 4>{2, -1, 0, 0}), out.rendererSettings);
     EXPECT_EQ(nullptr, out.groundHeights);
+    EXPECT_EQ(f.renderer.heap.get(), out.localModelHeap); // a model without its own heap uses the main one
+    test::FakeHeap own{0x2000};
+    f.renderer.characterModels[0]->heap = &own;
+    EXPECT_EQ(&own, WorldOverlayFrameOf(f.renderer, frame).localModelHeap);
 }
 
 } // namespace

@@ -210,6 +210,14 @@ struct UiNearbyPlayer
     std::array<std::uint32_t, 2> weaponItemKinds{};
 };
 
+// One of the application's status entries as the interface shows it.
+struct UiStatusEntry
+{
+    std::u16string label;
+    std::u16string value;
+    std::int32_t style = 0; // colour or style
+};
+
 struct UiFrameSnapshot
 {
     // --- Screens ---
@@ -311,6 +319,10 @@ struct UiFrameSnapshot
     // attachments, bit 1 their parts, bit 2 suppresses their optional parts.
     std::map<std::uint32_t, UiNearbyPlayer> nearbyPlayers;
     std::uint8_t otherPlayerDisplayOptions = 0;
+    // The world's status list, filled by the world statistics feed.
+    std::int32_t statusListStyle = 0;
+    std::int32_t statusListSecondValue = 0;
+    std::vector<UiStatusEntry> statusList;
 };
 
 } // namespace native
