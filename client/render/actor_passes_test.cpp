@@ -529,6 +529,21 @@ TEST(NearbyEntities, AlphaByteAndShadowRecords)
     EXPECT_EQ(&f.heap, f.shadows[0].heap);
 }
 
+TEST(NearbyActors, WithoutTheReadbackBufferNothingIsQueriedOrLeftPending)
+{
+    Fixture f;
+    f.visibility.buffer.reset();
+    f.addPlayer(5);
+    f.addEntity(0, 1, 30);
+    f.frame.dt = 1.0f;
+    f.players1();
+    f.entities1();
+    EXPECT_TRUE(f.list.queries().empty());
+    EXPECT_EQ(2u + 1u, f.list.count("drawIndexed")); // the actors are drawn all the same
+    for (const bool pending : f.visibility.pending)
+        EXPECT_FALSE(pending);
+}
+
 TEST(NearbyEntities, WithoutACullingFrustumEveryEntityIsVisible)
 {
     Fixture f;
