@@ -298,8 +298,22 @@ ActorShadow PlayerShadow(const UiNearbyPlayer& in, const NearbyActorRenderer& re
     return shadow;
 }
 
+bool QueriesOn(const NearbyActorRenderer& renderer)
+{
+    return renderer.queries != nullptr && renderer.visibility != nullptr && renderer.visibility->buffer;
+}
+
+void BeginQuery(NearbyActorRenderer& renderer, CommandList& list, std::uint32_t index)
+{
+    if (QueriesOn(renderer))
+        list.beginQuery(*renderer.queries, QueryType::Occlusion, index);
+}
+
+// Resolves the group's result and marks it pending, expecting samples when something was drawn.
 void EndQuery(NearbyActorRenderer& renderer, CommandList& list, std::uint32_t index, bool drew)
 {
+    if (!QueriesOn(renderer))
+        return;
     list.endQuery(*renderer.queries, QueryType::Occlusion, index);
     VisibilityReadback& visibility = *renderer.visibility;
     list.resolveQueryData(*renderer.queries, QueryType::Occlusion, index, 1, *visibility.buffer,
@@ -428,7 +442,7 @@ void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const U
 {
     const std::map<std::uint32_t, UiNearbyPlayer>& players = snapshot.nearbyPlayers;
     const std::uint32_t index = PlayerResultIndex(frame.frameSlot);
-    list.beginQuery(*renderer.queries, QueryType::Occlusion, index);
+    BeginQuery(renderer, list, index);
     CharacterDrawRenderer& drawing = *renderer.drawing;
     static const std::vector<MotionEvent> kNoEvents;
     const std::vector<MotionEvent>& events = renderer.motionEvents ? *renderer.motionEvents : kNoEvents;
@@ -559,7 +573,7 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
     for (std::uint32_t category = 0; category < kVisibilityEntityKinds; ++category)
     {
         const std::uint32_t index = EntityResultIndex(category, frame.frameSlot);
-        list.beginQuery(*renderer.queries, QueryType::Occlusion, index);
+        BeginQuery(renderer, list, index);
         bool drew = false;
         for (auto& [key, e] : *renderer.entities)
         {
@@ -682,9 +696,6 @@ void DrawNearbyActors(LoginRenderer& renderer, CommandList& list, const UiFrameS
     pass.motionEvents = &renderer.localMotion.motionEvents;
     pass.queries = renderer.characterQueries.get();
     pass.visibility = &renderer.visibility;
-    pass.queryReadback = renderer.characterQueryReadback.get();
-    if (pass.queries == nullptr || (pass.queryReadback == nullptr && !renderer.visibility.buffer))
-        throw std::logic_error("Nearby actor passes need the character-only queries");
     pass.cullingFrustum = &renderer.cullingFrustum; // always set in the world
     pass.drawnPlayerFrames = &renderer.drawnNearbyPlayers;
     pass.drawnEntityFrames = &renderer.drawnEntities;

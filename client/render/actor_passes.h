@@ -181,10 +181,11 @@ struct NearbyActorRenderer
     NearbyEntityMap* entities = nullptr;
     std::vector<ProjectedShadow>* shadows = nullptr;
     std::vector<MotionEvent>* motionEvents = nullptr; // the frame's, emptied after the players
+    // The results land in the visibility record's buffer, which the fenced readers map; without
+    // queries or that buffer the actors are drawn without them.
     platform::gpu::QueryHeap* queries = nullptr;
     VisibilityReadback* visibility = nullptr;
-    platform::gpu::Resource* queryReadback = nullptr; // null: the visibility record's buffer
-    const FrustumPlanes* cullingFrustum = nullptr;    // null: every entity is visible
+    const FrustumPlanes* cullingFrustum = nullptr; // null: every entity is visible
     std::uint64_t* drawnPlayerFrames = nullptr;
     std::array<std::uint64_t, 4>* drawnEntityFrames = nullptr;
     std::unordered_map<std::uint32_t, std::uint32_t>* entityMotionCache = nullptr;

@@ -2,6 +2,7 @@
 
 #include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/scene_pass_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -529,6 +530,21 @@ TEST(NearbyEntities, AlphaByteAndShadowRecords)
     EXPECT_EQ(&f.heap, f.shadows[0].heap);
 }
 
+TEST(NearbyActors, WithoutTheReadbackBufferNothingIsQueriedOrLeftPending)
+{
+    Fixture f;
+    f.visibility.buffer.reset();
+    f.addPlayer(5);
+    f.addEntity(0, 1, 30);
+    f.frame.dt = 1.0f;
+    f.players1();
+    f.entities1();
+    EXPECT_TRUE(f.list.queries().empty());
+    EXPECT_EQ(2u + 1u, f.list.count("drawIndexed")); // the actors are drawn all the same
+    for (const bool pending : f.visibility.pending)
+        EXPECT_FALSE(pending);
+}
+
 TEST(NearbyEntities, WithoutACullingFrustumEveryEntityIsVisible)
 {
     Fixture f;
@@ -538,6 +554,44 @@ TEST(NearbyEntities, WithoutACullingFrustumEveryEntityIsVisible)
     f.entities1();
     EXPECT_EQ(1u, f.list.count("drawIndexed"));
     EXPECT_TRUE(f.entity(0, 1).fade.visible);
+}
+
+TEST(NearbyActors, OverTheRendererItsMapsQueriesAndCounters)
+{
+    LoginRenderer renderer;
+    test::FakeHeap heap{0x100000};
+    renderer.quad.descriptors = {&heap, 1, &heap};
+    renderer.pipelines =
+        std::make_unique<PipelineVariants>([](const PipelineVariant&) { return test::NamedPipelineTable(); });
+    renderer.pipelines->updatePipelines(1);
+    renderer.characterQueries = std::make_unique<FakeQueries>();
+    renderer.visibility.buffer = std::make_unique<FakeBuffer>(168);
+    renderer.cullingFrustum = BoxFrustum();
+    renderer.playerModels[5].model = Character(5);
+    renderer.nearbyEntities[{1, 9}].model = Character(9);
+    renderer.nearbyEntities[{1, 9}].motion.current = 30;
+    renderer.localMotion.motionEvents.push_back({5, 0});
+    UiFrameSnapshot snapshot;
+    snapshot.nearbyPlayers[5].state.characterId = 5;
+    snapshot.nearbyPlayers[5].state.position = {0, 0, 10};
+    ScenePassFrame frame;
+    frame.frameSlot = 1;
+    frame.dt = 1.0f;
+
+    QueryList list;
+    FakeMotion motion{list};
+    FakeScene scene{list};
+    FakeActors actors{list};
+    DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
+    EXPECT_EQ(
+        (Calls{"beginQuery 7", "endQuery 7", "resolve 7 1 at 56", "beginQuery 10", "endQuery 10",
+               "resolve 10 1 at 80", "beginQuery 13", "endQuery 13", "resolve 13 1 at 104", "beginQuery 16",
+               "endQuery 16", "resolve 16 1 at 128", "beginQuery 19", "endQuery 19", "resolve 19 1 at 152"}),
+        list.queries());
+    EXPECT_EQ(1u, renderer.drawnNearbyPlayers);
+    EXPECT_EQ((std::array<std::uint64_t, 4>{1, 0, 0, 0}), renderer.drawnEntities);
+    EXPECT_TRUE(renderer.localMotion.motionEvents.empty());
+    EXPECT_EQ(1u, renderer.nearbyPlayerStates.count(5));
 }
 
 } // namespace

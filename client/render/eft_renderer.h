@@ -15,7 +15,7 @@
 namespace native
 {
 
-struct GroundHeightSource;
+class GroundHeightSource;
 
 // One effect emitter attached to a drawn character part (filled by the character passes).
 struct CharacterEffect

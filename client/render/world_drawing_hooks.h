@@ -14,8 +14,9 @@ namespace native
 struct UiFrameSnapshot;
 
 // The world's original terrain and navigation heights.
-struct GroundHeightSource
+class GroundHeightSource
 {
+  public:
     virtual ~GroundHeightSource() = default;
     virtual bool ready() const { return false; }
     virtual float heightAt(float /*x*/, float /*z*/) const { return 0.0f; }

@@ -18,7 +18,7 @@ namespace native
 {
 
 class LoginRenderer;
-struct GroundHeightSource;
+class GroundHeightSource;
 class UiCoreHooks;
 class WorldDrawingHooks;
 class InterfaceWindowHooks;
