@@ -385,7 +385,7 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
             "Create character-only occlusion queries");
         ThrowIfFailed(dev.createCommittedResource(HeapType::Readback,
                                                   ResourceDesc::Buffer(kCharacterOnlyReadbackBytes),
-                                                  kStateCopyDest, nullptr, characterQueryReadback),
+                                                  kStateCopyDest, nullptr, visibility.buffer),
                       "Create character-only query readback");
         for (const TextureImage& image : roster->textures)
             addTexture(image);
@@ -602,7 +602,6 @@ void LoginRenderer::destroy()
     seatedPlayerModels.clear();
     objectModels.clear();
     previewEntityModel.reset();
-    visibility = {};
     pendingCopies.clear();
     // 24, 25: the text upload records.
     for (auto& record : textUploads)
@@ -643,7 +642,7 @@ void LoginRenderer::destroy()
     rootSignature.reset();
     device = nullptr;
     // 15
-    characterQueryReadback.reset();
+    visibility = {};
     characterQueries.reset();
     // 11
     inspectPreviews = {};

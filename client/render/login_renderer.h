@@ -261,7 +261,9 @@ class LoginRenderer
 
     // --- 15. Character-only occlusion queries (roster scenes) -------------------------------
     std::unique_ptr<platform::gpu::QueryHeap> characterQueries;
-    std::unique_ptr<platform::gpu::Resource> characterQueryReadback;
+    // The queries' readback buffer (visibility.buffer) with the pending and expected flags and
+    // the statistics the fenced readers keep; the character and actor passes resolve into it.
+    VisibilityReadback visibility;
 
     // --- 16. Device, root signature, shaders and pipelines ----------------------------------
     platform::gpu::Device* device = nullptr;
@@ -386,8 +388,6 @@ class LoginRenderer
     bool ownFlag = false;
     // Pending buffer copies (destination, source) recorded at the start of the next frame.
     std::vector<std::pair<platform::gpu::Resource*, std::unique_ptr<platform::gpu::Resource>>> pendingCopies;
-    // Visibility queries of the actor passes and their statistics.
-    VisibilityReadback visibility;
     // Statistics counters of the passes.
     std::uint64_t visibleTerrainCells = 0;
     std::uint64_t totalTerrainCells = 0;

@@ -396,7 +396,7 @@ TEST_F(LoginRendererTest, RosterTexturesFollowTheSceneAndItsArtworkIsTranslated)
     EXPECT_TRUE(renderer->hasMessageInterface);
     EXPECT_TRUE(renderer->hasRoster);
     ASSERT_TRUE(renderer->characterQueries);
-    EXPECT_EQ(168u, renderer->characterQueryReadback->desc().width);
+    EXPECT_EQ(168u, renderer->visibility.buffer->desc().width);
     EXPECT_THAT(log.events, ElementsAre("upload 2+3", "upload 2+3"));
     EXPECT_FALSE(renderer->rosterModels[0]);
     EXPECT_TRUE(renderer->rosterModels[1]);
