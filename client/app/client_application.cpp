@@ -8,6 +8,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
 #include "platform/waitable_timer.h"
 #include "platform/window.h"
@@ -24,6 +25,12 @@ namespace
 {
 
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
+
+// The settings are range-checked when read; a negative value would show as 0.
+std::uint32_t Unsigned(std::int32_t value)
+{
+    return static_cast<std::uint32_t>(std::max(value, 0));
+}
 
 // A run somebody watches: no report, probe or bound.
 bool WantsWindowOnScreen(const LaunchOptions& options)
@@ -185,6 +192,15 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
       ownRouting_(std::make_unique<WindowRouting>())
 {
+    // Without the authority the performance page closes and its edits are dropped.
+    perfFeed_.discardOptionsEdits = [this]
+    {
+        if (overlaySources_.discardOptionsEdits)
+        {
+            overlaySources_.discardOptionsEdits();
+        }
+        overlaySources_.optionsOpen = false;
+    };
 }
 
 void ClientApplication::setLoginSession(LoginConnection connection)
@@ -487,6 +503,60 @@ void ClientApplication::recordPerfSample()
     }
 }
 
+void ClientApplication::setAuthorityLevel(std::uint8_t level)
+{
+    authorityLevel_ = level;
+    authority_ = AuthorityFlag(level);
+}
+
+void ClientApplication::feedPerfOverlay()
+{
+    PerfFeedInput& input = perfFeed_;
+    const OverlaySources& sources = overlaySources_;
+    input.optionsOpen = sources.optionsOpen;
+    input.optionsPage = sources.optionsPage;
+    input.authority = authority_;
+    input.overlayOn = sources.perfOverlayOn;
+    if (presenter_)
+    {
+        presenter_->describePerfFeed(input);
+    }
+    // The GPU layer has no video-memory query, so the overlay shows the figures as unavailable.
+    input.renderWidth = report_.width;
+    input.renderHeight = report_.height;
+    input.sceneQualitySettings.emplace(Unsigned(sceneQuality_.msaa), Unsigned(sceneQuality_.renderScale));
+    input.vsync = renderer_.vsync;
+    input.allowTearing = renderer_.allowTearing;
+    input.tearingSupported = tearingSupported_;
+    input.maxFrameLatency = Unsigned(renderer_.maxFrameLatency);
+    input.frameLimit = Unsigned(renderer_.frameLimit);
+    input.anisotropy = Unsigned(renderer_.anisotropy);
+    input.textureSharpness = Unsigned(renderer_.textureSharpness);
+    input.worldEntered = worldEntered_;
+    input.world = sources.world;
+    input.playerPosition = sources.playerPosition;
+    input.paceWaitMs = paceWaitMs_;
+    // The terrain cell counts join with the world renderer.
+    FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
+}
+
+void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
+{
+    WorldFeedInput& input = worldFeed_;
+    const OverlaySources& sources = overlaySources_;
+    input.worldEntered = worldEntered_;
+    input.authority = authority_;
+    input.overlayOn = sources.worldOverlayOn;
+    input.world = sources.world;
+    input.playerPosition = sources.playerPosition;
+    input.authorityLevel = authorityLevel_;
+    input.statusValue = sources.statusValue;
+    input.statusEntries = sources.statusEntries;
+    // Map names come from the message table, which arrives with the world's data; until then
+    // the map shows by its id alone.
+    FeedWorldOverlay(overlays_, input, MonotonicNanoseconds(), snapshot);
+}
+
 FrameTimeStats ClientApplication::gpuFrameTimes() const
 {
     return presenter_ ? presenter_->gpuFrameTimes() : FrameTimeStats{};
@@ -513,6 +583,11 @@ void ClientApplication::Run()
     setup.nativeWindow = window_->nativeSurface();
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.recordScene = platform_.recordScene;
+    setup.frameInterface = [this](UiFrameSnapshot& snapshot)
+    {
+        feedPerfOverlay();
+        feedWorldOverlay(snapshot);
+    };
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);
     tearingSupported_ = presenter_->tearingSupported();

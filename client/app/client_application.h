@@ -10,9 +10,11 @@
 #include "client/foundation/auto_login.h"
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
+#include "client/render/overlay_feeds.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -56,6 +58,24 @@ struct ClientPlatform
     PresenterFactory createPresenter;
     std::function<std::unique_ptr<platform::WindowSystem>()> createWindowSystem;
     SceneRecorder recordScene;
+};
+
+// What the diagnostic overlays read of the subsystems that own it: the options window (its
+// page and the performance overlay's switch), the world session (its state and the player's
+// position) and the status entries. Those subsystems fill these in as they arrive; until then
+// both overlays stay off.
+struct OverlaySources
+{
+    bool optionsOpen = false;
+    std::int32_t optionsPage = 0;
+    // Drops the options window's edits; called when its performance page is closed.
+    std::function<void()> discardOptionsEdits;
+    bool perfOverlayOn = false;
+    bool worldOverlayOn = false;
+    WorldOverlayState* world = nullptr;
+    std::array<float, 3> playerPosition{};
+    std::uint32_t statusValue = 0;
+    std::array<UiStatusEntry, kStatusEntryCount> statusEntries;
 };
 
 // The generated stand-ins for the program's cursor and icon artwork, registered by Run
@@ -102,6 +122,17 @@ class ClientApplication final : public InputHost
     void setServerFirstVisible(std::uint64_t row) override;
     void setHighlightedServerRow(std::int32_t row) override;
     bool matchesKeyAction(std::size_t action, std::uint8_t keyCode) const override;
+
+    // The login's authority level, stored when the login is accepted; levels up to 10 unlock
+    // the performance page and the world statistics overlay. Until then the flag is clear.
+    void setAuthorityLevel(std::uint8_t level);
+    bool authority() const { return authority_; }
+
+    OverlaySources& overlaySources() { return overlaySources_; }
+    const OverlayFeedState& overlayFeeds() const { return overlays_; }
+    // The two diagnostic overlay steps of every frame, the performance feed first.
+    void feedPerfOverlay();
+    void feedWorldOverlay(UiFrameSnapshot& snapshot);
 
     // Sets the quit flag, which ends the main loop; the first request is logged with its
     // reason and the network and world errors.
@@ -166,6 +197,14 @@ class ClientApplication final : public InputHost
     double updateMs_ = 0.0;
     double paceWaitMs_ = 0.0;
     std::int64_t lastFrameEnd_ = 0;
+
+    std::uint8_t authorityLevel_ = 0;
+    bool authority_ = false;
+    OverlaySources overlaySources_;
+    OverlayFeedState overlays_;
+    // The feeds' inputs, refreshed every frame; kept so that their texts keep their storage.
+    PerfFeedInput perfFeed_;
+    WorldFeedInput worldFeed_;
 };
 
 } // namespace native

@@ -168,6 +168,10 @@ TEST_F(Application, FramesGoThroughTheClientRendererAndTheCaptureHoldsTheLastOne
         list.clearDepthStencilView(targets.depthView, 0.5f);
     };
     ClientApplication application(options_, report_, scene_, std::move(setup));
+    application.setAuthorityLevel(1);
+    application.overlaySources().optionsOpen = true;
+    application.overlaySources().optionsPage = kPerformanceOptionsPage;
+    application.overlaySources().perfOverlayOn = true;
     application.Run();
 
     EXPECT_EQ(report_.status, "success");
@@ -183,6 +187,11 @@ TEST_F(Application, FramesGoThroughTheClientRendererAndTheCaptureHoldsTheLastOne
     EXPECT_GE(gpu.count, 3u);
     EXPECT_GT(gpu.total, 0.0);
     EXPECT_GE(gpu.maximum * gpu.count, gpu.total);
+    // The performance overlay shows the renderer's adapter and debug queue.
+    const PerfOverlayLines& lines = application.overlayFeeds().perfLines;
+    ASSERT_TRUE(lines.built);
+    EXPECT_TRUE(lines.lines[2].starts_with(u"GPU llvmpipe"));
+    EXPECT_TRUE(lines.lines[14].starts_with(u"D3D12 debug layer messages "));
 
     std::ifstream in(capture, std::ios::binary);
     const std::vector<std::uint8_t> bitmap((std::istreambuf_iterator<char>(in)),
@@ -196,6 +205,63 @@ TEST_F(Application, FramesGoThroughTheClientRendererAndTheCaptureHoldsTheLastOne
         ASSERT_NEAR(bitmap[at + 1], 128, 1) << at;
         ASSERT_NEAR(bitmap[at + 2], 64, 1) << at;
         ASSERT_EQ(bitmap[at + 3], 255) << at;
+    }
+}
+
+// Every presented frame feeds the overlays once; the performance lines are built only on the
+// options window's performance page with the authority, and without it the page is closed once.
+TEST_F(Application, DiagnosticOverlaysAreFedOnEveryFrame)
+{
+    const struct
+    {
+        std::optional<std::uint8_t> authorityLevel; // none: no login accepted
+        std::int32_t page;
+        bool built;
+        bool pageStaysOpen;
+    } cases[] = {
+        {10, kPerformanceOptionsPage, true, true},
+        {0, kPerformanceOptionsPage, true, true},
+        {11, kPerformanceOptionsPage, false, false},
+        {std::nullopt, kPerformanceOptionsPage, false, false},
+        {10, 3, false, true},
+    };
+    options_.frameLimit = 4;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.authorityLevel ? int{*c.authorityLevel} : -1) << " " << c.page);
+        RunReport report;
+        report.width = 64;
+        report.height = 48;
+        ClientApplication application(options_, report, scene_, ScriptedPlatform());
+        if (c.authorityLevel)
+        {
+            application.setAuthorityLevel(*c.authorityLevel);
+        }
+        OverlaySources& sources = application.overlaySources();
+        sources.optionsOpen = true;
+        sources.optionsPage = c.page;
+        sources.perfOverlayOn = true;
+        WorldOverlayState world;
+        sources.world = &world;
+        sources.worldOverlayOn = true;
+        int discarded = 0;
+        sources.discardOptionsEdits = [&discarded] { ++discarded; };
+        application.Run();
+
+        const OverlayFeedState& feeds = application.overlayFeeds();
+        // The sampler's first frame opens its window; every later one adds its frame time.
+        ASSERT_EQ(report.presented_frames, 4u);
+        EXPECT_EQ(feeds.sampler.runningCount, 3u);
+        EXPECT_EQ(feeds.perfLines.built, c.built);
+        EXPECT_EQ(sources.optionsOpen, c.pageStaysOpen);
+        EXPECT_EQ(discarded, c.pageStaysOpen ? 0 : 1);
+        if (c.built)
+        {
+            EXPECT_EQ(feeds.perfLines.lines[5], u"Resolution 64x48 scale 100%");
+            EXPECT_EQ(feeds.perfLines.lines[10], u"Map - (not in the world)");
+        }
+        // Outside the world the world overlay adds nothing.
+        EXPECT_FALSE(feeds.worldLines.built);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/render/client_renderer.h"
+#include "client/render/overlay_feeds.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -15,15 +17,29 @@ namespace
 class HeadlessPresenter final : public FramePresenter
 {
   public:
-    void renderFrame(RunReport& report) override { report.presented_frames += 1; }
+    explicit HeadlessPresenter(const PresenterSetup& setup) : frameInterface_(setup.frameInterface) {}
+
+    void renderFrame(RunReport& report) override
+    {
+        UiFrameSnapshot snapshot;
+        if (frameInterface_)
+        {
+            frameInterface_(snapshot);
+        }
+        report.presented_frames += 1;
+    }
     void drainGpuQueue() override {}
     int latencyDescriptor() const override { return -1; }
+
+  private:
+    std::function<void(UiFrameSnapshot&)> frameInterface_;
 };
 
 class RendererPresenter final : public FramePresenter
 {
   public:
-    RendererPresenter(const PresenterSetup& setup, RunReport& report) : recordScene_(setup.recordScene)
+    RendererPresenter(const PresenterSetup& setup, RunReport& report)
+        : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface)
     {
         ClientRendererOptions options;
         options.target.sdlWindow = setup.nativeWindow;
@@ -57,8 +73,23 @@ class RendererPresenter final : public FramePresenter
 
     void renderFrame(RunReport& report) override
     {
+        // The interface steps run inside the frame, right before its scene is recorded, so that
+        // the overlays see this frame's fence wait and GPU sample.
+        UiFrameSnapshot snapshot;
         ClientFrameRequest request;
-        request.drawScene = recordScene_;
+        request.drawScene = [this, &snapshot](platform::gpu::CommandList& list, std::uint32_t width,
+                                              std::uint32_t height, std::uint32_t slot,
+                                              SceneFrameTargets& targets)
+        {
+            if (frameInterface_)
+            {
+                frameInterface_(snapshot);
+            }
+            if (recordScene_)
+            {
+                recordScene_(list, width, height, slot, targets);
+            }
+        };
         RenderClientFrame(renderer_, request);
         report.presented_frames = renderer_.report.presentedFrames;
         report.world_presented_frames = renderer_.report.worldPresentedFrames;
@@ -138,6 +169,22 @@ class RendererPresenter final : public FramePresenter
                               renderer_.gpuSampleCount};
     }
 
+    void describePerfFeed(PerfFeedInput& input) const override
+    {
+        input.adapterName = renderer_.report.adapter;
+        input.driverVersion = renderer_.report.driverVersion;
+        input.fenceWaitMs = renderer_.lastTiming.fenceWaitMilliseconds;
+        input.recordMs = renderer_.lastTiming.recordingMilliseconds;
+        const GpuFrameSample& gpu = renderer_.lastGpuSample;
+        input.gpu.valid = gpu.valid;
+        input.gpu.milliseconds = gpu.gpuMilliseconds;
+        input.gpu.iaPrimitives = gpu.statistics.iaPrimitives;
+        input.gpu.psInvocations = gpu.statistics.psInvocations;
+        const platform::gpu::InfoQueue* queue = renderer_.device.infoQueue;
+        input.debugQueuePresent = queue != nullptr;
+        input.debugMessages = queue ? queue->numStoredMessages() : 0;
+    }
+
     bool tearingSupported() const override { return renderer_.swapChain.tearingSupported; }
 
     bool deviceRemoved() const override
@@ -148,6 +195,7 @@ class RendererPresenter final : public FramePresenter
   private:
     ClientRenderer renderer_;
     SceneRecorder recordScene_;
+    std::function<void(UiFrameSnapshot&)> frameInterface_;
 };
 
 } // namespace
@@ -157,14 +205,14 @@ FrameTimeStats FramePresenter::gpuFrameTimes() const
     return {};
 }
 
-std::unique_ptr<FramePresenter> CreateHeadlessPresenter()
+std::unique_ptr<FramePresenter> CreateHeadlessPresenter(const PresenterSetup& setup)
 {
-    return std::make_unique<HeadlessPresenter>();
+    return std::make_unique<HeadlessPresenter>(setup);
 }
 
 PresenterFactory HeadlessPresenterFactory()
 {
-    return [](const PresenterSetup&, RunReport&) { return CreateHeadlessPresenter(); };
+    return [](const PresenterSetup& setup, RunReport&) { return CreateHeadlessPresenter(setup); };
 }
 
 std::unique_ptr<FramePresenter> CreateRendererPresenter(const PresenterSetup& setup, RunReport& report)

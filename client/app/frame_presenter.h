@@ -1,9 +1,10 @@
 #pragma once
 // What the main loop needs of the renderer: one frame recorded and presented, the queue
-// drained, the swap chain's frame-latency object, the pending resize, and the frame
-// verification and debug-layer figures of the shutdown. The game renders through the client
-// renderer's frame loop; the headless presenter, which only counts frames, serves the tests of
-// the main loop that need no device.
+// drained, the swap chain's frame-latency object, the pending resize, the figures of the
+// performance overlay, and the frame verification and debug-layer figures of the shutdown. The
+// game renders through the client renderer's frame loop; the headless presenter, which runs
+// each frame's interface steps and counts the frame, serves the tests of the main loop that
+// need no device.
 
 #include "client/settings/d3d12_settings.h"
 
@@ -21,8 +22,10 @@ namespace native
 {
 
 struct FrameTimeStats;
+struct PerfFeedInput;
 struct RunReport;
 struct SceneFrameTargets;
+struct UiFrameSnapshot;
 
 // Records the scene of one frame into the frame's command list, given the render size, the
 // frame slot and the frame's targets. The render target is cleared, bound with depth, and the
@@ -46,6 +49,9 @@ struct PresenterSetup
     void* nativeWindow = nullptr; // the window's surface; null presents offscreen
     std::function<void()> pumpMessages;
     SceneRecorder recordScene;
+    // The frame's interface steps: fill the frame's UI snapshot and feed the diagnostic
+    // overlays. Every frame runs them once, after its fence wait and before its scene.
+    std::function<void(UiFrameSnapshot&)> frameInterface;
 };
 
 class FramePresenter
@@ -83,13 +89,18 @@ class FramePresenter
     virtual void recordDebugLayerMessages(RunReport& report) { (void)report; }
     // The GPU times of the frames measured so far (their sum, maximum and count).
     virtual FrameTimeStats gpuFrameTimes() const;
+    // The renderer's part of the performance overlay: adapter and driver texts, the last
+    // frame's fence-wait and recording times, the last GPU sample and the debug queue. The
+    // headless presenter has none of them and leaves the input as it is.
+    virtual void describePerfFeed(PerfFeedInput& input) const { (void)input; }
     // Whether the swap chain can present with tearing.
     virtual bool tearingSupported() const { return false; }
     // True once the device reports that it was removed (nothing of it is in use any more).
     virtual bool deviceRemoved() const { return false; }
 };
 
-std::unique_ptr<FramePresenter> CreateHeadlessPresenter();
+// Runs setup.frameInterface for each frame it counts.
+std::unique_ptr<FramePresenter> CreateHeadlessPresenter(const PresenterSetup& setup);
 
 // The client renderer on the chosen adapter: device, queue, three-buffer swap chain on the
 // window (offscreen without one) and three frames in flight; the adapter, the debug-layer
