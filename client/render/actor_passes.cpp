@@ -111,25 +111,7 @@ void ApplyNearbyMotionEvents(NearbyPlayerState& state, const UiNearbyPlayer& in,
         ClearEmoteJumpSitSpecial(s);
     }
 
-    for (const MotionEvent& event : events)
-    {
-        if (event.characterId != p.characterId)
-            continue;
-        if (event.kind != 0)
-        {
-            if (motion.hasMotion(model, kReactionMotion))
-            {
-                const bool unblocked = s.sitState == 0 && !s.inAction && !s.jumpPlaying && !p.dead;
-                if (motion.startReactionMotion(s, event.kind, a.seated, unblocked, p.low))
-                    s.emotePlaying = true;
-            }
-        }
-        else
-        {
-            motion.endReactionMotion(s);
-            s.emotePlaying = false;
-        }
-    }
+    ApplyHitReactions(s, model, p, p.dead, events, motion);
 
     if (in.specialActionCounter != state.lastSpecialActionCounter)
     {

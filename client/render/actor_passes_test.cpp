@@ -15,6 +15,7 @@ namespace
 
 using test::FakeBuffer;
 using test::FakeHeap;
+using test::FakeQueries;
 using Calls = std::vector<std::string>;
 
 // Logs query calls with their index (and the resolve's offset).
@@ -118,24 +119,10 @@ class FakeActors : public NearbyActorHooks
     QueryList& list_;
 };
 
-struct FakeQueries final : platform::gpu::QueryHeap
-{
-};
-
 std::shared_ptr<UploadedCharacterModel> Character(std::uint32_t id)
 {
     auto character = std::make_shared<UploadedCharacterModel>();
-    character->characterId = id;
-    for (std::uint8_t pass : {0, 1})
-    {
-        CharacterMesh mesh;
-        mesh.pass = pass;
-        mesh.indexCount = 10 + pass;
-        for (auto& buffer : mesh.paletteBuffers)
-            buffer = std::make_unique<FakeBuffer>(64);
-        character->model.meshes.push_back(std::move(mesh));
-    }
-    character->model.visibleWithoutHelmet = {true, true};
+    test::FillCharacter(*character, id);
     return character;
 }
 

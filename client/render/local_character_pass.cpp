@@ -35,6 +35,30 @@ std::uint32_t MountIdleMotion(std::uint8_t mountKind)
     return 21;
 }
 
+void ApplyHitReactions(LocalMotionState& s, const UploadedCharacterModel& model, const UiLocalPlayer& p,
+                       bool dead, const std::vector<MotionEvent>& events, CharacterMotionHooks& motion)
+{
+    for (const MotionEvent& event : events)
+    {
+        if (event.characterId != p.characterId)
+            continue;
+        if (event.kind != 0)
+        {
+            if (motion.hasMotion(model, kReactionMotion))
+            {
+                const bool unblocked = s.sitState == 0 && !s.inAction && !s.jumpPlaying && !dead;
+                if (motion.startReactionMotion(s, event.kind, p.action.seated, unblocked, p.low))
+                    s.emotePlaying = true;
+            }
+        }
+        else
+        {
+            motion.endReactionMotion(s);
+            s.emotePlaying = false;
+        }
+    }
+}
+
 namespace
 {
 
@@ -95,25 +119,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
     }
 
     // 3. Hit reactions of this character.
-    for (const MotionEvent& event : s.motionEvents)
-    {
-        if (event.characterId != p.characterId)
-            continue;
-        if (event.kind != 0)
-        {
-            if (motion.hasMotion(model, kReactionMotion))
-            {
-                const bool unblocked = s.sitState == 0 && !s.inAction && !s.jumpPlaying && !s.dead;
-                if (motion.startReactionMotion(s, event.kind, a.seated, unblocked, p.low))
-                    s.emotePlaying = true;
-            }
-        }
-        else
-        {
-            motion.endReactionMotion(s);
-            s.emotePlaying = false;
-        }
-    }
+    ApplyHitReactions(s, model, p, s.dead, s.motionEvents, motion);
 
     // 4. Jump: a rider keeps its motion, the counter is taken all the same.
     if (p.jumpCounter != s.lastJumpCounter)

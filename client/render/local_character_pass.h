@@ -148,6 +148,12 @@ class CharacterMotionHooks
 // The mounted idle motion of a mount kind.
 std::uint32_t MountIdleMotion(std::uint8_t mountKind);
 
+// Plays or ends the hit reactions the frame's motion events raise for one character. A reaction
+// starts only where the model has the reaction motion; the hooks learn whether the character is
+// free of sitting, actions, jumps and death.
+void ApplyHitReactions(LocalMotionState& s, const UploadedCharacterModel& model, const UiLocalPlayer& p,
+                       bool dead, const std::vector<MotionEvent>& events, CharacterMotionHooks& motion);
+
 // The shadow record of an actor.
 struct ActorShadow
 {

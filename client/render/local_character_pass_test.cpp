@@ -14,6 +14,8 @@ namespace
 
 using test::FakeBuffer;
 using test::FakeHeap;
+using test::FakeQueries;
+using test::FillCharacter;
 using test::NamingCommandList;
 using Calls = std::vector<std::string>;
 
@@ -120,25 +122,6 @@ class FakeScene : public CharacterSceneHooks
   private:
     NamingCommandList& list_;
 };
-
-struct FakeQueries final : platform::gpu::QueryHeap
-{
-};
-
-void FillCharacter(UploadedCharacterModel& character, std::uint32_t id)
-{
-    character.characterId = id;
-    for (std::uint8_t pass : {0, 1})
-    {
-        CharacterMesh mesh;
-        mesh.pass = pass;
-        mesh.indexCount = 10 + pass;
-        for (auto& buffer : mesh.paletteBuffers)
-            buffer = std::make_unique<FakeBuffer>(64);
-        character.model.meshes.push_back(std::move(mesh));
-    }
-    character.model.visibleWithoutHelmet = {true, true};
-}
 
 struct Fixture
 {

@@ -1,10 +1,12 @@
 #pragma once
 // Fakes shared by the pass tests: upload buffers that keep their bytes in memory, descriptor
-// heaps at fixed addresses, a pipeline table whose states carry their slot names, and a
-// recording list that names pipelines, tables and root views in its log.
+// heaps at fixed addresses, empty query heaps and root signatures, a two-mesh character, a
+// pipeline table whose states carry their slot names, and a recording list that names
+// pipelines, tables and root views in its log.
 
 #include "client/render/login_pipelines.h"
 #include "client/render/recording_command_list.h"
+#include "client/render/world_rendering_hooks.h"
 
 #include <cstring>
 #include <map>
@@ -105,6 +107,31 @@ inline LoginPipelineTable NamedPipelineTable()
     for (std::size_t i = 0; i < kLoginPipelineCount; ++i)
         table[i] = std::make_unique<NamedPipeline>(kPipelineNames[i]);
     return table;
+}
+
+struct FakeQueries final : platform::gpu::QueryHeap
+{
+};
+
+struct FakeRootSignature final : platform::gpu::RootSignature
+{
+};
+
+// A character of one opaque (pass 0) and one translucent (pass 1) mesh of 10 and 11 indices,
+// both shown without a helmet, with in-memory palette buffers.
+inline void FillCharacter(UploadedCharacterModel& character, std::uint32_t id)
+{
+    character.characterId = id;
+    for (std::uint8_t pass : {0, 1})
+    {
+        CharacterMesh mesh;
+        mesh.pass = pass;
+        mesh.indexCount = 10u + pass;
+        for (auto& buffer : mesh.paletteBuffers)
+            buffer = std::make_unique<FakeBuffer>(64);
+        character.model.meshes.push_back(std::move(mesh));
+    }
+    character.model.visibleWithoutHelmet = {true, true};
 }
 
 // Logs "pipeline <name>", "table <n> <heap base>+<slot>" (descriptor increment 1), "palette <address>".

@@ -432,7 +432,7 @@ SceneLightingInputs BuildSceneLightingInputs(LoginRenderer& renderer, const UiFr
     inputs.farPlane = frame.farPlane;
     inputs.fogStart = renderer.fog.start;
     inputs.fogEnd = renderer.fog.end;
-    inputs.fogEnabled = renderer.fog.selector >= 0 && !renderer.fogSuppressed;
+    inputs.fogEnabled = renderer.fog.selector >= 0 && !renderer.fog.suppressedThisFrame;
     // The colour is kept with blue in the lowest byte.
     const std::uint32_t colour = renderer.fog.colour;
     inputs.fogColour = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
@@ -658,8 +658,7 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
         hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
     }
 
-    renderer.fogSuppressed = snapshot.worldFrame && snapshot.gamblingHouseShown;
-    renderer.fog.suppressedThisFrame = renderer.fogSuppressed;
+    renderer.fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
     renderer.updatePipelines(targets.flags);
     renderer.finishPending = static_cast<bool>(targets.finish);
 

@@ -413,7 +413,7 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
     EXPECT_EQ(4, seen.shadowIndex);
 
     // Fog turned off for the frame, a dungeon, no timeline.
-    renderer.fogSuppressed = true;
+    renderer.fog.suppressedThisFrame = true;
     renderer.dungeon = true;
     renderer.dungeonSky = true;
     snapshot.environment.present = false;

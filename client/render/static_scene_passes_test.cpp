@@ -506,14 +506,10 @@ TEST(StaticScenePasses, DropsOfLoadedKindsAreDrawnAndLabelledAndPropsTakeTheirMa
     EXPECT_EQ(1.0f, prop.drawAlpha);
 }
 
-struct FakeRootSignature final : platform::gpu::RootSignature
-{
-};
-
 TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRestoresTheScene)
 {
     LoginRenderer renderer;
-    renderer.rootSignature = std::make_unique<FakeRootSignature>();
+    renderer.rootSignature = std::make_unique<test::FakeRootSignature>();
     renderer.heap = std::make_unique<FakeHeap>(0x100000);
     renderer.quad.descriptors.sceneHeap = renderer.heap.get();
     renderer.modernShadowsPresent = true;

@@ -21,10 +21,6 @@ namespace
 
 using platform::gpu::CommandList;
 
-struct FakeRootSignature final : platform::gpu::RootSignature
-{
-};
-
 class LocalModel final : public UploadedCharacterModel
 {
 };
@@ -199,7 +195,7 @@ struct Fixture
         renderer.quad.descriptors.sceneHeap = renderer.heap.get();
         renderer.quad.descriptors.descriptorIncrement = 1;
         renderer.quad.overlayPipeline = overlay.get();
-        renderer.rootSignature = std::make_unique<FakeRootSignature>();
+        renderer.rootSignature = std::make_unique<test::FakeRootSignature>();
         renderer.layout.textA = 50;
         renderer.viewDistance = 300;
         renderer.pipelines = std::make_unique<PipelineVariants>(

@@ -69,6 +69,25 @@ class ChainBase : public SwapChain
     std::uint32_t lastPresentedBufferIndex() const override { return lastPresented_; }
 
   protected:
+    // The chain's render-target buffers at its size and format, each starting in the present state.
+    HRESULT createBackBuffers()
+    {
+        buffers_.clear();
+        for (std::uint32_t i = 0; i < desc_.bufferCount; ++i)
+        {
+            auto buffer = std::make_unique<VulkanResource>(
+                device_,
+                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
+                                        kResourceFlagAllowRenderTarget),
+                HeapType::Default);
+            const HRESULT hr = buffer->create(kStatePresent);
+            if (Failed(hr))
+                return hr;
+            buffers_.push_back(std::move(buffer));
+        }
+        return kOk;
+    }
+
     static HRESULT CheckPresent(std::uint32_t syncInterval, std::uint32_t flags, const SwapChainDesc& desc)
     {
         if (syncInterval > 4)
@@ -129,19 +148,9 @@ class OffscreenChain final : public ChainBase
 
     HRESULT createBuffers()
     {
-        buffers_.clear();
-        for (std::uint32_t i = 0; i < desc_.bufferCount; ++i)
-        {
-            auto buffer = std::make_unique<VulkanResource>(
-                device_,
-                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
-                                        kResourceFlagAllowRenderTarget),
-                HeapType::Default);
-            const HRESULT hr = buffer->create(kStatePresent);
-            if (Failed(hr))
-                return hr;
-            buffers_.push_back(std::move(buffer));
-        }
+        const HRESULT hr = createBackBuffers();
+        if (Failed(hr))
+            return hr;
         current_ = 0;
         lastPresented_ = ~0u;
         return kOk;
@@ -312,19 +321,8 @@ class WindowChain final : public ChainBase
 
     HRESULT createBuffers()
     {
-        buffers_.clear();
-        for (std::uint32_t i = 0; i < desc_.bufferCount; ++i)
-        {
-            auto buffer = std::make_unique<VulkanResource>(
-                device_,
-                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
-                                        kResourceFlagAllowRenderTarget),
-                HeapType::Default);
-            const HRESULT hr = buffer->create(kStatePresent);
-            if (Failed(hr))
-                return hr;
-            buffers_.push_back(std::move(buffer));
-        }
+        if (const HRESULT hr = createBackBuffers(); Failed(hr))
+            return hr;
         VkDevice d = device_.handle();
         while (copies_.size() < desc_.bufferCount)
         {
