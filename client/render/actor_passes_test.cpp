@@ -46,34 +46,10 @@ class QueryList : public test::NamingCommandList
     }
 };
 
-class FakeMotion : public CharacterMotionHooks
+class FakeMotion : public test::LoggingMotion
 {
   public:
-    explicit FakeMotion(QueryList& list) : list_(list) {}
-    std::set<std::uint32_t> motions{0, 1, 8, 9, 10, 11, 18, 19, 30};
-
-    bool hasMotion(const UploadedCharacterModel&, std::uint32_t motion) override
-    {
-        return motions.count(motion) != 0;
-    }
-    void setPendingMotion(LocalMotionState& s, std::uint32_t motion) override
-    {
-        list_.log("pending " + std::to_string(motion));
-        CharacterMotionHooks::setPendingMotion(s, motion);
-    }
-    void storeMotion(LocalMotionState& s, std::uint32_t motion) override
-    {
-        list_.log("store " + std::to_string(motion));
-        CharacterMotionHooks::storeMotion(s, motion);
-    }
-    std::uint32_t chooseLocomotionMotion(const UiLocalPlayer&, std::uint32_t, std::optional<std::uint32_t>,
-                                         bool) override
-    {
-        return 19;
-    }
-
-  private:
-    QueryList& list_;
+    explicit FakeMotion(QueryList& list) : LoggingMotion(list, {0, 1, 8, 9, 10, 11, 18, 19, 30}, 19) {}
 };
 
 class FakeScene : public CharacterSceneHooks
