@@ -164,12 +164,7 @@ void ApplyNearbyMotionEvents(NearbyPlayerState& state, const UiNearbyPlayer& in,
                 motion.storeMotion(s, a.actionId);
             else
                 motion.startMotionTimer(s);
-            s.inAction = true;
-            if (a.flags[1])
-                s.actionStart = frame.clockMs;
-            s.actionOwnRate = a.flags[2];
-            s.actionElapsed = 0;
-            s.actionFlags = {a.flags[0], a.flags[1]};
+            StartActionTimer(s, a, frame.clockMs);
             ClearEmoteJumpSitSpecial(s);
         }
     }

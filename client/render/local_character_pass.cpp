@@ -35,6 +35,16 @@ std::uint32_t MountIdleMotion(std::uint8_t mountKind)
     return 21;
 }
 
+void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_t clockMs)
+{
+    s.inAction = true;
+    if (a.flags[1])
+        s.actionStart = clockMs;
+    s.actionOwnRate = a.flags[2];
+    s.actionElapsed = 0;
+    s.actionFlags = {a.flags[0], a.flags[1]};
+}
+
 void ApplyHitReactions(LocalMotionState& s, const UploadedCharacterModel& model, const UiLocalPlayer& p,
                        bool dead, const std::vector<MotionEvent>& events, CharacterMotionHooks& motion)
 {
@@ -169,12 +179,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
                 motion.storeMotion(s, a.actionId);
             else
                 motion.startMotionTimer(s);
-            s.inAction = true;
-            if (a.flags[1])
-                s.actionStart = frame.clockMs;
-            s.actionOwnRate = a.flags[2];
-            s.actionElapsed = 0;
-            s.actionFlags = {a.flags[0], a.flags[1]};
+            StartActionTimer(s, a, frame.clockMs);
             s.jumpPlaying = false;
             s.emotePlaying = false;
             s.sitState = 0;
