@@ -60,23 +60,16 @@ float FirstTranslation(FakeBuffer& buffer)
     return entry[3][0];
 }
 
-struct Fixture
+struct Fixture : test::MainHeapFixture
 {
-    LoginPipelineTable pipelines = test::NamedPipelineTable();
     RendererFog fog;
-    SceneDescriptorState descriptors;
-    FakeHeap heap{0x100000};
     FakeHeap otherHeap{0x200000};
     std::vector<SkinnedShadowCaster> casters;
     std::vector<std::string> arrows;
     CharacterDrawRenderer renderer;
-    NamingCommandList list;
 
     Fixture()
     {
-        descriptors.sceneHeap = &heap;
-        descriptors.descriptorIncrement = 1;
-        descriptors.lastBoundHeap = &heap;
         renderer.descriptors = &descriptors;
         renderer.pipelines = &pipelines;
         renderer.fog = &fog;

@@ -181,6 +181,24 @@ class NamingCommandList : public RecordingCommandList
     }
 };
 
+// The set-up the pass fixtures start from: the named pipeline table, a scene heap at 0x100000
+// that counts as bound (descriptor increment 1), and a list that names that heap "main".
+struct MainHeapFixture
+{
+    LoginPipelineTable pipelines = NamedPipelineTable();
+    FakeHeap heap{0x100000};
+    SceneDescriptorState descriptors;
+    NamingCommandList list;
+
+    MainHeapFixture()
+    {
+        descriptors.sceneHeap = &heap;
+        descriptors.descriptorIncrement = 1;
+        descriptors.lastBoundHeap = &heap;
+        list.heapNames = {{0x100000, "main"}};
+    }
+};
+
 // Motion hooks over a model that has exactly the given motions; they log "idle <id>",
 // "pending <id>" and "store <id>" into the list, choose the given locomotion motion and turn
 // every sit or stand into sitMotion.
