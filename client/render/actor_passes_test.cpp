@@ -3,6 +3,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/thrown_text_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -368,15 +369,7 @@ TEST(NearbyPlayers, CountersNeedTheirMotions)
         f.players1(); // the first frame takes the counters as they are
         c.change(f.players[5]);
         f.motion.motions.erase(c.missing);
-        try
-        {
-            f.players1();
-            ADD_FAILURE() << c.text;
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ(c.text, e.what());
-        }
+        EXPECT_EQ(c.text, test::ThrownText([&] { f.players1(); }));
     }
 
     Fixture f;

@@ -1,6 +1,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/quad_capture.h"
 #include "client/render/scene_passes.h"
+#include "client/render/thrown_text_test_support.h"
 #include "client/render/world_overlays.h"
 #include "client/ui/ui_frame_snapshot.h"
 
@@ -570,15 +571,7 @@ TEST_F(ScenePasses, SceneStateTakesTheValidatedRendererSettings)
     EXPECT_EQ(-1.0f, settings[1]);
 
     snapshot.rendererSettings.frameLimit = -1;
-    try
-    {
-        record();
-        ADD_FAILURE() << "settings accepted";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ("Invalid D3D12 renderer settings", e.what());
-    }
+    EXPECT_EQ("Invalid D3D12 renderer settings", test::ThrownText([&] { record(); }));
 }
 
 class SceneEntry : public ScenePasses

@@ -6,6 +6,7 @@
 #include "client/render/original_glow.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/thrown_text_test_support.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/render/world_drawing_hooks.h"
 #include "client/ui/ui_frame_snapshot.h"
@@ -359,15 +360,8 @@ TEST(WorldOverlays, StatusPortraitNeedsTheLocalCharacterAndIsClearedAfterTheInte
 
     f.frame.localModel.reset();
     f.windows.drawn.clear();
-    try
-    {
-        f.record();
-        ADD_FAILURE();
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ("Original world status portrait requires the local character", e.what());
-    }
+    EXPECT_EQ("Original world status portrait requires the local character",
+              test::ThrownText([&] { f.record(); }));
     EXPECT_EQ(2u, f.windows.drawn.size()); // the hover label and the hint came first
     EXPECT_FALSE(f.renderer.statusPortraitDraw.has_value());
 
