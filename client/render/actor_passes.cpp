@@ -1,6 +1,7 @@
 #include "client/render/actor_passes.h"
 
 #include "client/render/login_renderer.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
 
 #include <algorithm>
@@ -31,11 +32,6 @@ float Quantise(float alpha)
     if (!(alpha > 0.0f))
         return 0.0f;
     return std::floor(alpha * 255.0f) / 255.0f;
-}
-
-void SetTransform(CommandList& list, const Matrix4& transform)
-{
-    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
 }
 
 float Distance(const UiVector3& a, const UiVector3& b)

@@ -1,6 +1,7 @@
 #include "client/render/local_character_pass.h"
 
 #include "client/render/login_renderer.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
 
 #include <algorithm>
@@ -71,11 +72,6 @@ void ApplyHitReactions(LocalMotionState& s, const UploadedCharacterModel& model,
 
 namespace
 {
-
-void SetTransform(CommandList& list, const Matrix4& transform)
-{
-    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
-}
 
 void ClearEmoteActionJumpSit(LocalMotionState& s)
 {

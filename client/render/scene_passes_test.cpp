@@ -361,14 +361,14 @@ TEST_F(ScenePasses, CameraTableGivesEachRendererItsFieldOfViewAndPlanes)
     }
     // In the world the view looks from the snapshot's eye at its target: the target lies ahead.
     const Matrix4 view = LookToMatrix(snapshot.cameraEye, {0, -10, 10});
-    auto apply = [&](const Vector3& v)
+    auto apply = [&](const UiVector3& v)
     {
-        Vector3 out{};
+        UiVector3 out{};
         for (int c = 0; c < 3; ++c)
             out[c] = v[0] * view[0][c] + v[1] * view[1][c] + v[2] * view[2][c] + view[3][c];
         return out;
     };
-    const Vector3 eye = apply(snapshot.cameraEye), target = apply(snapshot.cameraTarget);
+    const UiVector3 eye = apply(snapshot.cameraEye), target = apply(snapshot.cameraTarget);
     EXPECT_NEAR(0, std::hypot(eye[0], eye[1], eye[2]), 1e-5);
     EXPECT_NEAR(0, target[0], 1e-5);
     EXPECT_NEAR(0, target[1], 1e-5);
