@@ -464,7 +464,7 @@ void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const U
         if (p.mounted)
         {
             if (const auto rider =
-                    actors.riderTransform(model, p.action.seated ? kSeatedActionMotion : s.motionId))
+                    scene.riderTransform(model, p.action.seated ? kSeatedActionMotion : s.motionId))
                 model.model.world = *rider;
             if (p.mountKind != 3)
                 s.jumpPlaying = false;

@@ -261,7 +261,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
     model.model.world = motion.characterBodyScale(p.position, facing, model.bodySize);
     if (riding)
     {
-        if (const auto rider = scene.riderTransform(model))
+        if (const auto rider = scene.riderTransform(model, s.motionId))
             model.model.world = *rider;
         if (p.mountKind != 3)
             s.jumpPlaying = false;
@@ -594,9 +594,9 @@ class FrontEndCharacterScene final : public CharacterSceneHooks
     {
         world_.uploadPendingTexture(list, model);
     }
-    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model) override
+    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model, std::uint32_t motion) override
     {
-        return world_.riderTransform(model);
+        return world_.riderTransform(model, motion);
     }
     void drawEntityShadow(CommandList& list, const ActorShadow& shadow, const UploadedCharacterModel& model,
                           const Pose& pose, bool deadOrLow) override

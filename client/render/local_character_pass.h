@@ -190,7 +190,11 @@ class CharacterSceneHooks
     virtual void drawRosterSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
     virtual void drawCreationSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
     virtual void uploadPendingTexture(platform::gpu::CommandList&, UploadedCharacterModel&) {}
-    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&) { return std::nullopt; }
+    // The rider's matrix on its mount, given the motion it rides in.
+    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&, std::uint32_t /*motion*/)
+    {
+        return std::nullopt;
+    }
     virtual void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow&,
                                   const UploadedCharacterModel&, const Pose&, bool)
     {
