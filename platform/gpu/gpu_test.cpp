@@ -489,60 +489,6 @@ namespace platform::gpu
 namespace
 {
 
-TEST_F(GpuTest, StagesAreLinkedBySemanticNotByDeclarationOrder)
-{
-    const char* source = R"(
-struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; float4 colour : COLOR0; };
-VsOut vertex(uint id : SV_VertexID)
-{
-    VsOut o;
-    o.position = float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
-    o.uv = float2(0.25, 0.5);
-    o.colour = float4(0, 0, 1, 1);
-    return o;
-}
-float4 pixel(float4 position : SV_Position, float4 colour : COLOR0, float2 uv : TEXCOORD0) : SV_Target
-{
-    return colour + float4(uv.x * 0, 0, 0, 0);
-}
-)";
-    Blob vsCode, psCode;
-    std::string errors;
-    ASSERT_EQ(kOk, CompileHlsl(source, "link", {}, "vertex", "vs_5_0", 0, vsCode, errors)) << errors;
-    ASSERT_EQ(kOk, CompileHlsl(source, "link", {}, "pixel", "ps_5_0", 0, psCode, errors)) << errors;
-    Blob bytes;
-    ASSERT_EQ(kOk, SerializeRootSignature({}, bytes));
-    ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
-    GraphicsPipelineStateDesc desc;
-    desc.rootSignature = root.get();
-    desc.vs = &vsCode;
-    desc.ps = &psCode;
-    desc.rasterizer.cullMode = CullMode::None;
-    desc.rtvFormats[0] = Format::R8G8B8A8Unorm;
-    ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(desc, pipeline));
-    makeTarget(4);
-    const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
-    gpu.list->omSetRenderTargets(1, &rtv, nullptr);
-    const Viewport viewport{0, 0, 4, 4, 0, 1};
-    const Rect scissor{0, 0, 4, 4};
-    gpu.list->rsSetViewports(1, &viewport);
-    gpu.list->rsSetScissorRects(1, &scissor);
-    gpu.list->setGraphicsRootSignature(*root);
-    gpu.list->setPipelineState(*pipeline);
-    gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
-    gpu.list->drawInstanced(3, 1, 0, 0);
-    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
-    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 2, 2)); // blue, from COLOR0
-}
-
-} // namespace
-} // namespace platform::gpu
-
-namespace platform::gpu
-{
-namespace
-{
-
 // A pipeline over the given source ("vertex" and "pixel") drawing one full-window triangle into
 // a 4x4 target, with the root signature of the test.
 class ViewTest : public GpuTest
@@ -576,6 +522,37 @@ class ViewTest : public GpuTest
         gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
     }
 };
+
+TEST_F(ViewTest, StagesAreLinkedBySemanticNotByDeclarationOrder)
+{
+    const char* source = R"(
+struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; float4 colour : COLOR0; };
+VsOut vertex(uint id : SV_VertexID)
+{
+    VsOut o;
+    o.position = float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
+    o.uv = float2(0.25, 0.5);
+    o.colour = float4(0, 0, 1, 1);
+    return o;
+}
+float4 pixel(float4 position : SV_Position, float4 colour : COLOR0, float2 uv : TEXCOORD0) : SV_Target
+{
+    return colour + float4(uv.x * 0, 0, 0, 0);
+}
+)";
+    build(source, {});
+    gpu.list->drawInstanced(3, 1, 0, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 2, 2)); // blue, from COLOR0
+}
+
+} // namespace
+} // namespace platform::gpu
+
+namespace platform::gpu
+{
+namespace
+{
 
 TEST_F(ViewTest, RootConstantBufferViewAndConstantBufferTable)
 {
