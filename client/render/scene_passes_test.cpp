@@ -191,7 +191,7 @@ class ScenePasses : public ::testing::Test
         list.viewportWidth = kWidth;
         list.viewportHeight = kHeight;
         renderer.passHooks = &hooks;
-        renderer.heap = std::make_unique<AddressOnlyHeap>();
+        renderer.heap = std::make_unique<test::FakeHeap>(kQuadHeapStart);
         renderer.rootSignature = std::make_unique<platform::gpu::RootSignature>();
         renderer.pipelines = std::make_unique<PipelineVariants>(
             [](const PipelineVariant&)
@@ -203,7 +203,7 @@ class ScenePasses : public ::testing::Test
             });
         renderer.pipelines->updatePipelines(1);
         renderer.quad.descriptors.sceneHeap = renderer.heap.get();
-        renderer.quad.descriptors.descriptorIncrement = AddressOnlyHeap::kIncrement;
+        renderer.quad.descriptors.descriptorIncrement = kQuadSlotIncrement;
         renderer.quad.overlayPipeline = &overlay;
         renderer.layout.white = 8;
         renderer.layout.textA = 10;
