@@ -69,6 +69,24 @@ class ChainBase : public SwapChain
     std::uint32_t lastPresentedBufferIndex() const override { return lastPresented_; }
 
   protected:
+    // The description a resize asks for: zero counts and sizes and an unknown format keep the
+    // chain's own; the flags are replaced.
+    SwapChainDesc resizedDesc(std::uint32_t bufferCount, std::uint32_t width, std::uint32_t height,
+                              Format format, std::uint32_t flags) const
+    {
+        SwapChainDesc next = desc_;
+        if (bufferCount != 0)
+            next.bufferCount = bufferCount;
+        if (width != 0)
+            next.width = width;
+        if (height != 0)
+            next.height = height;
+        if (format != Format::Unknown)
+            next.format = format;
+        next.flags = flags;
+        return next;
+    }
+
     // The chain's render-target buffers at its size and format, each starting in the present state.
     HRESULT createBackBuffers()
     {
@@ -171,16 +189,7 @@ class OffscreenChain final : public ChainBase
     HRESULT resizeBuffers(std::uint32_t bufferCount, std::uint32_t width, std::uint32_t height, Format format,
                           std::uint32_t flags) override
     {
-        SwapChainDesc next = desc_;
-        if (bufferCount != 0)
-            next.bufferCount = bufferCount;
-        if (width != 0)
-            next.width = width;
-        if (height != 0)
-            next.height = height;
-        if (format != Format::Unknown)
-            next.format = format;
-        next.flags = flags;
+        const SwapChainDesc next = resizedDesc(bufferCount, width, height, format, flags);
         if (!ValidChainDesc(next) || (flags ^ desc_.flags) & kSwapChainFlagFrameLatencyWaitableObject)
             return kDxgiInvalidCall;
         vkDeviceWaitIdle(device_.handle());
@@ -292,16 +301,7 @@ class WindowChain final : public ChainBase
     HRESULT resizeBuffers(std::uint32_t bufferCount, std::uint32_t width, std::uint32_t height, Format format,
                           std::uint32_t flags) override
     {
-        SwapChainDesc next = desc_;
-        if (bufferCount != 0)
-            next.bufferCount = bufferCount;
-        if (width != 0)
-            next.width = width;
-        if (height != 0)
-            next.height = height;
-        if (format != Format::Unknown)
-            next.format = format;
-        next.flags = flags;
+        const SwapChainDesc next = resizedDesc(bufferCount, width, height, format, flags);
         if (!ValidChainDesc(next))
             return kDxgiInvalidCall;
         queue_.flush();
