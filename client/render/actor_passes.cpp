@@ -1,6 +1,7 @@
 #include "client/render/actor_passes.h"
 
 #include "client/render/login_renderer.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
 
 #include <algorithm>
@@ -31,11 +32,6 @@ float Quantise(float alpha)
     if (!(alpha > 0.0f))
         return 0.0f;
     return std::floor(alpha * 255.0f) / 255.0f;
-}
-
-void SetTransform(CommandList& list, const Matrix4& transform)
-{
-    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
 }
 
 float Distance(const UiVector3& a, const UiVector3& b)
@@ -111,25 +107,7 @@ void ApplyNearbyMotionEvents(NearbyPlayerState& state, const UiNearbyPlayer& in,
         ClearEmoteJumpSitSpecial(s);
     }
 
-    for (const MotionEvent& event : events)
-    {
-        if (event.characterId != p.characterId)
-            continue;
-        if (event.kind != 0)
-        {
-            if (motion.hasMotion(model, kReactionMotion))
-            {
-                const bool unblocked = s.sitState == 0 && !s.inAction && !s.jumpPlaying && !p.dead;
-                if (motion.startReactionMotion(s, event.kind, a.seated, unblocked, p.low))
-                    s.emotePlaying = true;
-            }
-        }
-        else
-        {
-            motion.endReactionMotion(s);
-            s.emotePlaying = false;
-        }
-    }
+    ApplyHitReactions(s, model, p, p.dead, events, motion);
 
     if (in.specialActionCounter != state.lastSpecialActionCounter)
     {
@@ -182,12 +160,7 @@ void ApplyNearbyMotionEvents(NearbyPlayerState& state, const UiNearbyPlayer& in,
                 motion.storeMotion(s, a.actionId);
             else
                 motion.startMotionTimer(s);
-            s.inAction = true;
-            if (a.flags[1])
-                s.actionStart = frame.clockMs;
-            s.actionOwnRate = a.flags[2];
-            s.actionElapsed = 0;
-            s.actionFlags = {a.flags[0], a.flags[1]};
+            StartActionTimer(s, a, frame.clockMs);
             ClearEmoteJumpSitSpecial(s);
         }
     }
@@ -491,7 +464,7 @@ void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const U
         if (p.mounted)
         {
             if (const auto rider =
-                    actors.riderTransform(model, p.action.seated ? kSeatedActionMotion : s.motionId))
+                    scene.riderTransform(model, p.action.seated ? kSeatedActionMotion : s.motionId))
                 model.model.world = *rider;
             if (p.mountKind != 3)
                 s.jumpPlaying = false;

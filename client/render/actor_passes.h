@@ -164,11 +164,6 @@ class NearbyActorHooks
     virtual void applyEntityMotion(UploadedCharacterModel&, const Pose&, std::uint32_t /*key*/) {}
     virtual Pose findEntityMotionClip(const NearbyEntity&) { return {}; }
     virtual void prepareFigureEffects() {}
-    // The rider's matrix on its mount, given the motion it rides in.
-    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&, std::uint32_t /*motion*/)
-    {
-        return std::nullopt;
-    }
 };
 
 // What the passes use of the scene renderer; the renderer owns everything pointed at.

@@ -3,6 +3,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/thrown_text_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace
 
 using test::FakeBuffer;
 using test::FakeHeap;
+using test::FakeQueries;
 using Calls = std::vector<std::string>;
 
 // Logs query calls with their index (and the resolve's offset).
@@ -45,34 +47,10 @@ class QueryList : public test::NamingCommandList
     }
 };
 
-class FakeMotion : public CharacterMotionHooks
+class FakeMotion : public test::LoggingMotion
 {
   public:
-    explicit FakeMotion(QueryList& list) : list_(list) {}
-    std::set<std::uint32_t> motions{0, 1, 8, 9, 10, 11, 18, 19, 30};
-
-    bool hasMotion(const UploadedCharacterModel&, std::uint32_t motion) override
-    {
-        return motions.count(motion) != 0;
-    }
-    void setPendingMotion(LocalMotionState& s, std::uint32_t motion) override
-    {
-        list_.log("pending " + std::to_string(motion));
-        CharacterMotionHooks::setPendingMotion(s, motion);
-    }
-    void storeMotion(LocalMotionState& s, std::uint32_t motion) override
-    {
-        list_.log("store " + std::to_string(motion));
-        CharacterMotionHooks::storeMotion(s, motion);
-    }
-    std::uint32_t chooseLocomotionMotion(const UiLocalPlayer&, std::uint32_t, std::optional<std::uint32_t>,
-                                         bool) override
-    {
-        return 19;
-    }
-
-  private:
-    QueryList& list_;
+    explicit FakeMotion(QueryList& list) : LoggingMotion(list, {0, 1, 8, 9, 10, 11, 18, 19, 30}, 19) {}
 };
 
 class FakeScene : public CharacterSceneHooks
@@ -118,24 +96,10 @@ class FakeActors : public NearbyActorHooks
     QueryList& list_;
 };
 
-struct FakeQueries final : platform::gpu::QueryHeap
-{
-};
-
 std::shared_ptr<UploadedCharacterModel> Character(std::uint32_t id)
 {
     auto character = std::make_shared<UploadedCharacterModel>();
-    character->characterId = id;
-    for (std::uint8_t pass : {0, 1})
-    {
-        CharacterMesh mesh;
-        mesh.pass = pass;
-        mesh.indexCount = 10 + pass;
-        for (auto& buffer : mesh.paletteBuffers)
-            buffer = std::make_unique<FakeBuffer>(64);
-        character->model.meshes.push_back(std::move(mesh));
-    }
-    character->model.visibleWithoutHelmet = {true, true};
+    test::FillCharacter(*character, id);
     return character;
 }
 
@@ -405,15 +369,7 @@ TEST(NearbyPlayers, CountersNeedTheirMotions)
         f.players1(); // the first frame takes the counters as they are
         c.change(f.players[5]);
         f.motion.motions.erase(c.missing);
-        try
-        {
-            f.players1();
-            ADD_FAILURE() << c.text;
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ(c.text, e.what());
-        }
+        EXPECT_EQ(c.text, test::ThrownText([&] { f.players1(); }));
     }
 
     Fixture f;

@@ -1,6 +1,7 @@
 #include "client/render/character_model_drawing.h"
 
 #include "client/render/pass_test_fakes.h"
+#include "client/render/thrown_text_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -60,23 +61,16 @@ float FirstTranslation(FakeBuffer& buffer)
     return entry[3][0];
 }
 
-struct Fixture
+struct Fixture : test::MainHeapFixture
 {
-    LoginPipelineTable pipelines = test::NamedPipelineTable();
     RendererFog fog;
-    SceneDescriptorState descriptors;
-    FakeHeap heap{0x100000};
     FakeHeap otherHeap{0x200000};
     std::vector<SkinnedShadowCaster> casters;
     std::vector<std::string> arrows;
     CharacterDrawRenderer renderer;
-    NamingCommandList list;
 
     Fixture()
     {
-        descriptors.sceneHeap = &heap;
-        descriptors.descriptorIncrement = 1;
-        descriptors.lastBoundHeap = &heap;
         renderer.descriptors = &descriptors;
         renderer.pipelines = &pipelines;
         renderer.fog = &fog;
@@ -139,15 +133,8 @@ TEST(CharacterModelDrawing, PaletteFailuresCarryTheirStepAndLeaveTheBufferUnmapp
     Fixture f;
     CharacterModel model = MakeModel(1);
     PaletteOf(model.meshes[0], 0).mapResult = static_cast<platform::gpu::HRESULT>(0x80004005);
-    try
-    {
-        f.draw(model, 0);
-        FAIL();
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ("Map fenced character palette failed; HRESULT=-2147467259", e.what());
-    }
+    EXPECT_EQ("Map fenced character palette failed; HRESULT=-2147467259",
+              test::ThrownText([&] { f.draw(model, 0); }));
 
     // A pose shorter than the mesh's bones fails inside the mapping and still unmaps.
     CharacterModel second = MakeModel(1);

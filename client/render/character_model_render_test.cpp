@@ -1,12 +1,10 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/scene_textures.h"
-#include "platform/gpu/test_gpu.h"
+#include "client/render/test_picture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace native
 {
@@ -47,19 +45,7 @@ class CharacterModelRenderTest : public ::testing::Test
         context.shaders = &shaders;
         CreateLoginPipelines(context, PipelineVariant{}, pipelines);
 
-        ASSERT_EQ(kOk,
-                  gpu.device->createCommittedResource(
-                      HeapType::Default,
-                      ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 8, 8, 1, kResourceFlagAllowRenderTarget),
-                      kStateRenderTarget, nullptr, target));
-        ASSERT_EQ(kOk, gpu.device->createCommittedResource(
-                           HeapType::Default,
-                           ResourceDesc::Texture2D(Format::D32Float, 8, 8, 1, kResourceFlagAllowDepthStencil),
-                           kStateDepthWrite, nullptr, depth));
-        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Rtv, 1, false}, rtvs));
-        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Dsv, 1, false}, dsvs));
-        gpu.device->createRenderTargetView(target.get(), rtvs->cpuStart());
-        gpu.device->createDepthStencilView(depth.get(), dsvs->cpuStart());
+        target.create(*gpu.device, 8, 8);
 
         ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 4, true}, heap));
         TextureImage red;
@@ -106,15 +92,7 @@ class CharacterModelRenderTest : public ::testing::Test
 
     void beginPicture()
     {
-        const CpuDescriptorHandle rtv = rtvs->cpuStart();
-        const CpuDescriptorHandle dsv = dsvs->cpuStart();
-        gpu.list->clearRenderTargetView(rtv, {0, 0, 0, 1});
-        gpu.list->clearDepthStencilView(dsv, 1.0f);
-        gpu.list->omSetRenderTargets(1, &rtv, &dsv);
-        const Viewport viewport{0, 0, 8, 8, 0, 1};
-        const Rect scissor{0, 0, 8, 8};
-        gpu.list->rsSetViewports(1, &viewport);
-        gpu.list->rsSetScissorRects(1, &scissor);
+        target.begin(*gpu.list, {0, 0, 0, 1});
         gpu.list->setGraphicsRootSignature(*root);
         gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
         BindSceneDescriptors(descriptors, *gpu.list, *heap);
@@ -127,14 +105,13 @@ class CharacterModelRenderTest : public ::testing::Test
     // 'R' for a red pixel, '.' for the black clear colour, '?' otherwise, row by row.
     std::string picture()
     {
-        const std::vector<std::uint8_t> pixels = gpu.readTexture(*target, kStateRenderTarget);
+        const std::vector<std::uint8_t> pixels = target.read(gpu);
         std::string out;
-        for (int y = 0; y < 8; ++y)
+        for (std::uint32_t y = 0; y < 8; ++y)
         {
-            for (int x = 0; x < 8; ++x)
+            for (std::uint32_t x = 0; x < 8; ++x)
             {
-                std::uint32_t p;
-                std::memcpy(&p, pixels.data() + (y * 8 + x) * 4, 4);
+                const std::uint32_t p = target.pixelAt(pixels, x, y);
                 out += p == 0xFF0000FFu ? 'R' : p == 0xFF000000u ? '.' : '?';
             }
             out += '\n';
@@ -146,8 +123,9 @@ class CharacterModelRenderTest : public ::testing::Test
     LoginShaders shaders;
     std::unique_ptr<RootSignature> root;
     LoginPipelineTable pipelines;
-    std::unique_ptr<Resource> target, depth, vertexBuffer, indexBuffer;
-    std::unique_ptr<DescriptorHeap> rtvs, dsvs, heap;
+    test::TestPicture target;
+    std::unique_ptr<Resource> vertexBuffer, indexBuffer;
+    std::unique_ptr<DescriptorHeap> heap;
     PendingTextureUpload texture;
     SceneDescriptorState descriptors;
     RendererFog fog;

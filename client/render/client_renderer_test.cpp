@@ -1,6 +1,7 @@
 #include "client/render/client_renderer.h"
 #include "client/render/frame_captures.h"
 #include "client/render/scene_frame_targets.h"
+#include "client/render/thrown_text_test_support.h"
 #include "client/ui/ui_frame_snapshot.h"
 #include "platform/fs.h"
 
@@ -21,18 +22,7 @@ namespace
 using namespace platform::gpu;
 using Clock = std::chrono::steady_clock;
 
-std::string ThrownText(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using test::ThrownText;
 
 // A fence that completes when the test says so, and an event that never blocks.
 class ScriptedFence : public Fence

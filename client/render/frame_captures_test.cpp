@@ -1,4 +1,5 @@
 #include "client/render/frame_captures.h"
+#include "client/render/thrown_text_test_support.h"
 #include "client/ui/ui_frame_snapshot.h"
 #include "platform/gpu/test_gpu.h"
 
@@ -16,18 +17,7 @@ namespace
 
 using namespace platform::gpu;
 
-std::string ThrownText(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using test::ThrownText;
 
 // Ostrel rectangles that name the routine and the button they came from.
 UiRegionLayout FakeLayout(bool ostrelLogin, bool ostrelCharacter, bool available = true)

@@ -4,6 +4,7 @@
 #include "client/render/interface_window_hooks.h"
 #include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/thrown_text_test_support.h"
 #include "client/ui/ui_frame_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -100,29 +101,13 @@ TEST(FrontEndLayout, OstrelButtonRectangles)
         EXPECT_EQ(c.rect.height, r.height) << c.id;
     }
     for (const std::int32_t id : {0, 4, 38})
-    {
-        try
-        {
-            OstrelLoginButtonRect(id, 800, 600);
-            ADD_FAILURE() << id;
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ("Expected Ostrel login button", e.what());
-        }
-    }
+        EXPECT_EQ("Expected Ostrel login button",
+                  test::ThrownText([&] { OstrelLoginButtonRect(id, 800, 600); }))
+            << id;
     for (const std::int32_t id : {1, 3, 15})
-    {
-        try
-        {
-            OstrelServerButtonRect(id, 800, 600);
-            ADD_FAILURE() << id;
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ("Expected Ostrel server button", e.what());
-        }
-    }
+        EXPECT_EQ("Expected Ostrel server button",
+                  test::ThrownText([&] { OstrelServerButtonRect(id, 800, 600); }))
+            << id;
 }
 
 TEST(FrontEndLayout, ServerScrollThumb)

@@ -1,6 +1,7 @@
 #include "client/render/local_character_pass.h"
 
 #include "client/render/login_renderer.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
 
 #include <algorithm>
@@ -35,13 +36,42 @@ std::uint32_t MountIdleMotion(std::uint8_t mountKind)
     return 21;
 }
 
+void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_t clockMs)
+{
+    s.inAction = true;
+    if (a.flags[1])
+        s.actionStart = clockMs;
+    s.actionOwnRate = a.flags[2];
+    s.actionElapsed = 0;
+    s.actionFlags = {a.flags[0], a.flags[1]};
+}
+
+void ApplyHitReactions(LocalMotionState& s, const UploadedCharacterModel& model, const UiLocalPlayer& p,
+                       bool dead, const std::vector<MotionEvent>& events, CharacterMotionHooks& motion)
+{
+    for (const MotionEvent& event : events)
+    {
+        if (event.characterId != p.characterId)
+            continue;
+        if (event.kind != 0)
+        {
+            if (motion.hasMotion(model, kReactionMotion))
+            {
+                const bool unblocked = s.sitState == 0 && !s.inAction && !s.jumpPlaying && !dead;
+                if (motion.startReactionMotion(s, event.kind, p.action.seated, unblocked, p.low))
+                    s.emotePlaying = true;
+            }
+        }
+        else
+        {
+            motion.endReactionMotion(s);
+            s.emotePlaying = false;
+        }
+    }
+}
+
 namespace
 {
-
-void SetTransform(CommandList& list, const Matrix4& transform)
-{
-    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
-}
 
 void ClearEmoteActionJumpSit(LocalMotionState& s)
 {
@@ -95,25 +125,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
     }
 
     // 3. Hit reactions of this character.
-    for (const MotionEvent& event : s.motionEvents)
-    {
-        if (event.characterId != p.characterId)
-            continue;
-        if (event.kind != 0)
-        {
-            if (motion.hasMotion(model, kReactionMotion))
-            {
-                const bool unblocked = s.sitState == 0 && !s.inAction && !s.jumpPlaying && !s.dead;
-                if (motion.startReactionMotion(s, event.kind, a.seated, unblocked, p.low))
-                    s.emotePlaying = true;
-            }
-        }
-        else
-        {
-            motion.endReactionMotion(s);
-            s.emotePlaying = false;
-        }
-    }
+    ApplyHitReactions(s, model, p, s.dead, s.motionEvents, motion);
 
     // 4. Jump: a rider keeps its motion, the counter is taken all the same.
     if (p.jumpCounter != s.lastJumpCounter)
@@ -163,12 +175,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
                 motion.storeMotion(s, a.actionId);
             else
                 motion.startMotionTimer(s);
-            s.inAction = true;
-            if (a.flags[1])
-                s.actionStart = frame.clockMs;
-            s.actionOwnRate = a.flags[2];
-            s.actionElapsed = 0;
-            s.actionFlags = {a.flags[0], a.flags[1]};
+            StartActionTimer(s, a, frame.clockMs);
             s.jumpPlaying = false;
             s.emotePlaying = false;
             s.sitState = 0;
@@ -254,7 +261,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
     model.model.world = motion.characterBodyScale(p.position, facing, model.bodySize);
     if (riding)
     {
-        if (const auto rider = scene.riderTransform(model))
+        if (const auto rider = scene.riderTransform(model, s.motionId))
             model.model.world = *rider;
         if (p.mountKind != 3)
             s.jumpPlaying = false;
@@ -587,9 +594,9 @@ class FrontEndCharacterScene final : public CharacterSceneHooks
     {
         world_.uploadPendingTexture(list, model);
     }
-    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model) override
+    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model, std::uint32_t motion) override
     {
-        return world_.riderTransform(model);
+        return world_.riderTransform(model, motion);
     }
     void drawEntityShadow(CommandList& list, const ActorShadow& shadow, const UploadedCharacterModel& model,
                           const Pose& pose, bool deadOrLow) override

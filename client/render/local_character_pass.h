@@ -148,6 +148,16 @@ class CharacterMotionHooks
 // The mounted idle motion of a mount kind.
 std::uint32_t MountIdleMotion(std::uint8_t mountKind);
 
+// Plays or ends the hit reactions the frame's motion events raise for one character. A reaction
+// starts only where the model has the reaction motion; the hooks learn whether the character is
+// free of sitting, actions, jumps and death.
+// Marks a new action as running from its first frame, with the start time when the action asks
+// for it to be remembered, its own-rate flag and its first two flags.
+void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_t clockMs);
+
+void ApplyHitReactions(LocalMotionState& s, const UploadedCharacterModel& model, const UiLocalPlayer& p,
+                       bool dead, const std::vector<MotionEvent>& events, CharacterMotionHooks& motion);
+
 // The shadow record of an actor.
 struct ActorShadow
 {
@@ -180,7 +190,11 @@ class CharacterSceneHooks
     virtual void drawRosterSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
     virtual void drawCreationSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
     virtual void uploadPendingTexture(platform::gpu::CommandList&, UploadedCharacterModel&) {}
-    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&) { return std::nullopt; }
+    // The rider's matrix on its mount, given the motion it rides in.
+    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&, std::uint32_t /*motion*/)
+    {
+        return std::nullopt;
+    }
     virtual void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow&,
                                   const UploadedCharacterModel&, const Pose&, bool)
     {

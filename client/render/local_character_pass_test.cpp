@@ -14,45 +14,16 @@ namespace
 
 using test::FakeBuffer;
 using test::FakeHeap;
+using test::FakeQueries;
+using test::FillCharacter;
 using test::NamingCommandList;
 using Calls = std::vector<std::string>;
 
 // Records the motion changes it is asked for into the list's log.
-class FakeMotion : public CharacterMotionHooks
+class FakeMotion : public test::LoggingMotion
 {
   public:
-    explicit FakeMotion(NamingCommandList& list) : list_(list) {}
-    std::set<std::uint32_t> motions{0, 8, 9, 18, 19, 21, 97, 114};
-    std::uint32_t sitMotion = 40;
-
-    bool hasMotion(const UploadedCharacterModel&, std::uint32_t motion) override
-    {
-        return motions.count(motion) != 0;
-    }
-    void resetToIdleMotion(LocalMotionState& s, std::uint32_t motion) override
-    {
-        list_.log("idle " + std::to_string(motion));
-        CharacterMotionHooks::resetToIdleMotion(s, motion);
-    }
-    void setPendingMotion(LocalMotionState& s, std::uint32_t motion) override
-    {
-        list_.log("pending " + std::to_string(motion));
-        CharacterMotionHooks::setPendingMotion(s, motion);
-    }
-    void storeMotion(LocalMotionState& s, std::uint32_t motion) override
-    {
-        list_.log("store " + std::to_string(motion));
-        CharacterMotionHooks::storeMotion(s, motion);
-    }
-    std::uint32_t sitStandMotion(LocalMotionState&, std::uint8_t) override { return sitMotion; }
-    std::uint32_t chooseLocomotionMotion(const UiLocalPlayer&, std::uint32_t, std::optional<std::uint32_t>,
-                                         bool) override
-    {
-        return 0;
-    }
-
-  private:
-    NamingCommandList& list_;
+    explicit FakeMotion(NamingCommandList& list) : LoggingMotion(list, {0, 8, 9, 18, 19, 21, 97, 114}, 0) {}
 };
 
 class FakeScene : public CharacterSceneHooks
@@ -120,25 +91,6 @@ class FakeScene : public CharacterSceneHooks
   private:
     NamingCommandList& list_;
 };
-
-struct FakeQueries final : platform::gpu::QueryHeap
-{
-};
-
-void FillCharacter(UploadedCharacterModel& character, std::uint32_t id)
-{
-    character.characterId = id;
-    for (std::uint8_t pass : {0, 1})
-    {
-        CharacterMesh mesh;
-        mesh.pass = pass;
-        mesh.indexCount = 10 + pass;
-        for (auto& buffer : mesh.paletteBuffers)
-            buffer = std::make_unique<FakeBuffer>(64);
-        character.model.meshes.push_back(std::move(mesh));
-    }
-    character.model.visibleWithoutHelmet = {true, true};
-}
 
 struct Fixture
 {

@@ -681,10 +681,7 @@ void LoginRenderer::bindSceneRoot(CommandList& list)
 
 void LoginRenderer::setRendererSettings(CommandList& list)
 {
-    RendererFog settings = fog;
-    settings.suppressedThisFrame = settings.suppressedThisFrame || fogSuppressed;
-    settings.modernFog = settings.modernFog || modernFog;
-    const std::array<float, 8> values = RendererSettingsConstants(settings);
+    const std::array<float, 8> values = RendererSettingsConstants(fog);
     list.setGraphicsRoot32BitConstants(0, 8, values.data(), 28);
 }
 

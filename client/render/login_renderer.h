@@ -9,9 +9,9 @@
 #include "client/render/actor_passes.h"
 #include "client/render/descriptor_pool.h"
 #include "client/render/dialog_window_hooks.h"
+#include "client/render/eft_renderer.h"
 #include "client/render/front_end_overlays.h"
 #include "client/render/front_end_screen_hooks.h"
-#include "client/render/eft_renderer.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/login_pipelines.h"
@@ -315,7 +315,7 @@ class LoginRenderer
     std::array<std::uint32_t, 5> furtherArtwork{};
     bool factionOrWorld = false;
     std::vector<SceneTerrainBlock> terrainBlocks;
-    std::vector<SceneTerrainBlockLayers> terrainBlockLayers; // how the static pass draws each block
+    std::vector<SceneTerrainBlockLayers> terrainBlockLayers;     // how the static pass draws each block
     std::vector<std::vector<BoundingSphere>> terrainCellSpheres; // one list per block
     std::unique_ptr<OriginalTerrainLod> terrainLod;
     std::unique_ptr<ModernTerrainRenderer> modernTerrain;
@@ -354,7 +354,6 @@ class LoginRenderer
     bool modernShadowsAvailable = false;
     bool rayTracingActive = false;
     bool frameEffectFlag = false;
-    bool fogSuppressed = false; // either this or fog.suppressedThisFrame turns world fog off
     bool finishPending = false;
     bool modernObjectsActive = false;
     bool texturesUploaded = false;
@@ -383,9 +382,7 @@ class LoginRenderer
     bool skyLoaded = false; // set when the scene brought its sky meshes
     bool dungeon = false;
     bool dungeonSky = false;
-    bool modernFog = false; // either this or fog.modernFog
     bool outdoorFeature = false;
-    bool ownFlag = false;
     // Pending buffer copies (destination, source) recorded at the start of the next frame.
     std::vector<std::pair<platform::gpu::Resource*, std::unique_ptr<platform::gpu::Resource>>> pendingCopies;
     // Statistics counters of the passes.

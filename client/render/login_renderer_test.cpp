@@ -632,13 +632,12 @@ TEST_F(LoginRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
         std::memcpy(values.data(), list.camera.data() + 28, sizeof(values));
         return values;
     };
-    renderer->fog = {100, 900, true, 0, false, true, false, 0x00336699};
-    renderer->modernFog = true;
+    renderer->fog = {100, 900, true, 0, false, true, true, 0x00336699};
     EXPECT_EQ((std::array<float, 8>{100, 900, 1, 2, 0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}),
               constants());
-    renderer->fogSuppressed = true; // the frame's switch turns world fog off
+    renderer->fog.suppressedThisFrame = true; // the frame's switch turns world fog off
     EXPECT_EQ(0.0f, constants()[2]);
-    renderer->fogSuppressed = false;
+    renderer->fog.suppressedThisFrame = false;
     renderer->fog.selector = -1;
     EXPECT_EQ(0.0f, constants()[2]);
 }

@@ -1,13 +1,17 @@
 #pragma once
 // Fakes shared by the pass tests: upload buffers that keep their bytes in memory, descriptor
-// heaps at fixed addresses, a pipeline table whose states carry their slot names, and a
-// recording list that names pipelines, tables and root views in its log.
+// heaps at fixed addresses, empty query heaps and root signatures, a two-mesh character, a
+// pipeline table whose states carry their slot names, a recording list that names pipelines,
+// tables and root views in its log, and motion hooks that log the motion changes into it.
 
+#include "client/render/local_character_pass.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/recording_command_list.h"
+#include "client/render/world_rendering_hooks.h"
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,31 @@ inline LoginPipelineTable NamedPipelineTable()
     return table;
 }
 
+struct FakeQueries final : platform::gpu::QueryHeap
+{
+};
+
+struct FakeRootSignature final : platform::gpu::RootSignature
+{
+};
+
+// A character of one opaque (pass 0) and one translucent (pass 1) mesh of 10 and 11 indices,
+// both shown without a helmet, with in-memory palette buffers.
+inline void FillCharacter(UploadedCharacterModel& character, std::uint32_t id)
+{
+    character.characterId = id;
+    for (std::uint8_t pass : {0, 1})
+    {
+        CharacterMesh mesh;
+        mesh.pass = pass;
+        mesh.indexCount = 10u + pass;
+        for (auto& buffer : mesh.paletteBuffers)
+            buffer = std::make_unique<FakeBuffer>(64);
+        character.model.meshes.push_back(std::move(mesh));
+    }
+    character.model.visibleWithoutHelmet = {true, true};
+}
+
 // Logs "pipeline <name>", "table <n> <heap base>+<slot>" (descriptor increment 1), "palette <address>".
 class NamingCommandList : public RecordingCommandList
 {
@@ -150,6 +179,68 @@ class NamingCommandList : public RecordingCommandList
             return std::to_string(ptr);
         return best->second + "+" + std::to_string(ptr - best->first);
     }
+};
+
+// The set-up the pass fixtures start from: the named pipeline table, a scene heap at 0x100000
+// that counts as bound (descriptor increment 1), and a list that names that heap "main".
+struct MainHeapFixture
+{
+    LoginPipelineTable pipelines = NamedPipelineTable();
+    FakeHeap heap{0x100000};
+    SceneDescriptorState descriptors;
+    NamingCommandList list;
+
+    MainHeapFixture()
+    {
+        descriptors.sceneHeap = &heap;
+        descriptors.descriptorIncrement = 1;
+        descriptors.lastBoundHeap = &heap;
+        list.heapNames = {{0x100000, "main"}};
+    }
+};
+
+// Motion hooks over a model that has exactly the given motions; they log "idle <id>",
+// "pending <id>" and "store <id>" into the list, choose the given locomotion motion and turn
+// every sit or stand into sitMotion.
+class LoggingMotion : public CharacterMotionHooks
+{
+  public:
+    LoggingMotion(NamingCommandList& list, std::set<std::uint32_t> modelMotions, std::uint32_t locomotion)
+        : motions(std::move(modelMotions)), list_(list), locomotion_(locomotion)
+    {
+    }
+    std::set<std::uint32_t> motions;
+    std::uint32_t sitMotion = 40;
+
+    bool hasMotion(const UploadedCharacterModel&, std::uint32_t motion) override
+    {
+        return motions.count(motion) != 0;
+    }
+    void resetToIdleMotion(LocalMotionState& s, std::uint32_t motion) override
+    {
+        list_.log("idle " + std::to_string(motion));
+        CharacterMotionHooks::resetToIdleMotion(s, motion);
+    }
+    void setPendingMotion(LocalMotionState& s, std::uint32_t motion) override
+    {
+        list_.log("pending " + std::to_string(motion));
+        CharacterMotionHooks::setPendingMotion(s, motion);
+    }
+    void storeMotion(LocalMotionState& s, std::uint32_t motion) override
+    {
+        list_.log("store " + std::to_string(motion));
+        CharacterMotionHooks::storeMotion(s, motion);
+    }
+    std::uint32_t sitStandMotion(LocalMotionState&, std::uint8_t) override { return sitMotion; }
+    std::uint32_t chooseLocomotionMotion(const UiLocalPlayer&, std::uint32_t, std::optional<std::uint32_t>,
+                                         bool) override
+    {
+        return locomotion_;
+    }
+
+  private:
+    NamingCommandList& list_;
+    std::uint32_t locomotion_;
 };
 
 } // namespace native::test

@@ -1,8 +1,9 @@
 #pragma once
 // For pass tests: a recording command list that also decodes every textured quad it sees
 // (slot, rectangle in pixels, uv transform, colour) from the root constants and the texture
-// table, and a descriptor heap that exists only as addresses.
+// table, and a quad renderer over a heap that exists only as addresses.
 
+#include "client/render/pass_test_fakes.h"
 #include "client/render/recording_command_list.h"
 #include "client/render/textured_quad.h"
 
@@ -12,18 +13,9 @@
 namespace native
 {
 
-class AddressOnlyHeap : public platform::gpu::DescriptorHeap
-{
-  public:
-    static constexpr std::uint64_t kGpuStart = 0x100000;
-    static constexpr std::uint32_t kIncrement = 32;
-    const platform::gpu::DescriptorHeapDesc& desc() const override { return desc_; }
-    platform::gpu::CpuDescriptorHandle cpuStart() const override { return {kGpuStart}; }
-    platform::gpu::GpuDescriptorHandle gpuStart() const override { return {kGpuStart}; }
-
-  private:
-    platform::gpu::DescriptorHeapDesc desc_{platform::gpu::DescriptorHeapType::CbvSrvUav, 1 << 20, true};
-};
+// The heap the quad tests draw from: its slots lie kQuadSlotIncrement apart from kQuadHeapStart.
+inline constexpr std::uint64_t kQuadHeapStart = 0x100000;
+inline constexpr std::uint32_t kQuadSlotIncrement = 32;
 
 struct DrawnQuad
 {
@@ -57,8 +49,7 @@ class QuadCaptureList : public RecordingCommandList
         float c[24];
         std::memcpy(c, camera.data(), sizeof c);
         DrawnQuad q;
-        q.slot = static_cast<std::uint32_t>((lastTexture_ - AddressOnlyHeap::kGpuStart) /
-                                            AddressOnlyHeap::kIncrement);
+        q.slot = static_cast<std::uint32_t>((lastTexture_ - kQuadHeapStart) / kQuadSlotIncrement);
         const float vw = static_cast<float>(viewportWidth), vh = static_cast<float>(viewportHeight);
         q.width = c[0] * vw / 2;
         q.height = -c[5] * vh / 2;
@@ -73,17 +64,17 @@ class QuadCaptureList : public RecordingCommandList
     std::uint64_t lastTexture_ = 0;
 };
 
-// A quad renderer over the address-only heap with a stand-in overlay pipeline.
+// A quad renderer over the quad tests' heap with a stand-in overlay pipeline.
 struct TestQuadRenderer
 {
-    AddressOnlyHeap heap;
+    test::FakeHeap heap{kQuadHeapStart};
     platform::gpu::PipelineState overlay;
     QuadRenderer quad;
 
     TestQuadRenderer()
     {
         quad.descriptors.sceneHeap = &heap;
-        quad.descriptors.descriptorIncrement = AddressOnlyHeap::kIncrement;
+        quad.descriptors.descriptorIncrement = kQuadSlotIncrement;
         quad.overlayPipeline = &overlay;
     }
 };

@@ -15,6 +15,11 @@ Matrix4 MultiplyMatrices(const Matrix4& m, const Matrix4& rows)
     return out;
 }
 
+void SetTransform(platform::gpu::CommandList& list, const Matrix4& transform)
+{
+    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
+}
+
 std::u16string LoginFieldDisplayText(const LoginFieldState& fields, bool passwordField)
 {
     if (!passwordField)

@@ -21,6 +21,9 @@ Matrix4 MultiplyMatrices(const Matrix4& m, const Matrix4& rows);
 
 // The text shown in the account field, or in the password field: the password itself when the
 // show-password option is on, otherwise one '*' per character.
+// Sets the draw's transform: the first 16 camera constants of root parameter 0.
+void SetTransform(platform::gpu::CommandList& list, const Matrix4& transform);
+
 std::u16string LoginFieldDisplayText(const LoginFieldState& fields, bool passwordField);
 
 // The corner image of the original status HUD, 512 x 128 at the bottom-right of a W x H

@@ -6,6 +6,7 @@
 // world drawing code overrides what it adds, and tests put recording fakes in their place.
 
 #include "client/render/scene_pass_helpers.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -22,10 +23,6 @@ class EftRenderer;
 struct SceneFrameTargets;
 class GroundHeightSource;
 struct SceneLightingInputs;
-struct UiFrameSnapshot;
-struct UiTextItem;
-
-using Vector3 = std::array<float, 3>;
 
 // Where the world passes start: the frame's matrices, clock and culling.
 struct ScenePassFrame
@@ -35,8 +32,8 @@ struct ScenePassFrame
     std::uint32_t frameSlot = 0;
     float dt = 0;
     std::uint32_t milliseconds = 0;
-    Vector3 eye{};
-    Vector3 target{};
+    UiVector3 eye{};
+    UiVector3 target{};
     Matrix4 view{};
     Matrix4 projection{};
     Matrix4 viewProjection{};
@@ -71,7 +68,7 @@ class ScenePassHooks
     // --- Effects -------------------------------------------------------------------------------
     // The twelve-row lighting record of the environment light for this camera.
     virtual std::array<float, 48> buildLightingRecord(LoginRenderer&, const Matrix4& /*view*/,
-                                                      const Vector3& /*eye*/, const Vector3& /*target*/)
+                                                      const UiVector3& /*eye*/, const UiVector3& /*target*/)
     {
         return {};
     }
@@ -90,7 +87,7 @@ class ScenePassHooks
     // Fills values 2 and 3 with the two environment light colours while a timeline is active.
     virtual void environmentLightColours(LoginRenderer&, std::array<float, 4>& /*rendererSettings*/) {}
     virtual void updateTerrainLodRing(LoginRenderer&, const Matrix4& /*viewProjection*/,
-                                      const Vector3& /*eye*/, std::uint32_t /*frameSlot*/)
+                                      const UiVector3& /*eye*/, std::uint32_t /*frameSlot*/)
     {
     }
     virtual bool worldHasObjects(LoginRenderer&) { return false; }

@@ -121,7 +121,6 @@ namespace
 
 constexpr float kQuarterPi = 0.7853982f;
 constexpr float kCharacterSceneFieldOfView = 0.6283185f;
-constexpr std::uint32_t kCameraTransformOffset = 0;
 constexpr std::uint32_t kUvTransformOffset = 16;
 constexpr std::uint32_t kRendererSettingsOffset = 24;
 constexpr std::array<float, 4> kWholeTexture{1, 1, 0, 0};
@@ -145,12 +144,6 @@ std::array<float, 16> Flatten(const Matrix4& m)
         for (int c = 0; c < 4; ++c)
             out[r * 4 + c] = m[r][c];
     return out;
-}
-
-void SetTransform(CommandList& list, const Matrix4& m)
-{
-    const std::array<float, 16> values = Flatten(m);
-    list.setGraphicsRoot32BitConstants(0, 16, values.data(), kCameraTransformOffset);
 }
 
 void SetUvTransform(CommandList& list)
@@ -377,9 +370,9 @@ void StepLoginSway(float& angle, bool& direction, float dt)
     }
 }
 
-Matrix4 LookToMatrix(const Vector3& eye, const Vector3& direction)
+Matrix4 LookToMatrix(const UiVector3& eye, const UiVector3& direction)
 {
-    auto normalise = [](Vector3 v)
+    auto normalise = [](UiVector3 v)
     {
         const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         if (length > 0)
@@ -387,13 +380,13 @@ Matrix4 LookToMatrix(const Vector3& eye, const Vector3& direction)
                 c /= length;
         return v;
     };
-    auto cross = [](const Vector3& a, const Vector3& b) {
-        return Vector3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    auto cross = [](const UiVector3& a, const UiVector3& b) {
+        return UiVector3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     };
-    auto dot = [](const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    const Vector3 z = normalise(direction);
-    const Vector3 x = normalise(cross({0, 1, 0}, z));
-    const Vector3 y = cross(z, x);
+    auto dot = [](const UiVector3& a, const UiVector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const UiVector3 z = normalise(direction);
+    const UiVector3 x = normalise(cross({0, 1, 0}, z));
+    const UiVector3 y = cross(z, x);
     return {{{x[0], y[0], z[0], 0},
              {x[1], y[1], z[1], 0},
              {x[2], y[2], z[2], 0},
@@ -432,7 +425,7 @@ SceneLightingInputs BuildSceneLightingInputs(LoginRenderer& renderer, const UiFr
     inputs.farPlane = frame.farPlane;
     inputs.fogStart = renderer.fog.start;
     inputs.fogEnd = renderer.fog.end;
-    inputs.fogEnabled = renderer.fog.selector >= 0 && !renderer.fogSuppressed;
+    inputs.fogEnabled = renderer.fog.selector >= 0 && !renderer.fog.suppressedThisFrame;
     // The colour is kept with blue in the lowest byte.
     const std::uint32_t colour = renderer.fog.colour;
     inputs.fogColour = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
@@ -658,8 +651,7 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
         hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
     }
 
-    renderer.fogSuppressed = snapshot.worldFrame && snapshot.gamblingHouseShown;
-    renderer.fog.suppressedThisFrame = renderer.fogSuppressed;
+    renderer.fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
     renderer.updatePipelines(targets.flags);
     renderer.finishPending = static_cast<bool>(targets.finish);
 

@@ -44,7 +44,7 @@ void DrawStatusHudCorner(const UiFrameSnapshot& snapshot, LoginRenderer& rendere
 void StepLoginSway(float& angle, bool& direction, float dt);
 
 // Left-handed view matrix looking from eye along direction, with up (0, 1, 0).
-Matrix4 LookToMatrix(const Vector3& eye, const Vector3& direction);
+Matrix4 LookToMatrix(const UiVector3& eye, const UiVector3& direction);
 
 // The renderer's pictures of the splash and loading screens for this frame slot.
 StartupScreenArt StartupArtOf(LoginRenderer& renderer, std::uint32_t frameSlot);

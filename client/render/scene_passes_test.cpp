@@ -1,6 +1,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/quad_capture.h"
 #include "client/render/scene_passes.h"
+#include "client/render/thrown_text_test_support.h"
 #include "client/render/world_overlays.h"
 #include "client/ui/ui_frame_snapshot.h"
 
@@ -190,7 +191,7 @@ class ScenePasses : public ::testing::Test
         list.viewportWidth = kWidth;
         list.viewportHeight = kHeight;
         renderer.passHooks = &hooks;
-        renderer.heap = std::make_unique<AddressOnlyHeap>();
+        renderer.heap = std::make_unique<test::FakeHeap>(kQuadHeapStart);
         renderer.rootSignature = std::make_unique<platform::gpu::RootSignature>();
         renderer.pipelines = std::make_unique<PipelineVariants>(
             [](const PipelineVariant&)
@@ -202,7 +203,7 @@ class ScenePasses : public ::testing::Test
             });
         renderer.pipelines->updatePipelines(1);
         renderer.quad.descriptors.sceneHeap = renderer.heap.get();
-        renderer.quad.descriptors.descriptorIncrement = AddressOnlyHeap::kIncrement;
+        renderer.quad.descriptors.descriptorIncrement = kQuadSlotIncrement;
         renderer.quad.overlayPipeline = &overlay;
         renderer.layout.white = 8;
         renderer.layout.textA = 10;
@@ -360,14 +361,14 @@ TEST_F(ScenePasses, CameraTableGivesEachRendererItsFieldOfViewAndPlanes)
     }
     // In the world the view looks from the snapshot's eye at its target: the target lies ahead.
     const Matrix4 view = LookToMatrix(snapshot.cameraEye, {0, -10, 10});
-    auto apply = [&](const Vector3& v)
+    auto apply = [&](const UiVector3& v)
     {
-        Vector3 out{};
+        UiVector3 out{};
         for (int c = 0; c < 3; ++c)
             out[c] = v[0] * view[0][c] + v[1] * view[1][c] + v[2] * view[2][c] + view[3][c];
         return out;
     };
-    const Vector3 eye = apply(snapshot.cameraEye), target = apply(snapshot.cameraTarget);
+    const UiVector3 eye = apply(snapshot.cameraEye), target = apply(snapshot.cameraTarget);
     EXPECT_NEAR(0, std::hypot(eye[0], eye[1], eye[2]), 1e-5);
     EXPECT_NEAR(0, target[0], 1e-5);
     EXPECT_NEAR(0, target[1], 1e-5);
@@ -413,7 +414,7 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
     EXPECT_EQ(4, seen.shadowIndex);
 
     // Fog turned off for the frame, a dungeon, no timeline.
-    renderer.fogSuppressed = true;
+    renderer.fog.suppressedThisFrame = true;
     renderer.dungeon = true;
     renderer.dungeonSky = true;
     snapshot.environment.present = false;
@@ -570,15 +571,7 @@ TEST_F(ScenePasses, SceneStateTakesTheValidatedRendererSettings)
     EXPECT_EQ(-1.0f, settings[1]);
 
     snapshot.rendererSettings.frameLimit = -1;
-    try
-    {
-        record();
-        ADD_FAILURE() << "settings accepted";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ("Invalid D3D12 renderer settings", e.what());
-    }
+    EXPECT_EQ("Invalid D3D12 renderer settings", test::ThrownText([&] { record(); }));
 }
 
 class SceneEntry : public ScenePasses

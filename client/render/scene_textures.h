@@ -3,7 +3,7 @@
 // footprints; the frame records the copies before the texture's first use. The login text
 // slots are refreshed in place when their pixels change.
 
-#include "client/render/texture_image.h"
+#include "client/world/texture_image.h"
 #include "platform/gpu/gpu.h"
 
 #include <map>

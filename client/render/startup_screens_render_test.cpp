@@ -1,7 +1,7 @@
 #include "client/render/login_pipelines.h"
 #include "client/render/startup_screens.h"
+#include "client/render/test_picture.h"
 #include "client/ui/ui_frame_snapshot.h"
-#include "platform/gpu/test_gpu.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,13 +39,7 @@ class StartupScreensRenderTest : public ::testing::Test
     void SetUp() override
     {
         shaders = LoginShaders::CompileAll();
-        // The palette view is never read by these entry points; a constant-buffer view stands in.
-        RootSignatureDesc desc = LoginRootSignatureDesc();
-        desc.parameters[4].type = RootParameterType::Cbv;
-        desc.parameters[4].shaderRegister = 2;
-        Blob bytes;
-        ASSERT_EQ(kOk, SerializeRootSignature(desc, bytes));
-        ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
+        root = test::CreateUnskinnedRootSignature(*gpu.device);
 
         GraphicsPipelineStateDesc d;
         d.rootSignature = root.get();
@@ -82,17 +76,9 @@ class StartupScreensRenderTest : public ::testing::Test
             gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
         auto add = [&](std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> texel)
         {
-            TextureImage image;
-            image.width = width;
-            image.height = height;
-            image.format = Format::R8G8B8A8Unorm;
-            image.base.rowBytes = width * 4;
-            image.base.rowCount = height;
-            image.base.bytes.resize(std::size_t(width) * height * 4);
-            for (std::size_t n = 0; n < image.base.bytes.size(); ++n)
-                image.base.bytes[n] = texel[n % 4];
-            textures.push_back(CreateSceneTexture(
-                *gpu.device, image, {heap->cpuStart().ptr + textures.size() * std::uintptr_t(increment)}));
+            textures.push_back(
+                CreateSceneTexture(*gpu.device, test::SolidTexture(width, height, texel),
+                                   {heap->cpuStart().ptr + textures.size() * std::uintptr_t(increment)}));
             RecordTextureUpload(*gpu.list, textures.back());
         };
         add(1, 1, {255, 255, 255, 255});
@@ -122,33 +108,11 @@ class StartupScreensRenderTest : public ::testing::Test
 
     void beginFrame(std::uint32_t w, std::uint32_t h)
     {
-        width = w;
-        ASSERT_EQ(kOk,
-                  gpu.device->createCommittedResource(
-                      HeapType::Default,
-                      ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, w, h, 1, kResourceFlagAllowRenderTarget),
-                      kStateRenderTarget, nullptr, target));
-        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Rtv, 1, false}, rtvs));
-        gpu.device->createRenderTargetView(target.get(), rtvs->cpuStart());
-        const CpuDescriptorHandle rtv = rtvs->cpuStart();
-        gpu.list->clearRenderTargetView(rtv, {0, 1, 0, 1}); // green: shows anything left undrawn
-        gpu.list->omSetRenderTargets(1, &rtv, nullptr);
-        const Viewport viewport{0, 0, float(w), float(h), 0, 1};
-        const Rect scissor{0, 0, std::int32_t(w), std::int32_t(h)};
-        gpu.list->rsSetViewports(1, &viewport);
-        gpu.list->rsSetScissorRects(1, &scissor);
+        picture.create(*gpu.device, w, h, false);
+        picture.begin(*gpu.list, {0, 1, 0, 1}); // green: shows anything left undrawn
         gpu.list->setGraphicsRootSignature(*root);
         gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
         renderer.descriptors.lastBoundHeap = nullptr;
-    }
-
-    // Red, green and blue of one pixel, each within one step of rounding.
-    void expectRgb(const std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y,
-                   std::array<int, 3> expected) const
-    {
-        const std::uint8_t* p = pixels.data() + (std::size_t(y) * width + x) * 4;
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(expected[c], p[c], 1) << "pixel " << x << "," << y << " channel " << c;
     }
 
     TestGpu gpu;
@@ -156,13 +120,12 @@ class StartupScreensRenderTest : public ::testing::Test
     std::unique_ptr<RootSignature> root;
     std::unique_ptr<PipelineState> overlay;
     StaticMeshBuffers mesh;
-    std::unique_ptr<DescriptorHeap> heap, rtvs;
+    std::unique_ptr<DescriptorHeap> heap;
     std::vector<PendingTextureUpload> textures;
-    std::unique_ptr<Resource> target;
+    test::TestPicture picture;
     QuadRenderer renderer;
     StartupScreenArt art;
     UiFrameSnapshot snapshot;
-    std::uint32_t width = 0;
 };
 
 TEST_F(StartupScreensRenderTest, OstrelSplashShowsTheLogoOnWhiteUnderTheFade)
@@ -172,14 +135,14 @@ TEST_F(StartupScreensRenderTest, OstrelSplashShowsTheLogoOnWhiteUnderTheFade)
     snapshot.splashFade = 0.6f; // the black cover has alpha 0.4 rounded down to 102/255
     beginFrame(640, 360);
     DrawSplashScreen(renderer, *gpu.list, art, snapshot, 640, 360);
-    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    const auto pixels = picture.read(gpu);
     const int shown = 255 - 102;
-    expectRgb(pixels, 10, 10, {shown, shown, shown});
+    picture.expectRgb(pixels, 10, 10, {shown, shown, shown});
     // The logo: 512 x 256 from (64, 52).
-    expectRgb(pixels, 320, 180, {0, 0, shown});
-    expectRgb(pixels, 64, 52, {0, 0, shown});
-    expectRgb(pixels, 63, 180, {shown, shown, shown});
-    expectRgb(pixels, 320, 308, {shown, shown, shown});
+    picture.expectRgb(pixels, 320, 180, {0, 0, shown});
+    picture.expectRgb(pixels, 64, 52, {0, 0, shown});
+    picture.expectRgb(pixels, 63, 180, {shown, shown, shown});
+    picture.expectRgb(pixels, 320, 308, {shown, shown, shown});
 }
 
 TEST_F(StartupScreensRenderTest, OlderLoadingScreenContainsThePictureUnderItsTextBox)
@@ -190,16 +153,16 @@ TEST_F(StartupScreensRenderTest, OlderLoadingScreenContainsThePictureUnderItsTex
     NoLoadingCalls calls;
     beginFrame(64, 36);
     DrawLoadingScreen(renderer, *gpu.list, art, snapshot, 64, 36, calls);
-    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    const auto pixels = picture.read(gpu);
     // A 4 x 2 picture on 64 x 36: scaled by 16 to 64 x 32 at y 2; black above and below.
-    expectRgb(pixels, 32, 0, {0, 0, 0});
-    expectRgb(pixels, 32, 35, {0, 0, 0});
-    expectRgb(pixels, 32, 30, {255, 0, 0});
+    picture.expectRgb(pixels, 32, 0, {0, 0, 0});
+    picture.expectRgb(pixels, 32, 35, {0, 0, 0});
+    picture.expectRgb(pixels, 32, 30, {255, 0, 0});
     // The text box (up to y 20) darkens the picture to a fifth; the bar track (y 4..7) is dark
     // grey and the bar itself, half of 480 pixels from x -208, light grey up to x 32.
-    expectRgb(pixels, 32, 15, {51, 0, 0});
-    expectRgb(pixels, 31, 5, {217, 217, 217});
-    expectRgb(pixels, 33, 5, {51, 51, 51});
+    picture.expectRgb(pixels, 32, 15, {51, 0, 0});
+    picture.expectRgb(pixels, 31, 5, {217, 217, 217});
+    picture.expectRgb(pixels, 33, 5, {51, 51, 51});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "client/render/quad_capture.h"
 #include "client/render/startup_screens.h"
+#include "client/render/thrown_text_test_support.h"
 #include "client/ui/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
@@ -151,32 +152,9 @@ TEST(StartupLayouts, RectanglesAndViewportLimits)
 
     for (auto [w, h] : {std::pair{0u, 600u}, {800u, 0u}, {32769u, 600u}, {800u, 32769u}})
     {
-        EXPECT_THROW(
-            {
-                try
-                {
-                    OstrelStartupRect(w, h);
-                }
-                catch (const std::runtime_error& e)
-                {
-                    EXPECT_STREQ("Invalid Ostrel startup viewport", e.what());
-                    throw;
-                }
-            },
-            std::runtime_error);
-        EXPECT_THROW(
-            {
-                try
-                {
-                    OstrelLoadingBarLayout(w, h, 0, 0);
-                }
-                catch (const std::runtime_error& e)
-                {
-                    EXPECT_STREQ("Invalid Ostrel loading viewport", e.what());
-                    throw;
-                }
-            },
-            std::runtime_error);
+        EXPECT_EQ("Invalid Ostrel startup viewport", test::ThrownText([&] { OstrelStartupRect(w, h); }));
+        EXPECT_EQ("Invalid Ostrel loading viewport",
+                  test::ThrownText([&] { OstrelLoadingBarLayout(w, h, 0, 0); }));
     }
     EXPECT_NO_THROW(OstrelStartupRect(32768, 32768));
 }

@@ -4,6 +4,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_lighting_inputs.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
 
 #include <cmath>
@@ -23,11 +24,6 @@ PipelineState& Pipeline(LoginPipelineTable& table, LoginPipelineSlot slot)
     if (!table[slot])
         throw std::logic_error("Scene pipeline is missing");
     return *table[slot];
-}
-
-void SetTransform(CommandList& list, const Matrix4& transform)
-{
-    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
 }
 
 void SetFourConstants(CommandList& list, std::uint32_t offset, float a, float b, float c, float d)

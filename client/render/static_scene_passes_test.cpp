@@ -44,23 +44,16 @@ StaticPartDraw Part(std::uint32_t texture, std::uint32_t indexCount,
     return draw;
 }
 
-struct SceneFixture
+struct SceneFixture : test::MainHeapFixture
 {
-    LoginPipelineTable pipelines = test::NamedPipelineTable();
-    FakeHeap heap{0x100000};
-    SceneDescriptorState descriptors;
     StaticSceneGeometry geometry;
     std::vector<SceneTerrainBlockLayers> blocks;
     std::vector<std::vector<BoundingSphere>> spheres;
     StaticSceneRenderer renderer;
     StaticSceneFrame frame;
-    NamingCommandList list;
 
     SceneFixture()
     {
-        descriptors.sceneHeap = &heap;
-        descriptors.descriptorIncrement = 1;
-        descriptors.lastBoundHeap = &heap;
         renderer.descriptors = &descriptors;
         renderer.pipelines = &pipelines;
         renderer.geometry = &geometry;
@@ -68,7 +61,6 @@ struct SceneFixture
         renderer.cellSpheres = &spheres;
         frame.frustum = UnitFrustum();
         frame.farPlane = 100;
-        list.heapNames = {{0x100000, "main"}};
     }
 
     Calls draw()
@@ -316,24 +308,16 @@ TEST(StaticScenePasses, ThePerspectiveMapsNearAndFarToTheDepthRange)
     EXPECT_NEAR(m[1][1] / 2.0f, m[0][0], 1e-6f); // the aspect divides x
 }
 
-struct SkyFixture
+struct SkyFixture : test::MainHeapFixture
 {
-    LoginPipelineTable pipelines = test::NamedPipelineTable();
-    FakeHeap heap{0x100000};
-    SceneDescriptorState descriptors;
     OriginalSky sky;
     SkyRenderer renderer;
-    NamingCommandList list;
 
     SkyFixture()
     {
-        descriptors.sceneHeap = &heap;
-        descriptors.descriptorIncrement = 1;
-        descriptors.lastBoundHeap = &heap;
         renderer.descriptors = &descriptors;
         renderer.pipelines = &pipelines;
         renderer.sky = &sky;
-        list.heapNames = {{0x100000, "main"}};
         sky.loaded = true;
         sky.dome.indexCount = 10;
         sky.clouds.indexCount = 6;
@@ -506,14 +490,10 @@ TEST(StaticScenePasses, DropsOfLoadedKindsAreDrawnAndLabelledAndPropsTakeTheirMa
     EXPECT_EQ(1.0f, prop.drawAlpha);
 }
 
-struct FakeRootSignature final : platform::gpu::RootSignature
-{
-};
-
 TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRestoresTheScene)
 {
     LoginRenderer renderer;
-    renderer.rootSignature = std::make_unique<FakeRootSignature>();
+    renderer.rootSignature = std::make_unique<test::FakeRootSignature>();
     renderer.heap = std::make_unique<FakeHeap>(0x100000);
     renderer.quad.descriptors.sceneHeap = renderer.heap.get();
     renderer.modernShadowsPresent = true;

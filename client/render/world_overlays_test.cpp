@@ -6,6 +6,7 @@
 #include "client/render/original_glow.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/thrown_text_test_support.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/render/world_drawing_hooks.h"
 #include "client/ui/ui_frame_snapshot.h"
@@ -20,10 +21,6 @@ namespace
 {
 
 using platform::gpu::CommandList;
-
-struct FakeRootSignature final : platform::gpu::RootSignature
-{
-};
 
 class LocalModel final : public UploadedCharacterModel
 {
@@ -199,7 +196,7 @@ struct Fixture
         renderer.quad.descriptors.sceneHeap = renderer.heap.get();
         renderer.quad.descriptors.descriptorIncrement = 1;
         renderer.quad.overlayPipeline = overlay.get();
-        renderer.rootSignature = std::make_unique<FakeRootSignature>();
+        renderer.rootSignature = std::make_unique<test::FakeRootSignature>();
         renderer.layout.textA = 50;
         renderer.viewDistance = 300;
         renderer.pipelines = std::make_unique<PipelineVariants>(
@@ -363,15 +360,8 @@ TEST(WorldOverlays, StatusPortraitNeedsTheLocalCharacterAndIsClearedAfterTheInte
 
     f.frame.localModel.reset();
     f.windows.drawn.clear();
-    try
-    {
-        f.record();
-        ADD_FAILURE();
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ("Original world status portrait requires the local character", e.what());
-    }
+    EXPECT_EQ("Original world status portrait requires the local character",
+              test::ThrownText([&] { f.record(); }));
     EXPECT_EQ(2u, f.windows.drawn.size()); // the hover label and the hint came first
     EXPECT_FALSE(f.renderer.statusPortraitDraw.has_value());
 

@@ -76,16 +76,6 @@ struct UiServerList
     bool busy = false;  // a server-selection request is running
 };
 
-// The three character-drawing options of the options window, in their order.
-struct UiCharacterDrawOptions
-{
-    bool showOptionalParts = true; // the first: changing it drops the renderer's derived flags
-    bool translucentShadows = false;
-    bool reflections = true;
-
-    bool operator==(const UiCharacterDrawOptions&) const = default;
-};
-
 // What the player typed into the two login fields. The password is wiped when a copy dies
 // or is overwritten, since snapshots are made every frame.
 struct LoginFieldState

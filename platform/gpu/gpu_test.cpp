@@ -489,131 +489,6 @@ namespace platform::gpu
 namespace
 {
 
-TEST_F(GpuTest, StagesAreLinkedBySemanticNotByDeclarationOrder)
-{
-    const char* source = R"(
-struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; float4 colour : COLOR0; };
-VsOut vertex(uint id : SV_VertexID)
-{
-    VsOut o;
-    o.position = float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
-    o.uv = float2(0.25, 0.5);
-    o.colour = float4(0, 0, 1, 1);
-    return o;
-}
-float4 pixel(float4 position : SV_Position, float4 colour : COLOR0, float2 uv : TEXCOORD0) : SV_Target
-{
-    return colour + float4(uv.x * 0, 0, 0, 0);
-}
-)";
-    Blob vsCode, psCode;
-    std::string errors;
-    ASSERT_EQ(kOk, CompileHlsl(source, "link", {}, "vertex", "vs_5_0", 0, vsCode, errors)) << errors;
-    ASSERT_EQ(kOk, CompileHlsl(source, "link", {}, "pixel", "ps_5_0", 0, psCode, errors)) << errors;
-    Blob bytes;
-    ASSERT_EQ(kOk, SerializeRootSignature({}, bytes));
-    ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
-    GraphicsPipelineStateDesc desc;
-    desc.rootSignature = root.get();
-    desc.vs = &vsCode;
-    desc.ps = &psCode;
-    desc.rasterizer.cullMode = CullMode::None;
-    desc.rtvFormats[0] = Format::R8G8B8A8Unorm;
-    ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(desc, pipeline));
-    makeTarget(4);
-    const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
-    gpu.list->omSetRenderTargets(1, &rtv, nullptr);
-    const Viewport viewport{0, 0, 4, 4, 0, 1};
-    const Rect scissor{0, 0, 4, 4};
-    gpu.list->rsSetViewports(1, &viewport);
-    gpu.list->rsSetScissorRects(1, &scissor);
-    gpu.list->setGraphicsRootSignature(*root);
-    gpu.list->setPipelineState(*pipeline);
-    gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
-    gpu.list->drawInstanced(3, 1, 0, 0);
-    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
-    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 2, 2)); // blue, from COLOR0
-}
-
-} // namespace
-} // namespace platform::gpu
-
-namespace platform::gpu
-{
-namespace
-{
-
-TEST_F(GpuTest, RootConstantBufferViewAndConstantBufferTable)
-{
-    const char* source = R"(
-cbuffer Red : register(b1) { float4 red; };
-cbuffer Green : register(b2) { float4 green; };
-float4 vertex(uint id : SV_VertexID) : SV_Position
-{
-    return float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
-}
-float4 pixel() : SV_Target { return red + green; }
-)";
-    Blob vsCode, psCode;
-    std::string errors;
-    ASSERT_EQ(kOk, CompileHlsl(source, "cbv", {}, "vertex", "vs_5_0", 0, vsCode, errors)) << errors;
-    ASSERT_EQ(kOk, CompileHlsl(source, "cbv", {}, "pixel", "ps_5_0", 0, psCode, errors)) << errors;
-    RootSignatureDesc rs;
-    RootParameter rootCbv;
-    rootCbv.type = RootParameterType::Cbv;
-    rootCbv.shaderRegister = 1;
-    RootParameter table;
-    table.type = RootParameterType::DescriptorTable;
-    table.ranges.push_back({DescriptorRangeType::Cbv, 1, 2, 0, 0});
-    rs.parameters = {rootCbv, table};
-    Blob bytes;
-    ASSERT_EQ(kOk, SerializeRootSignature(rs, bytes));
-    ASSERT_EQ(kOk, gpu.device->createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root));
-    GraphicsPipelineStateDesc desc;
-    desc.rootSignature = root.get();
-    desc.vs = &vsCode;
-    desc.ps = &psCode;
-    desc.rasterizer.cullMode = CullMode::None;
-    desc.rtvFormats[0] = Format::R8G8B8A8Unorm;
-    ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(desc, pipeline));
-
-    // Red at offset 256 of one buffer (a root view into the middle), green at 512 through a table.
-    std::vector<float> data(192, 0.0f);
-    data[64] = 1;
-    data[64 + 3] = 1;
-    data[128 + 1] = 1;
-    auto constants = upload(data.data(), data.size() * sizeof(float));
-    std::unique_ptr<DescriptorHeap> cbvHeap;
-    ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 1, true}, cbvHeap));
-    gpu.device->createConstantBufferView({constants->gpuVirtualAddress() + 512, 256}, cbvHeap->cpuStart());
-
-    makeTarget(4);
-    const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
-    gpu.list->omSetRenderTargets(1, &rtv, nullptr);
-    const Viewport viewport{0, 0, 4, 4, 0, 1};
-    const Rect scissor{0, 0, 4, 4};
-    gpu.list->rsSetViewports(1, &viewport);
-    gpu.list->rsSetScissorRects(1, &scissor);
-    gpu.list->setGraphicsRootSignature(*root);
-    gpu.list->setPipelineState(*pipeline);
-    DescriptorHeap* heaps[] = {cbvHeap.get()};
-    gpu.list->setDescriptorHeaps(1, heaps);
-    gpu.list->setGraphicsRootConstantBufferView(0, constants->gpuVirtualAddress() + 256);
-    gpu.list->setGraphicsRootDescriptorTable(1, cbvHeap->gpuStart());
-    gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
-    gpu.list->drawInstanced(3, 1, 0, 0);
-    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
-    EXPECT_EQ(0xFF00FFFFu, pixel(pixels, 1, 1)); // red + green
-}
-
-} // namespace
-} // namespace platform::gpu
-
-namespace platform::gpu
-{
-namespace
-{
-
 // A pipeline over the given source ("vertex" and "pixel") drawing one full-window triangle into
 // a 4x4 target, with the root signature of the test.
 class ViewTest : public GpuTest
@@ -647,6 +522,77 @@ class ViewTest : public GpuTest
         gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
     }
 };
+
+TEST_F(ViewTest, StagesAreLinkedBySemanticNotByDeclarationOrder)
+{
+    const char* source = R"(
+struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; float4 colour : COLOR0; };
+VsOut vertex(uint id : SV_VertexID)
+{
+    VsOut o;
+    o.position = float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
+    o.uv = float2(0.25, 0.5);
+    o.colour = float4(0, 0, 1, 1);
+    return o;
+}
+float4 pixel(float4 position : SV_Position, float4 colour : COLOR0, float2 uv : TEXCOORD0) : SV_Target
+{
+    return colour + float4(uv.x * 0, 0, 0, 0);
+}
+)";
+    build(source, {});
+    gpu.list->drawInstanced(3, 1, 0, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 2, 2)); // blue, from COLOR0
+}
+
+} // namespace
+} // namespace platform::gpu
+
+namespace platform::gpu
+{
+namespace
+{
+
+TEST_F(ViewTest, RootConstantBufferViewAndConstantBufferTable)
+{
+    const char* source = R"(
+cbuffer Red : register(b1) { float4 red; };
+cbuffer Green : register(b2) { float4 green; };
+float4 vertex(uint id : SV_VertexID) : SV_Position
+{
+    return float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
+}
+float4 pixel() : SV_Target { return red + green; }
+)";
+    RootSignatureDesc rs;
+    RootParameter rootCbv;
+    rootCbv.type = RootParameterType::Cbv;
+    rootCbv.shaderRegister = 1;
+    RootParameter table;
+    table.type = RootParameterType::DescriptorTable;
+    table.ranges.push_back({DescriptorRangeType::Cbv, 1, 2, 0, 0});
+    rs.parameters = {rootCbv, table};
+    build(source, rs);
+
+    // Red at offset 256 of one buffer (a root view into the middle), green at 512 through a table.
+    std::vector<float> data(192, 0.0f);
+    data[64] = 1;
+    data[64 + 3] = 1;
+    data[128 + 1] = 1;
+    auto constants = upload(data.data(), data.size() * sizeof(float));
+    std::unique_ptr<DescriptorHeap> cbvHeap;
+    ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 1, true}, cbvHeap));
+    gpu.device->createConstantBufferView({constants->gpuVirtualAddress() + 512, 256}, cbvHeap->cpuStart());
+
+    DescriptorHeap* heaps[] = {cbvHeap.get()};
+    gpu.list->setDescriptorHeaps(1, heaps);
+    gpu.list->setGraphicsRootConstantBufferView(0, constants->gpuVirtualAddress() + 256);
+    gpu.list->setGraphicsRootDescriptorTable(1, cbvHeap->gpuStart());
+    gpu.list->drawInstanced(3, 1, 0, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF00FFFFu, pixel(pixels, 1, 1)); // red + green
+}
 
 TEST_F(ViewTest, RootShaderResourceViewsReachStructuredAndRawBuffersInBothStages)
 {

@@ -69,6 +69,43 @@ class ChainBase : public SwapChain
     std::uint32_t lastPresentedBufferIndex() const override { return lastPresented_; }
 
   protected:
+    // The description a resize asks for: zero counts and sizes and an unknown format keep the
+    // chain's own; the flags are replaced.
+    SwapChainDesc resizedDesc(std::uint32_t bufferCount, std::uint32_t width, std::uint32_t height,
+                              Format format, std::uint32_t flags) const
+    {
+        SwapChainDesc next = desc_;
+        if (bufferCount != 0)
+            next.bufferCount = bufferCount;
+        if (width != 0)
+            next.width = width;
+        if (height != 0)
+            next.height = height;
+        if (format != Format::Unknown)
+            next.format = format;
+        next.flags = flags;
+        return next;
+    }
+
+    // The chain's render-target buffers at its size and format, each starting in the present state.
+    HRESULT createBackBuffers()
+    {
+        buffers_.clear();
+        for (std::uint32_t i = 0; i < desc_.bufferCount; ++i)
+        {
+            auto buffer = std::make_unique<VulkanResource>(
+                device_,
+                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
+                                        kResourceFlagAllowRenderTarget),
+                HeapType::Default);
+            const HRESULT hr = buffer->create(kStatePresent);
+            if (Failed(hr))
+                return hr;
+            buffers_.push_back(std::move(buffer));
+        }
+        return kOk;
+    }
+
     static HRESULT CheckPresent(std::uint32_t syncInterval, std::uint32_t flags, const SwapChainDesc& desc)
     {
         if (syncInterval > 4)
@@ -129,19 +166,9 @@ class OffscreenChain final : public ChainBase
 
     HRESULT createBuffers()
     {
-        buffers_.clear();
-        for (std::uint32_t i = 0; i < desc_.bufferCount; ++i)
-        {
-            auto buffer = std::make_unique<VulkanResource>(
-                device_,
-                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
-                                        kResourceFlagAllowRenderTarget),
-                HeapType::Default);
-            const HRESULT hr = buffer->create(kStatePresent);
-            if (Failed(hr))
-                return hr;
-            buffers_.push_back(std::move(buffer));
-        }
+        const HRESULT hr = createBackBuffers();
+        if (Failed(hr))
+            return hr;
         current_ = 0;
         lastPresented_ = ~0u;
         return kOk;
@@ -162,16 +189,7 @@ class OffscreenChain final : public ChainBase
     HRESULT resizeBuffers(std::uint32_t bufferCount, std::uint32_t width, std::uint32_t height, Format format,
                           std::uint32_t flags) override
     {
-        SwapChainDesc next = desc_;
-        if (bufferCount != 0)
-            next.bufferCount = bufferCount;
-        if (width != 0)
-            next.width = width;
-        if (height != 0)
-            next.height = height;
-        if (format != Format::Unknown)
-            next.format = format;
-        next.flags = flags;
+        const SwapChainDesc next = resizedDesc(bufferCount, width, height, format, flags);
         if (!ValidChainDesc(next) || (flags ^ desc_.flags) & kSwapChainFlagFrameLatencyWaitableObject)
             return kDxgiInvalidCall;
         vkDeviceWaitIdle(device_.handle());
@@ -283,16 +301,7 @@ class WindowChain final : public ChainBase
     HRESULT resizeBuffers(std::uint32_t bufferCount, std::uint32_t width, std::uint32_t height, Format format,
                           std::uint32_t flags) override
     {
-        SwapChainDesc next = desc_;
-        if (bufferCount != 0)
-            next.bufferCount = bufferCount;
-        if (width != 0)
-            next.width = width;
-        if (height != 0)
-            next.height = height;
-        if (format != Format::Unknown)
-            next.format = format;
-        next.flags = flags;
+        const SwapChainDesc next = resizedDesc(bufferCount, width, height, format, flags);
         if (!ValidChainDesc(next))
             return kDxgiInvalidCall;
         queue_.flush();
@@ -312,19 +321,8 @@ class WindowChain final : public ChainBase
 
     HRESULT createBuffers()
     {
-        buffers_.clear();
-        for (std::uint32_t i = 0; i < desc_.bufferCount; ++i)
-        {
-            auto buffer = std::make_unique<VulkanResource>(
-                device_,
-                ResourceDesc::Texture2D(desc_.format, desc_.width, desc_.height, 1,
-                                        kResourceFlagAllowRenderTarget),
-                HeapType::Default);
-            const HRESULT hr = buffer->create(kStatePresent);
-            if (Failed(hr))
-                return hr;
-            buffers_.push_back(std::move(buffer));
-        }
+        if (const HRESULT hr = createBackBuffers(); Failed(hr))
+            return hr;
         VkDevice d = device_.handle();
         while (copies_.size() < desc_.bufferCount)
         {
