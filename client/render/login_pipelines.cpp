@@ -74,12 +74,14 @@ LoginShaders LoginShaders::CompileAll()
 {
     const std::string_view source(kLoginShaderSource, kLoginShaderSourceLength);
     LoginShaders shaders;
-    for (auto entry : kLoginVertexEntryPoints)
-        shaders.blobs_[VertexKey(entry, false)] = CompileLoginShader(source, entry, "vs_5_0", false);
+    for (const auto& entry : kLoginShaderEntryPoints)
+    {
+        const bool vertex = entry.target == "vs_5_0";
+        shaders.blobs_[vertex ? VertexKey(entry.name, false) : PixelKey(entry.name)] =
+            CompileLoginShader(source, entry.name, entry.target, false);
+    }
     for (auto entry : kLoginClipPlaneEntryPoints)
         shaders.blobs_[VertexKey(entry, true)] = CompileLoginShader(source, entry, "vs_5_0", true);
-    for (auto entry : kLoginPixelEntryPoints)
-        shaders.blobs_[PixelKey(entry)] = CompileLoginShader(source, entry, "ps_5_0", false);
     return shaders;
 }
 

@@ -56,7 +56,8 @@ static_assert(kInterfacePipeline + 1 == kLoginPipelineCount);
 class LoginShaders
 {
   public:
-    // Compiles (or takes from the process-wide cache) every entry point and clip-plane variant.
+    // Compiles (or takes from the process-wide cache) every entry point in the renderer's order,
+    // then the clip-plane variants; the first failure is the one thrown.
     static LoginShaders CompileAll();
     const platform::gpu::Blob& vertex(std::string_view entry, bool clipPlane) const;
     const platform::gpu::Blob& pixel(std::string_view entry) const;

@@ -17,48 +17,6 @@ using namespace platform::gpu;
 namespace
 {
 
-// The compile order of the renderer's entry points: the first failure is the one reported.
-struct EntryPoint
-{
-    std::string_view name;
-    std::string_view target;
-};
-constexpr EntryPoint kCompileOrder[] = {
-    {"VSMain", "vs_5_0"},
-    {"PSMain", "ps_5_0"},
-    {"PSTerrain", "ps_5_0"},
-    {"PSDiffuse", "ps_5_0"},
-    {"VSSkin", "vs_5_0"},
-    {"PSSkin", "ps_5_0"},
-    {"PSOverlay", "ps_5_0"},
-    {"PSPortraitOverlay", "ps_5_0"},
-    {"PSTerrainSum", "ps_5_0"},
-    {"VSMinimap", "vs_5_0"},
-    {"PSMinimap", "ps_5_0"},
-    {"PSSky", "ps_5_0"},
-    {"PSBlend", "ps_5_0"},
-    {"VSSkinReflection", "vs_5_0"},
-    {"PSSkinReflection", "ps_5_0"},
-    {"PSShadowSilhouette", "ps_5_0"},
-    {"VSShadowProjection", "vs_5_0"},
-    {"PSShadowProjection", "ps_5_0"},
-    {"VSWater", "vs_5_0"},
-    {"PSWater", "ps_5_0"},
-    {"VSLit", "vs_5_0"},
-    {"VSLightmap", "vs_5_0"},
-    {"PSLightmap", "ps_5_0"},
-    {"PSShadowCaster", "ps_5_0"},
-};
-
-void CompileInCreationOrder()
-{
-    const std::string_view source(kLoginShaderSource, kLoginShaderSourceLength);
-    for (const auto& entry : kCompileOrder)
-        CompileLoginShader(source, entry.name, entry.target, false);
-    for (auto entry : {"VSMain", "VSSkin", "VSSkinReflection", "VSLit"})
-        CompileLoginShader(source, entry, "vs_5_0", true);
-}
-
 TextureImage SolidImage(std::uint32_t width, std::uint32_t height, Format format, std::uint32_t unitBytes)
 {
     TextureImage image;
@@ -308,8 +266,7 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     }
 
     // 10-12. Shaders, root signature and the pipeline table of key 1.
-    CompileInCreationOrder();
-    shaders = LoginShaders::CompileAll(); // every blob now comes from the process-wide cache
+    shaders = LoginShaders::CompileAll();
     {
         Blob serialized;
         ThrowIfFailed(SerializeRootSignature(LoginRootSignatureDesc(), serialized),

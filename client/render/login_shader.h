@@ -18,25 +18,39 @@ extern const std::size_t kLoginShaderSourceLength;
 
 inline constexpr std::string_view kLoginShaderName = "login-d3d12";
 
-inline constexpr std::array<std::string_view, 8> kLoginVertexEntryPoints = {
-    "VSMain", "VSLit", "VSSkin", "VSSkinReflection", "VSMinimap", "VSLightmap", "VSShadowProjection",
-    "VSWater"};
-inline constexpr std::array<std::string_view, 16> kLoginPixelEntryPoints = {"PSMain",
-                                                                            "PSDiffuse",
-                                                                            "PSSkin",
-                                                                            "PSSkinReflection",
-                                                                            "PSBlend",
-                                                                            "PSShadowCaster",
-                                                                            "PSOverlay",
-                                                                            "PSPortraitOverlay",
-                                                                            "PSMinimap",
-                                                                            "PSSky",
-                                                                            "PSLightmap",
-                                                                            "PSTerrain",
-                                                                            "PSTerrainSum",
-                                                                            "PSShadowSilhouette",
-                                                                            "PSShadowProjection",
-                                                                            "PSWater"};
+// Every entry point with its target, in the order the renderer compiles them, so that the first
+// failure reported is the first in that order.
+struct LoginShaderEntryPoint
+{
+    std::string_view name;
+    std::string_view target; // "vs_5_0" or "ps_5_0"
+};
+inline constexpr std::array<LoginShaderEntryPoint, 24> kLoginShaderEntryPoints = {{
+    {"VSMain", "vs_5_0"},
+    {"PSMain", "ps_5_0"},
+    {"PSTerrain", "ps_5_0"},
+    {"PSDiffuse", "ps_5_0"},
+    {"VSSkin", "vs_5_0"},
+    {"PSSkin", "ps_5_0"},
+    {"PSOverlay", "ps_5_0"},
+    {"PSPortraitOverlay", "ps_5_0"},
+    {"PSTerrainSum", "ps_5_0"},
+    {"VSMinimap", "vs_5_0"},
+    {"PSMinimap", "ps_5_0"},
+    {"PSSky", "ps_5_0"},
+    {"PSBlend", "ps_5_0"},
+    {"VSSkinReflection", "vs_5_0"},
+    {"PSSkinReflection", "ps_5_0"},
+    {"PSShadowSilhouette", "ps_5_0"},
+    {"VSShadowProjection", "vs_5_0"},
+    {"PSShadowProjection", "ps_5_0"},
+    {"VSWater", "vs_5_0"},
+    {"PSWater", "ps_5_0"},
+    {"VSLit", "vs_5_0"},
+    {"VSLightmap", "vs_5_0"},
+    {"PSLightmap", "ps_5_0"},
+    {"PSShadowCaster", "ps_5_0"},
+}};
 // The vertex entry points that also have a clip-plane variant.
 inline constexpr std::array<std::string_view, 4> kLoginClipPlaneEntryPoints = {"VSMain", "VSSkin",
                                                                                "VSSkinReflection", "VSLit"};

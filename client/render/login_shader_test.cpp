@@ -14,12 +14,10 @@ std::string_view Source()
 
 TEST(LoginShader, EveryEntryPointCompilesWithItsDefines)
 {
-    for (auto entry : kLoginVertexEntryPoints)
-        EXPECT_NO_THROW(CompileLoginShader(Source(), entry, "vs_5_0", false)) << entry;
+    for (const auto& entry : kLoginShaderEntryPoints)
+        EXPECT_NO_THROW(CompileLoginShader(Source(), entry.name, entry.target, false)) << entry.name;
     for (auto entry : kLoginClipPlaneEntryPoints)
         EXPECT_NO_THROW(CompileLoginShader(Source(), entry, "vs_5_0", true)) << entry;
-    for (auto entry : kLoginPixelEntryPoints)
-        EXPECT_NO_THROW(CompileLoginShader(Source(), entry, "ps_5_0", false)) << entry;
 }
 
 TEST(LoginShader, BlobsAreCachedPerEntryTargetAndVariant)
