@@ -52,13 +52,6 @@ platform::gpu::DescriptorHeap& BindModelHeap(CharacterDrawRenderer& drawing, Com
     return heap;
 }
 
-void ClearEmoteJumpSitSpecial(LocalMotionState& s)
-{
-    s.emotePlaying = false;
-    s.jumpPlaying = false;
-    s.sitState = 0;
-}
-
 // The motion events of one nearby player, each compared with the copy of its counter, in their
 // fixed order.
 void ApplyNearbyMotionEvents(NearbyPlayerState& state, const UiNearbyPlayer& in,

@@ -36,6 +36,13 @@ std::uint32_t MountIdleMotion(std::uint8_t mountKind)
     return 21;
 }
 
+void ClearEmoteJumpSitSpecial(LocalMotionState& s)
+{
+    s.emotePlaying = false;
+    s.jumpPlaying = false;
+    s.sitState = 0;
+}
+
 void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_t clockMs)
 {
     s.inAction = true;
@@ -75,10 +82,8 @@ namespace
 
 void ClearEmoteActionJumpSit(LocalMotionState& s)
 {
-    s.emotePlaying = false;
+    ClearEmoteJumpSitSpecial(s);
     s.inAction = false;
-    s.jumpPlaying = false;
-    s.sitState = 0;
 }
 
 // The motion events of the frame (world only, with a model), in their fixed order; a later
@@ -176,9 +181,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
             else
                 motion.startMotionTimer(s);
             StartActionTimer(s, a, frame.clockMs);
-            s.jumpPlaying = false;
-            s.emotePlaying = false;
-            s.sitState = 0;
+            ClearEmoteJumpSitSpecial(s);
         }
     }
 

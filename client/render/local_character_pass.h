@@ -148,13 +148,16 @@ class CharacterMotionHooks
 // The mounted idle motion of a mount kind.
 std::uint32_t MountIdleMotion(std::uint8_t mountKind);
 
-// Plays or ends the hit reactions the frame's motion events raise for one character. A reaction
-// starts only where the model has the reaction motion; the hooks learn whether the character is
-// free of sitting, actions, jumps and death.
 // Marks a new action as running from its first frame, with the start time when the action asks
 // for it to be remembered, its own-rate flag and its first two flags.
 void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_t clockMs);
 
+// A new action ends a playing emote or jump and any sitting.
+void ClearEmoteJumpSitSpecial(LocalMotionState& s);
+
+// Plays or ends the hit reactions the frame's motion events raise for one character. A reaction
+// starts only where the model has the reaction motion; the hooks learn whether the character is
+// free of sitting, actions, jumps and death.
 void ApplyHitReactions(LocalMotionState& s, const UploadedCharacterModel& model, const UiLocalPlayer& p,
                        bool dead, const std::vector<MotionEvent>& events, CharacterMotionHooks& motion);
 
