@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -190,7 +190,8 @@ std::u16string ReadAssetsPathSetting(const ClientSettingsReader& reader, const f
         throw std::runtime_error("client.toml asset path is too long");
     }
     buffer.resize(length);
-    // The files were written where a backslash separates folders; here it is a name character.
+    // Settings files come from a system where a backslash separates folders; on this one it
+    // would be part of a name.
     std::replace(buffer.begin(), buffer.end(), u'\\', u'/');
     // Each entry of a pack list is a path of its own: normalising the whole text would let a
     // ".." in a later entry eat the entries before it. Later relative entries stay relative;
