@@ -5,7 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${KORVAN_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The demo build pins the digest of the test realm's made-up login key (tools/realm), so that
+# it signs in to the realm; release builds are configured without it.
+realm_key_digest=$(sed -n 's/^modulus-sha256 = //p' tools/realm/test_login_key.txt)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DIGESTS="$realm_key_digest" \
+    >/dev/null
 cmake --build "$build" -j"$(nproc)"
 top=$(pwd)
 
@@ -41,9 +45,10 @@ for key in ("status", "presented_frames", "adapter", "resolution", "login_scene"
     print(f"  {key}: {r.get(key)}")
 PY
 
-step "test realm on 127.0.0.2 and game --probe-login 127.0.0.2"
+step "test realm on 127.0.0.2 (its made-up key, pinned by this build) and game --probe-login 127.0.0.2"
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 20000 \
-    --account demo:demo-password > realm.out 2>&1 &
+    --account demo:demo-password --server 1:0:Lakeside:127.0.0.2 \
+    --character 0:101:Aria:0:2:7 --character 1:102:Bren:1:1:3 --faction 1 > realm.out 2>&1 &
 realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening realm.out 2>/dev/null && break; sleep 0.1; done
 cat realm.out
@@ -54,6 +59,9 @@ r = json.load(open("probe.json"))
 for key in ("status", "login_greeting_received", "error"):
     print(f"  {key}: {r.get(key)}")
 PY
+
+step "the whole sign-in against the realm with the pinned key: login, server list, admission, roster"
+KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/realm/korvan-realm-sign-in" 127.0.0.2
 
 step "session log"
 cat session-*.log

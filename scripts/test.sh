@@ -5,7 +5,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${KORVAN_BUILD_DIR:-build}
 start=$(date +%s)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${KORVAN_CMAKE_ARGS:-} >/dev/null
+# The test build pins the digest of the test realm's made-up login key, so that its tests sign
+# in to the realm; release builds are configured without it and pin only the service's key.
+realm_key_digest=$(sed -n 's/^modulus-sha256 = //p' tools/realm/test_login_key.txt)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DIGESTS="$realm_key_digest" \
+    ${KORVAN_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j"$(nproc)"
 built=$(date +%s)
 echo "build: $((built - start)) s"

@@ -148,16 +148,17 @@ class ClientApplication::Pacing final : public PacingHost
         }
         return app_.pacingTimer_ != nullptr;
     }
-    PacingWaitOutcome wait(bool latencyObject, std::optional<std::int64_t> timerDue100ns,
-                           std::uint32_t timeoutMs) override
+    bool armPacingTimer(std::int64_t due100ns) override
+    {
+        return app_.pacingTimer_ && app_.pacingTimer_->setRelative(due100ns);
+    }
+    PacingWaitOutcome wait(bool latencyObject, bool timer, std::uint32_t timeoutMs) override
     {
         std::vector<int> descriptors;
         if (latencyObject)
         {
             descriptors.push_back(app_.presenter_->latencyDescriptor());
         }
-        const bool timer =
-            timerDue100ns && app_.pacingTimer_ && app_.pacingTimer_->setRelative(*timerDue100ns);
         if (timer)
         {
             descriptors.push_back(app_.pacingTimer_->fd());
@@ -219,6 +220,12 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
 bool ClientApplication::isForeground() const
 {
     return window_ && routing().active && !routing().sessionLocked && window_->ownsForeground();
+}
+
+bool ClientApplication::isMeasuringFrames() const
+{
+    return (overlaySources_.optionsOpen && overlaySources_.optionsPage == kPerformanceOptionsPage) ||
+           perfRecorder_ != nullptr;
 }
 
 WindowRouting& ClientApplication::routing()
@@ -582,6 +589,7 @@ void ClientApplication::Run()
     setup.height = report_.height;
     setup.nativeWindow = window_->nativeSurface();
     setup.pumpMessages = [this] { pumpMessages(); };
+    setup.measuringFrames = [this] { return isMeasuringFrames(); };
     setup.recordScene = platform_.recordScene;
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {

@@ -103,6 +103,9 @@ class ClientApplication final : public InputHost
 
     bool isForeground() const;
     void pacePresentation();
+    // Frames are measured, with the GPU's pipeline statistics, while the options window shows
+    // its performance page or a perf recorder is attached.
+    bool isMeasuringFrames() const;
 
     // The CPU figures of the last drawn frame, in milliseconds.
     double framePeriodMs() const { return framePeriodMs_; }

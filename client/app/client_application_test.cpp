@@ -208,6 +208,67 @@ TEST_F(Application, FramesGoThroughTheClientRendererAndTheCaptureHoldsTheLastOne
     }
 }
 
+// A presenter that notes, for every frame, whether the application measures it.
+class MeasuringPresenter final : public FramePresenter
+{
+  public:
+    MeasuringPresenter(const PresenterSetup& setup, std::vector<bool>& measured)
+        : setup_(setup), measured_(measured)
+    {
+    }
+    void renderFrame(RunReport& report) override
+    {
+        measured_.push_back(setup_.measuringFrames && setup_.measuringFrames());
+        report.presented_frames += 1;
+    }
+    void drainGpuQueue() override {}
+    int latencyDescriptor() const override { return -1; }
+
+  private:
+    PresenterSetup setup_;
+    std::vector<bool>& measured_;
+};
+
+// Frames are measured (with the GPU's pipeline statistics) on the options window's
+// performance page and while a perf recorder is attached.
+TEST_F(Application, FramesAreMeasuredOnThePerformancePageOrWithARecorder)
+{
+    const struct
+    {
+        bool optionsOpen;
+        std::int32_t page;
+        bool perfCsv;
+        bool measured;
+    } cases[] = {
+        {false, kPerformanceOptionsPage, false, false},
+        {true, kPerformanceOptionsPage, false, true},
+        {true, 3, false, false},
+        {false, 0, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.optionsOpen << " " << c.page << " " << c.perfCsv);
+        LaunchOptions options = options_;
+        options.frameLimit = 2;
+        if (c.perfCsv)
+        {
+            options.perfCsvPath = (temp_.path() / "measured.csv").u16string();
+        }
+        RunReport report;
+        std::vector<bool> measured;
+        ClientApplication application(
+            options, report, scene_,
+            ScriptedPlatform([&measured](const PresenterSetup& setup, RunReport&)
+                             { return std::make_unique<MeasuringPresenter>(setup, measured); }));
+        application.setAuthorityLevel(1);
+        application.overlaySources().optionsOpen = c.optionsOpen;
+        application.overlaySources().optionsPage = c.page;
+        EXPECT_EQ(application.isMeasuringFrames(), c.optionsOpen && c.page == kPerformanceOptionsPage);
+        application.Run();
+        EXPECT_EQ(measured, std::vector<bool>(2, c.measured));
+    }
+}
+
 // Every presented frame feeds the overlays once; the performance lines are built only on the
 // options window's performance page with the authority, and without it the page is closed once.
 TEST_F(Application, DiagnosticOverlaysAreFedOnEveryFrame)

@@ -1,7 +1,11 @@
 #include "client/app/frame_pacing.h"
 
+#include "client/app/frame_clock.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace native
@@ -83,18 +87,17 @@ void FramePacer::pace(PacingHost& host, const FrameCaps& caps, bool benchmark)
             }
             return;
         }
-        const bool timer = waitMs > 0.0 && host.ensurePacingTimer();
-        std::optional<std::int64_t> due;
+        // A timer that exists but cannot be armed falls back to time-outs as short as the
+        // wait, like no timer at all: the poll interval would otherwise hold the cap too long.
+        const bool timerArmed =
+            waitMs > 0.0 && host.ensurePacingTimer() &&
+            host.armPacingTimer(std::max<std::int64_t>(1, static_cast<std::int64_t>(waitMs * 10'000.0)));
         std::uint32_t timeoutMs = kInputPollMs;
-        if (timer)
+        if (waitMs > 0.0 && !timerArmed)
         {
-            due = std::max<std::int64_t>(1, static_cast<std::int64_t>(waitMs * 10'000.0));
+            timeoutMs = static_cast<std::uint32_t>(std::min<double>(kInputPollMs, std::ceil(waitMs)));
         }
-        else if (waitMs > 0.0)
-        {
-            timeoutMs = std::min(kInputPollMs, static_cast<std::uint32_t>(std::ceil(waitMs)));
-        }
-        const PacingWaitOutcome outcome = host.wait(!latencySignalled, due, timeoutMs);
+        const PacingWaitOutcome outcome = host.wait(!latencySignalled, timerArmed, timeoutMs);
         switch (outcome)
         {
         case PacingWaitOutcome::Failed:
@@ -115,6 +118,36 @@ void FramePacer::pace(PacingHost& host, const FrameCaps& caps, bool benchmark)
         if (host.quitRequested())
         {
             return;
+        }
+    }
+}
+
+bool WaitUntilDeadline(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                       std::int64_t timeoutSeconds, const TaskState& task)
+{
+    constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kLongestSliceMs = 86'400'000;
+    const std::int64_t start = MonotonicNanoseconds();
+    const std::int64_t timeout = std::max<std::int64_t>(0, timeoutSeconds);
+    const std::int64_t deadline =
+        timeout > (kLatest - start) / 1'000'000'000 ? kLatest : start + timeout * 1'000'000'000;
+    if (task.ready)
+    {
+        return true;
+    }
+    for (;;)
+    {
+        const std::int64_t now = MonotonicNanoseconds();
+        if (now >= deadline)
+        {
+            return task.ready;
+        }
+        const std::int64_t remaining = deadline - now;
+        const std::int64_t remainingMs = remaining / 1'000'000 + (remaining % 1'000'000 != 0 ? 1 : 0);
+        condition.wait_for(lock, std::chrono::milliseconds(std::min(remainingMs, kLongestSliceMs)));
+        if (task.ready)
+        {
+            return true;
         }
     }
 }

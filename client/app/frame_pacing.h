@@ -2,8 +2,9 @@
 // Holding the frame rate under the foreground, background and remote-session caps while
 // waiting for the swap chain to accept another frame, with input kept flowing meanwhile.
 
+#include <condition_variable>
 #include <cstdint>
-#include <optional>
+#include <mutex>
 
 namespace native
 {
@@ -45,10 +46,12 @@ class PacingHost
     virtual void pumpMessages() = 0;
     // Creates the pacing timer on first use; false when no timer can be had.
     virtual bool ensurePacingTimer() = 0;
-    // Waits for the latency object (when asked), the pacing timer armed for the relative due
-    // time in 100 ns units (when given), input, or the time-out.
-    virtual PacingWaitOutcome wait(bool latencyObject, std::optional<std::int64_t> timerDue100ns,
-                                   std::uint32_t timeoutMs) = 0;
+    // Arms the pacing timer for the relative due time in 100 ns units; false when it cannot
+    // be armed.
+    virtual bool armPacingTimer(std::int64_t due100ns) = 0;
+    // Waits for the latency object (when asked), the armed pacing timer (when armed), input,
+    // or the time-out.
+    virtual PacingWaitOutcome wait(bool latencyObject, bool timerArmed, std::uint32_t timeoutMs) = 0;
 };
 
 class FramePacer
@@ -67,5 +70,17 @@ class FramePacer
   private:
     std::int64_t nextFrameTime_ = 0;
 };
+
+// What a bounded wait reads of a background task's shared state: set, under the state's
+// mutex, once the task has finished, and the condition notified.
+struct TaskState
+{
+    bool ready = false;
+};
+
+// Waits on the condition, with the state's lock held, until the task is ready or
+// timeoutSeconds have passed (0 only looks); returns whether the task is ready.
+bool WaitUntilDeadline(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                       std::int64_t timeoutSeconds, const TaskState& task);
 
 } // namespace native

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace native
@@ -23,6 +28,8 @@ struct TestHost : PacingHost
     bool latencyObject = false;
     bool latencyReady = true;
     bool timerAvailable = true;
+    bool timerArms = true;
+    std::int64_t armedDue = 0;
     bool quit = false;
     std::function<bool()> limit = [] { return false; };
     std::function<std::optional<PacingWaitOutcome>()> script; // overrides the next outcome
@@ -42,7 +49,12 @@ struct TestHost : PacingHost
         clock += 2'000'000;
     }
     bool ensurePacingTimer() override { return timerAvailable; }
-    PacingWaitOutcome wait(bool latency, std::optional<std::int64_t> due, std::uint32_t timeoutMs) override
+    bool armPacingTimer(std::int64_t due100ns) override
+    {
+        armedDue = due100ns;
+        return timerArms;
+    }
+    PacingWaitOutcome wait(bool latency, bool timerArmed, std::uint32_t timeoutMs) override
     {
         ++waits;
         timeouts.push_back(timeoutMs);
@@ -57,7 +69,7 @@ struct TestHost : PacingHost
         {
             return PacingWaitOutcome::LatencySignalled;
         }
-        clock += due ? *due * 100 : std::int64_t{timeoutMs} * 1'000'000;
+        clock += timerArmed ? armedDue * 100 : std::int64_t{timeoutMs} * 1'000'000;
         return PacingWaitOutcome::TimerOrTimeout;
     }
 };
@@ -109,22 +121,38 @@ TEST(FramePacing, HoldsEachCapOnTheTestClock)
         bool foreground;
         bool remote;
         bool timer;
+        bool arms;
         double rate;
     } cases[] = {
-        {{144, 30, 60}, true, false, true, 144.0},
-        {{144, 30, 60}, false, false, true, 30.0},
-        {{144, 30, 60}, true, true, true, 60.0},
-        {{144, 30, 60}, false, false, false, 30.0}, // no timer: whole-millisecond time-outs
+        {{144, 30, 60}, true, false, true, true, 144.0},
+        {{144, 30, 60}, false, false, true, true, 30.0},
+        {{144, 30, 60}, true, true, true, true, 60.0},
+        // Without a timer, or with one that cannot be armed: whole-millisecond time-outs no
+        // longer than the wait.
+        {{144, 30, 60}, false, false, false, true, 30.0},
+        {{144, 30, 60}, false, false, true, false, 30.0},
+        {{144, 30, 60}, true, false, true, false, 144.0},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << c.rate << " timer " << c.timer << " arms " << c.arms);
         TestHost host;
         host.foreground = c.foreground;
         host.remote = c.remote;
         host.timerAvailable = c.timer;
+        host.timerArms = c.arms;
         const double rate = MeasuredRate(host, c.caps, 600, 1'000'000);
-        EXPECT_LE(rate, c.rate * 1.0005) << c.rate;
-        EXPECT_GE(rate, c.rate * (c.timer ? 0.9995 : 0.97)) << c.rate;
+        const bool armed = c.timer && c.arms;
+        EXPECT_LE(rate, c.rate * 1.0005);
+        EXPECT_GE(rate, c.rate * (armed ? 0.9995 : 0.97));
+        if (!armed)
+        {
+            const std::uint32_t longest = static_cast<std::uint32_t>(std::ceil(1000.0 / c.rate));
+            for (const std::uint32_t timeout : host.timeouts)
+            {
+                ASSERT_LE(timeout, longest);
+            }
+        }
     }
 }
 
@@ -255,6 +283,41 @@ TEST(FramePacing, LatencyObjectInputAndFailures)
             EXPECT_STREQ(error.what(), "Cannot wait for D3D12 presentation pacing");
         }
     }
+}
+
+// The bounded wait on a background task: a zero time-out only looks, a task that finishes
+// while waited for ends the wait, and a time-out too large for the clock saturates.
+TEST(WaitUntilDeadline, ReportsWhetherTheTaskIsReady)
+{
+    std::mutex mutex;
+    std::condition_variable condition;
+    TaskState task;
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_FALSE(WaitUntilDeadline(condition, lock, 0, task));
+    EXPECT_FALSE(WaitUntilDeadline(condition, lock, -5, task));
+    EXPECT_TRUE(lock.owns_lock());
+
+    for (const std::int64_t timeout : {std::int64_t{30}, std::numeric_limits<std::int64_t>::max()})
+    {
+        task.ready = false;
+        std::thread worker(
+            [&]
+            {
+                {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    condition.notify_all(); // a wake-up with the task not ready yet
+                }
+                std::lock_guard<std::mutex> guard(mutex);
+                task.ready = true;
+                condition.notify_all();
+            });
+        EXPECT_TRUE(WaitUntilDeadline(condition, lock, timeout, task)) << timeout;
+        EXPECT_TRUE(lock.owns_lock());
+        lock.unlock();
+        worker.join();
+        lock.lock();
+    }
+    EXPECT_TRUE(WaitUntilDeadline(condition, lock, 0, task));
 }
 
 } // namespace

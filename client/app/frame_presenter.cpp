@@ -39,7 +39,8 @@ class RendererPresenter final : public FramePresenter
 {
   public:
     RendererPresenter(const PresenterSetup& setup, RunReport& report)
-        : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface)
+        : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface),
+          measuringFrames_(setup.measuringFrames)
     {
         ClientRendererOptions options;
         options.target.sdlWindow = setup.nativeWindow;
@@ -77,6 +78,7 @@ class RendererPresenter final : public FramePresenter
         // the overlays see this frame's fence wait and GPU sample.
         UiFrameSnapshot snapshot;
         ClientFrameRequest request;
+        request.measuringFrames = measuringFrames_ && measuringFrames_();
         request.drawScene = [this, &snapshot](platform::gpu::CommandList& list, std::uint32_t width,
                                               std::uint32_t height, std::uint32_t slot,
                                               SceneFrameTargets& targets)
@@ -196,6 +198,7 @@ class RendererPresenter final : public FramePresenter
     ClientRenderer renderer_;
     SceneRecorder recordScene_;
     std::function<void(UiFrameSnapshot&)> frameInterface_;
+    std::function<bool()> measuringFrames_;
 };
 
 } // namespace

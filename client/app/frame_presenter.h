@@ -48,6 +48,8 @@ struct PresenterSetup
     std::uint32_t height = 0;
     void* nativeWindow = nullptr; // the window's surface; null presents offscreen
     std::function<void()> pumpMessages;
+    // Whether the frame about to be recorded is measured (GPU pipeline statistics).
+    std::function<bool()> measuringFrames;
     SceneRecorder recordScene;
     // The frame's interface steps: fill the frame's UI snapshot and feed the diagnostic
     // overlays. Every frame runs them once, after its fence wait and before its scene.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace native
 {
@@ -125,13 +126,46 @@ TEST_F(SceneTextureGpuTest, StagingBudgetAndFootprintChecks)
                     "Scene texture mip pixels do not match the GPU footprint");
 }
 
+// One mip of a 2D texture (in the given state, returned to it) as tightly packed rows.
+std::vector<std::uint8_t> ReadMip(TestGpu& gpu, Resource& texture, std::uint32_t mip, std::uint32_t state)
+{
+    PlacedSubresourceFootprint footprint;
+    std::uint32_t rows = 0;
+    std::uint64_t rowSize = 0, total = 0;
+    GetCopyableFootprints(texture.desc(), mip, 1, 0, &footprint, &rows, &rowSize, &total);
+    const auto readback = gpu.buffer(HeapType::Readback, total, kStateCopyDest);
+    gpu.list->transition(texture, state, kStateCopySource);
+    gpu.list->copyTextureRegion(TextureCopyLocation::Placed(readback.get(), footprint), 0, 0, 0,
+                                TextureCopyLocation::Subresource(&texture, mip));
+    gpu.list->transition(texture, kStateCopySource, state);
+    gpu.runAndWait();
+    void* data = nullptr;
+    const Range all{0, static_cast<std::size_t>(total)};
+    EXPECT_EQ(kOk, readback->map(0, &all, &data));
+    std::vector<std::uint8_t> pixels(rowSize * rows);
+    for (std::uint32_t y = 0; y < rows; ++y)
+        std::memcpy(pixels.data() + y * rowSize,
+                    static_cast<const std::uint8_t*>(data) + y * footprint.footprint.rowPitch, rowSize);
+    const Range none{};
+    readback->unmap(0, &none);
+    return pixels;
+}
+
 TEST_F(SceneTextureGpuTest, RecordedCopiesFillEveryMip)
 {
-    const TextureImage image = Image(Format::R8G8B8A8Unorm, 4, 2, 3, true);
+    // Every byte differs from its neighbours and from the other mips' bytes, so that a copy
+    // into the wrong mip, a wrong row pitch or a wrong offset in the staging buffer shows.
+    TextureImage image = Image(Format::R8G8B8A8Unorm, 8, 4, 4, true);
+    std::uint8_t next = 1;
+    for (TextureMip* mip : {&image.base, &image.mips[0], &image.mips[1], &image.mips[2]})
+        for (std::uint8_t& byte : mip->bytes)
+            byte = next++;
     const PendingTextureUpload upload = CreateSceneTexture(*gpu.device, image, heap->cpuStart());
     RecordTextureCopies(*gpu.list, upload);
-    const auto mip0 = gpu.readTexture(*upload.texture, kStatePixelShaderResource);
-    EXPECT_EQ(image.base.bytes, mip0);
+    EXPECT_EQ(image.base.bytes, ReadMip(gpu, *upload.texture, 0, kStatePixelShaderResource));
+    for (std::uint32_t mip = 1; mip < 4; ++mip)
+        EXPECT_EQ(image.mips[mip - 1].bytes, ReadMip(gpu, *upload.texture, mip, kStatePixelShaderResource))
+            << "mip " << mip;
 }
 
 TEST_F(SceneTextureGpuTest, LoginTextSlotsUploadOnlyChangedPixels)

@@ -1,12 +1,18 @@
 #include "client/settings/client_toml.h"
 
 #include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
 #include "client/settings/player_settings.h"
+#include "client/settings/player_settings_toml.h"
 #include "platform/ini.h"
+
+#include <toml++/toml.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -64,6 +70,41 @@ bool AssetSourceExists(const std::u16string& source)
         return IsRegularFile(paths.front()) || IsDirectory(paths.front());
     }
     return std::all_of(paths.begin(), paths.end(), IsRegularFile);
+}
+
+// A client.toml that cannot be read counts as an empty one; the player is told why in the
+// session log, or every key would silently take its default.
+void ReportIgnoredClientToml(const fs::path& file)
+{
+    if (!IsRegularFile(file))
+    {
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || in.bad())
+    {
+        SessionLogPrintf("settings: %s could not be read and is ignored", file.string().c_str());
+        return;
+    }
+    try
+    {
+        const toml::table table = toml::parse(bytes.str(), file.string());
+        if (!table.empty() && LoadSettingsTable(file).empty())
+        {
+            SessionLogPrintf("settings: %s could not be read as TOML and is ignored: a character in it "
+                             "is refused by the settings reader",
+                             file.string().c_str());
+        }
+    }
+    catch (const toml::parse_error& error)
+    {
+        SessionLogPrintf("settings: %s could not be read as TOML and is ignored: %.*s (line %u, column %u)",
+                         file.string().c_str(), static_cast<int>(error.description().size()),
+                         error.description().data(), static_cast<unsigned>(error.source().begin.line),
+                         static_cast<unsigned>(error.source().begin.column));
+    }
 }
 
 } // namespace
@@ -149,16 +190,35 @@ std::u16string ReadAssetsPathSetting(const ClientSettingsReader& reader, const f
         throw std::runtime_error("client.toml asset path is too long");
     }
     buffer.resize(length);
-    if (buffer.empty())
+    // Settings files come from a system where a backslash separates folders; on this one it
+    // would be part of a name.
+    std::replace(buffer.begin(), buffer.end(), u'\\', u'/');
+    // Each entry of a pack list is a path of its own: normalising the whole text would let a
+    // ".." in a later entry eat the entries before it. Later relative entries stay relative;
+    // they name files beside the first one.
+    std::u16string normalised;
+    std::size_t start = 0;
+    for (bool first = true;; first = false)
     {
-        return buffer;
+        std::size_t end = buffer.find(u';', start);
+        const bool last = end == std::u16string::npos;
+        if (last)
+        {
+            end = buffer.size();
+        }
+        fs::path entry(buffer.substr(start, end - start));
+        if (first && !entry.empty() && !entry.is_absolute())
+        {
+            entry = gameFolder / entry;
+        }
+        normalised += entry.lexically_normal().u16string();
+        if (last)
+        {
+            return normalised;
+        }
+        normalised += u';';
+        start = end + 1;
     }
-    fs::path path(buffer);
-    if (!path.is_absolute())
-    {
-        path = gameFolder / path;
-    }
-    return path.lexically_normal().u16string();
 }
 
 void ParseLoginAddress(std::string_view address)
@@ -214,6 +274,10 @@ void LoadClientToml(LaunchOptions& options, const fs::path& gameFolder, bool rea
     const bool iniExists = EntryExists(reader.gameIniPath);
     reader.haveConfig = readSettingsFiles && (tomlExists || iniExists);
     reader.useToml = tomlExists || !iniExists;
+    if (reader.haveConfig && reader.useToml)
+    {
+        ReportIgnoredClientToml(reader.clientTomlPath);
+    }
 
     options.worldLoadLogPath = (gameFolder / "world-load.log").u16string();
 

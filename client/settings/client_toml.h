@@ -47,7 +47,8 @@ struct DataSourceSettings
 void LoadClientToml(LaunchOptions& options, const std::filesystem::path& gameFolder, bool readSettingsFiles,
                     std::span<const char, kLoginAddressFieldSize> loginField);
 
-// [Assets] <key> as a path: relative values are joined to the game folder; lexically normal.
+// [Assets] <key> as a path or a ";"-list of paths, backslashes read as folder separators; a
+// relative first entry is joined to the game folder; each entry is lexically normal on its own.
 std::u16string ReadAssetsPathSetting(const ClientSettingsReader& reader,
                                      const std::filesystem::path& gameFolder, std::u16string_view key);
 

@@ -1,7 +1,11 @@
 #include "client/settings/client_toml.h"
 
+#include "client/foundation/child_process_for_tests.h"
+#include "client/foundation/session_log.h"
+#include "client/settings/settings_test_support.h"
 #include "platform/test_temp_folder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -99,6 +103,48 @@ TEST_F(ClientToml, ClientTomlKeys)
 
     Write("client.toml", "this is [not toml");
     EXPECT_TRUE(Load().originalClientAdmission); // reads as an empty document
+}
+
+// A client.toml that does not parse reads as empty, and the session log says which file and why.
+TEST_F(ClientToml, IgnoredClientTomlIsNamedInTheSessionLog)
+{
+    const struct
+    {
+        std::string toml;
+        std::string line; // empty: nothing is logged
+    } cases[] = {
+        {"[Network]\nLoginAddress = \"127.0.0.2\"\n", ""},
+        {"[Network\nLoginAddress = \"127.0.0.2\"\n", "(line 1, column "},
+        {"[Network]\nAdmission = \"SessionTicket\"\nAdmission = 1\n", "(line 3, column "},
+    };
+    for (const auto& c : cases)
+    {
+        Write("client.toml", c.toml);
+        platform::TestTempFolder logs;
+        // In a child process: the session log opens once per process.
+        const ChildResult child = RunInChild(
+            [&]
+            {
+                OpenSessionLog(logs.path());
+                return Load().loginAddress;
+            });
+        EXPECT_EQ(child.output, c.line.empty() ? "127.0.0.2" : "127.0.0.1") << c.toml;
+        const std::vector<std::string> names = testing::FolderNames(logs.path());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string log = testing::ReadText(logs.path() / names[0]);
+        const std::string prefix =
+            "settings: " + (folder_ / "client.toml").string() + " could not be read as TOML and is ignored: ";
+        if (c.line.empty())
+        {
+            EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("settings: "))) << c.toml;
+            continue;
+        }
+        const std::size_t at = log.find(prefix);
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line = log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size());
+        EXPECT_THAT(line, ::testing::HasSubstr(c.line)) << line;
+        EXPECT_GT(line.find(" (line "), 0u) << line; // the parser's reason comes first
+    }
 }
 
 TEST_F(ClientToml, GameIniAloneIsRead)
@@ -206,6 +252,40 @@ TEST_F(ClientToml, PackListsResolveAgainstTheFirstEntry)
 
     Write("client.toml", "[Assets]\nPack = \"" + (folder_ / "packs").string() + "\"\n");
     EXPECT_EQ(fs::path(Load().assetSource), folder_ / "packs");
+}
+
+// Every entry is normalised alone, so a ".." in one entry never swallows the entries before
+// it; a backslash, as written on the system the files come from, separates folders.
+TEST_F(ClientToml, PackListEntriesAreNormalisedOneByOne)
+{
+    fs::create_directories(folder_ / "packs" / "sub");
+    Write("packs/main.kvpak", "");
+    Write("packs/patch.kvpak", "");
+    const std::string main = (folder_ / "packs" / "main.kvpak").string();
+    const struct
+    {
+        std::string pack;
+        std::string source;
+    } cases[] = {
+        {"packs/main.kvpak;sub/../patch.kvpak", main + ";patch.kvpak"},
+        {"packs\\\\main.kvpak;sub\\\\..\\\\patch.kvpak", main + ";patch.kvpak"},
+        {"packs\\\\sub\\\\..\\\\main.kvpak", main},
+        {"packs/main.kvpak;;./patch.kvpak;" + (folder_ / "packs/sub/../patch.kvpak").string(),
+         main + ";;patch.kvpak;" + (folder_ / "packs/patch.kvpak").string()},
+    };
+    for (const auto& c : cases)
+    {
+        Write("client.toml", "[Assets]\nPack = \"" + c.pack + "\"\n");
+        const LaunchOptions options = Load();
+        EXPECT_EQ(fs::path(options.assetSource).string(), c.source) << c.pack;
+        for (const fs::path& pack : PackListPaths(options.assetSource))
+        {
+            EXPECT_TRUE(fs::is_regular_file(pack)) << c.pack << ": " << pack;
+        }
+    }
+    Write("client.toml", "[Assets]\nPack = \"packs\\\\main.kvpak;sub\\\\missing.kvpak\"\n");
+    EXPECT_TRUE(LoadError().starts_with("Asset source is missing: " + main + ";sub/missing.kvpak. "))
+        << LoadError();
 }
 
 TEST_F(ClientToml, CopyDataSourceSettings)

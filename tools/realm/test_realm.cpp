@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -369,13 +371,112 @@ RealmCharacter ParseRealmCharacter(std::string_view text)
     return character;
 }
 
+namespace
+{
+
+// A hexadecimal number, most significant digit first, as size little-endian bytes.
+std::optional<std::vector<std::uint8_t>> LittleEndianFromHex(std::string_view hex, std::size_t size)
+{
+    if (hex.empty() || hex.size() > size * 2)
+    {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(size, 0);
+    for (std::size_t i = 0; i < hex.size(); ++i)
+    {
+        const char c = hex[hex.size() - 1 - i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0)
+        {
+            return std::nullopt;
+        }
+        bytes[i / 2] |= static_cast<std::uint8_t>(digit << (i % 2 * 4));
+    }
+    return bytes;
+}
+
+} // namespace
+
+platform::ModExpKeyPair LoadRealmKeyFile(const std::filesystem::path& file)
+{
+    const auto fail = [&](const std::string& what)
+    { return std::runtime_error("Test realm key file " + file.string() + ": " + what); };
+    std::ifstream in(file);
+    if (!in)
+    {
+        throw fail("cannot be read");
+    }
+    std::map<std::string, std::string, std::less<>> fields;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.pop_back();
+        }
+        if (line.empty() || line.front() == '#')
+        {
+            continue;
+        }
+        const std::size_t equals = line.find(" = ");
+        if (equals == std::string::npos || !fields.emplace(line.substr(0, equals), line.substr(equals + 3)).second)
+        {
+            throw fail("a line is not \"name = value\" or repeats a name");
+        }
+    }
+    const auto number = [&](std::string_view name) -> std::vector<std::uint8_t>
+    {
+        const auto found = fields.find(name);
+        if (found == fields.end())
+        {
+            throw fail("no " + std::string(name));
+        }
+        std::optional<std::vector<std::uint8_t>> bytes =
+            LittleEndianFromHex(found->second, native::kGreetingModulusSize);
+        if (!bytes)
+        {
+            throw fail(std::string(name) + " is not a hexadecimal number of at most 1024 bits");
+        }
+        return std::move(*bytes);
+    };
+    platform::ModExpKeyPair key;
+    key.modulus = number("modulus");
+    key.publicExponent = number("public-exponent");
+    key.privateExponent = number("private-exponent");
+    if (platform::LittleEndianBitLength(key.modulus) != native::kGreetingModulusSize * 8 ||
+        (key.modulus[0] & 1) == 0 ||
+        platform::LittleEndianBitLength(key.publicExponent) > native::kGreetingExponentSize * 8)
+    {
+        throw fail("the modulus must be odd and exactly 1024 bits, the public exponent at most 512 bits");
+    }
+    // A number raised to both exponents must come back: the numbers belong together.
+    std::vector<std::uint8_t> probe(native::kGreetingModulusSize, 0);
+    probe[0] = 0x5A;
+    probe[40] = 0xC3;
+    std::vector<std::uint8_t> sealed(probe.size()), opened(probe.size());
+    if (platform::ModExpLittleEndian(probe, key.publicExponent, key.modulus, sealed) !=
+            platform::BigNumberStatus::Ok ||
+        platform::ModExpLittleEndian(sealed, key.privateExponent, key.modulus, opened) !=
+            platform::BigNumberStatus::Ok ||
+        opened != probe)
+    {
+        throw fail("the exponents do not form a key with the modulus");
+    }
+    const auto digest = fields.find("modulus-sha256");
+    if (digest == fields.end() ||
+        digest->second != platform::HexLower(platform::Sha256(std::span<const std::uint8_t>(key.modulus))))
+    {
+        throw fail("modulus-sha256 is missing or is not the digest of the modulus");
+    }
+    return key;
+}
+
 TestRealm::TestRealm(TestRealmConfig config) : config_(std::move(config))
 {
     if (!IsLoopback(config_.address))
     {
         throw std::runtime_error("Test realm listens on loopback addresses only");
     }
-    const platform::ModExpKeyPair& key = RealmKey();
+    const platform::ModExpKeyPair key = config_.keyFile.empty() ? RealmKey() : LoadRealmKeyFile(config_.keyFile);
     modulus_ = key.modulus;
     publicExponent_ = key.publicExponent;
     privateExponent_ = key.privateExponent;

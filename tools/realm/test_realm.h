@@ -4,6 +4,7 @@
 // frame, refusals, interim statuses, malformed frames, a frame left half-sent). Each
 // connection is served on a thread of its own; the realm stops by itself after its lifetime.
 
+#include "platform/bignum.h"
 #include "platform/crypto.h"
 #include "platform/net_socket.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -91,6 +93,13 @@ struct RealmFault
     FaultAction action = FaultAction::Silence;
 };
 
+// A login key kept in a file: lines "name = hex" (most significant digit first) for
+// "modulus" (1024 bits), "public-exponent", "private-exponent" and "modulus-sha256", the
+// digest a client pins; "#" starts a comment line. The numbers are checked to form a working
+// key and the recorded digest to match the modulus. Throws std::runtime_error naming the file
+// and the fault.
+platform::ModExpKeyPair LoadRealmKeyFile(const std::filesystem::path& file);
+
 struct TestRealmConfig
 {
     std::string address = "127.0.0.1"; // loopback only
@@ -99,6 +108,8 @@ struct TestRealmConfig
     std::vector<RealmServer> servers;
     std::vector<RealmFault> faults;
     std::uint32_t lifetimeMs = 30000;
+    // The login key's file (see LoadRealmKeyFile); empty: a key made once per process.
+    std::filesystem::path keyFile;
     std::uint8_t greetingMode = 1;
     std::uint8_t exponentLength = 64;
     std::uint8_t modulusLength = 128;

@@ -1,7 +1,7 @@
 // korvan-test-realm: the login and character-service test realm as a program, for demos and
 // manual checks.
 //   korvan-test-realm [--address 127.0.0.1] [--port 30800] [--character-port 30810]
-//                     [--lifetime-ms 30000]
+//                     [--lifetime-ms 30000] [--key-file tools/realm/test_login_key.txt]
 //                     [--account name:password[:status[:accountId]]]...
 //                     [--server id:availability:name:a.b.c.d[:selectStatus]]...
 //                     [--character slot:id:name[:family[:class[:map[:flags]]]]]...
@@ -11,6 +11,8 @@
 //                              silence|close|close-mid-frame|bad-length|wrong-opcode|interim|
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
+// The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
+// --key-file names another; builds that sign in to the realm pin its digest.
 // Prints "listening <address>:<port> character-port <port> key-sha256 <hex>" once ready and
 // exits when its lifetime is over.
 
@@ -46,6 +48,7 @@ int main(int argc, char** argv)
         realm::TestRealmConfig config;
         config.port = 30800;
         config.characterPort = 30810;
+        config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
         for (int i = 1; i < argc; ++i)
         {
             std::string_view option = argv[i];
@@ -58,6 +61,8 @@ int main(int argc, char** argv)
                 config.address = value;
             else if (option == "--port")
                 config.port = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
+            else if (option == "--key-file")
+                config.keyFile = value;
             else if (option == "--lifetime-ms")
                 config.lifetimeMs = static_cast<std::uint32_t>(ParseNumber(option, value, 3600000));
             else if (option == "--account")

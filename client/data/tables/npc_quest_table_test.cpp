@@ -10,6 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string_view>
+#include <vector>
+
 namespace native
 {
 namespace
@@ -126,6 +130,148 @@ TEST_F(NpcQuestFiles, NpcsLinksAndQuestsRoundTrip)
     EXPECT_EQ(data.quest(4), nullptr);
     ASSERT_NE(data.quest(3), nullptr);
     EXPECT_EQ(data.quest(3)->questId, 902) << "ids are positions, whatever is stored";
+}
+
+// Little-endian bytes written by hand, independent of the fixture writer, so that a field the
+// reader takes from the wrong place cannot pass as it would in a round trip with a writer that
+// mirrors it.
+struct HandBytes
+{
+    std::vector<std::uint8_t> bytes;
+    HandBytes& u8(std::uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    HandBytes& u16(std::uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
+    HandBytes& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    HandBytes& run(std::uint8_t first, std::size_t count) // first, first + 1, ...
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            u8(static_cast<std::uint8_t>(first + i));
+        return *this;
+    }
+    HandBytes& zeros(std::size_t count)
+    {
+        bytes.insert(bytes.end(), count, 0);
+        return *this;
+    }
+    HandBytes& text(std::string_view t)
+    {
+        u32(static_cast<std::uint32_t>(t.size()));
+        bytes.insert(bytes.end(), t.begin(), t.end());
+        return *this;
+    }
+};
+
+TEST(NpcQuestFile, HandMadeRecordsReadFieldByField)
+{
+    HandBytes file;
+    // Group 1: one NPC with head3 and its pairs.
+    file.u32(1).u8(0x11).u16(0x2233).u8(0x44).u32(0x01020304).u32(0x05060708).u32(9).u32(10);
+    file.text("Ann").text("hi").u32(2).u8(0x0A).u8(0x0B).u8(0x0C).u8(0x0D).u32(1).u16(7).u32(2).u16(8).u16(9);
+    // Group 2: one gatekeeper with its three destinations (floats 1.5, -2 and 0.25).
+    file.u32(1).u8(0x21).u16(0x2122).u32(1).u32(2).u32(3).u32(4).text("Gus").text("");
+    for (std::uint16_t id = 1; id <= 3; ++id)
+        file.u16(id).u32(0x3FC00000).u32(0xC0000000).u32(0x3E800000).text(id == 2 ? "gate" : "").u32(40 + id);
+    file.u32(0).u32(0);
+    for (int group = 3; group <= 13; ++group)
+        file.u32(0);
+    // Item quest links: only item 5 has lists.
+    for (std::uint32_t item = 0; item <= 0xFFFF; ++item)
+    {
+        if (item == 5)
+            file.u32(1).u16(1).u32(2).u16(2).u16(3);
+        else
+            file.u32(0).u32(0);
+    }
+    // One quest: its fixed block holds the bytes 1..87, its first result 0xA0..0xC0.
+    file.u32(1).u16(0x0101).text("T").text("B").run(1, 87);
+    file.run(0xA0, 33).text("r");
+    for (int result = 1; result < 6; ++result)
+        file.zeros(33).text("");
+    file.text("1").text("").text("3").text("4");
+
+    const NpcQuestData data = ParseNpcQuestFile(file.bytes, false);
+
+    NpcRecord ann;
+    ann.head1 = 0x11;
+    ann.head2 = 0x2233;
+    ann.head3 = 0x44;
+    ann.values = {0x01020304, 0x05060708, 9, 10};
+    ann.name = u"Ann";
+    ann.text2 = u"hi";
+    ann.pairs = {0x0B0A, 0x0D0C};
+    ann.offeredQuests = {7};
+    ann.finishedQuests = {8, 9};
+    NpcRecord gus;
+    gus.head1 = 0x21;
+    gus.head2 = 0x2122;
+    gus.values = {1, 2, 3, 4};
+    gus.name = u"Gus";
+    gus.destinations = {{1, 1.5f, -2.0f, 0.25f, u"", 41}, {2, 1.5f, -2.0f, 0.25f, u"gate", 42},
+                        {3, 1.5f, -2.0f, 0.25f, u"", 43}};
+    EXPECT_EQ(data.npcs, (std::map<std::uint32_t, NpcRecord>{{1u << 16 | 1, ann}, {2u << 16 | 1, gus}}));
+    EXPECT_EQ(data.itemQuestLinks, (std::map<std::uint16_t, ItemQuestLink>{{5, {5, {1}, {2, 3}}}}));
+
+    QuestRecord quest;
+    quest.questId = 0x0101;
+    quest.title = u"T";
+    quest.text2 = u"B";
+    quest.word0 = 0x0201;
+    quest.word2 = 0x0403;
+    quest.byte4 = 5;
+    quest.byte5 = 6;
+    quest.byte6 = 7;
+    quest.byte7 = 8;
+    quest.jobs = {9, 10, 11, 12, 13, 14};
+    quest.word14 = 0x100F;
+    quest.word16 = 0x1211;
+    quest.byte18 = 0x13;
+    quest.byte19 = 0x14;
+    quest.byte20 = 0x15;
+    quest.word21 = 0x1716;
+    quest.partyFlags = {0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E};
+    quest.dword30 = 0x2221201F;
+    quest.dword34 = 0x26252423;
+    quest.dword38 = 0x2A292827;
+    quest.dword42 = 0x2E2D2C2B;
+    quest.dword46 = 0x3231302F;
+    quest.byte50 = 0x33;
+    quest.byte51 = 0x34;
+    quest.word52 = 0x3635;
+    quest.byte54 = 0x37;
+    quest.byte55 = 0x38;
+    quest.startItems = {QuestItem{0x39, 0x3A, 0x3B}, {0x3C, 0x3D, 0x3E}, {0x3F, 0x40, 0x41}};
+    quest.byte65 = 0x42;
+    quest.byte66 = 0x43;
+    quest.word67 = 0x4544;
+    quest.requiredItems = {QuestItem{0x46, 0x47, 0x48}, {0x49, 0x4A, 0x4B}, {0x4C, 0x4D, 0x4E}};
+    quest.byte78 = 0x4F;
+    quest.word79 = 0x5150;
+    quest.byte81 = 0x52;
+    quest.word82 = 0x5453;
+    quest.byte84 = 0x55;
+    quest.byte85 = 0x56;
+    quest.byte86 = 0x57;
+    QuestResult& first = quest.results[0];
+    first.word0 = 0xA1A0;
+    first.byte2 = 0xA2;
+    first.byte3 = 0xA3;
+    first.byte4 = 0xA4;
+    first.dword5 = 0xA8A7A6A5;
+    first.word9 = 0xAAA9;
+    first.word11 = 0xACAB;
+    first.byte13 = 0xAD;
+    first.dword14 = 0xB1B0AFAE;
+    first.dword18 = 0xB5B4B3B2;
+    first.rewardItems = {QuestItem{0xB6, 0xB7, 0xB8}, {0xB9, 0xBA, 0xBB}, {0xBC, 0xBD, 0xBE}};
+    first.word31 = 0xC0BF;
+    first.text = u"r";
+    quest.npcTexts = {u"1", u"", u"3", u"4"};
+    ASSERT_EQ(data.quests.size(), 1u);
+    EXPECT_EQ(data.quests[0], quest);
+    EXPECT_TRUE(data.loadWarning.empty());
 }
 
 TEST(NpcQuestFile, DamageKeepsWhatWasReadAndNamesThePhase)
