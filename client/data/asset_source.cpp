@@ -119,7 +119,9 @@ void RegisterDataSource(AssetSources& sources, std::u16string_view dataSource, s
     const fs::path path{std::u16string(dataSource)};
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::unknown)
+    // A text longer than any file name (a long pack list) names nothing on disk either.
+    if (ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::unknown &&
+        ec != std::errc::filename_too_long)
         throw fs::filesystem_error("status", path, ec);
     // A folder first, whatever its name looks like.
     if (fs::is_directory(status))

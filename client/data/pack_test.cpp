@@ -313,6 +313,10 @@ TEST_F(PackTest, LaterPacksReplaceEarlierEntries)
     EXPECT_EQ(data.entryCount(), 2u);
     EXPECT_EQ(data.findByBaseName(u"x.bin").size(), 1u);
     EXPECT_EQ(ErrorOf([&] { GameData(u";;", kBound, trust); }), "KVPAK no pack named");
+
+    // A list longer than any file name is still a list.
+    const std::u16string longList = (dir / "a.kvpak").u16string() + std::u16string(300, u';') + u"sub/b.kvpak";
+    EXPECT_EQ(GameData(longList, kBound, trust).read(u"x.bin"), Bytes("second"));
 }
 
 TEST_F(PackTest, RangeReadsGoThroughTheChunkCache)
