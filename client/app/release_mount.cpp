@@ -2,7 +2,6 @@
 
 #include "client/data/cooked/cooked_container.h"
 #include "client/data/game_data.h"
-#include "client/data/pack.h"
 #include "client/data/release_signature.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
@@ -56,7 +55,8 @@ std::string CheckRecord(const std::u16string& name, const ReleaseMountContext& c
     if (!executable)
         throw std::runtime_error("cannot find the executable's path");
     LaunchOptions options = ParseCommandLine({});
-    const ActiveRelease release = MountActiveRelease(options, executable->parent_path(), context);
+    PackTrust trust = context.packTrust;
+    const ActiveRelease release = MountActiveRelease(options, executable->parent_path(), context, trust);
     if (!release.present)
     {
         result = 2;
@@ -64,7 +64,7 @@ std::string CheckRecord(const std::u16string& name, const ReleaseMountContext& c
     }
     const ReleaseAsset row = FindCheckedAsset(release, name);
     const std::vector<std::uint8_t> bytes =
-        OpenGameData(options.assetSource, options.maxAssetBytes)->read(name);
+        OpenGameData(options.assetSource, options.maxAssetBytes, trust)->read(name);
     const std::string digest = EncodeHexLower(Sha256Digest(bytes));
     result = 0;
     return "alias " + row.alias + "\nasset " + row.id + "\npackage " + row.package + "\nrelease " +
@@ -76,11 +76,11 @@ std::string CheckRecord(const std::u16string& name, const ReleaseMountContext& c
 
 ReleaseMountContext BuildReleaseMountContext(std::span<const char, kLoginAddressFieldSize> loginField)
 {
-    return ReleaseMountContext{BuildReleaseKeyHex(), CookedLayoutStamp(), loginField};
+    return ReleaseMountContext{BuildReleaseKeyHex(), CookedLayoutStamp(), loginField, PackTrust()};
 }
 
 ActiveRelease MountActiveRelease(LaunchOptions& options, const fs::path& executableFolder,
-                                 const ReleaseMountContext& context)
+                                 const ReleaseMountContext& context, PackTrust& trust)
 {
     const fs::path root = release_assets::FindInstallRoot(executableFolder);
     ActiveRelease release = release_assets::VerifyRelease(root, context.releaseKeyHex, context.layoutEpoch);
@@ -98,7 +98,7 @@ ActiveRelease MountActiveRelease(LaunchOptions& options, const fs::path& executa
         if (!composed)
             options.assetSource = release_assets::MountReleaseObjects(options.assetSource, release);
         for (const release_assets::ReleaseObject& object : release.objects)
-            RegisterReleaseObjectDigest(object.path, object.sha256);
+            trust.registerReleaseObjectDigest(object.path, object.sha256);
         LogPrintf("release assets: release %s mounted, %zu objects, %zu aliases", release.id.c_str(),
                   release.objects.size(), release.assets.size());
     }

@@ -1,7 +1,7 @@
 #include "client/app/release_forms.h"
 #include "client/app/release_mount.h"
 
-#include "client/data/pack.h"
+#include "client/data/pack_trust.h"
 #include "client/foundation/child_process_for_tests.h"
 #include "client/foundation/session_log.h"
 #include "platform/crypto.h"
@@ -70,12 +70,11 @@ class ReleaseInstallTest : public ::testing::Test
     {
         fs::create_directories(runtime());
         platform::SetExecutablePathForTesting(runtime() / "game.exe");
-        SetPackNamingKey(naming);
+        context.packTrust.namingKey = naming;
     }
     void TearDown() override
     {
         platform::SetExecutablePathForTesting(std::nullopt);
-        SetPackNamingKey(std::nullopt);
     }
 
     fs::path root() const { return dir / "Game"; }
@@ -126,7 +125,8 @@ class ReleaseInstallTest : public ::testing::Test
     fixtures::NamingKey naming = MadeUpNamingKey();
     char loginField[kLoginAddressFieldSize] = "127.0.0.1";
     ReleaseMountContext context{key.publicKeyHex(), kEpoch,
-                                std::span<const char, kLoginAddressFieldSize>(loginField)};
+                                std::span<const char, kLoginAddressFieldSize>(loginField), PackTrust()};
+    PackTrust trust; // what a mount registers the release's objects in
     fixtures::ReleaseObjectRow packObject;
     std::vector<std::uint8_t> item = Bytes("sword;12;steel\n");
     std::string record;
@@ -142,7 +142,7 @@ TEST_F(ReleaseInstallTest, MountsAWholeClientReleaseAndLogsIt)
         {
             OpenSessionLog(logFolder.path());
             LaunchOptions options;
-            const release_assets::ActiveRelease release = MountActiveRelease(options, runtime(), context);
+            const release_assets::ActiveRelease release = MountActiveRelease(options, runtime(), context, trust);
             // client.toml completed the options around the release's own pack list.
             const bool ok = release.present && release.id == id &&
                             options.assetSource == objectPath().u16string() &&
@@ -165,23 +165,23 @@ TEST_F(ReleaseInstallTest, MountsOverTheConfiguredPacksOrRefusesOtherSources)
     // A source chosen before the mount gets the release's objects after it.
     LaunchOptions given;
     given.assetSource = u"base.kvpak";
-    MountActiveRelease(given, runtime(), context);
+    MountActiveRelease(given, runtime(), context, trust);
     EXPECT_EQ(given.assetSource, u"base.kvpak;" + objectPath().u16string());
 
     // Otherwise client.toml's default source is used: the original archive or a data folder.
     fixtures::WriteBytes(runtime() / "data.kvh", Bytes("KVH"));
     LaunchOptions archive;
-    EXPECT_EQ(ErrorOf([&] { MountActiveRelease(archive, runtime(), context); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { MountActiveRelease(archive, runtime(), context, trust); }), refusal);
     fs::remove(runtime() / "data.kvh");
     fs::create_directories(runtime() / "data");
     LaunchOptions folder;
-    EXPECT_EQ(ErrorOf([&] { MountActiveRelease(folder, runtime(), context); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { MountActiveRelease(folder, runtime(), context, trust); }), refusal);
 
     // A release that provides the whole client is not mounted over a given source either.
     install(clientRecord());
     LaunchOptions whole;
     whole.assetSource = u"given.kvpak";
-    MountActiveRelease(whole, runtime(), context);
+    MountActiveRelease(whole, runtime(), context, trust);
     EXPECT_EQ(whole.assetSource, u"given.kvpak;" + objectPath().u16string());
 }
 
@@ -189,7 +189,7 @@ TEST_F(ReleaseInstallTest, WithoutAnInstallTheSourceIsClientTomls)
 {
     fs::create_directories(runtime() / "data");
     LaunchOptions options;
-    EXPECT_FALSE(MountActiveRelease(options, runtime(), context).present);
+    EXPECT_FALSE(MountActiveRelease(options, runtime(), context, trust).present);
     EXPECT_EQ(options.assetSource, (runtime() / "data").u16string());
 }
 

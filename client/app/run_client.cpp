@@ -6,8 +6,6 @@
 #include "client/app/release_mount.h"
 #include "client/app/startup_notice.h"
 #include "client/data/game_data.h"
-#include "client/data/pack.h"
-#include "client/data/release_signature.h"
 #include "client/foundation/auto_login.h"
 #include "client/foundation/crash_reporter.h"
 #include "client/foundation/frame_events.h"
@@ -180,9 +178,13 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
         throw std::runtime_error("Cannot resolve game.exe location");
     }
     SetGameCodePage(LoadTextCodePage(*folder / "game.ini"));
-    MountActiveRelease(options, *folder, BuildReleaseMountContext(loginField));
+    // The run's one game-data handle, proven against the build's keys and the release's own
+    // digests; everything that reads game data is handed it from here.
+    const ReleaseMountContext context = BuildReleaseMountContext(loginField);
+    PackTrust trust = context.packTrust;
+    MountActiveRelease(options, *folder, context, trust);
 
-    std::shared_ptr<GameData> gameData = OpenGameData(options.assetSource, options.maxAssetBytes);
+    std::shared_ptr<GameData> gameData = OpenGameData(options.assetSource, options.maxAssetBytes, trust);
     report.authenticated_pack_entries = gameData->entryCount();
 
     std::optional<WorldScene> scene = LoadWorldScene(*gameData, options.assetPath);
@@ -247,7 +249,6 @@ int RunClient(const std::vector<std::u16string>& arguments,
     const std::optional<fs::path> folder = GameFolder();
     OpenDiagnostics(folder, arguments);
     SetFrameEventListener(ForwardLogToOpcodeTrace);
-    SetPackVerificationKey(BuildPackKeyBlob());
 
     if (const std::optional<int> special =
             RunReleaseToolForm(arguments, BuildReleaseMountContext(loginField)))

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <vector>
 
 namespace native
 {
@@ -102,19 +103,28 @@ void KvpakCheckEntryName(std::string_view bytes)
         if (b < 32 || b == 127 || std::string_view("<>:\"/|?*").find(c) != std::string_view::npos)
             RaiseAssetError("KVPAK invalid entry name");
     }
-    std::size_t components = 0;
-    std::size_t start = 0;
-    while (true)
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;)
     {
         const std::size_t end = std::min(bytes.find('\\', start), bytes.size());
-        const std::string_view part = bytes.substr(start, end - start);
-        if (++components > kMaxEntryComponents || part.empty() || part.back() == '.' || part.back() == ' ')
-            RaiseAssetError("KVPAK unsafe entry name");
-        if (IsReservedDeviceName(part.substr(0, part.find('.'))))
-            RaiseAssetError("KVPAK reserved entry name");
+        parts.push_back(bytes.substr(start, end - start));
         if (end == bytes.size())
             break;
         start = end + 1;
+    }
+    // The whole name is judged unsafe before any component is judged a device name, so a
+    // name breaking both rules always gives the same refusal whatever the order of its parts.
+    if (parts.size() > kMaxEntryComponents)
+        RaiseAssetError("KVPAK unsafe entry name");
+    for (std::string_view part : parts)
+    {
+        if (part.empty() || part.back() == '.' || part.back() == ' ')
+            RaiseAssetError("KVPAK unsafe entry name");
+    }
+    for (std::string_view part : parts)
+    {
+        if (IsReservedDeviceName(part.substr(0, part.find('.'))))
+            RaiseAssetError("KVPAK reserved entry name");
     }
 }
 

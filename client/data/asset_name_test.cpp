@@ -67,6 +67,10 @@ TEST(AssetNames, EntryNameRules)
         {"LPT", ""},
         {"console.dds", ""},
         {"nul2", ""},
+        // Every component passes the unsafe-name rule before any is judged a device name.
+        {"aux\\", unsafe},
+        {"aux\\\\b", unsafe},
+        {"con\\a.", unsafe},
     };
     for (const auto& c : cases)
     {

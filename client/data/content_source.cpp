@@ -1,5 +1,6 @@
 #include "client/data/content_source.h"
 
+#include "client/data/asset_name.h"
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
 
@@ -60,37 +61,67 @@ fs::file_status StatusOrThrow(const fs::path& path)
     return status;
 }
 
-class LooseDevSource final : public ContentSource
+// The same path of a source as a relative file path (one element per component) and as a
+// logical path.
+fs::path AssetNameToFilePath(std::u16string_view name)
+{
+    fs::path path;
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t end = std::min(name.find(u'\\', start), name.size());
+        path /= fs::path(std::u16string(name.substr(start, end - start)));
+        if (end == name.size())
+            break;
+        start = end + 1;
+    }
+    return path;
+}
+
+std::string AssetNameToLogicalPath(std::u16string_view name)
+{
+    return FilePathToLogicalPath(fs::path(std::u16string(name)));
+}
+
+// A development folder: every call goes to the disk, so files added or removed later are seen.
+class DevFolderSource final : public AssetSource
 {
   public:
-    LooseDevSource(fs::path root, std::uint64_t sizeLimit) : root_(std::move(root)), sizeLimit_(sizeLimit) {}
+    DevFolderSource(fs::path root, std::uint64_t sizeLimit) : root_(std::move(root)), sizeLimit_(sizeLimit) {}
 
-    bool exists(std::string_view logical) const override
+    bool exists(std::u16string_view name) const override
     {
-        return fs::is_regular_file(StatusOrThrow(root_ / LogicalPathToFilePath(logical)));
+        return fs::is_regular_file(StatusOrThrow(root_ / AssetNameToFilePath(name)));
     }
 
-    std::vector<std::uint8_t> read(std::string_view logical) const override
+    std::uint64_t size(std::u16string_view name) const override
     {
-        const fs::path path = root_ / LogicalPathToFilePath(logical);
+        const fs::path path = root_ / AssetNameToFilePath(name);
         if (!fs::is_regular_file(StatusOrThrow(path)))
-            throw std::runtime_error("loose development content has no " + std::string(logical));
+            throw std::runtime_error("loose development content has no " + AssetNameToLogicalPath(name));
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(path, ec);
         if (ec)
             throw fs::filesystem_error("file_size", path, ec);
+        return size;
+    }
+
+    std::vector<std::uint8_t> read(std::u16string_view name) const override
+    {
+        const fs::path path = root_ / AssetNameToFilePath(name);
+        const std::uint64_t size = this->size(name);
         if (size > sizeLimit_)
-            throw std::runtime_error("loose development content too large: " + std::string(logical));
+            throw std::runtime_error("loose development content too large: " + AssetNameToLogicalPath(name));
         std::vector<std::uint8_t> bytes(size);
         std::ifstream in(path, std::ios::binary);
         if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-            throw std::runtime_error("cannot read loose development content " + std::string(logical));
+            throw std::runtime_error("cannot read loose development content " + AssetNameToLogicalPath(name));
         return bytes;
     }
 
-    std::vector<std::string> list() const override
+    // In the walk's order.
+    std::vector<std::u16string> list() const override
     {
-        std::vector<std::string> paths;
+        std::vector<std::u16string> names;
         std::error_code ec;
         fs::recursive_directory_iterator it(root_, ec);
         if (ec)
@@ -102,60 +133,71 @@ class LooseDevSource final : public ContentSource
             if (ec)
                 throw fs::filesystem_error("directory_entry::status", it->path(), ec);
             if (fs::is_regular_file(status))
-                paths.push_back(FilePathToLogicalPath(it->path().lexically_relative(root_)));
+            {
+                std::u16string name;
+                for (const fs::path& part : it->path().lexically_relative(root_))
+                {
+                    if (!name.empty())
+                        name += u'\\';
+                    name += part.u16string();
+                }
+                names.push_back(std::move(name));
+            }
             it.increment(ec);
             if (ec)
                 throw fs::filesystem_error("recursive_directory_iterator::operator++", root_, ec);
         }
-        return paths;
+        return names;
     }
 
-    const char* kindName() const override { return "LOOSE-DEV"; }
-    std::string describe() const override { return WideToUtf8(root_.filename().u16string()); }
+    std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const override
+    {
+        std::vector<std::u16string> found;
+        for (std::u16string& name : list())
+        {
+            const std::size_t slash = name.rfind(u'\\');
+            if (EqualsIgnoreAsciiCase(std::u16string_view(name).substr(slash == std::u16string::npos ? 0 : slash + 1),
+                                      fileName))
+                found.push_back(std::move(name));
+        }
+        return found;
+    }
+
+    std::uint64_t entryCount() const override { return list().size(); }
 
   private:
     fs::path root_;
     std::uint64_t sizeLimit_;
 };
 
-class PackContentSource final : public ContentSource
-{
-  public:
-    PackContentSource(std::shared_ptr<GameData> data, std::string label)
-        : data_(std::move(data)), label_(std::move(label))
-    {
-    }
-
-    bool exists(std::string_view logical) const override
-    {
-        return data_->exists(LogicalPathToAssetName(logical));
-    }
-
-    std::vector<std::uint8_t> read(std::string_view logical) const override
-    {
-        const std::u16string name = LogicalPathToAssetName(logical);
-        if (!data_->exists(name))
-            throw std::runtime_error("package " + label_ + " has no entry " + std::string(logical));
-        return data_->read(name);
-    }
-
-    std::vector<std::string> list() const override
-    {
-        std::vector<std::string> paths;
-        for (const std::u16string& name : data_->list())
-            paths.push_back(FilePathToLogicalPath(fs::path(name)));
-        return paths;
-    }
-
-    const char* kindName() const override { return "KVPAK"; }
-    std::string describe() const override { return label_; }
-
-  private:
-    std::shared_ptr<GameData> data_;
-    std::string label_;
-};
-
 } // namespace
+
+ContentSource::ContentSource(std::shared_ptr<const AssetSource> source, const char* kind, std::string label,
+                             std::string missing)
+    : source_(std::move(source)), kind_(kind), label_(std::move(label)), missing_(std::move(missing))
+{
+}
+
+bool ContentSource::exists(std::string_view logical) const
+{
+    return source_->exists(LogicalPathToAssetName(logical));
+}
+
+std::vector<std::uint8_t> ContentSource::read(std::string_view logical) const
+{
+    const std::u16string name = LogicalPathToAssetName(logical);
+    if (!source_->exists(name))
+        throw std::runtime_error(missing_ + std::string(logical));
+    return source_->read(name);
+}
+
+std::vector<std::string> ContentSource::list() const
+{
+    std::vector<std::string> paths;
+    for (const std::u16string& name : source_->list())
+        paths.push_back(AssetNameToLogicalPath(name));
+    return paths;
+}
 
 fs::path LogicalPathToFilePath(std::string_view logical)
 {
@@ -184,14 +226,18 @@ std::shared_ptr<ContentSource> OpenLooseDevSource(const fs::path& folder, std::u
         throw std::runtime_error("loose development world folder is missing: " +
                                  WideToUtf8(name.u16string()));
     }
-    return std::make_shared<LooseDevSource>(fs::absolute(folder), sizeLimit);
+    return std::make_shared<ContentSource>(std::make_shared<DevFolderSource>(fs::absolute(folder), sizeLimit),
+                                           "LOOSE-DEV", WideToUtf8(fs::absolute(folder).filename().u16string()),
+                                           "loose development content has no ");
 }
 
-std::shared_ptr<ContentSource> OpenPackSource(const fs::path& packPath, std::uint64_t readLimit)
+std::shared_ptr<ContentSource> OpenPackSource(const fs::path& packPath, std::uint64_t readLimit,
+                                              const PackTrust& trust)
 {
     std::string label = WideToUtf8(packPath.filename().u16string());
-    return std::make_shared<PackContentSource>(OpenGameData(packPath.u16string(), readLimit),
-                                               std::move(label));
+    std::string missing = "package " + label + " has no entry ";
+    return std::make_shared<ContentSource>(OpenGameData(packPath.u16string(), readLimit, trust), "KVPAK",
+                                           std::move(label), std::move(missing));
 }
 
 } // namespace native

@@ -1,6 +1,6 @@
 #include "client/data/content_source.h"
 #include "client/data/data_test_support.h"
-#include "client/data/pack.h"
+#include "client/data/pack_trust.h"
 #include "platform/crypto.h"
 #include "platform/test_temp_folder.h"
 #include "tools/fixtures/pack_writer.h"
@@ -55,8 +55,9 @@ TEST(ContentSources, OnePack)
     fixtures::TestSigningKey key;
     fixtures::NamingKey naming{};
     naming.fill(0x3C);
-    SetPackNamingKey(naming);
-    SetPackVerificationKey(key.publicKeyBlob());
+    PackTrust trust;
+    trust.namingKey = naming;
+    trust.verificationKey = key.publicKeyBlob();
     fixtures::PackOptions options;
     options.format = 3;
     options.namingKey = naming;
@@ -64,7 +65,7 @@ TEST(ContentSources, OnePack)
     fixtures::WriteBytes(dir / "worlds.kvpak",
                          fixtures::WritePackBytes({{"Worlds\\x.nworld", Bytes("world")}}, options));
 
-    const auto source = OpenPackSource(dir / "worlds.kvpak", 100);
+    const auto source = OpenPackSource(dir / "worlds.kvpak", 100, trust);
     EXPECT_STREQ(source->kindName(), "KVPAK");
     EXPECT_EQ(source->describe(), "worlds.kvpak");
     EXPECT_TRUE(source->exists("worlds/X.nworld"));
@@ -80,9 +81,8 @@ TEST(ContentSources, OnePack)
     options.signer = nullptr;
     const auto named = fixtures::WritePackBytes({{"Worlds\\x.nworld", Bytes("world")}}, options);
     fixtures::WriteBytes(dir / "named.kvpak", named);
-    RegisterReleaseObjectDigest(dir / "named.kvpak", platform::Sha256(named));
-    EXPECT_THAT(OpenPackSource(dir / "named.kvpak", 100)->list(), ElementsAre("Worlds/x.nworld"));
-    SetPackVerificationKey({});
+    trust.registerReleaseObjectDigest(dir / "named.kvpak", platform::Sha256(named));
+    EXPECT_THAT(OpenPackSource(dir / "named.kvpak", 100, trust)->list(), ElementsAre("Worlds/x.nworld"));
 }
 
 } // namespace

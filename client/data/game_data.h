@@ -1,9 +1,12 @@
 #pragma once
-// The opened game data: one handle per data source and read bound for the whole process,
-// over exactly one back-end (a loose data folder, the original archive pair or a set of
-// KVPAK packs). Asset names are relative UTF-16 paths with backslashes.
+// The opened game data: one handle over the sources registered for it (AssetSources: a loose
+// data folder, the original archive pair or a set of KVPAK packs; a later source supplies the
+// names it holds), shared by everything that reads the game's files. Its owner opens it once
+// and passes it down. Asset names are relative UTF-16 paths with backslashes.
 
+#include "client/data/asset_source.h"
 #include "client/data/original_table_cache.h"
+#include "client/data/pack_trust.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,48 +17,38 @@
 namespace native
 {
 
-class LooseDataFolder;
-class OriginalArchive;
-class KvpakPackSet;
 struct KvpakEntry;
 
-// What a back-end answers; GameData holds exactly one.
-class AssetSource
+class GameData final : public AssetSource
 {
   public:
-    virtual ~AssetSource() = default;
-    virtual std::vector<std::uint8_t> read(std::u16string_view name) const = 0;
-    virtual bool exists(std::u16string_view name) const = 0;
-    virtual std::uint64_t size(std::u16string_view name) const = 0;
-    virtual std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const = 0;
-    virtual std::uint64_t entryCount() const = 0;
-    virtual std::vector<std::u16string> list() const = 0;
-};
-
-class GameData
-{
-  public:
-    // Chooses the back-end from the data source: a folder, a .kvh/.kvf file, else a
-    // ";"-separated pack list.
-    GameData(std::u16string_view dataSource, std::uint64_t readBound);
-    ~GameData();
+    explicit GameData(AssetSources sources);
+    // The configured data source (RegisterDataSource); packs are proven against the trust.
+    GameData(std::u16string_view dataSource, std::uint64_t readBound, const PackTrust& trust = PackTrust());
+    ~GameData() override;
     GameData(const GameData&) = delete;
     GameData& operator=(const GameData&) = delete;
 
-    std::vector<std::uint8_t> read(std::u16string_view name) const;
+    // Throws what the supplying source throws; for a name no source holds, the refusal of the
+    // source registered last.
+    std::vector<std::uint8_t> read(std::u16string_view name) const override;
     // False wherever another operation would throw a std::runtime_error.
-    bool exists(std::u16string_view name) const;
-    std::uint64_t size(std::u16string_view name) const;
-    std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const;
-    std::uint64_t entryCount() const;
-    std::vector<std::u16string> list() const;
+    bool exists(std::u16string_view name) const override;
+    std::uint64_t size(std::u16string_view name) const override;
+    // With several sources, the answers of each, latest first, every name once.
+    std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const override;
+    std::uint64_t entryCount() const override;
+    std::vector<std::u16string> list() const override;
+
+    // Who supplies this name? Null when no source holds it.
+    const AssetSource* supplier(std::u16string_view name) const;
 
     // Pack sets only: the entry for the name, its index path or its cooked twin (a copy);
-    // nothing for other back-ends or when none is found.
+    // nothing for other sources or when none is found.
     std::unique_ptr<KvpakEntry> cookedTwin(std::u16string_view name) const;
 
     // The name under which the cooked form of an original asset is stored; empty when the
-    // asset has no cooked form.
+    // asset has no cooked form (CookedAssetPath).
     static std::u16string cookedAssetPath(std::u16string_view path);
 
     // The parsed original tables of this game data, shared by every caller; lives as long
@@ -63,12 +56,13 @@ class GameData
     OriginalTableCache& originalTables() const { return originalTables_; }
 
   private:
-    std::unique_ptr<AssetSource> source_;
-    const KvpakPackSet* packs_ = nullptr;
+    AssetSources sources_;
     mutable OriginalTableCache originalTables_;
 };
 
-// The process's handle for (data source, read bound); opened on first use, shared after.
-std::shared_ptr<GameData> OpenGameData(std::u16string_view dataSource, std::uint64_t readBound);
+// Opens a handle on the configured data source. Each call opens a new one: the caller owns it
+// and hands it to everything that reads game data.
+std::shared_ptr<GameData> OpenGameData(std::u16string_view dataSource, std::uint64_t readBound,
+                                       const PackTrust& trust);
 
 } // namespace native

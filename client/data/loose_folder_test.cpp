@@ -76,23 +76,48 @@ TEST_F(LooseFolderTest, TheListingIsTakenOnce)
     EXPECT_TRUE(data.findByBaseName(u"late.txt").empty());
 }
 
-TEST_F(LooseFolderTest, OneHandlePerSourceAndBound)
+TEST_F(LooseFolderTest, TheFormOfTheConfiguredSourceDecidesItsKind)
 {
-    fs::create_directories(dir / "x");
-    const auto first = OpenGameData(source(), 100);
-    EXPECT_EQ(OpenGameData((dir / "x" / ".." / "data").u16string(), 100), first);
-    EXPECT_NE(OpenGameData(source(), 101), first);
-    EXPECT_NE(OpenGameData(source() + u"/", 100), first);
-
     // A folder whose name ends in .kvh is still a folder.
     fixtures::WriteBytes(dir / "looks.kvh" / "f.txt", Bytes("f"));
-    EXPECT_EQ(OpenGameData((dir / "looks.kvh").u16string(), 100)->read(u"f.txt"), Bytes("f"));
+    EXPECT_EQ(OpenGameData((dir / "looks.kvh").u16string(), 100, PackTrust())->read(u"f.txt"), Bytes("f"));
 
-    // A failed open leaves nothing behind; the next call tries again.
+    // A failed open leaves nothing behind; the next open tries again.
     const std::u16string later = (dir / "later").u16string();
-    EXPECT_NE(ErrorOf([&] { OpenGameData(later, 100); }), "");
+    EXPECT_NE(ErrorOf([&] { OpenGameData(later, 100, PackTrust()); }), "");
     fs::create_directories(dir / "later");
-    EXPECT_EQ(OpenGameData(later, 100)->entryCount(), 0u);
+    EXPECT_EQ(OpenGameData(later, 100, PackTrust())->entryCount(), 0u);
+}
+
+TEST_F(LooseFolderTest, ALaterSourceSuppliesTheNamesItHolds)
+{
+    fixtures::WriteBytes(dir / "base" / "a.txt", Bytes("base a"));
+    fixtures::WriteBytes(dir / "base" / "b.txt", Bytes("base b"));
+    fixtures::WriteBytes(dir / "mod" / "a.txt", Bytes("mod a"));
+    fixtures::WriteBytes(dir / "mod" / "sub" / "b.txt", Bytes("mod sub b"));
+    AssetSources sources;
+    const auto base = OpenLooseFolderSource(dir / "base", 100);
+    const auto mod = OpenLooseFolderSource(dir / "mod", 100);
+    sources.add(base);
+    sources.add(mod);
+    const GameData data(std::move(sources));
+
+    EXPECT_EQ(data.supplier(u"a.txt"), mod.get());
+    EXPECT_EQ(data.supplier(u"b.txt"), base.get());
+    EXPECT_EQ(data.supplier(u"c.txt"), nullptr);
+    EXPECT_EQ(data.supplier(u"..\\a.txt"), nullptr);
+    EXPECT_EQ(data.read(u"a.txt"), Bytes("mod a"));
+    EXPECT_EQ(data.read(u"b.txt"), Bytes("base b"));
+    EXPECT_EQ(data.size(u"b.txt"), 6u);
+    EXPECT_TRUE(data.exists(u"b.txt"));
+    // A name no source holds is refused by the source registered last.
+    EXPECT_EQ(ErrorOf([&] { data.read(u"c.txt"); }), "Loose data file not found: c.txt");
+    // Every name once, the latest source's first.
+    EXPECT_THAT(data.list(), ElementsAre(u"a.txt", u"sub\\b.txt", u"b.txt"));
+    EXPECT_THAT(data.findByBaseName(u"B.TXT"), ElementsAre(u"sub\\b.txt", u"b.txt"));
+    EXPECT_EQ(data.entryCount(), 3u);
+
+    EXPECT_EQ(ErrorOf([] { GameData(AssetSources()).read(u"a.txt"); }), "No game data source registered");
 }
 
 } // namespace

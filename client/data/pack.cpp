@@ -1,7 +1,6 @@
 #include "client/data/pack.h"
 
 #include "client/data/asset_name.h"
-#include "client/data/game_data.h"
 #include "client/data/release_signature.h"
 #include "client/foundation/game_text.h"
 #include "platform/codepage.h"
@@ -14,10 +13,6 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
-
-#ifndef KORVAN_PACK_NAMING_KEY_HEX
-#define KORVAN_PACK_NAMING_KEY_HEX ""
-#endif
 
 namespace native
 {
@@ -52,25 +47,6 @@ std::uint64_t Le(const std::uint8_t* p, std::size_t width)
 std::uint64_t ChunkCount(std::uint64_t size)
 {
     return (size + kKvpakChunkSize - 1) / kKvpakChunkSize;
-}
-
-struct ProofSettings
-{
-    std::mutex mutex;
-    std::vector<std::uint8_t> keyBlob;
-    std::map<std::u16string, PackDigest> releaseObjects;
-    std::optional<PackNamingKey> namingKey = PackNamingKeyFromHex(KORVAN_PACK_NAMING_KEY_HEX);
-};
-
-ProofSettings& Settings()
-{
-    static ProofSettings settings;
-    return settings;
-}
-
-std::u16string NormalKey(const fs::path& path)
-{
-    return fs::absolute(path).lexically_normal().u16string();
 }
 
 struct IndexCursor
@@ -122,52 +98,6 @@ struct KvpakPackSet::Pack
     std::unique_ptr<ZSTD_DCtx, ZstdContextDeleter> context;
 };
 
-void SetPackVerificationKey(std::vector<std::uint8_t> blob)
-{
-    std::lock_guard lock(Settings().mutex);
-    Settings().keyBlob = std::move(blob);
-}
-
-namespace
-{
-std::uint32_t KeyIdOf(const std::vector<std::uint8_t>& blob)
-{
-    if (blob.empty())
-        return 0;
-    const platform::Sha256Digest digest = platform::Sha256(blob);
-    return static_cast<std::uint32_t>(Le(digest.data(), 4));
-}
-} // namespace
-
-std::uint32_t PackKeyId()
-{
-    std::lock_guard lock(Settings().mutex);
-    return KeyIdOf(Settings().keyBlob);
-}
-
-void RegisterReleaseObjectDigest(const fs::path& packPath, const PackDigest& digest)
-{
-    const std::u16string key = NormalKey(packPath);
-    std::lock_guard lock(Settings().mutex);
-    Settings().releaseObjects[key] = digest;
-}
-
-void SetPackNamingKey(std::optional<PackNamingKey> key)
-{
-    std::lock_guard lock(Settings().mutex);
-    Settings().namingKey = key;
-}
-
-std::optional<PackNamingKey> PackNamingKeyFromHex(std::string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    if (!DecodeHexBytes(text, 32, bytes))
-        return std::nullopt;
-    PackNamingKey key{};
-    std::copy(bytes.begin(), bytes.end(), key.begin());
-    return key;
-}
-
 std::uint64_t KvpakResourceId(const PackNamingKey& key, std::string_view upperName)
 {
     const platform::Sha256Digest mac = platform::HmacSha256(
@@ -191,30 +121,14 @@ std::optional<std::uint64_t> ParseKvpakIndexPath(std::u16string_view name)
     return value;
 }
 
-std::u16string NumberedTwinPath(std::u16string_view path, unsigned number)
-{
-    const std::size_t slash = path.find_last_of(u"\\/");
-    const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
-    std::size_t dot = path.rfind(u'.');
-    if (dot == std::u16string_view::npos || dot <= nameStart)
-        dot = path.size();
-    std::u16string result(path.substr(0, dot));
-    result += u'-';
-    result += static_cast<char16_t>(u'0' + number % 10);
-    result += path.substr(dot);
-    return result;
-}
-
-KvpakPackSet::KvpakPackSet(std::u16string_view packList, std::uint64_t readBound) : readBound_(readBound)
+KvpakPackSet::KvpakPackSet(std::u16string_view packList, std::uint64_t readBound, const PackTrust& trust)
+    : readBound_(readBound)
 {
     if (readBound < 1 || readBound > 268435456)
         RaiseAssetError("KVPAK invalid read bound");
-    {
-        std::lock_guard lock(Settings().mutex);
-        if (!Settings().namingKey)
-            RaiseAssetError("KVPAK naming key is not configured");
-        namingKey_ = *Settings().namingKey;
-    }
+    if (!trust.namingKey)
+        RaiseAssetError("KVPAK naming key is not configured");
+    namingKey_ = *trust.namingKey;
 
     fs::path baseFolder;
     std::uint64_t position = 0;
@@ -233,7 +147,7 @@ KvpakPackSet::KvpakPackSet(std::u16string_view packList, std::uint64_t readBound
             baseFolder = path.parent_path();
         else if (!path.is_absolute())
             path = baseFolder / path;
-        OpenKvpak(*this, path, position);
+        OpenKvpak(*this, path, position, trust);
         ++position;
     }
     if (position == 0)
@@ -242,7 +156,7 @@ KvpakPackSet::KvpakPackSet(std::u16string_view packList, std::uint64_t readBound
 
 KvpakPackSet::~KvpakPackSet() = default;
 
-void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position)
+void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position, const PackTrust& trust)
 {
     auto pack = std::make_unique<KvpakPackSet::Pack>();
     pack->file = AssetFile::open(path);
@@ -275,15 +189,8 @@ void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position)
         RaiseAssetError("KVPAK reserved header bytes are not zero");
 
     // Proof of origin: the release's own digest of the whole file, else the header signature.
-    std::optional<PackDigest> registered;
-    std::vector<std::uint8_t> keyBlob;
-    {
-        const std::u16string key = NormalKey(path);
-        std::lock_guard lock(Settings().mutex);
-        if (const auto it = Settings().releaseObjects.find(key); it != Settings().releaseObjects.end())
-            registered = it->second;
-        keyBlob = Settings().keyBlob;
-    }
+    const std::optional<PackDigest> registered = trust.releaseObjectDigest(path);
+    const std::vector<std::uint8_t>& keyBlob = trust.verificationKey;
     if (registered)
     {
         if (fileSize > kMaxReleaseObject)
@@ -305,7 +212,7 @@ void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position)
     {
         if (format == 1)
             RaiseAssetError("KVPAK unsigned pack refused");
-        if (static_cast<std::uint32_t>(Le(&header[100], 4)) != KeyIdOf(keyBlob))
+        if (static_cast<std::uint32_t>(Le(&header[100], 4)) != trust.keyId())
             RaiseAssetError("KVPAK signed by another key");
         std::array<std::uint8_t, 64> signature{};
         pack->file.readAt(128, signature.data(), signature.size());
@@ -494,6 +401,7 @@ const KvpakEntry* KvpakPackSet::liveEntry(std::uint64_t resourceId) const
 
 const KvpakEntry* KvpakPackSet::findById(std::uint64_t resourceId) const
 {
+    std::shared_lock lock(lock_);
     return liveEntry(resourceId);
 }
 
@@ -502,64 +410,37 @@ std::uint64_t KvpakPackSet::idOf(std::u16string_view assetName) const
     return KvpakResourceId(namingKey_, AssetNameKey::fromAssetName(assetName).text());
 }
 
-const KvpakEntry* KvpakPackSet::cookedTwin(std::u16string_view assetName) const
+const KvpakEntry* KvpakPackSet::find(std::u16string_view assetName) const
 {
     if (const auto index = ParseKvpakIndexPath(assetName))
     {
+        std::shared_lock lock(lock_);
         if (*index < entries_.size() && isLive(static_cast<std::size_t>(*index)))
             return &entries_[static_cast<std::size_t>(*index)];
         return nullptr;
     }
-    const AssetNameKey key = AssetNameKey::fromAssetName(assetName);
-    if (const KvpakEntry* entry = liveEntry(KvpakResourceId(namingKey_, key.text())))
-        return entry;
-
-    const std::u16string twin = GameData::cookedAssetPath(assetName);
-    if (twin.empty())
-        return nullptr;
-    // A derived candidate name may itself be unusable (too long, say): that candidate is
-    // simply absent.
-    const auto lookup = [this](std::u16string_view name) -> const KvpakEntry*
-    {
-        try
-        {
-            return liveEntry(idOf(name));
-        }
-        catch (const std::runtime_error&)
-        {
-            return nullptr;
-        }
-    };
-    const bool texture = twin.ends_with(u".ntex");
-    if (texture || twin.ends_with(u".nsound"))
-    {
-        const std::uint64_t original = KvpakResourceId(namingKey_, key.fileName());
-        for (unsigned n = 1; n <= 9; ++n)
-        {
-            const KvpakEntry* entry = lookup(n == 1 ? twin : NumberedTwinPath(twin, n));
-            if (entry != nullptr && entry->baseNameId == original)
-                return entry;
-        }
-        if (texture)
-            return lookup(std::u16string(assetName) + u".ntex");
-        return nullptr;
-    }
-    return lookup(twin);
+    const std::uint64_t id = idOf(assetName);
+    std::shared_lock lock(lock_);
+    return liveEntry(id);
 }
 
-const KvpakEntry& KvpakPackSet::entryFor(std::u16string_view assetName) const
+std::uint64_t KvpakPackSet::baseNameIdOf(std::u16string_view assetName) const
 {
-    if (const KvpakEntry* entry = cookedTwin(assetName))
-        return *entry;
-    if (ParseKvpakIndexPath(assetName))
-        RaiseAssetError("KVPAK asset not found: " + WideToUtf8(assetName));
-    RaiseAssetError("KVPAK asset not found: " + AssetNameKey::fromAssetName(assetName).text());
+    return KvpakResourceId(namingKey_, AssetNameKey::fromAssetName(assetName).fileName());
+}
+
+std::uint64_t KvpakPackSet::entryCount() const
+{
+    std::shared_lock lock(lock_);
+    return byId_.size();
 }
 
 std::vector<std::u16string> KvpakPackSet::findByBaseName(std::u16string_view fileName) const
 {
     std::vector<std::u16string> found;
-    const auto [first, last] = byBaseName_.equal_range(idOf(fileName));
+    const std::uint64_t id = idOf(fileName);
+    std::shared_lock lock(lock_);
+    const auto [first, last] = byBaseName_.equal_range(id);
     for (auto it = first; it != last; ++it)
     {
         if (!isLive(it->second))
@@ -584,6 +465,7 @@ std::vector<std::u16string> KvpakPackSet::findByBaseName(std::u16string_view fil
 
 std::vector<std::u16string> KvpakPackSet::list() const
 {
+    std::shared_lock lock(lock_);
     std::vector<std::pair<std::string, const KvpakEntry*>> live;
     live.reserve(byId_.size());
     for (const auto& [id, index] : byId_)
@@ -661,6 +543,7 @@ std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEnt
 {
     if (length > set.readBound_ || offset > entry.size || length > entry.size - offset)
         RaiseAssetError("KVPAK requested range exceeds bounds");
+    std::lock_guard lock(set.readMutex_);
     KvpakPackSet::Pack& pack = *set.packs_[entry.packIndex];
     KvpakPackSet::Pack::Payload* payload =
         entry.payloadOrdinal ? &pack.payloads[*entry.payloadOrdinal] : nullptr;

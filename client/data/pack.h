@@ -5,6 +5,7 @@
 // entry name.
 
 #include "client/data/asset_file.h"
+#include "client/data/pack_trust.h"
 
 #include <array>
 #include <cstdint>
@@ -24,9 +25,6 @@ namespace native
 
 inline constexpr std::uint64_t kKvpakChunkSize = 65536;
 
-using PackNamingKey = std::array<std::uint8_t, 32>;
-using PackDigest = std::array<std::uint8_t, 32>;
-
 struct KvpakEntry
 {
     std::uint64_t size = 0;
@@ -41,53 +39,43 @@ struct KvpakEntry
     PackDigest digest{};
 };
 
-// Process-wide proof settings, installed at start-up before any pack is opened.
-// The blob is the 72-byte key blob (BuildPackKeyBlob); an empty blob removes the key.
-void SetPackVerificationKey(std::vector<std::uint8_t> blob);
-// First 4 bytes (little-endian) of the SHA-256 of the installed blob; 0 without a key.
-std::uint32_t PackKeyId();
-void RegisterReleaseObjectDigest(const std::filesystem::path& packPath, const PackDigest& digest);
-
-// The naming key packs are made with. It starts as the build setting
-// KORVAN_PACK_NAMING_KEY_HEX (none when that is empty); start-up or a test may install
-// another. A pack set cannot be built without one.
-void SetPackNamingKey(std::optional<PackNamingKey> key);
-std::optional<PackNamingKey> PackNamingKeyFromHex(std::string_view text);
-
 std::uint64_t KvpakResourceId(const PackNamingKey& key, std::string_view upperName);
 // "~" + 1 to 11 digits + "\" addresses an entry by its entry index.
 std::optional<std::uint64_t> ParseKvpakIndexPath(std::u16string_view name);
-std::u16string NumberedTwinPath(std::u16string_view path, unsigned number);
 
+// Built completely by its constructor and read-only afterwards, except for each pack's read
+// state (chunk cache, buffers, decompression context, verified flags). Every operation takes
+// the lock it needs itself: lookups share one reader-writer lock, range reads take the read
+// mutex one at a time, and no operation holds both.
 class KvpakPackSet
 {
   public:
-    // Opens every pack of the ";"-separated list; throws on the first pack that fails.
-    KvpakPackSet(std::u16string_view packList, std::uint64_t readBound);
+    // Opens every pack of the ";"-separated list, proving each against the trust; throws on
+    // the first pack that fails. The trust is not kept.
+    KvpakPackSet(std::u16string_view packList, std::uint64_t readBound, const PackTrust& trust);
     ~KvpakPackSet();
     KvpakPackSet(const KvpakPackSet&) = delete;
     KvpakPackSet& operator=(const KvpakPackSet&) = delete;
 
-    // Lookups: hold lock() in shared mode around them.
-    std::shared_mutex& lock() const { return lock_; }
-    // Range reads: hold readMutex() around KvpakReadRange.
-    std::mutex& readMutex() const { return readMutex_; }
-
+    // Entries live as long as the set, so a found entry stays valid after the lookup.
     const KvpakEntry* findById(std::uint64_t resourceId) const;
-    // The entry for the name, its index path or its cooked twin; throws only for a bad name.
-    const KvpakEntry* cookedTwin(std::u16string_view assetName) const;
-    // Throws "KVPAK asset not found: " + name.
-    const KvpakEntry& entryFor(std::u16string_view assetName) const;
+    // The live entry of the name (or of its index path); null when there is none. Throws only
+    // for a name no pack can hold.
+    const KvpakEntry* find(std::u16string_view assetName) const;
+    // The resource id of the upper-cased file name part of the name: the base-name id that
+    // an entry stored for that original carries.
+    std::uint64_t baseNameIdOf(std::u16string_view assetName) const;
     std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const;
     // Names of all live entries, sorted by their upper-cased bytes.
     std::vector<std::u16string> list() const;
-    std::uint64_t entryCount() const { return byId_.size(); }
+    std::uint64_t entryCount() const;
     std::uint64_t readBound() const { return readBound_; }
 
     struct Pack; // one opened pack file (defined where packs are read)
 
   private:
-    friend void OpenKvpak(KvpakPackSet& set, const std::filesystem::path& path, std::uint64_t position);
+    friend void OpenKvpak(KvpakPackSet& set, const std::filesystem::path& path, std::uint64_t position,
+                          const PackTrust& trust);
     friend std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEntry& entry,
                                                     std::uint64_t offset, std::uint64_t length);
 
@@ -106,9 +94,10 @@ class KvpakPackSet
 };
 
 // Opens one pack, proves it, checks its index and publishes its entries.
-void OpenKvpak(KvpakPackSet& set, const std::filesystem::path& path, std::uint64_t position);
+void OpenKvpak(KvpakPackSet& set, const std::filesystem::path& path, std::uint64_t position,
+               const PackTrust& trust);
 
-// Bytes [offset, offset + length) of an entry. The caller holds the set's read mutex.
+// Bytes [offset, offset + length) of an entry, read under the set's read mutex.
 std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEntry& entry,
                                          std::uint64_t offset, std::uint64_t length);
 

@@ -52,8 +52,9 @@ struct Corpus
         fixtures::TestSigningKey key;
         fixtures::NamingKey naming{};
         naming.fill(0x42); // a made-up key: only writer and reader must agree
-        native::SetPackNamingKey(naming);
-        native::SetPackVerificationKey(key.publicKeyBlob());
+        native::PackTrust trust;
+        trust.namingKey = naming;
+        trust.verificationKey = key.publicKeyBlob();
 
         std::vector<fixtures::PackAsset> assets;
         for (std::size_t size = 64 * 1024; size <= 16 * 1024 * 1024; size *= 4)
@@ -77,7 +78,7 @@ struct Corpus
         options.signer = &key;
         options.compressionLevel = 3;
         fixtures::WriteBytes(folder / "bench.kvpak", fixtures::WritePackBytes(assets, options));
-        data = native::OpenGameData((folder / "bench.kvpak").u16string(), 16 * 1024 * 1024);
+        data = native::OpenGameData((folder / "bench.kvpak").u16string(), 16 * 1024 * 1024, trust);
         for (const auto& [size, name] : names)
             benchmark::DoNotOptimize(data->read(name)); // each payload is verified once; warm the cache
     }

@@ -1,6 +1,7 @@
 #include "client/data/data_test_support.h"
 #include "client/data/game_data.h"
-#include "client/data/pack.h"
+#include "client/data/cooked_name.h"
+#include "client/data/pack_source.h"
 #include "platform/crypto.h"
 #include "platform/test_temp_folder.h"
 #include "tools/fixtures/pack_writer.h"
@@ -46,13 +47,8 @@ class PackTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        SetPackNamingKey(naming);
-        SetPackVerificationKey(key.publicKeyBlob());
-    }
-    void TearDown() override
-    {
-        SetPackVerificationKey({});
-        SetPackNamingKey(std::nullopt);
+        trust.namingKey = naming;
+        trust.verificationKey = key.publicKeyBlob();
     }
 
     PackOptions options(int format) const
@@ -70,7 +66,7 @@ class PackTest : public ::testing::Test
         const fs::path path = dir / name;
         fixtures::WriteBytes(path, bytes);
         if (format == 1)
-            RegisterReleaseObjectDigest(path, platform::Sha256(bytes));
+            trust.registerReleaseObjectDigest(path, platform::Sha256(bytes));
         return path;
     }
     fs::path write(const std::string& name, const std::vector<PackAsset>& assets, int format)
@@ -81,6 +77,7 @@ class PackTest : public ::testing::Test
     platform::TestTempFolder dir;
     fixtures::TestSigningKey key;
     fixtures::NamingKey naming = MadeUpNamingKey();
+    PackTrust trust;
 };
 
 std::vector<PackAsset> SampleAssets()
@@ -99,7 +96,7 @@ class PackFormatTest : public PackTest, public ::testing::WithParamInterface<int
 TEST_P(PackFormatTest, ReadsSizesAndFindsAssets)
 {
     const int format = GetParam();
-    const GameData data(write("a.kvpak", SampleAssets(), format).u16string(), kBound);
+    const GameData data(write("a.kvpak", SampleAssets(), format).u16string(), kBound, trust);
 
     EXPECT_EQ(data.read(u"tex\\a.dds"), Bytes("texture a"));
     EXPECT_EQ(data.read(u"MODELS\\hero.3dc"), Pattern(70000, 1));
@@ -152,7 +149,7 @@ TEST_F(PackTest, ProofOfOriginIsRequired)
          [&]
          {
              auto o = options(2);
-             o.keyId = PackKeyId() + 1;
+             o.keyId = trust.keyId() + 1;
              return fixtures::WritePackBytes(assets, o);
          },
          true, "KVPAK signed by another key"},
@@ -161,7 +158,7 @@ TEST_F(PackTest, ProofOfOriginIsRequired)
          {
              auto o = options(3);
              o.signer = &otherKey;
-             o.keyId = PackKeyId();
+             o.keyId = trust.keyId();
              return fixtures::WritePackBytes(assets, o);
          },
          true, "KVPAK header signature does not verify"},
@@ -176,8 +173,8 @@ TEST_F(PackTest, ProofOfOriginIsRequired)
         SCOPED_TRACE(c.what);
         const fs::path path = dir / (Numbered("p", n++));
         fixtures::WriteBytes(path, c.make());
-        SetPackVerificationKey(c.installKey ? key.publicKeyBlob() : std::vector<std::uint8_t>{});
-        EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), kBound); }), c.error);
+        trust.verificationKey = c.installKey ? key.publicKeyBlob() : std::vector<std::uint8_t>{};
+        EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), kBound, trust); }), c.error);
     }
 }
 
@@ -189,16 +186,16 @@ TEST_F(PackTest, RegisteredReleaseObjectsOpenByTheirDigest)
     fixtures::WriteBytes(path, pack);
     const fs::path sameButCase = dir / "release" / "obj.kvpak";
     fixtures::WriteBytes(sameButCase, pack);
-    RegisterReleaseObjectDigest(dir / "Release" / "x" / ".." / "obj.kvpak", platform::Sha256(pack));
+    trust.registerReleaseObjectDigest(dir / "Release" / "x" / ".." / "obj.kvpak", platform::Sha256(pack));
 
-    EXPECT_EQ(GameData(path.u16string(), kBound).read(u"A.BIN"), Bytes("a"));
+    EXPECT_EQ(GameData(path.u16string(), kBound, trust).read(u"A.BIN"), Bytes("a"));
     // Letter case matters for the registered path: the twin in "release" has no proof.
-    EXPECT_EQ(ErrorOf([&] { GameData(sameButCase.u16string(), kBound); }), "KVPAK unsigned pack refused");
+    EXPECT_EQ(ErrorOf([&] { GameData(sameButCase.u16string(), kBound, trust); }), "KVPAK unsigned pack refused");
 
     platform::Sha256Digest wrong = platform::Sha256(pack);
     wrong[0] ^= 1;
-    RegisterReleaseObjectDigest(path, wrong);
-    EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), kBound); }), "KVPAK release object digest mismatch");
+    trust.registerReleaseObjectDigest(path, wrong);
+    EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), kBound, trust); }), "KVPAK release object digest mismatch");
 }
 
 // Every byte of a pack that the reader interprets is covered by a digest or the signature:
@@ -229,7 +226,7 @@ TEST_F(PackTest, AFlippedByteAnywhereIsDetected)
         const fs::path path = dir / (Numbered("flip", format));
         fixtures::WriteBytes(path, good);
         if (format == 1)
-            RegisterReleaseObjectDigest(path, platform::Sha256(good));
+            trust.registerReleaseObjectDigest(path, platform::Sha256(good));
         for (std::size_t at = 0; at < good.size(); ++at)
         {
             if (reserved.count(at) != 0)
@@ -249,7 +246,7 @@ TEST_F(PackTest, AFlippedByteAnywhereIsDetected)
             const std::string error = ErrorOf(
                 [&]
                 {
-                    const GameData data(path.u16string(), kBound);
+                    const GameData data(path.u16string(), kBound, trust);
                     for (const char16_t* name : {u"big.bin", u"small.txt", u"alias.txt"})
                         data.read(name);
                 });
@@ -285,7 +282,7 @@ TEST_F(PackTest, CookedTwinsAreFoundByTheirOriginalName)
         {"world\\login3.nworld", Bytes("cooked world"), std::nullopt, "world"},
         {"sound\\hit.nsound", Bytes("cooked sound"), std::string("hit.wav"), "sound"},
     };
-    const GameData data(write("twins.kvpak", assets, 3).u16string(), kBound);
+    const GameData data(write("twins.kvpak", assets, 3).u16string(), kBound, trust);
     EXPECT_TRUE(data.exists(u"tex\\a.dds"));
     EXPECT_EQ(data.read(u"tex\\a.dds"), Bytes("twin of a.dds"));
     EXPECT_EQ(data.read(u"ui\\bar.tga"), Bytes("appended twin"));
@@ -310,25 +307,26 @@ TEST_F(PackTest, LaterPacksReplaceEarlierEntries)
           {{"x.bin", Bytes("first"), std::nullopt, ""}, {"only-a.bin", Bytes("a"), std::nullopt, ""}}, 3);
     write("sub/b.kvpak", {{"X.BIN", Bytes("second"), std::nullopt, ""}}, 2);
     // The second item is relative to the folder of the first; empty items are skipped.
-    const GameData data((dir / "a.kvpak").u16string() + u";;sub/b.kvpak", kBound);
+    const GameData data((dir / "a.kvpak").u16string() + u";;sub/b.kvpak", kBound, trust);
     EXPECT_EQ(data.read(u"x.bin"), Bytes("second"));
     EXPECT_EQ(data.read(u"only-a.bin"), Bytes("a"));
     EXPECT_EQ(data.entryCount(), 2u);
     EXPECT_EQ(data.findByBaseName(u"x.bin").size(), 1u);
-    EXPECT_EQ(ErrorOf([&] { GameData(u";;", kBound); }), "KVPAK no pack named");
+    EXPECT_EQ(ErrorOf([&] { GameData(u";;", kBound, trust); }), "KVPAK no pack named");
+
+    // A list longer than any file name is still a list.
+    const std::u16string longList = (dir / "a.kvpak").u16string() + std::u16string(300, u';') + u"sub/b.kvpak";
+    EXPECT_EQ(GameData(longList, kBound, trust).read(u"x.bin"), Bytes("second"));
 }
 
 TEST_F(PackTest, RangeReadsGoThroughTheChunkCache)
 {
     const std::vector<std::uint8_t> big = Pattern(2 * 65536 + 100, 3);
     write("r.kvpak", {{"big.bin", big, std::nullopt, ""}}, 3);
-    const KvpakPackSet packs((dir / "r.kvpak").u16string(), kBound);
-    const KvpakEntry& entry = packs.entryFor(u"big.bin");
+    const PackSetSource source((dir / "r.kvpak").u16string(), kBound, trust);
+    const KvpakEntry& entry = source.entryFor(u"big.bin");
     const auto slice = [&](std::uint64_t offset, std::uint64_t length)
-    {
-        std::lock_guard lock(packs.readMutex());
-        return KvpakReadRange(packs, entry, offset, length);
-    };
+    { return KvpakReadRange(source.packs(), entry, offset, length); };
     for (auto [offset, length] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{{65530, 12},
                                                                                       {0, 5},
                                                                                       {65536, 65536},
@@ -348,10 +346,10 @@ TEST_F(PackTest, RangeReadsGoThroughTheChunkCache)
 TEST_F(PackTest, TheReadBoundIsInclusive)
 {
     const fs::path path = write("bound.kvpak", {{"a.bin", Pattern(1000, 2), std::nullopt, ""}}, 3);
-    EXPECT_EQ(GameData(path.u16string(), 1000).read(u"a.bin").size(), 1000u);
-    EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), 999).read(u"a.bin"); }),
+    EXPECT_EQ(GameData(path.u16string(), 1000, trust).read(u"a.bin").size(), 1000u);
+    EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), 999, trust).read(u"a.bin"); }),
               "KVPAK requested range exceeds bounds");
-    EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), 0); }), "KVPAK invalid read bound");
+    EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), 0, trust); }), "KVPAK invalid read bound");
 }
 
 TEST_F(PackTest, CompressedChunksMustBeExactlyOneFrame)
@@ -408,7 +406,7 @@ TEST_F(PackTest, CompressedChunksMustBeExactlyOneFrame)
         o.storeChunk = [&](std::size_t, std::size_t chunk, std::span<const std::uint8_t> raw)
         { return chunk == 0 ? c.store(raw) : std::nullopt; };
         const fs::path path = write(Numbered("f", n++), fixtures::WritePackBytes({{"a.bin", bytes}}, o), 3);
-        EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), kBound).read(u"a.bin"); }), c.error);
+        EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), kBound, trust).read(u"a.bin"); }), c.error);
     }
 }
 
@@ -477,7 +475,7 @@ TEST_F(PackTest, MalformedIndexesAreRefused)
             c.edit(image);
         const auto bytes = fixtures::SealPack(image, c.format == 1 ? nullptr : &key);
         const fs::path path = write(Numbered("m", n++), bytes, c.format);
-        EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), kBound); }), c.error);
+        EXPECT_EQ(ErrorOf([&] { GameData(path.u16string(), kBound, trust); }), c.error);
     }
 }
 
@@ -485,7 +483,7 @@ TEST_F(PackTest, ConcurrentReadersGetWholeAssets)
 {
     const std::vector<std::uint8_t> big = Pattern(300000, 9);
     const fs::path path = write("c.kvpak", {{"big.bin", big}, {"small.bin", Bytes("small")}}, 3);
-    const std::shared_ptr<GameData> data = OpenGameData(path.u16string(), kBound);
+    const std::shared_ptr<GameData> data = OpenGameData(path.u16string(), kBound, trust);
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 4; ++t)
@@ -518,8 +516,9 @@ TEST(PackNames, IndexPathsAndNumberedTwins)
 
 TEST(PackNames, NoNamingKeyNoPackSet)
 {
-    SetPackNamingKey(std::nullopt);
-    EXPECT_EQ(ErrorOf([] { KvpakPackSet(u"x.kvpak", 100); }), "KVPAK naming key is not configured");
+    PackTrust trust;
+    trust.namingKey.reset();
+    EXPECT_EQ(ErrorOf([&] { KvpakPackSet(u"x.kvpak", 100, trust); }), "KVPAK naming key is not configured");
     EXPECT_EQ(PackNamingKeyFromHex("00"), std::nullopt);
     EXPECT_TRUE(PackNamingKeyFromHex(std::string(64, 'a')).has_value());
 }

@@ -392,7 +392,10 @@ std::u16string MountReleaseObjects(std::u16string_view configured, const ActiveR
     }
     if (extension != u".kvpak")
         throw ResolveError("vfs", "release objects mount over KVPAK packs only");
-    if (fs::is_directory(StatusOrThrow(fs::path(std::u16string(configured)), "status")))
+    // The status only refuses a folder that looks like a pack. A list is never one file, and
+    // the system refuses a text that long as a path, so only a single path is asked about.
+    if (configured.find(u';') == std::u16string_view::npos &&
+        fs::is_directory(StatusOrThrow(fs::path(std::u16string(configured)), "status")))
         throw ResolveError("vfs", "release objects mount over KVPAK packs only");
     return AppendReleaseObjects(configured, release);
 }

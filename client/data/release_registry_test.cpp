@@ -364,6 +364,8 @@ TEST(ReleasePackList, MountsOverKvpakPackListsOnly)
         {u".kvpak", refusal},
         {u"base.kvpak.old", refusal},
         {(dir / "folder.kvpak").u16string(), refusal},
+        // A list is never one file: its length is not a file name's.
+        {u"base.kvpak;" + std::u16string(300, u'b') + u".kvpak", ""},
     };
     for (const Case& c : cases)
     {

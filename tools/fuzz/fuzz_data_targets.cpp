@@ -61,19 +61,19 @@ void ExerciseGameData(const native::GameData& data)
     (void)data.entryCount();
 }
 
-void InstallPackKeys()
+// The made-up naming key the seed packs were written with; no verification key, so a pack
+// opens only on its registered digest.
+native::PackTrust FuzzPackTrust()
 {
-    static const bool done = []
+    native::PackTrust trust;
+    trust.verificationKey.clear();
+    native::PackNamingKey naming{};
+    for (std::size_t i = 0; i < naming.size(); ++i)
     {
-        native::PackNamingKey naming{};
-        for (std::size_t i = 0; i < naming.size(); ++i)
-        {
-            naming[i] = static_cast<std::uint8_t>(0x3C ^ (i * 11));
-        }
-        native::SetPackNamingKey(naming);
-        return true;
-    }();
-    (void)done;
+        naming[i] = static_cast<std::uint8_t>(0x3C ^ (i * 11));
+    }
+    trust.namingKey = naming;
+    return trust;
 }
 
 } // namespace
@@ -84,7 +84,6 @@ void InstallPackKeys()
 // the proof that lets an unsigned pack open.
 void FuzzPackSet(std::span<const std::uint8_t> input)
 {
-    InstallPackKeys();
     if (input.empty())
     {
         return;
@@ -116,8 +115,9 @@ void FuzzPackSet(std::span<const std::uint8_t> input)
         std::copy(sha.begin(), sha.end(), digest.begin());
     }
     // An unregistered pack has a digest that never matches, so its header decides.
-    native::RegisterReleaseObjectDigest(path, digest);
-    const native::GameData data(path.u16string(), kReadBound);
+    native::PackTrust trust = FuzzPackTrust();
+    trust.registerReleaseObjectDigest(path, digest);
+    const native::GameData data(path.u16string(), kReadBound, trust);
     ExerciseGameData(data);
 }
 
