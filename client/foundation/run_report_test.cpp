@@ -360,6 +360,479 @@ TEST(RunReport, ValuesAndTheirForms)
     EXPECT_EQ(json["frame_timing"]["cpu_loop_samples_per_second"], 400);
 }
 
+const char* const kPinnedDocument = R"json({
+  "schema_version": 6,
+  "application": "Korvan x64 D3D12 client reconstruction",
+  "scene": "Original login/faction assets and live-roster character rendering; visual parity incomplete",
+  "workload": "D3D12 only; live login/roster, authoritative world entry and ground movement; gameplay incomplete",
+  "status": "status\t\"1\"\u0001 é",
+  "error": "error-2",
+  "ui_message": "ui_message-3",
+  "ui_caption": "ui_caption-4",
+  "network_error": "network_error-5",
+  "adapter": "adapter-6",
+  "driver_version": "driver_version-7",
+  "vendor_id": 803,
+  "device_id": 903,
+  "dedicated_video_memory_bytes": 10007,
+  "software_warp_explicit": true,
+  "debug_layer_enabled": true,
+  "debug_error_count": 13007,
+  "debug_warning_count": 14007,
+  "debug_messages_discarded": 15007,
+  "debug_messages": ["debug_messages", "second 16"],
+  "login_scene": false,
+  "login_source_parts": 18007,
+  "login_source_textures": 19007,
+  "login_unparsed_world_bytes": 20007,
+  "login_depth_verified_geometry_pixels": 21007,
+  "login_greeting_received": true,
+  "login_greeting_metadata": [23,123,255],
+  "local_login_attempted": true,
+  "login_result_received": true,
+  "login_result_status": 226,
+  "server_list_received": true,
+  "server_count": 28007,
+  "server_selection_attempted": false,
+  "server_mouse_selections": 30007,
+  "server_keyboard_selections": 31007,
+  "server_scroll_actions": 32007,
+  "server_cancel_actions": 33007,
+  "server_last_selected": 34,
+  "server_first_visible": 35007,
+  "server_selection_received": false,
+  "server_selection_status": null,
+  "character_service_attempted": false,
+  "character_service_result_received": false,
+  "character_service_status": null,
+  "character_roster_received": true,
+  "character_slot_count": 43007,
+  "occupied_character_slots": 44007,
+  "character_error": "character_error-45",
+  "character_background_rendered": true,
+  "login_interface_profile": "login_interface_profile-47",
+  "character_interface_profile": "character_interface_profile-48",
+  "selected_character_slot": 49,
+  "character_double_clicks": 50007,
+  "character_mouse_selections": 51007,
+  "character_keyboard_selections": 52007,
+  "character_back_actions": 53007,
+  "character_background_error": "character_background_error-54",
+  "character_background_world": "character_background_world-55",
+  "character_background_parts": 56007,
+  "character_terrain_layers": 57007,
+  "character_depth_verified_geometry_pixels": 58007,
+  "character_model_sampled_frames": 59007,
+  "character_model_visible_frames": 60007,
+  "character_model_empty_slot_frames": 61007,
+  "character_model_depth_passed_samples_max": 62007,
+  "character_model_depth_passed_samples_min": 63007,
+  "character_model_animated_frames": 64007,
+  "character_local_focus_changes": 65007,
+  "character_equipped_parts_max": 66007,
+  "character_equipped_sampled_frames": 67007,
+  "character_equipped_visible_frames": 68007,
+  "character_equipped_depth_passed_samples_max": 69007,
+  "character_background_diagnostics": ["character_background_diagnostics", "second 70"],
+  "world_entered": true,
+  "world_connected_at_exit": false,
+  "world_error": "world_error-73",
+  "world_map": 7403,
+  "world_source": "world_source-75",
+  "world_spawn": [76.25,-76.5,0.10000000149],
+  "world_deferred_initial_packets": 7703,
+  "world_deferred_initial_bytes": 7803,
+  "world_received_packets": 79007,
+  "world_movement_packets_sent": 80007,
+  "world_keepalives_sent": 81007,
+  "world_stop_packets_sent": 82007,
+  "player_status_initialized": true,
+  "player_vitals_known": true,
+  "combat_attack_requests": 85007,
+  "combat_attack_results": 86007,
+  "combat_rejected_results": 87007,
+  "combat_hits_received": 88007,
+  "combat_player_deaths": 89007,
+  "combat_player_dead": false,
+  "player_status_updates": 91007,
+  "player_vital_snapshots": 92007,
+  "player_unsupported_vital_updates": 93007,
+  "player_level": 9403,
+  "player_vitals_hp_sp_mp": [951,952,4000000000],
+  "player_maxima_hp_sp_mp": [961,962,4000000000],
+  "player_hud_frames": 97007,
+  "player_sheet_frames": 98007,
+  "player_sheet_toggles": 99007,
+  "player_sheet_escape_closes": 100007,
+  "target_selections": 101007,
+  "target_clears": 102007,
+  "target_invalidations": 103007,
+  "target_frames": 104007,
+  "target_candidates_maximum": 105007,
+  "npc_conversation_opens": 106007,
+  "npc_conversation_distance_closes": 107007,
+  "monster_selection_requests": 108007,
+  "monster_health_snapshots": 109007,
+  "monster_health_invalidations": 110007,
+  "target_health_frames": 111007,
+  "inventory_initialized": true,
+  "inventory_known": true,
+  "inventory_items": 3,
+  "inventory_equipped_items": 1,
+  "inventory_named_items": 114007,
+  "inventory_unknown_items": 115007,
+  "inventory_snapshots": 116007,
+  "inventory_updates": 117007,
+  "inventory_moves_confirmed": 118007,
+  "inventory_moves_rejected": 119007,
+  "equipment_refreshes": 120007,
+  "inventory_matches_entry": false,
+  "inventory_unsupported_updates": 122007,
+  "inventory_frames": 123007,
+  "inventory_toggles": 124007,
+  "inventory_page_changes": 125007,
+  "inventory_selections": 126007,
+  "inventory_escape_closes": 127007,
+  "nearby_entity_spawns": 128007,
+  "nearby_entity_despawns": 129007,
+  "nearby_entity_movement_destinations": 130007,
+  "nearby_entity_ignored_late_or_duplicate_updates": 131007,
+  "nearby_entity_known_at_exit": 132007,
+  "nearby_entity_loaded_at_exit": 133007,
+  "nearby_entity_unsupported_at_exit": 134007,
+  "nearby_entity_model_free_at_exit": 135007,
+  "nearby_npcs_known_at_exit": 136007,
+  "nearby_monsters_known_at_exit": 137007,
+  "nearby_npcs_loaded_at_exit": 138007,
+  "nearby_monsters_loaded_at_exit": 139007,
+  "nearby_npc_gpu_visible_frames": 140007,
+  "nearby_npc_gpu_maximum_samples": 141007,
+  "nearby_npc_moving_gpu_visible_frames": 142007,
+  "nearby_npc_moving_gpu_maximum_samples": 143007,
+  "nearby_npc_movement_steps": 144007,
+  "nearby_npc_movement_distance": 145.125,
+  "nearby_monster_gpu_visible_frames": 146007,
+  "nearby_monster_gpu_maximum_samples": 147007,
+  "nearby_monster_moving_gpu_visible_frames": 148007,
+  "nearby_monster_moving_gpu_maximum_samples": 149007,
+  "nearby_monster_movement_steps": 150007,
+  "nearby_monster_movement_distance": 151.125,
+  "nearby_entity_unsupported_reasons": "nearby_entity_unsupported_reasons-152",
+  "nearby_entity_asset_errors_at_exit": 153007,
+  "nearby_entity_asset_error_details": "nearby_entity_asset_error_details-154",
+  "nearby_entity_model_uploads": 155007,
+  "nearby_entity_model_removals": 156007,
+  "nearby_entity_stale_model_loads": 157007,
+  "nearby_entity_gpu_visible_frames": 158007,
+  "nearby_entity_gpu_empty_frames": 159007,
+  "nearby_entity_gpu_maximum_samples": 160007,
+  "nearby_player_spawns": 161007,
+  "nearby_player_despawns": 162007,
+  "nearby_player_appearances": 163007,
+  "nearby_player_movement_updates": 164007,
+  "nearby_player_ignored_late_updates": 165007,
+  "nearby_player_model_uploads": 166007,
+  "nearby_player_model_removals": 167007,
+  "nearby_player_stale_model_loads": 168007,
+  "nearby_player_gpu_sampled_frames": 169007,
+  "nearby_player_gpu_visible_frames": 170007,
+  "nearby_player_gpu_empty_frames": 171007,
+  "nearby_player_gpu_maximum_samples": 172007,
+  "world_running_frames": 173007,
+  "startup_splash_frames": 174007,
+  "startup_splash_seconds": 175.125,
+  "startup_sequence_seconds": 176.125,
+  "startup_login_reveal_frames": 177007,
+  "world_loading_frames": 178007,
+  "world_loading_image": "world_loading_image-179",
+  "loading_preview": true,
+  "world_cpu_load_seconds": 181.125,
+  "world_gpu_load_seconds": 182.125,
+  "ui_hover_frames": 183007,
+  "ui_pressed_frames": 184007,
+  "ui_snapshot_hashes": [18500,18501,18502,18503,18504,18505,18506,18507,18508,18509,18510,18511,18512,18513,18514,18515,18516,18517,18518],
+  "ui_snapshot_visible_pixels": [18600,18601,18602,18603,18604,18605,18606,18607,18608,18609,18610,18611,18612,18613,18614,18615,18616,18617,18618],
+  "world_walking_frames": 187007,
+  "world_collision_triangles": 188007,
+  "world_blocked_steps": 189007,
+  "world_camera_changes": 190007,
+  "world_distance_walked": 191.75,
+  "world_final_position": [192.25,-192.5,0.10000000149],
+  "world_presented_frames": 193007,
+  "world_depth_verified_geometry_pixels": 194007,
+  "world_source_parts": 195007,
+  "world_source_textures": 196007,
+  "world_player_visible_frames": 197007,
+  "world_player_depth_samples_max": 198007,
+  "world_equipment_visible_frames": 199007,
+  "world_diagnostics": ["world_diagnostics", "second 200"],
+  "network_application_bytes_sent": 201007,
+  "login_diagnostics": ["login_diagnostics", "second 203"],
+  "debug_message_limit": 32,
+  "present_sync_interval": 0,
+  "tearing_enabled": false,
+  "resolution": {"width": 21603, "height": 21703, "meaning": "last nonzero swapchain render size; may change during resizing"},
+  "resize_count": 20403,
+  "presented_frames": 205007,
+  "elapsed_seconds_including_setup": 206.125,
+  "auto_login": true,
+  "auto_login_stage": "auto_login_stage-208",
+  "auto_login_detail": "auto_login_detail-209",
+  "requested_frame_limit": 210007,
+  "requested_seconds_limit": 211.125,
+  "asset_probe_bytes": 0,
+  "authenticated_pack_entries": 212007,
+  "probe_only": false,
+  "preview_raster_verified": true,
+  "preview_nonbackground_pixels": 215007,
+  "frame_timing": {
+    "kind": "CPU wall-clock render-loop duration, includes fence wait, command recording, Present call and occlusion backoff; NOT GPU duration",
+    "excludes": "message pump outside fence waits, resize, initialization, minimized idle, final GPU drain",
+    "gpu_timestamp_queries": false,
+    "samples": 4,
+    "mean_ms": 2.5,
+    "min_ms": 1.5,
+    "max_ms": 4,
+    "cpu_loop_samples_per_second": 400
+  }
+}
+)json";
+
+// Every field set to a value of its own: the whole document, byte for byte. Any change of a
+// key, its place, its value's source or its form shows here.
+RunReport EveryFieldSet()
+{
+    RunReport report;
+    report.status = "status\t\"1\"\x01 \xc3\xa9";
+    report.error = "error-2";
+    report.ui_message = "ui_message-3";
+    report.ui_caption = "ui_caption-4";
+    report.network_error = "network_error-5";
+    report.adapter = "adapter-6";
+    report.driver_version = "driver_version-7";
+    report.vendor_id = 803;
+    report.device_id = 903;
+    report.dedicated_video_memory_bytes = 10007;
+    report.software_warp_explicit = true;
+    report.debug_layer_enabled = true;
+    report.debug_error_count = 13007;
+    report.debug_warning_count = 14007;
+    report.debug_messages_discarded = 15007;
+    report.debug_messages = {"debug_messages", "second 16"};
+    report.login_scene = false;
+    report.login_source_parts = 18007;
+    report.login_source_textures = 19007;
+    report.login_unparsed_world_bytes = 20007;
+    report.login_depth_verified_geometry_pixels = 21007;
+    report.login_greeting_received = true;
+    report.login_greeting_metadata = {23, 123, 255};
+    report.local_login_attempted = true;
+    report.login_result_received = true;
+    report.login_result_status = 226;
+    report.server_list_received = true;
+    report.server_count = 28007;
+    report.server_selection_attempted = false;
+    report.server_mouse_selections = 30007;
+    report.server_keyboard_selections = 31007;
+    report.server_scroll_actions = 32007;
+    report.server_cancel_actions = 33007;
+    report.server_last_selected = 34;
+    report.server_first_visible = 35007;
+    report.server_selection_received = false;
+    report.server_selection_status = 237;
+    report.character_service_attempted = false;
+    report.character_service_attempted_known = true;
+    report.character_service_result_received = false;
+    report.character_service_status = 241;
+    report.character_roster_received = true;
+    report.character_slot_count = 43007;
+    report.occupied_character_slots = 44007;
+    report.character_error = "character_error-45";
+    report.character_background_rendered = true;
+    report.login_interface_profile = "login_interface_profile-47";
+    report.character_interface_profile = "character_interface_profile-48";
+    report.selected_character_slot = 49;
+    report.character_double_clicks = 50007;
+    report.character_mouse_selections = 51007;
+    report.character_keyboard_selections = 52007;
+    report.character_back_actions = 53007;
+    report.character_background_error = "character_background_error-54";
+    report.character_background_world = "character_background_world-55";
+    report.character_background_parts = 56007;
+    report.character_terrain_layers = 57007;
+    report.character_depth_verified_geometry_pixels = 58007;
+    report.character_model_sampled_frames = 59007;
+    report.character_model_visible_frames = 60007;
+    report.character_model_empty_slot_frames = 61007;
+    report.character_model_depth_passed_samples_max = 62007;
+    report.character_model_depth_passed_samples_min = 63007;
+    report.character_model_animated_frames = 64007;
+    report.character_local_focus_changes = 65007;
+    report.character_equipped_parts_max = 66007;
+    report.character_equipped_sampled_frames = 67007;
+    report.character_equipped_visible_frames = 68007;
+    report.character_equipped_depth_passed_samples_max = 69007;
+    report.character_background_diagnostics = {"character_background_diagnostics", "second 70"};
+    report.world_entered = true;
+    report.world_connected_at_exit = false;
+    report.world_error = "world_error-73";
+    report.world_map = 7403;
+    report.world_source = "world_source-75";
+    report.world_spawn = {76.25f, -76.5f, 0.1f};
+    report.world_deferred_initial_packets = 7703;
+    report.world_deferred_initial_bytes = 7803;
+    report.world_received_packets = 79007;
+    report.world_movement_packets_sent = 80007;
+    report.world_keepalives_sent = 81007;
+    report.world_stop_packets_sent = 82007;
+    report.player_status_initialized = true;
+    report.player_vitals_known = true;
+    report.combat_attack_requests = 85007;
+    report.combat_attack_results = 86007;
+    report.combat_rejected_results = 87007;
+    report.combat_hits_received = 88007;
+    report.combat_player_deaths = 89007;
+    report.combat_player_dead = false;
+    report.player_status_updates = 91007;
+    report.player_vital_snapshots = 92007;
+    report.player_unsupported_vital_updates = 93007;
+    report.player_level = 9403;
+    report.player_vitals_hp_sp_mp = {951, 952, 4000000000};
+    report.player_maxima_hp_sp_mp = {961, 962, 4000000000};
+    report.player_hud_frames = 97007;
+    report.player_sheet_frames = 98007;
+    report.player_sheet_toggles = 99007;
+    report.player_sheet_escape_closes = 100007;
+    report.target_selections = 101007;
+    report.target_clears = 102007;
+    report.target_invalidations = 103007;
+    report.target_frames = 104007;
+    report.target_candidates_maximum = 105007;
+    report.npc_conversation_opens = 106007;
+    report.npc_conversation_distance_closes = 107007;
+    report.monster_selection_requests = 108007;
+    report.monster_health_snapshots = 109007;
+    report.monster_health_invalidations = 110007;
+    report.target_health_frames = 111007;
+    report.inventory_initialized = true;
+    report.inventory_known = true;
+    report.inventory_named_items = 114007;
+    report.inventory_unknown_items = 115007;
+    report.inventory_snapshots = 116007;
+    report.inventory_updates = 117007;
+    report.inventory_moves_confirmed = 118007;
+    report.inventory_moves_rejected = 119007;
+    report.equipment_refreshes = 120007;
+    report.inventory_matches_entry = false;
+    report.inventory_unsupported_updates = 122007;
+    report.inventory_frames = 123007;
+    report.inventory_toggles = 124007;
+    report.inventory_page_changes = 125007;
+    report.inventory_selections = 126007;
+    report.inventory_escape_closes = 127007;
+    report.nearby_entity_spawns = 128007;
+    report.nearby_entity_despawns = 129007;
+    report.nearby_entity_movement_destinations = 130007;
+    report.nearby_entity_ignored_late_or_duplicate_updates = 131007;
+    report.nearby_entity_known_at_exit = 132007;
+    report.nearby_entity_loaded_at_exit = 133007;
+    report.nearby_entity_unsupported_at_exit = 134007;
+    report.nearby_entity_model_free_at_exit = 135007;
+    report.nearby_npcs_known_at_exit = 136007;
+    report.nearby_monsters_known_at_exit = 137007;
+    report.nearby_npcs_loaded_at_exit = 138007;
+    report.nearby_monsters_loaded_at_exit = 139007;
+    report.nearby_npc_gpu_visible_frames = 140007;
+    report.nearby_npc_gpu_maximum_samples = 141007;
+    report.nearby_npc_moving_gpu_visible_frames = 142007;
+    report.nearby_npc_moving_gpu_maximum_samples = 143007;
+    report.nearby_npc_movement_steps = 144007;
+    report.nearby_npc_movement_distance = 145.125;
+    report.nearby_monster_gpu_visible_frames = 146007;
+    report.nearby_monster_gpu_maximum_samples = 147007;
+    report.nearby_monster_moving_gpu_visible_frames = 148007;
+    report.nearby_monster_moving_gpu_maximum_samples = 149007;
+    report.nearby_monster_movement_steps = 150007;
+    report.nearby_monster_movement_distance = 151.125;
+    report.nearby_entity_unsupported_reasons = "nearby_entity_unsupported_reasons-152";
+    report.nearby_entity_asset_errors_at_exit = 153007;
+    report.nearby_entity_asset_error_details = "nearby_entity_asset_error_details-154";
+    report.nearby_entity_model_uploads = 155007;
+    report.nearby_entity_model_removals = 156007;
+    report.nearby_entity_stale_model_loads = 157007;
+    report.nearby_entity_gpu_visible_frames = 158007;
+    report.nearby_entity_gpu_empty_frames = 159007;
+    report.nearby_entity_gpu_maximum_samples = 160007;
+    report.nearby_player_spawns = 161007;
+    report.nearby_player_despawns = 162007;
+    report.nearby_player_appearances = 163007;
+    report.nearby_player_movement_updates = 164007;
+    report.nearby_player_ignored_late_updates = 165007;
+    report.nearby_player_model_uploads = 166007;
+    report.nearby_player_model_removals = 167007;
+    report.nearby_player_stale_model_loads = 168007;
+    report.nearby_player_gpu_sampled_frames = 169007;
+    report.nearby_player_gpu_visible_frames = 170007;
+    report.nearby_player_gpu_empty_frames = 171007;
+    report.nearby_player_gpu_maximum_samples = 172007;
+    report.world_running_frames = 173007;
+    report.startup_splash_frames = 174007;
+    report.startup_splash_seconds = 175.125;
+    report.startup_sequence_seconds = 176.125;
+    report.startup_login_reveal_frames = 177007;
+    report.world_loading_frames = 178007;
+    report.world_loading_image = "world_loading_image-179";
+    report.loading_preview = true;
+    report.world_cpu_load_seconds = 181.125;
+    report.world_gpu_load_seconds = 182.125;
+    report.ui_hover_frames = 183007;
+    report.ui_pressed_frames = 184007;
+    report.ui_snapshot_hashes = {18500, 18501, 18502, 18503, 18504, 18505, 18506, 18507, 18508, 18509, 18510, 18511, 18512, 18513, 18514, 18515, 18516, 18517, 18518};
+    report.ui_snapshot_visible_pixels = {18600, 18601, 18602, 18603, 18604, 18605, 18606, 18607, 18608, 18609, 18610, 18611, 18612, 18613, 18614, 18615, 18616, 18617, 18618};
+    report.world_walking_frames = 187007;
+    report.world_collision_triangles = 188007;
+    report.world_blocked_steps = 189007;
+    report.world_camera_changes = 190007;
+    report.world_distance_walked = 191.75f;
+    report.world_final_position = {192.25f, -192.5f, 0.1f};
+    report.world_presented_frames = 193007;
+    report.world_depth_verified_geometry_pixels = 194007;
+    report.world_source_parts = 195007;
+    report.world_source_textures = 196007;
+    report.world_player_visible_frames = 197007;
+    report.world_player_depth_samples_max = 198007;
+    report.world_equipment_visible_frames = 199007;
+    report.world_diagnostics = {"world_diagnostics", "second 200"};
+    report.network_application_bytes_sent = 201007;
+    report.network_application_bytes_sent_known = true;
+    report.login_diagnostics = {"login_diagnostics", "second 203"};
+    report.resize_count = 20403;
+    report.presented_frames = 205007;
+    report.elapsed_seconds_including_setup = 206.125;
+    report.auto_login = true;
+    report.auto_login_stage = "auto_login_stage-208";
+    report.auto_login_detail = "auto_login_detail-209";
+    report.requested_frame_limit = 210007;
+    report.requested_seconds_limit = 211.125;
+    report.authenticated_pack_entries = 212007;
+    report.probe_only = false;
+    report.preview_raster_verified = true;
+    report.preview_nonbackground_pixels = 215007;
+    report.width = 21603;
+    report.height = 21703;
+    report.benchmark = true;
+    report.inventory.groups[0][3].bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+    report.inventory.groups[3][0].bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+    report.inventory.groups[5][23].bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+    report.frame_timing = {4, 10.0, 1.5, 4.0};
+    return report;
+}
+
+TEST(RunReport, WholeDocumentWithEveryFieldSet)
+{
+    EXPECT_EQ(BuildDiagnosticReportJson(EveryFieldSet()), kPinnedDocument);
+}
+
 TEST(RunReport, NonFiniteNumbersStayValidJson)
 {
     RunReport report;
