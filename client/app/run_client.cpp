@@ -158,13 +158,26 @@ std::u16string PreScanReportPath(const std::vector<std::u16string>& arguments)
     return path;
 }
 
-// The files the report must never replace: the data source, or each pack of a pack list.
-std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options)
+// The files the report must never replace: every file of the data source (each pack, both
+// files of an archive pair, each file under a loose data folder) and the settings files
+// beside the game. Listed before the report file is opened, so that a new report inside a
+// data folder is not taken for one of its files.
+std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options,
+                                            const std::optional<fs::path>& folder)
 {
     std::vector<std::u16string> inputs;
-    for (const fs::path& path : PackListPaths(options.assetSource))
+    if (options.reportPath.empty())
+    {
+        return inputs; // nothing is written, so a data folder is not listed either
+    }
+    for (const fs::path& path : DataSourceFiles(options.assetSource))
     {
         inputs.push_back(path.u16string());
+    }
+    if (folder)
+    {
+        inputs.push_back((*folder / "game.ini").u16string());
+        inputs.push_back((*folder / "client.toml").u16string());
     }
     return inputs;
 }
@@ -337,7 +350,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
     SessionLogPrintf("shutdown: assets released, writing report");
     try
     {
-        WriteDiagnosticReport(options.reportPath, ProtectedInputs(options), report);
+        WriteDiagnosticReport(options.reportPath, ProtectedInputs(options, folder), report);
     }
     catch (const std::exception& error)
     {

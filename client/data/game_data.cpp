@@ -4,6 +4,7 @@
 #include "client/data/asset_name.h"
 #include "client/data/loose_folder.h"
 #include "client/data/pack.h"
+#include "client/settings/client_toml.h"
 #include "platform/crypto.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -284,6 +286,36 @@ std::shared_ptr<GameData> OpenGameData(std::u16string_view dataSource, std::uint
     if (!handle)
         handle = std::make_shared<GameData>(dataSource, readBound);
     return handle;
+}
+
+std::vector<fs::path> DataSourceFiles(std::u16string_view dataSource)
+{
+    if (dataSource.empty())
+        return {};
+    const fs::path path{std::u16string(dataSource)};
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+    {
+        std::vector<fs::path> files;
+        fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        {
+            std::error_code statusError;
+            if (fs::is_regular_file(it->status(statusError)) && !statusError)
+                files.push_back(it->path());
+        }
+        // A listing cut short would leave files of the game data unprotected.
+        if (ec)
+            throw std::runtime_error("Cannot list the game data folder");
+        return files;
+    }
+    if (IsArchivePairPath(dataSource))
+    {
+        fs::path index = path;
+        fs::path payload = path;
+        return {index.replace_extension(".kvh"), payload.replace_extension(".kvf")};
+    }
+    return PackListPaths(dataSource);
 }
 
 } // namespace native

@@ -6,6 +6,7 @@
 #include "client/data/original_table_cache.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,5 +71,11 @@ class GameData
 
 // The process's handle for (data source, read bound); opened on first use, shared after.
 std::shared_ptr<GameData> OpenGameData(std::u16string_view dataSource, std::uint64_t readBound);
+
+// Every file the data source reads, chosen like GameData chooses its back-end: each pack of
+// a pack list, both files of an archive pair (whichever of them the source names), or each
+// file under a loose data folder as it stands now. Nothing for an empty source. Throws
+// std::runtime_error when a data folder cannot be listed.
+std::vector<std::filesystem::path> DataSourceFiles(std::u16string_view dataSource);
 
 } // namespace native
