@@ -123,7 +123,7 @@ class ClientApplication::Pacing final : public PacingHost
     bool runLimitReached() override
     {
         const LaunchOptions& options = app_.options_;
-        if (options.frameLimit != 0 && app_.report_.presented_frames >= options.frameLimit)
+        if (options.frameLimit != 0 && app_.report_.render.presented_frames >= options.frameLimit)
         {
             return true;
         }
@@ -214,7 +214,7 @@ void ClientApplication::setLoginSession(LoginConnection connection)
 void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> credentials)
 {
     autoLoginCredentials_ = std::move(credentials);
-    report_.auto_login = true;
+    report_.frontEnd.auto_login = true;
 }
 
 bool ClientApplication::isForeground() const
@@ -266,10 +266,11 @@ void ClientApplication::requestQuit(const char* reason)
         return;
     }
     quitLogged_ = true;
-    const bool network = !report_.network_error.empty();
-    const bool world = !report_.world_error.empty();
+    const bool network = !report_.login.network_error.empty();
+    const bool world = !report_.world.world_error.empty();
     SessionLogPrintf("quit requested: %s%s%s%s%s", reason ? reason : "", network ? "; network: " : "",
-                     report_.network_error.c_str(), world ? "; world: " : "", report_.world_error.c_str());
+                     report_.login.network_error.c_str(), world ? "; world: " : "",
+                     report_.world.world_error.c_str());
 }
 
 // Alt+Enter. The options window and the saved display keys join this with the options code.
@@ -282,7 +283,7 @@ void ClientApplication::toggleFullscreenMode()
     std::string error;
     if (!mainWindow_->toggleFullscreenMode(optionsChoiceIsFullscreen(), error))
     {
-        report_.character_error = error;
+        report_.frontEnd.character_error = error;
     }
 }
 
@@ -367,7 +368,7 @@ bool ClientApplication::exitRequested() const
     {
         return true;
     }
-    if (options_.frameLimit != 0 && report_.presented_frames >= options_.frameLimit)
+    if (options_.frameLimit != 0 && report_.render.presented_frames >= options_.frameLimit)
     {
         return true;
     }
@@ -425,9 +426,9 @@ void ClientApplication::advanceSplash(std::int64_t now)
         return;
     }
     const SplashState splash = SplashStateAt(x, loginScene_.ostrelArtwork);
-    if (!splash.active && report_.startup_splash_seconds == 0.0)
+    if (!splash.active && report_.run.startup_splash_seconds == 0.0)
     {
-        report_.startup_splash_seconds = x;
+        report_.run.startup_splash_seconds = x;
     }
     // The automation state machine ends the splash at once; it comes with --auto-login's
     // driver.
@@ -435,7 +436,7 @@ void ClientApplication::advanceSplash(std::int64_t now)
     {
         splashPending_ = false;
         loginRevealTime_ = now;
-        report_.startup_sequence_seconds = x;
+        report_.run.startup_sequence_seconds = x;
         // The login controls are enabled and focused here once the front-end screens exist.
     }
 }
@@ -454,10 +455,10 @@ void ClientApplication::writePerfCsvHeader()
         return;
     }
     PerfPreambleInput input;
-    input.adapter = report_.adapter;
-    input.driverVersion = report_.driver_version;
-    input.width = report_.width;
-    input.height = report_.height;
+    input.adapter = report_.render.adapter;
+    input.driverVersion = report_.render.driver_version;
+    input.width = report_.render.width;
+    input.height = report_.render.height;
     input.vsync = renderer_.vsync;
     input.allowTearing = renderer_.allowTearing;
     input.tearingSupported = tearingSupported_;
@@ -496,12 +497,12 @@ void ClientApplication::recordPerfSample()
     {
         perfStart_ = now;
     }
-    perfSample_.frame = report_.presented_frames - 1;
+    perfSample_.frame = report_.render.presented_frames - 1;
     perfSample_.frameMs = framePeriodMs_;
     perfSample_.cpuUpdateMs = updateMs_;
     perfSample_.cpuPaceWaitMs = paceWaitMs_;
-    perfSample_.width = report_.width;
-    perfSample_.height = report_.height;
+    perfSample_.width = report_.render.width;
+    perfSample_.height = report_.render.height;
     perfSample_.frameLimit = EffectiveFrameCap(caps_, isForeground(), routing().remoteSession);
     if (!perfRecorder_->addFrame(perfSample_, static_cast<double>(now - perfStart_) / 1e9))
     {
@@ -529,8 +530,8 @@ void ClientApplication::feedPerfOverlay()
         presenter_->describePerfFeed(input);
     }
     // The GPU layer has no video-memory query, so the overlay shows the figures as unavailable.
-    input.renderWidth = report_.width;
-    input.renderHeight = report_.height;
+    input.renderWidth = report_.render.width;
+    input.renderHeight = report_.render.height;
     input.sceneQualitySettings.emplace(Unsigned(sceneQuality_.msaa), Unsigned(sceneQuality_.renderScale));
     input.vsync = renderer_.vsync;
     input.allowTearing = renderer_.allowTearing;
@@ -585,8 +586,8 @@ void ClientApplication::Run()
     setup.loginScene = options_.liveLoginScene;
     setup.capturePath = options_.capturePath;
     setup.settings = renderer_;
-    setup.width = report_.width;
-    setup.height = report_.height;
+    setup.width = report_.render.width;
+    setup.height = report_.render.height;
     setup.nativeWindow = window_->nativeSurface();
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
@@ -611,7 +612,7 @@ void ClientApplication::Run()
         }
     }
 
-    report_.login_interface_profile = loginScene_.ostrelArtwork ? "ostrel" : "varrow";
+    report_.frontEnd.login_interface_profile = loginScene_.ostrelArtwork ? "ostrel" : "varrow";
     if (options_.loadingPreviewMap && !loginScene_.ostrelArtwork)
     {
         throw std::runtime_error("Offline loading preview requires the Ostrel artwork profile");
@@ -628,7 +629,7 @@ void ClientApplication::Run()
     }
     catch (const std::exception& error)
     {
-        report_.character_error = std::string("Display mode not restored: ") + error.what();
+        report_.frontEnd.character_error = std::string("Display mode not restored: ") + error.what();
     }
 
     const bool preview =
@@ -636,7 +637,7 @@ void ClientApplication::Run()
     splashPending_ = options_.liveLoginScene && !preview && options_.frameLimit == 0;
     splashStart_ = MonotonicNanoseconds();
 
-    report_.status = "running";
+    report_.run.status = "running";
     SessionLogPrintf("startup: window shown (%.0f ms in Run)",
                      static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e6);
     writePerfCsvHeader();
@@ -676,7 +677,7 @@ void ClientApplication::Run()
         }
         presenter_->renderFrame(report_);
         const std::int64_t t3 = MonotonicNanoseconds();
-        AddFrameTimingSample(report_.frame_timing, static_cast<double>(t3 - t1) / 1e6);
+        AddFrameTimingSample(report_.run.frame_timing, static_cast<double>(t3 - t1) / 1e6);
         recordPerfSample();
     }
     shutdownAfterLoop();
@@ -716,12 +717,13 @@ void ClientApplication::shutdownAfterLoop()
     SessionLogPrintf("shutdown: settings saved (%zu keys, commit %.0f ms)", keys,
                      static_cast<double>(MonotonicNanoseconds() - commitStart) / 1e6);
     presenter_->recordDebugLayerMessages(report_);
-    if (report_.debug_error_count != 0 || report_.debug_messages_discarded != 0)
+    if (report_.render.debug_error_count != 0 || report_.render.debug_messages_discarded != 0)
     {
         throw std::runtime_error("D3D12 debug errors or diagnostic overflow; see debug_messages and counts");
     }
-    report_.status = "success";
-    report_.elapsed_seconds_including_setup = static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9;
+    report_.run.status = "success";
+    report_.run.elapsed_seconds_including_setup =
+        static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9;
 }
 
 ClientApplication::~ClientApplication()

@@ -3,11 +3,11 @@
 // login scene, the window and renderer, the login connection, the main loop with its
 // pacing, and the two halves of the orderly shutdown.
 
+#include "client/app/auto_login.h"
 #include "client/app/frame_pacing.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/input_host.h"
 #include "client/app/login_connection.h"
-#include "client/foundation/auto_login.h"
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
 #include "client/render/overlay_feeds.h"

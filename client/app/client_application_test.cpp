@@ -128,9 +128,9 @@ TEST_F(Application, QuitFromTheMessagePumpEndsTheLoopBeforeTheNextFrame)
     {
         ClientApplication application(options_, report_, scene_, ScriptedPlatform());
         application.Run();
-        EXPECT_EQ(report_.presented_frames, 2u);
-        EXPECT_EQ(report_.frame_timing.count, 2u);
-        EXPECT_EQ(report_.status, "success");
+        EXPECT_EQ(report_.render.presented_frames, 2u);
+        EXPECT_EQ(report_.run.frame_timing.count, 2u);
+        EXPECT_EQ(report_.run.status, "success");
         EXPECT_FALSE(g_destroyed);
     }
     EXPECT_TRUE(g_destroyed);
@@ -141,11 +141,11 @@ TEST_F(Application, SecondsLimitCountsFromTheStartOfRun)
     options_.secondsLimit = 0.05; // 50 readings of the test clock
     ClientApplication application(options_, report_, scene_, ScriptedPlatform());
     application.Run();
-    EXPECT_GT(report_.presented_frames, 0u);
-    EXPECT_LT(report_.presented_frames, 50u);
-    EXPECT_GE(report_.elapsed_seconds_including_setup, 0.05);
+    EXPECT_GT(report_.render.presented_frames, 0u);
+    EXPECT_LT(report_.render.presented_frames, 50u);
+    EXPECT_GE(report_.run.elapsed_seconds_including_setup, 0.05);
     // A seconds limit leaves the splash on; it had not finished within 50 ms.
-    EXPECT_EQ(report_.startup_sequence_seconds, 0.0);
+    EXPECT_EQ(report_.run.startup_sequence_seconds, 0.0);
 }
 
 // A real frame loop on the software adapter: the scene recorder colours the frame and covers it
@@ -158,8 +158,8 @@ TEST_F(Application, FramesGoThroughTheClientRendererAndTheCaptureHoldsTheLastOne
     options_.verifyPreview = true;
     const std::filesystem::path capture = temp_.path() / "frame.bmp";
     options_.capturePath = capture.u16string();
-    report_.width = 64;
-    report_.height = 48;
+    report_.render.width = 64;
+    report_.render.height = 48;
     ClientPlatform setup = ScriptedPlatform(nullptr);
     setup.recordScene = [](platform::gpu::CommandList& list, std::uint32_t, std::uint32_t, std::uint32_t,
                            SceneFrameTargets& targets)
@@ -174,14 +174,14 @@ TEST_F(Application, FramesGoThroughTheClientRendererAndTheCaptureHoldsTheLastOne
     application.overlaySources().perfOverlayOn = true;
     application.Run();
 
-    EXPECT_EQ(report_.status, "success");
-    EXPECT_EQ(report_.presented_frames, 7u); // the six of the loop and the capture frame
-    EXPECT_NE(report_.adapter.find("llvmpipe"), std::string::npos) << report_.adapter;
-    EXPECT_TRUE(report_.debug_layer_enabled);
-    EXPECT_EQ(report_.debug_error_count, 0u);
-    EXPECT_TRUE(report_.preview_raster_verified);
-    EXPECT_EQ(report_.preview_nonbackground_pixels, 64u * 48u);
-    EXPECT_EQ(report_.login_depth_verified_geometry_pixels, 64u * 48u);
+    EXPECT_EQ(report_.run.status, "success");
+    EXPECT_EQ(report_.render.presented_frames, 7u); // the six of the loop and the capture frame
+    EXPECT_NE(report_.render.adapter.find("llvmpipe"), std::string::npos) << report_.render.adapter;
+    EXPECT_TRUE(report_.render.debug_layer_enabled);
+    EXPECT_EQ(report_.render.debug_error_count, 0u);
+    EXPECT_TRUE(report_.render.preview_raster_verified);
+    EXPECT_EQ(report_.render.preview_nonbackground_pixels, 64u * 48u);
+    EXPECT_EQ(report_.render.login_depth_verified_geometry_pixels, 64u * 48u);
     // Three frames in flight: a slot's GPU time is read when the slot comes round again.
     const FrameTimeStats gpu = application.gpuFrameTimes();
     EXPECT_GE(gpu.count, 3u);
@@ -219,7 +219,7 @@ class MeasuringPresenter final : public FramePresenter
     void renderFrame(RunReport& report) override
     {
         measured_.push_back(setup_.measuringFrames && setup_.measuringFrames());
-        report.presented_frames += 1;
+        report.render.presented_frames += 1;
     }
     void drainGpuQueue() override {}
     int latencyDescriptor() const override { return -1; }
@@ -291,8 +291,8 @@ TEST_F(Application, DiagnosticOverlaysAreFedOnEveryFrame)
     {
         SCOPED_TRACE(testing::Message() << (c.authorityLevel ? int{*c.authorityLevel} : -1) << " " << c.page);
         RunReport report;
-        report.width = 64;
-        report.height = 48;
+        report.render.width = 64;
+        report.render.height = 48;
         ClientApplication application(options_, report, scene_, ScriptedPlatform());
         if (c.authorityLevel)
         {
@@ -311,7 +311,7 @@ TEST_F(Application, DiagnosticOverlaysAreFedOnEveryFrame)
 
         const OverlayFeedState& feeds = application.overlayFeeds();
         // The sampler's first frame opens its window; every later one adds its frame time.
-        ASSERT_EQ(report.presented_frames, 4u);
+        ASSERT_EQ(report.render.presented_frames, 4u);
         EXPECT_EQ(feeds.sampler.runningCount, 3u);
         EXPECT_EQ(feeds.perfLines.built, c.built);
         EXPECT_EQ(sources.optionsOpen, c.pageStaysOpen);
@@ -363,7 +363,7 @@ class InjectingPresenter final : public FramePresenter
     void renderFrame(RunReport& report) override
     {
         renderer_->renderFrame(report);
-        const auto due = g_inputBeforeFrame.find(report.presented_frames);
+        const auto due = g_inputBeforeFrame.find(report.render.presented_frames);
         if (due != g_inputBeforeFrame.end())
         {
             for (const platform::InputEvent& event : due->second)
@@ -438,25 +438,26 @@ TEST_F(Application, InjectedInputReachesTheApplicationThroughTheRoutedWindow)
 
         // The close request ended the loop before a third frame.
         ASSERT_NE(main, nullptr);
-        EXPECT_EQ(report.presented_frames, 2u);
+        EXPECT_EQ(report.render.presented_frames, 2u);
         // Either way the window's client area changed, and the second frame was drawn at its
         // new size (the interface scale is 1).
-        EXPECT_EQ(report.resize_count, 1u);
-        EXPECT_EQ(static_cast<std::int32_t>(report.width), main->routing.viewportWidth);
-        EXPECT_EQ(static_cast<std::int32_t>(report.height), main->routing.viewportHeight);
-        EXPECT_EQ(report.status, "success");
+        EXPECT_EQ(report.render.resize_count, 1u);
+        EXPECT_EQ(static_cast<std::int32_t>(report.render.width), main->routing.viewportWidth);
+        EXPECT_EQ(static_cast<std::int32_t>(report.render.height), main->routing.viewportHeight);
+        EXPECT_EQ(report.run.status, "success");
         if (minimumClientWidth == 0)
         {
             // The fitted window's new size reached the interface viewport.
             EXPECT_EQ(main->currentDisplay.mode, WindowMode::BorderlessFullscreen);
             EXPECT_EQ(main->routing.viewportWidth, 1920);
             EXPECT_EQ(main->routing.viewportHeight, 1080);
-            EXPECT_EQ(report.character_error, "");
+            EXPECT_EQ(report.frontEnd.character_error, "");
         }
         else
         {
             EXPECT_EQ(main->currentDisplay.mode, WindowMode::Windowed);
-            EXPECT_EQ(report.character_error, "Display mode change failed at cover monitor; Win32=0");
+            EXPECT_EQ(report.frontEnd.character_error,
+                      "Display mode change failed at cover monitor; Win32=0");
         }
     }
 }

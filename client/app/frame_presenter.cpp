@@ -26,7 +26,7 @@ class HeadlessPresenter final : public FramePresenter
         {
             frameInterface_(snapshot);
         }
-        report.presented_frames += 1;
+        report.render.presented_frames += 1;
     }
     void drainGpuQueue() override {}
     int latencyDescriptor() const override { return -1; }
@@ -62,14 +62,14 @@ class RendererPresenter final : public FramePresenter
 
         // What creating the renderer found.
         const RendererReport& r = renderer_.report;
-        report.adapter = r.adapter;
-        report.driver_version = r.driverVersion;
-        report.vendor_id = r.vendorId;
-        report.device_id = r.deviceId;
-        report.dedicated_video_memory_bytes = r.dedicatedVideoMemoryBytes;
-        report.debug_layer_enabled = r.debugLayerEnabled;
-        report.width = r.width;
-        report.height = r.height;
+        report.render.adapter = r.adapter;
+        report.render.driver_version = r.driverVersion;
+        report.render.vendor_id = r.vendorId;
+        report.render.device_id = r.deviceId;
+        report.render.dedicated_video_memory_bytes = r.dedicatedVideoMemoryBytes;
+        report.render.debug_layer_enabled = r.debugLayerEnabled;
+        report.render.width = r.width;
+        report.render.height = r.height;
     }
 
     void renderFrame(RunReport& report) override
@@ -93,8 +93,8 @@ class RendererPresenter final : public FramePresenter
             }
         };
         RenderClientFrame(renderer_, request);
-        report.presented_frames = renderer_.report.presentedFrames;
-        report.world_presented_frames = renderer_.report.worldPresentedFrames;
+        report.render.presented_frames = renderer_.report.presentedFrames;
+        report.render.world_presented_frames = renderer_.report.worldPresentedFrames;
     }
 
     void drainGpuQueue() override { renderer_.drainGpuQueue(); }
@@ -112,9 +112,9 @@ class RendererPresenter final : public FramePresenter
     void applyPendingResize(RunReport& report) override
     {
         renderer_.applyPendingResize();
-        report.width = renderer_.report.width;
-        report.height = renderer_.report.height;
-        report.resize_count = static_cast<std::uint32_t>(renderer_.report.resizeCount);
+        report.render.width = renderer_.report.width;
+        report.render.height = renderer_.report.height;
+        report.render.resize_count = static_cast<std::uint32_t>(renderer_.report.resizeCount);
     }
 
     bool hasPresentedFrame() const override { return renderer_.report.presentedFrames > 0; }
@@ -129,8 +129,8 @@ class RendererPresenter final : public FramePresenter
     void readUiSnapshotRegions(RunReport& report) override
     {
         ReadUiSnapshotRegions(renderer_.captures);
-        report.ui_snapshot_hashes = renderer_.captures.results.uiSnapshotHashes;
-        report.ui_snapshot_visible_pixels = renderer_.captures.results.uiSnapshotVisiblePixels;
+        report.render.ui_snapshot_hashes = renderer_.captures.results.uiSnapshotHashes;
+        report.render.ui_snapshot_visible_pixels = renderer_.captures.results.uiSnapshotVisiblePixels;
     }
 
     void verifyPreviewReadback(RunReport& report, bool writeCapture) override
@@ -143,12 +143,12 @@ class RendererPresenter final : public FramePresenter
             RunReport& report;
             ~CopyCounts()
             {
-                report.preview_nonbackground_pixels = results.previewNonbackgroundPixels;
-                report.preview_raster_verified = results.previewRasterVerified;
-                report.login_depth_verified_geometry_pixels = results.loginDepthVerifiedGeometryPixels;
-                report.character_depth_verified_geometry_pixels =
+                report.render.preview_nonbackground_pixels = results.previewNonbackgroundPixels;
+                report.render.preview_raster_verified = results.previewRasterVerified;
+                report.render.login_depth_verified_geometry_pixels = results.loginDepthVerifiedGeometryPixels;
+                report.render.character_depth_verified_geometry_pixels =
                     results.characterDepthVerifiedGeometryPixels;
-                report.world_depth_verified_geometry_pixels = results.worldDepthVerifiedGeometryPixels;
+                report.render.world_depth_verified_geometry_pixels = results.worldDepthVerifiedGeometryPixels;
             }
         } copy{results, report};
         VerifyPreviewReadback(renderer_.captures, writeCapture,
@@ -159,10 +159,10 @@ class RendererPresenter final : public FramePresenter
     void recordDebugLayerMessages(RunReport& report) override
     {
         const DebugMessageSummary summary = CollectDebugMessages(renderer_.device.infoQueue);
-        report.debug_error_count = summary.errorCount;
-        report.debug_warning_count = summary.warningCount;
-        report.debug_messages_discarded = summary.discardedCount;
-        report.debug_messages = summary.messages;
+        report.render.debug_error_count = summary.errorCount;
+        report.render.debug_warning_count = summary.warningCount;
+        report.render.debug_messages_discarded = summary.discardedCount;
+        report.render.debug_messages = summary.messages;
     }
 
     FrameTimeStats gpuFrameTimes() const override

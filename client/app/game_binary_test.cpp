@@ -454,6 +454,33 @@ TEST_F(GameFolder, ReportNeverReplacesTheGameData)
     EXPECT_EQ(ReadFile(folder_ / "data.kvh"), "HEAD");
 }
 
+TEST_F(GameFolder, ReportNeverReplacesDataOrSettingsFiles)
+{
+    const std::string refusal =
+        "\nDiagnostic report path names an input of this run; refusing to overwrite it\n";
+    WriteFile(folder_ / "client.toml", "# no keys: the defaults\n");
+    // A file of the loose data folder in use, and the two settings files the run reads.
+    for (const fs::path& input :
+         {folder_ / "data" / "world" / "login3.wld", folder_ / "game.ini", folder_ / "client.toml"})
+    {
+        const std::string before = ReadFile(input);
+        GameRun run = Run({"--frames", "1", "--report", input.string()});
+        EXPECT_EQ(run.exitCode, 2) << input;
+        EXPECT_TRUE(run.err.ends_with(refusal)) << input << ": " << run.err;
+        EXPECT_EQ(ReadFile(input), before) << input;
+    }
+
+    // The payload file of an archive pair as well as its index.
+    fs::remove_all(folder_ / "data");
+    fs::remove(folder_ / "client.toml");
+    WriteFile(folder_ / "data.kvh", "HEAD");
+    WriteFile(folder_ / "data.kvf", "DATA");
+    GameRun run = Run({"--frames", "1", "--report", (folder_ / "data.kvf").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.ends_with(refusal)) << run.err;
+    EXPECT_EQ(ReadFile(folder_ / "data.kvf"), "DATA");
+}
+
 // True when each text is found in a later line than the one before it.
 bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& texts,
              std::string& missing)

@@ -1,12 +1,12 @@
 #include "client/app/run_client.h"
 
+#include "client/app/auto_login.h"
 #include "client/app/client_application.h"
 #include "client/app/login_connection.h"
 #include "client/app/release_forms.h"
 #include "client/app/release_mount.h"
 #include "client/app/startup_notice.h"
 #include "client/data/game_data.h"
-#include "client/foundation/auto_login.h"
 #include "client/foundation/crash_reporter.h"
 #include "client/foundation/frame_events.h"
 #include "client/foundation/game_text.h"
@@ -156,13 +156,26 @@ std::u16string PreScanReportPath(const std::vector<std::u16string>& arguments)
     return path;
 }
 
-// The files the report must never replace: the data source, or each pack of a pack list.
-std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options)
+// The files the report must never replace: every file of the data source (each pack, both
+// files of an archive pair, each file under a loose data folder) and the settings files
+// beside the game. Listed before the report file is opened, so that a new report inside a
+// data folder is not taken for one of its files.
+std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options,
+                                            const std::optional<fs::path>& folder)
 {
     std::vector<std::u16string> inputs;
-    for (const fs::path& path : PackListPaths(options.assetSource))
+    if (options.reportPath.empty())
+    {
+        return inputs; // nothing is written, so a data folder is not listed either
+    }
+    for (const fs::path& path : DataSourceFiles(options.assetSource))
     {
         inputs.push_back(path.u16string());
+    }
+    if (folder)
+    {
+        inputs.push_back((*folder / "game.ini").u16string());
+        inputs.push_back((*folder / "client.toml").u16string());
     }
     return inputs;
 }
@@ -185,13 +198,13 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     MountActiveRelease(options, *folder, context, trust);
 
     std::shared_ptr<GameData> gameData = OpenGameData(options.assetSource, options.maxAssetBytes, trust);
-    report.authenticated_pack_entries = gameData->entryCount();
+    report.data.authenticated_pack_entries = gameData->entryCount();
 
     std::optional<WorldScene> scene = LoadWorldScene(*gameData, options.assetPath);
-    report.login_source_parts = scene->sourceParts;
-    report.login_source_textures = scene->sourceTextures;
-    report.login_unparsed_world_bytes = scene->unparsedWorldBytes;
-    report.login_diagnostics = scene->diagnostics;
+    report.data.login_source_parts = scene->sourceParts;
+    report.data.login_source_textures = scene->sourceTextures;
+    report.data.login_unparsed_world_bytes = scene->unparsedWorldBytes;
+    report.data.login_diagnostics = scene->diagnostics;
 
     LoginConnection session;
     bool loginFailed = false;
@@ -206,18 +219,18 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
             // The front-end's rules compose the notice from the failure kind and the
             // scene's message table once they exist; until then the failure text stands.
             loginFailed = true;
-            report.status = "login-server-unavailable";
-            report.error = error.what();
-            report.ui_message = error.what();
+            report.run.status = "login-server-unavailable";
+            report.run.error = error.what();
+            report.run.ui_message = error.what();
             if (options.reportPath.empty())
             {
-                ShowStartupNotice(report.ui_message, report.ui_caption, NoticeIcon::Error);
+                ShowStartupNotice(report.run.ui_message, report.run.ui_caption, NoticeIcon::Error);
             }
         }
     }
     if (options.probeOnly)
     {
-        report.status = "success";
+        report.run.status = "success";
     }
     if (!options.probeOnly && !loginFailed)
     {
@@ -284,21 +297,21 @@ int RunClient(const std::vector<std::u16string>& arguments,
         }
         if (options.autoLogin)
         {
-            report.auto_login = true;
+            report.frontEnd.auto_login = true;
             credentials = ReadAutoLoginCredentials();
         }
         EnableCrashMessage(IsInteractive(options));
 
-        report.software_warp_explicit = options.warp;
-        report.benchmark = options.benchmark;
-        report.requested_frame_limit = options.frameLimit;
-        report.requested_seconds_limit = options.secondsLimit;
-        report.probe_only = options.probeOnly || !options.probeLoginHost.empty();
-        report.login_scene = !report.probe_only;
+        report.launch.software_warp_explicit = options.warp;
+        report.launch.benchmark = options.benchmark;
+        report.launch.requested_frame_limit = options.frameLimit;
+        report.launch.requested_seconds_limit = options.secondsLimit;
+        report.launch.probe_only = options.probeOnly || !options.probeLoginHost.empty();
+        report.data.login_scene = !report.launch.probe_only;
 
         if (options.help)
         {
-            report.status = "help";
+            report.run.status = "help";
             ShowStartupNotice(WideToUtf8(CommandLineHelpText()), "Korvan x64 D3D12", NoticeIcon::None);
         }
         else if (!options.probeLoginHost.empty())
@@ -308,9 +321,9 @@ int RunClient(const std::vector<std::u16string>& arguments,
             {
                 throw std::runtime_error(probe.error);
             }
-            report.login_greeting_received = probe.greetingReceived;
-            report.login_greeting_metadata = probe.greetingMetadata;
-            report.status = "success";
+            report.login.login_greeting_received = probe.greetingReceived;
+            report.login.login_greeting_metadata = probe.greetingMetadata;
+            report.run.status = "success";
             if (options.reportPath.empty())
             {
                 ShowStartupNotice(kLoginProbeNoticeText, kLoginProbeNoticeCaption, NoticeIcon::Information);
@@ -323,8 +336,8 @@ int RunClient(const std::vector<std::u16string>& arguments,
     }
     catch (const std::exception& error)
     {
-        report.status = "error";
-        report.error = error.what();
+        report.run.status = "error";
+        report.run.error = error.what();
         result = 1;
     }
     if (credentials)
@@ -333,33 +346,33 @@ int RunClient(const std::vector<std::u16string>& arguments,
         credentials.reset();
     }
 
-    report.elapsed_seconds_including_setup =
+    report.run.elapsed_seconds_including_setup =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     SessionLogPrintf("shutdown: assets released, writing report");
     try
     {
-        WriteDiagnosticReport(options.reportPath, ProtectedInputs(options), report);
+        WriteDiagnosticReport(options.reportPath, ProtectedInputs(options, folder), report);
     }
     catch (const std::exception& error)
     {
-        report.status = "error";
-        report.error += "\n";
-        report.error += error.what();
+        report.run.status = "error";
+        report.run.error += "\n";
+        report.run.error += error.what();
         result = 2;
     }
     const bool interactive = IsInteractive(options);
-    const bool hasError = !report.error.empty();
-    SessionLogPrintf("RunClient end: status %s, result %d%s%s", report.status.c_str(), result,
-                     hasError ? ", error: " : "", hasError ? report.error.c_str() : "");
+    const bool hasError = !report.run.error.empty();
+    SessionLogPrintf("RunClient end: status %s, result %d%s%s", report.run.status.c_str(), result,
+                     hasError ? ", error: " : "", hasError ? report.run.error.c_str() : "");
 
     if (result != 0)
     {
         // Every failed run leaves its error on the console; only an interactive run also
         // gets the box, which would hold an unattended one.
-        PrintStartupNotice(report.error, NoticeIcon::Error);
+        PrintStartupNotice(report.run.error, NoticeIcon::Error);
         if (interactive)
         {
-            const std::u16string text = GameTextToWide(report.error);
+            const std::u16string text = GameTextToWide(report.run.error);
             ShowNoticeBox(nullptr, text.c_str(), u"Korvan x64 D3D12 startup error", kMbIconError, nullptr);
         }
     }

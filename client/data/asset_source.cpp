@@ -113,8 +113,7 @@ std::shared_ptr<const AssetSource> OpenPackSetSource(std::u16string_view packLis
     return std::make_shared<PackSetSource>(packList, readBound, trust);
 }
 
-void RegisterDataSource(AssetSources& sources, std::u16string_view dataSource, std::uint64_t readBound,
-                        const PackTrust& trust)
+DataSourceKind ClassifyDataSource(std::u16string_view dataSource)
 {
     const fs::path path{std::u16string(dataSource)};
     std::error_code ec;
@@ -125,11 +124,27 @@ void RegisterDataSource(AssetSources& sources, std::u16string_view dataSource, s
         throw fs::filesystem_error("status", path, ec);
     // A folder first, whatever its name looks like.
     if (fs::is_directory(status))
-        sources.add(OpenLooseFolderSource(path, readBound));
-    else if (IsArchivePairPath(dataSource))
-        sources.add(OpenArchivePairSource(path, readBound));
-    else
+        return DataSourceKind::LooseFolder;
+    if (IsArchivePairPath(dataSource))
+        return DataSourceKind::ArchivePair;
+    return DataSourceKind::PackList;
+}
+
+void RegisterDataSource(AssetSources& sources, std::u16string_view dataSource, std::uint64_t readBound,
+                        const PackTrust& trust)
+{
+    switch (ClassifyDataSource(dataSource))
+    {
+    case DataSourceKind::LooseFolder:
+        sources.add(OpenLooseFolderSource(fs::path{std::u16string(dataSource)}, readBound));
+        return;
+    case DataSourceKind::ArchivePair:
+        sources.add(OpenArchivePairSource(fs::path{std::u16string(dataSource)}, readBound));
+        return;
+    case DataSourceKind::PackList:
         sources.add(OpenPackSetSource(dataSource, readBound, trust));
+        return;
+    }
 }
 
 } // namespace native

@@ -62,6 +62,17 @@ std::shared_ptr<const AssetSource> OpenArchivePairSource(const std::filesystem::
 std::shared_ptr<const AssetSource> OpenPackSetSource(std::u16string_view packList, std::uint64_t readBound,
                                                      const PackTrust& trust);
 
+// What a configured data source names: a folder (whatever its name looks like), a .kvh/.kvf file
+// of the archive pair, or else a ";"-separated KVPAK pack list. Throws std::filesystem_error when
+// the text's status cannot be read for another reason than its absence.
+enum class DataSourceKind
+{
+    LooseFolder,
+    ArchivePair,
+    PackList,
+};
+DataSourceKind ClassifyDataSource(std::u16string_view dataSource);
+
 // The one place a configured data source (a folder, a .kvh/.kvf file of the archive pair, or a
 // ";"-separated KVPAK pack list, in which a later pack replaces an earlier pack's entry) turns
 // into sources. The configured text is all the settings give, so its form decides the kind.

@@ -1,16 +1,22 @@
 #include "client/data/game_data.h"
 
+#include "client/data/asset_source.h"
 #include "client/data/cooked_name.h"
 #include "client/data/pack_source.h"
+#include "client/settings/client_toml.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace native
 {
 namespace
 {
+
+namespace fs = std::filesystem;
 
 // The answers of every source, latest first, each name once.
 template <typename Answer>
@@ -102,6 +108,41 @@ std::shared_ptr<GameData> OpenGameData(std::u16string_view dataSource, std::uint
                                        const PackTrust& trust)
 {
     return std::make_shared<GameData>(dataSource, readBound, trust);
+}
+
+std::vector<fs::path> DataSourceFiles(std::u16string_view dataSource)
+{
+    if (dataSource.empty())
+        return {};
+    const fs::path path{std::u16string(dataSource)};
+    switch (ClassifyDataSource(dataSource))
+    {
+    case DataSourceKind::LooseFolder:
+    {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        {
+            std::error_code statusError;
+            if (fs::is_regular_file(it->status(statusError)) && !statusError)
+                files.push_back(it->path());
+        }
+        // A listing cut short would leave files of the game data unprotected.
+        if (ec)
+            throw std::runtime_error("Cannot list the game data folder");
+        return files;
+    }
+    case DataSourceKind::ArchivePair:
+    {
+        fs::path index = path;
+        fs::path payload = path;
+        return {index.replace_extension(".kvh"), payload.replace_extension(".kvf")};
+    }
+    case DataSourceKind::PackList:
+        break;
+    }
+    return PackListPaths(dataSource);
 }
 
 } // namespace native

@@ -9,6 +9,7 @@
 #include "client/data/pack_trust.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,5 +65,11 @@ class GameData final : public AssetSource
 // and hands it to everything that reads game data.
 std::shared_ptr<GameData> OpenGameData(std::u16string_view dataSource, std::uint64_t readBound,
                                        const PackTrust& trust);
+
+// Every file the data source reads, chosen like GameData chooses its back-end: each pack of
+// a pack list, both files of an archive pair (whichever of them the source names), or each
+// file under a loose data folder as it stands now. Nothing for an empty source. Throws
+// std::runtime_error when a data folder cannot be listed.
+std::vector<std::filesystem::path> DataSourceFiles(std::u16string_view dataSource);
 
 } // namespace native

@@ -15,35 +15,46 @@ namespace native
 namespace
 {
 
-// Introduces every top-level key after the first.
-std::ostream& Key(std::ostream& out, const char* name)
-{
-    return out << ",\n  \"" << name << "\": ";
-}
-
-void WriteString(std::ostream& out, const std::string& value)
+// One overload per field type gives every key the form its type asks for.
+void WriteValue(std::ostream& out, const std::string& value)
 {
     out << JsonQuotedString(value);
 }
 
-void WriteBool(std::ostream& out, bool value)
+void WriteValue(std::ostream& out, bool value)
 {
     out << (value ? "true" : "false");
 }
 
-void WriteUnsigned(std::ostream& out, std::uint64_t value)
+// 8-bit and 16-bit fields are numbers, not characters.
+void WriteValue(std::ostream& out, std::uint8_t value)
+{
+    out << static_cast<unsigned>(value);
+}
+
+void WriteValue(std::ostream& out, std::uint16_t value)
+{
+    out << static_cast<unsigned>(value);
+}
+
+void WriteValue(std::ostream& out, std::uint32_t value)
 {
     out << value;
 }
 
-void WriteSigned(std::ostream& out, std::int32_t value)
+void WriteValue(std::ostream& out, std::uint64_t value)
+{
+    out << value;
+}
+
+void WriteValue(std::ostream& out, std::int32_t value)
 {
     out << value;
 }
 
 // The stream's precision of 12 gives the printf %.12g form. JSON has no form for infinity
 // or NaN, so such a value is written as null rather than making the document unreadable.
-void WriteNumber(std::ostream& out, double value)
+void WriteValue(std::ostream& out, double value)
 {
     if (!std::isfinite(value))
     {
@@ -53,32 +64,12 @@ void WriteNumber(std::ostream& out, double value)
     out << value;
 }
 
-void WriteNumber(std::ostream& out, float value)
+void WriteValue(std::ostream& out, float value)
 {
-    WriteNumber(out, static_cast<double>(value));
+    WriteValue(out, static_cast<double>(value));
 }
 
-void WriteElement(std::ostream& out, std::uint8_t value)
-{
-    out << static_cast<unsigned>(value);
-}
-
-void WriteElement(std::ostream& out, std::uint32_t value)
-{
-    out << value;
-}
-
-void WriteElement(std::ostream& out, std::uint64_t value)
-{
-    out << value;
-}
-
-void WriteElement(std::ostream& out, float value)
-{
-    WriteNumber(out, value);
-}
-
-template <typename T, std::size_t N> void WriteNumberArray(std::ostream& out, const std::array<T, N>& values)
+template <typename T, std::size_t N> void WriteValue(std::ostream& out, const std::array<T, N>& values)
 {
     out << '[';
     for (std::size_t i = 0; i < N; ++i)
@@ -87,19 +78,19 @@ template <typename T, std::size_t N> void WriteNumberArray(std::ostream& out, co
         {
             out << ',';
         }
-        WriteElement(out, values[i]);
+        WriteValue(out, values[i]);
     }
     out << ']';
 }
 
-void WriteStringArray(std::ostream& out, const std::vector<std::string>& values)
+void WriteValue(std::ostream& out, const std::vector<std::string>& values)
 {
     out << '[';
     WriteJsonStringList(out, values);
     out << ']';
 }
 
-void WriteFrameTiming(std::ostream& out, const FrameTimingStats& timing)
+void WriteValue(std::ostream& out, const FrameTimingStats& timing)
 {
     const double mean = timing.count == 0 ? 0.0 : timing.total / static_cast<double>(timing.count);
     const double rate = timing.total > 0.0 ? static_cast<double>(timing.count) * 1000.0 / timing.total : 0.0;
@@ -111,15 +102,339 @@ void WriteFrameTiming(std::ostream& out, const FrameTimingStats& timing)
            "    \"gpu_timestamp_queries\": false,\n"
            "    \"samples\": "
         << timing.count << ",\n    \"mean_ms\": ";
-    WriteNumber(out, mean);
+    WriteValue(out, mean);
     out << ",\n    \"min_ms\": ";
-    WriteNumber(out, timing.minimum);
+    WriteValue(out, timing.minimum);
     out << ",\n    \"max_ms\": ";
-    WriteNumber(out, timing.maximum);
+    WriteValue(out, timing.maximum);
     out << ",\n    \"cpu_loop_samples_per_second\": ";
-    WriteNumber(out, rate);
+    WriteValue(out, rate);
     out << "\n  }";
 }
+
+// Where each section sits in the record, so that a table row names only its member.
+template <typename Section> constexpr Section RunReport::*kSectionOf = nullptr;
+template <> constexpr RunSection RunReport::*kSectionOf<RunSection> = &RunReport::run;
+template <> constexpr LaunchSection RunReport::*kSectionOf<LaunchSection> = &RunReport::launch;
+template <> constexpr DataSection RunReport::*kSectionOf<DataSection> = &RunReport::data;
+template <> constexpr RenderSection RunReport::*kSectionOf<RenderSection> = &RunReport::render;
+template <> constexpr LoginSection RunReport::*kSectionOf<LoginSection> = &RunReport::login;
+template <> constexpr FrontEndSection RunReport::*kSectionOf<FrontEndSection> = &RunReport::frontEnd;
+template <>
+constexpr CharacterSceneSection RunReport::*kSectionOf<CharacterSceneSection> = &RunReport::characterScene;
+template <> constexpr WorldSection RunReport::*kSectionOf<WorldSection> = &RunReport::world;
+template <> constexpr PlayerSection RunReport::*kSectionOf<PlayerSection> = &RunReport::player;
+template <> constexpr InventorySection RunReport::*kSectionOf<InventorySection> = &RunReport::inventory;
+template <> constexpr NearbySection RunReport::*kSectionOf<NearbySection> = &RunReport::nearby;
+
+template <typename> struct MemberOf;
+template <typename Section, typename T> struct MemberOf<T Section::*>
+{
+    using SectionType = Section;
+};
+
+template <auto Member> const auto& FieldOf(const RunReport& report)
+{
+    using Section = typename MemberOf<decltype(Member)>::SectionType;
+    static_assert(kSectionOf<Section> != nullptr, "the section is not part of RunReport");
+    return (report.*kSectionOf<Section>) .*Member;
+}
+
+// The field's value in the form of its type.
+template <auto Member> void Value(std::ostream& out, const RunReport& report)
+{
+    WriteValue(out, FieldOf<Member>(report));
+}
+
+// A value the server may never have sent: null until its presence flag is set.
+template <auto Member, auto Present> void Optional(std::ostream& out, const RunReport& report)
+{
+    if (FieldOf<Present>(report))
+    {
+        WriteValue(out, FieldOf<Member>(report));
+    }
+    else
+    {
+        out << "null";
+    }
+}
+
+// A minimum that starts with all bits set: no sample yet is written as 0.
+template <auto Member> void UnsetAsZero(std::ostream& out, const RunReport& report)
+{
+    const std::uint64_t value = FieldOf<Member>(report);
+    WriteValue(out, value == std::numeric_limits<std::uint64_t>::max() ? std::uint64_t{0} : value);
+}
+
+void WritePresentSyncInterval(std::ostream& out, const RunReport& report)
+{
+    out << (report.launch.benchmark ? 0 : 1);
+}
+
+void WriteResolution(std::ostream& out, const RunReport& report)
+{
+    out << "{\"width\": " << report.render.width << ", \"height\": " << report.render.height
+        << ", \"meaning\": \"last nonzero swapchain render size; may change during resizing\"}";
+}
+
+// One top-level key: its value comes from the writer, or is the constant JSON text.
+struct ReportKey
+{
+    const char* name;
+    void (*write)(std::ostream&, const RunReport&) = nullptr;
+    const char* constant = nullptr;
+};
+
+constexpr ReportKey Constant(const char* name, const char* json)
+{
+    return ReportKey{name, nullptr, json};
+}
+
+// The document's keys in their fixed order.
+constexpr ReportKey kReportKeys[] = {
+    Constant("schema_version", "6"),
+    Constant("application", "\"Korvan x64 D3D12 client reconstruction\""),
+    Constant(
+        "scene",
+        "\"Original login/faction assets and live-roster character rendering; visual parity incomplete\""),
+    Constant("workload", "\"D3D12 only; live login/roster, authoritative world entry and ground movement; "
+                         "gameplay incomplete\""),
+    {"status", Value<&RunSection::status>},
+    {"error", Value<&RunSection::error>},
+    {"ui_message", Value<&RunSection::ui_message>},
+    {"ui_caption", Value<&RunSection::ui_caption>},
+    {"network_error", Value<&LoginSection::network_error>},
+    {"adapter", Value<&RenderSection::adapter>},
+    {"driver_version", Value<&RenderSection::driver_version>},
+    {"vendor_id", Value<&RenderSection::vendor_id>},
+    {"device_id", Value<&RenderSection::device_id>},
+    {"dedicated_video_memory_bytes", Value<&RenderSection::dedicated_video_memory_bytes>},
+    {"software_warp_explicit", Value<&LaunchSection::software_warp_explicit>},
+    {"debug_layer_enabled", Value<&RenderSection::debug_layer_enabled>},
+    {"debug_error_count", Value<&RenderSection::debug_error_count>},
+    {"debug_warning_count", Value<&RenderSection::debug_warning_count>},
+    {"debug_messages_discarded", Value<&RenderSection::debug_messages_discarded>},
+    {"debug_messages", Value<&RenderSection::debug_messages>},
+    {"login_scene", Value<&DataSection::login_scene>},
+    {"login_source_parts", Value<&DataSection::login_source_parts>},
+    {"login_source_textures", Value<&DataSection::login_source_textures>},
+    {"login_unparsed_world_bytes", Value<&DataSection::login_unparsed_world_bytes>},
+    {"login_depth_verified_geometry_pixels", Value<&RenderSection::login_depth_verified_geometry_pixels>},
+    {"login_greeting_received", Value<&LoginSection::login_greeting_received>},
+    {"login_greeting_metadata", Value<&LoginSection::login_greeting_metadata>},
+    {"local_login_attempted", Value<&LoginSection::local_login_attempted>},
+    {"login_result_received", Value<&LoginSection::login_result_received>},
+    {"login_result_status",
+     Optional<&LoginSection::login_result_status, &LoginSection::login_result_received>},
+    {"server_list_received", Value<&LoginSection::server_list_received>},
+    {"server_count", Optional<&LoginSection::server_count, &LoginSection::server_list_received>},
+    {"server_selection_attempted", Value<&LoginSection::server_selection_attempted>},
+    {"server_mouse_selections", Value<&FrontEndSection::server_mouse_selections>},
+    {"server_keyboard_selections", Value<&FrontEndSection::server_keyboard_selections>},
+    {"server_scroll_actions", Value<&FrontEndSection::server_scroll_actions>},
+    {"server_cancel_actions", Value<&FrontEndSection::server_cancel_actions>},
+    {"server_last_selected", Value<&FrontEndSection::server_last_selected>},
+    {"server_first_visible", Value<&FrontEndSection::server_first_visible>},
+    {"server_selection_received", Value<&LoginSection::server_selection_received>},
+    {"server_selection_status",
+     Optional<&LoginSection::server_selection_status, &LoginSection::server_selection_received>},
+    {"character_service_attempted",
+     Optional<&LoginSection::character_service_attempted, &LoginSection::character_service_attempted_known>},
+    {"character_service_result_received", Value<&LoginSection::character_service_result_received>},
+    {"character_service_status",
+     Optional<&LoginSection::character_service_status, &LoginSection::character_service_result_received>},
+    {"character_roster_received", Value<&LoginSection::character_roster_received>},
+    {"character_slot_count",
+     Optional<&LoginSection::character_slot_count, &LoginSection::character_roster_received>},
+    {"occupied_character_slots",
+     Optional<&LoginSection::occupied_character_slots, &LoginSection::character_roster_received>},
+    {"character_error", Value<&FrontEndSection::character_error>},
+    {"character_background_rendered", Value<&CharacterSceneSection::character_background_rendered>},
+    {"login_interface_profile", Value<&FrontEndSection::login_interface_profile>},
+    {"character_interface_profile", Value<&FrontEndSection::character_interface_profile>},
+    {"selected_character_slot", Value<&FrontEndSection::selected_character_slot>},
+    {"character_double_clicks", Value<&FrontEndSection::character_double_clicks>},
+    {"character_mouse_selections", Value<&FrontEndSection::character_mouse_selections>},
+    {"character_keyboard_selections", Value<&FrontEndSection::character_keyboard_selections>},
+    {"character_back_actions", Value<&FrontEndSection::character_back_actions>},
+    {"character_background_error", Value<&CharacterSceneSection::character_background_error>},
+    {"character_background_world", Value<&CharacterSceneSection::character_background_world>},
+    {"character_background_parts", Value<&CharacterSceneSection::character_background_parts>},
+    {"character_terrain_layers", Value<&CharacterSceneSection::character_terrain_layers>},
+    {"character_depth_verified_geometry_pixels",
+     Value<&RenderSection::character_depth_verified_geometry_pixels>},
+    {"character_model_sampled_frames", Value<&CharacterSceneSection::character_model_sampled_frames>},
+    {"character_model_visible_frames", Value<&CharacterSceneSection::character_model_visible_frames>},
+    {"character_model_empty_slot_frames", Value<&CharacterSceneSection::character_model_empty_slot_frames>},
+    {"character_model_depth_passed_samples_max",
+     Value<&CharacterSceneSection::character_model_depth_passed_samples_max>},
+    {"character_model_depth_passed_samples_min",
+     UnsetAsZero<&CharacterSceneSection::character_model_depth_passed_samples_min>},
+    {"character_model_animated_frames", Value<&CharacterSceneSection::character_model_animated_frames>},
+    {"character_local_focus_changes", Value<&CharacterSceneSection::character_local_focus_changes>},
+    {"character_equipped_parts_max", Value<&CharacterSceneSection::character_equipped_parts_max>},
+    {"character_equipped_sampled_frames", Value<&CharacterSceneSection::character_equipped_sampled_frames>},
+    {"character_equipped_visible_frames", Value<&CharacterSceneSection::character_equipped_visible_frames>},
+    {"character_equipped_depth_passed_samples_max",
+     Value<&CharacterSceneSection::character_equipped_depth_passed_samples_max>},
+    {"character_background_diagnostics", Value<&CharacterSceneSection::character_background_diagnostics>},
+    {"world_entered", Value<&WorldSection::world_entered>},
+    {"world_connected_at_exit", Value<&WorldSection::world_connected_at_exit>},
+    {"world_error", Value<&WorldSection::world_error>},
+    {"world_map", Value<&WorldSection::world_map>},
+    {"world_source", Value<&WorldSection::world_source>},
+    {"world_spawn", Value<&WorldSection::world_spawn>},
+    {"world_deferred_initial_packets", Value<&WorldSection::world_deferred_initial_packets>},
+    {"world_deferred_initial_bytes", Value<&WorldSection::world_deferred_initial_bytes>},
+    {"world_received_packets", Value<&WorldSection::world_received_packets>},
+    {"world_movement_packets_sent", Value<&WorldSection::world_movement_packets_sent>},
+    {"world_keepalives_sent", Value<&WorldSection::world_keepalives_sent>},
+    {"world_stop_packets_sent", Value<&WorldSection::world_stop_packets_sent>},
+    {"player_status_initialized", Value<&PlayerSection::player_status_initialized>},
+    {"player_vitals_known", Value<&PlayerSection::player_vitals_known>},
+    {"combat_attack_requests", Value<&PlayerSection::combat_attack_requests>},
+    {"combat_attack_results", Value<&PlayerSection::combat_attack_results>},
+    {"combat_rejected_results", Value<&PlayerSection::combat_rejected_results>},
+    {"combat_hits_received", Value<&PlayerSection::combat_hits_received>},
+    {"combat_player_deaths", Value<&PlayerSection::combat_player_deaths>},
+    {"combat_player_dead", Value<&PlayerSection::combat_player_dead>},
+    {"player_status_updates", Value<&PlayerSection::player_status_updates>},
+    {"player_vital_snapshots", Value<&PlayerSection::player_vital_snapshots>},
+    {"player_unsupported_vital_updates", Value<&PlayerSection::player_unsupported_vital_updates>},
+    {"player_level", Value<&PlayerSection::player_level>},
+    {"player_vitals_hp_sp_mp", Value<&PlayerSection::player_vitals_hp_sp_mp>},
+    {"player_maxima_hp_sp_mp", Value<&PlayerSection::player_maxima_hp_sp_mp>},
+    {"player_hud_frames", Value<&PlayerSection::player_hud_frames>},
+    {"player_sheet_frames", Value<&PlayerSection::player_sheet_frames>},
+    {"player_sheet_toggles", Value<&PlayerSection::player_sheet_toggles>},
+    {"player_sheet_escape_closes", Value<&PlayerSection::player_sheet_escape_closes>},
+    {"target_selections", Value<&PlayerSection::target_selections>},
+    {"target_clears", Value<&PlayerSection::target_clears>},
+    {"target_invalidations", Value<&PlayerSection::target_invalidations>},
+    {"target_frames", Value<&PlayerSection::target_frames>},
+    {"target_candidates_maximum", Value<&PlayerSection::target_candidates_maximum>},
+    {"npc_conversation_opens", Value<&PlayerSection::npc_conversation_opens>},
+    {"npc_conversation_distance_closes", Value<&PlayerSection::npc_conversation_distance_closes>},
+    {"monster_selection_requests", Value<&PlayerSection::monster_selection_requests>},
+    {"monster_health_snapshots", Value<&PlayerSection::monster_health_snapshots>},
+    {"monster_health_invalidations", Value<&PlayerSection::monster_health_invalidations>},
+    {"target_health_frames", Value<&PlayerSection::target_health_frames>},
+    {"inventory_initialized", Value<&InventorySection::inventory_initialized>},
+    {"inventory_known", Value<&InventorySection::inventory_known>},
+    {"inventory_items", Value<&InventorySection::inventory_items>},
+    {"inventory_equipped_items", Value<&InventorySection::inventory_equipped_items>},
+    {"inventory_named_items", Value<&InventorySection::inventory_named_items>},
+    {"inventory_unknown_items", Value<&InventorySection::inventory_unknown_items>},
+    {"inventory_snapshots", Value<&InventorySection::inventory_snapshots>},
+    {"inventory_updates", Value<&InventorySection::inventory_updates>},
+    {"inventory_moves_confirmed", Value<&InventorySection::inventory_moves_confirmed>},
+    {"inventory_moves_rejected", Value<&InventorySection::inventory_moves_rejected>},
+    {"equipment_refreshes", Value<&InventorySection::equipment_refreshes>},
+    {"inventory_matches_entry", Value<&InventorySection::inventory_matches_entry>},
+    {"inventory_unsupported_updates", Value<&InventorySection::inventory_unsupported_updates>},
+    {"inventory_frames", Value<&InventorySection::inventory_frames>},
+    {"inventory_toggles", Value<&InventorySection::inventory_toggles>},
+    {"inventory_page_changes", Value<&InventorySection::inventory_page_changes>},
+    {"inventory_selections", Value<&InventorySection::inventory_selections>},
+    {"inventory_escape_closes", Value<&InventorySection::inventory_escape_closes>},
+    {"nearby_entity_spawns", Value<&NearbySection::nearby_entity_spawns>},
+    {"nearby_entity_despawns", Value<&NearbySection::nearby_entity_despawns>},
+    {"nearby_entity_movement_destinations", Value<&NearbySection::nearby_entity_movement_destinations>},
+    {"nearby_entity_ignored_late_or_duplicate_updates",
+     Value<&NearbySection::nearby_entity_ignored_late_or_duplicate_updates>},
+    {"nearby_entity_known_at_exit", Value<&NearbySection::nearby_entity_known_at_exit>},
+    {"nearby_entity_loaded_at_exit", Value<&NearbySection::nearby_entity_loaded_at_exit>},
+    {"nearby_entity_unsupported_at_exit", Value<&NearbySection::nearby_entity_unsupported_at_exit>},
+    {"nearby_entity_model_free_at_exit", Value<&NearbySection::nearby_entity_model_free_at_exit>},
+    {"nearby_npcs_known_at_exit", Value<&NearbySection::nearby_npcs_known_at_exit>},
+    {"nearby_monsters_known_at_exit", Value<&NearbySection::nearby_monsters_known_at_exit>},
+    {"nearby_npcs_loaded_at_exit", Value<&NearbySection::nearby_npcs_loaded_at_exit>},
+    {"nearby_monsters_loaded_at_exit", Value<&NearbySection::nearby_monsters_loaded_at_exit>},
+    {"nearby_npc_gpu_visible_frames", Value<&NearbySection::nearby_npc_gpu_visible_frames>},
+    {"nearby_npc_gpu_maximum_samples", Value<&NearbySection::nearby_npc_gpu_maximum_samples>},
+    {"nearby_npc_moving_gpu_visible_frames", Value<&NearbySection::nearby_npc_moving_gpu_visible_frames>},
+    {"nearby_npc_moving_gpu_maximum_samples", Value<&NearbySection::nearby_npc_moving_gpu_maximum_samples>},
+    {"nearby_npc_movement_steps", Value<&NearbySection::nearby_npc_movement_steps>},
+    {"nearby_npc_movement_distance", Value<&NearbySection::nearby_npc_movement_distance>},
+    {"nearby_monster_gpu_visible_frames", Value<&NearbySection::nearby_monster_gpu_visible_frames>},
+    {"nearby_monster_gpu_maximum_samples", Value<&NearbySection::nearby_monster_gpu_maximum_samples>},
+    {"nearby_monster_moving_gpu_visible_frames",
+     Value<&NearbySection::nearby_monster_moving_gpu_visible_frames>},
+    {"nearby_monster_moving_gpu_maximum_samples",
+     Value<&NearbySection::nearby_monster_moving_gpu_maximum_samples>},
+    {"nearby_monster_movement_steps", Value<&NearbySection::nearby_monster_movement_steps>},
+    {"nearby_monster_movement_distance", Value<&NearbySection::nearby_monster_movement_distance>},
+    {"nearby_entity_unsupported_reasons", Value<&NearbySection::nearby_entity_unsupported_reasons>},
+    {"nearby_entity_asset_errors_at_exit", Value<&NearbySection::nearby_entity_asset_errors_at_exit>},
+    {"nearby_entity_asset_error_details", Value<&NearbySection::nearby_entity_asset_error_details>},
+    {"nearby_entity_model_uploads", Value<&NearbySection::nearby_entity_model_uploads>},
+    {"nearby_entity_model_removals", Value<&NearbySection::nearby_entity_model_removals>},
+    {"nearby_entity_stale_model_loads", Value<&NearbySection::nearby_entity_stale_model_loads>},
+    {"nearby_entity_gpu_visible_frames", Value<&NearbySection::nearby_entity_gpu_visible_frames>},
+    {"nearby_entity_gpu_empty_frames", Value<&NearbySection::nearby_entity_gpu_empty_frames>},
+    {"nearby_entity_gpu_maximum_samples", Value<&NearbySection::nearby_entity_gpu_maximum_samples>},
+    {"nearby_player_spawns", Value<&NearbySection::nearby_player_spawns>},
+    {"nearby_player_despawns", Value<&NearbySection::nearby_player_despawns>},
+    {"nearby_player_appearances", Value<&NearbySection::nearby_player_appearances>},
+    {"nearby_player_movement_updates", Value<&NearbySection::nearby_player_movement_updates>},
+    {"nearby_player_ignored_late_updates", Value<&NearbySection::nearby_player_ignored_late_updates>},
+    {"nearby_player_model_uploads", Value<&NearbySection::nearby_player_model_uploads>},
+    {"nearby_player_model_removals", Value<&NearbySection::nearby_player_model_removals>},
+    {"nearby_player_stale_model_loads", Value<&NearbySection::nearby_player_stale_model_loads>},
+    {"nearby_player_gpu_sampled_frames", Value<&NearbySection::nearby_player_gpu_sampled_frames>},
+    {"nearby_player_gpu_visible_frames", Value<&NearbySection::nearby_player_gpu_visible_frames>},
+    {"nearby_player_gpu_empty_frames", Value<&NearbySection::nearby_player_gpu_empty_frames>},
+    {"nearby_player_gpu_maximum_samples", Value<&NearbySection::nearby_player_gpu_maximum_samples>},
+    {"world_running_frames", Value<&WorldSection::world_running_frames>},
+    {"startup_splash_frames", Value<&RunSection::startup_splash_frames>},
+    {"startup_splash_seconds", Value<&RunSection::startup_splash_seconds>},
+    {"startup_sequence_seconds", Value<&RunSection::startup_sequence_seconds>},
+    {"startup_login_reveal_frames", Value<&RunSection::startup_login_reveal_frames>},
+    {"world_loading_frames", Value<&WorldSection::world_loading_frames>},
+    {"world_loading_image", Value<&WorldSection::world_loading_image>},
+    {"loading_preview", Value<&WorldSection::loading_preview>},
+    {"world_cpu_load_seconds", Value<&WorldSection::world_cpu_load_seconds>},
+    {"world_gpu_load_seconds", Value<&WorldSection::world_gpu_load_seconds>},
+    {"ui_hover_frames", Value<&FrontEndSection::ui_hover_frames>},
+    {"ui_pressed_frames", Value<&FrontEndSection::ui_pressed_frames>},
+    {"ui_snapshot_hashes", Value<&RenderSection::ui_snapshot_hashes>},
+    {"ui_snapshot_visible_pixels", Value<&RenderSection::ui_snapshot_visible_pixels>},
+    {"world_walking_frames", Value<&WorldSection::world_walking_frames>},
+    {"world_collision_triangles", Value<&WorldSection::world_collision_triangles>},
+    {"world_blocked_steps", Value<&WorldSection::world_blocked_steps>},
+    {"world_camera_changes", Value<&WorldSection::world_camera_changes>},
+    {"world_distance_walked", Value<&WorldSection::world_distance_walked>},
+    {"world_final_position", Value<&WorldSection::world_final_position>},
+    {"world_presented_frames", Value<&RenderSection::world_presented_frames>},
+    {"world_depth_verified_geometry_pixels", Value<&RenderSection::world_depth_verified_geometry_pixels>},
+    {"world_source_parts", Value<&WorldSection::world_source_parts>},
+    {"world_source_textures", Value<&WorldSection::world_source_textures>},
+    {"world_player_visible_frames", Value<&WorldSection::world_player_visible_frames>},
+    {"world_player_depth_samples_max", Value<&WorldSection::world_player_depth_samples_max>},
+    {"world_equipment_visible_frames", Value<&WorldSection::world_equipment_visible_frames>},
+    {"world_diagnostics", Value<&WorldSection::world_diagnostics>},
+    {"network_application_bytes_sent", Optional<&LoginSection::network_application_bytes_sent,
+                                                &LoginSection::network_application_bytes_sent_known>},
+    {"login_diagnostics", Value<&DataSection::login_diagnostics>},
+    Constant("debug_message_limit", "32"),
+    {"present_sync_interval", WritePresentSyncInterval},
+    Constant("tearing_enabled", "false"),
+    {"resolution", WriteResolution},
+    {"resize_count", Value<&RenderSection::resize_count>},
+    {"presented_frames", Value<&RenderSection::presented_frames>},
+    {"elapsed_seconds_including_setup", Value<&RunSection::elapsed_seconds_including_setup>},
+    {"auto_login", Value<&FrontEndSection::auto_login>},
+    {"auto_login_stage", Value<&FrontEndSection::auto_login_stage>},
+    {"auto_login_detail", Value<&FrontEndSection::auto_login_detail>},
+    {"requested_frame_limit", Value<&LaunchSection::requested_frame_limit>},
+    {"requested_seconds_limit", Value<&LaunchSection::requested_seconds_limit>},
+    Constant("asset_probe_bytes", "0"),
+    {"authenticated_pack_entries", Value<&DataSection::authenticated_pack_entries>},
+    {"probe_only", Value<&LaunchSection::probe_only>},
+    {"preview_raster_verified", Value<&RenderSection::preview_raster_verified>},
+    {"preview_nonbackground_pixels", Value<&RenderSection::preview_nonbackground_pixels>},
+    {"frame_timing", Value<&RunSection::frame_timing>},
+};
 
 } // namespace
 
@@ -191,258 +506,19 @@ std::string BuildDiagnosticReportJson(const RunReport& report)
 {
     std::ostringstream out;
     out.precision(12);
-    out << "{\n  \"schema_version\": 6,\n"
-           "  \"application\": \"Korvan x64 D3D12 client reconstruction\",\n"
-           "  \"scene\": \"Original login/faction assets and live-roster character rendering; visual parity "
-           "incomplete\",\n"
-           "  \"workload\": \"D3D12 only; live login/roster, authoritative world entry and ground movement; "
-           "gameplay incomplete\",\n"
-           "  \"status\": ";
-    WriteString(out, report.status);
-    WriteString(Key(out, "error"), report.error);
-    WriteString(Key(out, "ui_message"), report.ui_message);
-    WriteString(Key(out, "ui_caption"), report.ui_caption);
-    WriteString(Key(out, "network_error"), report.network_error);
-    WriteString(Key(out, "adapter"), report.adapter);
-    WriteString(Key(out, "driver_version"), report.driver_version);
-    WriteUnsigned(Key(out, "vendor_id"), report.vendor_id);
-    WriteUnsigned(Key(out, "device_id"), report.device_id);
-    WriteUnsigned(Key(out, "dedicated_video_memory_bytes"), report.dedicated_video_memory_bytes);
-    WriteBool(Key(out, "software_warp_explicit"), report.software_warp_explicit);
-    WriteBool(Key(out, "debug_layer_enabled"), report.debug_layer_enabled);
-    WriteUnsigned(Key(out, "debug_error_count"), report.debug_error_count);
-    WriteUnsigned(Key(out, "debug_warning_count"), report.debug_warning_count);
-    WriteUnsigned(Key(out, "debug_messages_discarded"), report.debug_messages_discarded);
-    WriteStringArray(Key(out, "debug_messages"), report.debug_messages);
-    WriteBool(Key(out, "login_scene"), report.login_scene);
-    WriteUnsigned(Key(out, "login_source_parts"), report.login_source_parts);
-    WriteUnsigned(Key(out, "login_source_textures"), report.login_source_textures);
-    WriteUnsigned(Key(out, "login_unparsed_world_bytes"), report.login_unparsed_world_bytes);
-    WriteUnsigned(Key(out, "login_depth_verified_geometry_pixels"),
-                  report.login_depth_verified_geometry_pixels);
-    WriteBool(Key(out, "login_greeting_received"), report.login_greeting_received);
-    WriteNumberArray(Key(out, "login_greeting_metadata"), report.login_greeting_metadata);
-    WriteBool(Key(out, "local_login_attempted"), report.local_login_attempted);
-    WriteBool(Key(out, "login_result_received"), report.login_result_received);
-    Key(out, "login_result_status") << JsonOptionalByte(report.login_result_received,
-                                                        report.login_result_status);
-    WriteBool(Key(out, "server_list_received"), report.server_list_received);
-    Key(out, "server_count") << JsonOptionalNumber(report.server_list_received, report.server_count);
-    WriteBool(Key(out, "server_selection_attempted"), report.server_selection_attempted);
-    WriteUnsigned(Key(out, "server_mouse_selections"), report.server_mouse_selections);
-    WriteUnsigned(Key(out, "server_keyboard_selections"), report.server_keyboard_selections);
-    WriteUnsigned(Key(out, "server_scroll_actions"), report.server_scroll_actions);
-    WriteUnsigned(Key(out, "server_cancel_actions"), report.server_cancel_actions);
-    WriteSigned(Key(out, "server_last_selected"), report.server_last_selected);
-    WriteUnsigned(Key(out, "server_first_visible"), report.server_first_visible);
-    WriteBool(Key(out, "server_selection_received"), report.server_selection_received);
-    Key(out, "server_selection_status")
-        << JsonOptionalByte(report.server_selection_received, report.server_selection_status);
-    Key(out, "character_service_attempted")
-        << (report.character_service_attempted_known ? (report.character_service_attempted ? "true" : "false")
-                                                     : "null");
-    WriteBool(Key(out, "character_service_result_received"), report.character_service_result_received);
-    Key(out, "character_service_status")
-        << JsonOptionalByte(report.character_service_result_received, report.character_service_status);
-    WriteBool(Key(out, "character_roster_received"), report.character_roster_received);
-    Key(out, "character_slot_count") << JsonOptionalNumber(report.character_roster_received,
-                                                           report.character_slot_count);
-    Key(out, "occupied_character_slots")
-        << JsonOptionalNumber(report.character_roster_received, report.occupied_character_slots);
-    WriteString(Key(out, "character_error"), report.character_error);
-    WriteBool(Key(out, "character_background_rendered"), report.character_background_rendered);
-    WriteString(Key(out, "login_interface_profile"), report.login_interface_profile);
-    WriteString(Key(out, "character_interface_profile"), report.character_interface_profile);
-    WriteSigned(Key(out, "selected_character_slot"), report.selected_character_slot);
-    WriteUnsigned(Key(out, "character_double_clicks"), report.character_double_clicks);
-    WriteUnsigned(Key(out, "character_mouse_selections"), report.character_mouse_selections);
-    WriteUnsigned(Key(out, "character_keyboard_selections"), report.character_keyboard_selections);
-    WriteUnsigned(Key(out, "character_back_actions"), report.character_back_actions);
-    WriteString(Key(out, "character_background_error"), report.character_background_error);
-    WriteString(Key(out, "character_background_world"), report.character_background_world);
-    WriteUnsigned(Key(out, "character_background_parts"), report.character_background_parts);
-    WriteUnsigned(Key(out, "character_terrain_layers"), report.character_terrain_layers);
-    WriteUnsigned(Key(out, "character_depth_verified_geometry_pixels"),
-                  report.character_depth_verified_geometry_pixels);
-    WriteUnsigned(Key(out, "character_model_sampled_frames"), report.character_model_sampled_frames);
-    WriteUnsigned(Key(out, "character_model_visible_frames"), report.character_model_visible_frames);
-    WriteUnsigned(Key(out, "character_model_empty_slot_frames"), report.character_model_empty_slot_frames);
-    WriteUnsigned(Key(out, "character_model_depth_passed_samples_max"),
-                  report.character_model_depth_passed_samples_max);
-    WriteUnsigned(Key(out, "character_model_depth_passed_samples_min"),
-                  report.character_model_depth_passed_samples_min == std::numeric_limits<std::uint64_t>::max()
-                      ? 0
-                      : report.character_model_depth_passed_samples_min);
-    WriteUnsigned(Key(out, "character_model_animated_frames"), report.character_model_animated_frames);
-    WriteUnsigned(Key(out, "character_local_focus_changes"), report.character_local_focus_changes);
-    WriteUnsigned(Key(out, "character_equipped_parts_max"), report.character_equipped_parts_max);
-    WriteUnsigned(Key(out, "character_equipped_sampled_frames"), report.character_equipped_sampled_frames);
-    WriteUnsigned(Key(out, "character_equipped_visible_frames"), report.character_equipped_visible_frames);
-    WriteUnsigned(Key(out, "character_equipped_depth_passed_samples_max"),
-                  report.character_equipped_depth_passed_samples_max);
-    WriteStringArray(Key(out, "character_background_diagnostics"), report.character_background_diagnostics);
-    WriteBool(Key(out, "world_entered"), report.world_entered);
-    WriteBool(Key(out, "world_connected_at_exit"), report.world_connected_at_exit);
-    WriteString(Key(out, "world_error"), report.world_error);
-    WriteUnsigned(Key(out, "world_map"), report.world_map);
-    WriteString(Key(out, "world_source"), report.world_source);
-    WriteNumberArray(Key(out, "world_spawn"), report.world_spawn);
-    WriteUnsigned(Key(out, "world_deferred_initial_packets"), report.world_deferred_initial_packets);
-    WriteUnsigned(Key(out, "world_deferred_initial_bytes"), report.world_deferred_initial_bytes);
-    WriteUnsigned(Key(out, "world_received_packets"), report.world_received_packets);
-    WriteUnsigned(Key(out, "world_movement_packets_sent"), report.world_movement_packets_sent);
-    WriteUnsigned(Key(out, "world_keepalives_sent"), report.world_keepalives_sent);
-    WriteUnsigned(Key(out, "world_stop_packets_sent"), report.world_stop_packets_sent);
-    WriteBool(Key(out, "player_status_initialized"), report.player_status_initialized);
-    WriteBool(Key(out, "player_vitals_known"), report.player_vitals_known);
-    WriteUnsigned(Key(out, "combat_attack_requests"), report.combat_attack_requests);
-    WriteUnsigned(Key(out, "combat_attack_results"), report.combat_attack_results);
-    WriteUnsigned(Key(out, "combat_rejected_results"), report.combat_rejected_results);
-    WriteUnsigned(Key(out, "combat_hits_received"), report.combat_hits_received);
-    WriteUnsigned(Key(out, "combat_player_deaths"), report.combat_player_deaths);
-    WriteBool(Key(out, "combat_player_dead"), report.combat_player_dead);
-    WriteUnsigned(Key(out, "player_status_updates"), report.player_status_updates);
-    WriteUnsigned(Key(out, "player_vital_snapshots"), report.player_vital_snapshots);
-    WriteUnsigned(Key(out, "player_unsupported_vital_updates"), report.player_unsupported_vital_updates);
-    WriteUnsigned(Key(out, "player_level"), report.player_level);
-    WriteNumberArray(Key(out, "player_vitals_hp_sp_mp"), report.player_vitals_hp_sp_mp);
-    WriteNumberArray(Key(out, "player_maxima_hp_sp_mp"), report.player_maxima_hp_sp_mp);
-    WriteUnsigned(Key(out, "player_hud_frames"), report.player_hud_frames);
-    WriteUnsigned(Key(out, "player_sheet_frames"), report.player_sheet_frames);
-    WriteUnsigned(Key(out, "player_sheet_toggles"), report.player_sheet_toggles);
-    WriteUnsigned(Key(out, "player_sheet_escape_closes"), report.player_sheet_escape_closes);
-    WriteUnsigned(Key(out, "target_selections"), report.target_selections);
-    WriteUnsigned(Key(out, "target_clears"), report.target_clears);
-    WriteUnsigned(Key(out, "target_invalidations"), report.target_invalidations);
-    WriteUnsigned(Key(out, "target_frames"), report.target_frames);
-    WriteUnsigned(Key(out, "target_candidates_maximum"), report.target_candidates_maximum);
-    WriteUnsigned(Key(out, "npc_conversation_opens"), report.npc_conversation_opens);
-    WriteUnsigned(Key(out, "npc_conversation_distance_closes"), report.npc_conversation_distance_closes);
-    WriteUnsigned(Key(out, "monster_selection_requests"), report.monster_selection_requests);
-    WriteUnsigned(Key(out, "monster_health_snapshots"), report.monster_health_snapshots);
-    WriteUnsigned(Key(out, "monster_health_invalidations"), report.monster_health_invalidations);
-    WriteUnsigned(Key(out, "target_health_frames"), report.target_health_frames);
-    WriteBool(Key(out, "inventory_initialized"), report.inventory_initialized);
-    WriteBool(Key(out, "inventory_known"), report.inventory_known);
-    WriteUnsigned(Key(out, "inventory_items"), report.inventory.occupiedSlotCount());
-    WriteUnsigned(Key(out, "inventory_equipped_items"), report.inventory.occupiedSlotCount(0));
-    WriteUnsigned(Key(out, "inventory_named_items"), report.inventory_named_items);
-    WriteUnsigned(Key(out, "inventory_unknown_items"), report.inventory_unknown_items);
-    WriteUnsigned(Key(out, "inventory_snapshots"), report.inventory_snapshots);
-    WriteUnsigned(Key(out, "inventory_updates"), report.inventory_updates);
-    WriteUnsigned(Key(out, "inventory_moves_confirmed"), report.inventory_moves_confirmed);
-    WriteUnsigned(Key(out, "inventory_moves_rejected"), report.inventory_moves_rejected);
-    WriteUnsigned(Key(out, "equipment_refreshes"), report.equipment_refreshes);
-    WriteBool(Key(out, "inventory_matches_entry"), report.inventory_matches_entry);
-    WriteUnsigned(Key(out, "inventory_unsupported_updates"), report.inventory_unsupported_updates);
-    WriteUnsigned(Key(out, "inventory_frames"), report.inventory_frames);
-    WriteUnsigned(Key(out, "inventory_toggles"), report.inventory_toggles);
-    WriteUnsigned(Key(out, "inventory_page_changes"), report.inventory_page_changes);
-    WriteUnsigned(Key(out, "inventory_selections"), report.inventory_selections);
-    WriteUnsigned(Key(out, "inventory_escape_closes"), report.inventory_escape_closes);
-    WriteUnsigned(Key(out, "nearby_entity_spawns"), report.nearby_entity_spawns);
-    WriteUnsigned(Key(out, "nearby_entity_despawns"), report.nearby_entity_despawns);
-    WriteUnsigned(Key(out, "nearby_entity_movement_destinations"),
-                  report.nearby_entity_movement_destinations);
-    WriteUnsigned(Key(out, "nearby_entity_ignored_late_or_duplicate_updates"),
-                  report.nearby_entity_ignored_late_or_duplicate_updates);
-    WriteUnsigned(Key(out, "nearby_entity_known_at_exit"), report.nearby_entity_known_at_exit);
-    WriteUnsigned(Key(out, "nearby_entity_loaded_at_exit"), report.nearby_entity_loaded_at_exit);
-    WriteUnsigned(Key(out, "nearby_entity_unsupported_at_exit"), report.nearby_entity_unsupported_at_exit);
-    WriteUnsigned(Key(out, "nearby_entity_model_free_at_exit"), report.nearby_entity_model_free_at_exit);
-    WriteUnsigned(Key(out, "nearby_npcs_known_at_exit"), report.nearby_npcs_known_at_exit);
-    WriteUnsigned(Key(out, "nearby_monsters_known_at_exit"), report.nearby_monsters_known_at_exit);
-    WriteUnsigned(Key(out, "nearby_npcs_loaded_at_exit"), report.nearby_npcs_loaded_at_exit);
-    WriteUnsigned(Key(out, "nearby_monsters_loaded_at_exit"), report.nearby_monsters_loaded_at_exit);
-    WriteUnsigned(Key(out, "nearby_npc_gpu_visible_frames"), report.nearby_npc_gpu_visible_frames);
-    WriteUnsigned(Key(out, "nearby_npc_gpu_maximum_samples"), report.nearby_npc_gpu_maximum_samples);
-    WriteUnsigned(Key(out, "nearby_npc_moving_gpu_visible_frames"),
-                  report.nearby_npc_moving_gpu_visible_frames);
-    WriteUnsigned(Key(out, "nearby_npc_moving_gpu_maximum_samples"),
-                  report.nearby_npc_moving_gpu_maximum_samples);
-    WriteUnsigned(Key(out, "nearby_npc_movement_steps"), report.nearby_npc_movement_steps);
-    WriteNumber(Key(out, "nearby_npc_movement_distance"), report.nearby_npc_movement_distance);
-    WriteUnsigned(Key(out, "nearby_monster_gpu_visible_frames"), report.nearby_monster_gpu_visible_frames);
-    WriteUnsigned(Key(out, "nearby_monster_gpu_maximum_samples"), report.nearby_monster_gpu_maximum_samples);
-    WriteUnsigned(Key(out, "nearby_monster_moving_gpu_visible_frames"),
-                  report.nearby_monster_moving_gpu_visible_frames);
-    WriteUnsigned(Key(out, "nearby_monster_moving_gpu_maximum_samples"),
-                  report.nearby_monster_moving_gpu_maximum_samples);
-    WriteUnsigned(Key(out, "nearby_monster_movement_steps"), report.nearby_monster_movement_steps);
-    WriteNumber(Key(out, "nearby_monster_movement_distance"), report.nearby_monster_movement_distance);
-    WriteString(Key(out, "nearby_entity_unsupported_reasons"), report.nearby_entity_unsupported_reasons);
-    WriteUnsigned(Key(out, "nearby_entity_asset_errors_at_exit"), report.nearby_entity_asset_errors_at_exit);
-    WriteString(Key(out, "nearby_entity_asset_error_details"), report.nearby_entity_asset_error_details);
-    WriteUnsigned(Key(out, "nearby_entity_model_uploads"), report.nearby_entity_model_uploads);
-    WriteUnsigned(Key(out, "nearby_entity_model_removals"), report.nearby_entity_model_removals);
-    WriteUnsigned(Key(out, "nearby_entity_stale_model_loads"), report.nearby_entity_stale_model_loads);
-    WriteUnsigned(Key(out, "nearby_entity_gpu_visible_frames"), report.nearby_entity_gpu_visible_frames);
-    WriteUnsigned(Key(out, "nearby_entity_gpu_empty_frames"), report.nearby_entity_gpu_empty_frames);
-    WriteUnsigned(Key(out, "nearby_entity_gpu_maximum_samples"), report.nearby_entity_gpu_maximum_samples);
-    WriteUnsigned(Key(out, "nearby_player_spawns"), report.nearby_player_spawns);
-    WriteUnsigned(Key(out, "nearby_player_despawns"), report.nearby_player_despawns);
-    WriteUnsigned(Key(out, "nearby_player_appearances"), report.nearby_player_appearances);
-    WriteUnsigned(Key(out, "nearby_player_movement_updates"), report.nearby_player_movement_updates);
-    WriteUnsigned(Key(out, "nearby_player_ignored_late_updates"), report.nearby_player_ignored_late_updates);
-    WriteUnsigned(Key(out, "nearby_player_model_uploads"), report.nearby_player_model_uploads);
-    WriteUnsigned(Key(out, "nearby_player_model_removals"), report.nearby_player_model_removals);
-    WriteUnsigned(Key(out, "nearby_player_stale_model_loads"), report.nearby_player_stale_model_loads);
-    WriteUnsigned(Key(out, "nearby_player_gpu_sampled_frames"), report.nearby_player_gpu_sampled_frames);
-    WriteUnsigned(Key(out, "nearby_player_gpu_visible_frames"), report.nearby_player_gpu_visible_frames);
-    WriteUnsigned(Key(out, "nearby_player_gpu_empty_frames"), report.nearby_player_gpu_empty_frames);
-    WriteUnsigned(Key(out, "nearby_player_gpu_maximum_samples"), report.nearby_player_gpu_maximum_samples);
-    WriteUnsigned(Key(out, "world_running_frames"), report.world_running_frames);
-    WriteUnsigned(Key(out, "startup_splash_frames"), report.startup_splash_frames);
-    WriteNumber(Key(out, "startup_splash_seconds"), report.startup_splash_seconds);
-    WriteNumber(Key(out, "startup_sequence_seconds"), report.startup_sequence_seconds);
-    WriteUnsigned(Key(out, "startup_login_reveal_frames"), report.startup_login_reveal_frames);
-    WriteUnsigned(Key(out, "world_loading_frames"), report.world_loading_frames);
-    WriteString(Key(out, "world_loading_image"), report.world_loading_image);
-    WriteBool(Key(out, "loading_preview"), report.loading_preview);
-    WriteNumber(Key(out, "world_cpu_load_seconds"), report.world_cpu_load_seconds);
-    WriteNumber(Key(out, "world_gpu_load_seconds"), report.world_gpu_load_seconds);
-    WriteUnsigned(Key(out, "ui_hover_frames"), report.ui_hover_frames);
-    WriteUnsigned(Key(out, "ui_pressed_frames"), report.ui_pressed_frames);
-    WriteNumberArray(Key(out, "ui_snapshot_hashes"), report.ui_snapshot_hashes);
-    WriteNumberArray(Key(out, "ui_snapshot_visible_pixels"), report.ui_snapshot_visible_pixels);
-    WriteUnsigned(Key(out, "world_walking_frames"), report.world_walking_frames);
-    WriteUnsigned(Key(out, "world_collision_triangles"), report.world_collision_triangles);
-    WriteUnsigned(Key(out, "world_blocked_steps"), report.world_blocked_steps);
-    WriteUnsigned(Key(out, "world_camera_changes"), report.world_camera_changes);
-    WriteNumber(Key(out, "world_distance_walked"), report.world_distance_walked);
-    WriteNumberArray(Key(out, "world_final_position"), report.world_final_position);
-    WriteUnsigned(Key(out, "world_presented_frames"), report.world_presented_frames);
-    WriteUnsigned(Key(out, "world_depth_verified_geometry_pixels"),
-                  report.world_depth_verified_geometry_pixels);
-    WriteUnsigned(Key(out, "world_source_parts"), report.world_source_parts);
-    WriteUnsigned(Key(out, "world_source_textures"), report.world_source_textures);
-    WriteUnsigned(Key(out, "world_player_visible_frames"), report.world_player_visible_frames);
-    WriteUnsigned(Key(out, "world_player_depth_samples_max"), report.world_player_depth_samples_max);
-    WriteUnsigned(Key(out, "world_equipment_visible_frames"), report.world_equipment_visible_frames);
-    WriteStringArray(Key(out, "world_diagnostics"), report.world_diagnostics);
-    Key(out, "network_application_bytes_sent") << JsonOptionalNumber(
-        report.network_application_bytes_sent_known, report.network_application_bytes_sent);
-    WriteStringArray(Key(out, "login_diagnostics"), report.login_diagnostics);
-    Key(out, "debug_message_limit") << 32;
-    Key(out, "present_sync_interval") << (report.benchmark ? 0 : 1);
-    Key(out, "tearing_enabled") << "false";
-    WriteUnsigned(Key(out, "resolution") << "{\"width\": ", report.width);
-    WriteUnsigned(out << ", \"height\": ", report.height);
-    out << ", \"meaning\": \"last nonzero swapchain render size; may change during resizing\"}";
-    WriteUnsigned(Key(out, "resize_count"), report.resize_count);
-    WriteUnsigned(Key(out, "presented_frames"), report.presented_frames);
-    WriteNumber(Key(out, "elapsed_seconds_including_setup"), report.elapsed_seconds_including_setup);
-    WriteBool(Key(out, "auto_login"), report.auto_login);
-    WriteString(Key(out, "auto_login_stage"), report.auto_login_stage);
-    WriteString(Key(out, "auto_login_detail"), report.auto_login_detail);
-    WriteUnsigned(Key(out, "requested_frame_limit"), report.requested_frame_limit);
-    WriteNumber(Key(out, "requested_seconds_limit"), report.requested_seconds_limit);
-    Key(out, "asset_probe_bytes") << 0;
-    WriteUnsigned(Key(out, "authenticated_pack_entries"), report.authenticated_pack_entries);
-    WriteBool(Key(out, "probe_only"), report.probe_only);
-    WriteBool(Key(out, "preview_raster_verified"), report.preview_raster_verified);
-    WriteUnsigned(Key(out, "preview_nonbackground_pixels"), report.preview_nonbackground_pixels);
-    WriteFrameTiming(Key(out, "frame_timing"), report.frame_timing);
+    out << '{';
+    for (const ReportKey& key : kReportKeys)
+    {
+        out << (&key == kReportKeys ? "\n  \"" : ",\n  \"") << key.name << "\": ";
+        if (key.write != nullptr)
+        {
+            key.write(out, report);
+        }
+        else
+        {
+            out << key.constant;
+        }
+    }
     out << "\n}\n";
     return out.str();
 }

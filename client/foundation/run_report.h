@@ -1,9 +1,8 @@
 #pragma once
 // What one run of the game did, and the --report JSON written from it at the run's end.
-// Member names are the keys of the JSON document; the writer keeps the document's key
-// order, spacing and number forms fixed so that reports compare with plain text tools.
-
-#include "client/foundation/authoritative_inventory.h"
+// Each subsystem fills its own section; field names are the keys of the JSON document. The
+// writer walks one table of the document's keys, so key order, spacing and number forms
+// stay fixed and reports compare with plain text tools.
 
 #include <array>
 #include <cstdint>
@@ -24,29 +23,75 @@ struct FrameTimingStats
     double maximum = 0.0;
 };
 
-struct RunReport
+// The run as a whole: its outcome, the start-up sequence and the frame loop's timing.
+// RunClient and the application object fill it.
+struct RunSection
 {
     std::string status = "initializing";
     std::string error{};
     std::string ui_message{};
     std::string ui_caption{};
-    std::string network_error{};
+    double elapsed_seconds_including_setup{};
+    std::uint64_t startup_splash_frames{};
+    double startup_splash_seconds{};
+    double startup_sequence_seconds{};
+    std::uint64_t startup_login_reveal_frames{};
+    FrameTimingStats frame_timing{};
+};
+
+// What the command line asked of the run (the launch options), copied at start-up.
+struct LaunchSection
+{
+    bool software_warp_explicit{};
+    bool benchmark = false; // --benchmark: present_sync_interval 0
+    std::uint64_t requested_frame_limit{};
+    double requested_seconds_limit{};
+    bool probe_only{};
+};
+
+// The game data and the login scene read from it.
+struct DataSection
+{
+    std::uint64_t authenticated_pack_entries{};
+    bool login_scene{};
+    std::uint64_t login_source_parts{};
+    std::uint64_t login_source_textures{};
+    std::uint64_t login_unparsed_world_bytes{};
+    std::vector<std::string> login_diagnostics{};
+};
+
+// The renderer: adapter, debug layer, swap chain and the readback checks of what it drew.
+struct RenderSection
+{
     std::string adapter{};
     std::string driver_version{};
     std::uint32_t vendor_id{};
     std::uint32_t device_id{};
     std::uint64_t dedicated_video_memory_bytes{};
-    bool software_warp_explicit{};
     bool debug_layer_enabled{};
     std::uint64_t debug_error_count{};
     std::uint64_t debug_warning_count{};
     std::uint64_t debug_messages_discarded{};
     std::vector<std::string> debug_messages{};
-    bool login_scene{};
-    std::uint64_t login_source_parts{};
-    std::uint64_t login_source_textures{};
-    std::uint64_t login_unparsed_world_bytes{};
+    std::uint32_t width = 1280; // last nonzero swap chain size
+    std::uint32_t height = 720;
+    std::uint32_t resize_count{};
+    std::uint64_t presented_frames{};
+    std::uint64_t world_presented_frames{};
     std::uint64_t login_depth_verified_geometry_pixels{};
+    std::uint64_t character_depth_verified_geometry_pixels{};
+    std::uint64_t world_depth_verified_geometry_pixels{};
+    bool preview_raster_verified{};
+    std::uint64_t preview_nonbackground_pixels{};
+    std::array<std::uint64_t, 19> ui_snapshot_hashes{};
+    std::array<std::uint64_t, 19> ui_snapshot_visible_pixels{};
+};
+
+// The login connection: greeting, login result, server list and selection, the character
+// service and the traffic sent. Values the server may never send have presence flags.
+struct LoginSection
+{
+    std::string network_error{};
     bool login_greeting_received{};
     std::array<std::uint8_t, 3> login_greeting_metadata{};
     bool local_login_attempted{};
@@ -55,12 +100,6 @@ struct RunReport
     bool server_list_received{};
     std::uint64_t server_count{};
     bool server_selection_attempted{};
-    std::uint64_t server_mouse_selections{};
-    std::uint64_t server_keyboard_selections{};
-    std::uint64_t server_scroll_actions{};
-    std::uint64_t server_cancel_actions{};
-    std::int32_t server_last_selected = -1;
-    std::uint64_t server_first_visible{};
     bool server_selection_received{};
     std::uint8_t server_selection_status{};
     bool character_service_attempted{};
@@ -70,8 +109,21 @@ struct RunReport
     bool character_roster_received{};
     std::uint64_t character_slot_count{};
     std::uint64_t occupied_character_slots{};
+    std::uint64_t network_application_bytes_sent{};
+    bool network_application_bytes_sent_known = false;
+};
+
+// The front-end screens: what the player (or the sign-in driver) did on the server list and
+// the character screen, and the interface's pointer states.
+struct FrontEndSection
+{
+    std::uint64_t server_mouse_selections{};
+    std::uint64_t server_keyboard_selections{};
+    std::uint64_t server_scroll_actions{};
+    std::uint64_t server_cancel_actions{};
+    std::int32_t server_last_selected = -1;
+    std::uint64_t server_first_visible{};
     std::string character_error{};
-    bool character_background_rendered{};
     std::string login_interface_profile{};
     std::string character_interface_profile{};
     std::int32_t selected_character_slot = -1;
@@ -79,11 +131,21 @@ struct RunReport
     std::uint64_t character_mouse_selections{};
     std::uint64_t character_keyboard_selections{};
     std::uint64_t character_back_actions{};
+    std::uint64_t ui_hover_frames{};
+    std::uint64_t ui_pressed_frames{};
+    bool auto_login{};
+    std::string auto_login_stage{};
+    std::string auto_login_detail{};
+};
+
+// The character screen's background world and its character models.
+struct CharacterSceneSection
+{
+    bool character_background_rendered{};
     std::string character_background_error{};
     std::string character_background_world{};
     std::uint64_t character_background_parts{};
     std::uint64_t character_terrain_layers{};
-    std::uint64_t character_depth_verified_geometry_pixels{};
     std::uint64_t character_model_sampled_frames{};
     std::uint64_t character_model_visible_frames{};
     std::uint64_t character_model_empty_slot_frames{};
@@ -96,6 +158,11 @@ struct RunReport
     std::uint64_t character_equipped_visible_frames{};
     std::uint64_t character_equipped_depth_passed_samples_max{};
     std::vector<std::string> character_background_diagnostics{};
+};
+
+// The world session: entry, packets, loading, walking and the world scene.
+struct WorldSection
+{
     bool world_entered{};
     bool world_connected_at_exit{};
     std::string world_error{};
@@ -108,6 +175,29 @@ struct RunReport
     std::uint64_t world_movement_packets_sent{};
     std::uint64_t world_keepalives_sent{};
     std::uint64_t world_stop_packets_sent{};
+    std::uint64_t world_running_frames{};
+    std::uint64_t world_loading_frames{};
+    std::string world_loading_image{};
+    bool loading_preview{};
+    double world_cpu_load_seconds{};
+    double world_gpu_load_seconds{};
+    std::uint64_t world_walking_frames{};
+    std::uint64_t world_collision_triangles{};
+    std::uint64_t world_blocked_steps{};
+    std::uint64_t world_camera_changes{};
+    float world_distance_walked{};
+    std::array<float, 3> world_final_position{};
+    std::uint64_t world_source_parts{};
+    std::uint64_t world_source_textures{};
+    std::uint64_t world_player_visible_frames{};
+    std::uint64_t world_player_depth_samples_max{};
+    std::uint64_t world_equipment_visible_frames{};
+    std::vector<std::string> world_diagnostics{};
+};
+
+// The player's status and vitals, combat, targets and the HUD windows that show them.
+struct PlayerSection
+{
     bool player_status_initialized{};
     bool player_vitals_known{};
     std::uint64_t combat_attack_requests{};
@@ -137,8 +227,16 @@ struct RunReport
     std::uint64_t monster_health_snapshots{};
     std::uint64_t monster_health_invalidations{};
     std::uint64_t target_health_frames{};
+};
+
+// The world's inventory and its window. The two item counts are taken from the world's
+// inventory at exit (occupied slots of all groups, and of group 0, the equipment).
+struct InventorySection
+{
     bool inventory_initialized{};
     bool inventory_known{};
+    std::uint64_t inventory_items{};
+    std::uint64_t inventory_equipped_items{};
     std::uint64_t inventory_named_items{};
     std::uint64_t inventory_unknown_items{};
     std::uint64_t inventory_snapshots{};
@@ -153,6 +251,11 @@ struct RunReport
     std::uint64_t inventory_page_changes{};
     std::uint64_t inventory_selections{};
     std::uint64_t inventory_escape_closes{};
+};
+
+// The entities and other players around the player, their models and what the GPU drew of them.
+struct NearbySection
+{
     std::uint64_t nearby_entity_spawns{};
     std::uint64_t nearby_entity_despawns{};
     std::uint64_t nearby_entity_movement_destinations{};
@@ -198,55 +301,22 @@ struct RunReport
     std::uint64_t nearby_player_gpu_visible_frames{};
     std::uint64_t nearby_player_gpu_empty_frames{};
     std::uint64_t nearby_player_gpu_maximum_samples{};
-    std::uint64_t world_running_frames{};
-    std::uint64_t startup_splash_frames{};
-    double startup_splash_seconds{};
-    double startup_sequence_seconds{};
-    std::uint64_t startup_login_reveal_frames{};
-    std::uint64_t world_loading_frames{};
-    std::string world_loading_image{};
-    bool loading_preview{};
-    double world_cpu_load_seconds{};
-    double world_gpu_load_seconds{};
-    std::uint64_t ui_hover_frames{};
-    std::uint64_t ui_pressed_frames{};
-    std::array<std::uint64_t, 19> ui_snapshot_hashes{};
-    std::array<std::uint64_t, 19> ui_snapshot_visible_pixels{};
-    std::uint64_t world_walking_frames{};
-    std::uint64_t world_collision_triangles{};
-    std::uint64_t world_blocked_steps{};
-    std::uint64_t world_camera_changes{};
-    float world_distance_walked{};
-    std::array<float, 3> world_final_position{};
-    std::uint64_t world_presented_frames{};
-    std::uint64_t world_depth_verified_geometry_pixels{};
-    std::uint64_t world_source_parts{};
-    std::uint64_t world_source_textures{};
-    std::uint64_t world_player_visible_frames{};
-    std::uint64_t world_player_depth_samples_max{};
-    std::uint64_t world_equipment_visible_frames{};
-    std::vector<std::string> world_diagnostics{};
-    std::uint64_t network_application_bytes_sent{};
-    bool network_application_bytes_sent_known = false;
-    std::vector<std::string> login_diagnostics{};
-    std::uint32_t resize_count{};
-    std::uint64_t presented_frames{};
-    double elapsed_seconds_including_setup{};
-    bool auto_login{};
-    std::string auto_login_stage{};
-    std::string auto_login_detail{};
-    std::uint64_t requested_frame_limit{};
-    double requested_seconds_limit{};
-    std::uint64_t authenticated_pack_entries{};
-    bool probe_only{};
-    bool preview_raster_verified{};
-    std::uint64_t preview_nonbackground_pixels{};
-    std::uint32_t width = 1280; // resolution
-    std::uint32_t height = 720; // resolution
+};
 
-    bool benchmark = false; // --benchmark: present_sync_interval 0
-    AuthoritativeInventory inventory;
-    FrameTimingStats frame_timing;
+// The whole record, one section per subsystem. Fields are named like their keys.
+struct RunReport
+{
+    RunSection run;
+    LaunchSection launch;
+    DataSection data;
+    RenderSection render;
+    LoginSection login;
+    FrontEndSection frontEnd;
+    CharacterSceneSection characterScene;
+    WorldSection world;
+    PlayerSection player;
+    InventorySection inventory;
+    NearbySection nearby;
 };
 
 // The whole document.

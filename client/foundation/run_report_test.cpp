@@ -321,24 +321,22 @@ TEST(RunReport, DefaultDocumentParsesWithKeysInFixedOrder)
 TEST(RunReport, ValuesAndTheirForms)
 {
     RunReport report;
-    report.status = "a\tb\"c\x01\\ \xc3\xa9\x7f";
-    report.login_result_received = true;
-    report.login_result_status = 0;
-    report.server_list_received = true;
-    report.server_count = 3;
-    report.character_service_attempted_known = true;
-    report.character_service_attempted = false;
-    report.login_greeting_metadata = {1, 200, 255};
-    report.world_spawn = {0.1f, -2.0f, 1e20f};
-    report.world_map = 65535;
-    report.selected_character_slot = -1;
-    report.character_model_depth_passed_samples_min = 17;
-    report.debug_messages = {"x", "y\n"};
-    report.benchmark = true;
-    report.startup_splash_seconds = 1.0 / 3.0;
-    report.inventory.groups[0][3].bytes[InventoryItem::kOccupiedFlagOffset] = 1;
-    report.inventory.groups[5][23].bytes[InventoryItem::kOccupiedFlagOffset] = 1;
-    report.frame_timing = {4, 10.0, 1.5, 4.0};
+    report.run.status = "a\tb\"c\x01\\ \xc3\xa9\x7f";
+    report.login.login_result_received = true;
+    report.login.login_result_status = 0;
+    report.login.server_list_received = true;
+    report.login.server_count = 3;
+    report.login.character_service_attempted_known = true;
+    report.login.character_service_attempted = false;
+    report.login.login_greeting_metadata = {1, 200, 255};
+    report.world.world_spawn = {0.1f, -2.0f, 1e20f};
+    report.world.world_map = 65535;
+    report.frontEnd.selected_character_slot = -1;
+    report.characterScene.character_model_depth_passed_samples_min = 17;
+    report.render.debug_messages = {"x", "y\n"};
+    report.launch.benchmark = true;
+    report.run.startup_splash_seconds = 1.0 / 3.0;
+    report.run.frame_timing = {4, 10.0, 1.5, 4.0};
 
     const std::string document = BuildDiagnosticReportJson(report);
     EXPECT_NE(document.find("\"status\": \"a\\tb\\\"c\\u0001\\\\ \xc3\xa9\x7f\""), std::string::npos);
@@ -354,39 +352,498 @@ TEST(RunReport, ValuesAndTheirForms)
     EXPECT_EQ(json["server_count"], 3);
     EXPECT_EQ(json["world_map"], 65535);
     EXPECT_EQ(json["character_model_depth_passed_samples_min"], 17);
-    EXPECT_EQ(json["inventory_items"], 2);
-    EXPECT_EQ(json["inventory_equipped_items"], 1);
     EXPECT_EQ(json["frame_timing"]["mean_ms"], 2.5);
     EXPECT_EQ(json["frame_timing"]["cpu_loop_samples_per_second"], 400);
+}
+
+const char* const kPinnedDocument = R"json({
+  "schema_version": 6,
+  "application": "Korvan x64 D3D12 client reconstruction",
+  "scene": "Original login/faction assets and live-roster character rendering; visual parity incomplete",
+  "workload": "D3D12 only; live login/roster, authoritative world entry and ground movement; gameplay incomplete",
+  "status": "status\t\"1\"\u0001 é",
+  "error": "error-2",
+  "ui_message": "ui_message-3",
+  "ui_caption": "ui_caption-4",
+  "network_error": "network_error-5",
+  "adapter": "adapter-6",
+  "driver_version": "driver_version-7",
+  "vendor_id": 803,
+  "device_id": 903,
+  "dedicated_video_memory_bytes": 10007,
+  "software_warp_explicit": true,
+  "debug_layer_enabled": true,
+  "debug_error_count": 13007,
+  "debug_warning_count": 14007,
+  "debug_messages_discarded": 15007,
+  "debug_messages": ["debug_messages", "second 16"],
+  "login_scene": false,
+  "login_source_parts": 18007,
+  "login_source_textures": 19007,
+  "login_unparsed_world_bytes": 20007,
+  "login_depth_verified_geometry_pixels": 21007,
+  "login_greeting_received": true,
+  "login_greeting_metadata": [23,123,255],
+  "local_login_attempted": true,
+  "login_result_received": true,
+  "login_result_status": 226,
+  "server_list_received": true,
+  "server_count": 28007,
+  "server_selection_attempted": false,
+  "server_mouse_selections": 30007,
+  "server_keyboard_selections": 31007,
+  "server_scroll_actions": 32007,
+  "server_cancel_actions": 33007,
+  "server_last_selected": 34,
+  "server_first_visible": 35007,
+  "server_selection_received": false,
+  "server_selection_status": null,
+  "character_service_attempted": false,
+  "character_service_result_received": false,
+  "character_service_status": null,
+  "character_roster_received": true,
+  "character_slot_count": 43007,
+  "occupied_character_slots": 44007,
+  "character_error": "character_error-45",
+  "character_background_rendered": true,
+  "login_interface_profile": "login_interface_profile-47",
+  "character_interface_profile": "character_interface_profile-48",
+  "selected_character_slot": 49,
+  "character_double_clicks": 50007,
+  "character_mouse_selections": 51007,
+  "character_keyboard_selections": 52007,
+  "character_back_actions": 53007,
+  "character_background_error": "character_background_error-54",
+  "character_background_world": "character_background_world-55",
+  "character_background_parts": 56007,
+  "character_terrain_layers": 57007,
+  "character_depth_verified_geometry_pixels": 58007,
+  "character_model_sampled_frames": 59007,
+  "character_model_visible_frames": 60007,
+  "character_model_empty_slot_frames": 61007,
+  "character_model_depth_passed_samples_max": 62007,
+  "character_model_depth_passed_samples_min": 63007,
+  "character_model_animated_frames": 64007,
+  "character_local_focus_changes": 65007,
+  "character_equipped_parts_max": 66007,
+  "character_equipped_sampled_frames": 67007,
+  "character_equipped_visible_frames": 68007,
+  "character_equipped_depth_passed_samples_max": 69007,
+  "character_background_diagnostics": ["character_background_diagnostics", "second 70"],
+  "world_entered": true,
+  "world_connected_at_exit": false,
+  "world_error": "world_error-73",
+  "world_map": 7403,
+  "world_source": "world_source-75",
+  "world_spawn": [76.25,-76.5,0.10000000149],
+  "world_deferred_initial_packets": 7703,
+  "world_deferred_initial_bytes": 7803,
+  "world_received_packets": 79007,
+  "world_movement_packets_sent": 80007,
+  "world_keepalives_sent": 81007,
+  "world_stop_packets_sent": 82007,
+  "player_status_initialized": true,
+  "player_vitals_known": true,
+  "combat_attack_requests": 85007,
+  "combat_attack_results": 86007,
+  "combat_rejected_results": 87007,
+  "combat_hits_received": 88007,
+  "combat_player_deaths": 89007,
+  "combat_player_dead": false,
+  "player_status_updates": 91007,
+  "player_vital_snapshots": 92007,
+  "player_unsupported_vital_updates": 93007,
+  "player_level": 9403,
+  "player_vitals_hp_sp_mp": [951,952,4000000000],
+  "player_maxima_hp_sp_mp": [961,962,4000000000],
+  "player_hud_frames": 97007,
+  "player_sheet_frames": 98007,
+  "player_sheet_toggles": 99007,
+  "player_sheet_escape_closes": 100007,
+  "target_selections": 101007,
+  "target_clears": 102007,
+  "target_invalidations": 103007,
+  "target_frames": 104007,
+  "target_candidates_maximum": 105007,
+  "npc_conversation_opens": 106007,
+  "npc_conversation_distance_closes": 107007,
+  "monster_selection_requests": 108007,
+  "monster_health_snapshots": 109007,
+  "monster_health_invalidations": 110007,
+  "target_health_frames": 111007,
+  "inventory_initialized": true,
+  "inventory_known": true,
+  "inventory_items": 3,
+  "inventory_equipped_items": 1,
+  "inventory_named_items": 114007,
+  "inventory_unknown_items": 115007,
+  "inventory_snapshots": 116007,
+  "inventory_updates": 117007,
+  "inventory_moves_confirmed": 118007,
+  "inventory_moves_rejected": 119007,
+  "equipment_refreshes": 120007,
+  "inventory_matches_entry": false,
+  "inventory_unsupported_updates": 122007,
+  "inventory_frames": 123007,
+  "inventory_toggles": 124007,
+  "inventory_page_changes": 125007,
+  "inventory_selections": 126007,
+  "inventory_escape_closes": 127007,
+  "nearby_entity_spawns": 128007,
+  "nearby_entity_despawns": 129007,
+  "nearby_entity_movement_destinations": 130007,
+  "nearby_entity_ignored_late_or_duplicate_updates": 131007,
+  "nearby_entity_known_at_exit": 132007,
+  "nearby_entity_loaded_at_exit": 133007,
+  "nearby_entity_unsupported_at_exit": 134007,
+  "nearby_entity_model_free_at_exit": 135007,
+  "nearby_npcs_known_at_exit": 136007,
+  "nearby_monsters_known_at_exit": 137007,
+  "nearby_npcs_loaded_at_exit": 138007,
+  "nearby_monsters_loaded_at_exit": 139007,
+  "nearby_npc_gpu_visible_frames": 140007,
+  "nearby_npc_gpu_maximum_samples": 141007,
+  "nearby_npc_moving_gpu_visible_frames": 142007,
+  "nearby_npc_moving_gpu_maximum_samples": 143007,
+  "nearby_npc_movement_steps": 144007,
+  "nearby_npc_movement_distance": 145.125,
+  "nearby_monster_gpu_visible_frames": 146007,
+  "nearby_monster_gpu_maximum_samples": 147007,
+  "nearby_monster_moving_gpu_visible_frames": 148007,
+  "nearby_monster_moving_gpu_maximum_samples": 149007,
+  "nearby_monster_movement_steps": 150007,
+  "nearby_monster_movement_distance": 151.125,
+  "nearby_entity_unsupported_reasons": "nearby_entity_unsupported_reasons-152",
+  "nearby_entity_asset_errors_at_exit": 153007,
+  "nearby_entity_asset_error_details": "nearby_entity_asset_error_details-154",
+  "nearby_entity_model_uploads": 155007,
+  "nearby_entity_model_removals": 156007,
+  "nearby_entity_stale_model_loads": 157007,
+  "nearby_entity_gpu_visible_frames": 158007,
+  "nearby_entity_gpu_empty_frames": 159007,
+  "nearby_entity_gpu_maximum_samples": 160007,
+  "nearby_player_spawns": 161007,
+  "nearby_player_despawns": 162007,
+  "nearby_player_appearances": 163007,
+  "nearby_player_movement_updates": 164007,
+  "nearby_player_ignored_late_updates": 165007,
+  "nearby_player_model_uploads": 166007,
+  "nearby_player_model_removals": 167007,
+  "nearby_player_stale_model_loads": 168007,
+  "nearby_player_gpu_sampled_frames": 169007,
+  "nearby_player_gpu_visible_frames": 170007,
+  "nearby_player_gpu_empty_frames": 171007,
+  "nearby_player_gpu_maximum_samples": 172007,
+  "world_running_frames": 173007,
+  "startup_splash_frames": 174007,
+  "startup_splash_seconds": 175.125,
+  "startup_sequence_seconds": 176.125,
+  "startup_login_reveal_frames": 177007,
+  "world_loading_frames": 178007,
+  "world_loading_image": "world_loading_image-179",
+  "loading_preview": true,
+  "world_cpu_load_seconds": 181.125,
+  "world_gpu_load_seconds": 182.125,
+  "ui_hover_frames": 183007,
+  "ui_pressed_frames": 184007,
+  "ui_snapshot_hashes": [18500,18501,18502,18503,18504,18505,18506,18507,18508,18509,18510,18511,18512,18513,18514,18515,18516,18517,18518],
+  "ui_snapshot_visible_pixels": [18600,18601,18602,18603,18604,18605,18606,18607,18608,18609,18610,18611,18612,18613,18614,18615,18616,18617,18618],
+  "world_walking_frames": 187007,
+  "world_collision_triangles": 188007,
+  "world_blocked_steps": 189007,
+  "world_camera_changes": 190007,
+  "world_distance_walked": 191.75,
+  "world_final_position": [192.25,-192.5,0.10000000149],
+  "world_presented_frames": 193007,
+  "world_depth_verified_geometry_pixels": 194007,
+  "world_source_parts": 195007,
+  "world_source_textures": 196007,
+  "world_player_visible_frames": 197007,
+  "world_player_depth_samples_max": 198007,
+  "world_equipment_visible_frames": 199007,
+  "world_diagnostics": ["world_diagnostics", "second 200"],
+  "network_application_bytes_sent": 201007,
+  "login_diagnostics": ["login_diagnostics", "second 203"],
+  "debug_message_limit": 32,
+  "present_sync_interval": 0,
+  "tearing_enabled": false,
+  "resolution": {"width": 21603, "height": 21703, "meaning": "last nonzero swapchain render size; may change during resizing"},
+  "resize_count": 20403,
+  "presented_frames": 205007,
+  "elapsed_seconds_including_setup": 206.125,
+  "auto_login": true,
+  "auto_login_stage": "auto_login_stage-208",
+  "auto_login_detail": "auto_login_detail-209",
+  "requested_frame_limit": 210007,
+  "requested_seconds_limit": 211.125,
+  "asset_probe_bytes": 0,
+  "authenticated_pack_entries": 212007,
+  "probe_only": false,
+  "preview_raster_verified": true,
+  "preview_nonbackground_pixels": 215007,
+  "frame_timing": {
+    "kind": "CPU wall-clock render-loop duration, includes fence wait, command recording, Present call and occlusion backoff; NOT GPU duration",
+    "excludes": "message pump outside fence waits, resize, initialization, minimized idle, final GPU drain",
+    "gpu_timestamp_queries": false,
+    "samples": 4,
+    "mean_ms": 2.5,
+    "min_ms": 1.5,
+    "max_ms": 4,
+    "cpu_loop_samples_per_second": 400
+  }
+}
+)json";
+
+// Every field set to a value of its own: the whole document, byte for byte. Any change of a
+// key, its place, its value's source or its form shows here.
+RunReport EveryFieldSet()
+{
+    RunReport report;
+    report.run.status = "status\t\"1\"\x01 \xc3\xa9";
+    report.run.error = "error-2";
+    report.run.ui_message = "ui_message-3";
+    report.run.ui_caption = "ui_caption-4";
+    report.login.network_error = "network_error-5";
+    report.render.adapter = "adapter-6";
+    report.render.driver_version = "driver_version-7";
+    report.render.vendor_id = 803;
+    report.render.device_id = 903;
+    report.render.dedicated_video_memory_bytes = 10007;
+    report.launch.software_warp_explicit = true;
+    report.render.debug_layer_enabled = true;
+    report.render.debug_error_count = 13007;
+    report.render.debug_warning_count = 14007;
+    report.render.debug_messages_discarded = 15007;
+    report.render.debug_messages = {"debug_messages", "second 16"};
+    report.data.login_scene = false;
+    report.data.login_source_parts = 18007;
+    report.data.login_source_textures = 19007;
+    report.data.login_unparsed_world_bytes = 20007;
+    report.render.login_depth_verified_geometry_pixels = 21007;
+    report.login.login_greeting_received = true;
+    report.login.login_greeting_metadata = {23, 123, 255};
+    report.login.local_login_attempted = true;
+    report.login.login_result_received = true;
+    report.login.login_result_status = 226;
+    report.login.server_list_received = true;
+    report.login.server_count = 28007;
+    report.login.server_selection_attempted = false;
+    report.frontEnd.server_mouse_selections = 30007;
+    report.frontEnd.server_keyboard_selections = 31007;
+    report.frontEnd.server_scroll_actions = 32007;
+    report.frontEnd.server_cancel_actions = 33007;
+    report.frontEnd.server_last_selected = 34;
+    report.frontEnd.server_first_visible = 35007;
+    report.login.server_selection_received = false;
+    report.login.server_selection_status = 237;
+    report.login.character_service_attempted = false;
+    report.login.character_service_attempted_known = true;
+    report.login.character_service_result_received = false;
+    report.login.character_service_status = 241;
+    report.login.character_roster_received = true;
+    report.login.character_slot_count = 43007;
+    report.login.occupied_character_slots = 44007;
+    report.frontEnd.character_error = "character_error-45";
+    report.characterScene.character_background_rendered = true;
+    report.frontEnd.login_interface_profile = "login_interface_profile-47";
+    report.frontEnd.character_interface_profile = "character_interface_profile-48";
+    report.frontEnd.selected_character_slot = 49;
+    report.frontEnd.character_double_clicks = 50007;
+    report.frontEnd.character_mouse_selections = 51007;
+    report.frontEnd.character_keyboard_selections = 52007;
+    report.frontEnd.character_back_actions = 53007;
+    report.characterScene.character_background_error = "character_background_error-54";
+    report.characterScene.character_background_world = "character_background_world-55";
+    report.characterScene.character_background_parts = 56007;
+    report.characterScene.character_terrain_layers = 57007;
+    report.render.character_depth_verified_geometry_pixels = 58007;
+    report.characterScene.character_model_sampled_frames = 59007;
+    report.characterScene.character_model_visible_frames = 60007;
+    report.characterScene.character_model_empty_slot_frames = 61007;
+    report.characterScene.character_model_depth_passed_samples_max = 62007;
+    report.characterScene.character_model_depth_passed_samples_min = 63007;
+    report.characterScene.character_model_animated_frames = 64007;
+    report.characterScene.character_local_focus_changes = 65007;
+    report.characterScene.character_equipped_parts_max = 66007;
+    report.characterScene.character_equipped_sampled_frames = 67007;
+    report.characterScene.character_equipped_visible_frames = 68007;
+    report.characterScene.character_equipped_depth_passed_samples_max = 69007;
+    report.characterScene.character_background_diagnostics = {"character_background_diagnostics",
+                                                              "second 70"};
+    report.world.world_entered = true;
+    report.world.world_connected_at_exit = false;
+    report.world.world_error = "world_error-73";
+    report.world.world_map = 7403;
+    report.world.world_source = "world_source-75";
+    report.world.world_spawn = {76.25f, -76.5f, 0.1f};
+    report.world.world_deferred_initial_packets = 7703;
+    report.world.world_deferred_initial_bytes = 7803;
+    report.world.world_received_packets = 79007;
+    report.world.world_movement_packets_sent = 80007;
+    report.world.world_keepalives_sent = 81007;
+    report.world.world_stop_packets_sent = 82007;
+    report.player.player_status_initialized = true;
+    report.player.player_vitals_known = true;
+    report.player.combat_attack_requests = 85007;
+    report.player.combat_attack_results = 86007;
+    report.player.combat_rejected_results = 87007;
+    report.player.combat_hits_received = 88007;
+    report.player.combat_player_deaths = 89007;
+    report.player.combat_player_dead = false;
+    report.player.player_status_updates = 91007;
+    report.player.player_vital_snapshots = 92007;
+    report.player.player_unsupported_vital_updates = 93007;
+    report.player.player_level = 9403;
+    report.player.player_vitals_hp_sp_mp = {951, 952, 4000000000};
+    report.player.player_maxima_hp_sp_mp = {961, 962, 4000000000};
+    report.player.player_hud_frames = 97007;
+    report.player.player_sheet_frames = 98007;
+    report.player.player_sheet_toggles = 99007;
+    report.player.player_sheet_escape_closes = 100007;
+    report.player.target_selections = 101007;
+    report.player.target_clears = 102007;
+    report.player.target_invalidations = 103007;
+    report.player.target_frames = 104007;
+    report.player.target_candidates_maximum = 105007;
+    report.player.npc_conversation_opens = 106007;
+    report.player.npc_conversation_distance_closes = 107007;
+    report.player.monster_selection_requests = 108007;
+    report.player.monster_health_snapshots = 109007;
+    report.player.monster_health_invalidations = 110007;
+    report.player.target_health_frames = 111007;
+    report.inventory.inventory_initialized = true;
+    report.inventory.inventory_known = true;
+    report.inventory.inventory_named_items = 114007;
+    report.inventory.inventory_unknown_items = 115007;
+    report.inventory.inventory_snapshots = 116007;
+    report.inventory.inventory_updates = 117007;
+    report.inventory.inventory_moves_confirmed = 118007;
+    report.inventory.inventory_moves_rejected = 119007;
+    report.inventory.equipment_refreshes = 120007;
+    report.inventory.inventory_matches_entry = false;
+    report.inventory.inventory_unsupported_updates = 122007;
+    report.inventory.inventory_frames = 123007;
+    report.inventory.inventory_toggles = 124007;
+    report.inventory.inventory_page_changes = 125007;
+    report.inventory.inventory_selections = 126007;
+    report.inventory.inventory_escape_closes = 127007;
+    report.nearby.nearby_entity_spawns = 128007;
+    report.nearby.nearby_entity_despawns = 129007;
+    report.nearby.nearby_entity_movement_destinations = 130007;
+    report.nearby.nearby_entity_ignored_late_or_duplicate_updates = 131007;
+    report.nearby.nearby_entity_known_at_exit = 132007;
+    report.nearby.nearby_entity_loaded_at_exit = 133007;
+    report.nearby.nearby_entity_unsupported_at_exit = 134007;
+    report.nearby.nearby_entity_model_free_at_exit = 135007;
+    report.nearby.nearby_npcs_known_at_exit = 136007;
+    report.nearby.nearby_monsters_known_at_exit = 137007;
+    report.nearby.nearby_npcs_loaded_at_exit = 138007;
+    report.nearby.nearby_monsters_loaded_at_exit = 139007;
+    report.nearby.nearby_npc_gpu_visible_frames = 140007;
+    report.nearby.nearby_npc_gpu_maximum_samples = 141007;
+    report.nearby.nearby_npc_moving_gpu_visible_frames = 142007;
+    report.nearby.nearby_npc_moving_gpu_maximum_samples = 143007;
+    report.nearby.nearby_npc_movement_steps = 144007;
+    report.nearby.nearby_npc_movement_distance = 145.125;
+    report.nearby.nearby_monster_gpu_visible_frames = 146007;
+    report.nearby.nearby_monster_gpu_maximum_samples = 147007;
+    report.nearby.nearby_monster_moving_gpu_visible_frames = 148007;
+    report.nearby.nearby_monster_moving_gpu_maximum_samples = 149007;
+    report.nearby.nearby_monster_movement_steps = 150007;
+    report.nearby.nearby_monster_movement_distance = 151.125;
+    report.nearby.nearby_entity_unsupported_reasons = "nearby_entity_unsupported_reasons-152";
+    report.nearby.nearby_entity_asset_errors_at_exit = 153007;
+    report.nearby.nearby_entity_asset_error_details = "nearby_entity_asset_error_details-154";
+    report.nearby.nearby_entity_model_uploads = 155007;
+    report.nearby.nearby_entity_model_removals = 156007;
+    report.nearby.nearby_entity_stale_model_loads = 157007;
+    report.nearby.nearby_entity_gpu_visible_frames = 158007;
+    report.nearby.nearby_entity_gpu_empty_frames = 159007;
+    report.nearby.nearby_entity_gpu_maximum_samples = 160007;
+    report.nearby.nearby_player_spawns = 161007;
+    report.nearby.nearby_player_despawns = 162007;
+    report.nearby.nearby_player_appearances = 163007;
+    report.nearby.nearby_player_movement_updates = 164007;
+    report.nearby.nearby_player_ignored_late_updates = 165007;
+    report.nearby.nearby_player_model_uploads = 166007;
+    report.nearby.nearby_player_model_removals = 167007;
+    report.nearby.nearby_player_stale_model_loads = 168007;
+    report.nearby.nearby_player_gpu_sampled_frames = 169007;
+    report.nearby.nearby_player_gpu_visible_frames = 170007;
+    report.nearby.nearby_player_gpu_empty_frames = 171007;
+    report.nearby.nearby_player_gpu_maximum_samples = 172007;
+    report.world.world_running_frames = 173007;
+    report.run.startup_splash_frames = 174007;
+    report.run.startup_splash_seconds = 175.125;
+    report.run.startup_sequence_seconds = 176.125;
+    report.run.startup_login_reveal_frames = 177007;
+    report.world.world_loading_frames = 178007;
+    report.world.world_loading_image = "world_loading_image-179";
+    report.world.loading_preview = true;
+    report.world.world_cpu_load_seconds = 181.125;
+    report.world.world_gpu_load_seconds = 182.125;
+    report.frontEnd.ui_hover_frames = 183007;
+    report.frontEnd.ui_pressed_frames = 184007;
+    report.render.ui_snapshot_hashes = {18500, 18501, 18502, 18503, 18504, 18505, 18506, 18507, 18508, 18509,
+                                        18510, 18511, 18512, 18513, 18514, 18515, 18516, 18517, 18518};
+    report.render.ui_snapshot_visible_pixels = {18600, 18601, 18602, 18603, 18604, 18605, 18606,
+                                                18607, 18608, 18609, 18610, 18611, 18612, 18613,
+                                                18614, 18615, 18616, 18617, 18618};
+    report.world.world_walking_frames = 187007;
+    report.world.world_collision_triangles = 188007;
+    report.world.world_blocked_steps = 189007;
+    report.world.world_camera_changes = 190007;
+    report.world.world_distance_walked = 191.75f;
+    report.world.world_final_position = {192.25f, -192.5f, 0.1f};
+    report.render.world_presented_frames = 193007;
+    report.render.world_depth_verified_geometry_pixels = 194007;
+    report.world.world_source_parts = 195007;
+    report.world.world_source_textures = 196007;
+    report.world.world_player_visible_frames = 197007;
+    report.world.world_player_depth_samples_max = 198007;
+    report.world.world_equipment_visible_frames = 199007;
+    report.world.world_diagnostics = {"world_diagnostics", "second 200"};
+    report.login.network_application_bytes_sent = 201007;
+    report.login.network_application_bytes_sent_known = true;
+    report.data.login_diagnostics = {"login_diagnostics", "second 203"};
+    report.render.resize_count = 20403;
+    report.render.presented_frames = 205007;
+    report.run.elapsed_seconds_including_setup = 206.125;
+    report.frontEnd.auto_login = true;
+    report.frontEnd.auto_login_stage = "auto_login_stage-208";
+    report.frontEnd.auto_login_detail = "auto_login_detail-209";
+    report.launch.requested_frame_limit = 210007;
+    report.launch.requested_seconds_limit = 211.125;
+    report.data.authenticated_pack_entries = 212007;
+    report.launch.probe_only = false;
+    report.render.preview_raster_verified = true;
+    report.render.preview_nonbackground_pixels = 215007;
+    report.render.width = 21603;
+    report.render.height = 21703;
+    report.launch.benchmark = true;
+    report.inventory.inventory_items = 3;
+    report.inventory.inventory_equipped_items = 1;
+    report.run.frame_timing = {4, 10.0, 1.5, 4.0};
+    return report;
+}
+
+TEST(RunReport, WholeDocumentWithEveryFieldSet)
+{
+    EXPECT_EQ(BuildDiagnosticReportJson(EveryFieldSet()), kPinnedDocument);
 }
 
 TEST(RunReport, NonFiniteNumbersStayValidJson)
 {
     RunReport report;
-    report.world_cpu_load_seconds = std::numeric_limits<double>::quiet_NaN();
-    report.nearby_npc_movement_distance = std::numeric_limits<double>::infinity();
-    report.world_final_position = {-std::numeric_limits<float>::infinity(), 0.0f, 1.0f};
-    report.frame_timing = {1, 5.0, 5.0, std::numeric_limits<double>::infinity()};
+    report.world.world_cpu_load_seconds = std::numeric_limits<double>::quiet_NaN();
+    report.nearby.nearby_npc_movement_distance = std::numeric_limits<double>::infinity();
+    report.world.world_final_position = {-std::numeric_limits<float>::infinity(), 0.0f, 1.0f};
+    report.run.frame_timing = {1, 5.0, 5.0, std::numeric_limits<double>::infinity()};
     const OrderedJson json = OrderedJson::parse(BuildDiagnosticReportJson(report));
     EXPECT_TRUE(json["world_cpu_load_seconds"].is_null());
     EXPECT_TRUE(json["nearby_npc_movement_distance"].is_null());
     EXPECT_TRUE(json["world_final_position"][0].is_null());
     EXPECT_TRUE(json["frame_timing"]["max_ms"].is_null());
-}
-
-TEST(RunReport, InventoryGroupOutOfRange)
-{
-    const AuthoritativeInventory inventory;
-    EXPECT_EQ(inventory.occupiedSlotCount(5), 0u);
-    try
-    {
-        inventory.occupiedSlotCount(6);
-        FAIL();
-    }
-    catch (const std::runtime_error& error)
-    {
-        EXPECT_STREQ(error.what(), "Invalid inventory group");
-    }
 }
 
 TEST(RunReportFile, WritesWholeDocumentAndReplacesAnExistingReportInPlace)
@@ -398,7 +855,7 @@ TEST(RunReportFile, WritesWholeDocumentAndReplacesAnExistingReportInPlace)
     ASSERT_EQ(stat(target.c_str(), &before), 0);
 
     RunReport report;
-    report.status = "help";
+    report.run.status = "help";
     WriteDiagnosticReport(target.u16string(), {u"", (folder.path() / "missing.kvpak").u16string()}, report);
     EXPECT_EQ(ReadFile(target), BuildDiagnosticReportJson(report));
     struct stat after;

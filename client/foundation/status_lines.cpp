@@ -109,7 +109,7 @@ std::optional<WorldStatusLines> ComposeWorldStatus(StatusLineState& state, const
     state.lastWorldStatusNs = nowNs;
 
     WorldStatusCounts counts;
-    unsigned map = input.report->world_map;
+    unsigned map = input.report->world.world_map;
     const bool hasWorld = static_cast<bool>(input.readWorldState);
     if (hasWorld)
     {
@@ -117,9 +117,10 @@ std::optional<WorldStatusLines> ComposeWorldStatus(StatusLineState& state, const
         map = counts.map;
     }
     std::string pending;
-    if (hasWorld && counts.map != input.report->world_map)
+    if (hasWorld && counts.map != input.report->world.world_map)
     {
-        pending = FormatCut(64, " map-pending (loaded %u)", static_cast<unsigned>(input.report->world_map));
+        pending =
+            FormatCut(64, " map-pending (loaded %u)", static_cast<unsigned>(input.report->world.world_map));
     }
     const std::string received = DescribeRecentOpcodes(false, 5);
     const std::string sent = DescribeRecentOpcodes(true, 5);
@@ -133,20 +134,21 @@ std::optional<WorldStatusLines> ComposeWorldStatus(StatusLineState& state, const
                   static_cast<double>(input.position[2]), input.mapTransferRunning ? " map-transfer" : "",
                   pending.c_str(), input.leavingWorld ? " leaving" : "", counts.players, counts.monsters,
                   counts.npcs, received.c_str(), sent.c_str(), input.openDialog, input.inventoryOpen ? 1 : 0,
-                  input.mallState, static_cast<unsigned long long>(input.report->presented_frames));
+                  input.mallState, static_cast<unsigned long long>(input.report->render.presented_frames));
 
     const double seconds =
         lastNs == 0 ? 0.0 : static_cast<double>(nowNs - lastNs) / static_cast<double>(kNanosecondsPerSecond);
-    const double rate = RatePerSecond(input.report->presented_frames - state.framesAtLastStatus, seconds);
+    const double rate =
+        RatePerSecond(input.report->render.presented_frames - state.framesAtLastStatus, seconds);
     const std::string rateText = rate >= 0.0 ? FormatCut(32, "%.1f", rate) : std::string("n/a");
     const PerfFrameSample& s = input.latestSample;
     const std::string stages =
-        input.report->presented_frames != state.framesAtLastStatus
+        input.report->render.presented_frames != state.framesAtLastStatus
             ? FormatCut(kStageTextBuffer,
                         "last %.1f ms update %.1f pace %.1f fence %.1f record %.1f present %.1f", s.frameMs,
                         s.cpuUpdateMs, s.cpuPaceWaitMs, s.cpuFenceWaitMs, s.cpuRecordMs, s.cpuPresentMs)
             : std::string("stages n/a");
-    state.framesAtLastStatus = input.report->presented_frames;
+    state.framesAtLastStatus = input.report->render.presented_frames;
     char gpu[kGpuTextBuffer] = "n/a";
     if (lastNs != 0)
     {
@@ -156,10 +158,11 @@ std::optional<WorldStatusLines> ComposeWorldStatus(StatusLineState& state, const
     const int display = input.displayModeIndex + (input.exclusiveFullscreen ? 10 : 0);
     const int limit = FrameCapInForce(input.foreground, input.frameLimit, input.backgroundFrameLimit,
                                       input.remoteSession, input.remoteFrameLimit);
-    lines.frame = "heartbeat frame fps " + rateText + " " + stages + " gpu " + gpu +
-                  FormatCut(160, " client %ux%u display %d resizes %u limit %d vsync %d active %d",
-                            input.report->width, input.report->height, display, input.report->resize_count,
-                            limit, input.vsync ? 1 : 0, input.foreground ? 1 : 0);
+    lines.frame =
+        "heartbeat frame fps " + rateText + " " + stages + " gpu " + gpu +
+        FormatCut(160, " client %ux%u display %d resizes %u limit %d vsync %d active %d",
+                  input.report->render.width, input.report->render.height, display,
+                  input.report->render.resize_count, limit, input.vsync ? 1 : 0, input.foreground ? 1 : 0);
     lines.forceDisplay = lastNs == 0;
     return lines;
 }
@@ -184,8 +187,9 @@ std::string BuildDisplayStatusText(const StatusLinesInput& input)
     static const char* const kLighting[] = {"original", "modern", "ultra"};
     const auto modulo3 = [](int value) { return static_cast<std::size_t>(((value % 3) + 3) % 3); };
 
-    std::string text = FormatCut(kDisplayTextBuffer, "adapter \"%s\" driver %s",
-                                 input.report->adapter.c_str(), input.report->driver_version.c_str());
+    std::string text =
+        FormatCut(kDisplayTextBuffer, "adapter \"%s\" driver %s", input.report->render.adapter.c_str(),
+                  input.report->render.driver_version.c_str());
     if (input.monitor)
     {
         text += FormatCut(kDisplayTextBuffer, " monitor %lux%lu@%lu", input.monitor->width,
@@ -195,7 +199,8 @@ std::string BuildDisplayStatusText(const StatusLinesInput& input)
     {
         text += " monitor n/a";
     }
-    text += FormatCut(kDisplayTextBuffer, " client %ux%u", input.report->width, input.report->height);
+    text += FormatCut(kDisplayTextBuffer, " client %ux%u", input.report->render.width,
+                      input.report->render.height);
     text += FormatCut(kDisplayTextBuffer, " display_mode %s exclusive %d",
                       kDisplayModes[modulo3(input.displayModeIndex)], input.exclusiveFullscreen ? 1 : 0);
     text += FormatCut(
@@ -270,8 +275,8 @@ std::string BuildScreenLeftLine(const StatusLinesInput& input)
         return std::string("screen: character screen left for ") + destination;
     }
     return std::string("world left for ") + destination + ": world error " +
-           (input.report->world_error.empty() ? std::string("none") : input.report->world_error) + "; sent " +
-           DescribeRecentOpcodes(true, 16) + "; received " + DescribeRecentOpcodes(false, 16);
+           (input.report->world.world_error.empty() ? std::string("none") : input.report->world.world_error) +
+           "; sent " + DescribeRecentOpcodes(true, 16) + "; received " + DescribeRecentOpcodes(false, 16);
 }
 
 void LogScreenLeft(const StatusLinesInput& input)
@@ -283,13 +288,13 @@ std::string BuildQuitLine(const StatusLinesInput& input, const char* reason)
 {
     std::string line = "quit requested: ";
     line += reason != nullptr ? reason : "?";
-    if (!input.report->network_error.empty())
+    if (!input.report->login.network_error.empty())
     {
-        line += "; network error: " + input.report->network_error;
+        line += "; network error: " + input.report->login.network_error;
     }
-    if (!input.report->world_error.empty())
+    if (!input.report->world.world_error.empty())
     {
-        line += "; world error: " + input.report->world_error;
+        line += "; world error: " + input.report->world.world_error;
     }
     return line;
 }

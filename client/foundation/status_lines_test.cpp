@@ -27,13 +27,13 @@ void FeedOpcodes()
 RunReport BaseReport()
 {
     RunReport report;
-    report.adapter = "llvmpipe (LLVM 15.0.6, 256 bits)";
-    report.driver_version = "22.3.6";
-    report.width = 1280;
-    report.height = 720;
-    report.resize_count = 2;
-    report.presented_frames = 600;
-    report.world_map = 1;
+    report.render.adapter = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    report.render.driver_version = "22.3.6";
+    report.render.width = 1280;
+    report.render.height = 720;
+    report.render.resize_count = 2;
+    report.render.presented_frames = 600;
+    report.world.world_map = 1;
     return report;
 }
 
@@ -116,7 +116,7 @@ TEST(StatusLines, WorldAndFrameHeartbeatTexts)
 
     // Five seconds and 300 frames later, with GPU times gathered; a leaving, windowless state.
     state.gpuSums = {50.0, 20.0, 4};
-    report.presented_frames = 900;
+    report.render.presented_frames = 900;
     input.readWorldState = nullptr;
     input.mapTransferRunning = false;
     input.leavingWorld = true;
@@ -205,7 +205,7 @@ TEST(StatusLines, DisplayTextAndItsChanges)
     input.vsync = false;
     EXPECT_TRUE(LogDisplayStatus(state, input, false));
 
-    report.adapter.assign(1000, 'a');
+    report.render.adapter.assign(1000, 'a');
     EXPECT_EQ(BuildDisplayStatusText(input).size(), 899u);
 }
 
@@ -231,9 +231,9 @@ TEST(StatusLines, ScreenLeftAndQuitTexts)
         "040B 040C 040D 040E 040F");
 
     EXPECT_EQ(BuildQuitLine(input, nullptr), "quit requested: ?");
-    report.world_error = "map 9 failed";
+    report.world.world_error = "map 9 failed";
     EXPECT_EQ(BuildQuitLine(input, "WM_CLOSE"), "quit requested: WM_CLOSE; world error: map 9 failed");
-    report.network_error = "recv failed; Winsock=10054";
+    report.login.network_error = "recv failed; Winsock=10054";
     EXPECT_EQ(
         BuildQuitLine(input, "WM_QUIT"),
         "quit requested: WM_QUIT; network error: recv failed; Winsock=10054; world error: map 9 failed");

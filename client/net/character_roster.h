@@ -5,8 +5,8 @@
 // screens and the world session read their fields through it (the accessors below), never
 // through a layout of their own.
 
-#include "client/foundation/roster_slots.h"
 #include "client/net/frames.h"
+#include "client/net/roster_slots.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The inventory records and updates that the world's first burst feeds. Only the shape the
 // session hands on is here; the items subsystem reads the inventory frames into it.
 
-#include "client/foundation/authoritative_inventory.h"
+#include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
 
 #include <array>

@@ -5,7 +5,7 @@
 // The account and password come only from KORVAN_TEST_USER and KORVAN_TEST_PASSWORD, which
 // are removed from the environment once read; neither is ever printed.
 
-#include "client/foundation/auto_login.h"
+#include "client/app/auto_login.h"
 #include "client/net/login_session.h"
 #include "tools/realm/realm_sign_in.h"
 

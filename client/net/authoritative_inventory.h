@@ -1,7 +1,8 @@
 #pragma once
 // The server's inventory as the world keeps it: six groups of 24 item records, group 0
-// being the equipment. Only the parts the run report reads exist so far; the items
-// subsystem adds the rest of the record and the inventory's own counters.
+// being the equipment. The inventory frames fill it; at exit the run report takes its two
+// occupied-slot counts. Only those parts exist so far; the items subsystem adds the rest of
+// the record and the inventory's own counters.
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "client/foundation/auto_login.h"
+#include "client/app/auto_login.h"
 
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -464,7 +464,7 @@ void AutoLoginSession::setAutoLogin(std::unique_ptr<AutoLoginCredentials> creden
     credentials_ = std::move(credentials);
     driver_ = std::make_unique<AutoLoginDriver>();
     driver_->options = options;
-    report_.auto_login = true;
+    report_.frontEnd.auto_login = true;
     reportStage();
 }
 
@@ -534,8 +534,8 @@ void AutoLoginSession::applyAutoLoginAction(const AutoLoginAction& action)
             first = action.index;
         }
         frontEnd_.selectServer(action.index, first);
-        report_.server_last_selected = action.index;
-        report_.server_first_visible = static_cast<std::uint64_t>(first);
+        report_.frontEnd.server_last_selected = action.index;
+        report_.frontEnd.server_first_visible = static_cast<std::uint64_t>(first);
         frontEnd_.applyDialogResult(4);
         break;
     }
@@ -582,8 +582,8 @@ void AutoLoginSession::coverLoginDuringAutoLogin(ScreenCover& cover)
 
 void AutoLoginSession::reportStage()
 {
-    report_.auto_login_stage = AutoLoginStateName(driver_->state);
-    report_.auto_login_detail = driver_->message;
+    report_.frontEnd.auto_login_stage = AutoLoginStateName(driver_->state);
+    report_.frontEnd.auto_login_detail = driver_->message;
 }
 
 void AutoLoginSession::dropCredentials()

@@ -1,4 +1,4 @@
-#include "client/foundation/authoritative_inventory.h"
+#include "client/net/authoritative_inventory.h"
 
 #include <stdexcept>
 

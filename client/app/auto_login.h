@@ -3,7 +3,7 @@
 // encrypted in memory, and the driver that walks the front-end screens like a player would
 // (login, server, character slot, Enter World, an optional short walk), reporting each stage.
 
-#include "client/foundation/roster_slots.h"
+#include "client/net/roster_slots.h"
 
 #include <array>
 #include <cstdint>
@@ -115,7 +115,6 @@ struct AutoLoginServerEntry
     std::uint8_t id = 0;
     std::uint8_t status = 0; // 0 = available
 };
-
 
 struct AutoLoginObservation
 {

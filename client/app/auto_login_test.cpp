@@ -1,4 +1,4 @@
-#include "client/foundation/auto_login.h"
+#include "client/app/auto_login.h"
 
 #include "client/foundation/child_process_for_tests.h"
 #include "client/foundation/game_text.h"
@@ -502,11 +502,11 @@ TEST(AutoLoginSession, TypesTheAccountOnceAndReportsEachStage)
     session.driveAutoLogin(); // no driver: nothing
     EXPECT_TRUE(frontEnd.calls.empty());
 
-    EXPECT_FALSE(report.auto_login);
+    EXPECT_FALSE(report.frontEnd.auto_login);
     session.setAutoLogin(Protected(u"alice", u"hunter2"), {});
-    EXPECT_TRUE(report.auto_login);
-    EXPECT_EQ(report.auto_login_stage, "wait-login");
-    EXPECT_EQ(report.auto_login_detail, "waiting for the login screen");
+    EXPECT_TRUE(report.frontEnd.auto_login);
+    EXPECT_EQ(report.frontEnd.auto_login_stage, "wait-login");
+    EXPECT_EQ(report.frontEnd.auto_login_detail, "waiting for the login screen");
     frontEnd.screens.loginScreenShown = true;
     frontEnd.screens.mainWindowExists = true;
     frontEnd.screens.mainWindowEnabled = true;
@@ -514,8 +514,8 @@ TEST(AutoLoginSession, TypesTheAccountOnceAndReportsEachStage)
     session.driveAutoLogin();
     EXPECT_EQ(frontEnd.calls, (std::vector<std::string>{"account [alice]", "password [hunter2]", "dialog 1",
                                                         "account []", "password []"}));
-    EXPECT_EQ(report.auto_login_stage, "wait-servers");
-    EXPECT_EQ(report.auto_login_detail, "login submitted; waiting for the server list");
+    EXPECT_EQ(report.frontEnd.auto_login_stage, "wait-servers");
+    EXPECT_EQ(report.frontEnd.auto_login_detail, "login submitted; waiting for the server list");
     EXPECT_FALSE(session.holdsCredentials());
 
     // A second login action in the same run has nothing left to type.
@@ -542,8 +542,8 @@ TEST(AutoLoginSession, ServerRowsScrollIntoViewAndEnterWorldNeedsTheSlot)
         session.applyAutoLoginAction({kAutoLoginActionChooseServer, c.index, 0, 0});
         const std::string where = std::to_string(c.index) + " first " + std::to_string(c.expectedFirst);
         EXPECT_EQ(frontEnd.calls, (std::vector<std::string>{"server " + where, "dialog 4"}));
-        EXPECT_EQ(report.server_last_selected, c.index);
-        EXPECT_EQ(report.server_first_visible, static_cast<std::uint64_t>(c.expectedFirst));
+        EXPECT_EQ(report.frontEnd.server_last_selected, c.index);
+        EXPECT_EQ(report.frontEnd.server_first_visible, static_cast<std::uint64_t>(c.expectedFirst));
     }
 
     frontEnd.screens.occupied = {false, true};
@@ -585,8 +585,8 @@ TEST(AutoLoginSession, FailureWipesTheAccountAndUncoversTheLoginScreen)
     session.driveAutoLogin(); // the start time is taken here
     now = 121.0;
     session.driveAutoLogin();
-    EXPECT_EQ(report.auto_login_stage, "failed");
-    EXPECT_EQ(report.auto_login_detail, "the login screen did not become ready");
+    EXPECT_EQ(report.frontEnd.auto_login_stage, "failed");
+    EXPECT_EQ(report.frontEnd.auto_login_detail, "the login screen did not become ready");
     EXPECT_FALSE(session.holdsCredentials());
     ScreenCover afterFailure;
     session.coverLoginDuringAutoLogin(afterFailure);
@@ -616,7 +616,7 @@ TEST(AutoLoginSession, StagesAreLoggedAndTheAccountNeverIs)
             {
                 session.driveAutoLogin();
             }
-            return report.auto_login_stage;
+            return report.frontEnd.auto_login_stage;
         });
     ASSERT_EQ(child.exitCode, 0);
     EXPECT_EQ(child.output, "failed");
