@@ -63,7 +63,7 @@ void LoadLauncherSettings(LauncherState& state)
     const std::int32_t limit = ReadLauncherInt(state, u"DownloadLimitKiB", 0);
     if (IsSupportedDownloadLimit(limit))
     {
-        state.transferLimitKiB.store(limit);
+        state.transferControls.limitKiB.store(limit);
     }
     const std::u16string gameDir = ReadLauncherString(state, u"GameDir", u"");
     // From a slot the game lives in Game/Runtime under the installation root, the parent of

@@ -67,7 +67,7 @@ TEST_F(LauncherSettings, DefaultsWithoutAFile)
     EXPECT_EQ(ReadLauncherInt(state, u"CloseOnPlay", 0), 0);
     EXPECT_EQ(ReadLauncherInt(state, u"SendCrashReports", 0), 0);
     EXPECT_EQ(ReadRollbackPatchSetting(state), 0);
-    EXPECT_EQ(state.transferLimitKiB.load(), 0);
+    EXPECT_EQ(state.transferControls.limitKiB.load(), 0);
 }
 
 TEST_F(LauncherSettings, ValuesAsWrittenAndTheirRules)
@@ -77,7 +77,7 @@ TEST_F(LauncherSettings, ValuesAsWrittenAndTheirRules)
     LoadLauncherSettings(*state_);
     const LauncherState& state = *state_;
     EXPECT_EQ(ReadLauncherInt(state, u"Server", -1), 300);
-    EXPECT_EQ(state.transferLimitKiB.load(), 0);
+    EXPECT_EQ(state.transferControls.limitKiB.load(), 0);
     EXPECT_EQ(ReadRollbackPatchSetting(state), 0);
     EXPECT_FALSE(StageWhilePlayingEnabled(state)); // not from a slot
     EXPECT_EQ(ReadUpdateChannelSetting(state), "internal");
@@ -86,7 +86,7 @@ TEST_F(LauncherSettings, ValuesAsWrittenAndTheirRules)
 
     writeIni("[Launcher]\nDownloadLimitKiB=4096\nRollbackPatch=42\nLegacyDir=/games/original\nGameDir=/games/korvan\n");
     LoadLauncherSettings(*state_);
-    EXPECT_EQ(state.transferLimitKiB.load(), 4096);
+    EXPECT_EQ(state.transferControls.limitKiB.load(), 4096);
     EXPECT_TRUE(state.legacyDirConfigured);
     EXPECT_EQ(state.gameFolder, "/games/original");
     // A legacy client turns the patch list, and with it any rollback hold, off.

@@ -2,6 +2,8 @@
 // The launcher's one process-wide state record. Members without a lock or atomic belong to
 // the main (window) thread; console modes use the same record on the main thread.
 
+#include "launcher/patch_records.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -23,8 +25,7 @@ struct LauncherState
     std::u16string bootstrapSlot;       // --bootstrap-slot
     std::u16string bootstrapGeneration; // --bootstrap-generation
     // The patch run's transfer state word and its download limit in KiB per second.
-    std::atomic<std::int32_t> transferState{0};
-    std::atomic<std::int32_t> transferLimitKiB{0};
+    PatchControl transferControls;
     bool safeMode = false;               // --safe-mode
     std::u16string nativeDir;            // --native-dir=
     std::u16string nativeChannel;        // --native-channel=
