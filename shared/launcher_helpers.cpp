@@ -6,6 +6,8 @@
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
+#include "platform/protected_memory.h"
+#include "platform/user_protection.h"
 
 #include <algorithm>
 #include <system_error>
@@ -215,6 +217,31 @@ bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes)
     }
     file.close();
     return platform::SyncDirectory(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+}
+
+std::string ProtectForUser(std::string_view bytes)
+{
+    const std::optional<std::vector<std::uint8_t>> blob = platform::ProtectDataForUser(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return blob ? std::string(blob->begin(), blob->end()) : std::string();
+}
+
+std::string UnprotectForUser(std::string_view bytes)
+{
+    if (bytes.empty())
+    {
+        return {};
+    }
+    std::optional<std::vector<std::uint8_t>> plain = platform::UnprotectDataForUser(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!plain)
+    {
+        return {};
+    }
+    std::string out(plain->begin(), plain->end());
+    // The platform's plaintext buffer is not left behind for the allocator to hand out.
+    platform::SecureZeroMemory(plain->data(), plain->size());
+    return out;
 }
 
 std::u16string QuoteArgument(std::u16string_view argument)

@@ -91,6 +91,11 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // to the disk. Not atomic: callers that replace shared state write a temporary file.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
+// The bytes protected for the current user (no prompt, no extra entropy); empty on failure.
+std::string ProtectForUser(std::string_view bytes);
+// The plaintext of protected bytes; empty for empty input or on failure.
+std::string UnprotectForUser(std::string_view bytes);
+
 // One argument quoted for the Windows command-line splitter; always quoted.
 std::u16string QuoteArgument(std::u16string_view argument);
 

@@ -126,6 +126,17 @@ TEST_F(ProductFolders, LegacyFoldersMoveOnceAndTheSandboxRedirects)
     EXPECT_TRUE(SetupSandboxRoot(u"Local").empty());
 }
 
+TEST_F(ProductFolders, ProtectionForTheUser)
+{
+    const std::string token(64, 'a');
+    const std::string blob = ProtectForUser(token);
+    ASSERT_FALSE(blob.empty());
+    EXPECT_EQ(blob.find(token), std::string::npos);
+    EXPECT_EQ(UnprotectForUser(blob), token);
+    EXPECT_EQ(UnprotectForUser(""), "");
+    EXPECT_EQ(UnprotectForUser("not protected"), "");
+}
+
 TEST_F(ProductFolders, FilesAndSiblings)
 {
     const std::filesystem::path file = temp_ / "file.bin";
