@@ -6,6 +6,8 @@
 #include "shared/launcher_helpers.h"
 
 #include "platform/console.h"
+#include "platform/crash.h"
+#include "platform/process_wait.h"
 
 #include <cstdio>
 
@@ -110,6 +112,116 @@ std::int32_t ParseViewName(std::u16string_view name)
     return 0;
 }
 
+bool WaitForPreviousLauncher(std::u16string_view text)
+{
+    if (text.empty() || text.size() > 10)
+    {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (const char16_t c : text)
+    {
+        if (c < u'0' || c > u'9')
+        {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - u'0');
+    }
+    if (value == 0 || value > 0xFFFFFFFFull || value == platform::CurrentProcessId())
+    {
+        return false;
+    }
+    switch (platform::WaitForProcessExit(static_cast<std::uint32_t>(value), 30000))
+    {
+    case platform::ProcessWaitResult::Ended:
+    case platform::ProcessWaitResult::NoSuchProcess:
+        return true;
+    case platform::ProcessWaitResult::StillRunning:
+    case platform::ProcessWaitResult::Failed:
+        break;
+    }
+    return false;
+}
+
+std::optional<HeadlessPatchOptions> ParseHeadlessPatchArguments(const std::vector<std::u16string>& arguments)
+{
+    if (arguments.size() < 2)
+    {
+        return std::nullopt;
+    }
+    HeadlessPatchOptions options;
+    options.site = arguments[0];
+    options.gameFolder = arguments[1];
+    if (arguments.size() > 2)
+    {
+        const std::u16string& mode = arguments[2];
+        options.mode = mode == u"check" ? PatchMode::Check : mode == u"repair" ? PatchMode::Repair : PatchMode::Apply;
+        options.resume = mode == u"resume";
+    }
+    if (arguments.size() > 3)
+    {
+        options.channel = Utf16ToUtf8(arguments[3]);
+    }
+    for (std::size_t i = 4; i < arguments.size(); ++i)
+    {
+        const std::u16string_view argument = arguments[i];
+        const std::size_t equals = argument.find(u'=');
+        if (equals == std::u16string_view::npos)
+        {
+            return std::nullopt;
+        }
+        const std::u16string_view key = argument.substr(0, equals);
+        const std::u16string_view text = argument.substr(equals + 1);
+        if (text.empty() || text.size() > 12)
+        {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (const char16_t c : text)
+        {
+            if (c < u'0' || c > u'9')
+            {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<std::uint64_t>(c - u'0');
+        }
+        if (key == u"limit-kib")
+        {
+            if (value > 16384 || !IsSupportedDownloadLimit(static_cast<std::int64_t>(value)))
+            {
+                return std::nullopt;
+            }
+            options.limitKiB = static_cast<std::int32_t>(value);
+        }
+        else if (key == u"rollback-to")
+        {
+            if (value < 1 || value > 999999999)
+            {
+                return std::nullopt;
+            }
+            options.rollbackTo = static_cast<std::int32_t>(value);
+        }
+        else if (key == u"launcher-only")
+        {
+            if (value != 1)
+            {
+                return std::nullopt;
+            }
+            options.launcherOnly = true;
+        }
+        else if (key == u"pause-after" || key == u"cancel-after")
+        {
+            options.stopRequest = key == u"pause-after" ? kTransferPauseRequested : kTransferCancelRequested;
+            options.stopAfterBytes = value;
+        }
+        else
+        {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
 std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments, LauncherState& state,
                                    const ConsoleWriter& write)
 {
@@ -142,6 +254,12 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         }
         if (argument == u"--patch-headless" && following >= 2)
         {
+            // Malformed options end the run before anything is written.
+            if (!ParseHeadlessPatchArguments(std::vector<std::u16string>(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                                         arguments.end())))
+            {
+                return 2;
+            }
             return NotBuiltYet(argument, write);
         }
         if (argument == u"--paths")
@@ -153,80 +271,102 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         {
             return NotBuiltYet(argument, write);
         }
+        // Not a console mode: a window option, which may take the next argument as its value.
+        if (!ApplyWindowOption(arguments, i, state))
+        {
+            return 2;
+        }
     }
     return std::nullopt;
 }
 
-void ApplyWindowOptions(const std::vector<std::u16string>& arguments, LauncherState& state)
+bool ApplyWindowOption(const std::vector<std::u16string>& arguments, std::size_t& i, LauncherState& state)
 {
     const auto valueAfter = [](std::u16string_view argument, std::u16string_view prefix) {
         return std::u16string(argument.substr(prefix.size()));
     };
-    for (std::size_t i = 0; i < arguments.size(); ++i)
+    const std::u16string_view argument = arguments[i];
+    const bool hasNext = i + 1 < arguments.size();
+    if (argument == u"--devtools")
     {
-        const std::u16string_view argument = arguments[i];
-        const bool hasNext = i + 1 < arguments.size();
-        if (argument == u"--devtools")
+        state.devTools = true;
+    }
+    else if (argument == u"--no-patch")
+    {
+        state.noPatch = true;
+    }
+    else if (argument == u"--safe-mode")
+    {
+        state.safeMode = true;
+    }
+    else if (argument.starts_with(u"--view="))
+    {
+        state.initialView = ParseViewName(argument.substr(7));
+    }
+    else if (argument == u"--previous-launcher")
+    {
+        if (!hasNext || !WaitForPreviousLauncher(arguments[++i]))
         {
-            state.devTools = true;
-        }
-        else if (argument == u"--no-patch")
-        {
-            state.noPatch = true;
-        }
-        else if (argument == u"--safe-mode")
-        {
-            state.safeMode = true;
-        }
-        else if (argument.starts_with(u"--view="))
-        {
-            state.initialView = ParseViewName(argument.substr(7));
-        }
-        else if (argument == u"--previous-launcher" && hasNext)
-        {
-            ++i;
-        }
-        else if (argument == u"--bootstrap-slot" && hasNext)
-        {
-            state.bootstrapSlot = arguments[++i];
-        }
-        else if (argument == u"--bootstrap-generation" && hasNext)
-        {
-            state.bootstrapGeneration = arguments[++i];
-        }
-        else if (argument.starts_with(u"--site="))
-        {
-            // An empty value counts as absent: the configured site stays in force.
-            if (argument.size() > 7)
-            {
-                state.siteArgument = valueAfter(argument, u"--site=");
-            }
-        }
-        else if (argument == u"--uninstall")
-        {
-            state.uninstallRequested = true;
-        }
-        else if (argument == u"--portable")
-        {
-            state.portable = true;
-        }
-        else if (argument == u"--native")
-        {
-            state.preferNative = true;
-        }
-        else if (argument.starts_with(u"--native-channel="))
-        {
-            state.nativeChannel = valueAfter(argument, u"--native-channel=");
-        }
-        else if (argument.starts_with(u"--native-channel-name="))
-        {
-            state.nativeChannelName = valueAfter(argument, u"--native-channel-name=");
-        }
-        else if (argument.starts_with(u"--native-dir="))
-        {
-            state.nativeDir = valueAfter(argument, u"--native-dir=");
+            return false;
         }
     }
+    else if (argument == u"--bootstrap-slot" && hasNext)
+    {
+        state.bootstrapSlot = arguments[++i];
+    }
+    else if (argument == u"--bootstrap-generation" && hasNext)
+    {
+        state.bootstrapGeneration = arguments[++i];
+    }
+    else if (argument.starts_with(u"--site="))
+    {
+        // An empty value counts as absent: the configured site stays in force.
+        if (argument.size() > 7)
+        {
+            state.siteArgument = valueAfter(argument, u"--site=");
+        }
+    }
+    else if (argument == u"--uninstall")
+    {
+        state.uninstallRequested = true;
+    }
+    else if (argument == u"--portable")
+    {
+        state.portable = true;
+    }
+    else if (argument == u"--native")
+    {
+        state.preferNative = true;
+    }
+    else if (argument == u"--install-native")
+    {
+        state.installNative = true;
+    }
+    else if (argument.starts_with(u"--native-channel="))
+    {
+        state.nativeChannel = valueAfter(argument, u"--native-channel=");
+    }
+    else if (argument.starts_with(u"--native-channel-name="))
+    {
+        state.nativeChannelName = valueAfter(argument, u"--native-channel-name=");
+    }
+    else if (argument.starts_with(u"--native-dir="))
+    {
+        state.nativeDir = valueAfter(argument, u"--native-dir=");
+    }
+    return true;
+}
+
+bool ApplyWindowOptions(const std::vector<std::u16string>& arguments, LauncherState& state)
+{
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+    {
+        if (!ApplyWindowOption(arguments, i, state))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 int LauncherMain(const std::vector<std::u16string>& arguments)
@@ -238,7 +378,11 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
     {
         return *console;
     }
-    ApplyWindowOptions(arguments, state);
+    if (state.installNative)
+    {
+        platform::WriteConsoleText("error: --install-native is not built yet\n");
+        return 1;
+    }
     std::fputs("LumarisLauncher: the launcher window is not built yet\n", stderr);
     return 1;
 }

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace launcher
 {
@@ -121,12 +123,94 @@ TEST_F(LauncherConsole, PathsFollowTheLayoutAndSettings)
                            "\ngame " + (temp_ / "root" / "Game" / "Runtime").string() + "\nslot yes\npatchlist launcher\n");
 }
 
+TEST_F(LauncherConsole, TheScanTakesArgumentsInOrder)
+{
+    // A window option that takes a value takes the next argument, whatever it looks like.
+    EXPECT_EQ(run({u"--bootstrap-slot", u"--version"}), std::nullopt);
+    EXPECT_EQ(state_.bootstrapSlot, u"--version");
+    EXPECT_EQ(run({u"--previous-launcher", u"--version"}), 2);
+    EXPECT_EQ(output_, "");
+
+    for (const std::vector<std::u16string>& refused :
+         {std::vector<std::u16string>{u"--patch-headless", u"https://s", u"/g", u"apply", u"stable", u"limit-kib=300"},
+          {u"--patch-headless", u"https://s", u"/g", u"apply", u"stable", u"trailing"},
+          {u"--patch-headless", u"https://s", u"/g", u"apply", u"stable", u"rollback-to=0"},
+          {u"--patch-headless", u"https://s", u"/g", u"apply", u"stable", u"launcher-only=2"},
+          {u"--patch-headless", u"https://s", u"/g", u"apply", u"stable", u"pause-after=1234567890123"},
+          {u"--patch-headless", u"https://s", u"/g", u"apply", u"stable", u"pause-after=-1"},
+          {u"--patch-headless", u"https://s", u"/g", u"apply", u"stable", u"speed=1"}})
+    {
+        EXPECT_EQ(run(refused), 2);
+        EXPECT_EQ(output_, "");
+    }
+}
+
+TEST(HeadlessPatchArguments, ModeChannelAndOptions)
+{
+    const auto options = ParseHeadlessPatchArguments({u"https://s", u"/g", u"resume", u"beta", u"limit-kib=16384",
+                                                      u"rollback-to=999999999", u"launcher-only=1", u"cancel-after=5",
+                                                      u"pause-after=000000000007"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->mode, PatchMode::Apply);
+    EXPECT_TRUE(options->resume);
+    EXPECT_EQ(options->channel, "beta");
+    EXPECT_EQ(options->limitKiB, 16384);
+    EXPECT_EQ(options->rollbackTo, 999999999);
+    EXPECT_TRUE(options->launcherOnly);
+    EXPECT_EQ(options->stopRequest, kTransferPauseRequested);
+    EXPECT_EQ(options->stopAfterBytes, 7u);
+
+    const auto defaults = ParseHeadlessPatchArguments({u"https://s", u"/g"});
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->mode, PatchMode::Apply);
+    EXPECT_EQ(defaults->channel, "stable");
+    EXPECT_EQ(ParseHeadlessPatchArguments({u"https://s", u"/g", u"check"})->mode, PatchMode::Check);
+    EXPECT_EQ(ParseHeadlessPatchArguments({u"https://s", u"/g", u"repair"})->mode, PatchMode::Repair);
+    EXPECT_EQ(ParseHeadlessPatchArguments({u"https://s", u"/g", u"other"})->mode, PatchMode::Apply);
+}
+
+TEST(PreviousLauncher, AcceptsOnlyTheIdOfAnotherProcessThatEnded)
+{
+    EXPECT_FALSE(WaitForPreviousLauncher(u"0"));
+    EXPECT_FALSE(WaitForPreviousLauncher(u"12a"));
+    EXPECT_FALSE(WaitForPreviousLauncher(u""));
+    EXPECT_FALSE(WaitForPreviousLauncher(u"+12"));
+    EXPECT_FALSE(WaitForPreviousLauncher(u"4294967296"));
+    EXPECT_FALSE(WaitForPreviousLauncher(Utf8ToUtf16(std::to_string(getpid()))));
+
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+    {
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    EXPECT_TRUE(WaitForPreviousLauncher(Utf8ToUtf16(std::to_string(ended))));
+
+    // A process that ends while the launcher waits for it.
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    const pid_t ending = fork();
+    ASSERT_GE(ending, 0);
+    if (ending == 0)
+    {
+        char byte;
+        close(gate[1]);
+        (void)!read(gate[0], &byte, 1);
+        _exit(0);
+    }
+    close(gate[0]);
+    close(gate[1]); // the child's read returns and it ends
+    EXPECT_TRUE(WaitForPreviousLauncher(Utf8ToUtf16(std::to_string(ending))));
+    waitpid(ending, nullptr, 0);
+}
+
 TEST(WindowOptions, FillTheStateAndIgnoreOthers)
 {
     LauncherState state;
     ApplyWindowOptions({u"--updated", u"--view=library", u"--site=", u"--bootstrap-slot", u"B", u"--bootstrap-generation",
                         u"7", u"--native-channel-name=beta", u"--native-channel=https://c", u"--native-dir=/opt/x",
-                        u"--safe-mode", u"--previous-launcher", u"--no-patch"},
+                        u"--safe-mode", u"--bootstrap-slot"},
                        state);
     EXPECT_EQ(state.initialView, 7);
     EXPECT_TRUE(state.siteArgument.empty());
@@ -136,10 +220,10 @@ TEST(WindowOptions, FillTheStateAndIgnoreOthers)
     EXPECT_EQ(state.nativeChannel, u"https://c");
     EXPECT_EQ(state.nativeDir, u"/opt/x");
     EXPECT_TRUE(state.safeMode);
-    // --previous-launcher consumed its argument.
-    EXPECT_FALSE(state.noPatch);
+    EXPECT_EQ(state.bootstrapSlot, u"B"); // without a value the option does not apply
 
-    ApplyWindowOptions({u"--view=Library", u"--site=https://s//"}, state);
+    EXPECT_TRUE(ApplyWindowOptions({u"--view=Library", u"--site=https://s//"}, state));
+    EXPECT_FALSE(ApplyWindowOptions({u"--previous-launcher"}, state));
     EXPECT_EQ(state.initialView, 0);
     EXPECT_EQ(state.siteArgument, u"https://s//");
     EXPECT_EQ(ParseViewName(u"home"), 1);

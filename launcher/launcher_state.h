@@ -34,6 +34,7 @@ struct LauncherState
     bool uninstallRequested = false;     // --uninstall
     bool portable = false;               // --portable
     bool preferNative = false;           // --native
+    bool installNative = false;          // --install-native
 };
 
 // The process's one instance.
