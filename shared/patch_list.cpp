@@ -425,6 +425,17 @@ bool VerifyDetachedSignature(std::string_view body, std::string_view signatureTe
     return false;
 }
 
+bool ReadSignedPatchList(std::string_view body, std::string_view signatureText, std::string_view keyList,
+                         PatchList& list, std::string& message)
+{
+    if (!VerifyDetachedSignature(body, signatureText, keyList))
+    {
+        list = PatchList{};
+        return Fail(message, "The patch list is not signed by Lumaris. Nothing was changed.");
+    }
+    return ParsePatchList(body, list, message);
+}
+
 bool LoadSignedPatchList(std::string_view launcherImage, std::string_view body, std::string_view signatureText,
                          std::string_view keyList)
 {

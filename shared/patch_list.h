@@ -69,6 +69,10 @@ bool VerifyEcdsaP256Signature(std::span<const std::uint8_t> body, std::string_vi
                               std::string_view publicKeyHex);
 // True when any key of the comma-separated key list verifies the signature over the body.
 bool VerifyDetachedSignature(std::string_view body, std::string_view signatureText, std::string_view keyList);
+// Verifies a served list under the key list and then reads it: false with the message set to
+// "The patch list is not signed by Lumaris. Nothing was changed." or the reader's sentence.
+bool ReadSignedPatchList(std::string_view body, std::string_view signatureText, std::string_view keyList,
+                         PatchList& list, std::string& message);
 // True when the launcher image is the one that a correctly signed list names.
 bool LoadSignedPatchList(std::string_view launcherImage, std::string_view body, std::string_view signatureText,
                          std::string_view keyList);

@@ -180,6 +180,45 @@ TEST_F(SignedPatchList, VerifiesOnlyTheSignedBytesUnderAListedKey)
     EXPECT_FALSE(VerifyDetachedSignature(body, signature + " ", key_.publicKeyHex()));
 }
 
+TEST_F(SignedPatchList, EachTamperingFailsWithItsText)
+{
+    const std::string body = List(FileLine("data/a.pak", 1, "d"));
+    const std::string signature = sign(key_, body);
+    PatchList list;
+    std::string message;
+    ASSERT_TRUE(ReadSignedPatchList(body, signature + "\n", key_.publicKeyHex(), list, message)) << message;
+    EXPECT_EQ(list.files.at(0).path, "data/a.pak");
+
+    const std::string unsigned_ = "The patch list is not signed by Lumaris. Nothing was changed.";
+    std::string changedByte = body;
+    changedByte[body.find("a.pak")] = 'b';
+    std::string changedSignature = signature;
+    changedSignature[10] = changedSignature[10] == '0' ? '1' : '0';
+    const struct
+    {
+        std::string body;
+        std::string signature;
+        std::string keys;
+        std::string message;
+    } cases[] = {
+        {changedByte, signature, key_.publicKeyHex(), unsigned_},
+        {body + "\n", signature, key_.publicKeyHex(), unsigned_},
+        {body, changedSignature, key_.publicKeyHex(), unsigned_},
+        {body, sign(other_, body), key_.publicKeyHex(), unsigned_},
+        {body, "", key_.publicKeyHex(), unsigned_},
+        {body, signature, "", unsigned_},
+        // Correctly signed but not a good list: the reader's sentence.
+        {"LUMARIS-PATCH 1\nversion\t1\n", sign(key_, "LUMARIS-PATCH 1\nversion\t1\n"), key_.publicKeyHex(),
+         "The patch list is incomplete."},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE(ReadSignedPatchList(c.body, c.signature, c.keys, list, message));
+        EXPECT_EQ(message, c.message);
+        EXPECT_TRUE(list.files.empty());
+    }
+}
+
 TEST_F(SignedPatchList, NamesTheLauncherImage)
 {
     const std::string image = "launcher image bytes";
