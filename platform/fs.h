@@ -43,6 +43,9 @@ class File
 
     // Opens a file; an invalid File on failure (last error set). Descriptors are close-on-exec.
     static File open(const std::filesystem::path& path, Access access, Disposition disposition);
+    // Takes ownership of a descriptor the layer opened another way (no-follow opens,
+    // private key files).
+    static File fromDescriptor(int fd) { return File(fd); }
 
     bool valid() const { return fd_ >= 0; }
     int nativeHandle() const { return fd_; }

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
+#include "platform/ini_write.h"
 
 #include <algorithm>
 #include <limits>
@@ -356,6 +357,17 @@ std::vector<std::pair<std::u16string, std::u16string>> GetPrivateProfileSection(
         }
     }
     return lines;
+}
+
+// For the writer beside this reader (ini_write.cpp): the same decoding and name rule.
+std::u16string DecodeProfileBytes(const std::vector<std::uint8_t>& raw)
+{
+    return DecodeProfile(raw);
+}
+
+bool ProfileNamesEqual(std::u16string_view a, std::u16string_view b)
+{
+    return EqualNoCase(a, b);
 }
 
 } // namespace platform

@@ -1,0 +1,390 @@
+#include "launcher/launcher_entry.h"
+
+#include "launcher/launcher_settings.h"
+#include "launcher/launcher_state.h"
+#include "shared/content_chunking.h"
+#include "shared/launcher_helpers.h"
+
+#include "platform/console.h"
+#include "platform/crash.h"
+#include "platform/process_wait.h"
+
+#include <cstdio>
+
+namespace launcher
+{
+namespace
+{
+
+// The page-engine kit the page's protocol was built against; the site reads it from the
+// version text.
+constexpr std::string_view kPageEngineKitVersion = "1.0.4258.31";
+
+// Strict: digits only, no sign, and a value that fits 32 bits.
+std::optional<std::uint32_t> ParseUnsigned32(std::u16string_view text)
+{
+    if (text.empty() || text.size() > 10)
+    {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char16_t c : text)
+    {
+        if (c < u'0' || c > u'9')
+        {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - u'0');
+    }
+    if (value > 0xFFFFFFFFull)
+    {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+int RunCdc(const std::vector<std::u16string>& arguments, std::size_t fileIndex, const ConsoleWriter& write)
+{
+    CdcParameters parameters;
+    bool valid = true;
+    if (fileIndex + 3 < arguments.size())
+    {
+        const auto minimum = ParseUnsigned32(arguments[fileIndex + 1]);
+        const auto average = ParseUnsigned32(arguments[fileIndex + 2]);
+        const auto maximum = ParseUnsigned32(arguments[fileIndex + 3]);
+        valid = minimum && average && maximum;
+        if (valid)
+        {
+            parameters = CdcParameters{*minimum, *average, *maximum};
+        }
+    }
+    std::vector<ChunkPiece> pieces;
+    std::string fileHash;
+    if (!valid || !CdcParamsValid(parameters.minimum, parameters.average, parameters.maximum) ||
+        !ChunkFileFastCdc(std::filesystem::path(arguments[fileIndex]), parameters, pieces, nullptr, &fileHash))
+    {
+        write("error: cannot read the file\n");
+        return 1;
+    }
+    const std::uint64_t size = pieces.empty() ? 0 : pieces.back().offset + pieces.back().size;
+    write(fileHash + " " + std::to_string(size) + " fastcdc1 " + std::to_string(parameters.minimum) + " " +
+          std::to_string(parameters.average) + " " + std::to_string(parameters.maximum) + "\n" +
+          FormatChunkList(pieces) + "\n");
+    return 0;
+}
+
+int RunPaths(LauncherState& state, const ConsoleWriter& write)
+{
+    LoadLauncherSettings(state);
+    const int mode = PatchListMode(state);
+    write("settings " + state.iniPath.string() + "\n" + "data " + LauncherDataFolder().string() + "\n" + "game " +
+          state.gameFolder.string() + "\n" + "slot " + (RunsFromLauncherSlot() ? "yes" : "no") + "\n" +
+          "patchlist " + (mode == 2 ? "on" : mode == 1 ? "launcher" : "off") + "\n");
+    return 0;
+}
+
+// Console modes whose work lives in parts of the launcher that are not built yet: they
+// fail plainly instead of doing nothing.
+int NotBuiltYet(std::u16string_view mode, const ConsoleWriter& write)
+{
+    write("error: " + Utf16ToUtf8(mode) + " is not built yet\n");
+    return 1;
+}
+
+} // namespace
+
+std::string BuildIdentityText()
+{
+    return "LumarisLauncherBuildId=" LUMARIS_BUILD_ID ";WebView2Sdk=" + std::string(kPageEngineKitVersion);
+}
+
+std::int32_t ParseViewName(std::u16string_view name)
+{
+    constexpr std::u16string_view kViews[] = {u"home",  u"heroes",       u"world",  u"chronicle",
+                                              u"forge", u"installation", u"library"};
+    for (std::size_t i = 0; i < std::size(kViews); ++i)
+    {
+        if (name == kViews[i])
+        {
+            return static_cast<std::int32_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
+bool WaitForPreviousLauncher(std::u16string_view text)
+{
+    if (text.empty() || text.size() > 10)
+    {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (const char16_t c : text)
+    {
+        if (c < u'0' || c > u'9')
+        {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - u'0');
+    }
+    if (value == 0 || value > 0xFFFFFFFFull || value == platform::CurrentProcessId())
+    {
+        return false;
+    }
+    switch (platform::WaitForProcessExit(static_cast<std::uint32_t>(value), 30000))
+    {
+    case platform::ProcessWaitResult::Ended:
+    case platform::ProcessWaitResult::NoSuchProcess:
+        return true;
+    case platform::ProcessWaitResult::StillRunning:
+    case platform::ProcessWaitResult::Failed:
+        break;
+    }
+    return false;
+}
+
+std::optional<HeadlessPatchOptions> ParseHeadlessPatchArguments(const std::vector<std::u16string>& arguments)
+{
+    if (arguments.size() < 2)
+    {
+        return std::nullopt;
+    }
+    HeadlessPatchOptions options;
+    options.site = arguments[0];
+    options.gameFolder = arguments[1];
+    if (arguments.size() > 2)
+    {
+        const std::u16string& mode = arguments[2];
+        options.mode = mode == u"check" ? PatchMode::Check : mode == u"repair" ? PatchMode::Repair : PatchMode::Apply;
+        options.resume = mode == u"resume";
+    }
+    if (arguments.size() > 3)
+    {
+        options.channel = Utf16ToUtf8(arguments[3]);
+    }
+    for (std::size_t i = 4; i < arguments.size(); ++i)
+    {
+        const std::u16string_view argument = arguments[i];
+        const std::size_t equals = argument.find(u'=');
+        if (equals == std::u16string_view::npos)
+        {
+            return std::nullopt;
+        }
+        const std::u16string_view key = argument.substr(0, equals);
+        const std::u16string_view text = argument.substr(equals + 1);
+        if (text.empty() || text.size() > 12)
+        {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (const char16_t c : text)
+        {
+            if (c < u'0' || c > u'9')
+            {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<std::uint64_t>(c - u'0');
+        }
+        if (key == u"limit-kib")
+        {
+            if (value > 16384 || !IsSupportedDownloadLimit(static_cast<std::int64_t>(value)))
+            {
+                return std::nullopt;
+            }
+            options.limitKiB = static_cast<std::int32_t>(value);
+        }
+        else if (key == u"rollback-to")
+        {
+            if (value < 1 || value > 999999999)
+            {
+                return std::nullopt;
+            }
+            options.rollbackTo = static_cast<std::int32_t>(value);
+        }
+        else if (key == u"launcher-only")
+        {
+            if (value != 1)
+            {
+                return std::nullopt;
+            }
+            options.launcherOnly = true;
+        }
+        else if (key == u"pause-after" || key == u"cancel-after")
+        {
+            options.stopRequest = key == u"pause-after" ? kTransferPauseRequested : kTransferCancelRequested;
+            options.stopAfterBytes = value;
+        }
+        else
+        {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments, LauncherState& state,
+                                   const ConsoleWriter& write)
+{
+    const std::size_t count = arguments.size();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const std::u16string& argument = arguments[i];
+        const std::size_t following = count - i - 1;
+        if (argument == u"--selftest")
+        {
+            return NotBuiltYet(argument, write);
+        }
+        if (argument == u"--uninstall-finish" && following >= 2)
+        {
+            return NotBuiltYet(argument, write);
+        }
+        if (argument == u"--version")
+        {
+            write("LumarisLauncher " + std::string(kLauncherVersion) + " " + BuildIdentityText() + "\n");
+            return 0;
+        }
+        if (argument == u"--self-update-finish")
+        {
+            // Nothing is written: the exit code alone says whether an update was installed.
+            return 1;
+        }
+        if (argument == u"--cdc" && following >= 1)
+        {
+            return RunCdc(arguments, i + 1, write);
+        }
+        if (argument == u"--patch-headless" && following >= 2)
+        {
+            // Malformed options end the run before anything is written.
+            if (!ParseHeadlessPatchArguments(std::vector<std::u16string>(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                                         arguments.end())))
+            {
+                return 2;
+            }
+            return NotBuiltYet(argument, write);
+        }
+        if (argument == u"--paths")
+        {
+            return RunPaths(state, write);
+        }
+        if ((argument == u"--release-update" || argument == u"--release-play" || argument == u"--release-stage") &&
+            following >= 1)
+        {
+            return NotBuiltYet(argument, write);
+        }
+        // Not a console mode: a window option, which may take the next argument as its value.
+        if (!ApplyWindowOption(arguments, i, state))
+        {
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ApplyWindowOption(const std::vector<std::u16string>& arguments, std::size_t& i, LauncherState& state)
+{
+    const auto valueAfter = [](std::u16string_view argument, std::u16string_view prefix) {
+        return std::u16string(argument.substr(prefix.size()));
+    };
+    const std::u16string_view argument = arguments[i];
+    const bool hasNext = i + 1 < arguments.size();
+    if (argument == u"--devtools")
+    {
+        state.devTools = true;
+    }
+    else if (argument == u"--no-patch")
+    {
+        state.noPatch = true;
+    }
+    else if (argument == u"--safe-mode")
+    {
+        state.safeMode = true;
+    }
+    else if (argument.starts_with(u"--view="))
+    {
+        state.initialView = ParseViewName(argument.substr(7));
+    }
+    else if (argument == u"--previous-launcher")
+    {
+        if (!hasNext || !WaitForPreviousLauncher(arguments[++i]))
+        {
+            return false;
+        }
+    }
+    else if (argument == u"--bootstrap-slot" && hasNext)
+    {
+        state.bootstrapSlot = arguments[++i];
+    }
+    else if (argument == u"--bootstrap-generation" && hasNext)
+    {
+        state.bootstrapGeneration = arguments[++i];
+    }
+    else if (argument.starts_with(u"--site="))
+    {
+        // An empty value counts as absent: the configured site stays in force.
+        if (argument.size() > 7)
+        {
+            state.siteArgument = valueAfter(argument, u"--site=");
+        }
+    }
+    else if (argument == u"--uninstall")
+    {
+        state.uninstallRequested = true;
+    }
+    else if (argument == u"--portable")
+    {
+        state.portable = true;
+    }
+    else if (argument == u"--native")
+    {
+        state.preferNative = true;
+    }
+    else if (argument == u"--install-native")
+    {
+        state.installNative = true;
+    }
+    else if (argument.starts_with(u"--native-channel="))
+    {
+        state.nativeChannel = valueAfter(argument, u"--native-channel=");
+    }
+    else if (argument.starts_with(u"--native-channel-name="))
+    {
+        state.nativeChannelName = valueAfter(argument, u"--native-channel-name=");
+    }
+    else if (argument.starts_with(u"--native-dir="))
+    {
+        state.nativeDir = valueAfter(argument, u"--native-dir=");
+    }
+    return true;
+}
+
+bool ApplyWindowOptions(const std::vector<std::u16string>& arguments, LauncherState& state)
+{
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+    {
+        if (!ApplyWindowOption(arguments, i, state))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+int LauncherMain(const std::vector<std::u16string>& arguments)
+{
+    LauncherState& state = State();
+    const std::optional<int> console =
+        RunConsoleModes(arguments, state, [](std::string_view text) { platform::WriteConsoleText(text); });
+    if (console)
+    {
+        return *console;
+    }
+    if (state.installNative)
+    {
+        platform::WriteConsoleText("error: --install-native is not built yet\n");
+        return 1;
+    }
+    std::fputs("LumarisLauncher: the launcher window is not built yet\n", stderr);
+    return 1;
+}
+
+} // namespace launcher

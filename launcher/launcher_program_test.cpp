@@ -1,0 +1,76 @@
+// The built program answers its console modes through its own standard output.
+
+#include "shared/launcher_helpers.h"
+
+#include "platform/test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sys/wait.h>
+
+namespace launcher
+{
+namespace
+{
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+// The program runs with its per-user folders inside home, never the real user's.
+ProgramRun RunLauncherProgram(const std::filesystem::path& home, const std::string& arguments)
+{
+    const char* binary = std::getenv("KORVAN_BINARY_DIR");
+    const std::string program = std::string(binary != nullptr ? binary : "..") + "/launcher/LumarisLauncher";
+    ProgramRun run;
+    const std::string environment = "XDG_DATA_HOME='" + (home / "data").string() + "' XDG_CONFIG_HOME='" +
+                                    (home / "config").string() + "' LUMARIS_SETUP_SANDBOX= ";
+    FILE* pipe = popen((environment + "'" + program + "' " + arguments + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+    {
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    std::size_t read;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    {
+        run.output.append(buffer.data(), read);
+    }
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(LumarisLauncherProgram, PrintsItsConsoleModes)
+{
+    platform::TestTempFolder temp;
+    const ProgramRun version = RunLauncherProgram(temp.path(), "--version --selftest");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.output, std::regex("LumarisLauncher 1\\.0\\.20 LumarisLauncherBuildId="
+                                                            "[0-9a-f]{12}-dirty-tree[0-9a-f]{12};WebView2Sdk=1\\.0\\.4258\\.31\n")))
+        << version.output;
+
+    std::ofstream(temp / "three.bin", std::ios::binary) << "abc";
+    const ProgramRun cdc = RunLauncherProgram(temp.path(), "--cdc '" + (temp / "three.bin").string() + "'");
+    EXPECT_EQ(cdc.exitCode, 0);
+    EXPECT_EQ(cdc.output, Sha256HexOfText("abc") + " 3 fastcdc1 131072 524288 2097152\nba7816bf8f01cfea:3\n");
+    const ProgramRun refused = RunLauncherProgram(temp.path(), "--cdc '" + (temp / "three.bin").string() + "' 4096 6000 16384");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, "error: cannot read the file\n");
+
+    const ProgramRun paths = RunLauncherProgram(temp.path(), "--paths");
+    EXPECT_EQ(paths.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(paths.output, std::regex("settings .*/launcher\\.ini\ndata " + (temp / "data").string() + "/LumarisLauncher\ngame .*\nslot no\n"
+                                                          "patchlist (on|launcher|off)\n")))
+        << paths.output;
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,109 @@
+#pragma once
+// The records and small rules that a game patch run, its downloads, the page's patch control
+// and the console patch mode share: the run's mode, the control block, the progress event,
+// the result, the work entries, the staging key, protected paths and the channel table.
+
+#include "shared/patch_list.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher
+{
+
+enum class PatchMode
+{
+    Check = 0,
+    Apply = 1,
+    Repair = 2,
+};
+
+// The state word: 0 idle, 1 downloading, 2 pause requested, 3 cancel requested.
+inline constexpr std::int32_t kTransferIdle = 0;
+inline constexpr std::int32_t kTransferDownloading = 1;
+inline constexpr std::int32_t kTransferPauseRequested = 2;
+inline constexpr std::int32_t kTransferCancelRequested = 3;
+
+struct PatchControl
+{
+    std::atomic<std::int32_t> state{kTransferIdle};
+    std::atomic<std::int32_t> limitKiB{0}; // 0: unlimited
+};
+
+struct PatchProgress
+{
+    std::string phase; // "manifest", "recovery", "self", "verify", "download", "retry", "install", "rollback"
+    std::string file;
+    std::int32_t index = 0;
+    std::int32_t count = 0;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
+struct PatchResult
+{
+    bool ok = false;
+    std::int32_t stop = 0; // 0, 2 paused, 3 cancelled
+    std::string mode;      // mode word of a saved pause
+    bool self = false;
+    bool setup = false;
+    std::int32_t version = 0;
+    std::uint64_t downloaded = 0;
+    std::uint64_t reused = 0;
+    std::uint32_t changed = 0;
+    std::uint32_t removed = 0;
+    bool available = false;
+    std::uint32_t files = 0;
+    std::uint32_t remove = 0;
+    std::uint64_t bytes = 0;
+    std::string release;
+    std::string notes;
+    std::string error;
+};
+
+// A work entry (with a file record) or a removal entry (without one, empty part path).
+struct PatchWork
+{
+    bool hasFile = false;
+    PatchFile file;
+    std::filesystem::path target;
+    std::filesystem::path part;
+    std::vector<ChunkPiece> missing;
+    std::string relativePath;
+};
+
+// The one way to ask for a pause (2) or a cancel (3): succeeds only while downloading.
+bool TryClaimBusyState(std::atomic<std::int32_t>& state, std::int32_t request);
+
+// 64 lower-case hexadecimal digits naming one installation's staging folder and saved pause.
+std::string StagingKey(std::string_view siteAddress, const std::filesystem::path& gameFolder, std::string_view channel);
+
+// Paths a run never verifies, downloads, replaces or removes, whatever a list says.
+bool IsProtectedPath(std::string_view relativePath);
+
+// The patch server path of a configured update channel and the channel names its lists may
+// declare; false (outputs untouched) for a name not in the table.
+bool LauncherChannelPath(std::string_view channel, std::string& serverPath, std::vector<std::string>& listChannels);
+
+// The launcher's process-wide patch control state.
+struct PatchControlState
+{
+    std::atomic<std::uint8_t> busy{0};
+    std::atomic<std::uint8_t> stop{0};
+    std::atomic<std::uint8_t> closeAfterPatch{0};
+    std::atomic<std::uint8_t> readyToPlay{0};
+    std::atomic<std::uint8_t> updatePending{0};
+};
+PatchControlState& PatchControls();
+
+} // namespace launcher
+
+namespace launcher
+{
+// Stores a supported download limit into the control block; false (unchanged) otherwise.
+bool SetTransferLimit(PatchControl& controls, std::int64_t kibPerSecond);
+} // namespace launcher

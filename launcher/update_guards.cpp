@@ -1,0 +1,143 @@
+#include "launcher/update_guards.h"
+
+#include "shared/launcher_helpers.h"
+
+#include "platform/fs.h"
+#include "platform/fs_beneath.h"
+
+#include <system_error>
+
+namespace launcher
+{
+namespace
+{
+
+constexpr std::uint64_t kReserve = 67108864;
+constexpr std::uint64_t kMiB = 1048576;
+
+bool MissingOrNoLink(const std::filesystem::path& path)
+{
+    const platform::LinkState state = platform::QueryLinkState(path);
+    return state == platform::LinkState::Missing || state == platform::LinkState::Plain;
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& path, std::string_view suffix)
+{
+    std::filesystem::path out = path;
+    out += std::string(suffix);
+    return out;
+}
+
+} // namespace
+
+bool IsInsideFolder(const std::filesystem::path& base, const std::filesystem::path& path,
+                    const std::function<bool(const std::filesystem::path&)>& check)
+{
+    if (base.empty() || path.empty())
+    {
+        return false;
+    }
+    const std::filesystem::path normalBase = base.lexically_normal();
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(normalBase);
+    if (relative.empty() || *relative.begin() == "..")
+    {
+        return false;
+    }
+    if (!check(normalBase))
+    {
+        return false;
+    }
+    std::filesystem::path prefix = normalBase;
+    for (const std::filesystem::path& component : relative)
+    {
+        if (component == "." || component.empty())
+        {
+            continue;
+        }
+        prefix /= component;
+        if (!check(prefix))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsSafeUpdatePath(const std::filesystem::path& base, const std::filesystem::path& path)
+{
+    return IsInsideFolder(base, path, MissingOrNoLink);
+}
+
+bool IsSafeUpdateTarget(const std::filesystem::path& base, const std::filesystem::path& target)
+{
+    return IsSafeUpdatePath(base, target) && MissingOrNoLink(WithSuffix(target, ".lumaris-part")) &&
+           MissingOrNoLink(OldCompanionPath(target));
+}
+
+bool IsPlainWritableFile(const platform::File& file)
+{
+    const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(file);
+    return facts && !facts->directory && !facts->link && facts->regular && facts->linkCount == 1;
+}
+
+std::filesystem::path OldCompanionPath(const std::filesystem::path& path)
+{
+    return WithSuffix(path, ".lumaris-old");
+}
+
+std::filesystem::path TransferHoldPath(std::string_view siteAddress, const std::filesystem::path& gameFolder,
+                                       std::string_view channel)
+{
+    return CacheFolder() / ("transfer-" + StagingKey(siteAddress, gameFolder, channel) + ".hold");
+}
+
+bool ClearTransferHold(std::string_view siteAddress, const std::filesystem::path& gameFolder, std::string_view channel)
+{
+    const std::filesystem::path hold = TransferHoldPath(siteAddress, gameFolder, channel);
+    if (!IsSafeUpdatePath(hold.parent_path(), hold))
+    {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::remove(hold, error) && !error;
+}
+
+bool CheckFreeDiskSpaceWith(std::optional<std::uint64_t> freeBytes, const std::vector<PatchWork>& work,
+                            std::string& message)
+{
+    std::uint64_t need = kReserve;
+    for (const PatchWork& entry : work)
+    {
+        if (!entry.hasFile)
+        {
+            continue;
+        }
+        std::uint64_t present = 0;
+        if (!entry.part.empty() && platform::QueryEntryKind(entry.part) != platform::EntryKind::None)
+        {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(entry.part, error);
+            // A part whose size cannot be read counts as complete.
+            present = error ? entry.file.size : size;
+        }
+        if (entry.file.size > present)
+        {
+            need += entry.file.size - present;
+        }
+    }
+    if (!freeBytes || *freeBytes >= need)
+    {
+        return true;
+    }
+    const std::uint64_t missingMiB = (need - *freeBytes + kMiB - 1) / kMiB;
+    message = "The update needs " + std::to_string(missingMiB) +
+              " MB more free disk space next to the game. Nothing was changed.";
+    return false;
+}
+
+bool CheckFreeDiskSpace(const std::filesystem::path& folder, const std::vector<PatchWork>& work, std::string& message)
+{
+    return CheckFreeDiskSpaceWith(platform::FreeBytesAvailable(folder), work, message);
+}
+
+} // namespace launcher

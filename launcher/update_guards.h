@@ -1,0 +1,52 @@
+#pragma once
+// Guards the patcher applies before it creates, replaces or deletes anything in a folder that
+// a player, another program or an attacker may have prepared: containment without links,
+// plain single-link files, the backup name, the saved pause of a download and the free-space
+// check.
+
+#include "launcher/patch_records.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform
+{
+class File;
+}
+
+namespace launcher
+{
+
+// path lies below base after lexical normalisation, and check holds for base and for each
+// prefix of path below it. False when either path is empty.
+bool IsInsideFolder(const std::filesystem::path& base, const std::filesystem::path& path,
+                    const std::function<bool(const std::filesystem::path&)>& check);
+// The link test: inside base, and base and every prefix down to path are missing or no link.
+bool IsSafeUpdatePath(const std::filesystem::path& base, const std::filesystem::path& path);
+// The link test for the target, and its part file and backup are missing or no link.
+bool IsSafeUpdateTarget(const std::filesystem::path& base, const std::filesystem::path& target);
+// An open regular file with exactly one link.
+bool IsPlainWritableFile(const platform::File& file);
+
+// path + ".lumaris-old"
+std::filesystem::path OldCompanionPath(const std::filesystem::path& path);
+
+// "transfer-<staging key>.hold" in the launcher's cache folder.
+std::filesystem::path TransferHoldPath(std::string_view siteAddress, const std::filesystem::path& gameFolder,
+                                       std::string_view channel);
+// True only when a hold file existed and was removed.
+bool ClearTransferHold(std::string_view siteAddress, const std::filesystem::path& gameFolder, std::string_view channel);
+
+// The bytes still to be written plus a 64 MiB reserve must be free next to the game; false
+// with the message set when they are not. A volume that cannot be asked passes.
+bool CheckFreeDiskSpace(const std::filesystem::path& folder, const std::vector<PatchWork>& work, std::string& message);
+// The same rule with the free bytes given (nullopt: unknown).
+bool CheckFreeDiskSpaceWith(std::optional<std::uint64_t> freeBytes, const std::vector<PatchWork>& work,
+                            std::string& message);
+
+} // namespace launcher

@@ -1,0 +1,101 @@
+#include "launcher/update_guards.h"
+
+#include "platform/folders.h"
+#include "platform/fs.h"
+#include "platform/fs_beneath.h"
+#include "platform/test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace launcher
+{
+namespace
+{
+
+TEST(UpdateGuards, LinkTestBelowTheGameFolder)
+{
+    platform::TestTempFolder temp;
+    const std::filesystem::path game = temp / "game";
+    std::filesystem::create_directories(game / "data");
+    std::filesystem::create_directories(temp / "elsewhere");
+    std::filesystem::create_directory_symlink(temp / "elsewhere", game / "linked");
+    std::filesystem::create_directory_symlink(game, temp / "gamelink");
+
+    EXPECT_TRUE(IsSafeUpdatePath(game, game / "a" / ".." / "b"));
+    EXPECT_TRUE(IsSafeUpdatePath(game, game / "data" / "new" / "file.pak"));
+    EXPECT_FALSE(IsSafeUpdatePath(game, game / ".." / "x"));
+    EXPECT_TRUE(IsSafeUpdatePath(game, game)); // its relative form is "."
+    EXPECT_FALSE(IsSafeUpdatePath(game, game / "linked" / "missing.pak"));
+    EXPECT_FALSE(IsSafeUpdatePath(temp / "gamelink", temp / "gamelink" / "data" / "x"));
+    EXPECT_FALSE(IsSafeUpdatePath("", game / "x"));
+    EXPECT_FALSE(IsInsideFolder(game, temp / "gameother", [](const std::filesystem::path&) { return true; }));
+
+    std::ofstream(game / "data" / "file.pak") << "x";
+    EXPECT_TRUE(IsSafeUpdateTarget(game, game / "data" / "file.pak"));
+    std::filesystem::create_symlink(temp / "elsewhere", game / "data" / "file.pak.lumaris-old");
+    EXPECT_FALSE(IsSafeUpdateTarget(game, game / "data" / "file.pak"));
+    EXPECT_EQ(OldCompanionPath(game / "a"), game / "a.lumaris-old");
+}
+
+TEST(UpdateGuards, PlainWritableFilesHaveOneLink)
+{
+    platform::TestTempFolder temp;
+    std::ofstream(temp / "part") << "x";
+    platform::File file = platform::OpenNoFollow(temp / "part", platform::File::Access::Write,
+                                                 platform::File::Disposition::OpenExisting);
+    EXPECT_TRUE(IsPlainWritableFile(file));
+    std::filesystem::create_hard_link(temp / "part", temp / "second");
+    EXPECT_FALSE(IsPlainWritableFile(file));
+    EXPECT_FALSE(IsPlainWritableFile(platform::File()));
+}
+
+TEST(UpdateGuards, FreeSpaceCountsWhatTheParts)
+{
+    platform::TestTempFolder temp;
+    const std::uint64_t mib = 1048576;
+    std::vector<PatchWork> work(3);
+    work[0].hasFile = true;
+    work[0].file.size = 50 * mib;
+    work[0].part = temp / "a.lumaris-part";
+    {
+        platform::File part = platform::File::open(work[0].part, platform::File::Access::Write,
+                                                   platform::File::Disposition::CreateAlways);
+        ASSERT_TRUE(part.truncate(10 * mib));
+    }
+    work[1].hasFile = true;
+    work[1].file.size = 100;
+    work[1].part = temp / "b.lumaris-part";
+    std::ofstream(work[1].part) << std::string(200, 'x'); // longer than expected: adds nothing
+    work[2].part = temp / "removal";                          // a removal entry needs no space
+
+    std::string message;
+    EXPECT_FALSE(CheckFreeDiskSpaceWith(100 * mib, work, message));
+    EXPECT_EQ(message, "The update needs 4 MB more free disk space next to the game. Nothing was changed.");
+    message.clear();
+    EXPECT_TRUE(CheckFreeDiskSpaceWith(104 * mib, work, message));
+    EXPECT_TRUE(CheckFreeDiskSpaceWith(std::nullopt, work, message));
+    EXPECT_TRUE(message.empty());
+    EXPECT_TRUE(CheckFreeDiskSpace(temp.path(), {}, message));
+}
+
+TEST(UpdateGuards, TransferHoldLivesInTheCacheFolder)
+{
+    platform::TestTempFolder temp;
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    const std::filesystem::path hold = TransferHoldPath("https://site", "/games/korvan", "stable");
+    EXPECT_EQ(hold, temp / "data" / "LumarisLauncher" /
+                        ("transfer-" + StagingKey("https://site", "/games/korvan", "stable") + ".hold"));
+    EXPECT_FALSE(ClearTransferHold("https://site", "/games/korvan", "stable"));
+    std::ofstream(hold) << "apply";
+    EXPECT_TRUE(ClearTransferHold("https://site", "/games/korvan", "stable"));
+    EXPECT_FALSE(std::filesystem::exists(hold));
+    unsetenv("XDG_DATA_HOME");
+    platform::SetExecutablePathForTesting(std::nullopt);
+}
+
+} // namespace
+} // namespace launcher

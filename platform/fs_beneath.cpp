@@ -1,0 +1,257 @@
+#include "platform/fs_beneath.h"
+
+#include "platform/errors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform
+{
+namespace
+{
+
+int OpenFlags(File::Access access, File::Disposition disposition)
+{
+    int flags = O_RDONLY;
+    switch (access)
+    {
+    case File::Access::Read:
+        flags = O_RDONLY;
+        break;
+    case File::Access::Write:
+        flags = O_WRONLY;
+        break;
+    case File::Access::ReadWrite:
+        flags = O_RDWR;
+        break;
+    case File::Access::Append:
+        flags = O_WRONLY | O_APPEND;
+        break;
+    }
+    switch (disposition)
+    {
+    case File::Disposition::OpenExisting:
+        break;
+    case File::Disposition::CreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case File::Disposition::CreateAlways:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case File::Disposition::OpenAlways:
+        flags |= O_CREAT;
+        break;
+    }
+    return flags | O_CLOEXEC | O_NOFOLLOW;
+}
+
+// A link met where none may be is refused as Windows refuses a reparse point it was told
+// not to cross: access denied.
+std::uint32_t CodeForOpenFailure(int err)
+{
+    if (err == ELOOP || err == EXDEV)
+    {
+        return kErrorAccessDenied;
+    }
+    if (err == ENOTDIR)
+    {
+        return kErrorPathNotFound;
+    }
+    return Win32CodeFromErrno(err);
+}
+
+File Finish(int fd)
+{
+    if (fd < 0)
+    {
+        SetLastError(CodeForOpenFailure(errno));
+        return File();
+    }
+    File file = File::fromDescriptor(fd);
+    struct stat info{};
+    if (fstat(fd, &info) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return File();
+    }
+    if (S_ISDIR(info.st_mode))
+    {
+        SetLastError(kErrorAccessDenied);
+        return File();
+    }
+    SetLastError(kErrorSuccess);
+    return file;
+}
+
+int Retry(auto call)
+{
+    int fd;
+    do
+    {
+        fd = call();
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The walk for kernels without openat2: one O_NOFOLLOW open per component.
+int OpenByWalk(int rootFd, const std::filesystem::path& relative, int flags)
+{
+    std::vector<std::string> parts;
+    for (const std::filesystem::path& part : relative)
+    {
+        const std::string text = part.string();
+        if (text.empty() || text == ".")
+        {
+            continue;
+        }
+        if (text == ".." || text == "/")
+        {
+            errno = EXDEV;
+            return -1;
+        }
+        parts.push_back(text);
+    }
+    if (parts.empty())
+    {
+        errno = EISDIR;
+        return -1;
+    }
+    int dir = rootFd;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+    {
+        const int next = Retry([&] {
+            return ::openat(dir, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        });
+        const int err = errno;
+        if (dir != rootFd)
+        {
+            ::close(dir);
+        }
+        if (next < 0)
+        {
+            errno = err;
+            return -1;
+        }
+        dir = next;
+    }
+    const int fd = Retry([&] { return ::openat(dir, parts.back().c_str(), flags, 0666); });
+    const int err = errno;
+    if (dir != rootFd)
+    {
+        ::close(dir);
+    }
+    errno = err;
+    return fd;
+}
+
+} // namespace
+
+File OpenBeneath(const std::filesystem::path& root, const std::filesystem::path& relative, File::Access access,
+                 File::Disposition disposition)
+{
+    if (relative.is_absolute())
+    {
+        SetLastError(kErrorAccessDenied);
+        return File();
+    }
+    const int rootFd = Retry([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (rootFd < 0)
+    {
+        SetLastError(CodeForOpenFailure(errno));
+        return File();
+    }
+    const int flags = OpenFlags(access, disposition);
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? 0666 : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = Retry([&] {
+        return static_cast<int>(::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how));
+    });
+    if (fd < 0 && (errno == ENOSYS || errno == E2BIG))
+    {
+        fd = OpenByWalk(rootFd, relative, flags);
+    }
+    const int err = errno;
+    ::close(rootFd);
+    errno = err;
+    return Finish(fd);
+}
+
+File OpenNoFollow(const std::filesystem::path& path, File::Access access, File::Disposition disposition)
+{
+    const int flags = OpenFlags(access, disposition);
+    const int fd = Retry([&] { return ::open(path.c_str(), flags, 0666); });
+    return Finish(fd);
+}
+
+bool TryLockExclusive(const File& file)
+{
+    int result;
+    do
+    {
+        result = ::flock(file.nativeHandle(), LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+    {
+        SetLastError(errno == EWOULDBLOCK ? kErrorSharingViolation : Win32CodeFromErrno(errno));
+        return false;
+    }
+    return true;
+}
+
+std::optional<OpenFileFacts> QueryOpenFileFacts(const File& file)
+{
+    if (!file.valid())
+    {
+        SetLastError(kErrorInvalidHandle);
+        return std::nullopt;
+    }
+    struct stat info{};
+    if (fstat(file.nativeHandle(), &info) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return std::nullopt;
+    }
+    OpenFileFacts facts;
+    facts.directory = S_ISDIR(info.st_mode);
+    facts.link = S_ISLNK(info.st_mode);
+    facts.regular = S_ISREG(info.st_mode);
+    facts.linkCount = info.st_nlink;
+    return facts;
+}
+
+LinkState QueryLinkState(const std::filesystem::path& path)
+{
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+        {
+            SetLastError(errno == ENOENT ? kErrorFileNotFound : kErrorPathNotFound);
+            return LinkState::Missing;
+        }
+        SetLastErrorFromErrno(errno);
+        return LinkState::Unreadable;
+    }
+    return S_ISLNK(info.st_mode) ? LinkState::Link : LinkState::Plain;
+}
+
+std::optional<std::uint64_t> FreeBytesAvailable(const std::filesystem::path& path)
+{
+    struct statvfs info{};
+    if (::statvfs(path.c_str(), &info) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+} // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+// Files under a root that a player or another program may have prepared (an install root,
+// a store, a game folder): opened without following links (CreateFileW with
+// FILE_FLAG_OPEN_REPARSE_POINT), the facts the updaters test on an open file
+// (GetFileInformationByHandle), whether an entry is a link (the reparse-point attribute),
+// exclusive opens (share mode 0) and the free space of a volume (GetDiskFreeSpaceExW).
+
+#include "platform/fs.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace platform
+{
+
+// Opens root/relative without following a symbolic link anywhere from the root down: the
+// root's own last component, every folder on the way and the file itself. relative must
+// stay beneath the root ("..", absolute paths and links fail). openat2 with RESOLVE_BENEATH
+// and RESOLVE_NO_SYMLINKS where the kernel has it, else a walk of O_NOFOLLOW opens.
+// An invalid File with the last error set on failure; a link met on the way is
+// ERROR_ACCESS_DENIED (5).
+File OpenBeneath(const std::filesystem::path& root, const std::filesystem::path& relative, File::Access access,
+                 File::Disposition disposition);
+
+// Opens one path, refusing a link as its last component (FILE_FLAG_OPEN_REPARSE_POINT);
+// folders above it resolve as usual.
+File OpenNoFollow(const std::filesystem::path& path, File::Access access, File::Disposition disposition);
+
+// Share mode 0 for a file that is already open: an exclusive advisory lock (flock) that
+// every writer of the file takes. False with ERROR_SHARING_VIOLATION (32) when another
+// open holds it.
+bool TryLockExclusive(const File& file);
+
+struct OpenFileFacts
+{
+    bool directory = false;
+    bool link = false;
+    bool regular = false;
+    std::uint64_t linkCount = 0;
+};
+
+// GetFileInformationByHandle: nullopt with the last error set when the handle is invalid or
+// its facts cannot be read.
+std::optional<OpenFileFacts> QueryOpenFileFacts(const File& file);
+
+enum class LinkState
+{
+    Missing,    // ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND
+    Plain,      // exists and is no link
+    Link,       // a symbolic link (the reparse-point attribute)
+    Unreadable, // its attributes cannot be read for another reason (last error set)
+};
+
+// GetFileAttributesW of the entry itself (lstat), not of what a link points at.
+LinkState QueryLinkState(const std::filesystem::path& path);
+
+// GetDiskFreeSpaceExW: the bytes of the path's volume available to the caller; nullopt with
+// the last error set when the volume cannot be asked.
+std::optional<std::uint64_t> FreeBytesAvailable(const std::filesystem::path& path);
+
+} // namespace platform

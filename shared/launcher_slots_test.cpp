@@ -1,0 +1,254 @@
+#include "shared/launcher_slots.h"
+
+#include "platform/fs.h"
+#include "platform/fs_beneath.h"
+#include "platform/test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace launcher
+{
+namespace
+{
+
+const std::string kA(64, 'a');
+const std::string kB(64, 'b');
+
+std::string Valid(std::string_view candidateLines = "candidate=-\ncandidateGeneration=0\ncandidateSha256=\nattempts=0\n")
+{
+    return "generation=5\nactive=A\nactiveSha256=" + kA + "\n" + std::string(candidateLines);
+}
+
+class LauncherSlotsFile : public ::testing::Test
+{
+  protected:
+    std::filesystem::path launcher() const { return temp_ / "Launcher"; }
+    std::filesystem::path slotsFile() const { return launcher() / "State" / "slots"; }
+    void put(std::string_view bytes)
+    {
+        std::filesystem::create_directories(launcher() / "State");
+        std::ofstream(slotsFile(), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string readError()
+    {
+        try
+        {
+            ReadLauncherSlots(launcher());
+        }
+        catch (const std::runtime_error& error)
+        {
+            return error.what();
+        }
+        return "read";
+    }
+    platform::TestTempFolder temp_;
+};
+
+TEST_F(LauncherSlotsFile, RoundTripsItsSevenLines)
+{
+    EXPECT_EQ(readError(), "No launcher is installed.");
+    LauncherSlots slots;
+    slots.generation = 18446744073709551615ull - 1;
+    slots.active = 'B';
+    slots.activeSha256 = kB;
+    slots.candidate = 'A';
+    slots.candidateGeneration = 18446744073709551615ull;
+    slots.candidateSha256 = kA;
+    slots.attempts = 1;
+    WriteLauncherSlots(launcher(), slots);
+    EXPECT_EQ(platform::ReadWholeFileText(slotsFile()).value(),
+              "generation=18446744073709551614\nactive=B\nactiveSha256=" + kB +
+                  "\ncandidate=A\ncandidateGeneration=18446744073709551615\ncandidateSha256=" + kA + "\nattempts=1\n");
+    const LauncherSlots read = ReadLauncherSlots(launcher());
+    EXPECT_EQ(read.generation, slots.generation);
+    EXPECT_EQ(read.active, 'B');
+    EXPECT_EQ(read.activeSha256, kB);
+    EXPECT_EQ(read.candidate, 'A');
+    EXPECT_EQ(read.candidateGeneration, slots.candidateGeneration);
+    EXPECT_EQ(read.candidateSha256, kA);
+    EXPECT_EQ(read.attempts, 1);
+    EXPECT_FALSE(std::filesystem::exists(launcher() / "State" / "slots.tmp"));
+
+    // Carriage returns, blank lines, leading zeros and unknown keys read; the next write
+    // drops the unknown key.
+    put("\r\ngeneration=007\r\nactive=A\r\nactiveSha256=" + kA +
+        "\r\nextra=1\r\ncandidate=-\r\ncandidateGeneration=0\r\ncandidateSha256=\r\nattempts=0");
+    EXPECT_EQ(ReadLauncherSlots(launcher()).generation, 7u);
+    WriteLauncherSlots(launcher(), ReadLauncherSlots(launcher()));
+    EXPECT_EQ(platform::ReadWholeFileText(slotsFile()).value().find("extra"), std::string::npos);
+
+    std::string padded = Valid();
+    padded.insert(0, 8192 - padded.size(), '\n');
+    put(padded);
+    EXPECT_EQ(readError(), "read");
+    put("\n" + padded);
+    EXPECT_EQ(readError(), "The launcher state is damaged.");
+}
+
+TEST_F(LauncherSlotsFile, EveryBrokenRuleIsDamage)
+{
+    const std::string none = "candidate=-\ncandidateGeneration=0\ncandidateSha256=\nattempts=0\n";
+    const std::string cases[] = {
+        "",
+        "\n\n\n",
+        "\xEF\xBB\xBF" + Valid(),
+        "generation=+5\nactive=A\nactiveSha256=" + kA + "\n" + none,
+        "generation= 5\nactive=A\nactiveSha256=" + kA + "\n" + none,
+        "generation=18446744073709551616\nactive=A\nactiveSha256=" + kA + "\n" + none,
+        Valid("candidate=-\ncandidateGeneration=0\ncandidateSha256=\nattempts=-0\n"),
+        Valid("candidate=B\ncandidateGeneration=6\ncandidateSha256=" + kB + "\nattempts=2147483648\n"),
+        "generation=5\nactive=A\nactiveSha256=" + std::string(64, 'A') + "\n" + none,
+        "generation=5\nactive=A\nactiveSha256=" + std::string(63, 'a') + "\n" + none,
+        "generation=5\nactive=A\nactiveSha256=" + std::string(65, 'a') + "\n" + none,
+        Valid("candidate=A\ncandidateGeneration=6\ncandidateSha256=" + kB + "\nattempts=0\n"),
+        Valid("candidate=B\ncandidateGeneration=5\ncandidateSha256=" + kB + "\nattempts=0\n"),
+        Valid("candidate=-\ncandidateGeneration=0\ncandidateSha256=\nattempts=1\n"),
+        Valid("candidate=B\ncandidateGeneration=6\ncandidateSha256==\nattempts=0\n"),
+        Valid("candidate=C\ncandidateGeneration=6\ncandidateSha256=" + kB + "\nattempts=0\n"),
+        "generation=5\nactive=AB\nactiveSha256=" + kA + "\n" + none,
+        "generation=5\nactive=\nactiveSha256=" + kA + "\n" + none,
+        "Generation=5\nactive=A\nactiveSha256=" + kA + "\n" + none,
+        Valid() + "generation=5\n",
+        Valid() + "no equals sign\n",
+    };
+    for (const std::string& text : cases)
+    {
+        put(text);
+        EXPECT_EQ(readError(), "The launcher state is damaged.") << text;
+    }
+    put(Valid("candidate=B\ncandidateGeneration=6\ncandidateSha256=" + kB + "\nattempts=0\n"));
+    EXPECT_EQ(readError(), "read");
+}
+
+void KillAt(std::string_view step)
+{
+    const char* wanted = std::getenv("KORVAN_TEST_KILL_STEP");
+    if (wanted != nullptr && step == wanted)
+    {
+        std::raise(SIGKILL);
+    }
+}
+
+// A writer killed at any step of its write leaves the old state or the new one, never a
+// mixture, and the next write goes through.
+TEST_F(LauncherSlotsFile, SurvivesAKillDuringItsWrite)
+{
+    LauncherSlots old;
+    old.generation = 1;
+    old.activeSha256 = kA;
+    LauncherSlots next = old;
+    next.generation = 2;
+    next.active = 'B';
+    next.activeSha256 = kB;
+    for (const char* step : {"created", "written", "flushed", "moved"})
+    {
+        WriteLauncherSlots(launcher(), old);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            setenv("KORVAN_TEST_KILL_STEP", step, 1);
+            SetReplaceStepHookForTesting(&KillAt);
+            try
+            {
+                WriteLauncherSlots(launcher(), next);
+            }
+            catch (...)
+            {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << step;
+        const LauncherSlots read = ReadLauncherSlots(launcher());
+        EXPECT_EQ(read.generation, std::string_view(step) == "moved" ? 2u : 1u) << step;
+        EXPECT_EQ(read.activeSha256, read.generation == 2 ? kB : kA);
+        WriteLauncherSlots(launcher(), next);
+        EXPECT_EQ(ReadLauncherSlots(launcher()).generation, 2u);
+    }
+}
+
+TEST_F(LauncherSlotsFile, FailedWritesKeepTheOldState)
+{
+    LauncherSlots slots;
+    slots.generation = 3;
+    slots.activeSha256 = kA;
+    WriteLauncherSlots(launcher(), slots);
+    const std::filesystem::path temporary = launcher() / "State" / "slots.tmp";
+
+    // Another writer holds the temporary file: this one fails and the state stays.
+    {
+        platform::File other = platform::File::open(temporary, platform::File::Access::Write,
+                                                    platform::File::Disposition::OpenAlways);
+        ASSERT_TRUE(platform::TryLockExclusive(other));
+        LauncherSlots changed = slots;
+        changed.generation = 4;
+        EXPECT_THROW(
+            {
+                try
+                {
+                    WriteLauncherSlots(launcher(), changed);
+                }
+                catch (const std::runtime_error& error)
+                {
+                    EXPECT_STREQ(error.what(), "Cannot write the launcher state.");
+                    throw;
+                }
+            },
+            std::runtime_error);
+    }
+    EXPECT_EQ(ReadLauncherSlots(launcher()).generation, 3u);
+
+    // A link planted as the temporary file is not followed.
+    std::filesystem::remove(temporary);
+    std::ofstream(temp_ / "victim") << "keep";
+    std::filesystem::create_symlink(temp_ / "victim", temporary);
+    EXPECT_THROW(WriteLauncherSlots(launcher(), slots), std::runtime_error);
+    EXPECT_EQ(platform::ReadWholeFileText(temp_ / "victim").value(), "keep");
+    std::filesystem::remove(temporary);
+    std::filesystem::create_hard_link(temp_ / "victim", temporary);
+    EXPECT_THROW(WriteLauncherSlots(launcher(), slots), std::runtime_error);
+    EXPECT_EQ(platform::ReadWholeFileText(temp_ / "victim").value(), "keep");
+    EXPECT_EQ(ReadLauncherSlots(launcher()).generation, 3u);
+}
+
+TEST_F(LauncherSlotsFile, JournalAndExecutableNames)
+{
+    std::filesystem::create_directories(launcher() / "State");
+    AppendLauncherJournal(launcher(), "installed known-good A (Setup)");
+    AppendLauncherJournal(launcher(), "confirmed B generation 6 (known-good)");
+    EXPECT_EQ(platform::ReadWholeFileText(launcher() / "State" / "journal.log").value(),
+              "installed known-good A (Setup)\nconfirmed B generation 6 (known-good)\n");
+    {
+        platform::File other = platform::File::open(launcher() / "State" / "journal.log",
+                                                    platform::File::Access::Append, platform::File::Disposition::OpenAlways);
+        ASSERT_TRUE(platform::TryLockExclusive(other));
+        try
+        {
+            AppendLauncherJournal(launcher(), "x");
+            ADD_FAILURE() << "a second writer was let in";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), "Cannot open the launcher journal.");
+        }
+    }
+
+    EXPECT_EQ(LauncherStateFolder(launcher()), launcher() / "State");
+    EXPECT_EQ(LauncherExecutableName(launcher(), 'B'), launcher() / "B" / "LumarisLauncher");
+    std::filesystem::create_directories(launcher() / "B");
+    std::ofstream(launcher() / "B" / "QuillmereLauncher") << "old";
+    EXPECT_EQ(LauncherExecutableName(launcher(), 'B'), launcher() / "B" / "QuillmereLauncher");
+    std::ofstream(launcher() / "B" / "LumarisLauncher") << "new";
+    EXPECT_EQ(LauncherExecutableName(launcher(), 'B'), launcher() / "B" / "LumarisLauncher");
+}
+
+} // namespace
+} // namespace launcher
