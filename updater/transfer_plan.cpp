@@ -421,4 +421,54 @@ std::string AssembleReleaseBody(const Source& source, const TransferPlan& plan, 
     return {};
 }
 
+bool ApplyObjectDeltas(const Source& source, const TransferPlan& plan, std::string_view objectId,
+                       std::uint64_t objectSize, const std::filesystem::path& target,
+                       std::atomic<std::uint64_t>& downloaded, std::atomic<std::uint64_t>& done)
+{
+    const auto found = plan.deltas.find(std::string(objectId));
+    if (found == plan.deltas.end() || objectSize > kMaxTarget)
+    {
+        return false;
+    }
+    for (const PlanBlob& entry : found->second)
+    {
+        std::string base;
+        if (!entry.from.empty())
+        {
+            const auto local = source.localObjects.find(entry.from);
+            if (local == source.localObjects.end())
+            {
+                continue;
+            }
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(local->second, error);
+            if (error || size == 0 || size > kMaxTarget)
+            {
+                continue;
+            }
+            auto bytes = platform::ReadWholeFileText(local->second);
+            if (!bytes || bytes->empty())
+            {
+                continue;
+            }
+            base = std::move(*bytes);
+        }
+        const std::string patch = FetchBlob(source, entry);
+        if (patch.empty())
+        {
+            continue;
+        }
+        downloaded += patch.size();
+        std::string object;
+        if (!ApplyDeltaPatch(base, patch, objectSize, object) || Sha256Hex(object) != objectId ||
+            !platform::WriteFileAtomically(target, object))
+        {
+            continue;
+        }
+        done += objectSize;
+        return true;
+    }
+    return false;
+}
+
 } // namespace updater

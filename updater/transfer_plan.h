@@ -7,7 +7,9 @@
 #include "updater/signed_fields.h"
 #include "updater/update_sources.h"
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -83,5 +85,13 @@ std::string FetchBlob(const Source& source, const PlanBlob& blob);
 // The release body rebuilt by the first body delta that works (a base from the source's local
 // releases, the patch, the result hashing to the release id); empty when none does.
 std::string AssembleReleaseBody(const Source& source, const TransferPlan& plan, std::string_view releaseId);
+
+// Builds an object (at most 256 MiB) from the plan's first delta that works: a source from the
+// source's local objects (or none), the patch from blobs/, the result hashing to the object id.
+// Writes it atomically to target and returns true; patch bytes count as downloaded, the
+// object's size as done.
+bool ApplyObjectDeltas(const Source& source, const TransferPlan& plan, std::string_view objectId,
+                       std::uint64_t objectSize, const std::filesystem::path& target,
+                       std::atomic<std::uint64_t>& downloaded, std::atomic<std::uint64_t>& done);
 
 } // namespace updater

@@ -279,4 +279,39 @@ TEST_F(ReleaseBodyDeltaTest, BlobsAndPlansAreCheckedBeforeUse)
     EXPECT_TRUE(updater::FetchTransferPlan(s, newerId, keys).empty());
 }
 
+TEST_F(ReleaseBodyDeltaTest, ObjectsFromDeltasAgainstLocalCopies)
+{
+    std::string olderObject(100000, 'o');
+    std::string newerObject = olderObject;
+    newerObject.replace(5000, 3, "new");
+    const std::string olderHash = updater::Sha256Hex(olderObject);
+    const std::string newerHash = updater::Sha256Hex(newerObject);
+    ASSERT_TRUE(platform::CreateFolders(install / "Objects"));
+    ASSERT_TRUE(platform::WriteFileAtomically(install / "Objects" / olderHash, olderObject));
+
+    const std::string good = Patch(olderObject, newerObject);
+    const std::string wrong = Patch(newerObject + "x", newerObject + "x");
+    TransferPlanSpec spec;
+    spec.objects = {{newerHash,
+                     {{std::string(64, '9'), site.publishBlob(good), good.size()}, // no local copy of this base
+                      {"", site.publishBlob(wrong), wrong.size()},                 // builds other bytes
+                      {olderHash, site.publishBlob(good), good.size()}},
+                     std::nullopt}};
+    site.publishTransferPlan(newerId, update_server::WriteTransferPlanBody(spec, newerId));
+    server.putAll(site.files());
+
+    updater::Source s = source();
+    const updater::TransferPlan plan = updater::FetchTransferPlan(s, newerId, keys);
+    std::atomic<std::uint64_t> downloaded{0};
+    std::atomic<std::uint64_t> done{0};
+    const std::filesystem::path target = install / "new-object";
+    ASSERT_TRUE(updater::ApplyObjectDeltas(s, plan, newerHash, newerObject.size(), target, downloaded, done));
+    EXPECT_EQ(platform::ReadWholeFileText(target), newerObject);
+    EXPECT_EQ(downloaded.load(), wrong.size() + good.size());
+    EXPECT_EQ(done.load(), newerObject.size());
+
+    EXPECT_FALSE(updater::ApplyObjectDeltas(s, plan, olderHash, olderObject.size(), target, downloaded, done));
+    EXPECT_FALSE(updater::ApplyObjectDeltas(s, plan, newerHash, newerObject.size() + 1, target, downloaded, done));
+}
+
 } // namespace
