@@ -484,6 +484,12 @@ Attempt RunAttempt(const HttpRequest& request, const SplitUrl& split, const std:
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
+    // The local machine is never reached through a proxy, as the platform's proxy discovery
+    // bypasses local addresses.
+    if (split.host == "localhost" || split.host.starts_with("127.") || split.host == "[::1]")
+    {
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    }
     // Redirects: never for account or public requests; otherwise followed as the platform
     // would, never from HTTPS down to plain HTTP.
     if (account || request.publicRequest)
