@@ -87,6 +87,13 @@ std::string StepFailure(const char* step, std::uint32_t code)
     return text;
 }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 struct SplitUrl
 {
     bool https = false;
@@ -193,6 +200,28 @@ std::optional<SplitUrl> CrackUrl(std::u16string_view url)
         }
     }
     split.host = Utf16ToUtf8(host);
+
+    // libcurl parses the URL again to connect: both readings must name the same scheme and
+    // host, so the host the account rule checks is the host that is reached.
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr)
+    {
+        return std::nullopt;
+    }
+    const std::string text = Utf16ToUtf8(url);
+    char* curlScheme = nullptr;
+    char* curlHost = nullptr;
+    const bool agreed = curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+                        curl_url_get(parsed, CURLUPART_SCHEME, &curlScheme, 0) == CURLUE_OK &&
+                        curl_url_get(parsed, CURLUPART_HOST, &curlHost, 0) == CURLUE_OK &&
+                        scheme == curlScheme && EqualsIgnoringCase(split.host, curlHost);
+    curl_free(curlScheme);
+    curl_free(curlHost);
+    curl_url_cleanup(parsed);
+    if (!agreed)
+    {
+        return std::nullopt;
+    }
     return split;
 }
 
@@ -229,12 +258,6 @@ bool IsAccountRequest(const HttpRequest& request)
     });
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 struct Transfer
 {
@@ -605,8 +628,8 @@ HttpTimeouts GetHttpTimeouts()
 
 HttpResponse HttpFetch(const HttpRequest& request)
 {
-    const std::optional<SplitUrl> split = CrackUrl(request.url);
-    if (!CurlReady() || !split)
+    const std::optional<SplitUrl> split = CurlReady() ? CrackUrl(request.url) : std::nullopt;
+    if (!split)
     {
         HttpResponse response;
         response.error = "Bad address";
