@@ -14,7 +14,7 @@ cmake --build "$build" -j"$(nproc)"
 top=$(pwd)
 
 demo=$(mktemp -d)
-trap 'kill ${realm_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
+trap 'kill ${realm_pid:-} ${update_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
 export XDG_DATA_HOME="$demo/user/data" XDG_CONFIG_HOME="$demo/user/config" XDG_RUNTIME_DIR="$demo/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
@@ -62,6 +62,18 @@ PY
 
 step "the whole sign-in against the realm with the pinned key: login, server list, admission, roster"
 KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/realm/korvan-realm-sign-in" 127.0.0.2
+
+step "test update server on 127.0.0.1: a demo channel with two releases and a transfer plan"
+"$top/$build/tools/update_server/lumaris-test-update-server" --demo "$demo/update-site" --mirrors 2 \
+    --lifetime-ms 10000 > update.out 2>&1 &
+update_pid=$!
+for _ in $(seq 1 100); do grep -q '^ready' update.out 2>/dev/null && break; sleep 0.1; done
+cat update.out
+(cd "$demo/update-site" && find . -type f | sort)
+python3 - "$(sed -n 's/^mirror 0 //p' update.out)" <<'PY'
+import sys, urllib.request
+print("  channel.body:", urllib.request.urlopen(sys.argv[1] + "channel.body").read().decode())
+PY
 
 step "session log"
 cat session-*.log

@@ -49,6 +49,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"item_sets_clothes", FuzzItemSetsClothes},
         {"emblem_list", FuzzEmblemList},
         {"craft_types", FuzzCraftTypes},
+        {"updater_records", FuzzUpdaterRecords},
+        {"delta_patch", FuzzDeltaPatch},
     };
     return targets;
 }

@@ -15,6 +15,8 @@
 #include "tools/fixtures/pack_writer.h"
 #include "tools/fixtures/table_text_writers.h"
 #include "tools/fixtures/test_signing_key.h"
+#include "tools/update_server/release_writer.h"
+#include "platform/delta.h"
 
 #include <nlohmann/json.hpp>
 
@@ -710,6 +712,55 @@ std::vector<Bytes> CraftTypeSeeds()
     return {Text(fixtures::WriteSheetXml(sheet)), Json("quillmere.chaoticsquare", {{"rows", {row}}})};
 }
 
+namespace
+{
+
+std::vector<Bytes> UpdaterRecordSeeds()
+{
+    using namespace update_server;
+    const std::string a(64, 'a');
+    const std::string b(64, 'b');
+    TransferPlanSpec plan;
+    plan.body = {{b, a, 100}, {"", b, 7}};
+    PlanPiecesSpec pieces;
+    pieces.from = {b};
+    pieces.list = {{"0123456789abcdef", 5000}, {"fedcba9876543210", 4096}};
+    plan.objects = {{a, {{b, a, 9}}, pieces}, {b, {}, std::nullopt}};
+    plan.stages = std::vector<PlanStageSpec>{{"base", {a}}, {"late-2", {a, b}}};
+    ReleaseSpec plain;
+    plain.packages = {{"base", {{a, 3}}}};
+    plain.requirements = {"client.runtime@3", "kvpak@2.1"};
+    ReleaseSpec carrying;
+    carrying.requirements = {"client.runtime@3", "kvpak@3.0"};
+    carrying.runtimeContract = "client.runtime@3.1";
+    carrying.runtimeFiles = {{"game.exe", a, 10}, {"bin/x.dll", b, 20}};
+    carrying.runtimes = std::vector<std::string>{a};
+    return {Prefixed(0, Text(WriteTransferPlanBody(plan, FuzzPlanReleaseId()))),
+            Prefixed(0, Text(WriteTransferPlanBody(TransferPlanSpec{}, FuzzPlanReleaseId()))),
+            Prefixed(1, Text(WriteReleaseBody(plain))), Prefixed(1, Text(WriteReleaseBody(carrying)))};
+}
+
+std::vector<Bytes> DeltaPatchSeeds()
+{
+    const std::string source = "the older body of a release record, long enough to be referenced";
+    const std::string target = "the newer body of a release record, long enough to be referenced!";
+    const auto bytes = [](std::string_view text) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    std::vector<Bytes> seeds;
+    for (const std::string& base : {source, std::string()})
+    {
+        const std::vector<std::uint8_t> patch = platform::CreateDelta(bytes(base), bytes(target));
+        Bytes seed = {static_cast<std::uint8_t>(base.size() & 0xFF), static_cast<std::uint8_t>(base.size() >> 8)};
+        seed.insert(seed.end(), base.begin(), base.end());
+        seed.insert(seed.end(), patch.begin(), patch.end());
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
+
+} // namespace
+
 std::vector<Bytes> SeedsFor(std::string_view target)
 {
     if (target == "pack_set")
@@ -778,6 +829,10 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return EmblemListSeeds();
     if (target == "craft_types")
         return CraftTypeSeeds();
+    if (target == "updater_records")
+        return UpdaterRecordSeeds();
+    if (target == "delta_patch")
+        return DeltaPatchSeeds();
     return {};
 }
 

@@ -80,6 +80,9 @@ void FuzzMonsterNameplates(std::span<const std::uint8_t> input);
 void FuzzItemSetsClothes(std::span<const std::uint8_t> input);
 void FuzzEmblemList(std::span<const std::uint8_t> input);
 void FuzzCraftTypes(std::span<const std::uint8_t> input);
+void FuzzUpdaterRecords(std::span<const std::uint8_t> input);
+void FuzzDeltaPatch(std::span<const std::uint8_t> input);
+const std::string& FuzzPlanReleaseId();
 
 // The made-up key schedule the enciphered table targets and their seeds share.
 const platform::SeedKeySchedule& FuzzKDataSchedule();

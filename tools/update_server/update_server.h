@@ -1,0 +1,116 @@
+#pragma once
+// A test update server: a small HTTP/1.1 server on 127.0.0.1 that serves files from memory
+// (channel pointers, releases, transfer plans, blobs and objects, with byte ranges) on one or
+// more mirrors, each on a port chosen by the system, and produces the faults the updater must
+// handle on demand. Every connection gets one answer and is closed. The server stops by itself
+// once its lifetime is over.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace platform
+{
+class Socket;
+}
+
+namespace update_server
+{
+
+enum class FaultKind
+{
+    NotFoundThenOk, // the first `count` requests of the path answer 404, later ones are served
+    Status,         // every matching request answers `status` (403, 404, 410, 416, 500, ...)
+    Portal,         // a captive portal: 200 with a web page in place of every file
+    Slow,           // waits `delayMs` before answering
+    Cut,            // announces the whole file, sends `cutAfter` bytes of it and closes
+    IgnoreRange,    // answers 200 with the whole file even when a range was asked for
+    Redirect,       // answers 302 with `location`
+};
+
+struct Fault
+{
+    FaultKind kind = FaultKind::Status;
+    int mirror = -1;   // -1: every mirror
+    std::string path;  // empty: every path; otherwise the exact path (no leading "/")
+    std::uint32_t status = 404;
+    int count = 1;
+    std::uint32_t delayMs = 0;
+    std::size_t cutAfter = 0;
+    std::string location;
+};
+
+// Parses the command-line form of a fault:
+//   404-then-200[:count]  status:<code>  portal  slow:<ms>  cut:<bytes>  ignore-range
+//   redirect:<url>
+// each optionally followed by "@<mirror>" and/or "=<path>" (in that order).
+// Throws std::invalid_argument with a clear text.
+Fault ParseFault(std::string_view text);
+
+struct ServedRequest
+{
+    int mirror = 0;
+    std::string method;
+    std::string path;  // without the leading "/" and without a query
+    std::string range; // the Range header's value, empty when absent
+    std::string cacheControl;
+};
+
+struct UpdateServerConfig
+{
+    int mirrors = 1;
+    std::uint32_t lifetimeMs = 30000;
+    std::vector<Fault> faults;
+};
+
+class UpdateServer
+{
+  public:
+    // Listens at once on 127.0.0.1; throws std::runtime_error when a port cannot be bound.
+    explicit UpdateServer(UpdateServerConfig config = {});
+    ~UpdateServer();
+    UpdateServer(const UpdateServer&) = delete;
+    UpdateServer& operator=(const UpdateServer&) = delete;
+
+    // Files served by every mirror, keyed by path without a leading "/".
+    void put(const std::string& path, std::string bytes);
+    void putAll(const std::map<std::string, std::string>& files);
+    void remove(const std::string& path);
+    void addFault(const Fault& fault);
+    void clearFaults();
+
+    int mirrorCount() const { return static_cast<int>(mirrors_.size()); }
+    std::uint16_t port(int mirror = 0) const;
+    // "http://127.0.0.1:<port>/" followed by the folder (which should end in "/").
+    std::string baseUrl(int mirror = 0, std::string_view folder = {}) const;
+    std::vector<ServedRequest> requests() const;
+
+    // Stops accepting, ends open answers and joins every thread. Idempotent.
+    void stop();
+    // Blocks until the lifetime is over or stop() was called.
+    void wait();
+
+  private:
+    struct Mirror;
+    void acceptLoop(int mirror);
+    void serve(int mirror, platform::Socket& socket);
+
+    UpdateServerConfig config_;
+    std::chrono::steady_clock::time_point end_;
+    std::vector<std::unique_ptr<Mirror>> mirrors_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> files_;
+    std::map<std::string, int> notFoundServed_;
+    std::vector<ServedRequest> requests_;
+    std::vector<std::thread> connections_;
+    std::atomic<bool> stopping_{false};
+};
+
+} // namespace update_server

@@ -1,0 +1,474 @@
+#include "updater/transfer_plan.h"
+
+#include "platform/delta.h"
+#include "platform/fs.h"
+
+#include <optional>
+
+namespace updater
+{
+namespace
+{
+
+constexpr std::size_t kNone = std::string_view::npos;
+constexpr std::size_t kMaxBlobs = 4096;
+constexpr std::size_t kMaxDeltaObjects = 4096;
+constexpr std::size_t kMaxStages = 16;
+constexpr std::size_t kMaxStageName = 32;
+constexpr std::size_t kMaxStageObjects = 65536;
+constexpr std::size_t kMaxPieceSources = 16;
+constexpr std::size_t kMaxPieces = 100000;
+constexpr std::uint64_t kMaxPatch = 67108864;
+constexpr std::uint64_t kMaxReleaseBody = 67108864;
+constexpr std::uint64_t kMaxTarget = 268435456;
+constexpr std::uint64_t kPlanLimit = 4194304;
+constexpr std::uint64_t kSignatureLimit = 65536;
+
+constexpr std::string_view kObjectsMarker = "],\"format\":\"lumaris.transfer/1\",\"objects\":[";
+constexpr std::string_view kDeltasStart = "{\"deltas\":[";
+constexpr std::string_view kObjectKey = "],\"object\":\"";
+constexpr std::string_view kStageStart = "{\"name\":\"";
+constexpr std::string_view kStageObjects = ",\"objects\":[";
+constexpr std::string_view kIdStart = "\"sha256:";
+
+bool IsHex(std::string_view text)
+{
+    return text.find_first_not_of("0123456789abcdef") == kNone;
+}
+
+// Reads the 64 hex digits after each "sha256: between start and end into ids; false when one
+// is malformed or the count would pass the limit.
+bool ReadIds(std::string_view text, std::size_t start, std::size_t end, std::size_t limit,
+             std::vector<std::string>& ids, std::size_t& counted)
+{
+    for (std::size_t at = text.find(kIdStart, start); at != kNone && at < end; at = text.find(kIdStart, at + 1))
+    {
+        const std::string_view digits = text.substr(at + kIdStart.size(), 64);
+        if (digits.size() != 64 || !IsHex(digits) || counted >= limit)
+        {
+            return false;
+        }
+        ++counted;
+        ids.emplace_back(digits);
+    }
+    return true;
+}
+
+bool ReadStages(std::string_view text, std::size_t from, TransferPlan& plan)
+{
+    std::size_t idCount = 0;
+    for (std::size_t at = text.find(kStageStart, from); at != kNone; at = text.find(kStageStart, at + 1))
+    {
+        const std::size_t nameStart = at + kStageStart.size();
+        const std::size_t nameEnd = text.find('"', nameStart);
+        if (nameEnd == kNone || text.compare(nameEnd + 1, kStageObjects.size(), kStageObjects) != 0)
+        {
+            return false;
+        }
+        const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
+        if (name.size() > kMaxStageName ||
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != kNone ||
+            plan.stages.size() >= kMaxStages)
+        {
+            return false;
+        }
+        PlanStage stage;
+        stage.name = name;
+        const std::size_t arrayStart = nameEnd + 1 + kStageObjects.size();
+        const std::size_t arrayEnd = text.find(']', arrayStart);
+        if (!ReadIds(text, arrayStart, arrayEnd == kNone ? text.size() : arrayEnd, kMaxStageObjects, stage.objects,
+                     idCount))
+        {
+            return false;
+        }
+        plan.stages.push_back(std::move(stage));
+    }
+    return true;
+}
+
+bool ReadPieceList(std::string_view text, std::size_t start, std::size_t end, std::uint32_t max,
+                   std::vector<PieceEntry>& list)
+{
+    std::size_t at = start;
+    while (at < end)
+    {
+        if (at + 16 >= end || text[at + 16] != ':' || !IsHex(text.substr(at, 16)) || list.size() >= kMaxPieces)
+        {
+            return false;
+        }
+        std::size_t digit = at + 17;
+        std::uint64_t length = 0;
+        while (digit < end && text[digit] >= '0' && text[digit] <= '9' && length <= max)
+        {
+            length = length * 10 + static_cast<std::uint64_t>(text[digit] - '0');
+            ++digit;
+        }
+        if (digit == at + 17 || length == 0 || length > max)
+        {
+            return false;
+        }
+        list.push_back({std::string(text.substr(at, 16)), static_cast<std::uint32_t>(length)});
+        if (digit < end && text[digit] == ',')
+        {
+            ++digit;
+        }
+        else if (digit < end)
+        {
+            return false;
+        }
+        at = digit;
+    }
+    return !list.empty();
+}
+
+bool ReadPieces(std::string_view text, std::size_t piecesAt, std::size_t entryEnd, PiecePlan& pieces)
+{
+    const std::uint64_t min = ReadPlanNumber(text, "min", piecesAt, entryEnd);
+    const std::uint64_t avg = ReadPlanNumber(text, "avg", piecesAt, entryEnd);
+    const std::uint64_t max = ReadPlanNumber(text, "max", piecesAt, entryEnd);
+    const std::size_t from = text.find("\"from\":[", piecesAt);
+    const std::size_t list = text.find("\"list\":\"", piecesAt);
+    if (from == kNone || list == kNone || from > entryEnd || list > entryEnd)
+    {
+        return false;
+    }
+    const bool powerOfTwo = avg != 0 && (avg & (avg - 1)) == 0;
+    if (!(4096 <= min && min < avg && avg < max && max <= 16777216) || !powerOfTwo)
+    {
+        return false;
+    }
+    pieces.min = static_cast<std::uint32_t>(min);
+    pieces.avg = static_cast<std::uint32_t>(avg);
+    pieces.max = static_cast<std::uint32_t>(max);
+    std::size_t counted = 0;
+    if (!ReadIds(text, from, list, kMaxPieceSources, pieces.from, counted))
+    {
+        return false;
+    }
+    const std::size_t listStart = list + 8;
+    std::size_t listEnd = text.find('"', listStart);
+    if (listEnd == kNone || listEnd > entryEnd)
+    {
+        listEnd = entryEnd;
+    }
+    return ReadPieceList(text, listStart, listEnd, pieces.max, pieces.list);
+}
+
+bool BuildPlan(std::string_view text, std::string_view releaseId, TransferPlan& plan)
+{
+    if (!text.starts_with("{\"body\":["))
+    {
+        return false;
+    }
+    const std::size_t objects = text.find(kObjectsMarker);
+    const std::string releaseMarker = "],\"release\":\"sha256:" + std::string(releaseId) + "\"";
+    const std::size_t release = text.find(releaseMarker);
+    if (objects == kNone || release == kNone || release < objects)
+    {
+        return false;
+    }
+    const std::string_view rest = text.substr(release + releaseMarker.size());
+    const bool stagesPart = rest.starts_with(",\"stages\":[") && rest.size() >= 13 && rest.ends_with("]}");
+    if (rest != "}" && !stagesPart)
+    {
+        return false;
+    }
+    if (!ReadStages(text, release + releaseMarker.size(), plan))
+    {
+        return false;
+    }
+    if (!ParsePlanBlobList(text, 0, objects, plan.body))
+    {
+        return false;
+    }
+    for (std::size_t entry = text.find(kDeltasStart, objects); entry != kNone && entry < release;)
+    {
+        const std::size_t objectKey = text.find(kObjectKey, entry);
+        if (objectKey == kNone || objectKey >= release)
+        {
+            return false;
+        }
+        const std::size_t close = text.find('}', objectKey);
+        std::string object;
+        if (close == kNone || !ReadPlanObjectId(text, "object", objectKey, close + 1, false, object))
+        {
+            return false;
+        }
+        std::vector<PlanBlob> deltas;
+        if (!ParsePlanBlobList(text, entry, objectKey, deltas) || plan.deltas.size() >= kMaxDeltaObjects)
+        {
+            return false;
+        }
+        if (!deltas.empty())
+        {
+            plan.deltas[object] = std::move(deltas);
+        }
+        const std::size_t next = text.find(kDeltasStart, entry + 1);
+        const std::size_t entryEnd = next == kNone ? release : std::min(next, release);
+        const std::size_t piecesAt = text.find("\"pieces\":{", objectKey);
+        if (piecesAt != kNone && piecesAt < entryEnd)
+        {
+            PiecePlan pieces;
+            if (!ReadPieces(text, piecesAt, entryEnd, pieces))
+            {
+                return false;
+            }
+            plan.pieces[object] = std::move(pieces);
+        }
+        entry = next;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadPlanString(std::string_view text, std::string_view key, std::size_t start, std::size_t end,
+                    std::string& value)
+{
+    std::string needle = "\"";
+    needle += key;
+    needle += "\":\"";
+    const std::size_t at = text.find(needle, start);
+    if (at == kNone || at >= end)
+    {
+        return false;
+    }
+    const std::size_t valueStart = at + needle.size();
+    const std::size_t close = text.find('"', valueStart);
+    if (close == kNone || close >= end)
+    {
+        return false;
+    }
+    value = text.substr(valueStart, close - valueStart);
+    return true;
+}
+
+bool ReadPlanObjectId(std::string_view text, std::string_view key, std::size_t start, std::size_t end,
+                      bool allowEmpty, std::string& id)
+{
+    std::string value;
+    if (!ReadPlanString(text, key, start, end, value))
+    {
+        return false;
+    }
+    if (value.empty())
+    {
+        id.clear();
+        return allowEmpty;
+    }
+    if (value.size() != 71 || !value.starts_with("sha256:") || !IsHexId(std::string_view(value).substr(7)))
+    {
+        return false;
+    }
+    id = value.substr(7);
+    return true;
+}
+
+std::uint64_t ReadPlanNumber(std::string_view text, std::string_view key, std::size_t start, std::size_t end)
+{
+    std::string needle = "\"";
+    needle += key;
+    needle += "\":";
+    const std::size_t at = text.find(needle, start);
+    if (at == kNone || at >= end)
+    {
+        return 0;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = at + needle.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        if (value > (UINT64_MAX - 9) / 10)
+        {
+            return 0; // far beyond every limit the callers check
+        }
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    return value;
+}
+
+bool ParsePlanBlobList(std::string_view text, std::size_t start, std::size_t end, std::vector<PlanBlob>& list)
+{
+    constexpr std::string_view kBlobStart = "{\"blob\":\"";
+    for (std::size_t at = text.find(kBlobStart, start); at != kNone && at < end; at = text.find(kBlobStart, at + 1))
+    {
+        const std::size_t close = text.find('}', at);
+        if (close == kNone || close >= end)
+        {
+            return false;
+        }
+        const std::size_t sizeKey = text.find("\"size\":", at);
+        if (sizeKey == kNone || sizeKey >= close)
+        {
+            return false;
+        }
+        PlanBlob blob;
+        if (!ReadPlanObjectId(text, "blob", at, close + 1, false, blob.blob) ||
+            !ReadPlanObjectId(text, "from", at, close + 1, true, blob.from))
+        {
+            return false;
+        }
+        blob.size = ReadPlanNumber(text, "size", sizeKey, close);
+        if (blob.size == 0 || blob.size > kMaxPatch || list.size() >= kMaxBlobs)
+        {
+            return false;
+        }
+        list.push_back(std::move(blob));
+    }
+    return true;
+}
+
+bool BuildTransferPlan(std::string_view text, std::string_view releaseId, TransferPlan& plan)
+{
+    plan = TransferPlan{};
+    return BuildPlan(text, releaseId, plan);
+}
+
+bool ApplyDeltaPatch(std::string_view source, std::string_view patch, std::uint64_t expectedSize, std::string& target)
+{
+    if (expectedSize < 1 || expectedSize > kMaxTarget || DeltaTargetSize(patch) != expectedSize)
+    {
+        return false;
+    }
+    const auto built = platform::ApplyDelta(
+        std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()),
+        std::span(reinterpret_cast<const std::uint8_t*>(patch.data()), patch.size()));
+    if (!built || built->size() != expectedSize)
+    {
+        return false;
+    }
+    target.assign(built->begin(), built->end());
+    return true;
+}
+
+std::uint64_t DeltaTargetSize(std::string_view patch)
+{
+    return platform::DeltaTargetSizeOf(std::span(reinterpret_cast<const std::uint8_t*>(patch.data()), patch.size()))
+        .value_or(0);
+}
+
+TransferPlan FetchTransferPlan(const Source& source, std::string_view releaseId, const RecordKeys& keys)
+{
+    TransferPlan plan;
+    const std::string base = "transfer/" + std::string(releaseId);
+    platform::HttpRequest request;
+    request.downloadLimit = kPlanLimit;
+    const platform::HttpResponse body = RequestFromSources(source, base + ".body", request);
+    if (body.status != 200)
+    {
+        return plan;
+    }
+    request.downloadLimit = kSignatureLimit;
+    const platform::HttpResponse signature = RequestFromSources(source, base + ".sig", request);
+    if (signature.status != 200 || !VerifyRecordSignature(body.body, signature.body, keys.release) ||
+        !BuildTransferPlan(body.body, releaseId, plan))
+    {
+        return TransferPlan{};
+    }
+    return plan;
+}
+
+std::string FetchBlob(const Source& source, const PlanBlob& blob)
+{
+    platform::HttpRequest request;
+    request.downloadLimit = blob.size;
+    platform::HttpResponse response = RequestFromSources(source, "blobs/" + blob.blob, request);
+    if (response.status != 200 || response.body.size() != blob.size || Sha256Hex(response.body) != blob.blob)
+    {
+        return {};
+    }
+    return std::move(response.body);
+}
+
+std::string AssembleReleaseBody(const Source& source, const TransferPlan& plan, std::string_view releaseId)
+{
+    for (const PlanBlob& entry : plan.body)
+    {
+        std::optional<std::string> base;
+        if (entry.from.empty())
+        {
+            base.emplace();
+        }
+        else
+        {
+            for (const std::filesystem::path& folder : source.localReleases)
+            {
+                auto bytes = platform::ReadWholeFileText(folder / entry.from / "release.body");
+                if (bytes && Sha256Hex(*bytes) == entry.from)
+                {
+                    base = std::move(bytes);
+                    break;
+                }
+            }
+        }
+        if (!base)
+        {
+            continue;
+        }
+        const std::string patch = FetchBlob(source, entry);
+        if (patch.empty())
+        {
+            continue;
+        }
+        const std::uint64_t size = DeltaTargetSize(patch);
+        std::string body;
+        if (size < 1 || size > kMaxReleaseBody || !ApplyDeltaPatch(*base, patch, size, body) ||
+            Sha256Hex(body) != releaseId)
+        {
+            continue;
+        }
+        return body;
+    }
+    return {};
+}
+
+bool ApplyObjectDeltas(const Source& source, const TransferPlan& plan, std::string_view objectId,
+                       std::uint64_t objectSize, const std::filesystem::path& target,
+                       std::atomic<std::uint64_t>& downloaded, std::atomic<std::uint64_t>& done)
+{
+    const auto found = plan.deltas.find(std::string(objectId));
+    if (found == plan.deltas.end() || objectSize > kMaxTarget)
+    {
+        return false;
+    }
+    for (const PlanBlob& entry : found->second)
+    {
+        std::string base;
+        if (!entry.from.empty())
+        {
+            const auto local = source.localObjects.find(entry.from);
+            if (local == source.localObjects.end())
+            {
+                continue;
+            }
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(local->second, error);
+            if (error || size == 0 || size > kMaxTarget)
+            {
+                continue;
+            }
+            auto bytes = platform::ReadWholeFileText(local->second);
+            if (!bytes || bytes->empty())
+            {
+                continue;
+            }
+            base = std::move(*bytes);
+        }
+        const std::string patch = FetchBlob(source, entry);
+        if (patch.empty())
+        {
+            continue;
+        }
+        downloaded += patch.size();
+        std::string object;
+        if (!ApplyDeltaPatch(base, patch, objectSize, object) || Sha256Hex(object) != objectId ||
+            !platform::WriteFileAtomically(target, object))
+        {
+            continue;
+        }
+        done += objectSize;
+        return true;
+    }
+    return false;
+}
+
+} // namespace updater
