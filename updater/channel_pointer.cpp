@@ -1,5 +1,7 @@
 #include "updater/channel_pointer.h"
 
+#include "shared/patch_list.h"
+
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
@@ -59,7 +61,7 @@ ChannelPointer ReadChannelPointer(const Source& source, std::string_view channel
             "This network answered with a web page instead of the update server. On a hotel, school or public "
             "network, open a browser, sign in to the network, then try again.");
     }
-    if (!VerifyRecordSignature(body, pointer.signature, keys.channel))
+    if (!launcher::VerifyDetachedSignature(body, pointer.signature, keys.channel))
     {
         throw std::runtime_error("The channel pointer is not signed by Lumaris.");
     }

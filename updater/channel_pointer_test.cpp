@@ -1,6 +1,7 @@
 // The channel pointer and its sources against the test update server.
 
 #include "updater/channel_pointer.h"
+#include "shared/launcher_helpers.h"
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -431,7 +432,7 @@ TEST(UpdateSources, LocalObjectsFromInstallRoots)
     updater::Source source = updater::CheckChannelUrl(u"https://main.example/");
     updater::AddLocalObjects(source, {root.path()});
     EXPECT_EQ(source.localObjects.at(kRelease), root / "Objects" / kRelease);
-    EXPECT_EQ(source.localObjects.at(updater::Sha256Hex("game")), root / "Runtime" / "game.exe");
+    EXPECT_EQ(source.localObjects.at(launcher::Sha256HexOfText("game")), root / "Runtime" / "game.exe");
     EXPECT_EQ(source.localReleases, std::vector<std::filesystem::path>{root / "Releases"});
 
     updater::Source store;

@@ -1,5 +1,8 @@
 #include "updater/release_record.h"
 
+#include "shared/launcher_helpers.h"
+#include "shared/patch_list.h"
+
 #include "platform/fs.h"
 
 #include <algorithm>
@@ -44,11 +47,11 @@ ReleaseRecord ReadRelease(const Source& source, std::string_view releaseId, cons
         record.body = ReadLocalStoreRecord(source, "release.body", folder + "release.body");
     }
     record.signature = ReadLocalStoreRecord(source, "release.sig", folder + "release.sig");
-    if (Sha256Hex(record.body) != releaseId)
+    if (launcher::Sha256HexOfText(record.body) != releaseId)
     {
         throw std::runtime_error("The channel points at a different release.");
     }
-    if (!VerifyRecordSignature(record.body, record.signature, keys.release))
+    if (!launcher::VerifyDetachedSignature(record.body, record.signature, keys.release))
     {
         throw std::runtime_error("The release is not signed by Lumaris.");
     }

@@ -1,6 +1,7 @@
 // Release records: fetching and checking them, and the checks against a game build.
 
 #include "updater/release_record.h"
+#include "shared/launcher_helpers.h"
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -156,7 +157,7 @@ TEST(ReleaseRuntimeCheck, RuntimesNameTheBuild)
     ASSERT_TRUE(platform::WriteFileAtomically(runtime / "game.exe", "installed game"));
     EXPECT_EQ(ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(spec), runtime.path()); }),
               "The installed game runtime is not a build this release was verified with. Nothing was changed.");
-    spec.runtimes->push_back(updater::Sha256Hex("installed game"));
+    spec.runtimes->push_back(launcher::Sha256HexOfText("installed game"));
     EXPECT_NO_THROW(updater::CheckReleaseRuntime(update_server::WriteReleaseBody(spec), runtime.path()));
 
     // A carried build is compared, not the installed one.

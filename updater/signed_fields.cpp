@@ -1,5 +1,7 @@
 #include "updater/signed_fields.h"
 
+#include "shared/launcher_helpers.h"
+
 #include "platform/crypto.h"
 #include "platform/fs.h"
 
@@ -73,39 +75,13 @@ std::uint64_t ReadRecordNumber(std::string_view body, std::string_view key, std:
     return value;
 }
 
-bool IsHexId(std::string_view text)
-{
-    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 std::string ParseObjectId(std::string_view text)
 {
-    if (text.size() != 71 || !text.starts_with("sha256:") || !IsHexId(text.substr(7)))
+    if (text.size() != 71 || !text.starts_with("sha256:") || !launcher::IsSha256Hex(text.substr(7)))
     {
         throw std::runtime_error("A signed record has a bad hash.");
     }
     return std::string(text.substr(7));
-}
-
-bool VerifyRecordSignature(std::string_view body, std::string_view signature, std::string_view keyHex)
-{
-    while (!signature.empty() && (signature.back() == '\r' || signature.back() == '\n'))
-    {
-        signature.remove_suffix(1);
-    }
-    const auto key = platform::DecodeHexLower(keyHex);
-    const auto rs = platform::DecodeHexLower(signature);
-    if (!key || key->size() != 64 || !rs || rs->size() != 64)
-    {
-        return false;
-    }
-    const platform::Sha256Digest digest = platform::Sha256(body);
-    return platform::EcdsaP256VerifyDigest(*key, digest, *rs);
-}
-
-std::string Sha256Hex(std::string_view bytes)
-{
-    return platform::HexLower(platform::Sha256(bytes));
 }
 
 std::string FileSha256Hex(const std::filesystem::path& path)

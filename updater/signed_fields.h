@@ -1,6 +1,6 @@
 #pragma once
 // What every signed record of the updater shares: the field readers (exact byte searches over
-// the compact body, never a JSON parser), object ids, the detached-signature check and the two
+// the compact body, never a JSON parser), object ids, file hashes and the two
 // verification keys (build settings, empty unless the builder gives them).
 
 #include <cstdint>
@@ -27,16 +27,7 @@ std::string ReadRecordString(std::string_view body, std::string_view key, std::s
 std::uint64_t ReadRecordNumber(std::string_view body, std::string_view key, std::size_t start = 0);
 // The 64 digits of "sha256:<64 lowercase hex digits>"; throws "A signed record has a bad hash.".
 std::string ParseObjectId(std::string_view text);
-// True for exactly 64 characters of "0123456789abcdef".
-bool IsHexId(std::string_view text);
 
-// The detached signature of a record: the hex text of an ECDSA P-256 signature (r then s) over
-// the SHA-256 of the body, trailing CR and LF ignored. False for every failure, an empty key
-// included.
-bool VerifyRecordSignature(std::string_view body, std::string_view signature, std::string_view keyHex);
-
-// 64 lowercase hex digits of the SHA-256 of bytes.
-std::string Sha256Hex(std::string_view bytes);
 // The SHA-256 of a file read in 1 MiB blocks; empty text when the file cannot be read.
 std::string FileSha256Hex(const std::filesystem::path& path);
 

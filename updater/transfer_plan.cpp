@@ -1,5 +1,8 @@
 #include "updater/transfer_plan.h"
 
+#include "shared/launcher_helpers.h"
+#include "shared/patch_list.h"
+
 #include "platform/delta.h"
 #include "platform/fs.h"
 
@@ -256,7 +259,7 @@ bool ReadPlanObjectId(std::string_view text, std::string_view key, std::size_t s
         id.clear();
         return allowEmpty;
     }
-    if (value.size() != 71 || !value.starts_with("sha256:") || !IsHexId(std::string_view(value).substr(7)))
+    if (value.size() != 71 || !value.starts_with("sha256:") || !launcher::IsSha256Hex(std::string_view(value).substr(7)))
     {
         return false;
     }
@@ -359,7 +362,7 @@ TransferPlan FetchTransferPlan(const Source& source, std::string_view releaseId,
     }
     request.downloadLimit = kSignatureLimit;
     const platform::HttpResponse signature = RequestFromSources(source, base + ".sig", request);
-    if (signature.status != 200 || !VerifyRecordSignature(body.body, signature.body, keys.release) ||
+    if (signature.status != 200 || !launcher::VerifyDetachedSignature(body.body, signature.body, keys.release) ||
         !BuildTransferPlan(body.body, releaseId, plan))
     {
         return TransferPlan{};
@@ -372,7 +375,7 @@ std::string FetchBlob(const Source& source, const PlanBlob& blob)
     platform::HttpRequest request;
     request.downloadLimit = blob.size;
     platform::HttpResponse response = RequestFromSources(source, "blobs/" + blob.blob, request);
-    if (response.status != 200 || response.body.size() != blob.size || Sha256Hex(response.body) != blob.blob)
+    if (response.status != 200 || response.body.size() != blob.size || launcher::Sha256HexOfText(response.body) != blob.blob)
     {
         return {};
     }
@@ -393,7 +396,7 @@ std::string AssembleReleaseBody(const Source& source, const TransferPlan& plan, 
             for (const std::filesystem::path& folder : source.localReleases)
             {
                 auto bytes = platform::ReadWholeFileText(folder / entry.from / "release.body");
-                if (bytes && Sha256Hex(*bytes) == entry.from)
+                if (bytes && launcher::Sha256HexOfText(*bytes) == entry.from)
                 {
                     base = std::move(bytes);
                     break;
@@ -412,7 +415,7 @@ std::string AssembleReleaseBody(const Source& source, const TransferPlan& plan, 
         const std::uint64_t size = DeltaTargetSize(patch);
         std::string body;
         if (size < 1 || size > kMaxReleaseBody || !ApplyDeltaPatch(*base, patch, size, body) ||
-            Sha256Hex(body) != releaseId)
+            launcher::Sha256HexOfText(body) != releaseId)
         {
             continue;
         }
@@ -460,7 +463,7 @@ bool ApplyObjectDeltas(const Source& source, const TransferPlan& plan, std::stri
         }
         downloaded += patch.size();
         std::string object;
-        if (!ApplyDeltaPatch(base, patch, objectSize, object) || Sha256Hex(object) != objectId ||
+        if (!ApplyDeltaPatch(base, patch, objectSize, object) || launcher::Sha256HexOfText(object) != objectId ||
             !platform::WriteFileAtomically(target, object))
         {
             continue;

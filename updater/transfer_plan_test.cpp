@@ -1,6 +1,7 @@
 // Transfer plans: the reader's limits, delta patches, and a release body rebuilt from a delta.
 
 #include "updater/transfer_plan.h"
+#include "shared/launcher_helpers.h"
 
 #include "platform/codepage.h"
 #include "platform/delta.h"
@@ -261,7 +262,7 @@ TEST_F(ReleaseBodyDeltaTest, BlobsAndPlansAreCheckedBeforeUse)
     updater::Source s = source();
 
     // A blob whose bytes do not hash to its id is not used.
-    const std::string blobId = updater::Sha256Hex(patch);
+    const std::string blobId = launcher::Sha256HexOfText(patch);
     server.put("blobs/" + blobId, patch.substr(0, patch.size() - 1) + "x");
     EXPECT_TRUE(updater::FetchBlob(s, {olderId, blobId, patch.size()}).empty());
     server.put("blobs/" + blobId, patch);
@@ -284,8 +285,8 @@ TEST_F(ReleaseBodyDeltaTest, ObjectsFromDeltasAgainstLocalCopies)
     std::string olderObject(100000, 'o');
     std::string newerObject = olderObject;
     newerObject.replace(5000, 3, "new");
-    const std::string olderHash = updater::Sha256Hex(olderObject);
-    const std::string newerHash = updater::Sha256Hex(newerObject);
+    const std::string olderHash = launcher::Sha256HexOfText(olderObject);
+    const std::string newerHash = launcher::Sha256HexOfText(newerObject);
     ASSERT_TRUE(platform::CreateFolders(install / "Objects"));
     ASSERT_TRUE(platform::WriteFileAtomically(install / "Objects" / olderHash, olderObject));
 
