@@ -1,8 +1,11 @@
 #include "client/render/actor_passes.h"
 
 #include "client/render/login_renderer.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_resources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -654,19 +657,19 @@ void DrawNearbyActors(LoginRenderer& renderer, CommandList& list, const UiFrameS
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
     NearbyActorRenderer pass;
     pass.drawing = &drawing;
-    pass.playerModels = &renderer.playerModels;
-    pass.seatedFigures = &renderer.seatedPlayerModels;
-    pass.playerStates = &renderer.nearbyPlayerStates;
-    pass.entities = &renderer.nearbyEntities;
-    pass.shadows = &renderer.projectedShadows;
-    pass.motionEvents = &renderer.localMotion.motionEvents;
-    pass.queries = renderer.characterQueries.get();
-    pass.visibility = &renderer.visibility;
-    pass.cullingFrustum = &renderer.cullingFrustum; // always set in the world
-    pass.drawnPlayerFrames = &renderer.drawnNearbyPlayers;
-    pass.drawnEntityFrames = &renderer.drawnEntities;
-    pass.entityMotionCache = &renderer.entityMotionCache;
-    pass.dungeon = renderer.dungeon;
+    pass.playerModels = &renderer.actorPass().playerModels;
+    pass.seatedFigures = &renderer.actorPass().seatedPlayerModels;
+    pass.playerStates = &renderer.actorPass().nearbyPlayerStates;
+    pass.entities = &renderer.actorPass().nearbyEntities;
+    pass.shadows = &renderer.actorPass().projectedShadows;
+    pass.motionEvents = &renderer.localCharacterPass().localMotion.motionEvents;
+    pass.queries = renderer.gpu().characterQueries.get();
+    pass.visibility = &renderer.gpu().visibility;
+    pass.cullingFrustum = &renderer.frameState().cullingFrustum; // always set in the world
+    pass.drawnPlayerFrames = &renderer.actorPass().drawnNearbyPlayers;
+    pass.drawnEntityFrames = &renderer.actorPass().drawnEntities;
+    pass.entityMotionCache = &renderer.actorPass().entityMotionCache;
+    pass.dungeon = renderer.resources().dungeon;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
     DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);

@@ -1,8 +1,12 @@
 #include "client/render/character_model_drawing.h"
 
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/login_renderer.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_resources.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -190,16 +194,16 @@ void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh&
 CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer)
 {
     CharacterDrawRenderer out;
-    out.descriptors = &renderer.quad.descriptors;
-    out.pipelines = &renderer.pipelines->current();
-    out.fog = &renderer.fog;
-    out.view = ToMatrix4(renderer.viewMatrix);
-    out.helmetOption = renderer.helmetOption;
-    out.cloakOption = renderer.cloakOption;
-    out.recordShadowCasters = renderer.modernShadowsAvailable;
-    out.shadowCasters = &renderer.skinnedShadowCasters;
+    out.descriptors = &renderer.gpu().quad.descriptors;
+    out.pipelines = &renderer.gpu().pipelines->current();
+    out.fog = &renderer.frameState().fog;
+    out.view = ToMatrix4(renderer.frameState().viewMatrix);
+    out.helmetOption = renderer.frameState().helmetOption;
+    out.cloakOption = renderer.frameState().cloakOption;
+    out.recordShadowCasters = renderer.frameState().modernShadowsAvailable;
+    out.shadowCasters = &renderer.frameState().skinnedShadowCasters;
     out.setRendererSettings = [&renderer](CommandList& list) { renderer.setRendererSettings(list); };
-    if (FrontEndScreenHooks* frontEnd = renderer.frontEndHooks)
+    if (FrontEndScreenHooks* frontEnd = renderer.frameState().frontEndHooks)
         out.drawNockedArrow =
             [frontEnd](CommandList& list, const CharacterMesh& bow, float time, std::uint32_t frameSlot)
         { frontEnd->drawNockedArrow(list, bow, time, frameSlot); };

@@ -1,8 +1,12 @@
 #include "client/render/local_character_pass.h"
 
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/login_renderer.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_resources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -666,36 +670,38 @@ void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFram
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
     LocalCharacterRenderer pass;
     pass.drawing = &drawing;
-    pass.motion = &renderer.localMotion;
+    pass.motion = &renderer.localCharacterPass().localMotion;
     for (std::size_t i = 0; i < pass.rosterModels.size(); ++i)
-        pass.rosterModels[i] = renderer.rosterModels[i].get();
-    pass.playerModel = renderer.characterModels[0].get();
-    const auto appearance = renderer.appearanceMap.find(snapshot.localPlayer.characterId);
-    if (appearance != renderer.appearanceMap.end())
+        pass.rosterModels[i] = renderer.resources().rosterModels[i].get();
+    pass.playerModel = renderer.localCharacterPass().characterModels[0].get();
+    const auto appearance =
+        renderer.localCharacterPass().appearanceMap.find(snapshot.localPlayer.characterId);
+    if (appearance != renderer.localCharacterPass().appearanceMap.end())
         pass.localAppearance = &appearance->second;
-    pass.reflections = renderer.characterDrawingOptions[2] != 0;
-    pass.focusSlot = &renderer.focusSlot;
-    pass.queries = renderer.characterQueries.get();
-    pass.visibility = &renderer.visibility;
-    if (renderer.frontEndHooks != nullptr)
+    pass.reflections = renderer.frameState().characterDrawingOptions[2] != 0;
+    pass.focusSlot = &renderer.localCharacterPass().focusSlot;
+    pass.queries = renderer.gpu().characterQueries.get();
+    pass.visibility = &renderer.gpu().visibility;
+    if (renderer.frameState().frontEndHooks != nullptr)
     {
-        FrontEndCharacterScene frontEndScene(*renderer.frontEndHooks, scene, snapshot, frame.frameSlot);
+        FrontEndCharacterScene frontEndScene(*renderer.frameState().frontEndHooks, scene, snapshot,
+                                             frame.frameSlot);
         DrawLocalCharacter(pass, list, snapshot, frame, motion, frontEndScene);
     }
     else
     {
         DrawLocalCharacter(pass, list, snapshot, frame, motion, scene);
     }
-    renderer.lastViewportWidth = pass.pickWidth;
-    renderer.lastViewportHeight = pass.pickHeight;
+    renderer.localCharacterPass().lastViewportWidth = pass.pickWidth;
+    renderer.localCharacterPass().lastViewportHeight = pass.pickHeight;
 }
 
 LocalCharacterFrame LocalCharacterFrameOf(const LoginRenderer& renderer, const ScenePassFrame& frame,
                                           bool hasEffectRuntime)
 {
     LocalCharacterFrame out;
-    out.world = renderer.world;
-    out.dungeon = renderer.dungeon;
+    out.world = renderer.resources().world;
+    out.dungeon = renderer.resources().dungeon;
     out.dt = frame.dt;
     out.clockMs = frame.milliseconds;
     out.frameSlot = frame.frameSlot;

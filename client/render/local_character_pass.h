@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -275,6 +277,22 @@ struct LocalCharacterFrame
 void DrawLocalCharacter(LocalCharacterRenderer& renderer, platform::gpu::CommandList& list,
                         const UiFrameSnapshot& snapshot, const LocalCharacterFrame& frame,
                         CharacterMotionHooks& motion, CharacterSceneHooks& scene);
+
+// What the scene renderer keeps for this pass across frames and screens.
+struct LocalCharacterPassState
+{
+    // The local character's motion state.
+    LocalMotionState localMotion;
+    // The local character's equipment record by character id.
+    std::map<std::uint32_t, std::array<std::uint32_t, 16>> appearanceMap;
+    // Character model records: [0] is the local player's.
+    std::array<std::shared_ptr<UploadedCharacterModel>, 3> characterModels;
+    // The character screens' focus and the viewport size recorded for picking.
+    std::int32_t focusSlot = -1;
+    std::int32_t lastFocusSlot = -1;
+    std::uint32_t lastViewportWidth = 0;
+    std::uint32_t lastViewportHeight = 0;
+};
 
 class LoginRenderer;
 struct ScenePassFrame;

@@ -1,8 +1,20 @@
 #include "client/render/login_renderer.h"
 
+#include "client/render/actor_passes.h"
+#include "client/render/dialog_window_hooks.h"
 #include "client/render/gpu_failure.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/login_shader.h"
+#include "client/render/modern_interface_hooks.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_resources.h"
 #include "client/render/scene_textures.h"
+#include "client/render/static_scene_passes.h"
+#include "client/render/world_overlays.h"
+#include "client/render/world_rendering_hooks.h"
+#include "client/world/character_select_scene.h"
+#include "client/world/world_scene.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,6 +76,12 @@ StaticMeshBuffers MeshBuffers(Device& device, const SceneMesh& mesh)
 const TextureImage* SceneTexture(const WorldScene& scene, std::uint32_t number)
 {
     return number < scene.textures.size() ? &scene.textures[number] : nullptr;
+}
+
+template <typename Indices> bool AllBelowTextureCount(const WorldScene& scene, const Indices& indices)
+{
+    return std::all_of(indices.begin(), indices.end(),
+                       [&](std::uint32_t i) { return i < scene.textures.size(); });
 }
 
 } // namespace
@@ -131,6 +149,21 @@ std::array<ThumbRect, 2> MeasureScrollbarThumbs(const TextureImage& atlas)
     return thumbs;
 }
 
+LoginRenderer::LoginRenderer()
+    : gpu_(std::make_unique<SceneDeviceResources>()), resources_(std::make_unique<SceneResources>()),
+      frameState_(std::make_unique<SceneFrameState>()),
+      localCharacterPass_(std::make_unique<LocalCharacterPassState>()),
+      actorPass_(std::make_unique<NearbyActorPassState>()),
+      staticScenePass_(std::make_unique<StaticScenePassState>()),
+      worldOverlayPass_(std::make_unique<WorldOverlayPassState>())
+{
+}
+
+LoginRenderer::~LoginRenderer()
+{
+    destroy();
+}
+
 std::unique_ptr<LoginRenderer> LoginRenderer::create(Device& device, const WorldScene& scene,
                                                      const CharacterSelectScene* roster,
                                                      const LoginRendererServices& services)
@@ -152,343 +185,404 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     ModernInterfaceHooks& interfaceHooks =
         services.modernInterface ? *services.modernInterface : noInterfaceHooks;
 
-    // 1. Defaults are the member initialisers; take the model clocks.
-    device = &dev;
-    modelClockStart = std::chrono::steady_clock::now();
-    textClockStart = modelClockStart;
-    const auto sceneTextureCount = static_cast<std::uint32_t>(scene.textures.size());
+    // Defaults are the member initialisers; take the model clocks.
+    gpu_->device = &dev;
+    resources_->modelClockStart = std::chrono::steady_clock::now();
+    resources_->textClockStart = resources_->modelClockStart;
 
-    // 2. The modern renderers are optional: a failed one is left out.
+    buildModernRenderers(scene, worldHooks);
+    copySceneFacts(scene);
+    copyWorldFacts(scene, roster);
+    measureLoginArtwork(scene);
+    createShadersAndPipelines(interfaceHooks);
+    createHeap(static_cast<std::uint32_t>(scene.textures.size()),
+               roster ? static_cast<std::uint32_t>(roster->textures.size()) : 0u);
+    createSceneTextures(scene);
+    if (roster != nullptr)
+        createRosterResources(*roster, worldHooks);
+    createOwnTextures();
+    createPreviewAndWorldTargets(scene, worldHooks, dialogHooks);
+    buildStaticGeometry(scene);
+    createWorldMeshes(scene, worldHooks);
+    createSky(scene);
+    createUnitQuad();
+    createTextSurface(services);
+}
+
+// The modern renderers are optional: a failed one is left out.
+void LoginRenderer::buildModernRenderers(const WorldScene& scene, WorldRenderingHooks& worldHooks)
+{
+    SceneResources& r = *resources_;
     if (scene.modernTerrain)
     {
         try
         {
-            modernTerrain = worldHooks.buildModernTerrain(*this, *scene.modernTerrain);
+            r.modernTerrain = worldHooks.buildModernTerrain(*this, *scene.modernTerrain);
         }
         catch (const std::exception&)
         {
-            modernTerrain.reset();
+            r.modernTerrain.reset();
         }
     }
     if (scene.modernObjects)
     {
         try
         {
-            modernObjects = worldHooks.buildModernObjects(*this, *scene.modernObjects);
+            r.modernObjects = worldHooks.buildModernObjects(*this, *scene.modernObjects);
         }
         catch (const std::exception&)
         {
-            modernObjects.reset();
+            r.modernObjects.reset();
         }
     }
+}
 
-    // 3. HUD texture tables.
-    hasSkillWindowTextures = scene.hasSkillWindowTextures;
-    skillWindowTextures = scene.skillWindowTextures;
-    modelPreview = scene.modelPreview;
-    hasQuickSlotTextures = scene.hasQuickSlotTextures;
-    quickSlotTextures = scene.quickSlotTextures;
-    furtherHudValues = scene.furtherHudValues;
-    auto allBelowTextureCount = [&](const auto& indices)
-    {
-        return std::all_of(indices.begin(), indices.end(),
-                           [&](std::uint32_t i) { return i < sceneTextureCount; });
-    };
-    if (hasQuickSlotTextures && !allBelowTextureCount(quickSlotTextures))
+// HUD texture tables, login artwork (the original-artwork profile measures its scrollbar
+// thumbs), lookup tables, further artwork, the scene's kind and its terrain blocks.
+void LoginRenderer::copySceneFacts(const WorldScene& scene)
+{
+    SceneResources& r = *resources_;
+    r.hasSkillWindowTextures = scene.hasSkillWindowTextures;
+    r.skillWindowTextures = scene.skillWindowTextures;
+    r.modelPreview = scene.modelPreview;
+    r.hasQuickSlotTextures = scene.hasQuickSlotTextures;
+    r.quickSlotTextures = scene.quickSlotTextures;
+    r.furtherHudValues = scene.furtherHudValues;
+    if (r.hasQuickSlotTextures && !AllBelowTextureCount(scene, r.quickSlotTextures))
         throw std::runtime_error("Original quick-slot texture outside scene texture table");
-    if (hasSkillWindowTextures && !allBelowTextureCount(skillWindowTextures))
+    if (r.hasSkillWindowTextures && !AllBelowTextureCount(scene, r.skillWindowTextures))
         throw std::runtime_error("Original skill window texture outside scene texture table");
 
-    // 4. Login artwork; the original-artwork profile measures its scrollbar thumbs.
-    ostrelLayout = scene.ostrelArtwork;
-    loginArtwork = scene.loginArtwork;
-    ostrelLoginArtwork = scene.ostrelLoginArtwork;
-    if (ostrelLayout)
+    r.ostrelLayout = scene.ostrelArtwork;
+    r.loginArtwork = scene.loginArtwork;
+    r.ostrelLoginArtwork = scene.ostrelLoginArtwork;
+    if (r.ostrelLayout)
     {
-        const TextureImage* atlas = SceneTexture(scene, ostrelLoginArtwork[4]);
+        const TextureImage* atlas = SceneTexture(scene, r.ostrelLoginArtwork[4]);
         if (atlas == nullptr)
             throw std::runtime_error("Unexpected Ostrel scrollbar atlas format");
-        scrollbarThumbs = MeasureScrollbarThumbs(*atlas);
+        r.scrollbarThumbs = MeasureScrollbarThumbs(*atlas);
     }
 
-    // 5. Lookup tables, further artwork, the scene's kind and its terrain blocks.
-    lookupTables = scene.lookupTables;
-    furtherArtwork = scene.furtherArtwork;
-    factionOrWorld = scene.factionScene || scene.world;
-    terrainBlocks = scene.terrainBlocks;
-    terrainBlockLayers = scene.terrainBlockLayers;
-    world = scene.world;
+    r.lookupTables = scene.lookupTables;
+    r.furtherArtwork = scene.furtherArtwork;
+    r.factionOrWorld = scene.factionScene || scene.world;
+    r.terrainBlocks = scene.terrainBlocks;
+    r.terrainBlockLayers = scene.terrainBlockLayers;
+    r.world = scene.world;
+}
 
-    // 6. The original terrain's level of detail over complete patches.
-    if (world && scene.terrainField.present && !terrainBlocks.empty() && scene.terrainField.size > 512)
+// The original terrain's level of detail, the environment, the status HUD assets and the
+// roster's pairing.
+void LoginRenderer::copyWorldFacts(const WorldScene& scene, const CharacterSelectScene* roster)
+{
+    SceneResources& r = *resources_;
+    // The level of detail covers complete patches only.
+    if (r.world && scene.terrainField.present && !r.terrainBlocks.empty() && scene.terrainField.size > 512)
     {
         const std::uint64_t perRow = (scene.terrainField.size - 1) / 512;
-        if (terrainBlocks.size() == perRow * perRow)
+        if (r.terrainBlocks.size() == perRow * perRow)
         {
-            terrainLod = std::make_unique<OriginalTerrainLod>(
+            r.terrainLod = std::make_unique<OriginalTerrainLod>(
                 BuildOriginalTerrainLod(scene.terrainField.heights, scene.terrainField.size));
-            terrainLodActive = true;
+            r.terrainLodActive = true;
         }
     }
 
-    // 7. Environment.
-    if (world && scene.environment.present)
+    if (r.world && scene.environment.present)
     {
-        outdoorWorld = !scene.factionScene;
-        secondEnvironment = !scene.factionScene && scene.environment.hasSecondRecord;
+        r.outdoorWorld = !scene.factionScene;
+        r.secondEnvironment = !scene.factionScene && scene.environment.hasSecondRecord;
         if (scene.environment.entries.size() > 2)
-            environmentEntry = scene.environment.entries[2];
+            r.environmentEntry = scene.environment.entries[2];
     }
 
-    // 8. Status HUD assets and the roster's pairing.
-    statusHud = scene.statusHud;
-    if (world && !statusHud)
+    r.statusHud = scene.statusHud;
+    if (r.world && !r.statusHud)
         throw std::runtime_error("World scene lacks the original status HUD assets");
-    if (roster != nullptr && !factionOrWorld)
+    if (roster != nullptr && !r.factionOrWorld)
         throw std::runtime_error("Roster requires its faction scene");
-    hasRoster = roster != nullptr;
+    r.hasRoster = roster != nullptr;
+}
 
-    // 9. The login scene's artwork sizes.
-    if (!factionOrWorld)
+// The login scene's artwork sizes.
+void LoginRenderer::measureLoginArtwork(const WorldScene& scene)
+{
+    SceneResources& r = *resources_;
+    if (r.factionOrWorld)
+        return;
+    const TextureImage* panel = SceneTexture(scene, r.loginArtwork[1]);
+    if (panel == nullptr || panel->width != 512 || panel->height != 512)
+        throw std::runtime_error("Original server panel must be 512x512");
+    r.serverPanelWidth = panel->width;
+    r.serverPanelHeight = panel->height;
+    for (std::size_t b = 0; b < 2; ++b)
     {
-        const TextureImage* panel = SceneTexture(scene, loginArtwork[1]);
-        if (panel == nullptr || panel->width != 512 || panel->height != 512)
-            throw std::runtime_error("Original server panel must be 512x512");
-        serverPanelWidth = panel->width;
-        serverPanelHeight = panel->height;
-        for (std::size_t b = 0; b < 2; ++b)
-        {
-            const TextureImage* button = SceneTexture(scene, loginArtwork[3 + b]);
-            if (button == nullptr || button->width <= 64 || button->height <= 24)
-                throw std::runtime_error("Login button texture is smaller than its source rectangle");
-            loginButtonScales[b] = {65.0f / float(button->width), 25.0f / float(button->height)};
-        }
+        const TextureImage* button = SceneTexture(scene, r.loginArtwork[3 + b]);
+        if (button == nullptr || button->width <= 64 || button->height <= 24)
+            throw std::runtime_error("Login button texture is smaller than its source rectangle");
+        r.loginButtonScales[b] = {65.0f / float(button->width), 25.0f / float(button->height)};
     }
+}
 
-    // 10-12. Shaders, root signature and the pipeline table of key 1.
-    shaders = LoginShaders::CompileAll();
+// Shaders, root signature and the pipeline table of key 1.
+void LoginRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks)
+{
+    SceneDeviceResources& g = *gpu_;
+    g.shaders = LoginShaders::CompileAll();
     {
         Blob serialized;
         ThrowIfFailed(SerializeRootSignature(LoginRootSignatureDesc(), serialized),
                       "Serialize login root signature");
-        ThrowIfFailed(
-            dev.createRootSignature(0, serialized.bytes.data(), serialized.bytes.size(), rootSignature),
-            "Create login root signature");
+        ThrowIfFailed(g.device->createRootSignature(0, serialized.bytes.data(), serialized.bytes.size(),
+                                                    g.rootSignature),
+                      "Create login root signature");
     }
-    interfacePipelineFactory = interfaceHooks.interfacePipeline();
-    pipelines = std::make_unique<PipelineVariants>(
-        [this](const PipelineVariant& variant)
+    g.interfacePipelineFactory = interfaceHooks.interfacePipeline();
+    g.pipelines = std::make_unique<PipelineVariants>(
+        [&g](const PipelineVariant& variant)
         {
             LoginPipelineTable table;
-            const LoginPipelineContext context{device, rootSignature.get(), &*shaders,
-                                               interfacePipelineFactory};
+            const LoginPipelineContext context{g.device, g.rootSignature.get(), &*g.shaders,
+                                               g.interfacePipelineFactory};
             CreateLoginPipelines(context, variant, table);
             return table;
         });
-    pipelineKey = 1;
-    pipelines->updatePipelines(pipelineKey);
+    g.pipelineKey = 1;
+    g.pipelines->updatePipelines(g.pipelineKey);
+}
 
-    // 13. Heap layout and the two pools.
-    const auto rosterTextureCount = roster ? static_cast<std::uint32_t>(roster->textures.size()) : 0u;
-    layout = ComputeLoginHeapLayout(sceneTextureCount, rosterTextureCount);
-    fixedSlotCount = layout.frameTextures;
-    effectTextureBase = layout.frameTextures;
-    singleSlotPool.fill(layout.singleSlotPool, kSingleSlotPoolSize, 1);
-    blockPool.fill(layout.blockPool, kBlockPoolBlocks, kBlockPoolBlockSize);
+// Heap layout, the two pools and the shader-visible heap.
+void LoginRenderer::createHeap(std::uint32_t sceneTextureCount, std::uint32_t rosterTextureCount)
+{
+    SceneDeviceResources& g = *gpu_;
+    g.layout = ComputeLoginHeapLayout(sceneTextureCount, rosterTextureCount);
+    g.fixedSlotCount = g.layout.frameTextures;
+    frameState_->effectTextureBase = g.layout.frameTextures;
+    g.singleSlotPool.fill(g.layout.singleSlotPool, kSingleSlotPoolSize, 1);
+    g.blockPool.fill(g.layout.blockPool, kBlockPoolBlocks, kBlockPoolBlockSize);
 
-    // 14. The shader-visible heap.
-    ThrowIfFailed(dev.createDescriptorHeap({DescriptorHeapType::CbvSrvUav, layout.total, true}, heap),
-                  "Create login texture descriptors");
-    descriptorIncrement = dev.descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
-    heapCpuStart = heap->cpuStart();
-    quad.descriptors.sceneHeap = heap.get();
-    quad.descriptors.descriptorIncrement = descriptorIncrement;
+    ThrowIfFailed(
+        g.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, g.layout.total, true}, g.heap),
+        "Create login texture descriptors");
+    g.descriptorIncrement = g.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+    g.heapCpuStart = g.heap->cpuStart();
+    g.quad.descriptors.sceneHeap = g.heap.get();
+    g.quad.descriptors.descriptorIncrement = g.descriptorIncrement;
+}
 
-    auto addTexture = [&](const TextureImage& image)
-    {
-        const auto slot = static_cast<std::uint32_t>(textures.size());
-        PendingTextureUpload upload = CreateSceneTexture(
-            dev, image, CpuDescriptorHandle{heapCpuStart.ptr + std::uintptr_t{slot} * descriptorIncrement});
-        LoginTexture texture;
-        texture.resource = std::move(upload.texture);
-        texture.staging = std::move(upload.staging);
-        texture.footprints = std::move(upload.footprints);
-        texture.slot = slot;
-        texture.width = image.width;
-        texture.height = image.height;
-        texture.format = image.format;
-        textures.push_back(std::move(texture));
-    };
+// Creates the texture with its view at the next slot and appends it to the texture list.
+void LoginRenderer::addTexture(const TextureImage& image)
+{
+    SceneDeviceResources& g = *gpu_;
+    const auto slot = static_cast<std::uint32_t>(g.textures.size());
+    PendingTextureUpload upload = CreateSceneTexture(
+        *g.device, image,
+        CpuDescriptorHandle{g.heapCpuStart.ptr + std::uintptr_t{slot} * g.descriptorIncrement});
+    LoginTexture texture;
+    texture.resource = std::move(upload.texture);
+    texture.staging = std::move(upload.staging);
+    texture.footprints = std::move(upload.footprints);
+    texture.slot = slot;
+    texture.width = image.width;
+    texture.height = image.height;
+    texture.format = image.format;
+    g.textures.push_back(std::move(texture));
+}
 
-    // 15. The scene's textures at slots 0 .. S-1.
-    textures.reserve(std::size_t{layout.frameTextures});
+// The scene's textures at slots 0 .. S-1, then its message interface.
+void LoginRenderer::createSceneTextures(const WorldScene& scene)
+{
+    gpu_->textures.reserve(std::size_t{gpu_->layout.frameTextures});
     for (const TextureImage& image : scene.textures)
         addTexture(image);
 
-    // 16. The message interface.
+    SceneResources& r = *resources_;
     if (scene.hasMessageInterface)
     {
-        if (!allBelowTextureCount(scene.messageInterface))
+        if (!AllBelowTextureCount(scene, scene.messageInterface))
             throw std::runtime_error("Original message interface outside texture table");
-        messageInterface = scene.messageInterface;
-        hasMessageInterface = true;
+        r.messageInterface = scene.messageInterface;
+        r.hasMessageInterface = true;
     }
-
-    // 17. The roster: its queries, textures, artwork slots and models.
-    if (roster != nullptr)
-    {
-        ThrowIfFailed(
-            dev.createQueryHeap({QueryHeapType::Occlusion, kCharacterOnlyQueries}, characterQueries),
-            "Create character-only occlusion queries");
-        ThrowIfFailed(dev.createCommittedResource(HeapType::Readback,
-                                                  ResourceDesc::Buffer(kCharacterOnlyReadbackBytes),
-                                                  kStateCopyDest, nullptr, visibility.buffer),
-                      "Create character-only query readback");
-        for (const TextureImage& image : roster->textures)
-            addTexture(image);
-        auto translate = [&](const std::vector<std::uint32_t>& numbers)
-        {
-            std::vector<std::uint32_t> slots;
-            slots.reserve(numbers.size());
-            for (std::uint32_t n : numbers)
-                slots.push_back(RosterTextureSlot(*roster, layout.rosterBase, n));
-            return slots;
-        };
-        rosterButtonSlots = translate(roster->buttons);
-        rosterPanelSlots = translate(roster->panels);
-        rosterClassArtSlots = translate(roster->classArt);
-        for (std::size_t i = 0; i < rosterArtworkSlots.size(); ++i)
-            rosterArtworkSlots[i] = RosterTextureSlot(*roster, layout.rosterBase, roster->artworkTable[i]);
-        for (const auto& table : roster->furtherTables)
-            rosterFurtherSlots.push_back(translate(table));
-        for (std::size_t i = 0; i < messageInterface.size(); ++i)
-            messageInterface[i] = RosterTextureSlot(*roster, layout.rosterBase, roster->messageInterface[i]);
-        hasMessageInterface = true;
-        ostrelCharacterArt = roster->ostrelLayout;
-        for (std::size_t s = 0; s < kRosterSlotCount; ++s)
-            if (roster->slots[s].holdsCharacter)
-                rosterModels[s] = worldHooks.uploadCharacterModel(*this, roster->slots[s].model,
-                                                                  layout.rosterBase, rosterTextureCount);
-    }
-
-    // 18. The renderer's own textures.
-    addTexture(WhiteTexel());
-    addTexture(CornerTriangle());
-    textTextureABase = static_cast<std::uint32_t>(textures.size());
-    for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
-        addTexture(SolidImage(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm, 4));
-    textTextureBBase = static_cast<std::uint32_t>(textures.size());
-    for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
-        addTexture(SolidImage(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm, 4));
-    textTextureCBase = static_cast<std::uint32_t>(textures.size());
-    for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
-        addTexture(SolidImage(kSmallTextTextureSide, kSmallTextTextureSide, Format::R8G8B8A8Unorm, 4));
-
-    // 19. Status portraits and the slot bases of the per-frame groups.
-    statusPortraits.firstSlot = layout.statusPortraits;
-    modelPreviews.firstSlot = layout.modelPreviews;
-    emblemPreviews.firstSlot = layout.emblemPreviews;
-    inspectPreviews.firstSlot = layout.inspectPreviews;
-    if (statusHud)
-        dialogHooks.createStatusPortraitTargets(*this);
-
-    // 20. The world's shadow, water and preview targets.
-    if (world)
-    {
-        worldHooks.createShadowAndWaterTargets(*this);
-        // Filled in its staging buffer; the world drawing code records the copy.
-        TextureImage bump = SolidImage(256, 256, Format::R8G8Snorm, 2);
-        bump.base.bytes = BuildWaterBumpMap();
-        PendingTextureUpload upload = CreateSceneTexture(
-            dev, bump,
-            CpuDescriptorHandle{heapCpuStart.ptr + std::uintptr_t{layout.waterBump} * descriptorIncrement});
-        waterBumpTexture = std::move(upload.texture);
-        waterBumpStaging = std::move(upload.staging);
-        waterPlane = MeshBuffers(dev, BuildWaterPlaneMesh(0));
-        if (scene.modelPreview)
-            worldHooks.createPointShopPreviewTargets(*this);
-        if (statusHud)
-        {
-            worldHooks.createEmblemPreviewTargets(*this);
-            dialogHooks.createInspectPreviewTargets(*this);
-        }
-    }
-
-    // 21. Static scene geometry.
-    {
-        StaticSceneInput input;
-        input.world = world;
-        input.parts = scene.parts;
-        input.partTextures = scene.partTextures;
-        input.lightmaps = scene.lightmaps;
-        input.terrainBlockCount = static_cast<std::uint32_t>(terrainBlocks.size());
-        input.exclusions = scene.exclusions;
-        input.sceneTextureCount = sceneTextureCount;
-        input.textureIsTransparent = [&scene](std::uint32_t slot)
-        {
-            const TextureImage& image = scene.textures[slot];
-            return TextureHasCutoutAlpha(image.format, image.base.bytes.data(), image.base.bytes.size());
-        };
-        geometry = BuildStaticSceneGeometry(input, DeviceStaticSceneBuffers(dev));
-        terrainCellSpheres = geometry.terrainCellSpheres;
-        if (world)
-            opaqueMesh = geometry.opaqueMesh;
-    }
-
-    // 22. World objects, the unit mesh and the extra mesh.
-    if (world)
-    {
-        worldHooks.buildWorldObjectResources(*this, scene);
-        if (scene.unitMesh)
-        {
-            unitMesh = MeshBuffers(dev, BuildUnitMesh());
-            unitMeshScale = scene.unitMeshScale;
-        }
-        if (scene.hasExtraMesh)
-        {
-            extraMesh = MeshBuffers(dev, scene.extraMesh);
-            extraMeshList = scene.extraMeshList;
-            extraMeshScale = scene.extraMeshScale;
-        }
-    }
-
-    // 23. The sky: dome and two cloud planes.
-    if (scene.hasSky)
-    {
-        skyMeshes[0] = MeshBuffers(dev, scene.skyDome);
-        skyMeshes[1] = MeshBuffers(dev, BuildCloudPlane(1000));
-        skyMeshes[2] = MeshBuffers(dev, BuildCloudPlane(1100));
-        skyParameters = scene.skyParameters;
-        skyLayer = scene.skyLayer;
-        skyEntries = scene.skyEntries;
-        skyLoaded = true;
-    }
-
-    // 24. The unit quad.
-    {
-        constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-        const StaticSceneVertex corners[4] = {{0, 0, 0, kWhite, 0, 0},
-                                              {1, 0, 0, kWhite, 1, 0},
-                                              {1, 1, 0, kWhite, 1, 1},
-                                              {0, 1, 0, kWhite, 0, 1}};
-        const std::uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        CreateLoginBuffer(dev, quadVertices, corners, sizeof(corners));
-        CreateLoginBuffer(dev, quadIndices, indices, sizeof(indices));
-        quad.unitQuadVertices = {quadVertices->gpuVirtualAddress(), sizeof(corners),
-                                 sizeof(StaticSceneVertex)};
-        quad.unitQuadIndices = {quadIndices->gpuVirtualAddress(), sizeof(indices), Format::R32Uint};
-        quad.overlayPipeline = pipelines->current()[kLoginOverlayPipeline].get();
-    }
-
-    // 25. The text surface.
-    createTextSurface(services);
 }
 
+// The roster: its queries, textures, artwork slots and models.
+void LoginRenderer::createRosterResources(const CharacterSelectScene& roster, WorldRenderingHooks& worldHooks)
+{
+    SceneDeviceResources& g = *gpu_;
+    SceneResources& r = *resources_;
+    ThrowIfFailed(
+        g.device->createQueryHeap({QueryHeapType::Occlusion, kCharacterOnlyQueries}, g.characterQueries),
+        "Create character-only occlusion queries");
+    ThrowIfFailed(g.device->createCommittedResource(HeapType::Readback,
+                                                    ResourceDesc::Buffer(kCharacterOnlyReadbackBytes),
+                                                    kStateCopyDest, nullptr, g.visibility.buffer),
+                  "Create character-only query readback");
+    for (const TextureImage& image : roster.textures)
+        addTexture(image);
+    const std::uint32_t rosterBase = g.layout.rosterBase;
+    auto translate = [&](const std::vector<std::uint32_t>& numbers)
+    {
+        std::vector<std::uint32_t> slots;
+        slots.reserve(numbers.size());
+        for (std::uint32_t n : numbers)
+            slots.push_back(RosterTextureSlot(roster, rosterBase, n));
+        return slots;
+    };
+    r.rosterButtonSlots = translate(roster.buttons);
+    r.rosterPanelSlots = translate(roster.panels);
+    r.rosterClassArtSlots = translate(roster.classArt);
+    for (std::size_t i = 0; i < r.rosterArtworkSlots.size(); ++i)
+        r.rosterArtworkSlots[i] = RosterTextureSlot(roster, rosterBase, roster.artworkTable[i]);
+    for (const auto& table : roster.furtherTables)
+        r.rosterFurtherSlots.push_back(translate(table));
+    for (std::size_t i = 0; i < r.messageInterface.size(); ++i)
+        r.messageInterface[i] = RosterTextureSlot(roster, rosterBase, roster.messageInterface[i]);
+    r.hasMessageInterface = true;
+    r.ostrelCharacterArt = roster.ostrelLayout;
+    const auto rosterTextureCount = static_cast<std::uint32_t>(roster.textures.size());
+    for (std::size_t s = 0; s < kRosterSlotCount; ++s)
+        if (roster.slots[s].holdsCharacter)
+            r.rosterModels[s] =
+                worldHooks.uploadCharacterModel(*this, roster.slots[s].model, rosterBase, rosterTextureCount);
+}
+
+// The renderer's own textures: white, the corner triangle and the three text texture groups.
+void LoginRenderer::createOwnTextures()
+{
+    SceneResources& r = *resources_;
+    const std::vector<LoginTexture>& textures = gpu_->textures;
+    addTexture(WhiteTexel());
+    addTexture(CornerTriangle());
+    r.textTextureABase = static_cast<std::uint32_t>(textures.size());
+    for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
+        addTexture(SolidImage(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm, 4));
+    r.textTextureBBase = static_cast<std::uint32_t>(textures.size());
+    for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
+        addTexture(SolidImage(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm, 4));
+    r.textTextureCBase = static_cast<std::uint32_t>(textures.size());
+    for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
+        addTexture(SolidImage(kSmallTextTextureSide, kSmallTextTextureSide, Format::R8G8B8A8Unorm, 4));
+}
+
+// Status portraits and the slot bases of the per-frame groups, then the world's shadow, water
+// and preview targets.
+void LoginRenderer::createPreviewAndWorldTargets(const WorldScene& scene, WorldRenderingHooks& worldHooks,
+                                                 DialogWindowHooks& dialogHooks)
+{
+    SceneDeviceResources& g = *gpu_;
+    SceneResources& r = *resources_;
+    r.statusPortraits.firstSlot = g.layout.statusPortraits;
+    r.modelPreviews.firstSlot = g.layout.modelPreviews;
+    r.emblemPreviews.firstSlot = g.layout.emblemPreviews;
+    r.inspectPreviews.firstSlot = g.layout.inspectPreviews;
+    if (r.statusHud)
+        dialogHooks.createStatusPortraitTargets(*this);
+
+    if (!r.world)
+        return;
+    worldHooks.createShadowAndWaterTargets(*this);
+    // Filled in its staging buffer; the world drawing code records the copy.
+    TextureImage bump = SolidImage(256, 256, Format::R8G8Snorm, 2);
+    bump.base.bytes = BuildWaterBumpMap();
+    PendingTextureUpload upload = CreateSceneTexture(
+        *g.device, bump,
+        CpuDescriptorHandle{g.heapCpuStart.ptr + std::uintptr_t{g.layout.waterBump} * g.descriptorIncrement});
+    r.waterBumpTexture = std::move(upload.texture);
+    r.waterBumpStaging = std::move(upload.staging);
+    r.waterPlane = MeshBuffers(*g.device, BuildWaterPlaneMesh(0));
+    if (scene.modelPreview)
+        worldHooks.createPointShopPreviewTargets(*this);
+    if (r.statusHud)
+    {
+        worldHooks.createEmblemPreviewTargets(*this);
+        dialogHooks.createInspectPreviewTargets(*this);
+    }
+}
+
+// Static scene geometry.
+void LoginRenderer::buildStaticGeometry(const WorldScene& scene)
+{
+    SceneResources& r = *resources_;
+    StaticSceneInput input;
+    input.world = r.world;
+    input.parts = scene.parts;
+    input.partTextures = scene.partTextures;
+    input.lightmaps = scene.lightmaps;
+    input.terrainBlockCount = static_cast<std::uint32_t>(r.terrainBlocks.size());
+    input.exclusions = scene.exclusions;
+    input.sceneTextureCount = static_cast<std::uint32_t>(scene.textures.size());
+    input.textureIsTransparent = [&scene](std::uint32_t slot)
+    {
+        const TextureImage& image = scene.textures[slot];
+        return TextureHasCutoutAlpha(image.format, image.base.bytes.data(), image.base.bytes.size());
+    };
+    r.geometry = BuildStaticSceneGeometry(input, DeviceStaticSceneBuffers(*gpu_->device));
+    r.terrainCellSpheres = r.geometry.terrainCellSpheres;
+    if (r.world)
+        r.opaqueMesh = r.geometry.opaqueMesh;
+}
+
+// World objects, the unit mesh and the extra mesh.
+void LoginRenderer::createWorldMeshes(const WorldScene& scene, WorldRenderingHooks& worldHooks)
+{
+    SceneResources& r = *resources_;
+    if (!r.world)
+        return;
+    worldHooks.buildWorldObjectResources(*this, scene);
+    if (scene.unitMesh)
+    {
+        r.unitMesh = MeshBuffers(*gpu_->device, BuildUnitMesh());
+        r.unitMeshScale = scene.unitMeshScale;
+    }
+    if (scene.hasExtraMesh)
+    {
+        r.extraMesh = MeshBuffers(*gpu_->device, scene.extraMesh);
+        r.extraMeshList = scene.extraMeshList;
+        r.extraMeshScale = scene.extraMeshScale;
+    }
+}
+
+// The sky: dome and two cloud planes.
+void LoginRenderer::createSky(const WorldScene& scene)
+{
+    SceneResources& r = *resources_;
+    if (!scene.hasSky)
+        return;
+    Device& device = *gpu_->device;
+    r.skyMeshes[0] = MeshBuffers(device, scene.skyDome);
+    r.skyMeshes[1] = MeshBuffers(device, BuildCloudPlane(1000));
+    r.skyMeshes[2] = MeshBuffers(device, BuildCloudPlane(1100));
+    r.skyParameters = scene.skyParameters;
+    r.skyLayer = scene.skyLayer;
+    r.skyEntries = scene.skyEntries;
+    r.skyLoaded = true;
+}
+
+// The unit quad.
+void LoginRenderer::createUnitQuad()
+{
+    SceneDeviceResources& g = *gpu_;
+    constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+    const StaticSceneVertex corners[4] = {
+        {0, 0, 0, kWhite, 0, 0}, {1, 0, 0, kWhite, 1, 0}, {1, 1, 0, kWhite, 1, 1}, {0, 1, 0, kWhite, 0, 1}};
+    const std::uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    CreateLoginBuffer(*g.device, g.quadVertices, corners, sizeof(corners));
+    CreateLoginBuffer(*g.device, g.quadIndices, indices, sizeof(indices));
+    g.quad.unitQuadVertices = {g.quadVertices->gpuVirtualAddress(), sizeof(corners),
+                               sizeof(StaticSceneVertex)};
+    g.quad.unitQuadIndices = {g.quadIndices->gpuVirtualAddress(), sizeof(indices), Format::R32Uint};
+    g.quad.overlayPipeline = g.pipelines->current()[kLoginOverlayPipeline].get();
+}
+
+// The text surface.
 void LoginRenderer::createTextSurface(const LoginRendererServices& services)
 {
-    textContext =
+    SceneDeviceResources& g = *gpu_;
+    g.textContext =
         services.createTextContext ? services.createTextContext() : platform::CreateMemoryTextContext();
-    if (!textContext)
+    if (!g.textContext)
         throw std::runtime_error("Cannot create login text rasterizer");
     auto makeBitmap = services.createTextBitmap ? services.createTextBitmap : platform::CreateTextBitmap;
     auto makeFont = services.createTextFont ? services.createTextFont : platform::CreateTextFont;
@@ -496,17 +590,17 @@ void LoginRenderer::createTextSurface(const LoginRendererServices& services)
     platform::BitmapInfoHeader header;
     header.width = 512;
     header.height = -512;
-    textBitmap = makeBitmap(header, platform::kDibRgbColors);
-    textFont = makeFont({"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
-    bool complete = textBitmap && textFont;
-    if (statusHud)
+    g.textBitmap = makeBitmap(header, platform::kDibRgbColors);
+    g.textFont = makeFont({"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
+    bool complete = g.textBitmap && g.textFont;
+    if (resources_->statusHud)
     {
         const std::int32_t heights[3] = {17, 12, 13};
-        for (std::size_t i = 0; i < statusTextFonts.size(); ++i)
+        for (std::size_t i = 0; i < g.statusTextFonts.size(); ++i)
         {
-            statusTextFonts[i] =
+            g.statusTextFonts[i] =
                 makeFont({"arial", heights[i], 400, platform::kDefaultCharset, platform::kDefaultQuality});
-            complete = complete && statusTextFonts[i];
+            complete = complete && g.statusTextFonts[i];
         }
     }
     if (!complete)
@@ -514,12 +608,12 @@ void LoginRenderer::createTextSurface(const LoginRendererServices& services)
         releaseTextSurface();
         throw std::runtime_error("Cannot create login text font/bitmap");
     }
-    textPixels = textBitmap->pixels();
+    g.textPixels = g.textBitmap->pixels();
 
-    previousBitmap = textContext->select(*textBitmap);
-    if (previousBitmap != nullptr)
-        previousFont = textContext->select(*textFont);
-    if (previousBitmap == nullptr || previousFont == nullptr)
+    g.previousBitmap = g.textContext->select(*g.textBitmap);
+    if (g.previousBitmap != nullptr)
+        g.previousFont = g.textContext->select(*g.textFont);
+    if (g.previousBitmap == nullptr || g.previousFont == nullptr)
     {
         releaseTextSurface();
         throw std::runtime_error("Cannot select login text font/bitmap");
@@ -528,22 +622,23 @@ void LoginRenderer::createTextSurface(const LoginRendererServices& services)
 
 void LoginRenderer::releaseTextSurface()
 {
+    SceneDeviceResources& g = *gpu_;
     // What was selected before goes back in first, so nothing deleted is still selected.
-    if (textContext)
+    if (g.textContext)
     {
-        if (previousBitmap != nullptr)
-            textContext->select(*previousBitmap);
-        if (previousFont != nullptr)
-            textContext->select(*previousFont);
+        if (g.previousBitmap != nullptr)
+            g.textContext->select(*g.previousBitmap);
+        if (g.previousFont != nullptr)
+            g.textContext->select(*g.previousFont);
     }
-    previousBitmap = nullptr;
-    previousFont = nullptr;
-    textFont.reset();
-    for (auto& font : statusTextFonts)
+    g.previousBitmap = nullptr;
+    g.previousFont = nullptr;
+    g.textFont.reset();
+    for (auto& font : g.statusTextFonts)
         font.reset();
-    textPixels = nullptr;
-    textBitmap.reset();
-    textContext.reset();
+    g.textPixels = nullptr;
+    g.textBitmap.reset();
+    g.textContext.reset();
 }
 
 void LoginRenderer::destroy()
@@ -553,106 +648,116 @@ void LoginRenderer::destroy()
     destroyed_ = true;
     releaseTextSurface();
 
+    SceneDeviceResources& g = *gpu_;
+    SceneResources& r = *resources_;
+    NearbyActorPassState& actors = *actorPass_;
     // The rest backwards, group by group.
-    entityModels.clear();
-    playerModels.clear();
-    seatedPlayerModels.clear();
-    objectModels.clear();
-    previewEntityModel.reset();
-    pendingCopies.clear();
-    // 24, 25: the text upload records.
-    for (auto& record : textUploads)
+    actors.entityModels.clear();
+    actors.playerModels.clear();
+    actors.seatedPlayerModels.clear();
+    actors.objectModels.clear();
+    actors.previewEntityModel.reset();
+    g.pendingCopies.clear();
+    // The text upload records.
+    for (auto& record : g.textUploads)
         record = {};
-    // 22
-    skyEntries.clear();
-    modernObjects.reset();
-    modernTerrain.reset();
-    terrainLod.reset();
-    terrainCellSpheres.clear();
-    terrainBlockLayers.clear();
-    terrainBlocks.clear();
-    // 21
-    quad = {};
-    quadIndices.reset();
-    quadVertices.reset();
-    // 20
-    retireList.clear();
-    textures.clear();
-    geometry = {};
-    heap.reset();
-    // 19
-    extraMesh = {};
-    unitMesh = {};
-    shadowSilhouettes = {};
-    waterPlane = {};
-    waterBumpStaging.reset();
-    waterBumpTexture.reset();
-    // 18
-    for (auto& mesh : skyMeshes)
+    // Scene facts.
+    r.skyEntries.clear();
+    r.modernObjects.reset();
+    r.modernTerrain.reset();
+    r.terrainLod.reset();
+    r.terrainCellSpheres.clear();
+    r.terrainBlockLayers.clear();
+    r.terrainBlocks.clear();
+    // Unit quad.
+    g.quad = {};
+    g.quadIndices.reset();
+    g.quadVertices.reset();
+    // Heap, static geometry, textures, retire list.
+    g.retireList.clear();
+    g.textures.clear();
+    r.geometry = {};
+    g.heap.reset();
+    // Water, shadow silhouettes, unit and extra meshes.
+    r.extraMesh = {};
+    r.unitMesh = {};
+    r.shadowSilhouettes = {};
+    r.waterPlane = {};
+    r.waterBumpStaging.reset();
+    r.waterBumpTexture.reset();
+    // Sky meshes.
+    for (auto& mesh : r.skyMeshes)
         mesh = {};
-    // 17
-    opaqueMesh.reset();
-    // 16
-    pipelines.reset();
-    interfacePipelineFactory = nullptr;
-    shaders.reset();
-    rootSignature.reset();
-    device = nullptr;
-    // 15
-    visibility = {};
-    characterQueries.reset();
-    // 11
-    inspectPreviews = {};
-    emblemPreviews = {};
-    modelPreviews = {};
-    statusPortraits = {};
-    // 9, 8
-    statusHud.reset();
-    for (auto& model : rosterModels)
+    // Opaque static mesh.
+    r.opaqueMesh.reset();
+    // Pipelines, shaders, root signature, device.
+    g.pipelines.reset();
+    g.interfacePipelineFactory = nullptr;
+    g.shaders.reset();
+    g.rootSignature.reset();
+    g.device = nullptr;
+    // Character-only queries.
+    g.visibility = {};
+    g.characterQueries.reset();
+    // Previews.
+    r.inspectPreviews = {};
+    r.emblemPreviews = {};
+    r.modelPreviews = {};
+    r.statusPortraits = {};
+    // Status HUD assets, roster models.
+    r.statusHud.reset();
+    for (auto& model : r.rosterModels)
         model.reset();
-    // 6, 5
-    for (auto& model : worldModels)
+    // Model records of the world drawing code and of the characters.
+    for (auto& model : r.worldModels)
         model.reset();
-    for (auto& model : characterModels)
+    for (auto& model : localCharacterPass_->characterModels)
         model.reset();
-    // 2, 1
-    entityMotionCache.clear();
-    transformMap.clear();
-    blockPool = {};
-    singleSlotPool = {};
+    // The two hash maps and the pools.
+    actors.entityMotionCache.clear();
+    frameState_->transformMap.clear();
+    g.blockPool = {};
+    g.singleSlotPool = {};
 }
 
 void LoginRenderer::updatePipelines(std::uint32_t key)
 {
-    pipelines->updatePipelines(key);
-    pipelineKey = key;
-    quad.overlayPipeline = pipelines->current()[kLoginOverlayPipeline].get();
+    SceneDeviceResources& g = *gpu_;
+    g.pipelines->updatePipelines(key);
+    g.pipelineKey = key;
+    g.quad.overlayPipeline = g.pipelines->current()[kLoginOverlayPipeline].get();
 }
 
 void LoginRenderer::bindSceneRoot(CommandList& list)
 {
-    list.setGraphicsRootSignature(*rootSignature);
+    SceneDeviceResources& g = *gpu_;
+    list.setGraphicsRootSignature(*g.rootSignature);
     list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
-    BindSceneDescriptors(quad.descriptors, list, *heap);
+    BindSceneDescriptors(g.quad.descriptors, list, *g.heap);
 }
 
 void LoginRenderer::setRendererSettings(CommandList& list)
 {
-    const std::array<float, 8> values = RendererSettingsConstants(fog);
+    const std::array<float, 8> values = RendererSettingsConstants(frameState_->fog);
     list.setGraphicsRoot32BitConstants(0, 8, values.data(), 28);
 }
 
 std::uint64_t LoginRenderer::modelClock() const
 {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                          std::chrono::steady_clock::now() - modelClockStart)
+                                          std::chrono::steady_clock::now() - resources_->modelClockStart)
                                           .count());
+}
+
+void LoginRenderer::purgeRetired()
+{
+    gpu_->retireList.releaseCompleted(gpu_->frameNumber);
 }
 
 void LoginRenderer::retireGpuObject(std::unique_ptr<Resource> object)
 {
     if (object)
-        retireList.retire(frameNumber, std::move(object));
+        gpu_->retireList.retire(gpu_->frameNumber, std::move(object));
 }
 
 } // namespace native

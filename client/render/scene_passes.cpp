@@ -3,10 +3,14 @@
 #include "client/render/actor_passes.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/front_end_overlays.h"
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/login_renderer.h"
 #include "client/render/modern_canvas.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_resources.h"
 #include "client/render/scene_utilities.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/view_culling.h"
@@ -44,13 +48,13 @@ void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list,
                                      const SceneFrameTargets& targets)
 {
     StaticSceneFrame scene;
-    scene.frustum = renderer.viewFrustum;
+    scene.frustum = renderer.frameState().viewFrustum;
     scene.eye = frame.eye;
     scene.farPlane = frame.farPlane;
-    scene.world = renderer.world;
+    scene.world = renderer.resources().world;
     scene.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
     scene.modernLighting = (targets.flags & kSceneFlagModernLighting) != 0;
-    scene.skyLoaded = renderer.skyLoaded;
+    scene.skyLoaded = renderer.resources().skyLoaded;
     scene.modernSurfaces = static_cast<bool>(targets.modernSurfaces);
     DrawStaticScene(renderer, list, scene);
 }
@@ -128,13 +132,13 @@ constexpr std::array<float, 4> kWhite{1, 1, 1, 1};
 
 ScenePassHooks& HooksOf(LoginRenderer& renderer)
 {
-    return renderer.passHooks ? *renderer.passHooks : NoScenePassHooks();
+    return renderer.frameState().passHooks ? *renderer.frameState().passHooks : NoScenePassHooks();
 }
 
 FrontEndScreenHooks& FrontEndOf(LoginRenderer& renderer)
 {
     static FrontEndScreenHooks none;
-    return renderer.frontEndHooks ? *renderer.frontEndHooks : none;
+    return renderer.frameState().frontEndHooks ? *renderer.frameState().frontEndHooks : none;
 }
 
 std::array<float, 16> Flatten(const Matrix4& m)
@@ -158,22 +162,23 @@ void SetRendererSettingsConstants(CommandList& list, const std::array<float, 4>&
 
 void SetLoginPipeline(LoginRenderer& renderer, CommandList& list)
 {
-    if (renderer.pipelines)
-        if (platform::gpu::PipelineState* pipeline = renderer.pipelines->current()[kLoginScenePipeline].get())
+    if (renderer.gpu().pipelines)
+        if (platform::gpu::PipelineState* pipeline =
+                renderer.gpu().pipelines->current()[kLoginScenePipeline].get())
             list.setPipelineState(*pipeline);
 }
 
 void BindOwnDescriptors(LoginRenderer& renderer, CommandList& list)
 {
-    if (renderer.heap)
-        BindSceneDescriptors(renderer.quad.descriptors, list, *renderer.heap);
+    if (renderer.gpu().heap)
+        BindSceneDescriptors(renderer.gpu().quad.descriptors, list, *renderer.gpu().heap);
 }
 
 void Quad(LoginRenderer& renderer, CommandList& list, std::uint32_t slot, float x, float y, float w, float h,
           std::uint32_t viewportWidth, std::uint32_t viewportHeight, const std::array<float, 4>& uv,
           const std::array<float, 4>& colour)
 {
-    DrawTexturedQuad(renderer.quad, list, slot, x, y, w, h, viewportWidth, viewportHeight, uv, colour,
+    DrawTexturedQuad(renderer.gpu().quad, list, slot, x, y, w, h, viewportWidth, viewportHeight, uv, colour,
                      nullptr, nullptr, 0.0f, false);
 }
 
@@ -230,27 +235,27 @@ void RecordFrameSetUp(LoginRenderer& renderer, ScenePassHooks& hooks, CommandLis
                       const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                       const SceneFrameTargets& targets)
 {
-    renderer.focusSlot = -1;
-    renderer.modernObjectsActive =
-        renderer.modernObjects != nullptr && static_cast<bool>(targets.modernSurfaces);
+    renderer.localCharacterPass().focusSlot = -1;
+    renderer.frameState().modernObjectsActive =
+        renderer.resources().modernObjects != nullptr && static_cast<bool>(targets.modernSurfaces);
     hooks.clearProjectedShadows(renderer);
 
-    if (snapshot.characterDrawingOptions[0] != renderer.characterDrawingOptions[0])
-        renderer.optionDependentFlags = {};
-    renderer.characterDrawingOptions = snapshot.characterDrawingOptions;
+    if (snapshot.characterDrawingOptions[0] != renderer.frameState().characterDrawingOptions[0])
+        renderer.frameState().optionDependentFlags = {};
+    renderer.frameState().characterDrawingOptions = snapshot.characterDrawingOptions;
 
     // The frame loop has waited for this slot's fence: its queries are complete.
-    ReadCharacterSamples(renderer.visibility, frameSlot);
-    ReadNearbyPlayerSamples(renderer.visibility, frameSlot);
+    ReadCharacterSamples(renderer.gpu().visibility, frameSlot);
+    ReadNearbyPlayerSamples(renderer.gpu().visibility, frameSlot);
     for (std::uint32_t kind = 0; kind < 4; ++kind)
-        ReadEntitySamples(renderer.visibility, frameSlot, kind);
+        ReadEntitySamples(renderer.gpu().visibility, frameSlot, kind);
 
-    ++renderer.frameNumber;
+    ++renderer.gpu().frameNumber;
     renderer.purgeRetired();
     hooks.trimTextItemCache(renderer);
     hooks.trimTextTextureCache(renderer, false);
 
-    for (auto& [destination, source] : renderer.pendingCopies)
+    for (auto& [destination, source] : renderer.gpu().pendingCopies)
     {
         list.copyBufferRegion(*destination, 0, *source, 0, source->desc().width);
         const platform::gpu::TransitionBarrier barrier{
@@ -259,29 +264,29 @@ void RecordFrameSetUp(LoginRenderer& renderer, ScenePassHooks& hooks, CommandLis
         list.resourceBarrier(&barrier, 1);
         renderer.retireGpuObject(std::move(source));
     }
-    renderer.pendingCopies.clear();
+    renderer.gpu().pendingCopies.clear();
 
-    if (!renderer.texturesUploaded || renderer.reuploadBackground)
+    if (!renderer.frameState().texturesUploaded || renderer.frameState().reuploadBackground)
     {
-        const bool first = !renderer.texturesUploaded;
-        for (std::uint32_t i = 0; i < renderer.textures.size(); ++i)
+        const bool first = !renderer.frameState().texturesUploaded;
+        for (std::uint32_t i = 0; i < renderer.gpu().textures.size(); ++i)
         {
-            const bool background = i == renderer.selectedBackgroundTexture;
+            const bool background = i == renderer.frameState().selectedBackgroundTexture;
             if (!first && !background)
                 continue;
-            UploadTexture(list, renderer.textures[i], !first);
+            UploadTexture(list, renderer.gpu().textures[i], !first);
             // The selected background keeps its staging buffer for later re-uploads.
-            if (!background && renderer.textures[i].staging)
-                renderer.retireGpuObject(std::move(renderer.textures[i].staging));
+            if (!background && renderer.gpu().textures[i].staging)
+                renderer.retireGpuObject(std::move(renderer.gpu().textures[i].staging));
         }
-        renderer.texturesUploaded = true;
-        renderer.reuploadBackground = false;
+        renderer.frameState().texturesUploaded = true;
+        renderer.frameState().reuploadBackground = false;
     }
 
     FrontEndOf(renderer).updateStatusTexts(list, snapshot, frameSlot);
 
-    if (renderer.rootSignature)
-        list.setGraphicsRootSignature(*renderer.rootSignature);
+    if (renderer.gpu().rootSignature)
+        list.setGraphicsRootSignature(*renderer.gpu().rootSignature);
     SetRendererSettingsConstants(list, {1, 0, 0, 0});
     BindOwnDescriptors(renderer, list);
 }
@@ -290,14 +295,15 @@ void RecordFrameSetUp(LoginRenderer& renderer, ScenePassHooks& hooks, CommandLis
 void AdvanceClock(LoginRenderer& renderer, ScenePassHooks& hooks)
 {
     const std::uint64_t clock = hooks.modelClock(renderer);
-    const double elapsed = clock > renderer.lastClockReading
-                               ? static_cast<double>(clock - renderer.lastClockReading) / 1e9
+    const double elapsed = clock > renderer.frameState().lastClockReading
+                               ? static_cast<double>(clock - renderer.frameState().lastClockReading) / 1e9
                                : 0.0;
-    renderer.lastClockReading = clock;
+    renderer.frameState().lastClockReading = clock;
     const double dt = std::min(elapsed, 0.1);
-    renderer.animationSeconds += dt;
-    renderer.frameDt = static_cast<float>(dt);
-    renderer.frameMilliseconds = static_cast<std::uint32_t>(std::llround(renderer.animationSeconds * 1000.0));
+    renderer.frameState().animationSeconds += dt;
+    renderer.frameState().frameDt = static_cast<float>(dt);
+    renderer.frameState().frameMilliseconds =
+        static_cast<std::uint32_t>(std::llround(renderer.frameState().animationSeconds * 1000.0));
 }
 
 void DrawBackgroundPicture(LoginRenderer& renderer, FrontEndScreenHooks& frontEnd, CommandList& list,
@@ -306,25 +312,25 @@ void DrawBackgroundPicture(LoginRenderer& renderer, FrontEndScreenHooks& frontEn
 {
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
-    if (!renderer.factionOrWorld)
+    if (!renderer.resources().factionOrWorld)
     {
         // The Ostrel background is 16:10; on taller screens the rest stays empty.
-        if (renderer.ostrelLayout)
-            Quad(renderer, list, renderer.ostrelBackgroundTexture, 0, 0, w, w * 0.625f, width, height,
-                 kWholeTexture, kWhite);
+        if (renderer.resources().ostrelLayout)
+            Quad(renderer, list, renderer.resources().ostrelBackgroundTexture, 0, 0, w, w * 0.625f, width,
+                 height, kWholeTexture, kWhite);
         else
-            Quad(renderer, list, renderer.loginBackgroundTexture, 0, 0, w, h, width, height, kWholeTexture,
-                 kWhite);
+            Quad(renderer, list, renderer.resources().loginBackgroundTexture, 0, 0, w, h, width, height,
+                 kWholeTexture, kWhite);
         return;
     }
-    if (!renderer.ostrelCharacterArt || renderer.world)
+    if (!renderer.resources().ostrelCharacterArt || renderer.resources().world)
         return;
     if (idle)
         frontEnd.drawRosterBackground(list, snapshot, width, height);
     else if (preview)
         frontEnd.drawCreationBackground(list, snapshot, width, height);
     else
-        Quad(renderer, list, renderer.ostrelCharacterBackgroundTexture, 0, 0, w, h, width, height,
+        Quad(renderer, list, renderer.resources().ostrelCharacterBackgroundTexture, 0, 0, w, h, width, height,
              kWholeTexture, kWhite);
 }
 
@@ -396,21 +402,22 @@ Matrix4 LookToMatrix(const UiVector3& eye, const UiVector3& direction)
 StartupScreenArt StartupArtOf(LoginRenderer& renderer, std::uint32_t frameSlot)
 {
     StartupScreenArt art;
-    art.ostrelLayout = renderer.ostrelLayout;
-    art.whiteSlot = renderer.layout.white;
-    art.logoSlot = renderer.startupLogoTexture;
-    art.textSlot = renderer.layout.textA + frameSlot;
-    art.statusLineWidth = renderer.statusLineWidth;
-    art.backgroundSlot = renderer.selectedBackgroundTexture;
-    if (renderer.selectedBackgroundTexture < renderer.textures.size())
+    art.ostrelLayout = renderer.resources().ostrelLayout;
+    art.whiteSlot = renderer.gpu().layout.white;
+    art.logoSlot = renderer.resources().startupLogoTexture;
+    art.textSlot = renderer.gpu().layout.textA + frameSlot;
+    art.statusLineWidth = renderer.frameState().statusLineWidth;
+    art.backgroundSlot = renderer.frameState().selectedBackgroundTexture;
+    if (renderer.frameState().selectedBackgroundTexture < renderer.gpu().textures.size())
     {
-        const LoginTexture& picture = renderer.textures[renderer.selectedBackgroundTexture];
+        const LoginTexture& picture =
+            renderer.gpu().textures[renderer.frameState().selectedBackgroundTexture];
         art.backgroundWidth = picture.width;
         art.backgroundHeight = picture.height;
     }
-    art.barFrameSlot = renderer.loadingBarFrameTexture;
-    art.barFillSlot = renderer.loadingBarFillTexture;
-    art.barMarkerSlot = renderer.loadingBarMarkerTexture;
+    art.barFrameSlot = renderer.resources().loadingBarFrameTexture;
+    art.barFillSlot = renderer.resources().loadingBarFillTexture;
+    art.barMarkerSlot = renderer.resources().loadingBarMarkerTexture;
     art.modernInterface = HooksOf(renderer).hasModernInterfacePipeline(renderer);
     return art;
 }
@@ -423,20 +430,23 @@ SceneLightingInputs BuildSceneLightingInputs(LoginRenderer& renderer, const UiFr
     inputs.projection = frame.projection;
     inputs.nearPlane = frame.nearPlane;
     inputs.farPlane = frame.farPlane;
-    inputs.fogStart = renderer.fog.start;
-    inputs.fogEnd = renderer.fog.end;
-    inputs.fogEnabled = renderer.fog.selector >= 0 && !renderer.fog.suppressedThisFrame;
+    inputs.fogStart = renderer.frameState().fog.start;
+    inputs.fogEnd = renderer.frameState().fog.end;
+    inputs.fogEnabled =
+        renderer.frameState().fog.selector >= 0 && !renderer.frameState().fog.suppressedThisFrame;
     // The colour is kept with blue in the lowest byte.
-    const std::uint32_t colour = renderer.fog.colour;
+    const std::uint32_t colour = renderer.frameState().fog.colour;
     inputs.fogColour = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
                         static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                         static_cast<float>(colour & 0xFF) / 255.0f};
     inputs.groundHeights = HooksOf(renderer).groundHeights(renderer);
-    inputs.outdoorFeature = !renderer.dungeon && (renderer.outdoorFeature || snapshot.outdoorFeature);
-    inputs.noOriginalSky = !renderer.skyLoaded;
-    inputs.lights = renderer.frameLights;
-    inputs.shadowIndex = renderer.environmentTimeline.present ? renderer.shadowIndex : -1;
-    inputs.sceneGeometry = renderer.opaqueMesh;
+    inputs.outdoorFeature =
+        !renderer.resources().dungeon && (renderer.resources().outdoorFeature || snapshot.outdoorFeature);
+    inputs.noOriginalSky = !renderer.resources().skyLoaded;
+    inputs.lights = renderer.frameState().frameLights;
+    inputs.shadowIndex =
+        renderer.frameState().environmentTimeline.present ? renderer.frameState().shadowIndex : -1;
+    inputs.sceneGeometry = renderer.resources().opaqueMesh;
     return inputs;
 }
 
@@ -457,38 +467,41 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     if (snapshot.factionSelectionShown && !splash && !loading)
         return frontEnd.drawOriginalFactionSelection(list, snapshot, width, height);
     if (splash)
-        return DrawSplashScreen(renderer.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width,
+        return DrawSplashScreen(renderer.gpu().quad, list, StartupArtOf(renderer, frameSlot), snapshot, width,
                                 height);
     if (loading)
     {
         RendererLoadingCalls calls(renderer, hooks);
-        return DrawLoadingScreen(renderer.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width,
-                                 height, calls);
+        return DrawLoadingScreen(renderer.gpu().quad, list, StartupArtOf(renderer, frameSlot), snapshot,
+                                 width, height, calls);
     }
 
     // Clock and camera.
     AdvanceClock(renderer, hooks);
-    StepLoginSway(renderer.swayAngle, renderer.swayDirection, renderer.frameDt);
+    StepLoginSway(renderer.frameState().swayAngle, renderer.frameState().swayDirection,
+                  renderer.frameState().frameDt);
 
     ScenePassFrame frame;
     frame.width = width;
     frame.height = height;
     frame.frameSlot = frameSlot;
-    frame.dt = renderer.frameDt;
-    frame.milliseconds = renderer.frameMilliseconds;
-    const bool idle =
-        !renderer.world && renderer.factionOrWorld && frontEnd.shouldDrawCharacterSceneIdle(snapshot);
-    const bool creationScene = !renderer.world && renderer.factionOrWorld && !idle && preview;
+    frame.dt = renderer.frameState().frameDt;
+    frame.milliseconds = renderer.frameState().frameMilliseconds;
+    const bool idle = !renderer.resources().world && renderer.resources().factionOrWorld &&
+                      frontEnd.shouldDrawCharacterSceneIdle(snapshot);
+    const bool creationScene =
+        !renderer.resources().world && renderer.resources().factionOrWorld && !idle && preview;
     float fieldOfView = kQuarterPi;
-    if (!renderer.factionOrWorld)
+    if (!renderer.resources().factionOrWorld)
     {
         frame.target = {441.21f, 305.87f, 495.37f};
-        frame.eye = {frame.target[0] + 240.37f * std::sin(renderer.swayAngle), frame.target[1] + 60.0f,
-                     frame.target[2] - 240.37f * std::cos(renderer.swayAngle)};
+        frame.eye = {frame.target[0] + 240.37f * std::sin(renderer.frameState().swayAngle),
+                     frame.target[1] + 60.0f,
+                     frame.target[2] - 240.37f * std::cos(renderer.frameState().swayAngle)};
         frame.nearPlane = 10;
         frame.farPlane = 100000;
     }
-    else if (!renderer.world)
+    else if (!renderer.resources().world)
     {
         frame.target = {271.097f, 1.606f, 178.515f};
         frame.eye = {275.03f, 1.957f, 180.196f};
@@ -514,39 +527,41 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     }
     frame.view = LookToMatrix(frame.eye, {frame.target[0] - frame.eye[0], frame.target[1] - frame.eye[1],
                                           frame.target[2] - frame.eye[2]});
-    renderer.viewMatrix = Flatten(frame.view);
+    renderer.frameState().viewMatrix = Flatten(frame.view);
 
-    renderer.characterEffects.clear();
-    renderer.frameLights = snapshot.lights;
-    renderer.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
-    renderer.environmentTimeline = snapshot.environment;
-    renderer.skyTextureName = snapshot.skyTextureName;
+    renderer.frameState().characterEffects.clear();
+    renderer.frameState().frameLights = snapshot.lights;
+    renderer.frameState().lightingRecord =
+        hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
+    renderer.frameState().environmentTimeline = snapshot.environment;
+    renderer.frameState().skyTextureName = snapshot.skyTextureName;
     hooks.refreshEnvironment(renderer);
 
-    if (renderer.world)
+    if (renderer.resources().world)
     {
-        renderer.shadowIndex = snapshot.shadowIndex;
+        renderer.frameState().shadowIndex = snapshot.shadowIndex;
         hooks.applyViewDistance(renderer, snapshot.viewDistanceSetting, snapshot.viewDistanceScale);
         frame.nearPlane = 0.1f;
-        frame.farPlane = renderer.viewDistance;
+        frame.farPlane = renderer.frameState().viewDistance;
     }
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     frame.projection = ScenePerspective(fieldOfView, aspect, frame.nearPlane, frame.farPlane);
     frame.viewProjection = MultiplyMatrices(frame.view, frame.projection);
-    renderer.projectionMatrix = Flatten(frame.projection);
-    renderer.viewProjection = Flatten(frame.viewProjection);
-    renderer.lastViewportWidth = width;
-    renderer.lastViewportHeight = height;
+    renderer.frameState().projectionMatrix = Flatten(frame.projection);
+    renderer.frameState().viewProjection = Flatten(frame.viewProjection);
+    renderer.localCharacterPass().lastViewportWidth = width;
+    renderer.localCharacterPass().lastViewportHeight = height;
 
-    const bool skyless = renderer.dungeon && !renderer.dungeonSky;
-    if (renderer.world)
+    const bool skyless = renderer.resources().dungeon && !renderer.resources().dungeonSky;
+    if (renderer.resources().world)
     {
         // Actors are culled with their own, usually shorter, far plane.
-        const float cullingFar = skyless ? 50.0f : renderer.actorDrawDistance;
+        const float cullingFar = skyless ? 50.0f : renderer.frameState().actorDrawDistance;
         const Matrix4 culling =
             MultiplyMatrices(frame.view, ScenePerspective(kQuarterPi, aspect, frame.nearPlane, cullingFar));
-        renderer.cullingViewProjection = Flatten(culling);
-        ExtractFrustumPlanes(renderer.cullingFrustum, renderer.cullingViewProjection);
+        renderer.frameState().cullingViewProjection = Flatten(culling);
+        ExtractFrustumPlanes(renderer.frameState().cullingFrustum,
+                             renderer.frameState().cullingViewProjection);
         if (!skyless)
             hooks.drawOriginalSky(renderer, list, frame);
     }
@@ -558,18 +573,18 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     SetTransform(list, frame.viewProjection);
     SetUvTransform(list);
     const std::array<float, 4> settings = FrameRendererSettings(renderer, hooks, snapshot);
-    renderer.frameRendererSettings = settings;
+    renderer.frameState().frameRendererSettings = settings;
     SetRendererSettingsConstants(list, settings);
     renderer.setRendererSettings(list);
-    ExtractFrustumPlanes(renderer.viewFrustum, renderer.viewProjection);
-    if (renderer.terrainLodActive)
+    ExtractFrustumPlanes(renderer.frameState().viewFrustum, renderer.frameState().viewProjection);
+    if (renderer.resources().terrainLodActive)
         hooks.updateTerrainLodRing(renderer, frame.viewProjection, frame.eye, frameSlot);
 
-    const bool ostrelCharacterScreen = renderer.ostrelCharacterArt && !renderer.world;
-    const bool ostrelLogin = !renderer.factionOrWorld && renderer.ostrelLayout;
+    const bool ostrelCharacterScreen = renderer.resources().ostrelCharacterArt && !renderer.resources().world;
+    const bool ostrelLogin = !renderer.resources().factionOrWorld && renderer.resources().ostrelLayout;
     if (!ostrelCharacterScreen && !ostrelLogin)
         hooks.drawStaticScene(renderer, list, snapshot, frame, targets);
-    const bool worldObjects = renderer.world && hooks.worldHasObjects(renderer);
+    const bool worldObjects = renderer.resources().world && hooks.worldHasObjects(renderer);
     if (worldObjects)
     {
         hooks.drawWorldObjects(renderer, list, false, snapshot, frame.view, aspect, frame.nearPlane, true);
@@ -577,18 +592,18 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         SetTransform(list, frame.viewProjection);
     }
 
-    if (!renderer.factionOrWorld)
+    if (!renderer.resources().factionOrWorld)
         return hooks.drawLoginScreens(renderer, list, snapshot, frame, rememberId);
-    if (!renderer.world && !renderer.characterSceneReady)
+    if (!renderer.resources().world && !renderer.frameState().characterSceneReady)
     {
         // Only the top 112 rows of the 512-row text texture hold the status text.
-        Quad(renderer, list, renderer.layout.textA + frameSlot, 0, 0, 512, 112, width, height,
+        Quad(renderer, list, renderer.gpu().layout.textA + frameSlot, 0, 0, 512, 112, width, height,
              {1, 0.21875f, 0, 0}, kWhite);
         return;
     }
 
     hooks.drawLocalCharacter(renderer, list, snapshot, frame, targets);
-    if (!renderer.world)
+    if (!renderer.resources().world)
         return hooks.drawCharacterSelectionOverlays(renderer, list, snapshot, frame);
 
     hooks.drawNearbyActors(renderer, list, snapshot, frame, targets);
@@ -609,12 +624,12 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
 
 bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
 {
-    renderer.frameEffectFlag = false;
+    renderer.frameState().frameEffectFlag = false;
     if (targets.eftRenderer)
         targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
-    if (!renderer.finishPending)
+    if (!renderer.frameState().finishPending)
         return false;
-    renderer.finishPending = false;
+    renderer.frameState().finishPending = false;
     renderer.updatePipelines(1);
     targets.finish(list);
     renderer.bindSceneRoot(list);
@@ -627,23 +642,23 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
 {
     ScenePassHooks& hooks = HooksOf(renderer);
     FrontEndScreenHooks& frontEnd = FrontEndOf(renderer);
-    renderer.quad.descriptors.lastBoundHeap = nullptr;
+    renderer.gpu().quad.descriptors.lastBoundHeap = nullptr;
 
     const bool characterScene =
         frontEnd.shouldDrawCharacterSceneIdle(snapshot) || frontEnd.shouldDrawCharacterScenePreview(snapshot);
     const float scale = (snapshot.worldFrame && !snapshot.worldLoadingFrame) || characterScene
                             ? snapshot.interfaceScale
                             : 1.0f;
-    renderer.interfaceScale = scale;
+    renderer.frameState().interfaceScale = scale;
 
-    renderer.renderWidth = width;
-    renderer.renderHeight = height;
+    renderer.frameState().renderWidth = width;
+    renderer.frameState().renderHeight = height;
     hooks.beginTextFrame(renderer);
     hooks.clearFrameDrawList(renderer);
 
-    renderer.modernShadowsAvailable = static_cast<bool>(targets.modernShadows);
-    renderer.rayTracingActive = targets.rayTracingActive != 0;
-    renderer.frameEffectFlag = false;
+    renderer.frameState().modernShadowsAvailable = static_cast<bool>(targets.modernShadows);
+    renderer.frameState().rayTracingActive = targets.rayTracingActive != 0;
+    renderer.frameState().frameEffectFlag = false;
     hooks.clearEffectDrawList(renderer);
     if (targets.eftRenderer)
     {
@@ -651,9 +666,9 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
         hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
     }
 
-    renderer.fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
+    renderer.frameState().fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
     renderer.updatePipelines(targets.flags);
-    renderer.finishPending = static_cast<bool>(targets.finish);
+    renderer.frameState().finishPending = static_cast<bool>(targets.finish);
 
     RecordScenePasses(renderer, list, width, height, saveId ? 1 : 0, snapshot, frameSlot, targets);
     FinishSceneTargets(renderer, list, targets);
@@ -668,11 +683,11 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
     }
     if (snapshot.fade > 0)
     {
-        Quad(renderer, list, renderer.fadeTexture, 0, 0, static_cast<float>(ui.width),
+        Quad(renderer, list, renderer.frameState().fadeTexture, 0, 0, static_cast<float>(ui.width),
              static_cast<float>(ui.height), ui.width, ui.height, kWholeTexture,
              {0, 0, 0, QuantiseAlpha(FadeAlpha(snapshot.fade))});
         if (snapshot.loadingCaptionShown && !dialog)
-            Quad(renderer, list, renderer.layout.textC + frameSlot, static_cast<float>(ui.width) - 100,
+            Quad(renderer, list, renderer.gpu().layout.textC + frameSlot, static_cast<float>(ui.width) - 100,
                  static_cast<float>(ui.height) - 50, 256, 256, ui.width, ui.height, kWholeTexture, kWhite);
     }
     if (!snapshot.statusText.text.empty())
@@ -686,9 +701,9 @@ void DrawStatusHudCorner(const UiFrameSnapshot& snapshot, LoginRenderer& rendere
                          std::uint32_t width, std::uint32_t height)
 {
     std::optional<std::uint32_t> corner;
-    if (renderer.statusHud && renderer.statusHud->hasCornerImage)
-        corner = renderer.statusHud->cornerImage;
-    DrawStatusHudCorner(snapshot, renderer.quad, corner, list, width, height);
+    if (renderer.resources().statusHud && renderer.resources().statusHud->hasCornerImage)
+        corner = renderer.resources().statusHud->cornerImage;
+    DrawStatusHudCorner(snapshot, renderer.gpu().quad, corner, list, width, height);
 }
 
 } // namespace native

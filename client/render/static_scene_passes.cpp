@@ -2,10 +2,13 @@
 
 #include "client/render/login_pipelines.h"
 #include "client/render/login_renderer.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_lighting_inputs.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_resources.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -352,22 +355,22 @@ void DrawPlacedProps(CharacterDrawRenderer& renderer, CommandList& list,
 
 SkyRenderer SkyRendererOf(LoginRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks)
 {
-    sky.loaded = renderer.skyLoaded;
+    sky.loaded = renderer.resources().skyLoaded;
     const auto meshOf = [](const StaticMeshBuffers& mesh) {
         return MeshDraw{mesh.vertexView, mesh.indexView, mesh.indexCount};
     };
-    sky.dome = meshOf(renderer.skyMeshes[0]);
-    sky.clouds = meshOf(renderer.skyMeshes[1]);
-    sky.farClouds = meshOf(renderer.skyMeshes[2]);
+    sky.dome = meshOf(renderer.resources().skyMeshes[0]);
+    sky.clouds = meshOf(renderer.resources().skyMeshes[1]);
+    sky.farClouds = meshOf(renderer.resources().skyMeshes[2]);
     for (std::size_t i = 0; i < sky.textures.size(); ++i)
-        sky.textures[i] = {renderer.skyLayer.textures[i], true};
-    sky.blendFactor = renderer.skyBlendFactor;
-    sky.cloudScroll = renderer.cloudScrolls[0];
-    sky.farCloudScroll = renderer.cloudScrolls[1];
+        sky.textures[i] = {renderer.resources().skyLayer.textures[i], true};
+    sky.blendFactor = renderer.staticScenePass().skyBlendFactor;
+    sky.cloudScroll = renderer.staticScenePass().cloudScrolls[0];
+    sky.farCloudScroll = renderer.staticScenePass().cloudScrolls[1];
 
     SkyRenderer out;
-    out.descriptors = &renderer.quad.descriptors;
-    out.pipelines = &renderer.pipelines->current();
+    out.descriptors = &renderer.gpu().quad.descriptors;
+    out.pipelines = &renderer.gpu().pipelines->current();
     out.sky = &sky;
     out.drawTimelineSky = hooks.drawTimelineSky;
     return out;
@@ -376,14 +379,14 @@ SkyRenderer SkyRendererOf(LoginRenderer& renderer, OriginalSky& sky, const Stati
 StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticPassHooks& hooks)
 {
     StaticSceneRenderer out;
-    out.descriptors = &renderer.quad.descriptors;
-    out.pipelines = &renderer.pipelines->current();
-    out.geometry = &renderer.geometry;
-    out.terrainBlocks = &renderer.terrainBlockLayers;
-    out.cellSpheres = &renderer.terrainCellSpheres;
-    out.terrainLod = renderer.terrainLodActive;
+    out.descriptors = &renderer.gpu().quad.descriptors;
+    out.pipelines = &renderer.gpu().pipelines->current();
+    out.geometry = &renderer.resources().geometry;
+    out.terrainBlocks = &renderer.resources().terrainBlockLayers;
+    out.cellSpheres = &renderer.resources().terrainCellSpheres;
+    out.terrainLod = renderer.resources().terrainLodActive;
     out.lodEntry = hooks.lodEntry;
-    if (renderer.modernTerrain)
+    if (renderer.resources().modernTerrain)
         out.modernTerrainCovers = hooks.modernTerrainCovers;
     return out;
 }
@@ -401,26 +404,26 @@ void DrawStaticScene(LoginRenderer& renderer, CommandList& list, const StaticSce
 {
     StaticSceneRenderer scene = StaticSceneRendererOf(renderer, hooks);
     DrawStaticScene(scene, list, frame);
-    renderer.visibleTerrainCells = scene.visibleCells;
-    renderer.totalTerrainCells = scene.totalCells;
+    renderer.staticScenePass().visibleTerrainCells = scene.visibleCells;
+    renderer.staticScenePass().totalTerrainCells = scene.totalCells;
 }
 
 void DrawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, const StaticPassHooks& hooks)
 {
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
-    const Matrix4 viewProjection = ToMatrix4(renderer.viewProjection);
+    const Matrix4 viewProjection = ToMatrix4(renderer.frameState().viewProjection);
     std::array<UploadedCharacterModel*, 4> dropModels{};
     for (std::size_t kind = 0; kind < dropModels.size(); ++kind)
-        dropModels[kind] = renderer.worldModels[kind].get();
-    DrawGroundDrops(drawing, list, snapshot.drops, dropModels, renderer.visibleDrops, viewProjection,
-                    frameSlot, hooks.dropPlacement, hooks.uploadPendingTexture);
+        dropModels[kind] = renderer.resources().worldModels[kind].get();
+    DrawGroundDrops(drawing, list, snapshot.drops, dropModels, renderer.staticScenePass().visibleDrops,
+                    viewProjection, frameSlot, hooks.dropPlacement, hooks.uploadPendingTexture);
     DrawPlacedProps(
         drawing, list, snapshot.props,
         [&](std::uint32_t id) -> UploadedCharacterModel*
         {
-            const auto found = renderer.propModels.find(id);
-            return found != renderer.propModels.end() ? found->second.get() : nullptr;
+            const auto found = renderer.resources().propModels.find(id);
+            return found != renderer.resources().propModels.end() ? found->second.get() : nullptr;
         },
         viewProjection, frameSlot, hooks.uploadPendingTexture);
 }
@@ -435,24 +438,24 @@ void DrawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const Scen
         targets.modernShadows(result, list, cascade, inputs);
         if (!result.valid)
             continue;
-        if (renderer.modernObjects && hooks.drawObjectCasters)
+        if (renderer.resources().modernObjects && hooks.drawObjectCasters)
         {
             hooks.drawObjectCasters(list, result);
             // The modern objects bind their own root; the renderer's casters need the scene's.
-            list.setGraphicsRootSignature(*renderer.rootSignature);
-            BindSceneDescriptors(renderer.quad.descriptors, list, *renderer.heap);
+            list.setGraphicsRootSignature(*renderer.gpu().rootSignature);
+            BindSceneDescriptors(renderer.gpu().quad.descriptors, list, *renderer.gpu().heap);
         }
         if (hooks.drawRendererCasters)
             hooks.drawRendererCasters(list, result);
     }
-    renderer.modernShadowsPresent = false;
+    renderer.frameState().modernShadowsPresent = false;
 
-    if ((renderer.modernTerrain || renderer.modernObjects) && targets.modernSurfaces)
+    if ((renderer.resources().modernTerrain || renderer.resources().modernObjects) && targets.modernSurfaces)
     {
         targets.modernSurfaces(list, targets.outputTarget, targets.depthView);
-        if (renderer.modernTerrain && hooks.drawModernTerrain)
+        if (renderer.resources().modernTerrain && hooks.drawModernTerrain)
             hooks.drawModernTerrain(list, frame.view, frame.projection);
-        if (renderer.modernObjects && hooks.drawModernObjects)
+        if (renderer.resources().modernObjects && hooks.drawModernObjects)
             hooks.drawModernObjects(list, frame.view, frame.projection);
     }
 
@@ -469,18 +472,19 @@ void DrawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const Scen
             desc.format = views[i]->desc().format;
             desc.mipLevels = 1;
             const platform::gpu::CpuDescriptorHandle handle{
-                renderer.heapCpuStart.ptr +
-                static_cast<std::uintptr_t>(renderer.effectTextureBase + i) * renderer.descriptorIncrement};
-            renderer.device->createShaderResourceView(views[i], &desc, handle);
+                renderer.gpu().heapCpuStart.ptr +
+                static_cast<std::uintptr_t>(renderer.frameState().effectTextureBase + i) *
+                    renderer.gpu().descriptorIncrement};
+            renderer.gpu().device->createShaderResourceView(views[i], &desc, handle);
         }
-        renderer.sceneViewsWritten = true;
+        renderer.frameState().sceneViewsWritten = true;
         if (hooks.bindEffectSceneTextures)
             hooks.bindEffectSceneTextures(*targets.surfaceLightTarget, *targets.surfaceInScatterTarget);
     }
 
     renderer.bindSceneRoot(list);
     SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
-    list.setGraphicsRoot32BitConstants(0, 4, renderer.frameRendererSettings.data(), 24);
+    list.setGraphicsRoot32BitConstants(0, 4, renderer.frameState().frameRendererSettings.data(), 24);
     renderer.setRendererSettings(list);
 }
 

@@ -159,6 +159,18 @@ void DrawPlacedProps(CharacterDrawRenderer& renderer, platform::gpu::CommandList
 
 // ---- the passes over the scene renderer --------------------------------------------------------
 
+// What the scene renderer keeps for the static passes: the original sky's motion (the weather's
+// blend factor and the two cloud scrolls), the ground drops drawn this frame (their labels read
+// them) and the terrain cell counters of the statistics.
+struct StaticScenePassState
+{
+    float skyBlendFactor = 0;
+    std::array<float, 2> cloudScrolls{};
+    std::vector<UiGroundDrop> visibleDrops;
+    std::uint64_t visibleTerrainCells = 0;
+    std::uint64_t totalTerrainCells = 0;
+};
+
 class LoginRenderer;
 struct ScenePassFrame;
 struct SceneFrameTargets;

@@ -25,6 +25,24 @@ class InterfaceWindowHooks;
 class UploadedCharacterModel;
 struct UiFrameSnapshot;
 
+// What the scene renderer keeps for these passes: the effect records of monsters and players by
+// entity id, and the status portrait's draw record and the hover label's place, stored by the
+// world's interface for the portrait pass and cleared at its end.
+struct WorldOverlayPassState
+{
+    struct StatusPortraitDraw
+    {
+        std::shared_ptr<UploadedCharacterModel> model;
+        platform::gpu::DescriptorHeap* heap = nullptr;
+        std::uint32_t frameSlot = 0;
+        platform::gpu::CpuDescriptorHandle outputTarget{};
+        float dt = 0;
+    };
+    EntityEffectMap entityEffects;
+    std::optional<StatusPortraitDraw> statusPortraitDraw;
+    std::array<std::int32_t, 2> statusPortraitHoverLabel{};
+};
+
 // The normalised viewing direction target - eye: zero when the two meet, not-a-number when the
 // distance is infinite.
 std::array<float, 3> ViewingDirection(const std::array<float, 3>& eye, const std::array<float, 3>& target);
