@@ -1,10 +1,10 @@
 #include "client/render/actor_passes.h"
 
-#include "client/render/login_renderer.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 
 #include <algorithm>
@@ -650,7 +650,7 @@ NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const Scene
     return out;
 }
 
-void DrawNearbyActors(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                       const ScenePassFrame& frame, CharacterMotionHooks& motion, CharacterSceneHooks& scene,
                       NearbyActorHooks& actors)
 {

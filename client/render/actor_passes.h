@@ -239,7 +239,7 @@ struct NearbyActorPassState
     std::array<std::uint64_t, 4> drawnEntities{};
 };
 
-class LoginRenderer;
+class SceneRenderer;
 struct ScenePassFrame;
 
 // The frame values of the passes as the scene recording hands them over.
@@ -247,7 +247,7 @@ NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const Scene
 
 // Both passes over the scene renderer: its player, figure and entity maps, the character-only
 // queries and the culling frustum of the frame.
-void DrawNearbyActors(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                       CharacterMotionHooks& motion, CharacterSceneHooks& scene, NearbyActorHooks& actors);
 

@@ -1,10 +1,10 @@
 #include "client/render/actor_passes.h"
 
-#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/thrown_text_test_support.h"
 
@@ -517,7 +517,7 @@ TEST(NearbyEntities, WithoutACullingFrustumEveryEntityIsVisible)
 
 TEST(NearbyActors, OverTheRendererItsMapsQueriesAndCounters)
 {
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     test::FakeHeap heap{0x100000};
     renderer.gpu().quad.descriptors = {&heap, 1, &heap};
     renderer.gpu().pipelines =

@@ -3,9 +3,9 @@
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/login_pipelines.h"
-#include "client/render/login_renderer.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 
 #include <cstring>
@@ -191,7 +191,7 @@ void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh&
     }
 }
 
-CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer)
+CharacterDrawRenderer CharacterDrawingOf(SceneRenderer& renderer)
 {
     CharacterDrawRenderer out;
     out.descriptors = &renderer.gpu().quad.descriptors;
@@ -210,7 +210,7 @@ CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer)
     return out;
 }
 
-void DrawCharacterModel(LoginRenderer& renderer, CommandList& list, CharacterModel& model, const Pose& pose,
+void DrawCharacterModel(SceneRenderer& renderer, CommandList& list, CharacterModel& model, const Pose& pose,
                         std::uint32_t frameSlot, std::int32_t pass, DescriptorHeap& heap, float opacity,
                         bool reflectionAllowed, NockedArrow nockedArrow)
 {

@@ -123,7 +123,7 @@ void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh&
 
 // ---- over the scene renderer ------------------------------------------------------------------
 
-class LoginRenderer;
+class SceneRenderer;
 
 inline Matrix4 ToMatrix4(const std::array<float, 16>& values)
 {
@@ -134,9 +134,9 @@ inline Matrix4 ToMatrix4(const std::array<float, 16>& values)
 }
 
 // The renderer's descriptor binding, pipelines, fog, view, options and shadow-caster list.
-CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer);
+CharacterDrawRenderer CharacterDrawingOf(SceneRenderer& renderer);
 
-void DrawCharacterModel(LoginRenderer& renderer, platform::gpu::CommandList& list, CharacterModel& model,
+void DrawCharacterModel(SceneRenderer& renderer, platform::gpu::CommandList& list, CharacterModel& model,
                         const Pose& pose, std::uint32_t frameSlot, std::int32_t pass,
                         platform::gpu::DescriptorHeap& heap, float opacity, bool reflectionAllowed,
                         NockedArrow nockedArrow);

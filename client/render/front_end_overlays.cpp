@@ -2,10 +2,10 @@
 
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
-#include "client/render/login_renderer.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/ui/ui_frame_snapshot.h"
 
@@ -448,7 +448,7 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
     windows.drawElement(InterfaceElement::SettingsWindow, 0, list, snapshot, w, h);
 }
 
-FrontEndArtwork FrontEndArtworkOf(const LoginRenderer& renderer)
+FrontEndArtwork FrontEndArtworkOf(const SceneRenderer& renderer)
 {
     FrontEndArtwork art = renderer.resources().frontEndArtwork;
     art.white = renderer.gpu().layout.white;
@@ -465,7 +465,7 @@ FrontEndArtwork FrontEndArtworkOf(const LoginRenderer& renderer)
 namespace
 {
 
-platform::gpu::PipelineState* LoginOverlayPipeline(LoginRenderer& renderer)
+platform::gpu::PipelineState* LoginOverlayPipeline(SceneRenderer& renderer)
 {
     if (renderer.gpu().pipelines)
         if (platform::gpu::PipelineState* pipeline =
@@ -476,7 +476,7 @@ platform::gpu::PipelineState* LoginOverlayPipeline(LoginRenderer& renderer)
 
 } // namespace
 
-void DrawLoginScreens(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawLoginScreens(SceneRenderer& renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, std::uint8_t rememberId)
 {
     RecordLoginOverlays(renderer.gpu().quad, list, LoginOverlayPipeline(renderer),
@@ -484,7 +484,7 @@ void DrawLoginScreens(LoginRenderer& renderer, platform::gpu::CommandList& list,
                         rememberId != 0, frame.width, frame.height, frame.frameSlot);
 }
 
-void DrawCharacterSelectionOverlays(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawCharacterSelectionOverlays(SceneRenderer& renderer, platform::gpu::CommandList& list,
                                     const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                     InterfaceWindowHooks& windows)
 {

@@ -2,10 +2,10 @@
 
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
-#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/ui/ui_frame_snapshot.h"
@@ -486,7 +486,7 @@ TEST(LoginOverlay, RecordsTheServerSelectionWhileItIsShown)
 
 TEST(FrontEndArtwork, TheRendererSuppliesItsMeasuredThumbsButtonsAndTextTextures)
 {
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     renderer.resources().frontEndArtwork.serverPanel = 31;
     renderer.gpu().layout.white = 70;
     renderer.gpu().layout.textA = 72;

@@ -1,11 +1,11 @@
 #include "client/render/local_character_pass.h"
 
 #include "client/render/front_end_screen_hooks.h"
-#include "client/render/login_renderer.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 
 #include <algorithm>
@@ -663,7 +663,7 @@ class FrontEndCharacterScene final : public CharacterSceneHooks
 
 } // namespace
 
-void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                         const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
                         CharacterSceneHooks& scene)
 {
@@ -696,7 +696,7 @@ void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFram
     renderer.localCharacterPass().lastViewportHeight = pass.pickHeight;
 }
 
-LocalCharacterFrame LocalCharacterFrameOf(const LoginRenderer& renderer, const ScenePassFrame& frame,
+LocalCharacterFrame LocalCharacterFrameOf(const SceneRenderer& renderer, const ScenePassFrame& frame,
                                           bool hasEffectRuntime)
 {
     LocalCharacterFrame out;

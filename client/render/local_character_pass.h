@@ -294,18 +294,18 @@ struct LocalCharacterPassState
     std::uint32_t lastViewportHeight = 0;
 };
 
-class LoginRenderer;
+class SceneRenderer;
 struct ScenePassFrame;
 
 // The frame values of the pass as the scene recording hands them over.
-LocalCharacterFrame LocalCharacterFrameOf(const LoginRenderer& renderer, const ScenePassFrame& frame,
+LocalCharacterFrame LocalCharacterFrameOf(const SceneRenderer& renderer, const ScenePassFrame& frame,
                                           bool hasEffectRuntime);
 
 // The pass over the scene renderer: its roster models, the local player's model
 // (characterModels[0]), the appearance map, the motion state, the options and the
 // character-only queries. The renderer's front-end hooks (when set) answer for the roster and
 // creation scenes; the given scene hooks draw the rest. Records the viewport size for picking.
-void DrawLocalCharacter(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawLocalCharacter(SceneRenderer& renderer, platform::gpu::CommandList& list,
                         const UiFrameSnapshot& snapshot, const LocalCharacterFrame& frame,
                         CharacterMotionHooks& motion, CharacterSceneHooks& scene);
 

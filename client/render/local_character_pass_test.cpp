@@ -1,10 +1,10 @@
 #include "client/render/local_character_pass.h"
 
 #include "client/render/front_end_screen_hooks.h"
-#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 
 #include <gtest/gtest.h>
@@ -430,7 +430,7 @@ class FakeFrontEnd : public FrontEndScreenHooks
 
 TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRosterModelDraws)
 {
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     renderer.gpu().pipelines =
         std::make_unique<PipelineVariants>([](const PipelineVariant&) { return test::NamedPipelineTable(); });
     renderer.gpu().pipelines->updatePipelines(1);

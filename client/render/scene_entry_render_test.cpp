@@ -1,7 +1,7 @@
-#include "client/render/login_renderer.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/test_picture.h"
 #include "client/ui/ui_frame_snapshot.h"
@@ -44,7 +44,7 @@ class SceneEntryRenderTest : public ::testing::Test
 
     void SetUp() override
     {
-        renderer = LoginRenderer::create(*gpu.device, LoginScene(), nullptr);
+        renderer = SceneRenderer::create(*gpu.device, LoginScene(), nullptr);
         renderer->resources().startupLogoTexture = 0;
         renderer->frameState().selectedBackgroundTexture = 4;
         picture.create(*gpu.device, kWidth, kHeight);
@@ -67,7 +67,7 @@ class SceneEntryRenderTest : public ::testing::Test
     }
 
     TestGpu gpu;
-    std::unique_ptr<LoginRenderer> renderer;
+    std::unique_ptr<SceneRenderer> renderer;
     test::TestPicture picture;
     UiFrameSnapshot snapshot;
 };

@@ -6,10 +6,10 @@
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
 #include "client/render/local_character_pass.h"
-#include "client/render/login_renderer.h"
 #include "client/render/modern_canvas.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/scene_utilities.h"
 #include "client/render/static_scene_passes.h"
@@ -27,23 +27,23 @@ namespace native
 
 using platform::gpu::CommandList;
 
-std::uint64_t ScenePassHooks::modelClock(LoginRenderer& renderer)
+std::uint64_t ScenePassHooks::modelClock(SceneRenderer& renderer)
 {
     return renderer.modelClock();
 }
 
-std::unique_ptr<ModernCanvas> ScenePassHooks::openModernCanvas(LoginRenderer&, CommandList&, std::uint32_t,
+std::unique_ptr<ModernCanvas> ScenePassHooks::openModernCanvas(SceneRenderer&, CommandList&, std::uint32_t,
                                                                std::uint32_t, std::uint32_t)
 {
     return nullptr;
 }
 
-void ScenePassHooks::drawOriginalSky(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
+void ScenePassHooks::drawOriginalSky(SceneRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
 {
     DrawOriginalSky(renderer, list, frame.view);
 }
 
-void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawStaticScene(SceneRenderer& renderer, CommandList& list,
                                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                      const SceneFrameTargets& targets)
 {
@@ -59,20 +59,20 @@ void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list,
     DrawStaticScene(renderer, list, scene);
 }
 
-void ScenePassHooks::drawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list,
                                              const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)
 {
     DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot);
 }
 
-void ScenePassHooks::drawLoginScreens(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawLoginScreens(SceneRenderer& renderer, CommandList& list,
                                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                       std::uint8_t rememberId)
 {
     DrawLoginScreens(renderer, list, snapshot, frame, rememberId);
 }
 
-void ScenePassHooks::drawCharacterSelectionOverlays(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawCharacterSelectionOverlays(SceneRenderer& renderer, CommandList& list,
                                                     const UiFrameSnapshot& snapshot,
                                                     const ScenePassFrame& frame)
 {
@@ -80,7 +80,7 @@ void ScenePassHooks::drawCharacterSelectionOverlays(LoginRenderer& renderer, Com
     DrawCharacterSelectionOverlays(renderer, list, snapshot, frame, windows);
 }
 
-void ScenePassHooks::drawLocalCharacter(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawLocalCharacter(SceneRenderer& renderer, CommandList& list,
                                         const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                         const SceneFrameTargets& targets)
 {
@@ -90,7 +90,7 @@ void ScenePassHooks::drawLocalCharacter(LoginRenderer& renderer, CommandList& li
                        LocalCharacterFrameOf(renderer, frame, targets.eftRenderer != nullptr), motion, scene);
 }
 
-void ScenePassHooks::drawNearbyActors(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawNearbyActors(SceneRenderer& renderer, CommandList& list,
                                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                       SceneFrameTargets&)
 {
@@ -100,14 +100,14 @@ void ScenePassHooks::drawNearbyActors(LoginRenderer& renderer, CommandList& list
     DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
 }
 
-void ScenePassHooks::drawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
+void ScenePassHooks::drawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
                                           const ScenePassFrame& frame, SceneFrameTargets& targets,
                                           const SceneLightingInputs& inputs)
 {
     DrawModernWorldBlock(renderer, list, frame, targets, inputs);
 }
 
-void ScenePassHooks::drawWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawWorldOverlaysAndInterface(SceneRenderer& renderer, CommandList& list,
                                                    const UiFrameSnapshot& snapshot,
                                                    const ScenePassFrame& frame, SceneFrameTargets& targets)
 {
@@ -130,12 +130,12 @@ constexpr std::uint32_t kRendererSettingsOffset = 24;
 constexpr std::array<float, 4> kWholeTexture{1, 1, 0, 0};
 constexpr std::array<float, 4> kWhite{1, 1, 1, 1};
 
-ScenePassHooks& HooksOf(LoginRenderer& renderer)
+ScenePassHooks& HooksOf(SceneRenderer& renderer)
 {
     return renderer.frameState().passHooks ? *renderer.frameState().passHooks : NoScenePassHooks();
 }
 
-FrontEndScreenHooks& FrontEndOf(LoginRenderer& renderer)
+FrontEndScreenHooks& FrontEndOf(SceneRenderer& renderer)
 {
     static FrontEndScreenHooks none;
     return renderer.frameState().frontEndHooks ? *renderer.frameState().frontEndHooks : none;
@@ -160,7 +160,7 @@ void SetRendererSettingsConstants(CommandList& list, const std::array<float, 4>&
     list.setGraphicsRoot32BitConstants(0, 4, values.data(), kRendererSettingsOffset);
 }
 
-void SetLoginPipeline(LoginRenderer& renderer, CommandList& list)
+void SetLoginPipeline(SceneRenderer& renderer, CommandList& list)
 {
     if (renderer.gpu().pipelines)
         if (platform::gpu::PipelineState* pipeline =
@@ -168,13 +168,13 @@ void SetLoginPipeline(LoginRenderer& renderer, CommandList& list)
             list.setPipelineState(*pipeline);
 }
 
-void BindOwnDescriptors(LoginRenderer& renderer, CommandList& list)
+void BindOwnDescriptors(SceneRenderer& renderer, CommandList& list)
 {
     if (renderer.gpu().heap)
         BindSceneDescriptors(renderer.gpu().quad.descriptors, list, *renderer.gpu().heap);
 }
 
-void Quad(LoginRenderer& renderer, CommandList& list, std::uint32_t slot, float x, float y, float w, float h,
+void Quad(SceneRenderer& renderer, CommandList& list, std::uint32_t slot, float x, float y, float w, float h,
           std::uint32_t viewportWidth, std::uint32_t viewportHeight, const std::array<float, 4>& uv,
           const std::array<float, 4>& colour)
 {
@@ -186,7 +186,7 @@ void Quad(LoginRenderer& renderer, CommandList& list, std::uint32_t slot, float 
 class RendererLoadingCalls final : public LoadingScreenCalls
 {
   public:
-    RendererLoadingCalls(LoginRenderer& renderer, ScenePassHooks& hooks)
+    RendererLoadingCalls(SceneRenderer& renderer, ScenePassHooks& hooks)
         : renderer_(renderer), hooks_(hooks), frontEnd_(FrontEndOf(renderer))
     {
     }
@@ -207,7 +207,7 @@ class RendererLoadingCalls final : public LoadingScreenCalls
     }
 
   private:
-    LoginRenderer& renderer_;
+    SceneRenderer& renderer_;
     ScenePassHooks& hooks_;
     FrontEndScreenHooks& frontEnd_;
 };
@@ -231,7 +231,7 @@ void UploadTexture(CommandList& list, LoginTexture& texture, bool reupload)
 }
 
 // Set-up steps that run on every frame whichever screen is shown.
-void RecordFrameSetUp(LoginRenderer& renderer, ScenePassHooks& hooks, CommandList& list,
+void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandList& list,
                       const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                       const SceneFrameTargets& targets)
 {
@@ -292,7 +292,7 @@ void RecordFrameSetUp(LoginRenderer& renderer, ScenePassHooks& hooks, CommandLis
 }
 
 // The animation clock: dt limited to 0.1 s, and the running millisecond clock.
-void AdvanceClock(LoginRenderer& renderer, ScenePassHooks& hooks)
+void AdvanceClock(SceneRenderer& renderer, ScenePassHooks& hooks)
 {
     const std::uint64_t clock = hooks.modelClock(renderer);
     const double elapsed = clock > renderer.frameState().lastClockReading
@@ -306,7 +306,7 @@ void AdvanceClock(LoginRenderer& renderer, ScenePassHooks& hooks)
         static_cast<std::uint32_t>(std::llround(renderer.frameState().animationSeconds * 1000.0));
 }
 
-void DrawBackgroundPicture(LoginRenderer& renderer, FrontEndScreenHooks& frontEnd, CommandList& list,
+void DrawBackgroundPicture(SceneRenderer& renderer, FrontEndScreenHooks& frontEnd, CommandList& list,
                            const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height,
                            bool idle, bool preview)
 {
@@ -335,7 +335,7 @@ void DrawBackgroundPicture(LoginRenderer& renderer, FrontEndScreenHooks& frontEn
 }
 
 // rendererSettings of the frame: anisotropy, sharpness and the environment light colours.
-std::array<float, 4> FrameRendererSettings(LoginRenderer& renderer, ScenePassHooks& hooks,
+std::array<float, 4> FrameRendererSettings(SceneRenderer& renderer, ScenePassHooks& hooks,
                                            const UiFrameSnapshot& snapshot)
 {
     ValidateRendererSettings(snapshot.rendererSettings);
@@ -345,7 +345,7 @@ std::array<float, 4> FrameRendererSettings(LoginRenderer& renderer, ScenePassHoo
     return values;
 }
 
-void RebindSceneState(LoginRenderer& renderer, CommandList& list, const std::array<float, 4>& settings)
+void RebindSceneState(SceneRenderer& renderer, CommandList& list, const std::array<float, 4>& settings)
 {
     BindOwnDescriptors(renderer, list);
     SetUvTransform(list);
@@ -399,7 +399,7 @@ Matrix4 LookToMatrix(const UiVector3& eye, const UiVector3& direction)
              {-dot(x, eye), -dot(y, eye), -dot(z, eye), 1}}};
 }
 
-StartupScreenArt StartupArtOf(LoginRenderer& renderer, std::uint32_t frameSlot)
+StartupScreenArt StartupArtOf(SceneRenderer& renderer, std::uint32_t frameSlot)
 {
     StartupScreenArt art;
     art.ostrelLayout = renderer.resources().ostrelLayout;
@@ -422,7 +422,7 @@ StartupScreenArt StartupArtOf(LoginRenderer& renderer, std::uint32_t frameSlot)
     return art;
 }
 
-SceneLightingInputs BuildSceneLightingInputs(LoginRenderer& renderer, const UiFrameSnapshot& snapshot,
+SceneLightingInputs BuildSceneLightingInputs(SceneRenderer& renderer, const UiFrameSnapshot& snapshot,
                                              const ScenePassFrame& frame)
 {
     SceneLightingInputs inputs;
@@ -450,7 +450,7 @@ SceneLightingInputs BuildSceneLightingInputs(LoginRenderer& renderer, const UiFr
     return inputs;
 }
 
-void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
+void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
                        std::uint8_t rememberId, const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                        SceneFrameTargets& targets)
 {
@@ -622,7 +622,7 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     hooks.drawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets);
 }
 
-bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
+bool FinishSceneTargets(SceneRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
 {
     renderer.frameState().frameEffectFlag = false;
     if (targets.eftRenderer)
@@ -636,7 +636,7 @@ bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, const SceneF
     return true;
 }
 
-void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
+void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
                bool saveId, const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                SceneFrameTargets& targets)
 {
@@ -697,7 +697,7 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
     }
 }
 
-void DrawStatusHudCorner(const UiFrameSnapshot& snapshot, LoginRenderer& renderer, CommandList& list,
+void DrawStatusHudCorner(const UiFrameSnapshot& snapshot, SceneRenderer& renderer, CommandList& list,
                          std::uint32_t width, std::uint32_t height)
 {
     std::optional<std::uint32_t> corner;

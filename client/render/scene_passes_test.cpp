@@ -1,9 +1,9 @@
 #include "client/render/front_end_screen_hooks.h"
-#include "client/render/login_renderer.h"
 #include "client/render/quad_capture.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/render/world_overlays.h"
@@ -50,79 +50,79 @@ class RecordingHooks : public ScenePassHooks
 
     void mark(std::string text) { list->log("# " + std::move(text)); }
 
-    std::uint64_t modelClock(LoginRenderer&) override { return clock; }
-    void trimTextItemCache(LoginRenderer&) override { mark("trim items"); }
-    void trimTextTextureCache(LoginRenderer&, bool evict) override
+    std::uint64_t modelClock(SceneRenderer&) override { return clock; }
+    void trimTextItemCache(SceneRenderer&) override { mark("trim items"); }
+    void trimTextTextureCache(SceneRenderer&, bool evict) override
     {
         mark(std::string("trim textures ") + (evict ? "all" : "old"));
     }
-    void drawTextItems(LoginRenderer&, platform::gpu::CommandList&, const std::vector<UiTextItem>& items,
+    void drawTextItems(SceneRenderer&, platform::gpu::CommandList&, const std::vector<UiTextItem>& items,
                        std::uint32_t w, std::uint32_t h) override
     {
         mark("text items " + std::to_string(items.size()) + " in " + std::to_string(w) + "x" +
              std::to_string(h));
     }
-    void applyViewDistance(LoginRenderer& renderer, std::int32_t setting, float) override
+    void applyViewDistance(SceneRenderer& renderer, std::int32_t setting, float) override
     {
         renderer.frameState().viewDistance = static_cast<float>(setting);
     }
-    bool worldHasObjects(LoginRenderer&) override { return worldObjects; }
-    void drawWorldObjects(LoginRenderer&, platform::gpu::CommandList&, bool reflection,
+    bool worldHasObjects(SceneRenderer&) override { return worldObjects; }
+    void drawWorldObjects(SceneRenderer&, platform::gpu::CommandList&, bool reflection,
                           const UiFrameSnapshot&, const Matrix4&, float, float, bool) override
     {
         mark(reflection ? "world objects reflected" : "world objects");
     }
-    void drawStagedModel(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawStagedModel(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                          const ScenePassFrame&) override
     {
         mark("staged model");
     }
-    void drawShadowsAndWater(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawShadowsAndWater(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                              const ScenePassFrame&, SceneFrameTargets&) override
     {
         mark("shadows and water");
     }
-    void drawOriginalSky(LoginRenderer&, platform::gpu::CommandList&, const ScenePassFrame&) override
+    void drawOriginalSky(SceneRenderer&, platform::gpu::CommandList&, const ScenePassFrame&) override
     {
         mark("sky");
     }
-    void drawStaticScene(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawStaticScene(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                          const ScenePassFrame&, const SceneFrameTargets&) override
     {
         mark("static scene");
     }
-    void drawLoginScreens(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawLoginScreens(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                           const ScenePassFrame&, std::uint8_t rememberId) override
     {
         mark("login screens " + std::to_string(rememberId));
     }
-    void drawLocalCharacter(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawLocalCharacter(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                             const ScenePassFrame&, const SceneFrameTargets&) override
     {
         mark("local character");
     }
-    void drawCharacterSelectionOverlays(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawCharacterSelectionOverlays(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                         const ScenePassFrame&) override
     {
         mark("selection overlays");
     }
-    void drawNearbyActors(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawNearbyActors(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                           const ScenePassFrame&, SceneFrameTargets&) override
     {
         mark("nearby actors");
     }
-    void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawModernWorldBlock(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                               const ScenePassFrame&, SceneFrameTargets&,
                               const SceneLightingInputs& inputs) override
     {
         mark("modern world block, lights " + std::to_string(inputs.lights.size()));
     }
-    void drawGroundDropsAndProps(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawGroundDropsAndProps(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                  const ScenePassFrame&) override
     {
         mark("drops and props");
     }
-    void drawWorldOverlaysAndInterface(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawWorldOverlaysAndInterface(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                        const ScenePassFrame&, SceneFrameTargets&) override
     {
         mark("overlays and interface");
@@ -179,7 +179,7 @@ constexpr std::uint32_t kLoginBackground = 40, kOstrelBackground = 41, kCharacte
 class ScenePasses : public ::testing::Test
 {
   protected:
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     RecordingHooks hooks;
     RecordingFrontEnd frontEnd;
     QuadCaptureList list;
@@ -398,7 +398,7 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
     struct Capture : RecordingHooks
     {
         SceneLightingInputs* seen = nullptr;
-        void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+        void drawModernWorldBlock(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                   const ScenePassFrame&, SceneFrameTargets&,
                                   const SceneLightingInputs& inputs) override
         {

@@ -1,13 +1,13 @@
 #include "client/render/static_scene_passes.h"
 
 #include "client/render/login_pipelines.h"
-#include "client/render/login_renderer.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_lighting_inputs.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 
 #include <cmath>
@@ -353,7 +353,7 @@ void DrawPlacedProps(CharacterDrawRenderer& renderer, CommandList& list,
     }
 }
 
-SkyRenderer SkyRendererOf(LoginRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks)
+SkyRenderer SkyRendererOf(SceneRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks)
 {
     sky.loaded = renderer.resources().skyLoaded;
     const auto meshOf = [](const StaticMeshBuffers& mesh) {
@@ -376,7 +376,7 @@ SkyRenderer SkyRendererOf(LoginRenderer& renderer, OriginalSky& sky, const Stati
     return out;
 }
 
-StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticPassHooks& hooks)
+StaticSceneRenderer StaticSceneRendererOf(SceneRenderer& renderer, const StaticPassHooks& hooks)
 {
     StaticSceneRenderer out;
     out.descriptors = &renderer.gpu().quad.descriptors;
@@ -391,7 +391,7 @@ StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticP
     return out;
 }
 
-void DrawOriginalSky(LoginRenderer& renderer, CommandList& list, const Matrix4& view,
+void DrawOriginalSky(SceneRenderer& renderer, CommandList& list, const Matrix4& view,
                      const StaticPassHooks& hooks)
 {
     OriginalSky sky;
@@ -399,7 +399,7 @@ void DrawOriginalSky(LoginRenderer& renderer, CommandList& list, const Matrix4& 
     DrawOriginalSky(sceneSky, list, view);
 }
 
-void DrawStaticScene(LoginRenderer& renderer, CommandList& list, const StaticSceneFrame& frame,
+void DrawStaticScene(SceneRenderer& renderer, CommandList& list, const StaticSceneFrame& frame,
                      const StaticPassHooks& hooks)
 {
     StaticSceneRenderer scene = StaticSceneRendererOf(renderer, hooks);
@@ -408,7 +408,7 @@ void DrawStaticScene(LoginRenderer& renderer, CommandList& list, const StaticSce
     renderer.staticScenePass().totalTerrainCells = scene.totalCells;
 }
 
-void DrawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void DrawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, const StaticPassHooks& hooks)
 {
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
@@ -428,7 +428,7 @@ void DrawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list, const U
         viewProjection, frameSlot, hooks.uploadPendingTexture);
 }
 
-void DrawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
+void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
                           SceneFrameTargets& targets, const SceneLightingInputs& inputs,
                           const ModernWorldHooks& hooks)
 {

@@ -171,7 +171,7 @@ struct StaticScenePassState
     std::uint64_t totalTerrainCells = 0;
 };
 
-class LoginRenderer;
+class SceneRenderer;
 struct ScenePassFrame;
 struct SceneFrameTargets;
 struct SceneLightingInputs;
@@ -186,15 +186,15 @@ struct StaticPassHooks
     PendingTextureUploader uploadPendingTexture;
 };
 
-SkyRenderer SkyRendererOf(LoginRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks);
-StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticPassHooks& hooks);
+SkyRenderer SkyRendererOf(SceneRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks);
+StaticSceneRenderer StaticSceneRendererOf(SceneRenderer& renderer, const StaticPassHooks& hooks);
 
-void DrawOriginalSky(LoginRenderer& renderer, platform::gpu::CommandList& list, const Matrix4& view,
+void DrawOriginalSky(SceneRenderer& renderer, platform::gpu::CommandList& list, const Matrix4& view,
                      const StaticPassHooks& hooks = {});
 // The static scene loop; the cell counters land in the renderer's statistics.
-void DrawStaticScene(LoginRenderer& renderer, platform::gpu::CommandList& list, const StaticSceneFrame& frame,
+void DrawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list, const StaticSceneFrame& frame,
                      const StaticPassHooks& hooks = {});
-void DrawGroundDropsAndProps(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawGroundDropsAndProps(SceneRenderer& renderer, platform::gpu::CommandList& list,
                              const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                              const StaticPassHooks& hooks = {});
 
@@ -214,7 +214,7 @@ struct ModernWorldHooks
 
 // Shadow cascades, modern surfaces and the lighting pass of a frame with modern lighting, then the
 // scene root and constants again.
-void DrawModernWorldBlock(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
                           const ScenePassFrame& frame, SceneFrameTargets& targets,
                           const SceneLightingInputs& inputs, const ModernWorldHooks& hooks = {});
 

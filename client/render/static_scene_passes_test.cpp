@@ -1,12 +1,12 @@
 #include "client/render/static_scene_passes.h"
 
-#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_lighting_inputs.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 
 #include <gtest/gtest.h>
@@ -495,7 +495,7 @@ TEST(StaticScenePasses, DropsOfLoadedKindsAreDrawnAndLabelledAndPropsTakeTheirMa
 
 TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRestoresTheScene)
 {
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     renderer.gpu().rootSignature = std::make_unique<test::FakeRootSignature>();
     renderer.gpu().heap = std::make_unique<FakeHeap>(0x100000);
     renderer.gpu().quad.descriptors.sceneHeap = renderer.gpu().heap.get();

@@ -2,13 +2,13 @@
 
 #include "client/render/interface_window_hooks.h"
 #include "client/render/local_character_pass.h"
-#include "client/render/login_renderer.h"
 #include "client/render/original_glow.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/textured_quad.h"
 #include "client/render/ui_core_hooks.h"
@@ -46,7 +46,7 @@ InterfaceWindowHooks& Windows(const WorldOverlayServices& s)
     return s.windows ? *s.windows : gNoWindows;
 }
 
-platform::gpu::DescriptorHeap& MainHeap(LoginRenderer& renderer)
+platform::gpu::DescriptorHeap& MainHeap(SceneRenderer& renderer)
 {
     if (renderer.gpu().heap)
         return *renderer.gpu().heap;
@@ -55,20 +55,20 @@ platform::gpu::DescriptorHeap& MainHeap(LoginRenderer& renderer)
     throw std::logic_error("Scene renderer without a descriptor heap");
 }
 
-void SetFrameRendererSettings(LoginRenderer& renderer, CommandList& list,
+void SetFrameRendererSettings(SceneRenderer& renderer, CommandList& list,
                               const std::array<float, 4>& settings)
 {
     list.setGraphicsRoot32BitConstants(0, 4, settings.data(), 24);
     renderer.setRendererSettings(list);
 }
 
-bool HasModernInterfacePipeline(const LoginRenderer& renderer)
+bool HasModernInterfacePipeline(const SceneRenderer& renderer)
 {
     return renderer.gpu().pipelines && renderer.gpu().pipelines->current()[kInterfacePipeline] != nullptr;
 }
 
 // The effects of a world frame (and the state the effect renderer leaves behind put back).
-void RecordWorldEffects(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
+void RecordWorldEffects(SceneRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
                         const WorldOverlayFrame& frame)
 {
     if (targets.eftRenderer == nullptr)
@@ -86,7 +86,7 @@ void RecordWorldEffects(LoginRenderer& renderer, CommandList& list, const SceneF
     SetFrameRendererSettings(renderer, list, frame.rendererSettings);
 }
 
-void RecordSceneOverlays(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void RecordSceneOverlays(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                          SceneFrameTargets& targets, const WorldOverlayFrame& frame,
                          const WorldOverlayServices& services)
 {
@@ -155,7 +155,7 @@ class ElementDrawer
     std::array<std::uint8_t, static_cast<std::size_t>(E::SettingsWindow) + 1> instances_{};
 };
 
-void RecordOriginalHud(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                        SceneFrameTargets& targets, const WorldOverlayFrame& frame,
                        const WorldOverlayServices& services, std::uint32_t width, std::uint32_t height)
 {
@@ -259,7 +259,7 @@ std::vector<EntityEffectRecord> GatherEntityEffects(const EntityEffectMap& map)
     return out;
 }
 
-void DrawEftEffects(LoginRenderer& renderer, CommandList& list, std::uint32_t frameSlot,
+void DrawEftEffects(SceneRenderer& renderer, CommandList& list, std::uint32_t frameSlot,
                     const SceneFrameTargets& targets, const std::array<float, 16>& viewProjection,
                     const std::vector<EntityEffectRecord>& entityEffects,
                     const std::array<float, 16>* worldView, const GroundHeightSource* groundHeights)
@@ -285,7 +285,7 @@ void DrawEftEffects(LoginRenderer& renderer, CommandList& list, std::uint32_t fr
                               parameters, renderer.gpu().pipelineKey, projection ? &*projection : nullptr);
 }
 
-void DrawDepthTestedOverlays(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
+void DrawDepthTestedOverlays(SceneRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
                              std::uint32_t width, std::uint32_t height, UiCoreHooks& ui)
 {
     renderer.frameState().sceneDepthSwitch = false;
@@ -303,7 +303,7 @@ void DrawDepthTestedOverlays(LoginRenderer& renderer, CommandList& list, const S
         list.omSetRenderTargets(1, &targets.outputTarget, nullptr);
 }
 
-void RecordWorldInterface(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void RecordWorldInterface(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                           SceneFrameTargets& targets, const WorldOverlayFrame& frame,
                           const WorldOverlayServices& services)
 {
@@ -337,7 +337,7 @@ void RecordWorldInterface(LoginRenderer& renderer, CommandList& list, const UiFr
     renderer.worldOverlayPass().statusPortraitHoverLabel = {};
 }
 
-void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+void RecordWorldOverlaysAndInterface(SceneRenderer& renderer, CommandList& list,
                                      const UiFrameSnapshot& snapshot, SceneFrameTargets& targets,
                                      const WorldOverlayFrame& frame, const WorldOverlayServices& services)
 {
@@ -356,7 +356,7 @@ void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
     RecordWorldInterface(renderer, list, snapshot, targets, frame, services);
 }
 
-WorldOverlayFrame WorldOverlayFrameOf(LoginRenderer& renderer, const ScenePassFrame& frame)
+WorldOverlayFrame WorldOverlayFrameOf(SceneRenderer& renderer, const ScenePassFrame& frame)
 {
     WorldOverlayFrame out;
     out.frameSlot = frame.frameSlot;
@@ -382,7 +382,7 @@ WorldOverlayFrame WorldOverlayFrameOf(LoginRenderer& renderer, const ScenePassFr
     return out;
 }
 
-void DrawWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+void DrawWorldOverlaysAndInterface(SceneRenderer& renderer, CommandList& list,
                                    const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                    SceneFrameTargets& targets, const WorldOverlayServices& services)
 {

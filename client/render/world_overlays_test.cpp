@@ -2,12 +2,12 @@
 
 #include "client/render/client_device.h"
 #include "client/render/interface_window_hooks.h"
-#include "client/render/login_renderer.h"
 #include "client/render/original_glow.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/render/ui_core_hooks.h"
@@ -78,7 +78,7 @@ struct FakeEft final : EftRenderer
 struct FakeUi final : UiCoreHooks
 {
     TargetLoggingList* list = nullptr;
-    LoginRenderer* renderer = nullptr;
+    SceneRenderer* renderer = nullptr;
     bool depthItems = false;
     std::optional<bool> depthSwitchSeen;
     void drawWorldOverlayItems(CommandList&, const UiFrameSnapshot&) override { list->log("ui world items"); }
@@ -165,7 +165,7 @@ const char* ElementName(InterfaceElement e)
 struct FakeWindows final : InterfaceWindowHooks
 {
     TargetLoggingList* list = nullptr;
-    LoginRenderer* renderer = nullptr;
+    SceneRenderer* renderer = nullptr;
     bool portraitSeen = false;
     std::vector<std::pair<InterfaceElement, std::uint8_t>> drawn;
     void drawElement(InterfaceElement e, std::uint8_t instance, CommandList&, const UiFrameSnapshot&,
@@ -183,7 +183,7 @@ struct FakeWindows final : InterfaceWindowHooks
 struct Fixture
 {
     TargetLoggingList list;
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     FakeEft eft;
     FakeUi ui;
     FakeWorld world;

@@ -1,7 +1,7 @@
 #include "client/render/dialog_window_hooks.h"
-#include "client/render/login_renderer.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 
 #include "client/render/recording_command_list.h"
@@ -157,18 +157,18 @@ class RecordingWorldHooks : public WorldRenderingHooks
     explicit RecordingWorldHooks(HookLog& log) : log_(log) {}
     bool modernTerrainFails = false;
 
-    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
+    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(SceneRenderer&,
                                                               const ModernTerrainData&) override
     {
         if (modernTerrainFails)
             throw std::runtime_error("Modern terrain: broken");
         return std::make_unique<LoggedTerrain>(log_);
     }
-    std::unique_ptr<ModernObjectRenderer> buildModernObjects(LoginRenderer&, const ModernObjectData&) override
+    std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer&, const ModernObjectData&) override
     {
         return std::make_unique<LoggedObjects>(log_);
     }
-    std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&, const CharacterModelData&,
+    std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(SceneRenderer&, const CharacterModelData&,
                                                                  std::uint32_t firstSlot,
                                                                  std::uint32_t count) override
     {
@@ -176,10 +176,10 @@ class RecordingWorldHooks : public WorldRenderingHooks
         log_.events.push_back("upload " + std::to_string(firstSlot) + "+" + std::to_string(count));
         return std::make_unique<LoggedModel>(log_, name);
     }
-    void createShadowAndWaterTargets(LoginRenderer&) override { log_.events.push_back("shadow and water"); }
-    void createPointShopPreviewTargets(LoginRenderer&) override { log_.events.push_back("point shop"); }
-    void createEmblemPreviewTargets(LoginRenderer&) override { log_.events.push_back("emblem"); }
-    void buildWorldObjectResources(LoginRenderer&, const WorldScene&) override
+    void createShadowAndWaterTargets(SceneRenderer&) override { log_.events.push_back("shadow and water"); }
+    void createPointShopPreviewTargets(SceneRenderer&) override { log_.events.push_back("point shop"); }
+    void createEmblemPreviewTargets(SceneRenderer&) override { log_.events.push_back("emblem"); }
+    void buildWorldObjectResources(SceneRenderer&, const WorldScene&) override
     {
         log_.events.push_back("world objects");
     }
@@ -193,8 +193,8 @@ class RecordingDialogHooks : public DialogWindowHooks
 {
   public:
     explicit RecordingDialogHooks(HookLog& log) : log_(log) {}
-    void createStatusPortraitTargets(LoginRenderer&) override { log_.events.push_back("status portrait"); }
-    void createInspectPreviewTargets(LoginRenderer&) override { log_.events.push_back("inspect"); }
+    void createStatusPortraitTargets(SceneRenderer&) override { log_.events.push_back("status portrait"); }
+    void createInspectPreviewTargets(SceneRenderer&) override { log_.events.push_back("inspect"); }
 
   private:
     HookLog& log_;
@@ -265,10 +265,10 @@ class LoggedContext : public platform::TextDeviceContext
     platform::TextObject* font_ = &stockFont_;
 };
 
-class LoginRendererTest : public ::testing::Test
+class SceneRendererTest : public ::testing::Test
 {
   protected:
-    LoginRendererTest()
+    SceneRendererTest()
     {
         services.world = &worldHooks;
         services.dialogs = &dialogHooks;
@@ -280,10 +280,10 @@ class LoginRendererTest : public ::testing::Test
         EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     }
 
-    std::unique_ptr<LoginRenderer> create(const WorldScene& scene,
+    std::unique_ptr<SceneRenderer> create(const WorldScene& scene,
                                           const CharacterSelectScene* roster = nullptr)
     {
-        return LoginRenderer::create(*gpu.device, scene, roster, services);
+        return SceneRenderer::create(*gpu.device, scene, roster, services);
     }
 
     std::string createError(const WorldScene& scene, const CharacterSelectScene* roster = nullptr)
@@ -322,10 +322,10 @@ class LoginRendererTest : public ::testing::Test
     HookLog log;
     RecordingWorldHooks worldHooks{log};
     RecordingDialogHooks dialogHooks{log};
-    LoginRendererServices services;
+    SceneRendererServices services;
 };
 
-TEST_F(LoginRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
+TEST_F(SceneRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
 {
     const auto renderer = create(LoginScene());
     const std::uint32_t s = 4, f = s + 56;
@@ -382,7 +382,7 @@ TEST_F(LoginRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
     EXPECT_TRUE(log.events.empty()); // no world or dialog resources
 }
 
-TEST_F(LoginRendererTest, RosterTexturesFollowTheSceneAndItsArtworkIsTranslated)
+TEST_F(SceneRendererTest, RosterTexturesFollowTheSceneAndItsArtworkIsTranslated)
 {
     CharacterSelectScene roster = Roster();
     WorldScene scene = FactionScene();
@@ -410,7 +410,7 @@ TEST_F(LoginRendererTest, RosterTexturesFollowTheSceneAndItsArtworkIsTranslated)
     EXPECT_EQ(s + 3, RosterTextureSlot(roster, s + 1, 2));
 }
 
-TEST_F(LoginRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
+TEST_F(SceneRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
 {
     WorldScene scene = WorldWithHud();
     scene.terrainField.present = true;
@@ -450,7 +450,7 @@ TEST_F(LoginRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     EXPECT_EQ(renderer->gpu().layout.inspectPreviews, renderer->resources().inspectPreviews.firstSlot);
 }
 
-TEST_F(LoginRendererTest, WorldCellSpheresComeOnePerTerrainBlock)
+TEST_F(SceneRendererTest, WorldCellSpheresComeOnePerTerrainBlock)
 {
     const auto renderer = create(WorldWithHud());
     ASSERT_EQ(2u, renderer->resources().terrainCellSpheres.size());
@@ -461,7 +461,7 @@ TEST_F(LoginRendererTest, WorldCellSpheresComeOnePerTerrainBlock)
     EXPECT_FALSE(renderer->resources().terrainLodActive);
 }
 
-TEST_F(LoginRendererTest, EachInvalidSceneFailsWithItsText)
+TEST_F(SceneRendererTest, EachInvalidSceneFailsWithItsText)
 {
     struct Case
     {
@@ -547,7 +547,7 @@ TEST_F(LoginRendererTest, EachInvalidSceneFailsWithItsText)
     EXPECT_EQ("", createError(faction));
 }
 
-TEST_F(LoginRendererTest, RosterNeedsAFactionSceneAndArtworkInsideItsTable)
+TEST_F(SceneRendererTest, RosterNeedsAFactionSceneAndArtworkInsideItsTable)
 {
     CharacterSelectScene roster = Roster();
     EXPECT_EQ("Roster requires its faction scene", createError(LoginScene(), &roster));
@@ -555,7 +555,7 @@ TEST_F(LoginRendererTest, RosterNeedsAFactionSceneAndArtworkInsideItsTable)
     EXPECT_EQ("Character interface outside texture table", createError(FactionScene(), &roster));
 }
 
-TEST_F(LoginRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
+TEST_F(SceneRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
 {
     CharacterSelectScene roster = Roster();
     services.createTextContext = [] { return nullptr; };
@@ -578,7 +578,7 @@ TEST_F(LoginRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
                             "delete context", "delete font 0", "delete stock bitmap"));
 }
 
-TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwards)
+TEST_F(SceneRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwards)
 {
     logTextSurface();
     WorldScene scene = FactionScene();
@@ -600,7 +600,7 @@ TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwa
     EXPECT_TRUE(log.events.empty());
 }
 
-TEST_F(LoginRendererTest, AFailedModernRendererIsLeftOut)
+TEST_F(SceneRendererTest, AFailedModernRendererIsLeftOut)
 {
     worldHooks.modernTerrainFails = true;
     WorldScene scene = FactionScene();
@@ -609,7 +609,7 @@ TEST_F(LoginRendererTest, AFailedModernRendererIsLeftOut)
     EXPECT_FALSE(renderer->resources().modernTerrain);
 }
 
-TEST_F(LoginRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
+TEST_F(SceneRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
 {
     const auto renderer = create(LoginScene());
     PipelineState* plain = renderer->gpu().quad.overlayPipeline;
@@ -620,7 +620,7 @@ TEST_F(LoginRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
     EXPECT_EQ(plain, renderer->gpu().quad.overlayPipeline);
 }
 
-TEST_F(LoginRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
+TEST_F(SceneRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
 {
     const auto renderer = create(LoginScene());
     RecordingCommandList list;
@@ -693,10 +693,10 @@ class CountedResource : public Resource
     ResourceDesc desc_;
 };
 
-TEST(LoginRendererRetireList, ObjectsGoFourFramesAfterTheFrameThatRetiredThem)
+TEST(SceneRendererRetireList, ObjectsGoFourFramesAfterTheFrameThatRetiredThem)
 {
     std::vector<int> released;
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     renderer.gpu().frameNumber = 10;
     renderer.retireGpuObject(std::make_unique<CountedResource>(released, 1));
     renderer.gpu().frameNumber = 11;

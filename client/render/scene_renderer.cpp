@@ -1,4 +1,4 @@
-#include "client/render/login_renderer.h"
+#include "client/render/scene_renderer.h"
 
 #include "client/render/actor_passes.h"
 #include "client/render/dialog_window_hooks.h"
@@ -149,7 +149,7 @@ std::array<ThumbRect, 2> MeasureScrollbarThumbs(const TextureImage& atlas)
     return thumbs;
 }
 
-LoginRenderer::LoginRenderer()
+SceneRenderer::SceneRenderer()
     : gpu_(std::make_unique<SceneDeviceResources>()), resources_(std::make_unique<SceneResources>()),
       frameState_(std::make_unique<SceneFrameState>()),
       localCharacterPass_(std::make_unique<LocalCharacterPassState>()),
@@ -159,23 +159,23 @@ LoginRenderer::LoginRenderer()
 {
 }
 
-LoginRenderer::~LoginRenderer()
+SceneRenderer::~SceneRenderer()
 {
     destroy();
 }
 
-std::unique_ptr<LoginRenderer> LoginRenderer::create(Device& device, const WorldScene& scene,
+std::unique_ptr<SceneRenderer> SceneRenderer::create(Device& device, const WorldScene& scene,
                                                      const CharacterSelectScene* roster,
-                                                     const LoginRendererServices& services)
+                                                     const SceneRendererServices& services)
 {
-    auto renderer = std::make_unique<LoginRenderer>();
+    auto renderer = std::make_unique<SceneRenderer>();
     // A failure unwinds through the renderer's destructor, which releases what was built.
     renderer->build(device, scene, roster, services);
     return renderer;
 }
 
-void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterSelectScene* roster,
-                          const LoginRendererServices& services)
+void SceneRenderer::build(Device& dev, const WorldScene& scene, const CharacterSelectScene* roster,
+                          const SceneRendererServices& services)
 {
     static WorldRenderingHooks noWorldHooks;
     static DialogWindowHooks noDialogHooks;
@@ -210,7 +210,7 @@ void LoginRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
 }
 
 // The modern renderers are optional: a failed one is left out.
-void LoginRenderer::buildModernRenderers(const WorldScene& scene, WorldRenderingHooks& worldHooks)
+void SceneRenderer::buildModernRenderers(const WorldScene& scene, WorldRenderingHooks& worldHooks)
 {
     SceneResources& r = *resources_;
     if (scene.modernTerrain)
@@ -239,7 +239,7 @@ void LoginRenderer::buildModernRenderers(const WorldScene& scene, WorldRendering
 
 // HUD texture tables, login artwork (the original-artwork profile measures its scrollbar
 // thumbs), lookup tables, further artwork, the scene's kind and its terrain blocks.
-void LoginRenderer::copySceneFacts(const WorldScene& scene)
+void SceneRenderer::copySceneFacts(const WorldScene& scene)
 {
     SceneResources& r = *resources_;
     r.hasSkillWindowTextures = scene.hasSkillWindowTextures;
@@ -274,7 +274,7 @@ void LoginRenderer::copySceneFacts(const WorldScene& scene)
 
 // The original terrain's level of detail, the environment, the status HUD assets and the
 // roster's pairing.
-void LoginRenderer::copyWorldFacts(const WorldScene& scene, const CharacterSelectScene* roster)
+void SceneRenderer::copyWorldFacts(const WorldScene& scene, const CharacterSelectScene* roster)
 {
     SceneResources& r = *resources_;
     // The level of detail covers complete patches only.
@@ -306,7 +306,7 @@ void LoginRenderer::copyWorldFacts(const WorldScene& scene, const CharacterSelec
 }
 
 // The login scene's artwork sizes.
-void LoginRenderer::measureLoginArtwork(const WorldScene& scene)
+void SceneRenderer::measureLoginArtwork(const WorldScene& scene)
 {
     SceneResources& r = *resources_;
     if (r.factionOrWorld)
@@ -326,7 +326,7 @@ void LoginRenderer::measureLoginArtwork(const WorldScene& scene)
 }
 
 // Shaders, root signature and the pipeline table of key 1.
-void LoginRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks)
+void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks)
 {
     SceneDeviceResources& g = *gpu_;
     g.shaders = LoginShaders::CompileAll();
@@ -353,7 +353,7 @@ void LoginRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHoo
 }
 
 // Heap layout, the two pools and the shader-visible heap.
-void LoginRenderer::createHeap(std::uint32_t sceneTextureCount, std::uint32_t rosterTextureCount)
+void SceneRenderer::createHeap(std::uint32_t sceneTextureCount, std::uint32_t rosterTextureCount)
 {
     SceneDeviceResources& g = *gpu_;
     g.layout = ComputeLoginHeapLayout(sceneTextureCount, rosterTextureCount);
@@ -372,7 +372,7 @@ void LoginRenderer::createHeap(std::uint32_t sceneTextureCount, std::uint32_t ro
 }
 
 // Creates the texture with its view at the next slot and appends it to the texture list.
-void LoginRenderer::addTexture(const TextureImage& image)
+void SceneRenderer::addTexture(const TextureImage& image)
 {
     SceneDeviceResources& g = *gpu_;
     const auto slot = static_cast<std::uint32_t>(g.textures.size());
@@ -391,7 +391,7 @@ void LoginRenderer::addTexture(const TextureImage& image)
 }
 
 // The scene's textures at slots 0 .. S-1, then its message interface.
-void LoginRenderer::createSceneTextures(const WorldScene& scene)
+void SceneRenderer::createSceneTextures(const WorldScene& scene)
 {
     gpu_->textures.reserve(std::size_t{gpu_->layout.frameTextures});
     for (const TextureImage& image : scene.textures)
@@ -408,7 +408,7 @@ void LoginRenderer::createSceneTextures(const WorldScene& scene)
 }
 
 // The roster: its queries, textures, artwork slots and models.
-void LoginRenderer::createRosterResources(const CharacterSelectScene& roster, WorldRenderingHooks& worldHooks)
+void SceneRenderer::createRosterResources(const CharacterSelectScene& roster, WorldRenderingHooks& worldHooks)
 {
     SceneDeviceResources& g = *gpu_;
     SceneResources& r = *resources_;
@@ -449,7 +449,7 @@ void LoginRenderer::createRosterResources(const CharacterSelectScene& roster, Wo
 }
 
 // The renderer's own textures: white, the corner triangle and the three text texture groups.
-void LoginRenderer::createOwnTextures()
+void SceneRenderer::createOwnTextures()
 {
     SceneResources& r = *resources_;
     const std::vector<LoginTexture>& textures = gpu_->textures;
@@ -468,7 +468,7 @@ void LoginRenderer::createOwnTextures()
 
 // Status portraits and the slot bases of the per-frame groups, then the world's shadow, water
 // and preview targets.
-void LoginRenderer::createPreviewAndWorldTargets(const WorldScene& scene, WorldRenderingHooks& worldHooks,
+void SceneRenderer::createPreviewAndWorldTargets(const WorldScene& scene, WorldRenderingHooks& worldHooks,
                                                  DialogWindowHooks& dialogHooks)
 {
     SceneDeviceResources& g = *gpu_;
@@ -502,7 +502,7 @@ void LoginRenderer::createPreviewAndWorldTargets(const WorldScene& scene, WorldR
 }
 
 // Static scene geometry.
-void LoginRenderer::buildStaticGeometry(const WorldScene& scene)
+void SceneRenderer::buildStaticGeometry(const WorldScene& scene)
 {
     SceneResources& r = *resources_;
     StaticSceneInput input;
@@ -525,7 +525,7 @@ void LoginRenderer::buildStaticGeometry(const WorldScene& scene)
 }
 
 // World objects, the unit mesh and the extra mesh.
-void LoginRenderer::createWorldMeshes(const WorldScene& scene, WorldRenderingHooks& worldHooks)
+void SceneRenderer::createWorldMeshes(const WorldScene& scene, WorldRenderingHooks& worldHooks)
 {
     SceneResources& r = *resources_;
     if (!r.world)
@@ -545,7 +545,7 @@ void LoginRenderer::createWorldMeshes(const WorldScene& scene, WorldRenderingHoo
 }
 
 // The sky: dome and two cloud planes.
-void LoginRenderer::createSky(const WorldScene& scene)
+void SceneRenderer::createSky(const WorldScene& scene)
 {
     SceneResources& r = *resources_;
     if (!scene.hasSky)
@@ -561,7 +561,7 @@ void LoginRenderer::createSky(const WorldScene& scene)
 }
 
 // The unit quad.
-void LoginRenderer::createUnitQuad()
+void SceneRenderer::createUnitQuad()
 {
     SceneDeviceResources& g = *gpu_;
     constexpr std::uint32_t kWhite = 0xFFFFFFFF;
@@ -577,7 +577,7 @@ void LoginRenderer::createUnitQuad()
 }
 
 // The text surface.
-void LoginRenderer::createTextSurface(const LoginRendererServices& services)
+void SceneRenderer::createTextSurface(const SceneRendererServices& services)
 {
     SceneDeviceResources& g = *gpu_;
     g.textContext =
@@ -620,7 +620,7 @@ void LoginRenderer::createTextSurface(const LoginRendererServices& services)
     }
 }
 
-void LoginRenderer::releaseTextSurface()
+void SceneRenderer::releaseTextSurface()
 {
     SceneDeviceResources& g = *gpu_;
     // What was selected before goes back in first, so nothing deleted is still selected.
@@ -641,7 +641,7 @@ void LoginRenderer::releaseTextSurface()
     g.textContext.reset();
 }
 
-void LoginRenderer::destroy()
+void SceneRenderer::destroy()
 {
     if (destroyed_)
         return;
@@ -720,7 +720,7 @@ void LoginRenderer::destroy()
     g.singleSlotPool = {};
 }
 
-void LoginRenderer::updatePipelines(std::uint32_t key)
+void SceneRenderer::updatePipelines(std::uint32_t key)
 {
     SceneDeviceResources& g = *gpu_;
     g.pipelines->updatePipelines(key);
@@ -728,7 +728,7 @@ void LoginRenderer::updatePipelines(std::uint32_t key)
     g.quad.overlayPipeline = g.pipelines->current()[kLoginOverlayPipeline].get();
 }
 
-void LoginRenderer::bindSceneRoot(CommandList& list)
+void SceneRenderer::bindSceneRoot(CommandList& list)
 {
     SceneDeviceResources& g = *gpu_;
     list.setGraphicsRootSignature(*g.rootSignature);
@@ -736,25 +736,25 @@ void LoginRenderer::bindSceneRoot(CommandList& list)
     BindSceneDescriptors(g.quad.descriptors, list, *g.heap);
 }
 
-void LoginRenderer::setRendererSettings(CommandList& list)
+void SceneRenderer::setRendererSettings(CommandList& list)
 {
     const std::array<float, 8> values = RendererSettingsConstants(frameState_->fog);
     list.setGraphicsRoot32BitConstants(0, 8, values.data(), 28);
 }
 
-std::uint64_t LoginRenderer::modelClock() const
+std::uint64_t SceneRenderer::modelClock() const
 {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                           std::chrono::steady_clock::now() - resources_->modelClockStart)
                                           .count());
 }
 
-void LoginRenderer::purgeRetired()
+void SceneRenderer::purgeRetired()
 {
     gpu_->retireList.releaseCompleted(gpu_->frameNumber);
 }
 
-void LoginRenderer::retireGpuObject(std::unique_ptr<Resource> object)
+void SceneRenderer::retireGpuObject(std::unique_ptr<Resource> object)
 {
     if (object)
         gpu_->retireList.retire(gpu_->frameNumber, std::move(object));

@@ -45,7 +45,7 @@ std::uint32_t RosterTextureSlot(const CharacterSelectScene& roster, std::uint32_
 std::array<std::array<float, 4>, 2> MeasureScrollbarThumbs(const TextureImage& atlas);
 
 // The hooks of the subsystems the renderer builds with; null members mean "do nothing".
-struct LoginRendererServices
+struct SceneRendererServices
 {
     WorldRenderingHooks* world = nullptr;
     DialogWindowHooks* dialogs = nullptr;
@@ -57,19 +57,19 @@ struct LoginRendererServices
     std::function<std::unique_ptr<platform::TextFont>(const platform::FontDesc&)> createTextFont;
 };
 
-class LoginRenderer
+class SceneRenderer
 {
   public:
-    LoginRenderer();
-    LoginRenderer(const LoginRenderer&) = delete;
-    LoginRenderer& operator=(const LoginRenderer&) = delete;
-    ~LoginRenderer();
+    SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+    ~SceneRenderer();
 
     // Builds the renderer for the scene (and the roster scene of the character screens, which
     // needs a faction scene or a world). Every failure throws after releasing what was built.
-    static std::unique_ptr<LoginRenderer> create(platform::gpu::Device& device, const WorldScene& scene,
+    static std::unique_ptr<SceneRenderer> create(platform::gpu::Device& device, const WorldScene& scene,
                                                  const CharacterSelectScene* roster,
-                                                 const LoginRendererServices& services = {});
+                                                 const SceneRendererServices& services = {});
 
     // Restores the text surface's previous objects and deletes the surface, then releases
     // every group backwards. The owner has drained the GPU queue. Safe to call twice.
@@ -113,7 +113,7 @@ class LoginRenderer
 
   private:
     void build(platform::gpu::Device& device, const WorldScene& scene, const CharacterSelectScene* roster,
-               const LoginRendererServices& services);
+               const SceneRendererServices& services);
     void buildModernRenderers(const WorldScene& scene, WorldRenderingHooks& worldHooks);
     void copySceneFacts(const WorldScene& scene);
     void copyWorldFacts(const WorldScene& scene, const CharacterSelectScene* roster);
@@ -130,7 +130,7 @@ class LoginRenderer
     void createWorldMeshes(const WorldScene& scene, WorldRenderingHooks& worldHooks);
     void createSky(const WorldScene& scene);
     void createUnitQuad();
-    void createTextSurface(const LoginRendererServices& services);
+    void createTextSurface(const SceneRendererServices& services);
     void releaseTextSurface();
 
     std::unique_ptr<SceneDeviceResources> gpu_;
@@ -142,5 +142,9 @@ class LoginRenderer
     std::unique_ptr<WorldOverlayPassState> worldOverlayPass_;
     bool destroyed_ = false;
 };
+
+// The renderer's name throughout the drawing code's hooks and message texts ("login" is this
+// system's word for its scene renderer, whatever scene it draws).
+using LoginRenderer = SceneRenderer;
 
 } // namespace native
