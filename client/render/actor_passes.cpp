@@ -654,7 +654,7 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
                       const ScenePassFrame& frame, CharacterMotionHooks& motion, CharacterSceneHooks& scene,
                       NearbyActorHooks& actors)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
     NearbyActorRenderer pass;
     pass.drawing = &drawing;
     pass.playerModels = &renderer.actorPass().playerModels;

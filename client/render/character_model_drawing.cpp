@@ -191,19 +191,19 @@ void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh&
     }
 }
 
-CharacterDrawRenderer CharacterDrawingOf(SceneRenderer& renderer)
+CharacterDrawRenderer CharacterDrawingOf(SceneDeviceResources& gpu, SceneFrameState& frame)
 {
     CharacterDrawRenderer out;
-    out.descriptors = &renderer.gpu().quad.descriptors;
-    out.pipelines = &renderer.gpu().pipelines->current();
-    out.fog = &renderer.frameState().fog;
-    out.view = ToMatrix4(renderer.frameState().viewMatrix);
-    out.helmetOption = renderer.frameState().helmetOption;
-    out.cloakOption = renderer.frameState().cloakOption;
-    out.recordShadowCasters = renderer.frameState().modernShadowsAvailable;
-    out.shadowCasters = &renderer.frameState().skinnedShadowCasters;
-    out.setRendererSettings = [&renderer](CommandList& list) { renderer.setRendererSettings(list); };
-    if (FrontEndScreenHooks* frontEnd = renderer.frameState().frontEndHooks)
+    out.descriptors = &gpu.quad.descriptors;
+    out.pipelines = &gpu.pipelines->current();
+    out.fog = &frame.fog;
+    out.view = ToMatrix4(frame.viewMatrix);
+    out.helmetOption = frame.helmetOption;
+    out.cloakOption = frame.cloakOption;
+    out.recordShadowCasters = frame.modernShadowsAvailable;
+    out.shadowCasters = &frame.skinnedShadowCasters;
+    out.setRendererSettings = [fog = &frame.fog](CommandList& list) { SetRendererSettings(list, *fog); };
+    if (FrontEndScreenHooks* frontEnd = frame.frontEndHooks)
         out.drawNockedArrow =
             [frontEnd](CommandList& list, const CharacterMesh& bow, float time, std::uint32_t frameSlot)
         { frontEnd->drawNockedArrow(list, bow, time, frameSlot); };
@@ -214,7 +214,7 @@ void DrawCharacterModel(SceneRenderer& renderer, CommandList& list, CharacterMod
                         std::uint32_t frameSlot, std::int32_t pass, DescriptorHeap& heap, float opacity,
                         bool reflectionAllowed, NockedArrow nockedArrow)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
     DrawCharacterModel(drawing, list, model, pose, frameSlot, pass, heap, opacity, reflectionAllowed,
                        nockedArrow);
 }

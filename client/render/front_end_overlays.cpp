@@ -448,17 +448,15 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
     windows.drawElement(InterfaceElement::SettingsWindow, 0, list, snapshot, w, h);
 }
 
-FrontEndArtwork FrontEndArtworkOf(const SceneRenderer& renderer)
+FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneResources& scene)
 {
-    FrontEndArtwork art = renderer.resources().frontEndArtwork;
-    art.white = renderer.gpu().layout.white;
-    art.textTextureBase = renderer.gpu().layout.textA;
-    art.thumbRect = renderer.resources().scrollbarThumbs[0];
-    art.pressedThumbRect = renderer.resources().scrollbarThumbs[1];
-    art.loginButtonUv = {renderer.resources().loginButtonScales[0][0],
-                         renderer.resources().loginButtonScales[0][1], 0.0f, 0.0f};
-    art.exitButtonUv = {renderer.resources().loginButtonScales[1][0],
-                        renderer.resources().loginButtonScales[1][1], 0.0f, 0.0f};
+    FrontEndArtwork art = scene.frontEndArtwork;
+    art.white = gpu.layout.white;
+    art.textTextureBase = gpu.layout.textA;
+    art.thumbRect = scene.scrollbarThumbs[0];
+    art.pressedThumbRect = scene.scrollbarThumbs[1];
+    art.loginButtonUv = {scene.loginButtonScales[0][0], scene.loginButtonScales[0][1], 0.0f, 0.0f};
+    art.exitButtonUv = {scene.loginButtonScales[1][0], scene.loginButtonScales[1][1], 0.0f, 0.0f};
     return art;
 }
 
@@ -480,8 +478,9 @@ void DrawLoginScreens(SceneRenderer& renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, std::uint8_t rememberId)
 {
     RecordLoginOverlays(renderer.gpu().quad, list, LoginOverlayPipeline(renderer),
-                        FrontEndArtworkOf(renderer), snapshot, renderer.resources().ostrelLayout,
-                        rememberId != 0, frame.width, frame.height, frame.frameSlot);
+                        FrontEndArtworkOf(renderer.gpu(), renderer.resources()), snapshot,
+                        renderer.resources().ostrelLayout, rememberId != 0, frame.width, frame.height,
+                        frame.frameSlot);
 }
 
 void DrawCharacterSelectionOverlays(SceneRenderer& renderer, platform::gpu::CommandList& list,
@@ -494,10 +493,11 @@ void DrawCharacterSelectionOverlays(SceneRenderer& renderer, platform::gpu::Comm
     std::array<bool, 5> rosterLoaded{};
     for (std::size_t i = 0; i < rosterLoaded.size(); ++i)
         rosterLoaded[i] = renderer.resources().rosterModels[i] != nullptr;
-    RecordCharacterSelectionOverlays(
-        renderer.gpu().quad, list, LoginOverlayPipeline(renderer), FrontEndArtworkOf(renderer), snapshot,
-        rosterLoaded, renderer.resources().ostrelCharacterArt, renderer.frameState().interfaceScale,
-        frame.width, frame.height, frame.frameSlot, screens, windows);
+    RecordCharacterSelectionOverlays(renderer.gpu().quad, list, LoginOverlayPipeline(renderer),
+                                     FrontEndArtworkOf(renderer.gpu(), renderer.resources()), snapshot,
+                                     rosterLoaded, renderer.resources().ostrelCharacterArt,
+                                     renderer.frameState().interfaceScale, frame.width, frame.height,
+                                     frame.frameSlot, screens, windows);
 }
 
 } // namespace native

@@ -175,11 +175,13 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
                                       InterfaceWindowHooks& windows);
 
 class SceneRenderer;
+struct SceneDeviceResources;
+struct SceneResources;
 struct ScenePassFrame;
 
 // The renderer's front-end artwork with what it measured: the scrollbar thumbs, the older login
 // buttons' source rectangles, its white texture and its per-slot text textures.
-FrontEndArtwork FrontEndArtworkOf(const SceneRenderer& renderer);
+FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneResources& scene);
 
 // The login renderer's screens as the scene recording calls them (Ostrel layout flag of the
 // renderer), with the login overlay pipeline.

@@ -494,7 +494,7 @@ TEST(FrontEndArtwork, TheRendererSuppliesItsMeasuredThumbsButtonsAndTextTextures
                                             ThumbRect{0.5f, 0.6f, 0.7f, 0.8f}};
     renderer.resources().loginButtonScales = {std::array<float, 2>{0.25f, 0.5f},
                                               std::array<float, 2>{0.125f, 0.75f}};
-    const FrontEndArtwork art = FrontEndArtworkOf(renderer);
+    const FrontEndArtwork art = FrontEndArtworkOf(renderer.gpu(), renderer.resources());
     EXPECT_EQ(31u, art.serverPanel);
     EXPECT_EQ(70u, art.white);
     EXPECT_EQ(72u, art.textTextureBase);

@@ -667,7 +667,7 @@ void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFram
                         const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
                         CharacterSceneHooks& scene)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
     LocalCharacterRenderer pass;
     pass.drawing = &drawing;
     pass.motion = &renderer.localCharacterPass().localMotion;
@@ -696,12 +696,12 @@ void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFram
     renderer.localCharacterPass().lastViewportHeight = pass.pickHeight;
 }
 
-LocalCharacterFrame LocalCharacterFrameOf(const SceneRenderer& renderer, const ScenePassFrame& frame,
+LocalCharacterFrame LocalCharacterFrameOf(const SceneResources& scene, const ScenePassFrame& frame,
                                           bool hasEffectRuntime)
 {
     LocalCharacterFrame out;
-    out.world = renderer.resources().world;
-    out.dungeon = renderer.resources().dungeon;
+    out.world = scene.world;
+    out.dungeon = scene.dungeon;
     out.dt = frame.dt;
     out.clockMs = frame.milliseconds;
     out.frameSlot = frame.frameSlot;

@@ -295,10 +295,11 @@ struct LocalCharacterPassState
 };
 
 class SceneRenderer;
+struct SceneResources;
 struct ScenePassFrame;
 
 // The frame values of the pass as the scene recording hands them over.
-LocalCharacterFrame LocalCharacterFrameOf(const SceneRenderer& renderer, const ScenePassFrame& frame,
+LocalCharacterFrame LocalCharacterFrameOf(const SceneResources& scene, const ScenePassFrame& frame,
                                           bool hasEffectRuntime);
 
 // The pass over the scene renderer: its roster models, the local player's model

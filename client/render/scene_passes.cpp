@@ -87,7 +87,8 @@ void ScenePassHooks::drawLocalCharacter(SceneRenderer& renderer, CommandList& li
     static CharacterMotionHooks motion;
     static CharacterSceneHooks scene;
     DrawLocalCharacter(renderer, list, snapshot,
-                       LocalCharacterFrameOf(renderer, frame, targets.eftRenderer != nullptr), motion, scene);
+                       LocalCharacterFrameOf(renderer.resources(), frame, targets.eftRenderer != nullptr),
+                       motion, scene);
 }
 
 void ScenePassHooks::drawNearbyActors(SceneRenderer& renderer, CommandList& list,

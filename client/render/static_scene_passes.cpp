@@ -353,40 +353,42 @@ void DrawPlacedProps(CharacterDrawRenderer& renderer, CommandList& list,
     }
 }
 
-SkyRenderer SkyRendererOf(SceneRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks)
+SkyRenderer SkyRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
+                          const StaticScenePassState& state, OriginalSky& sky, const StaticPassHooks& hooks)
 {
-    sky.loaded = renderer.resources().skyLoaded;
+    sky.loaded = scene.skyLoaded;
     const auto meshOf = [](const StaticMeshBuffers& mesh) {
         return MeshDraw{mesh.vertexView, mesh.indexView, mesh.indexCount};
     };
-    sky.dome = meshOf(renderer.resources().skyMeshes[0]);
-    sky.clouds = meshOf(renderer.resources().skyMeshes[1]);
-    sky.farClouds = meshOf(renderer.resources().skyMeshes[2]);
+    sky.dome = meshOf(scene.skyMeshes[0]);
+    sky.clouds = meshOf(scene.skyMeshes[1]);
+    sky.farClouds = meshOf(scene.skyMeshes[2]);
     for (std::size_t i = 0; i < sky.textures.size(); ++i)
-        sky.textures[i] = {renderer.resources().skyLayer.textures[i], true};
-    sky.blendFactor = renderer.staticScenePass().skyBlendFactor;
-    sky.cloudScroll = renderer.staticScenePass().cloudScrolls[0];
-    sky.farCloudScroll = renderer.staticScenePass().cloudScrolls[1];
+        sky.textures[i] = {scene.skyLayer.textures[i], true};
+    sky.blendFactor = state.skyBlendFactor;
+    sky.cloudScroll = state.cloudScrolls[0];
+    sky.farCloudScroll = state.cloudScrolls[1];
 
     SkyRenderer out;
-    out.descriptors = &renderer.gpu().quad.descriptors;
-    out.pipelines = &renderer.gpu().pipelines->current();
+    out.descriptors = &gpu.quad.descriptors;
+    out.pipelines = &gpu.pipelines->current();
     out.sky = &sky;
     out.drawTimelineSky = hooks.drawTimelineSky;
     return out;
 }
 
-StaticSceneRenderer StaticSceneRendererOf(SceneRenderer& renderer, const StaticPassHooks& hooks)
+StaticSceneRenderer StaticSceneRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
+                                          const StaticPassHooks& hooks)
 {
     StaticSceneRenderer out;
-    out.descriptors = &renderer.gpu().quad.descriptors;
-    out.pipelines = &renderer.gpu().pipelines->current();
-    out.geometry = &renderer.resources().geometry;
-    out.terrainBlocks = &renderer.resources().terrainBlockLayers;
-    out.cellSpheres = &renderer.resources().terrainCellSpheres;
-    out.terrainLod = renderer.resources().terrainLodActive;
+    out.descriptors = &gpu.quad.descriptors;
+    out.pipelines = &gpu.pipelines->current();
+    out.geometry = &scene.geometry;
+    out.terrainBlocks = &scene.terrainBlockLayers;
+    out.cellSpheres = &scene.terrainCellSpheres;
+    out.terrainLod = scene.terrainLodActive;
     out.lodEntry = hooks.lodEntry;
-    if (renderer.resources().modernTerrain)
+    if (scene.modernTerrain)
         out.modernTerrainCovers = hooks.modernTerrainCovers;
     return out;
 }
@@ -395,14 +397,15 @@ void DrawOriginalSky(SceneRenderer& renderer, CommandList& list, const Matrix4& 
                      const StaticPassHooks& hooks)
 {
     OriginalSky sky;
-    SkyRenderer sceneSky = SkyRendererOf(renderer, sky, hooks);
+    SkyRenderer sceneSky =
+        SkyRendererOf(renderer.gpu(), renderer.resources(), renderer.staticScenePass(), sky, hooks);
     DrawOriginalSky(sceneSky, list, view);
 }
 
 void DrawStaticScene(SceneRenderer& renderer, CommandList& list, const StaticSceneFrame& frame,
                      const StaticPassHooks& hooks)
 {
-    StaticSceneRenderer scene = StaticSceneRendererOf(renderer, hooks);
+    StaticSceneRenderer scene = StaticSceneRendererOf(renderer.gpu(), renderer.resources(), hooks);
     DrawStaticScene(scene, list, frame);
     renderer.staticScenePass().visibleTerrainCells = scene.visibleCells;
     renderer.staticScenePass().totalTerrainCells = scene.totalCells;
@@ -411,7 +414,7 @@ void DrawStaticScene(SceneRenderer& renderer, CommandList& list, const StaticSce
 void DrawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, const StaticPassHooks& hooks)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
     const Matrix4 viewProjection = ToMatrix4(renderer.frameState().viewProjection);
     std::array<UploadedCharacterModel*, 4> dropModels{};
     for (std::size_t kind = 0; kind < dropModels.size(); ++kind)

@@ -172,6 +172,8 @@ struct StaticScenePassState
 };
 
 class SceneRenderer;
+struct SceneDeviceResources;
+struct SceneResources;
 struct ScenePassFrame;
 struct SceneFrameTargets;
 struct SceneLightingInputs;
@@ -186,8 +188,12 @@ struct StaticPassHooks
     PendingTextureUploader uploadPendingTexture;
 };
 
-SkyRenderer SkyRendererOf(SceneRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks);
-StaticSceneRenderer StaticSceneRendererOf(SceneRenderer& renderer, const StaticPassHooks& hooks);
+// The sky from the scene's meshes and layer with the pass's motion values; the static scene from
+// the scene's geometry, blocks and cell spheres.
+SkyRenderer SkyRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
+                          const StaticScenePassState& state, OriginalSky& sky, const StaticPassHooks& hooks);
+StaticSceneRenderer StaticSceneRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
+                                          const StaticPassHooks& hooks);
 
 void DrawOriginalSky(SceneRenderer& renderer, platform::gpu::CommandList& list, const Matrix4& view,
                      const StaticPassHooks& hooks = {});
