@@ -654,21 +654,23 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
                       const ScenePassFrame& frame, CharacterMotionHooks& motion, CharacterSceneHooks& scene,
                       NearbyActorHooks& actors)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
+    SceneDeviceResources& gpu = renderer.gpu();
+    NearbyActorPassState& state = renderer.actorPass();
+    CharacterDrawRenderer drawing = CharacterDrawingOf(gpu, renderer.frameState());
     NearbyActorRenderer pass;
     pass.drawing = &drawing;
-    pass.playerModels = &renderer.actorPass().playerModels;
-    pass.seatedFigures = &renderer.actorPass().seatedPlayerModels;
-    pass.playerStates = &renderer.actorPass().nearbyPlayerStates;
-    pass.entities = &renderer.actorPass().nearbyEntities;
-    pass.shadows = &renderer.actorPass().projectedShadows;
+    pass.playerModels = &state.playerModels;
+    pass.seatedFigures = &state.seatedPlayerModels;
+    pass.playerStates = &state.nearbyPlayerStates;
+    pass.entities = &state.nearbyEntities;
+    pass.shadows = &state.projectedShadows;
     pass.motionEvents = &renderer.localCharacterPass().localMotion.motionEvents;
-    pass.queries = renderer.gpu().characterQueries.get();
-    pass.visibility = &renderer.gpu().visibility;
+    pass.queries = gpu.characterQueries.get();
+    pass.visibility = &gpu.visibility;
     pass.cullingFrustum = &renderer.frameState().cullingFrustum; // always set in the world
-    pass.drawnPlayerFrames = &renderer.actorPass().drawnNearbyPlayers;
-    pass.drawnEntityFrames = &renderer.actorPass().drawnEntities;
-    pass.entityMotionCache = &renderer.actorPass().entityMotionCache;
+    pass.drawnPlayerFrames = &state.drawnNearbyPlayers;
+    pass.drawnEntityFrames = &state.drawnEntities;
+    pass.entityMotionCache = &state.entityMotionCache;
     pass.dungeon = renderer.resources().dungeon;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);

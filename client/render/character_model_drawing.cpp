@@ -6,7 +6,6 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
-#include "client/render/scene_resources.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -667,33 +667,34 @@ void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFram
                         const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
                         CharacterSceneHooks& scene)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
+    SceneDeviceResources& gpu = renderer.gpu();
+    SceneFrameState& frameState = renderer.frameState();
+    LocalCharacterPassState& state = renderer.localCharacterPass();
+    CharacterDrawRenderer drawing = CharacterDrawingOf(gpu, frameState);
     LocalCharacterRenderer pass;
     pass.drawing = &drawing;
-    pass.motion = &renderer.localCharacterPass().localMotion;
+    pass.motion = &state.localMotion;
     for (std::size_t i = 0; i < pass.rosterModels.size(); ++i)
         pass.rosterModels[i] = renderer.resources().rosterModels[i].get();
-    pass.playerModel = renderer.localCharacterPass().characterModels[0].get();
-    const auto appearance =
-        renderer.localCharacterPass().appearanceMap.find(snapshot.localPlayer.characterId);
-    if (appearance != renderer.localCharacterPass().appearanceMap.end())
+    pass.playerModel = state.characterModels[0].get();
+    const auto appearance = state.appearanceMap.find(snapshot.localPlayer.characterId);
+    if (appearance != state.appearanceMap.end())
         pass.localAppearance = &appearance->second;
-    pass.reflections = renderer.frameState().characterDrawingOptions[2] != 0;
-    pass.focusSlot = &renderer.localCharacterPass().focusSlot;
-    pass.queries = renderer.gpu().characterQueries.get();
-    pass.visibility = &renderer.gpu().visibility;
-    if (renderer.frameState().frontEndHooks != nullptr)
+    pass.reflections = frameState.characterDrawingOptions[2] != 0;
+    pass.focusSlot = &state.focusSlot;
+    pass.queries = gpu.characterQueries.get();
+    pass.visibility = &gpu.visibility;
+    if (frameState.frontEndHooks != nullptr)
     {
-        FrontEndCharacterScene frontEndScene(*renderer.frameState().frontEndHooks, scene, snapshot,
-                                             frame.frameSlot);
+        FrontEndCharacterScene frontEndScene(*frameState.frontEndHooks, scene, snapshot, frame.frameSlot);
         DrawLocalCharacter(pass, list, snapshot, frame, motion, frontEndScene);
     }
     else
     {
         DrawLocalCharacter(pass, list, snapshot, frame, motion, scene);
     }
-    renderer.localCharacterPass().lastViewportWidth = pass.pickWidth;
-    renderer.localCharacterPass().lastViewportHeight = pass.pickHeight;
+    state.lastViewportWidth = pass.pickWidth;
+    state.lastViewportHeight = pass.pickHeight;
 }
 
 LocalCharacterFrame LocalCharacterFrameOf(const SceneResources& scene, const ScenePassFrame& frame,

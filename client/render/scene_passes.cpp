@@ -236,27 +236,29 @@ void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandLis
                       const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                       const SceneFrameTargets& targets)
 {
+    SceneDeviceResources& gpu = renderer.gpu();
+    SceneFrameState& state = renderer.frameState();
     renderer.localCharacterPass().focusSlot = -1;
-    renderer.frameState().modernObjectsActive =
+    state.modernObjectsActive =
         renderer.resources().modernObjects != nullptr && static_cast<bool>(targets.modernSurfaces);
     hooks.clearProjectedShadows(renderer);
 
-    if (snapshot.characterDrawingOptions[0] != renderer.frameState().characterDrawingOptions[0])
-        renderer.frameState().optionDependentFlags = {};
-    renderer.frameState().characterDrawingOptions = snapshot.characterDrawingOptions;
+    if (snapshot.characterDrawingOptions[0] != state.characterDrawingOptions[0])
+        state.optionDependentFlags = {};
+    state.characterDrawingOptions = snapshot.characterDrawingOptions;
 
     // The frame loop has waited for this slot's fence: its queries are complete.
-    ReadCharacterSamples(renderer.gpu().visibility, frameSlot);
-    ReadNearbyPlayerSamples(renderer.gpu().visibility, frameSlot);
+    ReadCharacterSamples(gpu.visibility, frameSlot);
+    ReadNearbyPlayerSamples(gpu.visibility, frameSlot);
     for (std::uint32_t kind = 0; kind < 4; ++kind)
-        ReadEntitySamples(renderer.gpu().visibility, frameSlot, kind);
+        ReadEntitySamples(gpu.visibility, frameSlot, kind);
 
-    ++renderer.gpu().frameNumber;
+    ++gpu.frameNumber;
     renderer.purgeRetired();
     hooks.trimTextItemCache(renderer);
     hooks.trimTextTextureCache(renderer, false);
 
-    for (auto& [destination, source] : renderer.gpu().pendingCopies)
+    for (auto& [destination, source] : gpu.pendingCopies)
     {
         list.copyBufferRegion(*destination, 0, *source, 0, source->desc().width);
         const platform::gpu::TransitionBarrier barrier{
@@ -265,29 +267,29 @@ void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandLis
         list.resourceBarrier(&barrier, 1);
         renderer.retireGpuObject(std::move(source));
     }
-    renderer.gpu().pendingCopies.clear();
+    gpu.pendingCopies.clear();
 
-    if (!renderer.frameState().texturesUploaded || renderer.frameState().reuploadBackground)
+    if (!state.texturesUploaded || state.reuploadBackground)
     {
-        const bool first = !renderer.frameState().texturesUploaded;
-        for (std::uint32_t i = 0; i < renderer.gpu().textures.size(); ++i)
+        const bool first = !state.texturesUploaded;
+        for (std::uint32_t i = 0; i < gpu.textures.size(); ++i)
         {
-            const bool background = i == renderer.frameState().selectedBackgroundTexture;
+            const bool background = i == state.selectedBackgroundTexture;
             if (!first && !background)
                 continue;
-            UploadTexture(list, renderer.gpu().textures[i], !first);
+            UploadTexture(list, gpu.textures[i], !first);
             // The selected background keeps its staging buffer for later re-uploads.
-            if (!background && renderer.gpu().textures[i].staging)
-                renderer.retireGpuObject(std::move(renderer.gpu().textures[i].staging));
+            if (!background && gpu.textures[i].staging)
+                renderer.retireGpuObject(std::move(gpu.textures[i].staging));
         }
-        renderer.frameState().texturesUploaded = true;
-        renderer.frameState().reuploadBackground = false;
+        state.texturesUploaded = true;
+        state.reuploadBackground = false;
     }
 
     FrontEndOf(renderer).updateStatusTexts(list, snapshot, frameSlot);
 
-    if (renderer.gpu().rootSignature)
-        list.setGraphicsRootSignature(*renderer.gpu().rootSignature);
+    if (gpu.rootSignature)
+        list.setGraphicsRootSignature(*gpu.rootSignature);
     SetRendererSettingsConstants(list, {1, 0, 0, 0});
     BindOwnDescriptors(renderer, list);
 }
@@ -295,16 +297,15 @@ void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandLis
 // The animation clock: dt limited to 0.1 s, and the running millisecond clock.
 void AdvanceClock(SceneRenderer& renderer, ScenePassHooks& hooks)
 {
+    SceneFrameState& state = renderer.frameState();
     const std::uint64_t clock = hooks.modelClock(renderer);
-    const double elapsed = clock > renderer.frameState().lastClockReading
-                               ? static_cast<double>(clock - renderer.frameState().lastClockReading) / 1e9
-                               : 0.0;
-    renderer.frameState().lastClockReading = clock;
+    const double elapsed =
+        clock > state.lastClockReading ? static_cast<double>(clock - state.lastClockReading) / 1e9 : 0.0;
+    state.lastClockReading = clock;
     const double dt = std::min(elapsed, 0.1);
-    renderer.frameState().animationSeconds += dt;
-    renderer.frameState().frameDt = static_cast<float>(dt);
-    renderer.frameState().frameMilliseconds =
-        static_cast<std::uint32_t>(std::llround(renderer.frameState().animationSeconds * 1000.0));
+    state.animationSeconds += dt;
+    state.frameDt = static_cast<float>(dt);
+    state.frameMilliseconds = static_cast<std::uint32_t>(std::llround(state.animationSeconds * 1000.0));
 }
 
 void DrawBackgroundPicture(SceneRenderer& renderer, FrontEndScreenHooks& frontEnd, CommandList& list,
@@ -402,23 +403,25 @@ Matrix4 LookToMatrix(const UiVector3& eye, const UiVector3& direction)
 
 StartupScreenArt StartupArtOf(SceneRenderer& renderer, std::uint32_t frameSlot)
 {
+    SceneDeviceResources& gpu = renderer.gpu();
+    const SceneResources& scene = renderer.resources();
+    SceneFrameState& state = renderer.frameState();
     StartupScreenArt art;
-    art.ostrelLayout = renderer.resources().ostrelLayout;
-    art.whiteSlot = renderer.gpu().layout.white;
-    art.logoSlot = renderer.resources().startupLogoTexture;
-    art.textSlot = renderer.gpu().layout.textA + frameSlot;
-    art.statusLineWidth = renderer.frameState().statusLineWidth;
-    art.backgroundSlot = renderer.frameState().selectedBackgroundTexture;
-    if (renderer.frameState().selectedBackgroundTexture < renderer.gpu().textures.size())
+    art.ostrelLayout = scene.ostrelLayout;
+    art.whiteSlot = gpu.layout.white;
+    art.logoSlot = scene.startupLogoTexture;
+    art.textSlot = gpu.layout.textA + frameSlot;
+    art.statusLineWidth = state.statusLineWidth;
+    art.backgroundSlot = state.selectedBackgroundTexture;
+    if (state.selectedBackgroundTexture < gpu.textures.size())
     {
-        const LoginTexture& picture =
-            renderer.gpu().textures[renderer.frameState().selectedBackgroundTexture];
+        const LoginTexture& picture = gpu.textures[state.selectedBackgroundTexture];
         art.backgroundWidth = picture.width;
         art.backgroundHeight = picture.height;
     }
-    art.barFrameSlot = renderer.resources().loadingBarFrameTexture;
-    art.barFillSlot = renderer.resources().loadingBarFillTexture;
-    art.barMarkerSlot = renderer.resources().loadingBarMarkerTexture;
+    art.barFrameSlot = scene.loadingBarFrameTexture;
+    art.barFillSlot = scene.loadingBarFillTexture;
+    art.barMarkerSlot = scene.loadingBarMarkerTexture;
     art.modernInterface = HooksOf(renderer).hasModernInterfacePipeline(renderer);
     return art;
 }
@@ -426,28 +429,27 @@ StartupScreenArt StartupArtOf(SceneRenderer& renderer, std::uint32_t frameSlot)
 SceneLightingInputs BuildSceneLightingInputs(SceneRenderer& renderer, const UiFrameSnapshot& snapshot,
                                              const ScenePassFrame& frame)
 {
+    const SceneResources& scene = renderer.resources();
+    SceneFrameState& state = renderer.frameState();
     SceneLightingInputs inputs;
     inputs.view = frame.view;
     inputs.projection = frame.projection;
     inputs.nearPlane = frame.nearPlane;
     inputs.farPlane = frame.farPlane;
-    inputs.fogStart = renderer.frameState().fog.start;
-    inputs.fogEnd = renderer.frameState().fog.end;
-    inputs.fogEnabled =
-        renderer.frameState().fog.selector >= 0 && !renderer.frameState().fog.suppressedThisFrame;
+    inputs.fogStart = state.fog.start;
+    inputs.fogEnd = state.fog.end;
+    inputs.fogEnabled = state.fog.selector >= 0 && !state.fog.suppressedThisFrame;
     // The colour is kept with blue in the lowest byte.
-    const std::uint32_t colour = renderer.frameState().fog.colour;
+    const std::uint32_t colour = state.fog.colour;
     inputs.fogColour = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
                         static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                         static_cast<float>(colour & 0xFF) / 255.0f};
     inputs.groundHeights = HooksOf(renderer).groundHeights(renderer);
-    inputs.outdoorFeature =
-        !renderer.resources().dungeon && (renderer.resources().outdoorFeature || snapshot.outdoorFeature);
-    inputs.noOriginalSky = !renderer.resources().skyLoaded;
-    inputs.lights = renderer.frameState().frameLights;
-    inputs.shadowIndex =
-        renderer.frameState().environmentTimeline.present ? renderer.frameState().shadowIndex : -1;
-    inputs.sceneGeometry = renderer.resources().opaqueMesh;
+    inputs.outdoorFeature = !scene.dungeon && (scene.outdoorFeature || snapshot.outdoorFeature);
+    inputs.noOriginalSky = !scene.skyLoaded;
+    inputs.lights = state.frameLights;
+    inputs.shadowIndex = state.environmentTimeline.present ? state.shadowIndex : -1;
+    inputs.sceneGeometry = scene.opaqueMesh;
     return inputs;
 }
 
@@ -455,6 +457,9 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
                        std::uint8_t rememberId, const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                        SceneFrameTargets& targets)
 {
+    SceneDeviceResources& gpu = renderer.gpu();
+    const SceneResources& scene = renderer.resources();
+    SceneFrameState& state = renderer.frameState();
     ScenePassHooks& hooks = HooksOf(renderer);
     FrontEndScreenHooks& frontEnd = FrontEndOf(renderer);
     RecordFrameSetUp(renderer, hooks, list, snapshot, frameSlot, targets);
@@ -468,41 +473,36 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
     if (snapshot.factionSelectionShown && !splash && !loading)
         return frontEnd.drawOriginalFactionSelection(list, snapshot, width, height);
     if (splash)
-        return DrawSplashScreen(renderer.gpu().quad, list, StartupArtOf(renderer, frameSlot), snapshot, width,
-                                height);
+        return DrawSplashScreen(gpu.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width, height);
     if (loading)
     {
         RendererLoadingCalls calls(renderer, hooks);
-        return DrawLoadingScreen(renderer.gpu().quad, list, StartupArtOf(renderer, frameSlot), snapshot,
-                                 width, height, calls);
+        return DrawLoadingScreen(gpu.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width, height,
+                                 calls);
     }
 
     // Clock and camera.
     AdvanceClock(renderer, hooks);
-    StepLoginSway(renderer.frameState().swayAngle, renderer.frameState().swayDirection,
-                  renderer.frameState().frameDt);
+    StepLoginSway(state.swayAngle, state.swayDirection, state.frameDt);
 
     ScenePassFrame frame;
     frame.width = width;
     frame.height = height;
     frame.frameSlot = frameSlot;
-    frame.dt = renderer.frameState().frameDt;
-    frame.milliseconds = renderer.frameState().frameMilliseconds;
-    const bool idle = !renderer.resources().world && renderer.resources().factionOrWorld &&
-                      frontEnd.shouldDrawCharacterSceneIdle(snapshot);
-    const bool creationScene =
-        !renderer.resources().world && renderer.resources().factionOrWorld && !idle && preview;
+    frame.dt = state.frameDt;
+    frame.milliseconds = state.frameMilliseconds;
+    const bool idle = !scene.world && scene.factionOrWorld && frontEnd.shouldDrawCharacterSceneIdle(snapshot);
+    const bool creationScene = !scene.world && scene.factionOrWorld && !idle && preview;
     float fieldOfView = kQuarterPi;
-    if (!renderer.resources().factionOrWorld)
+    if (!scene.factionOrWorld)
     {
         frame.target = {441.21f, 305.87f, 495.37f};
-        frame.eye = {frame.target[0] + 240.37f * std::sin(renderer.frameState().swayAngle),
-                     frame.target[1] + 60.0f,
-                     frame.target[2] - 240.37f * std::cos(renderer.frameState().swayAngle)};
+        frame.eye = {frame.target[0] + 240.37f * std::sin(state.swayAngle), frame.target[1] + 60.0f,
+                     frame.target[2] - 240.37f * std::cos(state.swayAngle)};
         frame.nearPlane = 10;
         frame.farPlane = 100000;
     }
-    else if (!renderer.resources().world)
+    else if (!scene.world)
     {
         frame.target = {271.097f, 1.606f, 178.515f};
         frame.eye = {275.03f, 1.957f, 180.196f};
@@ -528,41 +528,39 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
     }
     frame.view = LookToMatrix(frame.eye, {frame.target[0] - frame.eye[0], frame.target[1] - frame.eye[1],
                                           frame.target[2] - frame.eye[2]});
-    renderer.frameState().viewMatrix = Flatten(frame.view);
+    state.viewMatrix = Flatten(frame.view);
 
-    renderer.frameState().characterEffects.clear();
-    renderer.frameState().frameLights = snapshot.lights;
-    renderer.frameState().lightingRecord =
-        hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
-    renderer.frameState().environmentTimeline = snapshot.environment;
-    renderer.frameState().skyTextureName = snapshot.skyTextureName;
+    state.characterEffects.clear();
+    state.frameLights = snapshot.lights;
+    state.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
+    state.environmentTimeline = snapshot.environment;
+    state.skyTextureName = snapshot.skyTextureName;
     hooks.refreshEnvironment(renderer);
 
-    if (renderer.resources().world)
+    if (scene.world)
     {
-        renderer.frameState().shadowIndex = snapshot.shadowIndex;
+        state.shadowIndex = snapshot.shadowIndex;
         hooks.applyViewDistance(renderer, snapshot.viewDistanceSetting, snapshot.viewDistanceScale);
         frame.nearPlane = 0.1f;
-        frame.farPlane = renderer.frameState().viewDistance;
+        frame.farPlane = state.viewDistance;
     }
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     frame.projection = ScenePerspective(fieldOfView, aspect, frame.nearPlane, frame.farPlane);
     frame.viewProjection = MultiplyMatrices(frame.view, frame.projection);
-    renderer.frameState().projectionMatrix = Flatten(frame.projection);
-    renderer.frameState().viewProjection = Flatten(frame.viewProjection);
+    state.projectionMatrix = Flatten(frame.projection);
+    state.viewProjection = Flatten(frame.viewProjection);
     renderer.localCharacterPass().lastViewportWidth = width;
     renderer.localCharacterPass().lastViewportHeight = height;
 
-    const bool skyless = renderer.resources().dungeon && !renderer.resources().dungeonSky;
-    if (renderer.resources().world)
+    const bool skyless = scene.dungeon && !scene.dungeonSky;
+    if (scene.world)
     {
         // Actors are culled with their own, usually shorter, far plane.
-        const float cullingFar = skyless ? 50.0f : renderer.frameState().actorDrawDistance;
+        const float cullingFar = skyless ? 50.0f : state.actorDrawDistance;
         const Matrix4 culling =
             MultiplyMatrices(frame.view, ScenePerspective(kQuarterPi, aspect, frame.nearPlane, cullingFar));
-        renderer.frameState().cullingViewProjection = Flatten(culling);
-        ExtractFrustumPlanes(renderer.frameState().cullingFrustum,
-                             renderer.frameState().cullingViewProjection);
+        state.cullingViewProjection = Flatten(culling);
+        ExtractFrustumPlanes(state.cullingFrustum, state.cullingViewProjection);
         if (!skyless)
             hooks.drawOriginalSky(renderer, list, frame);
     }
@@ -574,18 +572,18 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
     SetTransform(list, frame.viewProjection);
     SetUvTransform(list);
     const std::array<float, 4> settings = FrameRendererSettings(renderer, hooks, snapshot);
-    renderer.frameState().frameRendererSettings = settings;
+    state.frameRendererSettings = settings;
     SetRendererSettingsConstants(list, settings);
     renderer.setRendererSettings(list);
-    ExtractFrustumPlanes(renderer.frameState().viewFrustum, renderer.frameState().viewProjection);
-    if (renderer.resources().terrainLodActive)
+    ExtractFrustumPlanes(state.viewFrustum, state.viewProjection);
+    if (scene.terrainLodActive)
         hooks.updateTerrainLodRing(renderer, frame.viewProjection, frame.eye, frameSlot);
 
-    const bool ostrelCharacterScreen = renderer.resources().ostrelCharacterArt && !renderer.resources().world;
-    const bool ostrelLogin = !renderer.resources().factionOrWorld && renderer.resources().ostrelLayout;
+    const bool ostrelCharacterScreen = scene.ostrelCharacterArt && !scene.world;
+    const bool ostrelLogin = !scene.factionOrWorld && scene.ostrelLayout;
     if (!ostrelCharacterScreen && !ostrelLogin)
         hooks.drawStaticScene(renderer, list, snapshot, frame, targets);
-    const bool worldObjects = renderer.resources().world && hooks.worldHasObjects(renderer);
+    const bool worldObjects = scene.world && hooks.worldHasObjects(renderer);
     if (worldObjects)
     {
         hooks.drawWorldObjects(renderer, list, false, snapshot, frame.view, aspect, frame.nearPlane, true);
@@ -593,18 +591,18 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
         SetTransform(list, frame.viewProjection);
     }
 
-    if (!renderer.resources().factionOrWorld)
+    if (!scene.factionOrWorld)
         return hooks.drawLoginScreens(renderer, list, snapshot, frame, rememberId);
-    if (!renderer.resources().world && !renderer.frameState().characterSceneReady)
+    if (!scene.world && !state.characterSceneReady)
     {
         // Only the top 112 rows of the 512-row text texture hold the status text.
-        Quad(renderer, list, renderer.gpu().layout.textA + frameSlot, 0, 0, 512, 112, width, height,
-             {1, 0.21875f, 0, 0}, kWhite);
+        Quad(renderer, list, gpu.layout.textA + frameSlot, 0, 0, 512, 112, width, height, {1, 0.21875f, 0, 0},
+             kWhite);
         return;
     }
 
     hooks.drawLocalCharacter(renderer, list, snapshot, frame, targets);
-    if (!renderer.resources().world)
+    if (!scene.world)
         return hooks.drawCharacterSelectionOverlays(renderer, list, snapshot, frame);
 
     hooks.drawNearbyActors(renderer, list, snapshot, frame, targets);
@@ -625,12 +623,13 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
 
 bool FinishSceneTargets(SceneRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
 {
-    renderer.frameState().frameEffectFlag = false;
+    SceneFrameState& state = renderer.frameState();
+    state.frameEffectFlag = false;
     if (targets.eftRenderer)
         targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
-    if (!renderer.frameState().finishPending)
+    if (!state.finishPending)
         return false;
-    renderer.frameState().finishPending = false;
+    state.finishPending = false;
     renderer.updatePipelines(1);
     targets.finish(list);
     renderer.bindSceneRoot(list);
@@ -641,6 +640,7 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
                bool saveId, const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                SceneFrameTargets& targets)
 {
+    SceneFrameState& state = renderer.frameState();
     ScenePassHooks& hooks = HooksOf(renderer);
     FrontEndScreenHooks& frontEnd = FrontEndOf(renderer);
     renderer.gpu().quad.descriptors.lastBoundHeap = nullptr;
@@ -650,16 +650,16 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
     const float scale = (snapshot.worldFrame && !snapshot.worldLoadingFrame) || characterScene
                             ? snapshot.interfaceScale
                             : 1.0f;
-    renderer.frameState().interfaceScale = scale;
+    state.interfaceScale = scale;
 
-    renderer.frameState().renderWidth = width;
-    renderer.frameState().renderHeight = height;
+    state.renderWidth = width;
+    state.renderHeight = height;
     hooks.beginTextFrame(renderer);
     hooks.clearFrameDrawList(renderer);
 
-    renderer.frameState().modernShadowsAvailable = static_cast<bool>(targets.modernShadows);
-    renderer.frameState().rayTracingActive = targets.rayTracingActive != 0;
-    renderer.frameState().frameEffectFlag = false;
+    state.modernShadowsAvailable = static_cast<bool>(targets.modernShadows);
+    state.rayTracingActive = targets.rayTracingActive != 0;
+    state.frameEffectFlag = false;
     hooks.clearEffectDrawList(renderer);
     if (targets.eftRenderer)
     {
@@ -667,9 +667,9 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
         hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
     }
 
-    renderer.frameState().fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
+    state.fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
     renderer.updatePipelines(targets.flags);
-    renderer.frameState().finishPending = static_cast<bool>(targets.finish);
+    state.finishPending = static_cast<bool>(targets.finish);
 
     RecordScenePasses(renderer, list, width, height, saveId ? 1 : 0, snapshot, frameSlot, targets);
     FinishSceneTargets(renderer, list, targets);
@@ -684,7 +684,7 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
     }
     if (snapshot.fade > 0)
     {
-        Quad(renderer, list, renderer.frameState().fadeTexture, 0, 0, static_cast<float>(ui.width),
+        Quad(renderer, list, state.fadeTexture, 0, 0, static_cast<float>(ui.width),
              static_cast<float>(ui.height), ui.width, ui.height, kWholeTexture,
              {0, 0, 0, QuantiseAlpha(FadeAlpha(snapshot.fade))});
         if (snapshot.loadingCaptionShown && !dialog)

@@ -414,19 +414,20 @@ void DrawStaticScene(SceneRenderer& renderer, CommandList& list, const StaticSce
 void DrawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, const StaticPassHooks& hooks)
 {
+    const SceneResources& scene = renderer.resources();
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
     const Matrix4 viewProjection = ToMatrix4(renderer.frameState().viewProjection);
     std::array<UploadedCharacterModel*, 4> dropModels{};
     for (std::size_t kind = 0; kind < dropModels.size(); ++kind)
-        dropModels[kind] = renderer.resources().worldModels[kind].get();
+        dropModels[kind] = scene.worldModels[kind].get();
     DrawGroundDrops(drawing, list, snapshot.drops, dropModels, renderer.staticScenePass().visibleDrops,
                     viewProjection, frameSlot, hooks.dropPlacement, hooks.uploadPendingTexture);
     DrawPlacedProps(
         drawing, list, snapshot.props,
         [&](std::uint32_t id) -> UploadedCharacterModel*
         {
-            const auto found = renderer.resources().propModels.find(id);
-            return found != renderer.resources().propModels.end() ? found->second.get() : nullptr;
+            const auto found = scene.propModels.find(id);
+            return found != scene.propModels.end() ? found->second.get() : nullptr;
         },
         viewProjection, frameSlot, hooks.uploadPendingTexture);
 }
@@ -435,30 +436,33 @@ void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const Scen
                           SceneFrameTargets& targets, const SceneLightingInputs& inputs,
                           const ModernWorldHooks& hooks)
 {
+    SceneDeviceResources& gpu = renderer.gpu();
+    const SceneResources& scene = renderer.resources();
+    SceneFrameState& state = renderer.frameState();
     for (std::uint32_t cascade = 0; cascade < targets.shadowCascadeCount && targets.modernShadows; ++cascade)
     {
         ModernShadowResult result;
         targets.modernShadows(result, list, cascade, inputs);
         if (!result.valid)
             continue;
-        if (renderer.resources().modernObjects && hooks.drawObjectCasters)
+        if (scene.modernObjects && hooks.drawObjectCasters)
         {
             hooks.drawObjectCasters(list, result);
             // The modern objects bind their own root; the renderer's casters need the scene's.
-            list.setGraphicsRootSignature(*renderer.gpu().rootSignature);
-            BindSceneDescriptors(renderer.gpu().quad.descriptors, list, *renderer.gpu().heap);
+            list.setGraphicsRootSignature(*gpu.rootSignature);
+            BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
         }
         if (hooks.drawRendererCasters)
             hooks.drawRendererCasters(list, result);
     }
-    renderer.frameState().modernShadowsPresent = false;
+    state.modernShadowsPresent = false;
 
-    if ((renderer.resources().modernTerrain || renderer.resources().modernObjects) && targets.modernSurfaces)
+    if ((scene.modernTerrain || scene.modernObjects) && targets.modernSurfaces)
     {
         targets.modernSurfaces(list, targets.outputTarget, targets.depthView);
-        if (renderer.resources().modernTerrain && hooks.drawModernTerrain)
+        if (scene.modernTerrain && hooks.drawModernTerrain)
             hooks.drawModernTerrain(list, frame.view, frame.projection);
-        if (renderer.resources().modernObjects && hooks.drawModernObjects)
+        if (scene.modernObjects && hooks.drawModernObjects)
             hooks.drawModernObjects(list, frame.view, frame.projection);
     }
 
@@ -475,19 +479,18 @@ void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const Scen
             desc.format = views[i]->desc().format;
             desc.mipLevels = 1;
             const platform::gpu::CpuDescriptorHandle handle{
-                renderer.gpu().heapCpuStart.ptr +
-                static_cast<std::uintptr_t>(renderer.frameState().effectTextureBase + i) *
-                    renderer.gpu().descriptorIncrement};
-            renderer.gpu().device->createShaderResourceView(views[i], &desc, handle);
+                gpu.heapCpuStart.ptr +
+                static_cast<std::uintptr_t>(state.effectTextureBase + i) * gpu.descriptorIncrement};
+            gpu.device->createShaderResourceView(views[i], &desc, handle);
         }
-        renderer.frameState().sceneViewsWritten = true;
+        state.sceneViewsWritten = true;
         if (hooks.bindEffectSceneTextures)
             hooks.bindEffectSceneTextures(*targets.surfaceLightTarget, *targets.surfaceInScatterTarget);
     }
 
     renderer.bindSceneRoot(list);
     SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
-    list.setGraphicsRoot32BitConstants(0, 4, renderer.frameState().frameRendererSettings.data(), 24);
+    list.setGraphicsRoot32BitConstants(0, 4, state.frameRendererSettings.data(), 24);
     renderer.setRendererSettings(list);
 }
 

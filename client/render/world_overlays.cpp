@@ -48,10 +48,11 @@ InterfaceWindowHooks& Windows(const WorldOverlayServices& s)
 
 platform::gpu::DescriptorHeap& MainHeap(SceneRenderer& renderer)
 {
-    if (renderer.gpu().heap)
-        return *renderer.gpu().heap;
-    if (renderer.gpu().quad.descriptors.sceneHeap)
-        return *renderer.gpu().quad.descriptors.sceneHeap;
+    SceneDeviceResources& gpu = renderer.gpu();
+    if (gpu.heap)
+        return *gpu.heap;
+    if (gpu.quad.descriptors.sceneHeap)
+        return *gpu.quad.descriptors.sceneHeap;
     throw std::logic_error("Scene renderer without a descriptor heap");
 }
 
