@@ -487,13 +487,13 @@ TEST(LoginOverlay, RecordsTheServerSelectionWhileItIsShown)
 TEST(FrontEndArtwork, TheRendererSuppliesItsMeasuredThumbsButtonsAndTextTextures)
 {
     SceneRenderer renderer;
-    renderer.resources().frontEndArtwork.serverPanel = 31;
+    renderer.editResources().frontEndArtwork.serverPanel = 31;
     renderer.gpu().layout.white = 70;
     renderer.gpu().layout.textA = 72;
-    renderer.resources().scrollbarThumbs = {ThumbRect{0.1f, 0.2f, 0.3f, 0.4f},
-                                            ThumbRect{0.5f, 0.6f, 0.7f, 0.8f}};
-    renderer.resources().loginButtonScales = {std::array<float, 2>{0.25f, 0.5f},
-                                              std::array<float, 2>{0.125f, 0.75f}};
+    renderer.editResources().scrollbarThumbs = {ThumbRect{0.1f, 0.2f, 0.3f, 0.4f},
+                                                ThumbRect{0.5f, 0.6f, 0.7f, 0.8f}};
+    renderer.editResources().loginButtonScales = {std::array<float, 2>{0.25f, 0.5f},
+                                                  std::array<float, 2>{0.125f, 0.75f}};
     const FrontEndArtwork art = FrontEndArtworkOf(renderer.gpu(), renderer.resources());
     EXPECT_EQ(31u, art.serverPanel);
     EXPECT_EQ(70u, art.white);

@@ -438,7 +438,7 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     renderer.gpu().quad.descriptors = {&heap, 1, &heap};
     renderer.gpu().characterQueries = std::make_unique<FakeQueries>();
     renderer.gpu().visibility.buffer = std::make_unique<test::FakeBuffer>(168);
-    renderer.resources().rosterModels[1] = std::make_unique<UploadedCharacterModel>();
+    renderer.editResources().rosterModels[1] = std::make_unique<UploadedCharacterModel>();
     FillCharacter(*renderer.resources().rosterModels[1], 61);
     renderer.resources().rosterModels[1]->model.meshes[0].kind = kBowMeshKind;
     renderer.frameState().characterDrawingOptions = {1, 1, 1};

@@ -45,7 +45,7 @@ class SceneEntryRenderTest : public ::testing::Test
     void SetUp() override
     {
         renderer = SceneRenderer::create(*gpu.device, LoginScene(), nullptr);
-        renderer->resources().startupLogoTexture = 0;
+        renderer->editResources().startupLogoTexture = 0;
         renderer->frameState().selectedBackgroundTexture = 4;
         picture.create(*gpu.device, kWidth, kHeight);
     }

@@ -213,10 +213,10 @@ class ScenePasses : public ::testing::Test
         renderer.gpu().layout.textA = 10;
         renderer.gpu().layout.textC = 16;
         renderer.frameState().texturesUploaded = true;
-        renderer.resources().loginBackgroundTexture = kLoginBackground;
-        renderer.resources().ostrelBackgroundTexture = kOstrelBackground;
-        renderer.resources().ostrelCharacterBackgroundTexture = kCharacterBackground;
-        renderer.resources().startupLogoTexture = kLogo;
+        renderer.editResources().loginBackgroundTexture = kLoginBackground;
+        renderer.editResources().ostrelBackgroundTexture = kOstrelBackground;
+        renderer.editResources().ostrelCharacterBackgroundTexture = kCharacterBackground;
+        renderer.editResources().startupLogoTexture = kLogo;
         renderer.frameState().fadeTexture = kFade;
         renderer.frameState().actorDrawDistance = 120;
     }
@@ -242,8 +242,8 @@ class ScenePasses : public ::testing::Test
     }
     void secondRenderer(bool world)
     {
-        renderer.resources().factionOrWorld = true;
-        renderer.resources().world = world;
+        renderer.editResources().factionOrWorld = true;
+        renderer.editResources().world = world;
     }
 };
 
@@ -264,8 +264,8 @@ TEST_F(ScenePasses, SplashWinsOverLoadingAndBothOverCreationAndFactionScreens)
         {false, false, false, false, false, "scene"},
     };
     renderer.gpu().layout.white = 7;
-    renderer.resources().loadingBarFrameTexture = 50;
-    renderer.resources().ostrelLayout = true;
+    renderer.editResources().loadingBarFrameTexture = 50;
+    renderer.editResources().ostrelLayout = true;
     for (const Case& c : cases)
     {
         list.calls.clear();
@@ -352,8 +352,8 @@ TEST_F(ScenePasses, CameraTableGivesEachRendererItsFieldOfViewAndPlanes)
     renderer.frameState().characterSceneReady = true;
     for (const Case& c : cases)
     {
-        renderer.resources().factionOrWorld = c.factionOrWorld;
-        renderer.resources().world = c.world;
+        renderer.editResources().factionOrWorld = c.factionOrWorld;
+        renderer.editResources().world = c.world;
         frontEnd.idle = c.idle;
         record();
         const std::array<float, 16>& p = renderer.frameState().projectionMatrix;
@@ -388,7 +388,7 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
     renderer.frameState().fog.selector = 0;
     renderer.frameState().fog.start = 10;
     renderer.frameState().fog.end = 90;
-    renderer.resources().skyLoaded = false;
+    renderer.editResources().skyLoaded = false;
     snapshot.environment.present = true;
     snapshot.shadowIndex = 4;
     snapshot.outdoorFeature = true;
@@ -419,8 +419,8 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
 
     // Fog turned off for the frame, a dungeon, no timeline.
     renderer.frameState().fog.suppressedThisFrame = true;
-    renderer.resources().dungeon = true;
-    renderer.resources().dungeonSky = true;
+    renderer.editResources().dungeon = true;
+    renderer.editResources().dungeonSky = true;
     snapshot.environment.present = false;
     record();
     EXPECT_EQ(0, seen.fogEnabled);
@@ -430,7 +430,7 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
 
 TEST_F(ScenePasses, OstrelLoginLayoutDrawsOnlyTheSixteenByTenBackground)
 {
-    renderer.resources().ostrelLayout = true;
+    renderer.editResources().ostrelLayout = true;
     list.viewportHeight = 1024;
     RecordScenePasses(renderer, list, kWidth, 1024, 0, snapshot, 0, targets);
     ASSERT_EQ(1u, list.quads.size());
@@ -442,7 +442,7 @@ TEST_F(ScenePasses, OstrelLoginLayoutDrawsOnlyTheSixteenByTenBackground)
     // The older layout stretches its background and draws the swaying 3D login scene.
     list.calls.clear();
     list.quads.clear();
-    renderer.resources().ostrelLayout = false;
+    renderer.editResources().ostrelLayout = false;
     list.viewportHeight = kHeight;
     record();
     EXPECT_THAT(quadSlots(), ElementsAre(kLoginBackground));
@@ -454,7 +454,7 @@ TEST_F(ScenePasses, OstrelLoginLayoutDrawsOnlyTheSixteenByTenBackground)
 TEST_F(ScenePasses, UnreadyCharacterSceneDrawsBackgroundAndStatusTextOnly)
 {
     secondRenderer(false);
-    renderer.resources().ostrelCharacterArt = true;
+    renderer.editResources().ostrelCharacterArt = true;
     renderer.frameState().characterSceneReady = false;
     record(1);
     EXPECT_THAT(quadSlots(), ElementsAre(kCharacterBackground, renderer.gpu().layout.textA + 1));
@@ -495,7 +495,7 @@ TEST_F(ScenePasses, WorldPassesRunInTheirFixedOrder)
 
     // A dungeon without a sky skips the sky; without a lighting callback there is no modern block.
     list.calls.clear();
-    renderer.resources().dungeon = true;
+    renderer.editResources().dungeon = true;
     hooks.worldObjects = false;
     targets.modernLighting = nullptr;
     record();

@@ -95,9 +95,10 @@ class SceneRenderer
     // textures, unit quad, retire list, character-only queries and the text surface.
     SceneDeviceResources& gpu() { return *gpu_; }
     const SceneDeviceResources& gpu() const { return *gpu_; }
-    // What create built for the scene; the world drawing code's build hooks fill their parts.
-    SceneResources& resources() { return *resources_; }
+    // What create built for the scene; the passes only read it.
     const SceneResources& resources() const { return *resources_; }
+    // For the world drawing code's build hooks and the loaders of the scene's artwork.
+    SceneResources& editResources() { return *resources_; }
     // What the frame recording writes each frame.
     SceneFrameState& frameState() { return *frameState_; }
     const SceneFrameState& frameState() const { return *frameState_; }

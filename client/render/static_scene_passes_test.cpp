@@ -548,7 +548,7 @@ TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRe
     EXPECT_EQ(0u, list.camera[18]);
 
     // With modern objects: their casters, then the scene root and heap, then the renderer's.
-    renderer.resources().modernObjects = std::make_unique<ModernObjectRenderer>();
+    renderer.editResources().modernObjects = std::make_unique<ModernObjectRenderer>();
     targets.shadowCascadeCount = 2;
     list.calls.clear();
     DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);

@@ -335,7 +335,7 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
 
     f.list.calls.clear();
     f.windows.drawn.clear();
-    f.renderer.resources().extraHud = true;
+    f.renderer.editResources().extraHud = true;
     f.snapshot.serverPanelGroupShown = true;
     f.snapshot.suppressOriginalItemTooltip = true;
     f.renderer.gpu().pipelines->current()[kInterfacePipeline] =
@@ -389,9 +389,9 @@ TEST(WorldOverlays, SettingsWindowThenStatusHudCornerWithoutTheOriginalHud)
 {
     Fixture f;
     f.snapshot.statusHudShown = true;
-    f.renderer.resources().statusHud.emplace();
-    f.renderer.resources().statusHud->hasCornerImage = true;
-    f.renderer.resources().statusHud->cornerImage = 44;
+    f.renderer.editResources().statusHud.emplace();
+    f.renderer.editResources().statusHud->hasCornerImage = true;
+    f.renderer.editResources().statusHud->cornerImage = 44;
     f.record();
     const auto settings =
         std::find(f.list.calls.begin(), f.list.calls.end(), "element SettingsWindow 0 1600x1200");
