@@ -144,8 +144,8 @@ class SceneRenderer
     bool destroyed_ = false;
 };
 
-// The renderer's name throughout the drawing code's hooks and message texts ("login" is this
-// system's word for its scene renderer, whatever scene it draws).
+// The renderer's older name: "login" is this system's word for its scene renderer in its shader,
+// pipeline and message names, whatever scene it draws.
 using LoginRenderer = SceneRenderer;
 
 } // namespace native
