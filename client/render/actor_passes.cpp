@@ -1,8 +1,11 @@
 #include "client/render/actor_passes.h"
 
-#include "client/render/login_renderer.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -647,26 +650,28 @@ NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const Scene
     return out;
 }
 
-void DrawNearbyActors(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                       const ScenePassFrame& frame, CharacterMotionHooks& motion, CharacterSceneHooks& scene,
                       NearbyActorHooks& actors)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    SceneDeviceResources& gpu = renderer.gpu();
+    NearbyActorPassState& state = renderer.actorPass();
+    CharacterDrawRenderer drawing = CharacterDrawingOf(gpu, renderer.frameState());
     NearbyActorRenderer pass;
     pass.drawing = &drawing;
-    pass.playerModels = &renderer.playerModels;
-    pass.seatedFigures = &renderer.seatedPlayerModels;
-    pass.playerStates = &renderer.nearbyPlayerStates;
-    pass.entities = &renderer.nearbyEntities;
-    pass.shadows = &renderer.projectedShadows;
-    pass.motionEvents = &renderer.localMotion.motionEvents;
-    pass.queries = renderer.characterQueries.get();
-    pass.visibility = &renderer.visibility;
-    pass.cullingFrustum = &renderer.cullingFrustum; // always set in the world
-    pass.drawnPlayerFrames = &renderer.drawnNearbyPlayers;
-    pass.drawnEntityFrames = &renderer.drawnEntities;
-    pass.entityMotionCache = &renderer.entityMotionCache;
-    pass.dungeon = renderer.dungeon;
+    pass.playerModels = &state.playerModels;
+    pass.seatedFigures = &state.seatedPlayerModels;
+    pass.playerStates = &state.nearbyPlayerStates;
+    pass.entities = &state.nearbyEntities;
+    pass.shadows = &state.projectedShadows;
+    pass.motionEvents = &renderer.localCharacterPass().localMotion.motionEvents;
+    pass.queries = gpu.characterQueries.get();
+    pass.visibility = &gpu.visibility;
+    pass.cullingFrustum = &renderer.frameState().cullingFrustum; // always set in the world
+    pass.drawnPlayerFrames = &state.drawnNearbyPlayers;
+    pass.drawnEntityFrames = &state.drawnEntities;
+    pass.entityMotionCache = &state.entityMotionCache;
+    pass.dungeon = renderer.resources().dungeon;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
     DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);

@@ -26,7 +26,13 @@
 namespace native
 {
 
-struct ResidentModel;
+// A model held by id with its resident byte size (the retire list's eviction reads it).
+struct ResidentModel
+{
+    std::shared_ptr<UploadedCharacterModel> model;
+    std::uint64_t byteSize = 0;
+    std::uint8_t flag = 0;
+};
 
 inline constexpr std::uint32_t kSpecialActionMotion = 12;
 inline constexpr std::uint32_t kSitDownMotion = 10;
@@ -212,7 +218,28 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, platform::gpu::CommandLis
                         const UiFrameSnapshot& snapshot, const NearbyActorFrame& frame,
                         NearbyActorHooks& actors, CharacterMotionHooks& motion, CharacterSceneHooks& scene);
 
-class LoginRenderer;
+// What the scene renderer keeps for these passes across frames: the nearby actors (what it
+// keeps of each nearby player, the monsters and NPCs by kind and id), the dynamic models by id
+// with their resident bytes, the frame's projected-shadow list and the draw counters.
+struct NearbyActorPassState
+{
+    std::map<std::uint32_t, NearbyPlayerState> nearbyPlayerStates;
+    NearbyEntityMap nearbyEntities;
+    std::vector<ProjectedShadow> projectedShadows;
+    std::unordered_map<std::uint32_t, std::uint32_t>
+        entityMotionCache; // key: entity id | bit 31 for monsters
+    std::map<std::uint32_t, ResidentModel> entityModels;
+    std::map<std::uint32_t, ResidentModel> playerModels;
+    std::map<std::uint32_t, ResidentModel> seatedPlayerModels;
+    std::map<std::uint32_t, ResidentModel> objectModels; // the third model map
+    std::optional<ResidentModel> previewEntityModel;
+    std::uint64_t entityResidentBytes = 0;
+    std::uint64_t playerResidentBytes = 0;
+    std::uint64_t drawnNearbyPlayers = 0;
+    std::array<std::uint64_t, 4> drawnEntities{};
+};
+
+class SceneRenderer;
 struct ScenePassFrame;
 
 // The frame values of the passes as the scene recording hands them over.
@@ -220,7 +247,7 @@ NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const Scene
 
 // Both passes over the scene renderer: its player, figure and entity maps, the character-only
 // queries and the culling frustum of the frame.
-void DrawNearbyActors(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                       CharacterMotionHooks& motion, CharacterSceneHooks& scene, NearbyActorHooks& actors);
 

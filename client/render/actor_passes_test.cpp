@@ -1,8 +1,11 @@
 #include "client/render/actor_passes.h"
 
-#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/thrown_text_test_support.h"
 
 #include <gtest/gtest.h>
@@ -514,19 +517,19 @@ TEST(NearbyEntities, WithoutACullingFrustumEveryEntityIsVisible)
 
 TEST(NearbyActors, OverTheRendererItsMapsQueriesAndCounters)
 {
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     test::FakeHeap heap{0x100000};
-    renderer.quad.descriptors = {&heap, 1, &heap};
-    renderer.pipelines =
+    renderer.gpu().quad.descriptors = {&heap, 1, &heap};
+    renderer.gpu().pipelines =
         std::make_unique<PipelineVariants>([](const PipelineVariant&) { return test::NamedPipelineTable(); });
-    renderer.pipelines->updatePipelines(1);
-    renderer.characterQueries = std::make_unique<FakeQueries>();
-    renderer.visibility.buffer = std::make_unique<FakeBuffer>(168);
-    renderer.cullingFrustum = BoxFrustum();
-    renderer.playerModels[5].model = Character(5);
-    renderer.nearbyEntities[{1, 9}].model = Character(9);
-    renderer.nearbyEntities[{1, 9}].motion.current = 30;
-    renderer.localMotion.motionEvents.push_back({5, 0});
+    renderer.gpu().pipelines->updatePipelines(1);
+    renderer.gpu().characterQueries = std::make_unique<FakeQueries>();
+    renderer.gpu().visibility.buffer = std::make_unique<FakeBuffer>(168);
+    renderer.frameState().cullingFrustum = BoxFrustum();
+    renderer.actorPass().playerModels[5].model = Character(5);
+    renderer.actorPass().nearbyEntities[{1, 9}].model = Character(9);
+    renderer.actorPass().nearbyEntities[{1, 9}].motion.current = 30;
+    renderer.localCharacterPass().localMotion.motionEvents.push_back({5, 0});
     UiFrameSnapshot snapshot;
     snapshot.nearbyPlayers[5].state.characterId = 5;
     snapshot.nearbyPlayers[5].state.position = {0, 0, 10};
@@ -544,10 +547,10 @@ TEST(NearbyActors, OverTheRendererItsMapsQueriesAndCounters)
                "resolve 10 1 at 80", "beginQuery 13", "endQuery 13", "resolve 13 1 at 104", "beginQuery 16",
                "endQuery 16", "resolve 16 1 at 128", "beginQuery 19", "endQuery 19", "resolve 19 1 at 152"}),
         list.queries());
-    EXPECT_EQ(1u, renderer.drawnNearbyPlayers);
-    EXPECT_EQ((std::array<std::uint64_t, 4>{1, 0, 0, 0}), renderer.drawnEntities);
-    EXPECT_TRUE(renderer.localMotion.motionEvents.empty());
-    EXPECT_EQ(1u, renderer.nearbyPlayerStates.count(5));
+    EXPECT_EQ(1u, renderer.actorPass().drawnNearbyPlayers);
+    EXPECT_EQ((std::array<std::uint64_t, 4>{1, 0, 0, 0}), renderer.actorPass().drawnEntities);
+    EXPECT_TRUE(renderer.localCharacterPass().localMotion.motionEvents.empty());
+    EXPECT_EQ(1u, renderer.actorPass().nearbyPlayerStates.count(5));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "client/render/character_model_drawing.h"
 
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/login_pipelines.h"
-#include "client/render/login_renderer.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -187,30 +190,30 @@ void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh&
     }
 }
 
-CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer)
+CharacterDrawRenderer CharacterDrawingOf(SceneDeviceResources& gpu, SceneFrameState& frame)
 {
     CharacterDrawRenderer out;
-    out.descriptors = &renderer.quad.descriptors;
-    out.pipelines = &renderer.pipelines->current();
-    out.fog = &renderer.fog;
-    out.view = ToMatrix4(renderer.viewMatrix);
-    out.helmetOption = renderer.helmetOption;
-    out.cloakOption = renderer.cloakOption;
-    out.recordShadowCasters = renderer.modernShadowsAvailable;
-    out.shadowCasters = &renderer.skinnedShadowCasters;
-    out.setRendererSettings = [&renderer](CommandList& list) { renderer.setRendererSettings(list); };
-    if (FrontEndScreenHooks* frontEnd = renderer.frontEndHooks)
+    out.descriptors = &gpu.quad.descriptors;
+    out.pipelines = &gpu.pipelines->current();
+    out.fog = &frame.fog;
+    out.view = ToMatrix4(frame.viewMatrix);
+    out.helmetOption = frame.helmetOption;
+    out.cloakOption = frame.cloakOption;
+    out.recordShadowCasters = frame.modernShadowsAvailable;
+    out.shadowCasters = &frame.skinnedShadowCasters;
+    out.setRendererSettings = [fog = &frame.fog](CommandList& list) { SetRendererSettings(list, *fog); };
+    if (FrontEndScreenHooks* frontEnd = frame.frontEndHooks)
         out.drawNockedArrow =
             [frontEnd](CommandList& list, const CharacterMesh& bow, float time, std::uint32_t frameSlot)
         { frontEnd->drawNockedArrow(list, bow, time, frameSlot); };
     return out;
 }
 
-void DrawCharacterModel(LoginRenderer& renderer, CommandList& list, CharacterModel& model, const Pose& pose,
+void DrawCharacterModel(SceneRenderer& renderer, CommandList& list, CharacterModel& model, const Pose& pose,
                         std::uint32_t frameSlot, std::int32_t pass, DescriptorHeap& heap, float opacity,
                         bool reflectionAllowed, NockedArrow nockedArrow)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
     DrawCharacterModel(drawing, list, model, pose, frameSlot, pass, heap, opacity, reflectionAllowed,
                        nockedArrow);
 }

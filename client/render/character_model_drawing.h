@@ -123,7 +123,9 @@ void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh&
 
 // ---- over the scene renderer ------------------------------------------------------------------
 
-class LoginRenderer;
+class SceneRenderer;
+struct SceneDeviceResources;
+struct SceneFrameState;
 
 inline Matrix4 ToMatrix4(const std::array<float, 16>& values)
 {
@@ -133,10 +135,11 @@ inline Matrix4 ToMatrix4(const std::array<float, 16>& values)
     return out;
 }
 
-// The renderer's descriptor binding, pipelines, fog, view, options and shadow-caster list.
-CharacterDrawRenderer CharacterDrawingOf(LoginRenderer& renderer);
+// The renderer's descriptor binding and pipelines with the frame's fog, view, options and
+// shadow-caster list.
+CharacterDrawRenderer CharacterDrawingOf(SceneDeviceResources& gpu, SceneFrameState& frame);
 
-void DrawCharacterModel(LoginRenderer& renderer, platform::gpu::CommandList& list, CharacterModel& model,
+void DrawCharacterModel(SceneRenderer& renderer, platform::gpu::CommandList& list, CharacterModel& model,
                         const Pose& pose, std::uint32_t frameSlot, std::int32_t pass,
                         platform::gpu::DescriptorHeap& heap, float opacity, bool reflectionAllowed,
                         NockedArrow nockedArrow);

@@ -5,14 +5,14 @@
 namespace native
 {
 
-class LoginRenderer;
+class SceneRenderer;
 
 class DialogWindowHooks
 {
   public:
     virtual ~DialogWindowHooks() = default;
-    virtual void createStatusPortraitTargets(LoginRenderer&) {}
-    virtual void createInspectPreviewTargets(LoginRenderer&) {}
+    virtual void createStatusPortraitTargets(SceneRenderer&) {}
+    virtual void createInspectPreviewTargets(SceneRenderer&) {}
 };
 
 } // namespace native

@@ -2,8 +2,11 @@
 
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
-#include "client/render/login_renderer.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/ui/ui_frame_snapshot.h"
 
 #include <algorithm>
@@ -445,53 +448,56 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
     windows.drawElement(InterfaceElement::SettingsWindow, 0, list, snapshot, w, h);
 }
 
-FrontEndArtwork FrontEndArtworkOf(const LoginRenderer& renderer)
+FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneResources& scene)
 {
-    FrontEndArtwork art = renderer.frontEndArtwork;
-    art.white = renderer.layout.white;
-    art.textTextureBase = renderer.layout.textA;
-    art.thumbRect = renderer.scrollbarThumbs[0];
-    art.pressedThumbRect = renderer.scrollbarThumbs[1];
-    art.loginButtonUv = {renderer.loginButtonScales[0][0], renderer.loginButtonScales[0][1], 0.0f, 0.0f};
-    art.exitButtonUv = {renderer.loginButtonScales[1][0], renderer.loginButtonScales[1][1], 0.0f, 0.0f};
+    FrontEndArtwork art = scene.frontEndArtwork;
+    art.white = gpu.layout.white;
+    art.textTextureBase = gpu.layout.textA;
+    art.thumbRect = scene.scrollbarThumbs[0];
+    art.pressedThumbRect = scene.scrollbarThumbs[1];
+    art.loginButtonUv = {scene.loginButtonScales[0][0], scene.loginButtonScales[0][1], 0.0f, 0.0f};
+    art.exitButtonUv = {scene.loginButtonScales[1][0], scene.loginButtonScales[1][1], 0.0f, 0.0f};
     return art;
 }
 
 namespace
 {
 
-platform::gpu::PipelineState* LoginOverlayPipeline(LoginRenderer& renderer)
+platform::gpu::PipelineState* LoginOverlayPipeline(SceneRenderer& renderer)
 {
-    if (renderer.pipelines)
+    if (renderer.gpu().pipelines)
         if (platform::gpu::PipelineState* pipeline =
-                renderer.pipelines->current()[kLoginOverlayPipeline].get())
+                renderer.gpu().pipelines->current()[kLoginOverlayPipeline].get())
             return pipeline;
-    return renderer.quad.overlayPipeline;
+    return renderer.gpu().quad.overlayPipeline;
 }
 
 } // namespace
 
-void DrawLoginScreens(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawLoginScreens(SceneRenderer& renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, std::uint8_t rememberId)
 {
-    RecordLoginOverlays(renderer.quad, list, LoginOverlayPipeline(renderer), FrontEndArtworkOf(renderer),
-                        snapshot, renderer.ostrelLayout, rememberId != 0, frame.width, frame.height,
+    RecordLoginOverlays(renderer.gpu().quad, list, LoginOverlayPipeline(renderer),
+                        FrontEndArtworkOf(renderer.gpu(), renderer.resources()), snapshot,
+                        renderer.resources().ostrelLayout, rememberId != 0, frame.width, frame.height,
                         frame.frameSlot);
 }
 
-void DrawCharacterSelectionOverlays(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawCharacterSelectionOverlays(SceneRenderer& renderer, platform::gpu::CommandList& list,
                                     const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                     InterfaceWindowHooks& windows)
 {
     static FrontEndScreenHooks none;
-    FrontEndScreenHooks& screens = renderer.frontEndHooks ? *renderer.frontEndHooks : none;
+    FrontEndScreenHooks& screens =
+        renderer.frameState().frontEndHooks ? *renderer.frameState().frontEndHooks : none;
     std::array<bool, 5> rosterLoaded{};
     for (std::size_t i = 0; i < rosterLoaded.size(); ++i)
-        rosterLoaded[i] = renderer.rosterModels[i] != nullptr;
-    RecordCharacterSelectionOverlays(renderer.quad, list, LoginOverlayPipeline(renderer),
-                                     FrontEndArtworkOf(renderer), snapshot, rosterLoaded,
-                                     renderer.ostrelCharacterArt, renderer.interfaceScale, frame.width,
-                                     frame.height, frame.frameSlot, screens, windows);
+        rosterLoaded[i] = renderer.resources().rosterModels[i] != nullptr;
+    RecordCharacterSelectionOverlays(renderer.gpu().quad, list, LoginOverlayPipeline(renderer),
+                                     FrontEndArtworkOf(renderer.gpu(), renderer.resources()), snapshot,
+                                     rosterLoaded, renderer.resources().ostrelCharacterArt,
+                                     renderer.frameState().interfaceScale, frame.width, frame.height,
+                                     frame.frameSlot, screens, windows);
 }
 
 } // namespace native

@@ -174,21 +174,23 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
                                       std::uint32_t frameSlot, FrontEndScreenHooks& screens,
                                       InterfaceWindowHooks& windows);
 
-class LoginRenderer;
+class SceneRenderer;
+struct SceneDeviceResources;
+struct SceneResources;
 struct ScenePassFrame;
 
 // The renderer's front-end artwork with what it measured: the scrollbar thumbs, the older login
 // buttons' source rectangles, its white texture and its per-slot text textures.
-FrontEndArtwork FrontEndArtworkOf(const LoginRenderer& renderer);
+FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneResources& scene);
 
 // The login renderer's screens as the scene recording calls them (Ostrel layout flag of the
 // renderer), with the login overlay pipeline.
-void DrawLoginScreens(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawLoginScreens(SceneRenderer& renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, std::uint8_t rememberId);
 
 // The second renderer's character selection outside the world (its Ostrel character art flag,
 // its front-end hooks and loaded roster models).
-void DrawCharacterSelectionOverlays(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawCharacterSelectionOverlays(SceneRenderer& renderer, platform::gpu::CommandList& list,
                                     const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                     InterfaceWindowHooks& windows);
 

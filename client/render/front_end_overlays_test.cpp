@@ -2,8 +2,11 @@
 
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
-#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/ui/ui_frame_snapshot.h"
 
@@ -483,13 +486,15 @@ TEST(LoginOverlay, RecordsTheServerSelectionWhileItIsShown)
 
 TEST(FrontEndArtwork, TheRendererSuppliesItsMeasuredThumbsButtonsAndTextTextures)
 {
-    LoginRenderer renderer;
-    renderer.frontEndArtwork.serverPanel = 31;
-    renderer.layout.white = 70;
-    renderer.layout.textA = 72;
-    renderer.scrollbarThumbs = {ThumbRect{0.1f, 0.2f, 0.3f, 0.4f}, ThumbRect{0.5f, 0.6f, 0.7f, 0.8f}};
-    renderer.loginButtonScales = {std::array<float, 2>{0.25f, 0.5f}, std::array<float, 2>{0.125f, 0.75f}};
-    const FrontEndArtwork art = FrontEndArtworkOf(renderer);
+    SceneRenderer renderer;
+    renderer.editResources().frontEndArtwork.serverPanel = 31;
+    renderer.gpu().layout.white = 70;
+    renderer.gpu().layout.textA = 72;
+    renderer.editResources().scrollbarThumbs = {ThumbRect{0.1f, 0.2f, 0.3f, 0.4f},
+                                                ThumbRect{0.5f, 0.6f, 0.7f, 0.8f}};
+    renderer.editResources().loginButtonScales = {std::array<float, 2>{0.25f, 0.5f},
+                                                  std::array<float, 2>{0.125f, 0.75f}};
+    const FrontEndArtwork art = FrontEndArtworkOf(renderer.gpu(), renderer.resources());
     EXPECT_EQ(31u, art.serverPanel);
     EXPECT_EQ(70u, art.white);
     EXPECT_EQ(72u, art.textTextureBase);

@@ -1,8 +1,12 @@
 #include "client/render/local_character_pass.h"
 
-#include "client/render/login_renderer.h"
+#include "client/render/front_end_screen_hooks.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -659,43 +663,46 @@ class FrontEndCharacterScene final : public CharacterSceneHooks
 
 } // namespace
 
-void DrawLocalCharacter(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                         const LocalCharacterFrame& frame, CharacterMotionHooks& motion,
                         CharacterSceneHooks& scene)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    SceneDeviceResources& gpu = renderer.gpu();
+    SceneFrameState& frameState = renderer.frameState();
+    LocalCharacterPassState& state = renderer.localCharacterPass();
+    CharacterDrawRenderer drawing = CharacterDrawingOf(gpu, frameState);
     LocalCharacterRenderer pass;
     pass.drawing = &drawing;
-    pass.motion = &renderer.localMotion;
+    pass.motion = &state.localMotion;
     for (std::size_t i = 0; i < pass.rosterModels.size(); ++i)
-        pass.rosterModels[i] = renderer.rosterModels[i].get();
-    pass.playerModel = renderer.characterModels[0].get();
-    const auto appearance = renderer.appearanceMap.find(snapshot.localPlayer.characterId);
-    if (appearance != renderer.appearanceMap.end())
+        pass.rosterModels[i] = renderer.resources().rosterModels[i].get();
+    pass.playerModel = state.characterModels[0].get();
+    const auto appearance = state.appearanceMap.find(snapshot.localPlayer.characterId);
+    if (appearance != state.appearanceMap.end())
         pass.localAppearance = &appearance->second;
-    pass.reflections = renderer.characterDrawingOptions[2] != 0;
-    pass.focusSlot = &renderer.focusSlot;
-    pass.queries = renderer.characterQueries.get();
-    pass.visibility = &renderer.visibility;
-    if (renderer.frontEndHooks != nullptr)
+    pass.reflections = frameState.characterDrawingOptions[2] != 0;
+    pass.focusSlot = &state.focusSlot;
+    pass.queries = gpu.characterQueries.get();
+    pass.visibility = &gpu.visibility;
+    if (frameState.frontEndHooks != nullptr)
     {
-        FrontEndCharacterScene frontEndScene(*renderer.frontEndHooks, scene, snapshot, frame.frameSlot);
+        FrontEndCharacterScene frontEndScene(*frameState.frontEndHooks, scene, snapshot, frame.frameSlot);
         DrawLocalCharacter(pass, list, snapshot, frame, motion, frontEndScene);
     }
     else
     {
         DrawLocalCharacter(pass, list, snapshot, frame, motion, scene);
     }
-    renderer.lastViewportWidth = pass.pickWidth;
-    renderer.lastViewportHeight = pass.pickHeight;
+    state.lastViewportWidth = pass.pickWidth;
+    state.lastViewportHeight = pass.pickHeight;
 }
 
-LocalCharacterFrame LocalCharacterFrameOf(const LoginRenderer& renderer, const ScenePassFrame& frame,
+LocalCharacterFrame LocalCharacterFrameOf(const SceneResources& scene, const ScenePassFrame& frame,
                                           bool hasEffectRuntime)
 {
     LocalCharacterFrame out;
-    out.world = renderer.world;
-    out.dungeon = renderer.dungeon;
+    out.world = scene.world;
+    out.dungeon = scene.dungeon;
     out.dt = frame.dt;
     out.clockMs = frame.milliseconds;
     out.frameSlot = frame.frameSlot;

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -276,18 +278,35 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, platform::gpu::Command
                         const UiFrameSnapshot& snapshot, const LocalCharacterFrame& frame,
                         CharacterMotionHooks& motion, CharacterSceneHooks& scene);
 
-class LoginRenderer;
+// What the scene renderer keeps for this pass across frames and screens.
+struct LocalCharacterPassState
+{
+    // The local character's motion state.
+    LocalMotionState localMotion;
+    // The local character's equipment record by character id.
+    std::map<std::uint32_t, std::array<std::uint32_t, 16>> appearanceMap;
+    // Character model records: [0] is the local player's.
+    std::array<std::shared_ptr<UploadedCharacterModel>, 3> characterModels;
+    // The character screens' focus and the viewport size recorded for picking.
+    std::int32_t focusSlot = -1;
+    std::int32_t lastFocusSlot = -1;
+    std::uint32_t lastViewportWidth = 0;
+    std::uint32_t lastViewportHeight = 0;
+};
+
+class SceneRenderer;
+struct SceneResources;
 struct ScenePassFrame;
 
 // The frame values of the pass as the scene recording hands them over.
-LocalCharacterFrame LocalCharacterFrameOf(const LoginRenderer& renderer, const ScenePassFrame& frame,
+LocalCharacterFrame LocalCharacterFrameOf(const SceneResources& scene, const ScenePassFrame& frame,
                                           bool hasEffectRuntime);
 
 // The pass over the scene renderer: its roster models, the local player's model
 // (characterModels[0]), the appearance map, the motion state, the options and the
 // character-only queries. The renderer's front-end hooks (when set) answer for the roster and
 // creation scenes; the given scene hooks draw the rest. Records the viewport size for picking.
-void DrawLocalCharacter(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawLocalCharacter(SceneRenderer& renderer, platform::gpu::CommandList& list,
                         const UiFrameSnapshot& snapshot, const LocalCharacterFrame& frame,
                         CharacterMotionHooks& motion, CharacterSceneHooks& scene);
 

@@ -1,7 +1,11 @@
 #include "client/render/local_character_pass.h"
 
-#include "client/render/login_renderer.h"
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -426,21 +430,21 @@ class FakeFrontEnd : public FrontEndScreenHooks
 
 TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRosterModelDraws)
 {
-    LoginRenderer renderer;
-    renderer.pipelines =
+    SceneRenderer renderer;
+    renderer.gpu().pipelines =
         std::make_unique<PipelineVariants>([](const PipelineVariant&) { return test::NamedPipelineTable(); });
-    renderer.pipelines->updatePipelines(1);
+    renderer.gpu().pipelines->updatePipelines(1);
     test::FakeHeap heap{0x100000};
-    renderer.quad.descriptors = {&heap, 1, &heap};
-    renderer.characterQueries = std::make_unique<FakeQueries>();
-    renderer.visibility.buffer = std::make_unique<test::FakeBuffer>(168);
-    renderer.rosterModels[1] = std::make_unique<UploadedCharacterModel>();
-    FillCharacter(*renderer.rosterModels[1], 61);
-    renderer.rosterModels[1]->model.meshes[0].kind = kBowMeshKind;
-    renderer.characterDrawingOptions = {1, 1, 1};
+    renderer.gpu().quad.descriptors = {&heap, 1, &heap};
+    renderer.gpu().characterQueries = std::make_unique<FakeQueries>();
+    renderer.gpu().visibility.buffer = std::make_unique<test::FakeBuffer>(168);
+    renderer.editResources().rosterModels[1] = std::make_unique<UploadedCharacterModel>();
+    FillCharacter(*renderer.resources().rosterModels[1], 61);
+    renderer.resources().rosterModels[1]->model.meshes[0].kind = kBowMeshKind;
+    renderer.frameState().characterDrawingOptions = {1, 1, 1};
     test::NamingCommandList list;
     FakeFrontEnd frontEnd(list);
-    renderer.frontEndHooks = &frontEnd;
+    renderer.frameState().frontEndHooks = &frontEnd;
 
     UiFrameSnapshot snapshot;
     snapshot.focusSlot = 1;
@@ -449,36 +453,36 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     frame.width = 640;
     frame.height = 480;
     // An own-rate action plays: the bow carries its arrow.
-    renderer.localMotion.lastFocusSlot = 1;
-    renderer.localMotion.inAction = true;
-    renderer.localMotion.actionOwnRate = true;
+    renderer.localCharacterPass().localMotion.lastFocusSlot = 1;
+    renderer.localCharacterPass().localMotion.inAction = true;
+    renderer.localCharacterPass().localMotion.actionOwnRate = true;
     FakeMotion motion(list);
     CharacterSceneHooks scene;
     DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
 
     EXPECT_EQ((Calls{"front rosterMotions", "front rosterExtras 2 snapshot"}), list.only("front ros"));
     EXPECT_EQ(2u, list.count("drawIndexed"));
-    EXPECT_EQ(1, renderer.focusSlot);
-    EXPECT_EQ(640u, renderer.lastViewportWidth);
-    EXPECT_TRUE(renderer.visibility.pending[4] && renderer.visibility.pending[5]);
+    EXPECT_EQ(1, renderer.localCharacterPass().focusSlot);
+    EXPECT_EQ(640u, renderer.localCharacterPass().lastViewportWidth);
+    EXPECT_TRUE(renderer.gpu().visibility.pending[4] && renderer.gpu().visibility.pending[5]);
     EXPECT_EQ(Calls{"front arrow 10"}, list.only("front arrow"));
 
     // A renderer without the character-only queries still draws its character.
-    renderer.characterQueries.reset();
-    renderer.visibility.pending = {};
+    renderer.gpu().characterQueries.reset();
+    renderer.gpu().visibility.pending = {};
     list.calls.clear();
     DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
     EXPECT_EQ(2u, list.count("drawIndexed"));
     EXPECT_EQ(0u, list.count("beginQuery") + list.count("resolveQueryData"));
-    EXPECT_FALSE(renderer.visibility.pending[4]);
+    EXPECT_FALSE(renderer.gpu().visibility.pending[4]);
 
     // Nor is anything resolved or left pending without the buffer the fenced readers map.
-    renderer.characterQueries = std::make_unique<FakeQueries>();
-    renderer.visibility.buffer.reset();
+    renderer.gpu().characterQueries = std::make_unique<FakeQueries>();
+    renderer.gpu().visibility.buffer.reset();
     list.calls.clear();
     DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
     EXPECT_EQ(0u, list.count("beginQuery") + list.count("resolveQueryData"));
-    EXPECT_FALSE(renderer.visibility.pending[4]);
+    EXPECT_FALSE(renderer.gpu().visibility.pending[4]);
 }
 
 } // namespace

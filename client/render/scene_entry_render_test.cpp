@@ -1,5 +1,8 @@
-#include "client/render/login_renderer.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/test_picture.h"
 #include "client/ui/ui_frame_snapshot.h"
 
@@ -41,9 +44,9 @@ class SceneEntryRenderTest : public ::testing::Test
 
     void SetUp() override
     {
-        renderer = LoginRenderer::create(*gpu.device, LoginScene(), nullptr);
-        renderer->startupLogoTexture = 0;
-        renderer->selectedBackgroundTexture = 4;
+        renderer = SceneRenderer::create(*gpu.device, LoginScene(), nullptr);
+        renderer->editResources().startupLogoTexture = 0;
+        renderer->frameState().selectedBackgroundTexture = 4;
         picture.create(*gpu.device, kWidth, kHeight);
     }
 
@@ -64,7 +67,7 @@ class SceneEntryRenderTest : public ::testing::Test
     }
 
     TestGpu gpu;
-    std::unique_ptr<LoginRenderer> renderer;
+    std::unique_ptr<SceneRenderer> renderer;
     test::TestPicture picture;
     UiFrameSnapshot snapshot;
 };
@@ -75,7 +78,7 @@ TEST_F(SceneEntryRenderTest, SplashLoadingAndLoginFramesThroughTheRenderer)
     snapshot.splashShown = true;
     snapshot.splashFade = 1.0f;
     auto pixels = draw();
-    EXPECT_TRUE(renderer->texturesUploaded);
+    EXPECT_TRUE(renderer->frameState().texturesUploaded);
     picture.expectRgb(pixels, 0, 0, {0, 0, 0});
     picture.expectRgb(pixels, 32, 18, {0, 0, 255});
     picture.expectRgb(pixels, 5, 18, {0, 0, 0});
@@ -96,7 +99,7 @@ TEST_F(SceneEntryRenderTest, SplashLoadingAndLoginFramesThroughTheRenderer)
     snapshot.loadingScreenShown = false;
     snapshot.screenReveal = 1.0f;
     pixels = draw();
-    EXPECT_EQ(3u, renderer->frameNumber);
+    EXPECT_EQ(3u, renderer->gpu().frameNumber);
 }
 
 } // namespace

@@ -17,7 +17,7 @@
 namespace native
 {
 
-class LoginRenderer;
+class SceneRenderer;
 class ModernCanvas;
 class EftRenderer;
 struct SceneFrameTargets;
@@ -47,88 +47,88 @@ class ScenePassHooks
     virtual ~ScenePassHooks() = default;
 
     // The renderer's model clock in nanoseconds (tests replace it).
-    virtual std::uint64_t modelClock(LoginRenderer& renderer);
+    virtual std::uint64_t modelClock(SceneRenderer& renderer);
 
     // --- Text caches of the interface ----------------------------------------------------------
-    virtual void beginTextFrame(LoginRenderer&) {}
-    virtual void trimTextItemCache(LoginRenderer&) {}
-    virtual void trimTextTextureCache(LoginRenderer&, bool /*evictEverything*/) {}
-    virtual void drawTextItems(LoginRenderer&, platform::gpu::CommandList&, const std::vector<UiTextItem>&,
+    virtual void beginTextFrame(SceneRenderer&) {}
+    virtual void trimTextItemCache(SceneRenderer&) {}
+    virtual void trimTextTextureCache(SceneRenderer&, bool /*evictEverything*/) {}
+    virtual void drawTextItems(SceneRenderer&, platform::gpu::CommandList&, const std::vector<UiTextItem>&,
                                std::uint32_t /*width*/, std::uint32_t /*height*/)
     {
     }
 
     // --- Modern interface ----------------------------------------------------------------------
-    virtual bool hasModernInterfacePipeline(LoginRenderer&) { return false; }
+    virtual bool hasModernInterfacePipeline(SceneRenderer&) { return false; }
     // A canvas over the whole target for one window without mouse input; none when unavailable.
-    virtual std::unique_ptr<ModernCanvas> openModernCanvas(LoginRenderer&, platform::gpu::CommandList&,
+    virtual std::unique_ptr<ModernCanvas> openModernCanvas(SceneRenderer&, platform::gpu::CommandList&,
                                                            std::uint32_t /*width*/, std::uint32_t /*height*/,
                                                            std::uint32_t /*windowId*/);
 
     // --- Effects -------------------------------------------------------------------------------
     // The twelve-row lighting record of the environment light for this camera.
-    virtual std::array<float, 48> buildLightingRecord(LoginRenderer&, const Matrix4& /*view*/,
+    virtual std::array<float, 48> buildLightingRecord(SceneRenderer&, const Matrix4& /*view*/,
                                                       const UiVector3& /*eye*/, const UiVector3& /*target*/)
     {
         return {};
     }
     // Takes the effect renderer's draw list for this frame (sorted, at most 32 entries).
-    virtual void takeEffectDrawList(LoginRenderer&, EftRenderer&) {}
-    virtual void clearEffectDrawList(LoginRenderer&) {}
+    virtual void takeEffectDrawList(SceneRenderer&, EftRenderer&) {}
+    virtual void clearEffectDrawList(SceneRenderer&) {}
 
     // --- World drawing: per-frame state ------------------------------------------------------
-    virtual void clearProjectedShadows(LoginRenderer&) {}
-    virtual void clearFrameDrawList(LoginRenderer&) {}
+    virtual void clearProjectedShadows(SceneRenderer&) {}
+    virtual void clearFrameDrawList(SceneRenderer&) {}
     // The snapshot's environment timeline and sky name have been copied: recompute the
     // renderer's environment state.
-    virtual void refreshEnvironment(LoginRenderer&) {}
+    virtual void refreshEnvironment(SceneRenderer&) {}
     // Sets the renderer's view distance; "Invalid world view distance scale" for a bad scale.
-    virtual void applyViewDistance(LoginRenderer&, std::int32_t /*setting*/, float /*scale*/) {}
+    virtual void applyViewDistance(SceneRenderer&, std::int32_t /*setting*/, float /*scale*/) {}
     // Fills values 2 and 3 with the two environment light colours while a timeline is active.
-    virtual void environmentLightColours(LoginRenderer&, std::array<float, 4>& /*rendererSettings*/) {}
-    virtual void updateTerrainLodRing(LoginRenderer&, const Matrix4& /*viewProjection*/,
+    virtual void environmentLightColours(SceneRenderer&, std::array<float, 4>& /*rendererSettings*/) {}
+    virtual void updateTerrainLodRing(SceneRenderer&, const Matrix4& /*viewProjection*/,
                                       const UiVector3& /*eye*/, std::uint32_t /*frameSlot*/)
     {
     }
-    virtual bool worldHasObjects(LoginRenderer&) { return false; }
+    virtual bool worldHasObjects(SceneRenderer&) { return false; }
     // The world's original terrain and navigation heights; none while they are not ready.
-    virtual const GroundHeightSource* groundHeights(LoginRenderer&) { return nullptr; }
-    virtual void drawWorldObjects(LoginRenderer&, platform::gpu::CommandList&, bool /*reflection*/,
+    virtual const GroundHeightSource* groundHeights(SceneRenderer&) { return nullptr; }
+    virtual void drawWorldObjects(SceneRenderer&, platform::gpu::CommandList&, bool /*reflection*/,
                                   const UiFrameSnapshot&, const Matrix4& /*view*/, float /*aspect*/,
                                   float /*nearPlane*/, bool /*final*/)
     {
     }
-    virtual void drawStagedModel(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    virtual void drawStagedModel(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                  const ScenePassFrame&)
     {
     }
-    virtual void drawShadowsAndWater(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    virtual void drawShadowsAndWater(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                      const ScenePassFrame&, SceneFrameTargets&)
     {
     }
 
     // --- Scene passes ---------------------------------------------------------------------------
-    virtual void drawOriginalSky(LoginRenderer&, platform::gpu::CommandList&, const ScenePassFrame&);
+    virtual void drawOriginalSky(SceneRenderer&, platform::gpu::CommandList&, const ScenePassFrame&);
     // Scene meshes and terrain blocks, culled by the frame's view frustum.
-    virtual void drawStaticScene(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    virtual void drawStaticScene(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                  const ScenePassFrame&, const SceneFrameTargets&);
     // The login screen or the server selection.
-    virtual void drawLoginScreens(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    virtual void drawLoginScreens(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                   const ScenePassFrame&, std::uint8_t /*rememberId*/);
     // The focus slot and the local character.
-    virtual void drawLocalCharacter(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    virtual void drawLocalCharacter(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                     const ScenePassFrame&, const SceneFrameTargets&);
-    virtual void drawCharacterSelectionOverlays(LoginRenderer&, platform::gpu::CommandList&,
+    virtual void drawCharacterSelectionOverlays(SceneRenderer&, platform::gpu::CommandList&,
                                                 const UiFrameSnapshot&, const ScenePassFrame&);
     // Nearby players, seated figures, monsters and NPCs.
-    virtual void drawNearbyActors(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    virtual void drawNearbyActors(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                   const ScenePassFrame&, SceneFrameTargets&);
-    virtual void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    virtual void drawModernWorldBlock(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                       const ScenePassFrame&, SceneFrameTargets&, const SceneLightingInputs&);
-    virtual void drawGroundDropsAndProps(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    virtual void drawGroundDropsAndProps(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                          const ScenePassFrame&);
     // Entity visual lists, effects, overlays, the scene finish, Glow and the interface.
-    virtual void drawWorldOverlaysAndInterface(LoginRenderer&, platform::gpu::CommandList&,
+    virtual void drawWorldOverlaysAndInterface(SceneRenderer&, platform::gpu::CommandList&,
                                                const UiFrameSnapshot&, const ScenePassFrame&,
                                                SceneFrameTargets&);
 };

@@ -3,10 +3,14 @@
 #include "client/render/actor_passes.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/front_end_overlays.h"
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
 #include "client/render/local_character_pass.h"
-#include "client/render/login_renderer.h"
 #include "client/render/modern_canvas.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/scene_utilities.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/view_culling.h"
@@ -23,52 +27,52 @@ namespace native
 
 using platform::gpu::CommandList;
 
-std::uint64_t ScenePassHooks::modelClock(LoginRenderer& renderer)
+std::uint64_t ScenePassHooks::modelClock(SceneRenderer& renderer)
 {
     return renderer.modelClock();
 }
 
-std::unique_ptr<ModernCanvas> ScenePassHooks::openModernCanvas(LoginRenderer&, CommandList&, std::uint32_t,
+std::unique_ptr<ModernCanvas> ScenePassHooks::openModernCanvas(SceneRenderer&, CommandList&, std::uint32_t,
                                                                std::uint32_t, std::uint32_t)
 {
     return nullptr;
 }
 
-void ScenePassHooks::drawOriginalSky(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
+void ScenePassHooks::drawOriginalSky(SceneRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
 {
     DrawOriginalSky(renderer, list, frame.view);
 }
 
-void ScenePassHooks::drawStaticScene(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawStaticScene(SceneRenderer& renderer, CommandList& list,
                                      const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                      const SceneFrameTargets& targets)
 {
     StaticSceneFrame scene;
-    scene.frustum = renderer.viewFrustum;
+    scene.frustum = renderer.frameState().viewFrustum;
     scene.eye = frame.eye;
     scene.farPlane = frame.farPlane;
-    scene.world = renderer.world;
+    scene.world = renderer.resources().world;
     scene.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
     scene.modernLighting = (targets.flags & kSceneFlagModernLighting) != 0;
-    scene.skyLoaded = renderer.skyLoaded;
+    scene.skyLoaded = renderer.resources().skyLoaded;
     scene.modernSurfaces = static_cast<bool>(targets.modernSurfaces);
     DrawStaticScene(renderer, list, scene);
 }
 
-void ScenePassHooks::drawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list,
                                              const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)
 {
     DrawGroundDropsAndProps(renderer, list, snapshot, frame.frameSlot);
 }
 
-void ScenePassHooks::drawLoginScreens(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawLoginScreens(SceneRenderer& renderer, CommandList& list,
                                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                       std::uint8_t rememberId)
 {
     DrawLoginScreens(renderer, list, snapshot, frame, rememberId);
 }
 
-void ScenePassHooks::drawCharacterSelectionOverlays(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawCharacterSelectionOverlays(SceneRenderer& renderer, CommandList& list,
                                                     const UiFrameSnapshot& snapshot,
                                                     const ScenePassFrame& frame)
 {
@@ -76,17 +80,18 @@ void ScenePassHooks::drawCharacterSelectionOverlays(LoginRenderer& renderer, Com
     DrawCharacterSelectionOverlays(renderer, list, snapshot, frame, windows);
 }
 
-void ScenePassHooks::drawLocalCharacter(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawLocalCharacter(SceneRenderer& renderer, CommandList& list,
                                         const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                         const SceneFrameTargets& targets)
 {
     static CharacterMotionHooks motion;
     static CharacterSceneHooks scene;
     DrawLocalCharacter(renderer, list, snapshot,
-                       LocalCharacterFrameOf(renderer, frame, targets.eftRenderer != nullptr), motion, scene);
+                       LocalCharacterFrameOf(renderer.resources(), frame, targets.eftRenderer != nullptr),
+                       motion, scene);
 }
 
-void ScenePassHooks::drawNearbyActors(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawNearbyActors(SceneRenderer& renderer, CommandList& list,
                                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                       SceneFrameTargets&)
 {
@@ -96,14 +101,14 @@ void ScenePassHooks::drawNearbyActors(LoginRenderer& renderer, CommandList& list
     DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
 }
 
-void ScenePassHooks::drawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
+void ScenePassHooks::drawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot&,
                                           const ScenePassFrame& frame, SceneFrameTargets& targets,
                                           const SceneLightingInputs& inputs)
 {
     DrawModernWorldBlock(renderer, list, frame, targets, inputs);
 }
 
-void ScenePassHooks::drawWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+void ScenePassHooks::drawWorldOverlaysAndInterface(SceneRenderer& renderer, CommandList& list,
                                                    const UiFrameSnapshot& snapshot,
                                                    const ScenePassFrame& frame, SceneFrameTargets& targets)
 {
@@ -126,15 +131,15 @@ constexpr std::uint32_t kRendererSettingsOffset = 24;
 constexpr std::array<float, 4> kWholeTexture{1, 1, 0, 0};
 constexpr std::array<float, 4> kWhite{1, 1, 1, 1};
 
-ScenePassHooks& HooksOf(LoginRenderer& renderer)
+ScenePassHooks& HooksOf(SceneRenderer& renderer)
 {
-    return renderer.passHooks ? *renderer.passHooks : NoScenePassHooks();
+    return renderer.frameState().passHooks ? *renderer.frameState().passHooks : NoScenePassHooks();
 }
 
-FrontEndScreenHooks& FrontEndOf(LoginRenderer& renderer)
+FrontEndScreenHooks& FrontEndOf(SceneRenderer& renderer)
 {
     static FrontEndScreenHooks none;
-    return renderer.frontEndHooks ? *renderer.frontEndHooks : none;
+    return renderer.frameState().frontEndHooks ? *renderer.frameState().frontEndHooks : none;
 }
 
 std::array<float, 16> Flatten(const Matrix4& m)
@@ -156,24 +161,25 @@ void SetRendererSettingsConstants(CommandList& list, const std::array<float, 4>&
     list.setGraphicsRoot32BitConstants(0, 4, values.data(), kRendererSettingsOffset);
 }
 
-void SetLoginPipeline(LoginRenderer& renderer, CommandList& list)
+void SetLoginPipeline(SceneRenderer& renderer, CommandList& list)
 {
-    if (renderer.pipelines)
-        if (platform::gpu::PipelineState* pipeline = renderer.pipelines->current()[kLoginScenePipeline].get())
+    if (renderer.gpu().pipelines)
+        if (platform::gpu::PipelineState* pipeline =
+                renderer.gpu().pipelines->current()[kLoginScenePipeline].get())
             list.setPipelineState(*pipeline);
 }
 
-void BindOwnDescriptors(LoginRenderer& renderer, CommandList& list)
+void BindOwnDescriptors(SceneRenderer& renderer, CommandList& list)
 {
-    if (renderer.heap)
-        BindSceneDescriptors(renderer.quad.descriptors, list, *renderer.heap);
+    if (renderer.gpu().heap)
+        BindSceneDescriptors(renderer.gpu().quad.descriptors, list, *renderer.gpu().heap);
 }
 
-void Quad(LoginRenderer& renderer, CommandList& list, std::uint32_t slot, float x, float y, float w, float h,
+void Quad(SceneRenderer& renderer, CommandList& list, std::uint32_t slot, float x, float y, float w, float h,
           std::uint32_t viewportWidth, std::uint32_t viewportHeight, const std::array<float, 4>& uv,
           const std::array<float, 4>& colour)
 {
-    DrawTexturedQuad(renderer.quad, list, slot, x, y, w, h, viewportWidth, viewportHeight, uv, colour,
+    DrawTexturedQuad(renderer.gpu().quad, list, slot, x, y, w, h, viewportWidth, viewportHeight, uv, colour,
                      nullptr, nullptr, 0.0f, false);
 }
 
@@ -181,7 +187,7 @@ void Quad(LoginRenderer& renderer, CommandList& list, std::uint32_t slot, float 
 class RendererLoadingCalls final : public LoadingScreenCalls
 {
   public:
-    RendererLoadingCalls(LoginRenderer& renderer, ScenePassHooks& hooks)
+    RendererLoadingCalls(SceneRenderer& renderer, ScenePassHooks& hooks)
         : renderer_(renderer), hooks_(hooks), frontEnd_(FrontEndOf(renderer))
     {
     }
@@ -202,7 +208,7 @@ class RendererLoadingCalls final : public LoadingScreenCalls
     }
 
   private:
-    LoginRenderer& renderer_;
+    SceneRenderer& renderer_;
     ScenePassHooks& hooks_;
     FrontEndScreenHooks& frontEnd_;
 };
@@ -226,31 +232,33 @@ void UploadTexture(CommandList& list, LoginTexture& texture, bool reupload)
 }
 
 // Set-up steps that run on every frame whichever screen is shown.
-void RecordFrameSetUp(LoginRenderer& renderer, ScenePassHooks& hooks, CommandList& list,
+void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandList& list,
                       const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                       const SceneFrameTargets& targets)
 {
-    renderer.focusSlot = -1;
-    renderer.modernObjectsActive =
-        renderer.modernObjects != nullptr && static_cast<bool>(targets.modernSurfaces);
+    SceneDeviceResources& gpu = renderer.gpu();
+    SceneFrameState& state = renderer.frameState();
+    renderer.localCharacterPass().focusSlot = -1;
+    state.modernObjectsActive =
+        renderer.resources().modernObjects != nullptr && static_cast<bool>(targets.modernSurfaces);
     hooks.clearProjectedShadows(renderer);
 
-    if (snapshot.characterDrawingOptions[0] != renderer.characterDrawingOptions[0])
-        renderer.optionDependentFlags = {};
-    renderer.characterDrawingOptions = snapshot.characterDrawingOptions;
+    if (snapshot.characterDrawingOptions[0] != state.characterDrawingOptions[0])
+        state.optionDependentFlags = {};
+    state.characterDrawingOptions = snapshot.characterDrawingOptions;
 
     // The frame loop has waited for this slot's fence: its queries are complete.
-    ReadCharacterSamples(renderer.visibility, frameSlot);
-    ReadNearbyPlayerSamples(renderer.visibility, frameSlot);
+    ReadCharacterSamples(gpu.visibility, frameSlot);
+    ReadNearbyPlayerSamples(gpu.visibility, frameSlot);
     for (std::uint32_t kind = 0; kind < 4; ++kind)
-        ReadEntitySamples(renderer.visibility, frameSlot, kind);
+        ReadEntitySamples(gpu.visibility, frameSlot, kind);
 
-    ++renderer.frameNumber;
+    ++gpu.frameNumber;
     renderer.purgeRetired();
     hooks.trimTextItemCache(renderer);
     hooks.trimTextTextureCache(renderer, false);
 
-    for (auto& [destination, source] : renderer.pendingCopies)
+    for (auto& [destination, source] : gpu.pendingCopies)
     {
         list.copyBufferRegion(*destination, 0, *source, 0, source->desc().width);
         const platform::gpu::TransitionBarrier barrier{
@@ -259,77 +267,77 @@ void RecordFrameSetUp(LoginRenderer& renderer, ScenePassHooks& hooks, CommandLis
         list.resourceBarrier(&barrier, 1);
         renderer.retireGpuObject(std::move(source));
     }
-    renderer.pendingCopies.clear();
+    gpu.pendingCopies.clear();
 
-    if (!renderer.texturesUploaded || renderer.reuploadBackground)
+    if (!state.texturesUploaded || state.reuploadBackground)
     {
-        const bool first = !renderer.texturesUploaded;
-        for (std::uint32_t i = 0; i < renderer.textures.size(); ++i)
+        const bool first = !state.texturesUploaded;
+        for (std::uint32_t i = 0; i < gpu.textures.size(); ++i)
         {
-            const bool background = i == renderer.selectedBackgroundTexture;
+            const bool background = i == state.selectedBackgroundTexture;
             if (!first && !background)
                 continue;
-            UploadTexture(list, renderer.textures[i], !first);
+            UploadTexture(list, gpu.textures[i], !first);
             // The selected background keeps its staging buffer for later re-uploads.
-            if (!background && renderer.textures[i].staging)
-                renderer.retireGpuObject(std::move(renderer.textures[i].staging));
+            if (!background && gpu.textures[i].staging)
+                renderer.retireGpuObject(std::move(gpu.textures[i].staging));
         }
-        renderer.texturesUploaded = true;
-        renderer.reuploadBackground = false;
+        state.texturesUploaded = true;
+        state.reuploadBackground = false;
     }
 
     FrontEndOf(renderer).updateStatusTexts(list, snapshot, frameSlot);
 
-    if (renderer.rootSignature)
-        list.setGraphicsRootSignature(*renderer.rootSignature);
+    if (gpu.rootSignature)
+        list.setGraphicsRootSignature(*gpu.rootSignature);
     SetRendererSettingsConstants(list, {1, 0, 0, 0});
     BindOwnDescriptors(renderer, list);
 }
 
 // The animation clock: dt limited to 0.1 s, and the running millisecond clock.
-void AdvanceClock(LoginRenderer& renderer, ScenePassHooks& hooks)
+void AdvanceClock(SceneRenderer& renderer, ScenePassHooks& hooks)
 {
+    SceneFrameState& state = renderer.frameState();
     const std::uint64_t clock = hooks.modelClock(renderer);
-    const double elapsed = clock > renderer.lastClockReading
-                               ? static_cast<double>(clock - renderer.lastClockReading) / 1e9
-                               : 0.0;
-    renderer.lastClockReading = clock;
+    const double elapsed =
+        clock > state.lastClockReading ? static_cast<double>(clock - state.lastClockReading) / 1e9 : 0.0;
+    state.lastClockReading = clock;
     const double dt = std::min(elapsed, 0.1);
-    renderer.animationSeconds += dt;
-    renderer.frameDt = static_cast<float>(dt);
-    renderer.frameMilliseconds = static_cast<std::uint32_t>(std::llround(renderer.animationSeconds * 1000.0));
+    state.animationSeconds += dt;
+    state.frameDt = static_cast<float>(dt);
+    state.frameMilliseconds = static_cast<std::uint32_t>(std::llround(state.animationSeconds * 1000.0));
 }
 
-void DrawBackgroundPicture(LoginRenderer& renderer, FrontEndScreenHooks& frontEnd, CommandList& list,
+void DrawBackgroundPicture(SceneRenderer& renderer, FrontEndScreenHooks& frontEnd, CommandList& list,
                            const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height,
                            bool idle, bool preview)
 {
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
-    if (!renderer.factionOrWorld)
+    if (!renderer.resources().factionOrWorld)
     {
         // The Ostrel background is 16:10; on taller screens the rest stays empty.
-        if (renderer.ostrelLayout)
-            Quad(renderer, list, renderer.ostrelBackgroundTexture, 0, 0, w, w * 0.625f, width, height,
-                 kWholeTexture, kWhite);
+        if (renderer.resources().ostrelLayout)
+            Quad(renderer, list, renderer.resources().ostrelBackgroundTexture, 0, 0, w, w * 0.625f, width,
+                 height, kWholeTexture, kWhite);
         else
-            Quad(renderer, list, renderer.loginBackgroundTexture, 0, 0, w, h, width, height, kWholeTexture,
-                 kWhite);
+            Quad(renderer, list, renderer.resources().loginBackgroundTexture, 0, 0, w, h, width, height,
+                 kWholeTexture, kWhite);
         return;
     }
-    if (!renderer.ostrelCharacterArt || renderer.world)
+    if (!renderer.resources().ostrelCharacterArt || renderer.resources().world)
         return;
     if (idle)
         frontEnd.drawRosterBackground(list, snapshot, width, height);
     else if (preview)
         frontEnd.drawCreationBackground(list, snapshot, width, height);
     else
-        Quad(renderer, list, renderer.ostrelCharacterBackgroundTexture, 0, 0, w, h, width, height,
+        Quad(renderer, list, renderer.resources().ostrelCharacterBackgroundTexture, 0, 0, w, h, width, height,
              kWholeTexture, kWhite);
 }
 
 // rendererSettings of the frame: anisotropy, sharpness and the environment light colours.
-std::array<float, 4> FrameRendererSettings(LoginRenderer& renderer, ScenePassHooks& hooks,
+std::array<float, 4> FrameRendererSettings(SceneRenderer& renderer, ScenePassHooks& hooks,
                                            const UiFrameSnapshot& snapshot)
 {
     ValidateRendererSettings(snapshot.rendererSettings);
@@ -339,7 +347,7 @@ std::array<float, 4> FrameRendererSettings(LoginRenderer& renderer, ScenePassHoo
     return values;
 }
 
-void RebindSceneState(LoginRenderer& renderer, CommandList& list, const std::array<float, 4>& settings)
+void RebindSceneState(SceneRenderer& renderer, CommandList& list, const std::array<float, 4>& settings)
 {
     BindOwnDescriptors(renderer, list);
     SetUvTransform(list);
@@ -393,57 +401,65 @@ Matrix4 LookToMatrix(const UiVector3& eye, const UiVector3& direction)
              {-dot(x, eye), -dot(y, eye), -dot(z, eye), 1}}};
 }
 
-StartupScreenArt StartupArtOf(LoginRenderer& renderer, std::uint32_t frameSlot)
+StartupScreenArt StartupArtOf(SceneRenderer& renderer, std::uint32_t frameSlot)
 {
+    SceneDeviceResources& gpu = renderer.gpu();
+    const SceneResources& scene = renderer.resources();
+    SceneFrameState& state = renderer.frameState();
     StartupScreenArt art;
-    art.ostrelLayout = renderer.ostrelLayout;
-    art.whiteSlot = renderer.layout.white;
-    art.logoSlot = renderer.startupLogoTexture;
-    art.textSlot = renderer.layout.textA + frameSlot;
-    art.statusLineWidth = renderer.statusLineWidth;
-    art.backgroundSlot = renderer.selectedBackgroundTexture;
-    if (renderer.selectedBackgroundTexture < renderer.textures.size())
+    art.ostrelLayout = scene.ostrelLayout;
+    art.whiteSlot = gpu.layout.white;
+    art.logoSlot = scene.startupLogoTexture;
+    art.textSlot = gpu.layout.textA + frameSlot;
+    art.statusLineWidth = state.statusLineWidth;
+    art.backgroundSlot = state.selectedBackgroundTexture;
+    if (state.selectedBackgroundTexture < gpu.textures.size())
     {
-        const LoginTexture& picture = renderer.textures[renderer.selectedBackgroundTexture];
+        const LoginTexture& picture = gpu.textures[state.selectedBackgroundTexture];
         art.backgroundWidth = picture.width;
         art.backgroundHeight = picture.height;
     }
-    art.barFrameSlot = renderer.loadingBarFrameTexture;
-    art.barFillSlot = renderer.loadingBarFillTexture;
-    art.barMarkerSlot = renderer.loadingBarMarkerTexture;
+    art.barFrameSlot = scene.loadingBarFrameTexture;
+    art.barFillSlot = scene.loadingBarFillTexture;
+    art.barMarkerSlot = scene.loadingBarMarkerTexture;
     art.modernInterface = HooksOf(renderer).hasModernInterfacePipeline(renderer);
     return art;
 }
 
-SceneLightingInputs BuildSceneLightingInputs(LoginRenderer& renderer, const UiFrameSnapshot& snapshot,
+SceneLightingInputs BuildSceneLightingInputs(SceneRenderer& renderer, const UiFrameSnapshot& snapshot,
                                              const ScenePassFrame& frame)
 {
+    const SceneResources& scene = renderer.resources();
+    SceneFrameState& state = renderer.frameState();
     SceneLightingInputs inputs;
     inputs.view = frame.view;
     inputs.projection = frame.projection;
     inputs.nearPlane = frame.nearPlane;
     inputs.farPlane = frame.farPlane;
-    inputs.fogStart = renderer.fog.start;
-    inputs.fogEnd = renderer.fog.end;
-    inputs.fogEnabled = renderer.fog.selector >= 0 && !renderer.fog.suppressedThisFrame;
+    inputs.fogStart = state.fog.start;
+    inputs.fogEnd = state.fog.end;
+    inputs.fogEnabled = state.fog.selector >= 0 && !state.fog.suppressedThisFrame;
     // The colour is kept with blue in the lowest byte.
-    const std::uint32_t colour = renderer.fog.colour;
+    const std::uint32_t colour = state.fog.colour;
     inputs.fogColour = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
                         static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                         static_cast<float>(colour & 0xFF) / 255.0f};
     inputs.groundHeights = HooksOf(renderer).groundHeights(renderer);
-    inputs.outdoorFeature = !renderer.dungeon && (renderer.outdoorFeature || snapshot.outdoorFeature);
-    inputs.noOriginalSky = !renderer.skyLoaded;
-    inputs.lights = renderer.frameLights;
-    inputs.shadowIndex = renderer.environmentTimeline.present ? renderer.shadowIndex : -1;
-    inputs.sceneGeometry = renderer.opaqueMesh;
+    inputs.outdoorFeature = !scene.dungeon && (scene.outdoorFeature || snapshot.outdoorFeature);
+    inputs.noOriginalSky = !scene.skyLoaded;
+    inputs.lights = state.frameLights;
+    inputs.shadowIndex = state.environmentTimeline.present ? state.shadowIndex : -1;
+    inputs.sceneGeometry = scene.opaqueMesh;
     return inputs;
 }
 
-void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
+void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
                        std::uint8_t rememberId, const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                        SceneFrameTargets& targets)
 {
+    SceneDeviceResources& gpu = renderer.gpu();
+    const SceneResources& scene = renderer.resources();
+    SceneFrameState& state = renderer.frameState();
     ScenePassHooks& hooks = HooksOf(renderer);
     FrontEndScreenHooks& frontEnd = FrontEndOf(renderer);
     RecordFrameSetUp(renderer, hooks, list, snapshot, frameSlot, targets);
@@ -457,38 +473,36 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     if (snapshot.factionSelectionShown && !splash && !loading)
         return frontEnd.drawOriginalFactionSelection(list, snapshot, width, height);
     if (splash)
-        return DrawSplashScreen(renderer.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width,
-                                height);
+        return DrawSplashScreen(gpu.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width, height);
     if (loading)
     {
         RendererLoadingCalls calls(renderer, hooks);
-        return DrawLoadingScreen(renderer.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width,
-                                 height, calls);
+        return DrawLoadingScreen(gpu.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width, height,
+                                 calls);
     }
 
     // Clock and camera.
     AdvanceClock(renderer, hooks);
-    StepLoginSway(renderer.swayAngle, renderer.swayDirection, renderer.frameDt);
+    StepLoginSway(state.swayAngle, state.swayDirection, state.frameDt);
 
     ScenePassFrame frame;
     frame.width = width;
     frame.height = height;
     frame.frameSlot = frameSlot;
-    frame.dt = renderer.frameDt;
-    frame.milliseconds = renderer.frameMilliseconds;
-    const bool idle =
-        !renderer.world && renderer.factionOrWorld && frontEnd.shouldDrawCharacterSceneIdle(snapshot);
-    const bool creationScene = !renderer.world && renderer.factionOrWorld && !idle && preview;
+    frame.dt = state.frameDt;
+    frame.milliseconds = state.frameMilliseconds;
+    const bool idle = !scene.world && scene.factionOrWorld && frontEnd.shouldDrawCharacterSceneIdle(snapshot);
+    const bool creationScene = !scene.world && scene.factionOrWorld && !idle && preview;
     float fieldOfView = kQuarterPi;
-    if (!renderer.factionOrWorld)
+    if (!scene.factionOrWorld)
     {
         frame.target = {441.21f, 305.87f, 495.37f};
-        frame.eye = {frame.target[0] + 240.37f * std::sin(renderer.swayAngle), frame.target[1] + 60.0f,
-                     frame.target[2] - 240.37f * std::cos(renderer.swayAngle)};
+        frame.eye = {frame.target[0] + 240.37f * std::sin(state.swayAngle), frame.target[1] + 60.0f,
+                     frame.target[2] - 240.37f * std::cos(state.swayAngle)};
         frame.nearPlane = 10;
         frame.farPlane = 100000;
     }
-    else if (!renderer.world)
+    else if (!scene.world)
     {
         frame.target = {271.097f, 1.606f, 178.515f};
         frame.eye = {275.03f, 1.957f, 180.196f};
@@ -514,39 +528,39 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     }
     frame.view = LookToMatrix(frame.eye, {frame.target[0] - frame.eye[0], frame.target[1] - frame.eye[1],
                                           frame.target[2] - frame.eye[2]});
-    renderer.viewMatrix = Flatten(frame.view);
+    state.viewMatrix = Flatten(frame.view);
 
-    renderer.characterEffects.clear();
-    renderer.frameLights = snapshot.lights;
-    renderer.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
-    renderer.environmentTimeline = snapshot.environment;
-    renderer.skyTextureName = snapshot.skyTextureName;
+    state.characterEffects.clear();
+    state.frameLights = snapshot.lights;
+    state.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
+    state.environmentTimeline = snapshot.environment;
+    state.skyTextureName = snapshot.skyTextureName;
     hooks.refreshEnvironment(renderer);
 
-    if (renderer.world)
+    if (scene.world)
     {
-        renderer.shadowIndex = snapshot.shadowIndex;
+        state.shadowIndex = snapshot.shadowIndex;
         hooks.applyViewDistance(renderer, snapshot.viewDistanceSetting, snapshot.viewDistanceScale);
         frame.nearPlane = 0.1f;
-        frame.farPlane = renderer.viewDistance;
+        frame.farPlane = state.viewDistance;
     }
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     frame.projection = ScenePerspective(fieldOfView, aspect, frame.nearPlane, frame.farPlane);
     frame.viewProjection = MultiplyMatrices(frame.view, frame.projection);
-    renderer.projectionMatrix = Flatten(frame.projection);
-    renderer.viewProjection = Flatten(frame.viewProjection);
-    renderer.lastViewportWidth = width;
-    renderer.lastViewportHeight = height;
+    state.projectionMatrix = Flatten(frame.projection);
+    state.viewProjection = Flatten(frame.viewProjection);
+    renderer.localCharacterPass().lastViewportWidth = width;
+    renderer.localCharacterPass().lastViewportHeight = height;
 
-    const bool skyless = renderer.dungeon && !renderer.dungeonSky;
-    if (renderer.world)
+    const bool skyless = scene.dungeon && !scene.dungeonSky;
+    if (scene.world)
     {
         // Actors are culled with their own, usually shorter, far plane.
-        const float cullingFar = skyless ? 50.0f : renderer.actorDrawDistance;
+        const float cullingFar = skyless ? 50.0f : state.actorDrawDistance;
         const Matrix4 culling =
             MultiplyMatrices(frame.view, ScenePerspective(kQuarterPi, aspect, frame.nearPlane, cullingFar));
-        renderer.cullingViewProjection = Flatten(culling);
-        ExtractFrustumPlanes(renderer.cullingFrustum, renderer.cullingViewProjection);
+        state.cullingViewProjection = Flatten(culling);
+        ExtractFrustumPlanes(state.cullingFrustum, state.cullingViewProjection);
         if (!skyless)
             hooks.drawOriginalSky(renderer, list, frame);
     }
@@ -558,18 +572,18 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     SetTransform(list, frame.viewProjection);
     SetUvTransform(list);
     const std::array<float, 4> settings = FrameRendererSettings(renderer, hooks, snapshot);
-    renderer.frameRendererSettings = settings;
+    state.frameRendererSettings = settings;
     SetRendererSettingsConstants(list, settings);
     renderer.setRendererSettings(list);
-    ExtractFrustumPlanes(renderer.viewFrustum, renderer.viewProjection);
-    if (renderer.terrainLodActive)
+    ExtractFrustumPlanes(state.viewFrustum, state.viewProjection);
+    if (scene.terrainLodActive)
         hooks.updateTerrainLodRing(renderer, frame.viewProjection, frame.eye, frameSlot);
 
-    const bool ostrelCharacterScreen = renderer.ostrelCharacterArt && !renderer.world;
-    const bool ostrelLogin = !renderer.factionOrWorld && renderer.ostrelLayout;
+    const bool ostrelCharacterScreen = scene.ostrelCharacterArt && !scene.world;
+    const bool ostrelLogin = !scene.factionOrWorld && scene.ostrelLayout;
     if (!ostrelCharacterScreen && !ostrelLogin)
         hooks.drawStaticScene(renderer, list, snapshot, frame, targets);
-    const bool worldObjects = renderer.world && hooks.worldHasObjects(renderer);
+    const bool worldObjects = scene.world && hooks.worldHasObjects(renderer);
     if (worldObjects)
     {
         hooks.drawWorldObjects(renderer, list, false, snapshot, frame.view, aspect, frame.nearPlane, true);
@@ -577,18 +591,18 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
         SetTransform(list, frame.viewProjection);
     }
 
-    if (!renderer.factionOrWorld)
+    if (!scene.factionOrWorld)
         return hooks.drawLoginScreens(renderer, list, snapshot, frame, rememberId);
-    if (!renderer.world && !renderer.characterSceneReady)
+    if (!scene.world && !state.characterSceneReady)
     {
         // Only the top 112 rows of the 512-row text texture hold the status text.
-        Quad(renderer, list, renderer.layout.textA + frameSlot, 0, 0, 512, 112, width, height,
-             {1, 0.21875f, 0, 0}, kWhite);
+        Quad(renderer, list, gpu.layout.textA + frameSlot, 0, 0, 512, 112, width, height, {1, 0.21875f, 0, 0},
+             kWhite);
         return;
     }
 
     hooks.drawLocalCharacter(renderer, list, snapshot, frame, targets);
-    if (!renderer.world)
+    if (!scene.world)
         return hooks.drawCharacterSelectionOverlays(renderer, list, snapshot, frame);
 
     hooks.drawNearbyActors(renderer, list, snapshot, frame, targets);
@@ -607,43 +621,45 @@ void RecordScenePasses(LoginRenderer& renderer, CommandList& list, std::uint32_t
     hooks.drawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets);
 }
 
-bool FinishSceneTargets(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
+bool FinishSceneTargets(SceneRenderer& renderer, CommandList& list, const SceneFrameTargets& targets)
 {
-    renderer.frameEffectFlag = false;
+    SceneFrameState& state = renderer.frameState();
+    state.frameEffectFlag = false;
     if (targets.eftRenderer)
         targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
-    if (!renderer.finishPending)
+    if (!state.finishPending)
         return false;
-    renderer.finishPending = false;
+    state.finishPending = false;
     renderer.updatePipelines(1);
     targets.finish(list);
     renderer.bindSceneRoot(list);
     return true;
 }
 
-void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
+void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, std::uint32_t height,
                bool saveId, const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                SceneFrameTargets& targets)
 {
+    SceneFrameState& state = renderer.frameState();
     ScenePassHooks& hooks = HooksOf(renderer);
     FrontEndScreenHooks& frontEnd = FrontEndOf(renderer);
-    renderer.quad.descriptors.lastBoundHeap = nullptr;
+    renderer.gpu().quad.descriptors.lastBoundHeap = nullptr;
 
     const bool characterScene =
         frontEnd.shouldDrawCharacterSceneIdle(snapshot) || frontEnd.shouldDrawCharacterScenePreview(snapshot);
     const float scale = (snapshot.worldFrame && !snapshot.worldLoadingFrame) || characterScene
                             ? snapshot.interfaceScale
                             : 1.0f;
-    renderer.interfaceScale = scale;
+    state.interfaceScale = scale;
 
-    renderer.renderWidth = width;
-    renderer.renderHeight = height;
+    state.renderWidth = width;
+    state.renderHeight = height;
     hooks.beginTextFrame(renderer);
     hooks.clearFrameDrawList(renderer);
 
-    renderer.modernShadowsAvailable = static_cast<bool>(targets.modernShadows);
-    renderer.rayTracingActive = targets.rayTracingActive != 0;
-    renderer.frameEffectFlag = false;
+    state.modernShadowsAvailable = static_cast<bool>(targets.modernShadows);
+    state.rayTracingActive = targets.rayTracingActive != 0;
+    state.frameEffectFlag = false;
     hooks.clearEffectDrawList(renderer);
     if (targets.eftRenderer)
     {
@@ -651,9 +667,9 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
         hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
     }
 
-    renderer.fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
+    state.fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
     renderer.updatePipelines(targets.flags);
-    renderer.finishPending = static_cast<bool>(targets.finish);
+    state.finishPending = static_cast<bool>(targets.finish);
 
     RecordScenePasses(renderer, list, width, height, saveId ? 1 : 0, snapshot, frameSlot, targets);
     FinishSceneTargets(renderer, list, targets);
@@ -668,11 +684,11 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
     }
     if (snapshot.fade > 0)
     {
-        Quad(renderer, list, renderer.fadeTexture, 0, 0, static_cast<float>(ui.width),
+        Quad(renderer, list, state.fadeTexture, 0, 0, static_cast<float>(ui.width),
              static_cast<float>(ui.height), ui.width, ui.height, kWholeTexture,
              {0, 0, 0, QuantiseAlpha(FadeAlpha(snapshot.fade))});
         if (snapshot.loadingCaptionShown && !dialog)
-            Quad(renderer, list, renderer.layout.textC + frameSlot, static_cast<float>(ui.width) - 100,
+            Quad(renderer, list, renderer.gpu().layout.textC + frameSlot, static_cast<float>(ui.width) - 100,
                  static_cast<float>(ui.height) - 50, 256, 256, ui.width, ui.height, kWholeTexture, kWhite);
     }
     if (!snapshot.statusText.text.empty())
@@ -682,13 +698,13 @@ void DrawScene(LoginRenderer& renderer, CommandList& list, std::uint32_t width, 
     }
 }
 
-void DrawStatusHudCorner(const UiFrameSnapshot& snapshot, LoginRenderer& renderer, CommandList& list,
+void DrawStatusHudCorner(const UiFrameSnapshot& snapshot, SceneRenderer& renderer, CommandList& list,
                          std::uint32_t width, std::uint32_t height)
 {
     std::optional<std::uint32_t> corner;
-    if (renderer.statusHud && renderer.statusHud->hasCornerImage)
-        corner = renderer.statusHud->cornerImage;
-    DrawStatusHudCorner(snapshot, renderer.quad, corner, list, width, height);
+    if (renderer.resources().statusHud && renderer.resources().statusHud->hasCornerImage)
+        corner = renderer.resources().statusHud->cornerImage;
+    DrawStatusHudCorner(snapshot, renderer.gpu().quad, corner, list, width, height);
 }
 
 } // namespace native

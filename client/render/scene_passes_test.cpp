@@ -1,6 +1,10 @@
-#include "client/render/login_renderer.h"
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/quad_capture.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/render/world_overlays.h"
 #include "client/ui/ui_frame_snapshot.h"
@@ -46,79 +50,79 @@ class RecordingHooks : public ScenePassHooks
 
     void mark(std::string text) { list->log("# " + std::move(text)); }
 
-    std::uint64_t modelClock(LoginRenderer&) override { return clock; }
-    void trimTextItemCache(LoginRenderer&) override { mark("trim items"); }
-    void trimTextTextureCache(LoginRenderer&, bool evict) override
+    std::uint64_t modelClock(SceneRenderer&) override { return clock; }
+    void trimTextItemCache(SceneRenderer&) override { mark("trim items"); }
+    void trimTextTextureCache(SceneRenderer&, bool evict) override
     {
         mark(std::string("trim textures ") + (evict ? "all" : "old"));
     }
-    void drawTextItems(LoginRenderer&, platform::gpu::CommandList&, const std::vector<UiTextItem>& items,
+    void drawTextItems(SceneRenderer&, platform::gpu::CommandList&, const std::vector<UiTextItem>& items,
                        std::uint32_t w, std::uint32_t h) override
     {
         mark("text items " + std::to_string(items.size()) + " in " + std::to_string(w) + "x" +
              std::to_string(h));
     }
-    void applyViewDistance(LoginRenderer& renderer, std::int32_t setting, float) override
+    void applyViewDistance(SceneRenderer& renderer, std::int32_t setting, float) override
     {
-        renderer.viewDistance = static_cast<float>(setting);
+        renderer.frameState().viewDistance = static_cast<float>(setting);
     }
-    bool worldHasObjects(LoginRenderer&) override { return worldObjects; }
-    void drawWorldObjects(LoginRenderer&, platform::gpu::CommandList&, bool reflection,
+    bool worldHasObjects(SceneRenderer&) override { return worldObjects; }
+    void drawWorldObjects(SceneRenderer&, platform::gpu::CommandList&, bool reflection,
                           const UiFrameSnapshot&, const Matrix4&, float, float, bool) override
     {
         mark(reflection ? "world objects reflected" : "world objects");
     }
-    void drawStagedModel(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawStagedModel(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                          const ScenePassFrame&) override
     {
         mark("staged model");
     }
-    void drawShadowsAndWater(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawShadowsAndWater(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                              const ScenePassFrame&, SceneFrameTargets&) override
     {
         mark("shadows and water");
     }
-    void drawOriginalSky(LoginRenderer&, platform::gpu::CommandList&, const ScenePassFrame&) override
+    void drawOriginalSky(SceneRenderer&, platform::gpu::CommandList&, const ScenePassFrame&) override
     {
         mark("sky");
     }
-    void drawStaticScene(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawStaticScene(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                          const ScenePassFrame&, const SceneFrameTargets&) override
     {
         mark("static scene");
     }
-    void drawLoginScreens(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawLoginScreens(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                           const ScenePassFrame&, std::uint8_t rememberId) override
     {
         mark("login screens " + std::to_string(rememberId));
     }
-    void drawLocalCharacter(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawLocalCharacter(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                             const ScenePassFrame&, const SceneFrameTargets&) override
     {
         mark("local character");
     }
-    void drawCharacterSelectionOverlays(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawCharacterSelectionOverlays(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                         const ScenePassFrame&) override
     {
         mark("selection overlays");
     }
-    void drawNearbyActors(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawNearbyActors(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                           const ScenePassFrame&, SceneFrameTargets&) override
     {
         mark("nearby actors");
     }
-    void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawModernWorldBlock(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                               const ScenePassFrame&, SceneFrameTargets&,
                               const SceneLightingInputs& inputs) override
     {
         mark("modern world block, lights " + std::to_string(inputs.lights.size()));
     }
-    void drawGroundDropsAndProps(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawGroundDropsAndProps(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                  const ScenePassFrame&) override
     {
         mark("drops and props");
     }
-    void drawWorldOverlaysAndInterface(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+    void drawWorldOverlaysAndInterface(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                        const ScenePassFrame&, SceneFrameTargets&) override
     {
         mark("overlays and interface");
@@ -175,7 +179,7 @@ constexpr std::uint32_t kLoginBackground = 40, kOstrelBackground = 41, kCharacte
 class ScenePasses : public ::testing::Test
 {
   protected:
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     RecordingHooks hooks;
     RecordingFrontEnd frontEnd;
     QuadCaptureList list;
@@ -187,13 +191,13 @@ class ScenePasses : public ::testing::Test
     {
         hooks.list = &list;
         frontEnd.list = &list;
-        renderer.frontEndHooks = &frontEnd;
+        renderer.frameState().frontEndHooks = &frontEnd;
         list.viewportWidth = kWidth;
         list.viewportHeight = kHeight;
-        renderer.passHooks = &hooks;
-        renderer.heap = std::make_unique<test::FakeHeap>(kQuadHeapStart);
-        renderer.rootSignature = std::make_unique<platform::gpu::RootSignature>();
-        renderer.pipelines = std::make_unique<PipelineVariants>(
+        renderer.frameState().passHooks = &hooks;
+        renderer.gpu().heap = std::make_unique<test::FakeHeap>(kQuadHeapStart);
+        renderer.gpu().rootSignature = std::make_unique<platform::gpu::RootSignature>();
+        renderer.gpu().pipelines = std::make_unique<PipelineVariants>(
             [](const PipelineVariant&)
             {
                 LoginPipelineTable table;
@@ -201,20 +205,20 @@ class ScenePasses : public ::testing::Test
                     state = std::make_unique<platform::gpu::PipelineState>();
                 return table;
             });
-        renderer.pipelines->updatePipelines(1);
-        renderer.quad.descriptors.sceneHeap = renderer.heap.get();
-        renderer.quad.descriptors.descriptorIncrement = kQuadSlotIncrement;
-        renderer.quad.overlayPipeline = &overlay;
-        renderer.layout.white = 8;
-        renderer.layout.textA = 10;
-        renderer.layout.textC = 16;
-        renderer.texturesUploaded = true;
-        renderer.loginBackgroundTexture = kLoginBackground;
-        renderer.ostrelBackgroundTexture = kOstrelBackground;
-        renderer.ostrelCharacterBackgroundTexture = kCharacterBackground;
-        renderer.startupLogoTexture = kLogo;
-        renderer.fadeTexture = kFade;
-        renderer.actorDrawDistance = 120;
+        renderer.gpu().pipelines->updatePipelines(1);
+        renderer.gpu().quad.descriptors.sceneHeap = renderer.gpu().heap.get();
+        renderer.gpu().quad.descriptors.descriptorIncrement = kQuadSlotIncrement;
+        renderer.gpu().quad.overlayPipeline = &overlay;
+        renderer.gpu().layout.white = 8;
+        renderer.gpu().layout.textA = 10;
+        renderer.gpu().layout.textC = 16;
+        renderer.frameState().texturesUploaded = true;
+        renderer.editResources().loginBackgroundTexture = kLoginBackground;
+        renderer.editResources().ostrelBackgroundTexture = kOstrelBackground;
+        renderer.editResources().ostrelCharacterBackgroundTexture = kCharacterBackground;
+        renderer.editResources().startupLogoTexture = kLogo;
+        renderer.frameState().fadeTexture = kFade;
+        renderer.frameState().actorDrawDistance = 120;
     }
 
     void record(std::uint32_t slot = 0)
@@ -238,8 +242,8 @@ class ScenePasses : public ::testing::Test
     }
     void secondRenderer(bool world)
     {
-        renderer.factionOrWorld = true;
-        renderer.world = world;
+        renderer.editResources().factionOrWorld = true;
+        renderer.editResources().world = world;
     }
 };
 
@@ -259,9 +263,9 @@ TEST_F(ScenePasses, SplashWinsOverLoadingAndBothOverCreationAndFactionScreens)
         {true, false, false, false, true, "scene"},
         {false, false, false, false, false, "scene"},
     };
-    renderer.layout.white = 7;
-    renderer.loadingBarFrameTexture = 50;
-    renderer.ostrelLayout = true;
+    renderer.gpu().layout.white = 7;
+    renderer.editResources().loadingBarFrameTexture = 50;
+    renderer.editResources().ostrelLayout = true;
     for (const Case& c : cases)
     {
         list.calls.clear();
@@ -289,23 +293,23 @@ TEST_F(ScenePasses, ClockIgnoresRepeatedReadingsAndLimitsStallsToATenthOfASecond
 {
     hooks.clock = 5'000'000'000; // first frame: a 5 s stall since creation
     record();
-    EXPECT_FLOAT_EQ(0.1f, renderer.frameDt);
-    EXPECT_EQ(100u, renderer.frameMilliseconds);
-    const float angle = renderer.swayAngle;
+    EXPECT_FLOAT_EQ(0.1f, renderer.frameState().frameDt);
+    EXPECT_EQ(100u, renderer.frameState().frameMilliseconds);
+    const float angle = renderer.frameState().swayAngle;
     EXPECT_NE(0.0f, angle);
 
     record(); // the same reading again: nothing moves
-    EXPECT_FLOAT_EQ(0.0f, renderer.frameDt);
-    EXPECT_EQ(100u, renderer.frameMilliseconds);
-    EXPECT_EQ(angle, renderer.swayAngle);
+    EXPECT_FLOAT_EQ(0.0f, renderer.frameState().frameDt);
+    EXPECT_EQ(100u, renderer.frameState().frameMilliseconds);
+    EXPECT_EQ(angle, renderer.frameState().swayAngle);
 
     hooks.clock += 16'000'000;
     record();
-    EXPECT_EQ(116u, renderer.frameMilliseconds);
+    EXPECT_EQ(116u, renderer.frameState().frameMilliseconds);
     hooks.clock += 9'000'000'000;
     record();
-    EXPECT_EQ(216u, renderer.frameMilliseconds);
-    EXPECT_DOUBLE_EQ(0.216, renderer.animationSeconds);
+    EXPECT_EQ(216u, renderer.frameState().frameMilliseconds);
+    EXPECT_DOUBLE_EQ(0.216, renderer.frameState().animationSeconds);
 }
 
 TEST(LoginSway, SwingsBackAndForthWithinASmallAngle)
@@ -345,14 +349,14 @@ TEST_F(ScenePasses, CameraTableGivesEachRendererItsFieldOfViewAndPlanes)
     snapshot.viewDistanceSetting = 300;
     snapshot.cameraEye = {5, 10, -10};
     snapshot.cameraTarget = {5, 0, 0};
-    renderer.characterSceneReady = true;
+    renderer.frameState().characterSceneReady = true;
     for (const Case& c : cases)
     {
-        renderer.factionOrWorld = c.factionOrWorld;
-        renderer.world = c.world;
+        renderer.editResources().factionOrWorld = c.factionOrWorld;
+        renderer.editResources().world = c.world;
         frontEnd.idle = c.idle;
         record();
-        const std::array<float, 16>& p = renderer.projectionMatrix;
+        const std::array<float, 16>& p = renderer.frameState().projectionMatrix;
         const float range = c.farPlane / (c.farPlane - c.nearPlane);
         EXPECT_NEAR(1 / std::tan(c.fieldOfView / 2), p[5], 1e-5) << c.world << c.idle;
         EXPECT_NEAR(p[5] * kHeight / kWidth, p[0], 1e-5);
@@ -374,17 +378,17 @@ TEST_F(ScenePasses, CameraTableGivesEachRendererItsFieldOfViewAndPlanes)
     EXPECT_NEAR(0, target[1], 1e-5);
     EXPECT_NEAR(std::sqrt(200.0f), target[2], 1e-4);
     for (int i = 0; i < 16; ++i)
-        EXPECT_FLOAT_EQ(view[i / 4][i % 4], renderer.viewMatrix[i]);
+        EXPECT_FLOAT_EQ(view[i / 4][i % 4], renderer.frameState().viewMatrix[i]);
 }
 
 TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
 {
     secondRenderer(true);
-    renderer.fog.colour = 0x00336699; // blue in the lowest byte
-    renderer.fog.selector = 0;
-    renderer.fog.start = 10;
-    renderer.fog.end = 90;
-    renderer.skyLoaded = false;
+    renderer.frameState().fog.colour = 0x00336699; // blue in the lowest byte
+    renderer.frameState().fog.selector = 0;
+    renderer.frameState().fog.start = 10;
+    renderer.frameState().fog.end = 90;
+    renderer.editResources().skyLoaded = false;
     snapshot.environment.present = true;
     snapshot.shadowIndex = 4;
     snapshot.outdoorFeature = true;
@@ -394,7 +398,7 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
     struct Capture : RecordingHooks
     {
         SceneLightingInputs* seen = nullptr;
-        void drawModernWorldBlock(LoginRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
+        void drawModernWorldBlock(SceneRenderer&, platform::gpu::CommandList&, const UiFrameSnapshot&,
                                   const ScenePassFrame&, SceneFrameTargets&,
                                   const SceneLightingInputs& inputs) override
         {
@@ -403,7 +407,7 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
     } capture;
     capture.list = &list;
     capture.seen = &seen;
-    renderer.passHooks = &capture;
+    renderer.frameState().passHooks = &capture;
     record();
     EXPECT_EQ((std::array<float, 3>{0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f}), seen.fogColour);
     EXPECT_EQ(1, seen.fogEnabled);
@@ -414,9 +418,9 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
     EXPECT_EQ(4, seen.shadowIndex);
 
     // Fog turned off for the frame, a dungeon, no timeline.
-    renderer.fog.suppressedThisFrame = true;
-    renderer.dungeon = true;
-    renderer.dungeonSky = true;
+    renderer.frameState().fog.suppressedThisFrame = true;
+    renderer.editResources().dungeon = true;
+    renderer.editResources().dungeonSky = true;
     snapshot.environment.present = false;
     record();
     EXPECT_EQ(0, seen.fogEnabled);
@@ -426,7 +430,7 @@ TEST_F(ScenePasses, LightingInputsCarryTheFrameFogLightsAndShadowIndex)
 
 TEST_F(ScenePasses, OstrelLoginLayoutDrawsOnlyTheSixteenByTenBackground)
 {
-    renderer.ostrelLayout = true;
+    renderer.editResources().ostrelLayout = true;
     list.viewportHeight = 1024;
     RecordScenePasses(renderer, list, kWidth, 1024, 0, snapshot, 0, targets);
     ASSERT_EQ(1u, list.quads.size());
@@ -438,7 +442,7 @@ TEST_F(ScenePasses, OstrelLoginLayoutDrawsOnlyTheSixteenByTenBackground)
     // The older layout stretches its background and draws the swaying 3D login scene.
     list.calls.clear();
     list.quads.clear();
-    renderer.ostrelLayout = false;
+    renderer.editResources().ostrelLayout = false;
     list.viewportHeight = kHeight;
     record();
     EXPECT_THAT(quadSlots(), ElementsAre(kLoginBackground));
@@ -450,10 +454,10 @@ TEST_F(ScenePasses, OstrelLoginLayoutDrawsOnlyTheSixteenByTenBackground)
 TEST_F(ScenePasses, UnreadyCharacterSceneDrawsBackgroundAndStatusTextOnly)
 {
     secondRenderer(false);
-    renderer.ostrelCharacterArt = true;
-    renderer.characterSceneReady = false;
+    renderer.editResources().ostrelCharacterArt = true;
+    renderer.frameState().characterSceneReady = false;
     record(1);
-    EXPECT_THAT(quadSlots(), ElementsAre(kCharacterBackground, renderer.layout.textA + 1));
+    EXPECT_THAT(quadSlots(), ElementsAre(kCharacterBackground, renderer.gpu().layout.textA + 1));
     const DrawnQuad& text = list.quads[1];
     EXPECT_FLOAT_EQ(0, text.x);
     EXPECT_FLOAT_EQ(512, text.width);
@@ -464,7 +468,7 @@ TEST_F(ScenePasses, UnreadyCharacterSceneDrawsBackgroundAndStatusTextOnly)
     // Once ready: the roster scene with its own background and camera, then the overlays.
     list.calls.clear();
     list.quads.clear();
-    renderer.characterSceneReady = true;
+    renderer.frameState().characterSceneReady = true;
     frontEnd.idle = true;
     record(1);
     EXPECT_THAT(quadSlots(), IsEmpty());
@@ -486,12 +490,12 @@ TEST_F(ScenePasses, WorldPassesRunInTheirFixedOrder)
                                      "static scene", "world objects", "local character", "nearby actors",
                                      "staged model", "modern world block, lights 2", "shadows and water",
                                      "world objects reflected", "drops and props", "overlays and interface"));
-    EXPECT_FLOAT_EQ(300, renderer.viewDistance);
+    EXPECT_FLOAT_EQ(300, renderer.frameState().viewDistance);
     EXPECT_THAT(quadSlots(), IsEmpty()); // no background picture in the world
 
     // A dungeon without a sky skips the sky; without a lighting callback there is no modern block.
     list.calls.clear();
-    renderer.dungeon = true;
+    renderer.editResources().dungeon = true;
     hooks.worldObjects = false;
     targets.modernLighting = nullptr;
     record();
@@ -502,34 +506,34 @@ TEST_F(ScenePasses, WorldPassesRunInTheirFixedOrder)
 
 TEST_F(ScenePasses, FirstFrameUploadsEveryTextureAndReuploadsOnlyTheBackground)
 {
-    renderer.texturesUploaded = false;
+    renderer.frameState().texturesUploaded = false;
     for (int i = 0; i < 3; ++i)
     {
         LoginTexture texture;
         texture.resource = std::make_unique<FakeResource>();
         texture.staging = std::make_unique<FakeResource>();
         texture.footprints.resize(1);
-        renderer.textures.push_back(std::move(texture));
+        renderer.gpu().textures.push_back(std::move(texture));
     }
-    renderer.selectedBackgroundTexture = 1;
+    renderer.frameState().selectedBackgroundTexture = 1;
     auto copies = [&] { return std::count(list.calls.begin(), list.calls.end(), "copyTextureRegion"); };
 
     record();
     EXPECT_EQ(3, copies());
-    EXPECT_EQ(nullptr, renderer.textures[0].staging);
-    EXPECT_NE(nullptr, renderer.textures[1].staging); // kept for later re-uploads
-    EXPECT_EQ(nullptr, renderer.textures[2].staging);
-    EXPECT_EQ(2u, renderer.retireList.size());
+    EXPECT_EQ(nullptr, renderer.gpu().textures[0].staging);
+    EXPECT_NE(nullptr, renderer.gpu().textures[1].staging); // kept for later re-uploads
+    EXPECT_EQ(nullptr, renderer.gpu().textures[2].staging);
+    EXPECT_EQ(2u, renderer.gpu().retireList.size());
 
     list.calls.clear();
     record();
     EXPECT_EQ(0, copies());
 
     list.calls.clear();
-    renderer.reuploadBackground = true;
+    renderer.frameState().reuploadBackground = true;
     record();
     EXPECT_EQ(1, copies());
-    EXPECT_FALSE(renderer.reuploadBackground);
+    EXPECT_FALSE(renderer.frameState().reuploadBackground);
     // Back to a copy destination before the copy, to a shader resource after it.
     const auto copy = std::find(list.calls.begin(), list.calls.end(), "copyTextureRegion");
     EXPECT_EQ("resourceBarrier 1", *(copy - 1));
@@ -539,25 +543,25 @@ TEST_F(ScenePasses, FirstFrameUploadsEveryTextureAndReuploadsOnlyTheBackground)
 TEST_F(ScenePasses, FrameSetUpCopiesPendingBuffersAndResetsPerFrameState)
 {
     FakeResource destination;
-    renderer.pendingCopies.emplace_back(&destination, std::make_unique<FakeResource>(96));
-    renderer.focusSlot = 3;
-    renderer.optionDependentFlags = {true, true, true};
+    renderer.gpu().pendingCopies.emplace_back(&destination, std::make_unique<FakeResource>(96));
+    renderer.localCharacterPass().focusSlot = 3;
+    renderer.frameState().optionDependentFlags = {true, true, true};
     snapshot.characterDrawingOptions = {0, 0, 0}; // the first option unchanged
     snapshot.splashShown = true;                  // set-up runs on any screen
     record();
-    EXPECT_EQ(-1, renderer.focusSlot);
-    EXPECT_EQ((std::array<bool, 3>{true, true, true}), renderer.optionDependentFlags);
-    EXPECT_EQ(1u, renderer.frameNumber);
-    EXPECT_TRUE(renderer.pendingCopies.empty());
-    EXPECT_EQ(1u, renderer.retireList.size());
+    EXPECT_EQ(-1, renderer.localCharacterPass().focusSlot);
+    EXPECT_EQ((std::array<bool, 3>{true, true, true}), renderer.frameState().optionDependentFlags);
+    EXPECT_EQ(1u, renderer.gpu().frameNumber);
+    EXPECT_TRUE(renderer.gpu().pendingCopies.empty());
+    EXPECT_EQ(1u, renderer.gpu().retireList.size());
     const auto copy = std::find(list.calls.begin(), list.calls.end(), "copyBufferRegion");
     ASSERT_NE(list.calls.end(), copy);
     EXPECT_EQ("resourceBarrier 1", *(copy + 1));
 
     snapshot.characterDrawingOptions = {1, 0, 1};
     record();
-    EXPECT_EQ((std::array<bool, 3>{false, false, false}), renderer.optionDependentFlags);
-    EXPECT_EQ((std::array<std::uint8_t, 3>{1, 0, 1}), renderer.characterDrawingOptions);
+    EXPECT_EQ((std::array<bool, 3>{false, false, false}), renderer.frameState().optionDependentFlags);
+    EXPECT_EQ((std::array<std::uint8_t, 3>{1, 0, 1}), renderer.frameState().characterDrawingOptions);
 }
 
 TEST_F(ScenePasses, SceneStateTakesTheValidatedRendererSettings)
@@ -588,19 +592,19 @@ TEST_F(SceneEntry, InterfaceSizeFollowsTheSnapshotScaleOnlyInTheWorldOrCharacter
     snapshot.interfaceScale = 1.25f;
     snapshot.statusText.text = u"60 fps";
     draw();
-    EXPECT_EQ(1.0f, renderer.interfaceScale);
+    EXPECT_EQ(1.0f, renderer.frameState().interfaceScale);
     EXPECT_EQ("text items 1 in 1920x1080", marks().back());
 
     list.calls.clear();
     snapshot.worldFrame = true;
     draw();
-    EXPECT_EQ(1.25f, renderer.interfaceScale);
+    EXPECT_EQ(1.25f, renderer.frameState().interfaceScale);
     EXPECT_EQ("text items 1 in 1536x864", marks().back());
 
     list.calls.clear();
     snapshot.worldLoadingFrame = true;
     draw();
-    EXPECT_EQ(1.0f, renderer.interfaceScale);
+    EXPECT_EQ(1.0f, renderer.frameState().interfaceScale);
 }
 
 TEST_F(SceneEntry, FadeIsClampedOpaqueAndHidesTheCaptionUnderADialog)
@@ -615,7 +619,7 @@ TEST_F(SceneEntry, FadeIsClampedOpaqueAndHidesTheCaptionUnderADialog)
     EXPECT_EQ(kFade, fade.slot);
     EXPECT_EQ((std::array<float, 4>{0, 0, 0, 1}), fade.colour);
     const DrawnQuad caption = list.quads.back();
-    EXPECT_EQ(renderer.layout.textC + 2, caption.slot);
+    EXPECT_EQ(renderer.gpu().layout.textC + 2, caption.slot);
     EXPECT_FLOAT_EQ(1820, caption.x);
     EXPECT_FLOAT_EQ(1030, caption.y);
     EXPECT_EQ("dialog in 1920x1080", marks().back()); // the dialog call comes first, for any fade
@@ -637,13 +641,13 @@ TEST_F(SceneEntry, FinishStepRunsOnceAfterThePassesWhenTheyDidNotRunIt)
     snapshot.fade = 0.5f;
     draw();
     EXPECT_EQ(1, finished);
-    EXPECT_FALSE(renderer.finishPending);
+    EXPECT_FALSE(renderer.frameState().finishPending);
     const std::vector<std::string> m = marks();
     EXPECT_THAT(std::vector<std::string>(m.end() - 3, m.end()),
                 ElementsAre("login screens 0", "finish", "dialog in 1920x1080"));
 
     // Already run by the passes: not again.
-    renderer.finishPending = false;
+    renderer.frameState().finishPending = false;
     list.calls.clear();
     EXPECT_FALSE(FinishSceneTargets(renderer, list, targets));
     EXPECT_EQ(1, finished);

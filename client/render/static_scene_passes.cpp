@@ -1,11 +1,14 @@
 #include "client/render/static_scene_passes.h"
 
 #include "client/render/login_pipelines.h"
-#include "client/render/login_renderer.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_lighting_inputs.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -350,109 +353,116 @@ void DrawPlacedProps(CharacterDrawRenderer& renderer, CommandList& list,
     }
 }
 
-SkyRenderer SkyRendererOf(LoginRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks)
+SkyRenderer SkyRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
+                          const StaticScenePassState& state, OriginalSky& sky, const StaticPassHooks& hooks)
 {
-    sky.loaded = renderer.skyLoaded;
+    sky.loaded = scene.skyLoaded;
     const auto meshOf = [](const StaticMeshBuffers& mesh) {
         return MeshDraw{mesh.vertexView, mesh.indexView, mesh.indexCount};
     };
-    sky.dome = meshOf(renderer.skyMeshes[0]);
-    sky.clouds = meshOf(renderer.skyMeshes[1]);
-    sky.farClouds = meshOf(renderer.skyMeshes[2]);
+    sky.dome = meshOf(scene.skyMeshes[0]);
+    sky.clouds = meshOf(scene.skyMeshes[1]);
+    sky.farClouds = meshOf(scene.skyMeshes[2]);
     for (std::size_t i = 0; i < sky.textures.size(); ++i)
-        sky.textures[i] = {renderer.skyLayer.textures[i], true};
-    sky.blendFactor = renderer.skyBlendFactor;
-    sky.cloudScroll = renderer.cloudScrolls[0];
-    sky.farCloudScroll = renderer.cloudScrolls[1];
+        sky.textures[i] = {scene.skyLayer.textures[i], true};
+    sky.blendFactor = state.skyBlendFactor;
+    sky.cloudScroll = state.cloudScrolls[0];
+    sky.farCloudScroll = state.cloudScrolls[1];
 
     SkyRenderer out;
-    out.descriptors = &renderer.quad.descriptors;
-    out.pipelines = &renderer.pipelines->current();
+    out.descriptors = &gpu.quad.descriptors;
+    out.pipelines = &gpu.pipelines->current();
     out.sky = &sky;
     out.drawTimelineSky = hooks.drawTimelineSky;
     return out;
 }
 
-StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticPassHooks& hooks)
+StaticSceneRenderer StaticSceneRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
+                                          const StaticPassHooks& hooks)
 {
     StaticSceneRenderer out;
-    out.descriptors = &renderer.quad.descriptors;
-    out.pipelines = &renderer.pipelines->current();
-    out.geometry = &renderer.geometry;
-    out.terrainBlocks = &renderer.terrainBlockLayers;
-    out.cellSpheres = &renderer.terrainCellSpheres;
-    out.terrainLod = renderer.terrainLodActive;
+    out.descriptors = &gpu.quad.descriptors;
+    out.pipelines = &gpu.pipelines->current();
+    out.geometry = &scene.geometry;
+    out.terrainBlocks = &scene.terrainBlockLayers;
+    out.cellSpheres = &scene.terrainCellSpheres;
+    out.terrainLod = scene.terrainLodActive;
     out.lodEntry = hooks.lodEntry;
-    if (renderer.modernTerrain)
+    if (scene.modernTerrain)
         out.modernTerrainCovers = hooks.modernTerrainCovers;
     return out;
 }
 
-void DrawOriginalSky(LoginRenderer& renderer, CommandList& list, const Matrix4& view,
+void DrawOriginalSky(SceneRenderer& renderer, CommandList& list, const Matrix4& view,
                      const StaticPassHooks& hooks)
 {
     OriginalSky sky;
-    SkyRenderer sceneSky = SkyRendererOf(renderer, sky, hooks);
+    SkyRenderer sceneSky =
+        SkyRendererOf(renderer.gpu(), renderer.resources(), renderer.staticScenePass(), sky, hooks);
     DrawOriginalSky(sceneSky, list, view);
 }
 
-void DrawStaticScene(LoginRenderer& renderer, CommandList& list, const StaticSceneFrame& frame,
+void DrawStaticScene(SceneRenderer& renderer, CommandList& list, const StaticSceneFrame& frame,
                      const StaticPassHooks& hooks)
 {
-    StaticSceneRenderer scene = StaticSceneRendererOf(renderer, hooks);
+    StaticSceneRenderer scene = StaticSceneRendererOf(renderer.gpu(), renderer.resources(), hooks);
     DrawStaticScene(scene, list, frame);
-    renderer.visibleTerrainCells = scene.visibleCells;
-    renderer.totalTerrainCells = scene.totalCells;
+    renderer.staticScenePass().visibleTerrainCells = scene.visibleCells;
+    renderer.staticScenePass().totalTerrainCells = scene.totalCells;
 }
 
-void DrawGroundDropsAndProps(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void DrawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, const StaticPassHooks& hooks)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
-    const Matrix4 viewProjection = ToMatrix4(renderer.viewProjection);
+    const SceneResources& scene = renderer.resources();
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
+    const Matrix4 viewProjection = ToMatrix4(renderer.frameState().viewProjection);
     std::array<UploadedCharacterModel*, 4> dropModels{};
     for (std::size_t kind = 0; kind < dropModels.size(); ++kind)
-        dropModels[kind] = renderer.worldModels[kind].get();
-    DrawGroundDrops(drawing, list, snapshot.drops, dropModels, renderer.visibleDrops, viewProjection,
-                    frameSlot, hooks.dropPlacement, hooks.uploadPendingTexture);
+        dropModels[kind] = scene.worldModels[kind].get();
+    DrawGroundDrops(drawing, list, snapshot.drops, dropModels, renderer.staticScenePass().visibleDrops,
+                    viewProjection, frameSlot, hooks.dropPlacement, hooks.uploadPendingTexture);
     DrawPlacedProps(
         drawing, list, snapshot.props,
         [&](std::uint32_t id) -> UploadedCharacterModel*
         {
-            const auto found = renderer.propModels.find(id);
-            return found != renderer.propModels.end() ? found->second.get() : nullptr;
+            const auto found = scene.propModels.find(id);
+            return found != scene.propModels.end() ? found->second.get() : nullptr;
         },
         viewProjection, frameSlot, hooks.uploadPendingTexture);
 }
 
-void DrawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
+void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
                           SceneFrameTargets& targets, const SceneLightingInputs& inputs,
                           const ModernWorldHooks& hooks)
 {
+    SceneDeviceResources& gpu = renderer.gpu();
+    const SceneResources& scene = renderer.resources();
+    SceneFrameState& state = renderer.frameState();
     for (std::uint32_t cascade = 0; cascade < targets.shadowCascadeCount && targets.modernShadows; ++cascade)
     {
         ModernShadowResult result;
         targets.modernShadows(result, list, cascade, inputs);
         if (!result.valid)
             continue;
-        if (renderer.modernObjects && hooks.drawObjectCasters)
+        if (scene.modernObjects && hooks.drawObjectCasters)
         {
             hooks.drawObjectCasters(list, result);
             // The modern objects bind their own root; the renderer's casters need the scene's.
-            list.setGraphicsRootSignature(*renderer.rootSignature);
-            BindSceneDescriptors(renderer.quad.descriptors, list, *renderer.heap);
+            list.setGraphicsRootSignature(*gpu.rootSignature);
+            BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
         }
         if (hooks.drawRendererCasters)
             hooks.drawRendererCasters(list, result);
     }
-    renderer.modernShadowsPresent = false;
+    state.modernShadowsPresent = false;
 
-    if ((renderer.modernTerrain || renderer.modernObjects) && targets.modernSurfaces)
+    if ((scene.modernTerrain || scene.modernObjects) && targets.modernSurfaces)
     {
         targets.modernSurfaces(list, targets.outputTarget, targets.depthView);
-        if (renderer.modernTerrain && hooks.drawModernTerrain)
+        if (scene.modernTerrain && hooks.drawModernTerrain)
             hooks.drawModernTerrain(list, frame.view, frame.projection);
-        if (renderer.modernObjects && hooks.drawModernObjects)
+        if (scene.modernObjects && hooks.drawModernObjects)
             hooks.drawModernObjects(list, frame.view, frame.projection);
     }
 
@@ -469,18 +479,18 @@ void DrawModernWorldBlock(LoginRenderer& renderer, CommandList& list, const Scen
             desc.format = views[i]->desc().format;
             desc.mipLevels = 1;
             const platform::gpu::CpuDescriptorHandle handle{
-                renderer.heapCpuStart.ptr +
-                static_cast<std::uintptr_t>(renderer.effectTextureBase + i) * renderer.descriptorIncrement};
-            renderer.device->createShaderResourceView(views[i], &desc, handle);
+                gpu.heapCpuStart.ptr +
+                static_cast<std::uintptr_t>(state.effectTextureBase + i) * gpu.descriptorIncrement};
+            gpu.device->createShaderResourceView(views[i], &desc, handle);
         }
-        renderer.sceneViewsWritten = true;
+        state.sceneViewsWritten = true;
         if (hooks.bindEffectSceneTextures)
             hooks.bindEffectSceneTextures(*targets.surfaceLightTarget, *targets.surfaceInScatterTarget);
     }
 
     renderer.bindSceneRoot(list);
     SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
-    list.setGraphicsRoot32BitConstants(0, 4, renderer.frameRendererSettings.data(), 24);
+    list.setGraphicsRoot32BitConstants(0, 4, state.frameRendererSettings.data(), 24);
     renderer.setRendererSettings(list);
 }
 

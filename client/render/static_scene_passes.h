@@ -159,7 +159,21 @@ void DrawPlacedProps(CharacterDrawRenderer& renderer, platform::gpu::CommandList
 
 // ---- the passes over the scene renderer --------------------------------------------------------
 
-class LoginRenderer;
+// What the scene renderer keeps for the static passes: the original sky's motion (the weather's
+// blend factor and the two cloud scrolls), the ground drops drawn this frame (their labels read
+// them) and the terrain cell counters of the statistics.
+struct StaticScenePassState
+{
+    float skyBlendFactor = 0;
+    std::array<float, 2> cloudScrolls{};
+    std::vector<UiGroundDrop> visibleDrops;
+    std::uint64_t visibleTerrainCells = 0;
+    std::uint64_t totalTerrainCells = 0;
+};
+
+class SceneRenderer;
+struct SceneDeviceResources;
+struct SceneResources;
 struct ScenePassFrame;
 struct SceneFrameTargets;
 struct SceneLightingInputs;
@@ -174,15 +188,19 @@ struct StaticPassHooks
     PendingTextureUploader uploadPendingTexture;
 };
 
-SkyRenderer SkyRendererOf(LoginRenderer& renderer, OriginalSky& sky, const StaticPassHooks& hooks);
-StaticSceneRenderer StaticSceneRendererOf(LoginRenderer& renderer, const StaticPassHooks& hooks);
+// The sky from the scene's meshes and layer with the pass's motion values; the static scene from
+// the scene's geometry, blocks and cell spheres.
+SkyRenderer SkyRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
+                          const StaticScenePassState& state, OriginalSky& sky, const StaticPassHooks& hooks);
+StaticSceneRenderer StaticSceneRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
+                                          const StaticPassHooks& hooks);
 
-void DrawOriginalSky(LoginRenderer& renderer, platform::gpu::CommandList& list, const Matrix4& view,
+void DrawOriginalSky(SceneRenderer& renderer, platform::gpu::CommandList& list, const Matrix4& view,
                      const StaticPassHooks& hooks = {});
 // The static scene loop; the cell counters land in the renderer's statistics.
-void DrawStaticScene(LoginRenderer& renderer, platform::gpu::CommandList& list, const StaticSceneFrame& frame,
+void DrawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list, const StaticSceneFrame& frame,
                      const StaticPassHooks& hooks = {});
-void DrawGroundDropsAndProps(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawGroundDropsAndProps(SceneRenderer& renderer, platform::gpu::CommandList& list,
                              const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
                              const StaticPassHooks& hooks = {});
 
@@ -202,7 +220,7 @@ struct ModernWorldHooks
 
 // Shadow cascades, modern surfaces and the lighting pass of a frame with modern lighting, then the
 // scene root and constants again.
-void DrawModernWorldBlock(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
                           const ScenePassFrame& frame, SceneFrameTargets& targets,
                           const SceneLightingInputs& inputs, const ModernWorldHooks& hooks = {});
 

@@ -1,10 +1,13 @@
 #include "client/render/static_scene_passes.h"
 
-#include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_lighting_inputs.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -492,12 +495,12 @@ TEST(StaticScenePasses, DropsOfLoadedKindsAreDrawnAndLabelledAndPropsTakeTheirMa
 
 TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRestoresTheScene)
 {
-    LoginRenderer renderer;
-    renderer.rootSignature = std::make_unique<test::FakeRootSignature>();
-    renderer.heap = std::make_unique<FakeHeap>(0x100000);
-    renderer.quad.descriptors.sceneHeap = renderer.heap.get();
-    renderer.modernShadowsPresent = true;
-    renderer.frameRendererSettings = {4, -1, 0, 0};
+    SceneRenderer renderer;
+    renderer.gpu().rootSignature = std::make_unique<test::FakeRootSignature>();
+    renderer.gpu().heap = std::make_unique<FakeHeap>(0x100000);
+    renderer.gpu().quad.descriptors.sceneHeap = renderer.gpu().heap.get();
+    renderer.frameState().modernShadowsPresent = true;
+    renderer.frameState().frameRendererSettings = {4, -1, 0, 0};
     NamingCommandList list;
     list.heapNames = {{0x100000, "main"}};
 
@@ -539,13 +542,13 @@ TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRe
                           out.push_back(c);
                   return out;
               }());
-    EXPECT_FALSE(renderer.modernShadowsPresent);
+    EXPECT_FALSE(renderer.frameState().modernShadowsPresent);
     // The uv transform and the frame's renderer settings come back at the end.
     EXPECT_EQ(4.0f, std::bit_cast<float>(list.camera[24]));
     EXPECT_EQ(0u, list.camera[18]);
 
     // With modern objects: their casters, then the scene root and heap, then the renderer's.
-    renderer.modernObjects = std::make_unique<ModernObjectRenderer>();
+    renderer.editResources().modernObjects = std::make_unique<ModernObjectRenderer>();
     targets.shadowCascadeCount = 2;
     list.calls.clear();
     DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);

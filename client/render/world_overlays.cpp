@@ -1,11 +1,15 @@
 #include "client/render/world_overlays.h"
 
 #include "client/render/interface_window_hooks.h"
-#include "client/render/login_renderer.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/original_glow.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/textured_quad.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/render/world_drawing_hooks.h"
@@ -42,45 +46,48 @@ InterfaceWindowHooks& Windows(const WorldOverlayServices& s)
     return s.windows ? *s.windows : gNoWindows;
 }
 
-platform::gpu::DescriptorHeap& MainHeap(LoginRenderer& renderer)
+platform::gpu::DescriptorHeap& MainHeap(SceneRenderer& renderer)
 {
-    if (renderer.heap)
-        return *renderer.heap;
-    if (renderer.quad.descriptors.sceneHeap)
-        return *renderer.quad.descriptors.sceneHeap;
+    SceneDeviceResources& gpu = renderer.gpu();
+    if (gpu.heap)
+        return *gpu.heap;
+    if (gpu.quad.descriptors.sceneHeap)
+        return *gpu.quad.descriptors.sceneHeap;
     throw std::logic_error("Scene renderer without a descriptor heap");
 }
 
-void SetFrameRendererSettings(LoginRenderer& renderer, CommandList& list,
+void SetFrameRendererSettings(SceneRenderer& renderer, CommandList& list,
                               const std::array<float, 4>& settings)
 {
     list.setGraphicsRoot32BitConstants(0, 4, settings.data(), 24);
     renderer.setRendererSettings(list);
 }
 
-bool HasModernInterfacePipeline(const LoginRenderer& renderer)
+bool HasModernInterfacePipeline(const SceneRenderer& renderer)
 {
-    return renderer.pipelines && renderer.pipelines->current()[kInterfacePipeline] != nullptr;
+    return renderer.gpu().pipelines && renderer.gpu().pipelines->current()[kInterfacePipeline] != nullptr;
 }
 
 // The effects of a world frame (and the state the effect renderer leaves behind put back).
-void RecordWorldEffects(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
+void RecordWorldEffects(SceneRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
                         const WorldOverlayFrame& frame)
 {
     if (targets.eftRenderer == nullptr)
         return;
-    if (!frame.effectListProducer && renderer.characterEffects.empty() && renderer.entityEffects.empty())
+    if (!frame.effectListProducer && renderer.frameState().characterEffects.empty() &&
+        renderer.worldOverlayPass().entityEffects.empty())
         return;
     const std::vector<EntityEffectRecord> entityEffects =
-        frame.effectListProducer ? frame.effectListProducer(renderer.lightingRecord, renderer.entityEffects)
-                                 : GatherEntityEffects(renderer.entityEffects);
+        frame.effectListProducer ? frame.effectListProducer(renderer.frameState().lightingRecord,
+                                                            renderer.worldOverlayPass().entityEffects)
+                                 : GatherEntityEffects(renderer.worldOverlayPass().entityEffects);
     DrawEftEffects(renderer, list, frame.frameSlot, targets, frame.viewProjection, entityEffects, &frame.view,
                    frame.groundHeights);
     renderer.bindSceneRoot(list);
     SetFrameRendererSettings(renderer, list, frame.rendererSettings);
 }
 
-void RecordSceneOverlays(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void RecordSceneOverlays(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                          SceneFrameTargets& targets, const WorldOverlayFrame& frame,
                          const WorldOverlayServices& services)
 {
@@ -89,7 +96,8 @@ void RecordSceneOverlays(LoginRenderer& renderer, CommandList& list, const UiFra
     ui.clearWorldOverlayItems();
     // The scene's depth is usable for later overlays when the frame has one that the finish
     // leaves in place.
-    renderer.sceneDepthSwitch = targets.depthView.ptr != 0 && (!targets.finish || targets.depthShared != 0);
+    renderer.frameState().sceneDepthSwitch =
+        targets.depthView.ptr != 0 && (!targets.finish || targets.depthShared != 0);
     ui.drawCharacterOverlays(list, snapshot, frame.localModel.get());
     ui.drawAnchoredTexts(list, snapshot);
     ui.drawWorldNameplates(list, snapshot);
@@ -101,8 +109,8 @@ void RecordSceneOverlays(LoginRenderer& renderer, CommandList& list, const UiFra
     {
         targets.glow->apply(&list, frame.frameSlot, targets.outputTarget, targets.glowQuality,
                             targets.glowScreenKind);
-        if (renderer.rootSignature)
-            list.setGraphicsRootSignature(*renderer.rootSignature);
+        if (renderer.gpu().rootSignature)
+            list.setGraphicsRootSignature(*renderer.gpu().rootSignature);
     }
 
     DrawDepthTestedOverlays(renderer, list, targets, frame.width, frame.height, ui);
@@ -148,7 +156,7 @@ class ElementDrawer
     std::array<std::uint8_t, static_cast<std::size_t>(E::SettingsWindow) + 1> instances_{};
 };
 
-void RecordOriginalHud(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                        SceneFrameTargets& targets, const WorldOverlayFrame& frame,
                        const WorldOverlayServices& services, std::uint32_t width, std::uint32_t height)
 {
@@ -157,14 +165,14 @@ void RecordOriginalHud(LoginRenderer& renderer, CommandList& list, const UiFrame
 
     if (!frame.localModel)
         throw std::runtime_error("Original world status portrait requires the local character");
-    renderer.statusPortraitDraw = LoginRenderer::StatusPortraitDraw{
+    renderer.worldOverlayPass().statusPortraitDraw = WorldOverlayPassState::StatusPortraitDraw{
         frame.localModel, frame.localModelHeap, frame.frameSlot, targets.outputTarget, frame.dt};
-    renderer.statusPortraitHoverLabel = snapshot.hoverLabelPosition;
+    renderer.worldOverlayPass().statusPortraitHoverLabel = snapshot.hoverLabelPosition;
     draw(E::StatusHud);
 
     draw({E::TargetBar, E::OriginalPanel, E::WarningNotice});
     draw({E::ModernHudFirst, E::ModernHudSecond, E::FramedPieceList});
-    if (renderer.extraHud)
+    if (renderer.resources().extraHud)
         draw(E::FramedPieceList);
     if (snapshot.serverPanelGroupShown)
         draw(E::ServerPanelGroup);
@@ -180,9 +188,9 @@ void RecordOriginalHud(LoginRenderer& renderer, CommandList& list, const UiFrame
 
     // The HUD text block: the lower 266 rows of the slot's 512-row text texture.
     const float s = std::min({1.0f, static_cast<float>(width) / 512.0f, static_cast<float>(height) / 512.0f});
-    DrawTexturedQuad(renderer.quad, list, renderer.layout.textA + frame.frameSlot, 0.0f, 246.0f * s,
-                     512.0f * s, 266.0f * s, width, height, {1.0f, 0.51953125f, 0.0f, 0.48046875f},
-                     {1, 1, 1, 1}, nullptr, nullptr, 0.0f, false);
+    DrawTexturedQuad(renderer.gpu().quad, list, renderer.gpu().layout.textA + frame.frameSlot, 0.0f,
+                     246.0f * s, 512.0f * s, 266.0f * s, width, height,
+                     {1.0f, 0.51953125f, 0.0f, 0.48046875f}, {1, 1, 1, 1}, nullptr, nullptr, 0.0f, false);
 
     draw({E::ChatWindow, E::TextItems, E::LiveWindow});
 
@@ -252,12 +260,13 @@ std::vector<EntityEffectRecord> GatherEntityEffects(const EntityEffectMap& map)
     return out;
 }
 
-void DrawEftEffects(LoginRenderer& renderer, CommandList& list, std::uint32_t frameSlot,
+void DrawEftEffects(SceneRenderer& renderer, CommandList& list, std::uint32_t frameSlot,
                     const SceneFrameTargets& targets, const std::array<float, 16>& viewProjection,
                     const std::vector<EntityEffectRecord>& entityEffects,
                     const std::array<float, 16>* worldView, const GroundHeightSource* groundHeights)
 {
-    if (targets.eftRenderer == nullptr || (renderer.characterEffects.empty() && entityEffects.empty()))
+    if (targets.eftRenderer == nullptr ||
+        (renderer.frameState().characterEffects.empty() && entityEffects.empty()))
         return;
     EffectDrawParameters parameters;
     parameters.viewProjection = viewProjection;
@@ -268,19 +277,19 @@ void DrawEftEffects(LoginRenderer& renderer, CommandList& list, std::uint32_t fr
         projection->restoreMainTarget = targets.restoreMainTarget;
         projection->groundHeights =
             groundHeights != nullptr && groundHeights->ready() ? groundHeights : nullptr;
-        projection->fog = renderer.fog;
+        projection->fog = renderer.frameState().fog;
         projection->view = *worldView;
         projection->nearPlane = 0.1f;
-        projection->farPlane = renderer.viewDistance;
+        projection->farPlane = renderer.frameState().viewDistance;
     }
-    targets.eftRenderer->draw(list, frameSlot, renderer.characterEffects, entityEffects, parameters,
-                              renderer.pipelineKey, projection ? &*projection : nullptr);
+    targets.eftRenderer->draw(list, frameSlot, renderer.frameState().characterEffects, entityEffects,
+                              parameters, renderer.gpu().pipelineKey, projection ? &*projection : nullptr);
 }
 
-void DrawDepthTestedOverlays(LoginRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
+void DrawDepthTestedOverlays(SceneRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,
                              std::uint32_t width, std::uint32_t height, UiCoreHooks& ui)
 {
-    renderer.sceneDepthSwitch = false;
+    renderer.frameState().sceneDepthSwitch = false;
     if (!ui.hasDepthTestedItems())
         return;
     list.omSetRenderTargets(1, &targets.outputTarget, &targets.depthView);
@@ -295,15 +304,15 @@ void DrawDepthTestedOverlays(LoginRenderer& renderer, CommandList& list, const S
         list.omSetRenderTargets(1, &targets.outputTarget, nullptr);
 }
 
-void RecordWorldInterface(LoginRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+void RecordWorldInterface(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                           SceneFrameTargets& targets, const WorldOverlayFrame& frame,
                           const WorldOverlayServices& services)
 {
-    const std::uint32_t width = LogicalExtent(frame.width, renderer.interfaceScale);
-    const std::uint32_t height = LogicalExtent(frame.height, renderer.interfaceScale);
+    const std::uint32_t width = LogicalExtent(frame.width, renderer.frameState().interfaceScale);
+    const std::uint32_t height = LogicalExtent(frame.height, renderer.frameState().interfaceScale);
     const float noEnvironment[2] = {0.0f, 0.0f};
     list.setGraphicsRoot32BitConstants(0, 2, noEnvironment, 26);
-    BindSceneDescriptors(renderer.quad.descriptors, list, MainHeap(renderer));
+    BindSceneDescriptors(renderer.gpu().quad.descriptors, list, MainHeap(renderer));
 
     if (snapshot.stagedPresentationActive)
     {
@@ -322,14 +331,14 @@ void RecordWorldInterface(LoginRenderer& renderer, CommandList& list, const UiFr
     }
     catch (...)
     {
-        renderer.statusPortraitDraw.reset();
+        renderer.worldOverlayPass().statusPortraitDraw.reset();
         throw;
     }
-    renderer.statusPortraitDraw.reset();
-    renderer.statusPortraitHoverLabel = {};
+    renderer.worldOverlayPass().statusPortraitDraw.reset();
+    renderer.worldOverlayPass().statusPortraitHoverLabel = {};
 }
 
-void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+void RecordWorldOverlaysAndInterface(SceneRenderer& renderer, CommandList& list,
                                      const UiFrameSnapshot& snapshot, SceneFrameTargets& targets,
                                      const WorldOverlayFrame& frame, const WorldOverlayServices& services)
 {
@@ -338,7 +347,7 @@ void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
     step.clockMs = frame.clockMs;
     step.playerPosition = snapshot.localPlayer.position;
     step.viewDirection = ViewingDirection(frame.eye, frame.target);
-    step.lighting = &renderer.lightingRecord;
+    step.lighting = &renderer.frameState().lightingRecord;
     step.groundHeights = frame.groundHeights;
     World(services).advanceEntityVisuals(snapshot, step);
     World(services).advanceNpcVisuals(snapshot, step);
@@ -348,7 +357,7 @@ void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
     RecordWorldInterface(renderer, list, snapshot, targets, frame, services);
 }
 
-WorldOverlayFrame WorldOverlayFrameOf(LoginRenderer& renderer, const ScenePassFrame& frame)
+WorldOverlayFrame WorldOverlayFrameOf(SceneRenderer& renderer, const ScenePassFrame& frame)
 {
     WorldOverlayFrame out;
     out.frameSlot = frame.frameSlot;
@@ -364,15 +373,17 @@ WorldOverlayFrame WorldOverlayFrameOf(LoginRenderer& renderer, const ScenePassFr
             out.view[r * 4 + c] = frame.view[r][c];
             out.viewProjection[r * 4 + c] = frame.viewProjection[r][c];
         }
-    out.rendererSettings = renderer.frameRendererSettings;
-    out.groundHeights = renderer.passHooks ? renderer.passHooks->groundHeights(renderer) : nullptr;
-    out.localModel = renderer.characterModels[0];
+    out.rendererSettings = renderer.frameState().frameRendererSettings;
+    out.groundHeights =
+        renderer.frameState().passHooks ? renderer.frameState().passHooks->groundHeights(renderer) : nullptr;
+    out.localModel = renderer.localCharacterPass().characterModels[0];
     if (out.localModel)
-        out.localModelHeap = out.localModel->heap != nullptr ? out.localModel->heap : renderer.heap.get();
+        out.localModelHeap =
+            out.localModel->heap != nullptr ? out.localModel->heap : renderer.gpu().heap.get();
     return out;
 }
 
-void DrawWorldOverlaysAndInterface(LoginRenderer& renderer, CommandList& list,
+void DrawWorldOverlaysAndInterface(SceneRenderer& renderer, CommandList& list,
                                    const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                    SceneFrameTargets& targets, const WorldOverlayServices& services)
 {

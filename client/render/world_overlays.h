@@ -17,13 +17,31 @@
 namespace native
 {
 
-class LoginRenderer;
+class SceneRenderer;
 class GroundHeightSource;
 class UiCoreHooks;
 class WorldDrawingHooks;
 class InterfaceWindowHooks;
 class UploadedCharacterModel;
 struct UiFrameSnapshot;
+
+// What the scene renderer keeps for these passes: the effect records of monsters and players by
+// entity id, and the status portrait's draw record and the hover label's place, stored by the
+// world's interface for the portrait pass and cleared at its end.
+struct WorldOverlayPassState
+{
+    struct StatusPortraitDraw
+    {
+        std::shared_ptr<UploadedCharacterModel> model;
+        platform::gpu::DescriptorHeap* heap = nullptr;
+        std::uint32_t frameSlot = 0;
+        platform::gpu::CpuDescriptorHandle outputTarget{};
+        float dt = 0;
+    };
+    EntityEffectMap entityEffects;
+    std::optional<StatusPortraitDraw> statusPortraitDraw;
+    std::array<std::int32_t, 2> statusPortraitHoverLabel{};
+};
 
 // The normalised viewing direction target - eye: zero when the two meet, not-a-number when the
 // distance is infinite.
@@ -32,7 +50,7 @@ std::array<float, 3> ViewingDirection(const std::array<float, 3>& eye, const std
 // Draws the frame's effects when the targets carry an effect runtime and either list has
 // entries; records nothing otherwise. worldView (the frame's view matrix) is given in the world
 // only, where the effects also get the projection scene.
-void DrawEftEffects(LoginRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t frameSlot,
+void DrawEftEffects(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t frameSlot,
                     const SceneFrameTargets& targets, const std::array<float, 16>& viewProjection,
                     const std::vector<EntityEffectRecord>& entityEffects,
                     const std::array<float, 16>* worldView, const GroundHeightSource* groundHeights);
@@ -44,7 +62,7 @@ std::vector<EntityEffectRecord> GatherEntityEffects(const EntityEffectMap& map);
 // Clears the scene-depth switch. With queued items: binds the output target with the scene depth,
 // a whole-target viewport and scissor and the scene root, draws and empties the queue, and with a
 // Glow object binds the output target alone again.
-void DrawDepthTestedOverlays(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawDepthTestedOverlays(SceneRenderer& renderer, platform::gpu::CommandList& list,
                              const SceneFrameTargets& targets, std::uint32_t width, std::uint32_t height,
                              UiCoreHooks& ui);
 
@@ -78,12 +96,12 @@ struct WorldOverlayServices
 
 // Throws "Original world status portrait requires the local character" when the original HUD is
 // shown without a local character model; the windows throw their own texts.
-void RecordWorldOverlaysAndInterface(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void RecordWorldOverlaysAndInterface(SceneRenderer& renderer, platform::gpu::CommandList& list,
                                      const UiFrameSnapshot& snapshot, SceneFrameTargets& targets,
                                      const WorldOverlayFrame& frame, const WorldOverlayServices& services);
 
 // The interface stage alone (interface units from the renderer's interface scale).
-void RecordWorldInterface(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void RecordWorldInterface(SceneRenderer& renderer, platform::gpu::CommandList& list,
                           const UiFrameSnapshot& snapshot, SceneFrameTargets& targets,
                           const WorldOverlayFrame& frame, const WorldOverlayServices& services);
 
@@ -91,9 +109,9 @@ struct ScenePassFrame;
 
 // The frame values as the scene recording hands them over: the local character is the
 // renderer's first character model, the ground heights are the scene hooks'.
-WorldOverlayFrame WorldOverlayFrameOf(LoginRenderer& renderer, const ScenePassFrame& frame);
+WorldOverlayFrame WorldOverlayFrameOf(SceneRenderer& renderer, const ScenePassFrame& frame);
 
-void DrawWorldOverlaysAndInterface(LoginRenderer& renderer, platform::gpu::CommandList& list,
+void DrawWorldOverlaysAndInterface(SceneRenderer& renderer, platform::gpu::CommandList& list,
                                    const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                    SceneFrameTargets& targets, const WorldOverlayServices& services);
 

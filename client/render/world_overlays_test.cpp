@@ -2,10 +2,13 @@
 
 #include "client/render/client_device.h"
 #include "client/render/interface_window_hooks.h"
-#include "client/render/login_renderer.h"
 #include "client/render/original_glow.h"
 #include "client/render/pass_test_fakes.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_hooks.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/render/world_drawing_hooks.h"
@@ -75,14 +78,14 @@ struct FakeEft final : EftRenderer
 struct FakeUi final : UiCoreHooks
 {
     TargetLoggingList* list = nullptr;
-    LoginRenderer* renderer = nullptr;
+    SceneRenderer* renderer = nullptr;
     bool depthItems = false;
     std::optional<bool> depthSwitchSeen;
     void drawWorldOverlayItems(CommandList&, const UiFrameSnapshot&) override { list->log("ui world items"); }
     void clearWorldOverlayItems() override { list->log("ui clear world items"); }
     void drawCharacterOverlays(CommandList&, const UiFrameSnapshot&, const UploadedCharacterModel* m) override
     {
-        depthSwitchSeen = renderer->sceneDepthSwitch;
+        depthSwitchSeen = renderer->frameState().sceneDepthSwitch;
         list->log(std::string("ui character overlays ") + (m ? "local" : "none"));
     }
     void drawAnchoredTexts(CommandList&, const UiFrameSnapshot&) override { list->log("ui anchored texts"); }
@@ -162,7 +165,7 @@ const char* ElementName(InterfaceElement e)
 struct FakeWindows final : InterfaceWindowHooks
 {
     TargetLoggingList* list = nullptr;
-    LoginRenderer* renderer = nullptr;
+    SceneRenderer* renderer = nullptr;
     bool portraitSeen = false;
     std::vector<std::pair<InterfaceElement, std::uint8_t>> drawn;
     void drawElement(InterfaceElement e, std::uint8_t instance, CommandList&, const UiFrameSnapshot&,
@@ -170,7 +173,7 @@ struct FakeWindows final : InterfaceWindowHooks
     {
         drawn.emplace_back(e, instance);
         if (e == InterfaceElement::StatusHud)
-            portraitSeen = renderer->statusPortraitDraw.has_value();
+            portraitSeen = renderer->worldOverlayPass().statusPortraitDraw.has_value();
         if (const char* name = ElementName(e))
             list->log(std::string("element ") + name + " " + std::to_string(instance) + " " +
                       std::to_string(w) + "x" + std::to_string(h));
@@ -180,7 +183,7 @@ struct FakeWindows final : InterfaceWindowHooks
 struct Fixture
 {
     TargetLoggingList list;
-    LoginRenderer renderer;
+    SceneRenderer renderer;
     FakeEft eft;
     FakeUi ui;
     FakeWorld world;
@@ -192,21 +195,21 @@ struct Fixture
 
     Fixture()
     {
-        renderer.heap = std::make_unique<test::FakeHeap>(0x1000);
-        renderer.quad.descriptors.sceneHeap = renderer.heap.get();
-        renderer.quad.descriptors.descriptorIncrement = 1;
-        renderer.quad.overlayPipeline = overlay.get();
-        renderer.rootSignature = std::make_unique<test::FakeRootSignature>();
-        renderer.layout.textA = 50;
-        renderer.viewDistance = 300;
-        renderer.pipelines = std::make_unique<PipelineVariants>(
+        renderer.gpu().heap = std::make_unique<test::FakeHeap>(0x1000);
+        renderer.gpu().quad.descriptors.sceneHeap = renderer.gpu().heap.get();
+        renderer.gpu().quad.descriptors.descriptorIncrement = 1;
+        renderer.gpu().quad.overlayPipeline = overlay.get();
+        renderer.gpu().rootSignature = std::make_unique<test::FakeRootSignature>();
+        renderer.gpu().layout.textA = 50;
+        renderer.frameState().viewDistance = 300;
+        renderer.gpu().pipelines = std::make_unique<PipelineVariants>(
             [](const PipelineVariant&)
             {
                 LoginPipelineTable table = test::NamedPipelineTable();
                 table[kInterfacePipeline].reset(); // no modern interface pipeline unless a test adds one
                 return table;
             });
-        renderer.pipelines->updatePipelines(1);
+        renderer.gpu().pipelines->updatePipelines(1);
         list.heapNames[0x1000] = "scene";
         eft.list = ui.list = world.list = windows.list = &list;
         ui.renderer = windows.renderer = &renderer;
@@ -237,14 +240,14 @@ TEST(WorldOverlays, PassOrderFromVisualsToTheInterface)
 {
     Fixture f;
     f.targets.eftRenderer = &f.eft;
-    f.renderer.characterEffects.resize(2);
-    f.renderer.finishPending = true;
+    f.renderer.frameState().characterEffects.resize(2);
+    f.renderer.frameState().finishPending = true;
     f.targets.finish = [&](CommandList&) { f.list.log("finish callback"); };
     f.targets.outputTarget = {7};
     f.targets.depthView = {9};
     f.ui.depthItems = true;
     f.snapshot.originalHudShown = false;
-    f.renderer.interfaceScale = 2.0f;
+    f.renderer.frameState().interfaceScale = 2.0f;
     f.record();
     const std::vector<std::string> expected = {
         "world entity visuals",
@@ -266,8 +269,8 @@ TEST(WorldOverlays, PassOrderFromVisualsToTheInterface)
         "element SettingsWindow 0 800x600",
     };
     EXPECT_EQ(expected, f.markers());
-    EXPECT_FALSE(f.renderer.finishPending);
-    EXPECT_FALSE(f.renderer.sceneDepthSwitch);
+    EXPECT_FALSE(f.renderer.frameState().finishPending);
+    EXPECT_FALSE(f.renderer.frameState().sceneDepthSwitch);
     // The interface stage zeroes the environment values of the renderer settings.
     EXPECT_EQ(1u, f.list.count("setGraphicsRoot32BitConstants 0 2 26"));
 }
@@ -332,10 +335,11 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
 
     f.list.calls.clear();
     f.windows.drawn.clear();
-    f.renderer.extraHud = true;
+    f.renderer.editResources().extraHud = true;
     f.snapshot.serverPanelGroupShown = true;
     f.snapshot.suppressOriginalItemTooltip = true;
-    f.renderer.pipelines->current()[kInterfacePipeline] = std::make_unique<test::NamedPipeline>("interface");
+    f.renderer.gpu().pipelines->current()[kInterfacePipeline] =
+        std::make_unique<test::NamedPipeline>("interface");
     f.record();
     const auto at = [&](E e, std::uint8_t instance)
     {
@@ -356,14 +360,14 @@ TEST(WorldOverlays, StatusPortraitNeedsTheLocalCharacterAndIsClearedAfterTheInte
     f.snapshot.hoverLabelPosition = {12, 34};
     f.record();
     EXPECT_TRUE(f.windows.portraitSeen);
-    EXPECT_FALSE(f.renderer.statusPortraitDraw.has_value());
+    EXPECT_FALSE(f.renderer.worldOverlayPass().statusPortraitDraw.has_value());
 
     f.frame.localModel.reset();
     f.windows.drawn.clear();
     EXPECT_EQ("Original world status portrait requires the local character",
               test::ThrownText([&] { f.record(); }));
     EXPECT_EQ(2u, f.windows.drawn.size()); // the hover label and the hint came first
-    EXPECT_FALSE(f.renderer.statusPortraitDraw.has_value());
+    EXPECT_FALSE(f.renderer.worldOverlayPass().statusPortraitDraw.has_value());
 
     f.snapshot.originalHudShown = false; // the settings-only interface needs no portrait
     EXPECT_NO_THROW(f.record());
@@ -375,7 +379,7 @@ TEST(WorldOverlays, StagedPresentationReplacesTheWholeInterface)
     f.snapshot.stagedPresentationActive = true;
     f.snapshot.originalHudShown = true;
     f.frame.localModel.reset(); // not needed: the HUD is not drawn
-    f.renderer.interfaceScale = 1.25f;
+    f.renderer.frameState().interfaceScale = 1.25f;
     f.record();
     EXPECT_TRUE(f.windows.drawn.empty());
     EXPECT_EQ("world staged overlay 1280x960", f.markers().back());
@@ -385,9 +389,9 @@ TEST(WorldOverlays, SettingsWindowThenStatusHudCornerWithoutTheOriginalHud)
 {
     Fixture f;
     f.snapshot.statusHudShown = true;
-    f.renderer.statusHud.emplace();
-    f.renderer.statusHud->hasCornerImage = true;
-    f.renderer.statusHud->cornerImage = 44;
+    f.renderer.editResources().statusHud.emplace();
+    f.renderer.editResources().statusHud->hasCornerImage = true;
+    f.renderer.editResources().statusHud->cornerImage = 44;
     f.record();
     const auto settings =
         std::find(f.list.calls.begin(), f.list.calls.end(), "element SettingsWindow 0 1600x1200");
@@ -415,7 +419,7 @@ TEST(WorldOverlays, SceneDepthSwitchFollowsTheTargets)
         f.targets.depthShared = c.shared;
         f.record();
         EXPECT_EQ(c.on, f.ui.depthSwitchSeen.value()) << c.depth << c.finish << int(c.shared);
-        EXPECT_FALSE(f.renderer.sceneDepthSwitch); // the depth-tested overlays clear it
+        EXPECT_FALSE(f.renderer.frameState().sceneDepthSwitch); // the depth-tested overlays clear it
     }
 }
 
@@ -424,9 +428,9 @@ TEST(DepthTestedOverlays, BindDepthOnlyForQueuedItemsAndUnbindItAfterGlow)
     Fixture f;
     f.targets.outputTarget = {5};
     f.targets.depthView = {6};
-    f.renderer.sceneDepthSwitch = true;
+    f.renderer.frameState().sceneDepthSwitch = true;
     DrawDepthTestedOverlays(f.renderer, f.list, f.targets, 640, 480, f.ui);
-    EXPECT_FALSE(f.renderer.sceneDepthSwitch);
+    EXPECT_FALSE(f.renderer.frameState().sceneDepthSwitch);
     EXPECT_TRUE(f.list.calls.empty());
 
     f.ui.depthItems = true;
@@ -498,7 +502,7 @@ TEST(EftEffects, RecordedOnlyWithARuntimeAndEffects)
     } heights;
     int restored = 0;
     f.targets.restoreMainTarget = [&](CommandList&) { ++restored; };
-    f.renderer.fog.start = 5;
+    f.renderer.frameState().fog.start = 5;
     const std::array<float, 16> view{0, 1, 2};
     DrawEftEffects(f.renderer, f.list, 0, f.targets, vp, {{1, {}}}, &view, &heights);
     ASSERT_TRUE(f.eft.lastProjection.has_value());
@@ -532,13 +536,13 @@ TEST(EftEffects, WorldListFromTheProducerOrMonstersFirst)
     f.record();
     EXPECT_EQ(0u, f.list.count("eft draw")); // nothing to draw: no producer, no lists
 
-    f.renderer.entityEffects = map;
+    f.renderer.worldOverlayPass().entityEffects = map;
     f.list.calls.clear();
     f.record();
     EXPECT_EQ(5u, f.eft.lastEntities.size());
     EXPECT_TRUE(f.eft.lastProjection.has_value());
 
-    f.renderer.entityEffects.clear();
+    f.renderer.worldOverlayPass().entityEffects.clear();
     f.frame.effectListProducer = [](const std::array<float, 48>&, EntityEffectMap&) {
         return std::vector<EntityEffectRecord>{{99, {}}};
     };
@@ -562,14 +566,14 @@ TEST(WorldOverlays, ViewingDirection)
     f.record();
     EXPECT_FLOAT_EQ(0.6f, f.world.lastStep.viewDirection[1]);
     EXPECT_EQ(f.snapshot.localPlayer.position, f.world.lastStep.playerPosition);
-    EXPECT_EQ(&f.renderer.lightingRecord, f.world.lastStep.lighting);
+    EXPECT_EQ(&f.renderer.frameState().lightingRecord, f.world.lastStep.lighting);
 }
 
 TEST(WorldOverlays, FrameOfTheSceneRecording)
 {
     Fixture f;
-    f.renderer.characterModels[0] = std::make_shared<LocalModel>();
-    f.renderer.frameRendererSettings = {2, -1, 0, 0};
+    f.renderer.localCharacterPass().characterModels[0] = std::make_shared<LocalModel>();
+    f.renderer.frameState().frameRendererSettings = {2, -1, 0, 0};
     ScenePassFrame frame;
     frame.frameSlot = 2;
     frame.width = 800;
@@ -577,7 +581,7 @@ TEST(WorldOverlays, FrameOfTheSceneRecording)
     frame.view[3][1] = 5;
     frame.viewProjection[0][2] = 7;
     const WorldOverlayFrame out = WorldOverlayFrameOf(f.renderer, frame);
-    EXPECT_EQ(f.renderer.characterModels[0], out.localModel);
+    EXPECT_EQ(f.renderer.localCharacterPass().characterModels[0], out.localModel);
     EXPECT_EQ(2u, out.frameSlot);
     EXPECT_EQ(800u, out.width);
     EXPECT_EQ(99u, out.clockMs);
@@ -585,9 +589,10 @@ TEST(WorldOverlays, FrameOfTheSceneRecording)
     EXPECT_EQ(7.0f, out.viewProjection[2]);
     EXPECT_EQ((std::array<float, 4>{2, -1, 0, 0}), out.rendererSettings);
     EXPECT_EQ(nullptr, out.groundHeights);
-    EXPECT_EQ(f.renderer.heap.get(), out.localModelHeap); // a model without its own heap uses the main one
+    EXPECT_EQ(f.renderer.gpu().heap.get(),
+              out.localModelHeap); // a model without its own heap uses the main one
     test::FakeHeap own{0x2000};
-    f.renderer.characterModels[0]->heap = &own;
+    f.renderer.localCharacterPass().characterModels[0]->heap = &own;
     EXPECT_EQ(&own, WorldOverlayFrameOf(f.renderer, frame).localModelHeap);
 }
 

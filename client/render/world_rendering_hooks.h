@@ -18,7 +18,7 @@
 namespace native
 {
 
-class LoginRenderer;
+class SceneRenderer;
 struct WorldScene;
 struct ModernTerrainData;
 struct ModernObjectData;
@@ -99,17 +99,17 @@ class WorldRenderingHooks
     virtual ~WorldRenderingHooks() = default;
 
     // May throw std::exception; the renderer then goes on without that part.
-    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
+    virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(SceneRenderer&,
                                                                       const ModernTerrainData&)
     {
         return nullptr;
     }
-    virtual std::unique_ptr<ModernObjectRenderer> buildModernObjects(LoginRenderer&, const ModernObjectData&)
+    virtual std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer&, const ModernObjectData&)
     {
         return nullptr;
     }
     // The model of one roster slot, its textures numbered from firstSlot.
-    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&,
+    virtual std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(SceneRenderer&,
                                                                          const CharacterModelData&,
                                                                          std::uint32_t /*firstSlot*/,
                                                                          std::uint32_t /*textureCount*/)
@@ -117,10 +117,10 @@ class WorldRenderingHooks
         return nullptr;
     }
     // The shadow silhouettes (views at the renderer's silhouette slots) and the water targets.
-    virtual void createShadowAndWaterTargets(LoginRenderer&) {}
-    virtual void createPointShopPreviewTargets(LoginRenderer&) {}
-    virtual void createEmblemPreviewTargets(LoginRenderer&) {}
-    virtual void buildWorldObjectResources(LoginRenderer&, const WorldScene&) {}
+    virtual void createShadowAndWaterTargets(SceneRenderer&) {}
+    virtual void createPointShopPreviewTargets(SceneRenderer&) {}
+    virtual void createEmblemPreviewTargets(SceneRenderer&) {}
+    virtual void buildWorldObjectResources(SceneRenderer&, const WorldScene&) {}
 };
 
 // The ripple bump map of the water: 256 x 256 signed byte pairs (cos t * 64, sin t * 64),

@@ -1,4 +1,8 @@
-#include "client/render/login_renderer.h"
+#include "client/render/dialog_window_hooks.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 
 #include "client/render/recording_command_list.h"
 #include "platform/gpu/test_gpu.h"
@@ -153,18 +157,18 @@ class RecordingWorldHooks : public WorldRenderingHooks
     explicit RecordingWorldHooks(HookLog& log) : log_(log) {}
     bool modernTerrainFails = false;
 
-    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(LoginRenderer&,
+    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(SceneRenderer&,
                                                               const ModernTerrainData&) override
     {
         if (modernTerrainFails)
             throw std::runtime_error("Modern terrain: broken");
         return std::make_unique<LoggedTerrain>(log_);
     }
-    std::unique_ptr<ModernObjectRenderer> buildModernObjects(LoginRenderer&, const ModernObjectData&) override
+    std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer&, const ModernObjectData&) override
     {
         return std::make_unique<LoggedObjects>(log_);
     }
-    std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(LoginRenderer&, const CharacterModelData&,
+    std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(SceneRenderer&, const CharacterModelData&,
                                                                  std::uint32_t firstSlot,
                                                                  std::uint32_t count) override
     {
@@ -172,10 +176,10 @@ class RecordingWorldHooks : public WorldRenderingHooks
         log_.events.push_back("upload " + std::to_string(firstSlot) + "+" + std::to_string(count));
         return std::make_unique<LoggedModel>(log_, name);
     }
-    void createShadowAndWaterTargets(LoginRenderer&) override { log_.events.push_back("shadow and water"); }
-    void createPointShopPreviewTargets(LoginRenderer&) override { log_.events.push_back("point shop"); }
-    void createEmblemPreviewTargets(LoginRenderer&) override { log_.events.push_back("emblem"); }
-    void buildWorldObjectResources(LoginRenderer&, const WorldScene&) override
+    void createShadowAndWaterTargets(SceneRenderer&) override { log_.events.push_back("shadow and water"); }
+    void createPointShopPreviewTargets(SceneRenderer&) override { log_.events.push_back("point shop"); }
+    void createEmblemPreviewTargets(SceneRenderer&) override { log_.events.push_back("emblem"); }
+    void buildWorldObjectResources(SceneRenderer&, const WorldScene&) override
     {
         log_.events.push_back("world objects");
     }
@@ -189,8 +193,8 @@ class RecordingDialogHooks : public DialogWindowHooks
 {
   public:
     explicit RecordingDialogHooks(HookLog& log) : log_(log) {}
-    void createStatusPortraitTargets(LoginRenderer&) override { log_.events.push_back("status portrait"); }
-    void createInspectPreviewTargets(LoginRenderer&) override { log_.events.push_back("inspect"); }
+    void createStatusPortraitTargets(SceneRenderer&) override { log_.events.push_back("status portrait"); }
+    void createInspectPreviewTargets(SceneRenderer&) override { log_.events.push_back("inspect"); }
 
   private:
     HookLog& log_;
@@ -261,10 +265,10 @@ class LoggedContext : public platform::TextDeviceContext
     platform::TextObject* font_ = &stockFont_;
 };
 
-class LoginRendererTest : public ::testing::Test
+class SceneRendererTest : public ::testing::Test
 {
   protected:
-    LoginRendererTest()
+    SceneRendererTest()
     {
         services.world = &worldHooks;
         services.dialogs = &dialogHooks;
@@ -276,10 +280,10 @@ class LoginRendererTest : public ::testing::Test
         EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     }
 
-    std::unique_ptr<LoginRenderer> create(const WorldScene& scene,
+    std::unique_ptr<SceneRenderer> create(const WorldScene& scene,
                                           const CharacterSelectScene* roster = nullptr)
     {
-        return LoginRenderer::create(*gpu.device, scene, roster, services);
+        return SceneRenderer::create(*gpu.device, scene, roster, services);
     }
 
     std::string createError(const WorldScene& scene, const CharacterSelectScene* roster = nullptr)
@@ -318,66 +322,67 @@ class LoginRendererTest : public ::testing::Test
     HookLog log;
     RecordingWorldHooks worldHooks{log};
     RecordingDialogHooks dialogHooks{log};
-    LoginRendererServices services;
+    SceneRendererServices services;
 };
 
-TEST_F(LoginRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
+TEST_F(SceneRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
 {
     const auto renderer = create(LoginScene());
     const std::uint32_t s = 4, f = s + 56;
-    const LoginHeapLayout& l = renderer->layout;
-    EXPECT_EQ(f + 2 + 8192 + 65536, renderer->heap->desc().numDescriptors);
-    EXPECT_TRUE(renderer->heap->desc().shaderVisible);
-    EXPECT_EQ(f, renderer->fixedSlotCount);
-    EXPECT_EQ(f, renderer->effectTextureBase);
+    const LoginHeapLayout& l = renderer->gpu().layout;
+    EXPECT_EQ(f + 2 + 8192 + 65536, renderer->gpu().heap->desc().numDescriptors);
+    EXPECT_TRUE(renderer->gpu().heap->desc().shaderVisible);
+    EXPECT_EQ(f, renderer->gpu().fixedSlotCount);
+    EXPECT_EQ(f, renderer->frameState().effectTextureBase);
     EXPECT_EQ(
         (std::array<std::uint32_t, 10>{s, s + 1, s + 2, s + 5, s + 8, s + 11, s + 14, s + 17, s + 49,
                                        s + 50}),
         (std::array<std::uint32_t, 10>{l.white, l.corner, l.textA, l.textB, l.textC, l.statusPortraits,
                                        l.modelPreviews, l.shadowSilhouettes, l.waterBump, l.emblemPreviews}));
     EXPECT_EQ(s + 53, l.inspectPreviews);
-    EXPECT_EQ(s + 2, renderer->textTextureABase);
-    EXPECT_EQ(s + 5, renderer->textTextureBBase);
-    EXPECT_EQ(s + 8, renderer->textTextureCBase);
+    EXPECT_EQ(s + 2, renderer->resources().textTextureABase);
+    EXPECT_EQ(s + 5, renderer->resources().textTextureBBase);
+    EXPECT_EQ(s + 8, renderer->resources().textTextureCBase);
 
     // Scene textures, white, corner and the nine text textures, each at its own slot.
-    ASSERT_EQ(s + 11, renderer->textures.size());
-    for (std::uint32_t i = 0; i < renderer->textures.size(); ++i)
-        EXPECT_EQ(i, renderer->textures[i].slot);
-    EXPECT_EQ(512u, renderer->textures[s + 2].width);
-    EXPECT_EQ(256u, renderer->textures[s + 10].width);
-    EXPECT_EQ(64u, renderer->textures[s + 1].height);
+    ASSERT_EQ(s + 11, renderer->gpu().textures.size());
+    for (std::uint32_t i = 0; i < renderer->gpu().textures.size(); ++i)
+        EXPECT_EQ(i, renderer->gpu().textures[i].slot);
+    EXPECT_EQ(512u, renderer->gpu().textures[s + 2].width);
+    EXPECT_EQ(256u, renderer->gpu().textures[s + 10].width);
+    EXPECT_EQ(64u, renderer->gpu().textures[s + 1].height);
 
     // The lowest pool entry is taken first.
-    ASSERT_EQ(8192u, renderer->singleSlotPool.freeList->size());
-    EXPECT_EQ(f + 2, renderer->singleSlotPool.freeList->back());
-    EXPECT_EQ(f + 8193, renderer->singleSlotPool.freeList->front());
-    ASSERT_EQ(1024u, renderer->blockPool.freeList->size());
-    EXPECT_EQ(f + 8194, renderer->blockPool.freeList->back());
-    EXPECT_EQ(f + 8194 + 64 * 1023, renderer->blockPool.freeList->front());
-    auto first = renderer->blockPool.acquire();
+    ASSERT_EQ(8192u, renderer->gpu().singleSlotPool.freeList->size());
+    EXPECT_EQ(f + 2, renderer->gpu().singleSlotPool.freeList->back());
+    EXPECT_EQ(f + 8193, renderer->gpu().singleSlotPool.freeList->front());
+    ASSERT_EQ(1024u, renderer->gpu().blockPool.freeList->size());
+    EXPECT_EQ(f + 8194, renderer->gpu().blockPool.freeList->back());
+    EXPECT_EQ(f + 8194 + 64 * 1023, renderer->gpu().blockPool.freeList->front());
+    auto first = renderer->gpu().blockPool.acquire();
     ASSERT_TRUE(first);
     EXPECT_EQ(f + 8194, first->slot());
 
-    EXPECT_EQ(512u, renderer->serverPanelWidth);
-    EXPECT_EQ(512u, renderer->serverPanelHeight);
-    EXPECT_EQ((std::array<float, 2>{0.5f, 0.5f}), renderer->loginButtonScales[0]);
-    EXPECT_EQ((std::array<float, 2>{0.25f, 0.25f}), renderer->loginButtonScales[1]);
-    EXPECT_FALSE(renderer->factionOrWorld);
-    EXPECT_FALSE(renderer->hasRoster);
-    EXPECT_FALSE(renderer->characterQueries);
-    EXPECT_EQ(1u, renderer->pipelineKey);
-    EXPECT_TRUE(renderer->pipelines->current()[kLoginScenePipeline]);
-    EXPECT_EQ(96u, renderer->quad.unitQuadVertices.sizeInBytes);
-    EXPECT_EQ(24u, renderer->quad.unitQuadVertices.strideInBytes);
-    EXPECT_EQ(24u, renderer->quad.unitQuadIndices.sizeInBytes);
-    EXPECT_EQ(renderer->pipelines->current()[kLoginOverlayPipeline].get(), renderer->quad.overlayPipeline);
-    EXPECT_NE(nullptr, renderer->textPixels);
-    EXPECT_FALSE(renderer->statusTextFonts[0]);
+    EXPECT_EQ(512u, renderer->resources().serverPanelWidth);
+    EXPECT_EQ(512u, renderer->resources().serverPanelHeight);
+    EXPECT_EQ((std::array<float, 2>{0.5f, 0.5f}), renderer->resources().loginButtonScales[0]);
+    EXPECT_EQ((std::array<float, 2>{0.25f, 0.25f}), renderer->resources().loginButtonScales[1]);
+    EXPECT_FALSE(renderer->resources().factionOrWorld);
+    EXPECT_FALSE(renderer->resources().hasRoster);
+    EXPECT_FALSE(renderer->gpu().characterQueries);
+    EXPECT_EQ(1u, renderer->gpu().pipelineKey);
+    EXPECT_TRUE(renderer->gpu().pipelines->current()[kLoginScenePipeline]);
+    EXPECT_EQ(96u, renderer->gpu().quad.unitQuadVertices.sizeInBytes);
+    EXPECT_EQ(24u, renderer->gpu().quad.unitQuadVertices.strideInBytes);
+    EXPECT_EQ(24u, renderer->gpu().quad.unitQuadIndices.sizeInBytes);
+    EXPECT_EQ(renderer->gpu().pipelines->current()[kLoginOverlayPipeline].get(),
+              renderer->gpu().quad.overlayPipeline);
+    EXPECT_NE(nullptr, renderer->gpu().textPixels);
+    EXPECT_FALSE(renderer->gpu().statusTextFonts[0]);
     EXPECT_TRUE(log.events.empty()); // no world or dialog resources
 }
 
-TEST_F(LoginRendererTest, RosterTexturesFollowTheSceneAndItsArtworkIsTranslated)
+TEST_F(SceneRendererTest, RosterTexturesFollowTheSceneAndItsArtworkIsTranslated)
 {
     CharacterSelectScene roster = Roster();
     WorldScene scene = FactionScene();
@@ -385,27 +390,27 @@ TEST_F(LoginRendererTest, RosterTexturesFollowTheSceneAndItsArtworkIsTranslated)
     scene.messageInterface = {0, 1, 1};
     const auto renderer = create(scene, &roster);
     const std::uint32_t s = 2, r = 3;
-    EXPECT_EQ(s + r + 56, renderer->layout.frameTextures);
-    EXPECT_EQ(s + r, renderer->layout.white);
-    EXPECT_EQ(s + r + 2, renderer->textTextureABase);
-    ASSERT_EQ(s + r + 11, renderer->textures.size());
-    EXPECT_EQ(s, renderer->textures[s].slot);
-    EXPECT_THAT(renderer->rosterButtonSlots, ElementsAre(s + 2, s + 0));
+    EXPECT_EQ(s + r + 56, renderer->gpu().layout.frameTextures);
+    EXPECT_EQ(s + r, renderer->gpu().layout.white);
+    EXPECT_EQ(s + r + 2, renderer->resources().textTextureABase);
+    ASSERT_EQ(s + r + 11, renderer->gpu().textures.size());
+    EXPECT_EQ(s, renderer->gpu().textures[s].slot);
+    EXPECT_THAT(renderer->resources().rosterButtonSlots, ElementsAre(s + 2, s + 0));
     // The roster's message interface replaces the scene's.
-    EXPECT_EQ((std::array<std::uint32_t, 3>{s + 1, s + 2, s + 0}), renderer->messageInterface);
-    EXPECT_TRUE(renderer->hasMessageInterface);
-    EXPECT_TRUE(renderer->hasRoster);
-    ASSERT_TRUE(renderer->characterQueries);
-    EXPECT_EQ(168u, renderer->visibility.buffer->desc().width);
+    EXPECT_EQ((std::array<std::uint32_t, 3>{s + 1, s + 2, s + 0}), renderer->resources().messageInterface);
+    EXPECT_TRUE(renderer->resources().hasMessageInterface);
+    EXPECT_TRUE(renderer->resources().hasRoster);
+    ASSERT_TRUE(renderer->gpu().characterQueries);
+    EXPECT_EQ(168u, renderer->gpu().visibility.buffer->desc().width);
     EXPECT_THAT(log.events, ElementsAre("upload 2+3", "upload 2+3"));
-    EXPECT_FALSE(renderer->rosterModels[0]);
-    EXPECT_TRUE(renderer->rosterModels[1]);
-    EXPECT_TRUE(renderer->rosterModels[3]);
-    EXPECT_EQ(0u, renderer->serverPanelWidth); // no login checks for a faction scene
+    EXPECT_FALSE(renderer->resources().rosterModels[0]);
+    EXPECT_TRUE(renderer->resources().rosterModels[1]);
+    EXPECT_TRUE(renderer->resources().rosterModels[3]);
+    EXPECT_EQ(0u, renderer->resources().serverPanelWidth); // no login checks for a faction scene
     EXPECT_EQ(s + 3, RosterTextureSlot(roster, s + 1, 2));
 }
 
-TEST_F(LoginRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
+TEST_F(SceneRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
 {
     WorldScene scene = WorldWithHud();
     scene.terrainField.present = true;
@@ -417,45 +422,46 @@ TEST_F(LoginRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     const auto renderer = create(scene);
     EXPECT_THAT(log.events, ElementsAre("status portrait", "shadow and water", "point shop", "emblem",
                                         "inspect", "world objects"));
-    EXPECT_TRUE(renderer->world);
-    EXPECT_TRUE(renderer->factionOrWorld);
-    EXPECT_TRUE(renderer->outdoorWorld);
-    EXPECT_TRUE(renderer->secondEnvironment);
-    EXPECT_EQ(7u, renderer->environmentEntry.number);
-    EXPECT_EQ(0.5f, renderer->environmentEntry.second);
-    ASSERT_TRUE(renderer->terrainLod);
-    EXPECT_EQ(1u, renderer->terrainLod->patchesPerRow);
-    EXPECT_TRUE(renderer->terrainLodActive);
-    ASSERT_EQ(1u, renderer->terrainCellSpheres.size());
-    EXPECT_EQ(4.0f, renderer->terrainCellSpheres[0][0].radius);
-    ASSERT_TRUE(renderer->opaqueMesh);
-    EXPECT_EQ(6u, renderer->opaqueMesh->indices.size()); // parts 1 and 2: not terrain, opaque texture
-    EXPECT_TRUE(renderer->waterBumpTexture);
-    EXPECT_EQ(Format::R8G8Snorm, renderer->waterBumpTexture->desc().format);
-    EXPECT_EQ(6u, renderer->waterPlane.indexCount);
-    EXPECT_EQ(6u, renderer->unitMesh.indexCount);
-    EXPECT_EQ((std::array<float, 2>{2, 3}), renderer->unitMeshScale);
-    EXPECT_EQ(3u, renderer->skyMeshes[0].indexCount);
-    EXPECT_EQ(6u, renderer->skyMeshes[2].indexCount);
-    ASSERT_EQ(1u, renderer->skyEntries.size());
-    EXPECT_TRUE(renderer->skyLoaded);
-    EXPECT_TRUE(renderer->statusTextFonts[2]); // the status HUD's fonts
-    EXPECT_EQ(renderer->layout.statusPortraits, renderer->statusPortraits.firstSlot);
-    EXPECT_EQ(renderer->layout.inspectPreviews, renderer->inspectPreviews.firstSlot);
+    EXPECT_TRUE(renderer->resources().world);
+    EXPECT_TRUE(renderer->resources().factionOrWorld);
+    EXPECT_TRUE(renderer->resources().outdoorWorld);
+    EXPECT_TRUE(renderer->resources().secondEnvironment);
+    EXPECT_EQ(7u, renderer->resources().environmentEntry.number);
+    EXPECT_EQ(0.5f, renderer->resources().environmentEntry.second);
+    ASSERT_TRUE(renderer->resources().terrainLod);
+    EXPECT_EQ(1u, renderer->resources().terrainLod->patchesPerRow);
+    EXPECT_TRUE(renderer->resources().terrainLodActive);
+    ASSERT_EQ(1u, renderer->resources().terrainCellSpheres.size());
+    EXPECT_EQ(4.0f, renderer->resources().terrainCellSpheres[0][0].radius);
+    ASSERT_TRUE(renderer->resources().opaqueMesh);
+    EXPECT_EQ(6u,
+              renderer->resources().opaqueMesh->indices.size()); // parts 1 and 2: not terrain, opaque texture
+    EXPECT_TRUE(renderer->resources().waterBumpTexture);
+    EXPECT_EQ(Format::R8G8Snorm, renderer->resources().waterBumpTexture->desc().format);
+    EXPECT_EQ(6u, renderer->resources().waterPlane.indexCount);
+    EXPECT_EQ(6u, renderer->resources().unitMesh.indexCount);
+    EXPECT_EQ((std::array<float, 2>{2, 3}), renderer->resources().unitMeshScale);
+    EXPECT_EQ(3u, renderer->resources().skyMeshes[0].indexCount);
+    EXPECT_EQ(6u, renderer->resources().skyMeshes[2].indexCount);
+    ASSERT_EQ(1u, renderer->resources().skyEntries.size());
+    EXPECT_TRUE(renderer->resources().skyLoaded);
+    EXPECT_TRUE(renderer->gpu().statusTextFonts[2]); // the status HUD's fonts
+    EXPECT_EQ(renderer->gpu().layout.statusPortraits, renderer->resources().statusPortraits.firstSlot);
+    EXPECT_EQ(renderer->gpu().layout.inspectPreviews, renderer->resources().inspectPreviews.firstSlot);
 }
 
-TEST_F(LoginRendererTest, WorldCellSpheresComeOnePerTerrainBlock)
+TEST_F(SceneRendererTest, WorldCellSpheresComeOnePerTerrainBlock)
 {
     const auto renderer = create(WorldWithHud());
-    ASSERT_EQ(2u, renderer->terrainCellSpheres.size());
-    EXPECT_EQ(1u, renderer->terrainCellSpheres[0].size());
-    ASSERT_EQ(2u, renderer->terrainCellSpheres[1].size());
-    EXPECT_EQ(11.0f, renderer->terrainCellSpheres[1][1].z);
-    EXPECT_FALSE(renderer->terrainLod); // no height field
-    EXPECT_FALSE(renderer->terrainLodActive);
+    ASSERT_EQ(2u, renderer->resources().terrainCellSpheres.size());
+    EXPECT_EQ(1u, renderer->resources().terrainCellSpheres[0].size());
+    ASSERT_EQ(2u, renderer->resources().terrainCellSpheres[1].size());
+    EXPECT_EQ(11.0f, renderer->resources().terrainCellSpheres[1][1].z);
+    EXPECT_FALSE(renderer->resources().terrainLod); // no height field
+    EXPECT_FALSE(renderer->resources().terrainLodActive);
 }
 
-TEST_F(LoginRendererTest, EachInvalidSceneFailsWithItsText)
+TEST_F(SceneRendererTest, EachInvalidSceneFailsWithItsText)
 {
     struct Case
     {
@@ -541,7 +547,7 @@ TEST_F(LoginRendererTest, EachInvalidSceneFailsWithItsText)
     EXPECT_EQ("", createError(faction));
 }
 
-TEST_F(LoginRendererTest, RosterNeedsAFactionSceneAndArtworkInsideItsTable)
+TEST_F(SceneRendererTest, RosterNeedsAFactionSceneAndArtworkInsideItsTable)
 {
     CharacterSelectScene roster = Roster();
     EXPECT_EQ("Roster requires its faction scene", createError(LoginScene(), &roster));
@@ -549,7 +555,7 @@ TEST_F(LoginRendererTest, RosterNeedsAFactionSceneAndArtworkInsideItsTable)
     EXPECT_EQ("Character interface outside texture table", createError(FactionScene(), &roster));
 }
 
-TEST_F(LoginRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
+TEST_F(SceneRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
 {
     CharacterSelectScene roster = Roster();
     services.createTextContext = [] { return nullptr; };
@@ -572,7 +578,7 @@ TEST_F(LoginRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
                             "delete context", "delete font 0", "delete stock bitmap"));
 }
 
-TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwards)
+TEST_F(SceneRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwards)
 {
     logTextSurface();
     WorldScene scene = FactionScene();
@@ -580,9 +586,9 @@ TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwa
     scene.modernObjects = ModernObjectData{};
     CharacterSelectScene roster = Roster();
     auto renderer = create(scene, &roster);
-    EXPECT_EQ("Arial", renderer->textFont->desc().face);
-    EXPECT_EQ(-12, renderer->textFont->desc().height);
-    EXPECT_EQ(platform::kAntialiasedQuality, renderer->textFont->desc().quality);
+    EXPECT_EQ("Arial", renderer->gpu().textFont->desc().face);
+    EXPECT_EQ(-12, renderer->gpu().textFont->desc().height);
+    EXPECT_EQ(platform::kAntialiasedQuality, renderer->gpu().textFont->desc().quality);
     log.events.clear();
     renderer->destroy();
     EXPECT_THAT(log.events, ElementsAre("restore bitmap", "restore font", "delete font -12", "delete bitmap",
@@ -594,27 +600,27 @@ TEST_F(LoginRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwa
     EXPECT_TRUE(log.events.empty());
 }
 
-TEST_F(LoginRendererTest, AFailedModernRendererIsLeftOut)
+TEST_F(SceneRendererTest, AFailedModernRendererIsLeftOut)
 {
     worldHooks.modernTerrainFails = true;
     WorldScene scene = FactionScene();
     scene.modernTerrain = ModernTerrainData{};
     const auto renderer = create(scene);
-    EXPECT_FALSE(renderer->modernTerrain);
+    EXPECT_FALSE(renderer->resources().modernTerrain);
 }
 
-TEST_F(LoginRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
+TEST_F(SceneRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
 {
     const auto renderer = create(LoginScene());
-    PipelineState* plain = renderer->quad.overlayPipeline;
+    PipelineState* plain = renderer->gpu().quad.overlayPipeline;
     renderer->updatePipelines(4);
-    EXPECT_EQ(4u, renderer->pipelineKey);
-    EXPECT_NE(plain, renderer->quad.overlayPipeline);
+    EXPECT_EQ(4u, renderer->gpu().pipelineKey);
+    EXPECT_NE(plain, renderer->gpu().quad.overlayPipeline);
     renderer->updatePipelines(1);
-    EXPECT_EQ(plain, renderer->quad.overlayPipeline);
+    EXPECT_EQ(plain, renderer->gpu().quad.overlayPipeline);
 }
 
-TEST_F(LoginRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
+TEST_F(SceneRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
 {
     const auto renderer = create(LoginScene());
     RecordingCommandList list;
@@ -623,7 +629,7 @@ TEST_F(LoginRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
                 ElementsAre("setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps",
                             "setGraphicsRootDescriptorTable 1", "setGraphicsRootDescriptorTable 2",
                             "setGraphicsRootDescriptorTable 3", "setGraphicsRoot32BitConstants 5 4 0"));
-    EXPECT_EQ(renderer->heap.get(), renderer->quad.descriptors.lastBoundHeap);
+    EXPECT_EQ(renderer->gpu().heap.get(), renderer->gpu().quad.descriptors.lastBoundHeap);
 
     auto constants = [&]
     {
@@ -632,13 +638,13 @@ TEST_F(LoginRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
         std::memcpy(values.data(), list.camera.data() + 28, sizeof(values));
         return values;
     };
-    renderer->fog = {100, 900, true, 0, false, true, true, 0x00336699};
+    renderer->frameState().fog = {100, 900, true, 0, false, true, true, 0x00336699};
     EXPECT_EQ((std::array<float, 8>{100, 900, 1, 2, 0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}),
               constants());
-    renderer->fog.suppressedThisFrame = true; // the frame's switch turns world fog off
+    renderer->frameState().fog.suppressedThisFrame = true; // the frame's switch turns world fog off
     EXPECT_EQ(0.0f, constants()[2]);
-    renderer->fog.suppressedThisFrame = false;
-    renderer->fog.selector = -1;
+    renderer->frameState().fog.suppressedThisFrame = false;
+    renderer->frameState().fog.selector = -1;
     EXPECT_EQ(0.0f, constants()[2]);
 }
 
@@ -687,23 +693,23 @@ class CountedResource : public Resource
     ResourceDesc desc_;
 };
 
-TEST(LoginRendererRetireList, ObjectsGoFourFramesAfterTheFrameThatRetiredThem)
+TEST(SceneRendererRetireList, ObjectsGoFourFramesAfterTheFrameThatRetiredThem)
 {
     std::vector<int> released;
-    LoginRenderer renderer;
-    renderer.frameNumber = 10;
+    SceneRenderer renderer;
+    renderer.gpu().frameNumber = 10;
     renderer.retireGpuObject(std::make_unique<CountedResource>(released, 1));
-    renderer.frameNumber = 11;
+    renderer.gpu().frameNumber = 11;
     renderer.retireGpuObject(std::make_unique<CountedResource>(released, 2));
     renderer.retireGpuObject(std::make_unique<CountedResource>(released, 3));
-    renderer.frameNumber = 13;
+    renderer.gpu().frameNumber = 13;
     renderer.purgeRetired();
     EXPECT_TRUE(released.empty());
-    renderer.frameNumber = 14;
+    renderer.gpu().frameNumber = 14;
     renderer.purgeRetired();
     EXPECT_THAT(released, ElementsAre(1));
-    EXPECT_EQ(2u, renderer.retireList.size());
-    renderer.frameNumber = 15;
+    EXPECT_EQ(2u, renderer.gpu().retireList.size());
+    renderer.gpu().frameNumber = 15;
     renderer.purgeRetired();
     EXPECT_THAT(released, ElementsAre(1, 2, 3));
 }

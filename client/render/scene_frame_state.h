@@ -1,0 +1,117 @@
+#pragma once
+// The values a scene renderer's frame recording writes and its passes read: the frame's size,
+// clock and animation values, camera matrices, culling, fog and lighting, the snapshot's copies
+// the passes share, the frame's flags and the hooks of the pieces the recording calls. State
+// that only one pass keeps lives in that pass's own state record instead.
+
+#include "client/render/character_model_drawing.h"
+#include "client/render/eft_renderer.h"
+#include "client/render/gpu_utilities.h"
+#include "client/render/view_culling.h"
+#include "client/ui/ui_frame_snapshot.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace native
+{
+
+class ScenePassHooks;
+class FrontEndScreenHooks;
+
+// A 128-byte transform record of a drawn model (two 4 x 4 matrices).
+using ModelTransformRecord = std::array<float, 32>;
+
+// The environment values the world passes read; the defaults stand until a timeline sets them.
+struct RendererEnvironmentState
+{
+    std::array<float, 6> values{255, 255, 255, 255, 255, 255};
+    std::array<std::uint32_t, 2> colours{};
+    std::array<float, 13> factors{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+};
+
+struct SceneFrameState
+{
+    // Transform records of the models drawn.
+    std::unordered_map<std::uint32_t, ModelTransformRecord> transformMap;
+
+    // Display values.
+    float interfaceScale = 1.0f; // set each frame by DrawScene
+    float displayScaleX = 1.0f;
+    float displayScaleY = 1.0f;
+    float displayScaleZ = 1.0f;
+    bool displayFlag = true;
+    std::uint32_t displayValueA = 100;
+    std::uint32_t displayValueB = 96;
+
+    // Model clock reading and animation state.
+    std::uint64_t lastClockReading = 0; // nanoseconds
+    double animationSeconds = 0;
+    float frameDt = 0;
+    std::uint32_t frameMilliseconds = 0;
+    float swayAngle = 0;
+    bool swayDirection = false;
+
+    // The character screens' copies of the options window's values.
+    std::array<std::uint8_t, 3> characterDrawingOptions{};
+    std::array<bool, 3> optionDependentFlags{}; // cleared when the first option changes
+    bool characterSceneReady = false;
+
+    // Interface scale of the text passes (0: no text cache made yet).
+    float textInterfaceScale = 0;
+
+    // The frame's size, flags and texture choices.
+    std::uint32_t renderWidth = 0;
+    std::uint32_t renderHeight = 0;
+    bool modernShadowsAvailable = false;
+    bool rayTracingActive = false;
+    bool frameEffectFlag = false;
+    bool finishPending = false;
+    bool modernObjectsActive = false;
+    bool texturesUploaded = false;
+    bool reuploadBackground = false;
+    std::uint32_t selectedBackgroundTexture = 0;
+    std::uint32_t statusLineWidth = 0;
+    std::uint32_t fadeTexture = 0;
+    std::uint32_t effectTextureBase = 0; // F: the two textures handed in by each frame
+    bool sceneViewsWritten = false;
+    bool modernShadowsPresent = false;
+    bool sceneDepthSwitch = false;
+
+    // Camera, culling, fog and lighting.
+    RendererFog fog;
+    std::array<float, 16> viewMatrix{};
+    std::array<float, 16> projectionMatrix{};
+    std::array<float, 16> viewProjection{};
+    std::array<float, 16> cullingViewProjection{};
+    FrustumPlanes cullingFrustum;
+    std::array<float, 48> lightingRecord{}; // twelve rows of four
+    float viewDistance = 0;
+    float actorDrawDistance = 0;
+    std::int32_t shadowIndex = -1;
+    RendererEnvironmentState environment;
+
+    // The scene recording's copies of the snapshot's lights and environment, the view frustum of
+    // the static passes, and the hooks of the pieces it calls (none: they do nothing).
+    std::vector<UiSceneLight> frameLights;
+    UiEnvironmentTimeline environmentTimeline;
+    std::string skyTextureName;
+    FrustumPlanes viewFrustum;
+    ScenePassHooks* passHooks = nullptr;
+    FrontEndScreenHooks* frontEndHooks = nullptr;
+
+    // Skinned meshes drawn this frame that the modern shadow pass draws again.
+    std::vector<SkinnedShadowCaster> skinnedShadowCasters;
+    // The frame's copies of the HELMET and CLOAK options.
+    bool helmetOption = false;
+    bool cloakOption = false;
+    // The frame's rendererSettings constants (24..27), kept for the passes that restore them.
+    std::array<float, 4> frameRendererSettings{1, 0, 0, 0};
+    // Emitters of the characters drawn this frame (cleared each frame).
+    std::vector<CharacterEffect> characterEffects;
+};
+
+} // namespace native
