@@ -4,7 +4,7 @@
 #include "client/render/interface_window_hooks.h"
 #include "client/render/login_renderer.h"
 #include "client/render/scene_pass_hooks.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -5,7 +5,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/thrown_text_test_support.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gtest/gtest.h>
 

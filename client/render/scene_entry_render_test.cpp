@@ -1,7 +1,7 @@
 #include "client/render/login_renderer.h"
 #include "client/render/scene_passes.h"
 #include "client/render/test_picture.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
