@@ -677,16 +677,6 @@ bool StartCrashThread(void (*body)(), std::size_t stackBytes)
     return ok;
 }
 
-std::uint32_t CurrentThreadId()
-{
-    return Gettid();
-}
-
-std::uint32_t CurrentProcessId()
-{
-    return static_cast<std::uint32_t>(getpid());
-}
-
 void SleepForever()
 {
     for (;;)

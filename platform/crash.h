@@ -27,6 +27,8 @@
 // on the stack of the one step that types them, so only a crash inside that step could
 // carry them in its stack bytes.
 
+#include "platform/process.h" // the thread and process ids crash records name
+
 #include <cstddef>
 #include <cstdint>
 
@@ -86,8 +88,6 @@ bool PrepareThreadCrashStack();
 // Starts a detached thread with its own stack of the given size that runs body.
 bool StartCrashThread(void (*body)(), std::size_t stackBytes);
 
-std::uint32_t CurrentThreadId();
-std::uint32_t CurrentProcessId();
 [[noreturn]] void SleepForever();
 // Makes the process end by this signal now (default action, then the signal raised).
 [[noreturn]] void EndProcessBySignal(int signal);

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -428,6 +429,20 @@ bool CreateFolder(const std::filesystem::path& folder)
     }
     SetLastError(err == ENOENT ? kErrorPathNotFound : Win32CodeFromErrno(err));
     return false;
+}
+
+std::optional<std::filesystem::path> CreateUniqueFolder(const std::filesystem::path& parent,
+                                                        std::string_view prefix)
+{
+    std::string pattern = (parent / prefix).string();
+    pattern += "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+    {
+        const int err = errno;
+        SetLastError(err == ENOENT ? kErrorPathNotFound : Win32CodeFromErrno(err));
+        return std::nullopt;
+    }
+    return std::filesystem::path(pattern);
 }
 
 bool CreateFolders(const std::filesystem::path& folder)

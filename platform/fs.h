@@ -111,5 +111,10 @@ EntryKind QueryEntryKind(const std::filesystem::path& path);
 bool CreateFolder(const std::filesystem::path& folder);
 // Creates the folder and its missing parents.
 bool CreateFolders(const std::filesystem::path& folder);
+// A new folder of its own under parent, named prefix and six random characters, open to its
+// owner only (GetTempFileNameW's unique name, then CreateDirectoryW); nothing when it cannot be
+// made, with the last error set.
+std::optional<std::filesystem::path> CreateUniqueFolder(const std::filesystem::path& parent,
+                                                        std::string_view prefix);
 
 } // namespace platform

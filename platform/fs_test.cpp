@@ -154,5 +154,21 @@ TEST(Fs, FoldersAndEntryKinds)
     EXPECT_FALSE(SyncDirectory(temp / "none"));
 }
 
+TEST(Fs, UniqueFoldersAreNewAndPrivate)
+{
+    TestTempFolder temp;
+    const std::optional<std::filesystem::path> first = CreateUniqueFolder(temp.path(), "run-");
+    const std::optional<std::filesystem::path> second = CreateUniqueFolder(temp.path(), "run-");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(first->parent_path(), temp.path());
+    EXPECT_EQ(first->filename().string().rfind("run-", 0), 0u);
+    EXPECT_EQ(QueryEntryKind(*first), EntryKind::Directory);
+    EXPECT_EQ(std::filesystem::status(*first).permissions(), std::filesystem::perms::owner_all);
+
+    EXPECT_FALSE(CreateUniqueFolder(temp / "none", "run-"));
+    EXPECT_EQ(GetLastError(), kErrorPathNotFound);
+}
+
 } // namespace
 } // namespace platform

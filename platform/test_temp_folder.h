@@ -1,11 +1,14 @@
 #pragma once
 // A fresh temporary folder for a test, removed with everything in it when the test ends.
 
-#include <cstdlib>
+#include "platform/fs.h"
+
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace platform
 {
@@ -15,12 +18,13 @@ class TestTempFolder
   public:
     TestTempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
+        std::optional<std::filesystem::path> made =
+            CreateUniqueFolder(std::filesystem::temp_directory_path(), "korvan-test-");
+        if (!made)
         {
             throw std::runtime_error("cannot create a temporary folder");
         }
-        path_ = pattern;
+        path_ = std::move(*made);
     }
     ~TestTempFolder()
     {

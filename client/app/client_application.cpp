@@ -8,7 +8,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
 #include "platform/waitable_timer.h"
 #include "platform/window.h"

@@ -4,7 +4,7 @@
 #include "client/foundation/session_log.h"
 #include "client/render/client_renderer.h"
 #include "client/render/overlay_feeds.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/codepage.h"
 
 #include <algorithm>

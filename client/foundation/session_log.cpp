@@ -2,8 +2,10 @@
 
 #include "client/foundation/settings_folders.h"
 #include "platform/clock.h"
+#include "platform/crash_safe_mutex.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <pthread.h>
-#include <unistd.h>
 
 namespace native
 {
@@ -33,10 +33,9 @@ constexpr std::uint32_t kBurstFrames = 64;
 constexpr std::uint32_t kRingSize = 16;
 constexpr std::uint32_t kRingEntryWritten = 0x10000;
 
-// All of the log's state is static storage: logging allocates nothing. A plain pthread
-// mutex is used because the crash path must be able to try it even on the thread that
-// holds it, which POSIX defines for pthread_mutex_trylock.
-pthread_mutex_t logLock = PTHREAD_MUTEX_INITIALIZER;
+// All of the log's state is static storage: logging allocates nothing. The lock is one the
+// crash path may try even on the thread that holds it.
+constinit platform::CrashSafeMutex logLock;
 platform::File logFile;
 std::uint64_t logOpenTick = 0;
 char messageBuffer[kMessageBufferSize];
@@ -47,8 +46,8 @@ char lastHeartbeat[kMessageBufferSize];
 class LogLock
 {
   public:
-    LogLock() { pthread_mutex_lock(&logLock); }
-    ~LogLock() { pthread_mutex_unlock(&logLock); }
+    LogLock() { logLock.lock(); }
+    ~LogLock() { logLock.unlock(); }
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;
 };
@@ -184,9 +183,10 @@ void WriteLineAt(const platform::LocalTime& now, const char* text, char* buffer,
         return;
     }
     const unsigned long long sinceOpen = platform::TickCount64() - logOpenTick;
-    const int length = std::snprintf(buffer, bufferSize, "%02u:%02u:%02u.%03u +%llu [%u] %s\r\n", unsigned{now.hour},
-                                     unsigned{now.minute}, unsigned{now.second}, unsigned{now.milliseconds},
-                                     sinceOpen, static_cast<unsigned>(getpid()), text != nullptr ? text : "");
+    const int length =
+        std::snprintf(buffer, bufferSize, "%02u:%02u:%02u.%03u +%llu [%u] %s\r\n", unsigned{now.hour},
+                      unsigned{now.minute}, unsigned{now.second}, unsigned{now.milliseconds}, sinceOpen,
+                      static_cast<unsigned>(platform::CurrentProcessId()), text != nullptr ? text : "");
     if (length < 0)
     {
         return;
@@ -200,7 +200,7 @@ void WriteLineAt(const platform::LocalTime& now, const char* text, char* buffer,
         size = bufferSize - 1;
     }
     // One write per line on the append-only file; a failure is ignored.
-    (void)::write(logFile.nativeHandle(), buffer, size);
+    (void)logFile.write(buffer, size);
 }
 
 } // namespace
@@ -229,11 +229,11 @@ void SessionLogPrintf(const char* format, ...)
 void SessionLogTryPrintf(const char* text)
 {
     // Crash paths never wait: the line is written whether or not the lock was free.
-    const bool locked = pthread_mutex_trylock(&logLock) == 0;
+    const bool locked = logLock.try_lock();
     WriteLineAt(platform::GetLocalTimeWithoutLocks(), text, crashLineBuffer, sizeof crashLineBuffer);
     if (locked)
     {
-        pthread_mutex_unlock(&logLock);
+        logLock.unlock();
     }
 }
 

@@ -10,7 +10,7 @@
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>

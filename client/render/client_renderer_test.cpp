@@ -2,7 +2,7 @@
 #include "client/render/frame_captures.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/thrown_text_test_support.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/fs.h"
 
 #include <gmock/gmock.h>

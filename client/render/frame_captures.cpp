@@ -2,7 +2,7 @@
 
 #include "client/render/front_end_overlays.h"
 #include "client/render/gpu_failure.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
 

@@ -1,6 +1,6 @@
 #include "client/render/frame_captures.h"
 #include "client/render/thrown_text_test_support.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/gpu/test_gpu.h"
 
 #include <gmock/gmock.h>

@@ -9,7 +9,7 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/visibility_readback.h"
 #include "client/render/world_rendering_hooks.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>

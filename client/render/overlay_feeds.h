@@ -6,7 +6,7 @@
 // status entries into the frame's status list.
 
 #include "client/foundation/perf_overlay.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <array>
 #include <cstdint>

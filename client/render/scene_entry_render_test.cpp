@@ -4,7 +4,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/test_picture.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "client/render/eft_renderer.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/view_culling.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <array>
 #include <cstdint>

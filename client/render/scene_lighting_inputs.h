@@ -4,7 +4,7 @@
 
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/static_scene_geometry.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "client/render/scene_pass_helpers.h"
 
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 namespace native
 {

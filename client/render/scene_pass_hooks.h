@@ -6,7 +6,7 @@
 // world drawing code overrides what it adds, and tests put recording fakes in their place.
 
 #include "client/render/scene_pass_helpers.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>

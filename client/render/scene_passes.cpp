@@ -17,7 +17,7 @@
 #include "client/render/visibility_readback.h"
 #include "client/render/world_overlays.h"
 #include "client/settings/d3d12_settings.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <algorithm>
 #include <cmath>

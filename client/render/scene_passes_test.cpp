@@ -7,7 +7,7 @@
 #include "client/render/scene_resources.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/render/world_overlays.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

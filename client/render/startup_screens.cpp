@@ -1,6 +1,6 @@
 #include "client/render/startup_screens.h"
 
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <algorithm>
 #include <cmath>

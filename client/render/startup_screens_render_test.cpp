@@ -1,7 +1,7 @@
 #include "client/render/login_pipelines.h"
 #include "client/render/startup_screens.h"
 #include "client/render/test_picture.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "client/render/quad_capture.h"
 #include "client/render/startup_screens.h"
 #include "client/render/thrown_text_test_support.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

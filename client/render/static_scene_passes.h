@@ -9,7 +9,7 @@
 #include "client/render/textured_quad.h"
 #include "client/render/view_culling.h"
 #include "client/render/world_rendering_hooks.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 

@@ -13,7 +13,7 @@
 #include "client/render/textured_quad.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/render/world_drawing_hooks.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <algorithm>
 #include <cmath>

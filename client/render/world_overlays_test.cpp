@@ -12,7 +12,7 @@
 #include "client/render/thrown_text_test_support.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/render/world_drawing_hooks.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/fs_move.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 namespace native
 {
@@ -493,8 +493,9 @@ void SavePlayerSettings(const fs::path& configPath, const std::vector<OriginalCo
             LoadedSettings loaded = LoadSettingsFile(target);
             const std::string content = RenderSettings(std::move(loaded.table), fileEdits);
 
-            const fs::path temp = WithSuffix(target, ".client-saving-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(platform::TickCount64()));
+            const fs::path temp =
+                WithSuffix(target, ".client-saving-" + std::to_string(platform::CurrentProcessId()) + "-" +
+                                       std::to_string(platform::TickCount64()));
             platform::File out = platform::File::open(temp, platform::File::Access::Write,
                                                       platform::File::Disposition::CreateNew);
             if (!out.valid())

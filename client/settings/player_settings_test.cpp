@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <system_error>
-#include <unistd.h>
 
 namespace native
 {
@@ -163,7 +162,7 @@ TEST_F(PlayerSettingsFiles, FailedVerificationLeavesTargetAndItsTemporaryFile)
         EXPECT_STREQ(error.what(), "Original client configuration persistence verification failed");
     }
     EXPECT_EQ(ReadText(config), before);
-    EXPECT_TRUE(fs::is_regular_file(SavingTempFile(config, ::getpid())));
+    EXPECT_TRUE(fs::is_regular_file(SavingTempFile(config)));
 }
 
 TEST_F(PlayerSettingsFiles, DamagedFileIsKeptAsideBeforeItIsRewritten)
@@ -227,7 +226,7 @@ TEST_F(MultiFileSave, SucceedsForAllFilesTogether)
 TEST_F(MultiFileSave, FailureWhilePreparingTheLastFileChangesNoFile)
 {
     FixedTicks ticks;
-    const fs::path blocker = SavingTempFile(folder / "graphics.toml", ::getpid());
+    const fs::path blocker = SavingTempFile(folder / "graphics.toml");
     WriteText(blocker, "someone else's");
     try
     {

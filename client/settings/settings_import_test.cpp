@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace native
 {
@@ -99,7 +98,7 @@ TEST_F(SettingsImport, FailedImportChangesNoFileAndKeepsTheIni)
 {
     WriteText(target / "CONFIG.INI", "[SOUND]\nVOL_BGM=2\n" + std::string(kIni));
     FixedTicks ticks;
-    const fs::path blocker = SavingTempFile(target / "graphics.toml", ::getpid());
+    const fs::path blocker = SavingTempFile(target / "graphics.toml");
     WriteText(blocker, "");
     EXPECT_THROW(ImportConfigIni(target / "CONFIG.INI", target / "game.toml"), std::system_error);
     EXPECT_THAT(FolderNames(target), ElementsAre("CONFIG.INI", blocker.filename().string()));

@@ -2,6 +2,7 @@
 // Helpers shared by the settings tests.
 
 #include "platform/clock.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,11 +61,12 @@ class FixedTicks
     }
 };
 
-// The temporary file a save of the file uses while FixedTicks is active.
-inline std::filesystem::path SavingTempFile(const std::filesystem::path& target, int pid)
+// The temporary file a save of the file by this process uses while FixedTicks is active.
+inline std::filesystem::path SavingTempFile(const std::filesystem::path& target)
 {
     std::filesystem::path temp = target;
-    temp += ".client-saving-" + std::to_string(pid) + "-" + std::to_string(FixedTicks::kTicks);
+    temp += ".client-saving-" + std::to_string(platform::CurrentProcessId()) + "-" +
+            std::to_string(FixedTicks::kTicks);
     return temp;
 }
 

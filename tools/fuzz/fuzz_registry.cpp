@@ -1,10 +1,13 @@
 #include "tools/fuzz/fuzz_targets.h"
 
+#include "platform/fs.h"
+
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
-#include <unistd.h>
+#include <utility>
 
 namespace fuzz
 {
@@ -78,12 +81,12 @@ struct Scratch
         // Memory-backed when the system has it: some targets write a file per input.
         std::filesystem::path base =
             std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "korvan-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
+        std::optional<std::filesystem::path> made = platform::CreateUniqueFolder(base, "korvan-fuzz-");
+        if (!made)
         {
             throw std::runtime_error("cannot create the fuzz scratch folder");
         }
-        path = pattern;
+        path = std::move(*made);
     }
     ~Scratch()
     {
