@@ -488,6 +488,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::confirmFactionChoice:
         f.ApplyDialogResult(kActionFactionConfirm);
         return true;
+    case InputCall::UpdateFactionChoiceHover:
+        f.UpdateFactionChoiceHover(args.x, args.y, args.flag);
+        return true;
     case InputCall::closeFactionChoice:
         f.factionScreenOpen = false;
         f.factionStepRunning = false;

@@ -911,6 +911,19 @@ void FrontEnd::selectCharacterSlot(std::int32_t slot)
     }
 }
 
+void FrontEnd::UpdateFactionChoiceHover(std::int32_t x, std::int32_t y, bool press)
+{
+    if (!factionScreenOpen || factionStepRunning)
+    {
+        return;
+    }
+    hoveredFaction = HitTestFactionCards(x, y, host_.viewportWidth(), host_.viewportHeight());
+    if (press && (hoveredFaction == 0 || hoveredFaction == 1))
+    {
+        chosenFaction = hoveredFaction;
+    }
+}
+
 std::int32_t FrontEnd::HitTestLoginScreen(std::int32_t x, std::int32_t y) const
 {
     if (host_.windowMinimised() || host_.sessionDisconnected())
@@ -1002,19 +1015,10 @@ std::int32_t FrontEnd::HitTestLoginScreen(std::int32_t x, std::int32_t y) const
 
 std::optional<FrontEndRect> FrontEnd::LoginFieldRect(std::int32_t field) const
 {
-    if (serverSelectionActive || characterScreenActive || (field != 0 && field != 1))
-    {
-        return std::nullopt;
-    }
-    const std::int32_t w = host_.viewportWidth();
-    const std::int32_t h = host_.viewportHeight();
-    // The fields sit above the panel's buttons, the ID over the password, in the control
-    // sizes of each layout.
-    if (config_.ostrelArtwork)
-    {
-        return FrontEndRect{w / 2 - 89, h - 290 + field * 44, 178, 20};
-    }
-    return FrontEndRect{w / 2 - 62, h - h / 32 - 230 + field * 24, 124, 15};
+    // The fields are where the login panel draws them; until the panel is drawn there is no
+    // field to click, and the focus moves by Tab and by the screens' own rules.
+    static_cast<void>(field);
+    return std::nullopt;
 }
 
 void FrontEnd::focusLoginField(std::int32_t field, std::int32_t xInField)

@@ -131,8 +131,11 @@ class FrontEnd
     void ApplyDialogResult(std::int32_t action);
     void ReleaseMouseCapture();
     void selectCharacterSlot(std::int32_t slot);
+    // The faction card under the pointer becomes the hovered one, and on a press the chosen one.
+    void UpdateFactionChoiceHover(std::int32_t x, std::int32_t y, bool press);
     std::int32_t HitTestLoginScreen(std::int32_t x, std::int32_t y) const;
-    // The login panel's ID (0) or password (1) field; empty on other screens.
+    // The login panel's ID (0) or password (1) field as the panel draws it; empty on other
+    // screens and while the panel is not drawn.
     std::optional<FrontEndRect> LoginFieldRect(std::int32_t field) const;
     // A click in a login field: focus it and put the caret at the clicked character.
     void focusLoginField(std::int32_t field, std::int32_t xInField);

@@ -232,6 +232,31 @@ TEST_F(FrontEndFlow, TypedLoginReachesTheCharacterScreenThroughServerChoice)
     EXPECT_EQ(report_.frontEnd.server_cancel_actions, 1u);
 }
 
+TEST_F(FrontEndFlow, AccountWithoutFactionChoosesOneBeforeTheRoster)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.faction = 2;
+    start(config);
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->serverList.empty(); }));
+    frontEnd_->ScrollLoginList(0);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return frontEnd_->factionScreenOpen; })) << report_.run.ui_message;
+    EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kActionFactionConfirm)); // nothing chosen yet
+
+    // A press on the left card chooses faction 1; Confirm runs the faction step.
+    const FrontEndRect card = FactionCardRect(1, 1024, 768);
+    frontEnd_->UpdateFactionChoiceHover(card.x + 1, card.y + 1, true);
+    EXPECT_EQ(frontEnd_->chosenFaction, 1);
+    frontEnd_->ApplyDialogResult(kActionFactionConfirm);
+    EXPECT_TRUE(frontEnd_->factionStepRunning);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->factionScreenOpen && !frontEnd_->factionTask.valid(); }));
+    EXPECT_TRUE(frontEnd_->characterScreenActive);
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_EQ(frontEnd_->characterWorld->worldPath, u"world\\select_B.wld");
+}
+
 TEST_F(FrontEndFlow, EveryLoginStatusShowsItsMessageAndStaysOnTheLoginScreen)
 {
     start(RealmConfig());
