@@ -5,6 +5,8 @@
 #include "client/app/frame_presenter.h"
 #include "client/app/main_window.h"
 #include "client/data/game_data.h"
+#include "client/foundation/client_notices.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/notice_box.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_session.h"
@@ -814,6 +816,49 @@ void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
     FeedWorldOverlay(overlays_, input, MonotonicNanoseconds(), snapshot);
 }
 
+void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
+{
+    const FrontEnd& f = *frontEnd_;
+    const bool splash = splashPending_;
+    snapshot.splashShown = splash;
+    snapshot.serverSelectionShown = f.serverSelectionActive;
+    snapshot.characterSelectionShown = f.characterScreenActive && !f.factionScreenOpen;
+    snapshot.factionSelectionShown = f.factionScreenOpen;
+    snapshot.loginScreenShown = !splash && !f.serverSelectionActive && !f.characterScreenActive;
+    // The pressed button, or for a moment after it was applied the last action.
+    snapshot.hoveredButton = f.hoveredButton;
+    snapshot.pressedButton =
+        f.pressedButton != 0 ? f.pressedButton : (MonotonicNanoseconds() < f.pressFlashUntil ? f.lastAction : 0);
+    snapshot.loginAllowed = f.IsLoginActionAvailable(kActionLogin);
+    // The panel reads at most 32 characters of each entry; the password shows only as its
+    // length unless Show Password is on with the Ostrel artwork.
+    const bool showPassword = loginScene_.ostrelArtwork && f.choices.showPassword;
+    snapshot.loginFields.accountName = f.inputs.id.readLimited();
+    const std::u16string password = f.inputs.password.readLimited();
+    snapshot.loginFields.password = MaskedPasswordText(password, showPassword);
+    snapshot.loginFields.showPassword = showPassword;
+    snapshot.secondCheckBoxShown = loginScene_.ostrelArtwork && snapshot.loginScreenShown;
+    snapshot.secondCheckBoxChecked = f.choices.showPassword;
+    snapshot.serverList.rows.clear();
+    for (const ServerListEntry& row : f.serverList)
+    {
+        snapshot.serverList.rows.push_back({GameTextToWide(row.name), row.availability != 0});
+    }
+    snapshot.serverList.selected = f.highlightedServerRow;
+    snapshot.serverList.firstShown = static_cast<std::int32_t>(std::min<std::uint64_t>(f.firstVisibleServerRow, 0x7FFFFFFF));
+    snapshot.serverList.ready = report_.login.server_list_received;
+    snapshot.serverList.busy = f.serverTask.valid();
+    snapshot.focusSlot = f.selectedSlot;
+    for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
+    {
+        snapshot.slotBlocked[slot] = f.slotPendingDeletion[slot] || f.slotRenameRequired[slot];
+    }
+    snapshot.startAllowed = f.IsLoginActionAvailable(kActionStart);
+    snapshot.characterDialogKind = static_cast<std::uint8_t>(std::clamp(f.characterBox, 0, 255));
+    snapshot.rosterReady = f.characterScreenActive && static_cast<bool>(f.characterSession);
+    snapshot.deleteOption = f.IsLoginActionAvailable(kActionDelete);
+}
+
 FrameTimeStats ClientApplication::gpuFrameTimes() const
 {
     return presenter_ ? presenter_->gpuFrameTimes() : FrameTimeStats{};
@@ -843,6 +888,7 @@ void ClientApplication::Run()
     setup.recordScene = platform_.recordScene;
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
+        fillFrontEndSnapshot(snapshot);
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
     };

@@ -146,6 +146,8 @@ class ClientApplication final : public InputHost
     // The two diagnostic overlay steps of every frame, the performance feed first.
     void feedPerfOverlay();
     void feedWorldOverlay(UiFrameSnapshot& snapshot);
+    // The front-end screens' part of the frame's interface snapshot.
+    void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 
     // Sets the quit flag, which ends the main loop; the first request is logged with its
     // reason and the network and world errors.

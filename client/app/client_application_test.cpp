@@ -6,6 +6,7 @@
 #include "client/app/main_window.h"
 #include "client/app/login_connection.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "client/foundation/session_log.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/world/world_scene.h"
@@ -547,6 +548,16 @@ TEST_F(Application, AutoLoginReachesTheCharacterScreenThroughTheScreens)
     EXPECT_TRUE(frontEnd.inputs.id.text().empty());
     EXPECT_TRUE(frontEnd.inputs.password.text().empty());
     EXPECT_EQ(application.authority(), false);
+
+    // The frame's snapshot shows the character screen, and a password only as its length.
+    application.frontEnd().inputs.password.setText(u"abc");
+    UiFrameSnapshot snapshot;
+    application.fillFrontEndSnapshot(snapshot);
+    EXPECT_TRUE(snapshot.characterSelectionShown);
+    EXPECT_FALSE(snapshot.loginScreenShown);
+    EXPECT_TRUE(snapshot.rosterReady);
+    EXPECT_EQ(snapshot.focusSlot, 1);
+    EXPECT_EQ(snapshot.loginFields.password, u"***");
 }
 
 // Keys typed into the routed window land in the login entries; Tab moves to the password and
