@@ -605,8 +605,8 @@ void FrontEnd::CollectFactionStep()
 
 void FrontEnd::ReturnToLoginScreen()
 {
-    if (factionScreenOpen || factionTask.valid() || characterActionTask.valid() ||
-        (characterScreenActive && characterBox != kBoxNone))
+    // No world exists in this program, so an open box always stops the return.
+    if (factionScreenOpen || factionTask.valid() || characterActionTask.valid() || characterBox != kBoxNone)
     {
         return;
     }

@@ -108,7 +108,7 @@ class FrontEndFlow : public ::testing::Test
         platform::SetRegistryFolderForTesting(std::nullopt);
     }
 
-    void start(realm::TestRealmConfig config, bool live = true)
+    void start(realm::TestRealmConfig config, bool live = true, CharacterSelectLoader loader = {})
     {
         realm_ = std::make_unique<realm::TestRealm>(std::move(config));
         FrontEndConfig frontEndConfig;
@@ -118,6 +118,7 @@ class FrontEndFlow : public ::testing::Test
         frontEndConfig.endpoints.pins = {realm_->modulusDigest()};
         frontEndConfig.liveRun = live;
         frontEndConfig.unattended = true;
+        frontEndConfig.loadBackground = std::move(loader);
         frontEnd_ = std::make_unique<FrontEnd>(host_, report_, std::move(frontEndConfig));
         frontEnd_->createLoginControls();
     }
@@ -255,6 +256,42 @@ TEST_F(FrontEndFlow, AccountWithoutFactionChoosesOneBeforeTheRoster)
     EXPECT_TRUE(frontEnd_->characterScreenActive);
     EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
     EXPECT_EQ(frontEnd_->characterWorld->worldPath, u"world\\select_B.wld");
+}
+
+// The faction's background cannot load: the step fails without its connection, the return
+// reaches the login screen and the failure shows as a message; a live run reconnects.
+TEST_F(FrontEndFlow, FailedFactionStepReturnsToTheLoginScreenWithItsMessage)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.faction = 2;
+    start(config, true, [](std::u16string_view path, const CharacterRoster&, const LoginSession&)
+          -> std::shared_ptr<CharacterSelectBackground>
+          {
+              if (path == u"world\\select_B.wld")
+              {
+                  throw std::runtime_error("select_B.wld is missing");
+              }
+              return std::make_shared<CharacterSelectBackground>();
+          });
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->serverList.empty(); }));
+    frontEnd_->ScrollLoginList(0);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return frontEnd_->factionScreenOpen; })) << report_.run.ui_message;
+    const FrontEndRect card = FactionCardRect(1, 1024, 768);
+    frontEnd_->UpdateFactionChoiceHover(card.x + 1, card.y + 1, true);
+    frontEnd_->ApplyDialogResult(kActionFactionConfirm);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->factionTask.valid(); }));
+    EXPECT_FALSE(frontEnd_->characterScreenActive);
+    EXPECT_FALSE(frontEnd_->factionScreenOpen);
+    EXPECT_FALSE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_EQ(frontEnd_->characterBox, kBoxClientMessage);
+    EXPECT_EQ(report_.run.ui_message, "select_B.wld is missing");
+    EXPECT_FALSE(frontEnd_->exitAfterMessage);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_TRUE(host_.quitReason.empty());
+    ASSERT_TRUE(frames([&] { return static_cast<bool>(frontEnd_->loginSession); }));
 }
 
 TEST_F(FrontEndFlow, EveryLoginStatusShowsItsMessageAndStaysOnTheLoginScreen)
