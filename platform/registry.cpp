@@ -130,7 +130,8 @@ std::vector<std::string_view> SplitTabs(std::string_view line)
     while (true)
     {
         const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? line.size() - start : tab - start));
+        fields.push_back(
+            line.substr(start, tab == std::string_view::npos ? line.size() - start : tab - start));
         if (tab == std::string_view::npos)
         {
             return fields;
@@ -271,7 +272,8 @@ std::optional<std::filesystem::path> RegistryHivePath(RegistryHive hive)
     std::optional<std::filesystem::path> folder = TestFolder();
     if (!folder)
     {
-        const std::optional<std::filesystem::path> config = KnownFolderPath(KnownFolder::RoamingAppData, false);
+        const std::optional<std::filesystem::path> config =
+            KnownFolderPath(KnownFolder::RoamingAppData, false);
         if (!config)
         {
             return std::nullopt;

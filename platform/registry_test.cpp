@@ -25,7 +25,8 @@ TEST_F(Registry, ValuesRoundTripAcrossKeysAndTypes)
 {
     std::uint32_t number = 7;
     std::u16string text = u"unchanged";
-    EXPECT_EQ(RegistryReadDword(RegistryHive::CurrentUser, kKey, u"ShowPassword", number), kErrorFileNotFound);
+    EXPECT_EQ(RegistryReadDword(RegistryHive::CurrentUser, kKey, u"ShowPassword", number),
+              kErrorFileNotFound);
     EXPECT_EQ(number, 7u);
 
     ASSERT_EQ(RegistryWriteDword(RegistryHive::CurrentUser, kKey, u"ShowPassword", 1), 0u);

@@ -252,7 +252,8 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         s.loginScreenShown = app_.runStarted_ && !app_.splashPending_;
         s.serverListShown = f.serverSelectionActive;
         s.characterScreenShown = f.characterScreenActive;
-        s.rosterReady = f.characterScreenActive && static_cast<bool>(f.characterSession) && !f.factionScreenOpen;
+        s.rosterReady =
+            f.characterScreenActive && static_cast<bool>(f.characterSession) && !f.factionScreenOpen;
         s.mainWindowExists = app_.window_ != nullptr;
         s.mainWindowEnabled = true;
         s.loginBlockedForRun = f.reconnectRequested || f.reconnectTask.valid();
@@ -270,7 +271,10 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         s.characterBoxOpen = f.characterBox != kBoxNone;
         return s;
     }
-    bool isLoginActionAvailable(int action) override { return app_.frontEnd_->IsLoginActionAvailable(action); }
+    bool isLoginActionAvailable(int action) override
+    {
+        return app_.frontEnd_->IsLoginActionAvailable(action);
+    }
     void applyDialogResult(int code) override { app_.frontEnd_->ApplyDialogResult(code); }
     bool setAccountText(const char16_t* text) override
     {
@@ -326,7 +330,8 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     config.serverPreview = options_.serverPreview;
     config.selectPreview = options_.selectPreview;
     config.ostrelArtwork = loginScene_.ostrelArtwork;
-    config.unattended = !options_.reportPath.empty() || options_.frameLimit != 0 || options_.secondsLimit != 0.0;
+    config.unattended =
+        !options_.reportPath.empty() || options_.frameLimit != 0 || options_.secondsLimit != 0.0;
     config.scriptedSignIn = options_.autoLogin;
     // The game data arrives after construction; the loader reads it when a step runs.
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster&,
@@ -368,8 +373,8 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
     choices.serverGiven = options_.autoServer.has_value();
     choices.autoWalk = options_.autoWalk;
     choices.autoRoster = options_.autoRoster;
-    autoLogin_ = std::make_unique<AutoLoginSession>(*link_, report_, [this]
-                                                    { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
+    autoLogin_ = std::make_unique<AutoLoginSession>(
+        *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
     autoLogin_->setAutoLogin(std::move(credentials), choices);
 }
 
@@ -545,11 +550,13 @@ ScreenState ClientApplication::state() const
     screen.characterStage = f.characterScreenActive;
     screen.serverListShown = f.serverSelectionActive;
     screen.factionChoiceShown = f.factionScreenOpen;
-    screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::FactionChoice)] = FrontEnd::Running(f.factionTask);
+    screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::FactionChoice)] =
+        FrontEnd::Running(f.factionTask);
     screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::CharacterChange)] =
         FrontEnd::Running(f.characterActionTask) || FrontEnd::Running(f.renameTask);
     screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::Login)] = FrontEnd::Running(f.loginTask);
-    screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::ServerSelection)] = FrontEnd::Running(f.serverTask);
+    screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::ServerSelection)] =
+        FrontEnd::Running(f.serverTask);
     screen.serverThumbAvailable = f.IsLoginActionAvailable(kActionServerThumb);
     screen.rosterArrived = f.characterScreenActive && static_cast<bool>(f.characterSession);
     screen.selectedSlot = f.selectedSlot;
@@ -827,8 +834,9 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     snapshot.loginScreenShown = !splash && !f.serverSelectionActive && !f.characterScreenActive;
     // The pressed button, or for a moment after it was applied the last action.
     snapshot.hoveredButton = f.hoveredButton;
-    snapshot.pressedButton =
-        f.pressedButton != 0 ? f.pressedButton : (MonotonicNanoseconds() < f.pressFlashUntil ? f.lastAction : 0);
+    snapshot.pressedButton = f.pressedButton != 0
+                                 ? f.pressedButton
+                                 : (MonotonicNanoseconds() < f.pressFlashUntil ? f.lastAction : 0);
     snapshot.loginAllowed = f.IsLoginActionAvailable(kActionLogin);
     // The panel reads at most 32 characters of each entry; the password shows only as its
     // length unless Show Password is on with the Ostrel artwork.
@@ -845,7 +853,8 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
         snapshot.serverList.rows.push_back({GameTextToWide(row.name), row.availability != 0});
     }
     snapshot.serverList.selected = f.highlightedServerRow;
-    snapshot.serverList.firstShown = static_cast<std::int32_t>(std::min<std::uint64_t>(f.firstVisibleServerRow, 0x7FFFFFFF));
+    snapshot.serverList.firstShown =
+        static_cast<std::int32_t>(std::min<std::uint64_t>(f.firstVisibleServerRow, 0x7FFFFFFF));
     snapshot.serverList.ready = report_.login.server_list_received;
     snapshot.serverList.busy = f.serverTask.valid();
     snapshot.focusSlot = f.selectedSlot;

@@ -3,12 +3,12 @@
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
-#include "client/app/main_window.h"
 #include "client/app/login_connection.h"
-#include "client/ui/front_end_flow.h"
-#include "client/ui/ui_frame_snapshot.h"
+#include "client/app/main_window.h"
 #include "client/foundation/session_log.h"
 #include "client/render/scene_frame_targets.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
 #include "platform/test_temp_folder.h"
 #include "platform/window.h"
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <chrono>
 
 namespace native
 {

@@ -130,7 +130,8 @@ bool FrontEnd::ShowNetworkFailureNotice(const std::exception_ptr& failure, std::
         }
         else
         {
-            SessionLogPrintf("notice: %s: %s", report_.run.ui_caption.c_str(), report_.run.ui_message.c_str());
+            SessionLogPrintf("notice: %s: %s", report_.run.ui_caption.c_str(),
+                             report_.run.ui_message.c_str());
         }
         if (spec.exitAfter)
         {
@@ -319,7 +320,8 @@ void FrontEnd::ScrollLoginList(std::int64_t delta)
         return;
     }
     const auto last = static_cast<std::int64_t>(serverList.size()) - 1;
-    const std::int64_t row = highlightedServerRow < 0 ? 0 : std::clamp<std::int64_t>(highlightedServerRow + delta, 0, last);
+    const std::int64_t row =
+        highlightedServerRow < 0 ? 0 : std::clamp<std::int64_t>(highlightedServerRow + delta, 0, last);
     if (static_cast<std::uint64_t>(row) < firstVisibleServerRow)
     {
         firstVisibleServerRow = static_cast<std::uint64_t>(row);
@@ -377,8 +379,8 @@ void FrontEnd::ChooseServer()
     }
     ReleaseMouseCapture();
     SessionLogPrintf("screen: server %u chosen", static_cast<unsigned>(row.id));
-    serverTask = std::async(std::launch::async, RunServerStep, std::move(loginSession), row.id, config_.endpoints,
-                            config_.loadBackground);
+    serverTask = std::async(std::launch::async, RunServerStep, std::move(loginSession), row.id,
+                            config_.endpoints, config_.loadBackground);
     LoginSection& login = report_.login;
     login.server_selection_attempted = true;
     login.server_selection_received = false;
@@ -453,8 +455,9 @@ void FrontEnd::CollectServerStep()
             // The selection request itself failed: the login connection comes back unless
             // the failure broke it.
             const std::optional<LoginNetworkError> network = TakeLoginNetworkError(result.selectionFailure);
-            loginSession = network && network->kind() == LoginNetworkError::kTimedOut ? std::move(result.session)
-                                                                                         : LoginSession();
+            loginSession = network && network->kind() == LoginNetworkError::kTimedOut
+                               ? std::move(result.session)
+                               : LoginSession();
             std::rethrow_exception(result.selectionFailure);
         }
         report_.login.server_selection_received = true;
@@ -538,7 +541,8 @@ void FrontEnd::CollectServerStep()
     }
 }
 
-void FrontEnd::enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session)
+void FrontEnd::enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background,
+                                    LoginSession session)
 {
     characterInterfaceEp64 = config_.ostrelArtwork;
     report_.frontEnd.character_interface_profile = characterInterfaceEp64 ? "ostrel" : "do5";
@@ -567,7 +571,8 @@ void FrontEnd::enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> b
 
 void FrontEnd::StartFactionStep()
 {
-    if (!characterSession || factionTask.valid() || !factionScreenOpen || (chosenFaction != 0 && chosenFaction != 1))
+    if (!characterSession || factionTask.valid() || !factionScreenOpen ||
+        (chosenFaction != 0 && chosenFaction != 1))
     {
         return;
     }
@@ -708,7 +713,8 @@ bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
             return true;
         case kActionDelete:
             return characterInterfaceEp64 && characterSession &&
-                   (selectedSlot < 0 || !slotOccupied[static_cast<std::size_t>(selectedSlot)] || selectionUsable);
+                   (selectedSlot < 0 || !slotOccupied[static_cast<std::size_t>(selectedSlot)] ||
+                    selectionUsable);
         case kActionStart:
             return characterSession &&
                    (selectedSlot < 0 || !slotOccupied[static_cast<std::size_t>(selectedSlot)] ||
@@ -955,7 +961,8 @@ std::int32_t FrontEnd::HitTestLoginScreen(std::int32_t x, std::int32_t y) const
             {
                 return 0;
             }
-            for (const std::int32_t action : {kActionLogin, kActionCancelLogin, kActionSaveId, kActionShowPassword})
+            for (const std::int32_t action :
+                 {kActionLogin, kActionCancelLogin, kActionSaveId, kActionShowPassword})
             {
                 const std::optional<FrontEndRect> rect = OstrelLoginButtonRect(action, w, h);
                 if (rect && IsLoginActionAvailable(action) && rect->contains(x, y))
@@ -965,8 +972,8 @@ std::int32_t FrontEnd::HitTestLoginScreen(std::int32_t x, std::int32_t y) const
             }
             return 0;
         }
-        for (const std::int32_t action :
-             {kActionChooseServer, kActionLeaveServers, kActionServerRowUp, kActionServerRowDown, kActionServerThumb})
+        for (const std::int32_t action : {kActionChooseServer, kActionLeaveServers, kActionServerRowUp,
+                                          kActionServerRowDown, kActionServerThumb})
         {
             const std::optional<FrontEndRect> rect =
                 OstrelServerButtonRect(action, w, h, serverList.size(), firstVisibleServerRow);

@@ -77,7 +77,8 @@ class FrontEndHost
     virtual bool windowMinimised() const = 0;
     virtual bool sessionDisconnected() const = 0;
     // The client's own modal notice box, owned by the main window.
-    virtual void showNoticeBox(std::u16string_view text, std::u16string_view caption, std::uint32_t style) = 0;
+    virtual void showNoticeBox(std::u16string_view text, std::u16string_view caption,
+                               std::uint32_t style) = 0;
     virtual std::filesystem::path playerSettingsFolder() = 0;
     virtual void setAuthorityLevel(std::uint8_t level) = 0;
     // Steady-clock nanoseconds.

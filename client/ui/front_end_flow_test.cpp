@@ -87,7 +87,8 @@ realm::TestRealmConfig RealmConfig()
     config.accounts = {{"wanderer", "s3cret-pass", 0, 77, 3}};
     for (int status = 1; status <= 15; ++status)
     {
-        config.accounts.push_back({"status" + std::to_string(status), "pw", static_cast<std::uint8_t>(status), 1, 0});
+        config.accounts.push_back(
+            {"status" + std::to_string(status), "pw", static_cast<std::uint8_t>(status), 1, 0});
     }
     config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0},
                       {2, 1, 0, 1000, "Closed", {127, 0, 0, 1}, 0},
@@ -178,7 +179,8 @@ TEST_F(FrontEndFlow, TypedLoginReachesTheCharacterScreenThroughServerChoice)
     EXPECT_TRUE(realm_->waitForEvent("login wanderer", 1000));
     EXPECT_TRUE(frontEnd_->inputs.password.text().empty());
     EXPECT_EQ(host_.authority, 3);
-    EXPECT_EQ(ReadOriginalConfigValue(temp_ / "game.toml", u"LOGIN", u"ID"), std::optional<std::u16string>(u"wanderer"));
+    EXPECT_EQ(ReadOriginalConfigValue(temp_ / "game.toml", u"LOGIN", u"ID"),
+              std::optional<std::u16string>(u"wanderer"));
     EXPECT_EQ(ReadOriginalConfigValue(temp_ / "game.toml", u"INTERFACE", u"LOGIN_ID_SAVE"),
               std::optional<std::u16string>(u"TRUE"));
 
@@ -264,8 +266,9 @@ TEST_F(FrontEndFlow, FailedFactionStepReturnsToTheLoginScreenWithItsMessage)
 {
     realm::TestRealmConfig config = RealmConfig();
     config.faction = 2;
-    start(config, true, [](std::u16string_view path, const CharacterRoster&, const LoginSession&)
-          -> std::shared_ptr<CharacterSelectBackground>
+    start(config, true,
+          [](std::u16string_view path, const CharacterRoster&,
+             const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
           {
               if (path == u"world\\select_B.wld")
               {
@@ -336,8 +339,8 @@ TEST_F(FrontEndFlow, LoginTimeoutKeepsTheConnectionAndOtherFailuresDropIt)
     start(config);
     typeLogin(u"wanderer", u"s3cret-pass");
     // The start-up's connection, opened on the real clock.
-    frontEnd_->AdoptLoginSession(CreateLoginSession(realm_->address(), realm_->port(), 5000,
-                                                    AdmissionSetting::SessionTicket, {realm_->modulusDigest()}));
+    frontEnd_->AdoptLoginSession(CreateLoginSession(
+        realm_->address(), realm_->port(), 5000, AdmissionSetting::SessionTicket, {realm_->modulusDigest()}));
     g_ticks = platform::TickCount64();
     g_step = 31000;
     platform::SetTickSourceForTesting(&TestTicks);

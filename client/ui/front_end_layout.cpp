@@ -53,7 +53,8 @@ std::optional<FrontEndRect> OstrelServerButtonRect(std::int32_t action, std::int
         {
             thumb = std::max<std::int64_t>(19, static_cast<std::int64_t>(3575u / n));
             const std::uint64_t range = n - 13;
-            offset = (275 - thumb) * static_cast<std::int64_t>(std::min(s, range)) / static_cast<std::int64_t>(range);
+            offset = (275 - thumb) * static_cast<std::int64_t>(std::min(s, range)) /
+                     static_cast<std::int64_t>(range);
         }
         return FrontEndRect{w / 2 + 133, static_cast<std::int32_t>(h - 429 + offset), 13,
                             static_cast<std::int32_t>(thumb)};
@@ -121,7 +122,8 @@ std::int32_t HitTestBoxButtons(std::int32_t x, std::int32_t y, std::int32_t kind
     {
         return 0;
     }
-    if (w < 0 || h < 0 || w > std::numeric_limits<std::int32_t>::max() || h > std::numeric_limits<std::int32_t>::max())
+    if (w < 0 || h < 0 || w > std::numeric_limits<std::int32_t>::max() ||
+        h > std::numeric_limits<std::int32_t>::max())
     {
         throw std::runtime_error(kind == 12 ? "Message box viewport exceeds signed coordinate range"
                                             : "Character dialog viewport exceeds signed coordinate range");

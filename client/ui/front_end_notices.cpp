@@ -109,7 +109,8 @@ std::u16string MessageMapText(const MessageTable* messages, std::uint32_t id)
     return u"GetMsg Error " + std::u16string(number.begin(), number.end());
 }
 
-std::u16string NoticeMessageText(const NoticeSpec& spec, const MessageTable* messages, std::int32_t winsockCode)
+std::u16string NoticeMessageText(const NoticeSpec& spec, const MessageTable* messages,
+                                 std::int32_t winsockCode)
 {
     std::u16string text = spec.directText ? *spec.directText : MessageMapText(messages, spec.messageId);
     if (spec.appendCode)

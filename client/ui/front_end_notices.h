@@ -48,7 +48,8 @@ struct NoticeSpec
 NoticeSpec NetworkFailureNoticeFor(std::int32_t kind, std::int32_t stage);
 // A missing id reads "GetMsg Error <id>"; a missing table counts as empty.
 std::u16string MessageMapText(const MessageTable* messages, std::uint32_t id);
-std::u16string NoticeMessageText(const NoticeSpec& spec, const MessageTable* messages, std::int32_t winsockCode);
+std::u16string NoticeMessageText(const NoticeSpec& spec, const MessageTable* messages,
+                                 std::int32_t winsockCode);
 std::u16string NoticeCaptionText(const NoticeSpec& spec, const MessageTable* messages);
 // A copy of the connection failure inside the exception, or nothing.
 std::optional<LoginNetworkError> TakeLoginNetworkError(const std::exception_ptr& failure);

@@ -8,7 +8,8 @@ namespace
 {
 
 std::shared_ptr<CharacterSelectBackground> LoadBackground(const CharacterSelectLoader& loader,
-                                                          const CharacterRoster& roster, const LoginSession& session)
+                                                          const CharacterRoster& roster,
+                                                          const LoginSession& session)
 {
     const std::u16string path = CharacterSelectWorldPath(roster.faction);
     if (!loader)
@@ -33,7 +34,8 @@ std::u16string CharacterSelectWorldPath(std::uint8_t faction)
     return faction == 1 ? u"world\\select_B.wld" : u"world\\select_A.wld";
 }
 
-LoginStepResult RunLoginStep(LoginSession session, const FrontEndEndpoints& endpoints, LoginCredentials credentials)
+LoginStepResult RunLoginStep(LoginSession session, const FrontEndEndpoints& endpoints,
+                             LoginCredentials credentials)
 {
     if (!session)
     {
@@ -64,8 +66,8 @@ LoginSession RunReconnectStep(const FrontEndEndpoints& endpoints)
                               endpoints.pins);
 }
 
-ServerStepResult RunServerStep(LoginSession session, std::uint8_t serverId, const FrontEndEndpoints& endpoints,
-                               const CharacterSelectLoader& loader)
+ServerStepResult RunServerStep(LoginSession session, std::uint8_t serverId,
+                               const FrontEndEndpoints& endpoints, const CharacterSelectLoader& loader)
 {
     ServerStepResult result;
     try
@@ -88,7 +90,8 @@ ServerStepResult RunServerStep(LoginSession session, std::uint8_t serverId, cons
     result.stage = 3;
     try
     {
-        LoginSession characters = session.handOffToCharacterService(endpoints.characterPort, kFrontEndStepBudgetMs);
+        LoginSession characters =
+            session.handOffToCharacterService(endpoints.characterPort, kFrontEndStepBudgetMs);
         const AdmissionResult admission = characters.awaitAdmission(kFrontEndStepBudgetMs);
         result.admissionStatus = static_cast<std::uint16_t>(admission.status | admission.mode << 8);
         result.admissionReceived = true;
@@ -125,7 +128,8 @@ ServerStepResult RunServerStep(LoginSession session, std::uint8_t serverId, cons
     return result;
 }
 
-FactionStepResult RunFactionStep(LoginSession session, std::uint8_t faction, const CharacterSelectLoader& loader)
+FactionStepResult RunFactionStep(LoginSession session, std::uint8_t faction,
+                                 const CharacterSelectLoader& loader)
 {
     FactionStepResult result;
     try

@@ -38,9 +38,8 @@ struct CharacterSelectBackground
 };
 // Loads the background for a roster (its faction chooses the world); runs on the step's
 // thread and throws std::exception on failure.
-using CharacterSelectLoader =
-    std::function<std::shared_ptr<CharacterSelectBackground>(std::u16string_view worldPath, const CharacterRoster&,
-                                                              const LoginSession&)>;
+using CharacterSelectLoader = std::function<std::shared_ptr<CharacterSelectBackground>(
+    std::u16string_view worldPath, const CharacterRoster&, const LoginSession&)>;
 
 // "world\select_B.wld" for faction 1, "world\select_A.wld" otherwise.
 std::u16string CharacterSelectWorldPath(std::uint8_t faction);
@@ -90,11 +89,13 @@ struct CharacterStepResult
 
 // Opens a login connection when none is given (a failure there ends the task with the
 // exception), then logs in.
-LoginStepResult RunLoginStep(LoginSession session, const FrontEndEndpoints& endpoints, LoginCredentials credentials);
+LoginStepResult RunLoginStep(LoginSession session, const FrontEndEndpoints& endpoints,
+                             LoginCredentials credentials);
 LoginSession RunReconnectStep(const FrontEndEndpoints& endpoints);
-ServerStepResult RunServerStep(LoginSession session, std::uint8_t serverId, const FrontEndEndpoints& endpoints,
-                               const CharacterSelectLoader& loader);
-FactionStepResult RunFactionStep(LoginSession session, std::uint8_t faction, const CharacterSelectLoader& loader);
+ServerStepResult RunServerStep(LoginSession session, std::uint8_t serverId,
+                               const FrontEndEndpoints& endpoints, const CharacterSelectLoader& loader);
+FactionStepResult RunFactionStep(LoginSession session, std::uint8_t faction,
+                                 const CharacterSelectLoader& loader);
 // kind 1 deletes, anything else restores.
 CharacterStepResult RunCharacterActionStep(LoginSession session, std::size_t slot, std::int32_t kind);
 CharacterStepResult RunRenameStep(LoginSession session, std::size_t slot, std::string nameBytes);

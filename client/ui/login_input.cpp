@@ -79,7 +79,8 @@ void TextEntry::replaceSelection(std::u16string_view insert)
 {
     const std::size_t start = selectionStart();
     const std::size_t end = selectionEnd();
-    const std::size_t room = limit_ > text_.size() - (end - start) ? limit_ - (text_.size() - (end - start)) : 0;
+    const std::size_t room =
+        limit_ > text_.size() - (end - start) ? limit_ - (text_.size() - (end - start)) : 0;
     const std::u16string_view kept = insert.substr(0, std::min(insert.size(), room));
     if (kept.empty() && start == end)
     {
@@ -109,7 +110,8 @@ bool TextEntry::keyDown(std::uint32_t vk, bool shift, bool control, const Clipbo
         // A password entry never gives its text away, as a password edit control refuses to.
         if (!password_ && hasSelection && clipboard.setText)
         {
-            clipboard.setText(std::u16string_view(text_).substr(selectionStart(), selectionEnd() - selectionStart()));
+            clipboard.setText(
+                std::u16string_view(text_).substr(selectionStart(), selectionEnd() - selectionStart()));
         }
     };
     auto paste = [&]
@@ -280,8 +282,8 @@ bool SaveLoginIdSaveChoice(const std::filesystem::path& folder, bool saveId)
 {
     try
     {
-        WriteOriginalConfigValues(folder,
-                                  {OriginalConfigEdit{u"INTERFACE", u"LOGIN_ID_SAVE", saveId ? u"TRUE" : u"FALSE"}});
+        WriteOriginalConfigValues(
+            folder, {OriginalConfigEdit{u"INTERFACE", u"LOGIN_ID_SAVE", saveId ? u"TRUE" : u"FALSE"}});
         return true;
     }
     catch (const std::exception&)
@@ -294,8 +296,8 @@ LoginChoices LoadLoginChoices(const std::filesystem::path& folder)
 {
     LoginChoices choices;
     std::uint32_t registrySaveId = 1;
-    std::uint32_t error =
-        platform::RegistryReadDword(platform::RegistryHive::CurrentUser, kLoginRegistryKey, u"SaveId", registrySaveId);
+    std::uint32_t error = platform::RegistryReadDword(platform::RegistryHive::CurrentUser, kLoginRegistryKey,
+                                                      u"SaveId", registrySaveId);
     if (error == platform::kErrorFileNotFound)
     {
         registrySaveId = 1;
@@ -304,11 +306,13 @@ LoginChoices LoadLoginChoices(const std::filesystem::path& folder)
     {
         throw std::runtime_error("Cannot read native login Save ID preference; Win32=" + Code(error));
     }
-    const std::optional<std::u16string> saveSetting = ReadOriginalConfigValue(folder, u"INTERFACE", u"LOGIN_ID_SAVE");
+    const std::optional<std::u16string> saveSetting =
+        ReadOriginalConfigValue(folder, u"INTERFACE", u"LOGIN_ID_SAVE");
     choices.saveId = saveSetting && !saveSetting->empty() ? *saveSetting == u"TRUE" : registrySaveId != 0;
 
     std::uint32_t show = 0;
-    error = platform::RegistryReadDword(platform::RegistryHive::CurrentUser, kLoginRegistryKey, u"ShowPassword", show);
+    error = platform::RegistryReadDword(platform::RegistryHive::CurrentUser, kLoginRegistryKey,
+                                        u"ShowPassword", show);
     if (error != 0 && error != platform::kErrorFileNotFound)
     {
         throw std::runtime_error("Cannot read native login Show Password preference; Win32=" + Code(error));
@@ -322,8 +326,8 @@ LoginChoices LoadLoginChoices(const std::filesystem::path& folder)
         if (id.empty())
         {
             std::u16string registryId;
-            error = platform::RegistryReadString(platform::RegistryHive::CurrentUser, kLoginRegistryKey, u"UserId",
-                                                 kRegistryIdUnits, registryId);
+            error = platform::RegistryReadString(platform::RegistryHive::CurrentUser, kLoginRegistryKey,
+                                                 u"UserId", kRegistryIdUnits, registryId);
             if (error == 0)
             {
                 id = registryId;
@@ -343,8 +347,9 @@ LoginChoices LoadLoginChoices(const std::filesystem::path& folder)
 void SaveLoginChoices(const std::filesystem::path& folder, const LoginChoices& choices)
 {
     const bool saved = SaveLoginIdSaveChoice(folder, choices.saveId);
-    const std::uint32_t error = platform::RegistryWriteDword(platform::RegistryHive::CurrentUser, kLoginRegistryKey,
-                                                             u"ShowPassword", choices.showPassword ? 1 : 0);
+    const std::uint32_t error =
+        platform::RegistryWriteDword(platform::RegistryHive::CurrentUser, kLoginRegistryKey, u"ShowPassword",
+                                     choices.showPassword ? 1 : 0);
     if (error != 0)
     {
         throw std::runtime_error("Cannot save native login Show Password preference; Win32=" + Code(error));

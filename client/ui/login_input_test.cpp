@@ -116,11 +116,14 @@ class LoginChoiceStore : public ::testing::Test
     void TearDown() override { platform::SetRegistryFolderForTesting(std::nullopt); }
     void registryDword(std::u16string_view name, std::uint32_t value)
     {
-        ASSERT_EQ(platform::RegistryWriteDword(platform::RegistryHive::CurrentUser, kLoginRegistryKey, name, value), 0u);
+        ASSERT_EQ(
+            platform::RegistryWriteDword(platform::RegistryHive::CurrentUser, kLoginRegistryKey, name, value),
+            0u);
     }
     void setting(std::u16string_view section, std::u16string_view key, std::u16string_view value)
     {
-        WriteOriginalConfigValues(config(), {{std::u16string(section), std::u16string(key), std::u16string(value)}});
+        WriteOriginalConfigValues(config(),
+                                  {{std::u16string(section), std::u16string(key), std::u16string(value)}});
     }
     std::filesystem::path config() const { return temp_ / "game.toml"; }
     platform::TestTempFolder temp_;
@@ -170,7 +173,8 @@ TEST_F(LoginChoiceStore, SaveIdSettingDecidesAloneWhenPresent)
 
 TEST_F(LoginChoiceStore, UnreadableRegistryValuesFailWithTheirTexts)
 {
-    ASSERT_EQ(platform::RegistryWriteString(platform::RegistryHive::CurrentUser, kLoginRegistryKey, u"SaveId", u"1"),
+    ASSERT_EQ(platform::RegistryWriteString(platform::RegistryHive::CurrentUser, kLoginRegistryKey, u"SaveId",
+                                            u"1"),
               0u);
     try
     {
