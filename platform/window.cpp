@@ -174,6 +174,16 @@ void* WindowSystem::nativeWindow(WindowHandle window) const
     return impl_->backend->nativeWindow(window);
 }
 
+bool WindowSystem::setClipboardText(std::u16string_view text)
+{
+    return impl_->backend->setClipboardText(text);
+}
+
+std::optional<std::u16string> WindowSystem::clipboardText() const
+{
+    return impl_->backend->clipboardText();
+}
+
 bool WindowSystem::isHeadless() const
 {
     return impl_->backend->headless();

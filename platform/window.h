@@ -429,6 +429,12 @@ class WindowSystem
     // Turns a device event into messages (the backends call this; tests too).
     void postInputEvent(const InputEvent& event);
 
+    // The clipboard's text (OpenClipboard, SetClipboardData/GetClipboardData CF_UNICODETEXT):
+    // the desktop's clipboard on SDL, a clipboard of the process when headless. nullopt
+    // when it holds no text.
+    bool setClipboardText(std::u16string_view text);
+    std::optional<std::u16string> clipboardText() const;
+
     // The backend's own window behind a handle (an SDL_Window* here), on which a GPU swap
     // chain can present; null for a headless window or an unknown handle.
     void* nativeWindow(WindowHandle window) const;
@@ -468,6 +474,18 @@ class WindowBackend
         (void)window;
         return nullptr;
     }
+    // The clipboard; by default one kept in the process.
+    virtual bool setClipboardText(std::u16string_view text)
+    {
+        clipboard_ = std::u16string(text);
+        return true;
+    }
+    virtual std::optional<std::u16string> clipboardText() const { return clipboard_; }
+
+  private:
+    std::optional<std::u16string> clipboard_;
+
+  public:
     // The client size Windows would allow (the minimum window size); nothing means any.
     virtual std::optional<WindowRect> clampClient(const WindowRect& client) const
     {

@@ -420,6 +420,26 @@ class SdlBackend final : public WindowBackend
 
     void* nativeWindow(WindowHandle window) const override { return find(window); }
 
+    bool setClipboardText(std::u16string_view text) override
+    {
+        return SDL_SetClipboardText(Utf16ToUtf8(text).c_str()) == 0;
+    }
+    std::optional<std::u16string> clipboardText() const override
+    {
+        if (SDL_HasClipboardText() != SDL_TRUE)
+        {
+            return std::nullopt;
+        }
+        char* text = SDL_GetClipboardText();
+        if (text == nullptr)
+        {
+            return std::nullopt;
+        }
+        std::u16string wide = Utf8ToUtf16(text);
+        SDL_free(text);
+        return wide;
+    }
+
   private:
     SDL_Window* find(WindowHandle window) const
     {

@@ -322,5 +322,13 @@ TEST(SdlWindow, OpensAWindowAndDeliversItsMessages)
     gSystem = nullptr;
 }
 
+TEST(WindowClipboard, HeadlessClipboardKeepsTextForTheProcess)
+{
+    HeadlessWindows headless = CreateHeadlessWindowSystem();
+    EXPECT_FALSE(headless.system->clipboardText().has_value());
+    EXPECT_TRUE(headless.system->setClipboardText(u"pass\u00e9"));
+    EXPECT_EQ(headless.system->clipboardText(), std::optional<std::u16string>(u"pass\u00e9"));
+}
+
 } // namespace
 } // namespace platform

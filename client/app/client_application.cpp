@@ -4,10 +4,16 @@
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/main_window.h"
+#include "client/data/game_data.h"
+#include "client/foundation/client_notices.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/notice_box.h"
 #include "client/foundation/session_log.h"
+#include "client/net/login_session.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
+#include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
 #include "platform/waitable_timer.h"
@@ -188,11 +194,157 @@ class ClientApplication::Pacing final : public PacingHost
     ClientApplication& app_;
 };
 
+// The front end's and the scripted sign-in's view of the application and its window.
+class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLoginFrontEnd
+{
+  public:
+    explicit FrontEndLink(ClientApplication& app) : app_(app) {}
+
+    // FrontEndHost. The window layer keeps the title the window was made with, "Korvan",
+    // which is the title of every front-end screen.
+    bool setWindowTitle(std::u16string_view title) override
+    {
+        return app_.window_ != nullptr && title == kClientWindowTitle;
+    }
+    void focusMainWindow() override
+    {
+        if (app_.mainWindow_)
+        {
+            app_.mainWindow_->windows().setFocus(app_.mainWindow_->handle());
+        }
+    }
+    void releaseWindowCapture() override
+    {
+        if (app_.windows_ && app_.mainWindow_ && app_.windows_->capture() == app_.mainWindow_->handle())
+        {
+            app_.windows_->releaseCapture();
+        }
+    }
+    void requestQuit(const char* reason) override { app_.requestQuit(reason); }
+    bool quitRequested() const override { return app_.quitRequested_; }
+    bool windowMinimised() const override { return app_.window_ && app_.window_->minimised(); }
+    bool sessionDisconnected() const override { return app_.routing().sessionDisconnected; }
+    void showNoticeBox(std::u16string_view text, std::u16string_view caption, std::uint32_t style) override
+    {
+        const std::u16string boxText(text);
+        const std::u16string boxCaption(caption);
+        ShowNoticeBox(nullptr, boxText.c_str(), boxCaption.c_str(), style, nullptr);
+    }
+    std::filesystem::path playerSettingsFolder() override
+    {
+        if (app_.configPath_.empty())
+        {
+            app_.configPath_ = PlayerSettingsFolder();
+        }
+        return app_.configPath_;
+    }
+    void setAuthorityLevel(std::uint8_t level) override { app_.setAuthorityLevel(level); }
+    std::int64_t now() override { return MonotonicNanoseconds(); }
+    bool splashRunning() const override { return app_.splashPending_; }
+    std::int32_t viewportWidth() const override { return app_.routing().viewportWidth; }
+    std::int32_t viewportHeight() const override { return app_.routing().viewportHeight; }
+
+    // AutoLoginFrontEnd.
+    AutoLoginScreenState screenState() override
+    {
+        const FrontEnd& f = *app_.frontEnd_;
+        AutoLoginScreenState s;
+        s.loginScreenShown = app_.runStarted_ && !app_.splashPending_;
+        s.serverListShown = f.serverSelectionActive;
+        s.characterScreenShown = f.characterScreenActive;
+        s.rosterReady =
+            f.characterScreenActive && static_cast<bool>(f.characterSession) && !f.factionScreenOpen;
+        s.mainWindowExists = app_.window_ != nullptr;
+        s.mainWindowEnabled = true;
+        s.loginBlockedForRun = f.reconnectRequested || f.reconnectTask.valid();
+        s.signInTaskRunning = f.loginTask.valid();
+        s.serverSelectionBoxOpen = f.serverTask.valid();
+        s.characterRequestRunning =
+            f.factionTask.valid() || f.characterActionTask.valid() || f.renameTask.valid();
+        for (const ServerListEntry& row : f.serverList)
+        {
+            s.servers.push_back({row.id, row.availability});
+        }
+        s.occupied = f.slotOccupied;
+        s.deleted = f.slotPendingDeletion;
+        s.mustRename = f.slotRenameRequired;
+        s.characterBoxOpen = f.characterBox != kBoxNone;
+        return s;
+    }
+    bool isLoginActionAvailable(int action) override
+    {
+        return app_.frontEnd_->IsLoginActionAvailable(action);
+    }
+    void applyDialogResult(int code) override { app_.frontEnd_->ApplyDialogResult(code); }
+    bool setAccountText(const char16_t* text) override
+    {
+        app_.frontEnd_->inputs.id.setText(text);
+        return true;
+    }
+    bool setPasswordText(const char16_t* text) override
+    {
+        app_.frontEnd_->inputs.password.setText(text);
+        return true;
+    }
+    void showLoginEditControls(bool shown) override { app_.loginControlsShown_ = shown; }
+    int firstVisibleServerRow() override
+    {
+        return static_cast<int>(std::min<std::uint64_t>(app_.frontEnd_->firstVisibleServerRow, 0x7FFFFFFF));
+    }
+    void selectServer(int index, int firstVisibleRow) override
+    {
+        app_.frontEnd_->highlightedServerRow = index;
+        app_.frontEnd_->firstVisibleServerRow = static_cast<std::uint64_t>(std::max(firstVisibleRow, 0));
+    }
+    void releaseMouseCapture() override { app_.frontEnd_->ReleaseMouseCapture(); }
+    void selectCharacterSlot(int slot) override { app_.frontEnd_->selectCharacterSlot(slot); }
+    int selectedCharacterSlot() override { return app_.frontEnd_->selectedSlot; }
+    void postKeyMessage(std::uint32_t message, std::uint32_t virtualKey, std::uint32_t lParam) override
+    {
+        if (app_.windows_ && app_.mainWindow_)
+        {
+            app_.windows_->postMessage(app_.mainWindow_->handle(), message, virtualKey, lParam);
+        }
+    }
+
+  private:
+    ClientApplication& app_;
+};
+
+// The character-select world, loaded on the server or faction step's thread.
+struct LoadedCharacterBackground final : CharacterSelectBackground
+{
+    std::optional<WorldScene> world;
+};
+
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
                                      const WorldScene& loginScene, ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
-      ownRouting_(std::make_unique<WindowRouting>())
+      link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>())
 {
+    FrontEndConfig config;
+    config.endpoints.address = options_.loginAddress;
+    config.endpoints.originalClientAdmission = options_.originalClientAdmission;
+    config.endpoints.pins = PinnedLoginKeyDigests();
+    config.liveRun = options_.isLiveRun();
+    config.serverPreview = options_.serverPreview;
+    config.selectPreview = options_.selectPreview;
+    config.ostrelArtwork = loginScene_.ostrelArtwork;
+    config.unattended =
+        !options_.reportPath.empty() || options_.frameLimit != 0 || options_.secondsLimit != 0.0;
+    config.scriptedSignIn = options_.autoLogin;
+    // The game data arrives after construction; the loader reads it when a step runs.
+    config.loadBackground = [this](std::u16string_view path, const CharacterRoster&,
+                                   const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
+    {
+        auto background = std::make_shared<LoadedCharacterBackground>();
+        if (gameData_)
+        {
+            background->world.emplace(LoadWorldScene(*gameData_, path));
+        }
+        return background;
+    };
+    frontEnd_ = std::make_unique<FrontEnd>(*link_, report_, std::move(config));
     // Without the authority the performance page closes and its edits are dropped.
     perfFeed_.discardOptionsEdits = [this]
     {
@@ -206,15 +358,29 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
 
 void ClientApplication::setLoginSession(LoginConnection connection)
 {
-    loginSession_ = std::move(connection); // releases a connection already held
+    // Releases a connection already held.
+    frontEnd_->AdoptLoginSession(connection ? std::move(*connection.session()) : LoginSession());
 }
 
-// The scripted sign-in's driver runs once the login screen it types into exists; until then
-// the credentials are only held, protected, and wiped with the application.
+// The scripted sign-in's driver runs once the login screen it types into shows; until then
+// the credentials are only held, protected, and wiped with the driver's session.
 void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> credentials)
 {
-    autoLoginCredentials_ = std::move(credentials);
-    report_.frontEnd.auto_login = true;
+    AutoLoginOptions choices;
+    choices.slot = options_.autoLoginSlot.value_or(0);
+    choices.slotGiven = options_.autoLoginSlot.has_value();
+    choices.server = options_.autoServer.value_or(0);
+    choices.serverGiven = options_.autoServer.has_value();
+    choices.autoWalk = options_.autoWalk;
+    choices.autoRoster = options_.autoRoster;
+    autoLogin_ = std::make_unique<AutoLoginSession>(
+        *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
+    autoLogin_->setAutoLogin(std::move(credentials), choices);
+}
+
+void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
+{
+    gameData_ = std::move(gameData);
 }
 
 bool ClientApplication::isForeground() const
@@ -302,6 +468,7 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
 
 bool ClientApplication::call(InputCall which, const InputArgs& args)
 {
+    FrontEnd& f = *frontEnd_;
     switch (which)
     {
     case InputCall::requestQuit:
@@ -314,28 +481,95 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         updateUiViewport(args.x, args.y);
         return true;
     case InputCall::ReleaseMouseCapture:
-        if (windows_)
-        {
-            windows_->releaseCapture();
-        }
+        f.ReleaseMouseCapture();
+        return true;
+    case InputCall::ApplyDialogResult:
+        f.ApplyDialogResult(args.value);
+        return true;
+    case InputCall::selectCharacterSlot:
+        f.selectCharacterSlot(args.value);
+        return true;
+    case InputCall::ReturnToLoginScreen:
+        f.ReturnToLoginScreen();
+        return true;
+    case InputCall::confirmFactionChoice:
+        f.ApplyDialogResult(kActionFactionConfirm);
+        return true;
+    case InputCall::UpdateFactionChoiceHover:
+        f.UpdateFactionChoiceHover(args.x, args.y, args.flag);
+        return true;
+    case InputCall::closeFactionChoice:
+        f.factionScreenOpen = false;
+        f.factionStepRunning = false;
+        f.chosenFaction = -1;
+        f.hoveredFaction = -1;
+        return true;
+    case InputCall::cancelServerSelection:
+        f.LeaveServerSelection();
+        return true;
+    case InputCall::ScrollLoginList:
+        f.ScrollLoginList(args.value);
+        return true;
+    case InputCall::scrollServerListView:
+        f.ScrollServerListView(args.value);
+        return true;
+    case InputCall::focusLoginField:
+        f.focusLoginField(args.value, args.x);
+        return true;
+    case InputCall::moveLoginFocus:
+        f.inputs.moveFocus();
+        return true;
+    case InputCall::loginKeyInput:
+    {
+        const bool shift = windows_ && windows_->keyState(platform::VK_SHIFT) < 0;
+        const bool control = windows_ && windows_->keyState(platform::VK_CONTROL) < 0;
+        return f.loginKeyDown(args.virtualKey, shift, control);
+    }
+    case InputCall::loginCharInput:
+        return f.loginCharacter(args.character);
+    case InputCall::reportServerScroll:
+        ++report_.frontEnd.server_scroll_actions;
+        return true;
+    case InputCall::reportServerMouseSelection:
+        ++report_.frontEnd.server_mouse_selections;
         return true;
     default:
-        // The front-end screens, the world and its windows are not part of this program yet.
+        // The world and its windows are not part of this program yet.
         return false;
     }
 }
 
 ScreenState ClientApplication::state() const
 {
+    const FrontEnd& f = *frontEnd_;
     ScreenState screen;
     screen.ostrelArtwork = loginScene_.ostrelArtwork;
     screen.splashOrLoading = splashPending_;
+    screen.showsLoginScene = options_.liveLoginScene;
+    screen.noticeBoxKind = f.characterBox;
+    screen.characterStage = f.characterScreenActive;
+    screen.serverListShown = f.serverSelectionActive;
+    screen.factionChoiceShown = f.factionScreenOpen;
+    screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::FactionChoice)] =
+        FrontEnd::Running(f.factionTask);
+    screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::CharacterChange)] =
+        FrontEnd::Running(f.characterActionTask) || FrontEnd::Running(f.renameTask);
+    screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::Login)] = FrontEnd::Running(f.loginTask);
+    screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::ServerSelection)] =
+        FrontEnd::Running(f.serverTask);
+    screen.serverThumbAvailable = f.IsLoginActionAvailable(kActionServerThumb);
+    screen.rosterArrived = f.characterScreenActive && static_cast<bool>(f.characterSession);
+    screen.selectedSlot = f.selectedSlot;
+    screen.occupiedSlots = f.slotOccupied;
+    screen.serverRowCount = f.serverList.size();
+    screen.serverFirstVisible = f.firstVisibleServerRow;
+    screen.highlightedServerRow = f.highlightedServerRow;
     return screen;
 }
 
-std::int32_t ClientApplication::HitTestLoginScreen(int, int)
+std::int32_t ClientApplication::HitTestLoginScreen(int x, int y)
 {
-    return 0;
+    return frontEnd_->HitTestLoginScreen(x, y);
 }
 
 bool ClientApplication::HitTestCharacterModel(int, int)
@@ -343,19 +577,31 @@ bool ClientApplication::HitTestCharacterModel(int, int)
     return false;
 }
 
+// The rows' geometry comes with the server list's drawing.
 std::int32_t ClientApplication::HitTestServerRow(int, int)
 {
     return -1;
 }
 
-UiRect ClientApplication::LoginFieldRect(int)
+UiRect ClientApplication::LoginFieldRect(int field)
 {
-    return {};
+    const std::optional<FrontEndRect> rect = frontEnd_->LoginFieldRect(field);
+    if (!rect)
+    {
+        return {};
+    }
+    return {rect->x, rect->y, rect->x + rect->width, rect->y + rect->height};
 }
 
-void ClientApplication::setServerFirstVisible(std::uint64_t) {}
+void ClientApplication::setServerFirstVisible(std::uint64_t row)
+{
+    frontEnd_->firstVisibleServerRow = row;
+}
 
-void ClientApplication::setHighlightedServerRow(std::int32_t) {}
+void ClientApplication::setHighlightedServerRow(std::int32_t row)
+{
+    frontEnd_->highlightedServerRow = row;
+}
 
 bool ClientApplication::matchesKeyAction(std::size_t, std::uint8_t) const
 {
@@ -430,14 +676,15 @@ void ClientApplication::advanceSplash(std::int64_t now)
     {
         report_.run.startup_splash_seconds = x;
     }
-    // The automation state machine ends the splash at once; it comes with --auto-login's
-    // driver.
-    if (splash.finished)
+    // The scripted sign-in ends the splash at once.
+    if (splash.finished || (autoLogin_ && autoLogin_->driver()))
     {
         splashPending_ = false;
         loginRevealTime_ = now;
         report_.run.startup_sequence_seconds = x;
-        // The login controls are enabled and focused here once the front-end screens exist.
+        frontEnd_->inputs.id.setEnabled(true);
+        frontEnd_->inputs.password.setEnabled(true);
+        frontEnd_->inputs.focusForLogin();
     }
 }
 
@@ -445,8 +692,19 @@ void ClientApplication::advanceSplash(std::int64_t now)
 // interface sounds, the world (with effects and world-bound windows), the world music, the
 // chat box, the point-shop preview, the player menu, the union party window, the name
 // labels, the status minibar, the display-mode countdown and the interface viewport. Each
-// subsystem adds its call here as it arrives; none of them exists in this program yet.
-void ClientApplication::runFrameUpdates() {}
+// subsystem adds its call here as it arrives.
+void ClientApplication::runFrameUpdates()
+{
+    if (splashPending_)
+    {
+        return;
+    }
+    frontEnd_->LoginScreenUpdate();
+    if (autoLogin_)
+    {
+        autoLogin_->driveAutoLogin();
+    }
+}
 
 void ClientApplication::writePerfCsvHeader()
 {
@@ -565,6 +823,51 @@ void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
     FeedWorldOverlay(overlays_, input, MonotonicNanoseconds(), snapshot);
 }
 
+void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
+{
+    const FrontEnd& f = *frontEnd_;
+    const bool splash = splashPending_;
+    snapshot.splashShown = splash;
+    snapshot.serverSelectionShown = f.serverSelectionActive;
+    snapshot.characterSelectionShown = f.characterScreenActive && !f.factionScreenOpen;
+    snapshot.factionSelectionShown = f.factionScreenOpen;
+    snapshot.loginScreenShown = !splash && !f.serverSelectionActive && !f.characterScreenActive;
+    // The pressed button, or for a moment after it was applied the last action.
+    snapshot.hoveredButton = f.hoveredButton;
+    snapshot.pressedButton = f.pressedButton != 0
+                                 ? f.pressedButton
+                                 : (MonotonicNanoseconds() < f.pressFlashUntil ? f.lastAction : 0);
+    snapshot.loginAllowed = f.IsLoginActionAvailable(kActionLogin);
+    // The panel reads at most 32 characters of each entry; the password shows only as its
+    // length unless Show Password is on with the Ostrel artwork.
+    const bool showPassword = loginScene_.ostrelArtwork && f.choices.showPassword;
+    snapshot.loginFields.accountName = f.inputs.id.readLimited();
+    const std::u16string password = f.inputs.password.readLimited();
+    snapshot.loginFields.password = MaskedPasswordText(password, showPassword);
+    snapshot.loginFields.showPassword = showPassword;
+    snapshot.secondCheckBoxShown = loginScene_.ostrelArtwork && snapshot.loginScreenShown;
+    snapshot.secondCheckBoxChecked = f.choices.showPassword;
+    snapshot.serverList.rows.clear();
+    for (const ServerListEntry& row : f.serverList)
+    {
+        snapshot.serverList.rows.push_back({GameTextToWide(row.name), row.availability != 0});
+    }
+    snapshot.serverList.selected = f.highlightedServerRow;
+    snapshot.serverList.firstShown =
+        static_cast<std::int32_t>(std::min<std::uint64_t>(f.firstVisibleServerRow, 0x7FFFFFFF));
+    snapshot.serverList.ready = report_.login.server_list_received;
+    snapshot.serverList.busy = f.serverTask.valid();
+    snapshot.focusSlot = f.selectedSlot;
+    for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
+    {
+        snapshot.slotBlocked[slot] = f.slotPendingDeletion[slot] || f.slotRenameRequired[slot];
+    }
+    snapshot.startAllowed = f.IsLoginActionAvailable(kActionStart);
+    snapshot.characterDialogKind = static_cast<std::uint8_t>(std::clamp(f.characterBox, 0, 255));
+    snapshot.rosterReady = f.characterScreenActive && static_cast<bool>(f.characterSession);
+    snapshot.deleteOption = f.IsLoginActionAvailable(kActionDelete);
+}
+
 FrameTimeStats ClientApplication::gpuFrameTimes() const
 {
     return presenter_ ? presenter_->gpuFrameTimes() : FrameTimeStats{};
@@ -594,6 +897,7 @@ void ClientApplication::Run()
     setup.recordScene = platform_.recordScene;
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
+        fillFrontEndSnapshot(snapshot);
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
     };
@@ -636,6 +940,18 @@ void ClientApplication::Run()
         options_.selectPreview || options_.serverPreview || options_.loadingPreviewMap.has_value();
     splashPending_ = options_.liveLoginScene && !preview && options_.frameLimit == 0;
     splashStart_ = MonotonicNanoseconds();
+
+    // The login screen's text entries, their choices and the saved ID; the clipboard is the
+    // window system's. The entries stay disabled while the splash runs.
+    frontEnd_->setClipboard({[this](std::u16string_view text) { return windows_->setClipboardText(text); },
+                             [this] { return windows_->clipboardText(); }});
+    frontEnd_->createLoginControls();
+    if (splashPending_)
+    {
+        frontEnd_->inputs.id.setEnabled(false);
+        frontEnd_->inputs.password.setEnabled(false);
+        frontEnd_->inputs.focus = LoginFocus::None;
+    }
 
     report_.run.status = "running";
     SessionLogPrintf("startup: window shown (%.0f ms in Run)",
@@ -706,8 +1022,12 @@ void ClientApplication::shutdownAfterLoop()
     OriginalConfigBatch batch(configPath_);
     // No world session can exist yet, so there is none to stop.
     SessionLogPrintf("shutdown: device drained, world stopped");
-    // The login choices and the world window positions are written into the batch here by
-    // their screens.
+    // The login choices; the world window positions join them with their screens.
+    if (options_.liveLoginScene && !options_.selectPreview && !options_.serverPreview &&
+        !options_.loadingPreviewMap)
+    {
+        frontEnd_->saveLoginChoices();
+    }
     if (options_.verifyPreview)
     {
         presenter_->verifyPreviewReadback(report_, true);
@@ -729,7 +1049,10 @@ void ClientApplication::shutdownAfterLoop()
 ClientApplication::~ClientApplication()
 {
     SessionLogPrintf("shutdown: ClientApplication destructor");
-    // The world session's stop flag and the background tasks are joined here once they exist.
+    // The scripted sign-in wipes its credentials; the front end, which joins its steps when
+    // it goes, outlives the window, whose messages still reach it.
+    autoLogin_.reset();
+    frontEnd_->inputs.password.wipe();
     SessionLogPrintf("shutdown: workers stopped");
     bool drainFailed = false;
     if (!shuttingDown_ && presenter_)
@@ -769,11 +1092,6 @@ ClientApplication::~ClientApplication()
         window_.reset();
     }
     SessionLogPrintf("shutdown: window destroyed");
-    loginSession_.release();
-    if (autoLoginCredentials_)
-    {
-        WipeAutoLoginCredentials(*autoLoginCredentials_);
-    }
     SessionLogPrintf("shutdown: destructor body done, members follow");
 }
 

@@ -32,6 +32,9 @@ namespace native
 {
 
 class ClientWindow;
+class FrontEnd;
+class GameData;
+class AutoLoginSession;
 class MainWindow;
 struct FrameTimeStats;
 struct WindowRouting;
@@ -95,8 +98,15 @@ class ClientApplication final : public InputHost
     // Takes the connection; one already held is released first.
     void setLoginSession(LoginConnection connection);
 
-    // Takes the --auto-login credentials; the application holds them until it ends.
+    // Takes the --auto-login credentials; the scripted sign-in drives the front-end screens
+    // with them once the login screen shows.
     void setAutoLogin(std::unique_ptr<AutoLoginCredentials> credentials);
+    // The run's game data, from which the character-select background loads.
+    void setGameData(std::shared_ptr<const GameData> gameData);
+
+    // The front-end screens.
+    FrontEnd& frontEnd() { return *frontEnd_; }
+    const AutoLoginSession* autoLogin() const { return autoLogin_.get(); }
 
     // Start-up, the main loop and the first half of the shutdown. Called once.
     void Run();
@@ -136,6 +146,8 @@ class ClientApplication final : public InputHost
     // The two diagnostic overlay steps of every frame, the performance feed first.
     void feedPerfOverlay();
     void feedWorldOverlay(UiFrameSnapshot& snapshot);
+    // The front-end screens' part of the frame's interface snapshot.
+    void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 
     // Sets the quit flag, which ends the main loop; the first request is logged with its
     // reason and the network and world errors.
@@ -143,6 +155,7 @@ class ClientApplication final : public InputHost
 
   private:
     class Pacing;
+    class FrontEndLink;
 
     bool exitRequested() const;
     void pumpMessages();
@@ -164,12 +177,15 @@ class ClientApplication final : public InputHost
     const WorldScene& loginScene_;
     ClientPlatform platform_;
 
-    LoginConnection loginSession_;
     std::filesystem::path configPath_;
     FrameCaps caps_;
     RendererSettings renderer_;
     SceneQualitySettings sceneQuality_;
-    std::unique_ptr<AutoLoginCredentials> autoLoginCredentials_;
+    std::shared_ptr<const GameData> gameData_;
+    std::unique_ptr<FrontEndLink> link_;
+    std::unique_ptr<FrontEnd> frontEnd_;
+    std::unique_ptr<AutoLoginSession> autoLogin_;
+    bool loginControlsShown_ = true;
 
     // --perf-csv: the recorder, its first sample's time and the sample of the last frame.
     std::unique_ptr<PerfRecorder> perfRecorder_;

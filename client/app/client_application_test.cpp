@@ -3,15 +3,20 @@
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
+#include "client/app/login_connection.h"
 #include "client/app/main_window.h"
 #include "client/foundation/session_log.h"
 #include "client/render/scene_frame_targets.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
 #include "platform/test_temp_folder.h"
 #include "platform/window.h"
+#include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -460,6 +465,171 @@ TEST_F(Application, InjectedInputReachesTheApplicationThroughTheRoutedWindow)
                       "Display mode change failed at cover monitor; Win32=0");
         }
     }
+}
+
+// A test clock slow enough that the realm's real-time answers arrive within the sign-in's
+// limits: 10 microseconds a reading.
+std::int64_t g_fineClock = 0;
+std::int64_t FineClock()
+{
+    return g_fineClock += 10'000;
+}
+
+// The window of the scripted sign-in's run: it ends the loop once the driver has finished,
+// or after 20 real seconds.
+class SignInWindow final : public ClientWindow
+{
+  public:
+    explicit SignInWindow(const RunReport& report) : report_(report) {}
+    bool pumpMessages() override
+    {
+        const std::string& stage = report_.frontEnd.auto_login_stage;
+        return stage == "done" || stage == "failed" || std::chrono::steady_clock::now() > end_;
+    }
+    bool minimised() const override { return false; }
+    bool ownsForeground() const override { return true; }
+    int inputDescriptor() const override { return -1; }
+    void show() override {}
+    void destroy() override {}
+
+  private:
+    const RunReport& report_;
+    std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+};
+
+// --auto-login against the test realm on the service's own ports: the driver types into the
+// login entries, presses OK, chooses the server and reaches the character screen through the
+// front end's steps.
+TEST_F(Application, AutoLoginReachesTheCharacterScreenThroughTheScreens)
+{
+    if (!LoginKeyPinned())
+    {
+        GTEST_SKIP() << "the build does not pin the test realm's login key";
+    }
+    realm::TestRealmConfig config;
+    config.address = "127.0.0.27";
+    config.port = kLoginServicePort;
+    config.characterPort = kCharacterServicePort;
+    config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
+    config.accounts = {{"driver", "made-up-pass", 0, 9, 20}};
+    config.servers = {{4, 0, 1, 100, "Ashfall", {127, 0, 0, 27}, 0}};
+    config.characters = {realm::ParseRealmCharacter("1:201:Bryn:0:1:3")};
+    realm::TestRealm realm(config);
+
+    SetMonotonicSourceForTesting(FineClock);
+    options_.loginAddress = "127.0.0.27";
+    options_.autoLogin = true;
+    options_.autoRoster = true;
+    options_.reportPath = (temp_.path() / "report.json").u16string();
+    setenv("KORVAN_TEST_USER", "driver", 1);
+    setenv("KORVAN_TEST_PASSWORD", "made-up-pass", 1);
+    std::unique_ptr<AutoLoginCredentials> credentials = ReadAutoLoginCredentials();
+    EXPECT_EQ(std::getenv("KORVAN_TEST_USER"), nullptr);
+
+    ClientPlatform platform = ScriptedPlatform();
+    platform.createWindow = [this](platform::WindowSystem&, InputHost&)
+    { return std::make_unique<SignInWindow>(report_); };
+    ClientApplication application(options_, report_, scene_, std::move(platform));
+    application.setLoginSession(LoginConnection::Open(options_.loginAddress, false));
+    application.setAutoLogin(std::move(credentials));
+    application.Run();
+
+    EXPECT_EQ(report_.frontEnd.auto_login_stage, "done") << report_.frontEnd.auto_login_detail;
+    EXPECT_TRUE(realm.waitForEvent("login driver", 1000));
+    EXPECT_TRUE(realm.waitForEvent("select 4", 1000));
+    EXPECT_TRUE(report_.login.login_result_received);
+    EXPECT_TRUE(report_.login.character_roster_received);
+    EXPECT_EQ(report_.login.occupied_character_slots, 1u);
+    EXPECT_EQ(report_.frontEnd.server_last_selected, 0);
+    const FrontEnd& frontEnd = application.frontEnd();
+    EXPECT_TRUE(frontEnd.characterScreenActive);
+    EXPECT_EQ(frontEnd.selectedSlot, 1);
+    // The scripted account is never saved as the login ID, and the typed texts are gone.
+    EXPECT_TRUE(frontEnd.inputs.id.text().empty());
+    EXPECT_TRUE(frontEnd.inputs.password.text().empty());
+    EXPECT_EQ(application.authority(), false);
+
+    // The frame's snapshot shows the character screen, and a password only as its length.
+    application.frontEnd().inputs.password.setText(u"abc");
+    UiFrameSnapshot snapshot;
+    application.fillFrontEndSnapshot(snapshot);
+    EXPECT_TRUE(snapshot.characterSelectionShown);
+    EXPECT_FALSE(snapshot.loginScreenShown);
+    EXPECT_TRUE(snapshot.rosterReady);
+    EXPECT_EQ(snapshot.focusSlot, 1);
+    EXPECT_EQ(snapshot.loginFields.password, u"***");
+}
+
+// Keys typed into the routed window land in the login entries; Tab moves to the password and
+// Enter logs in, and the test realm on the service's port sees that account.
+TEST_F(Application, TypedKeysReachTheLoginEntriesAndTheRealmSeesTheLogin)
+{
+    if (!LoginKeyPinned())
+    {
+        GTEST_SKIP() << "the build does not pin the test realm's login key";
+    }
+    realm::TestRealmConfig config;
+    config.address = "127.0.0.28";
+    config.port = kLoginServicePort;
+    config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
+    config.accounts = {{"typist", "pw-typed", 0, 5, 0}};
+    realm::TestRealm realm(config);
+
+    options_.frameLimit = 4;
+    options_.warp = true;
+    options_.loginAddress = "127.0.0.28";
+    ClientPlatform setup;
+    setup.createWindowSystem = []
+    {
+        platform::HeadlessWindows windows = platform::CreateHeadlessWindowSystem();
+        g_backend = windows.backend;
+        return std::move(windows.system);
+    };
+    setup.createWindow = [](platform::WindowSystem& windows, InputHost& host)
+    {
+        std::unique_ptr<ClientWindow> window = CreateRoutedWindow(windows, host);
+        std::vector<platform::InputEvent> typed;
+        auto key = [&](std::uint32_t vk, std::uint8_t scan, std::u16string text)
+        {
+            platform::InputEvent e;
+            e.window = window->mainWindow()->handle();
+            e.kind = platform::InputEvent::Kind::Key;
+            e.virtualKey = vk;
+            e.scanCode = scan;
+            e.down = true;
+            e.text = text;
+            typed.push_back(e);
+            e.down = false;
+            e.text.clear();
+            typed.push_back(e);
+        };
+        for (const char c : std::string("typistx"))
+        {
+            key(static_cast<std::uint32_t>(c - 'a' + 'A'), 0x10, std::u16string(1, static_cast<char16_t>(c)));
+        }
+        key(platform::VK_BACK, 0x0E, u"");
+        key(platform::VK_TAB, 0x0F, u"");
+        for (const char c : std::string("pw-typed"))
+        {
+            key(c == '-' ? 0xBD : static_cast<std::uint32_t>(c - 'a' + 'A'), 0x10,
+                std::u16string(1, static_cast<char16_t>(c)));
+        }
+        key(platform::VK_RETURN, 0x1C, u"");
+        g_inputBeforeFrame.clear();
+        g_inputBeforeFrame[1] = typed;
+        return window;
+    };
+    setup.createPresenter = MakeInjectingPresenter;
+    {
+        ClientApplication application(options_, report_, scene_, std::move(setup));
+        application.setLoginSession(LoginConnection::Open(options_.loginAddress, false));
+        application.Run();
+        EXPECT_TRUE(report_.login.local_login_attempted);
+        // The entries were read and the password copy went with the step.
+        EXPECT_EQ(application.frontEnd().inputs.id.text(), u"typist");
+    }
+    EXPECT_TRUE(realm.waitForEvent("login typist", 5000));
+    EXPECT_EQ(report_.run.status, "success");
 }
 
 } // namespace

@@ -524,7 +524,7 @@ TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
     EXPECT_TRUE(InOrder(
         lines,
         {"startup: window shown (", "shutdown: main loop ended", "shutdown: device drained, world stopped",
-         "shutdown: settings saved (0 keys, commit ", "shutdown: ClientApplication destructor",
+         "shutdown: settings saved (1 keys, commit ", "shutdown: ClientApplication destructor",
          "shutdown: workers stopped", "shutdown: device drained", "shutdown: window destroyed",
          "shutdown: destructor body done, members follow", "shutdown: client released",
          "shutdown: assets released, writing report", "RunClient end: status success, result 0"},

@@ -160,6 +160,8 @@ enum class InputCall : std::uint16_t
     ScrollLoginList, // value: rows
     focusLoginField, // value: field (0 ID, 1 password), x: pointer offset in the field
     moveLoginFocus,  // Tab between the two login fields
+    loginKeyInput,   // virtualKey: an editing key for the focused login field; true when taken
+    loginCharInput,  // character: typed into the focused login field; true when taken
     clearCreationHallNameFocus,
     rewindSplashStart, // at least 4 s of the splash have passed
     cancelLeaveGame,

@@ -117,6 +117,11 @@ bool KeyRoute::route()
     {
         return frontEnd(state);
     }
+    // The login panel's text entries take the characters a key typed.
+    if (msg_.message == WM_CHAR && state.showsLoginScene && !state.characterStage && !state.serverListShown)
+    {
+        return call(InputCall::loginCharInput);
+    }
     return false;
 }
 
@@ -363,7 +368,8 @@ bool KeyRoute::frontEnd(const ScreenState& state)
         call(InputCall::rewindSplashStart);
         return true;
     default:
-        return false;
+        // Editing keys go to the focused entry; the others are translated into characters.
+        return call(InputCall::loginKeyInput);
     }
 }
 

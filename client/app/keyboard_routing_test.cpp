@@ -265,5 +265,40 @@ TEST_F(KeyboardRoutingTest, ServerListAndLoginFormKeys)
     EXPECT_TRUE(host.called(InputCall::rewindSplashStart));
 }
 
+TEST_F(KeyboardRoutingTest, LoginPanelTypingReachesTheFocusedEntry)
+{
+    host.screen.showsLoginScene = true;
+    platform::InputEvent typed;
+    typed.kind = platform::InputEvent::Kind::Key;
+    typed.virtualKey = 'A';
+    typed.scanCode = 0x1E;
+    typed.down = true;
+    typed.text = u"a";
+    inject(typed);
+    press(VK_BACK, 0x0E);
+    main->pumpMessages();
+    std::vector<std::pair<InputCall, char16_t>> entries;
+    for (const auto& c : host.calls)
+    {
+        if (c.call == InputCall::loginKeyInput || c.call == InputCall::loginCharInput)
+        {
+            entries.emplace_back(c.call, c.call == InputCall::loginCharInput ? c.args.character : u'\0');
+        }
+    }
+    const std::vector<std::pair<InputCall, char16_t>> expected{{InputCall::loginKeyInput, u'\0'},
+                                                               {InputCall::loginCharInput, u'a'},
+                                                               {InputCall::loginKeyInput, u'\0'},
+                                                               {InputCall::loginCharInput, u'\b'}};
+    EXPECT_EQ(entries, expected);
+
+    // The server list takes no typing.
+    host.calls.clear();
+    host.screen.serverListShown = true;
+    inject(typed);
+    main->pumpMessages();
+    EXPECT_FALSE(host.called(InputCall::loginCharInput));
+    EXPECT_FALSE(host.called(InputCall::loginKeyInput));
+}
+
 } // namespace
 } // namespace native

@@ -236,6 +236,7 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     {
         ClientApplication application(options, report, *scene);
         application.setLoginSession(std::move(session));
+        application.setGameData(gameData);
         if (credentials)
         {
             application.setAutoLogin(std::move(credentials));

@@ -1,0 +1,234 @@
+#pragma once
+// The front end: the login screen, the server list, the character selection's entry and
+// the way back, moved forward once per frame by LoginScreenUpdate. Its state is plain
+// fields; every button, key and box answer reaches it as a numbered action through
+// ApplyDialogResult. Network steps run as pool tasks (front_end_steps.h) holding the session
+// they use, so the main thread never touches a connection a step holds.
+
+#include "client/data/cooked/cooked_messages.h"
+#include "client/ui/front_end_layout.h"
+#include "client/ui/front_end_notices.h"
+#include "client/ui/front_end_steps.h"
+#include "client/ui/login_input.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace native
+{
+
+struct RunReport;
+
+// Front-end actions.
+enum FrontEndAction : std::int32_t
+{
+    kActionLogin = 1,
+    kActionCancelLogin = 2,
+    kActionSaveId = 3,
+    kActionChooseServer = 4,
+    kActionLeaveServers = 5,
+    kActionStart = 6,
+    kActionExit = 7,
+    kActionSlot0 = 8,
+    kActionSlot4 = 12,
+    kActionServerRowUp = 13,
+    kActionServerRowDown = 14,
+    kActionServerThumb = 15,
+    kActionDelete = 16,
+    kActionBoxOk = 17,
+    kActionBoxCancel = 18,
+    kActionCreate = 19,
+    kActionOptions = 20,
+    kActionFactionConfirm = 30,
+    kActionFactionBack = 31,
+    kActionShowPassword = 38,
+};
+
+// Box kinds of the front end.
+enum FrontEndBox : std::int32_t
+{
+    kBoxNone = 0,
+    kBoxDeleteConfirm = 1,
+    kBoxRestoreConfirm = 2,
+    kBoxDeletionDone = 3,
+    kBoxRestorationDone = 4,
+    kBoxNoSelection = 5,
+    kBoxClientMessage = 6,
+};
+
+// What the front end needs of the application and its window.
+class FrontEndHost
+{
+  public:
+    virtual ~FrontEndHost() = default;
+    // SetWindowTextW on the main window; false on failure.
+    virtual bool setWindowTitle(std::u16string_view title) = 0;
+    virtual void focusMainWindow() = 0;
+    // The window's part of ReleaseMouseCapture: release the capture the main window holds.
+    virtual void releaseWindowCapture() = 0;
+    virtual void requestQuit(const char* reason) = 0;
+    virtual bool quitRequested() const = 0;
+    virtual bool windowMinimised() const = 0;
+    virtual bool sessionDisconnected() const = 0;
+    // The client's own modal notice box, owned by the main window.
+    virtual void showNoticeBox(std::u16string_view text, std::u16string_view caption,
+                               std::uint32_t style) = 0;
+    virtual std::filesystem::path playerSettingsFolder() = 0;
+    virtual void setAuthorityLevel(std::uint8_t level) = 0;
+    // Steady-clock nanoseconds.
+    virtual std::int64_t now() = 0;
+    virtual bool splashRunning() const = 0;
+    virtual std::int32_t viewportWidth() const = 0;
+    virtual std::int32_t viewportHeight() const = 0;
+};
+
+struct FrontEndConfig
+{
+    FrontEndEndpoints endpoints;
+    bool liveRun = false;
+    bool serverPreview = false;
+    bool selectPreview = false;
+    bool ostrelArtwork = false;
+    // A --report path, a frame or a time limit: boxed notices are not shown.
+    bool unattended = false;
+    // The scripted sign-in types the account: it is never saved as the login ID.
+    bool scriptedSignIn = false;
+    CharacterSelectLoader loadBackground;
+};
+
+class FrontEnd
+{
+  public:
+    FrontEnd(FrontEndHost& host, RunReport& report, FrontEndConfig config);
+    // Waits for every pending step.
+    ~FrontEnd();
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+
+    void setMessages(const MessageTable* messages) { messages_ = messages; }
+    const MessageTable* messages() const { return messages_; }
+
+    // The run start-up's login connection.
+    void AdoptLoginSession(LoginSession session);
+    // Loads the login choices and the saved ID into the entries and focuses one.
+    void createLoginControls();
+    // Stores the two choices; throws std::runtime_error.
+    void saveLoginChoices();
+
+    void LoginScreenUpdate();
+    void ConfirmLoginScreen();
+    void ChooseServer();
+    void LeaveServerSelection();
+    void ScrollLoginList(std::int64_t delta);
+    void ScrollServerListView(std::int32_t direction);
+    void ReturnToLoginScreen();
+    bool IsLoginActionAvailable(std::int32_t action) const;
+    void ApplyDialogResult(std::int32_t action);
+    void ReleaseMouseCapture();
+    void selectCharacterSlot(std::int32_t slot);
+    // The faction card under the pointer becomes the hovered one, and on a press the chosen one.
+    void UpdateFactionChoiceHover(std::int32_t x, std::int32_t y, bool press);
+    std::int32_t HitTestLoginScreen(std::int32_t x, std::int32_t y) const;
+    // The login panel's ID (0) or password (1) field as the panel draws it; empty on other
+    // screens and while the panel is not drawn.
+    std::optional<FrontEndRect> LoginFieldRect(std::int32_t field) const;
+    // A click in a login field: focus it and put the caret at the clicked character.
+    void focusLoginField(std::int32_t field, std::int32_t xInField);
+    // Text entry: true when the focused entry took the key or character.
+    bool loginKeyDown(std::uint32_t virtualKey, bool shift, bool control);
+    bool loginCharacter(char16_t unit);
+    void setClipboard(ClipboardAccess clipboard) { clipboard_ = std::move(clipboard); }
+
+    // Returns true when the failure was a connection failure and a notice was given.
+    bool ShowNetworkFailureNotice(const std::exception_ptr& failure, std::int32_t stage);
+    // The in-game client message: box 6 with the text; also logged, for runs without a
+    // display.
+    void showClientMessage(std::u16string_view text);
+
+    // Whether a step's future is pending (valid) and still running.
+    static bool Running(const auto& future)
+    {
+        return future.valid() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    }
+
+    // Screen state.
+    LoginInputs inputs;
+    LoginChoices choices;
+    LoginSession loginSession;
+    LoginSession characterSession;
+    std::future<LoginStepResult> loginTask;
+    std::future<LoginSession> reconnectTask;
+    std::future<ServerStepResult> serverTask;
+    std::future<FactionStepResult> factionTask;
+    std::future<CharacterStepResult> characterActionTask;
+    std::future<CharacterStepResult> renameTask;
+    bool reconnectRequested = false;
+    bool serverSelectionActive = false;
+    bool exitAfterMessage = false;
+    std::vector<ServerListEntry> serverList;
+    std::int32_t highlightedServerRow = -1;
+    std::uint64_t firstVisibleServerRow = 0;
+    bool characterScreenActive = false;
+    bool characterInterfaceEp64 = false;
+    bool factionScreenOpen = false;
+    bool factionStepRunning = false;
+    std::int32_t chosenFaction = -1;
+    std::int32_t hoveredFaction = -1;
+    std::int32_t characterBox = kBoxNone;
+    std::u16string boxText;
+    std::int32_t selectedSlot = -1;
+    std::array<bool, kRosterSlots> slotOccupied{};
+    std::array<bool, kRosterSlots> slotPendingDeletion{};
+    std::array<bool, kRosterSlots> slotRenameRequired{};
+    bool selectionUsable = false;
+    bool reselectPending = false;
+    std::int32_t pendingCharacterSlot = -1;
+    std::int32_t renameSlot = -1;
+    bool stayOnCharacterScreen = false;
+    CharacterRoster roster;
+    std::shared_ptr<CharacterSelectBackground> characterWorld;
+    std::int32_t lastAction = 0;
+    std::int64_t pressFlashUntil = 0;
+    std::int32_t hoveredButton = 0;
+    std::int32_t pressedButton = 0;
+    std::int64_t loginScreenShownAt = 0;
+    std::uint64_t exitActions = 0;
+    std::uint64_t slotActions = 0;
+
+  private:
+    void keepAlive();
+    void UpdateLoginReconnect();
+    void UpdateServerList();
+    void CollectServerStep();
+    void CollectFactionStep();
+    void collectLoginStep();
+    bool collectable(const auto& future) const
+    {
+        return future.valid() && !host_.windowMinimised() && !host_.sessionDisconnected() &&
+               future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    void StartFactionStep();
+    void enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session);
+    void closeBoxAfterOk();
+    void closeBoxAfterCancel();
+    void setTitleOrThrow(const char* failureText);
+    void emptyServerList();
+    void waitForSteps();
+
+    FrontEndHost& host_;
+    RunReport& report_;
+    FrontEndConfig config_;
+    const MessageTable* messages_ = nullptr;
+    ClipboardAccess clipboard_;
+};
+
+// The login statuses 1 to 15 and their message ids; 0 for any other status.
+std::uint32_t LoginStatusMessageId(std::uint8_t status);
+
+} // namespace native

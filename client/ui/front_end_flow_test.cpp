@@ -1,0 +1,519 @@
+#include "client/ui/front_end_flow.h"
+
+#include "client/foundation/run_report.h"
+#include "client/settings/original_config.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/test_temp_folder.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace native
+{
+namespace
+{
+
+// A tick count that jumps by the step at every reading, so that any wait for a reply ends in
+// its time-out at once.
+std::atomic<std::uint64_t> g_ticks{0};
+std::atomic<std::uint64_t> g_step{0};
+std::uint64_t TestTicks()
+{
+    return g_ticks.fetch_add(g_step.load());
+}
+
+class FakeHost final : public FrontEndHost
+{
+  public:
+    explicit FakeHost(std::filesystem::path settings) : settings_(std::move(settings)) {}
+
+    bool setWindowTitle(std::u16string_view title) override
+    {
+        title_ = title;
+        return titleWorks;
+    }
+    void focusMainWindow() override {}
+    void releaseWindowCapture() override { ++captureReleases; }
+    void requestQuit(const char* reason) override
+    {
+        if (quitReason.empty())
+        {
+            quitReason = reason;
+        }
+    }
+    bool quitRequested() const override { return !quitReason.empty(); }
+    bool windowMinimised() const override { return minimised; }
+    bool sessionDisconnected() const override { return false; }
+    void showNoticeBox(std::u16string_view text, std::u16string_view caption, std::uint32_t style) override
+    {
+        boxes.push_back({std::u16string(text), std::u16string(caption), style});
+    }
+    std::filesystem::path playerSettingsFolder() override { return settings_; }
+    void setAuthorityLevel(std::uint8_t level) override { authority = level; }
+    std::int64_t now() override { return clock += 1'000'000; }
+    bool splashRunning() const override { return false; }
+    std::int32_t viewportWidth() const override { return 1024; }
+    std::int32_t viewportHeight() const override { return 768; }
+
+    struct Box
+    {
+        std::u16string text;
+        std::u16string caption;
+        std::uint32_t style = 0;
+    };
+    std::vector<Box> boxes;
+    std::string quitReason;
+    std::u16string title_;
+    bool titleWorks = true;
+    bool minimised = false;
+    int captureReleases = 0;
+    std::uint8_t authority = 255;
+    std::int64_t clock = 0;
+
+  private:
+    std::filesystem::path settings_;
+};
+
+realm::TestRealmConfig RealmConfig()
+{
+    realm::TestRealmConfig config;
+    config.lifetimeMs = 30000;
+    config.accounts = {{"wanderer", "s3cret-pass", 0, 77, 3}};
+    for (int status = 1; status <= 15; ++status)
+    {
+        config.accounts.push_back(
+            {"status" + std::to_string(status), "pw", static_cast<std::uint8_t>(status), 1, 0});
+    }
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0},
+                      {2, 1, 0, 1000, "Closed", {127, 0, 0, 1}, 0},
+                      {3, 0, 0, 1000, "Full", {127, 0, 0, 1}, 253}};
+    config.characters = {realm::ParseRealmCharacter("0:101:Aria:0:2:7"),
+                         realm::ParseRealmCharacter("2:103:Cato:0:1:3:d")};
+    config.faction = 0;
+    return config;
+}
+
+class FrontEndFlow : public ::testing::Test
+{
+  protected:
+    void SetUp() override { platform::SetRegistryFolderForTesting(temp_.path() / "registry"); }
+    void TearDown() override
+    {
+        frontEnd_.reset();
+        platform::SetRegistryFolderForTesting(std::nullopt);
+    }
+
+    void start(realm::TestRealmConfig config, bool live = true, CharacterSelectLoader loader = {})
+    {
+        realm_ = std::make_unique<realm::TestRealm>(std::move(config));
+        FrontEndConfig frontEndConfig;
+        frontEndConfig.endpoints.address = realm_->address();
+        frontEndConfig.endpoints.loginPort = realm_->port();
+        frontEndConfig.endpoints.characterPort = realm_->characterPort();
+        frontEndConfig.endpoints.pins = {realm_->modulusDigest()};
+        frontEndConfig.liveRun = live;
+        frontEndConfig.unattended = true;
+        frontEndConfig.loadBackground = std::move(loader);
+        frontEnd_ = std::make_unique<FrontEnd>(host_, report_, std::move(frontEndConfig));
+        frontEnd_->createLoginControls();
+    }
+
+    // Frames until the condition holds (bounded by real time).
+    bool frames(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            frontEnd_->LoginScreenUpdate();
+            if (done())
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    void type(std::u16string_view text)
+    {
+        for (const char16_t unit : text)
+        {
+            ASSERT_TRUE(frontEnd_->loginCharacter(unit));
+        }
+    }
+
+    void typeLogin(std::u16string_view id, std::u16string_view password)
+    {
+        frontEnd_->inputs.focus = LoginFocus::Id;
+        frontEnd_->inputs.id.clear();
+        frontEnd_->inputs.password.clear();
+        type(id);
+        frontEnd_->inputs.moveFocus(); // Tab, as the pump routes it
+        type(password);
+    }
+
+    platform::TestTempFolder temp_;
+    FakeHost host_{temp_ / "game.toml"};
+    RunReport report_;
+    std::unique_ptr<realm::TestRealm> realm_;
+    std::unique_ptr<FrontEnd> frontEnd_;
+};
+
+TEST_F(FrontEndFlow, TypedLoginReachesTheCharacterScreenThroughServerChoice)
+{
+    start(RealmConfig());
+    typeLogin(u"wanderer", u"s3cret-pass");
+    EXPECT_EQ(frontEnd_->inputs.focus, LoginFocus::Password);
+
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frontEnd_->loginTask.valid());
+    EXPECT_FALSE(static_cast<bool>(frontEnd_->loginSession)); // the step holds it
+    frontEnd_->ApplyDialogResult(kActionLogin);               // a second OK starts nothing
+    ASSERT_TRUE(frames([&] { return frontEnd_->serverSelectionActive; }));
+    EXPECT_TRUE(realm_->waitForEvent("login wanderer", 1000));
+    EXPECT_TRUE(frontEnd_->inputs.password.text().empty());
+    EXPECT_EQ(host_.authority, 3);
+    EXPECT_EQ(ReadOriginalConfigValue(temp_ / "game.toml", u"LOGIN", u"ID"),
+              std::optional<std::u16string>(u"wanderer"));
+    EXPECT_EQ(ReadOriginalConfigValue(temp_ / "game.toml", u"INTERFACE", u"LOGIN_ID_SAVE"),
+              std::optional<std::u16string>(u"TRUE"));
+
+    ASSERT_TRUE(frames([&] { return frontEnd_->serverList.size() == 3; }));
+    EXPECT_TRUE(report_.login.server_list_received);
+    EXPECT_EQ(report_.login.server_count, 3u);
+
+    // The unavailable row: a message, nothing sent.
+    frontEnd_->ScrollLoginList(1);
+    frontEnd_->ScrollLoginList(1);
+    EXPECT_EQ(frontEnd_->highlightedServerRow, 1);
+    EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kActionChooseServer));
+    frontEnd_->ChooseServer();
+    EXPECT_EQ(frontEnd_->characterBox, kBoxClientMessage);
+    EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 10079");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+
+    // A refused server (253) gives the login connection back and the list stays.
+    frontEnd_->ScrollLoginList(1);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->serverTask.valid(); }));
+    EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 10073");
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->loginSession));
+    EXPECT_TRUE(frontEnd_->serverSelectionActive);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+
+    frontEnd_->ScrollLoginList(-2);
+    EXPECT_EQ(frontEnd_->highlightedServerRow, 0);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return frontEnd_->characterScreenActive; })) << report_.run.ui_message;
+    EXPECT_FALSE(frontEnd_->serverSelectionActive);
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_FALSE(static_cast<bool>(frontEnd_->loginSession));
+    EXPECT_EQ(frontEnd_->characterWorld->worldPath, u"world\\select_A.wld");
+    EXPECT_EQ(frontEnd_->slotOccupied, (std::array<bool, 5>{true, false, true, false, false}));
+    EXPECT_TRUE(frontEnd_->slotPendingDeletion[2]);
+    EXPECT_EQ(frontEnd_->selectedSlot, 0);
+    EXPECT_TRUE(report_.login.character_roster_received);
+    EXPECT_EQ(report_.login.occupied_character_slots, 2u);
+    EXPECT_EQ(report_.login.character_slot_count, 5u);
+
+    // Escape from the character screen: back to the login screen, reconnecting.
+    frontEnd_->ReturnToLoginScreen();
+    EXPECT_FALSE(frontEnd_->characterScreenActive);
+    EXPECT_FALSE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_TRUE(frontEnd_->reconnectRequested);
+    EXPECT_EQ(frontEnd_->inputs.focus, LoginFocus::Password);
+    EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kActionLogin) && frontEnd_->reconnectRequested &&
+                 (frontEnd_->ConfirmLoginScreen(), frontEnd_->loginTask.valid()));
+    ASSERT_TRUE(frames([&] { return static_cast<bool>(frontEnd_->loginSession); }));
+    EXPECT_EQ(report_.frontEnd.server_cancel_actions, 1u);
+}
+
+TEST_F(FrontEndFlow, AccountWithoutFactionChoosesOneBeforeTheRoster)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.faction = 2;
+    start(config);
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->serverList.empty(); }));
+    frontEnd_->ScrollLoginList(0);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return frontEnd_->factionScreenOpen; })) << report_.run.ui_message;
+    EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kActionFactionConfirm)); // nothing chosen yet
+
+    // A press on the left card chooses faction 1; Confirm runs the faction step.
+    const FrontEndRect card = FactionCardRect(1, 1024, 768);
+    frontEnd_->UpdateFactionChoiceHover(card.x + 1, card.y + 1, true);
+    EXPECT_EQ(frontEnd_->chosenFaction, 1);
+    frontEnd_->ApplyDialogResult(kActionFactionConfirm);
+    EXPECT_TRUE(frontEnd_->factionStepRunning);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->factionScreenOpen && !frontEnd_->factionTask.valid(); }));
+    EXPECT_TRUE(frontEnd_->characterScreenActive);
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_EQ(frontEnd_->characterWorld->worldPath, u"world\\select_B.wld");
+}
+
+// The faction's background cannot load: the step fails without its connection, the return
+// reaches the login screen and the failure shows as a message; a live run reconnects.
+TEST_F(FrontEndFlow, FailedFactionStepReturnsToTheLoginScreenWithItsMessage)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.faction = 2;
+    start(config, true,
+          [](std::u16string_view path, const CharacterRoster&,
+             const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
+          {
+              if (path == u"world\\select_B.wld")
+              {
+                  throw std::runtime_error("select_B.wld is missing");
+              }
+              return std::make_shared<CharacterSelectBackground>();
+          });
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->serverList.empty(); }));
+    frontEnd_->ScrollLoginList(0);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return frontEnd_->factionScreenOpen; })) << report_.run.ui_message;
+    const FrontEndRect card = FactionCardRect(1, 1024, 768);
+    frontEnd_->UpdateFactionChoiceHover(card.x + 1, card.y + 1, true);
+    frontEnd_->ApplyDialogResult(kActionFactionConfirm);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->factionTask.valid(); }));
+    EXPECT_FALSE(frontEnd_->characterScreenActive);
+    EXPECT_FALSE(frontEnd_->factionScreenOpen);
+    EXPECT_FALSE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_EQ(frontEnd_->characterBox, kBoxClientMessage);
+    EXPECT_EQ(report_.run.ui_message, "select_B.wld is missing");
+    EXPECT_FALSE(frontEnd_->exitAfterMessage);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_TRUE(host_.quitReason.empty());
+    ASSERT_TRUE(frames([&] { return static_cast<bool>(frontEnd_->loginSession); }));
+}
+
+TEST_F(FrontEndFlow, EveryLoginStatusShowsItsMessageAndStaysOnTheLoginScreen)
+{
+    start(RealmConfig());
+    for (int status = 1; status <= 15; ++status)
+    {
+        SCOPED_TRACE(status);
+        const std::string name = "status" + std::to_string(status);
+        typeLogin(std::u16string(name.begin(), name.end()), u"pw");
+        frontEnd_->ApplyDialogResult(kActionLogin);
+        ASSERT_TRUE(frames([&] { return !frontEnd_->loginTask.valid(); }));
+        EXPECT_EQ(report_.login.login_result_status, status);
+        const std::string number = std::to_string(LoginStatusMessageId(static_cast<std::uint8_t>(status)));
+        EXPECT_EQ(report_.run.ui_message, "GetMsg Error " + number);
+        EXPECT_EQ(frontEnd_->characterBox, kBoxClientMessage);
+        EXPECT_FALSE(frontEnd_->serverSelectionActive);
+        EXPECT_TRUE(static_cast<bool>(frontEnd_->loginSession)); // a refusal keeps the connection
+        EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kActionLogin));
+        frontEnd_->ApplyDialogResult(kActionBoxOk);
+    }
+    EXPECT_EQ(LoginStatusMessageId(6), LoginStatusMessageId(8));
+    EXPECT_EQ(LoginStatusMessageId(11), 10029u);
+    EXPECT_EQ(LoginStatusMessageId(15), 808u);
+    EXPECT_TRUE(host_.quitReason.empty());
+}
+
+TEST_F(FrontEndFlow, EmptyFieldsStartNothing)
+{
+    start(RealmConfig());
+    typeLogin(u"wanderer", u"");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    EXPECT_FALSE(frontEnd_->loginTask.valid());
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+}
+
+// The test realm never answers the login; the tick count jumps past the deadline.
+TEST_F(FrontEndFlow, LoginTimeoutKeepsTheConnectionAndOtherFailuresDropIt)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.faults = {{realm::FaultStage::Login, realm::FaultAction::Silence}};
+    start(config);
+    typeLogin(u"wanderer", u"s3cret-pass");
+    // The start-up's connection, opened on the real clock.
+    frontEnd_->AdoptLoginSession(CreateLoginSession(
+        realm_->address(), realm_->port(), 5000, AdmissionSetting::SessionTicket, {realm_->modulusDigest()}));
+    g_ticks = platform::TickCount64();
+    g_step = 31000;
+    platform::SetTickSourceForTesting(&TestTicks);
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    const bool collected = frames([&] { return !frontEnd_->loginTask.valid(); });
+    platform::SetTickSourceForTesting(nullptr);
+    ASSERT_TRUE(collected);
+    EXPECT_EQ(report_.run.ui_message, "GetMsg Error 10021");
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->loginSession));
+    EXPECT_FALSE(frontEnd_->exitAfterMessage);
+    EXPECT_FALSE(report_.login.network_error.empty());
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_TRUE(host_.quitReason.empty());
+}
+
+TEST_F(FrontEndFlow, FailedConnectionInsideTheLoginStepEndsTheClientAfterItsMessage)
+{
+    start(RealmConfig());
+    realm_->stop();
+    realm_->wait();
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->loginTask.valid(); }));
+    EXPECT_EQ(report_.run.ui_message, "GetMsg Error 10069");
+    EXPECT_TRUE(frontEnd_->exitAfterMessage);
+    EXPECT_FALSE(static_cast<bool>(frontEnd_->loginSession));
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(host_.quitReason, "message closed after an exit notice");
+}
+
+TEST_F(FrontEndFlow, BackFromTheServerListReconnectsOnlyInALiveRun)
+{
+    for (const bool live : {true, false})
+    {
+        SCOPED_TRACE(live);
+        start(RealmConfig(), live);
+        typeLogin(u"wanderer", u"s3cret-pass");
+        frontEnd_->ApplyDialogResult(kActionLogin);
+        ASSERT_TRUE(frames([&] { return frontEnd_->serverSelectionActive; }));
+        frontEnd_->ApplyDialogResult(kActionLeaveServers);
+        EXPECT_FALSE(frontEnd_->serverSelectionActive);
+        EXPECT_FALSE(static_cast<bool>(frontEnd_->loginSession));
+        EXPECT_EQ(frontEnd_->reconnectRequested, live);
+        if (live)
+        {
+            // OK is ignored until the new connection is there.
+            frontEnd_->ConfirmLoginScreen();
+            EXPECT_FALSE(frontEnd_->loginTask.valid());
+            ASSERT_TRUE(frames([&] { return static_cast<bool>(frontEnd_->loginSession); }));
+        }
+        frontEnd_.reset();
+        realm_.reset();
+    }
+}
+
+TEST_F(FrontEndFlow, MinimisedWindowDelaysCollection)
+{
+    start(RealmConfig());
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    host_.minimised = true;
+    ASSERT_TRUE(realm_->waitForEvent("login wanderer", 5000));
+    frontEnd_->loginTask.wait();
+    frontEnd_->LoginScreenUpdate();
+    EXPECT_TRUE(frontEnd_->loginTask.valid());
+    host_.minimised = false;
+    frontEnd_->LoginScreenUpdate();
+    EXPECT_TRUE(frontEnd_->serverSelectionActive);
+}
+
+TEST(FrontEndScroll, EndThenWheelMovesTheViewNotTheHighlight)
+{
+    platform::TestTempFolder temp;
+    FakeHost host(temp / "game.toml");
+    RunReport report;
+    FrontEnd frontEnd(host, report, FrontEndConfig{});
+    frontEnd.serverSelectionActive = true;
+    frontEnd.serverList.resize(20);
+    frontEnd.ScrollLoginList(-20); // Home with no highlight: row 0
+    EXPECT_EQ(frontEnd.highlightedServerRow, 0);
+    frontEnd.ScrollLoginList(20);
+    EXPECT_EQ(frontEnd.highlightedServerRow, 19);
+    EXPECT_EQ(frontEnd.firstVisibleServerRow, 7u);
+    frontEnd.ScrollServerListView(-1);
+    EXPECT_EQ(frontEnd.firstVisibleServerRow, 6u);
+    EXPECT_EQ(frontEnd.highlightedServerRow, 19);
+    frontEnd.serverList.resize(13);
+    frontEnd.firstVisibleServerRow = 0;
+    frontEnd.ScrollServerListView(1);
+    EXPECT_EQ(frontEnd.firstVisibleServerRow, 0u);
+}
+
+TEST(FrontEndActions, BoxesAndLoginChoices)
+{
+    platform::TestTempFolder temp;
+    FakeHost host(temp / "game.toml");
+    RunReport report;
+    FrontEndConfig config;
+    FrontEnd frontEnd(host, report, config);
+    // Show Password needs the Ostrel artwork.
+    frontEnd.ApplyDialogResult(kActionShowPassword);
+    EXPECT_FALSE(frontEnd.choices.showPassword);
+    frontEnd.ApplyDialogResult(kActionSaveId);
+    EXPECT_FALSE(frontEnd.choices.saveId);
+
+    // One-button boxes ignore Cancel; OK closes them.
+    frontEnd.showClientMessage(u"hello");
+    frontEnd.ApplyDialogResult(kActionBoxCancel);
+    EXPECT_EQ(frontEnd.characterBox, kBoxClientMessage);
+    frontEnd.ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(frontEnd.characterBox, kBoxNone);
+
+    // A restore confirmation closed by Cancel leaves no slot selected.
+    frontEnd.characterScreenActive = true;
+    frontEnd.slotOccupied = {true, true, false, false, false};
+    frontEnd.selectedSlot = 1;
+    frontEnd.characterBox = kBoxRestoreConfirm;
+    frontEnd.ApplyDialogResult(kActionBoxCancel);
+    EXPECT_EQ(frontEnd.selectedSlot, -1);
+    EXPECT_TRUE(frontEnd.selectionUsable);
+
+    // Delete with no selection opens box 5; a box blocks Escape.
+    frontEnd.characterInterfaceEp64 = true;
+    frontEnd.characterSession = LoginSession();
+    frontEnd.ApplyDialogResult(kActionDelete); // needs the character session: refused
+    EXPECT_EQ(frontEnd.characterBox, kBoxNone);
+    frontEnd.characterBox = kBoxDeleteConfirm;
+    frontEnd.ReturnToLoginScreen();
+    EXPECT_TRUE(frontEnd.characterScreenActive);
+    frontEnd.characterBox = kBoxNone;
+
+    // Exit on the Ostrel screen quits; on the plain screen it goes back.
+    frontEnd.ApplyDialogResult(kActionExit);
+    EXPECT_EQ(host.quitReason, "character screen Exit");
+    host.quitReason.clear();
+    frontEnd.characterInterfaceEp64 = false;
+    frontEnd.ApplyDialogResult(kActionExit);
+    EXPECT_FALSE(frontEnd.characterScreenActive);
+    EXPECT_TRUE(host.quitReason.empty());
+
+    // Cancel on the login panel quits.
+    frontEnd.ApplyDialogResult(kActionCancelLogin);
+    EXPECT_EQ(host.quitReason, "LoginCancel");
+}
+
+TEST(FrontEndActions, SelectPreviewBackEndsTheClient)
+{
+    platform::TestTempFolder temp;
+    FakeHost host(temp / "game.toml");
+    RunReport report;
+    FrontEndConfig config;
+    config.selectPreview = true;
+    FrontEnd frontEnd(host, report, config);
+    frontEnd.characterScreenActive = true;
+    frontEnd.ReturnToLoginScreen();
+    EXPECT_EQ(host.quitReason, "character preview leave");
+}
+
+TEST(FrontEndHitTests, PlainLoginPanelAndBoxes)
+{
+    platform::TestTempFolder temp;
+    FakeHost host(temp / "game.toml");
+    RunReport report;
+    FrontEnd frontEnd(host, report, FrontEndConfig{});
+    // Log in at (1024 / 2 - 74, 768 - 24 - 117) = (438, 627), 65 x 25.
+    EXPECT_EQ(frontEnd.HitTestLoginScreen(438, 627), kActionLogin);
+    EXPECT_EQ(frontEnd.HitTestLoginScreen(438 + 64, 627 + 24), kActionLogin);
+    EXPECT_EQ(frontEnd.HitTestLoginScreen(438 + 65, 627), 0); // right edge is outside
+    frontEnd.showClientMessage(u"x");
+    EXPECT_EQ(frontEnd.HitTestLoginScreen(512 - 33, 384 - 14), kActionBoxOk);
+    host.minimised = true;
+    EXPECT_EQ(frontEnd.HitTestLoginScreen(512 - 33, 384 - 14), 0);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,72 @@
+#include "client/ui/front_end_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+TEST(FrontEndLayout, ServerThumbFollowsTheRowCount)
+{
+    EXPECT_EQ(OstrelServerButtonRect(15, 1024, 768, 13, 0)->height, 275);
+    const FrontEndRect top = *OstrelServerButtonRect(15, 1024, 768, 14, 0);
+    const FrontEndRect bottom = *OstrelServerButtonRect(15, 1024, 768, 14, 1);
+    EXPECT_EQ(top.height, 255);
+    EXPECT_EQ(bottom.y - top.y, 20);
+    EXPECT_EQ(top.y, 768 - 429);
+    EXPECT_EQ(OstrelServerButtonRect(15, 1024, 768, 1000, 0)->height, 19);
+}
+
+TEST(FrontEndLayout, BoxButtonsByKind)
+{
+    // Two-button box: OK left, Cancel right; the right edge is outside.
+    EXPECT_EQ(HitTestBoxButtons(512 - 80, 384 - 14, 1, false, 1024, 768), 17);
+    EXPECT_EQ(HitTestBoxButtons(512 + 15, 384 - 14, 1, false, 1024, 768), 18);
+    EXPECT_EQ(HitTestBoxButtons(512 + 15 + 66, 384 - 14, 1, false, 1024, 768), 0);
+    // One-button box: OK centred, no Cancel.
+    EXPECT_EQ(HitTestBoxButtons(512 - 33, 384 - 14, 6, false, 1024, 768), 17);
+    EXPECT_EQ(HitTestBoxButtons(512 + 40, 384 - 14, 6, false, 1024, 768), 0);
+    // The return notice has only its Cancel, where message boxes put it.
+    EXPECT_EQ(HitTestBoxButtons(95 + (1024 - 253) / 2, 175 + (768 - 215) / 2, 12, false, 1024, 768), 18);
+    EXPECT_EQ(HitTestBoxButtons(512 - 80, 384 - 14, 1, true, 1024, 768), 0);
+    EXPECT_THROW(HitTestBoxButtons(0, 0, 12, false, -1, 768), std::runtime_error);
+}
+
+TEST(FrontEndLayout, CharacterAndFactionRectangles)
+{
+    const FrontEndRect start = Ep64CharacterButtonRect(6, 1920, 1080);
+    EXPECT_EQ(start.x, 1920 - 480 - 184);
+    EXPECT_EQ(start.y, 1080 - 89);
+    EXPECT_THROW(Ep64CharacterButtonRect(17, 1920, 1080), std::runtime_error);
+    EXPECT_THROW(Ep64CharacterButtonRect(6, 3000000000LL, 1080), std::runtime_error);
+    EXPECT_THROW(FactionButtonRect(32, 1920, 1080), std::runtime_error);
+    const FrontEndRect left = FactionCardRect(1, 1920, 1080);
+    EXPECT_EQ(HitTestFactionCards(left.x, left.y, 1920, 1080), 1);
+    const FrontEndRect right = FactionCardRect(0, 1920, 1080);
+    EXPECT_EQ(HitTestFactionCards(right.x + right.width - 1, right.y, 1920, 1080), 0);
+    EXPECT_EQ(HitTestFactionCards(0, 0, 1920, 1080), -1);
+}
+
+TEST(FrontEndLayout, RosterHelpers)
+{
+    EXPECT_EQ(ShownRosterSlot(-1, {false, false, false, false, false}), 0);
+    EXPECT_EQ(ShownRosterSlot(-1, {true, true, false, false, false}), 2);
+    EXPECT_EQ(ShownRosterSlot(1, {true, true, false, false, false}), 1);
+    EXPECT_EQ(ShownRosterSlot(-1, {true, true, true, true, true}), 0);
+    EXPECT_EQ(RingOffset(0, 4), 1);
+    EXPECT_EQ(RingOffset(4, 0), -1);
+    EXPECT_EQ(RingOffset(3, 0), -2);
+    EXPECT_EQ(InterfaceMargin(1599, 1200), 40);
+    EXPECT_EQ(InterfaceMargin(1600, 900), 56);
+    const RosterArc mid = RosterArcPoint(1.5f);
+    EXPECT_NEAR(mid.x, 3.35f, 1e-5f);
+    EXPECT_NEAR(mid.z, 3.4f, 1e-5f);
+    EXPECT_NEAR(mid.facing, 0.375f, 1e-5f);
+    EXPECT_NEAR(RosterArcPoint(2.5f).x, RosterArcPoint(2.0f).x, 1e-6f);
+}
+
+} // namespace
+} // namespace native
