@@ -65,7 +65,7 @@ void CheckOptionArtworkEncodedSize(std::uint64_t size)
         throw std::runtime_error("Original character-options asset has an invalid encoded size");
 }
 
-void WipeBytes(std::vector<std::uint8_t>& bytes)
+void WipeArtworkBytes(std::vector<std::uint8_t>& bytes)
 {
     std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
     // Keeps the stores: the buffer is released right after.

@@ -34,7 +34,7 @@ const std::array<OptionArtworkSlot, kOptionArtworkSlotCount>& OptionWindowArtwor
 void CheckOptionArtworkEncodedSize(std::uint64_t size);
 
 // Overwrites the bytes with zeros in a way the compiler keeps.
-void WipeBytes(std::vector<std::uint8_t>& bytes);
+void WipeArtworkBytes(std::vector<std::uint8_t>& bytes);
 
 // What the loader takes from the game data and from the texture helpers of the asset code.
 // Image is the decoded-texture type with width, height and format members.
@@ -73,7 +73,7 @@ LoadOptionWindowArtwork(const OptionArtworkServices<Image>& services)
             struct Wipe
             {
                 std::vector<std::uint8_t>& bytes;
-                ~Wipe() { WipeBytes(bytes); }
+                ~Wipe() { WipeArtworkBytes(bytes); }
             } wipe{bytes};
             image = services.decode(bytes);
         }
