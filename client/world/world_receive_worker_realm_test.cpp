@@ -209,8 +209,8 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
     }
     EXPECT_EQ(Count(realm, "keep-alive"), 1u);
     clock.advance(1);
+    ASSERT_TRUE(WaitUntil([&] { return worker.state->keepAlivesSent.load() == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return Count(realm, "keep-alive") == 2; }));
-    EXPECT_EQ(worker.state->keepAlivesSent.load(), 2u);
 
     // Movement, then the way back: the leave reply hands the session back to the main thread.
     worker.locked([](native::WorldState& s) { native::PushMovement(s, {0, 0, 45, 1, 2, 3}); });
@@ -260,7 +260,9 @@ TEST(WorldReceiveWorkerRealm, EachFaultEndsTheWorkerWithItsKindAndText)
         realm::TestRealm realm(config);
         TestClock clock;
         RunningWorker worker(InWorld(realm));
-        const std::uint64_t frames = kFirstFrames + config.worldBurstCount;
+        // A stall sends its half frame in place of the realm's speed frame.
+        const std::uint64_t frames =
+            kFirstFrames - (c.action == FaultAction::Stall ? 1 : 0) + config.worldBurstCount;
         ASSERT_TRUE(WaitUntil([&] { return worker.state->framesReceived.load() >= frames; }));
         if (c.advance != 0)
         {

@@ -1230,7 +1230,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::vector<std::uint8_t> speed(14, 0);
             PutU32(speed, 0, inWorldId);
             speed[13] = 11;
-            std::vector<std::uint8_t> burst = frame(kActorSpeed, speed);
+            // A stall holds half a frame in place of the world's first frame.
+            std::vector<std::uint8_t> burst;
+            if (!fault(FaultStage::World, FaultAction::Stall))
+                burst = frame(kActorSpeed, speed);
             std::vector<native::WorldPacket> frames = config_.worldFrames;
             std::vector<native::WorldPacket> mixed = MixedWorldBurst(inWorldId, config_.worldBurstCount);
             frames.insert(frames.end(), mixed.begin(), mixed.end());
@@ -1242,15 +1245,22 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             connection.writeAll(burst, burst.size());
             if (!frames.empty())
                 record("world-burst " + std::to_string(frames.size()));
+            // The closes end only the sending side and read on until the client goes: a close
+            // with the client's last requests unread would reach it as a reset instead.
             if (fault(FaultStage::World, FaultAction::Close))
+            {
+                platform::ShutdownSend(socket);
+                connection.drain();
                 return;
+            }
             if (fault(FaultStage::World, FaultAction::CloseMidFrame) ||
                 fault(FaultStage::World, FaultAction::Stall))
             {
                 std::vector<std::uint8_t> bytes = frame(kUnusedWorldFrame, std::vector<std::uint8_t>(40, 1));
                 connection.writeAll(bytes, bytes.size() / 2);
-                if (fault(FaultStage::World, FaultAction::Stall))
-                    connection.drain();
+                if (fault(FaultStage::World, FaultAction::CloseMidFrame))
+                    platform::ShutdownSend(socket);
+                connection.drain();
                 return;
             }
             if (fault(FaultStage::World, FaultAction::BadLength))
