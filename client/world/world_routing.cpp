@@ -279,6 +279,58 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
             s.speedModeEntries.remove(PayloadU32At(p, 0));
         }
         break;
+    case 0xFE09:
+    {
+        std::uint16_t count = PayloadU16At(p, 0);
+        if (p.size() >= 2 && count <= 144 && p.size() >= 2 + 2 * static_cast<std::size_t>(count))
+        {
+            s.itemLocksReceived = true;
+            s.itemLockCells.clear();
+            for (std::size_t i = 0; i < count; ++i)
+                s.itemLockCells.push_back(PayloadU16At(p, 2 + 2 * i));
+        }
+        break;
+    }
+    case 0xFE0E:
+    {
+        std::uint16_t count = PayloadU16At(p, 0);
+        if (p.size() >= 2 && count <= 144 && p.size() >= 2 + 3 * static_cast<std::size_t>(count))
+        {
+            s.itemMarksReceived = true;
+            s.itemMarkEntries.assign(count, {});
+            for (std::size_t i = 0; i < count; ++i)
+                std::copy_n(p.begin() + 2 + 3 * i, 3, s.itemMarkEntries[i].begin());
+        }
+        break;
+    }
+    case 0xFE14:
+        if (p.size() == 14)
+        {
+            std::array<std::uint8_t, 14> entry{};
+            std::copy(p.begin(), p.end(), entry.begin());
+            QueueFromPeer(s.priceHistoryEntries, entry, kPeerRecordQueueBound, "priceHistoryEntries");
+        }
+        break;
+    case 0xFE04:
+    {
+        std::uint16_t count = PayloadU16At(p, 1);
+        if (p.size() >= 3 && count <= 4096 && p.size() >= 3 + 2 * static_cast<std::size_t>(count))
+        {
+            std::set<std::uint16_t> set;
+            for (std::size_t i = 0; i < count; ++i)
+                set.insert(PayloadU16At(p, 3 + 2 * i));
+            s.cosmeticSet = std::move(set);
+            s.cosmeticKind = p[0];
+        }
+        break;
+    }
+    case 0xFE52:
+        if (p.size() == 8)
+        {
+            QueueFromPeer(s.claimEntries, ClaimEntry{PayloadU32At(p, 0), PayloadU32At(p, 4)}, kPeerRecordQueueBound,
+                          "claimEntries");
+        }
+        break;
     case 0xFE0A:
         if (p.size() == 1)
         {
@@ -423,6 +475,14 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     auto queue = [&](std::deque<WorldPacket>& target, const char* name) { QueueFrameFromPeer(target, packet, name); };
     if (op == 0x0401)
         queue(s.groundDropsAdded, "groundDropsAdded");
+    else if (op == 0x0205)
+        queue(s.dropPickups, "dropPickups");
+    else if (op == 0x0B08 || op == 0x0C14)
+        queue(s.partyLootNotices, "partyLootNotices");
+    else if (op == 0x0207)
+        queue(s.dropNotices, "dropNotices");
+    else if (op == 0x050A)
+        queue(s.damageTransferEvents, "damageTransferEvents");
     else if (op == 0x0402)
         QueueFromPeer(s.groundDropsRemoved, PayloadU32At(p, 0), kPeerRecordQueueBound, "groundDropsRemoved");
     else if (op == 0x0508 || op == 0x051E)
@@ -569,6 +629,10 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
     }
     if (In(op, 0xFE00, 0xFEFF))
         ServerFeatureFrame(packet, s);
+    // Dye replies: only the exact sizes are accepted.
+    if ((op == 0x055B && p.size() == 6) || (op == 0x055C && p.size() == 270) ||
+        ((op == 0x055D || op == 0x055E) && p.size() == 1))
+        QueueFromPeer(s.dyeReplies, packet, kPeerRecordQueueBound, "dyeReplies");
     if (op == 0xF502)
     {
         GmMessage message;
@@ -579,6 +643,11 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
     }
     NotificationChain(packet, c);
     EventChain(packet, c);
+    // Attacks and NPC actions, for the combat step.
+    if (OneOf(op, 0x0502, 0x0503, 0x0605))
+        QueueFrameFromPeer(s.attackResults, packet, "attackResults");
+    else if (op == 0x0E05 || op == 0x0E06)
+        QueueFrameFromPeer(s.npcEvents, packet, "npcEvents");
     if (s.ownStatus.dead)
         s.movementQueue.clear();
     if (op != kOpcodeBagLevel)

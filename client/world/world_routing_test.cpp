@@ -277,6 +277,23 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     EXPECT_EQ(s.travelMessages[0], (std::vector<std::uint8_t>{1, 7}));
     f.route({0xFE27, {1, 0, 0}}); // not exactly 4 bytes
     EXPECT_FALSE(s.claimValue);
+
+    f.route({0xFE04, {3, 3, 0, 5, 0, 1, 0, 5, 0}}); // duplicates collapse
+    EXPECT_EQ(s.cosmeticSet, (std::set<std::uint16_t>{1, 5}));
+    EXPECT_EQ(s.cosmeticKind, 3);
+    f.route({0xFE04, {4, 3, 0, 5, 0}}); // fewer ids than counted
+    EXPECT_EQ(s.cosmeticKind, 3);
+    f.route({0xFE09, {2, 0, 7, 0, 9, 0}});
+    EXPECT_TRUE(s.itemLocksReceived);
+    EXPECT_EQ(s.itemLockCells, (std::vector<std::uint16_t>{7, 9}));
+    f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0, 0}});
+    f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0}});
+    EXPECT_EQ(s.claimEntries.size(), 1u);
+    f.route({0x055B, std::vector<std::uint8_t>(6)});
+    f.route({0x055B, std::vector<std::uint8_t>(7)});
+    f.route({0x055C, std::vector<std::uint8_t>(270)});
+    f.route({0x055D, {1, 2}});
+    EXPECT_EQ(s.dyeReplies.size(), 2u);
 }
 
 } // namespace

@@ -254,6 +254,14 @@ struct WorldState
         companionPoses, companionFlags;
     std::vector<DyeReplyFlags> dyeReplyFlags;
     std::vector<std::string> itemMarkNotices;
+    bool itemLocksReceived = false;
+    bool itemMarksReceived = false;
+    std::vector<std::uint16_t> itemLockCells; // until the item-mark state exists
+    std::vector<std::array<std::uint8_t, 3>> itemMarkEntries;
+    std::vector<std::array<std::uint8_t, 14>> priceHistoryEntries;
+    std::set<std::uint16_t> cosmeticSet;
+    std::uint8_t cosmeticKind = 0;
+    std::vector<WorldPacket> dyeReplies; // the accepted frames, until the dye window parses them
     bool serverFeaturesKnown = false;
     std::uint16_t serverFeatureMask = 0;
 
@@ -279,6 +287,10 @@ struct WorldState
     std::deque<WorldPacket> chatMessages; // the frames, until the chat subsystem parses them
     std::deque<std::uint32_t> groundDropsRemoved;
     std::deque<WorldPacket> groundDropsAdded; // frames, until the drop parser exists
+    std::deque<WorldPacket> dropPickups;      // frames, until the drop parsers exist
+    std::deque<WorldPacket> partyLootNotices;
+    std::deque<WorldPacket> dropNotices;
+    std::deque<WorldPacket> damageTransferEvents; // frames, until the damage-transfer parser exists
     std::deque<LevelChange> levelChanges;
     std::deque<BlessingUpdate> blessingUpdates;
     std::deque<WorldPacket> rotationGivePackets;
@@ -324,6 +336,9 @@ struct WorldState
     NearbyMonsters nearbyMonsters;
     OwnStatus ownStatus;
     AuthoritativeInventory inventory;
+    // Frames, until the combat subsystem's parsers exist.
+    std::deque<WorldPacket> attackResults;
+    std::deque<WorldPacket> npcEvents;
     std::deque<WorldPacket> characterValuePackets;
     std::deque<WorldPacket> skillPackets;
     std::pair<std::uint32_t, std::uint32_t> combatReset{1, 0};
