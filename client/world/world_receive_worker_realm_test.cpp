@@ -157,7 +157,7 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
     // Frames the routes refuse come first; none of them may end the session or change state.
     config.worldFrames = {{0xFE1B, {2, 1}}, {0xFE61, {9, 1}},  {0xFE27, {1, 2, 3}}, {0x2103, {1, 2}},
                           {0x2111, {1}},    {0x020B, U32(101)}, {0xFE2A, {1, 2, 3}}};
-    config.worldBurstCount = 300;
+    config.worldBurstCount = 280; // 20 frames of each of its 14 kinds
     realm::TestRealm realm(config);
     TestClock clock;
     RunningWorker worker(InWorld(realm));
@@ -169,21 +169,20 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
         {
             EXPECT_TRUE(s.ownSpeed.known);
             EXPECT_EQ(s.ownSpeed.level, 11);
-            ASSERT_EQ(s.chatMessages.size(), 30u);
-            ASSERT_EQ(s.levelChanges.size(), 30u);
-            ASSERT_EQ(s.groundDropsRemoved.size(), 30u);
-            for (std::uint32_t i = 0; i < 30; ++i)
+            ASSERT_EQ(s.chatMessages.size(), 20u);
+            ASSERT_EQ(s.levelChanges.size(), 20u);
+            ASSERT_EQ(s.groundDropsRemoved.size(), 20u);
+            for (std::uint32_t i = 0; i < 20; ++i)
             {
-                EXPECT_EQ(native::PayloadU32At(s.chatMessages[i].payload, 0), 500 + 10 * i);
-                EXPECT_EQ(s.levelChanges[i].level, 10 * i + 2);
-                EXPECT_EQ(s.groundDropsRemoved[i], 10 * i + 1);
+                EXPECT_EQ(native::PayloadU32At(s.chatMessages[i].payload, 0), 500 + 14 * i);
+                EXPECT_EQ(s.levelChanges[i].level, 14 * i + 2);
+                EXPECT_EQ(s.groundDropsRemoved[i], 14 * i + 1);
             }
-            EXPECT_EQ(s.weatherChanges.size(), 30u);
-            EXPECT_EQ(s.skillPackets.size(), 30u);
-            EXPECT_EQ(s.npcServicePackets.size(), 30u);
-            EXPECT_EQ(s.auctionPackets.size(), 30u);
-            EXPECT_EQ(s.hudNoticePackets.size(), 30u);
-            EXPECT_EQ(s.teleportResults.size(), 30u);
+            for (std::size_t count : {s.weatherChanges.size(), s.skillPackets.size(), s.npcServicePackets.size(),
+                                      s.auctionPackets.size(), s.hudNoticePackets.size(), s.teleportResults.size(),
+                                      s.noticePromptPackets.size(), s.raraVivPackets.size()})
+                EXPECT_EQ(count, 20u);
+            EXPECT_EQ(s.chatNoticeCount, 20u);
             EXPECT_EQ(s.ownStatus.revision, 0u); // code 2 does not stamp
             // The refused frames changed nothing.
             EXPECT_TRUE(s.battlefieldEntries.empty());
@@ -195,6 +194,9 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
             EXPECT_EQ(s.serverMapId, 0); // the own position set without coordinates was 0, 0, 0: usable
             EXPECT_EQ(s.positionSets.size(), 1u);
         });
+
+    // Every raid check was answered in a later pass.
+    ASSERT_TRUE(WaitUntil([&] { return Count(realm, "request 0B1B") == 20; }));
 
     // Keep-alives: the clock stands far past the last one, so one goes out at once; the next
     // only after a whole interval and one millisecond more.

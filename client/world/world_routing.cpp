@@ -723,9 +723,7 @@ RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& co
     }
     catch (const std::exception& failure)
     {
-        WorldFrameError error(packet.opcode, failure.what());
-        SessionLogPrintf("%s", error.what());
-        throw error;
+        throw WorldFrameError(packet.opcode, failure.what()); // the worker logs it
     }
 }
 

@@ -83,6 +83,9 @@ double Rate(const std::vector<std::uint8_t>& stream, std::uint32_t frames, int r
             state->hudNoticePackets.clear();
             state->teleportResults.clear();
             state->positionSets.clear();
+            state->noticePromptPackets.clear();
+            state->raraVivPackets.clear();
+            state->outgoingPackets.clear(); // the raid-check answers the worker would send
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

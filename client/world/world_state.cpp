@@ -114,6 +114,16 @@ void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packe
     QueueFromPeer(queue, packet, kPeerPacketQueueBound, name);
 }
 
+void QueueWorldPacket(WorldState* state, const WorldPacket& packet)
+{
+    if (state == nullptr)
+    {
+        return;
+    }
+    std::lock_guard lock(state->mutex);
+    state->outgoingPackets.push_back(packet);
+}
+
 void PushMovement(WorldState& state, const MovementRecord& record)
 {
     if (state.movementQueue.size() >= kMovementQueueBound)

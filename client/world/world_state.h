@@ -365,6 +365,10 @@ template <typename Queue, typename T>
 void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name);
 void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packet, const char* name);
 
+// A request of a window: copied onto the outgoing queue under the mutex (the worker sends it
+// in its next pass); nothing without a world state.
+void QueueWorldPacket(WorldState* state, const WorldPacket& packet);
+
 // Producers on the main thread (mutex held): a full movement queue drops its oldest record.
 void PushMovement(WorldState& state, const MovementRecord& record);
 // The skill queue: a 0x050F frame is dropped while 128 or more frames are queued.

@@ -899,7 +899,7 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
     {
         std::vector<std::uint8_t> p;
         std::uint16_t opcode = 0;
-        switch (i % 10)
+        switch (i % 14)
         {
         case 0: // chat line: sender id, a text
             opcode = 0x1101;
@@ -946,10 +946,27 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
             p[0] = 2;
             PutU32(p, 1, i);
             break;
-        default: // another character moved by a position set
+        case 9: // another character moved by a position set
             opcode = 0x020B;
             p.assign(18, 0);
             PutU32(p, 0, 700 + i);
+            break;
+        case 10: // a notice prompt
+            opcode = 0x2201;
+            p.assign(12, 3);
+            break;
+        case 11: // a game hub frame
+            opcode = 0xC501;
+            p.assign(20, 4);
+            break;
+        case 12: // a raid check, which the client answers
+            opcode = 0x0B1B;
+            p.assign(5, 0);
+            PutU32(p, 0, 900 + i);
+            p[4] = 1;
+            break;
+        default: // a chat notice
+            opcode = 0x1106;
             break;
         }
         frames.push_back({opcode, std::move(p)});

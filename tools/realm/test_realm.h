@@ -142,8 +142,9 @@ struct TestRealmConfig
 };
 
 // A mixed burst of world frames about the character `ownId`, of the families the world
-// session routes (chat, drops, level changes, weather, skills, position sets, NPC services,
-// auctions, notices), `count` frames long; the same count always gives the same frames.
+// session routes (chat, drops, level changes, weather, skills, NPC services, auctions, HUD
+// notices, teleport answers, position sets, notice prompts, the game hub, raid checks that the
+// client answers, chat notices), `count` frames long; the same count always gives the same frames.
 std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint32_t count);
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",
