@@ -381,7 +381,8 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         message.reserve(p.size() + 1);
         message.push_back(packet.opcode == 0xFE2C ? 0 : packet.opcode == 0xFE2D ? 1 : 2);
         message.insert(message.end(), p.begin(), p.end());
-        QueueFromPeer(s.travelMessages, std::move(message), kPeerRecordQueueBound, "travelMessages");
+        // Whole payloads: bounded like the frame queues.
+        QueueFromPeer(s.travelMessages, std::move(message), kPeerPacketQueueBound, "travelMessages");
         break;
     }
     case 0xFE41:

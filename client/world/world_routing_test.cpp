@@ -110,6 +110,47 @@ TEST(WorldRouting, SkillFramesAndTheirThrottle)
     EXPECT_EQ(f.state->skillPackets.size(), native::kPeerPacketQueueBound);
 }
 
+TEST(WorldRouting, StagesSeeAFrameInTheirOrder)
+{
+    Fixture f;
+    native::WorldState& s = *f.state;
+    // A debuff aimed at own: queued for skills (its target's mark cleared first), then it
+    // names the target that later 0x0607 frames are logged for.
+    s.nearbyMonsters.records[{0, 900}].marked = true;
+    std::vector<std::uint8_t> debuff = {0};
+    for (std::uint32_t v : {77u, 900u})
+    {
+        std::vector<std::uint8_t> b = U32(v);
+        debuff.insert(debuff.end(), b.begin(), b.end());
+    }
+    f.route({0x0517, debuff});
+    EXPECT_EQ(f.context.debuffTarget, 900u);
+    EXPECT_FALSE((s.nearbyMonsters.records[{0, 900}].marked));
+    EXPECT_EQ(s.skillPackets.size(), 1u);
+
+    // An own 0x0506 is not a skill frame; an own movement echo is queued once (stage 6) and
+    // still passes the application section.
+    std::vector<std::uint8_t> move = U32(77);
+    move.resize(15);
+    f.route({0x0501, move});
+    EXPECT_EQ(s.skillPackets.size(), 2u);
+
+    // 0x0105 joins the HUD hub and goes on to the application section.
+    f.route({0x0105, {1}});
+    EXPECT_EQ(s.hudHubPackets.size(), 1u);
+
+    // An early route finishes the frame: the duel start never reaches later stages.
+    f.route({0x2403, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}});
+    EXPECT_TRUE(s.duelState.active);
+    EXPECT_EQ(s.duelState.a, 1.0f);
+    EXPECT_EQ(s.duelState.b, 2.0f);
+    f.route({0x2404, {}});
+    EXPECT_TRUE(s.duelState.ended);
+    s.combatReset = {0, 5};
+    f.route({0x0527, {}});
+    EXPECT_EQ(s.combatReset, (std::pair<std::uint32_t, std::uint32_t>{1, 0}));
+}
+
 TEST(WorldRouting, HudHubTakesInventoryFramesOnlyWithItsMarkers)
 {
     struct Case
