@@ -80,7 +80,8 @@ class LoginSessionPort final : public WorldSessionPort
     std::unique_ptr<LoginSession> session_;
 };
 
-std::string LeavingPass(WorldSessionPort& session, WorldState& state, std::optional<MovementRecord>& lastMovement)
+std::string LeavingPass(WorldSessionPort& session, WorldState& state,
+                        std::optional<MovementRecord>& lastMovement)
 {
     {
         Lock lock(state.mutex);

@@ -73,13 +73,15 @@ realm::TestRealmConfig WorldConfig()
 // A session of the realm, in a ready world.
 std::unique_ptr<LoginSession> InWorld(const realm::TestRealm& realm)
 {
-    LoginSession login = native::CreateLoginSession(realm.address(), realm.port(), 5000,
-                                                    native::AdmissionSetting::SessionTicket, {realm.modulusDigest()});
+    LoginSession login =
+        native::CreateLoginSession(realm.address(), realm.port(), 5000,
+                                   native::AdmissionSetting::SessionTicket, {realm.modulusDigest()});
     login.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000);
     std::optional<std::vector<native::ServerListEntry>> list;
     EXPECT_TRUE(WaitUntil([&] { return (list = login.pollServerList()).has_value(); }));
     login.selectServer(1, 5000);
-    auto session = std::make_unique<LoginSession>(login.handOffToCharacterService(realm.characterPort(), 5000));
+    auto session =
+        std::make_unique<LoginSession>(login.handOffToCharacterService(realm.characterPort(), 5000));
     session->awaitAdmission(5000);
     session->readRoster(5000);
     session->enterWorld(0, 5000);
@@ -147,15 +149,15 @@ std::size_t Count(const realm::TestRealm& realm, const std::string& event)
 
 std::vector<std::uint8_t> U32(std::uint32_t v)
 {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
 TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessionComesBack)
 {
     realm::TestRealmConfig config = WorldConfig();
     // Frames the routes refuse come first; none of them may end the session or change state.
-    config.worldFrames = {{0xFE1B, {2, 1}}, {0xFE61, {9, 1}},  {0xFE27, {1, 2, 3}}, {0x2103, {1, 2}},
+    config.worldFrames = {{0xFE1B, {2, 1}}, {0xFE61, {9, 1}},   {0xFE27, {1, 2, 3}}, {0x2103, {1, 2}},
                           {0x2111, {1}},    {0x020B, U32(101)}, {0xFE2A, {1, 2, 3}}};
     config.worldBurstCount = 280; // 20 frames of each of its 14 kinds
     realm::TestRealm realm(config);
@@ -178,9 +180,10 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
                 EXPECT_EQ(s.levelChanges[i].level, 14 * i + 2);
                 EXPECT_EQ(s.groundDropsRemoved[i], 14 * i + 1);
             }
-            for (std::size_t count : {s.weatherChanges.size(), s.skillPackets.size(), s.npcServicePackets.size(),
-                                      s.auctionPackets.size(), s.hudNoticePackets.size(), s.teleportResults.size(),
-                                      s.noticePromptPackets.size(), s.raraVivPackets.size()})
+            for (std::size_t count :
+                 {s.weatherChanges.size(), s.skillPackets.size(), s.npcServicePackets.size(),
+                  s.auctionPackets.size(), s.hudNoticePackets.size(), s.teleportResults.size(),
+                  s.noticePromptPackets.size(), s.raraVivPackets.size()})
                 EXPECT_EQ(count, 20u);
             EXPECT_EQ(s.chatNoticeCount, 20u);
             EXPECT_EQ(s.ownStatus.revision, 0u); // code 2 does not stamp
@@ -247,7 +250,8 @@ TEST(WorldReceiveWorkerRealm, EachFaultEndsTheWorkerWithItsKindAndText)
         int kind;
     };
     const Case cases[] = {
-        {FaultAction::Close, 0, "Login peer closed before the expected frame", LoginNetworkError::kPeerClosed},
+        {FaultAction::Close, 0, "Login peer closed before the expected frame",
+         LoginNetworkError::kPeerClosed},
         {FaultAction::CloseMidFrame, 0, "Truncated login stream frame", -1},
         {FaultAction::Stall, native::kPartialFrameLimitMs + 1, "Login network operation timed out",
          LoginNetworkError::kTimedOut},
@@ -301,7 +305,7 @@ TEST(WorldReceiveWorkerRealm, SilenceKeepsTheSessionAndAFloodEndsIt)
         ASSERT_TRUE(realm.waitForEvent("move 01 10 4 5 6", 5000));
         worker.state->leaving = true;
         EXPECT_EQ(worker.finish(), "");
-        EXPECT_TRUE(realm.waitForEvent("move 84 10 4 5 6", 5000)); // the final stop
+        EXPECT_TRUE(realm.waitForEvent("move 84 10 4 5 6", 5000));        // the final stop
         EXPECT_EQ(worker.state->framesReceived.load(), kFirstFrames - 1); // only the first burst's
         EXPECT_EQ(worker.state->stopRecordsSent.load(), 1u);
     }
@@ -312,7 +316,8 @@ TEST(WorldReceiveWorkerRealm, SilenceKeepsTheSessionAndAFloodEndsIt)
         realm::TestRealm realm(config);
         TestClock clock;
         RunningWorker worker(InWorld(realm));
-        EXPECT_EQ(worker.finish(), "World frame 0x1C01 rejected: queue auctionPackets is full (1024 entries)");
+        EXPECT_EQ(worker.finish(),
+                  "World frame 0x1C01 rejected: queue auctionPackets is full (1024 entries)");
         EXPECT_EQ(worker.locked([](native::WorldState& s) { return s.auctionPackets.size(); }),
                   native::kPeerPacketQueueBound);
     }

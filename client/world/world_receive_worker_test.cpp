@@ -60,9 +60,9 @@ TEST(WorldReceiveWorker, OnePassSendsInItsFixedOrder)
     EXPECT_EQ(w.run(2), "");
     // Pass 1 sends everything taken in its order; pass 2 the second toggle and the jump;
     // the leaving pass repeats the last record sent with its stop flag.
-    EXPECT_EQ(w.session.calls, (std::vector<std::string>{"walk-run", "sit-stand 1", "request 0B1B", "request 0A02",
-                                                         "select 9", "move 0 90 1", "keep-alive", "walk-run",
-                                                         "jump 0 90 2", "move 1 90 2"}));
+    EXPECT_EQ(w.session.calls, (std::vector<std::string>{
+                                   "walk-run", "sit-stand 1", "request 0B1B", "request 0A02", "select 9",
+                                   "move 0 90 1", "keep-alive", "walk-run", "jump 0 90 2", "move 1 90 2"}));
     EXPECT_EQ(w.state->movementRecordsSent, 3u);
     EXPECT_EQ(w.state->stopRecordsSent, 1u);
     EXPECT_EQ(w.state->keepAlivesSent, 1u);
@@ -152,7 +152,8 @@ TEST(WorldReceiveWorker, FramesAreCountedRoutedAndWiped)
     EXPECT_EQ(w.run(), "");
     EXPECT_EQ(w.state->framesReceived, 3u);
     ASSERT_EQ(w.state->chatMessages.size(), 2u);
-    EXPECT_EQ(w.state->chatMessages[0].payload, (std::vector<std::uint8_t>{1, 2, 3})); // the copy keeps its bytes
+    EXPECT_EQ(w.state->chatMessages[0].payload,
+              (std::vector<std::uint8_t>{1, 2, 3})); // the copy keeps its bytes
     EXPECT_EQ(w.state->groundDropsRemoved.front(), 5u);
 
     // A leave reply ends the worker without the leaving pass.

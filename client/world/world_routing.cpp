@@ -44,8 +44,8 @@ bool IsSkillFrame(std::uint16_t op)
 bool IsHudHubFrame(const WorldPacket& packet)
 {
     std::uint16_t op = packet.opcode;
-    if (In(op, 0x0D01, 0x0D19) || In(op, 0x0D20, 0x0D29) || In(op, 0x0D2F, 0x0D32) || In(op, 0x0D34, 0x0D38) ||
-        OneOf(op, 0x2501, 0x2502))
+    if (In(op, 0x0D01, 0x0D19) || In(op, 0x0D20, 0x0D29) || In(op, 0x0D2F, 0x0D32) ||
+        In(op, 0x0D34, 0x0D38) || OneOf(op, 0x2501, 0x2502))
     {
         return true;
     }
@@ -78,8 +78,8 @@ bool IsChatFrame(std::uint16_t op)
 bool IsNpcServiceFrame(std::uint16_t op)
 {
     return OneOf(op, 0x0214, 0x0215, 0x022F, 0x0554, 0x0555, 0x0702, 0x0703, 0x3110, 0xB101, 0xB102) ||
-           In(op, 0x0218, 0x021B) || In(op, 0x0801, 0x080E) || In(op, 0x0830, 0x0833) || In(op, 0x0901, 0x0909) ||
-           In(op, 0x3101, 0x3109);
+           In(op, 0x0218, 0x021B) || In(op, 0x0801, 0x080E) || In(op, 0x0830, 0x0833) ||
+           In(op, 0x0901, 0x0909) || In(op, 0x3101, 0x3109);
 }
 
 bool IsPositionSet(std::uint16_t op)
@@ -124,8 +124,12 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
         Lock lock(s.mutex);
         if (op == 0x2403)
         {
-            s.duelState = DuelState{true, false, PayloadFloatAt(p, 0), PayloadFloatAt(p, 4),
-                                    s.duelState.opponentId, s.duelState.opponentName};
+            s.duelState = DuelState{true,
+                                    false,
+                                    PayloadFloatAt(p, 0),
+                                    PayloadFloatAt(p, 4),
+                                    s.duelState.opponentId,
+                                    s.duelState.opponentName};
         }
         else
         {
@@ -327,8 +331,8 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
     case 0xFE52:
         if (p.size() == 8)
         {
-            QueueFromPeer(s.claimEntries, ClaimEntry{PayloadU32At(p, 0), PayloadU32At(p, 4)}, kPeerRecordQueueBound,
-                          "claimEntries");
+            QueueFromPeer(s.claimEntries, ClaimEntry{PayloadU32At(p, 0), PayloadU32At(p, 4)},
+                          kPeerRecordQueueBound, "claimEntries");
         }
         break;
     case 0xFE0A:
@@ -341,7 +345,8 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
     case 0xFE1A:
         if (p.size() == 2)
         {
-            QueueFromPeer(s.dyeReplyFlags, DyeReplyFlags{p[0], p[1], true}, kPeerRecordQueueBound, "dyeReplyFlags");
+            QueueFromPeer(s.dyeReplyFlags, DyeReplyFlags{p[0], p[1], true}, kPeerRecordQueueBound,
+                          "dyeReplyFlags");
         }
         break;
     case 0xFE1B:
@@ -427,7 +432,11 @@ void ApplyPositionSet(const WorldPacket& packet, WorldRoutingContext& c)
     WorldState& s = c.state;
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
-    PositionSet record{op, PayloadU32At(p, 0), PayloadU16At(p, 4), PayloadFloatAt(p, 6), PayloadFloatAt(p, 10),
+    PositionSet record{op,
+                       PayloadU32At(p, 0),
+                       PayloadU16At(p, 4),
+                       PayloadFloatAt(p, 6),
+                       PayloadFloatAt(p, 10),
                        PayloadFloatAt(p, 14)};
     bool allThree = op == 0x020B || op == 0xFA09;
     if (!Usable(record.x) || !Usable(record.z) || (allThree && !Usable(record.y)))
@@ -473,7 +482,8 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     WorldState& s = c.state;
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
-    auto queue = [&](std::deque<WorldPacket>& target, const char* name) { QueueFrameFromPeer(target, packet, name); };
+    auto queue = [&](std::deque<WorldPacket>& target, const char* name)
+    { QueueFrameFromPeer(target, packet, name); };
     if (op == 0x0401)
         queue(s.groundDropsAdded, "groundDropsAdded");
     else if (op == 0x0205)
@@ -499,8 +509,8 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     else if (OneOf(op, 0x0223, 0x0224, 0x0228, 0x0229, 0x0404, 0x0F02, 0x110B, 0xB105, 0xB106, 0xF106))
         queue(s.hudNoticePackets, "hudNoticePackets");
     else if (op == 0x0451)
-        QueueFromPeer(s.weatherChanges, WeatherChange{PayloadU16At(p, 0), PayloadByteAt(p, 2)}, kPeerRecordQueueBound,
-                      "weatherChanges");
+        QueueFromPeer(s.weatherChanges, WeatherChange{PayloadU16At(p, 0), PayloadByteAt(p, 2)},
+                      kPeerRecordQueueBound, "weatherChanges");
     else if (In(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
         queue(s.itemMallPackets, "itemMallPackets");
     else if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))
@@ -515,7 +525,8 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
         QueueFromPeer(s.portalResults, std::array<std::uint8_t, 2>{PayloadByteAt(p, 0), PayloadByteAt(p, 1)},
                       kPeerRecordQueueBound, "portalResults");
     else if (op == 0x2103 && p.size() >= 4)
-        QueueFromPeer(s.relicEvents, RelicEvent{PayloadU16At(p, 0), p[2], p[3]}, kPeerRecordQueueBound, "relicEvents");
+        QueueFromPeer(s.relicEvents, RelicEvent{PayloadU16At(p, 0), p[2], p[3]}, kPeerRecordQueueBound,
+                      "relicEvents");
     else if (op == 0x2104)
         QueueFromPeer(s.invasionEvents, InvasionEvent{op, PayloadU16At(p, 0), PayloadByteAt(p, 3)},
                       kPeerRecordQueueBound, "invasionEvents");
@@ -594,7 +605,8 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
         }
     }
     if (op == 0x0551)
-        QueueFromPeer(s.resurrectionRequests, PayloadU32At(p, 0), kPeerRecordQueueBound, "resurrectionRequests");
+        QueueFromPeer(s.resurrectionRequests, PayloadU32At(p, 0), kPeerRecordQueueBound,
+                      "resurrectionRequests");
     if (IsPartyFrame(op) || IsRaidFrame(op))
         QueueFrameFromPeer(s.partyPackets, packet, "partyPackets");
     if (OneOf(op, 0x0B09, 0x0B14, 0x0B18))
@@ -606,8 +618,8 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
             request.request.requesterId = PayloadU32At(p, 0);
         else
             request.request.name = PayloadTextAt(p, 0, 21);
-        std::optional<WorldPacket> refusal = SocialAutoRefusal(request.request, c.socialSettings, c.ownId,
-                                                               s.nearbyCharacters.ownMarketFlag);
+        std::optional<WorldPacket> refusal =
+            SocialAutoRefusal(request.request, c.socialSettings, c.ownId, s.nearbyCharacters.ownMarketFlag);
         if (refusal)
             s.outgoingPackets.push_back(std::move(*refusal));
         else

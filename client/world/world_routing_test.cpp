@@ -15,8 +15,8 @@ using native::testing::ScriptedWorldSession;
 
 std::vector<std::uint8_t> U32(std::uint32_t v)
 {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
 WorldPacket PositionSet(std::uint16_t opcode, std::uint32_t id, std::uint16_t map, float x, float y, float z)
@@ -41,7 +41,10 @@ struct Fixture
     native::SocialRequestSettings social;
     native::WorldRoutingContext context{session, *state, social, 77, 0};
 
-    native::RouteOutcome route(const WorldPacket& packet) { return native::RouteWorldPacket(packet, context); }
+    native::RouteOutcome route(const WorldPacket& packet)
+    {
+        return native::RouteWorldPacket(packet, context);
+    }
 };
 
 TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
@@ -161,9 +164,8 @@ TEST(WorldRouting, HudHubTakesInventoryFramesOnlyWithItsMarkers)
         bool hub;
     };
     const Case cases[] = {
-        {255, 0, 40, true},    {255, 100, 40, false}, {255, 100, 34, true}, // byte 34 absent: 0
-        {7, 255, 40, true},    {100, 255, 40, false}, {200, 255, 40, false},
-        {7, 0, 40, false},
+        {255, 0, 40, true}, {255, 100, 40, false}, {255, 100, 34, true}, // byte 34 absent: 0
+        {7, 255, 40, true}, {100, 255, 40, false}, {200, 255, 40, false}, {7, 0, 40, false},
     };
     for (const Case& c : cases)
     {

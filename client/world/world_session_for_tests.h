@@ -68,7 +68,10 @@ class ScriptedWorldSession final : public WorldSessionPort
         return packet;
     }
     void applyRosterFrame(const WorldPacket&) override { note("roster"); }
-    bool answerSocialRequest(const WorldPacket&, const SocialRequestSettings&, bool) override { return false; }
+    bool answerSocialRequest(const WorldPacket&, const SocialRequestSettings&, bool) override
+    {
+        return false;
+    }
     std::optional<std::uint8_t> parseOwnSpeedUpdate(const WorldPacket& packet) override
     {
         if (packet.payload.size() >= 6 && packet.payload[0] == static_cast<std::uint8_t>(ownId))

@@ -83,7 +83,8 @@ void StampRevision(OwnStatus& status, std::uint32_t value)
     status.stampedValue = value;
 }
 
-WorldState::WorldState(std::uint32_t id, const StatRecords& stats, const AuthoritativeInventory& entryInventory)
+WorldState::WorldState(std::uint32_t id, const StatRecords& stats,
+                       const AuthoritativeInventory& entryInventory)
     : ownCharacterId(id), inventory(entryInventory)
 {
     nearbyCharacters.ownId = id;
@@ -106,7 +107,8 @@ std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const S
 
 void ThrowQueueFull(const char* name, std::size_t bound)
 {
-    throw std::runtime_error(std::string("queue ") + name + " is full (" + std::to_string(bound) + " entries)");
+    throw std::runtime_error(std::string("queue ") + name + " is full (" + std::to_string(bound) +
+                             " entries)");
 }
 
 void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packet, const char* name)

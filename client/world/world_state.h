@@ -235,7 +235,8 @@ using StatRecords = std::array<std::array<std::uint8_t, 16>, 13>;
 
 struct WorldState
 {
-    WorldState(std::uint32_t ownCharacterId, const StatRecords& stats, const AuthoritativeInventory& inventory);
+    WorldState(std::uint32_t ownCharacterId, const StatRecords& stats,
+               const AuthoritativeInventory& inventory);
     ~WorldState();
     WorldState(const WorldState&) = delete;
     WorldState& operator=(const WorldState&) = delete;
@@ -298,8 +299,8 @@ struct WorldState
     std::deque<WeatherChange> weatherChanges;
     std::deque<PositionSet> positionSets;
     std::deque<std::uint32_t> resurrectionRequests; // the resurrected character's id
-    std::uint16_t serverMapId = 0;    // the map the server has put the own character on
-    std::uint16_t installedMapId = 0; // the map whose scene is shown
+    std::uint16_t serverMapId = 0;                  // the map the server has put the own character on
+    std::uint16_t installedMapId = 0;               // the map whose scene is shown
     std::deque<std::array<std::uint8_t, 2>> portalResults;
     std::deque<RelicEvent> relicEvents;
     std::deque<InvasionEvent> invasionEvents;

@@ -105,7 +105,8 @@ int main(int argc, char** argv)
             else if (option == "--world-leave-replies")
             {
                 if (value != "on" && value != "off")
-                    throw std::invalid_argument("Invalid value for --world-leave-replies: " + std::string(value));
+                    throw std::invalid_argument("Invalid value for --world-leave-replies: " +
+                                                std::string(value));
                 config.worldLeaveReplies = value == "on";
             }
             else if (option == "--login-failure-status")
