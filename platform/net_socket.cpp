@@ -264,4 +264,9 @@ Socket AcceptConnection(const Socket& listener, std::uint32_t& code)
     return Socket(fd);
 }
 
+void ShutdownSend(const Socket& socket)
+{
+    ::shutdown(socket.fd(), SHUT_WR);
+}
+
 } // namespace platform

@@ -83,5 +83,9 @@ std::optional<std::uint32_t> TcpRoundTripMicroseconds(const Socket& socket);
 Socket ListenTcp(const Ipv4Address& address, std::uint16_t port, int backlog, std::uint32_t& code);
 std::optional<std::uint16_t> LocalPort(const Socket& socket);
 Socket AcceptConnection(const Socket& listener, std::uint32_t& code);
+// shutdown(SD_SEND): ends the sending direction (the peer reads the end of the stream) while
+// this side can still read what the peer sends; test peers close this way so that bytes the
+// peer sent last are not answered with a reset.
+void ShutdownSend(const Socket& socket);
 
 } // namespace platform

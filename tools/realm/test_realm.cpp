@@ -819,6 +819,7 @@ constexpr std::uint16_t kSitStand = 0x0506;
 constexpr std::uint16_t kActorSpeedShort = 0x051C;
 constexpr std::uint16_t kKeepAlive = 0x0003;
 constexpr std::uint16_t kReturnRequest = 0x0107;
+constexpr std::uint16_t kLeaveGame = 0x010D;
 constexpr std::uint16_t kUnusedWorldFrame = 0x0E10;
 constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
@@ -887,6 +888,94 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
     std::copy_n(c.name.begin(), std::min<std::size_t>(c.name.size(), 24), p.begin() + 62 + shift);
     return p;
 }
+
+} // namespace
+
+std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint32_t count)
+{
+    std::vector<native::WorldPacket> frames;
+    frames.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        std::vector<std::uint8_t> p;
+        std::uint16_t opcode = 0;
+        switch (i % 14)
+        {
+        case 0: // chat line: sender id, a text
+            opcode = 0x1101;
+            p.assign(24, 0);
+            PutU32(p, 0, 500 + i);
+            std::snprintf(reinterpret_cast<char*>(p.data() + 4), 20, "line %u", i);
+            break;
+        case 1: // a ground drop gone
+            opcode = 0x0402;
+            p.assign(4, 0);
+            PutU32(p, 0, i);
+            break;
+        case 2: // a level change
+            opcode = 0x0508;
+            p.assign(6, 0);
+            PutU32(p, 0, ownId);
+            PutU16(p, 4, static_cast<std::uint16_t>(i));
+            break;
+        case 3: // weather
+            opcode = 0x0451;
+            p = {static_cast<std::uint8_t>(i), 0, 2};
+            break;
+        case 4: // a skill frame
+            opcode = 0x0510;
+            p.assign(12, 0);
+            PutU32(p, 0, ownId);
+            PutU32(p, 4, i);
+            break;
+        case 5: // an NPC service answer
+            opcode = 0x0801;
+            p.assign(16, static_cast<std::uint8_t>(i));
+            break;
+        case 6: // an auction answer
+            opcode = 0x1C02;
+            p.assign(40, static_cast<std::uint8_t>(i));
+            break;
+        case 7: // a HUD notice
+            opcode = 0x0223;
+            p.assign(8, 1);
+            break;
+        case 8: // a teleport answer
+            opcode = 0x020C;
+            p.assign(5, 0);
+            p[0] = 2;
+            PutU32(p, 1, i);
+            break;
+        case 9: // another character moved by a position set
+            opcode = 0x020B;
+            p.assign(18, 0);
+            PutU32(p, 0, 700 + i);
+            break;
+        case 10: // a notice prompt
+            opcode = 0x2201;
+            p.assign(12, 3);
+            break;
+        case 11: // a game hub frame
+            opcode = 0xC501;
+            p.assign(20, 4);
+            break;
+        case 12: // a raid check, which the client answers
+            opcode = 0x0B1B;
+            p.assign(5, 0);
+            PutU32(p, 0, 900 + i);
+            p[4] = 1;
+            break;
+        default: // a chat notice
+            opcode = 0x1106;
+            break;
+        }
+        frames.push_back({opcode, std::move(p)});
+    }
+    return frames;
+}
+
+namespace
+{
 
 enum class SendMode
 {
@@ -1153,17 +1242,50 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kWorldReady:
         {
             record("world-ready");
-            if (fault(FaultStage::World, FaultAction::Stall))
-            {
-                std::vector<std::uint8_t> bytes = frame(kUnusedWorldFrame, std::vector<std::uint8_t>(40, 1));
-                connection.writeAll(bytes, bytes.size() / 2);
-                connection.drain();
-                return;
-            }
+            if (fault(FaultStage::World, FaultAction::Silence))
+                break;
             std::vector<std::uint8_t> speed(14, 0);
             PutU32(speed, 0, inWorldId);
             speed[13] = 11;
-            write(kActorSpeed, speed);
+            // A stall holds half a frame in place of the world's first frame.
+            std::vector<std::uint8_t> burst;
+            if (!fault(FaultStage::World, FaultAction::Stall))
+                burst = frame(kActorSpeed, speed);
+            std::vector<native::WorldPacket> frames = config_.worldFrames;
+            std::vector<native::WorldPacket> mixed = MixedWorldBurst(inWorldId, config_.worldBurstCount);
+            frames.insert(frames.end(), mixed.begin(), mixed.end());
+            for (const native::WorldPacket& f : frames)
+            {
+                std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);
+                burst.insert(burst.end(), bytes.begin(), bytes.end());
+            }
+            connection.writeAll(burst, burst.size());
+            if (!frames.empty())
+                record("world-burst " + std::to_string(frames.size()));
+            // The closes end only the sending side and read on until the client goes: a close
+            // with the client's last requests unread would reach it as a reset instead.
+            if (fault(FaultStage::World, FaultAction::Close))
+            {
+                platform::ShutdownSend(socket);
+                connection.drain();
+                return;
+            }
+            if (fault(FaultStage::World, FaultAction::CloseMidFrame) ||
+                fault(FaultStage::World, FaultAction::Stall))
+            {
+                std::vector<std::uint8_t> bytes = frame(kUnusedWorldFrame, std::vector<std::uint8_t>(40, 1));
+                connection.writeAll(bytes, bytes.size() / 2);
+                if (fault(FaultStage::World, FaultAction::CloseMidFrame))
+                    platform::ShutdownSend(socket);
+                connection.drain();
+                return;
+            }
+            if (fault(FaultStage::World, FaultAction::BadLength))
+            {
+                connection.writeAll({0x03, 0x00}, 2);
+                connection.drain();
+                return;
+            }
             break;
         }
         case kMovement:
@@ -1193,9 +1315,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kAppearance:
             record("appearance " + std::to_string(GetU32(p, 0)));
             break;
+        case kLeaveGame:
+            record("leave");
+            if (config_.worldLeaveReplies)
+                write(kLeaveGame, {});
+            break;
         case kReturnRequest:
             // Back to the character screen: the world's receive mode ends, the roster comes again.
             record("return");
+            if (config_.worldLeaveReplies)
+                write(kReturnRequest, {});
             inWorldId = 0;
             mode = config_.admissionMode == 0 ? SendMode::Plain : SendMode::Aes;
             writeRoster(true);

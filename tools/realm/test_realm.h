@@ -4,6 +4,7 @@
 // frame, refusals, interim statuses, malformed frames, a frame left half-sent). Each
 // connection is served on a thread of its own; the realm stops by itself after its lifetime.
 
+#include "client/net/frames.h"
 #include "platform/bignum.h"
 #include "platform/crypto.h"
 #include "platform/net_socket.h"
@@ -128,7 +129,23 @@ struct TestRealmConfig
     bool extendedPlayerState = true; // the player state's layout (four more bytes)
     bool shortSlotLists = false;     // slot records with 8-byte lists (75 bytes long)
     bool omitAdmissionKey = false;   // login replies without the admission key (22 bytes)
+
+    // The world after world ready: these frames, then worldBurstCount frames of
+    // MixedWorldBurst, all in one write (a burst). World faults strike after them: silence
+    // (nothing at all is sent after world ready, requests are still read), a close, half a
+    // frame then a close, a bad length field, or half a frame held while the connection stays.
+    std::vector<native::WorldPacket> worldFrames;
+    std::uint32_t worldBurstCount = 0;
+    // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
+    // with their leave replies, as the world service does for a world session.
+    bool worldLeaveReplies = false;
 };
+
+// A mixed burst of world frames about the character `ownId`, of the families the world
+// session routes (chat, drops, level changes, weather, skills, NPC services, auctions, HUD
+// notices, teleport answers, position sets, notice prompts, the game hub, raid checks that the
+// client answers, chat notices), `count` frames long; the same count always gives the same frames.
+std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint32_t count);
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",
 // "id:availability:name:a.b.c.d[:selectStatus]", "stage:action" (greeting|login|select|

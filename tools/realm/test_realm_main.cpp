@@ -11,6 +11,7 @@
 //                              silence|close|close-mid-frame|bad-length|wrong-opcode|interim|
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
+//                     [--world-burst N] [--world-leave-replies on|off]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest.
 // Prints "listening <address>:<port> character-port <port> key-sha256 <hex>" once ready and
@@ -98,6 +99,15 @@ int main(int argc, char** argv)
                 if (value != "8" && value != "17")
                     throw std::invalid_argument("Invalid value for --slot-lists: " + std::string(value));
                 config.shortSlotLists = value == "8";
+            }
+            else if (option == "--world-burst")
+                config.worldBurstCount = static_cast<std::uint32_t>(ParseNumber(option, value, 100000));
+            else if (option == "--world-leave-replies")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-leave-replies: " +
+                                                std::string(value));
+                config.worldLeaveReplies = value == "on";
             }
             else if (option == "--login-failure-status")
                 config.loginFailureStatus = static_cast<std::uint8_t>(ParseNumber(option, value, 255));

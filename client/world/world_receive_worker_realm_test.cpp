@@ -1,0 +1,326 @@
+// The world receive worker against the test realm on loopback: a burst of world frames lands
+// in its queues in order, keep-alives go out on time by a test clock, each fault of the world
+// service ends the worker with its failure kind and text, and the counters reach the run
+// report. The tick count is a test clock that moves only when a test moves it.
+
+#include "client/foundation/run_report.h"
+#include "client/net/login_session.h"
+#include "client/world/world_payloads.h"
+#include "client/world/world_receive_worker.h"
+#include "client/world/world_state.h"
+#include "platform/clock.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace
+{
+
+using native::LoginNetworkError;
+using native::LoginSession;
+using native::WorldPacket;
+
+std::atomic<std::uint64_t> g_ticks{0};
+std::uint64_t FrozenTicks()
+{
+    return g_ticks.load();
+}
+
+// Starts far past every keep-alive stamp an earlier test may have left and never goes back.
+class TestClock
+{
+  public:
+    TestClock()
+    {
+        g_ticks = std::max(g_ticks.load(), platform::TickCount64()) + 10 * native::kKeepAliveIntervalMs;
+        platform::SetTickSourceForTesting(&FrozenTicks);
+    }
+    ~TestClock() { platform::SetTickSourceForTesting(nullptr); }
+    void advance(std::uint64_t ms) { g_ticks += ms; }
+};
+
+// Waits (bounded, in real time) for a condition another thread makes true.
+template <typename F> bool WaitUntil(F&& condition)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+realm::TestRealmConfig WorldConfig()
+{
+    realm::TestRealmConfig config;
+    config.lifetimeMs = 30000;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("0:101:Aria:0:2:7")};
+    config.admissionMode = 2;
+    config.worldLeaveReplies = true;
+    return config;
+}
+
+// A session of the realm, in a ready world.
+std::unique_ptr<LoginSession> InWorld(const realm::TestRealm& realm)
+{
+    LoginSession login =
+        native::CreateLoginSession(realm.address(), realm.port(), 5000,
+                                   native::AdmissionSetting::SessionTicket, {realm.modulusDigest()});
+    login.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000);
+    std::optional<std::vector<native::ServerListEntry>> list;
+    EXPECT_TRUE(WaitUntil([&] { return (list = login.pollServerList()).has_value(); }));
+    login.selectServer(1, 5000);
+    auto session =
+        std::make_unique<LoginSession>(login.handOffToCharacterService(realm.characterPort(), 5000));
+    session->awaitAdmission(5000);
+    session->readRoster(5000);
+    session->enterWorld(0, 5000);
+    session->initializeWorld(5000);
+    session->sendWorldReady(5000);
+    return session;
+}
+
+struct RunningWorker
+{
+    std::shared_ptr<native::WorldState> state =
+        native::MakeWorldState(101, native::StatRecords{}, native::AuthoritativeInventory{});
+    std::future<std::string> result;
+
+    explicit RunningWorker(std::unique_ptr<LoginSession> session)
+    {
+        native::WorldWorkerContext context{std::move(session), state, {}};
+        result = std::async(std::launch::async, native::RunWorldReceiveWorker, std::move(context));
+    }
+    ~RunningWorker()
+    {
+        state->leaving = true;
+        if (result.valid())
+            result.wait();
+    }
+    template <typename F> auto locked(F&& f)
+    {
+        std::lock_guard lock(state->mutex);
+        return f(*state);
+    }
+    std::string finish()
+    {
+        EXPECT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return result.get();
+    }
+    // The kind of the failure kept in the state; -1 for a protocol failure without one.
+    int failureKind()
+    {
+        std::exception_ptr failure = locked([](native::WorldState& s) { return s.workerFailure; });
+        try
+        {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        catch (const LoginNetworkError& e)
+        {
+            return e.kind();
+        }
+        catch (...)
+        {
+        }
+        return -1;
+    }
+};
+
+// Before the configured frames: the frame the first burst left for the worker, and the
+// realm's own speed frame.
+constexpr std::uint64_t kFirstFrames = 2;
+
+std::size_t Count(const realm::TestRealm& realm, const std::string& event)
+{
+    std::vector<std::string> events = realm.events();
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+}
+
+std::vector<std::uint8_t> U32(std::uint32_t v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessionComesBack)
+{
+    realm::TestRealmConfig config = WorldConfig();
+    // Frames the routes refuse come first; none of them may end the session or change state.
+    config.worldFrames = {{0xFE1B, {2, 1}}, {0xFE61, {9, 1}},   {0xFE27, {1, 2, 3}}, {0x2103, {1, 2}},
+                          {0x2111, {1}},    {0x020B, U32(101)}, {0xFE2A, {1, 2, 3}}};
+    config.worldBurstCount = 280; // 20 frames of each of its 14 kinds
+    realm::TestRealm realm(config);
+    TestClock clock;
+    RunningWorker worker(InWorld(realm));
+    const std::uint64_t total = kFirstFrames + config.worldFrames.size() + config.worldBurstCount;
+    ASSERT_TRUE(WaitUntil([&] { return worker.state->framesReceived.load() >= total; }));
+
+    worker.locked(
+        [&](native::WorldState& s)
+        {
+            EXPECT_TRUE(s.ownSpeed.known);
+            EXPECT_EQ(s.ownSpeed.level, 11);
+            ASSERT_EQ(s.chatMessages.size(), 20u);
+            ASSERT_EQ(s.levelChanges.size(), 20u);
+            ASSERT_EQ(s.groundDropsRemoved.size(), 20u);
+            for (std::uint32_t i = 0; i < 20; ++i)
+            {
+                EXPECT_EQ(native::PayloadU32At(s.chatMessages[i].payload, 0), 500 + 14 * i);
+                EXPECT_EQ(s.levelChanges[i].level, 14 * i + 2);
+                EXPECT_EQ(s.groundDropsRemoved[i], 14 * i + 1);
+            }
+            for (std::size_t count :
+                 {s.weatherChanges.size(), s.skillPackets.size(), s.npcServicePackets.size(),
+                  s.auctionPackets.size(), s.hudNoticePackets.size(), s.teleportResults.size(),
+                  s.noticePromptPackets.size(), s.raraVivPackets.size()})
+                EXPECT_EQ(count, 20u);
+            EXPECT_EQ(s.chatNoticeCount, 20u);
+            EXPECT_EQ(s.ownStatus.revision, 0u); // code 2 does not stamp
+            // The refused frames changed nothing.
+            EXPECT_TRUE(s.battlefieldEntries.empty());
+            EXPECT_TRUE(s.speedModeReplies.empty());
+            EXPECT_FALSE(s.claimValue);
+            EXPECT_TRUE(s.relicEvents.empty());
+            EXPECT_TRUE(s.invasionEvents.empty());
+            EXPECT_FALSE(s.travelSlotsLoaded);
+            EXPECT_EQ(s.serverMapId, 0); // the own position set without coordinates was 0, 0, 0: usable
+            EXPECT_EQ(s.positionSets.size(), 1u);
+        });
+
+    // Every raid check was answered in a later pass.
+    ASSERT_TRUE(WaitUntil([&] { return Count(realm, "request 0B1B") == 20; }));
+
+    // Keep-alives: the clock stands far past the last one, so one goes out at once; the next
+    // only after a whole interval and one millisecond more.
+    ASSERT_TRUE(realm.waitForEvent("keep-alive", 5000));
+    clock.advance(native::kKeepAliveIntervalMs);
+    for (std::uint16_t marker : {0x0E21, 0x0E22}) // two later passes, each after the one before
+    {
+        worker.locked([&](native::WorldState& s) { s.outgoingPackets.push_back({marker, {}}); });
+        char name[32];
+        std::snprintf(name, sizeof name, "request %04X", marker);
+        ASSERT_TRUE(realm.waitForEvent(name, 5000));
+    }
+    EXPECT_EQ(Count(realm, "keep-alive"), 1u);
+    clock.advance(1);
+    ASSERT_TRUE(WaitUntil([&] { return worker.state->keepAlivesSent.load() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Count(realm, "keep-alive") == 2; }));
+
+    // Movement, then the way back: the leave reply hands the session back to the main thread.
+    worker.locked([](native::WorldState& s) { native::PushMovement(s, {0, 0, 45, 1, 2, 3}); });
+    ASSERT_TRUE(realm.waitForEvent("move 01 45 1 2 3", 5000));
+    worker.locked([](native::WorldState& s) { s.outgoingPackets.push_back({0x0107, {}}); });
+    EXPECT_EQ(worker.finish(), "");
+    std::unique_ptr<LoginSession> back = worker.locked(
+        [](native::WorldState& s)
+        {
+            EXPECT_EQ(s.leaveReplyOpcode, 0x0107);
+            return std::move(s.returnedSession);
+        });
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->returnToCharacterScreen(5000).slots[0].name(), "Aria");
+
+    native::RunReport report;
+    native::CaptureWorldTraffic(*worker.state, report);
+    EXPECT_EQ(report.world.world_received_packets, total + 1); // and the leave reply
+    EXPECT_EQ(report.world.world_keepalives_sent, 2u);
+    EXPECT_EQ(report.world.world_movement_packets_sent, 1u);
+    EXPECT_EQ(report.world.world_error, "");
+}
+
+TEST(WorldReceiveWorkerRealm, EachFaultEndsTheWorkerWithItsKindAndText)
+{
+    using realm::FaultAction;
+    struct Case
+    {
+        FaultAction action;
+        std::uint64_t advance; // test clock moved once the burst has arrived
+        const char* text;
+        int kind;
+    };
+    const Case cases[] = {
+        {FaultAction::Close, 0, "Login peer closed before the expected frame",
+         LoginNetworkError::kPeerClosed},
+        {FaultAction::CloseMidFrame, 0, "Truncated login stream frame", -1},
+        {FaultAction::Stall, native::kPartialFrameLimitMs + 1, "Login network operation timed out",
+         LoginNetworkError::kTimedOut},
+        {FaultAction::BadLength, 0, "Login frame length is outside 4..16384", -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        realm::TestRealmConfig config = WorldConfig();
+        config.worldBurstCount = 20;
+        config.faults = {{realm::FaultStage::World, c.action}};
+        realm::TestRealm realm(config);
+        TestClock clock;
+        RunningWorker worker(InWorld(realm));
+        // A stall sends its half frame in place of the realm's speed frame.
+        const std::uint64_t frames =
+            kFirstFrames - (c.action == FaultAction::Stall ? 1 : 0) + config.worldBurstCount;
+        ASSERT_TRUE(WaitUntil([&] { return worker.state->framesReceived.load() >= frames; }));
+        if (c.advance != 0)
+        {
+            // The half frame is held: the worker lives on while the test clock stands still,
+            // and ends once it moves past the watchdog's limit after the half frame arrived.
+            EXPECT_EQ(worker.result.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+            ASSERT_TRUE(WaitUntil(
+                [&]
+                {
+                    clock.advance(c.advance);
+                    return worker.result.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
+                }));
+        }
+        EXPECT_EQ(worker.finish(), c.text);
+        EXPECT_EQ(worker.failureKind(), c.kind);
+        EXPECT_EQ(worker.state->framesReceived.load(), frames); // nothing after the fault
+        native::RunReport report;
+        native::CaptureWorldTraffic(*worker.state, report);
+        EXPECT_EQ(report.world.world_error, c.text);
+    }
+}
+
+TEST(WorldReceiveWorkerRealm, SilenceKeepsTheSessionAndAFloodEndsIt)
+{
+    {
+        realm::TestRealmConfig config = WorldConfig();
+        config.faults = {{realm::FaultStage::World, realm::FaultAction::Silence}};
+        realm::TestRealm realm(config);
+        TestClock clock;
+        RunningWorker worker(InWorld(realm));
+        // Nothing arrives; the worker keeps the connection alive and ends when asked to.
+        ASSERT_TRUE(realm.waitForEvent("keep-alive", 5000));
+        worker.locked([](native::WorldState& s) { native::PushMovement(s, {0, 0, 10, 4, 5, 6}); });
+        ASSERT_TRUE(realm.waitForEvent("move 01 10 4 5 6", 5000));
+        worker.state->leaving = true;
+        EXPECT_EQ(worker.finish(), "");
+        EXPECT_TRUE(realm.waitForEvent("move 84 10 4 5 6", 5000));        // the final stop
+        EXPECT_EQ(worker.state->framesReceived.load(), kFirstFrames - 1); // only the first burst's
+        EXPECT_EQ(worker.state->stopRecordsSent.load(), 1u);
+    }
+    {
+        // A peer that floods one queue past its bound ends the session with a clear text.
+        realm::TestRealmConfig config = WorldConfig();
+        config.worldFrames.assign(native::kPeerPacketQueueBound + 1, WorldPacket{0x1C01, {1, 2}});
+        realm::TestRealm realm(config);
+        TestClock clock;
+        RunningWorker worker(InWorld(realm));
+        EXPECT_EQ(worker.finish(),
+                  "World frame 0x1C01 rejected: queue auctionPackets is full (1024 entries)");
+        EXPECT_EQ(worker.locked([](native::WorldState& s) { return s.auctionPackets.size(); }),
+                  native::kPeerPacketQueueBound);
+    }
+}
+
+} // namespace

@@ -1,0 +1,743 @@
+#include "client/world/world_routing.h"
+
+#include "client/foundation/session_log.h"
+#include "client/net/inventory_updates.h"
+#include "client/net/login_network.h"
+#include "client/net/login_session.h"
+#include "client/world/world_payloads.h"
+#include "client/world/world_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+using Lock = std::lock_guard<std::mutex>;
+
+bool In(std::uint16_t opcode, std::uint16_t first, std::uint16_t last)
+{
+    return opcode >= first && opcode <= last;
+}
+
+template <typename... Opcodes> bool OneOf(std::uint16_t opcode, Opcodes... opcodes)
+{
+    return ((opcode == opcodes) || ...);
+}
+
+std::string OpcodeText(std::uint16_t opcode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", opcode);
+    return text;
+}
+
+bool IsSkillFrame(std::uint16_t op)
+{
+    return In(op, 0x050D, 0x0519) || OneOf(op, 0x0525, 0x0558, 0x0607) || In(op, 0x060B, 0x060E);
+}
+
+bool IsHudHubFrame(const WorldPacket& packet)
+{
+    std::uint16_t op = packet.opcode;
+    if (In(op, 0x0D01, 0x0D19) || In(op, 0x0D20, 0x0D29) || In(op, 0x0D2F, 0x0D32) ||
+        In(op, 0x0D34, 0x0D38) || OneOf(op, 0x2501, 0x2502))
+    {
+        return true;
+    }
+    if (op != 0x0204)
+    {
+        return false;
+    }
+    std::uint8_t first = PayloadByteAt(packet.payload, 0);
+    std::uint8_t marker = PayloadByteAt(packet.payload, 34); // 0 for a payload of 34 bytes or fewer
+    return (first == 255 && marker != 100) || (first != 100 && first != 200 && first != 255 && marker == 255);
+}
+
+bool IsPartyFrame(std::uint16_t op)
+{
+    return In(op, 0x0B01, 0x0B07) || op == 0x0B15 || In(op, 0x0C01, 0x0C03) || In(op, 0x0C07, 0x0C09);
+}
+
+bool IsRaidFrame(std::uint16_t op)
+{
+    return In(op, 0x0B0B, 0x0B10) || OneOf(op, 0x0B12, 0x0B13, 0x0B16, 0x0B17, 0x0B19, 0x0B1A) ||
+           In(op, 0x0C0A, 0x0C0D) || OneOf(op, 0x0C12, 0x0C13);
+}
+
+bool IsChatFrame(std::uint16_t op)
+{
+    return In(op, 0x1101, 0x1105) || In(op, 0x1107, 0x110A) || OneOf(op, 0x1111, 0x1112) ||
+           In(op, 0xF101, 0xF105) || op == 0xF10A;
+}
+
+bool IsNpcServiceFrame(std::uint16_t op)
+{
+    return OneOf(op, 0x0214, 0x0215, 0x022F, 0x0554, 0x0555, 0x0702, 0x0703, 0x3110, 0xB101, 0xB102) ||
+           In(op, 0x0218, 0x021B) || In(op, 0x0801, 0x080E) || In(op, 0x0830, 0x0833) ||
+           In(op, 0x0901, 0x0909) || In(op, 0x3101, 0x3109);
+}
+
+bool IsPositionSet(std::uint16_t op)
+{
+    return OneOf(op, 0x020B, 0xF904, 0xF905, 0xF90C, 0xFA09, 0xFA0A, 0xFA11, 0xFA12);
+}
+
+bool Usable(float value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kMaxWorldCoordinate;
+}
+
+std::string DebuffLogText(const Payload& payload)
+{
+    std::string text;
+    char hex[4];
+    for (std::size_t i = 0; i < payload.size() && i < 16; ++i)
+    {
+        std::snprintf(hex, sizeof hex, "%02X ", payload[i]);
+        text += hex;
+    }
+    return text;
+}
+
+// Stages 2 to 4: routes that finish the frame. True when one took it.
+bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
+{
+    WorldState& s = c.state;
+    const Payload& p = packet.payload;
+    std::uint16_t op = packet.opcode;
+
+    // Stage 2.
+    if (op == kOpcodeBagLevel)
+    {
+        Lock lock(s.mutex);
+        ApplyBagLevelPacket(s.inventory, packet);
+        QueueFrameFromPeer(s.characterValuePackets, packet, "characterValuePackets");
+        return true;
+    }
+    if (op == 0x2403 || op == 0x2404)
+    {
+        Lock lock(s.mutex);
+        if (op == 0x2403)
+        {
+            s.duelState = DuelState{true,
+                                    false,
+                                    PayloadFloatAt(p, 0),
+                                    PayloadFloatAt(p, 4),
+                                    s.duelState.opponentId,
+                                    s.duelState.opponentName};
+        }
+        else
+        {
+            s.duelState.active = false;
+            s.duelState.ended = true;
+        }
+        return true;
+    }
+    if (OneOf(op, 0x2405, 0x2406) || In(op, 0x2503, 0x2506))
+    {
+        Lock lock(s.mutex);
+        QueueFrameFromPeer(s.duelPackets, packet, "duelPackets");
+        return true;
+    }
+    if (op == 0x0527)
+    {
+        Lock lock(s.mutex);
+        s.combatReset = {1, 0};
+        return true;
+    }
+
+    // Stage 3: the skill tap; the frame goes on.
+    if (IsSkillFrame(op))
+    {
+        Lock lock(s.mutex);
+        if (In(op, 0x0517, 0x0519))
+        {
+            s.nearbyMonsters.clearMark(PayloadU32At(p, 5));
+        }
+        QueueSkillPacket(s.skillPackets, packet);
+    }
+
+    // Stage 4.
+    if (OneOf(op, kOpcodeTradeRequest, kOpcodePartyRequest, kOpcodeDuelRequest))
+    {
+        SocialRequest request = ParseSocialRequest(packet);
+        Lock lock(s.mutex);
+        if (request.kind == SocialRequestKind::Duel)
+        {
+            s.duelState.opponentId = request.requesterId;
+            auto found = s.nearbyCharacters.characters.find(request.requesterId);
+            s.duelState.opponentName = found != s.nearbyCharacters.characters.end() ? found->second.name : "";
+        }
+        if (request.kind != SocialRequestKind::Duel || request.targetId == c.ownId)
+        {
+            QueueFromPeer(s.socialRequests, WorldSocialRequest{request, false}, kPeerRecordQueueBound,
+                          "socialRequests");
+        }
+        return true;
+    }
+    struct QueueRoute
+    {
+        bool matches;
+        std::deque<WorldPacket> WorldState::*queue;
+        const char* name;
+    };
+    const QueueRoute routes[] = {
+        {In(op, 0x0A03, 0x0A0A) || In(op, 0x2407, 0x240D), &WorldState::personalMarketPackets,
+         "personalMarketPackets"},
+        {In(op, 0x2301, 0x230E), &WorldState::marketPackets, "marketPackets"},
+        {In(op, 0xC500, 0xC5FF), &WorldState::raraVivPackets, "raraVivPackets"},
+    };
+    for (const QueueRoute& route : routes)
+    {
+        if (route.matches)
+        {
+            Lock lock(s.mutex);
+            QueueFrameFromPeer(s.*route.queue, packet, route.name);
+            return true;
+        }
+    }
+    if (op == 0x0307)
+    {
+        std::vector<std::uint8_t> card = p;
+        Lock lock(s.mutex);
+        s.playerCardData = std::move(card);
+        return true;
+    }
+    if (IsHudHubFrame(packet))
+    {
+        Lock lock(s.mutex);
+        QueueFrameFromPeer(s.hudHubPackets, packet, "hudHubPackets");
+        return true;
+    }
+    if (In(op, 0x2201, 0x220E))
+    {
+        Lock lock(s.mutex);
+        QueueFrameFromPeer(s.noticePromptPackets, packet, "noticePromptPackets");
+        return true;
+    }
+    return false;
+}
+
+// Stage 6: pre-steps, each under its own short lock.
+void PreSteps(const WorldPacket& packet, WorldRoutingContext& c)
+{
+    WorldState& s = c.state;
+    const Payload& p = packet.payload;
+    std::uint16_t op = packet.opcode;
+    if (op == kOpcodePlayerState)
+    {
+        Lock lock(s.mutex);
+        QueueFrameFromPeer(s.hudHubPackets, packet, "hudHubPackets");
+    }
+    bool aimedAtOwn = In(op, 0x0517, 0x0519) && PayloadU32At(p, 1) == c.ownId;
+    if (aimedAtOwn)
+    {
+        c.debuffTarget = PayloadU32At(p, 5);
+    }
+    if (OneOf(op, 0x050D, 0x050E, 0x051C) || aimedAtOwn || In(op, 0xF102, 0xF104) ||
+        (op == 0x0607 && c.debuffTarget != 0 && PayloadU32At(p, 0) == c.debuffTarget))
+    {
+        SessionLogPrintf("debuff frame %04X len %zu: %s", op, p.size(), DebuffLogText(p).c_str());
+    }
+    if (op == kOpcodeActorSpeed || op == kOpcodeActorSpeedShort)
+    {
+        if (std::optional<std::uint8_t> speed = c.session.parseOwnSpeedUpdate(packet))
+        {
+            Lock lock(s.mutex);
+            s.ownSpeed.level = *speed;
+            s.ownSpeed.known = true;
+        }
+    }
+    if (op == kOpcodeMovement && PayloadU32At(p, 0) == c.ownId)
+    {
+        Lock lock(s.mutex);
+        QueueSkillPacket(s.skillPackets, packet);
+    }
+}
+
+// Stage 7, step 12: the server-feature frames this client takes so far. A frame whose form
+// is not accepted changes nothing.
+void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
+{
+    const Payload& p = packet.payload;
+    switch (packet.opcode)
+    {
+    case 0xFE05:
+    {
+        std::uint32_t key = PayloadU32At(p, 0), a = PayloadU32At(p, 4), b = PayloadU32At(p, 8);
+        std::uint16_t ms = PayloadU16At(p, 12);
+        if (p.size() >= 14 && key != 0 && a != 0 && b != 0 && ms >= 1 && ms <= 63750)
+        {
+            s.speedModeEntries.upsert({key, a, b, static_cast<float>(ms) / 1000.0f});
+        }
+        break;
+    }
+    case 0xFE06:
+        if (p.size() >= 4 && PayloadU32At(p, 0) != 0)
+        {
+            s.speedModeEntries.remove(PayloadU32At(p, 0));
+        }
+        break;
+    case 0xFE09:
+    {
+        std::uint16_t count = PayloadU16At(p, 0);
+        if (p.size() >= 2 && count <= 144 && p.size() >= 2 + 2 * static_cast<std::size_t>(count))
+        {
+            s.itemLocksReceived = true;
+            s.itemLockCells.clear();
+            for (std::size_t i = 0; i < count; ++i)
+                s.itemLockCells.push_back(PayloadU16At(p, 2 + 2 * i));
+        }
+        break;
+    }
+    case 0xFE0E:
+    {
+        std::uint16_t count = PayloadU16At(p, 0);
+        if (p.size() >= 2 && count <= 144 && p.size() >= 2 + 3 * static_cast<std::size_t>(count))
+        {
+            s.itemMarksReceived = true;
+            s.itemMarkEntries.assign(count, {});
+            for (std::size_t i = 0; i < count; ++i)
+                std::copy_n(p.begin() + 2 + 3 * i, 3, s.itemMarkEntries[i].begin());
+        }
+        break;
+    }
+    case 0xFE14:
+        if (p.size() == 14)
+        {
+            std::array<std::uint8_t, 14> entry{};
+            std::copy(p.begin(), p.end(), entry.begin());
+            QueueFromPeer(s.priceHistoryEntries, entry, kPeerRecordQueueBound, "priceHistoryEntries");
+        }
+        break;
+    case 0xFE04:
+    {
+        std::uint16_t count = PayloadU16At(p, 1);
+        if (p.size() >= 3 && count <= 4096 && p.size() >= 3 + 2 * static_cast<std::size_t>(count))
+        {
+            std::set<std::uint16_t> set;
+            for (std::size_t i = 0; i < count; ++i)
+                set.insert(PayloadU16At(p, 3 + 2 * i));
+            s.cosmeticSet = std::move(set);
+            s.cosmeticKind = p[0];
+        }
+        break;
+    }
+    case 0xFE52:
+        if (p.size() == 8)
+        {
+            QueueFromPeer(s.claimEntries, ClaimEntry{PayloadU32At(p, 0), PayloadU32At(p, 4)},
+                          kPeerRecordQueueBound, "claimEntries");
+        }
+        break;
+    case 0xFE0A:
+        if (p.size() == 1)
+        {
+            QueueFromPeer(s.itemMarkNotices, std::string("That item is locked."), kPeerRecordQueueBound,
+                          "itemMarkNotices");
+        }
+        break;
+    case 0xFE1A:
+        if (p.size() == 2)
+        {
+            QueueFromPeer(s.dyeReplyFlags, DyeReplyFlags{p[0], p[1], true}, kPeerRecordQueueBound,
+                          "dyeReplyFlags");
+        }
+        break;
+    case 0xFE1B:
+        if (!p.empty() && p[0] <= 32 && p.size() == 1 + 6 * static_cast<std::size_t>(p[0]))
+        {
+            s.battlefieldEntries.assign(p[0], {});
+            for (std::size_t i = 0; i < p[0]; ++i)
+            {
+                std::copy_n(p.begin() + 1 + 6 * i, 6, s.battlefieldEntries[i].begin());
+            }
+        }
+        break;
+    case 0xFE1C:
+        if (p.size() == 1)
+        {
+            QueueFromPeer(s.battlefieldFlags, p[0], kPeerRecordQueueBound, "battlefieldFlags");
+        }
+        break;
+    case 0xFE27:
+        if (p.size() == 4)
+        {
+            s.claimValue = PayloadU32At(p, 0);
+        }
+        break;
+    case 0xFE2A:
+        if (p.size() == 256)
+        {
+            std::copy(p.begin(), p.end(), s.travelSlots.begin());
+            s.travelSlotsLoaded = true;
+        }
+        break;
+    case 0xFE2C:
+    case 0xFE2D:
+    case 0xFE2F:
+    {
+        std::vector<std::uint8_t> message;
+        message.reserve(p.size() + 1);
+        message.push_back(packet.opcode == 0xFE2C ? 0 : packet.opcode == 0xFE2D ? 1 : 2);
+        message.insert(message.end(), p.begin(), p.end());
+        // Whole payloads: bounded like the frame queues.
+        QueueFromPeer(s.travelMessages, std::move(message), kPeerPacketQueueBound, "travelMessages");
+        break;
+    }
+    case 0xFE41:
+    case 0xFE42:
+    case 0xFE43:
+    case 0xFE44:
+    case 0xFE45:
+    {
+        // Bounded lists that drop what does not fit.
+        struct Companion
+        {
+            std::vector<std::vector<std::uint8_t>> WorldState::*list;
+            std::size_t bound;
+        };
+        static constexpr Companion kLists[] = {{&WorldState::companionTemplates, 64},
+                                               {&WorldState::companionStates, 64},
+                                               {&WorldState::companionSlots, 8},
+                                               {&WorldState::companionPoses, 8},
+                                               {&WorldState::companionFlags, 8}};
+        const Companion& target = kLists[packet.opcode - 0xFE41];
+        if ((s.*target.list).size() < target.bound)
+        {
+            (s.*target.list).push_back(p);
+        }
+        break;
+    }
+    case 0xFE61:
+        if (p.size() == 2 && p[0] <= 5 && p[1] <= 1)
+        {
+            QueueFromPeer(s.speedModeReplies, SpeedModeReply{p[0], p[1] == 1}, kPeerRecordQueueBound,
+                          "speedModeReplies");
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Stage 7, the position-set rule.
+void ApplyPositionSet(const WorldPacket& packet, WorldRoutingContext& c)
+{
+    WorldState& s = c.state;
+    const Payload& p = packet.payload;
+    std::uint16_t op = packet.opcode;
+    PositionSet record{op,
+                       PayloadU32At(p, 0),
+                       PayloadU16At(p, 4),
+                       PayloadFloatAt(p, 6),
+                       PayloadFloatAt(p, 10),
+                       PayloadFloatAt(p, 14)};
+    bool allThree = op == 0x020B || op == 0xFA09;
+    if (!Usable(record.x) || !Usable(record.z) || (allThree && !Usable(record.y)))
+    {
+        return;
+    }
+    if (!allThree)
+    {
+        record.y = 0;
+    }
+    if (record.characterId == c.ownId)
+    {
+        if (s.serverMapId != s.installedMapId && record.targetMap == s.installedMapId)
+        {
+            SessionLogPrintf("position set %04X for map %u dropped: map %u is loading", op, record.targetMap,
+                             s.serverMapId);
+            return;
+        }
+        if (record.targetMap != s.serverMapId)
+        {
+            s.serverMapId = record.targetMap;
+            s.nearbyCharacters.clear();
+            s.nearbyMonsters.records.clear();
+            s.groundDropsAdded.clear();
+            s.groundDropsRemoved.clear();
+            s.pendingMonsterSelection.reset();
+            s.movementQueue.clear();
+        }
+        QueueFromPeer(s.positionSets, record, kPeerRecordQueueBound, "positionSets");
+        return;
+    }
+    if (allThree)
+    {
+        s.nearbyCharacters.place(record.characterId, record.x, record.y, record.z);
+        return;
+    }
+    QueueFromPeer(s.positionSets, record, kPeerRecordQueueBound, "positionSets");
+}
+
+// Stage 7, step 20: the event chain, first match only.
+void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
+{
+    WorldState& s = c.state;
+    const Payload& p = packet.payload;
+    std::uint16_t op = packet.opcode;
+    auto queue = [&](std::deque<WorldPacket>& target, const char* name)
+    { QueueFrameFromPeer(target, packet, name); };
+    if (op == 0x0401)
+        queue(s.groundDropsAdded, "groundDropsAdded");
+    else if (op == 0x0205)
+        queue(s.dropPickups, "dropPickups");
+    else if (op == 0x0B08 || op == 0x0C14)
+        queue(s.partyLootNotices, "partyLootNotices");
+    else if (op == 0x0207)
+        queue(s.dropNotices, "dropNotices");
+    else if (op == 0x050A)
+        queue(s.damageTransferEvents, "damageTransferEvents");
+    else if (op == 0x0402)
+        QueueFromPeer(s.groundDropsRemoved, PayloadU32At(p, 0), kPeerRecordQueueBound, "groundDropsRemoved");
+    else if (op == 0x0508 || op == 0x051E)
+        QueueFromPeer(s.levelChanges, LevelChange{PayloadU32At(p, 0), PayloadU16At(p, 4), op == 0x051E},
+                      kPeerRecordQueueBound, "levelChanges");
+    else if (op == 0x020F || op == 0x0211)
+        QueueFromPeer(s.blessingUpdates,
+                      BlessingUpdate{op, PayloadByteAt(p, 0), PayloadU32At(p, 1),
+                                     op == 0x0211 && p.size() >= 6 ? PayloadU32At(p, 5) : 0u},
+                      kPeerRecordQueueBound, "blessingUpdates");
+    else if (In(op, 0x1F01, 0x1F06))
+        queue(s.rotationGivePackets, "rotationGivePackets");
+    else if (OneOf(op, 0x0223, 0x0224, 0x0228, 0x0229, 0x0404, 0x0F02, 0x110B, 0xB105, 0xB106, 0xF106))
+        queue(s.hudNoticePackets, "hudNoticePackets");
+    else if (op == 0x0451)
+        QueueFromPeer(s.weatherChanges, WeatherChange{PayloadU16At(p, 0), PayloadByteAt(p, 2)},
+                      kPeerRecordQueueBound, "weatherChanges");
+    else if (In(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
+        queue(s.itemMallPackets, "itemMallPackets");
+    else if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))
+        queue(s.characterStatePackets, "characterStatePackets");
+    else if (IsPositionSet(op))
+        ApplyPositionSet(packet, c);
+    else if (In(op, 0x1C01, 0x1C17))
+        queue(s.auctionPackets, "auctionPackets");
+    else if (IsNpcServiceFrame(op))
+        queue(s.npcServicePackets, "npcServicePackets");
+    else if (op == 0x020A)
+        QueueFromPeer(s.portalResults, std::array<std::uint8_t, 2>{PayloadByteAt(p, 0), PayloadByteAt(p, 1)},
+                      kPeerRecordQueueBound, "portalResults");
+    else if (op == 0x2103 && p.size() >= 4)
+        QueueFromPeer(s.relicEvents, RelicEvent{PayloadU16At(p, 0), p[2], p[3]}, kPeerRecordQueueBound,
+                      "relicEvents");
+    else if (op == 0x2104)
+        QueueFromPeer(s.invasionEvents, InvasionEvent{op, PayloadU16At(p, 0), PayloadByteAt(p, 3)},
+                      kPeerRecordQueueBound, "invasionEvents");
+    else if (op == 0x2111 && p.size() >= 2)
+        QueueFromPeer(s.invasionEvents, InvasionEvent{op, PayloadU16At(p, 0), 0}, kPeerRecordQueueBound,
+                      "invasionEvents");
+    else if (op == 0x020C)
+    {
+        TeleportResult answer{PayloadByteAt(p, 0), PayloadU32At(p, 1)};
+        if (answer.code == 1)
+        {
+            StampRevision(s.ownStatus, answer.value);
+        }
+        QueueFromPeer(s.teleportResults, answer, kPeerRecordQueueBound, "teleportResults");
+    }
+}
+
+// Stage 7, step 18: the notification chain, first match only.
+void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
+{
+    WorldState& s = c.state;
+    const Payload& p = packet.payload;
+    std::uint16_t op = packet.opcode;
+    if (IsChatFrame(op))
+        QueueFrameFromPeer(s.chatMessages, packet, "chatMessages");
+    else if (op == 0x1106)
+        ++s.chatNoticeCount;
+    else if (op == 0xF501)
+        QueueFromPeer(s.gmResults, PayloadU32At(p, 0), kPeerRecordQueueBound, "gmResults");
+    else if (op == 0xF901)
+        QueueFrameFromPeer(s.gmQueryPackets, packet, "gmQueryPackets");
+    else if (op == 0xF601)
+    {
+        std::uint8_t level = PayloadByteAt(p, 0);
+        QueueFromPeer(s.authorityUpdates, level, kPeerRecordQueueBound, "authorityUpdates");
+        s.authorityLevel = level;
+    }
+    else if (op == 0x051D)
+    {
+        if (PayloadU32At(p, 0) == c.ownId)
+        {
+            s.ownState = PayloadByteAt(p, 4);
+            QueueFrameFromPeer(s.characterStatePackets, packet, "characterStatePackets");
+        }
+    }
+    else if (op == 0x0524)
+    {
+        if (PayloadU32At(p, 0) == c.ownId && PayloadByteAt(p, 4) == 0)
+        {
+            s.ownState = 0;
+            QueueFrameFromPeer(s.characterStatePackets, packet, "characterStatePackets");
+        }
+    }
+}
+
+// Stage 7: one section under the mutex; every frame that got this far passes through it.
+void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
+{
+    WorldState& s = c.state;
+    const Payload& p = packet.payload;
+    std::uint16_t op = packet.opcode;
+    Lock lock(s.mutex);
+
+    if (op == kOpcodeSitStandJump && PayloadU32At(p, 0) == c.ownId)
+    {
+        std::uint8_t value = PayloadByteAt(p, 4);
+        if (value <= 1)
+        {
+            s.ownSitState = value;
+            ++s.ownSitRevision;
+        }
+        else if (value >= 116 && value <= 125)
+        {
+            s.ownMotion = value;
+            ++s.ownMotionRevision;
+        }
+    }
+    if (op == 0x0551)
+        QueueFromPeer(s.resurrectionRequests, PayloadU32At(p, 0), kPeerRecordQueueBound,
+                      "resurrectionRequests");
+    if (IsPartyFrame(op) || IsRaidFrame(op))
+        QueueFrameFromPeer(s.partyPackets, packet, "partyPackets");
+    if (OneOf(op, 0x0B09, 0x0B14, 0x0B18))
+    {
+        WorldSocialRequest request;
+        request.request.kind = SocialRequestKind::Party;
+        request.otherForm = op != 0x0B09;
+        if (op == 0x0B14)
+            request.request.requesterId = PayloadU32At(p, 0);
+        else
+            request.request.name = PayloadTextAt(p, 0, 21);
+        std::optional<WorldPacket> refusal =
+            SocialAutoRefusal(request.request, c.socialSettings, c.ownId, s.nearbyCharacters.ownMarketFlag);
+        if (refusal)
+            s.outgoingPackets.push_back(std::move(*refusal));
+        else
+            QueueFromPeer(s.socialRequests, std::move(request), kPeerRecordQueueBound, "socialRequests");
+    }
+    if (OneOf(op, 0x0C04, 0x0C05, 0x0C06, 0x0C0E, 0x0C10, 0x0C11))
+        QueueFrameFromPeer(s.unionPartyPackets, packet, "unionPartyPackets");
+    if (op == 0x0B1C)
+        QueueFromPeer(s.raidNotices, RaidNotice{PayloadU32At(p, 0), PayloadU32At(p, 4), PayloadU32At(p, 8)},
+                      kPeerRecordQueueBound, "raidNotices");
+    if (op == 0x0B1B)
+    {
+        WorldPacket reply{0x0B1B, std::vector<std::uint8_t>(5)};
+        std::uint32_t id = PayloadU32At(p, 0);
+        for (int i = 0; i < 4; ++i)
+            reply.payload[i] = static_cast<std::uint8_t>(id >> (8 * i));
+        reply.payload[4] = PayloadByteAt(p, 4);
+        // Replies are the worker's own: bounded like the peer's queues, since the peer drives them.
+        QueueFromPeer(s.outgoingPackets, std::move(reply), kPeerPacketQueueBound, "outgoingPackets");
+    }
+    if (In(op, 0xFE00, 0xFEFF))
+        ServerFeatureFrame(packet, s);
+    // Dye replies: only the exact sizes are accepted.
+    if ((op == 0x055B && p.size() == 6) || (op == 0x055C && p.size() == 270) ||
+        ((op == 0x055D || op == 0x055E) && p.size() == 1))
+        QueueFromPeer(s.dyeReplies, packet, kPeerRecordQueueBound, "dyeReplies");
+    if (op == 0xF502)
+    {
+        GmMessage message;
+        message.second = 41;
+        std::size_t length = p.size() >= 22 ? PayloadByteAt(p, 21) : 0;
+        message.text = "[Listen] " + PayloadTextAt(p, 0, 21) + " : " + PayloadTextAt(p, 22, length);
+        QueueFromPeer(s.gmMessages, std::move(message), kPeerRecordQueueBound, "gmMessages");
+    }
+    NotificationChain(packet, c);
+    EventChain(packet, c);
+    // Attacks and NPC actions, for the combat step.
+    if (OneOf(op, 0x0502, 0x0503, 0x0605))
+        QueueFrameFromPeer(s.attackResults, packet, "attackResults");
+    else if (op == 0x0E05 || op == 0x0E06)
+        QueueFrameFromPeer(s.npcEvents, packet, "npcEvents");
+    if (s.ownStatus.dead)
+        s.movementQueue.clear();
+    if (op != kOpcodeBagLevel)
+    {
+        ApplyInventoryUpdate(s.inventory, packet);
+        ApplyBagLevelPacket(s.inventory, packet);
+    }
+}
+
+RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
+{
+    std::uint16_t op = packet.opcode;
+    // Stage 1: frames of the session itself.
+    if (op == 0x0101 || op == 0x0109)
+    {
+        c.session.applyRosterFrame(packet);
+        return RouteOutcome::Continue;
+    }
+    bool marketFlag = false;
+    {
+        Lock lock(c.state.mutex);
+        marketFlag = c.state.nearbyCharacters.ownMarketFlag;
+    }
+    if (c.session.answerSocialRequest(packet, c.socialSettings, marketFlag))
+    {
+        return RouteOutcome::Continue;
+    }
+    if (EarlyAndTopicRoutes(packet, c))
+    {
+        return RouteOutcome::Continue;
+    }
+    // Stage 5: the leave replies.
+    if (op == kOpcodeReturnToCharacterScreen || op == kOpcodeLeaveGame)
+    {
+        std::unique_ptr<LoginSession> session;
+        if (op == kOpcodeReturnToCharacterScreen)
+        {
+            session = c.session.releaseSession();
+        }
+        Lock lock(c.state.mutex);
+        c.state.leaveReplyOpcode = op;
+        if (session)
+        {
+            c.state.returnedSession = std::move(session); // one already there is closed
+        }
+        return RouteOutcome::EndWorker;
+    }
+    PreSteps(packet, c);
+    ApplicationSection(packet, c);
+    return RouteOutcome::Continue;
+}
+
+} // namespace
+
+WorldFrameError::WorldFrameError(std::uint16_t opcode, const std::string& reason)
+    : std::runtime_error("World frame " + OpcodeText(opcode) + " rejected: " + reason), opcode_(opcode)
+{
+}
+
+RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& context)
+{
+    try
+    {
+        return Route(packet, context);
+    }
+    catch (const LoginNetworkError&)
+    {
+        throw; // the session's own failure, with its kind
+    }
+    catch (const WorldFrameError&)
+    {
+        throw;
+    }
+    catch (const std::exception& failure)
+    {
+        throw WorldFrameError(packet.opcode, failure.what()); // the worker logs it
+    }
+}
+
+} // namespace native

@@ -1,0 +1,117 @@
+// Routing throughput: a burst of mixed world frames, enciphered as the world service sends
+// them, cut back into frames by the reassembler in 4 KiB reads (as the session reads them),
+// then routed into the world state's queues through the payload readers. Next to it, in the
+// same run, the framing-only figure of the network benchmark: the same stream through the
+// reassembler alone.
+
+#include "client/net/frames.h"
+#include "client/world/world_routing.h"
+#include "client/world/world_session_for_tests.h"
+#include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+namespace
+{
+
+constexpr std::uint32_t kOwnId = 77;
+constexpr std::size_t kReadSize = 4096;
+
+std::vector<std::uint8_t> Secret()
+{
+    std::vector<std::uint8_t> secret(32);
+    for (std::size_t i = 0; i < secret.size(); ++i)
+        secret[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    return secret;
+}
+
+// The burst as one enciphered byte stream.
+std::vector<std::uint8_t> Stream(std::uint32_t frames)
+{
+    native::LoginCipherHandle send = native::MakeLoginCipher(Secret());
+    std::vector<std::uint8_t> stream;
+    for (const native::WorldPacket& packet : realm::MixedWorldBurst(kOwnId, frames))
+    {
+        std::vector<std::uint8_t> frame = native::SendFrame(packet, send.get());
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
+}
+
+// Frames per second through reassembly alone, and with routing when `route` is set.
+double Rate(const std::vector<std::uint8_t>& stream, std::uint32_t frames, int repeats, bool route)
+{
+    native::testing::ScriptedWorldSession session;
+    session.ownId = kOwnId;
+    auto state = native::MakeWorldState(kOwnId, native::StatRecords{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
+    std::uint64_t routed = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < repeats; ++r)
+    {
+        // A fresh receive stream for each pass over the same enciphered bytes.
+        native::LoginCipherHandle receive = native::MakeLoginCipher(Secret());
+        native::FrameReassembler reassembler(receive.get());
+        for (std::size_t at = 0; at < stream.size(); at += kReadSize)
+        {
+            std::size_t count = std::min(kReadSize, stream.size() - at);
+            std::vector<native::WorldPacket> packets = reassembler.feed(stream.data() + at, count);
+            for (native::WorldPacket& packet : packets)
+            {
+                if (route)
+                    native::RouteWorldPacket(packet, context);
+                native::WipeBytes(std::span<std::uint8_t>(packet.payload));
+                ++routed;
+            }
+        }
+        if (route)
+        {
+            // The main thread drains the queues every frame; here once per burst.
+            std::lock_guard lock(state->mutex);
+            state->chatMessages.clear();
+            state->groundDropsRemoved.clear();
+            state->levelChanges.clear();
+            state->weatherChanges.clear();
+            state->skillPackets.clear();
+            state->npcServicePackets.clear();
+            state->auctionPackets.clear();
+            state->hudNoticePackets.clear();
+            state->teleportResults.clear();
+            state->positionSets.clear();
+            state->noticePromptPackets.clear();
+            state->raraVivPackets.clear();
+            state->outgoingPackets.clear(); // the raid-check answers the worker would send
+        }
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(routed);
+    return static_cast<double>(frames) * repeats / seconds;
+}
+
+void BM_WorldRoutingBurst(benchmark::State& state)
+{
+    const std::uint32_t frames = static_cast<std::uint32_t>(state.range(0));
+    std::vector<std::uint8_t> stream = Stream(frames);
+    double routing = 0;
+    int passes = 0;
+    for (auto _ : state)
+    {
+        routing += Rate(stream, frames, 1, true);
+        ++passes;
+    }
+    // The framing-only figure on the same stream, measured in the same run.
+    double framing = Rate(stream, frames, 20, false);
+    double routingRate = routing / passes;
+    state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["routing_frames_per_s"] = benchmark::Counter(routingRate);
+    state.counters["framing_frames_per_s"] = benchmark::Counter(framing);
+    state.counters["routing_to_framing"] = benchmark::Counter(routingRate / framing);
+}
+BENCHMARK(BM_WorldRoutingBurst)->Arg(1000)->Arg(10000);
+
+} // namespace

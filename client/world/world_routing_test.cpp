@@ -1,0 +1,342 @@
+#include "client/world/world_routing.h"
+
+#include "client/world/world_session_for_tests.h"
+#include "client/world/world_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+using native::WorldPacket;
+using native::testing::ScriptedWorldSession;
+
+std::vector<std::uint8_t> U32(std::uint32_t v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+WorldPacket PositionSet(std::uint16_t opcode, std::uint32_t id, std::uint16_t map, float x, float y, float z)
+{
+    WorldPacket packet{opcode, U32(id)};
+    packet.payload.push_back(static_cast<std::uint8_t>(map));
+    packet.payload.push_back(static_cast<std::uint8_t>(map >> 8));
+    for (float f : {x, y, z})
+    {
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &f, 4);
+        packet.payload.insert(packet.payload.end(), bytes, bytes + 4);
+    }
+    return packet;
+}
+
+struct Fixture
+{
+    ScriptedWorldSession session;
+    std::shared_ptr<native::WorldState> state =
+        native::MakeWorldState(77, native::StatRecords{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, 77, 0};
+
+    native::RouteOutcome route(const WorldPacket& packet)
+    {
+        return native::RouteWorldPacket(packet, context);
+    }
+};
+
+TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
+{
+    Fixture f;
+    f.route({0x1101, {1}});
+    f.route({0x0402, U32(11)});
+    f.route({0x1102, {2}});
+    f.route({0x0402, U32(12)});
+    f.route({0x0508, {1, 0, 0, 0, 9, 0}});
+    f.route({0x051E, {1, 0, 0, 0, 10, 0}});
+    f.route({0x0451, {3}}); // missing bytes read as zero
+    f.route({0x1C05, {5}});
+    f.route({0x0801, {6}});
+    f.route({0x020C, {1, 0x10, 0x27, 0, 0}});
+    f.route({0x020A, {4}});
+    f.route({0x2211, {}}); // outside every route: only the application section sees it
+    native::WorldState& s = *f.state;
+    ASSERT_EQ(s.chatMessages.size(), 2u);
+    EXPECT_EQ(s.chatMessages[0].opcode, 0x1101);
+    EXPECT_EQ(s.chatMessages[1].opcode, 0x1102);
+    EXPECT_EQ(s.groundDropsRemoved, (std::deque<std::uint32_t>{11, 12}));
+    ASSERT_EQ(s.levelChanges.size(), 2u);
+    EXPECT_EQ(s.levelChanges[0].level, 9);
+    EXPECT_FALSE(s.levelChanges[0].flag);
+    EXPECT_TRUE(s.levelChanges[1].flag);
+    ASSERT_EQ(s.weatherChanges.size(), 1u);
+    EXPECT_EQ(s.weatherChanges[0].value, 3);
+    EXPECT_EQ(s.auctionPackets.size(), 1u);
+    EXPECT_EQ(s.npcServicePackets.size(), 1u);
+    ASSERT_EQ(s.teleportResults.size(), 1u);
+    EXPECT_EQ(s.teleportResults[0].value, 10000u);
+    EXPECT_EQ(s.ownStatus.stampedValue, 10000u); // code 1 stamps the own status
+    EXPECT_EQ(s.ownStatus.revision, 1u);
+    ASSERT_EQ(s.portalResults.size(), 1u);
+    EXPECT_EQ(s.portalResults[0], (std::array<std::uint8_t, 2>{4, 0}));
+    EXPECT_TRUE(f.session.calls.empty());
+}
+
+TEST(WorldRouting, SkillFramesAndTheirThrottle)
+{
+    Fixture f;
+    // 0x0501 joins the skill queue only when it is about the own character.
+    f.route({0x0501, U32(77)});
+    f.route({0x0501, U32(78)});
+    EXPECT_EQ(f.state->skillPackets.size(), 1u);
+    for (int i = 0; i < 130; ++i)
+        f.route({0x0510, {}});
+    f.route({0x050F, {}}); // dropped: 128 or more queued
+    EXPECT_EQ(f.state->skillPackets.size(), 131u);
+    EXPECT_EQ(f.state->skillPackets.back().opcode, 0x0510);
+
+    // The queue that the flood fills past its bound ends the session, naming the opcode.
+    for (std::size_t i = f.state->skillPackets.size(); i < native::kPeerPacketQueueBound; ++i)
+        f.route({0x0510, {}});
+    try
+    {
+        f.route({0x0510, {}});
+        FAIL() << "no failure";
+    }
+    catch (const native::WorldFrameError& e)
+    {
+        EXPECT_STREQ(e.what(), "World frame 0x0510 rejected: queue skillPackets is full (1024 entries)");
+        EXPECT_EQ(e.opcode(), 0x0510);
+    }
+    EXPECT_EQ(f.state->skillPackets.size(), native::kPeerPacketQueueBound);
+}
+
+TEST(WorldRouting, StagesSeeAFrameInTheirOrder)
+{
+    Fixture f;
+    native::WorldState& s = *f.state;
+    // A debuff aimed at own: queued for skills (its target's mark cleared first), then it
+    // names the target that later 0x0607 frames are logged for.
+    s.nearbyMonsters.records[{0, 900}].marked = true;
+    std::vector<std::uint8_t> debuff = {0};
+    for (std::uint32_t v : {77u, 900u})
+    {
+        std::vector<std::uint8_t> b = U32(v);
+        debuff.insert(debuff.end(), b.begin(), b.end());
+    }
+    f.route({0x0517, debuff});
+    EXPECT_EQ(f.context.debuffTarget, 900u);
+    EXPECT_FALSE((s.nearbyMonsters.records[{0, 900}].marked));
+    EXPECT_EQ(s.skillPackets.size(), 1u);
+
+    // An own 0x0506 is not a skill frame; an own movement echo is queued once (stage 6) and
+    // still passes the application section.
+    std::vector<std::uint8_t> move = U32(77);
+    move.resize(15);
+    f.route({0x0501, move});
+    EXPECT_EQ(s.skillPackets.size(), 2u);
+
+    // 0x0105 joins the HUD hub and goes on to the application section.
+    f.route({0x0105, {1}});
+    EXPECT_EQ(s.hudHubPackets.size(), 1u);
+
+    // An early route finishes the frame: the duel start never reaches later stages.
+    f.route({0x2403, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}});
+    EXPECT_TRUE(s.duelState.active);
+    EXPECT_EQ(s.duelState.a, 1.0f);
+    EXPECT_EQ(s.duelState.b, 2.0f);
+    f.route({0x2404, {}});
+    EXPECT_TRUE(s.duelState.ended);
+    s.combatReset = {0, 5};
+    f.route({0x0527, {}});
+    EXPECT_EQ(s.combatReset, (std::pair<std::uint32_t, std::uint32_t>{1, 0}));
+}
+
+TEST(WorldRouting, HudHubTakesInventoryFramesOnlyWithItsMarkers)
+{
+    struct Case
+    {
+        std::uint8_t first;
+        std::uint8_t marker;
+        std::size_t length;
+        bool hub;
+    };
+    const Case cases[] = {
+        {255, 0, 40, true}, {255, 100, 40, false}, {255, 100, 34, true}, // byte 34 absent: 0
+        {7, 255, 40, true}, {100, 255, 40, false}, {200, 255, 40, false}, {7, 0, 40, false},
+    };
+    for (const Case& c : cases)
+    {
+        Fixture f;
+        WorldPacket packet{0x0204, std::vector<std::uint8_t>(c.length)};
+        packet.payload[0] = c.first;
+        if (c.length > 34)
+            packet.payload[34] = c.marker;
+        f.route(packet);
+        EXPECT_EQ(f.state->hudHubPackets.size(), c.hub ? 1u : 0u) << int(c.first) << " " << int(c.marker);
+    }
+}
+
+TEST(WorldRouting, OwnPositionSetsChangeTheMapAndDropLateOnes)
+{
+    Fixture f;
+    native::WorldState& s = *f.state;
+    s.serverMapId = s.installedMapId = 3;
+    s.nearbyCharacters.characters[500] = {};
+    s.movementQueue.push_back({});
+    s.pendingMonsterSelection = native::MonsterSelection{1, 9, 1};
+
+    f.route(PositionSet(0xF904, 77, 8, 1, 2, 3));
+    EXPECT_EQ(s.serverMapId, 8);
+    EXPECT_EQ(s.installedMapId, 3);
+    EXPECT_TRUE(s.nearbyCharacters.characters.empty());
+    EXPECT_TRUE(s.movementQueue.empty());
+    EXPECT_FALSE(s.pendingMonsterSelection);
+    ASSERT_EQ(s.positionSets.size(), 1u);
+    EXPECT_EQ(s.positionSets[0].y, 0.0f); // only x and z count for this opcode
+
+    // A late set for the map being left while the new one loads: dropped.
+    f.route(PositionSet(0xF905, 77, 3, 1, 2, 3));
+    EXPECT_EQ(s.positionSets.size(), 1u);
+    EXPECT_EQ(s.serverMapId, 8);
+
+    // Unusable coordinates: dropped.
+    f.route(PositionSet(0x020B, 77, 8, 1, 2e7f, 3));
+    EXPECT_EQ(s.positionSets.size(), 1u);
+
+    // Another character: 0x020B moves it, other opcodes are queued.
+    s.nearbyCharacters.characters[600] = {};
+    f.route(PositionSet(0x020B, 600, 8, 5, 6, 7));
+    EXPECT_EQ(s.nearbyCharacters.characters[600].z, 7.0f);
+    f.route(PositionSet(0xFA0A, 600, 8, 5, 6, 7));
+    EXPECT_EQ(s.positionSets.size(), 2u);
+}
+
+TEST(WorldRouting, LeaveRepliesEndTheWorker)
+{
+    Fixture f;
+    EXPECT_EQ(f.route({0x010D, {}}), native::RouteOutcome::EndWorker);
+    EXPECT_EQ(f.state->leaveReplyOpcode, 0x010D);
+    EXPECT_FALSE(f.state->returnedSession);
+
+    Fixture g;
+    EXPECT_EQ(g.route({0x0107, {}}), native::RouteOutcome::EndWorker);
+    EXPECT_EQ(g.state->leaveReplyOpcode, 0x0107);
+    EXPECT_TRUE(g.state->returnedSession);
+}
+
+TEST(WorldRouting, RepliesAndEchoes)
+{
+    Fixture f;
+    native::WorldState& s = *f.state;
+    // A raid check is answered once, in the worker's next pass.
+    f.route({0x0B1B, {1, 2, 3, 4, 9}});
+    ASSERT_EQ(s.outgoingPackets.size(), 1u);
+    EXPECT_EQ(s.outgoingPackets[0].payload, (std::vector<std::uint8_t>{1, 2, 3, 4, 9}));
+
+    // Own sit/stand and emote echoes.
+    std::vector<std::uint8_t> sit = U32(77);
+    sit.push_back(1);
+    f.route({0x0506, sit});
+    sit[4] = 120;
+    f.route({0x0506, sit});
+    sit[4] = 50;
+    f.route({0x0506, sit});
+    EXPECT_EQ(s.ownSitState, 1);
+    EXPECT_EQ(s.ownSitRevision, 1u);
+    EXPECT_EQ(s.ownMotion, 120);
+    EXPECT_EQ(s.ownMotionRevision, 1u);
+
+    // The GM listen message.
+    std::vector<std::uint8_t> listen(22, 0);
+    std::memcpy(listen.data(), "Moder", 5);
+    listen[21] = 5;
+    listen.insert(listen.end(), {'h', 'e', 'l', 'l', 'o', 'x'});
+    f.route({0xF502, listen});
+    ASSERT_EQ(s.gmMessages.size(), 1u);
+    EXPECT_EQ(s.gmMessages[0].text, "[Listen] Moder : hello");
+    EXPECT_EQ(s.gmMessages[0].second, 41u);
+
+    // Bag level first, then queued for the character values.
+    f.route({0x0209, {3}});
+    EXPECT_EQ(s.characterValuePackets.size(), 1u);
+    // Own speed update.
+    f.route({0x051C, {77, 0, 0, 0, 0, 9}});
+    EXPECT_TRUE(s.ownSpeed.known);
+    EXPECT_EQ(s.ownSpeed.level, 9);
+    // Roster frames go to the session.
+    f.route({0x0101, {}});
+    EXPECT_EQ(f.session.calls, (std::vector<std::string>{"roster"}));
+}
+
+TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
+{
+    Fixture f;
+    native::WorldState& s = *f.state;
+    auto speedEntry = [](std::uint32_t key, std::uint16_t ms)
+    {
+        std::vector<std::uint8_t> p = U32(key);
+        for (std::uint32_t v : {1u, 2u})
+        {
+            std::vector<std::uint8_t> b = U32(v);
+            p.insert(p.end(), b.begin(), b.end());
+        }
+        p.push_back(static_cast<std::uint8_t>(ms));
+        p.push_back(static_cast<std::uint8_t>(ms >> 8));
+        return WorldPacket{0xFE05, p};
+    };
+    for (std::uint32_t key = 1; key <= 64; ++key)
+        f.route(speedEntry(key, static_cast<std::uint16_t>(key == 10 ? 5 : 1000 + key)));
+    EXPECT_EQ(s.speedModeEntries.count, 64u);
+    f.route(speedEntry(100, 2000)); // evicts key 10, the shortest
+    EXPECT_EQ(s.speedModeEntries.count, 64u);
+    bool has10 = false, has100 = false;
+    for (std::size_t i = 0; i < s.speedModeEntries.count; ++i)
+    {
+        has10 = has10 || s.speedModeEntries.entries[i].key == 10;
+        has100 = has100 || s.speedModeEntries.entries[i].key == 100;
+    }
+    EXPECT_FALSE(has10);
+    EXPECT_TRUE(has100);
+    f.route(speedEntry(5, 0)); // 0 ms: not accepted
+    f.route({0xFE06, U32(100)});
+    EXPECT_EQ(s.speedModeEntries.count, 63u);
+
+    for (int i = 0; i < 70; ++i)
+        f.route({0xFE41, {1}});
+    EXPECT_EQ(s.companionTemplates.size(), 64u); // the rest dropped, without ending the session
+
+    f.route({0xFE1B, {2, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}});
+    EXPECT_EQ(s.battlefieldEntries.size(), 2u);
+    f.route({0xFE1B, {2, 1, 1}}); // wrong length: ignored
+    EXPECT_EQ(s.battlefieldEntries.size(), 2u);
+    f.route({0xFE61, {6, 1}}); // level above 5
+    f.route({0xFE61, {5, 1}});
+    ASSERT_EQ(s.speedModeReplies.size(), 1u);
+    f.route({0xFE2D, {7}});
+    ASSERT_EQ(s.travelMessages.size(), 1u);
+    EXPECT_EQ(s.travelMessages[0], (std::vector<std::uint8_t>{1, 7}));
+    f.route({0xFE27, {1, 0, 0}}); // not exactly 4 bytes
+    EXPECT_FALSE(s.claimValue);
+
+    f.route({0xFE04, {3, 3, 0, 5, 0, 1, 0, 5, 0}}); // duplicates collapse
+    EXPECT_EQ(s.cosmeticSet, (std::set<std::uint16_t>{1, 5}));
+    EXPECT_EQ(s.cosmeticKind, 3);
+    f.route({0xFE04, {4, 3, 0, 5, 0}}); // fewer ids than counted
+    EXPECT_EQ(s.cosmeticKind, 3);
+    f.route({0xFE09, {2, 0, 7, 0, 9, 0}});
+    EXPECT_TRUE(s.itemLocksReceived);
+    EXPECT_EQ(s.itemLockCells, (std::vector<std::uint16_t>{7, 9}));
+    f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0, 0}});
+    f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0}});
+    EXPECT_EQ(s.claimEntries.size(), 1u);
+    f.route({0x055B, std::vector<std::uint8_t>(6)});
+    f.route({0x055B, std::vector<std::uint8_t>(7)});
+    f.route({0x055C, std::vector<std::uint8_t>(270)});
+    f.route({0x055D, {1, 2}});
+    EXPECT_EQ(s.dyeReplies.size(), 2u);
+}
+
+} // namespace

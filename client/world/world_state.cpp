@@ -1,0 +1,147 @@
+#include "client/world/world_state.h"
+
+#include "client/net/login_session.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace native
+{
+
+void SpeedModeTable::upsert(const SpeedModeEntry& entry)
+{
+    remove(entry.key);
+    if (count >= kSpeedModeEntryBound)
+    {
+        // The entry with the smallest duration gives way; the last one moves into its place.
+        std::size_t smallest = 0;
+        for (std::size_t i = 1; i < count; ++i)
+        {
+            if (entries[i].seconds < entries[smallest].seconds)
+            {
+                smallest = i;
+            }
+        }
+        entries[smallest] = entries[count - 1];
+        count = kSpeedModeEntryBound - 1;
+    }
+    entries[count++] = entry;
+}
+
+void SpeedModeTable::remove(std::uint32_t key)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (entries[i].key == key)
+        {
+            entries[i] = entries[count - 1];
+            --count;
+            return;
+        }
+    }
+}
+
+void NearbyCharacters::place(std::uint32_t id, float x, float y, float z)
+{
+    auto found = characters.find(id);
+    if (found != characters.end())
+    {
+        found->second.x = x;
+        found->second.y = y;
+        found->second.z = z;
+    }
+}
+
+void NearbyMonsters::clearMark(std::uint32_t monsterId)
+{
+    auto found = records.find({0, monsterId});
+    if (found != records.end())
+    {
+        found->second.marked = false;
+    }
+}
+
+bool NearbyMonsters::selectionStillValid(const MonsterSelection& selection) const
+{
+    auto found = records.find({0, selection.monsterId});
+    if (found == records.end())
+    {
+        return false;
+    }
+    const NearbyMonsterRecord& record = found->second;
+    if (record.serial != selection.serial || record.removed)
+    {
+        return false;
+    }
+    return record.firstWord == 0 || (record.selectableA && record.selectableB);
+}
+
+void StampRevision(OwnStatus& status, std::uint32_t value)
+{
+    ++status.revision;
+    status.stampedValue = value;
+}
+
+WorldState::WorldState(std::uint32_t id, const StatRecords& stats,
+                       const AuthoritativeInventory& entryInventory)
+    : ownCharacterId(id), inventory(entryInventory)
+{
+    nearbyCharacters.ownId = id;
+    ownStatus.characterId = id;
+    ownStatus.stats = stats;
+}
+
+// Out of line: LoginSession is complete here, so a session still held is closed with the record.
+WorldState::~WorldState() = default;
+
+std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const StatRecords& stats,
+                                           const AuthoritativeInventory& inventory)
+{
+    if (ownCharacterId == 0)
+    {
+        throw std::runtime_error("World state requires the selected character identity");
+    }
+    return std::make_shared<WorldState>(ownCharacterId, stats, inventory);
+}
+
+void ThrowQueueFull(const char* name, std::size_t bound)
+{
+    throw std::runtime_error(std::string("queue ") + name + " is full (" + std::to_string(bound) +
+                             " entries)");
+}
+
+void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packet, const char* name)
+{
+    QueueFromPeer(queue, packet, kPeerPacketQueueBound, name);
+}
+
+void QueueWorldPacket(WorldState* state, const WorldPacket& packet)
+{
+    if (state == nullptr)
+    {
+        return;
+    }
+    std::lock_guard lock(state->mutex);
+    state->outgoingPackets.push_back(packet);
+}
+
+void PushMovement(WorldState& state, const MovementRecord& record)
+{
+    if (state.movementQueue.size() >= kMovementQueueBound)
+    {
+        state.movementQueue.pop_front();
+    }
+    state.movementQueue.push_back(record);
+}
+
+void QueueSkillPacket(std::deque<WorldPacket>& queue, const WorldPacket& packet)
+{
+    if (packet.opcode == 0x050F && queue.size() >= kSkillPacketQueueThrottle)
+    {
+        return;
+    }
+    QueueFrameFromPeer(queue, packet, "skillPackets");
+}
+
+} // namespace native

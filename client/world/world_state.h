@@ -1,0 +1,390 @@
+#pragma once
+// The world screen's state: the one place where the main thread and the world receive worker
+// meet while the player is in the world. A plain aggregate: one mutex guards every member
+// except the atomics; almost every member is a queue (the worker appends, the main thread
+// drains) or a value the worker replaces and the main thread reads.
+//
+// Members owned by subsystems that are not built yet hold a partial record here (the fields
+// routing and the worker need) or the frames themselves, until those subsystems bring their
+// own records.
+
+#include "client/net/authoritative_inventory.h"
+#include "client/net/frames.h"
+#include "client/net/skill_social.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace native
+{
+
+class LoginSession;
+
+// Bounds of the queues the peer feeds. A peer that overflows one ends the world session
+// (QueueFromPeer) instead of growing memory without limit. The consumers drain every frame,
+// so these hold several seconds of a heavy burst.
+inline constexpr std::size_t kPeerRecordQueueBound = 4096; // parsed records, a few bytes each
+inline constexpr std::size_t kPeerPacketQueueBound = 1024; // whole frames, up to 16 KiB each
+inline constexpr std::size_t kMovementQueueBound = 64;
+inline constexpr std::size_t kSkillPacketQueueThrottle = 128; // 0x050F dropped at this depth
+inline constexpr std::size_t kSpeedModeEntryBound = 64;
+
+struct MovementRecord
+{
+    std::uint8_t stopped = 0;
+    std::uint8_t walking = 0;
+    std::uint16_t heading = 0; // whole degrees, below 360
+    float x = 0, height = 0, z = 0;
+    std::uint8_t movementFlag = 0; // at most 3
+    std::uint8_t airborneBits = 0; // only 0x40 may be set
+    std::uint8_t moving = 0;
+    std::uint8_t unused = 0;
+    std::uint32_t kind = 0; // 1 jump, 0 ordinary movement; others from portals and transfers
+};
+
+struct MonsterSelection
+{
+    std::uint32_t kind = 0;
+    std::uint32_t monsterId = 0;
+    std::uint64_t serial = 0; // instance serial of the monster's record when it was chosen
+};
+
+struct SitStandRequest
+{
+    std::uint8_t value = 0;
+    bool pending = false;
+};
+
+struct SpeedModeEntry
+{
+    std::uint32_t key = 0, a = 0, b = 0;
+    float seconds = 0;
+};
+
+// At most 64 entries; a new key evicts the entry with the smallest duration when full.
+struct SpeedModeTable
+{
+    std::array<SpeedModeEntry, kSpeedModeEntryBound> entries{};
+    std::uint64_t count = 0;
+
+    void upsert(const SpeedModeEntry& entry);
+    void remove(std::uint32_t key);
+};
+
+// The social request as the player menu takes it.
+struct WorldSocialRequest
+{
+    SocialRequest request;
+    bool otherForm = false;
+};
+
+// Partial: the nearby-character state's own character record and the fields of other
+// characters that routing reads or writes.
+struct NearbyCharacterRecord
+{
+    float x = 0, y = 0, z = 0;
+    std::string name; // at most 21 bytes
+    bool nameKnown = false;
+};
+struct NearbyCharacters
+{
+    std::uint32_t ownId = 0;
+    bool ownMarketFlag = false;
+    std::map<std::uint32_t, NearbyCharacterRecord> characters;
+
+    void place(std::uint32_t id, float x, float y, float z);
+    void clear() { characters.clear(); }
+};
+
+// Partial: the nearby monster and NPC records as far as the worker's selection check and the
+// skill tap use them. Key: (kind 0 monster, else NPC; id).
+struct NearbyMonsterRecord
+{
+    std::uint64_t serial = 0;
+    bool removed = false;
+    std::uint32_t firstWord = 0;
+    bool selectableA = false;
+    bool selectableB = false;
+    bool marked = false;
+};
+struct NearbyMonsters
+{
+    bool ready = false;
+    std::map<std::pair<std::uint8_t, std::uint32_t>, NearbyMonsterRecord> records;
+    std::uint64_t spawnRevision = 0;
+
+    void clearMark(std::uint32_t monsterId);
+    // Whether a selection still names the same live, selectable instance.
+    bool selectionStillValid(const MonsterSelection& selection) const;
+};
+
+// Partial: the own player status record.
+struct OwnStatus
+{
+    std::uint32_t characterId = 0;
+    std::array<std::array<std::uint8_t, 16>, 13> stats{};
+    bool dead = false;
+    std::uint64_t revision = 0;
+    std::uint32_t stampedValue = 0;
+};
+// Increments the record's revision and stores the value.
+void StampRevision(OwnStatus& status, std::uint32_t value);
+
+// Partial: the duel state's fields routing sets.
+struct DuelState
+{
+    bool active = false;
+    bool ended = false;
+    float a = 0, b = 0;
+    std::uint32_t opponentId = 0;
+    std::string opponentName;
+};
+
+struct LevelChange
+{
+    std::uint32_t value = 0;
+    std::uint16_t level = 0;
+    bool flag = false; // set for 0x051E
+};
+
+struct BlessingUpdate
+{
+    std::uint16_t opcode = 0;
+    std::uint8_t index = 0;
+    std::uint32_t value = 0;
+    std::uint32_t remainingMs = 0; // 0x0211 only
+};
+
+struct WeatherChange
+{
+    std::uint16_t value = 0;
+    std::uint8_t extra = 0;
+};
+
+struct PositionSet
+{
+    std::uint16_t opcode = 0;
+    std::uint32_t characterId = 0;
+    std::uint16_t targetMap = 0;
+    float x = 0, y = 0, z = 0;
+};
+
+struct TeleportResult
+{
+    std::uint8_t code = 0;
+    std::uint32_t value = 0;
+};
+
+struct RelicEvent
+{
+    std::uint16_t value = 0;
+    std::uint8_t a = 0, b = 0;
+};
+
+struct InvasionEvent
+{
+    std::uint16_t opcode = 0;
+    std::uint16_t value = 0;
+    std::uint8_t detail = 0;
+};
+
+struct RaidNotice
+{
+    std::uint32_t a = 0, b = 0, c = 0;
+};
+
+struct GmMessage
+{
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::string textA;
+    std::string textB;
+    std::string text;
+};
+
+struct DyeReplyFlags
+{
+    std::uint8_t a = 0, b = 0;
+    bool present = false;
+};
+
+struct SpeedModeReply
+{
+    std::uint8_t level = 0;
+    bool on = false;
+};
+
+struct ClaimEntry
+{
+    std::uint32_t a = 0, b = 0;
+};
+
+using StatRecords = std::array<std::array<std::uint8_t, 16>, 13>;
+
+struct WorldState
+{
+    WorldState(std::uint32_t ownCharacterId, const StatRecords& stats,
+               const AuthoritativeInventory& inventory);
+    ~WorldState();
+    WorldState(const WorldState&) = delete;
+    WorldState& operator=(const WorldState&) = delete;
+
+    // Server-feature values (worker: the 0xFE.. frames).
+    SpeedModeTable speedModeEntries;
+    std::vector<std::uint8_t> battlefieldFlags;
+    std::vector<std::array<std::uint8_t, 6>> battlefieldEntries;
+    std::vector<SpeedModeReply> speedModeReplies;
+    std::optional<std::uint32_t> claimValue;
+    std::vector<ClaimEntry> claimEntries;
+    std::vector<std::vector<std::uint8_t>> travelMessages;
+    std::array<std::uint8_t, 256> travelSlots{};
+    bool travelSlotsLoaded = false;
+    std::vector<std::vector<std::uint8_t>> companionTemplates, companionStates, companionSlots,
+        companionPoses, companionFlags;
+    std::vector<DyeReplyFlags> dyeReplyFlags;
+    std::vector<std::string> itemMarkNotices;
+    bool itemLocksReceived = false;
+    bool itemMarksReceived = false;
+    std::vector<std::uint16_t> itemLockCells; // until the item-mark state exists
+    std::vector<std::array<std::uint8_t, 3>> itemMarkEntries;
+    std::vector<std::array<std::uint8_t, 14>> priceHistoryEntries;
+    std::set<std::uint16_t> cosmeticSet;
+    std::uint8_t cosmeticKind = 0;
+    std::vector<WorldPacket> dyeReplies; // the accepted frames, until the dye window parses them
+    bool serverFeaturesKnown = false;
+    std::uint16_t serverFeatureMask = 0;
+
+    const std::uint32_t ownCharacterId;
+
+    std::atomic<bool> leaving{false};
+    std::atomic<std::uint64_t> framesReceived{0};
+    std::atomic<std::uint64_t> movementRecordsSent{0};
+    std::atomic<std::uint64_t> keepAlivesSent{0};
+    std::atomic<std::uint64_t> stopRecordsSent{0};
+    std::atomic<std::uint32_t> roundTripMicros{0};
+    std::uint64_t lastRoundTripSample = 0; // worker only
+
+    std::mutex mutex;
+
+    // Produced on the main thread, drained by the worker.
+    std::deque<MovementRecord> movementQueue; // at most 64: PushMovement
+    std::uint32_t walkRunTogglesPending = 0;
+    SitStandRequest sitStandRequest;
+    std::deque<WorldPacket> outgoingPackets;
+
+    // Filled by the worker, drained on the main thread.
+    std::deque<WorldPacket> chatMessages; // the frames, until the chat subsystem parses them
+    std::deque<std::uint32_t> groundDropsRemoved;
+    std::deque<WorldPacket> groundDropsAdded; // frames, until the drop parser exists
+    std::deque<WorldPacket> dropPickups;      // frames, until the drop parsers exist
+    std::deque<WorldPacket> partyLootNotices;
+    std::deque<WorldPacket> dropNotices;
+    std::deque<WorldPacket> damageTransferEvents; // frames, until the damage-transfer parser exists
+    std::deque<LevelChange> levelChanges;
+    std::deque<BlessingUpdate> blessingUpdates;
+    std::deque<WorldPacket> rotationGivePackets;
+    std::deque<WorldPacket> hudNoticePackets;
+    std::deque<WeatherChange> weatherChanges;
+    std::deque<PositionSet> positionSets;
+    std::deque<std::uint32_t> resurrectionRequests; // the resurrected character's id
+    std::uint16_t serverMapId = 0;                  // the map the server has put the own character on
+    std::uint16_t installedMapId = 0;               // the map whose scene is shown
+    std::deque<std::array<std::uint8_t, 2>> portalResults;
+    std::deque<RelicEvent> relicEvents;
+    std::deque<InvasionEvent> invasionEvents;
+    std::deque<TeleportResult> teleportResults;
+    std::deque<WorldPacket> npcServicePackets;
+    std::deque<WorldSocialRequest> socialRequests;
+    std::deque<WorldPacket> personalMarketPackets;
+    std::deque<WorldPacket> marketPackets; // frames, until the market handler exists
+    std::optional<std::vector<std::uint8_t>> playerCardData;
+    std::deque<WorldPacket> noticePromptPackets;
+    std::deque<WorldPacket> hudHubPackets;
+    std::deque<WorldPacket> auctionPackets;
+    std::deque<WorldPacket> raraVivPackets;
+    std::uint32_t chatNoticeCount = 0;
+    std::deque<std::uint32_t> gmResults;
+    std::deque<std::uint8_t> authorityUpdates;
+    std::deque<GmMessage> gmMessages;
+    std::deque<WorldPacket> gmQueryPackets;
+    std::uint8_t authorityLevel = 255;
+    std::uint8_t ownState = 0;
+    std::uint8_t ownSitState = 0;
+    std::uint64_t ownSitRevision = 0;
+    std::uint8_t ownMotion = 0;
+    std::uint64_t ownMotionRevision = 0;
+    std::deque<WorldPacket> characterStatePackets;
+    std::optional<MonsterSelection> pendingMonsterSelection;
+    std::atomic<std::uint64_t> monsterSelectionsSent{0};
+    struct
+    {
+        std::uint8_t level = 0;
+        bool known = false;
+    } ownSpeed;
+    NearbyCharacters nearbyCharacters;
+    NearbyMonsters nearbyMonsters;
+    OwnStatus ownStatus;
+    AuthoritativeInventory inventory;
+    // Frames, until the combat subsystem's parsers exist.
+    std::deque<WorldPacket> attackResults;
+    std::deque<WorldPacket> npcEvents;
+    std::deque<WorldPacket> characterValuePackets;
+    std::deque<WorldPacket> skillPackets;
+    std::pair<std::uint32_t, std::uint32_t> combatReset{1, 0};
+    DuelState duelState;
+    std::deque<WorldPacket> duelPackets;
+    std::uint16_t leaveReplyOpcode = 0;
+    std::unique_ptr<LoginSession> returnedSession;
+    std::exception_ptr workerFailure;
+    std::string ownName;
+    std::deque<WorldPacket> partyPackets; // frames, until the party handler exists
+    std::deque<WorldPacket> unionPartyPackets;
+    std::deque<RaidNotice> raidNotices;
+    std::deque<WorldPacket> itemMallPackets;
+};
+
+// One allocation holding the record and its reference counts; the application and the
+// worker's context each hold one reference, and whichever releases last destroys it.
+std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const StatRecords& stats,
+                                           const AuthoritativeInventory& inventory);
+
+// Appends a record the peer sent; a full queue ends the world session with the
+// text "queue <name> is full (<bound> entries)". Call with the mutex held.
+template <typename Queue, typename T>
+void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name);
+void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packet, const char* name);
+
+// A request of a window: copied onto the outgoing queue under the mutex (the worker sends it
+// in its next pass); nothing without a world state.
+void QueueWorldPacket(WorldState* state, const WorldPacket& packet);
+
+// Producers on the main thread (mutex held): a full movement queue drops its oldest record.
+void PushMovement(WorldState& state, const MovementRecord& record);
+// The skill queue: a 0x050F frame is dropped while 128 or more frames are queued.
+void QueueSkillPacket(std::deque<WorldPacket>& queue, const WorldPacket& packet);
+
+[[noreturn]] void ThrowQueueFull(const char* name, std::size_t bound);
+
+template <typename Queue, typename T>
+void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name)
+{
+    if (queue.size() >= bound)
+    {
+        ThrowQueueFull(name, bound);
+    }
+    queue.push_back(std::forward<T>(item));
+}
+
+} // namespace native
