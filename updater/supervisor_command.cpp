@@ -49,7 +49,7 @@ struct FetchForm
 
 bool ParseFetchOptions(const std::vector<std::string>& args, FetchForm& form)
 {
-    for (std::size_t i = 5; i < args.size(); ++i)
+    for (std::size_t i = 6; i < args.size(); ++i)
     {
         const std::string& option = args[i];
         if (option == "--repair")
