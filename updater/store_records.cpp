@@ -5,9 +5,12 @@
 #include "platform/fs_beneath.h"
 #include "shared/launcher_helpers.h"
 #include "shared/patch_list.h"
+#include "updater/install_state.h"
+#include "updater/release_record.h"
 #include "updater/store_layout.h"
 #include "updater/update_sources.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -235,6 +238,76 @@ void PruneStore(const std::filesystem::path& store, const std::set<std::string>&
         std::filesystem::remove(state / name, ignored);
     }
     SweepQuarantine(store);
+}
+
+std::size_t CollectUnneededContent(const std::filesystem::path& root, const InstallState& state,
+                                   const RecordKeys& keys)
+{
+    std::set<std::string> keep;
+    const std::string* releases[] = {&state.active, &state.previous, &state.runtimeFrom, &state.previousRuntimeFrom};
+    for (const std::string* release : releases)
+    {
+        if (*release == "-")
+        {
+            continue;
+        }
+        try
+        {
+            const std::string body = ReadStoredRelease(root, *release, keys);
+            if (release == &state.active || release == &state.previous)
+            {
+                for (const Object& object : PackageObjects(body, ""))
+                {
+                    keep.insert(object.id);
+                }
+            }
+            for (const RuntimeFile& file : ReadReleaseRuntime(body).files)
+            {
+                keep.insert(file.storedHash);
+            }
+        }
+        catch (const std::exception&)
+        {
+            // A release that cannot be read keeps nothing.
+        }
+    }
+    std::size_t removed = 0;
+    const std::filesystem::path objects = root / "Objects";
+    std::error_code error;
+    std::filesystem::directory_iterator it(objects, error);
+    if (error)
+    {
+        throw std::filesystem::filesystem_error("directory_iterator::directory_iterator", objects, error);
+    }
+    for (const std::filesystem::directory_iterator end; it != end;)
+    {
+        if (!keep.contains(it->path().filename().string()))
+        {
+            std::error_code ignored;
+            removed += std::filesystem::remove(it->path(), ignored) ? 1 : 0;
+        }
+        it.increment(error);
+        if (error)
+        {
+            throw std::filesystem::filesystem_error("directory_iterator::operator++", objects, error);
+        }
+    }
+    if (removed != 0)
+    {
+        AppendInstallJournal(root, "collected " + std::to_string(removed));
+    }
+    for (std::filesystem::directory_iterator release(root / "Releases", error), end; !error && release != end;
+         release.increment(error))
+    {
+        const std::string name = release->path().filename().string();
+        if (std::none_of(std::begin(releases), std::end(releases), [&](const std::string* id) { return *id == name; }))
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(release->path(), ignored);
+        }
+    }
+    SweepQuarantine(root);
+    return removed;
 }
 
 std::uint64_t BytesStillNeeded(const std::filesystem::path& store, const std::vector<Object>& objects)

@@ -17,6 +17,8 @@
 namespace updater
 {
 
+struct InstallState;
+
 // One content object to make present: the bare 64-digit id and the size it must have.
 struct Object
 {
@@ -55,6 +57,12 @@ std::vector<Object> PackageObjects(std::string_view body, std::string_view packa
 // partial downloads of kept ids and the quarantine, releases but keepRelease, the install-state
 // files of its state folder; then sweeps old quarantine entries. Single removals may fail.
 void PruneStore(const std::filesystem::path& store, const std::set<std::string>& keep, std::string_view keepRelease);
+// After an activation: removes the objects and stored releases that none of the state's active,
+// previous, runtimeFrom and previousRuntimeFrom releases needs (a release whose record does not
+// verify keeps nothing), journals "collected <n>" when objects went, sweeps old quarantine
+// entries and returns how many objects were removed.
+std::size_t CollectUnneededContent(const std::filesystem::path& root, const InstallState& state,
+                                   const RecordKeys& keys);
 // What the objects still lack in the store: from Objects/<id>, else Staging/<id>.partial.
 std::uint64_t BytesStillNeeded(const std::filesystem::path& store, const std::vector<Object>& objects);
 

@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/test_temp_folder.h"
 #include "tools/update_server/release_writer.h"
+#include "updater/install_state.h"
 #include "updater/store_layout.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,66 @@ TEST(PruneStore, BytesStillNeededLooksAtSizesOnly)
     EXPECT_EQ(updater::BytesStillNeeded(store.path(), {{Id('b'), 100}}), 60u);
     EXPECT_EQ(updater::BytesStillNeeded(store.path(), {{Id('c'), 100}}), 100u);
     EXPECT_EQ(updater::BytesStillNeeded(store.path(), {{Id('d'), 100}, {Id('a'), 150}}), 150u);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(CollectUnneededContent, KeepsWhatTheKeptReleasesNeed)
+{
+    update_server::SitePublisher site;
+    updater::RecordKeys keys;
+    keys.release = site.releaseKeyHex();
+    platform::TestTempFolder root;
+    updater::PrepareRoot(root.path());
+    const auto release = [&](std::vector<char> packageDigits, std::vector<char> runtimeDigits) {
+        update_server::ReleaseSpec spec;
+        update_server::ReleasePackageSpec package{"base", {}};
+        for (const char digit : packageDigits)
+        {
+            package.objects.push_back({Id(digit), 1});
+        }
+        spec.packages = {package};
+        if (!runtimeDigits.empty())
+        {
+            spec.runtimeContract = "client.runtime@3.1";
+            spec.runtimeFiles.push_back({"game.exe", Id(runtimeDigits[0]), 1});
+        }
+        for (const char digit : packageDigits)
+        {
+            platform::WriteFileAtomically(root / "Objects" / Id(digit), "x");
+        }
+        for (const char digit : runtimeDigits)
+        {
+            platform::WriteFileAtomically(root / "Objects" / Id(digit), "x");
+        }
+        return site.publishRelease(update_server::WriteReleaseBody(spec));
+    };
+    updater::InstallState state;
+    state.active = release({'1', '2'}, {});
+    state.previous = release({'3'}, {});
+    state.runtimeFrom = release({'4'}, {'5'});
+    const std::string fourth = release({'6'}, {'7'});
+    site.writeTo(root / "site");
+    fs::rename(root / "site" / "releases", root / "Releases");
+    state.previousRuntimeFrom = std::string(64, 'f'); // no record: keeps nothing, its name stays
+
+    EXPECT_EQ(updater::CollectUnneededContent(root.path(), state, keys), 3u); // 4, 6 and 7
+    for (const char digit : {'1', '2', '3', '5'})
+    {
+        EXPECT_TRUE(fs::exists(root / "Objects" / Id(digit))) << digit;
+    }
+    for (const char digit : {'4', '6', '7'})
+    {
+        EXPECT_FALSE(fs::exists(root / "Objects" / Id(digit))) << digit;
+    }
+    EXPECT_TRUE(fs::exists(root / "Releases" / state.runtimeFrom));
+    EXPECT_FALSE(fs::exists(root / "Releases" / fourth));
+    EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "journal.log"), "collected 3\n");
+    EXPECT_EQ(updater::CollectUnneededContent(root.path(), state, keys), 0u);
+    EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "journal.log"), "collected 3\n");
 }
 
 } // namespace
