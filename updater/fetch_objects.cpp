@@ -800,10 +800,11 @@ bool TryChunkReuseTransfer(const Source& source, const TransferPlan& plan, const
         }
         std::memcpy(buffer.data() + start, response.body.data(), length);
     }
-    if (launcher::Sha256HexOfText(buffer) != object.id || !platform::WriteFileAtomically(target, buffer))
+    if (launcher::Sha256HexOfText(buffer) != object.id)
     {
         return false;
     }
+    WriteFileAtomically(target, buffer);
     done += object.size;
     return true;
 }

@@ -150,7 +150,17 @@ void CheckStoreAndInstall(const std::filesystem::path& store, const std::filesys
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    if (!platform::WriteFileAtomically(path, bytes))
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    // A leftover temporary entry goes first (a link itself, never what it points at), and the
+    // new one is created fresh without following a link, so no write lands outside the root.
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    platform::File file =
+        platform::OpenNoFollow(temporary, platform::File::Access::Write, platform::File::Disposition::CreateNew);
+    const bool written = file.valid() && file.write(bytes) && file.flush();
+    file.close();
+    if (!written || !platform::ReplaceFileWriteThrough(temporary, path))
     {
         throw std::runtime_error("Cannot write " + path.string());
     }

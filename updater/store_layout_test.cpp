@@ -143,3 +143,19 @@ TEST(StoreLayout, MegabytesAndWriteFailures)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(StoreLayout, AtomicWritesFollowNoLinks)
+{
+    platform::TestTempFolder root;
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "outside", "keep"));
+    std::filesystem::create_symlink(root / "outside", root / "state.tmp");
+    updater::WriteFileAtomically(root / "state", "new");
+    EXPECT_EQ(platform::ReadWholeFileText(root / "outside"), "keep");
+    EXPECT_EQ(platform::ReadWholeFileText(root / "state"), "new");
+    EXPECT_FALSE(std::filesystem::exists(root / "state.tmp"));
+}
+
+} // namespace
