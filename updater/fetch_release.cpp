@@ -36,12 +36,13 @@ bool CheckGeneration(const ChannelPointer& pointer, const InstallState& state)
 }
 
 // The source with the store's mirrors and the pointer's sources: the pointer read through it.
+// With remember, the pointer's mirror list is kept in the store for the next run.
 ChannelPointer ReadPointerWithMirrors(const std::filesystem::path& store, Source& source, std::string_view channel,
-                                      const RecordKeys& keys)
+                                      const RecordKeys& keys, bool remember)
 {
     LoadMirrorList(store, source);
     ChannelPointer pointer = ReadChannelPointer(source, channel, keys, std::chrono::system_clock::now());
-    ApplySourceList(store, source, pointer.sources, false);
+    ApplySourceList(store, source, pointer.sources, remember);
     return pointer;
 }
 
@@ -93,7 +94,7 @@ std::vector<Object> ReleaseObjects(std::string_view body)
 int PrintReleaseStatus(const std::filesystem::path& store, Source source, const std::filesystem::path& install,
                        std::string_view channel, const RecordKeys& keys)
 {
-    const ChannelPointer pointer = ReadPointerWithMirrors(store, source, channel, keys);
+    const ChannelPointer pointer = ReadPointerWithMirrors(store, source, channel, keys, false);
     const InstallState state = ReadStateOrDefault(install);
     if (CheckGeneration(pointer, state))
     {
@@ -133,7 +134,7 @@ int FetchRelease(const std::filesystem::path& store, const Source& given, const 
     CheckStoreAndInstall(store, install);
     Source source = given;
     AddLocalObjects(source, {install});
-    const ChannelPointer pointer = ReadPointerWithMirrors(store, source, channel, keys);
+    const ChannelPointer pointer = ReadPointerWithMirrors(store, source, channel, keys, true);
     const InstallState state = ReadStateOrDefault(install);
     if (CheckGeneration(pointer, state))
     {

@@ -135,6 +135,13 @@ TEST_F(SupervisorTest, FetchSkipsAFailingMirrorAndResumesACutDownload)
         }
     }
     EXPECT_EQ(onMirror1, (std::vector<std::string>{"bytes=0-99999", "bytes=40000-99999", "bytes=80000-99999"}));
+    // The pointer's mirrors are kept in the store, and the mirror that failed is remembered.
+    EXPECT_EQ(platform::ReadWholeFileText(site.store() / "State" / "mirrors"), site.url(1) + "\n");
+    const std::string failed = platform::ReadWholeFileText(site.store() / "State" / "sources").value_or("");
+    std::string failedLine = " ";
+    failedLine += site.url(0);
+    failedLine += "\n";
+    EXPECT_TRUE(failed.ends_with(failedLine)) << failed;
 }
 
 TEST_F(SupervisorTest, RolloutAndStoreRoles)
