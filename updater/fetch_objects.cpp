@@ -453,33 +453,53 @@ struct WorkerPool
     }
 };
 
-std::size_t WorkersFromEnvironment(std::size_t fallback, bool& fixed)
-{
-    const char* value = std::getenv("LUMARIS_OBJECTS_AT_ONCE");
-    if (value == nullptr)
-    {
-        return fallback;
-    }
-    const std::size_t length = std::strlen(value);
-    if (length < 1 || length > 7)
-    {
-        return fallback;
-    }
-    std::uint64_t number = 0;
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        if (value[i] < '0' || value[i] > '9')
-        {
-            number = 0;
-            break;
-        }
-        number = number * 10 + static_cast<std::uint64_t>(value[i] - '0');
-    }
-    fixed = true;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(number, 1, 16));
-}
-
 } // namespace
+
+FetchWorkers ChooseFetchWorkers(const Source& source, const char* objectsAtOnce)
+{
+    FetchWorkers plan;
+    plan.limit = source.limit;
+    const bool network = source.store.empty();
+    if (!network)
+    {
+        plan.workers = 4;
+        return plan; // the variable is for downloads only
+    }
+    if (source.background)
+    {
+        plan.workers = 2;
+        if (source.limit < 1 || source.limit > kBackgroundRate)
+        {
+            plan.limit = kBackgroundRate;
+        }
+    }
+    else if (source.limit != 0)
+    {
+        plan.workers = 8;
+    }
+    else
+    {
+        plan.workers = 16;
+        plan.adaptive = true;
+    }
+    const std::size_t length = objectsAtOnce == nullptr ? 0 : std::strlen(objectsAtOnce);
+    if (length >= 1 && length <= 7)
+    {
+        std::uint64_t number = 0;
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            if (objectsAtOnce[i] < '0' || objectsAtOnce[i] > '9')
+            {
+                number = 0;
+                break;
+            }
+            number = number * 10 + static_cast<std::uint64_t>(objectsAtOnce[i] - '0');
+        }
+        plan.workers = static_cast<std::size_t>(std::clamp<std::uint64_t>(number, 1, 16));
+        plan.adaptive = false;
+    }
+    return plan;
+}
 
 std::uint64_t FetchObjects(const std::filesystem::path& root, const Source& source, const std::vector<Object>& objects,
                            FetchMode mode, const TransferPlan* plan)
@@ -528,38 +548,12 @@ std::uint64_t FetchObjects(const std::filesystem::path& root, const Source& sour
             transfer.trusted = cache;
         }
     }
-    transfer.limit = source.limit;
     const bool network = source.store.empty();
-    std::size_t workers = 4;
-    bool adaptive = false;
+    const FetchWorkers chosen = ChooseFetchWorkers(source, std::getenv("LUMARIS_OBJECTS_AT_ONCE"));
+    transfer.limit = chosen.limit;
+    const std::size_t workers = chosen.workers;
+    const bool adaptive = chosen.adaptive;
     std::thread pacer;
-    if (!network)
-    {
-        workers = 4;
-    }
-    else if (source.background)
-    {
-        workers = 2;
-        if (source.limit < 1 || source.limit > kBackgroundRate)
-        {
-            transfer.limit = kBackgroundRate;
-        }
-    }
-    else if (source.limit != 0)
-    {
-        workers = 8;
-    }
-    else
-    {
-        workers = 16;
-        adaptive = true;
-    }
-    if (network)
-    {
-        bool fixed = false;
-        workers = WorkersFromEnvironment(workers, fixed);
-        adaptive = adaptive && !fixed;
-    }
     if (network && source.background)
     {
         const std::string first = objects.empty() ? std::string() : objects.front().id;

@@ -63,6 +63,18 @@ std::uint64_t EnsureObject(const std::filesystem::path& root, const Source& sour
 // Downloads the missing end of the object into the staging file; the bytes received.
 std::uint64_t Download(const std::filesystem::path& root, const Source& source, const Object& object,
                        const std::filesystem::path& staging, Transfer& transfer);
+// How many objects a fetch works on at once and its starting rate limit: 4 from a local store;
+// for downloads 2 in the background (at most 512 KiB/s unless --limit is lower), 8 with a limit,
+// else up to 16 adapting to throughput; LUMARIS_OBJECTS_AT_ONCE (1 to 7 characters) fixes the
+// download count at 1 to 16.
+struct FetchWorkers
+{
+    std::size_t workers = 4;
+    bool adaptive = false;
+    std::uint64_t limit = 0;
+};
+FetchWorkers ChooseFetchWorkers(const Source& source, const char* objectsAtOnce);
+
 // Every object of the list present, with parallel workers; the sum of EnsureObject's results.
 std::uint64_t FetchObjects(const std::filesystem::path& root, const Source& source, const std::vector<Object>& objects,
                            FetchMode mode, const TransferPlan* plan);

@@ -253,3 +253,36 @@ TEST(Pacing, RateStaysBetweenTheFloorAndTheLimit)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(FetchWorkers, CountsAndStartingRate)
+{
+    updater::Source network = updater::CheckChannelUrl(u"https://updates.example/live");
+    auto plan = updater::ChooseFetchWorkers(network, nullptr);
+    EXPECT_EQ(plan.workers, 16u);
+    EXPECT_TRUE(plan.adaptive);
+    network.background = true;
+    plan = updater::ChooseFetchWorkers(network, nullptr);
+    EXPECT_EQ(plan.workers, 2u);
+    EXPECT_EQ(plan.limit, 524288u);
+    network.limit = 100000;
+    EXPECT_EQ(updater::ChooseFetchWorkers(network, nullptr).limit, 100000u);
+    network.background = false;
+    EXPECT_EQ(updater::ChooseFetchWorkers(network, nullptr).workers, 8u);
+
+    network.limit = 0;
+    const std::pair<const char*, std::size_t> cases[] = {{"0", 1}, {"40", 16}, {"x", 1}, {"3", 3}, {"12345678", 16}, {"", 16}};
+    for (const auto& [value, workers] : cases)
+    {
+        plan = updater::ChooseFetchWorkers(network, value);
+        EXPECT_EQ(plan.workers, workers) << value;
+        EXPECT_EQ(plan.adaptive, std::string_view(value).size() >= 8 || std::string_view(value).empty()) << value;
+    }
+    updater::Source local;
+    local.store = "/somewhere";
+    EXPECT_EQ(updater::ChooseFetchWorkers(local, "1").workers, 4u);
+}
+
+} // namespace
