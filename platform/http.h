@@ -4,6 +4,8 @@
 // comes back as an ordinary answer with its body. Requests carrying the account headers go
 // over HTTPS (or plain HTTP to exactly 127.0.0.1 or localhost) and never follow redirects.
 
+#include "platform/errors.h" // kErrorNotEnoughMemory
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,7 +27,6 @@ inline constexpr std::uint32_t kWinHttpConnectionError = 12030;
 inline constexpr std::uint32_t kWinHttpInvalidServerResponse = 12152;
 inline constexpr std::uint32_t kWinHttpRedirectFailed = 12156;
 inline constexpr std::uint32_t kWinHttpSecureFailure = 12175;
-inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
 
 struct HttpHeader
 {

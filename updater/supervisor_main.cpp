@@ -1,7 +1,14 @@
-#include <cstdio>
+// LumarisSupervisor: the release updater's console program, run by the launcher.
 
-int main()
+#include "updater/supervisor_command.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
 {
-    std::fputs("LumarisSupervisor: not built yet\n", stderr);
-    return 1;
+    const std::vector<std::string> args(argv, argv + argc);
+    updater::SupervisorOptions options;
+    options.keys = updater::BuiltInRecordKeys();
+    return updater::UpdaterMain(args, options);
 }

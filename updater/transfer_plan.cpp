@@ -1,5 +1,7 @@
 #include "updater/transfer_plan.h"
 
+#include "updater/store_layout.h"
+
 #include "shared/launcher_helpers.h"
 #include "shared/patch_list.h"
 
@@ -463,11 +465,11 @@ bool ApplyObjectDeltas(const Source& source, const TransferPlan& plan, std::stri
         }
         downloaded += patch.size();
         std::string object;
-        if (!ApplyDeltaPatch(base, patch, objectSize, object) || launcher::Sha256HexOfText(object) != objectId ||
-            !platform::WriteFileAtomically(target, object))
+        if (!ApplyDeltaPatch(base, patch, objectSize, object) || launcher::Sha256HexOfText(object) != objectId)
         {
             continue;
         }
+        WriteFileAtomically(target, object);
         done += objectSize;
         return true;
     }

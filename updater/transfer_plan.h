@@ -88,8 +88,8 @@ std::string AssembleReleaseBody(const Source& source, const TransferPlan& plan, 
 
 // Builds an object (at most 256 MiB) from the plan's first delta that works: a source from the
 // source's local objects (or none), the patch from blobs/, the result hashing to the object id.
-// Writes it atomically to target and returns true; patch bytes count as downloaded, the
-// object's size as done.
+// Writes it atomically to target (no link followed; "Cannot write <path>" when that fails) and
+// returns true; patch bytes count as downloaded, the object's size as done.
 bool ApplyObjectDeltas(const Source& source, const TransferPlan& plan, std::string_view objectId,
                        std::uint64_t objectSize, const std::filesystem::path& target,
                        std::atomic<std::uint64_t>& downloaded, std::atomic<std::uint64_t>& done);

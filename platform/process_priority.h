@@ -1,0 +1,12 @@
+#pragma once
+// SetPriorityClass(GetCurrentProcess(), PROCESS_MODE_BACKGROUND_BEGIN): the process yields the
+// processor (and, where the system allows, the disk) to the player's programs.
+
+namespace platform
+{
+
+// Lowers the calling process to background priority; false with the last error set when the
+// system refuses.
+bool EnterBackgroundProcessingMode();
+
+} // namespace platform

@@ -1,0 +1,129 @@
+// The install state file, the journal and the rollout identity.
+
+#include "updater/install_state.h"
+
+#include "platform/fs.h"
+#include "platform/test_temp_folder.h"
+#include "shared/launcher_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+class InstallStateTest : public ::testing::Test
+{
+  protected:
+    InstallStateTest() { fs::create_directories(root / "State"); }
+    void writeState(const std::string& text)
+    {
+        ASSERT_TRUE(platform::WriteFileAtomically(root / "State" / "state", text));
+    }
+    platform::TestTempFolder root;
+};
+
+TEST_F(InstallStateTest, MissingFileGivesDefaultsAndDamageIsReported)
+{
+    const updater::InstallState state = updater::ReadInstallState(root.path());
+    EXPECT_EQ(state.generation, 0u);
+    EXPECT_EQ(state.seen, "-");
+    EXPECT_EQ(state.active, "-");
+    EXPECT_FALSE(state.held);
+    EXPECT_TRUE(state.confirmed);
+    EXPECT_EQ(state.runtimeFrom, "-");
+    for (const char* text : {"", "generation=1\nseen=a\nactive=a\nprevious=-\nheld=0\nconfirmed=1\n"})
+    {
+        writeState(text);
+        EXPECT_EQ(ErrorOf([&] { updater::ReadInstallState(root.path()); }), "The install state is damaged.") << text;
+    }
+}
+
+TEST_F(InstallStateTest, ReadsAnyOrderLastValueAndKeepsCarriageReturns)
+{
+    writeState("attempts=-2\nextra=1\nheld=1\nconfirmed=0\nprevious=p\nactive=a=b\nseen=s\ngeneration=7\n"
+               "generation=9\nruntime=r");
+    updater::InstallState state = updater::ReadInstallState(root.path());
+    EXPECT_EQ(state.generation, 9u);
+    EXPECT_EQ(state.active, "a=b");
+    EXPECT_TRUE(state.held);
+    EXPECT_FALSE(state.confirmed);
+    EXPECT_EQ(state.attempts, -2);
+    EXPECT_EQ(state.runtime, "r");
+    EXPECT_EQ(state.previousRuntime, "-");
+
+    writeState("generation=abc\r\nseen=s\r\nactive=a\r\nprevious=-\r\nheld=1\r\nconfirmed=1\r\nattempts=0\r\n");
+    state = updater::ReadInstallState(root.path());
+    EXPECT_EQ(state.generation, 0u);
+    EXPECT_FALSE(state.held);
+    EXPECT_FALSE(state.confirmed);
+    EXPECT_EQ(state.active, "a\r");
+}
+
+TEST_F(InstallStateTest, WritesSevenOrElevenLinesAndReadsThemBack)
+{
+    updater::InstallState state;
+    state.generation = 3;
+    state.active = "a";
+    state.runtimeFrom = "ignored";
+    updater::WriteInstallState(root.path(), state);
+    EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "state"),
+              "generation=3\nseen=-\nactive=a\nprevious=-\nheld=0\nconfirmed=1\nattempts=0\n");
+    state.previousRuntime = "p";
+    state.attempts = -1;
+    updater::WriteInstallState(root.path(), state);
+    EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "state"),
+              "generation=3\nseen=-\nactive=a\nprevious=-\nheld=0\nconfirmed=1\nattempts=-1\nruntime=-\n"
+              "runtimeFrom=ignored\npreviousRuntime=p\npreviousRuntimeFrom=-\n");
+    const updater::InstallState back = updater::ReadInstallState(root.path());
+    EXPECT_EQ(back.previousRuntime, "p");
+    EXPECT_EQ(back.attempts, -1);
+}
+
+TEST_F(InstallStateTest, JournalAppendsIntoTheStateFolderOrTheFlatRoot)
+{
+    updater::AppendInstallJournal(root.path(), "update 1 abc");
+    updater::AppendInstallJournal(root.path(), "collected 2");
+    EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "journal.log"), "update 1 abc\ncollected 2\n");
+
+    platform::TestTempFolder bare;
+    EXPECT_EQ(ErrorOf([&] { updater::AppendInstallJournal(bare.path(), "x"); }), "Cannot open the journal.");
+    ASSERT_TRUE(platform::WriteFileAtomically(bare / "journal.log", ""));
+    updater::AppendInstallJournal(bare.path(), "x");
+    EXPECT_EQ(platform::ReadWholeFileText(bare / "journal.log"), "x\n");
+}
+
+TEST_F(InstallStateTest, RolloutBucketKeepsAValidIdentityAndReplacesABadOne)
+{
+    const std::string zeros(32, '0');
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "State" / "install.id", zeros + "\r\n  "));
+    const std::string digest = launcher::Sha256HexOfText(zeros + ":salt");
+    EXPECT_EQ(updater::RolloutBucket(root.path(), "salt"), std::stoul(digest.substr(0, 8), nullptr, 16) % 10000);
+    EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "install.id"), zeros + "\r\n  "); // not rewritten
+
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "State" / "install.id", std::string(32, 'A')));
+    const std::uint32_t bucket = updater::RolloutBucket(root.path(), "salt");
+    const std::string made = *platform::ReadWholeFileText(root / "State" / "install.id");
+    ASSERT_EQ(made.size(), 33u);
+    EXPECT_EQ(made.find_first_not_of("0123456789abcdef"), 32u);
+    EXPECT_EQ(updater::RolloutBucket(root.path(), "salt"), bucket);
+    EXPECT_LT(bucket, 10000u);
+    EXPECT_EQ(updater::TrimLineEnd(" a b \r\n "), " a b");
+    EXPECT_EQ(updater::TrimLineEnd(" \r\n"), "");
+}
+
+} // namespace

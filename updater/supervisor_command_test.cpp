@@ -1,0 +1,214 @@
+// LumarisSupervisor's command line end to end: fetch, its check and repair forms, and tidy,
+// against the test update server.
+
+#include "updater/supervisor_command.h"
+
+#include "updater/fetch_test_site.h"
+#include "updater/install_state.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using fetch_test::Bytes;
+
+class SupervisorTest : public ::testing::Test
+{
+  protected:
+    int run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "LumarisSupervisor");
+        updater::SupervisorOptions options;
+        options.keys = site.keys;
+        options.lockPatience = std::chrono::milliseconds(300);
+        return updater::UpdaterMain(args, options);
+    }
+    int fetch(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{site.store().string(), "fetch", site.url(), "--install", site.install().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+    int tidy() { return run({site.store().string(), "tidy", "--install", site.install().string()}); }
+    std::string lastLines(std::string output, std::size_t count)
+    {
+        std::size_t at = output.size();
+        for (std::size_t i = 0; i <= count && at != std::string::npos && at > 0; ++i)
+        {
+            at = output.rfind('\n', at - 1);
+        }
+        return at == std::string::npos ? output : output.substr(at + 1);
+    }
+
+    fetch_test::Site site;
+};
+
+TEST_F(SupervisorTest, UsageAndUnknownCommands)
+{
+    EXPECT_EQ(run({}), 2);
+    EXPECT_TRUE(site.takeOutput().starts_with("usage: <root> update <channel url> [--channel <name>] | repair"));
+    const fs::path root = site.folder / "root";
+    EXPECT_EQ(run({root.string(), "Update", "https://x/"}), 2);
+    EXPECT_EQ(site.takeOutput(), "unknown command\n");
+    EXPECT_TRUE(fs::is_directory(root / "Objects") && fs::is_directory(root / "Staging") &&
+                fs::is_directory(root / "State"));
+    EXPECT_FALSE(fs::exists(root / "State" / "lock"));
+    EXPECT_EQ(run({root.string(), "resolve"}), 2);
+    EXPECT_EQ(fetch({"--limit"}), 2);
+    EXPECT_EQ(fetch({"--fast"}), 2);
+    site.takeOutput();
+    EXPECT_EQ(run({root.string(), "update", "http://example.com/live"}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: The channel must use HTTPS.\n");
+    EXPECT_EQ(run({root.string(), "verify", "extra"}), 1); // the next verbs are parsed, not built
+    EXPECT_EQ(site.takeOutput(), "error: The verify verb is not built yet.\n");
+}
+
+TEST_F(SupervisorTest, FetchBringsTheReleaseThenReportsUpToDateAndTidies)
+{
+    const std::string id = site.publish({Bytes(30000, 1), Bytes(20000, 2)}, 5);
+    EXPECT_EQ(fetch({"--check"}), 0);
+    EXPECT_EQ(site.takeOutput(), "release " + id + "\ninstalled build not accepted\n");
+
+    EXPECT_EQ(fetch(), 0);
+    const std::string output = site.takeOutput();
+    EXPECT_TRUE(output.find("progress ") != std::string::npos) << output;
+    EXPECT_EQ(lastLines(output, 2), "fetched " + id + "\ndownloaded 50000\n");
+    EXPECT_TRUE(fs::exists(site.store() / "Releases" / id / "release.body"));
+    EXPECT_TRUE(fs::exists(site.store() / "State" / "channel.sig"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(site.store() / "Objects"), fs::directory_iterator()), 2);
+
+    // Again: everything is in the store already.
+    EXPECT_EQ(fetch(), 0);
+    EXPECT_EQ(lastLines(site.takeOutput(), 2), "fetched " + id + "\ndownloaded 0\n");
+
+    // The store holds a release the install has not taken: tidy keeps it.
+    EXPECT_EQ(tidy(), 0);
+    EXPECT_EQ(site.takeOutput(), "kept\n");
+
+    // Once the install has taken it, fetch is up to date and empties the store, and so does tidy.
+    fs::create_directories(site.install() / "State");
+    updater::InstallState state;
+    state.generation = 5;
+    state.seen = id;
+    state.active = id;
+    updater::WriteInstallState(site.install(), state);
+    EXPECT_EQ(tidy(), 0);
+    EXPECT_EQ(site.takeOutput(), "tidied\n");
+    EXPECT_TRUE(fs::is_empty(site.store() / "Objects"));
+    EXPECT_EQ(fetch(), 0);
+    EXPECT_EQ(site.takeOutput(), "up to date\ndownloaded 0\n");
+    state.held = true;
+    updater::WriteInstallState(site.install(), state);
+    EXPECT_EQ(fetch({"--check"}), 0);
+    EXPECT_EQ(site.takeOutput(), "up to date (held after rollback)\n");
+    state.generation = 6;
+    updater::WriteInstallState(site.install(), state);
+    EXPECT_EQ(fetch(), 1);
+    EXPECT_EQ(site.takeOutput(), "error: Refused an older channel generation.\n");
+}
+
+TEST_F(SupervisorTest, FetchSkipsAFailingMirrorAndResumesACutDownload)
+{
+    const std::string bytes = Bytes(100000, 3);
+    const std::string id = site.publish({bytes});
+    const std::string object = site.site.publishObject(bytes);
+    site.site.publishChannel(update_server::WriteChannelBody([&] {
+        update_server::ChannelSpec spec;
+        spec.release = id;
+        spec.sources = std::vector<std::string>{site.url(1)};
+        return spec;
+    }()));
+    site.server.putAll(site.site.files());
+    site.server.addFault(update_server::ParseFault("status:503@0=objects/" + object));
+    site.server.addFault(update_server::ParseFault("cut:40000@1=objects/" + object));
+    EXPECT_EQ(fetch(), 0);
+    EXPECT_EQ(lastLines(site.takeOutput(), 2), "fetched " + id + "\ndownloaded 100000\n");
+    EXPECT_EQ(platform::ReadWholeFileText(site.store() / "Objects" / object), bytes);
+    std::vector<std::string> onMirror1;
+    for (const auto& request : site.server.requests())
+    {
+        if (request.mirror == 1 && request.path == "objects/" + object)
+        {
+            onMirror1.push_back(request.range);
+        }
+    }
+    EXPECT_EQ(onMirror1, (std::vector<std::string>{"bytes=0-99999", "bytes=40000-99999", "bytes=80000-99999"}));
+    // The pointer's mirrors are kept in the store, and the mirror that failed is remembered.
+    EXPECT_EQ(platform::ReadWholeFileText(site.store() / "State" / "mirrors"), site.url(1) + "\n");
+    const std::string failed = platform::ReadWholeFileText(site.store() / "State" / "sources").value_or("");
+    std::string failedLine = " ";
+    failedLine += site.url(0);
+    failedLine += "\n";
+    EXPECT_TRUE(failed.ends_with(failedLine)) << failed;
+}
+
+TEST_F(SupervisorTest, RolloutAndStoreRoles)
+{
+    const std::string id = site.publish({Bytes(1000, 4)});
+    update_server::ChannelSpec spec;
+    spec.release = id;
+    spec.generation = 2;
+    spec.rollout = std::make_pair(std::uint64_t{0}, std::string("salt"));
+    site.site.publishChannel(update_server::WriteChannelBody(spec));
+    site.server.putAll(site.site.files());
+    fs::create_directories(site.install() / "State");
+    updater::InstallState state;
+    state.generation = 1;
+    state.seen = state.active = std::string(64, 'a');
+    updater::WriteInstallState(site.install(), state);
+    EXPECT_EQ(fetch(), 0);
+    EXPECT_EQ(site.takeOutput(), "up to date (this release has not reached this install yet)\ndownloaded 0\n");
+
+    // A damaged install state is a fresh install, which every rollout reaches.
+    ASSERT_TRUE(platform::WriteFileAtomically(site.install() / "State" / "state", "broken"));
+    EXPECT_EQ(fetch(), 0);
+    EXPECT_EQ(lastLines(site.takeOutput(), 2), "fetched " + id + "\ndownloaded 1000\n");
+    // ... and never lets tidy empty a store.
+    EXPECT_EQ(tidy(), 0);
+    EXPECT_EQ(site.takeOutput(), "");
+    EXPECT_FALSE(fs::is_empty(site.store() / "Objects"));
+
+    EXPECT_EQ(run({site.install().string(), "fetch", site.url(), "--install", site.install().string()}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: The download store is an install, not a store.\n");
+    EXPECT_EQ(run({site.store().string(), "tidy", "--install", (site.folder / "none").string()}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: The install does not exist.\n");
+}
+
+TEST_F(SupervisorTest, RepairFetchBringsDamagedObjects)
+{
+    const std::string good = Bytes(2000, 5);
+    const std::string damaged = Bytes(3000, 6);
+    const std::string id = site.publish({good, damaged});
+    EXPECT_EQ(fetch({"--repair"}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: Nothing is installed.\n");
+
+    site.site.writeTo(site.folder / "site");
+    fs::create_directories(site.install() / "Releases");
+    fs::create_directories(site.install() / "Objects");
+    fs::create_directories(site.install() / "State");
+    fs::rename(site.folder / "site" / "releases" / id, site.install() / "Releases" / id);
+    const std::string goodId = site.site.publishObject(good);
+    const std::string damagedId = site.site.publishObject(damaged);
+    ASSERT_TRUE(platform::WriteFileAtomically(site.install() / "Objects" / goodId, good));
+    ASSERT_TRUE(platform::WriteFileAtomically(site.install() / "Objects" / damagedId, Bytes(3000, 7)));
+    updater::InstallState state;
+    state.generation = 1;
+    state.seen = state.active = id;
+    updater::WriteInstallState(site.install(), state);
+    EXPECT_EQ(fetch({"--repair", "--check"}), 0);
+    EXPECT_EQ(lastLines(site.takeOutput(), 3), "fetched repair\ndamaged 1\ndownloaded 3000\n");
+    EXPECT_EQ(platform::ReadWholeFileText(site.store() / "Objects" / damagedId), damaged);
+}
+
+TEST_F(SupervisorTest, ASecondCommandOnTheStoreWaitsForTheLock)
+{
+    updater::PrepareRoot(site.store());
+    auto held = updater::LockStore(site.store(), "fetch");
+    EXPECT_EQ(tidy(), 1);
+    EXPECT_EQ(site.takeOutput(),
+              "error: Another update of this install is still running. Try again when it has finished.\n");
+}
+
+} // namespace
