@@ -49,6 +49,9 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"item_sets_clothes", FuzzItemSetsClothes},
         {"emblem_list", FuzzEmblemList},
         {"craft_types", FuzzCraftTypes},
+        {"original_world_file", FuzzOriginalWorldFile},
+        {"dungeon_geometry_file", FuzzDungeonGeometryFile},
+        {"qmod_model_file", FuzzQmodModelFile},
     };
     return targets;
 }
