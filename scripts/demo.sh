@@ -20,12 +20,12 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
 
 # A game folder as a development build has it: the program, game.ini and a loose data folder
-# with the demo login scene.
+# with the demo login scene (a small original field world from the fixture writers).
 game_dir="$demo/game"
 mkdir -p "$game_dir/data/world"
 cp "$top/$build/client/app/game" "$game_dir/game"
 printf '[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n' > "$game_dir/game.ini"
-printf 'KORVAN-DEMO-WORLD\n' > "$game_dir/data/world/login3.wld"
+"$top/$build/tools/fixtures/korvan-world-writer" field "$game_dir/data/world/login3.wld"
 cd "$game_dir"
 
 step() { printf '\n== %s\n' "$*"; }
@@ -42,6 +42,15 @@ python3 - <<'PY'
 import json
 r = json.load(open("run.json"))
 for key in ("status", "presented_frames", "adapter", "resolution", "login_scene", "authenticated_pack_entries"):
+    print(f"  {key}: {r.get(key)}")
+PY
+
+step "game --probe-only --report probe-world.json (decodes the login world without a window)"
+./game --probe-only --report probe-world.json
+python3 - <<'PY'
+import json
+r = json.load(open("probe-world.json"))
+for key in ("status", "login_unparsed_world_bytes", "login_diagnostics"):
     print(f"  {key}: {r.get(key)}")
 PY
 

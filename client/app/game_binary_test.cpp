@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/single_instance.h"
 #include "platform/test_temp_folder.h"
+#include "tools/fixtures/world_writers.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -127,7 +128,8 @@ class GameFolder : public ::testing::Test
             << "run through ctest, which names the build folder";
         fs::copy_file(BuiltGame(), game_);
         fs::create_directories(folder_ / "data" / "world");
-        WriteFile(folder_ / "data" / "world" / "login3.wld", "WORLD");
+        const std::vector<std::uint8_t> world = fixtures::WriteWorldFile(fixtures::SampleDungeonWorld());
+        WriteFile(folder_ / "data" / "world" / "login3.wld", std::string(world.begin(), world.end()));
         WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
     }
 
@@ -510,7 +512,7 @@ TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
     EXPECT_EQ(json["status"], "success");
     EXPECT_EQ(json["presented_frames"], 30);
     EXPECT_EQ(json["frame_timing"]["samples"], 30);
-    EXPECT_EQ(json["login_unparsed_world_bytes"], 5);
+    EXPECT_EQ(json["login_unparsed_world_bytes"], 0);
     EXPECT_EQ(json["login_interface_profile"], "varrow");
 
     const std::vector<std::string> lines = SessionLogFrom("startup: game.exe SHA-256 ");
@@ -545,6 +547,12 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Report("r.json")["status"], "success");
     EXPECT_EQ(Report("r.json")["probe_only"], true);
+
+    // The probe decodes the login world: a damaged one fails the run with the reader's text.
+    WriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));
+    run = Run({"--probe-only", "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Report("r.json")["error"], "Truncated login asset at 4");
 
     // A login probe that finds no service fails the run without touching the game data.
     run = Run({"--probe-login", "127.0.0.3", "--report", (folder_ / "r.json").string()});

@@ -1,17 +1,32 @@
 #include "client/world/world_scene.h"
 
+#include "client/data/cooked/cooked_asset.h"
 #include "client/data/game_data.h"
+#include "client/foundation/game_text.h"
+#include "client/world/world_file.h"
 
 #include <stdexcept>
 
 namespace native
 {
 
-WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath)
+WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath, bool worldMode,
+                          const SceneLoadObserver& observer)
 {
+    if (observer)
+    {
+        observer({1, 0, 0});
+    }
+    const auto read = [](std::span<const std::uint8_t> bytes) { return ReadWorldDescription(bytes, true); };
+    WorldDescription description = LoadCookedOrOriginal(data, worldPath, "NWLD", read, read);
+
     WorldScene scene;
     scene.path = std::u16string(worldPath);
-    scene.unparsedWorldBytes = data.read(worldPath).size();
+    scene.sourcePath = WideToUtf8(worldPath);
+    scene.isField = description.world.isField;
+    scene.worldMode = worldMode;
+    scene.unparsedWorldBytes = description.world.trailingBytes;
+    scene.worldEnvironment = std::move(description.world.contents);
     return scene;
 }
 

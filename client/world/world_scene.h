@@ -4,10 +4,12 @@
 // from this record; the world parser fills it. Until that parser exists only the figures that
 // start-up reports are read from the file, and tests build scenes in memory.
 
+#include "client/data/cooked/world_asset_records.h"
 #include "client/world/texture_image.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,53 @@ struct StaticSceneVertex
     float u = 0, v = 0;
 };
 static_assert(sizeof(StaticSceneVertex) == 24);
+
+// The renderer's vertex: position (y up), colour 0xAARRGGBB, texture coordinates.
+using SceneVertex = StaticSceneVertex;
+
+// One drawable or collision piece as the world readers assemble it: a terrain patch, a
+// dungeon or model mesh, or a collision mesh.
+struct ScenePart
+{
+    std::string textureName; // game code page; empty for terrain patches and collision
+    std::vector<SceneVertex> vertices;
+    std::vector<std::uint32_t> indices; // a triangle list, each below the vertex count
+    std::vector<std::array<float, 3>> normals; // only while a part is assembled
+    std::int32_t lightmapNumber = -1;
+    std::vector<std::array<float, 2>> lightmapUv; // empty, or one per vertex
+};
+
+enum class SceneObjectKind : std::uint8_t
+{
+    Building = 0,
+    Shape = 1,
+    Tree = 2,
+    Grass = 3,
+    Object = 4,
+};
+
+// A placed model: where it stands, the sphere around its parts and the parts it added.
+struct ScenePlacement
+{
+    SceneObjectKind kind = SceneObjectKind::Building;
+    std::array<float, 3> position{};
+    std::array<float, 4> sphere{}; // centre x, y, z and radius
+    std::uint32_t firstPart = 0;
+    std::uint32_t partCount = 0;
+    bool hidden = false;
+};
+
+using CollisionTriangle = std::array<std::array<float, 3>, 3>;
+
+// Stage 1 reading the world, 2 placing models, 3 preparing textures and GPU parts.
+struct SceneLoadProgress
+{
+    std::uint32_t stage = 0;
+    std::uint32_t done = 0;
+    std::uint32_t total = 0;
+
+    bool operator==(const SceneLoadProgress&) const = default;
+};
 
 // A bounding sphere as the culling code reads it.
 struct BoundingSphere
@@ -151,6 +200,21 @@ struct SkyEntry
 struct WorldScene
 {
     std::u16string path;
+    std::string sourcePath; // the world file's path in UTF-8
+    bool isField = false;   // a field world with terrain, else a dungeon
+    bool worldMode = false; // built for the world, not the login and selection screens
+    // The world's environment as its file describes it (the renderer's own summary is
+    // `environment` below).
+    std::optional<WorldEnvironment> worldEnvironment;
+    // Smallest and largest x, y, z of all part vertices.
+    std::array<float, 3> boundsMin{1000000.0f, 1000000.0f, 1000000.0f};
+    std::array<float, 3> boundsMax{-1000000.0f, -1000000.0f, -1000000.0f};
+    // World scenes only: the placed models of groups 0-3 and the environment objects, and
+    // the collision triangles of solid objects (with the dungeon's), trees and dungeon nodes.
+    std::vector<ScenePlacement> placements;
+    std::vector<CollisionTriangle> objectCollision;
+    std::vector<CollisionTriangle> treeCollision;
+    std::vector<CollisionTriangle> dungeonCollision;
     std::uint64_t sourceParts = 0;
     std::uint64_t sourceTextures = 0;
     std::uint64_t unparsedWorldBytes = 0;
@@ -206,9 +270,13 @@ struct WorldScene
     std::vector<SkyEntry> skyEntries;
 };
 
-// Reads the world through the game data; throws what GameData::read throws for a missing or
-// unreadable world. Until the parser exists every byte of the file counts as unparsed.
-WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath);
+using SceneLoadObserver = std::function<void(const SceneLoadProgress&)>;
+
+// Reads the world file (its cooked form first) through the game data and fills the scene's
+// record of it. Throws what GameData::read throws for a missing world and the world readers'
+// texts for a damaged one; nothing is left of a failed load.
+WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath, bool worldMode = false,
+                          const SceneLoadObserver& observer = {});
 
 // The per-cell bounds of a terrain block's part; throws "Field block bounds require a
 // BuildFieldGeometry patch" for a part that was not built as a field block.

@@ -54,6 +54,9 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"craft_types", FuzzCraftTypes},
         {"updater_records", FuzzUpdaterRecords},
         {"delta_patch", FuzzDeltaPatch},
+        {"original_world_file", FuzzOriginalWorldFile},
+        {"dungeon_geometry_file", FuzzDungeonGeometryFile},
+        {"qmod_model_file", FuzzQmodModelFile},
     };
     return targets;
 }

@@ -833,7 +833,7 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return UpdaterRecordSeeds();
     if (target == "delta_patch")
         return DeltaPatchSeeds();
-    return {};
+    return WorldFileSeeds(target);
 }
 
 std::string DictionaryFor(std::string_view target)
@@ -841,6 +841,7 @@ std::string DictionaryFor(std::string_view target)
     static const std::map<std::string_view, std::vector<std::string_view>> words = {
         {"pack_set", {"KVPAK001", "KVPAK002", "KVPAK003", "\\x00\\x00\\x01\\x00", ".dds", ".cooked"}},
         {"archive_pair", {"KVH", ".kvh", ".kvf"}},
+        {"original_world_file", {"FLD\\x00", "DUN\\x00", "NWLD"}},
         {"excel_sheet",
          {"<?xml",
           "<Workbook",

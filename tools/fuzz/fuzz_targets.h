@@ -83,6 +83,12 @@ void FuzzCraftTypes(std::span<const std::uint8_t> input);
 void FuzzUpdaterRecords(std::span<const std::uint8_t> input);
 void FuzzDeltaPatch(std::span<const std::uint8_t> input);
 const std::string& FuzzPlanReleaseId();
+void FuzzOriginalWorldFile(std::span<const std::uint8_t> input);
+void FuzzDungeonGeometryFile(std::span<const std::uint8_t> input);
+void FuzzQmodModelFile(std::span<const std::uint8_t> input);
+
+// Seeds of the world file targets (fuzz_world_file_targets.cpp); empty for other targets.
+std::vector<Bytes> WorldFileSeeds(std::string_view target);
 
 // The made-up key schedule the enciphered table targets and their seeds share.
 const platform::SeedKeySchedule& FuzzKDataSchedule();

@@ -28,7 +28,8 @@ void ReadFieldTerrain(const cooked::CookedWorld& root, WorldFile& world)
     world.materials.assign(materials->begin(), materials->end());
     for (const cooked::WorldLayer* layer : *RequiredCookedField(root.layers(), "world layers"))
     {
-        world.layers.push_back({CookedBytesToString(layer->texture()), layer->tiling(),
+        world.layers.push_back({CookedBytesToString(layer->texture()),
+                                static_cast<float>(layer->tiling()),
                                 CookedBytesToString(layer->reference())});
     }
     world.terrainReference = CookedBytesToString(root.terrainReference());

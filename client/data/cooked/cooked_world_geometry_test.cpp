@@ -174,7 +174,12 @@ TEST(DungeonGeometryCheckTest, RefusesWhatTheOriginalFormatCannotHold)
         {"child not stored", [](auto& d) { d.nodes[2].childMask = 1; }, "Login DG octree budget exceeded"},
         {"node outside the tree", [](auto& d) { d.nodes.push_back(RecordNode(40, 0)); },
          "DG nodes outside the octree"},
-        {"no nodes", [](auto& d) { d.nodes.clear(); }, "Login DG octree budget exceeded"},
+        {"10001 texture names", [](auto& d) { d.textureNames.resize(10001); }, count},
+        {"control character in a texture name", [](auto& d) { d.textureNames[0] = "a\tb"; },
+         "Control character in login reference"},
+        {"1025 lightmaps", [](auto& d) { d.lightmapCount = 1025; }, "Login DG lightmap count budget exceeded"},
+        {"first vector beyond 1000000", [](auto& d) { d.firstVector.z = 1000000.1f; },
+         "Invalid login asset scalar: 1000000.125000"},
         {"33 levels", [](auto& d) { d = Chain(34); }, "Login DG octree budget exceeded"},
         {"10001 nodes", [](auto& d) { d = Chain(10001); }, count},
     };
@@ -184,8 +189,13 @@ TEST(DungeonGeometryCheckTest, RefusesWhatTheOriginalFormatCannotHold)
         c.change(dungeon);
         EXPECT_EQ(ErrorText([&] { CheckDungeonGeometry(dungeon); }), c.text) << c.name;
     }
-    // The root and 32 levels below it are within the budget.
+    // The root and 32 levels below it are within the budget; a geometry without nodes (the
+    // original file's root flag 0) is valid, and so is a negative lightmap count.
     EXPECT_NO_THROW(CheckDungeonGeometry(Chain(33)));
+    DungeonGeometry empty = RecordDungeon();
+    empty.nodes.clear();
+    empty.lightmapCount = -5;
+    EXPECT_NO_THROW(CheckDungeonGeometry(empty));
 }
 
 constexpr std::array<std::uint32_t, 6> kStaticWords = {9, 8, 7, 6, 5, 4};

@@ -94,6 +94,13 @@ cooked::CookedWorldT FieldWorld()
     return world;
 }
 
+WorldFile DungeonRecord(const std::string& name)
+{
+    WorldFile world;
+    world.dungeonName = name;
+    return world;
+}
+
 WorldFile ExpectedFieldWorld()
 {
     WorldFile world;
@@ -279,6 +286,16 @@ TEST(WorldRecordCheckTest, RefusesWhatTheOriginalFormatCannotHold)
          "Invalid login asset scalar: inf"},
         {"infinite portal", [&](auto& w) { w.contents->portals[1].scalar = infinity; },
          "Invalid login asset scalar: inf"},
+        {"row beyond 1000000", [](auto& w) { w.placements[2].rows[0].position.x = -1000000.1f; },
+         "Invalid login asset scalar: -1000000.125000"},
+        {"layer name outside the data", [](auto& w) { w.layers[0].texture = "..\\grass.bmp"; },
+         "Invalid asset path component"},
+        {"layer reference outside the data", [](auto& w) { w.layers[0].reference = "C:\\x"; },
+         "Asset name must be a relative path without streams"},
+        {"terrain reference outside the data", [](auto& w) { w.terrainReference = "a\\..\\..\\b"; },
+         "Invalid asset path component"},
+        {"dungeon name control", [](auto& w) { w = DungeonRecord("cas\x01tle.DG"); }, control},
+        {"long dungeon name", [&](auto& w) { w = DungeonRecord(tooLong); }, longer},
     };
     for (const auto& c : cases)
     {
@@ -297,6 +314,7 @@ TEST(WorldRecordCheckTest, RefusesWhatTheOriginalFormatCannotHold)
     world.terrainSize = 1025;
     world.heights.assign(1025 * 1025, 0);
     world.materials.assign(1025 * 1025, 0);
+    world.contents->sceneValue1 = 1000000.0f;
     EXPECT_NO_THROW(CheckWorldRecord(world));
     // A dungeon has no terrain to check, and a world without contents has no contents to check.
     world = ExpectedFieldWorld();

@@ -1,5 +1,8 @@
 #include "client/data/cooked/world_asset_checks.h"
 
+#include "client/data/asset_name.h"
+#include "client/foundation/game_text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -19,6 +22,7 @@ constexpr std::size_t kMaxParts = 10000;
 constexpr std::size_t kMaxVertices = 65536;
 constexpr std::size_t kMaxTriangles = 500000;
 constexpr std::size_t kMaxOctreeDepth = 32;
+constexpr std::int32_t kMaxLightmaps = 1024;
 
 [[noreturn]] void Fail(const char* text)
 {
@@ -33,22 +37,6 @@ void CheckCount(std::size_t count, std::size_t maximum)
     }
 }
 
-void CheckScalar(float value)
-{
-    if (!std::isfinite(value))
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-        throw std::runtime_error(std::string("Invalid login asset scalar: ") + text);
-    }
-}
-
-void CheckVector(const CookedVec3& vector)
-{
-    CheckScalar(vector.x);
-    CheckScalar(vector.y);
-    CheckScalar(vector.z);
-}
 
 void CheckLength(std::string_view text, std::size_t width)
 {
@@ -58,27 +46,16 @@ void CheckLength(std::string_view text, std::size_t width)
     }
 }
 
-// A reference holds game text: bytes below 32 and 127 never occur in it.
-void CheckReference(std::string_view text, std::size_t width)
+void CheckVector(const CookedVec3& vector)
 {
-    CheckLength(text, width);
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127)
-        {
-            Fail("Control character in login reference");
-        }
-    }
+    CheckAssetScalar(vector.x);
+    CheckAssetScalar(vector.y);
+    CheckAssetScalar(vector.z);
 }
 
 void CheckNames(const std::vector<std::string>& names)
 {
-    CheckCount(names.size(), kMaxNames);
-    for (const std::string& name : names)
-    {
-        CheckReference(name, kReferenceWidth);
-    }
+    CheckReferenceList(names);
 }
 
 void CheckFieldTerrain(const WorldFile& world)
@@ -100,26 +77,18 @@ void CheckFieldTerrain(const WorldFile& world)
     bool anyNamed = false;
     for (const WorldLayerRecord& layer : world.layers)
     {
-        CheckLength(layer.texture, kReferenceWidth);
-        CheckLength(layer.reference, kReferenceWidth);
-        if (!layer.texture.empty())
-        {
-            anyNamed = true;
-            if (layer.tiling <= 0)
-            {
-                Fail("Field terrain material tiling does not match its active slot");
-            }
-        }
-        else if (!layer.reference.empty())
-        {
-            Fail("Empty field material slot has an associated reference");
-        }
+        CheckFieldMaterialSlot(layer);
+        anyNamed = anyNamed || !layer.texture.empty();
     }
     if (!anyNamed)
     {
         Fail("Field terrain has no active materials");
     }
-    CheckLength(world.terrainReference, kReferenceWidth);
+    CheckReference(world.terrainReference, kReferenceWidth);
+    if (!world.terrainReference.empty())
+    {
+        CheckTerrainAssetPath(world.terrainReference);
+    }
 }
 
 void CheckContents(const WorldEnvironment& contents)
@@ -157,7 +126,7 @@ void CheckContents(const WorldEnvironment& contents)
     {
         CheckVector(zone.minimum);
         CheckVector(zone.maximum);
-        CheckScalar(zone.rotation);
+        CheckAssetScalar(zone.rotation);
         if (zone.music != -1 && static_cast<std::uint32_t>(zone.music) >= contents.musicAssets.size())
         {
             Fail("World music reference is outside its asset list");
@@ -175,7 +144,7 @@ void CheckContents(const WorldEnvironment& contents)
     for (const WorldAmbientSound& sound : contents.ambientSounds)
     {
         CheckVector(sound.position);
-        CheckScalar(sound.scalar);
+        CheckAssetScalar(sound.scalar);
         if (static_cast<std::uint32_t>(sound.sound) >= contents.soundAssets.size())
         {
             Fail("World ambient sound reference is outside its asset list");
@@ -187,7 +156,7 @@ void CheckContents(const WorldEnvironment& contents)
     {
         CheckVector(portal.first);
         CheckVector(portal.second);
-        CheckScalar(portal.scalar);
+        CheckAssetScalar(portal.scalar);
         CheckVector(portal.third);
     }
     CheckCount(contents.namedBoxes.size(), kMaxRows);
@@ -195,7 +164,7 @@ void CheckContents(const WorldEnvironment& contents)
     {
         CheckVector(box.first);
         CheckVector(box.second);
-        CheckScalar(box.scalar);
+        CheckAssetScalar(box.scalar);
         if (box.name.size() > kReferenceWidth || box.name.find('\0') != std::string::npos)
         {
             Fail("World named box name does not fit its field");
@@ -215,8 +184,8 @@ void CheckContents(const WorldEnvironment& contents)
     {
         CheckVector(colour);
     }
-    CheckScalar(contents.sceneValue1);
-    CheckScalar(contents.sceneValue2);
+    CheckAssetScalar(contents.sceneValue1);
+    CheckAssetScalar(contents.sceneValue2);
 }
 
 void CheckTriangles(std::size_t indexCount, const char* incomplete)
@@ -257,11 +226,77 @@ std::size_t WalkOctree(const std::vector<DungeonNodeRecord>& nodes, std::size_t 
 
 } // namespace
 
+void CheckAssetScalar(float value)
+{
+    // Positions of the original formats never leave +-1000000; anything beyond is damage.
+    if (!std::isfinite(value) || std::fabs(value) > 1000000.0f)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+        throw std::runtime_error(std::string("Invalid login asset scalar: ") + text);
+    }
+}
+
+// A reference holds game text: bytes below 32 and 127 never occur in it.
+void CheckReference(std::string_view text, std::size_t width)
+{
+    CheckLength(text, width);
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127)
+        {
+            Fail("Control character in login reference");
+        }
+    }
+}
+
+void CheckReferenceList(const std::vector<std::string>& names)
+{
+    CheckCount(names.size(), kMaxNames);
+    for (const std::string& name : names)
+    {
+        CheckReference(name, kReferenceWidth);
+    }
+}
+
+void CheckTerrainAssetPath(std::string_view name)
+{
+    (void)ValidateAssetPath(GameTextToWide(name));
+}
+
+void CheckFieldMaterialSlot(const WorldLayerRecord& slot)
+{
+    CheckReference(slot.texture, kReferenceWidth);
+    CheckAssetScalar(slot.tiling);
+    CheckReference(slot.reference, kReferenceWidth);
+    if (!slot.texture.empty())
+    {
+        CheckTerrainAssetPath(slot.texture);
+        if (!(slot.tiling > 0))
+        {
+            Fail("Field terrain material tiling does not match its active slot");
+        }
+        if (!slot.reference.empty())
+        {
+            CheckTerrainAssetPath(slot.reference);
+        }
+    }
+    else if (!slot.reference.empty())
+    {
+        Fail("Empty field material slot has an associated reference");
+    }
+}
+
 void CheckWorldRecord(const WorldFile& world)
 {
     if (world.isField)
     {
         CheckFieldTerrain(world);
+    }
+    else
+    {
+        CheckReference(world.dungeonName, kReferenceWidth);
     }
     for (const WorldPlacementList& list : world.placements)
     {
@@ -282,6 +317,13 @@ void CheckWorldRecord(const WorldFile& world)
 
 void CheckDungeonGeometry(const DungeonGeometry& geometry)
 {
+    CheckVector(geometry.firstVector);
+    CheckVector(geometry.secondVector);
+    CheckNames(geometry.textureNames);
+    if (geometry.lightmapCount > kMaxLightmaps)
+    {
+        Fail("Login DG lightmap count budget exceeded");
+    }
     CheckCount(geometry.nodes.size(), kMaxParts);
     for (const DungeonNodeRecord& node : geometry.nodes)
     {
@@ -315,7 +357,7 @@ void CheckDungeonGeometry(const DungeonGeometry& geometry)
         CheckPositions(node.collisionPositions);
         CheckTriangles(node.collisionIndices.size(), "DG collision triangle list is incomplete");
     }
-    if (WalkOctree(geometry.nodes, 0, 0) != geometry.nodes.size())
+    if (!geometry.nodes.empty() && WalkOctree(geometry.nodes, 0, 0) != geometry.nodes.size())
     {
         Fail("DG nodes outside the octree");
     }
@@ -324,7 +366,7 @@ void CheckDungeonGeometry(const DungeonGeometry& geometry)
 void CheckStaticModel(const QmodModel& model)
 {
     CheckVector(model.vector1);
-    CheckScalar(model.scalar);
+    CheckAssetScalar(model.scalar);
     CheckVector(model.vector3);
     CheckVector(model.vector4);
     CheckVector(model.vector5);

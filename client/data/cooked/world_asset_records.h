@@ -20,7 +20,7 @@ namespace native
 struct WorldLayerRecord
 {
     std::string texture; // empty for an unused slot
-    std::int32_t tiling = 0;
+    float tiling = 0.0f; // the original file stores a float; a cooked file an integer
     std::string reference;
 
     bool operator==(const WorldLayerRecord&) const = default;

@@ -1,0 +1,49 @@
+#pragma once
+// The height field of an open-field world: read from the start of its world file, and turned
+// into render patches of 1024 x 1024 world units with their group bounds and layer masks.
+
+#include "client/data/cooked/world_asset_records.h"
+#include "client/world/world_scene.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+using FieldMaterialSlot = WorldLayerRecord; // texture, tiling, second reference
+
+struct FieldTerrain
+{
+    std::uint32_t extent = 0; // side length in world units
+    std::uint32_t side = 0;   // samples per row: extent / 2 + 1
+    std::vector<std::uint16_t> heights;
+    std::vector<std::uint8_t> layers; // one material slot index per sample
+    std::vector<FieldMaterialSlot> slots;
+    std::string finalReference;
+    std::uint64_t endOffset = 0; // where the world file's model groups begin
+
+    bool operator==(const FieldTerrain&) const = default;
+};
+
+inline constexpr std::uint32_t kFieldPatchVertices = 513 * 513;
+inline constexpr std::uint32_t kFieldPatchIndices = 512 * 512 * 6;
+
+// Reads the field terrain section from offset 0 of a world file.
+FieldTerrain ReadFieldTerrain(std::span<const std::uint8_t> bytes);
+
+// Patch (px, pz) of a field whose extent is a multiple of 1024: 513 x 513 vertices row by row,
+// indices grouped by 8 x 8 groups of 4 x 4 blocks of 16 x 16 quads.
+ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std::uint32_t pz);
+
+// The 64 group spheres of a patch built by BuildFieldGeometry, in group order.
+std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch);
+
+// One byte per block (1024, block order): bit L when terrain layer L (0..7) occurs in or near it.
+std::vector<std::uint8_t> ComputeFieldLayerMasks(const FieldTerrain& terrain, std::uint32_t px,
+                                                 std::uint32_t pz);
+
+} // namespace native

@@ -1,0 +1,63 @@
+#include "client/world/world_scene.h"
+
+#include "client/data/game_data.h"
+#include "client/world/world_test_support.h"
+#include "platform/test_temp_folder.h"
+#include "tools/fixtures/world_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace native
+{
+namespace
+{
+
+using world_test::ErrorText;
+
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(WorldSceneTest, LoadsTheWorldFileOfTheGameData)
+{
+    const platform::TestTempFolder dir;
+    const WorldFile field = fixtures::SampleFieldWorld();
+    WriteFile(dir / "world" / "login3.wld", fixtures::WriteWorldFile(field));
+    WriteFile(dir / "world" / "broken.wld", {'F', 'L', 'D', 0, 3, 0, 0, 0});
+    const GameData data(dir.path().u16string(), 1 << 26);
+
+    std::vector<SceneLoadProgress> progress;
+    const WorldScene scene = LoadWorldScene(data, u"world\\login3.wld", true,
+                                            [&](const SceneLoadProgress& p) { progress.push_back(p); });
+    EXPECT_EQ(progress, (std::vector<SceneLoadProgress>{{1, 0, 0}}));
+    EXPECT_EQ(scene.sourcePath, "world\\login3.wld");
+    EXPECT_TRUE(scene.isField);
+    EXPECT_TRUE(scene.worldMode);
+    EXPECT_EQ(scene.unparsedWorldBytes, 0u);
+    EXPECT_EQ(scene.worldEnvironment, field.contents);
+
+    EXPECT_EQ(ErrorText([&] { LoadWorldScene(data, u"world\\broken.wld"); }),
+              "Unsupported field terrain extent (even, 2..2048 required)");
+    EXPECT_NE(ErrorText([&] { LoadWorldScene(data, u"world\\missing.wld"); }), "");
+}
+
+TEST(WorldSceneTest, PrefersTheCookedTwin)
+{
+    const platform::TestTempFolder dir;
+    WorldFile dungeon = fixtures::SampleDungeonWorld();
+    WriteFile(dir / "world" / "select_A.wld", {'D', 'U', 'N', 0});
+    WriteFile(dir / "world" / "select_A.nworld", world_test::CookedWorldTwin(dungeon));
+    const GameData data(dir.path().u16string(), 1 << 26);
+    const WorldScene scene = LoadWorldScene(data, u"world\\select_A.wld");
+    EXPECT_FALSE(scene.isField);
+    EXPECT_FALSE(scene.worldMode);
+    EXPECT_EQ(scene.worldEnvironment, dungeon.contents);
+}
+
+} // namespace
+} // namespace native
