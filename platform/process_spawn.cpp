@@ -1,0 +1,199 @@
+#include "platform/process_spawn.h"
+
+#include "platform/errors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform
+{
+namespace
+{
+
+std::vector<char*> ArgvPointers(const std::vector<std::string>& argv)
+{
+    std::vector<char*> out;
+    out.reserve(argv.size() + 1);
+    for (const std::string& a : argv)
+    {
+        out.push_back(const_cast<char*>(a.c_str()));
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+class FileActions
+{
+  public:
+    FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~FileActions()
+    {
+        if (ok_)
+        {
+            posix_spawn_file_actions_destroy(&actions_);
+        }
+    }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    bool ok() const { return ok_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_ = false;
+};
+
+} // namespace
+
+std::optional<int> SpawnProcess(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                const SpawnOptions& options)
+{
+    if (argv.empty())
+    {
+        SetLastError(kErrorInvalidParameter);
+        return std::nullopt;
+    }
+    FileActions actions;
+    if (!actions.ok())
+    {
+        SetLastError(kErrorNotEnoughMemory);
+        return std::nullopt;
+    }
+    int rc = 0;
+    if (options.nullStandardInput)
+    {
+        rc = rc ? rc : posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (options.standardOutput >= 0)
+    {
+        rc = rc ? rc : posix_spawn_file_actions_adddup2(actions.get(), options.standardOutput, 1);
+        if (options.errorToOutput)
+        {
+            rc = rc ? rc : posix_spawn_file_actions_adddup2(actions.get(), options.standardOutput, 2);
+        }
+    }
+    if (!options.workingFolder.empty())
+    {
+        rc = rc ? rc : posix_spawn_file_actions_addchdir_np(actions.get(), options.workingFolder.c_str());
+    }
+    // Only the three standard descriptors are inherited, whatever else the caller holds open.
+    rc = rc ? rc : posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    if (rc != 0)
+    {
+        SetLastErrorFromErrno(rc);
+        return std::nullopt;
+    }
+    std::vector<char*> args = ArgvPointers(argv);
+    pid_t pid = 0;
+    rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, args.data(), environ);
+    if (rc != 0)
+    {
+        SetLastErrorFromErrno(rc);
+        return std::nullopt;
+    }
+    return static_cast<int>(pid);
+}
+
+std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& argv,
+                                       const std::filesystem::path& workingFolder)
+{
+    if (fd < 0 || argv.empty())
+    {
+        SetLastError(kErrorInvalidParameter);
+        return std::nullopt;
+    }
+    // The child tells its exec failure through a close-on-exec pipe: end of file means the
+    // exec succeeded, four bytes are its errno.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return std::nullopt;
+    }
+    std::vector<char*> args = ArgvPointers(argv);
+    const std::string folder = workingFolder.string();
+    const pid_t pid = fork();
+    if (pid < 0)
+    {
+        const int err = errno;
+        close(report[0]);
+        close(report[1]);
+        SetLastErrorFromErrno(err);
+        return std::nullopt;
+    }
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls from here on.
+        int err = 0;
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+        {
+            err = errno;
+        }
+        else
+        {
+            syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+            fexecve(fd, args.data(), environ);
+            err = errno;
+        }
+        [[maybe_unused]] ssize_t ignored = write(report[1], &err, sizeof err);
+        _exit(127);
+    }
+    close(report[1]);
+    int err = 0;
+    ssize_t got = 0;
+    do
+    {
+        got = read(report[0], &err, sizeof err);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof err))
+    {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        SetLastErrorFromErrno(err);
+        return std::nullopt;
+    }
+    return static_cast<int>(pid);
+}
+
+bool MarkExecutableInUse(const File& file)
+{
+    if (!file.valid() || flock(file.nativeHandle(), LOCK_SH | LOCK_NB) != 0)
+    {
+        SetLastErrorFromErrno(file.valid() ? errno : EBADF);
+        return false;
+    }
+    return true;
+}
+
+int WaitForChild(int processId)
+{
+    int status = 0;
+    pid_t r = 0;
+    do
+    {
+        r = waitpid(processId, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return -1;
+    }
+    if (WIFEXITED(status))
+    {
+        return WEXITSTATUS(status);
+    }
+    return kSignalExitCode;
+}
+
+} // namespace platform
