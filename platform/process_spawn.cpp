@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -91,9 +92,25 @@ std::optional<int> SpawnProcess(const std::filesystem::path& program, const std:
         SetLastErrorFromErrno(rc);
         return std::nullopt;
     }
+    // A child starts with no blocked signals and default handlers, whatever this process's
+    // threads (a service waiting for its stop signal) have set.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+    {
+        SetLastError(kErrorNotEnoughMemory);
+        return std::nullopt;
+    }
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> args = ArgvPointers(argv);
     pid_t pid = 0;
-    rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, args.data(), environ);
+    rc = posix_spawn(&pid, program.c_str(), actions.get(), &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0)
     {
         SetLastErrorFromErrno(rc);
@@ -133,6 +150,9 @@ std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& a
     {
         // Only async-signal-safe calls from here on.
         int err = 0;
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (!folder.empty() && chdir(folder.c_str()) != 0)
         {
             err = errno;
@@ -164,6 +184,46 @@ std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& a
         return std::nullopt;
     }
     return static_cast<int>(pid);
+}
+
+std::optional<int> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                 std::string& output, bool& captureFailed)
+{
+    captureFailed = false;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        captureFailed = true;
+        return std::nullopt;
+    }
+    SpawnOptions options;
+    options.nullStandardInput = true;
+    options.standardOutput = ends[1];
+    options.errorToOutput = true;
+    const std::optional<int> child = SpawnProcess(program, argv, options);
+    close(ends[1]);
+    if (!child)
+    {
+        close(ends[0]);
+        return std::nullopt;
+    }
+    char block[4096];
+    for (;;)
+    {
+        const ssize_t got = read(ends[0], block, sizeof block);
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            break;
+        }
+        output.append(block, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    return WaitForChild(*child);
 }
 
 bool MarkExecutableInUse(const File& file)

@@ -38,6 +38,13 @@ std::optional<int> SpawnProcess(const std::filesystem::path& program, const std:
 std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& argv,
                                        const std::filesystem::path& workingFolder);
 
+// Runs the program with standard input from /dev/null and its standard output and error into
+// one pipe, collects everything written until the child and all it started have closed that
+// pipe, then waits for it. The exit code, or nullopt (last error set) when no child ran;
+// captureFailed is set when the pipe itself could not be made.
+std::optional<int> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                 std::string& output, bool& captureFailed);
+
 // Takes a shared lock on an open executable: the running-program mark that the updaters'
 // "in use" test looks for. Held until the descriptor is closed; false when it cannot be taken.
 bool MarkExecutableInUse(const File& file);
