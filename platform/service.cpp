@@ -59,7 +59,8 @@ std::optional<ServiceStatus> QueryServiceStatus(std::string_view name)
     struct stat facts{};
     if (lstat(record.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
     {
-        if (lstat(RecordPath(name, ".argv").c_str(), &facts) == 0)
+        // A registration, or a socket a service manager holds for it, makes a stopped service.
+        if (lstat(RecordPath(name, ".argv").c_str(), &facts) == 0 || lstat(LocalPipePath(name).c_str(), &facts) == 0)
         {
             return ServiceStatus{};
         }
