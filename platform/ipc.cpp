@@ -217,8 +217,10 @@ LocalListener& LocalListener::operator=(LocalListener&& other) noexcept
 {
     if (this != &other)
     {
-        this->~LocalListener();
-        new (this) LocalListener(std::move(other));
+        std::swap(fd_, other.fd_);
+        std::swap(wakeFd_, other.wakeFd_);
+        std::swap(ownedPath_, other.ownedPath_);
+        std::swap(woken_, other.woken_);
     }
     return *this;
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -68,7 +69,8 @@ struct Connections
     std::size_t count = 0;
 };
 
-void ServeConnection(platform::LocalStream stream, const PipeServerSettings& settings, Connections& connections)
+void ServeConnection(platform::LocalStream stream, const PipeServerSettings& settings,
+                     const std::shared_ptr<Connections>& connections)
 {
     HelperServerState& state = ServerState();
     const std::optional<platform::PeerIdentity> peer = stream.peer();
@@ -89,9 +91,9 @@ void ServeConnection(platform::LocalStream stream, const PipeServerSettings& set
     stream.close();
     state.lastActivityTick = platform::TickCount64();
     state.activeConnections.fetch_sub(1);
-    const std::lock_guard lock(connections.mutex);
-    --connections.count;
-    connections.ended.notify_all();
+    const std::lock_guard lock(connections->mutex);
+    --connections->count;
+    connections->ended.notify_all();
 }
 
 } // namespace
@@ -219,7 +221,8 @@ int ServeUpdatePipe(const PipeServerSettings& settings)
         const std::lock_guard lock(gListenerMutex);
         gListener = &*listener;
     }
-    Connections connections;
+    // Shared with the connection threads, which may still hold it when the server returns.
+    const auto connections = std::make_shared<Connections>();
     while (!state.stopRequested)
     {
         std::optional<platform::LocalStream> stream = listener->accept();
@@ -232,23 +235,23 @@ int ServeUpdatePipe(const PipeServerSettings& settings)
             continue;
         }
         {
-            const std::lock_guard lock(connections.mutex);
-            if (connections.count >= settings.maxConnections)
+            const std::lock_guard lock(connections->mutex);
+            if (connections->count >= settings.maxConnections)
             {
                 continue; // closed unanswered; the client tries again
             }
-            ++connections.count;
+            ++connections->count;
         }
         state.activeConnections.fetch_add(1);
-        std::thread(ServeConnection, std::move(*stream), std::cref(settings), std::ref(connections)).detach();
+        std::thread(ServeConnection, std::move(*stream), std::cref(settings), connections).detach();
     }
     {
         const std::lock_guard lock(gListenerMutex);
         gListener = nullptr;
     }
     // The requests under way are finished and answered before the server returns.
-    std::unique_lock lock(connections.mutex);
-    connections.ended.wait(lock, [&] { return connections.count == 0; });
+    std::unique_lock lock(connections->mutex);
+    connections->ended.wait(lock, [&] { return connections->count == 0; });
     return 0;
 }
 

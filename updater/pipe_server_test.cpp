@@ -33,6 +33,16 @@ std::string Ask(const std::filesystem::path& socket, std::string_view request)
     return stream->readToEnd(1 << 20, 0).value_or("read failed");
 }
 
+// Waits until the server listens (its socket file appears a moment before it accepts). The
+// probing connection sends nothing and so gets no answer.
+void WaitForPipe(const std::filesystem::path& socket)
+{
+    for (int i = 0; i < 2000 && !platform::ConnectLocalPipe(socket); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 class PipeServer : public ::testing::Test
 {
   protected:
@@ -53,11 +63,7 @@ class PipeServer : public ::testing::Test
     void start()
     {
         server_ = std::thread([this] { result_ = updater::ServeUpdatePipe(settings_); });
-        // The socket exists once the server listens.
-        for (int i = 0; i < 500 && !std::filesystem::exists(settings_.socketPath); ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        WaitForPipe(settings_.socketPath);
     }
 
     void stop()
@@ -183,10 +189,7 @@ TEST_F(PipeServer, ServiceStopsWhenIdleAndReportsItsStates)
     timings.idleLimitMilliseconds = 300;
     timings.idleCheckMilliseconds = 20;
     std::thread service([&] { updater::UpdateServiceMain(settings_, timings); });
-    for (int i = 0; i < 500 && !std::filesystem::exists(settings_.socketPath); ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitForPipe(settings_.socketPath);
     const std::optional<platform::ServiceStatus> running = platform::QueryServiceStatus("LumarisUpdate");
     ASSERT_TRUE(running);
     EXPECT_EQ(running->state, platform::ServiceState::Running);
@@ -219,10 +222,7 @@ TEST_F(PipeServer, HelperProgramServesItsPipe)
         platform::SpawnProcess(LUMARIS_UPDATE_HELPER, {LUMARIS_UPDATE_HELPER, "--serve", root_.string()}, options);
     ASSERT_TRUE(helper);
     const std::filesystem::path socket = platform::LocalPipePath("LumarisUpdate");
-    for (int i = 0; i < 1000 && !std::filesystem::exists(socket); ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    WaitForPipe(socket);
     // The child is the helper itself, run against the install's Launcher folder.
     EXPECT_EQ(Ask(socket, "install-launcher\t" + store_.string() + "\n"),
               "1\nerror: The launcher is not signed by Lumaris.\n");
