@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -242,42 +243,70 @@ std::optional<LocalListener> LocalListener::create(const std::filesystem::path& 
         SetLastErrorFromErrno(errno);
         return std::nullopt;
     }
-    // The socket is made with no rights for anyone, then given its mode: no caller can slip
-    // in between bind and chmod.
-    const mode_t previous = umask(0777);
-    int rc = bind(listener.fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    int err = errno;
-    if (rc != 0 && err == EADDRINUSE)
-    {
-        // First instance only: a name that someone still serves is taken; a leftover socket
-        // file whose server is gone is replaced.
-        if (ConnectLocalPipe(path) || GetLastError() != kErrorFileNotFound)
-        {
-            umask(previous);
-            SetLastError(kErrorAccessDenied);
-            return std::nullopt;
-        }
-        struct stat facts{};
-        if (lstat(path.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode))
-        {
-            ::unlink(path.c_str());
-        }
-        rc = bind(listener.fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        err = errno;
-    }
-    umask(previous);
-    if (rc != 0)
-    {
-        SetLastErrorFromErrno(err);
-        return std::nullopt;
-    }
-    listener.ownedPath_ = path;
-    if ((groupId && chown(path.c_str(), static_cast<uid_t>(-1), *groupId) != 0) || chmod(path.c_str(), mode) != 0 ||
-        listen(listener.fd_, 16) != 0)
+    // The socket is bound in a private folder (0700), given its mode and group, made to
+    // listen, and only then moved to its name: no caller reaches it with the wrong rights or
+    // before it accepts, and the move never replaces a socket that another server holds.
+    std::string privateFolder = path.parent_path().string();
+    privateFolder.append("/.");
+    privateFolder.append(path.filename().string());
+    privateFolder.append(".XXXXXX");
+    if (mkdtemp(privateFolder.data()) == nullptr)
     {
         SetLastErrorFromErrno(errno);
         return std::nullopt;
     }
+    const std::filesystem::path staged = std::filesystem::path(privateFolder) / "s";
+    sockaddr_un stagedAddress{};
+    bool ready = FillAddress(staged, stagedAddress) &&
+                 bind(listener.fd_, reinterpret_cast<const sockaddr*>(&stagedAddress), sizeof stagedAddress) == 0;
+    ready = ready && (!groupId || chown(staged.c_str(), static_cast<uid_t>(-1), *groupId) == 0) &&
+            chmod(staged.c_str(), mode) == 0 && listen(listener.fd_, 16) == 0;
+    if (!ready)
+    {
+        const int err = errno;
+        ::unlink(staged.c_str());
+        ::rmdir(privateFolder.c_str());
+        SetLastErrorFromErrno(err);
+        return std::nullopt;
+    }
+    bool placed = false;
+    for (int attempt = 0; attempt < 2 && !placed; ++attempt)
+    {
+        if (renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        {
+            placed = true;
+            break;
+        }
+        if (errno != EEXIST)
+        {
+            SetLastErrorFromErrno(errno);
+            break;
+        }
+        // First instance only: a name that someone still serves is taken; a leftover socket
+        // file whose server is gone is replaced.
+        if (ConnectLocalPipe(path) || GetLastError() != kErrorFileNotFound)
+        {
+            SetLastError(kErrorAccessDenied);
+            break;
+        }
+        struct stat facts{};
+        if (lstat(path.c_str(), &facts) != 0 || !S_ISSOCK(facts.st_mode))
+        {
+            SetLastError(kErrorAccessDenied);
+            break;
+        }
+        ::unlink(path.c_str());
+    }
+    if (!placed)
+    {
+        ::unlink(staged.c_str());
+    }
+    ::rmdir(privateFolder.c_str());
+    if (!placed)
+    {
+        return std::nullopt;
+    }
+    listener.ownedPath_ = path;
     return listener;
 }
 

@@ -47,8 +47,12 @@ bool StartedAsService(std::string_view name)
     {
         return true;
     }
-    // systemd gives every unit's process its invocation id.
-    return std::getenv("INVOCATION_ID") != nullptr;
+    // systemd gives a unit's process its invocation id; shells started from a service (a
+    // terminal server) inherit it too, so the process must also be the manager's own child or
+    // have been handed its socket.
+    const char* listenPid = std::getenv("LISTEN_PID");
+    const bool handedSocket = listenPid != nullptr && std::strtol(listenPid, nullptr, 10) == getpid();
+    return std::getenv("INVOCATION_ID") != nullptr && (getppid() == 1 || handedSocket);
 }
 
 } // namespace
