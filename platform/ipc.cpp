@@ -532,13 +532,14 @@ std::optional<std::uint32_t> LookUpGroupId(std::string_view nameOrId)
     return entry.gr_gid;
 }
 
-bool CallerCanOpenFolder(const std::filesystem::path& path, const PeerIdentity& peer)
+File OpenFolderAsCaller(const std::filesystem::path& path, const PeerIdentity& peer)
 {
     if (!path.is_absolute())
     {
-        return false;
+        SetLastError(kErrorInvalidParameter);
+        return File();
     }
-    bool opened = false;
+    int opened = -1;
     // File rights and groups are per thread in the kernel; the raw system calls change only
     // this short-lived thread (the C library's wrappers would change every thread).
     std::thread worker([&] {
@@ -561,14 +562,15 @@ bool CallerCanOpenFolder(const std::filesystem::path& path, const PeerIdentity& 
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-        if (fd >= 0)
-        {
-            opened = true;
-            ::close(static_cast<int>(fd));
-        }
+        opened = static_cast<int>(fd);
     });
     worker.join();
-    return opened;
+    if (opened < 0)
+    {
+        SetLastError(kErrorAccessDenied);
+        return File();
+    }
+    return File::fromDescriptor(opened);
 }
 
 } // namespace platform

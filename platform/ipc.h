@@ -5,6 +5,8 @@
 // server reads to the end, answers and closes. Each side learns the other's process and user
 // from the kernel (SO_PEERCRED), which is how callers and the server are checked.
 
+#include "platform/fs.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -110,10 +112,11 @@ bool UserInGroup(std::uint32_t userId, std::uint32_t groupId);
 std::optional<std::uint32_t> LookUpUserId(std::string_view nameOrId);
 std::optional<std::uint32_t> LookUpGroupId(std::string_view nameOrId);
 
-// Whether the caller named by peer may open path as a folder for reading, with no symbolic
-// link anywhere on the way: the open runs on a thread of its own under the caller's file
-// rights (fsuid, fsgid and groups), so a service never lends its own rights to a caller's
-// path. In a process without the right to change them the check runs with its own.
-bool CallerCanOpenFolder(const std::filesystem::path& path, const PeerIdentity& peer);
+// Opens path as a folder for reading as the caller named by peer would, with no symbolic link
+// anywhere on the way: the open runs on a thread of its own under the caller's file rights
+// (fsuid, fsgid and groups), so a service never lends its own rights to a caller's path. In a
+// process without the right to change them it opens with its own. An invalid File when the
+// caller cannot open it.
+File OpenFolderAsCaller(const std::filesystem::path& path, const PeerIdentity& peer);
 
 } // namespace platform

@@ -85,8 +85,15 @@ std::optional<int> SpawnProcess(const std::filesystem::path& program, const std:
     {
         rc = rc ? rc : posix_spawn_file_actions_addchdir_np(actions.get(), options.workingFolder.c_str());
     }
-    // Only the three standard descriptors are inherited, whatever else the caller holds open.
-    rc = rc ? rc : posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    if (options.passedDescriptor >= 0)
+    {
+        rc = rc ? rc : posix_spawn_file_actions_adddup2(actions.get(), options.passedDescriptor, kPassedDescriptor);
+    }
+    // Only the standard descriptors (and the one passed) are inherited, whatever else the
+    // caller holds open.
+    rc = rc ? rc
+            : posix_spawn_file_actions_addclosefrom_np(actions.get(),
+                                                       options.passedDescriptor >= 0 ? kPassedDescriptor + 1 : 3);
     if (rc != 0)
     {
         SetLastErrorFromErrno(rc);
@@ -187,7 +194,7 @@ std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& a
 }
 
 std::optional<int> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& argv,
-                                 std::string& output, bool& captureFailed)
+                                 std::string& output, bool& captureFailed, int passedDescriptor)
 {
     captureFailed = false;
     int ends[2];
@@ -201,6 +208,7 @@ std::optional<int> RunAndCapture(const std::filesystem::path& program, const std
     options.nullStandardInput = true;
     options.standardOutput = ends[1];
     options.errorToOutput = true;
+    options.passedDescriptor = passedDescriptor;
     const std::optional<int> child = SpawnProcess(program, argv, options);
     close(ends[1]);
     if (!child)

@@ -25,7 +25,11 @@ struct SpawnOptions
     bool nullStandardInput = false;      // standard input from /dev/null
     int standardOutput = -1;             // descriptor for the child's 1 (and 2 with errorToOutput); -1 keeps the caller's
     bool errorToOutput = false;
+    int passedDescriptor = -1; // handed to the child as its descriptor 3
 };
+
+// The descriptor a child receives as SpawnOptions::passedDescriptor.
+inline constexpr int kPassedDescriptor = 3;
 
 // posix_spawn of program with argv (argv[0] included) and the caller's environment. The
 // child's process id, or nullopt with the last error set to the Win32 code of the failure.
@@ -43,7 +47,7 @@ std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& a
 // pipe, then waits for it. The exit code, or nullopt (last error set) when no child ran;
 // captureFailed is set when the pipe itself could not be made.
 std::optional<int> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& argv,
-                                 std::string& output, bool& captureFailed);
+                                 std::string& output, bool& captureFailed, int passedDescriptor = -1);
 
 // Takes a shared lock on an open executable: the running-program mark that the updaters'
 // "in use" test looks for. Held until the descriptor is closed; false when it cannot be taken.

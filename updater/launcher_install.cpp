@@ -1,6 +1,7 @@
 #include "updater/launcher_install.h"
 
 #include "platform/fs.h"
+#include "platform/fs_beneath.h"
 #include "shared/launcher_helpers.h"
 #include "shared/launcher_slots.h"
 #include "shared/patch_list.h"
@@ -30,6 +31,23 @@ std::optional<std::string> HashWrittenFile(const std::filesystem::path& path)
     return std::nullopt;
 }
 
+// The source folder is the caller's: its files are read without following a link, so a link
+// placed there cannot make this verb read another file with its rights. A missing or
+// unreadable file reads as empty.
+std::string ReadSourceFile(const std::filesystem::path& path)
+{
+    platform::File file = platform::OpenNoFollow(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    const std::optional<std::uint64_t> size = file.valid() && file.isRegularFile() ? file.size() : std::nullopt;
+    if (!size)
+    {
+        return {};
+    }
+    std::string bytes(static_cast<std::size_t>(*size), '\0');
+    const std::optional<std::size_t> got = file.readAt(0, bytes.data(), bytes.size());
+    bytes.resize(got.value_or(0));
+    return bytes;
+}
+
 } // namespace
 
 std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot, const std::filesystem::path& folder,
@@ -37,9 +55,9 @@ std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot, const
 {
     const std::filesystem::path image =
         launcher::PreferExistingSibling(folder / "LumarisLauncher", u"QuillmereLauncher");
-    const std::string bytes = launcher::ReadFileBytes(image);
-    const std::string body = launcher::ReadFileBytes(folder / "manifest.txt");
-    const std::string signature = launcher::ReadFileBytes(folder / "manifest.sig");
+    const std::string bytes = ReadSourceFile(image);
+    const std::string body = ReadSourceFile(folder / "manifest.txt");
+    const std::string signature = ReadSourceFile(folder / "manifest.sig");
     if (!launcher::LoadSignedPatchList(bytes, body, signature, keyList))
     {
         throw std::runtime_error("The launcher is not signed by Lumaris.");

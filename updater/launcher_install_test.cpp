@@ -102,6 +102,10 @@ TEST_F(LauncherInstall, RefusalsChangeNothing)
     fixtures::TestSigningKey stranger;
     const std::filesystem::path altered = source(9, "good");
     launcher::WriteFileBytes(altered / "LumarisLauncher", "evil");
+    // A launcher reached through a link is not read.
+    const std::filesystem::path linked = source(9, "linked");
+    std::filesystem::rename(linked / "LumarisLauncher", temp_ / "elsewhere");
+    std::filesystem::create_symlink(temp_ / "elsewhere", linked / "LumarisLauncher");
     const struct
     {
         std::filesystem::path folder;
@@ -111,6 +115,7 @@ TEST_F(LauncherInstall, RefusalsChangeNothing)
         {source(5, "not newer than the candidate"), "Refused an older launcher list generation."},
         {source(9, "foreign", "LumarisLauncher", &stranger), "The launcher is not signed by Lumaris."},
         {altered, "The launcher is not signed by Lumaris."},
+        {linked, "The launcher is not signed by Lumaris."},
         {temp_ / "nothing", "The launcher is not signed by Lumaris."},
     };
     for (const auto& c : cases)

@@ -162,33 +162,39 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
     std::vector<std::string> args;
     args.push_back((ServerState().servedInstallRoot / entry->second.subFolder).string());
     args.push_back(std::string(verb));
+    platform::File opened;
     if (needsFolder)
     {
-        // The child reads this folder with the service's rights, so the caller must be able to
-        // open it itself, and no link on the way may lead elsewhere.
+        // The child works with the service's rights, so it gets the folder as the caller
+        // opened it (no link on the way), as its descriptor 3: swapping the folder after this
+        // check cannot lead the child elsewhere.
         const std::filesystem::path path{std::string(folder)};
-        if (folder.find_first_of("\r\n\"") != std::string_view::npos || !path.is_absolute() ||
-            !platform::CallerCanOpenFolder(path, caller))
+        if (folder.find_first_of("\r\n\"") == std::string_view::npos && path.is_absolute())
+        {
+            opened = platform::OpenFolderAsCaller(path, caller);
+        }
+        if (!opened.valid())
         {
             return Refusal("the folder must be an existing absolute path");
         }
-        args.push_back(std::string(folder));
+        args.push_back("/proc/self/fd/" + std::to_string(platform::kPassedDescriptor));
     }
     const std::filesystem::path program =
         settings.helperProgram.empty() ? launcher::ModulePath() : settings.helperProgram;
     int exitCode = -1;
-    const std::string output = RunHelperChild(program, args, exitCode);
+    const std::string output = RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1);
     return std::to_string(exitCode) + "\n" + output;
 }
 
-std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args, int& exitCode)
+std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args, int& exitCode,
+                           int passedDescriptor)
 {
     std::vector<std::string> argv;
     argv.push_back(program.string());
     argv.insert(argv.end(), args.begin(), args.end());
     std::string output;
     bool captureFailed = false;
-    const std::optional<int> code = platform::RunAndCapture(program, argv, output, captureFailed);
+    const std::optional<int> code = platform::RunAndCapture(program, argv, output, captureFailed, passedDescriptor);
     exitCode = code.value_or(-1);
     if (captureFailed)
     {

@@ -3,6 +3,7 @@
 // than one read's worth; rollback takes a moment).
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -12,7 +13,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         line += (i == 1 ? " " : "|");
-        line += argv[i];
+        // A folder passed as a descriptor is shown as the folder it is.
+        const std::string arg = argv[i];
+        line += arg.rfind("/proc/self/fd/", 0) == 0 ? std::filesystem::canonical(arg).string() + " (passed)" : arg;
     }
     std::printf("%s\n", line.c_str());
     const std::string verb = argc > 2 ? argv[2] : "";
