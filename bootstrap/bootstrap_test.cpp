@@ -203,6 +203,20 @@ TEST_F(BootstrapTest, ImageThatCannotRunGivesStartFailure)
     EXPECT_NE(journal().find("the launcher could not be started ("), std::string::npos);
 }
 
+TEST_F(BootstrapTest, CandidateIsNeverStartedUncounted)
+{
+    launcher::WriteLauncherSlots(root_, withCandidateB());
+    // The state cannot be replaced: its temporary name is taken by a folder.
+    std::filesystem::create_directories(launcher::LauncherStateFolder(root_) / "slots.tmp");
+    ASSERT_EQ(run({"b"}), 0);
+    const auto runs = started();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0][1], (root_ / "A" / "LumarisLauncher").string());
+    EXPECT_EQ(launcher::ReadLauncherSlots(root_).attempts, 0);
+    EXPECT_EQ(journal(), "candidate state could not be saved; starting the recorded known-good launcher\n"
+                         "start A known-good\n");
+}
+
 TEST_F(BootstrapTest, RunningLauncherGetsKnownGoodWithoutCountingTheCandidate)
 {
     launcher::WriteLauncherSlots(root_, withCandidateB());

@@ -202,6 +202,27 @@ TEST_F(PipeServer, ServiceStopsWhenIdleAndReportsItsStates)
     unsetenv("LUMARIS_SERVICE_DIR");
 }
 
+TEST_F(PipeServer, StopDuringARequestAnswersItFirst)
+{
+    setenv("LUMARIS_SERVICE_DIR", temp_.path().c_str(), 1);
+    std::thread service([&] { updater::UpdateServiceMain(settings_, updater::ServiceTimings{}); });
+    WaitForPipe(settings_.socketPath);
+    std::string answer;
+    std::thread client([&] { answer = ask("rollback"); });
+    while (ServerState().activeConnections == 0)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    updater::UpdateServiceControlStop();
+    EXPECT_EQ(platform::QueryServiceStatus("LumarisUpdate")->state, platform::ServiceState::StopPending);
+    client.join();
+    service.join();
+    EXPECT_EQ(answer, "0\nargs: " + (root_ / "Game").string() + "|rollback\ndone\n");
+    EXPECT_EQ(platform::QueryServiceStatus("LumarisUpdate")->state, platform::ServiceState::Stopped);
+    ServerState().stopRequested = false;
+    unsetenv("LUMARIS_SERVICE_DIR");
+}
+
 // The helper program itself serving a console pipe.
 TEST_F(PipeServer, HelperProgramServesItsPipe)
 {
