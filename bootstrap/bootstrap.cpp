@@ -2,6 +2,7 @@
 
 #include "platform/crash.h"
 #include "platform/errors.h"
+#include "platform/fs_beneath.h"
 #include "platform/notice_window.h"
 #include "platform/process_spawn.h"
 #include "platform/process_wait.h"
@@ -53,7 +54,8 @@ bool LauncherIsRunning()
     // Creating our own share of the launcher's named mutex tells whether another holder
     // exists; the share is dropped at once.
     const platform::NamedMutex probe = platform::CreateNamedMutex("Global\\LumarisLauncher");
-    return probe.lastError() == platform::kErrorAlreadyExists || probe.lastError() == platform::kErrorAccessDenied;
+    return probe.lastError() == platform::kErrorAlreadyExists ||
+           probe.lastError() == platform::kErrorAccessDenied;
 }
 
 void ClearCandidate(launcher::LauncherSlots& slots)
@@ -106,7 +108,8 @@ LaunchPlan PlanLauncherStart(launcher::LauncherSlots& slots)
 
 bool FileMatchesSha256(const std::filesystem::path& path, std::string_view expected, CheckedImage& image)
 {
-    image.file = platform::File::open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    image.file =
+        platform::OpenNoFollow(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
     if (!image.file.valid() || expected.empty() || !image.file.isRegularFile())
     {
         return false;
@@ -145,8 +148,9 @@ int StartLauncherSlot(const std::filesystem::path& launcherRoot, const launcher:
     CheckedImage image;
     if (!FileMatchesSha256(exe, expected, image))
     {
-        WriteBootstrapJournal(launcherRoot, std::string("refused ") + (candidate ? "candidate " : "known-good ") +
-                                                slot + ": image does not match its recorded hash");
+        WriteBootstrapJournal(launcherRoot, std::string("refused ") +
+                                                (candidate ? "candidate " : "known-good ") + slot +
+                                                ": image does not match its recorded hash");
         return kExitImageRefused;
     }
 
@@ -183,15 +187,16 @@ int ChooseLauncherSlot(const std::filesystem::path& launcherRoot, const std::vec
     const LaunchPlan plan = PlanLauncherStart(slots);
     if (plan.abandoned)
     {
-        WriteBootstrapJournal(launcherRoot, "abandoned candidate after " + std::to_string(kCandidateStartLimit) +
-                                                " unconfirmed starts");
+        WriteBootstrapJournal(launcherRoot, "abandoned candidate after " +
+                                                std::to_string(kCandidateStartLimit) + " unconfirmed starts");
     }
     if (plan.candidate || plan.abandoned)
     {
         if (!TryWriteSlots(launcherRoot, slots))
         {
-            WriteBootstrapJournal(launcherRoot,
-                                  "candidate state could not be saved; starting the recorded known-good launcher");
+            WriteBootstrapJournal(
+                launcherRoot,
+                "candidate state could not be saved; starting the recorded known-good launcher");
             // The state on disk is unchanged, so the recorded known-good slot is what starts.
             return StartLauncherSlot(launcherRoot, slots, false, args);
         }
@@ -237,7 +242,8 @@ int ConfirmLauncherSlot(const std::filesystem::path& launcherRoot, std::string_v
         {
             return kExitConfirmRefused;
         }
-        if (!FileMatchesSha256(launcher::LauncherExecutableName(launcherRoot, slot), slots.candidateSha256, image))
+        if (!FileMatchesSha256(launcher::LauncherExecutableName(launcherRoot, slot), slots.candidateSha256,
+                               image))
         {
             return kExitConfirmRefused;
         }
@@ -275,7 +281,8 @@ std::filesystem::path WriteBootstrapJournal(const std::filesystem::path& launche
     std::filesystem::create_directories(logs, ignored);
     const std::string digest = launcher::Sha256HexOfText(launcherRoot.string()).substr(0, 16);
     const std::filesystem::path path = logs / ("bootstrap-" + digest + ".log");
-    platform::File file = platform::File::open(path, platform::File::Access::Append, platform::File::Disposition::OpenAlways);
+    platform::File file =
+        platform::File::open(path, platform::File::Access::Append, platform::File::Disposition::OpenAlways);
     if (!file.valid() || !file.write(std::string(line) + "\n"))
     {
         return {};
@@ -323,7 +330,8 @@ int BootstrapMain(const std::vector<std::string>& args, const std::filesystem::p
             }
             const platform::ProcessWaitResult waited =
                 platform::WaitForProcessExit(static_cast<std::uint32_t>(pid), kAfterWaitMilliseconds);
-            if (waited != platform::ProcessWaitResult::Ended && waited != platform::ProcessWaitResult::NoSuchProcess)
+            if (waited != platform::ProcessWaitResult::Ended &&
+                waited != platform::ProcessWaitResult::NoSuchProcess)
             {
                 return kExitUsage;
             }

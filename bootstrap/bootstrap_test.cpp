@@ -123,13 +123,21 @@ TEST_F(BootstrapTest, CandidateIsTriedTwiceThenAbandoned)
 
     const auto runs = started();
     ASSERT_EQ(runs.size(), 3u);
-    const std::vector<std::string> expectB{(root_ / "B").string(), (root_ / "B" / "LumarisLauncher").string(),
-                                           "--site=https://a b", "--bootstrap-slot", "B", "--bootstrap-generation",
+    const std::vector<std::string> expectB{(root_ / "B").string(),
+                                           (root_ / "B" / "LumarisLauncher").string(),
+                                           "--site=https://a b",
+                                           "--bootstrap-slot",
+                                           "B",
+                                           "--bootstrap-generation",
                                            "4"};
     EXPECT_EQ(runs[0], expectB);
     EXPECT_EQ(runs[1], expectB);
-    const std::vector<std::string> expectA{(root_ / "A").string(), (root_ / "A" / "LumarisLauncher").string(),
-                                           "--site=https://a b", "--bootstrap-slot", "A", "--bootstrap-generation",
+    const std::vector<std::string> expectA{(root_ / "A").string(),
+                                           (root_ / "A" / "LumarisLauncher").string(),
+                                           "--site=https://a b",
+                                           "--bootstrap-slot",
+                                           "A",
+                                           "--bootstrap-generation",
                                            "3"};
     EXPECT_EQ(runs[2], expectA);
     EXPECT_EQ(journal(), "start B candidate attempt 1\n"
@@ -187,8 +195,10 @@ TEST_F(BootstrapTest, TamperedKnownGoodIsRefused)
     EXPECT_TRUE(started().empty());
     const std::string text = journal();
     EXPECT_NE(text.find("refused known-good A: image does not match its recorded hash\n"), std::string::npos);
-    EXPECT_NE(text.find("player message: Lumaris could not start its launcher. Please run the installer's Repair.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "player message: Lumaris could not start its launcher. Please run the installer's Repair.\n"),
+        std::string::npos);
 }
 
 TEST_F(BootstrapTest, ImageThatCannotRunGivesStartFailure)
@@ -243,9 +253,15 @@ TEST_F(BootstrapTest, AfterFormChecksThePidAndPassesTheRest)
     ASSERT_EQ(run({"b", "--after", "4294967295", "--previous-launcher", "1234", "--site=x y"}), 0);
     const auto runs = started();
     ASSERT_EQ(runs.size(), 1u);
-    const std::vector<std::string> expect{(root_ / "A").string(), (root_ / "A" / "LumarisLauncher").string(),
-                                          "--previous-launcher", "1234", "--site=x y", "--bootstrap-slot", "A",
-                                          "--bootstrap-generation", "3"};
+    const std::vector<std::string> expect{(root_ / "A").string(),
+                                          (root_ / "A" / "LumarisLauncher").string(),
+                                          "--previous-launcher",
+                                          "1234",
+                                          "--site=x y",
+                                          "--bootstrap-slot",
+                                          "A",
+                                          "--bootstrap-generation",
+                                          "3"};
     EXPECT_EQ(runs[0], expect);
 }
 

@@ -50,7 +50,8 @@ std::filesystem::path InstallBootstrapPath(const std::filesystem::path& launcher
 }
 
 std::vector<std::string> BootstrapConfirmationArguments(const std::filesystem::path& bootstrap,
-                                                        std::u16string_view slot, std::u16string_view generation)
+                                                        std::u16string_view slot,
+                                                        std::u16string_view generation)
 {
     if ((slot != u"A" && slot != u"B") || !AllAsciiDigits(generation))
     {

@@ -26,7 +26,8 @@ std::filesystem::path InstallBootstrapPath(const std::filesystem::path& launcher
 // "A" or "B" and the generation only ASCII digits (a launcher not started by the bootstrap
 // sends nothing).
 std::vector<std::string> BootstrapConfirmationArguments(const std::filesystem::path& bootstrap,
-                                                        std::u16string_view slot, std::u16string_view generation);
+                                                        std::u16string_view slot,
+                                                        std::u16string_view generation);
 
 // Sends the confirmation at most once per process (confirmed is the process's flag); does not
 // wait for the bootstrap. Returns whether it was sent.

@@ -15,8 +15,14 @@ TEST(BootstrapConfirmation, SentOnlyForABootstrapSlotAndOnce)
     const std::filesystem::path bootstrap = "/opt/Lumaris/Bootstrap/LumarisBootstrap";
     const std::vector<std::string> expect{bootstrap.string(), "--confirm", "B", "17"};
     EXPECT_EQ(BootstrapConfirmationArguments(bootstrap, u"B", u"17"), expect);
-    for (const auto& [slot, generation] : std::vector<std::pair<std::u16string, std::u16string>>{
-             {u"", u"1"}, {u"b", u"1"}, {u"C", u"1"}, {u"A", u""}, {u"A", u"+1"}, {u"A", u" 1"}, {u"A", u"1x"}})
+    for (const auto& [slot, generation] :
+         std::vector<std::pair<std::u16string, std::u16string>>{{u"", u"1"},
+                                                                {u"b", u"1"},
+                                                                {u"C", u"1"},
+                                                                {u"A", u""},
+                                                                {u"A", u"+1"},
+                                                                {u"A", u" 1"},
+                                                                {u"A", u"1x"}})
     {
         EXPECT_TRUE(BootstrapConfirmationArguments(bootstrap, slot, generation).empty());
     }
@@ -42,10 +48,11 @@ TEST(BootstrapRestart, ArgumentsAndTheLegacyBootstrap)
     request.devTools = false;
     request.siteOverride.clear();
     EXPECT_EQ(RestartArguments(request),
-              (std::vector<std::string>{(temp / "Bootstrap" / "QuillmereBootstrap").string(), "--after", "4321",
-                                        "--no-patch"}));
+              (std::vector<std::string>{(temp / "Bootstrap" / "QuillmereBootstrap").string(), "--after",
+                                        "4321", "--no-patch"}));
     request.runsFromSlot = false;
-    EXPECT_EQ(RestartArguments(request), (std::vector<std::string>{exe.string(), "--previous-launcher", "4321", "--no-patch"}));
+    EXPECT_EQ(RestartArguments(request),
+              (std::vector<std::string>{exe.string(), "--previous-launcher", "4321", "--no-patch"}));
 
     EXPECT_EQ(RestartThroughBootstrap(request, true), RestartOutcome::Busy);
     EXPECT_EQ(RestartThroughBootstrap(request, false), RestartOutcome::Failed);

@@ -36,8 +36,8 @@ bool ServedByTheService(const platform::LocalStream& stream)
         return true;
     }
     const std::optional<platform::ServiceStatus> status = platform::QueryServiceStatus(gServiceName);
-    return status && status->state == platform::ServiceState::Running && status->processId == peer->processId &&
-           status->ownerUserId == peer->userId &&
+    return status && status->state == platform::ServiceState::Running &&
+           status->processId == peer->processId && status->ownerUserId == peer->userId &&
            (status->ownerUserId == 0 || status->ownerUserId == platform::CurrentUserId());
 }
 
@@ -69,8 +69,9 @@ int ReadExitCode(std::string_view text)
 void ChooseUpdateServiceName()
 {
     const std::optional<platform::ServiceStatus> status = platform::QueryServiceStatus("LumarisUpdate");
-    gServiceName = !status && platform::GetLastError() == platform::kErrorServiceDoesNotExist ? "QuillmereUpdate"
-                                                                                               : "LumarisUpdate";
+    gServiceName = !status && platform::GetLastError() == platform::kErrorServiceDoesNotExist
+                       ? "QuillmereUpdate"
+                       : "LumarisUpdate";
 }
 
 const std::string& UpdateServiceName()
@@ -95,7 +96,8 @@ bool CallUpdateService(std::string_view verb, const std::filesystem::path& folde
     std::optional<platform::LocalStream> stream = platform::ConnectLocalPipe(UpdatePipePath());
     if (!stream)
     {
-        if (!platform::StartService(gServiceName) && platform::GetLastError() != platform::kErrorServiceAlreadyRunning)
+        if (!platform::StartService(gServiceName) &&
+            platform::GetLastError() != platform::kErrorServiceAlreadyRunning)
         {
             return false;
         }

@@ -1,10 +1,10 @@
 #include "launcher/update_pipe_client.h"
 
 #include "platform/ipc.h"
-#include "shared/launcher_helpers.h"
 #include "platform/process_wait.h"
 #include "platform/service.h"
 #include "platform/test_temp_folder.h"
+#include "shared/launcher_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +40,16 @@ class UpdatePipeClient : public ::testing::Test
     {
         listener_ = platform::LocalListener::create(platform::LocalPipePath("LumarisUpdate"), 0600);
         ASSERT_TRUE(listener_);
-        server_ = std::thread([this, answer] {
-            std::optional<platform::LocalStream> stream = listener_->accept();
-            if (stream)
+        server_ = std::thread(
+            [this, answer]
             {
-                request_ = stream->readToEnd(4095, 5000).value_or("read failed");
-                stream->writeAll(answer, 5000);
-            }
-        });
+                std::optional<platform::LocalStream> stream = listener_->accept();
+                if (stream)
+                {
+                    request_ = stream->readToEnd(4095, 5000).value_or("read failed");
+                    stream->writeAll(answer, 5000);
+                }
+            });
     }
 
     platform::TestTempFolder temp_;
@@ -92,7 +94,8 @@ TEST_F(UpdatePipeClient, PipeOfAnotherProcessGetsNothing)
     std::string output;
     ASSERT_TRUE(CallUpdateService("start", {}, code, output));
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(output, "error: the update pipe is not served by the Lumaris update service; nothing was sent\n");
+    EXPECT_EQ(output,
+              "error: the update pipe is not served by the Lumaris update service; nothing was sent\n");
     listener_->wake();
     server_.join();
     EXPECT_EQ(request_, "");
@@ -124,7 +127,8 @@ TEST_F(UpdatePipeClient, StartsTheRegisteredServiceAndIsAnswered)
     const std::filesystem::path root = temp_ / "Install";
     std::filesystem::create_directories(root / "Game");
     std::filesystem::create_directories(root / "Launcher");
-    ASSERT_TRUE(platform::RegisterService("LumarisUpdate", {LUMARIS_UPDATE_HELPER, "--service", root.string()}));
+    ASSERT_TRUE(
+        platform::RegisterService("LumarisUpdate", {LUMARIS_UPDATE_HELPER, "--service", root.string()}));
     ChooseUpdateServiceName();
     int code = 0;
     std::string output;

@@ -207,7 +207,8 @@ LocalListener::~LocalListener()
 }
 
 LocalListener::LocalListener(LocalListener&& other) noexcept
-    : fd_(other.fd_), wakeFd_(other.wakeFd_), ownedPath_(std::move(other.ownedPath_)), woken_(std::move(other.woken_))
+    : fd_(other.fd_), wakeFd_(other.wakeFd_), ownedPath_(std::move(other.ownedPath_)),
+      woken_(std::move(other.woken_))
 {
     other.fd_ = -1;
     other.wakeFd_ = -1;
@@ -257,8 +258,9 @@ std::optional<LocalListener> LocalListener::create(const std::filesystem::path& 
     }
     const std::filesystem::path staged = std::filesystem::path(privateFolder) / "s";
     sockaddr_un stagedAddress{};
-    bool ready = FillAddress(staged, stagedAddress) &&
-                 bind(listener.fd_, reinterpret_cast<const sockaddr*>(&stagedAddress), sizeof stagedAddress) == 0;
+    bool ready =
+        FillAddress(staged, stagedAddress) &&
+        bind(listener.fd_, reinterpret_cast<const sockaddr*>(&stagedAddress), sizeof stagedAddress) == 0;
     ready = ready && (!groupId || chown(staged.c_str(), static_cast<uid_t>(-1), *groupId) == 0) &&
             chmod(staged.c_str(), mode) == 0 && listen(listener.fd_, 16) == 0;
     if (!ready)
@@ -289,7 +291,9 @@ std::optional<LocalListener> LocalListener::create(const std::filesystem::path& 
             SetLastError(kErrorAccessDenied);
             break;
         }
-        struct stat facts{};
+        struct stat facts
+        {
+        };
         if (lstat(path.c_str(), &facts) != 0 || !S_ISSOCK(facts.st_mode))
         {
             SetLastError(kErrorAccessDenied);
@@ -407,7 +411,8 @@ std::optional<LocalStream> ConnectLocalPipe(const std::filesystem::path& path)
     if (rc != 0)
     {
         // Nobody serving the name reads as a missing pipe, as a closed pipe does.
-        SetLastError(errno == ECONNREFUSED || errno == ENOENT ? kErrorFileNotFound : Win32CodeFromErrno(errno));
+        SetLastError(errno == ECONNREFUSED || errno == ENOENT ? kErrorFileNotFound
+                                                              : Win32CodeFromErrno(errno));
         return std::nullopt;
     }
     return stream;
@@ -542,28 +547,30 @@ File OpenFolderAsCaller(const std::filesystem::path& path, const PeerIdentity& p
     int opened = -1;
     // File rights and groups are per thread in the kernel; the raw system calls change only
     // this short-lived thread (the C library's wrappers would change every thread).
-    std::thread worker([&] {
-        const bool privileged = geteuid() == 0;
-        if (privileged)
+    std::thread worker(
+        [&]
         {
-            const std::vector<gid_t> groups = GroupsOf(peer.userId, peer.groupId);
-            if (syscall(SYS_setgroups, groups.size(), groups.data()) != 0)
+            const bool privileged = geteuid() == 0;
+            if (privileged)
             {
-                return;
+                const std::vector<gid_t> groups = GroupsOf(peer.userId, peer.groupId);
+                if (syscall(SYS_setgroups, groups.size(), groups.data()) != 0)
+                {
+                    return;
+                }
+                syscall(SYS_setfsgid, peer.groupId);
+                syscall(SYS_setfsuid, peer.userId);
+                if (static_cast<std::uint32_t>(syscall(SYS_setfsuid, -1)) != peer.userId)
+                {
+                    return;
+                }
             }
-            syscall(SYS_setfsgid, peer.groupId);
-            syscall(SYS_setfsuid, peer.userId);
-            if (static_cast<std::uint32_t>(syscall(SYS_setfsuid, -1)) != peer.userId)
-            {
-                return;
-            }
-        }
-        open_how how{};
-        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-        opened = static_cast<int>(fd);
-    });
+            open_how how{};
+            how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+            how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+            opened = static_cast<int>(fd);
+        });
     worker.join();
     if (opened < 0)
     {

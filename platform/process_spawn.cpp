@@ -3,9 +3,9 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/close_range.h>
-#include <csignal>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -87,13 +87,15 @@ std::optional<int> SpawnProcess(const std::filesystem::path& program, const std:
     }
     if (options.passedDescriptor >= 0)
     {
-        rc = rc ? rc : posix_spawn_file_actions_adddup2(actions.get(), options.passedDescriptor, kPassedDescriptor);
+        rc =
+            rc ? rc
+               : posix_spawn_file_actions_adddup2(actions.get(), options.passedDescriptor, kPassedDescriptor);
     }
     // Only the standard descriptors (and the one passed) are inherited, whatever else the
     // caller holds open.
     rc = rc ? rc
-            : posix_spawn_file_actions_addclosefrom_np(actions.get(),
-                                                       options.passedDescriptor >= 0 ? kPassedDescriptor + 1 : 3);
+            : posix_spawn_file_actions_addclosefrom_np(
+                  actions.get(), options.passedDescriptor >= 0 ? kPassedDescriptor + 1 : 3);
     if (rc != 0)
     {
         SetLastErrorFromErrno(rc);

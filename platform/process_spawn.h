@@ -23,7 +23,7 @@ struct SpawnOptions
 {
     std::filesystem::path workingFolder; // empty: the caller's
     bool nullStandardInput = false;      // standard input from /dev/null
-    int standardOutput = -1;             // descriptor for the child's 1 (and 2 with errorToOutput); -1 keeps the caller's
+    int standardOutput = -1; // descriptor for the child's 1 (and 2 with errorToOutput); -1 keeps the caller's
     bool errorToOutput = false;
     int passedDescriptor = -1; // handed to the child as its descriptor 3
 };

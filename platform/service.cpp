@@ -60,11 +60,14 @@ bool StartedAsService(std::string_view name)
 std::optional<ServiceStatus> QueryServiceStatus(std::string_view name)
 {
     const std::filesystem::path record = RecordPath(name, ".status");
-    struct stat facts{};
+    struct stat facts
+    {
+    };
     if (lstat(record.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
     {
         // A registration, or a socket a service manager holds for it, makes a stopped service.
-        if (lstat(RecordPath(name, ".argv").c_str(), &facts) == 0 || lstat(LocalPipePath(name).c_str(), &facts) == 0)
+        if (lstat(RecordPath(name, ".argv").c_str(), &facts) == 0 ||
+            lstat(LocalPipePath(name).c_str(), &facts) == 0)
         {
             return ServiceStatus{};
         }
@@ -85,11 +88,12 @@ std::optional<ServiceStatus> QueryServiceStatus(std::string_view name)
     }
     const std::string word = text->substr(0, space);
     status.processId = std::atoi(text->c_str() + space + 1);
-    status.state = word == "running" ? ServiceState::Running
+    status.state = word == "running"        ? ServiceState::Running
                    : word == "stop-pending" ? ServiceState::StopPending
                                             : ServiceState::Stopped;
     // A record left by a process that has gone stopped with it.
-    if (status.state != ServiceState::Stopped && (status.processId <= 0 || (kill(status.processId, 0) != 0 && errno == ESRCH)))
+    if (status.state != ServiceState::Stopped &&
+        (status.processId <= 0 || (kill(status.processId, 0) != 0 && errno == ESRCH)))
     {
         status.state = ServiceState::Stopped;
     }
@@ -168,10 +172,12 @@ bool RunServiceDispatcher(std::string_view name, const std::function<void()>& se
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &stops, &previous);
     std::atomic<bool> done{false};
-    std::thread service([&] {
-        serviceMain();
-        done = true;
-    });
+    std::thread service(
+        [&]
+        {
+            serviceMain();
+            done = true;
+        });
     bool stopSent = false;
     while (!done)
     {

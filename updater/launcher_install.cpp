@@ -36,8 +36,10 @@ std::optional<std::string> HashWrittenFile(const std::filesystem::path& path)
 // unreadable file reads as empty.
 std::string ReadSourceFile(const std::filesystem::path& path)
 {
-    platform::File file = platform::OpenNoFollow(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
-    const std::optional<std::uint64_t> size = file.valid() && file.isRegularFile() ? file.size() : std::nullopt;
+    platform::File file =
+        platform::OpenNoFollow(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    const std::optional<std::uint64_t> size =
+        file.valid() && file.isRegularFile() ? file.size() : std::nullopt;
     if (!size)
     {
         return {};
@@ -50,8 +52,8 @@ std::string ReadSourceFile(const std::filesystem::path& path)
 
 } // namespace
 
-std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot, const std::filesystem::path& folder,
-                                std::string_view keyList)
+std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot,
+                                const std::filesystem::path& folder, std::string_view keyList)
 {
     const std::filesystem::path image =
         launcher::PreferExistingSibling(folder / "LumarisLauncher", u"QuillmereLauncher");
@@ -79,7 +81,8 @@ std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot, const
     if (existed)
     {
         slots = launcher::ReadLauncherSlots(launcherRoot);
-        if (generation <= slots.generation || (slots.candidate != '-' && generation <= slots.candidateGeneration))
+        if (generation <= slots.generation ||
+            (slots.candidate != '-' && generation <= slots.candidateGeneration))
         {
             throw std::runtime_error("Refused an older launcher list generation.");
         }
@@ -126,9 +129,10 @@ std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot, const
         slots.generation = generation;
     }
     launcher::WriteLauncherSlots(launcherRoot, slots);
-    launcher::AppendLauncherJournal(launcherRoot, (existed ? std::string("candidate ") : std::string("installed known-good ")) + target);
-    return std::string(existed ? "candidate " : "installed ") + target + " generation " + std::to_string(generation) +
-           "\n";
+    launcher::AppendLauncherJournal(
+        launcherRoot, (existed ? std::string("candidate ") : std::string("installed known-good ")) + target);
+    return std::string(existed ? "candidate " : "installed ") + target + " generation " +
+           std::to_string(generation) + "\n";
 }
 
 } // namespace updater

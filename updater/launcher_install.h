@@ -14,7 +14,7 @@ namespace updater
 // <folder>/manifest.txt and manifest.sig under the key list. Returns the result line
 // ("installed A generation 3\n" or "candidate B generation 4\n"); failures are thrown with
 // their fixed sentences.
-std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot, const std::filesystem::path& folder,
-                                std::string_view keyList);
+std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot,
+                                const std::filesystem::path& folder, std::string_view keyList);
 
 } // namespace updater

@@ -17,7 +17,8 @@ class LauncherInstall : public ::testing::Test
 {
   protected:
     // A source folder with a launcher image and a list of the generation that names it.
-    std::filesystem::path source(int generation, std::string_view image, std::string_view name = "LumarisLauncher",
+    std::filesystem::path source(int generation, std::string_view image,
+                                 std::string_view name = "LumarisLauncher",
                                  const fixtures::TestSigningKey* signer = nullptr)
     {
         const std::filesystem::path folder = temp_ / ("source" + std::to_string(++sources_));
@@ -25,8 +26,9 @@ class LauncherInstall : public ::testing::Test
         const std::string body = "LUMARIS-PATCH 1\nversion\t" + std::to_string(generation) +
                                  "\nchunk\t4194304\nlauncher\t" + launcher::Sha256HexOfText(image) + "\t" +
                                  std::to_string(image.size()) + "\tLumarisLauncher\n";
-        const std::string signature = (signer ? *signer : key_).signBodyHex(
-            std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+        const std::string signature =
+            (signer ? *signer : key_)
+                .signBodyHex(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
         launcher::WriteFileBytes(folder / std::string(name), image);
         launcher::WriteFileBytes(folder / "manifest.txt", body);
         launcher::WriteFileBytes(folder / "manifest.sig", signature);

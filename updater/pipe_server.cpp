@@ -32,9 +32,12 @@ struct VerbEntry
 const std::map<std::string, VerbEntry, std::less<>>& HelperVerbTable()
 {
     static const std::map<std::string, VerbEntry, std::less<>> table = {
-        {"install", {"Game", FolderUse::Required}},        {"repair-from", {"Game", FolderUse::Required}},
-        {"install-launcher", {"Launcher", FolderUse::Required}}, {"rollback", {"Game", FolderUse::None}},
-        {"start", {"Game", FolderUse::None}},              {"confirm", {"Game", FolderUse::None}},
+        {"install", {"Game", FolderUse::Required}},
+        {"repair-from", {"Game", FolderUse::Required}},
+        {"install-launcher", {"Launcher", FolderUse::Required}},
+        {"rollback", {"Game", FolderUse::None}},
+        {"start", {"Game", FolderUse::None}},
+        {"confirm", {"Game", FolderUse::None}},
         {"verify", {"Game", FolderUse::None}},
     };
     return table;
@@ -74,7 +77,9 @@ void ServeConnection(platform::LocalStream stream, const PipeServerSettings& set
 {
     HelperServerState& state = ServerState();
     const std::optional<platform::PeerIdentity> peer = stream.peer();
-    if (peer && CallerAllowed(settings, *peer) && !state.stopRequested)
+    // A client once accepted is served even when a stop comes meanwhile: its request is
+    // bounded in time, and the stop waits for it rather than dropping it.
+    if (peer && CallerAllowed(settings, *peer))
     {
         const std::optional<std::string> request =
             stream.readToEnd(kMaxRequestBytes, settings.requestTimeoutMilliseconds);
@@ -130,12 +135,13 @@ PipeServerSettings PipeServerSettingsFromEnvironment()
 
 bool CallerAllowed(const PipeServerSettings& settings, const platform::PeerIdentity& peer)
 {
-    if (peer.userId == 0 || peer.userId == platform::CurrentUserId() || settings.allowedUsers.count(peer.userId) != 0)
+    if (peer.userId == 0 || peer.userId == platform::CurrentUserId() ||
+        settings.allowedUsers.count(peer.userId) != 0)
     {
         return true;
     }
-    return settings.allowedGroup &&
-           (peer.groupId == *settings.allowedGroup || platform::UserInGroup(peer.userId, *settings.allowedGroup));
+    return settings.allowedGroup && (peer.groupId == *settings.allowedGroup ||
+                                     platform::UserInGroup(peer.userId, *settings.allowedGroup));
 }
 
 std::string HandleHelperRequest(std::string_view request, const PipeServerSettings& settings,
@@ -143,7 +149,8 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
 {
     const std::size_t tab = request.find('\t');
     const std::string_view verb = request.substr(0, tab);
-    const std::string_view folder = tab == std::string_view::npos ? std::string_view() : request.substr(tab + 1);
+    const std::string_view folder =
+        tab == std::string_view::npos ? std::string_view() : request.substr(tab + 1);
     const auto& table = HelperVerbTable();
     const auto entry = table.find(verb);
     if (entry == table.end())
@@ -182,19 +189,21 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
     const std::filesystem::path program =
         settings.helperProgram.empty() ? launcher::ModulePath() : settings.helperProgram;
     int exitCode = -1;
-    const std::string output = RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1);
+    const std::string output =
+        RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1);
     return std::to_string(exitCode) + "\n" + output;
 }
 
-std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args, int& exitCode,
-                           int passedDescriptor)
+std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           int& exitCode, int passedDescriptor)
 {
     std::vector<std::string> argv;
     argv.push_back(program.string());
     argv.insert(argv.end(), args.begin(), args.end());
     std::string output;
     bool captureFailed = false;
-    const std::optional<int> code = platform::RunAndCapture(program, argv, output, captureFailed, passedDescriptor);
+    const std::optional<int> code =
+        platform::RunAndCapture(program, argv, output, captureFailed, passedDescriptor);
     exitCode = code.value_or(-1);
     if (captureFailed)
     {
@@ -217,7 +226,8 @@ int ServeUpdatePipe(const PipeServerSettings& settings)
             settings.socketPath.empty() ? platform::LocalPipePath(kUpdateServiceName) : settings.socketPath;
         // Everyone may connect; who is served is decided per caller from the kernel's word.
         // With a group configured only its members reach the socket at all.
-        listener = platform::LocalListener::create(path, settings.allowedGroup ? 0660 : 0666, settings.allowedGroup);
+        listener =
+            platform::LocalListener::create(path, settings.allowedGroup ? 0660 : 0666, settings.allowedGroup);
     }
     if (!listener)
     {

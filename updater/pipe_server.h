@@ -66,7 +66,7 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
 // Runs the helper with the arguments (and the descriptor passed as its descriptor 3, when
 // given); the output of its standard output and error, the exit code in exitCode (-1 when no
 // child ran).
-std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args, int& exitCode,
-                           int passedDescriptor = -1);
+std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           int& exitCode, int passedDescriptor = -1);
 
 } // namespace updater

@@ -33,11 +33,10 @@ std::string Ask(const std::filesystem::path& socket, std::string_view request)
     return stream->readToEnd(1 << 20, 0).value_or("read failed");
 }
 
-// Waits until the server listens (its socket file appears a moment before it accepts). The
-// probing connection sends nothing and so gets no answer.
+// Waits until the server listens: its socket appears under its name only then.
 void WaitForPipe(const std::filesystem::path& socket)
 {
-    for (int i = 0; i < 2000 && !platform::ConnectLocalPipe(socket); ++i)
+    for (int i = 0; i < 2000 && !std::filesystem::exists(socket); ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -104,8 +103,10 @@ TEST_F(PipeServer, AnswersEachRequestForm)
         {"verify\n", verify},
         {"verify\r\n\r\n", verify},
         {"verify\t", verify},
-        {"install\t" + store_.string() + "\n", "0\nargs: " + game + "|install|" + store_.string() + " (passed)\ndone\n"},
-        {"install-launcher\t" + store_.string(), "0\nargs: " + launcher + "|install-launcher|" + store_.string() + " (passed)\ndone\n"},
+        {"install\t" + store_.string() + "\n",
+         "0\nargs: " + game + "|install|" + store_.string() + " (passed)\ndone\n"},
+        {"install-launcher\t" + store_.string(),
+         "0\nargs: " + launcher + "|install-launcher|" + store_.string() + " (passed)\ndone\n"},
         {"install\t\n", "2\nerror: install needs one folder\n"},
         {"rollback\t" + store_.string(), "2\nerror: rollback takes no folder\n"},
         {"resolve\t" + store_.string(), "2\nerror: the helper does not run resolve\n"},
@@ -154,11 +155,13 @@ TEST_F(PipeServer, CallerThatIsNotAllowedIsRefused)
     }
     constexpr const char* kNobody = "65534";
     start();
-    const auto probe = [&](const char* user, const std::string& request) {
+    const auto probe = [&](const char* user, const std::string& request)
+    {
         std::string out;
         bool failed = false;
-        platform::RunAndCapture(LUMARIS_PIPE_PROBE, {LUMARIS_PIPE_PROBE, settings_.socketPath.string(), user, request},
-                                out, failed);
+        platform::RunAndCapture(LUMARIS_PIPE_PROBE,
+                                {LUMARIS_PIPE_PROBE, settings_.socketPath.string(), user, request}, out,
+                                failed);
         return out;
     };
     EXPECT_EQ(probe("-", "confirm"), "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n");
@@ -168,9 +171,11 @@ TEST_F(PipeServer, CallerThatIsNotAllowedIsRefused)
     // An allowed caller still gets only folders it may open itself.
     settings_.allowedUsers.insert(65534);
     std::filesystem::permissions(store_, std::filesystem::perms::owner_all);
-    std::filesystem::permissions(temp_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(temp_.path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
     start();
-    EXPECT_EQ(probe(kNobody, "install\t" + store_.string()), "2\nerror: the folder must be an existing absolute path\n");
+    EXPECT_EQ(probe(kNobody, "install\t" + store_.string()),
+              "2\nerror: the folder must be an existing absolute path\n");
     EXPECT_EQ(probe("-", "install\t" + store_.string()).substr(0, 2), "0\n");
 }
 
@@ -229,25 +234,27 @@ TEST_F(PipeServer, HelperProgramServesItsPipe)
     setenv("LUMARIS_SERVICE_DIR", temp_.path().c_str(), 1);
     std::string out;
     bool failed = false;
-    EXPECT_EQ(platform::RunAndCapture(LUMARIS_UPDATE_HELPER, {LUMARIS_UPDATE_HELPER, "--service", root_.string()}, out,
-                                      failed),
+    EXPECT_EQ(platform::RunAndCapture(LUMARIS_UPDATE_HELPER,
+                                      {LUMARIS_UPDATE_HELPER, "--service", root_.string()}, out, failed),
               1);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(platform::RunAndCapture(LUMARIS_UPDATE_HELPER, {LUMARIS_UPDATE_HELPER, "--serve", "Install"}, out, failed),
+    EXPECT_EQ(platform::RunAndCapture(LUMARIS_UPDATE_HELPER, {LUMARIS_UPDATE_HELPER, "--serve", "Install"},
+                                      out, failed),
               2);
     EXPECT_EQ(out, "error: the install folder must be absolute and hold Game and Launcher\n");
 
     platform::SpawnOptions options;
     options.nullStandardInput = true;
-    const std::optional<int> helper =
-        platform::SpawnProcess(LUMARIS_UPDATE_HELPER, {LUMARIS_UPDATE_HELPER, "--serve", root_.string()}, options);
+    const std::optional<int> helper = platform::SpawnProcess(
+        LUMARIS_UPDATE_HELPER, {LUMARIS_UPDATE_HELPER, "--serve", root_.string()}, options);
     ASSERT_TRUE(helper);
     const std::filesystem::path socket = platform::LocalPipePath("LumarisUpdate");
     WaitForPipe(socket);
     // The child is the helper itself, run against the install's Launcher folder.
     EXPECT_EQ(Ask(socket, "install-launcher\t" + store_.string() + "\n"),
               "1\nerror: The launcher is not signed by Lumaris.\n");
-    EXPECT_EQ(Ask(socket, "rollback\n"), "1\nerror: The local-store update engine is not part of this build.\n");
+    EXPECT_EQ(Ask(socket, "rollback\n"),
+              "1\nerror: The local-store update engine is not part of this build.\n");
     kill(*helper, SIGTERM);
     platform::WaitForChild(*helper);
     unsetenv("LUMARIS_SERVICE_DIR");
@@ -277,7 +284,9 @@ TEST(UpdateHelperCommandLine, UsageAndUnknownCommands)
     EXPECT_TRUE(std::filesystem::is_directory(temp / "r" / "State"));
     // install-launcher creates nothing under the launcher root before its verb runs.
     out.clear();
-    EXPECT_EQ(updater::UpdateHelperMain({"helper", (temp / "L").string(), "install-launcher", (temp / "none").string()}, out), 1);
+    EXPECT_EQ(updater::UpdateHelperMain(
+                  {"helper", (temp / "L").string(), "install-launcher", (temp / "none").string()}, out),
+              1);
     EXPECT_EQ(out, "error: The launcher is not signed by Lumaris.\n");
     EXPECT_FALSE(std::filesystem::exists(temp / "L"));
 }

@@ -17,9 +17,11 @@ namespace
 
 constexpr const char* kUsage =
     "usage: <root> update <channel url> [--channel <name>] | repair <channel url> | install <local store> "
-    "[--channel <name>] | repair-from <local store> | verify | rollback | start | confirm | resolve <asset id or "
+    "[--channel <name>] | repair-from <local store> | verify | rollback | start | confirm | resolve <asset "
+    "id or "
     "alias>\n"
-    "       <store> fetch <channel url> --install <install root> [--channel <name>] [--repair] [--background] "
+    "       <store> fetch <channel url> --install <install root> [--channel <name>] [--repair] "
+    "[--background] "
     "[--limit <bytes a second>] [--check]\n"
     "       <store> tidy --install <install root>\n"
     "       <launcher root> install-launcher <folder with LumarisLauncher.exe, manifest.txt, manifest.sig>\n";
@@ -33,7 +35,10 @@ class MissingEngine final : public LocalStoreEngine
     {
         fail();
     }
-    int repairFrom(const std::filesystem::path&, const std::filesystem::path&, std::string&) override { fail(); }
+    int repairFrom(const std::filesystem::path&, const std::filesystem::path&, std::string&) override
+    {
+        fail();
+    }
     int verify(const std::filesystem::path&, std::string&) override { fail(); }
     int rollback(const std::filesystem::path&, std::string&) override { fail(); }
     int start(const std::filesystem::path&, std::string&) override { fail(); }

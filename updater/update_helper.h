@@ -24,12 +24,14 @@ class LocalStoreEngine
     virtual std::shared_ptr<void> lockStore(const std::filesystem::path& root) = 0;
     virtual int install(const std::filesystem::path& root, const std::filesystem::path& store,
                         const std::optional<std::string>& channel, std::string& out) = 0;
-    virtual int repairFrom(const std::filesystem::path& root, const std::filesystem::path& store, std::string& out) = 0;
+    virtual int repairFrom(const std::filesystem::path& root, const std::filesystem::path& store,
+                           std::string& out) = 0;
     virtual int verify(const std::filesystem::path& root, std::string& out) = 0;
     virtual int rollback(const std::filesystem::path& root, std::string& out) = 0;
     virtual int start(const std::filesystem::path& root, std::string& out) = 0;
     virtual int confirm(const std::filesystem::path& root, std::string& out) = 0;
-    virtual int resolve(const std::filesystem::path& root, const std::string& assetOrAlias, std::string& out) = 0;
+    virtual int resolve(const std::filesystem::path& root, const std::string& assetOrAlias,
+                        std::string& out) = 0;
 };
 
 // The engine the helper runs; until the local-store engine is linked in, every engine verb

@@ -15,7 +15,8 @@ int main(int argc, char** argv)
         line += (i == 1 ? " " : "|");
         // A folder passed as a descriptor is shown as the folder it is.
         const std::string arg = argv[i];
-        line += arg.rfind("/proc/self/fd/", 0) == 0 ? std::filesystem::canonical(arg).string() + " (passed)" : arg;
+        line += arg.rfind("/proc/self/fd/", 0) == 0 ? std::filesystem::canonical(arg).string() + " (passed)"
+                                                    : arg;
     }
     std::printf("%s\n", line.c_str());
     const std::string verb = argc > 2 ? argv[2] : "";

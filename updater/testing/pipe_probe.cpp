@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <grp.h>
+#include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv)
