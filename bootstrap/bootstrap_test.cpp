@@ -249,6 +249,13 @@ TEST_F(BootstrapTest, AfterFormChecksThePidAndPassesTheRest)
     EXPECT_EQ(run({"b", "--after", std::to_string(getpid())}), 2);
     EXPECT_TRUE(started().empty());
 
+    // The earlier launcher is waited for.
+    const std::optional<int> earlier = platform::SpawnProcess("/bin/sleep", {"sleep", "0.2"});
+    ASSERT_TRUE(earlier);
+    ASSERT_EQ(run({"b", "--after", std::to_string(*earlier)}), 0);
+    EXPECT_EQ(started().size(), 1u);
+    std::filesystem::remove(record());
+
     // An id that names no process counts as ended.
     ASSERT_EQ(run({"b", "--after", "4294967295", "--previous-launcher", "1234", "--site=x y"}), 0);
     const auto runs = started();
