@@ -1,7 +1,12 @@
-#include <cstdio>
+#include "bootstrap/bootstrap.h"
 
-int main()
+#include "shared/launcher_helpers.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
 {
-    std::fputs("LumarisBootstrap: not built yet\n", stderr);
-    return 1;
+    std::vector<std::string> args(argv, argv + argc);
+    return bootstrap::BootstrapMain(args, bootstrap::LauncherRootOf(launcher::ModulePath()));
 }

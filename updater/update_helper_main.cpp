@@ -1,7 +1,15 @@
-#include <cstdio>
+#include "updater/update_helper.h"
 
-int main()
+#include "platform/console.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
 {
-    std::fputs("LumarisUpdateHelper: not built yet\n", stderr);
-    return 1;
+    const std::vector<std::string> args(argv, argv + argc);
+    std::string out;
+    const int code = updater::UpdateHelperMain(args, out);
+    platform::WriteConsoleText(out);
+    return code;
 }

@@ -1,0 +1,269 @@
+#include "platform/process_spawn.h"
+
+#include "platform/errors.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform
+{
+namespace
+{
+
+std::vector<char*> ArgvPointers(const std::vector<std::string>& argv)
+{
+    std::vector<char*> out;
+    out.reserve(argv.size() + 1);
+    for (const std::string& a : argv)
+    {
+        out.push_back(const_cast<char*>(a.c_str()));
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+class FileActions
+{
+  public:
+    FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~FileActions()
+    {
+        if (ok_)
+        {
+            posix_spawn_file_actions_destroy(&actions_);
+        }
+    }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    bool ok() const { return ok_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_ = false;
+};
+
+} // namespace
+
+std::optional<int> SpawnProcess(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                const SpawnOptions& options)
+{
+    if (argv.empty())
+    {
+        SetLastError(kErrorInvalidParameter);
+        return std::nullopt;
+    }
+    FileActions actions;
+    if (!actions.ok())
+    {
+        SetLastError(kErrorNotEnoughMemory);
+        return std::nullopt;
+    }
+    int rc = 0;
+    if (options.nullStandardInput)
+    {
+        rc = rc ? rc : posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (options.standardOutput >= 0)
+    {
+        rc = rc ? rc : posix_spawn_file_actions_adddup2(actions.get(), options.standardOutput, 1);
+        if (options.errorToOutput)
+        {
+            rc = rc ? rc : posix_spawn_file_actions_adddup2(actions.get(), options.standardOutput, 2);
+        }
+    }
+    if (!options.workingFolder.empty())
+    {
+        rc = rc ? rc : posix_spawn_file_actions_addchdir_np(actions.get(), options.workingFolder.c_str());
+    }
+    if (options.passedDescriptor >= 0)
+    {
+        rc =
+            rc ? rc
+               : posix_spawn_file_actions_adddup2(actions.get(), options.passedDescriptor, kPassedDescriptor);
+    }
+    // Only the standard descriptors (and the one passed) are inherited, whatever else the
+    // caller holds open.
+    rc = rc ? rc
+            : posix_spawn_file_actions_addclosefrom_np(
+                  actions.get(), options.passedDescriptor >= 0 ? kPassedDescriptor + 1 : 3);
+    if (rc != 0)
+    {
+        SetLastErrorFromErrno(rc);
+        return std::nullopt;
+    }
+    // A child starts with no blocked signals and default handlers, whatever this process's
+    // threads (a service waiting for its stop signal) have set.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+    {
+        SetLastError(kErrorNotEnoughMemory);
+        return std::nullopt;
+    }
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> args = ArgvPointers(argv);
+    pid_t pid = 0;
+    rc = posix_spawn(&pid, program.c_str(), actions.get(), &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0)
+    {
+        SetLastErrorFromErrno(rc);
+        return std::nullopt;
+    }
+    return static_cast<int>(pid);
+}
+
+std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& argv,
+                                       const std::filesystem::path& workingFolder)
+{
+    if (fd < 0 || argv.empty())
+    {
+        SetLastError(kErrorInvalidParameter);
+        return std::nullopt;
+    }
+    // The child tells its exec failure through a close-on-exec pipe: end of file means the
+    // exec succeeded, four bytes are its errno.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return std::nullopt;
+    }
+    std::vector<char*> args = ArgvPointers(argv);
+    const std::string folder = workingFolder.string();
+    const pid_t pid = fork();
+    if (pid < 0)
+    {
+        const int err = errno;
+        close(report[0]);
+        close(report[1]);
+        SetLastErrorFromErrno(err);
+        return std::nullopt;
+    }
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls from here on.
+        int err = 0;
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+        {
+            err = errno;
+        }
+        else
+        {
+            syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+            fexecve(fd, args.data(), environ);
+            err = errno;
+        }
+        [[maybe_unused]] ssize_t ignored = write(report[1], &err, sizeof err);
+        _exit(127);
+    }
+    close(report[1]);
+    int err = 0;
+    ssize_t got = 0;
+    do
+    {
+        got = read(report[0], &err, sizeof err);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof err))
+    {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        SetLastErrorFromErrno(err);
+        return std::nullopt;
+    }
+    return static_cast<int>(pid);
+}
+
+std::optional<int> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                 std::string& output, bool& captureFailed, int passedDescriptor)
+{
+    captureFailed = false;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        captureFailed = true;
+        return std::nullopt;
+    }
+    SpawnOptions options;
+    options.nullStandardInput = true;
+    options.standardOutput = ends[1];
+    options.errorToOutput = true;
+    options.passedDescriptor = passedDescriptor;
+    const std::optional<int> child = SpawnProcess(program, argv, options);
+    close(ends[1]);
+    if (!child)
+    {
+        close(ends[0]);
+        return std::nullopt;
+    }
+    char block[4096];
+    for (;;)
+    {
+        const ssize_t got = read(ends[0], block, sizeof block);
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            break;
+        }
+        output.append(block, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    return WaitForChild(*child);
+}
+
+bool MarkExecutableInUse(const File& file)
+{
+    if (!file.valid() || flock(file.nativeHandle(), LOCK_SH | LOCK_NB) != 0)
+    {
+        SetLastErrorFromErrno(file.valid() ? errno : EBADF);
+        return false;
+    }
+    return true;
+}
+
+int WaitForChild(int processId)
+{
+    int status = 0;
+    pid_t r = 0;
+    do
+    {
+        r = waitpid(processId, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return -1;
+    }
+    if (WIFEXITED(status))
+    {
+        return WEXITSTATUS(status);
+    }
+    return kSignalExitCode;
+}
+
+} // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+// Starting other programs (CreateProcessW): an argument vector, never a shell and never a
+// joined command line; only the descriptors named here reach the child, everything else is
+// closed at the exec. Also the start of an already opened executable (fexecve), so the bytes
+// a caller checked through that descriptor are the bytes that run.
+
+#include "platform/fs.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform
+{
+
+// The exit code a child reports when a signal ended it (a Windows process has no such
+// ending; callers see one fixed code).
+inline constexpr int kSignalExitCode = 255;
+
+struct SpawnOptions
+{
+    std::filesystem::path workingFolder; // empty: the caller's
+    bool nullStandardInput = false;      // standard input from /dev/null
+    int standardOutput = -1; // descriptor for the child's 1 (and 2 with errorToOutput); -1 keeps the caller's
+    bool errorToOutput = false;
+    int passedDescriptor = -1; // handed to the child as its descriptor 3
+};
+
+// The descriptor a child receives as SpawnOptions::passedDescriptor.
+inline constexpr int kPassedDescriptor = 3;
+
+// posix_spawn of program with argv (argv[0] included) and the caller's environment. The
+// child's process id, or nullopt with the last error set to the Win32 code of the failure.
+std::optional<int> SpawnProcess(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                const SpawnOptions& options = {});
+
+// Starts the executable open at fd (fexecve) in a new process with argv and the caller's
+// environment, in workingFolder. Returns the child's id once the exec has succeeded, or
+// nullopt with the last error set from the exec's failure.
+std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& argv,
+                                       const std::filesystem::path& workingFolder);
+
+// Runs the program with standard input from /dev/null and its standard output and error into
+// one pipe, collects everything written until the child and all it started have closed that
+// pipe, then waits for it. The exit code, or nullopt (last error set) when no child ran;
+// captureFailed is set when the pipe itself could not be made.
+std::optional<int> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                 std::string& output, bool& captureFailed, int passedDescriptor = -1);
+
+// Takes a shared lock on an open executable: the running-program mark that the updaters'
+// "in use" test looks for. Held until the descriptor is closed; false when it cannot be taken.
+bool MarkExecutableInUse(const File& file);
+
+// Waits for a child of this process; its exit code, kSignalExitCode after a signal, -1 when
+// it cannot be waited for.
+int WaitForChild(int processId);
+
+} // namespace platform

@@ -1,0 +1,283 @@
+#include "updater/pipe_server.h"
+
+#include "platform/clock.h"
+#include "platform/ipc.h"
+#include "platform/process_spawn.h"
+#include "shared/launcher_helpers.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace updater
+{
+namespace
+{
+
+enum class FolderUse
+{
+    Required,
+    None,
+};
+
+struct VerbEntry
+{
+    const char* subFolder;
+    FolderUse folder;
+};
+
+const std::map<std::string, VerbEntry, std::less<>>& HelperVerbTable()
+{
+    static const std::map<std::string, VerbEntry, std::less<>> table = {
+        {"install", {"Game", FolderUse::Required}},
+        {"repair-from", {"Game", FolderUse::Required}},
+        {"install-launcher", {"Launcher", FolderUse::Required}},
+        {"rollback", {"Game", FolderUse::None}},
+        {"start", {"Game", FolderUse::None}},
+        {"confirm", {"Game", FolderUse::None}},
+        {"verify", {"Game", FolderUse::None}},
+    };
+    return table;
+}
+
+std::string Refusal(std::string_view text)
+{
+    return "2\nerror: " + std::string(text) + "\n";
+}
+
+std::string_view StripLineEnds(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// One server at a time per process: the pointer lets the stop control wake it.
+std::mutex gListenerMutex;
+platform::LocalListener* gListener = nullptr;
+
+// Children run one at a time, so requests stay strictly sequential even though several
+// connections may be reading their requests at once.
+std::mutex gRunMutex;
+
+struct Connections
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t count = 0;
+};
+
+void ServeConnection(platform::LocalStream stream, const PipeServerSettings& settings,
+                     const std::shared_ptr<Connections>& connections)
+{
+    HelperServerState& state = ServerState();
+    const std::optional<platform::PeerIdentity> peer = stream.peer();
+    // A client once accepted is served even when a stop comes meanwhile: its request is
+    // bounded in time, and the stop waits for it rather than dropping it.
+    if (peer && CallerAllowed(settings, *peer))
+    {
+        const std::optional<std::string> request =
+            stream.readToEnd(kMaxRequestBytes, settings.requestTimeoutMilliseconds);
+        if (request && !StripLineEnds(*request).empty())
+        {
+            std::string answer;
+            {
+                const std::lock_guard lock(gRunMutex);
+                answer = HandleHelperRequest(StripLineEnds(*request), settings, *peer);
+            }
+            stream.writeAll(answer, settings.answerTimeoutMilliseconds);
+        }
+    }
+    stream.close();
+    state.lastActivityTick = platform::TickCount64();
+    state.activeConnections.fetch_sub(1);
+    const std::lock_guard lock(connections->mutex);
+    --connections->count;
+    connections->ended.notify_all();
+}
+
+} // namespace
+
+HelperServerState& ServerState()
+{
+    static HelperServerState state;
+    return state;
+}
+
+PipeServerSettings PipeServerSettingsFromEnvironment()
+{
+    PipeServerSettings settings;
+    if (const char* users = std::getenv("LUMARIS_UPDATE_USERS"))
+    {
+        std::string_view list(users);
+        while (!list.empty())
+        {
+            const std::size_t comma = list.find(',');
+            const std::string_view item = list.substr(0, comma);
+            if (const auto id = platform::LookUpUserId(item))
+            {
+                settings.allowedUsers.insert(*id);
+            }
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        }
+    }
+    if (const char* group = std::getenv("LUMARIS_UPDATE_GROUP"))
+    {
+        settings.allowedGroup = platform::LookUpGroupId(group);
+    }
+    return settings;
+}
+
+bool CallerAllowed(const PipeServerSettings& settings, const platform::PeerIdentity& peer)
+{
+    if (peer.userId == 0 || peer.userId == platform::CurrentUserId() ||
+        settings.allowedUsers.count(peer.userId) != 0)
+    {
+        return true;
+    }
+    return settings.allowedGroup && (peer.groupId == *settings.allowedGroup ||
+                                     platform::UserInGroup(peer.userId, *settings.allowedGroup));
+}
+
+std::string HandleHelperRequest(std::string_view request, const PipeServerSettings& settings,
+                                const platform::PeerIdentity& caller)
+{
+    const std::size_t tab = request.find('\t');
+    const std::string_view verb = request.substr(0, tab);
+    const std::string_view folder =
+        tab == std::string_view::npos ? std::string_view() : request.substr(tab + 1);
+    const auto& table = HelperVerbTable();
+    const auto entry = table.find(verb);
+    if (entry == table.end())
+    {
+        return Refusal("the helper does not run " + std::string(verb));
+    }
+    const bool needsFolder = entry->second.folder == FolderUse::Required;
+    if (needsFolder && folder.empty())
+    {
+        return Refusal(std::string(verb) + " needs one folder");
+    }
+    if (!needsFolder && !folder.empty())
+    {
+        return Refusal(std::string(verb) + " takes no folder");
+    }
+    std::vector<std::string> args;
+    args.push_back((ServerState().servedInstallRoot / entry->second.subFolder).string());
+    args.push_back(std::string(verb));
+    platform::File opened;
+    if (needsFolder)
+    {
+        // The child works with the service's rights, so it gets the folder as the caller
+        // opened it (no link on the way), as its descriptor 3: swapping the folder after this
+        // check cannot lead the child elsewhere.
+        const std::filesystem::path path{std::string(folder)};
+        if (folder.find_first_of("\r\n\"") == std::string_view::npos && path.is_absolute())
+        {
+            opened = platform::OpenFolderAsCaller(path, caller);
+        }
+        if (!opened.valid())
+        {
+            return Refusal("the folder must be an existing absolute path");
+        }
+        args.push_back("/proc/self/fd/" + std::to_string(platform::kPassedDescriptor));
+    }
+    const std::filesystem::path program =
+        settings.helperProgram.empty() ? launcher::ModulePath() : settings.helperProgram;
+    int exitCode = -1;
+    const std::string output =
+        RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1);
+    return std::to_string(exitCode) + "\n" + output;
+}
+
+std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           int& exitCode, int passedDescriptor)
+{
+    std::vector<std::string> argv;
+    argv.push_back(program.string());
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string output;
+    bool captureFailed = false;
+    const std::optional<int> code =
+        platform::RunAndCapture(program, argv, output, captureFailed, passedDescriptor);
+    exitCode = code.value_or(-1);
+    if (captureFailed)
+    {
+        return "error: cannot run the helper\n";
+    }
+    return output;
+}
+
+int ServeUpdatePipe(const PipeServerSettings& settings)
+{
+    HelperServerState& state = ServerState();
+    if (state.stopRequested)
+    {
+        return 0;
+    }
+    std::optional<platform::LocalListener> listener = platform::LocalListener::fromServiceManager();
+    if (!listener)
+    {
+        const std::filesystem::path path =
+            settings.socketPath.empty() ? platform::LocalPipePath(kUpdateServiceName) : settings.socketPath;
+        // Everyone may connect; who is served is decided per caller from the kernel's word.
+        // With a group configured only its members reach the socket at all.
+        listener =
+            platform::LocalListener::create(path, settings.allowedGroup ? 0660 : 0666, settings.allowedGroup);
+    }
+    if (!listener)
+    {
+        return 1;
+    }
+    {
+        const std::lock_guard lock(gListenerMutex);
+        gListener = &*listener;
+    }
+    // Shared with the connection threads, which may still hold it when the server returns.
+    const auto connections = std::make_shared<Connections>();
+    while (!state.stopRequested)
+    {
+        std::optional<platform::LocalStream> stream = listener->accept();
+        if (!stream)
+        {
+            if (!state.stopRequested && !listener->woken())
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            continue;
+        }
+        {
+            const std::lock_guard lock(connections->mutex);
+            if (connections->count >= settings.maxConnections)
+            {
+                continue; // closed unanswered; the client tries again
+            }
+            ++connections->count;
+        }
+        state.activeConnections.fetch_add(1);
+        std::thread(ServeConnection, std::move(*stream), std::cref(settings), connections).detach();
+    }
+    {
+        const std::lock_guard lock(gListenerMutex);
+        gListener = nullptr;
+    }
+    // The requests under way are finished and answered before the server returns.
+    std::unique_lock lock(connections->mutex);
+    connections->ended.wait(lock, [&] { return connections->count == 0; });
+    return 0;
+}
+
+void WakeUpdatePipe()
+{
+    const std::lock_guard lock(gListenerMutex);
+    if (gListener != nullptr)
+    {
+        gListener->wake();
+    }
+}
+
+} // namespace updater

@@ -1,0 +1,72 @@
+#pragma once
+// The update helper's pipe server: one local pipe ("LumarisUpdate"), one request per
+// connection ("<verb>" or "<verb>\t<folder>", at most 4095 bytes), answered with the exit code
+// and output of the helper run as a child against a sub-folder of the served install.
+// Callers are checked by the kernel's word on who they are; a request must arrive whole
+// within a time limit, so a silent client cannot hold the server.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform
+{
+struct PeerIdentity;
+}
+
+namespace updater
+{
+
+inline constexpr std::string_view kUpdateServiceName = "LumarisUpdate";
+inline constexpr std::size_t kMaxRequestBytes = 4095;
+
+// The process-wide values the pipe loop, the service and its idle watcher share.
+struct HelperServerState
+{
+    std::filesystem::path servedInstallRoot;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<int> activeConnections{0}; // the busy flag: set while any client is connected
+    std::atomic<std::uint64_t> lastActivityTick{0};
+};
+HelperServerState& ServerState();
+
+struct PipeServerSettings
+{
+    std::filesystem::path socketPath;    // empty: the pipe path of kUpdateServiceName
+    std::filesystem::path helperProgram; // empty: this program
+    std::uint32_t requestTimeoutMilliseconds = 10000;
+    std::uint32_t answerTimeoutMilliseconds = 60000;
+    std::size_t maxConnections = 8;
+    // Who may call besides root and the server's own user.
+    std::set<std::uint32_t> allowedUsers;
+    std::optional<std::uint32_t> allowedGroup;
+};
+
+// The callers from the service's settings: LUMARIS_UPDATE_USERS (comma-separated user names
+// or ids) and LUMARIS_UPDATE_GROUP (a group name or id). Unknown names are skipped.
+PipeServerSettings PipeServerSettingsFromEnvironment();
+
+bool CallerAllowed(const PipeServerSettings& settings, const platform::PeerIdentity& peer);
+
+// Serves until a stop is requested (0), or 1 when the pipe cannot be created (its name is
+// taken by another process, for one).
+int ServeUpdatePipe(const PipeServerSettings& settings);
+// Makes a running ServeUpdatePipe notice a stop at once.
+void WakeUpdatePipe();
+
+// The answer to one request (line ends already removed) from the given caller.
+std::string HandleHelperRequest(std::string_view request, const PipeServerSettings& settings,
+                                const platform::PeerIdentity& caller);
+
+// Runs the helper with the arguments (and the descriptor passed as its descriptor 3, when
+// given); the output of its standard output and error, the exit code in exitCode (-1 when no
+// child ran).
+std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           int& exitCode, int passedDescriptor = -1);
+
+} // namespace updater

@@ -1,0 +1,294 @@
+#include "updater/pipe_server.h"
+
+#include "platform/ipc.h"
+#include "platform/process_spawn.h"
+#include "platform/service.h"
+#include "platform/test_temp_folder.h"
+#include "updater/update_helper.h"
+#include "updater/update_service.h"
+
+#include <gtest/gtest.h>
+
+#include "shared/launcher_helpers.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+
+using updater::ServerState;
+
+// Sends one request as the server's client does and reads the answer to its end.
+std::string Ask(const std::filesystem::path& socket, std::string_view request)
+{
+    std::optional<platform::LocalStream> stream = platform::ConnectLocalPipe(socket);
+    if (!stream)
+    {
+        return "no connection";
+    }
+    stream->writeAll(request, 0);
+    stream->shutdownSending();
+    return stream->readToEnd(1 << 20, 0).value_or("read failed");
+}
+
+// Waits until the server listens: its socket appears under its name only then.
+void WaitForPipe(const std::filesystem::path& socket)
+{
+    for (int i = 0; i < 2000 && !std::filesystem::exists(socket); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+class PipeServer : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root_ / "Game");
+        std::filesystem::create_directories(root_ / "Launcher");
+        std::filesystem::create_directories(store_);
+        ServerState().servedInstallRoot = root_;
+        ServerState().stopRequested = false;
+        settings_.socketPath = temp_ / "LumarisUpdate.sock";
+        settings_.helperProgram = LUMARIS_FAKE_HELPER;
+        settings_.requestTimeoutMilliseconds = 1500;
+    }
+
+    void TearDown() override { stop(); }
+
+    void start()
+    {
+        server_ = std::thread([this] { result_ = updater::ServeUpdatePipe(settings_); });
+        WaitForPipe(settings_.socketPath);
+    }
+
+    void stop()
+    {
+        if (server_.joinable())
+        {
+            updater::UpdateServiceControlStop();
+            server_.join();
+        }
+        ServerState().stopRequested = false;
+    }
+
+    std::string ask(std::string_view request) { return Ask(settings_.socketPath, request); }
+
+    platform::TestTempFolder temp_;
+    std::filesystem::path root_ = temp_ / "Install";
+    std::filesystem::path store_ = temp_ / "Store";
+    updater::PipeServerSettings settings_;
+    std::thread server_;
+    int result_ = -99;
+};
+
+TEST_F(PipeServer, AnswersEachRequestForm)
+{
+    start();
+    const std::string game = (root_ / "Game").string();
+    const std::string launcher = (root_ / "Launcher").string();
+    const std::string verify = "3\nargs: " + game + "|verify\ndone\n";
+    std::filesystem::create_symlink(store_, temp_ / "link");
+    launcher::WriteFileBytes(temp_ / "file", "x");
+    const std::string badFolder = "2\nerror: the folder must be an existing absolute path\n";
+    const struct
+    {
+        std::string request;
+        std::string answer;
+    } cases[] = {
+        {"verify", verify},
+        {"verify\n", verify},
+        {"verify\r\n\r\n", verify},
+        {"verify\t", verify},
+        {"install\t" + store_.string() + "\n",
+         "0\nargs: " + game + "|install|" + store_.string() + " (passed)\ndone\n"},
+        {"install-launcher\t" + store_.string(),
+         "0\nargs: " + launcher + "|install-launcher|" + store_.string() + " (passed)\ndone\n"},
+        {"install\t\n", "2\nerror: install needs one folder\n"},
+        {"rollback\t" + store_.string(), "2\nerror: rollback takes no folder\n"},
+        {"resolve\t" + store_.string(), "2\nerror: the helper does not run resolve\n"},
+        {"Install\t" + store_.string(), "2\nerror: the helper does not run Install\n"},
+        {"install\tStore", badFolder},
+        {"install\t" + (temp_ / "missing").string(), badFolder},
+        {"install\t" + (temp_ / "file").string(), badFolder},
+        {"install\t" + (temp_ / "a\"b").string(), badFolder},
+        {"install\t" + (temp_ / "link").string(), badFolder},
+        {"", ""},
+        {std::string(4096, 'v'), ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ask(c.request), c.answer) << c.request.substr(0, 80);
+    }
+    // An answer larger than one read arrives whole.
+    EXPECT_EQ(ask("start").size(), std::string("0\nargs: " + game + "|start\n").size() + 6001 + 5);
+}
+
+TEST_F(PipeServer, IdleClientTimesOutWhileAnotherIsServed)
+{
+    start();
+    std::optional<platform::LocalStream> idle = platform::ConnectLocalPipe(settings_.socketPath);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(ask("confirm"), "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n");
+    // The silent client is closed without an answer once its time is up.
+    EXPECT_EQ(idle->readToEnd(1024, 10000).value_or("timed out on the client"), "");
+}
+
+TEST_F(PipeServer, CallerThatIsNotAllowedIsRefused)
+{
+    platform::PeerIdentity stranger{1, 54321, 54321};
+    EXPECT_FALSE(updater::CallerAllowed(settings_, stranger));
+    settings_.allowedUsers.insert(54321);
+    EXPECT_TRUE(updater::CallerAllowed(settings_, stranger));
+    settings_.allowedUsers.clear();
+    settings_.allowedGroup = 54321;
+    EXPECT_TRUE(updater::CallerAllowed(settings_, stranger));
+    settings_.allowedGroup.reset();
+    EXPECT_TRUE(updater::CallerAllowed(settings_, {1, platform::CurrentUserId(), 0}));
+
+    if (platform::CurrentUserId() != 0)
+    {
+        GTEST_SKIP() << "another user's client needs root";
+    }
+    constexpr const char* kNobody = "65534";
+    start();
+    const auto probe = [&](const char* user, const std::string& request)
+    {
+        std::string out;
+        bool failed = false;
+        platform::RunAndCapture(LUMARIS_PIPE_PROBE,
+                                {LUMARIS_PIPE_PROBE, settings_.socketPath.string(), user, request}, out,
+                                failed);
+        return out;
+    };
+    EXPECT_EQ(probe("-", "confirm"), "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n");
+    EXPECT_EQ(probe(kNobody, "confirm"), "");
+    stop();
+
+    // An allowed caller still gets only folders it may open itself.
+    settings_.allowedUsers.insert(65534);
+    std::filesystem::permissions(store_, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(temp_.path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    start();
+    EXPECT_EQ(probe(kNobody, "install\t" + store_.string()),
+              "2\nerror: the folder must be an existing absolute path\n");
+    EXPECT_EQ(probe("-", "install\t" + store_.string()).substr(0, 2), "0\n");
+}
+
+TEST_F(PipeServer, SecondServerOfTheSameNameFails)
+{
+    start();
+    EXPECT_EQ(updater::ServeUpdatePipe(settings_), 1);
+    stop();
+    EXPECT_EQ(result_, 0);
+}
+
+TEST_F(PipeServer, ServiceStopsWhenIdleAndReportsItsStates)
+{
+    setenv("LUMARIS_SERVICE_DIR", temp_.path().c_str(), 1);
+    updater::ServiceTimings timings;
+    timings.idleLimitMilliseconds = 300;
+    timings.idleCheckMilliseconds = 20;
+    std::thread service([&] { updater::UpdateServiceMain(settings_, timings); });
+    WaitForPipe(settings_.socketPath);
+    const std::optional<platform::ServiceStatus> running = platform::QueryServiceStatus("LumarisUpdate");
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->state, platform::ServiceState::Running);
+    // A request in flight keeps it up; it stops on its own afterwards.
+    EXPECT_EQ(ask("rollback").substr(0, 2), "0\n");
+    service.join();
+    EXPECT_EQ(platform::QueryServiceStatus("LumarisUpdate")->state, platform::ServiceState::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(settings_.socketPath));
+    ServerState().stopRequested = false;
+    unsetenv("LUMARIS_SERVICE_DIR");
+}
+
+TEST_F(PipeServer, StopDuringARequestAnswersItFirst)
+{
+    setenv("LUMARIS_SERVICE_DIR", temp_.path().c_str(), 1);
+    std::thread service([&] { updater::UpdateServiceMain(settings_, updater::ServiceTimings{}); });
+    WaitForPipe(settings_.socketPath);
+    std::string answer;
+    std::thread client([&] { answer = ask("rollback"); });
+    while (ServerState().activeConnections == 0)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    updater::UpdateServiceControlStop();
+    EXPECT_EQ(platform::QueryServiceStatus("LumarisUpdate")->state, platform::ServiceState::StopPending);
+    client.join();
+    service.join();
+    EXPECT_EQ(answer, "0\nargs: " + (root_ / "Game").string() + "|rollback\ndone\n");
+    EXPECT_EQ(platform::QueryServiceStatus("LumarisUpdate")->state, platform::ServiceState::Stopped);
+    ServerState().stopRequested = false;
+    unsetenv("LUMARIS_SERVICE_DIR");
+}
+
+// The helper program itself serving a console pipe.
+TEST_F(PipeServer, HelperProgramServesItsPipe)
+{
+    setenv("LUMARIS_SERVICE_DIR", temp_.path().c_str(), 1);
+    std::string out;
+    bool failed = false;
+    EXPECT_EQ(platform::RunAndCapture(LUMARIS_UPDATE_HELPER,
+                                      {LUMARIS_UPDATE_HELPER, "--service", root_.string()}, out, failed),
+              1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(platform::RunAndCapture(LUMARIS_UPDATE_HELPER, {LUMARIS_UPDATE_HELPER, "--serve", "Install"},
+                                      out, failed),
+              2);
+    EXPECT_EQ(out, "error: the install folder must be absolute and hold Game and Launcher\n");
+
+    platform::SpawnOptions options;
+    options.nullStandardInput = true;
+    const std::optional<int> helper = platform::SpawnProcess(
+        LUMARIS_UPDATE_HELPER, {LUMARIS_UPDATE_HELPER, "--serve", root_.string()}, options);
+    ASSERT_TRUE(helper);
+    const std::filesystem::path socket = platform::LocalPipePath("LumarisUpdate");
+    WaitForPipe(socket);
+    // The child is the helper itself, run against the install's Launcher folder.
+    EXPECT_EQ(Ask(socket, "install-launcher\t" + store_.string() + "\n"),
+              "1\nerror: The launcher is not signed by Lumaris.\n");
+    EXPECT_EQ(Ask(socket, "rollback\n"),
+              "1\nerror: The local-store update engine is not part of this build.\n");
+    kill(*helper, SIGTERM);
+    platform::WaitForChild(*helper);
+    unsetenv("LUMARIS_SERVICE_DIR");
+}
+
+TEST(UpdateHelperCommandLine, UsageAndUnknownCommands)
+{
+    platform::TestTempFolder temp;
+    std::string out;
+    EXPECT_EQ(updater::UpdateHelperMain({"helper"}, out), 2);
+    EXPECT_EQ(out.rfind("usage: <root> update <channel url>", 0), 0u);
+    out.clear();
+    EXPECT_EQ(updater::UpdateHelperMain({"helper", "--serve"}, out), 2);
+    EXPECT_EQ(out.rfind("usage: ", 0), 0u);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"helper", (temp / "r").string(), "update", "https://x/"},
+          {"helper", (temp / "r").string(), "fetch", "https://x/"},
+          {"helper", (temp / "r").string(), "install", "s", "--channel"},
+          {"helper", (temp / "r").string(), "install", "s", "--chanel", "x"}})
+    {
+        out.clear();
+        EXPECT_EQ(updater::UpdateHelperMain(args, out), 2);
+        EXPECT_EQ(out, "unknown command\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "r" / "Objects"));
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "r" / "Staging"));
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "r" / "State"));
+    // install-launcher creates nothing under the launcher root before its verb runs.
+    out.clear();
+    EXPECT_EQ(updater::UpdateHelperMain(
+                  {"helper", (temp / "L").string(), "install-launcher", (temp / "none").string()}, out),
+              1);
+    EXPECT_EQ(out, "error: The launcher is not signed by Lumaris.\n");
+    EXPECT_FALSE(std::filesystem::exists(temp / "L"));
+}
+
+} // namespace

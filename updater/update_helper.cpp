@@ -1,0 +1,168 @@
+#include "updater/update_helper.h"
+
+#include "shared/built_in_keys.h"
+#include "shared/launcher_helpers.h"
+#include "updater/launcher_install.h"
+#include "updater/update_service.h"
+#include "updater/update_sources.h"
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+namespace updater
+{
+namespace
+{
+
+constexpr const char* kUsage =
+    "usage: <root> update <channel url> [--channel <name>] | repair <channel url> | install <local store> "
+    "[--channel <name>] | repair-from <local store> | verify | rollback | start | confirm | resolve <asset "
+    "id or "
+    "alias>\n"
+    "       <store> fetch <channel url> --install <install root> [--channel <name>] [--repair] "
+    "[--background] "
+    "[--limit <bytes a second>] [--check]\n"
+    "       <store> tidy --install <install root>\n"
+    "       <launcher root> install-launcher <folder with LumarisLauncher.exe, manifest.txt, manifest.sig>\n";
+
+class MissingEngine final : public LocalStoreEngine
+{
+  public:
+    std::shared_ptr<void> lockStore(const std::filesystem::path&) override { return {}; }
+    int install(const std::filesystem::path&, const std::filesystem::path&, const std::optional<std::string>&,
+                std::string&) override
+    {
+        fail();
+    }
+    int repairFrom(const std::filesystem::path&, const std::filesystem::path&, std::string&) override
+    {
+        fail();
+    }
+    int verify(const std::filesystem::path&, std::string&) override { fail(); }
+    int rollback(const std::filesystem::path&, std::string&) override { fail(); }
+    int start(const std::filesystem::path&, std::string&) override { fail(); }
+    int confirm(const std::filesystem::path&, std::string&) override { fail(); }
+    int resolve(const std::filesystem::path&, const std::string&, std::string&) override { fail(); }
+
+  private:
+    [[noreturn]] static void fail()
+    {
+        throw std::runtime_error("The local-store update engine is not part of this build.");
+    }
+};
+
+std::unique_ptr<LocalStoreEngine>& EngineSlot()
+{
+    static std::unique_ptr<LocalStoreEngine> engine = std::make_unique<MissingEngine>();
+    return engine;
+}
+
+// Objects, Staging and (unless the root keeps its state flat) State, with their parents.
+void PrepareRoot(const std::filesystem::path& root)
+{
+    std::filesystem::create_directories(root / "Objects");
+    std::filesystem::create_directories(root / "Staging");
+    if (!KeepsStateFlat(root))
+    {
+        std::filesystem::create_directories(root / "State");
+    }
+}
+
+int RunVerb(const std::vector<std::string>& args, std::string& out)
+{
+    const std::filesystem::path root = args[1];
+    const std::string& verb = args[2];
+    const std::size_t count = args.size() - 1;
+    if (verb == "install-launcher")
+    {
+        if (count != 3)
+        {
+            out += "unknown command\n";
+            return 2;
+        }
+        out += InstallLauncherSlot(root, args[3], launcher::BuiltInPatchListKeys());
+        return 0;
+    }
+    PrepareRoot(root);
+    LocalStoreEngine& engine = HelperEngine();
+    std::shared_ptr<void> lock;
+    if (verb != "verify" && verb != "resolve")
+    {
+        lock = engine.lockStore(root);
+    }
+    if (verb == "install" && count == 3)
+    {
+        return engine.install(root, OpenLocalStoreSource(root, args[3]).store, std::nullopt, out);
+    }
+    if (verb == "install" && count == 5 && args[4] == "--channel")
+    {
+        return engine.install(root, OpenLocalStoreSource(root, args[3]).store, args[5], out);
+    }
+    if (verb == "repair-from" && count == 3)
+    {
+        return engine.repairFrom(root, OpenLocalStoreSource(root, args[3]).store, out);
+    }
+    if (verb == "verify")
+    {
+        return engine.verify(root, out);
+    }
+    if (verb == "rollback")
+    {
+        return engine.rollback(root, out);
+    }
+    if (verb == "start")
+    {
+        return engine.start(root, out);
+    }
+    if (verb == "confirm")
+    {
+        return engine.confirm(root, out);
+    }
+    if (verb == "resolve" && count == 3)
+    {
+        return engine.resolve(root, args[3], out);
+    }
+    out += "unknown command\n";
+    return 2;
+}
+
+} // namespace
+
+LocalStoreEngine& HelperEngine()
+{
+    return *EngineSlot();
+}
+
+void SetHelperEngine(std::unique_ptr<LocalStoreEngine> engine)
+{
+    if (engine)
+    {
+        EngineSlot() = std::move(engine);
+    }
+}
+
+int UpdateHelperMain(const std::vector<std::string>& args, std::string& out)
+{
+    const std::size_t count = args.empty() ? 0 : args.size() - 1;
+    if (count == 2 && (args[1] == "--serve" || args[1] == "--service"))
+    {
+        return RunHelperServer(args[1], args[2], out);
+    }
+    if (count < 2)
+    {
+        out += kUsage;
+        return 2;
+    }
+    try
+    {
+        return RunVerb(args, out);
+    }
+    catch (const std::exception& error)
+    {
+        out += std::string("error: ") + error.what() + "\n";
+        return 1;
+    }
+}
+
+} // namespace updater
