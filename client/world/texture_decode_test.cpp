@@ -297,8 +297,14 @@ TEST(InterfaceImageDecoding, JpegAndBitmapWithinTheBudget)
     EXPECT_EQ(DecodeInterfaceImage(fixtures::WriteBitmap(picture, 24, false)).base.bytes, picture.rgba);
 
     const auto big = [](std::uint32_t w, std::uint32_t h) {
-        fixtures::RgbaPicture header{w, h, {}};
-        return fixtures::WriteBitmap(header, 24, false); // rows missing; the budget comes first
+        // A header that promises the size, without its rows: the budget comes first.
+        Bytes bytes = fixtures::WriteBitmap(fixtures::CheckerPicture(1, 1, {}, {}, 1), 24, false);
+        for (int i = 0; i < 4; ++i)
+        {
+            bytes[18 + i] = std::uint8_t(w >> (8 * i));
+            bytes[22 + i] = std::uint8_t(h >> (8 * i));
+        }
+        return bytes;
     };
     EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(big(4096, 2049)); }), "Interface artwork exceeds decoded image budget");
     EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(big(4097, 1)); }), "Interface artwork exceeds decoded image budget");
