@@ -51,6 +51,11 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"craft_types", FuzzCraftTypes},
         {"updater_records", FuzzUpdaterRecords},
         {"delta_patch", FuzzDeltaPatch},
+        {"login_texture", FuzzLoginTexture},
+        {"interface_image", FuzzInterfaceImage},
+        {"message_table", FuzzMessageTable},
+        {"server_map", FuzzServerMap},
+        {"world_labels", FuzzWorldLabels},
     };
     return targets;
 }
