@@ -1,4 +1,4 @@
-#include "client/world/memory_game_data_test_support.h"
+#include "client/world/scene_texture_test_support.h"
 #include "client/world/scene_texture_cache.h"
 
 #include "tools/fixtures/texture_writers.h"
@@ -23,20 +23,7 @@ Bytes SmallDds()
                                                   32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1));
 }
 
-// One build's texture state over game data in memory.
-struct Build
-{
-    std::unique_ptr<GameData> data;
-    WorldScene scene;
-    std::uint64_t used = 0;
-    SceneTextureIndexMap indices;
-    PredecodedTextures predecoded;
-    SceneTextureTable table{used, kLoginSceneTextureBudget, scene, indices};
-    SceneTextureLoader loader{predecoded, *data};
-    SceneTextureCache cache{indices, loader, scene, table};
-
-    explicit Build(std::map<std::u16string, Bytes> files) : data(test::MakeGameData(std::move(files))) {}
-};
+using Build = test::SceneTextureBuild;
 
 TEST(SceneTextureTable, SamePathTwiceKeepsTheFirstIndexAndCountsTheBudget)
 {
