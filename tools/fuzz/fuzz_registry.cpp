@@ -56,6 +56,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"message_table", FuzzMessageTable},
         {"server_map", FuzzServerMap},
         {"world_labels", FuzzWorldLabels},
+        {"sky_dome", FuzzSkyDome},
     };
     return targets;
 }

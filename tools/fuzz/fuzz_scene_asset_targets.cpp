@@ -4,6 +4,7 @@
 
 #include "client/world/message_table.h"
 #include "client/world/server_map.h"
+#include "client/world/sky_dome.h"
 #include "client/world/texture_decode.h"
 #include "client/world/world_labels.h"
 #include "tools/fixtures/texture_writers.h"
@@ -50,6 +51,11 @@ void FuzzWorldLabels(std::span<const std::uint8_t> input)
     native::ApplyWorldLabels(input, boxes);
 }
 
+void FuzzSkyDome(std::span<const std::uint8_t> input)
+{
+    (void)native::ReadSkyDome(input);
+}
+
 std::vector<Bytes> SceneAssetSeeds(std::string_view target)
 {
     const auto picture = fixtures::CheckerPicture(9, 6, {200, 30, 30, 255}, {30, 30, 200, 128}, 3);
@@ -94,6 +100,12 @@ std::vector<Bytes> SceneAssetSeeds(std::string_view target)
         file.pointCount = 2;
         file.areas = {{{0, 0, 0}, {8, 1, 6}, {{3, 4}, {5, 6}}}, {{-4, 0, -4}, {-1, 0, -2}, {}}};
         return {fixtures::WriteServerMap(file)};
+    }
+    if (target == "sky_dome")
+    {
+        auto closed = fixtures::SampleSkyDome(3);
+        closed.closing = {7, 0};
+        return {fixtures::WriteSkyDome(fixtures::SampleSkyDome(8)), fixtures::WriteSkyDome(closed)};
     }
     if (target == "world_labels")
     {

@@ -87,6 +87,7 @@ void FuzzInterfaceImage(std::span<const std::uint8_t> input);
 void FuzzMessageTable(std::span<const std::uint8_t> input);
 void FuzzServerMap(std::span<const std::uint8_t> input);
 void FuzzWorldLabels(std::span<const std::uint8_t> input);
+void FuzzSkyDome(std::span<const std::uint8_t> input);
 // Seeds of the scene asset targets, written by their writers.
 std::vector<Bytes> SceneAssetSeeds(std::string_view target);
 const std::string& FuzzPlanReleaseId();
