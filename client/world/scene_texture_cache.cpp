@@ -187,6 +187,12 @@ unsigned PrefetchWorkerCount(std::size_t distinctPaths, unsigned hardwareThreads
 
 PredecodedTextures PrefetchSceneTextures(const GameData& gameData, const std::vector<std::u16string>& paths)
 {
+    return PrefetchSceneTextures(gameData, paths, std::thread::hardware_concurrency());
+}
+
+PredecodedTextures PrefetchSceneTextures(const GameData& gameData, const std::vector<std::u16string>& paths,
+                                         unsigned hardwareThreads)
+{
     std::vector<std::u16string> distinct;
     {
         std::set<std::u16string, ScenePathLess> seen;
@@ -219,7 +225,7 @@ PredecodedTextures PrefetchSceneTextures(const GameData& gameData, const std::ve
         }
     };
     std::vector<std::jthread> workers;
-    const unsigned count = PrefetchWorkerCount(distinct.size(), std::thread::hardware_concurrency());
+    const unsigned count = PrefetchWorkerCount(distinct.size(), hardwareThreads);
     for (unsigned i = 0; i < count; ++i)
     {
         try

@@ -74,6 +74,9 @@ struct SceneTextureCache
 // Decodes each distinct path once, on the calling thread and up to min(hardware threads - 1,
 // paths / 8) workers; a failure is kept in its path's slot.
 PredecodedTextures PrefetchSceneTextures(const GameData& gameData, const std::vector<std::u16string>& paths);
+// The same with a given hardware thread count (benchmarks measure the scaling with it).
+PredecodedTextures PrefetchSceneTextures(const GameData& gameData, const std::vector<std::u16string>& paths,
+                                         unsigned hardwareThreads);
 // The worker count for a number of distinct paths and hardware threads.
 unsigned PrefetchWorkerCount(std::size_t distinctPaths, unsigned hardwareThreads);
 

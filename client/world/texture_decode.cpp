@@ -3,6 +3,7 @@
 #include "platform/image.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -74,20 +75,15 @@ void CheckLoginSourceSize(std::span<const std::uint8_t> bytes)
     }
 }
 
-// One colour channel of an uncompressed DDS: the mask moved down to bit 0 and its shift.
+// One colour channel of an uncompressed DDS: the mask moved down to bit 0, its shift, and the
+// 8-bit value of every channel value (a mask is at most eight bits wide).
 struct Channel
 {
     std::uint32_t mask = 0;
     std::uint32_t shift = 0;
+    std::array<std::uint8_t, 256> scaled{};
 
-    std::uint8_t expand(std::uint32_t value) const
-    {
-        if (mask == 0)
-        {
-            return 255;
-        }
-        return static_cast<std::uint8_t>(std::uint64_t{(value >> shift) & mask} * 255 / mask);
-    }
+    std::uint8_t expand(std::uint32_t value) const { return mask == 0 ? 255 : scaled[(value >> shift) & mask]; }
 };
 
 Channel MakeChannel(std::uint32_t mask)
@@ -102,7 +98,14 @@ Channel MakeChannel(std::uint32_t mask)
     {
         throw std::runtime_error("Unsupported DDS channel width");
     }
-    return {down, shift};
+    Channel channel;
+    channel.mask = down;
+    channel.shift = shift;
+    for (std::uint32_t v = 0; v <= down; ++v)
+    {
+        channel.scaled[v] = static_cast<std::uint8_t>(v * 255 / down);
+    }
+    return channel;
 }
 
 TextureImage DecodeDds(std::span<const std::uint8_t> bytes)
