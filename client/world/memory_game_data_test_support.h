@@ -16,6 +16,8 @@ class MemoryAssetSource final : public AssetSource
 {
   public:
     std::map<std::u16string, std::vector<std::uint8_t>> files;
+    // Sizes reported in place of the stored bytes' (budget tests without the memory).
+    std::map<std::u16string, std::uint64_t> claimedSizes;
 
     std::vector<std::uint8_t> read(std::u16string_view name) const override
     {
@@ -27,7 +29,11 @@ class MemoryAssetSource final : public AssetSource
         return it->second;
     }
     bool exists(std::u16string_view name) const override { return files.contains(std::u16string(name)); }
-    std::uint64_t size(std::u16string_view name) const override { return read(name).size(); }
+    std::uint64_t size(std::u16string_view name) const override
+    {
+        const auto claimed = claimedSizes.find(std::u16string(name));
+        return claimed != claimedSizes.end() ? claimed->second : read(name).size();
+    }
     std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const override
     {
         std::vector<std::u16string> found;
@@ -59,10 +65,12 @@ class MemoryAssetSource final : public AssetSource
     }
 };
 
-inline std::unique_ptr<GameData> MakeGameData(std::map<std::u16string, std::vector<std::uint8_t>> files)
+inline std::unique_ptr<GameData> MakeGameData(std::map<std::u16string, std::vector<std::uint8_t>> files,
+                                              std::map<std::u16string, std::uint64_t> claimedSizes = {})
 {
     auto source = std::make_shared<MemoryAssetSource>();
     source->files = std::move(files);
+    source->claimedSizes = std::move(claimedSizes);
     AssetSources sources;
     sources.add(source);
     return std::make_unique<GameData>(std::move(sources));
