@@ -13,6 +13,7 @@
 #include "client/render/static_scene_passes.h"
 #include "client/render/world_overlays.h"
 #include "client/render/world_rendering_hooks.h"
+#include "client/foundation/game_text.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
 
@@ -394,8 +395,21 @@ void SceneRenderer::addTexture(const TextureImage& image)
 void SceneRenderer::createSceneTextures(const WorldScene& scene)
 {
     gpu_->textures.reserve(std::size_t{gpu_->layout.frameTextures});
-    for (const TextureImage& image : scene.textures)
-        addTexture(image);
+    for (std::size_t i = 0; i < scene.textures.size(); ++i)
+    {
+        try
+        {
+            addTexture(scene.textures[i]);
+        }
+        catch (const std::runtime_error& error)
+        {
+            // The decoders accept pictures larger than one upload may carry; say which one.
+            if (std::string_view(error.what()) != "Character/scene texture upload budget exceeded")
+                throw;
+            const std::u16string name = i < scene.textureNames.size() ? scene.textureNames[i] : std::u16string();
+            throw std::runtime_error(std::string(error.what()) + ": " + WideToUtf8(name));
+        }
+    }
 
     SceneResources& r = *resources_;
     if (scene.hasMessageInterface)

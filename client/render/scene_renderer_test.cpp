@@ -532,6 +532,13 @@ TEST_F(SceneRendererTest, EachInvalidSceneFailsWithItsText)
              s.messageInterface = {0, 9, 0};
          },
          "Original message interface outside texture table"},
+        {"texture over the upload budget",
+         [](WorldScene& s)
+         {
+             s.textureNames = {u"world\\big.tga"};
+             s.textures[0] = Rgba(4096, 2049);
+         },
+         "Character/scene texture upload budget exceeded: world\\big.tga"},
     };
     for (const Case& c : cases)
     {

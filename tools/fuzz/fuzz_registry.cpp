@@ -57,6 +57,12 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"original_world_file", FuzzOriginalWorldFile},
         {"dungeon_geometry_file", FuzzDungeonGeometryFile},
         {"qmod_model_file", FuzzQmodModelFile},
+        {"login_texture", FuzzLoginTexture},
+        {"interface_image", FuzzInterfaceImage},
+        {"message_table", FuzzMessageTable},
+        {"server_map", FuzzServerMap},
+        {"world_labels", FuzzWorldLabels},
+        {"sky_dome", FuzzSkyDome},
     };
     return targets;
 }

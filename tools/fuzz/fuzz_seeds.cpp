@@ -833,7 +833,9 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return UpdaterRecordSeeds();
     if (target == "delta_patch")
         return DeltaPatchSeeds();
-    return WorldFileSeeds(target);
+    if (std::vector<Bytes> seeds = WorldFileSeeds(target); !seeds.empty())
+        return seeds;
+    return SceneAssetSeeds(target);
 }
 
 std::string DictionaryFor(std::string_view target)
@@ -888,6 +890,10 @@ std::string DictionaryFor(std::string_view target)
         {"kdata_envelope", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
         {"monster_nameplates", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
         {"kill_cash_zones", {"NZON"}},
+        {"login_texture", {"DDS ", "\\x7c\\x00\\x00\\x00", "DXT1", "DXT3", "DXT5", "BM", "\\x00\\x00\\x0a"}},
+        {"interface_image", {"\\xff\\xd8\\xff", "\\xff\\xd9", "BM"}},
+        {"message_table", {"\\xff\\xfe", "\\x22\\x00", "\\x0a\\x00", "\\x09\\x00"}},
+        {"world_labels", {"{", "\"format\"", "quillmere.worldlabels", "\"lines\"", "\\x09\\x00"}},
         {"craft_types", {"<Row", "</Row>", "<Cell", "<Data", "quillmere.chaoticsquare", "\"rows\""}},
     };
     const auto it = words.find(target);

@@ -82,6 +82,14 @@ void FuzzEmblemList(std::span<const std::uint8_t> input);
 void FuzzCraftTypes(std::span<const std::uint8_t> input);
 void FuzzUpdaterRecords(std::span<const std::uint8_t> input);
 void FuzzDeltaPatch(std::span<const std::uint8_t> input);
+void FuzzLoginTexture(std::span<const std::uint8_t> input);
+void FuzzInterfaceImage(std::span<const std::uint8_t> input);
+void FuzzMessageTable(std::span<const std::uint8_t> input);
+void FuzzServerMap(std::span<const std::uint8_t> input);
+void FuzzWorldLabels(std::span<const std::uint8_t> input);
+void FuzzSkyDome(std::span<const std::uint8_t> input);
+// Seeds of the scene asset targets, written by their writers.
+std::vector<Bytes> SceneAssetSeeds(std::string_view target);
 const std::string& FuzzPlanReleaseId();
 void FuzzOriginalWorldFile(std::span<const std::uint8_t> input);
 void FuzzDungeonGeometryFile(std::span<const std::uint8_t> input);

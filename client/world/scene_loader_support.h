@@ -1,0 +1,89 @@
+#pragma once
+// Loading steps the scene builder and the artwork lookups share: budgeted reading of animated
+// world model sources, invasion artwork in two interface folders, the item icon sheets and the
+// NPC face pictures.
+
+#include "client/world/scene_texture_cache.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace native
+{
+
+class GameData;
+
+inline constexpr std::uint64_t kAnimatedSourceMaxBytes = 67108864;
+inline constexpr std::uint64_t kAnimatedSourcesBudget = 268435456;
+
+// The interface artwork of a world scene that these steps fill: item icons by lower-case file
+// name, the stroke icon, and NPC faces by number (texture indices into the scene).
+struct WorldInterfaceArtwork
+{
+    std::map<std::u16string, std::uint32_t> icons;
+    std::optional<std::uint32_t> strokeIcon;
+    std::map<std::int32_t, std::uint32_t> npcFaces;
+};
+
+// Steps 1 to 4 of loading an animated source: the size is checked against the per-file and
+// per-build caps and counted before reading. A failed size query is a "Load False" line and
+// nothing; an exceeded budget throws "Animated world model source budget exceeded"; read
+// errors propagate.
+std::optional<std::vector<std::uint8_t>> ReadAnimatedModelSource(std::uint64_t& used, const GameData& gameData,
+                                                                 WorldScene& scene, const std::u16string& path);
+
+void ZeroSourceBytes(std::vector<std::uint8_t>& bytes);
+
+// Reads the source under the budget and parses it; a parse failure (std::runtime_error) is a
+// "Load False" line and nothing. The bytes are overwritten before they are released.
+template <typename Parse>
+auto LoadAnimatedModelSource(std::uint64_t& used, const GameData& gameData, WorldScene& scene,
+                             const std::u16string& path, Parse&& parse)
+    -> std::optional<decltype(parse(std::span<const std::uint8_t>()))>
+{
+    std::optional<std::vector<std::uint8_t>> bytes = ReadAnimatedModelSource(used, gameData, scene, path);
+    if (!bytes)
+    {
+        return std::nullopt;
+    }
+    struct Zeroing
+    {
+        std::vector<std::uint8_t>& bytes;
+        ~Zeroing() { ZeroSourceBytes(bytes); }
+    } zeroing{*bytes};
+    try
+    {
+        return parse(std::span<const std::uint8_t>(*bytes));
+    }
+    catch (const std::runtime_error& error)
+    {
+        LogLoadFailure(scene, path, error.what());
+        return std::nullopt;
+    }
+}
+
+struct InvasionArtworkName
+{
+    std::u16string name; // relative to "interface"
+    bool found = false;
+    bool fromAttackAlert = false;
+};
+
+// Probes interface\<name>, then interface\AttackAlert\<name>; a found texture stays in the scene.
+InvasionArtworkName ResolveInvasionArtwork(std::u16string_view name, SceneTextureTable& table,
+                                           SceneTextureIndexMap& indices, SceneTextureLoader& loader);
+
+// The 94 icon file names in the order they are looked up.
+std::vector<std::u16string> ItemIconNames();
+
+void LoadItemIconSet(const GameData& gameData, WorldInterfaceArtwork& artwork, SceneTextureCache& cache);
+
+// interface\NpcFace\<n>.tga for every n from 0 to 65535 that the game data holds.
+void LoadNpcFaces(const GameData& gameData, WorldInterfaceArtwork& artwork, SceneTextureCache& cache);
+
+} // namespace native

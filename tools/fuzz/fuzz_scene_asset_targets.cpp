@@ -1,0 +1,118 @@
+// Fuzz targets for the pictures and side files a scene reads: textures of every original
+// format, interface pictures, the message table text, the server map and the world labels.
+#include "tools/fuzz/fuzz_targets.h"
+
+#include "client/world/message_table.h"
+#include "client/world/server_map.h"
+#include "client/world/sky_dome.h"
+#include "client/world/texture_decode.h"
+#include "client/world/world_labels.h"
+#include "tools/fixtures/texture_writers.h"
+#include "tools/fixtures/world_side_writers.h"
+
+#include <algorithm>
+
+namespace fuzz
+{
+
+// Input: a flag byte (bit 0: the DDS hint), then the texture file.
+void FuzzLoginTexture(std::span<const std::uint8_t> input)
+{
+    if (input.empty())
+    {
+        return;
+    }
+    (void)native::DecodeLoginTexture(input.subspan(1), (input[0] & 1) != 0);
+}
+
+void FuzzInterfaceImage(std::span<const std::uint8_t> input)
+{
+    (void)native::DecodeInterfaceImage(input);
+}
+
+void FuzzMessageTable(std::span<const std::uint8_t> input)
+{
+    const native::MessageTable table = native::ParseMessageTableText(input);
+    if (!table.empty())
+    {
+        (void)native::LookupMessageText(table, table.begin()->first);
+    }
+}
+
+void FuzzServerMap(std::span<const std::uint8_t> input)
+{
+    (void)native::ParseServerMapAreas(input);
+}
+
+void FuzzWorldLabels(std::span<const std::uint8_t> input)
+{
+    std::vector<native::WorldNamedBox> boxes(4);
+    boxes[2].value = 1;
+    native::ApplyWorldLabels(input, boxes);
+}
+
+void FuzzSkyDome(std::span<const std::uint8_t> input)
+{
+    (void)native::ReadSkyDome(input);
+}
+
+std::vector<Bytes> SceneAssetSeeds(std::string_view target)
+{
+    const auto picture = fixtures::CheckerPicture(9, 6, {200, 30, 30, 255}, {30, 30, 200, 128}, 3);
+    const auto flagged = [](std::uint8_t flag, const Bytes& file) {
+        Bytes seed(file.size() + 1);
+        seed[0] = flag;
+        std::copy(file.begin(), file.end(), seed.begin() + 1);
+        return seed;
+    };
+    if (target == "login_texture")
+    {
+        fixtures::TgaOptions rle;
+        rle.runLength = true;
+        rle.descriptor = 0x10;
+        fixtures::TgaOptions plain;
+        plain.depth = 24;
+        return {
+            flagged(1, fixtures::WriteDds(fixtures::SolidBlockDds("DXT1", 8, 8, {1, 2, 3}, 4))),
+            flagged(1, fixtures::WriteDds(fixtures::SolidBlockDds("DXT5", 5, 3, {1, 2, 3}, 2))),
+            flagged(1, fixtures::WriteDds(fixtures::RgbMaskDds(
+                           picture, 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, 3))),
+            flagged(1, fixtures::WriteDds(fixtures::RgbMaskDds(picture, 24, {0x1F, 0x3E0, 0x7C00, 0}, 1))),
+            flagged(0, fixtures::WriteTga(picture, rle)),
+            flagged(0, fixtures::WriteTga(picture, plain)),
+            flagged(1, fixtures::WriteBitmap(picture, 24, false)),
+            flagged(0, fixtures::WriteBitmap(picture, 32, true)),
+        };
+    }
+    if (target == "interface_image")
+    {
+        return {fixtures::WriteJpeg(picture, 90), fixtures::WriteBitmap(picture, 24, true)};
+    }
+    if (target == "message_table")
+    {
+        return {fixtures::WriteMessageTableText({{1, "one"}, {10022, "say \"hi\""}, {4294967295u, ""}})};
+    }
+    if (target == "server_map")
+    {
+        fixtures::ServerMapFile file;
+        file.mapSize = 5;
+        file.recordCount = 1;
+        file.pointCount = 2;
+        file.areas = {{{0, 0, 0}, {8, 1, 6}, {{3, 4}, {5, 6}}}, {{-4, 0, -4}, {-1, 0, -2}, {}}};
+        return {fixtures::WriteServerMap(file)};
+    }
+    if (target == "sky_dome")
+    {
+        auto closed = fixtures::SampleSkyDome(3);
+        closed.closing = {7, 0};
+        return {fixtures::WriteSkyDome(fixtures::SampleSkyDome(8)), fixtures::WriteSkyDome(closed)};
+    }
+    if (target == "world_labels")
+    {
+        return {fixtures::WriteWorldLabelsText({"0\tHarbour", "2\tkept", "3"}),
+                fixtures::WriteWorldLabelsJson({"1\tGate", "-1\tnone"})};
+    }
+    return {};
+}
+
+} // namespace fuzz
