@@ -173,6 +173,7 @@ void FrontEnd::LoginScreenUpdate()
     CollectServerStep();
     UpdateServerList();
     CollectFactionStep();
+    CollectCharacterAction();
     collectLoginStep();
 }
 
@@ -608,6 +609,69 @@ void FrontEnd::CollectFactionStep()
     setTitleOrThrow("Cannot display character-background title");
 }
 
+void FrontEnd::StartCharacterAction()
+{
+    if (!characterSession)
+    {
+        ReleaseMouseCapture();
+        characterBox = kBoxNone;
+        return;
+    }
+    if (characterActionTask.valid() || (characterBox != kBoxDeleteConfirm && characterBox != kBoxRestoreConfirm) ||
+        pendingCharacterSlot < 0 || pendingCharacterSlot >= static_cast<std::int32_t>(kRosterSlots))
+    {
+        throw std::runtime_error("Character mutation has no confirmed admitted character");
+    }
+    ReleaseMouseCapture();
+    characterActionTask = std::async(std::launch::async, RunCharacterActionStep, std::move(characterSession),
+                                     static_cast<std::size_t>(pendingCharacterSlot), characterBox);
+}
+
+void FrontEnd::CollectCharacterAction()
+{
+    if (!collectable(characterActionTask))
+    {
+        return;
+    }
+    CharacterStepResult result = characterActionTask.get();
+    ReleaseMouseCapture();
+    characterSession = std::move(result.session);
+    const std::optional<LoginNetworkError> network = TakeLoginNetworkError(result.failure);
+    if (network)
+    {
+        report_.frontEnd.character_error = result.error;
+        pendingCharacterSlot = -1;
+        // A timeout leaves the connection usable; any other failure ends it.
+        if (network->kind() != LoginNetworkError::kTimedOut)
+        {
+            characterSession = LoginSession();
+        }
+        characterBox = kBoxNone;
+        ShowNetworkFailureNotice(result.failure, kStageWorldEntry);
+        return;
+    }
+    if (!result.error.empty())
+    {
+        report_.frontEnd.character_error = result.error;
+        characterBox = kBoxNone;
+        pendingCharacterSlot = -1;
+        return;
+    }
+    report_.frontEnd.character_error.clear();
+    const bool deletion = characterBox == kBoxDeleteConfirm;
+    const auto slot = static_cast<std::size_t>(pendingCharacterSlot);
+    roster = characterSession.roster();
+    slotPendingDeletion[slot] = deletion;
+    slotRenameRequired[slot] = roster.slots[slot].occupied() && roster.slots[slot].renameAllowed();
+    selectionUsable = true;
+    if (deletion)
+    {
+        selectedSlot = -1;
+    }
+    characterBox = deletion ? kBoxDeletionDone : kBoxRestorationDone;
+    pendingCharacterSlot = -1;
+}
+
 void FrontEnd::ReturnToLoginScreen()
 {
     // No world exists in this program, so an open box always stops the return.
@@ -831,9 +895,20 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
         characterBox = selectedSlot >= 0 ? kBoxDeleteConfirm : kBoxNoSelection;
         break;
     case kActionBoxOk:
-        // The boxes whose owners answer OK themselves (the character actions, the world's
-        // windows) arrive with those owners; every box this program opens closes on OK.
-        closeBoxAfterOk();
+        // The world's windows answer their own boxes when they arrive; every other box this
+        // program opens closes on OK.
+        if (characterBox == kBoxDeleteConfirm || characterBox == kBoxRestoreConfirm)
+        {
+            // A finished step not yet collected (a minimised window) still owns the box.
+            if (!characterActionTask.valid())
+            {
+                StartCharacterAction();
+            }
+        }
+        else
+        {
+            closeBoxAfterOk();
+        }
         break;
     case kActionBoxCancel:
         closeBoxAfterCancel();

@@ -214,6 +214,8 @@ class FrontEnd
                future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
     void StartFactionStep();
+    void StartCharacterAction();
+    void CollectCharacterAction();
     void enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session);
     void closeBoxAfterOk();
     void closeBoxAfterCancel();

@@ -120,6 +120,7 @@ class FrontEndFlow : public ::testing::Test
         frontEndConfig.liveRun = live;
         frontEndConfig.unattended = true;
         frontEndConfig.loadBackground = std::move(loader);
+        frontEndConfig.ostrelArtwork = ostrelArtwork_;
         frontEnd_ = std::make_unique<FrontEnd>(host_, report_, std::move(frontEndConfig));
         frontEnd_->createLoginControls();
     }
@@ -163,6 +164,7 @@ class FrontEndFlow : public ::testing::Test
     RunReport report_;
     std::unique_ptr<realm::TestRealm> realm_;
     std::unique_ptr<FrontEnd> frontEnd_;
+    bool ostrelArtwork_ = false; // the artwork whose screen offers delete and restore
 };
 
 TEST_F(FrontEndFlow, TypedLoginReachesTheCharacterScreenThroughServerChoice)
@@ -295,6 +297,44 @@ TEST_F(FrontEndFlow, FailedFactionStepReturnsToTheLoginScreenWithItsMessage)
     frontEnd_->ApplyDialogResult(kActionBoxOk);
     EXPECT_TRUE(host_.quitReason.empty());
     ASSERT_TRUE(frames([&] { return static_cast<bool>(frontEnd_->loginSession); }));
+}
+
+// Deletion and restoration take the selected slot through the realm and open their done
+// boxes.
+TEST_F(FrontEndFlow, DeleteAndRestoreReachTheRealmAndTheirBoxes)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    ostrelArtwork_ = true;
+    start(config);
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->serverList.empty(); }));
+    frontEnd_->ScrollLoginList(0);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return frontEnd_->characterScreenActive; })) << report_.run.ui_message;
+
+    ASSERT_EQ(frontEnd_->selectedSlot, 0);
+    frontEnd_->ApplyDialogResult(kActionDelete);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxDeleteConfirm);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frontEnd_->characterActionTask.valid());
+    ASSERT_TRUE(frames([&] { return !frontEnd_->characterActionTask.valid(); }));
+    EXPECT_TRUE(realm_->waitForEvent("delete 101", 1000));
+    EXPECT_EQ(frontEnd_->characterBox, kBoxDeletionDone);
+    EXPECT_TRUE(frontEnd_->slotPendingDeletion[0]);
+    EXPECT_EQ(frontEnd_->selectedSlot, -1);
+    EXPECT_TRUE(report_.frontEnd.character_error.empty());
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+
+    // A click on the slot pending deletion offers its restoration.
+    frontEnd_->ApplyDialogResult(kActionSlot0 + 2);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRestoreConfirm);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->characterActionTask.valid(); }));
+    EXPECT_TRUE(realm_->waitForEvent("restore 103", 1000));
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRestorationDone);
+    EXPECT_FALSE(frontEnd_->slotPendingDeletion[2]);
+    EXPECT_TRUE(frontEnd_->selectionUsable);
 }
 
 TEST_F(FrontEndFlow, EveryLoginStatusShowsItsMessageAndStaysOnTheLoginScreen)
