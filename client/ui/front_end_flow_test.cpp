@@ -337,6 +337,73 @@ TEST_F(FrontEndFlow, DeleteAndRestoreReachTheRealmAndTheirBoxes)
     EXPECT_TRUE(frontEnd_->selectionUsable);
 }
 
+// A rename-required slot asks for a name: a name the rules refuse never reaches the realm, a
+// taken name comes back with its message and the box again, a free one clears the flag.
+TEST_F(FrontEndFlow, RenameChecksLocallyThenAsksTheRealm)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.characters.push_back(realm::ParseRealmCharacter("1:102:Bryn:0:1:2:r"));
+    config.takenNames = {"Taken"};
+    ostrelArtwork_ = true;
+    start(config);
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->serverList.empty(); }));
+    frontEnd_->ScrollLoginList(0);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return frontEnd_->characterScreenActive; })) << report_.run.ui_message;
+    ASSERT_TRUE(frontEnd_->slotRenameRequired[1]);
+
+    const auto typeName = [&](std::u16string_view name)
+    {
+        ASSERT_EQ(frontEnd_->characterBox, kBoxRenameInput);
+        for (const char16_t unit : name)
+        {
+            ASSERT_TRUE(frontEnd_->loginCharacter(unit));
+        }
+        frontEnd_->ApplyDialogResult(kActionBoxOk);
+    };
+
+    frontEnd_->ApplyDialogResult(kActionSlot0 + 1);
+    EXPECT_EQ(frontEnd_->renameSlot, 1);
+    typeName(u"Ab");
+    EXPECT_EQ(frontEnd_->characterBox, kBoxClientMessage);
+    EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 5039");
+    EXPECT_FALSE(frontEnd_->renameTask.valid());
+    frontEnd_->ApplyDialogResult(kActionBoxOk); // the message closes onto the name box again
+    EXPECT_TRUE(frontEnd_->inputs.characterName.text().empty());
+
+    typeName(u"Taken");
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRenameConfirm);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frontEnd_->renameTask.valid());
+    ASSERT_TRUE(frames([&] { return !frontEnd_->renameTask.valid(); }));
+    EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 5046");
+    EXPECT_EQ(frontEnd_->renameSlot, 1);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+
+    // Cancel on the confirmation asks again; Cancel on the name box gives up.
+    typeName(u"Nova");
+    frontEnd_->ApplyDialogResult(kActionBoxCancel);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRenameInput);
+    frontEnd_->ApplyDialogResult(kActionBoxCancel);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+    EXPECT_EQ(frontEnd_->renameSlot, -1);
+
+    frontEnd_->ApplyDialogResult(kActionSlot0 + 1);
+    typeName(u"Nova");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->renameTask.valid(); }));
+    EXPECT_TRUE(realm_->waitForEvent("rename 102 Nova", 1000));
+    EXPECT_FALSE(frontEnd_->slotRenameRequired[1]);
+    EXPECT_EQ(frontEnd_->renameSlot, -1);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+    for (const std::string& event : realm_->events())
+    {
+        EXPECT_NE(event, "rename 102 Ab");
+    }
+}
+
 TEST_F(FrontEndFlow, EveryLoginStatusShowsItsMessageAndStaysOnTheLoginScreen)
 {
     start(RealmConfig());
