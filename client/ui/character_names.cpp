@@ -60,10 +60,12 @@ bool ContainsGmMarker(std::string_view bytes)
 
 bool IsPlainAllowedNameText(std::string_view bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
-               c == '-' || c == '.' || c == '_';
-    });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c)
+                       {
+                           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                  (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' || c == '_';
+                       });
 }
 
 NameCheckResult CheckCharacterName(std::u16string_view name, const NameWordFilter& filter, bool gmAccount,
@@ -75,7 +77,8 @@ NameCheckResult CheckCharacterName(std::u16string_view name, const NameWordFilte
 
     if (bytes.size() < kNameMinBytes || bytes.front() == ' ' || bytes.size() > kNameMaxBytes)
         return Refuse(kNameMessageLength);
-    const bool allowed = GameCodePage() == 0 ? IsPlainAllowedNameText(bytes) : filter.IsAllowedNameText(bytes);
+    const bool allowed =
+        GameCodePage() == 0 ? IsPlainAllowedNameText(bytes) : filter.IsAllowedNameText(bytes);
     if (!allowed)
         return Refuse(kNameMessageCharacters);
     if (gmAccount)

@@ -29,7 +29,7 @@ struct WordFilterVerdict
 // The loaded word filter and its allowed-character classes, owned by the chat services.
 class NameWordFilter
 {
-public:
+  public:
     virtual ~NameWordFilter() = default;
     virtual bool IsAllowedNameText(std::string_view bytes) const = 0;
     virtual WordFilterVerdict CheckWordFilter(std::string_view bytes) const = 0;

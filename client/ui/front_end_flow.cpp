@@ -636,7 +636,8 @@ void FrontEnd::StartCharacterAction()
         characterBox = kBoxNone;
         return;
     }
-    if (characterActionTask.valid() || (characterBox != kBoxDeleteConfirm && characterBox != kBoxRestoreConfirm) ||
+    if (characterActionTask.valid() ||
+        (characterBox != kBoxDeleteConfirm && characterBox != kBoxRestoreConfirm) ||
         pendingCharacterSlot < 0 || pendingCharacterSlot >= static_cast<std::int32_t>(kRosterSlots))
     {
         throw std::runtime_error("Character mutation has no confirmed admitted character");
@@ -730,9 +731,9 @@ void FrontEnd::ApplyRenameBox(bool ok)
         }
         ReleaseMouseCapture();
         renameText = inputs.characterName.text().substr(0, kNameMaxBytes);
-        const NameCheckResult check = config_.wordFilter
-                                          ? CheckCharacterName(renameText, *config_.wordFilter, gmAccount, false)
-                                          : CheckCharacterName(renameText, PlainWordFilter(), gmAccount, false);
+        const NameCheckResult check =
+            config_.wordFilter ? CheckCharacterName(renameText, *config_.wordFilter, gmAccount, false)
+                               : CheckCharacterName(renameText, PlainWordFilter(), gmAccount, false);
         if (check.refused)
         {
             renameText.clear();
