@@ -1,5 +1,6 @@
 #include "client/ui/front_end_flow.h"
 
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_network.h"
@@ -24,6 +25,22 @@ std::string Narrow(std::u16string_view text)
 {
     return platform::Utf16ToUtf8(text);
 }
+
+void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to)
+{
+    for (std::size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
+    {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The stand-in while no word filter is loaded: the plain name characters, no refused words.
+class PlainWordFilter final : public NameWordFilter
+{
+  public:
+    bool IsAllowedNameText(std::string_view bytes) const override { return IsPlainAllowedNameText(bytes); }
+    WordFilterVerdict CheckWordFilter(std::string_view) const override { return {}; }
+};
 
 } // namespace
 
@@ -173,6 +190,8 @@ void FrontEnd::LoginScreenUpdate()
     CollectServerStep();
     UpdateServerList();
     CollectFactionStep();
+    CollectCharacterAction();
+    CollectRenameStep();
     collectLoginStep();
 }
 
@@ -251,6 +270,7 @@ void FrontEnd::collectLoginStep()
         report_.login.login_result_received = true;
         report_.login.login_result_status = reply.status;
         host_.setAuthorityLevel(reply.detail);
+        gmAccount = reply.detail <= 10;
         if (reply.status == 0)
         {
             inputs.password.wipe();
@@ -608,6 +628,193 @@ void FrontEnd::CollectFactionStep()
     setTitleOrThrow("Cannot display character-background title");
 }
 
+void FrontEnd::StartCharacterAction()
+{
+    if (!characterSession)
+    {
+        ReleaseMouseCapture();
+        characterBox = kBoxNone;
+        return;
+    }
+    if (characterActionTask.valid() ||
+        (characterBox != kBoxDeleteConfirm && characterBox != kBoxRestoreConfirm) ||
+        pendingCharacterSlot < 0 || pendingCharacterSlot >= static_cast<std::int32_t>(kRosterSlots))
+    {
+        throw std::runtime_error("Character mutation has no confirmed admitted character");
+    }
+    ReleaseMouseCapture();
+    characterActionTask = std::async(std::launch::async, RunCharacterActionStep, std::move(characterSession),
+                                     static_cast<std::size_t>(pendingCharacterSlot), characterBox);
+}
+
+void FrontEnd::CollectCharacterAction()
+{
+    if (!collectable(characterActionTask))
+    {
+        return;
+    }
+    CharacterStepResult result = characterActionTask.get();
+    ReleaseMouseCapture();
+    characterSession = std::move(result.session);
+    const std::optional<LoginNetworkError> network = TakeLoginNetworkError(result.failure);
+    if (network)
+    {
+        report_.frontEnd.character_error = result.error;
+        pendingCharacterSlot = -1;
+        // A timeout leaves the connection usable; any other failure ends it.
+        if (network->kind() != LoginNetworkError::kTimedOut)
+        {
+            characterSession = LoginSession();
+        }
+        characterBox = kBoxNone;
+        ShowNetworkFailureNotice(result.failure, kStageWorldEntry);
+        return;
+    }
+    if (!result.error.empty())
+    {
+        report_.frontEnd.character_error = result.error;
+        characterBox = kBoxNone;
+        pendingCharacterSlot = -1;
+        return;
+    }
+    report_.frontEnd.character_error.clear();
+    const bool deletion = characterBox == kBoxDeleteConfirm;
+    const auto slot = static_cast<std::size_t>(pendingCharacterSlot);
+    roster = characterSession.roster();
+    slotPendingDeletion[slot] = deletion;
+    slotRenameRequired[slot] = roster.slots[slot].occupied() && roster.slots[slot].renameAllowed();
+    selectionUsable = true;
+    if (deletion)
+    {
+        selectedSlot = -1;
+    }
+    characterBox = deletion ? kBoxDeletionDone : kBoxRestorationDone;
+    pendingCharacterSlot = -1;
+}
+
+void FrontEnd::OpenRenameBox(std::int32_t slot)
+{
+    if (slot < 0 || slot >= static_cast<std::int32_t>(kRosterSlots) || !characterSession ||
+        characterBox != kBoxNone)
+    {
+        return;
+    }
+    renameSlot = slot;
+    reopenRenameBox();
+}
+
+void FrontEnd::reopenRenameBox()
+{
+    if (renameSlot < 0 || renameSlot >= static_cast<std::int32_t>(kRosterSlots) || !characterSession ||
+        characterBox != kBoxNone)
+    {
+        return;
+    }
+    renameText.clear();
+    ReleaseMouseCapture();
+    inputs.characterName.clear();
+    characterBox = kBoxRenameInput;
+    inputs.focus = LoginFocus::CharacterName;
+}
+
+void FrontEnd::ApplyRenameBox(bool ok)
+{
+    if (characterBox == kBoxRenameInput)
+    {
+        if (!ok)
+        {
+            characterBox = kBoxNone;
+            renameSlot = -1;
+            inputs.focus = LoginFocus::None;
+            host_.focusMainWindow();
+            return;
+        }
+        ReleaseMouseCapture();
+        renameText = inputs.characterName.text().substr(0, kNameMaxBytes);
+        const NameCheckResult check =
+            config_.wordFilter ? CheckCharacterName(renameText, *config_.wordFilter, gmAccount, false)
+                               : CheckCharacterName(renameText, PlainWordFilter(), gmAccount, false);
+        if (check.refused)
+        {
+            renameText.clear();
+            inputs.characterName.clear();
+            characterBox = kBoxNone;
+            inputs.focus = LoginFocus::None;
+            if (check.message != 0)
+            {
+                std::u16string text = MessageMapText(messages_, static_cast<std::uint32_t>(check.message));
+                ReplaceAll(text, u"<b>", check.text ? GameTextToWide(*check.text) : std::u16string());
+                showClientMessage(text);
+            }
+            else
+            {
+                reopenRenameBox();
+            }
+            return;
+        }
+        renameConfirmText = MessageMapText(messages_, 10091);
+        ReplaceAll(renameConfirmText, u"<p>", renameText);
+        characterBox = kBoxRenameConfirm;
+        inputs.focus = LoginFocus::None;
+        host_.focusMainWindow();
+        return;
+    }
+    if (characterBox != kBoxRenameConfirm)
+    {
+        return;
+    }
+    characterBox = kBoxNone;
+    renameConfirmText.clear();
+    if (ok && characterSession && renameSlot >= 0 && !renameTask.valid())
+    {
+        // Only a name the rules passed reaches this point, so nothing the rules refuse leaves
+        // the client.
+        renameTask = std::async(std::launch::async, RunRenameStep, std::move(characterSession),
+                                static_cast<std::size_t>(renameSlot), EncodeCharacterName(renameText));
+        return;
+    }
+    reopenRenameBox();
+}
+
+void FrontEnd::CollectRenameStep()
+{
+    if (!collectable(renameTask))
+    {
+        return;
+    }
+    CharacterStepResult result = renameTask.get();
+    characterSession = std::move(result.session);
+    const std::optional<LoginNetworkError> network = TakeLoginNetworkError(result.failure);
+    if (network)
+    {
+        report_.frontEnd.character_error = result.error;
+        if (network->kind() != LoginNetworkError::kTimedOut)
+        {
+            characterSession = LoginSession();
+            renameSlot = -1;
+        }
+        ShowNetworkFailureNotice(result.failure, kStageWorldEntry);
+        return;
+    }
+    if (!result.error.empty())
+    {
+        report_.frontEnd.character_error = result.error;
+        renameSlot = -1;
+        return;
+    }
+    if (result.status == 1)
+    {
+        const auto slot = static_cast<std::size_t>(renameSlot);
+        renameSlot = -1;
+        renameText.clear();
+        slotRenameRequired[slot] = false;
+        roster = characterSession.roster();
+        return;
+    }
+    // The slot stays named, so closing the message asks for the name again.
+    showClientMessage(MessageMapText(messages_, result.status == 2 ? 5046 : 5041));
+}
+
 void FrontEnd::ReturnToLoginScreen()
 {
     // No world exists in this program, so an open box always stops the return.
@@ -831,12 +1038,34 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
         characterBox = selectedSlot >= 0 ? kBoxDeleteConfirm : kBoxNoSelection;
         break;
     case kActionBoxOk:
-        // The boxes whose owners answer OK themselves (the character actions, the world's
-        // windows) arrive with those owners; every box this program opens closes on OK.
-        closeBoxAfterOk();
+        // The world's windows answer their own boxes when they arrive; every other box this
+        // program opens closes on OK.
+        if (characterBox == kBoxDeleteConfirm || characterBox == kBoxRestoreConfirm)
+        {
+            // A finished step not yet collected (a minimised window) still owns the box.
+            if (!characterActionTask.valid())
+            {
+                StartCharacterAction();
+            }
+        }
+        else if (characterBox == kBoxRenameInput || characterBox == kBoxRenameConfirm)
+        {
+            ApplyRenameBox(true);
+        }
+        else
+        {
+            closeBoxAfterOk();
+        }
         break;
     case kActionBoxCancel:
-        closeBoxAfterCancel();
+        if (characterBox == kBoxRenameInput || characterBox == kBoxRenameConfirm)
+        {
+            ApplyRenameBox(false);
+        }
+        else
+        {
+            closeBoxAfterCancel();
+        }
         break;
     case kActionShowPassword:
         choices.showPassword = !choices.showPassword;
@@ -856,12 +1085,19 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
 
 void FrontEnd::closeBoxAfterOk()
 {
+    const std::int32_t closed = characterBox;
     ReleaseMouseCapture();
     characterBox = kBoxNone;
     boxText.clear();
     if (exitAfterMessage)
     {
         host_.requestQuit("message closed after an exit notice");
+        return;
+    }
+    // A refused or failed rename asks for the name again once its message is read.
+    if (closed == kBoxClientMessage && !renameTask.valid())
+    {
+        reopenRenameBox();
     }
 }
 
@@ -907,7 +1143,7 @@ void FrontEnd::selectCharacterSlot(std::int32_t slot)
     }
     if (slotRenameRequired[static_cast<std::size_t>(slot)])
     {
-        renameSlot = slot; // the rename box comes with the character steps
+        OpenRenameBox(slot);
     }
     else if (slotPendingDeletion[static_cast<std::size_t>(slot)])
     {
@@ -1038,6 +1274,10 @@ void FrontEnd::focusLoginField(std::int32_t field, std::int32_t xInField)
 
 bool FrontEnd::loginKeyDown(std::uint32_t virtualKey, bool shift, bool control)
 {
+    if (characterBox == kBoxRenameInput)
+    {
+        return inputs.characterName.keyDown(virtualKey, shift, control, clipboard_);
+    }
     if (serverSelectionActive || characterScreenActive || characterBox != kBoxNone)
     {
         return false;
@@ -1048,6 +1288,10 @@ bool FrontEnd::loginKeyDown(std::uint32_t virtualKey, bool shift, bool control)
 
 bool FrontEnd::loginCharacter(char16_t unit)
 {
+    if (characterBox == kBoxRenameInput)
+    {
+        return inputs.characterName.character(unit);
+    }
     if (serverSelectionActive || characterScreenActive || characterBox != kBoxNone)
     {
         return false;

@@ -6,6 +6,7 @@
 // they use, so the main thread never touches a connection a step holds.
 
 #include "client/data/cooked/cooked_messages.h"
+#include "client/ui/character_names.h"
 #include "client/ui/front_end_layout.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/front_end_steps.h"
@@ -60,6 +61,8 @@ enum FrontEndBox : std::int32_t
     kBoxRestorationDone = 4,
     kBoxNoSelection = 5,
     kBoxClientMessage = 6,
+    kBoxRenameInput = 20,
+    kBoxRenameConfirm = 21,
 };
 
 // What the front end needs of the application and its window.
@@ -100,6 +103,9 @@ struct FrontEndConfig
     // The scripted sign-in types the account: it is never saved as the login ID.
     bool scriptedSignIn = false;
     CharacterSelectLoader loadBackground;
+    // The loaded word filter; without one only the plain name characters pass and no word
+    // is refused.
+    std::shared_ptr<const NameWordFilter> wordFilter;
 };
 
 class FrontEnd
@@ -132,6 +138,10 @@ class FrontEnd
     void ApplyDialogResult(std::int32_t action);
     void ReleaseMouseCapture();
     void selectCharacterSlot(std::int32_t slot);
+    // The rename input box for a rename-required slot.
+    void OpenRenameBox(std::int32_t slot);
+    // OK (true) or Cancel on the rename input or confirmation box.
+    void ApplyRenameBox(bool ok);
     // The faction card under the pointer becomes the hovered one, and on a press the chosen one.
     void UpdateFactionChoiceHover(std::int32_t x, std::int32_t y, bool press);
     std::int32_t HitTestLoginScreen(std::int32_t x, std::int32_t y) const;
@@ -190,6 +200,10 @@ class FrontEnd
     bool reselectPending = false;
     std::int32_t pendingCharacterSlot = -1;
     std::int32_t renameSlot = -1;
+    std::u16string renameText;
+    std::u16string renameConfirmText;
+    // Privilege level 10 or less from the login result.
+    bool gmAccount = false;
     bool stayOnCharacterScreen = false;
     CharacterRoster roster;
     std::shared_ptr<CharacterSelectBackground> characterWorld;
@@ -214,6 +228,10 @@ class FrontEnd
                future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
     void StartFactionStep();
+    void StartCharacterAction();
+    void CollectCharacterAction();
+    void CollectRenameStep();
+    void reopenRenameBox();
     void enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session);
     void closeBoxAfterOk();
     void closeBoxAfterCancel();

@@ -120,6 +120,7 @@ class FrontEndFlow : public ::testing::Test
         frontEndConfig.liveRun = live;
         frontEndConfig.unattended = true;
         frontEndConfig.loadBackground = std::move(loader);
+        frontEndConfig.ostrelArtwork = ostrelArtwork_;
         frontEnd_ = std::make_unique<FrontEnd>(host_, report_, std::move(frontEndConfig));
         frontEnd_->createLoginControls();
     }
@@ -163,6 +164,7 @@ class FrontEndFlow : public ::testing::Test
     RunReport report_;
     std::unique_ptr<realm::TestRealm> realm_;
     std::unique_ptr<FrontEnd> frontEnd_;
+    bool ostrelArtwork_ = false; // the artwork whose screen offers delete and restore
 };
 
 TEST_F(FrontEndFlow, TypedLoginReachesTheCharacterScreenThroughServerChoice)
@@ -295,6 +297,111 @@ TEST_F(FrontEndFlow, FailedFactionStepReturnsToTheLoginScreenWithItsMessage)
     frontEnd_->ApplyDialogResult(kActionBoxOk);
     EXPECT_TRUE(host_.quitReason.empty());
     ASSERT_TRUE(frames([&] { return static_cast<bool>(frontEnd_->loginSession); }));
+}
+
+// Deletion and restoration take the selected slot through the realm and open their done
+// boxes.
+TEST_F(FrontEndFlow, DeleteAndRestoreReachTheRealmAndTheirBoxes)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    ostrelArtwork_ = true;
+    start(config);
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->serverList.empty(); }));
+    frontEnd_->ScrollLoginList(0);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return frontEnd_->characterScreenActive; })) << report_.run.ui_message;
+
+    ASSERT_EQ(frontEnd_->selectedSlot, 0);
+    frontEnd_->ApplyDialogResult(kActionDelete);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxDeleteConfirm);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frontEnd_->characterActionTask.valid());
+    ASSERT_TRUE(frames([&] { return !frontEnd_->characterActionTask.valid(); }));
+    EXPECT_TRUE(realm_->waitForEvent("delete 101", 1000));
+    EXPECT_EQ(frontEnd_->characterBox, kBoxDeletionDone);
+    EXPECT_TRUE(frontEnd_->slotPendingDeletion[0]);
+    EXPECT_EQ(frontEnd_->selectedSlot, -1);
+    EXPECT_TRUE(report_.frontEnd.character_error.empty());
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+
+    // A click on the slot pending deletion offers its restoration.
+    frontEnd_->ApplyDialogResult(kActionSlot0 + 2);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRestoreConfirm);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->characterActionTask.valid(); }));
+    EXPECT_TRUE(realm_->waitForEvent("restore 103", 1000));
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRestorationDone);
+    EXPECT_FALSE(frontEnd_->slotPendingDeletion[2]);
+    EXPECT_TRUE(frontEnd_->selectionUsable);
+}
+
+// A rename-required slot asks for a name: a name the rules refuse never reaches the realm, a
+// taken name comes back with its message and the box again, a free one clears the flag.
+TEST_F(FrontEndFlow, RenameChecksLocallyThenAsksTheRealm)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.characters.push_back(realm::ParseRealmCharacter("1:102:Bryn:0:1:2:r"));
+    config.takenNames = {"Taken"};
+    ostrelArtwork_ = true;
+    start(config);
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->serverList.empty(); }));
+    frontEnd_->ScrollLoginList(0);
+    frontEnd_->ApplyDialogResult(kActionChooseServer);
+    ASSERT_TRUE(frames([&] { return frontEnd_->characterScreenActive; })) << report_.run.ui_message;
+    ASSERT_TRUE(frontEnd_->slotRenameRequired[1]);
+
+    const auto typeName = [&](std::u16string_view name)
+    {
+        ASSERT_EQ(frontEnd_->characterBox, kBoxRenameInput);
+        for (const char16_t unit : name)
+        {
+            ASSERT_TRUE(frontEnd_->loginCharacter(unit));
+        }
+        frontEnd_->ApplyDialogResult(kActionBoxOk);
+    };
+
+    frontEnd_->ApplyDialogResult(kActionSlot0 + 1);
+    EXPECT_EQ(frontEnd_->renameSlot, 1);
+    typeName(u"Ab");
+    EXPECT_EQ(frontEnd_->characterBox, kBoxClientMessage);
+    EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 5039");
+    EXPECT_FALSE(frontEnd_->renameTask.valid());
+    frontEnd_->ApplyDialogResult(kActionBoxOk); // the message closes onto the name box again
+    EXPECT_TRUE(frontEnd_->inputs.characterName.text().empty());
+
+    typeName(u"Taken");
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRenameConfirm);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frontEnd_->renameTask.valid());
+    ASSERT_TRUE(frames([&] { return !frontEnd_->renameTask.valid(); }));
+    EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 5046");
+    EXPECT_EQ(frontEnd_->renameSlot, 1);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+
+    // Cancel on the confirmation asks again; Cancel on the name box gives up.
+    typeName(u"Nova");
+    frontEnd_->ApplyDialogResult(kActionBoxCancel);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRenameInput);
+    frontEnd_->ApplyDialogResult(kActionBoxCancel);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+    EXPECT_EQ(frontEnd_->renameSlot, -1);
+
+    frontEnd_->ApplyDialogResult(kActionSlot0 + 1);
+    typeName(u"Nova");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->renameTask.valid(); }));
+    EXPECT_TRUE(realm_->waitForEvent("rename 102 Nova", 1000));
+    EXPECT_FALSE(frontEnd_->slotRenameRequired[1]);
+    EXPECT_EQ(frontEnd_->renameSlot, -1);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+    for (const std::string& event : realm_->events())
+    {
+        EXPECT_NE(event, "rename 102 Ab");
+    }
 }
 
 TEST_F(FrontEndFlow, EveryLoginStatusShowsItsMessageAndStaysOnTheLoginScreen)

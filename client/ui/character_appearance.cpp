@@ -1,0 +1,87 @@
+#include "client/ui/character_appearance.h"
+
+namespace native
+{
+namespace
+{
+
+constexpr std::size_t kMinimumRecord = 26;
+constexpr std::size_t kCountOffset = 29;
+constexpr std::size_t kEntriesOffset = 30;
+constexpr std::size_t kMaxEntries = 17;
+
+std::uint64_t ReadLe(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;)
+    {
+        value = value << 8 | bytes[at + i];
+    }
+    return value;
+}
+
+// Item words are either empty or carry the marker 1 in their top byte.
+bool PlausibleWord(std::uint32_t word)
+{
+    return word == 0 || (word >> 24) == 1;
+}
+
+std::nullopt_t Refuse(std::string* error, std::string text)
+{
+    if (error)
+    {
+        *error = std::move(text);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<CharacterAppearance> ParseCharacterAppearance(std::span<const std::uint8_t> record,
+                                                            std::string* error)
+{
+    if (record.size() < kMinimumRecord || record.size() <= kCountOffset)
+    {
+        return Refuse(error, "Character record is too short (" + std::to_string(record.size()) + " bytes)");
+    }
+    const std::size_t count = record[kCountOffset];
+    if (count > kMaxEntries)
+    {
+        return Refuse(error,
+                      "Character record lists " + std::to_string(count) + " equipment entries (at most 17)");
+    }
+    const std::size_t expected = kEntriesOffset + count * kEquipmentEntryBytes;
+    if (record.size() != expected)
+    {
+        return Refuse(error, "Character record lists " + std::to_string(count) + " equipment entries in " +
+                                 std::to_string(record.size()) + " bytes (" + std::to_string(expected) +
+                                 " expected)");
+    }
+
+    CharacterAppearance parsed;
+    parsed.characterId = static_cast<std::uint32_t>(ReadLe(record, 0, 4));
+    for (std::size_t i = 0; i < kAppearanceBytes; ++i)
+    {
+        parsed.appearance[i] = record[4 + i];
+    }
+    // The two values are stored interleaved, low bytes first.
+    parsed.valueA = static_cast<std::uint16_t>(record[21] | record[23] << 8);
+    parsed.valueB = static_cast<std::uint16_t>(record[22] | record[24] << 8);
+    for (std::size_t entry = 0; entry < count; ++entry)
+    {
+        const std::size_t at = kEntriesOffset + entry * kEquipmentEntryBytes;
+        const std::uint8_t slot = record[at];
+        const std::uint64_t item = ReadLe(record, at + 1, 8);
+        const auto detail = static_cast<std::uint32_t>(ReadLe(record, at + 9, 4));
+        const bool wornSlot = slot <= 6 || (slot >= 13 && slot <= 15);
+        if (!wornSlot || !PlausibleWord(static_cast<std::uint32_t>(item)) ||
+            !PlausibleWord(static_cast<std::uint32_t>(item >> 32)) || !PlausibleWord(detail))
+        {
+            continue;
+        }
+        parsed.equipment[slot] = {item, detail};
+    }
+    return parsed;
+}
+
+} // namespace native
