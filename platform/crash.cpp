@@ -626,6 +626,89 @@ struct DumpThread
     std::uint32_t stackRva = 0;
 };
 
+DumpThread dumpThreads[256];
+
+struct LinuxDirent64
+{
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// The ids of the process's threads (/proc/self/task) other than the crashing one and the
+// calling one, at most capacity.
+std::size_t OtherThreadIds(std::uint32_t crashing, std::uint32_t* ids, std::size_t capacity)
+{
+    const int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const std::uint32_t self = Gettid();
+    std::size_t count = 0;
+    alignas(8) char buffer[4096];
+    for (;;)
+    {
+        const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (long at = 0; at < got;)
+        {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+            at += entry->length;
+            const char* name = entry->name;
+            if (name[0] < '0' || name[0] > '9')
+                continue;
+            std::uint32_t id = 0;
+            for (; *name >= '0' && *name <= '9'; ++name)
+                id = id * 10 + static_cast<std::uint32_t>(*name - '0');
+            if (id != crashing && id != self && count < capacity)
+                ids[count++] = id;
+        }
+    }
+    close(fd);
+    return count;
+}
+
+// The stack and instruction pointers of a thread that waits in the kernel: the last two
+// fields of /proc/self/task/<id>/syscall ("running" for a thread on a processor).
+bool WaitingThreadPointers(std::uint32_t id, std::uint64_t& sp, std::uint64_t& pc)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%u/syscall", id);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[512];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    const char* fields[10] = {};
+    int count = 0;
+    for (char* p = text; *p != '\0' && count < 10;)
+    {
+        while (*p == ' ' || *p == '\n')
+            ++p;
+        if (*p == '\0')
+            break;
+        fields[count++] = p;
+        while (*p != ' ' && *p != '\n' && *p != '\0')
+            ++p;
+    }
+    // "nr args... sp pc", or "-1 sp pc" for a thread blocked outside a system call.
+    if (count < 3)
+        return false;
+    const char* spText = fields[count - 2];
+    const char* pcText = fields[count - 1];
+    if (std::strncmp(spText, "0x", 2) != 0 || std::strncmp(pcText, "0x", 2) != 0)
+        return false;
+    spText += 2;
+    pcText += 2;
+    return ParseHex(spText, sp) && ParseHex(pcText, pc) && sp != 0 && pc != 0;
+}
+
 struct DumpModule
 {
     std::uint64_t base = 0;
@@ -1050,38 +1133,71 @@ bool WriteCrashDump(int fd, const DumpInput& input, std::uint32_t& error)
     directory[0].type = kStreamSystemInfo;
     directory[0].size = kSystemInfoBytes;
 
-    // The crashing thread, with the context of its fault (or of the call that captured it).
+    // The crashing thread first, with the context of its fault (or of the call that
+    // captured it); then every other thread with the stack and instruction pointers it
+    // waits at in the kernel (a thread that is running has no context here). The thread
+    // writing the dump is left out.
     const FaultRecord* record = input.record;
     const auto* uc = record != nullptr ? static_cast<const ucontext_t*>(record->context) : nullptr;
-    DumpThread thread;
-    thread.id = input.threadId;
+    static std::uint32_t otherIds[std::size(dumpThreads) - 1];
+    const std::size_t threadCount = 1 + OtherThreadIds(input.threadId, otherIds, std::size(otherIds));
+    static Block<kContextBytes> context;
+    for (std::size_t i = 0; i < threadCount && out.ok; ++i)
     {
-        static Block<kContextBytes> context;
+        DumpThread& thread = dumpThreads[i];
+        thread = DumpThread{};
         context = {};
-        FillContext(context, uc);
+        std::uint64_t sp = 0;
+        if (i == 0)
+        {
+            thread.id = input.threadId;
+            FillContext(context, uc);
+            if (uc != nullptr)
+                sp = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
+        }
+        else
+        {
+            thread.id = otherIds[i - 1];
+            std::uint64_t pc = 0;
+            context.set<std::uint32_t>(48, kContextAmd64);
+            if (WaitingThreadPointers(thread.id, sp, pc))
+            {
+                context.set<std::uint32_t>(48, kContextAmd64 | kContextControl);
+                context.set<std::uint64_t>(152, sp);
+                context.set<std::uint64_t>(248, pc);
+            }
+        }
         thread.contextRva = out.append(context.bytes, sizeof context.bytes, 16);
+        std::uint64_t stackEnd = 0;
+        if (sp != 0 && StackWindow(sp, thread.stackStart, stackEnd))
+            thread.stackBytes = AppendMemory(out, thread.stackStart, stackEnd, thread.stackRva);
     }
-    std::uint64_t stackEnd = 0;
-    if (uc != nullptr &&
-        StackWindow(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RSP]), thread.stackStart, stackEnd))
-        thread.stackBytes = AppendMemory(out, thread.stackStart, stackEnd, thread.stackRva);
+    const DumpThread& crashing = dumpThreads[0];
 
     {
-        Block<4 + kThreadBytes> list;
-        list.set<std::uint32_t>(0, 1);
-        list.set<std::uint32_t>(4, thread.id);
-        list.set<std::uint64_t>(4 + 24, thread.stackStart);
-        list.set<std::uint32_t>(4 + 32, thread.stackBytes);
-        list.set<std::uint32_t>(4 + 36, thread.stackRva);
-        list.set<std::uint32_t>(4 + 40, static_cast<std::uint32_t>(kContextBytes));
-        list.set<std::uint32_t>(4 + 44, thread.contextRva);
-        directory[1] = {kStreamThreadList, sizeof list.bytes, out.append(list.bytes, sizeof list.bytes)};
+        const auto listSize = static_cast<std::uint32_t>(4 + threadCount * kThreadBytes);
+        const std::uint32_t listRva = out.reserve(listSize);
+        const auto n = static_cast<std::uint32_t>(threadCount);
+        out.at(listRva, &n, 4);
+        for (std::size_t i = 0; i < threadCount; ++i)
+        {
+            const DumpThread& thread = dumpThreads[i];
+            Block<kThreadBytes> entry;
+            entry.set<std::uint32_t>(0, thread.id);
+            entry.set<std::uint64_t>(24, thread.stackStart);
+            entry.set<std::uint32_t>(32, thread.stackBytes);
+            entry.set<std::uint32_t>(36, thread.stackRva);
+            entry.set<std::uint32_t>(40, static_cast<std::uint32_t>(kContextBytes));
+            entry.set<std::uint32_t>(44, thread.contextRva);
+            out.at(listRva + 4 + i * kThreadBytes, entry.bytes, sizeof entry.bytes);
+        }
+        directory[1] = {kStreamThreadList, listSize, listRva};
     }
 
     {
         // On Linux the exception code is the signal, its flags the signal's code.
         Block<kExceptionStreamBytes> exception;
-        exception.set<std::uint32_t>(0, thread.id);
+        exception.set<std::uint32_t>(0, crashing.id);
         exception.set<std::uint32_t>(8, record != nullptr && record->signal != 0
                                             ? static_cast<std::uint32_t>(record->signal)
                                             : kDumpRequestedCode);
@@ -1098,7 +1214,7 @@ bool WriteCrashDump(int fd, const DumpInput& input, std::uint32_t& error)
             exception.set<std::uint64_t>(24, input.codeAddress);
         }
         exception.set<std::uint32_t>(160, static_cast<std::uint32_t>(kContextBytes));
-        exception.set<std::uint32_t>(164, thread.contextRva);
+        exception.set<std::uint32_t>(164, crashing.contextRva);
         directory[2] = {kStreamException, sizeof exception.bytes,
                         out.append(exception.bytes, sizeof exception.bytes)};
     }
@@ -1128,14 +1244,24 @@ bool WriteCrashDump(int fd, const DumpInput& input, std::uint32_t& error)
     }
 
     {
-        Block<4 + kMemoryDescriptorBytes> memory;
-        const std::uint32_t ranges = thread.stackBytes > 0 ? 1 : 0;
-        memory.set<std::uint32_t>(0, ranges);
-        memory.set<std::uint64_t>(4, thread.stackStart);
-        memory.set<std::uint32_t>(12, thread.stackBytes);
-        memory.set<std::uint32_t>(16, thread.stackRva);
-        const std::size_t size = 4 + ranges * kMemoryDescriptorBytes;
-        directory[4] = {kStreamMemoryList, static_cast<std::uint32_t>(size), out.append(memory.bytes, size)};
+        // The stack windows, as the memory the debugger reads.
+        const std::uint32_t listRva = out.reserve(4);
+        std::uint32_t ranges = 0;
+        for (std::size_t i = 0; i < threadCount; ++i)
+        {
+            const DumpThread& thread = dumpThreads[i];
+            if (thread.stackBytes == 0)
+                continue;
+            Block<kMemoryDescriptorBytes> range;
+            range.set<std::uint64_t>(0, thread.stackStart);
+            range.set<std::uint32_t>(8, thread.stackBytes);
+            range.set<std::uint32_t>(12, thread.stackRva);
+            out.append(range.bytes, sizeof range.bytes, 1);
+            ++ranges;
+        }
+        out.at(listRva, &ranges, 4);
+        directory[4] = {kStreamMemoryList, static_cast<std::uint32_t>(4 + ranges * kMemoryDescriptorBytes),
+                        listRva};
     }
 
     // The header last: a dump cut short has no valid signature.

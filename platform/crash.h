@@ -8,8 +8,11 @@
 // Breakpad writes it on Linux: a header ("MDMP", version 0xA793) and a stream directory,
 // then
 //   system info   AMD64, platform 0x8201 (Linux), the CPU, the kernel release
-//   thread list   the crashing thread with its CONTEXT_AMD64 (from the signal, or captured
-//                 for crashes that are not faults) and its stack window
+//   thread list   the crashing thread first with its CONTEXT_AMD64 (from the signal, or
+//                 captured for crashes that are not faults), then the other threads with
+//                 the stack and instruction pointers they wait at in the kernel
+//                 (/proc/self/task/<id>/syscall; none for one that is running), each with
+//                 its stack window; the thread writing the dump is left out
 //   exception     the crashing thread; the code is the signal (0xFFFFFFFF when there was
 //                 none), the flags its si_code, the parameters the access kind and address
 //   module list   every loaded ELF object: base, size, path, and a CodeView record "BpEL"

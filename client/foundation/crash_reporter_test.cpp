@@ -572,13 +572,13 @@ bool HaveLldb()
     return std::system("lldb --version >/dev/null 2>&1") == 0;
 }
 
-// What lldb says of a dump opened as a core file: the threads, the crashing thread's
-// backtrace and the loaded modules. The build's symbols come from the executable itself,
+// What lldb says of a dump opened as a core file: the threads, their backtraces (the
+// crashing thread's first) and the loaded modules. The build's symbols come from the executable itself,
 // which lldb finds by the path and build id in the dump.
 std::string LldbOnDump(const fs::path& dump)
 {
     const std::string command = "lldb --batch --no-lldbinit --core '" + dump.string() +
-                                "' -o 'thread list' -o 'bt 40' -o 'image list' 2>/dev/null";
+                                "' -o 'thread list' -o 'bt all' -o 'image list' 2>/dev/null";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r"))
     {
@@ -599,14 +599,16 @@ TEST(CrashReporter, DumpsOpenInLldbWithTheFaultingThreadBacktraceAndModules)
         const char* name;
         std::function<void()> crash;
         const char* stopReason;
-        std::vector<std::string> functions; // in the backtrace, innermost first
+        std::vector<std::string> functions; // in the backtraces, innermost first
     } cases[] = {
         {"null write", [] { WriteThroughNull(); }, "stop reason = signal SIGSEGV",
          {"WriteThroughNull", "RunCrashChild"}},
         {"abort", [] { std::abort(); }, "stop reason = signal SIGABRT", {"abort", "RunCrashChild"}},
         {"stack overflow", [] { Recurse(0); }, "stop reason = signal SIGSEGV", {"Recurse", "Recurse"}},
+        // The main thread waits for the worker; it is in the dump with its own backtrace.
         {"fault on a worker", [] { std::thread([] { WriteThroughNull(); }).join(); },
-         "stop reason = signal SIGSEGV", {"WriteThroughNull", "start_thread"}},
+         "stop reason = signal SIGSEGV",
+         {"WriteThroughNull", "start_thread", "thread #2", "std::thread::join", "RunCrashChild"}},
     };
     for (const auto& c : cases)
     {
@@ -631,7 +633,6 @@ TEST(CrashReporter, DumpsOpenInLldbWithTheFaultingThreadBacktraceAndModules)
         std::size_t at = lldb.find("(lldb) bt");
         for (const std::string& function : c.functions)
         {
-            at = lldb.find("`", at);
             at = at == std::string::npos ? at : lldb.find(function, at);
             EXPECT_NE(at, std::string::npos) << function << "\n" << lldb;
             if (at != std::string::npos)
