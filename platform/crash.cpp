@@ -584,9 +584,12 @@ bool StackWindow(std::uint64_t sp, std::uint64_t& start, std::uint64_t& end)
         {
             if (mapping.end <= sp)
                 return true;
-            // After a stack overflow the stack pointer has left the stack: the frames
-            // begin at the bottom of the mapping just above it.
-            if (mapping.readable && mapping.start - std::min(mapping.start, sp) < kStackWindowBytes)
+            // After a stack overflow the stack pointer has left the stack (into a guard
+            // page or below the main stack): the frames begin at the bottom of the
+            // mapping just above it.
+            if (!mapping.readable)
+                return mapping.start <= sp;
+            if (mapping.start - std::min(mapping.start, sp) < kStackWindowBytes)
             {
                 start = std::max(mapping.start, sp - std::min(sp, kRedZoneBytes));
                 end = std::min(mapping.end, sp + kStackWindowBytes);

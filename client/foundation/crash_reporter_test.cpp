@@ -605,6 +605,18 @@ TEST(CrashReporter, DumpsOpenInLldbWithTheFaultingThreadBacktraceAndModules)
          {"WriteThroughNull", "RunCrashChild"}},
         {"abort", [] { std::abort(); }, "stop reason = signal SIGABRT", {"abort", "RunCrashChild"}},
         {"stack overflow", [] { Recurse(0); }, "stop reason = signal SIGSEGV", {"Recurse", "Recurse"}},
+        {"stack overflow on a worker",
+         []
+         {
+             std::thread(
+                 []
+                 {
+                     platform::PrepareThreadCrashStack();
+                     Recurse(0);
+                 })
+                 .join();
+         },
+         "stop reason = signal SIGSEGV", {"Recurse", "Recurse", "thread #2", "std::thread::join"}},
         // The main thread waits for the worker; it is in the dump with its own backtrace.
         {"fault on a worker", [] { std::thread([] { WriteThroughNull(); }).join(); },
          "stop reason = signal SIGSEGV",
