@@ -6,6 +6,9 @@
 #include "platform/folders.h"
 
 #include <algorithm>
+#include <cpuid.h>
+#include <sched.h>
+#include <sys/utsname.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -399,61 +402,234 @@ void* ThreadEntry(void* argument)
     return nullptr;
 }
 
-// ---- dump writing ----
+// ---- dump writing (minidump) ----
 
-constexpr std::uint32_t kDumpVersion = 1;
-enum DumpRecord : std::uint32_t
-{
-    kRecordCrash = 1,
-    kRecordRegisters = 2,
-    kRecordBacktrace = 3,
-    kRecordThreads = 4,
-    kRecordModules = 5,
-    kRecordStack = 6,
-    kRecordEnd = 0xFFFF,
-};
+// Every structure below is written little-endian and packed, at the offsets the minidump
+// format gives them; the file is laid out by offset (pwrite), so nothing is held in memory
+// beyond the fixed buffers here.
+constexpr std::uint32_t kMinidumpSignature = 0x504D444D; // "MDMP"
+constexpr std::uint32_t kMinidumpVersion = 0xA793;
+constexpr std::uint32_t kStreamThreadList = 3;
+constexpr std::uint32_t kStreamModuleList = 4;
+constexpr std::uint32_t kStreamMemoryList = 5;
+constexpr std::uint32_t kStreamException = 6;
+constexpr std::uint32_t kStreamSystemInfo = 7;
+constexpr std::uint32_t kStreamCount = 5;
+constexpr std::uint16_t kArchitectureAmd64 = 9;
+constexpr std::uint32_t kPlatformLinux = 0x8201;
+constexpr std::uint32_t kCodeViewBuildId = 0x4270454C; // "BpEL"
+constexpr std::uint32_t kContextAmd64 = 0x100000;
+constexpr std::uint32_t kContextControl = 0x1;
+constexpr std::uint32_t kContextInteger = 0x2;
+constexpr std::uint32_t kContextSegments = 0x4;
+constexpr std::uint32_t kContextFloatingPoint = 0x8;
+constexpr std::uint32_t kContextDebugRegisters = 0x10;
+constexpr std::size_t kContextBytes = 1232;
+constexpr std::size_t kThreadBytes = 48;
+constexpr std::size_t kModuleBytes = 108;
+constexpr std::size_t kMemoryDescriptorBytes = 16;
+constexpr std::size_t kExceptionStreamBytes = 168;
+constexpr std::size_t kSystemInfoBytes = 56;
+// What a dump requested without a signal reports as its exception code, as Breakpad does.
+constexpr std::uint32_t kDumpRequestedCode = 0xFFFFFFFF;
 
-struct DumpWriter
+struct DumpFile
 {
     int fd;
     bool ok = true;
     std::uint32_t error = 0;
-    off_t recordStart = -1;
+    std::uint64_t end = 0; // the first free offset
 
-    void put(const void* data, std::size_t size)
+    void at(std::uint64_t offset, const void* data, std::size_t size)
     {
-        if (ok && size > 0 && !CrashWriteAll(fd, data, size))
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        while (ok && size > 0)
         {
-            ok = false;
-            error = Win32CodeFromErrno(errno);
+            const ssize_t put = pwrite(fd, bytes, size, static_cast<off_t>(offset));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+            {
+                ok = false;
+                error = put < 0 ? Win32CodeFromErrno(errno) : 29 /* ERROR_WRITE_FAULT */;
+                return;
+            }
+            bytes += put;
+            size -= static_cast<std::size_t>(put);
+            offset += static_cast<std::uint64_t>(put);
         }
     }
-    template <typename T> void value(const T& v) { put(&v, sizeof v); }
-    void begin(std::uint32_t type)
+    // Room for size bytes at the next offset aligned to align; the caller fills it.
+    std::uint32_t reserve(std::size_t size, std::uint64_t align = 4)
     {
-        recordStart = lseek(fd, 0, SEEK_CUR);
-        const std::uint32_t reserved = 0;
-        const std::uint64_t length = 0;
-        value(type);
-        value(reserved);
-        value(length);
+        end = (end + align - 1) & ~(align - 1);
+        const std::uint64_t offset = end;
+        end += size;
+        // Offsets are 32-bit in the format.
+        if (end > 0xFFFFFFFFull)
+            ok = false;
+        return static_cast<std::uint32_t>(offset);
     }
-    void end()
+    std::uint32_t append(const void* data, std::size_t size, std::uint64_t align = 4)
     {
-        const off_t now = lseek(fd, 0, SEEK_CUR);
-        if (!ok || recordStart < 0 || now < 0)
-        {
-            ok = false;
-            return;
-        }
-        const std::uint64_t length = static_cast<std::uint64_t>(now - recordStart) - 16;
-        if (pwrite(fd, &length, sizeof length, recordStart + 8) != static_cast<ssize_t>(sizeof length))
-        {
-            ok = false;
-            error = Win32CodeFromErrno(errno);
-        }
+        const std::uint32_t offset = reserve(size, align);
+        at(offset, data, size);
+        return offset;
     }
 };
+
+// A small little-endian record built in a fixed buffer.
+template <std::size_t N> struct Block
+{
+    unsigned char bytes[N] = {};
+    template <typename T> void set(std::size_t offset, T value) { std::memcpy(bytes + offset, &value, sizeof value); }
+};
+
+// Writes a MINIDUMP_STRING (byte length, UTF-16 text, a 0 unit) of UTF-8 text.
+std::uint32_t AppendString(DumpFile& out, const char* text)
+{
+    static std::uint16_t units[1100];
+    std::size_t n = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0 && n + 3 < std::size(units))
+    {
+        std::uint32_t code = 0xFFFD;
+        int more = 0;
+        if (*p < 0x80)
+            code = *p;
+        else if ((*p & 0xE0) == 0xC0)
+            code = *p & 0x1F, more = 1;
+        else if ((*p & 0xF0) == 0xE0)
+            code = *p & 0x0F, more = 2;
+        else if ((*p & 0xF8) == 0xF0)
+            code = *p & 0x07, more = 3;
+        ++p;
+        for (; more > 0; --more, ++p)
+        {
+            if ((*p & 0xC0) != 0x80)
+            {
+                code = 0xFFFD;
+                break;
+            }
+            code = (code << 6) | (*p & 0x3F);
+        }
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            code = 0xFFFD;
+        if (code >= 0x10000)
+        {
+            code -= 0x10000;
+            units[1 + n++] = static_cast<std::uint16_t>(0xD800 + (code >> 10));
+            units[1 + n++] = static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF));
+        }
+        else
+        {
+            units[1 + n++] = static_cast<std::uint16_t>(code);
+        }
+    }
+    // units[0..1] hold the length as two 16-bit halves.
+    const std::uint32_t length = static_cast<std::uint32_t>(n * 2);
+    static unsigned char bytes[sizeof units + 8];
+    std::memcpy(bytes, &length, 4);
+    std::memcpy(bytes + 4, units + 1, n * 2);
+    bytes[4 + n * 2] = 0;
+    bytes[5 + n * 2] = 0;
+    return out.append(bytes, 4 + n * 2 + 2);
+}
+
+// The CONTEXT_AMD64 of a thread from its ucontext_t; only the control registers when
+// just a stack and instruction pointer are known.
+void FillContext(Block<kContextBytes>& context, const ucontext_t* uc)
+{
+    if (uc == nullptr)
+    {
+        context.set<std::uint32_t>(48, kContextAmd64);
+        return;
+    }
+    const auto& g = uc->uc_mcontext.gregs;
+    auto reg = [&](int index) { return static_cast<std::uint64_t>(g[index]); };
+    std::uint32_t flags = kContextAmd64 | kContextControl | kContextInteger | kContextSegments |
+                          kContextDebugRegisters;
+    const std::uint64_t segments = reg(REG_CSGSFS);
+    context.set<std::uint16_t>(56, static_cast<std::uint16_t>(segments));        // cs
+    context.set<std::uint16_t>(62, static_cast<std::uint16_t>(segments >> 32));  // fs
+    context.set<std::uint16_t>(64, static_cast<std::uint16_t>(segments >> 16));  // gs
+    context.set<std::uint16_t>(66, static_cast<std::uint16_t>(segments >> 48));  // ss
+    context.set<std::uint32_t>(68, static_cast<std::uint32_t>(reg(REG_EFL)));
+    const int order[] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
+                         REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
+    for (std::size_t i = 0; i < std::size(order); ++i)
+        context.set<std::uint64_t>(120 + 8 * i, reg(order[i]));
+    // The FXSAVE area the kernel (or getcontext) saved has the layout of the dump's one.
+    unsigned char fx[512];
+    if (uc->uc_mcontext.fpregs != nullptr &&
+        SafeRead(reinterpret_cast<std::uint64_t>(uc->uc_mcontext.fpregs), fx, sizeof fx))
+    {
+        std::memcpy(context.bytes + 256, fx, sizeof fx);
+        std::uint32_t mxcsr;
+        std::memcpy(&mxcsr, fx + 24, 4);
+        context.set<std::uint32_t>(52, mxcsr);
+        flags |= kContextFloatingPoint;
+    }
+    context.set<std::uint32_t>(48, flags);
+}
+
+// The window of a thread's stack the dump keeps: from just below its stack pointer (the
+// red zone) up to 64 KiB, never into the process's argument and environment strings.
+bool StackWindow(std::uint64_t sp, std::uint64_t& start, std::uint64_t& end)
+{
+    start = 0;
+    end = 0;
+    ForEachMapping(
+        [&](const Mapping& mapping)
+        {
+            if (mapping.end <= sp)
+                return true;
+            // After a stack overflow the stack pointer has left the stack (into a guard
+            // page or below the main stack): the frames begin at the bottom of the
+            // mapping just above it.
+            if (!mapping.readable)
+                return mapping.start <= sp;
+            if (mapping.start - std::min(mapping.start, sp) < kStackWindowBytes)
+            {
+                start = std::max(mapping.start, sp - std::min(sp, kRedZoneBytes));
+                end = std::min(mapping.end, sp + kStackWindowBytes);
+                if (argumentBlockStart > sp && argumentBlockStart < end)
+                    end = argumentBlockStart;
+            }
+            return false;
+        });
+    return end > start;
+}
+
+// Copies memory into the dump; returns how many bytes were copied (up to the first page
+// that cannot be read).
+std::uint32_t AppendMemory(DumpFile& out, std::uint64_t start, std::uint64_t end, std::uint32_t& rva)
+{
+    static unsigned char chunk[4096];
+    rva = out.reserve(0, 16);
+    std::uint64_t copied = 0;
+    for (std::uint64_t at = start; at < end && out.ok;)
+    {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, end - at));
+        if (!SafeRead(at, chunk, n))
+            break;
+        out.append(chunk, n, 1);
+        at += n;
+        copied += n;
+    }
+    return static_cast<std::uint32_t>(copied);
+}
+
+struct DumpThread
+{
+    std::uint32_t id = 0;
+    std::uint32_t contextRva = 0;
+    std::uint64_t stackStart = 0;
+    std::uint32_t stackBytes = 0;
+    std::uint32_t stackRva = 0;
+};
+
+DumpThread dumpThreads[256];
 
 struct LinuxDirent64
 {
@@ -464,11 +640,15 @@ struct LinuxDirent64
     char name[1];
 };
 
-void WriteThreadIds(DumpWriter& out)
+// The ids of the process's threads (/proc/self/task) other than the crashing one and the
+// calling one, at most capacity.
+std::size_t OtherThreadIds(std::uint32_t crashing, std::uint32_t* ids, std::size_t capacity)
 {
     const int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return 0;
+    const std::uint32_t self = Gettid();
+    std::size_t count = 0;
     alignas(8) char buffer[4096];
     for (;;)
     {
@@ -485,98 +665,141 @@ void WriteThreadIds(DumpWriter& out)
             std::uint32_t id = 0;
             for (; *name >= '0' && *name <= '9'; ++name)
                 id = id * 10 + static_cast<std::uint32_t>(*name - '0');
-            out.value(id);
+            if (id != crashing && id != self && count < capacity)
+                ids[count++] = id;
         }
     }
     close(fd);
+    return count;
 }
 
-struct ModuleEntry
+// The stack and instruction pointers of a thread that waits in the kernel: the last two
+// fields of /proc/self/task/<id>/syscall ("running" for a thread on a processor).
+bool WaitingThreadPointers(std::uint32_t id, std::uint64_t& sp, std::uint64_t& pc)
 {
-    bool open = false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%u/syscall", id);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[512];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    const char* fields[10] = {};
+    int count = 0;
+    for (char* p = text; *p != '\0' && count < 10;)
+    {
+        while (*p == ' ' || *p == '\n')
+            ++p;
+        if (*p == '\0')
+            break;
+        fields[count++] = p;
+        while (*p != ' ' && *p != '\n' && *p != '\0')
+            ++p;
+    }
+    // "nr args... sp pc", or "-1 sp pc" for a thread blocked outside a system call.
+    if (count < 3)
+        return false;
+    const char* spText = fields[count - 2];
+    const char* pcText = fields[count - 1];
+    if (std::strncmp(spText, "0x", 2) != 0 || std::strncmp(pcText, "0x", 2) != 0)
+        return false;
+    spText += 2;
+    pcText += 2;
+    return ParseHex(spText, sp) && ParseHex(pcText, pc) && sp != 0 && pc != 0;
+}
+
+struct DumpModule
+{
     std::uint64_t base = 0;
     std::uint64_t end = 0;
     char path[1024];
 };
+DumpModule dumpModules[256];
 
-void FlushModule(DumpWriter& out, ModuleEntry& module)
+std::size_t CollectModules()
 {
-    if (!module.open)
-        return;
-    module.open = false;
-    std::uint8_t buildId[32];
-    const std::uint32_t idLength = BuildIdOfObjectAt(module.base, buildId, sizeof buildId);
-    const std::uint32_t pathLength = static_cast<std::uint32_t>(std::strlen(module.path));
-    out.value(module.base);
-    out.value(module.end);
-    out.value(idLength);
-    out.value(pathLength);
-    out.put(buildId, idLength);
-    out.put(module.path, pathLength);
-}
-
-void WriteModules(DumpWriter& out)
-{
-    ModuleEntry module;
+    std::size_t count = 0;
     ForEachMapping(
         [&](const Mapping& mapping)
         {
             if (mapping.path[0] != '/')
                 return true;
-            if (module.open && std::strcmp(module.path, mapping.path) == 0)
+            if (count > 0 && std::strcmp(dumpModules[count - 1].path, mapping.path) == 0)
             {
-                module.end = mapping.end;
+                dumpModules[count - 1].end = mapping.end;
                 return true;
             }
-            if (mapping.offset != 0 || !mapping.readable)
+            if (mapping.offset != 0 || !mapping.readable || count == std::size(dumpModules))
                 return true;
             unsigned char magic[4];
             if (!SafeRead(mapping.start, magic, sizeof magic) || std::memcmp(magic, ELFMAG, SELFMAG) != 0)
                 return true;
-            FlushModule(out, module);
-            module.open = true;
+            DumpModule& module = dumpModules[count++];
             module.base = mapping.start;
             module.end = mapping.end;
             CopyText(module.path, sizeof module.path, mapping.path);
             return true;
         });
-    FlushModule(out, module);
+    return count;
 }
 
-void WriteStack(DumpWriter& out, std::uint64_t sp)
+void WriteSystemInfo(DumpFile& out, std::uint32_t& rva)
 {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    ForEachMapping(
-        [&](const Mapping& mapping)
-        {
-            if (sp < mapping.start || sp >= mapping.end)
-                return true;
-            if (mapping.readable)
-            {
-                start = std::max(mapping.start, sp - std::min(sp, kRedZoneBytes));
-                end = std::min(mapping.end, sp + kStackWindowBytes);
-                // Never the process's argument and environment strings at the top of the
-                // main thread's stack.
-                if (argumentBlockStart > sp && argumentBlockStart < end)
-                    end = argumentBlockStart;
-            }
-            return false;
-        });
-    if (end <= start)
-        return;
-    out.begin(kRecordStack);
-    out.value(start);
-    unsigned char chunk[4096];
-    for (std::uint64_t at = start; at < end && out.ok;)
+    Block<kSystemInfoBytes> info;
+    info.set<std::uint16_t>(0, kArchitectureAmd64);
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx))
     {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, end - at));
-        if (!SafeRead(at, chunk, n))
-            break;
-        out.put(chunk, n);
-        at += n;
+        info.set<std::uint32_t>(32, ebx);
+        info.set<std::uint32_t>(36, edx);
+        info.set<std::uint32_t>(40, ecx);
     }
-    out.end();
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+    {
+        std::uint32_t family = (eax >> 8) & 0xF;
+        std::uint32_t model = (eax >> 4) & 0xF;
+        if (family == 0xF)
+            family += (eax >> 20) & 0xFF;
+        if (family >= 6)
+            model |= ((eax >> 16) & 0xF) << 4;
+        info.set<std::uint16_t>(2, static_cast<std::uint16_t>(family));
+        info.set<std::uint16_t>(4, static_cast<std::uint16_t>((model << 8) | (eax & 0xF)));
+        info.set<std::uint32_t>(44, eax);
+        info.set<std::uint32_t>(48, edx);
+    }
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        info.set<std::uint8_t>(6, static_cast<std::uint8_t>(std::min(CPU_COUNT(&cpus), 255)));
+    info.set<std::uint8_t>(7, 1); // a workstation
+    utsname names{};
+    char csd[600] = "";
+    if (uname(&names) == 0)
+    {
+        // "6.1.0-18-amd64" gives 6, 1, 0.
+        const char* p = names.release;
+        std::uint32_t parts[3] = {};
+        for (int i = 0; i < 3; ++i)
+        {
+            while (*p >= '0' && *p <= '9')
+                parts[i] = parts[i] * 10 + static_cast<std::uint32_t>(*p++ - '0');
+            if (*p != '.')
+                break;
+            ++p;
+        }
+        info.set<std::uint32_t>(8, parts[0]);
+        info.set<std::uint32_t>(12, parts[1]);
+        info.set<std::uint32_t>(16, parts[2]);
+        std::snprintf(csd, sizeof csd, "%s %s %s %s", names.sysname, names.release, names.version,
+                      names.machine);
+    }
+    info.set<std::uint32_t>(20, kPlatformLinux);
+    rva = out.append(info.bytes, sizeof info.bytes, 8);
+    info.set<std::uint32_t>(24, AppendString(out, csd));
+    out.at(rva, info.bytes, sizeof info.bytes);
 }
 
 } // namespace
@@ -900,59 +1123,160 @@ int CaptureBacktrace(std::uint64_t* frames, int capacity)
 
 bool WriteCrashDump(int fd, const DumpInput& input, std::uint32_t& error)
 {
-    DumpWriter out{fd};
-    out.put("KVCRDUMP", 8);
-    out.value(kDumpVersion);
-    out.value(std::uint32_t{EM_X86_64});
-
-    const FaultRecord* record = input.record;
-    out.begin(kRecordCrash);
-    out.value(std::uint8_t{input.kind});
-    std::uint8_t flags = 0;
-    if (record != nullptr)
-        flags |= 1;
-    if (input.mainThreadId != 0 && input.mainThreadId == input.threadId)
-        flags |= 2;
-    out.value(flags);
-    out.value(std::uint16_t{0});
-    out.value(record ? record->code : 0u);
-    out.value(record ? static_cast<std::int32_t>(record->signal) : 0);
-    out.value(record ? static_cast<std::int32_t>(record->signalCode) : 0);
-    out.value(input.threadId);
-    out.value(record ? record->parameterCount : 0u);
-    out.value(input.codeAddress);
-    out.value(record ? record->parameters[0] : 0ull);
-    out.value(record ? record->parameters[1] : 0ull);
-    out.end();
-
-    const auto* uc = record != nullptr ? static_cast<const ucontext_t*>(record->context) : nullptr;
-    if (uc != nullptr)
+    DumpFile out{fd};
+    struct Entry
     {
-        out.begin(kRecordRegisters);
-        out.value(std::uint32_t{NGREG});
-        out.value(std::uint32_t{0});
-        for (int i = 0; i < NGREG; ++i)
-            out.value(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[i]));
-        out.end();
+        std::uint32_t type;
+        std::uint32_t size;
+        std::uint32_t rva;
+    } directory[kStreamCount] = {};
+    out.reserve(32 + sizeof directory);
+
+    WriteSystemInfo(out, directory[0].rva);
+    directory[0].type = kStreamSystemInfo;
+    directory[0].size = kSystemInfoBytes;
+
+    // The crashing thread first, with the context of its fault (or of the call that
+    // captured it); then every other thread with the stack and instruction pointers it
+    // waits at in the kernel (a thread that is running has no context here). The thread
+    // writing the dump is left out.
+    const FaultRecord* record = input.record;
+    const auto* uc = record != nullptr ? static_cast<const ucontext_t*>(record->context) : nullptr;
+    static std::uint32_t otherIds[std::size(dumpThreads) - 1];
+    const std::size_t threadCount = 1 + OtherThreadIds(input.threadId, otherIds, std::size(otherIds));
+    static Block<kContextBytes> context;
+    for (std::size_t i = 0; i < threadCount && out.ok; ++i)
+    {
+        DumpThread& thread = dumpThreads[i];
+        thread = DumpThread{};
+        context = {};
+        std::uint64_t sp = 0;
+        if (i == 0)
+        {
+            thread.id = input.threadId;
+            FillContext(context, uc);
+            if (uc != nullptr)
+                sp = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
+        }
+        else
+        {
+            thread.id = otherIds[i - 1];
+            std::uint64_t pc = 0;
+            context.set<std::uint32_t>(48, kContextAmd64);
+            if (WaitingThreadPointers(thread.id, sp, pc))
+            {
+                context.set<std::uint32_t>(48, kContextAmd64 | kContextControl);
+                context.set<std::uint64_t>(152, sp);
+                context.set<std::uint64_t>(248, pc);
+            }
+        }
+        thread.contextRva = out.append(context.bytes, sizeof context.bytes, 16);
+        std::uint64_t stackEnd = 0;
+        if (sp != 0 && StackWindow(sp, thread.stackStart, stackEnd))
+            thread.stackBytes = AppendMemory(out, thread.stackStart, stackEnd, thread.stackRva);
+    }
+    const DumpThread& crashing = dumpThreads[0];
+
+    {
+        const auto listSize = static_cast<std::uint32_t>(4 + threadCount * kThreadBytes);
+        const std::uint32_t listRva = out.reserve(listSize);
+        const auto n = static_cast<std::uint32_t>(threadCount);
+        out.at(listRva, &n, 4);
+        for (std::size_t i = 0; i < threadCount; ++i)
+        {
+            const DumpThread& thread = dumpThreads[i];
+            Block<kThreadBytes> entry;
+            entry.set<std::uint32_t>(0, thread.id);
+            entry.set<std::uint64_t>(24, thread.stackStart);
+            entry.set<std::uint32_t>(32, thread.stackBytes);
+            entry.set<std::uint32_t>(36, thread.stackRva);
+            entry.set<std::uint32_t>(40, static_cast<std::uint32_t>(kContextBytes));
+            entry.set<std::uint32_t>(44, thread.contextRva);
+            out.at(listRva + 4 + i * kThreadBytes, entry.bytes, sizeof entry.bytes);
+        }
+        directory[1] = {kStreamThreadList, listSize, listRva};
     }
 
-    out.begin(kRecordBacktrace);
-    out.put(input.frames, static_cast<std::size_t>(input.frameCount > 0 ? input.frameCount : 0) * 8);
-    out.end();
+    {
+        // On Linux the exception code is the signal, its flags the signal's code.
+        Block<kExceptionStreamBytes> exception;
+        exception.set<std::uint32_t>(0, crashing.id);
+        exception.set<std::uint32_t>(8, record != nullptr && record->signal != 0
+                                            ? static_cast<std::uint32_t>(record->signal)
+                                            : kDumpRequestedCode);
+        if (record != nullptr)
+        {
+            exception.set<std::uint32_t>(12, static_cast<std::uint32_t>(record->signalCode));
+            exception.set<std::uint64_t>(24, record->address != 0 ? record->address : input.codeAddress);
+            exception.set<std::uint32_t>(32, record->parameterCount);
+            for (std::uint32_t i = 0; i < record->parameterCount && i < 2; ++i)
+                exception.set<std::uint64_t>(40 + 8 * i, record->parameters[i]);
+        }
+        else
+        {
+            exception.set<std::uint64_t>(24, input.codeAddress);
+        }
+        exception.set<std::uint32_t>(160, static_cast<std::uint32_t>(kContextBytes));
+        exception.set<std::uint32_t>(164, crashing.contextRva);
+        directory[2] = {kStreamException, sizeof exception.bytes,
+                        out.append(exception.bytes, sizeof exception.bytes)};
+    }
 
-    out.begin(kRecordThreads);
-    WriteThreadIds(out);
-    out.end();
+    {
+        // Every loaded ELF object with its GNU build id as a CodeView record.
+        const std::size_t count = CollectModules();
+        const std::uint32_t listSize = static_cast<std::uint32_t>(4 + count * kModuleBytes);
+        const std::uint32_t listRva = out.reserve(listSize);
+        const auto n = static_cast<std::uint32_t>(count);
+        out.at(listRva, &n, 4);
+        for (std::size_t i = 0; i < count && out.ok; ++i)
+        {
+            const DumpModule& module = dumpModules[i];
+            Block<kModuleBytes> entry;
+            entry.set<std::uint64_t>(0, module.base);
+            entry.set<std::uint32_t>(8, static_cast<std::uint32_t>(module.end - module.base));
+            entry.set<std::uint32_t>(20, AppendString(out, module.path));
+            Block<4 + 32> codeView;
+            codeView.set<std::uint32_t>(0, kCodeViewBuildId);
+            const std::uint32_t idLength = BuildIdOfObjectAt(module.base, codeView.bytes + 4, 32);
+            entry.set<std::uint32_t>(76, 4 + idLength);
+            entry.set<std::uint32_t>(80, out.append(codeView.bytes, 4 + idLength));
+            out.at(listRva + 4 + i * kModuleBytes, entry.bytes, sizeof entry.bytes);
+        }
+        directory[3] = {kStreamModuleList, listSize, listRva};
+    }
 
-    out.begin(kRecordModules);
-    WriteModules(out);
-    out.end();
+    {
+        // The stack windows, as the memory the debugger reads.
+        const std::uint32_t listRva = out.reserve(4);
+        std::uint32_t ranges = 0;
+        for (std::size_t i = 0; i < threadCount; ++i)
+        {
+            const DumpThread& thread = dumpThreads[i];
+            if (thread.stackBytes == 0)
+                continue;
+            Block<kMemoryDescriptorBytes> range;
+            range.set<std::uint64_t>(0, thread.stackStart);
+            range.set<std::uint32_t>(8, thread.stackBytes);
+            range.set<std::uint32_t>(12, thread.stackRva);
+            out.append(range.bytes, sizeof range.bytes, 1);
+            ++ranges;
+        }
+        out.at(listRva, &ranges, 4);
+        directory[4] = {kStreamMemoryList, static_cast<std::uint32_t>(4 + ranges * kMemoryDescriptorBytes),
+                        listRva};
+    }
 
-    if (uc != nullptr)
-        WriteStack(out, static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RSP]));
-
-    out.begin(kRecordEnd);
-    out.end();
+    // The header last: a dump cut short has no valid signature.
+    Block<32> header;
+    header.set<std::uint32_t>(0, kMinidumpSignature);
+    header.set<std::uint32_t>(4, kMinidumpVersion);
+    header.set<std::uint32_t>(8, kStreamCount);
+    header.set<std::uint32_t>(12, 32);
+    header.set<std::uint32_t>(20, static_cast<std::uint32_t>(time(nullptr)));
+    out.at(32, directory, sizeof directory);
+    if (out.ok)
+        out.at(0, header.bytes, sizeof header.bytes);
     error = out.ok ? 0 : (out.error != 0 ? out.error : 29 /* ERROR_WRITE_FAULT */);
     return out.ok;
 }

@@ -4,28 +4,26 @@
 // alternate stack. Everything here that runs after a fault uses static or stack storage
 // only and never waits for a lock.
 //
-// The dump is a small format of our own, little-endian:
-//   header  "KVCRDUMP", u32 version (1), u32 ELF machine (62, x86-64)
-//   records u32 type, u32 reserved (0), u64 payload length, payload; in this order:
-//   1 crash      u8 kind, u8 flags (1 fault record present, 2 faulting thread is the main
-//                thread), u16 0, u32 exception code, i32 signal, i32 signal code, u32 thread
-//                id, u32 parameter count, u64 code address, u64 access kind, u64 access
-//                (faulting) address
-//   2 registers  u32 count (23), u32 0, the general registers of the faulting thread's
-//                context in the kernel's order (r8-r15, rdi, rsi, rbp, rbx, rdx, rax, rcx,
-//                rsp, rip, eflags, cs/gs/fs, err, trapno, oldmask, cr2); absent without one
-//   3 backtrace  u64 return addresses of the faulting thread, innermost first
-//   4 threads    u32 ids of every thread of the process (/proc/self/task)
-//   5 modules    per loaded ELF object: u64 base, u64 end, u32 build-id length, u32 path
-//                length, the build id, the path
-//   6 stack      u64 start address, then the faulting thread's stack bytes from 128 bytes
-//                below its stack pointer, at most 64 KiB, never into the process's argument
-//                and environment strings
-//   0xFFFF end   empty; a dump without it was cut short
-// Nothing else of the process's memory is written: no heap, no other thread's stack. The
-// sign-in credentials are kept encrypted in memory by their owner and are in the clear only
-// on the stack of the one step that types them, so only a crash inside that step could
-// carry them in its stack bytes.
+// The dump is a minidump, the public format Windows debuggers and lldb read, written as
+// Breakpad writes it on Linux: a header ("MDMP", version 0xA793) and a stream directory,
+// then
+//   system info   AMD64, platform 0x8201 (Linux), the CPU, the kernel release
+//   thread list   the crashing thread first with its CONTEXT_AMD64 (from the signal, or
+//                 captured for crashes that are not faults), then the other threads with
+//                 the stack and instruction pointers they wait at in the kernel
+//                 (/proc/self/task/<id>/syscall; none for one that is running), each with
+//                 its stack window; the thread writing the dump is left out
+//   exception     the crashing thread; the code is the signal (0xFFFFFFFF when there was
+//                 none), the flags its si_code, the parameters the access kind and address
+//   module list   every loaded ELF object: base, size, path, and a CodeView record "BpEL"
+//                 with the GNU build id, which debuggers use as the module's identity
+//   memory list   the stack windows
+// A stack window runs from 128 bytes below the stack pointer up to at most 64 KiB, never
+// into the process's argument and environment strings. Nothing else of the process's memory
+// is written: no heap. The sign-in credentials are kept encrypted in memory by their owner
+// and are in the clear only on the stack of the one step that types them, so only a crash
+// inside that step could carry them in its stack bytes. The header is written last, so a
+// dump cut short does not open.
 
 #include "platform/process.h" // the thread and process ids crash records name
 
@@ -147,8 +145,8 @@ bool ProbeWritableFolder(const char* folder);
 // signal frame into the faulting code).
 int CaptureBacktrace(std::uint64_t* frames, int capacity);
 
-// The dump: header, crash record, registers, backtrace, thread ids, loaded objects and
-// stack bytes of the faulting thread.
+// What the dump is written from. The kind and backtrace are the crash's own (the text
+// report names them); the dump takes its thread, context and addresses from here.
 struct DumpInput
 {
     std::uint8_t kind = 0;

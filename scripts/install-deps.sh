@@ -15,6 +15,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libjpeg62-turbo-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb python3
+  lldb
 )
 
 missing=()

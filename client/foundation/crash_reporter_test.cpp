@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -283,83 +284,99 @@ void ExpectCommonLines(const std::string& report)
     EXPECT_TRUE(std::regex_search(report, std::regex(R"(Dump: crash-\d{8}-\d{6}-\d{3}\.dmp\r\n)"))) << report;
 }
 
-// The dump's records, read back.
+// The dump's streams, read back as a minidump.
 struct DumpContents
 {
     bool valid = false;
-    std::uint8_t kind = 0;
-    std::uint32_t code = 0;
-    std::uint32_t threadId = 0;
+    std::uint32_t exceptionCode = 0; // the signal on Linux
+    std::uint32_t exceptionThread = 0;
+    std::uint32_t accessParameters = 0;
     std::uint64_t accessAddress = 0;
-    std::size_t registerCount = 0;
-    std::size_t frameCount = 0;
     std::vector<std::uint32_t> threads;
-    std::vector<std::string> modulePaths;
+    std::uint32_t contextFlags = 0; // of the first thread
+    std::uint64_t instructionPointer = 0;
+    std::uint32_t stackBytes = 0;
+    std::uint16_t architecture = 0;
+    std::uint32_t platformId = 0;
+    std::vector<std::string> moduleNames;
     bool executableHasBuildId = false;
-    std::size_t stackBytes = 0;
-    bool complete = false;
+    std::uint32_t memoryRanges = 0;
 };
 
 template <typename T> T Read(const std::string& bytes, std::size_t at)
 {
     T value{};
-    std::memcpy(&value, bytes.data() + at, sizeof value);
+    if (at + sizeof value <= bytes.size())
+        std::memcpy(&value, bytes.data() + at, sizeof value);
     return value;
+}
+
+// A MINIDUMP_STRING, ASCII only.
+std::string ReadDumpString(const std::string& bytes, std::size_t at)
+{
+    const auto length = Read<std::uint32_t>(bytes, at);
+    std::string text;
+    for (std::uint32_t i = 0; i + 1 < length; i += 2)
+        text += static_cast<char>(Read<std::uint16_t>(bytes, at + 4 + i));
+    return text;
 }
 
 DumpContents ReadDump(const fs::path& path)
 {
     const std::string bytes = ReadFile(path);
     DumpContents dump;
-    if (bytes.size() < 16 || bytes.compare(0, 8, "KVCRDUMP") != 0 || Read<std::uint32_t>(bytes, 8) != 1)
+    if (Read<std::uint32_t>(bytes, 0) != 0x504D444D || (Read<std::uint32_t>(bytes, 4) & 0xFFFF) != 0xA793)
         return dump;
     dump.valid = true;
-    std::size_t at = 16;
-    while (at + 16 <= bytes.size())
+    const auto streams = Read<std::uint32_t>(bytes, 8);
+    const auto directory = Read<std::uint32_t>(bytes, 12);
+    for (std::uint32_t s = 0; s < streams; ++s)
     {
-        const auto type = Read<std::uint32_t>(bytes, at);
-        const auto length = Read<std::uint64_t>(bytes, at + 8);
-        const std::size_t body = at + 16;
-        if (body + length > bytes.size())
-            break;
+        const auto type = Read<std::uint32_t>(bytes, directory + 12 * s);
+        const std::size_t at = Read<std::uint32_t>(bytes, directory + 12 * s + 8);
         switch (type)
         {
-        case 1:
-            dump.kind = Read<std::uint8_t>(bytes, body);
-            dump.code = Read<std::uint32_t>(bytes, body + 4);
-            dump.threadId = Read<std::uint32_t>(bytes, body + 16);
-            dump.accessAddress = Read<std::uint64_t>(bytes, body + 40);
-            break;
-        case 2:
-            dump.registerCount = Read<std::uint32_t>(bytes, body);
-            break;
-        case 3:
-            dump.frameCount = length / 8;
-            break;
-        case 4:
-            for (std::size_t i = 0; i + 4 <= length; i += 4)
-                dump.threads.push_back(Read<std::uint32_t>(bytes, body + i));
-            break;
-        case 5:
-            for (std::size_t i = 0; i + 24 <= length;)
+        case 3: // thread list
+            for (std::uint32_t i = 0, n = Read<std::uint32_t>(bytes, at); i < n; ++i)
             {
-                const auto idLength = Read<std::uint32_t>(bytes, body + i + 16);
-                const auto pathLength = Read<std::uint32_t>(bytes, body + i + 20);
-                const std::string modulePath = bytes.substr(body + i + 24 + idLength, pathLength);
-                if (fs::path(modulePath).filename() == "client_foundation_tests" && idLength == 20)
-                    dump.executableHasBuildId = true;
-                dump.modulePaths.push_back(modulePath);
-                i += 24 + idLength + pathLength;
+                const std::size_t thread = at + 4 + 48 * i;
+                dump.threads.push_back(Read<std::uint32_t>(bytes, thread));
+                if (i == 0)
+                {
+                    dump.stackBytes = Read<std::uint32_t>(bytes, thread + 32);
+                    const auto context = Read<std::uint32_t>(bytes, thread + 44);
+                    dump.contextFlags = Read<std::uint32_t>(bytes, context + 48);
+                    dump.instructionPointer = Read<std::uint64_t>(bytes, context + 248);
+                }
             }
             break;
-        case 6:
-            dump.stackBytes = length - 8;
+        case 4: // module list
+            for (std::uint32_t i = 0, n = Read<std::uint32_t>(bytes, at); i < n; ++i)
+            {
+                const std::size_t module = at + 4 + 108 * i;
+                const std::string name = ReadDumpString(bytes, Read<std::uint32_t>(bytes, module + 20));
+                const auto cvSize = Read<std::uint32_t>(bytes, module + 76);
+                const auto cv = Read<std::uint32_t>(bytes, module + 80);
+                if (fs::path(name).filename() == "client_foundation_tests" && cvSize == 24 &&
+                    Read<std::uint32_t>(bytes, cv) == 0x4270454C)
+                    dump.executableHasBuildId = true;
+                dump.moduleNames.push_back(name);
+            }
             break;
-        case 0xFFFF:
-            dump.complete = true;
+        case 5: // memory list
+            dump.memoryRanges = Read<std::uint32_t>(bytes, at);
+            break;
+        case 6: // exception
+            dump.exceptionThread = Read<std::uint32_t>(bytes, at);
+            dump.exceptionCode = Read<std::uint32_t>(bytes, at + 8);
+            dump.accessParameters = Read<std::uint32_t>(bytes, at + 32);
+            dump.accessAddress = Read<std::uint64_t>(bytes, at + 48);
+            break;
+        case 7: // system info
+            dump.architecture = Read<std::uint16_t>(bytes, at);
+            dump.platformId = Read<std::uint32_t>(bytes, at + 20);
             break;
         }
-        at = body + length;
     }
     return dump;
 }
@@ -406,8 +423,8 @@ TEST(CrashReporter, NullWriteOnTheMainThreadLeavesOnePairAndLogLines)
     const ChildOutcome outcome = RunCrashChild(root,
                                                [&]
                                                {
-                                                   // The environment block sits at the top of the main
-                                                   // thread's stack; the dump must stop short of it.
+                                                   // setenv keeps the text on the heap, which the dump
+                                                   // never holds.
                                                    setenv("KORVAN_TEST_PASSWORD", secret.c_str(), 1);
                                                    InstallForChild();
                                                    WriteThroughNull();
@@ -447,15 +464,19 @@ TEST(CrashReporter, NullWriteOnTheMainThreadLeavesOnePairAndLogLines)
 
     const DumpContents dump = ReadDump(dumpPath);
     ASSERT_TRUE(dump.valid);
-    EXPECT_TRUE(dump.complete);
-    EXPECT_EQ(dump.kind, kCrashUnhandledException);
-    EXPECT_EQ(dump.code, 0xC0000005u);
+    EXPECT_EQ(dump.architecture, 9u); // AMD64
+    EXPECT_EQ(dump.platformId, 0x8201u); // Linux
+    EXPECT_EQ(dump.exceptionCode, static_cast<std::uint32_t>(SIGSEGV));
+    EXPECT_EQ(dump.accessParameters, 2u);
     EXPECT_EQ(dump.accessAddress, 0u);
-    EXPECT_EQ(dump.registerCount, 23u);
-    EXPECT_GT(dump.frameCount, 2u);
-    EXPECT_NE(std::find(dump.threads.begin(), dump.threads.end(), dump.threadId), dump.threads.end());
+    ASSERT_FALSE(dump.threads.empty());
+    EXPECT_EQ(dump.threads[0], dump.exceptionThread);
+    EXPECT_EQ(dump.contextFlags, 0x10001Fu);
+    EXPECT_NE(dump.instructionPointer, 0u);
     EXPECT_TRUE(dump.executableHasBuildId);
     EXPECT_GT(dump.stackBytes, 0u);
+    EXPECT_LE(dump.stackBytes, 64u * 1024 + 128);
+    EXPECT_GE(dump.memoryRanges, 1u);
     EXPECT_EQ(ReadFile(dumpPath).find(secret), std::string::npos);
 }
 
@@ -537,10 +558,143 @@ TEST(CrashReporter, EachKindOfDeathLeavesOneReport)
         for (const std::string& line : c.absent)
             EXPECT_EQ(report.find(line), std::string::npos) << line << "\n" << report;
         const DumpContents dump = ReadDump(dumpPath);
-        EXPECT_TRUE(dump.valid && dump.complete);
-        EXPECT_EQ(dump.registerCount, 23u);
+        EXPECT_TRUE(dump.valid);
+        EXPECT_EQ(dump.contextFlags & 0x100007u, 0x100007u);
+        EXPECT_NE(dump.instructionPointer, 0u);
         EXPECT_EQ(Count(LogText(root), "crash: "), 1u) << LogText(root);
     }
+}
+
+// ---- the dump in a debugger ----
+
+bool HaveLldb()
+{
+    return std::system("lldb --version >/dev/null 2>&1") == 0;
+}
+
+// What lldb says of a dump opened as a core file: the threads, their backtraces (the
+// crashing thread's first) and the loaded modules. The build's symbols come from the executable itself,
+// which lldb finds by the path and build id in the dump.
+std::string LldbOnDump(const fs::path& dump)
+{
+    const std::string command = "lldb --batch --no-lldbinit --core '" + dump.string() +
+                                "' -o 'thread list' -o 'bt all' -o 'image list' 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+TEST(CrashReporter, DumpsOpenInLldbWithTheFaultingThreadBacktraceAndModules)
+{
+    if (!HaveLldb())
+        GTEST_SKIP() << "lldb is not installed (scripts/install-deps.sh installs it)";
+    const struct
+    {
+        const char* name;
+        std::function<void()> crash;
+        const char* stopReason;
+        std::vector<std::string> functions; // in the backtraces, innermost first
+    } cases[] = {
+        {"null write", [] { WriteThroughNull(); }, "stop reason = signal SIGSEGV",
+         {"WriteThroughNull", "RunCrashChild"}},
+        {"abort", [] { std::abort(); }, "stop reason = signal SIGABRT", {"abort", "RunCrashChild"}},
+        {"stack overflow", [] { Recurse(0); }, "stop reason = signal SIGSEGV", {"Recurse", "Recurse"}},
+        {"stack overflow on a worker",
+         []
+         {
+             std::thread(
+                 []
+                 {
+                     platform::PrepareThreadCrashStack();
+                     Recurse(0);
+                 })
+                 .join();
+         },
+         "stop reason = signal SIGSEGV", {"Recurse", "Recurse", "thread #2", "std::thread::join"}},
+        // The main thread waits for the worker; it is in the dump with its own backtrace.
+        {"fault on a worker", [] { std::thread([] { WriteThroughNull(); }).join(); },
+         "stop reason = signal SIGSEGV",
+         {"WriteThroughNull", "start_thread", "thread #2", "std::thread::join", "RunCrashChild"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        platform::TestTempFolder root;
+        RunCrashChild(root,
+                      [&]
+                      {
+                          InstallForChild();
+                          c.crash();
+                      });
+        fs::path dumpPath;
+        const std::string report = OnePair(PreferredFolder(root), &dumpPath);
+        std::smatch thread;
+        ASSERT_TRUE(std::regex_search(report, thread, std::regex(R"(Thread: (\d+) )"))) << report;
+
+        const std::string lldb = LldbOnDump(dumpPath);
+        // The crashing thread is the selected one, stopped by its signal.
+        EXPECT_TRUE(std::regex_search(lldb, std::regex(R"(\* thread #1: tid = )" + thread[1].str() +
+                                                       R"(, .*)" + c.stopReason)))
+            << lldb;
+        std::size_t at = lldb.find("(lldb) bt");
+        for (const std::string& function : c.functions)
+        {
+            at = at == std::string::npos ? at : lldb.find(function, at);
+            EXPECT_NE(at, std::string::npos) << function << "\n" << lldb;
+            if (at != std::string::npos)
+                at += function.size();
+        }
+        EXPECT_NE(lldb.find("frame #3"), std::string::npos) << lldb;
+        // The modules with the build ids as their identity.
+        EXPECT_TRUE(std::regex_search(lldb, std::regex(R"(\] [0-9A-F-]{40,} 0x[0-9a-f]+ \S*/client_foundation_tests)")))
+            << lldb;
+        EXPECT_NE(lldb.find("/libc.so.6"), std::string::npos) << lldb;
+    }
+}
+
+// The child half of the next test: a process started with a password in its environment
+// block (at the top of its main thread's stack) that faults on its main thread.
+TEST(CrashReporterChild, FaultWithAPasswordInTheEnvironment)
+{
+    const char* log = std::getenv("KORVAN_CRASH_CHILD_LOG");
+    if (log == nullptr)
+        GTEST_SKIP() << "run only as the child of a crash test";
+    OpenSessionLogFile(log);
+    InstallForChild();
+    WriteThroughNull();
+}
+
+TEST(CrashReporter, APasswordInTheEnvironmentLeavesNoTraceInTheDump)
+{
+    platform::TestTempFolder root;
+    const std::string secret = "korvan-secret-marker-" + std::to_string(getpid());
+    const ChildOutcome outcome =
+        RunCrashChild(root,
+                      [&]
+                      {
+                          setenv("KORVAN_TEST_PASSWORD", secret.c_str(), 1);
+                          setenv("KORVAN_CRASH_CHILD_LOG", (root / "log").c_str(), 1);
+                          const char* arguments[] = {"client_foundation_tests",
+                                                     "--gtest_filter=CrashReporterChild.*", nullptr};
+                          execv("/proc/self/exe", const_cast<char* const*>(arguments));
+                          _exit(4);
+                      });
+    EXPECT_EQ(outcome.signal, SIGSEGV);
+    fs::path dumpPath;
+    const std::string report = OnePair(PreferredFolder(root), &dumpPath);
+    EXPECT_NE(report.find("(main thread)"), std::string::npos) << report;
+    const DumpContents dump = ReadDump(dumpPath);
+    ASSERT_TRUE(dump.valid);
+    EXPECT_GT(dump.stackBytes, 0u);
+    const std::string bytes = ReadFile(dumpPath);
+    EXPECT_EQ(bytes.find(secret), std::string::npos);
+    EXPECT_EQ(bytes.find("korvan-secret-marker"), std::string::npos);
 }
 
 TEST(CrashReporter, ASecondCrashInTheSameProcessWritesNothing)
