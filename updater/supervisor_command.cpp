@@ -6,6 +6,7 @@
 #include "updater/install_state.h"
 #include "updater/store_layout.h"
 #include "updater/supervisor_output.h"
+#include "updater/verify_install.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -142,6 +143,10 @@ int RunVerb(const std::vector<std::string>& args, const SupervisorOptions& optio
     if (!known)
     {
         return Unknown();
+    }
+    if (verb == "verify")
+    {
+        return VerifyInstall(root, options.keys);
     }
     if (verb == "update" || verb == "repair")
     {

@@ -5,6 +5,8 @@
 
 #include "updater/fetch_test_site.h"
 #include "updater/install_state.h"
+#include "updater/store_records.h"
+#include "shared/launcher_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +63,8 @@ TEST_F(SupervisorTest, UsageAndUnknownCommands)
     site.takeOutput();
     EXPECT_EQ(run({root.string(), "update", "http://example.com/live"}), 1);
     EXPECT_EQ(site.takeOutput(), "error: The channel must use HTTPS.\n");
-    EXPECT_EQ(run({root.string(), "verify", "extra"}), 1); // the next verbs are parsed, not built
-    EXPECT_EQ(site.takeOutput(), "error: The verify verb is not built yet.\n");
+    EXPECT_EQ(run({root.string(), "rollback"}), 1); // the next verbs are parsed, not built
+    EXPECT_EQ(site.takeOutput(), "error: The rollback verb is not built yet.\n");
 }
 
 TEST_F(SupervisorTest, FetchBringsTheReleaseThenReportsUpToDateAndTidies)
@@ -200,6 +202,55 @@ TEST_F(SupervisorTest, RepairFetchBringsDamagedObjects)
     EXPECT_EQ(fetch({"--repair", "--check"}), 0);
     EXPECT_EQ(lastLines(site.takeOutput(), 3), "fetched repair\ndamaged 1\ndownloaded 3000\n");
     EXPECT_EQ(platform::ReadWholeFileText(site.store() / "Objects" / damagedId), damaged);
+}
+
+TEST_F(SupervisorTest, VerifyReportsDamageAndRefreshesTheRecords)
+{
+    const fs::path root = site.install();
+    EXPECT_EQ(run({root.string(), "verify"}), 0);
+    EXPECT_EQ(site.takeOutput(), "no active release\n");
+
+    const std::string first = Bytes(2000, 5);
+    const std::string second = Bytes(3000, 6);
+    const std::string id = site.publish({first, second});
+    site.site.writeTo(site.folder / "site");
+    fs::create_directories(root / "Releases");
+    fs::rename(site.folder / "site" / "releases" / id, root / "Releases" / id);
+    const std::string firstId = site.site.publishObject(first);
+    const std::string secondId = site.site.publishObject(second);
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Objects" / firstId, first));
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Objects" / secondId, second));
+    ASSERT_TRUE(platform::CreateFolders(root / "Runtime"));
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Runtime" / "game.exe", "game"));
+    updater::InstallState state;
+    state.generation = 1;
+    state.seen = state.active = id;
+    state.runtime = launcher::Sha256HexOfText("game"); // a build Setup installed
+    updater::WriteInstallState(root, state);
+
+    // Intact: one record per object in id order, whatever the records held before.
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "State" / "verified", std::string(64, 'a') + " 1 2 3\n"));
+    EXPECT_EQ(run({root.string(), "verify", "ignored"}), 0);
+    EXPECT_EQ(site.takeOutput(), "verified " + id + "\n");
+    const updater::VerifiedCache records = updater::ReadVerifiedCache(root);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records.contains(firstId) && records.contains(secondId));
+
+    // A corrupted object (same size) and a missing game build: both named, no verified line,
+    // exit code 3, and the damaged object's record goes.
+    std::string bad = second;
+    bad[100] ^= 1;
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Objects" / secondId, bad));
+    fs::remove(root / "Runtime" / "game.exe");
+    EXPECT_EQ(run({root.string(), "verify"}), 3);
+    EXPECT_EQ(site.takeOutput(), "damaged " + secondId + "\ndamaged runtime game.exe\n");
+    EXPECT_EQ(updater::ReadVerifiedCache(root).size(), 1u);
+    EXPECT_TRUE(updater::ReadVerifiedCache(root).contains(firstId));
+
+    // A stored release that no longer verifies ends the verb with its error.
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Releases" / id / "release.body", "changed"));
+    EXPECT_EQ(run({root.string(), "verify"}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: The stored release " + id + " does not verify.\n");
 }
 
 TEST_F(SupervisorTest, ASecondCommandOnTheStoreWaitsForTheLock)
