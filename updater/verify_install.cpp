@@ -3,36 +3,13 @@
 #include "updater/fetch_objects.h"
 #include "updater/install_state.h"
 #include "updater/release_record.h"
+#include "updater/runtime_folders.h"
 #include "updater/supervisor_output.h"
 
 #include <exception>
 
 namespace updater
 {
-namespace
-{
-
-// A release path ("a/b/c", already checked by the release reader) below the build folder.
-std::filesystem::path BuildFile(const std::filesystem::path& folder, const std::string& relative)
-{
-    std::filesystem::path path = folder;
-    std::size_t start = 0;
-    while (start <= relative.size())
-    {
-        const std::size_t end = relative.find('/', start);
-        path /= std::filesystem::path(
-            std::u8string(reinterpret_cast<const char8_t*>(relative.data()) + start,
-                          (end == std::string::npos ? relative.size() : end) - start));
-        if (end == std::string::npos)
-        {
-            break;
-        }
-        start = end + 1;
-    }
-    return path;
-}
-
-} // namespace
 
 void UpdateVerifiedRecords(const std::filesystem::path& root, const VerifiedCache& fresh,
                            const std::vector<std::string>& damaged)
@@ -72,7 +49,7 @@ std::vector<std::string> DamagedRuntimeFiles(const std::filesystem::path& root, 
     const ReleaseRuntime build = ReadReleaseRuntime(ReadStoredRelease(root, state.runtimeFrom, keys));
     for (const RuntimeFile& file : build.files)
     {
-        if (HashFileWithRetry(BuildFile(runtime, file.path)) != file.storedHash)
+        if (HashFileWithRetry(RuntimeFilePath(runtime, file.path)) != file.storedHash)
         {
             damaged.push_back(file.path);
         }
