@@ -4,6 +4,7 @@
 #include "platform/process_priority.h"
 #include "updater/fetch_release.h"
 #include "updater/install_state.h"
+#include "updater/rollback_release.h"
 #include "updater/store_layout.h"
 #include "updater/supervisor_output.h"
 #include "updater/verify_install.h"
@@ -147,6 +148,10 @@ int RunVerb(const std::vector<std::string>& args, const SupervisorOptions& optio
     if (verb == "verify")
     {
         return VerifyInstall(root, options.keys);
+    }
+    if (verb == "rollback")
+    {
+        return RollBackRelease(root, "requested", options.keys);
     }
     if (verb == "update" || verb == "repair")
     {

@@ -3,6 +3,7 @@
 
 #include "updater/supervisor_command.h"
 
+#include "platform/process_spawn.h"
 #include "updater/fetch_test_site.h"
 #include "updater/install_state.h"
 #include "updater/store_records.h"
@@ -63,8 +64,8 @@ TEST_F(SupervisorTest, UsageAndUnknownCommands)
     site.takeOutput();
     EXPECT_EQ(run({root.string(), "update", "http://example.com/live"}), 1);
     EXPECT_EQ(site.takeOutput(), "error: The channel must use HTTPS.\n");
-    EXPECT_EQ(run({root.string(), "rollback"}), 1); // the next verbs are parsed, not built
-    EXPECT_EQ(site.takeOutput(), "error: The rollback verb is not built yet.\n");
+    EXPECT_EQ(run({root.string(), "start"}), 1); // the next verbs are parsed, not built
+    EXPECT_EQ(site.takeOutput(), "error: The start verb is not built yet.\n");
 }
 
 TEST_F(SupervisorTest, FetchBringsTheReleaseThenReportsUpToDateAndTidies)
@@ -251,6 +252,108 @@ TEST_F(SupervisorTest, VerifyReportsDamageAndRefreshesTheRecords)
     ASSERT_TRUE(platform::WriteFileAtomically(root / "Releases" / id / "release.body", "changed"));
     EXPECT_EQ(run({root.string(), "verify"}), 1);
     EXPECT_EQ(site.takeOutput(), "error: The stored release " + id + " does not verify.\n");
+}
+
+// An install of two published releases, the second active, each on its own game build.
+class InstalledTest : public SupervisorTest
+{
+  protected:
+    void SetUp() override
+    {
+        older = site.publish({Bytes(2000, 1), Bytes(1000, 2)});
+        newer = site.publish({Bytes(2000, 1), Bytes(1500, 3)}, 2);
+        site.site.writeTo(site.folder / "site");
+        fs::create_directories(root / "Releases");
+        updater::PrepareRoot(root);
+        for (const std::string& id : {older, newer})
+        {
+            fs::rename(site.folder / "site" / "releases" / id, root / "Releases" / id);
+        }
+        for (const std::string& bytes : {Bytes(2000, 1), Bytes(1000, 2), Bytes(1500, 3)})
+        {
+            ASSERT_TRUE(platform::WriteFileAtomically(root / "Objects" / site.site.publishObject(bytes), bytes));
+        }
+        for (const auto& [folder, build] : {std::pair{"Runtime", "new game"}, std::pair{"Runtime.previous", "old game"}})
+        {
+            ASSERT_TRUE(platform::CreateFolders(root / folder));
+            ASSERT_TRUE(platform::WriteFileAtomically(root / folder / "game.exe", build));
+            ASSERT_TRUE(platform::WriteFileAtomically(root / folder / "runtime.id", "client.runtime@3.1\n"));
+        }
+        updater::InstallState state;
+        state.generation = 2;
+        state.seen = state.active = newer;
+        state.previous = older;
+        state.runtime = launcher::Sha256HexOfText("new game");
+        state.previousRuntime = launcher::Sha256HexOfText("old game");
+        state.confirmed = false;
+        state.attempts = 1;
+        updater::WriteInstallState(root, state);
+    }
+    std::string build(const char* folder)
+    {
+        return platform::ReadWholeFileText(root / folder / "game.exe").value_or("none");
+    }
+    std::string journal() { return platform::ReadWholeFileText(root / "State" / "journal.log").value_or(""); }
+
+    const fs::path root = site.install();
+    std::string older;
+    std::string newer;
+};
+
+TEST_F(InstalledTest, RollbackReturnsToThePreviousReleaseAndItsBuildThenBackAgain)
+{
+    EXPECT_EQ(run({root.string(), "rollback"}), 0);
+    EXPECT_EQ(site.takeOutput(), "rolled back to " + older + "\ndownloaded 0\n");
+    updater::InstallState state = updater::ReadInstallState(root);
+    EXPECT_EQ(state.active, older);
+    EXPECT_EQ(state.previous, newer);
+    EXPECT_EQ(state.runtime, launcher::Sha256HexOfText("old game"));
+    EXPECT_TRUE(state.held && state.confirmed);
+    EXPECT_EQ(state.attempts, 0);
+    EXPECT_EQ(state.generation, 2u);
+    EXPECT_EQ(state.seen, newer);
+    EXPECT_EQ(build("Runtime"), "old game");
+    EXPECT_EQ(build("Runtime.previous"), "new game");
+    EXPECT_FALSE(fs::exists(root / "Runtime.swap"));
+    EXPECT_EQ(journal(), "rollback requested " + older + "\nruntime " + state.runtime + "\n");
+
+    EXPECT_EQ(run({root.string(), "rollback"}), 0);
+    EXPECT_EQ(site.takeOutput(), "rolled back to " + newer + "\ndownloaded 0\n");
+    state = updater::ReadInstallState(root);
+    EXPECT_EQ(state.active, newer);
+    EXPECT_TRUE(state.held);
+    EXPECT_EQ(build("Runtime"), "new game");
+    EXPECT_EQ(build("Runtime.previous"), "old game");
+}
+
+TEST_F(InstalledTest, RollbackRefusesBeforeChangingAnything)
+{
+    const std::string stateBefore = platform::ReadWholeFileText(root / "State" / "state").value();
+    const auto refused = [&](const std::string& error) {
+        EXPECT_EQ(run({root.string(), "rollback"}), 1);
+        EXPECT_EQ(site.takeOutput(), "error: " + error + "\n");
+        EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "state").value(), stateBefore);
+        EXPECT_EQ(build("Runtime"), "new game");
+        EXPECT_EQ(journal(), "");
+    };
+    {
+        const platform::File game = platform::File::open(root / "Runtime" / "game.exe", platform::File::Access::Read,
+                                                         platform::File::Disposition::OpenExisting);
+        ASSERT_TRUE(platform::MarkExecutableInUse(game));
+        refused("Close the game to roll back: the previous release runs on another game build. Nothing was changed.");
+    }
+    fs::rename(root / "Runtime.previous", root / "elsewhere");
+    refused("The game build of the previous release is not in this install. Nothing was changed.");
+    fs::rename(root / "elsewhere", root / "Runtime.previous");
+    const fs::path object = root / "Objects" / site.site.publishObject(Bytes(1000, 2));
+    ASSERT_TRUE(platform::WriteFileAtomically(object, Bytes(1000, 4)));
+    refused("The previous release is damaged. Run repair after a new release is available.");
+
+    updater::InstallState state = updater::ReadInstallState(root);
+    state.previous = "-";
+    updater::WriteInstallState(root, state);
+    EXPECT_EQ(run({root.string(), "rollback"}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: There is no previous release.\n");
 }
 
 TEST_F(SupervisorTest, ASecondCommandOnTheStoreWaitsForTheLock)
