@@ -5,6 +5,7 @@
 #include "updater/fetch_release.h"
 #include "updater/install_state.h"
 #include "updater/rollback_release.h"
+#include "updater/start_game.h"
 #include "updater/store_layout.h"
 #include "updater/supervisor_output.h"
 #include "updater/verify_install.h"
@@ -152,6 +153,10 @@ int RunVerb(const std::vector<std::string>& args, const SupervisorOptions& optio
     if (verb == "rollback")
     {
         return RollBackRelease(root, "requested", options.keys);
+    }
+    if (verb == "start")
+    {
+        return PrepareGameStart(root, options.keys);
     }
     if (verb == "update" || verb == "repair")
     {

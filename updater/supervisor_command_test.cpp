@@ -64,8 +64,8 @@ TEST_F(SupervisorTest, UsageAndUnknownCommands)
     site.takeOutput();
     EXPECT_EQ(run({root.string(), "update", "http://example.com/live"}), 1);
     EXPECT_EQ(site.takeOutput(), "error: The channel must use HTTPS.\n");
-    EXPECT_EQ(run({root.string(), "start"}), 1); // the next verbs are parsed, not built
-    EXPECT_EQ(site.takeOutput(), "error: The start verb is not built yet.\n");
+    EXPECT_EQ(run({root.string(), "resolve", "x"}), 1); // the next verbs are parsed, not built
+    EXPECT_EQ(site.takeOutput(), "error: The resolve verb is not built yet.\n");
 }
 
 TEST_F(SupervisorTest, FetchBringsTheReleaseThenReportsUpToDateAndTidies)
@@ -286,7 +286,6 @@ class InstalledTest : public SupervisorTest
         state.runtime = launcher::Sha256HexOfText("new game");
         state.previousRuntime = launcher::Sha256HexOfText("old game");
         state.confirmed = false;
-        state.attempts = 1;
         updater::WriteInstallState(root, state);
     }
     std::string build(const char* folder)
@@ -354,6 +353,61 @@ TEST_F(InstalledTest, RollbackRefusesBeforeChangingAnything)
     updater::WriteInstallState(root, state);
     EXPECT_EQ(run({root.string(), "rollback"}), 1);
     EXPECT_EQ(site.takeOutput(), "error: There is no previous release.\n");
+}
+
+TEST_F(InstalledTest, StartCountsUnconfirmedStartsAndRollsBackAtTheThird)
+{
+    for (int attempts = 1; attempts <= 2; ++attempts)
+    {
+        EXPECT_EQ(run({root.string(), "start"}), 0);
+        EXPECT_EQ(site.takeOutput(), "start " + newer + "\n");
+        EXPECT_EQ(updater::ReadInstallState(root).attempts, attempts);
+    }
+    EXPECT_EQ(run({root.string(), "start"}), 0);
+    EXPECT_EQ(site.takeOutput(), "rolled back to " + older + "\ndownloaded 0\nstart " + older + "\n");
+    const updater::InstallState state = updater::ReadInstallState(root);
+    EXPECT_TRUE(state.held && state.confirmed);
+    EXPECT_EQ(state.attempts, 0);
+    EXPECT_EQ(build("Runtime"), "old game");
+    EXPECT_EQ(journal(), "rollback failed-start " + older + "\nruntime " + state.runtime + "\n");
+
+    // Confirmed: nothing is counted or written.
+    const std::string text = platform::ReadWholeFileText(root / "State" / "state").value();
+    EXPECT_EQ(run({root.string(), "start"}), 0);
+    EXPECT_EQ(site.takeOutput(), "start " + older + "\n");
+    EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "state").value(), text);
+
+    // A damaged build stops the start.
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Runtime" / "game.exe", "changed"));
+    EXPECT_EQ(run({root.string(), "start"}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: The game build of this release is damaged or missing. Run repair.\n");
+}
+
+TEST_F(InstalledTest, AFailedAutomaticRollbackStopsTheStart)
+{
+    updater::InstallState state = updater::ReadInstallState(root);
+    state.attempts = 2;
+    updater::WriteInstallState(root, state);
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Objects" / site.site.publishObject(Bytes(1000, 2)), "bad"));
+    for (int i = 0; i < 2; ++i) // reported every time, never dropped
+    {
+        EXPECT_EQ(run({root.string(), "start"}), 1);
+        EXPECT_EQ(site.takeOutput(),
+                  "error: The previous release is damaged. Run repair after a new release is available.\n");
+        EXPECT_EQ(updater::ReadInstallState(root).attempts, 2);
+    }
+
+    // Nothing to return to: every start is counted.
+    state.previous = "-";
+    state.attempts = 5;
+    updater::WriteInstallState(root, state);
+    EXPECT_EQ(run({root.string(), "start"}), 0);
+    EXPECT_EQ(site.takeOutput(), "start " + newer + "\n");
+    EXPECT_EQ(updater::ReadInstallState(root).attempts, 6);
+
+    updater::WriteInstallState(root, updater::InstallState{});
+    EXPECT_EQ(run({root.string(), "start"}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: Nothing is installed.\n");
 }
 
 TEST_F(SupervisorTest, ASecondCommandOnTheStoreWaitsForTheLock)
