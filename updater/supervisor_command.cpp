@@ -4,6 +4,7 @@
 #include "platform/process_priority.h"
 #include "updater/fetch_release.h"
 #include "updater/install_state.h"
+#include "updater/repair_install.h"
 #include "updater/rollback_release.h"
 #include "updater/start_game.h"
 #include "updater/store_layout.h"
@@ -158,7 +159,15 @@ int RunVerb(const std::vector<std::string>& args, const SupervisorOptions& optio
     {
         return PrepareGameStart(root, options.keys);
     }
-    if (verb == "update" || verb == "repair")
+    if (verb == "repair")
+    {
+        return RepairInstall(root, CheckChannelUrl(platform::Utf8ToUtf16(args[3])), options.keys);
+    }
+    if (verb == "repair-from")
+    {
+        return RepairInstall(root, OpenLocalStoreSource(root, std::filesystem::path(args[3])), options.keys);
+    }
+    if (verb == "update")
     {
         CheckChannelUrl(platform::Utf8ToUtf16(args[3]));
     }

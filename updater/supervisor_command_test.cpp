@@ -66,6 +66,8 @@ TEST_F(SupervisorTest, UsageAndUnknownCommands)
     EXPECT_EQ(site.takeOutput(), "error: The channel must use HTTPS.\n");
     EXPECT_EQ(run({root.string(), "resolve", "x"}), 1); // the next verbs are parsed, not built
     EXPECT_EQ(site.takeOutput(), "error: The resolve verb is not built yet.\n");
+    EXPECT_EQ(run({root.string(), "repair", site.url()}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: Nothing is installed.\n");
 }
 
 TEST_F(SupervisorTest, FetchBringsTheReleaseThenReportsUpToDateAndTidies)
@@ -408,6 +410,63 @@ TEST_F(InstalledTest, AFailedAutomaticRollbackStopsTheStart)
     updater::WriteInstallState(root, updater::InstallState{});
     EXPECT_EQ(run({root.string(), "start"}), 1);
     EXPECT_EQ(site.takeOutput(), "error: Nothing is installed.\n");
+}
+
+TEST_F(InstalledTest, RepairFetchesDamagedObjectsButCannotMendASetupBuild)
+{
+    EXPECT_EQ(run({root.string(), "repair", site.url()}), 0);
+    EXPECT_EQ(site.takeOutput(), "repaired\ndownloaded 0\n");
+    EXPECT_EQ(journal(), "");
+    EXPECT_EQ(run({root.string(), "repair-from", (site.folder / "none").string()}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: The local store does not exist.\n");
+
+    const std::string id = site.site.publishObject(Bytes(1500, 3));
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Objects" / id, Bytes(1500, 4)));
+    EXPECT_EQ(run({root.string(), "repair", site.url()}), 0);
+    EXPECT_EQ(lastLines(site.takeOutput(), 2), "repaired\ndownloaded 1500\n");
+    EXPECT_EQ(platform::ReadWholeFileText(root / "Objects" / id), Bytes(1500, 3));
+    EXPECT_EQ(journal(), "repair " + id + "\n");
+    EXPECT_EQ(run({root.string(), "verify"}), 0);
+    EXPECT_EQ(site.takeOutput(), "verified " + newer + "\n");
+
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Runtime" / "game.exe", "changed"));
+    EXPECT_EQ(run({root.string(), "repair", site.url()}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: The game build Setup installed is damaged. Run Setup again to repair it.\n");
+}
+
+TEST_F(InstalledTest, RepairRewritesDamagedFilesOfACarriedBuild)
+{
+    const std::string game = "carried game";
+    const std::string library = Bytes(700, 9);
+    update_server::ReleaseSpec spec;
+    spec.packages = {{"base", {{site.site.publishObject(Bytes(2000, 1)), 2000}}}};
+    spec.runtimeContract = "client.runtime@3.2";
+    spec.runtimeFiles = {{"game.exe", site.site.publishObject(game), game.size()},
+                         {"data/x.dll", site.site.publishObject(library), library.size()}};
+    const std::string carrier = site.site.publishRelease(update_server::WriteReleaseBody(spec));
+    site.server.putAll(site.site.files());
+    site.site.writeTo(site.folder / "site2");
+    fs::rename(site.folder / "site2" / "releases" / carrier, root / "Releases" / carrier);
+    fs::remove_all(root / "Runtime");
+    ASSERT_TRUE(platform::CreateFolders(root / "Runtime"));
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Runtime" / "game.exe", game));
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Runtime" / "runtime.id", "client.runtime@3.1\n"));
+    updater::InstallState state = updater::ReadInstallState(root);
+    state.active = carrier;
+    state.runtime = launcher::Sha256HexOfText(game);
+    state.runtimeFrom = carrier;
+    updater::WriteInstallState(root, state);
+
+    EXPECT_EQ(run({root.string(), "verify"}), 3);
+    EXPECT_EQ(site.takeOutput(), "damaged runtime data/x.dll\ndamaged runtime runtime.id\n");
+    EXPECT_EQ(run({root.string(), "repair", site.url()}), 0);
+    EXPECT_EQ(lastLines(site.takeOutput(), 2), "repaired\ndownloaded 700\n");
+    EXPECT_EQ(platform::ReadWholeFileText(root / "Runtime" / "data" / "x.dll"), library);
+    EXPECT_EQ(platform::ReadWholeFileText(root / "Runtime" / "runtime.id"), "client.runtime@3.2\n");
+    EXPECT_EQ(journal(), "repair runtime data/x.dll\nrepair runtime runtime.id\n");
+    EXPECT_EQ(updater::ReadInstallState(root).runtimeFrom, carrier);
+    EXPECT_EQ(run({root.string(), "verify"}), 0);
+    EXPECT_EQ(site.takeOutput(), "verified " + carrier + "\n");
 }
 
 TEST_F(SupervisorTest, ASecondCommandOnTheStoreWaitsForTheLock)
