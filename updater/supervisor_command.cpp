@@ -9,6 +9,7 @@
 #include "updater/start_game.h"
 #include "updater/store_layout.h"
 #include "updater/supervisor_output.h"
+#include "updater/update_install.h"
 #include "updater/verify_install.h"
 
 #include <filesystem>
@@ -167,9 +168,14 @@ int RunVerb(const std::vector<std::string>& args, const SupervisorOptions& optio
     {
         return RepairInstall(root, OpenLocalStoreSource(root, std::filesystem::path(args[3])), options.keys);
     }
+    const std::string channel = count == 6 ? args[5] : std::string();
     if (verb == "update")
     {
-        CheckChannelUrl(platform::Utf8ToUtf16(args[3]));
+        return UpdateInstall(root, CheckChannelUrl(platform::Utf8ToUtf16(args[3])), channel, options.keys);
+    }
+    if (verb == "install")
+    {
+        return UpdateInstall(root, OpenLocalStoreSource(root, std::filesystem::path(args[3])), channel, options.keys);
     }
     throw std::runtime_error("The " + verb + " verb is not built yet.");
 }

@@ -64,7 +64,7 @@ TEST_F(SupervisorTest, UsageAndUnknownCommands)
     site.takeOutput();
     EXPECT_EQ(run({root.string(), "update", "http://example.com/live"}), 1);
     EXPECT_EQ(site.takeOutput(), "error: The channel must use HTTPS.\n");
-    EXPECT_EQ(run({root.string(), "resolve", "x"}), 1); // the next verbs are parsed, not built
+    EXPECT_EQ(run({root.string(), "resolve", "x"}), 1); // the next verb is parsed, not built
     EXPECT_EQ(site.takeOutput(), "error: The resolve verb is not built yet.\n");
     EXPECT_EQ(run({root.string(), "repair", site.url()}), 1);
     EXPECT_EQ(site.takeOutput(), "error: Nothing is installed.\n");
@@ -467,6 +467,88 @@ TEST_F(InstalledTest, RepairRewritesDamagedFilesOfACarriedBuild)
     EXPECT_EQ(updater::ReadInstallState(root).runtimeFrom, carrier);
     EXPECT_EQ(run({root.string(), "verify"}), 0);
     EXPECT_EQ(site.takeOutput(), "verified " + carrier + "\n");
+}
+
+TEST_F(InstalledTest, UpdateActivatesTheNewReleaseAndItsBuild)
+{
+    const std::string game = "carried game";
+    update_server::ReleaseSpec spec;
+    spec.packages = {{"base", {{site.site.publishObject(Bytes(2000, 1)), 2000}, {site.site.publishObject(Bytes(900, 8)), 900}}}};
+    spec.runtimeContract = "client.runtime@3.2";
+    spec.runtimeFiles = {{"game.exe", site.site.publishObject(game), game.size()}};
+    spec.requirements = {"client.runtime@3", "kvpak@3.0"};
+    spec.runtimes = std::vector<std::string>{launcher::Sha256HexOfText(game)};
+    const std::string third = site.site.publishRelease(update_server::WriteReleaseBody(spec));
+    update_server::ChannelSpec channel;
+    channel.release = third;
+    channel.generation = 3;
+    site.site.publishChannel(update_server::WriteChannelBody(channel));
+    site.server.putAll(site.site.files());
+    fs::create_directories(root / "Staging" / "Quarantine");
+    fs::create_directories(root / "Staging" / "leftover");
+
+    EXPECT_EQ(run({root.string(), "update", site.url()}), 0);
+    EXPECT_EQ(lastLines(site.takeOutput(), 3),
+              "activated " + third + "\ndownloaded " + std::to_string(900 + game.size()) + "\ncollected 1\n");
+    const updater::InstallState state = updater::ReadInstallState(root);
+    EXPECT_EQ(state.active, third);
+    EXPECT_EQ(state.previous, newer);
+    EXPECT_EQ(state.generation, 3u);
+    EXPECT_FALSE(state.confirmed);
+    EXPECT_EQ(state.runtime, launcher::Sha256HexOfText(game));
+    EXPECT_EQ(state.runtimeFrom, third);
+    EXPECT_EQ(state.previousRuntime, launcher::Sha256HexOfText("new game"));
+    EXPECT_EQ(build("Runtime"), game);
+    EXPECT_EQ(platform::ReadWholeFileText(root / "Runtime" / "runtime.id"), "client.runtime@3.2\n");
+    EXPECT_EQ(build("Runtime.previous"), "new game");
+    EXPECT_FALSE(fs::exists(root / "Runtime.next"));
+    EXPECT_FALSE(fs::exists(root / "Staging" / "leftover"));
+    EXPECT_TRUE(fs::exists(root / "Staging" / "Quarantine"));
+    EXPECT_TRUE(journal().starts_with("update 3 " + third + "\nactivate 3 " + third + "\nactivated 3 " + third +
+                                      "\nruntime " + state.runtime + "\n"))
+        << journal();
+    EXPECT_EQ(run({root.string(), "verify"}), 0);
+    EXPECT_EQ(site.takeOutput(), "verified " + third + "\n");
+
+    EXPECT_EQ(run({root.string(), "update", site.url()}), 0);
+    EXPECT_EQ(site.takeOutput(), "up to date\ndownloaded 0\n");
+    EXPECT_EQ(run({root.string(), "rollback"}), 0);
+    site.takeOutput();
+    EXPECT_EQ(build("Runtime"), "new game");
+    EXPECT_EQ(run({root.string(), "update", site.url()}), 0);
+    EXPECT_EQ(site.takeOutput(), "up to date (held after rollback)\ndownloaded 0\n");
+}
+
+TEST_F(InstalledTest, UpdateWithANewBuildWaitsForTheGameToClose)
+{
+    const std::string game = "carried game";
+    update_server::ReleaseSpec spec;
+    spec.packages = {{"base", {{site.site.publishObject(Bytes(2000, 1)), 2000}}}};
+    spec.runtimeContract = "client.runtime@3.2";
+    spec.runtimeFiles = {{"game.exe", site.site.publishObject(game), game.size()}};
+    spec.requirements = {"client.runtime@3", "kvpak@3.0"};
+    spec.runtimes = std::vector<std::string>{launcher::Sha256HexOfText(game)};
+    const std::string third = site.site.publishRelease(update_server::WriteReleaseBody(spec));
+    update_server::ChannelSpec channel;
+    channel.release = third;
+    channel.generation = 3;
+    site.site.publishChannel(update_server::WriteChannelBody(channel));
+    site.server.putAll(site.site.files());
+    const std::string before = platform::ReadWholeFileText(root / "State" / "state").value();
+    {
+        const platform::File running = platform::File::open(root / "Runtime" / "game.exe", platform::File::Access::Read,
+                                                            platform::File::Disposition::OpenExisting);
+        ASSERT_TRUE(platform::MarkExecutableInUse(running));
+        EXPECT_EQ(run({root.string(), "update", site.url()}), 1);
+        EXPECT_EQ(lastLines(site.takeOutput(), 1),
+                  "error: Close the game to install this update: it brings a new game build. Nothing was changed.\n");
+        EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "state").value(), before);
+        EXPECT_EQ(build("Runtime"), "new game");
+    }
+    // Once the game has closed, nothing already brought in is downloaded again.
+    EXPECT_EQ(run({root.string(), "update", site.url()}), 0);
+    EXPECT_EQ(lastLines(site.takeOutput(), 3), "activated " + third + "\ndownloaded 0\ncollected 1\n");
+    EXPECT_EQ(build("Runtime"), game);
 }
 
 TEST_F(SupervisorTest, ASecondCommandOnTheStoreWaitsForTheLock)
