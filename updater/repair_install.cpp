@@ -47,7 +47,8 @@ int RepairInstall(const std::filesystem::path& root, const Source& source, const
     {
         if (state.runtimeFrom == "-")
         {
-            throw std::runtime_error("The game build Setup installed is damaged. Run Setup again to repair it.");
+            throw std::runtime_error(
+                "The game build Setup installed is damaged. Run Setup again to repair it.");
         }
         const ReleaseRuntime build = ReadReleaseRuntime(ReadStoredRelease(root, state.runtimeFrom, keys));
         const std::filesystem::path runtime = root / "Runtime";
@@ -70,9 +71,10 @@ int RepairInstall(const std::filesystem::path& root, const Source& source, const
             {
                 file = candidate.path == path ? &candidate : file;
             }
-            downloaded += FetchObjects(root, source, {Object{file->storedHash, file->storedSize}}, FetchMode::Recheck,
-                                       nullptr);
-            const std::optional<std::string> bytes = platform::ReadWholeFileText(root / "Objects" / file->storedHash);
+            downloaded += FetchObjects(root, source, {Object{file->storedHash, file->storedSize}},
+                                       FetchMode::Recheck, nullptr);
+            const std::optional<std::string> bytes =
+                platform::ReadWholeFileText(root / "Objects" / file->storedHash);
             if (!bytes)
             {
                 throw std::runtime_error("Cannot read " + (root / "Objects" / file->storedHash).string());

@@ -24,7 +24,8 @@ int RollBackRelease(const std::filesystem::path& root, std::string_view reason, 
     SwitchRuntime(root, state); // an interrupted switch is finished before anything is judged
     if (!FindDamagedPackageObjects(root, state.previous, keys, nullptr).empty())
     {
-        throw std::runtime_error("The previous release is damaged. Run repair after a new release is available.");
+        throw std::runtime_error(
+            "The previous release is damaged. Run repair after a new release is available.");
     }
     std::filesystem::path buildFolder = root / "Runtime";
     if (state.previousRuntime != state.runtime)
@@ -37,8 +38,9 @@ int RollBackRelease(const std::filesystem::path& root, std::string_view reason, 
         }
         if (IsFileInUse(root / "Runtime" / "game.exe"))
         {
-            throw std::runtime_error("Close the game to roll back: the previous release runs on another game build. "
-                                     "Nothing was changed.");
+            throw std::runtime_error(
+                "Close the game to roll back: the previous release runs on another game build. "
+                "Nothing was changed.");
         }
     }
     CheckReleaseRuntime(ReadStoredRelease(root, state.previous, keys), buildFolder);

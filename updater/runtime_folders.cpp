@@ -19,8 +19,7 @@ bool Exists(const std::filesystem::path& path)
     const platform::EntryKind kind = platform::QueryEntryKind(path);
     if (kind == platform::EntryKind::Unknown)
     {
-        throw std::filesystem::filesystem_error("exists", path,
-                                                std::make_error_code(std::errc::io_error));
+        throw std::filesystem::filesystem_error("exists", path, std::make_error_code(std::errc::io_error));
     }
     return kind != platform::EntryKind::None;
 }
@@ -77,7 +76,8 @@ void SwitchRuntime(const std::filesystem::path& root, const InstallState& state)
         {
             if (IsFileInUse(runtime / "game.exe"))
             {
-                throw std::runtime_error("Close the game to finish switching to the game build of this release.");
+                throw std::runtime_error(
+                    "Close the game to finish switching to the game build of this release.");
             }
             if (inNext)
             {

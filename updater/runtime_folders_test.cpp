@@ -55,25 +55,56 @@ TEST(SwitchRuntime, MovesWholeBuildsAndFinishesInterruptedSwitches)
         bool journaled;
     };
     const std::vector<Case> cases = {
-        {"forward", {{"Runtime", "A"}, {"Runtime.next", "B"}, {"Runtime.previous", "Z"}}, "B",
-         {{"Runtime", "B"}, {"Runtime.previous", "A"}}, true},
-        {"back", {{"Runtime", "B"}, {"Runtime.previous", "A"}}, "A",
-         {{"Runtime", "A"}, {"Runtime.previous", "B"}}, true},
-        {"next wins over previous", {{"Runtime", "A"}, {"Runtime.next", "B"}, {"Runtime.previous", "B"}}, "B",
-         {{"Runtime", "B"}, {"Runtime.previous", "A"}}, true},
-        {"already running", {{"Runtime", "A"}, {"Runtime.next", "B"}}, "A", {{"Runtime", "A"}, {"Runtime.next", "B"}},
+        {"forward",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}, {"Runtime.previous", "Z"}},
+         "B",
+         {{"Runtime", "B"}, {"Runtime.previous", "A"}},
+         true},
+        {"back",
+         {{"Runtime", "B"}, {"Runtime.previous", "A"}},
+         "A",
+         {{"Runtime", "A"}, {"Runtime.previous", "B"}},
+         true},
+        {"next wins over previous",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}, {"Runtime.previous", "B"}},
+         "B",
+         {{"Runtime", "B"}, {"Runtime.previous", "A"}},
+         true},
+        {"already running",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}},
+         "A",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}},
          false},
-        {"nowhere", {{"Runtime", "A"}, {"Runtime.next", "B"}}, "C", {{"Runtime", "A"}, {"Runtime.next", "B"}}, false},
-        {"interrupted forward", {{"Runtime.next", "B"}, {"Runtime.previous", "A"}}, "B",
-         {{"Runtime", "B"}, {"Runtime.previous", "A"}}, true},
-        {"interrupted back, after Runtime went", {{"Runtime.previous", "A"}, {"Runtime.swap", "B"}}, "A",
-         {{"Runtime", "A"}, {"Runtime.previous", "B"}}, true},
-        {"interrupted back, at the end", {{"Runtime", "A"}, {"Runtime.swap", "B"}}, "A",
-         {{"Runtime", "A"}, {"Runtime.previous", "B"}}, false},
-        {"no identity still finishes a swap", {{"Runtime", "A"}, {"Runtime.swap", "B"}}, "",
-         {{"Runtime", "A"}, {"Runtime.previous", "B"}}, false},
-        {"a swap beside a previous stays", {{"Runtime", "A"}, {"Runtime.swap", "B"}, {"Runtime.previous", "C"}}, "",
-         {{"Runtime", "A"}, {"Runtime.swap", "B"}, {"Runtime.previous", "C"}}, false},
+        {"nowhere",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}},
+         "C",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}},
+         false},
+        {"interrupted forward",
+         {{"Runtime.next", "B"}, {"Runtime.previous", "A"}},
+         "B",
+         {{"Runtime", "B"}, {"Runtime.previous", "A"}},
+         true},
+        {"interrupted back, after Runtime went",
+         {{"Runtime.previous", "A"}, {"Runtime.swap", "B"}},
+         "A",
+         {{"Runtime", "A"}, {"Runtime.previous", "B"}},
+         true},
+        {"interrupted back, at the end",
+         {{"Runtime", "A"}, {"Runtime.swap", "B"}},
+         "A",
+         {{"Runtime", "A"}, {"Runtime.previous", "B"}},
+         false},
+        {"no identity still finishes a swap",
+         {{"Runtime", "A"}, {"Runtime.swap", "B"}},
+         "",
+         {{"Runtime", "A"}, {"Runtime.previous", "B"}},
+         false},
+        {"a swap beside a previous stays",
+         {{"Runtime", "A"}, {"Runtime.swap", "B"}, {"Runtime.previous", "C"}},
+         "",
+         {{"Runtime", "A"}, {"Runtime.swap", "B"}, {"Runtime.previous", "C"}},
+         false},
     };
     for (const Case& c : cases)
     {
@@ -103,8 +134,9 @@ TEST(SwitchRuntime, ARunningGameKeepsItsBuild)
     EXPECT_FALSE(updater::IsFileInUse(root / "missing.exe"));
     EXPECT_FALSE(updater::IsFileInUse(root / "Runtime" / "game.exe"));
     {
-        const platform::File game = platform::File::open(root / "Runtime" / "game.exe", platform::File::Access::Read,
-                                                         platform::File::Disposition::OpenExisting);
+        const platform::File game =
+            platform::File::open(root / "Runtime" / "game.exe", platform::File::Access::Read,
+                                 platform::File::Disposition::OpenExisting);
         ASSERT_TRUE(platform::MarkExecutableInUse(game));
         EXPECT_TRUE(updater::IsFileInUse(root / "Runtime" / "game.exe"));
 
@@ -119,9 +151,11 @@ TEST(SwitchRuntime, ARunningGameKeepsItsBuild)
         }
         catch (const std::runtime_error& error)
         {
-            EXPECT_STREQ(error.what(), "Close the game to finish switching to the game build of this release.");
+            EXPECT_STREQ(error.what(),
+                         "Close the game to finish switching to the game build of this release.");
         }
-        EXPECT_EQ(Builds(root), (std::map<std::string, std::string>{{"Runtime", "A"}, {"Runtime.next", "B"}}));
+        EXPECT_EQ(Builds(root),
+                  (std::map<std::string, std::string>{{"Runtime", "A"}, {"Runtime.next", "B"}}));
     }
     EXPECT_FALSE(updater::IsFileInUse(root / "Runtime" / "game.exe"));
 }

@@ -24,7 +24,8 @@ namespace
 std::string CurrentGameExeHash(const std::filesystem::path& root)
 {
     const std::filesystem::path gameExe = root / "Runtime" / "game.exe";
-    return platform::QueryEntryKind(gameExe) == platform::EntryKind::File ? HashFileWithRetry(gameExe) : std::string();
+    return platform::QueryEntryKind(gameExe) == platform::EntryKind::File ? HashFileWithRetry(gameExe)
+                                                                          : std::string();
 }
 
 void EmptyStaging(const std::filesystem::path& root)
@@ -56,7 +57,8 @@ void StageRuntimeNext(const std::filesystem::path& root, const ReleaseRuntime& b
     {
         const std::filesystem::path target = RuntimeFilePath(work, file.path);
         std::filesystem::create_directories(target.parent_path());
-        const std::optional<std::string> bytes = platform::ReadWholeFileText(root / "Objects" / file.storedHash);
+        const std::optional<std::string> bytes =
+            platform::ReadWholeFileText(root / "Objects" / file.storedHash);
         if (!bytes)
         {
             throw std::runtime_error("Cannot read " + (root / "Objects" / file.storedHash).string());
@@ -64,7 +66,8 @@ void StageRuntimeNext(const std::filesystem::path& root, const ReleaseRuntime& b
         WriteFileAtomically(target, *bytes);
         if (HashFileWithRetry(target) != file.storedHash)
         {
-            throw std::runtime_error("The game build file " + file.path + " did not keep its verified bytes.");
+            throw std::runtime_error("The game build file " + file.path +
+                                     " did not keep its verified bytes.");
         }
     }
     WriteFileAtomically(work / "runtime.id", build.contract + "\n");
@@ -82,7 +85,8 @@ int UpdateInstall(const std::filesystem::path& root, const Source& given, std::s
         AddLocalObjects(source, {root});
         LoadMirrorList(root, source);
     }
-    const ChannelPointer pointer = ReadChannelPointer(source, channel, keys, std::chrono::system_clock::now());
+    const ChannelPointer pointer =
+        ReadChannelPointer(source, channel, keys, std::chrono::system_clock::now());
     if (network)
     {
         ApplySourceList(root, source, pointer.sources, true);
@@ -92,7 +96,8 @@ int UpdateInstall(const std::filesystem::path& root, const Source& given, std::s
     if (CheckChannelGeneration(pointer, state.generation, state.seen))
     {
         KeepChannelPointer(root, source, pointer.body, pointer.signature);
-        PrintOutput(std::string("up to date") + (state.held ? " (held after rollback)" : "") + "\ndownloaded 0\n");
+        PrintOutput(std::string("up to date") + (state.held ? " (held after rollback)" : "") +
+                    "\ndownloaded 0\n");
         return 0;
     }
     if (network && !ReleaseReachesInstall(root, pointer, state))
@@ -126,8 +131,9 @@ int UpdateInstall(const std::filesystem::path& root, const Source& given, std::s
     const std::string generation = std::to_string(pointer.generation);
     AppendInstallJournal(root, "update " + generation + " " + pointer.release);
     const bool recheck = !state.confirmed && state.attempts > 0; // the active release never proved itself
-    const std::uint64_t downloaded = FetchObjects(root, source, objects, recheck ? FetchMode::Recheck : FetchMode::TrustCache,
-                                                  release.plan.empty() ? nullptr : &release.plan);
+    const std::uint64_t downloaded =
+        FetchObjects(root, source, objects, recheck ? FetchMode::Recheck : FetchMode::TrustCache,
+                     release.plan.empty() ? nullptr : &release.plan);
 
     const std::filesystem::path folder = root / "Releases" / pointer.release;
     std::filesystem::create_directories(folder);
@@ -165,8 +171,8 @@ int UpdateInstall(const std::filesystem::path& root, const Source& given, std::s
     SwitchRuntime(root, state);
     EmptyStaging(root);
     const std::size_t collected = CollectUnneededContent(root, state, keys);
-    PrintOutput("activated " + pointer.release + "\ndownloaded " + std::to_string(downloaded) + "\ncollected " +
-                std::to_string(collected) + "\n");
+    PrintOutput("activated " + pointer.release + "\ndownloaded " + std::to_string(downloaded) +
+                "\ncollected " + std::to_string(collected) + "\n");
     return 0;
 }
 
