@@ -246,6 +246,19 @@ bool MarkExecutableInUse(const File& file)
     return true;
 }
 
+bool IsExecutableInUse(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+    {
+        return false;
+    }
+    // An exclusive lock conflicts with every running program's shared mark; it is dropped at once.
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 int WaitForChild(int processId)
 {
     int status = 0;

@@ -52,6 +52,9 @@ std::optional<int> RunAndCapture(const std::filesystem::path& program, const std
 // Takes a shared lock on an open executable: the running-program mark that the updaters'
 // "in use" test looks for. Held until the descriptor is closed; false when it cannot be taken.
 bool MarkExecutableInUse(const File& file);
+// True only when a running program holds the mark on the file; a missing file, or one that
+// cannot be opened or tested, is not in use.
+bool IsExecutableInUse(const std::filesystem::path& file);
 
 // Waits for a child of this process; its exit code, kSignalExitCode after a signal, -1 when
 // it cannot be waited for.

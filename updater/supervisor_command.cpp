@@ -4,8 +4,13 @@
 #include "platform/process_priority.h"
 #include "updater/fetch_release.h"
 #include "updater/install_state.h"
+#include "updater/repair_install.h"
+#include "updater/rollback_release.h"
+#include "updater/start_game.h"
 #include "updater/store_layout.h"
 #include "updater/supervisor_output.h"
+#include "updater/update_install.h"
+#include "updater/verify_install.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -143,9 +148,34 @@ int RunVerb(const std::vector<std::string>& args, const SupervisorOptions& optio
     {
         return Unknown();
     }
-    if (verb == "update" || verb == "repair")
+    if (verb == "verify")
     {
-        CheckChannelUrl(platform::Utf8ToUtf16(args[3]));
+        return VerifyInstall(root, options.keys);
+    }
+    if (verb == "rollback")
+    {
+        return RollBackRelease(root, "requested", options.keys);
+    }
+    if (verb == "start")
+    {
+        return PrepareGameStart(root, options.keys);
+    }
+    if (verb == "repair")
+    {
+        return RepairInstall(root, CheckChannelUrl(platform::Utf8ToUtf16(args[3])), options.keys);
+    }
+    if (verb == "repair-from")
+    {
+        return RepairInstall(root, OpenLocalStoreSource(root, std::filesystem::path(args[3])), options.keys);
+    }
+    const std::string channel = count == 6 ? args[5] : std::string();
+    if (verb == "update")
+    {
+        return UpdateInstall(root, CheckChannelUrl(platform::Utf8ToUtf16(args[3])), channel, options.keys);
+    }
+    if (verb == "install")
+    {
+        return UpdateInstall(root, OpenLocalStoreSource(root, std::filesystem::path(args[3])), channel, options.keys);
     }
     throw std::runtime_error("The " + verb + " verb is not built yet.");
 }

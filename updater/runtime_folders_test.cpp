@@ -1,0 +1,163 @@
+// Switching game builds by renaming whole folders, including the states an interrupted switch
+// leaves behind, and the "in use" test that keeps a running game's build in place.
+
+#include "updater/runtime_folders.h"
+
+#include "platform/fs.h"
+#include "platform/process_spawn.h"
+#include "platform/test_temp_folder.h"
+#include "shared/launcher_helpers.h"
+#include "updater/install_state.h"
+#include "updater/store_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Each build folder holds a game.exe whose text names the build ("A", "B", ...).
+void MakeBuild(const fs::path& folder, const std::string& name)
+{
+    ASSERT_TRUE(platform::CreateFolders(folder));
+    ASSERT_TRUE(platform::WriteFileAtomically(folder / "game.exe", name));
+}
+
+std::map<std::string, std::string> Builds(const fs::path& root)
+{
+    std::map<std::string, std::string> builds;
+    for (const char* name : {"Runtime", "Runtime.next", "Runtime.previous", "Runtime.swap"})
+    {
+        if (fs::exists(root / name))
+        {
+            builds[name] = platform::ReadWholeFileText(root / name / "game.exe").value_or("?");
+        }
+    }
+    return builds;
+}
+
+std::string Journal(const fs::path& root)
+{
+    return platform::ReadWholeFileText(root / "State" / "journal.log").value_or("");
+}
+
+TEST(SwitchRuntime, MovesWholeBuildsAndFinishesInterruptedSwitches)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, std::string> before;
+        std::string wanted; // "" for "-"
+        std::map<std::string, std::string> after;
+        bool journaled;
+    };
+    const std::vector<Case> cases = {
+        {"forward",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}, {"Runtime.previous", "Z"}},
+         "B",
+         {{"Runtime", "B"}, {"Runtime.previous", "A"}},
+         true},
+        {"back",
+         {{"Runtime", "B"}, {"Runtime.previous", "A"}},
+         "A",
+         {{"Runtime", "A"}, {"Runtime.previous", "B"}},
+         true},
+        {"next wins over previous",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}, {"Runtime.previous", "B"}},
+         "B",
+         {{"Runtime", "B"}, {"Runtime.previous", "A"}},
+         true},
+        {"already running",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}},
+         "A",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}},
+         false},
+        {"nowhere",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}},
+         "C",
+         {{"Runtime", "A"}, {"Runtime.next", "B"}},
+         false},
+        {"interrupted forward",
+         {{"Runtime.next", "B"}, {"Runtime.previous", "A"}},
+         "B",
+         {{"Runtime", "B"}, {"Runtime.previous", "A"}},
+         true},
+        {"interrupted back, after Runtime went",
+         {{"Runtime.previous", "A"}, {"Runtime.swap", "B"}},
+         "A",
+         {{"Runtime", "A"}, {"Runtime.previous", "B"}},
+         true},
+        {"interrupted back, at the end",
+         {{"Runtime", "A"}, {"Runtime.swap", "B"}},
+         "A",
+         {{"Runtime", "A"}, {"Runtime.previous", "B"}},
+         false},
+        {"no identity still finishes a swap",
+         {{"Runtime", "A"}, {"Runtime.swap", "B"}},
+         "",
+         {{"Runtime", "A"}, {"Runtime.previous", "B"}},
+         false},
+        {"a swap beside a previous stays",
+         {{"Runtime", "A"}, {"Runtime.swap", "B"}, {"Runtime.previous", "C"}},
+         "",
+         {{"Runtime", "A"}, {"Runtime.swap", "B"}, {"Runtime.previous", "C"}},
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        platform::TestTempFolder temp;
+        const fs::path root = temp.path();
+        updater::PrepareRoot(root);
+        for (const auto& [folder, build] : c.before)
+        {
+            MakeBuild(root / folder, build);
+        }
+        updater::InstallState state;
+        state.runtime = c.wanted.empty() ? "-" : launcher::Sha256HexOfText(c.wanted);
+        updater::SwitchRuntime(root, state);
+        EXPECT_EQ(Builds(root), c.after) << c.what;
+        EXPECT_EQ(Journal(root), c.journaled ? "runtime " + state.runtime + "\n" : "") << c.what;
+        EXPECT_FALSE(fs::exists(root / "Staging" / "Runtime.dropped")) << c.what;
+    }
+}
+
+TEST(SwitchRuntime, ARunningGameKeepsItsBuild)
+{
+    platform::TestTempFolder temp;
+    const fs::path root = temp.path();
+    updater::PrepareRoot(root);
+    MakeBuild(root / "Runtime", "A");
+    MakeBuild(root / "Runtime.next", "B");
+    EXPECT_FALSE(updater::IsFileInUse(root / "missing.exe"));
+    EXPECT_FALSE(updater::IsFileInUse(root / "Runtime" / "game.exe"));
+    {
+        const platform::File game =
+            platform::File::open(root / "Runtime" / "game.exe", platform::File::Access::Read,
+                                 platform::File::Disposition::OpenExisting);
+        ASSERT_TRUE(platform::MarkExecutableInUse(game));
+        EXPECT_TRUE(updater::IsFileInUse(root / "Runtime" / "game.exe"));
+
+        updater::InstallState state;
+        state.runtime = launcher::Sha256HexOfText("A"); // already running: no error
+        EXPECT_NO_THROW(updater::SwitchRuntime(root, state));
+        state.runtime = launcher::Sha256HexOfText("B");
+        try
+        {
+            updater::SwitchRuntime(root, state);
+            ADD_FAILURE() << "switched under a running game";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(),
+                         "Close the game to finish switching to the game build of this release.");
+        }
+        EXPECT_EQ(Builds(root),
+                  (std::map<std::string, std::string>{{"Runtime", "A"}, {"Runtime.next", "B"}}));
+    }
+    EXPECT_FALSE(updater::IsFileInUse(root / "Runtime" / "game.exe"));
+}
+
+} // namespace
