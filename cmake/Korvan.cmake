@@ -26,6 +26,11 @@ if(KORVAN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Compile cost. Every test file parses GoogleTest and GoogleMock, which with the standard
+# headers they pull in is close to half of the compiler's time on a test: the test binaries
+# precompile them (korvan_precompile_tests, called at the end of the top CMakeLists).
+option(KORVAN_PCH "Precompile GoogleTest and GoogleMock for the test binaries" ON)
+
 # korvan_library(<name> [DEPS <targets...>] [SOURCES_EXTRA <files...>])
 # Collects the folder's sources (not tests, benchmarks or mains) into a static library.
 function(korvan_library name)
@@ -50,6 +55,7 @@ function(korvan_tests library)
   endif()
   add_executable(${library}_tests ${tests})
   target_link_libraries(${library}_tests PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_property(GLOBAL APPEND PROPERTY KORVAN_TEST_TARGETS ${library}_tests)
   add_test(NAME ${library} COMMAND ${library}_tests --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${library} PROPERTIES TIMEOUT 900
@@ -69,4 +75,32 @@ function(korvan_benchmarks library)
   endif()
   add_executable(${library}_bench ${benches})
   target_link_libraries(${library}_bench PRIVATE ${library} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# korvan_precompile_tests()
+# Gives every test binary the precompiled GoogleTest and GoogleMock headers. Test binaries
+# whose compile flags are the common ones share one precompiled header, built once by
+# korvan_test_pch; a binary with definitions or options of its own gets its own copy, as a
+# precompiled header is only valid for the flags it was built with. Call it once, after
+# every folder was added.
+function(korvan_precompile_tests)
+  if(NOT KORVAN_PCH)
+    return()
+  endif()
+  set(headers <gtest/gtest.h> <gmock/gmock.h>)
+  # Every test binary links the platform layer (every folder links down to it), so its
+  # usage requirements (the SDL2 definitions) are part of the common flags.
+  add_executable(korvan_test_pch ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(korvan_test_pch PRIVATE platform GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(korvan_test_pch PRIVATE ${headers})
+  get_property(targets GLOBAL PROPERTY KORVAN_TEST_TARGETS)
+  foreach(target ${targets})
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(definitions OR options)
+      target_precompile_headers(${target} PRIVATE ${headers})
+    else()
+      target_precompile_headers(${target} REUSE_FROM korvan_test_pch)
+    endif()
+  endforeach()
 endfunction()
