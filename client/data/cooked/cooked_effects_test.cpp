@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <limits>
+#include <string>
 
 namespace native
 {
@@ -296,7 +297,7 @@ TEST(CookedEffectGroupSetTest, PutsEachGroupInItsSlot)
     expected.intB = 4;
     expected.intC = -5;
     expected.floatB = 6.5f;
-    expected.texture = u"\u00E9xxx";
+    expected.texture = std::u16string(u"\u00E9xxx");
     expected.color = {10, 20, 30};
     expected.origin = {1.0f, 2.0f, 3.0f};
     expected.floatC = 7.5f;
