@@ -3,14 +3,14 @@
 // quests, nameplates, dual-layer clothes, sets, emblem lists). The parsers of the original
 // files and the cooked readers fill the same records.
 //
-// Field names. A field is named by what the game does with it wherever that is known. A
-// field that nothing in the game interprets yet keeps the name of its place in the original
-// file's fixed block of the record: byteN, wordN and dwordN are the u8, u16 and u32 that
-// start at byte offset N of that block (skills: the 138-byte block after the two texts;
-// quests: the 87-byte block after the title and summary; quest results: the 33 bytes before
-// the text; nameplates: the 31-byte block after the name; tactics zones: the zone record).
-// The offset names never change when a neighbour gets a real name, so the parsers and the
-// fixture writers read like the file layout. Fields are declared in file order throughout.
+// Field names. A field is named by what the game does with it wherever that is known. Any
+// other field is named by its place in the original file's fixed block of the record:
+// byteN, wordN and dwordN are the u8, u16 and u32 that start at byte offset N of that block
+// (skills: the 138-byte block after the two texts; quests: the 87-byte block after the title
+// and summary; quest results: the 33 bytes before the text; nameplates: the 31-byte block
+// after the name; tactics zones: the zone record). An offset name stays when a neighbour gets
+// a real name, so the parsers and the fixture writers read like the file layout. Fields are
+// declared in file order throughout.
 
 #include <array>
 #include <cstdint>
