@@ -29,7 +29,12 @@ endif()
 # Compile cost. Every test file parses GoogleTest and GoogleMock, which with the standard
 # headers they pull in is close to half of the compiler's time on a test: the test binaries
 # precompile them (korvan_precompile_tests, called at the end of the top CMakeLists).
+# The tests' own code is compiled once and run once; optimizing it at -O3 costs more compile
+# time than it saves in running, so optimized builds compile it at KORVAN_TEST_OPTIMIZATION.
+# The libraries under test keep the flags of the build type.
 option(KORVAN_PCH "Precompile GoogleTest and GoogleMock for the test binaries" ON)
+set(KORVAN_TEST_OPTIMIZATION "-O1" CACHE STRING
+    "Optimization of the test files in optimized builds (empty: the build type's own)")
 
 # korvan_library(<name> [DEPS <targets...>] [SOURCES_EXTRA <files...>])
 # Collects the folder's sources (not tests, benchmarks or mains) into a static library.
@@ -45,6 +50,14 @@ function(korvan_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
+# korvan_test_flags(<target>)
+# The flags of the tests' own code (see KORVAN_TEST_OPTIMIZATION; a debug build keeps -O0).
+function(korvan_test_flags target)
+  if(KORVAN_TEST_OPTIMIZATION AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    target_compile_options(${target} PRIVATE ${KORVAN_TEST_OPTIMIZATION})
+  endif()
+endfunction()
+
 # korvan_tests(<library> [DEPS <targets...>])
 # Builds <library>_tests from the folder's *_test.cpp files with one shared main.
 function(korvan_tests library)
@@ -54,6 +67,7 @@ function(korvan_tests library)
     return()
   endif()
   add_executable(${library}_tests ${tests})
+  korvan_test_flags(${library}_tests)
   target_link_libraries(${library}_tests PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_property(GLOBAL APPEND PROPERTY KORVAN_TEST_TARGETS ${library}_tests)
   add_test(NAME ${library} COMMAND ${library}_tests --gtest_brief=1
@@ -105,6 +119,7 @@ function(korvan_precompile_tests)
   # Every test binary links the platform layer (every folder links down to it), so its
   # usage requirements (the SDL2 definitions) are part of the common flags.
   add_executable(korvan_test_pch ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  korvan_test_flags(korvan_test_pch)
   target_link_libraries(korvan_test_pch PRIVATE platform GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(korvan_test_pch PRIVATE ${headers})
   korvan_flags_of(korvan_test_pch common)
