@@ -26,13 +26,16 @@ if(KORVAN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Compile cost. Every test file parses GoogleTest and GoogleMock, which with the standard
-# headers they pull in is close to half of the compiler's time on a test: the test binaries
-# precompile them (korvan_precompile_tests, called at the end of the top CMakeLists).
-# The tests' own code is compiled once and run once; optimizing it at -O3 costs more compile
-# time than it saves in running, so optimized builds compile it at KORVAN_TEST_OPTIMIZATION.
-# The libraries under test keep the flags of the build type.
-option(KORVAN_PCH "Precompile GoogleTest and GoogleMock for the test binaries" ON)
+# Compile cost. The tests' own code is compiled once and run once; optimizing it at -O3
+# costs more compile time than it saves in running, so optimized builds compile it at
+# KORVAN_TEST_OPTIMIZATION (a third less compile time per test file). The libraries under
+# test keep the flags of the build type.
+# KORVAN_PCH precompiles GoogleTest and GoogleMock for the test binaries. With GCC 12 it does
+# not pay: loading the 110 MB precompiled header costs about what parsing the headers does,
+# and standard library code inlined from it loses its system-header mark, so GCC's false
+# positives there turn into warnings (suppressed below). It is off by default; clang, whose
+# precompiled headers load lazily, may gain from it.
+option(KORVAN_PCH "Precompile GoogleTest and GoogleMock for the test binaries" OFF)
 set(KORVAN_TEST_OPTIMIZATION "-O1" CACHE STRING
     "Optimization of the test files in optimized builds (empty: the build type's own)")
 
@@ -131,14 +134,12 @@ function(korvan_precompile_tests)
     else()
       target_precompile_headers(${target} PRIVATE ${headers})
     endif()
-    # GCC 12 loses the system-header mark of standard library code that comes from a
-    # precompiled header, and then reports its known false overread on assigning a literal
-    # to a std::u16string inside a test.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-stringop-overread)
-    endif()
   endforeach()
+  # GCC loses the system-header mark of standard library code that comes from a precompiled
+  # header and then reports its false overread and bounds findings inside std::string.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(korvan_test_pch PRIVATE -Wno-stringop-overread)
+    foreach(target korvan_test_pch ${targets})
+      target_compile_options(${target} PRIVATE -Wno-stringop-overread -Wno-array-bounds)
+    endforeach()
   endif()
 endfunction()
