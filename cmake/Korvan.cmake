@@ -26,6 +26,19 @@ if(KORVAN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Compile cost. The tests' own code is compiled once and run once; optimizing it at -O3
+# costs more compile time than it saves in running, so optimized builds compile it at
+# KORVAN_TEST_OPTIMIZATION (a third less compile time per test file). The libraries under
+# test keep the flags of the build type.
+# KORVAN_PCH precompiles GoogleTest and GoogleMock for the test binaries. With GCC 12 it does
+# not pay: loading the 110 MB precompiled header costs about what parsing the headers does,
+# and standard library code inlined from it loses its system-header mark, so GCC's false
+# positives there turn into warnings (suppressed below). It is off by default; clang, whose
+# precompiled headers load lazily, may gain from it.
+option(KORVAN_PCH "Precompile GoogleTest and GoogleMock for the test binaries" OFF)
+set(KORVAN_TEST_OPTIMIZATION "-O1" CACHE STRING
+    "Optimization of the test files in optimized builds (empty: the build type's own)")
+
 # korvan_library(<name> [DEPS <targets...>] [SOURCES_EXTRA <files...>])
 # Collects the folder's sources (not tests, benchmarks or mains) into a static library.
 function(korvan_library name)
@@ -40,6 +53,14 @@ function(korvan_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
+# korvan_test_flags(<target>)
+# The flags of the tests' own code (see KORVAN_TEST_OPTIMIZATION; a debug build keeps -O0).
+function(korvan_test_flags target)
+  if(KORVAN_TEST_OPTIMIZATION AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    target_compile_options(${target} PRIVATE ${KORVAN_TEST_OPTIMIZATION})
+  endif()
+endfunction()
+
 # korvan_tests(<library> [DEPS <targets...>])
 # Builds <library>_tests from the folder's *_test.cpp files with one shared main.
 function(korvan_tests library)
@@ -49,7 +70,9 @@ function(korvan_tests library)
     return()
   endif()
   add_executable(${library}_tests ${tests})
+  korvan_test_flags(${library}_tests)
   target_link_libraries(${library}_tests PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_property(GLOBAL APPEND PROPERTY KORVAN_TEST_TARGETS ${library}_tests)
   add_test(NAME ${library} COMMAND ${library}_tests --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${library} PROPERTIES TIMEOUT 900
@@ -69,4 +92,54 @@ function(korvan_benchmarks library)
   endif()
   add_executable(${library}_bench ${benches})
   target_link_libraries(${library}_bench PRIVATE ${library} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# korvan_flags_of(<target> <result>)
+# The target's own compile definitions and options as one text; an unset property is empty.
+function(korvan_flags_of target result)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(NOT definitions)
+    set(definitions "")
+  endif()
+  if(NOT options)
+    set(options "")
+  endif()
+  set(${result} "${definitions}|${options}" PARENT_SCOPE)
+endfunction()
+
+# korvan_precompile_tests()
+# Gives every test binary the precompiled GoogleTest and GoogleMock headers. Test binaries
+# whose compile flags are the common ones share one precompiled header, built once by
+# korvan_test_pch; a binary with definitions or options of its own gets its own copy, as a
+# precompiled header is only valid for the flags it was built with. Call it once, after
+# every folder was added.
+function(korvan_precompile_tests)
+  if(NOT KORVAN_PCH)
+    return()
+  endif()
+  set(headers <gtest/gtest.h> <gmock/gmock.h>)
+  # Every test binary links the platform layer (every folder links down to it), so its
+  # usage requirements (the SDL2 definitions) are part of the common flags.
+  add_executable(korvan_test_pch ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  korvan_test_flags(korvan_test_pch)
+  target_link_libraries(korvan_test_pch PRIVATE platform GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(korvan_test_pch PRIVATE ${headers})
+  korvan_flags_of(korvan_test_pch common)
+  get_property(targets GLOBAL PROPERTY KORVAN_TEST_TARGETS)
+  foreach(target ${targets})
+    korvan_flags_of(${target} flags)
+    if(flags STREQUAL common)
+      target_precompile_headers(${target} REUSE_FROM korvan_test_pch)
+    else()
+      target_precompile_headers(${target} PRIVATE ${headers})
+    endif()
+  endforeach()
+  # GCC loses the system-header mark of standard library code that comes from a precompiled
+  # header and then reports its false overread and bounds findings inside std::string.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(target korvan_test_pch ${targets})
+      target_compile_options(${target} PRIVATE -Wno-stringop-overread -Wno-array-bounds)
+    endforeach()
+  endif()
 endfunction()

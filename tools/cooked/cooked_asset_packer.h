@@ -3,9 +3,10 @@
 // packer that builds one payload under those options. Every vector is written, empty ones
 // too, as the readers need their required lists present even when empty; a text ([ubyte]
 // name) is left out when empty, as a cooking tool would; a field named in absentFields is
-// always left out.
+// always left out. Only the writers' own .cpp files include it: it brings in FlatBuffers.
 
 #include "client/data/cooked/cooked_common_generated.h"
+#include "tools/cooked/cooked_write_options.h"
 #include "tools/cooked/cooked_writer.h"
 
 #include <algorithm>
@@ -18,14 +19,6 @@
 
 namespace native::cooked_writer
 {
-
-struct CookedAssetWriteOptions
-{
-    CookedHeaderFields header;
-    // Fields left out of the buffer, named "Table.field" as in the schema
-    // ("PlacementList.rows", "EffectRecord.textureIds"); a name applies to every table of its type.
-    std::vector<std::string> absentFields;
-};
 
 class CookedAssetPacker
 {

@@ -1,5 +1,11 @@
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
+#include "client/data/cooked/cooked_animated_models_generated.h"
+#include "client/data/cooked/cooked_cloaks_generated.h"
+#include "client/data/cooked/cooked_effects_generated.h"
+#include "client/data/cooked/cooked_environment_generated.h"
+#include "tools/cooked/cooked_asset_packer.h"
+
 #include <memory>
 #include <string_view>
 

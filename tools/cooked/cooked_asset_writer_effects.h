@@ -5,14 +5,23 @@
 // written (zero too, so that -0.0 is kept) unless absentFields names it; vectors, texts and
 // absentFields follow CookedAssetPacker.
 
-#include "client/data/cooked/cooked_animated_models_generated.h"
-#include "client/data/cooked/cooked_cloaks_generated.h"
-#include "client/data/cooked/cooked_effects_generated.h"
-#include "client/data/cooked/cooked_environment_generated.h"
-#include "tools/cooked/cooked_asset_packer.h"
+#include "tools/cooked/cooked_write_options.h"
 
 #include <cstdint>
 #include <vector>
+
+namespace native::cooked
+{
+struct CookedCloakProfileT;
+struct CookedCloakTexturesT;
+struct CookedEffectT;
+struct CookedEffectGroupSetT;
+struct CookedEffectMeshT;
+struct CookedEnvironmentTimelineT;
+struct CookedWaterT;
+struct CookedAnimatedModelT;
+struct CookedModelMotionT;
+} // namespace native::cooked
 
 namespace native::cooked_writer
 {

@@ -1,5 +1,12 @@
 #include "tools/cooked/cooked_asset_writer_world.h"
 
+#include "client/data/cooked/cooked_animations_generated.h"
+#include "client/data/cooked/cooked_characters_generated.h"
+#include "client/data/cooked/cooked_skinned_meshes_generated.h"
+#include "client/data/cooked/cooked_world_generated.h"
+#include "client/data/cooked/cooked_world_geometry_generated.h"
+#include "tools/cooked/cooked_asset_packer.h"
+
 namespace native::cooked_writer
 {
 namespace

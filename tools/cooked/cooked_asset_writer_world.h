@@ -6,15 +6,23 @@
 // 0); a struct field left null is absent. Vectors, texts and absentFields follow
 // CookedAssetPacker.
 
-#include "client/data/cooked/cooked_animations_generated.h"
-#include "client/data/cooked/cooked_characters_generated.h"
-#include "client/data/cooked/cooked_skinned_meshes_generated.h"
-#include "client/data/cooked/cooked_world_generated.h"
-#include "client/data/cooked/cooked_world_geometry_generated.h"
-#include "tools/cooked/cooked_asset_packer.h"
+#include "tools/cooked/cooked_write_options.h"
 
 #include <cstdint>
 #include <vector>
+
+namespace native::cooked
+{
+struct CookedWorldT;
+struct CookedDungeonT;
+struct CookedStaticModelT;
+struct CookedActionTableT;
+struct CookedModelEntryTableT;
+struct CookedMonsterModelTableT;
+struct CookedSkinnedMeshT;
+struct CookedClothT;
+struct CookedAnimationT;
+} // namespace native::cooked
 
 namespace native::cooked_writer
 {

@@ -1,6 +1,13 @@
 #include "tools/cooked/cooked_writer.h"
 
+#include "client/data/cooked/cooked_actors_generated.h"
 #include "client/data/cooked/cooked_container.h"
+#include "client/data/cooked/cooked_emblems_zones_generated.h"
+#include "client/data/cooked/cooked_items_generated.h"
+#include "client/data/cooked/cooked_messages_generated.h"
+#include "client/data/cooked/cooked_npc_quests_generated.h"
+#include "client/data/cooked/cooked_skills_generated.h"
+#include "client/data/cooked/cooked_small_tables_generated.h"
 
 #include <algorithm>
 #include <stdexcept>

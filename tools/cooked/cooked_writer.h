@@ -2,37 +2,36 @@
 // Writes cooked containers for tests and demo content, from the same schemas the readers use.
 // Tables are described with the generated object types (native::cooked::*T); vectors and
 // strings that are empty inside a table are left out of the buffer, as a cooking tool would.
-// Root vectors are written even when empty unless their slot is listed as absent.
+// Root vectors are written even when empty unless their slot is listed as absent. The table
+// types are only declared here: a caller includes the generated header of the tables it fills.
 
-#include "client/data/cooked/cooked_actors_generated.h"
-#include "client/data/cooked/cooked_emblems_zones_generated.h"
-#include "client/data/cooked/cooked_items_generated.h"
-#include "client/data/cooked/cooked_messages_generated.h"
-#include "client/data/cooked/cooked_npc_quests_generated.h"
-#include "client/data/cooked/cooked_skills_generated.h"
-#include "client/data/cooked/cooked_small_tables_generated.h"
+#include "tools/cooked/cooked_write_options.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+namespace native::cooked
+{
+struct CookedItemsT;
+struct CookedMonstersT;
+struct CookedNpcActorsT;
+struct CookedNpcQuestsT;
+struct CookedSkillsT;
+struct CookedKillStatusT;
+struct CookedNameplatesT;
+struct CookedProductsT;
+struct CookedDualLayerPartsT;
+struct CookedSetsT;
+struct CookedGuildHouseT;
+struct CookedMessagesT;
+struct CookedEmblemsT;
+struct CookedTacticsZonesT;
+} // namespace native::cooked
+
 namespace native::cooked_writer
 {
-
-struct CookedHeaderFields
-{
-    std::uint16_t version = 1;
-    std::uint16_t requiredReaderVersion = 1;
-    std::optional<std::uint32_t> releaseStamp; // the build's stamp when not set
-};
-
-struct CookedWriteOptions
-{
-    CookedHeaderFields header;
-    std::vector<int> absentRootSlots; // root fields left out of the buffer
-};
 
 // The 16-byte header (tag and table id: four ASCII characters each) followed by the payload.
 std::vector<std::uint8_t> WrapCookedPayload(std::string_view tag, std::string_view tableId,

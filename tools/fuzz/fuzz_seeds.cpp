@@ -2,6 +2,14 @@
 // framing (see the target's comment). Dictionaries list each format's magic words.
 #include "tools/fuzz/fuzz_targets.h"
 
+#include "client/data/cooked/cooked_actors_generated.h"
+#include "client/data/cooked/cooked_common_generated.h"
+#include "client/data/cooked/cooked_emblems_zones_generated.h"
+#include "client/data/cooked/cooked_items_generated.h"
+#include "client/data/cooked/cooked_messages_generated.h"
+#include "client/data/cooked/cooked_npc_quests_generated.h"
+#include "client/data/cooked/cooked_skills_generated.h"
+#include "client/data/cooked/cooked_small_tables_generated.h"
 #include "client/data/release_signature.h"
 #include "client/net/frames.h"
 #include "client/net/login_handshake.h"

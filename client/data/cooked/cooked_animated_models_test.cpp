@@ -1,4 +1,5 @@
 #include "client/data/cooked/cooked_animated_models.h"
+#include "client/data/cooked/cooked_animated_models_generated.h"
 #include "client/data/cooked/cooked_asset_test_support.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 

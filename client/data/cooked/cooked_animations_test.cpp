@@ -1,4 +1,5 @@
 #include "client/data/cooked/cooked_animations.h"
+#include "client/data/cooked/cooked_animations_generated.h"
 #include "client/data/cooked/cooked_asset_test_support.h"
 #include "tools/cooked/cooked_asset_writer_world.h"
 

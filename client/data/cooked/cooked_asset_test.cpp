@@ -1,6 +1,7 @@
 #include "client/data/cooked/cooked_asset.h"
 #include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_world.h"
+#include "client/data/cooked/cooked_world_generated.h"
 #include "client/data/cooked/cooked_world_geometry.h"
 #include "platform/test_temp_folder.h"
 #include "tools/cooked/cooked_asset_writer_world.h"

@@ -4,7 +4,7 @@
 #include "client/data/cooked/cooked_asset.h"
 #include "client/data/cooked/cooked_common_generated.h"
 #include "client/data/cooked/cooked_test_support.h"
-#include "tools/cooked/cooked_asset_packer.h"
+#include "tools/cooked/cooked_write_options.h"
 
 #include <array>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "client/data/cooked/cooked_messages.h"
 #include "client/data/cooked/cooked_messages_generated.h"
 #include "client/data/cooked/cooked_small_tables.h"
+#include "client/data/cooked/cooked_small_tables_generated.h"
 #include "client/data/cooked/cooked_table.h"
 #include "client/data/cooked/cooked_test_support.h"
 #include "client/data/cooked/cooked_verify.h"

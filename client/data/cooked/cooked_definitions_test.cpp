@@ -1,4 +1,6 @@
+#include "client/data/cooked/cooked_actors_generated.h"
 #include "client/data/cooked/cooked_definitions.h"
+#include "client/data/cooked/cooked_items_generated.h"
 #include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_writer.h"
 

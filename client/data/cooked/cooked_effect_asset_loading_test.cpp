@@ -1,9 +1,13 @@
 #include "client/data/cooked/cooked_animated_models.h"
+#include "client/data/cooked/cooked_animated_models_generated.h"
 #include "client/data/cooked/cooked_asset.h"
 #include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_cloaks.h"
+#include "client/data/cooked/cooked_cloaks_generated.h"
 #include "client/data/cooked/cooked_effects.h"
+#include "client/data/cooked/cooked_effects_generated.h"
 #include "client/data/cooked/cooked_environment.h"
+#include "client/data/cooked/cooked_environment_generated.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>

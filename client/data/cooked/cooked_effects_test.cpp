@@ -1,11 +1,13 @@
 #include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_effects.h"
+#include "client/data/cooked/cooked_effects_generated.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <limits>
+#include <string>
 
 namespace native
 {
@@ -295,7 +297,7 @@ TEST(CookedEffectGroupSetTest, PutsEachGroupInItsSlot)
     expected.intB = 4;
     expected.intC = -5;
     expected.floatB = 6.5f;
-    expected.texture = u"\u00E9xxx";
+    expected.texture = std::u16string(u"\u00E9xxx");
     expected.color = {10, 20, 30};
     expected.origin = {1.0f, 2.0f, 3.0f};
     expected.floatC = 7.5f;

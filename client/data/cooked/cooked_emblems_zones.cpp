@@ -79,7 +79,7 @@ std::vector<TacticsZone> ReadCookedTacticsZones(std::span<const std::uint8_t> by
         }
         record.low = CookedBitsToFloat(zone->attr1());
         record.high = CookedBitsToFloat(zone->attr6());
-        record.value = static_cast<std::uint16_t>(zone->attr0());
+        record.mapId = static_cast<std::uint16_t>(zone->attr0());
         zones.push_back(record);
     }
     return zones;

@@ -1,5 +1,6 @@
 #include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_environment.h"
+#include "client/data/cooked/cooked_environment_generated.h"
 #include "tools/cooked/cooked_asset_writer_effects.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,8 @@
+#include "client/data/cooked/cooked_common_generated.h"
 #include "client/data/cooked/cooked_emblems_zones.h"
+#include "client/data/cooked/cooked_emblems_zones_generated.h"
 #include "client/data/cooked/cooked_messages.h"
+#include "client/data/cooked/cooked_messages_generated.h"
 #include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_writer.h"
 
@@ -139,7 +142,7 @@ TEST(CookedTacticsZonesTest, FillsTheZones)
     EXPECT_EQ(z.corners[3], (TacticsZoneCorner{3.0f, 3.5f, -3.0f}));
     EXPECT_EQ(z.low, -100.0f);
     EXPECT_EQ(z.high, 500.0f);
-    EXPECT_EQ(z.value, 1000);
+    EXPECT_EQ(z.mapId, 1000);
     EXPECT_TRUE(ReadCookedTacticsZones(cooked_writer::WriteCookedTacticsZones({})).empty());
 }
 

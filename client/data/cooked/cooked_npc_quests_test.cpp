@@ -1,4 +1,5 @@
 #include "client/data/cooked/cooked_npc_quests.h"
+#include "client/data/cooked/cooked_npc_quests_generated.h"
 #include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_writer.h"
 
@@ -140,13 +141,13 @@ TEST(CookedNpcQuestsTest, FillsNpcsLinksAndQuests)
     ASSERT_EQ(data.npcs.size(), 2u);
     EXPECT_EQ(data.npcs.begin()->first, 1u);
     const NpcRecord& n = data.npcs.at(0x00020001);
-    EXPECT_EQ(n.head1, 2);
-    EXPECT_EQ(n.head2, 1004);
-    EXPECT_EQ(n.head3, 112);
+    EXPECT_EQ(n.type, 2);
+    EXPECT_EQ(n.number, 1004);
+    EXPECT_EQ(n.kind, 112);
     EXPECT_EQ(n.values, (std::array<std::uint32_t, 4>{100006, 100000, 100007, 100005}));
     EXPECT_EQ(n.name, u"Gatekeeper");
-    EXPECT_EQ(n.text2, u"Hello");
-    EXPECT_EQ(n.pairs, std::vector<std::uint16_t>{0x0102});
+    EXPECT_EQ(n.greeting, u"Hello");
+    EXPECT_EQ(n.merchantItems, std::vector<std::uint16_t>{0x0102});
     ASSERT_EQ(n.destinations.size(), 1u);
     EXPECT_EQ(n.destinations[0], (GatekeeperDestination{3001, 1.5f, 2.5f, 3.5f, u"Port \u00E9", 300003}));
     EXPECT_EQ(n.offeredQuests, std::vector<std::uint16_t>{5});
@@ -167,45 +168,45 @@ TEST(CookedNpcQuestsTest, FillsNpcsLinksAndQuests)
     const QuestRecord& q = *data.quest(1);
     EXPECT_EQ(q.questId, 1018);
     EXPECT_EQ(q.title, u"Title");
-    EXPECT_EQ(q.text2, u"Second");
-    EXPECT_EQ(q.word0, 1016);
-    EXPECT_EQ(q.word2, 1034);
-    EXPECT_EQ((std::array{q.byte4, q.byte5, q.byte6, q.byte7}),
+    EXPECT_EQ(q.summary, u"Second");
+    EXPECT_EQ(q.minLevel, 1016);
+    EXPECT_EQ(q.maxLevel, 1034);
+    EXPECT_EQ((std::array{q.audienceRule, q.minGrade, q.sexAllowed0, q.sexAllowed1}),
               (std::array<std::uint8_t, 4>{108, 128, 124, 129}));
     EXPECT_EQ(q.jobs, (std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(q.word14, 1017);
-    EXPECT_EQ(q.word16, 1040);
+    EXPECT_EQ(q.prerequisite1, 1017);
+    EXPECT_EQ(q.prerequisite2, 1040);
     EXPECT_EQ((std::array{q.byte18, q.byte19, q.byte20}), (std::array<std::uint8_t, 3>{122, 135, 102}));
-    EXPECT_EQ(q.word21, 1015);
+    EXPECT_EQ(q.prerequisite3, 1015);
     EXPECT_EQ(q.partyFlags, (std::array<std::uint8_t, 7>{1, 0, 1, 0, 1, 0, 1}));
     EXPECT_EQ((std::array{q.dword30, q.dword34, q.dword38, q.dword42, q.dword46}),
               (std::array<std::uint32_t, 5>{100038, 100014, 100033, 100000, 100039}));
-    EXPECT_EQ((std::array{q.byte50, q.byte51}), (std::array<std::uint8_t, 2>{111, 127}));
-    EXPECT_EQ(q.word52, 1030);
-    EXPECT_EQ((std::array{q.byte54, q.byte55}), (std::array<std::uint8_t, 2>{110, 121}));
+    EXPECT_EQ((std::array{q.startKind, q.startNpcType}), (std::array<std::uint8_t, 2>{111, 127}));
+    EXPECT_EQ(q.startNpcNumber, 1030);
+    EXPECT_EQ((std::array{q.startItemType, q.startItemNumber}), (std::array<std::uint8_t, 2>{110, 121}));
     EXPECT_EQ(q.startItems,
               (std::array<QuestItem, 3>{QuestItem{10, 11, 12}, QuestItem{13, 0, 0}, QuestItem{0, 0, 14}}));
-    EXPECT_EQ((std::array{q.byte65, q.byte66}), (std::array<std::uint8_t, 2>{120, 105}));
-    EXPECT_EQ(q.word67, 1007);
+    EXPECT_EQ((std::array{q.completionKind, q.endNpcType}), (std::array<std::uint8_t, 2>{120, 105}));
+    EXPECT_EQ(q.endNpcNumber, 1007);
     EXPECT_EQ(q.requiredItems[0], (QuestItem{30, 31, 32}));
-    EXPECT_EQ(q.byte78, 104);
-    EXPECT_EQ(q.word79, 1009);
-    EXPECT_EQ(q.byte81, 119);
-    EXPECT_EQ(q.word82, 1036);
-    EXPECT_EQ((std::array{q.byte84, q.byte85, q.byte86}), (std::array<std::uint8_t, 3>{126, 125, 103}));
+    EXPECT_EQ(q.killGoal, 104);
+    EXPECT_EQ(q.killTarget1, 1009);
+    EXPECT_EQ(q.killCount1, 119);
+    EXPECT_EQ(q.killTarget2, 1036);
+    EXPECT_EQ((std::array{q.killCount2, q.trackItems, q.hideRewards}), (std::array<std::uint8_t, 3>{126, 125, 103}));
     EXPECT_EQ(q.npcTexts, (std::array<std::u16string, 4>{u"t0", u"t1", u"", u"t3"}));
 
     const QuestResult& r = q.results[5];
-    EXPECT_EQ(r.word0, 2006);
-    EXPECT_EQ((std::array{r.byte2, r.byte3, r.byte4}), (std::array<std::uint8_t, 3>{200, 205, 212}));
-    EXPECT_EQ(r.dword5, 200002u);
+    EXPECT_EQ(r.progressKind, 2006);
+    EXPECT_EQ((std::array{r.progressCount, r.itemCount, r.title}), (std::array<std::uint8_t, 3>{200, 205, 212}));
+    EXPECT_EQ(r.experience, 200002u);
     EXPECT_EQ(r.word9, 2009);
     EXPECT_EQ(r.word11, 2010);
     EXPECT_EQ(r.byte13, 204);
     EXPECT_EQ(r.dword14, 200006u);
     EXPECT_EQ(r.dword18, 200011u);
     EXPECT_EQ(r.rewardItems[0], (QuestItem{50, 51, 52}));
-    EXPECT_EQ(r.word31, 2008);
+    EXPECT_EQ(r.nextQuest, 2008);
     EXPECT_EQ(r.text, u"result");
 }
 

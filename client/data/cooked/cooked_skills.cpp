@@ -23,9 +23,9 @@ SkillLevel ReadLevel(const cooked::CookedSkillLevel& level)
     record.description = CookedBytesToString(level.text49());
     record.byte0 = level.attr60();
     record.word1 = Word(level.attr36());
-    record.byte3 = level.attr23();
+    record.voiceKind = level.attr23();
     record.word4 = Word(level.attr19());
-    record.byte6 = level.attr50();
+    record.buffFlag = level.attr50();
     record.word7 = Word(level.attr59());
     record.word9 = Word(level.attr61());
     record.byte11 = level.attr0();
@@ -33,9 +33,9 @@ SkillLevel ReadLevel(const cooked::CookedSkillLevel& level)
     record.byte18 = level.attr26();
     record.byte19 = level.attr38();
     record.byte20 = level.attr46();
-    record.byte21 = level.attr14();
-    record.byte22 = level.attr58();
-    record.word23 = Word(level.attr10());
+    record.attackForm = level.attr14();
+    record.hitType = level.attr58();
+    record.effectKind = Word(level.attr10());
     record.weaponEligibility =
         CookedFixedArray<std::uint8_t, 16>(level.weaponEligibility(), "skill weapon eligibility");
     record.word41 = Word(level.attr8());
@@ -49,8 +49,8 @@ SkillLevel ReadLevel(const cooked::CookedSkillLevel& level)
     record.word53 = Word(level.attr15());
     record.byte55 = level.attr2();
     record.byte56 = level.attr40();
-    record.byte57 = level.attr35();
-    record.byte58 = level.attr42();
+    record.areaKind = level.attr35();
+    record.areaSpread = level.attr42();
     record.byte59 = level.attr20();
     record.word60 = Word(level.attr48());
     record.byte62 = level.attr51();

@@ -1,4 +1,5 @@
 #include "client/data/cooked/cooked_skills.h"
+#include "client/data/cooked/cooked_skills_generated.h"
 #include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_writer.h"
 
@@ -91,18 +92,18 @@ TEST(CookedSkillsTest, EveryFieldFillsItsMember)
     EXPECT_EQ(l.level, 122) << "level";
     EXPECT_EQ(l.byte0, 160) << "byte0";
     EXPECT_EQ(l.word1, 1036) << "word1";
-    EXPECT_EQ(l.byte3, 123) << "byte3";
+    EXPECT_EQ(l.voiceKind, 123) << "voiceKind";
     EXPECT_EQ(l.word4, 1019) << "word4";
-    EXPECT_EQ(l.byte6, 150) << "byte6";
+    EXPECT_EQ(l.buffFlag, 150) << "buffFlag";
     EXPECT_EQ(l.word7, 1059) << "word7";
     EXPECT_EQ(l.word9, 1061) << "word9";
     EXPECT_EQ(l.byte11, 100) << "byte11";
     EXPECT_EQ(l.byte18, 126) << "byte18";
     EXPECT_EQ(l.byte19, 138) << "byte19";
     EXPECT_EQ(l.byte20, 146) << "byte20";
-    EXPECT_EQ(l.byte21, 114) << "byte21";
-    EXPECT_EQ(l.byte22, 158) << "byte22";
-    EXPECT_EQ(l.word23, 1010) << "word23";
+    EXPECT_EQ(l.attackForm, 114) << "attackForm";
+    EXPECT_EQ(l.hitType, 158) << "hitType";
+    EXPECT_EQ(l.effectKind, 1010) << "effectKind";
     EXPECT_EQ(l.word41, 1008) << "word41";
     EXPECT_EQ(l.word43, 1047) << "word43";
     EXPECT_EQ(l.byte45, 144) << "byte45";
@@ -114,8 +115,8 @@ TEST(CookedSkillsTest, EveryFieldFillsItsMember)
     EXPECT_EQ(l.word53, 1015) << "word53";
     EXPECT_EQ(l.byte55, 102) << "byte55";
     EXPECT_EQ(l.byte56, 140) << "byte56";
-    EXPECT_EQ(l.byte57, 135) << "byte57";
-    EXPECT_EQ(l.byte58, 142) << "byte58";
+    EXPECT_EQ(l.areaKind, 135) << "areaKind";
+    EXPECT_EQ(l.areaSpread, 142) << "areaSpread";
     EXPECT_EQ(l.byte59, 120) << "byte59";
     EXPECT_EQ(l.word60, 1048) << "word60";
     EXPECT_EQ(l.byte62, 151) << "byte62";

@@ -1,5 +1,6 @@
 #include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_skinned_meshes.h"
+#include "client/data/cooked/cooked_skinned_meshes_generated.h"
 #include "tools/cooked/cooked_asset_writer_world.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "client/data/cooked/cooked_small_tables.h"
+#include "client/data/cooked/cooked_small_tables_generated.h"
 #include "client/data/cooked/cooked_test_support.h"
 #include "tools/cooked/cooked_writer.h"
 

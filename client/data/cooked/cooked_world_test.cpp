@@ -1,5 +1,6 @@
 #include "client/data/cooked/cooked_asset_test_support.h"
 #include "client/data/cooked/cooked_world.h"
+#include "client/data/cooked/cooked_world_generated.h"
 #include "client/data/cooked/world_asset_checks.h"
 #include "tools/cooked/cooked_asset_writer_world.h"
 

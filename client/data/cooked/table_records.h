@@ -2,6 +2,15 @@
 // Records of the original data tables (kill status, cash, tactics zones, skills, NPCs and
 // quests, nameplates, dual-layer clothes, sets, emblem lists). The parsers of the original
 // files and the cooked readers fill the same records.
+//
+// Field names. A field is named by what the game does with it wherever that is known. Any
+// other field is named by its place in the original file's fixed block of the record:
+// byteN, wordN and dwordN are the u8, u16 and u32 that start at byte offset N of that block
+// (skills: the 138-byte block after the two texts; quests: the 87-byte block after the title
+// and summary; quest results: the 33 bytes before the text; nameplates: the 31-byte block
+// after the name; tactics zones: the zone record). An offset name stays when a neighbour gets
+// a real name, so the parsers and the fixture writers read like the file layout. Fields are
+// declared in file order throughout.
 
 #include <array>
 #include <cstdint>
@@ -114,7 +123,7 @@ struct TacticsZone
     std::array<TacticsZoneCorner, 4> corners{};
     float low = 0.0f;
     float high = 0.0f;
-    std::uint16_t value = 0;
+    std::uint16_t mapId = 0;
 
     bool operator==(const TacticsZone&) const = default;
 };
@@ -122,7 +131,9 @@ using TacticsZoneRecord = TacticsZone;
 
 // ---- Skills ------------------------------------------------------------------------------
 
-// One level of one skill. Fields are named by their offset in the original 138-byte block.
+// One level of one skill. The fixed block's fields in file order; the named ones are those
+// the game reads by meaning (the hit and area bytes the skill effects look at, and
+// effectKind, stored modulo 1000).
 struct SkillLevel
 {
     std::uint16_t skillId = 0;
@@ -131,9 +142,9 @@ struct SkillLevel
     std::string description; // game text
     std::uint8_t byte0 = 0;
     std::uint16_t word1 = 0;
-    std::uint8_t byte3 = 0;
+    std::uint8_t voiceKind = 0; // which cast voice plays
     std::uint16_t word4 = 0;
-    std::uint8_t byte6 = 0;
+    std::uint8_t buffFlag = 0; // 1: a buff
     std::uint16_t word7 = 0;
     std::uint16_t word9 = 0;
     std::uint8_t byte11 = 0;
@@ -141,9 +152,9 @@ struct SkillLevel
     std::uint8_t byte18 = 0;
     std::uint8_t byte19 = 0;
     std::uint8_t byte20 = 0;
-    std::uint8_t byte21 = 0;
-    std::uint8_t byte22 = 0;
-    std::uint16_t word23 = 0;
+    std::uint8_t attackForm = 0;
+    std::uint8_t hitType = 0; // read together with effectKind, the u16 right after it
+    std::uint16_t effectKind = 0;
     std::array<std::uint8_t, 16> weaponEligibility{};
     std::uint16_t word41 = 0;
     std::uint16_t word43 = 0;
@@ -156,8 +167,8 @@ struct SkillLevel
     std::uint16_t word53 = 0;
     std::uint8_t byte55 = 0;
     std::uint8_t byte56 = 0;
-    std::uint8_t byte57 = 0;
-    std::uint8_t byte58 = 0;
+    std::uint8_t areaKind = 0; // 7: an area hit of radius areaSpread
+    std::uint8_t areaSpread = 0;
     std::uint8_t byte59 = 0;
     std::uint16_t word60 = 0;
     std::uint8_t byte62 = 0;
@@ -217,25 +228,25 @@ using SkillRecord = SkillDefinition;
 
 struct GatekeeperDestination
 {
-    std::uint16_t id = 0;
+    std::uint16_t mapNumber = 0; // where the gatekeeper sends
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
     std::u16string label;
-    std::uint32_t value = 0;
+    std::uint32_t price = 0;
 
     bool operator==(const GatekeeperDestination&) const = default;
 };
 
 struct NpcRecord
 {
-    std::uint8_t head1 = 0;
-    std::uint16_t head2 = 0;
-    std::uint8_t head3 = 0;
+    std::uint8_t type = 0;
+    std::uint16_t number = 0;
+    std::uint8_t kind = 0; // group 1 only
     std::array<std::uint32_t, 4> values{};
     std::u16string name;
-    std::u16string text2;
-    std::vector<std::uint16_t> pairs; // two-byte entries
+    std::u16string greeting;
+    std::vector<std::uint16_t> merchantItems; // two-byte entries: item type, item number
     std::vector<GatekeeperDestination> destinations;
     std::vector<std::uint16_t> offeredQuests;
     std::vector<std::uint16_t> finishedQuests;
@@ -256,18 +267,18 @@ using QuestItem = std::array<std::uint8_t, 3>;
 
 struct QuestResult
 {
-    std::uint16_t word0 = 0;
-    std::uint8_t byte2 = 0;
-    std::uint8_t byte3 = 0;
-    std::uint8_t byte4 = 0;
-    std::uint32_t dword5 = 0;
+    std::uint16_t progressKind = 0;
+    std::uint8_t progressCount = 0;
+    std::uint8_t itemCount = 0;
+    std::uint8_t title = 0; // a title granted as reward
+    std::uint32_t experience = 0;
     std::uint16_t word9 = 0;
     std::uint16_t word11 = 0;
     std::uint8_t byte13 = 0;
     std::uint32_t dword14 = 0;
     std::uint32_t dword18 = 0;
     std::array<QuestItem, 3> rewardItems{};
-    std::uint16_t word31 = 0;
+    std::uint16_t nextQuest = 0;
     std::u16string text;
 
     bool operator==(const QuestResult&) const = default;
@@ -277,43 +288,43 @@ struct QuestRecord
 {
     std::uint16_t questId = 0;
     std::u16string title;
-    std::u16string text2;
-    std::uint16_t word0 = 0;
-    std::uint16_t word2 = 0;
-    std::uint8_t byte4 = 0;
-    std::uint8_t byte5 = 0;
-    std::uint8_t byte6 = 0;
-    std::uint8_t byte7 = 0;
+    std::u16string summary;
+    std::uint16_t minLevel = 0;
+    std::uint16_t maxLevel = 0;
+    std::uint8_t audienceRule = 0;
+    std::uint8_t minGrade = 0;
+    std::uint8_t sexAllowed0 = 0; // one flag per sex
+    std::uint8_t sexAllowed1 = 0;
     std::array<std::uint8_t, 6> jobs{};
-    std::uint16_t word14 = 0;
-    std::uint16_t word16 = 0;
+    std::uint16_t prerequisite1 = 0; // prerequisites are quest numbers, 0 for none
+    std::uint16_t prerequisite2 = 0;
     std::uint8_t byte18 = 0;
     std::uint8_t byte19 = 0;
     std::uint8_t byte20 = 0;
-    std::uint16_t word21 = 0;
+    std::uint16_t prerequisite3 = 0;
     std::array<std::uint8_t, 7> partyFlags{};
     std::uint32_t dword30 = 0;
     std::uint32_t dword34 = 0;
     std::uint32_t dword38 = 0;
     std::uint32_t dword42 = 0;
     std::uint32_t dword46 = 0;
-    std::uint8_t byte50 = 0;
-    std::uint8_t byte51 = 0;
-    std::uint16_t word52 = 0;
-    std::uint8_t byte54 = 0;
-    std::uint8_t byte55 = 0;
+    std::uint8_t startKind = 0;
+    std::uint8_t startNpcType = 0;
+    std::uint16_t startNpcNumber = 0;
+    std::uint8_t startItemType = 0;
+    std::uint8_t startItemNumber = 0;
     std::array<QuestItem, 3> startItems{};
-    std::uint8_t byte65 = 0;
-    std::uint8_t byte66 = 0;
-    std::uint16_t word67 = 0;
+    std::uint8_t completionKind = 0;
+    std::uint8_t endNpcType = 0;
+    std::uint16_t endNpcNumber = 0;
     std::array<QuestItem, 3> requiredItems{};
-    std::uint8_t byte78 = 0;
-    std::uint16_t word79 = 0;
-    std::uint8_t byte81 = 0;
-    std::uint16_t word82 = 0;
-    std::uint8_t byte84 = 0;
-    std::uint8_t byte85 = 0;
-    std::uint8_t byte86 = 0;
+    std::uint8_t killGoal = 0;
+    std::uint16_t killTarget1 = 0;
+    std::uint8_t killCount1 = 0;
+    std::uint16_t killTarget2 = 0;
+    std::uint8_t killCount2 = 0;
+    std::uint8_t trackItems = 0;
+    std::uint8_t hideRewards = 0;
     std::array<QuestResult, 6> results{};
     std::array<std::u16string, 4> npcTexts{};
 

@@ -1,5 +1,7 @@
 #include "client/data/tables/emblem_artwork.h"
 
+#include "client/data/cooked/cooked_common_generated.h"
+#include "client/data/cooked/cooked_emblems_zones_generated.h"
 #include "client/data/data_test_support.h"
 #include "tools/cooked/cooked_writer.h"
 #include "tools/fixtures/original_table_writers.h"

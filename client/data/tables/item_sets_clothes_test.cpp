@@ -1,5 +1,6 @@
 #include "client/data/tables/item_sets_clothes.h"
 
+#include "client/data/cooked/cooked_small_tables_generated.h"
 #include "client/data/data_test_support.h"
 #include "client/data/tables/original_tables_test_support.h"
 #include "tools/cooked/cooked_writer.h"

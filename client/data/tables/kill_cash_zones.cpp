@@ -193,7 +193,7 @@ std::vector<TacticsZone> ReadTacticsZones(std::span<const std::uint8_t> bytes)
             corner(zone.corners[0]);
             corner(zone.corners[1]);
         }
-        zone.value = in.u16();
+        zone.mapId = in.u16();
         in.skip(in.u32());
         if (zone.bounded == 0)
         {

@@ -1,6 +1,8 @@
 #include "client/data/tables/kill_cash_zones.h"
 
 #include "client/data/cooked/cooked_container.h"
+#include "client/data/cooked/cooked_emblems_zones_generated.h"
+#include "client/data/cooked/cooked_small_tables_generated.h"
 #include "client/data/data_test_support.h"
 #include "client/data/tables/original_tables_test_support.h"
 #include "tools/cooked/cooked_writer.h"
@@ -271,7 +273,7 @@ TacticsZone Zone(std::uint8_t bounded, float low, float high)
     }
     zone.low = low;
     zone.high = high;
-    zone.value = 0xBEEF;
+    zone.mapId = 0xBEEF;
     return zone;
 }
 

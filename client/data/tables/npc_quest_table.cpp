@@ -56,33 +56,33 @@ class NpcQuestReader
     NpcRecord npc(std::uint32_t group)
     {
         NpcRecord npc;
-        npc.head1 = in.u8();
-        npc.head2 = in.u16();
+        npc.type = in.u8();
+        npc.number = in.u16();
         if (group == 1)
         {
-            npc.head3 = in.u8();
+            npc.kind = in.u8();
         }
         for (std::uint32_t& value : npc.values)
         {
             value = in.u32();
         }
         npc.name = text();
-        npc.text2 = text();
+        npc.greeting = text();
         if (group == 1)
         {
-            npc.pairs = in.u16List();
+            npc.merchantItems = in.u16List();
         }
         if (group == 2)
         {
             for (int i = 0; i < 3; ++i)
             {
                 GatekeeperDestination destination;
-                destination.id = in.u16();
+                destination.mapNumber = in.u16();
                 destination.x = in.f32();
                 destination.y = in.f32();
                 destination.z = in.f32();
                 destination.label = text();
-                destination.value = in.u32();
+                destination.price = in.u32();
                 npc.destinations.push_back(std::move(destination));
             }
         }
@@ -94,11 +94,11 @@ class NpcQuestReader
     QuestResult result()
     {
         QuestResult r;
-        r.word0 = in.u16();
-        r.byte2 = in.u8();
-        r.byte3 = in.u8();
-        r.byte4 = in.u8();
-        r.dword5 = in.u32();
+        r.progressKind = in.u16();
+        r.progressCount = in.u8();
+        r.itemCount = in.u8();
+        r.title = in.u8();
+        r.experience = in.u32();
         r.word9 = in.u16();
         r.word11 = in.u16();
         r.byte13 = in.u8();
@@ -106,7 +106,7 @@ class NpcQuestReader
         r.dword18 = in.u32();
         for (QuestItem& reward : r.rewardItems)
             reward = item();
-        r.word31 = in.u16();
+        r.nextQuest = in.u16();
         r.text = text();
         return r;
     }
@@ -116,51 +116,51 @@ class NpcQuestReader
         QuestRecord q;
         q.questId = in.u16();
         q.title = text();
-        q.text2 = text();
+        q.summary = text();
         if (in.remaining() < kQuestFixedBlock)
         {
             in.truncated();
         }
-        q.word0 = in.u16();
-        q.word2 = in.u16();
-        for (std::uint8_t* b : {&q.byte4, &q.byte5, &q.byte6, &q.byte7})
+        q.minLevel = in.u16();
+        q.maxLevel = in.u16();
+        for (std::uint8_t* b : {&q.audienceRule, &q.minGrade, &q.sexAllowed0, &q.sexAllowed1})
             *b = in.u8();
         for (std::uint8_t& job : q.jobs)
             job = in.u8();
-        q.word14 = in.u16();
-        q.word16 = in.u16();
+        q.prerequisite1 = in.u16();
+        q.prerequisite2 = in.u16();
         for (std::uint8_t* b : {&q.byte18, &q.byte19, &q.byte20})
             *b = in.u8();
-        q.word21 = in.u16();
+        q.prerequisite3 = in.u16();
         for (std::uint8_t& flag : q.partyFlags)
             flag = in.u8();
         for (std::uint32_t* d : {&q.dword30, &q.dword34, &q.dword38, &q.dword42, &q.dword46})
             *d = in.u32();
-        q.byte50 = in.u8();
-        q.byte51 = in.u8();
-        q.word52 = in.u16();
-        q.byte54 = in.u8();
-        q.byte55 = in.u8();
+        q.startKind = in.u8();
+        q.startNpcType = in.u8();
+        q.startNpcNumber = in.u16();
+        q.startItemType = in.u8();
+        q.startItemNumber = in.u8();
         for (QuestItem& start : q.startItems)
             start = item();
-        q.byte65 = in.u8();
-        q.byte66 = in.u8();
-        q.word67 = in.u16();
+        q.completionKind = in.u8();
+        q.endNpcType = in.u8();
+        q.endNpcNumber = in.u16();
         for (QuestItem& required : q.requiredItems)
             required = item();
-        q.byte78 = in.u8();
-        q.word79 = in.u16();
-        q.byte81 = in.u8();
-        q.word82 = in.u16();
-        for (std::uint8_t* b : {&q.byte84, &q.byte85, &q.byte86})
+        q.killGoal = in.u8();
+        q.killTarget1 = in.u16();
+        q.killCount1 = in.u8();
+        q.killTarget2 = in.u16();
+        for (std::uint8_t* b : {&q.killCount2, &q.trackItems, &q.hideRewards})
             *b = in.u8();
         for (QuestResult& r : q.results)
             r = result();
         for (std::u16string& npcText : q.npcTexts)
             npcText = text();
-        if (q.word2 == 60 || q.word2 == 70)
+        if (q.maxLevel == 60 || q.maxLevel == 70)
         {
-            q.word2 = 80;
+            q.maxLevel = 80;
         }
         return q;
     }

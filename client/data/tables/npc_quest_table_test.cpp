@@ -1,5 +1,6 @@
 #include "client/data/tables/npc_quest_table.h"
 
+#include "client/data/cooked/cooked_npc_quests_generated.h"
 #include "client/data/data_test_support.h"
 #include "client/data/tables/monster_nameplates.h"
 #include "client/data/tables/original_tables_test_support.h"
@@ -30,16 +31,16 @@ class NpcQuestFiles : public testing_support::OriginalTableFolder
 NpcRecord Npc(std::uint32_t group, std::uint32_t number)
 {
     NpcRecord npc;
-    npc.head1 = static_cast<std::uint8_t>(number);
-    npc.head2 = static_cast<std::uint16_t>(group * 100 + number);
-    npc.head3 = group == 1 ? 9 : 0;
+    npc.type = static_cast<std::uint8_t>(number);
+    npc.number = static_cast<std::uint16_t>(group * 100 + number);
+    npc.kind = group == 1 ? 9 : 0;
     npc.values = {group, number, 0xFFFFFFFF, 7};
     npc.name = u"npc " + std::u16string(1, static_cast<char16_t>(u'A' + group)) +
                std::u16string(1, char16_t(u'0' + number));
-    npc.text2 = number % 2 == 0 ? u"" : u"hello";
+    npc.greeting = number % 2 == 0 ? u"" : u"hello";
     if (group == 1)
     {
-        npc.pairs = {0x0102, 0x0304};
+        npc.merchantItems = {0x0102, 0x0304};
     }
     if (group == 2)
     {
@@ -59,24 +60,24 @@ QuestRecord Quest(std::uint16_t storedId, std::uint16_t word2)
     QuestRecord quest;
     quest.questId = storedId;
     quest.title = u"title" + std::u16string(1, static_cast<char16_t>(u'0' + storedId % 10));
-    quest.text2 = u"body";
-    quest.word0 = 11;
-    quest.word2 = word2;
+    quest.summary = u"body";
+    quest.minLevel = 11;
+    quest.maxLevel = word2;
     quest.jobs = {1, 0, 1, 0, 1, 0};
     quest.partyFlags[6] = 1;
     quest.dword46 = 0xDEADBEEF;
     quest.startItems[2] = {1, 2, 3};
     quest.requiredItems[0] = {4, 5, 6};
-    quest.word82 = 0x8282;
-    quest.byte86 = 86;
+    quest.killTarget2 = 0x8282;
+    quest.hideRewards = 86;
     for (std::size_t i = 0; i < quest.results.size(); ++i)
     {
         QuestResult& result = quest.results[i];
-        result.word0 = static_cast<std::uint16_t>(i);
-        result.dword5 = 5;
+        result.progressKind = static_cast<std::uint16_t>(i);
+        result.experience = 5;
         result.dword18 = 18;
         result.rewardItems[1] = {7, 8, 9};
-        result.word31 = 31;
+        result.nextQuest = 31;
         result.text = i == 5 ? u"last result" : u"";
     }
     quest.npcTexts = {u"a", u"", u"c", u"d"};
@@ -106,17 +107,17 @@ NpcQuestData Sample(std::size_t questCount = 3)
 TEST_F(NpcQuestFiles, NpcsLinksAndQuestsRoundTrip)
 {
     NpcQuestData written = Sample();
-    written.quests[0].word2 = 70;
-    written.quests[1].word2 = 71;
-    written.quests[2].word2 = 60;
+    written.quests[0].maxLevel = 70;
+    written.quests[1].maxLevel = 71;
+    written.quests[2].maxLevel = 60;
     written.npcs[5u << 16 | 2].name = std::u16string(u"ab\0xx", 5);
     put("NPC\\NpcQuest.KData", enciphered(fixtures::WriteNpcQuestFile(written)));
     const auto handle = data();
     const NpcQuestData data = LoadNpcQuestData(*handle);
 
     NpcQuestData expected = written;
-    expected.quests[0].word2 = 80;
-    expected.quests[2].word2 = 80;
+    expected.quests[0].maxLevel = 80;
+    expected.quests[2].maxLevel = 80;
     expected.npcs[5u << 16 | 2].name = u"ab";
     EXPECT_EQ(data, expected);
     EXPECT_TRUE(data.loadWarning.empty());

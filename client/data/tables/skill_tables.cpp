@@ -38,17 +38,17 @@ void ReadFixedBlock(OriginalTableBytes& in, SkillLevel& l)
 {
     l.byte0 = in.u8();
     l.word1 = in.u16();
-    l.byte3 = in.u8();
+    l.voiceKind = in.u8();
     l.word4 = in.u16();
-    l.byte6 = in.u8();
+    l.buffFlag = in.u8();
     l.word7 = in.u16();
     l.word9 = in.u16();
     l.byte11 = in.u8();
     for (std::uint8_t& flag : l.jobFlags)
         flag = in.u8();
-    for (std::uint8_t* b : {&l.byte18, &l.byte19, &l.byte20, &l.byte21, &l.byte22})
+    for (std::uint8_t* b : {&l.byte18, &l.byte19, &l.byte20, &l.attackForm, &l.hitType})
         *b = in.u8();
-    l.word23 = static_cast<std::uint16_t>(in.u16() % 1000);
+    l.effectKind = static_cast<std::uint16_t>(in.u16() % 1000);
     for (std::uint8_t& flag : l.weaponEligibility)
         flag = in.u8();
     l.word41 = in.u16();
@@ -59,7 +59,7 @@ void ReadFixedBlock(OriginalTableBytes& in, SkillLevel& l)
         *b = in.u8();
     l.word51 = in.u16();
     l.word53 = in.u16();
-    for (std::uint8_t* b : {&l.byte55, &l.byte56, &l.byte57, &l.byte58, &l.byte59})
+    for (std::uint8_t* b : {&l.byte55, &l.byte56, &l.areaKind, &l.areaSpread, &l.byte59})
         *b = in.u8();
     l.word60 = in.u16();
     for (std::uint8_t* b : {&l.byte62, &l.byte63, &l.byte64, &l.byte65})

@@ -1,5 +1,6 @@
 #include "client/data/tables/skill_tables.h"
 
+#include "client/data/cooked/cooked_skills_generated.h"
 #include "client/data/data_test_support.h"
 #include "client/data/tables/original_tables_test_support.h"
 #include "tools/cooked/cooked_writer.h"
@@ -30,7 +31,7 @@ SkillDefinition Skill(std::uint16_t seed)
         level.name = "skill " + std::to_string(seed) + "/" + std::to_string(j);
         level.description = j % 2 == 0 ? "" : "about it";
         level.byte0 = static_cast<std::uint8_t>(seed + j);
-        level.word23 = static_cast<std::uint16_t>(999 - j);
+        level.effectKind = static_cast<std::uint16_t>(999 - j);
         level.weaponEligibility[15] = 1;
         level.abilityTypes[9] = 7;
         level.abilityValues[9] = static_cast<std::uint16_t>(seed * 100 + j);
@@ -80,8 +81,8 @@ TEST(SkillFile, FieldsSitAtTheirOffsetsAndTextsDropOneTrailingZero)
     EXPECT_EQ(l.word1, word(1));
     EXPECT_EQ(l.word9, word(9));
     EXPECT_EQ(l.jobFlags[5], 17);
-    EXPECT_EQ(l.byte22, 22);
-    EXPECT_EQ(l.word23, word(23) % 1000);
+    EXPECT_EQ(l.hitType, 22);
+    EXPECT_EQ(l.effectKind, word(23) % 1000);
     EXPECT_EQ(l.weaponEligibility[15], 40);
     EXPECT_EQ(l.word43, word(43));
     EXPECT_EQ(l.word53, word(53));
