@@ -3,8 +3,10 @@
 // (CreateCompatibleDC), a 32-bit device-independent bitmap section with a pixel pointer
 // (CreateDIBSection), fonts made by face, height, weight and quality (CreateFontW), objects
 // selected into the context (SelectObject, which hands back the previous object) and deleted
-// (DeleteObject, DeleteDC). FreeType draws the glyphs; the Windows faces do not exist here,
-// so "Arial" (any case) and unknown faces map to DejaVu Sans.
+// (DeleteObject, DeleteDC). FreeType draws the glyphs. The Windows faces do not exist here:
+// each face the game names is served by an installed family found through fontconfig (Liberation
+// Sans for "Arial", Noto CJK for the East Asian faces; platform/README.md has the table), and a
+// face without one is substituted by "Arial", as the Windows font mapper substitutes.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,7 @@ inline constexpr std::uint32_t kDefaultCharset = 1;
 inline constexpr std::uint32_t kDefaultQuality = 0;
 inline constexpr std::uint32_t kNonAntialiasedQuality = 3;
 inline constexpr std::uint32_t kAntialiasedQuality = 4;
+inline constexpr std::uint16_t kMissingGlyph = 0xFFFF; // GGI_MARK_NONEXISTING_GLYPHS
 
 // BITMAPINFOHEADER: a negative height makes the rows top-down.
 struct BitmapInfoHeader
@@ -91,6 +94,12 @@ class TextDeviceContext
     virtual void setTextColor(std::uint32_t colorRef) = 0;
     // TextOutW with a transparent background: the cell's top-left corner at (x, y).
     virtual void textOut(std::int32_t x, std::int32_t y, std::u16string_view text) = 0;
+    // GetTextFaceW: the face the selected font really uses, which differs from the face asked
+    // for when the font was substituted.
+    virtual std::u16string textFace() = 0;
+    // GetGlyphIndicesW for one UTF-16 unit with GGI_MARK_NONEXISTING_GLYPHS: kMissingGlyph when
+    // the selected font has no glyph for it (a lone surrogate unit never has one).
+    virtual std::uint16_t glyphIndex(char16_t unit) = 0;
     // GetTextExtentPoint32W.
     virtual TextExtent textExtent(std::u16string_view text) = 0;
 };
