@@ -95,11 +95,12 @@ class TextDeviceContext
     // TextOutW with a transparent background: the cell's top-left corner at (x, y).
     virtual void textOut(std::int32_t x, std::int32_t y, std::u16string_view text) = 0;
     // GetTextFaceW: the face the selected font really uses, which differs from the face asked
-    // for when the font was substituted.
-    virtual std::u16string textFace() = 0;
+    // for when the font was substituted. A context that draws no fonts names none and has no
+    // glyphs, which is what these defaults answer.
+    virtual std::u16string textFace() { return {}; }
     // GetGlyphIndicesW for one UTF-16 unit with GGI_MARK_NONEXISTING_GLYPHS: kMissingGlyph when
     // the selected font has no glyph for it (a lone surrogate unit never has one).
-    virtual std::uint16_t glyphIndex(char16_t unit) = 0;
+    virtual std::uint16_t glyphIndex(char16_t /*unit*/) { return kMissingGlyph; }
     // GetTextExtentPoint32W.
     virtual TextExtent textExtent(std::u16string_view text) = 0;
 };
