@@ -17,6 +17,7 @@ struct UiRect
     std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    bool operator==(const UiRect&) const = default;
 };
 
 struct UiPoint
