@@ -232,13 +232,45 @@ class MemoryTextContext final : public TextDeviceContext
         return u"System";
     }
 
-    std::uint16_t glyphIndex(char16_t unit) override
+    std::uint16_t glyphIndex(char16_t unit, bool markMissing) override
+    {
+        const std::uint16_t missing = markMissing ? kMissingGlyph : 0;
+        auto* font = dynamic_cast<FreeTypeFont*>(font_);
+        if (font == nullptr)
+            return missing;
+        const FT_UInt index = FT_Get_Char_Index(font->face(), unit);
+        return index == 0 || index >= kMissingGlyph ? missing : static_cast<std::uint16_t>(index);
+    }
+
+    bool textMetrics(TextMetrics& out) override
     {
         auto* font = dynamic_cast<FreeTypeFont*>(font_);
         if (font == nullptr)
-            return kMissingGlyph;
-        const FT_UInt index = FT_Get_Char_Index(font->face(), unit);
-        return index == 0 || index >= kMissingGlyph ? kMissingGlyph : static_cast<std::uint16_t>(index);
+            return false;
+        const FT_Size_Metrics& metrics = font->face()->size->metrics;
+        out.ascent = static_cast<std::int32_t>(metrics.ascender >> 6);
+        out.descent = static_cast<std::int32_t>(-metrics.descender >> 6);
+        out.height = out.ascent + out.descent;
+        out.internalLeading = out.height - static_cast<std::int32_t>(metrics.y_ppem);
+        return true;
+    }
+
+    bool glyphMetrics(std::uint16_t glyphIndex, GlyphMetrics& out) override
+    {
+        auto* font = dynamic_cast<FreeTypeFont*>(font_);
+        if (font == nullptr)
+            return false;
+        FT_Face face = font->face();
+        const FT_Int32 flags = FT_LOAD_RENDER | (font->antialiased() ? 0 : FT_LOAD_TARGET_MONO);
+        if (FT_Load_Glyph(face, glyphIndex, flags) != 0)
+            return false;
+        const FT_GlyphSlot glyph = face->glyph;
+        out.blackBoxX = glyph->bitmap.width;
+        out.blackBoxY = glyph->bitmap.rows;
+        out.originX = glyph->bitmap_left;
+        out.originY = glyph->bitmap_top;
+        out.cellIncX = static_cast<std::int32_t>(glyph->advance.x >> 6);
+        return true;
     }
 
     TextExtent textExtent(std::u16string_view text) override

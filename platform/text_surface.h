@@ -72,6 +72,27 @@ class TextBitmap : public TextObject
     virtual std::uint32_t* pixels() = 0;
 };
 
+// TEXTMETRICW, the part that is read: cell height = ascent + descent; the internal leading is
+// the cell height minus the character (em) height.
+struct TextMetrics
+{
+    std::int32_t height = 0;
+    std::int32_t ascent = 0;
+    std::int32_t descent = 0;
+    std::int32_t internalLeading = 0;
+};
+
+// GLYPHMETRICS of GetGlyphOutlineW (GGO_GLYPH_INDEX | GGO_BITMAP): the black box, its top-left
+// corner relative to the pen on the baseline (y up), and the pen advance.
+struct GlyphMetrics
+{
+    std::uint32_t blackBoxX = 0;
+    std::uint32_t blackBoxY = 0;
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    std::int32_t cellIncX = 0;
+};
+
 struct TextExtent
 {
     std::int32_t cx = 0;
@@ -100,7 +121,15 @@ class TextDeviceContext
     virtual std::u16string textFace() { return {}; }
     // GetGlyphIndicesW for one UTF-16 unit with GGI_MARK_NONEXISTING_GLYPHS: kMissingGlyph when
     // the selected font has no glyph for it (a lone surrogate unit never has one).
-    virtual std::uint16_t glyphIndex(char16_t /*unit*/) { return kMissingGlyph; }
+    // Without the marking flag a missing glyph answers 0, the font's default glyph.
+    virtual std::uint16_t glyphIndex(char16_t /*unit*/, bool markMissing = true)
+    {
+        return markMissing ? kMissingGlyph : 0;
+    }
+    // GetTextMetricsW of the selected font; false when it has none.
+    virtual bool textMetrics(TextMetrics& /*out*/) { return false; }
+    // GetGlyphOutlineW for a glyph index of the selected font; false when it cannot.
+    virtual bool glyphMetrics(std::uint16_t /*glyphIndex*/, GlyphMetrics& /*out*/) { return false; }
     // GetTextExtentPoint32W.
     virtual TextExtent textExtent(std::u16string_view text) = 0;
 };

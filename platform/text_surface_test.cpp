@@ -123,6 +123,30 @@ TEST(TextSurface, GlyphIndicesMarkMissingGlyphs)
     EXPECT_GT(extent.cx, 13);
 }
 
+TEST(TextSurface, TextAndGlyphMetrics)
+{
+    auto context = CreateMemoryTextContext();
+    auto font = CreateTextFont({"Arial", -13, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(context && font);
+    TextMetrics metrics;
+    GlyphMetrics glyph;
+    EXPECT_FALSE(context->textMetrics(metrics)) << "the stock font has none";
+    EXPECT_EQ(0, context->glyphIndex(u'\uD55C', false));
+    context->select(*font);
+    ASSERT_TRUE(context->textMetrics(metrics));
+    EXPECT_EQ(metrics.height, metrics.ascent + metrics.descent);
+    EXPECT_EQ(metrics.internalLeading, metrics.height - 13);
+    EXPECT_EQ(0, context->glyphIndex(u'\uD55C', false)) << "the default glyph";
+    ASSERT_TRUE(context->glyphMetrics(context->glyphIndex(u'H'), glyph));
+    EXPECT_GT(glyph.blackBoxX, 3u);
+    EXPECT_GT(glyph.blackBoxY, 7u);
+    EXPECT_LE(glyph.originY, metrics.ascent);
+    EXPECT_GE(glyph.cellIncX, std::int32_t(glyph.blackBoxX));
+    ASSERT_TRUE(context->glyphMetrics(context->glyphIndex(u' '), glyph));
+    EXPECT_EQ(glyph.blackBoxX * glyph.blackBoxY, 0u);
+    EXPECT_GT(glyph.cellIncX, 0);
+}
+
 TEST(TextSurface, BitmapsItCannotHonourAreRefused)
 {
     const BitmapInfoHeader bad[] = {
