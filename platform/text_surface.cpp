@@ -1,5 +1,6 @@
 #include "platform/text_surface.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -15,14 +16,85 @@ namespace platform
 namespace
 {
 
-constexpr const char* kSansRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-// Windows faces this system does not have, mapped to an installed sans face by weight.
-std::string FontFileFor(const FontDesc& desc)
+// The Windows faces the game asks for, each served by an installed family that stands in for
+// it (metric-compatible where one exists, Noto CJK for the East Asian faces).
+struct FaceMapping
 {
-    return desc.weight >= 600 ? kSansBold : kSansRegular;
+    std::string_view windowsFace;
+    const char* family;
+};
+constexpr FaceMapping kFaceMappings[] = {
+    {"Arial", "Liberation Sans"},
+    {"Times New Roman", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},
+    {"Gulim", "Noto Sans CJK KR"},
+    {"Malgun Gothic", "Noto Sans CJK KR"},
+    {"Microsoft YaHei", "Noto Sans CJK SC"},
+    {"SimSun", "Noto Serif CJK SC"},
+    {"Microsoft JhengHei", "Noto Sans CJK TC"},
+    {"Yu Gothic", "Noto Sans CJK JP"},
+    {"Meiryo", "Noto Sans CJK JP"},
+};
+// What the font mapper substitutes for a face it does not know.
+constexpr const FaceMapping& kSubstitute = kFaceMappings[0];
+
+bool SameFaceName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
 }
+
+const FaceMapping& MappingFor(std::string_view face)
+{
+    for (const FaceMapping& mapping : kFaceMappings)
+        if (SameFaceName(mapping.windowsFace, face))
+            return mapping;
+    return kSubstitute;
+}
+
+struct FontFile
+{
+    std::string path;
+    int index = 0;
+};
+
+// Asks fontconfig for the family itself, not a look-alike: a family that is not installed
+// gives no file rather than some other face.
+bool FindFamilyFile(const char* family, bool bold, FontFile& out)
+{
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr)
+        return false;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr)
+        return false;
+    bool found = false;
+    FcChar8* name = nullptr;
+    for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &name) == FcResultMatch; ++n)
+        if (SameFaceName(reinterpret_cast<const char*>(name), family))
+            found = true;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (found && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+    {
+        out.path = reinterpret_cast<const char*>(file);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
+            out.index = index;
+    }
+    else
+        found = false;
+    FcPatternDestroy(match);
+    return found;
+}
+
 
 std::vector<char32_t> CodePoints(std::u16string_view text)
 {
@@ -44,8 +116,9 @@ std::vector<char32_t> CodePoints(std::u16string_view text)
 class FreeTypeFont final : public TextFont
 {
   public:
-    FreeTypeFont(FT_Library library, FT_Face face, FontDesc desc, std::string file)
-        : library_(library), face_(face), desc_(std::move(desc)), file_(std::move(file))
+    FreeTypeFont(FT_Library library, FT_Face face, FontDesc desc, std::string file, std::string_view realFace)
+        : library_(library), face_(face), desc_(std::move(desc)), file_(std::move(file)),
+          realFace_(realFace.begin(), realFace.end())
     {
     }
     ~FreeTypeFont() override
@@ -55,6 +128,7 @@ class FreeTypeFont final : public TextFont
     }
     const FontDesc& desc() const override { return desc_; }
     const std::string& fontFile() const override { return file_; }
+    const std::u16string& realFace() const { return realFace_; }
     FT_Face face() const { return face_; }
     bool antialiased() const { return desc_.quality != kNonAntialiasedQuality; }
 
@@ -63,6 +137,7 @@ class FreeTypeFont final : public TextFont
     FT_Face face_;
     FontDesc desc_;
     std::string file_;
+    std::u16string realFace_;
 };
 
 class DibSection final : public TextBitmap
@@ -148,6 +223,54 @@ class MemoryTextContext final : public TextDeviceContext
             blend(glyph->bitmap, penX + glyph->bitmap_left, y + ascender - glyph->bitmap_top);
             penX += static_cast<std::int32_t>(glyph->advance.x >> 6);
         }
+    }
+
+    std::u16string textFace() override
+    {
+        if (auto* font = dynamic_cast<FreeTypeFont*>(font_))
+            return font->realFace();
+        return u"System";
+    }
+
+    std::uint16_t glyphIndex(char16_t unit, bool markMissing) override
+    {
+        const std::uint16_t missing = markMissing ? kMissingGlyph : 0;
+        auto* font = dynamic_cast<FreeTypeFont*>(font_);
+        if (font == nullptr)
+            return missing;
+        const FT_UInt index = FT_Get_Char_Index(font->face(), unit);
+        return index == 0 || index >= kMissingGlyph ? missing : static_cast<std::uint16_t>(index);
+    }
+
+    bool textMetrics(TextMetrics& out) override
+    {
+        auto* font = dynamic_cast<FreeTypeFont*>(font_);
+        if (font == nullptr)
+            return false;
+        const FT_Size_Metrics& metrics = font->face()->size->metrics;
+        out.ascent = static_cast<std::int32_t>(metrics.ascender >> 6);
+        out.descent = static_cast<std::int32_t>(-metrics.descender >> 6);
+        out.height = out.ascent + out.descent;
+        out.internalLeading = out.height - static_cast<std::int32_t>(metrics.y_ppem);
+        return true;
+    }
+
+    bool glyphMetrics(std::uint16_t glyphIndex, GlyphMetrics& out) override
+    {
+        auto* font = dynamic_cast<FreeTypeFont*>(font_);
+        if (font == nullptr)
+            return false;
+        FT_Face face = font->face();
+        const FT_Int32 flags = FT_LOAD_RENDER | (font->antialiased() ? 0 : FT_LOAD_TARGET_MONO);
+        if (FT_Load_Glyph(face, glyphIndex, flags) != 0)
+            return false;
+        const FT_GlyphSlot glyph = face->glyph;
+        out.blackBoxX = glyph->bitmap.width;
+        out.blackBoxY = glyph->bitmap.rows;
+        out.originX = glyph->bitmap_left;
+        out.originY = glyph->bitmap_top;
+        out.cellIncX = static_cast<std::int32_t>(glyph->advance.x >> 6);
+        return true;
     }
 
     TextExtent textExtent(std::u16string_view text) override
@@ -238,12 +361,15 @@ std::unique_ptr<TextBitmap> CreateTextBitmap(const BitmapInfoHeader& header, std
 
 std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc)
 {
-    const std::string file = FontFileFor(desc);
+    const FaceMapping& mapping = MappingFor(desc.face);
+    FontFile file;
+    if (!FindFamilyFile(mapping.family, desc.weight >= 600, file))
+        return nullptr;
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)
         return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, file.c_str(), 0, &face) != 0)
+    if (FT_New_Face(library, file.path.c_str(), file.index, &face) != 0)
     {
         FT_Done_FreeType(library);
         return nullptr;
@@ -264,7 +390,7 @@ std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc)
         FT_Done_FreeType(library);
         return nullptr;
     }
-    return std::make_unique<FreeTypeFont>(library, face, desc, file);
+    return std::make_unique<FreeTypeFont>(library, face, desc, file.path, mapping.windowsFace);
 }
 
 } // namespace platform

@@ -3,8 +3,10 @@
 // (CreateCompatibleDC), a 32-bit device-independent bitmap section with a pixel pointer
 // (CreateDIBSection), fonts made by face, height, weight and quality (CreateFontW), objects
 // selected into the context (SelectObject, which hands back the previous object) and deleted
-// (DeleteObject, DeleteDC). FreeType draws the glyphs; the Windows faces do not exist here,
-// so "Arial" (any case) and unknown faces map to DejaVu Sans.
+// (DeleteObject, DeleteDC). FreeType draws the glyphs. The Windows faces do not exist here:
+// each face the game names is served by an installed family found through fontconfig (Liberation
+// Sans for "Arial", Noto CJK for the East Asian faces; platform/README.md has the table), and a
+// face without one is substituted by "Arial", as the Windows font mapper substitutes.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,7 @@ inline constexpr std::uint32_t kDefaultCharset = 1;
 inline constexpr std::uint32_t kDefaultQuality = 0;
 inline constexpr std::uint32_t kNonAntialiasedQuality = 3;
 inline constexpr std::uint32_t kAntialiasedQuality = 4;
+inline constexpr std::uint16_t kMissingGlyph = 0xFFFF; // GGI_MARK_NONEXISTING_GLYPHS
 
 // BITMAPINFOHEADER: a negative height makes the rows top-down.
 struct BitmapInfoHeader
@@ -69,6 +72,27 @@ class TextBitmap : public TextObject
     virtual std::uint32_t* pixels() = 0;
 };
 
+// TEXTMETRICW, the part that is read: cell height = ascent + descent; the internal leading is
+// the cell height minus the character (em) height.
+struct TextMetrics
+{
+    std::int32_t height = 0;
+    std::int32_t ascent = 0;
+    std::int32_t descent = 0;
+    std::int32_t internalLeading = 0;
+};
+
+// GLYPHMETRICS of GetGlyphOutlineW (GGO_GLYPH_INDEX | GGO_BITMAP): the black box, its top-left
+// corner relative to the pen on the baseline (y up), and the pen advance.
+struct GlyphMetrics
+{
+    std::uint32_t blackBoxX = 0;
+    std::uint32_t blackBoxY = 0;
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    std::int32_t cellIncX = 0;
+};
+
 struct TextExtent
 {
     std::int32_t cx = 0;
@@ -91,6 +115,21 @@ class TextDeviceContext
     virtual void setTextColor(std::uint32_t colorRef) = 0;
     // TextOutW with a transparent background: the cell's top-left corner at (x, y).
     virtual void textOut(std::int32_t x, std::int32_t y, std::u16string_view text) = 0;
+    // GetTextFaceW: the face the selected font really uses, which differs from the face asked
+    // for when the font was substituted. A context that draws no fonts names none and has no
+    // glyphs, which is what these defaults answer.
+    virtual std::u16string textFace() { return {}; }
+    // GetGlyphIndicesW for one UTF-16 unit with GGI_MARK_NONEXISTING_GLYPHS: kMissingGlyph when
+    // the selected font has no glyph for it (a lone surrogate unit never has one).
+    // Without the marking flag a missing glyph answers 0, the font's default glyph.
+    virtual std::uint16_t glyphIndex(char16_t /*unit*/, bool markMissing = true)
+    {
+        return markMissing ? kMissingGlyph : 0;
+    }
+    // GetTextMetricsW of the selected font; false when it has none.
+    virtual bool textMetrics(TextMetrics& /*out*/) { return false; }
+    // GetGlyphOutlineW for a glyph index of the selected font; false when it cannot.
+    virtual bool glyphMetrics(std::uint16_t /*glyphIndex*/, GlyphMetrics& /*out*/) { return false; }
     // GetTextExtentPoint32W.
     virtual TextExtent textExtent(std::u16string_view text) = 0;
 };

@@ -18,7 +18,7 @@ TEST(TextSurface, TextDrawsIntoTheSelectedTopDownBitmap)
     ASSERT_TRUE(bitmap && font);
     EXPECT_TRUE(bitmap->topDown());
     EXPECT_EQ(512, bitmap->height());
-    EXPECT_NE(std::string::npos, font->fontFile().find("DejaVuSans.ttf"));
+    EXPECT_NE(std::string::npos, font->fontFile().find("LiberationSans-Regular.ttf"));
 
     TextObject* stockBitmap = context->select(*bitmap);
     TextObject* stockFont = context->select(*font);
@@ -57,7 +57,7 @@ TEST(TextSurface, BottomUpBitmapsStoreTheFirstRowLast)
     auto bitmap = CreateTextBitmap({40, 64, 64, 1, 32, kBiRgb}, kDibRgbColors);
     auto font = CreateTextFont({"arial", 17, 700, kDefaultCharset, kNonAntialiasedQuality});
     ASSERT_TRUE(bitmap && font);
-    EXPECT_NE(std::string::npos, font->fontFile().find("DejaVuSans-Bold.ttf"));
+    EXPECT_NE(std::string::npos, font->fontFile().find("LiberationSans-Bold.ttf"));
     context->select(*bitmap);
     context->select(*font);
     context->setTextColor(0x000000FF); // red
@@ -73,6 +73,78 @@ TEST(TextSurface, BottomUpBitmapsStoreTheFirstRowLast)
             EXPECT_EQ(0x00FF0000u, pixels[i]);
         }
     EXPECT_GT(lit, 5);
+}
+
+TEST(TextSurface, FacesMapToTheirStandInFamiliesAndUnknownFacesAreSubstituted)
+{
+    auto context = CreateMemoryTextContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(u"System", context->textFace());
+    const struct
+    {
+        const char* face;
+        const char* file;
+        const char16_t* realFace;
+    } cases[] = {
+        {"ARIAL", "LiberationSans-Regular", u"Arial"},
+        {"Times New Roman", "LiberationSerif-Regular", u"Times New Roman"},
+        {"Gulim", "NotoSansCJK", u"Gulim"},
+        {"Microsoft YaHei", "NotoSansCJK", u"Microsoft YaHei"},
+        {"Segoe UI", "LiberationSans-Regular", u"Arial"},
+        {"", "LiberationSans-Regular", u"Arial"},
+    };
+    for (const auto& c : cases)
+    {
+        auto font = CreateTextFont({c.face, -13, 400, kDefaultCharset, kAntialiasedQuality});
+        ASSERT_TRUE(font) << c.face;
+        EXPECT_NE(std::string::npos, font->fontFile().find(c.file)) << c.face << ": " << font->fontFile();
+        TextObject* previous = context->select(*font);
+        EXPECT_EQ(c.realFace, context->textFace()) << c.face;
+        context->select(*previous);
+    }
+}
+
+TEST(TextSurface, GlyphIndicesMarkMissingGlyphs)
+{
+    auto context = CreateMemoryTextContext();
+    auto latin = CreateTextFont({"Arial", -13, 400, kDefaultCharset, kAntialiasedQuality});
+    auto hangul = CreateTextFont({"Gulim", -13, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(context && latin && hangul);
+    EXPECT_EQ(kMissingGlyph, context->glyphIndex(u'A')) << "the stock font draws nothing";
+
+    context->select(*latin);
+    EXPECT_NE(kMissingGlyph, context->glyphIndex(u'A'));
+    EXPECT_EQ(kMissingGlyph, context->glyphIndex(u'\uD55C'));
+    EXPECT_EQ(kMissingGlyph, context->glyphIndex(char16_t{0xD83D})) << "a lone surrogate unit";
+
+    context->select(*hangul);
+    EXPECT_NE(kMissingGlyph, context->glyphIndex(u'\uD55C'));
+    const TextExtent extent = context->textExtent(u"\uD55C\uAE00");
+    EXPECT_GT(extent.cx, 13);
+}
+
+TEST(TextSurface, TextAndGlyphMetrics)
+{
+    auto context = CreateMemoryTextContext();
+    auto font = CreateTextFont({"Arial", -13, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(context && font);
+    TextMetrics metrics;
+    GlyphMetrics glyph;
+    EXPECT_FALSE(context->textMetrics(metrics)) << "the stock font has none";
+    EXPECT_EQ(0, context->glyphIndex(u'\uD55C', false));
+    context->select(*font);
+    ASSERT_TRUE(context->textMetrics(metrics));
+    EXPECT_EQ(metrics.height, metrics.ascent + metrics.descent);
+    EXPECT_EQ(metrics.internalLeading, metrics.height - 13);
+    EXPECT_EQ(0, context->glyphIndex(u'\uD55C', false)) << "the default glyph";
+    ASSERT_TRUE(context->glyphMetrics(context->glyphIndex(u'H'), glyph));
+    EXPECT_GT(glyph.blackBoxX, 3u);
+    EXPECT_GT(glyph.blackBoxY, 7u);
+    EXPECT_LE(glyph.originY, metrics.ascent);
+    EXPECT_GE(glyph.cellIncX, std::int32_t(glyph.blackBoxX));
+    ASSERT_TRUE(context->glyphMetrics(context->glyphIndex(u' '), glyph));
+    EXPECT_EQ(glyph.blackBoxX * glyph.blackBoxY, 0u);
+    EXPECT_GT(glyph.cellIncX, 0);
 }
 
 TEST(TextSurface, BitmapsItCannotHonourAreRefused)

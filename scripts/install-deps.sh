@@ -14,7 +14,7 @@ packages=(
   mesa-vulkan-drivers vulkan-validationlayers
   libfreetype-dev libharfbuzz-dev libjpeg62-turbo-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xvfb python3
+  fonts-dejavu-core fonts-liberation fonts-noto-cjk libfontconfig-dev xvfb python3
   lldb
 )
 
