@@ -555,6 +555,14 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Report("r.json")["status"], "success");
     EXPECT_EQ(Report("r.json")["probe_only"], true);
+    // The login scene is built from the world's files: the dungeon and the placed models with
+    // their textures; the dungeon's lightmaps are not written, so they are reported.
+    EXPECT_GT(Report("r.json")["login_source_parts"], 0);
+    EXPECT_GT(Report("r.json")["login_source_textures"], 0);
+    const nlohmann::json diagnostics = Report("r.json")["login_diagnostics"];
+    EXPECT_TRUE(std::any_of(diagnostics.begin(), diagnostics.end(), [](const nlohmann::json& line) {
+        return line.get<std::string>().starts_with("Load False World\\Dungeon\\");
+    })) << diagnostics.dump();
 
     // The probe decodes the login world: a damaged one fails the run with the reader's text.
     WriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));
