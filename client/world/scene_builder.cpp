@@ -177,9 +177,46 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     scene.boundsMax = {-1000000.0f, -1000000.0f, -1000000.0f};
     Report(observer, 3, 0, 0);
 
+    // Decodes the textures the passes below ask for on worker threads ahead of them, in the
+    // order they ask; a reference refused here ends the list and is refused again below.
+    const auto [worldFolder, worldStem] = SplitWorldPath(worldPath);
+    const std::u16string patchFolder = Join(Join(worldFolder, u"Field"), worldStem);
+    const auto patchBase = [&](std::uint32_t row, std::uint32_t column) {
+        return patchFolder + u"\\" + worldStem + u"_" + Decimal(row) + Decimal(column);
+    };
+    std::vector<std::u16string> prefetch;
+    try
+    {
+        for (std::uint32_t row = 0; row < patchesPerRow; ++row)
+        {
+            for (std::uint32_t column = 0; column < patchesPerRow; ++column)
+            {
+                prefetch.push_back(patchBase(row, column) + u"_L.dds");
+                for (std::size_t slot = 0; slot < terrain.slots.size(); ++slot)
+                {
+                    if (terrain.slots[slot].texture.empty())
+                        continue;
+                    prefetch.push_back(
+                        SceneAssetPath(u"Terrain\\detail", WithDdsExtension(terrain.slots[slot].texture, 4)));
+                    prefetch.push_back(patchBase(row, column) + u"_A" + Decimal(static_cast<std::uint32_t>(slot)) +
+                                       u".dds");
+                }
+            }
+        }
+        for (std::size_t i = patchCount; i < parts.size(); ++i)
+        {
+            if (!parts[i].textureName.empty())
+                prefetch.push_back(
+                    SceneAssetPath(u"Entity\\Texture", WithDdsExtension(parts[i].textureName, 5)));
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+
     std::uint64_t textureBytes = 0;
     SceneTextureIndexMap indices;
-    PredecodedTextures predecoded;
+    PredecodedTextures predecoded = PrefetchSceneTextures(gameData, prefetch);
     SceneTextureTable table{textureBytes, worldMode ? kWorldSceneTextureBudget : kLoginSceneTextureBudget, scene,
                             indices};
     SceneTextureLoader loader{predecoded, gameData};
@@ -195,15 +232,13 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     if (scene.isField)
     {
         Report(observer, 3, 0, 0);
-        const auto [folder, stem] = SplitWorldPath(worldPath);
-        const std::u16string patchFolder = Join(Join(folder, u"Field"), stem);
         for (std::uint32_t row = 0; row < patchesPerRow; ++row)
         {
             for (std::uint32_t column = 0; column < patchesPerRow; ++column)
             {
-                const std::u16string base = stem + u"_" + Decimal(row) + Decimal(column);
+                const std::u16string base = patchBase(row, column);
                 PatchTextures patch;
-                patch.lightmap = entityOrWhite(patchFolder + u"\\" + base + u"_L.dds");
+                patch.lightmap = entityOrWhite(base + u"_L.dds");
                 for (std::size_t slot = 0; slot < std::min<std::size_t>(8, terrain.slots.size()); ++slot)
                 {
                     const FieldMaterialSlot& material = terrain.slots[slot];
@@ -213,7 +248,7 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                         cache, failed, SceneAssetPath(u"Terrain\\detail", WithDdsExtension(material.texture, 4)));
                     if (!detail)
                         continue;
-                    const std::uint32_t alpha = entityOrWhite(patchFolder + u"\\" + base + u"_A" +
+                    const std::uint32_t alpha = entityOrWhite(base + u"_A" +
                                                               Decimal(static_cast<std::uint32_t>(slot)) + u".dds");
                     patch.layers.push_back({*detail, alpha, material.tiling, static_cast<std::uint32_t>(slot)});
                 }

@@ -131,7 +131,14 @@ TEST(SceneBuilder, RefusesWhatTheSceneCannotHold)
     big.heights.assign(1025 * 1025, 10000);
     big.materials.assign(1025 * 1025, 0);
     EXPECT_EQ(ErrorText([&] { Build(big, false); }), "Character selection requires its original 1024-unit field");
-    EXPECT_EQ(Build(big, true).scene.terrainBlocks.size(), 4u);
+    const WorldScene four = Build(big, true).scene;
+    EXPECT_EQ(four.terrainBlocks.size(), 4u);
+    for (const char* patch : {"7_00", "7_01", "7_10", "7_11"})
+    {
+        EXPECT_TRUE(Contains(four.diagnostics, std::string("Load False world\\Field\\7\\") + patch +
+                                                   "_L.dds: no such test asset"))
+            << patch;
+    }
 
     WorldFile odd = big;
     odd.terrainExtent = 1536;
