@@ -7,11 +7,13 @@
 #include "platform/errors.h"
 #include "platform/single_instance.h"
 #include "platform/test_temp_folder.h"
+#include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/world_writers.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
@@ -128,8 +130,14 @@ class GameFolder : public ::testing::Test
             << "run through ctest, which names the build folder";
         fs::copy_file(BuiltGame(), game_);
         fs::create_directories(folder_ / "data" / "world");
-        const std::vector<std::uint8_t> world = fixtures::WriteWorldFile(fixtures::SampleDungeonWorld());
-        WriteFile(folder_ / "data" / "world" / "login3.wld", std::string(world.begin(), world.end()));
+        // The login world and the models and textures its scene is built from.
+        for (const auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld"))
+        {
+            std::string relative(name.begin(), name.end());
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            fs::create_directories((folder_ / "data" / relative).parent_path());
+            WriteFile(folder_ / "data" / relative, std::string(bytes.begin(), bytes.end()));
+        }
         WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
     }
 
@@ -547,6 +555,14 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Report("r.json")["status"], "success");
     EXPECT_EQ(Report("r.json")["probe_only"], true);
+    // The login scene is built from the world's files: the dungeon and the placed models with
+    // their textures; the dungeon's lightmaps are not written, so they are reported.
+    EXPECT_GT(Report("r.json")["login_source_parts"], 0);
+    EXPECT_GT(Report("r.json")["login_source_textures"], 0);
+    const nlohmann::json diagnostics = Report("r.json")["login_diagnostics"];
+    EXPECT_TRUE(std::any_of(diagnostics.begin(), diagnostics.end(), [](const nlohmann::json& line) {
+        return line.get<std::string>().starts_with("Load False World\\Dungeon\\");
+    })) << diagnostics.dump();
 
     // The probe decodes the login world: a damaged one fails the run with the reader's text.
     WriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));

@@ -1,8 +1,8 @@
 #include "client/world/world_scene.h"
 
-#include "client/data/cooked/cooked_asset.h"
 #include "client/data/game_data.h"
-#include "client/foundation/game_text.h"
+#include "client/world/scene_builder.h"
+#include "client/world/scene_loader_support.h"
 #include "client/world/world_file.h"
 
 #include <stdexcept>
@@ -11,23 +11,23 @@ namespace native
 {
 
 WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath, bool worldMode,
-                          const SceneLoadObserver& observer)
+                          const SceneLoadObserver& observer, const std::array<float, 3>& position)
 {
     if (observer)
     {
         observer({1, 0, 0});
     }
-    const auto read = [](std::span<const std::uint8_t> bytes) { return ReadWorldDescription(bytes, true); };
-    WorldDescription description = LoadCookedOrOriginal(data, worldPath, "NWLD", read, read);
-
-    WorldScene scene;
-    scene.path = std::u16string(worldPath);
-    scene.sourcePath = WideToUtf8(worldPath);
-    scene.isField = description.world.isField;
-    scene.worldMode = worldMode;
-    scene.unparsedWorldBytes = description.world.trailingBytes;
-    scene.worldEnvironment = std::move(description.world.contents);
-    return scene;
+    // The cooked twin, when the game data has one, stands for the original file.
+    const std::u16string cooked = GameData::cookedAssetPath(worldPath);
+    std::vector<std::uint8_t> bytes = data.read(!cooked.empty() && data.exists(cooked) ? std::u16string_view(cooked)
+                                                                                         : worldPath);
+    struct Wipe
+    {
+        std::vector<std::uint8_t>& bytes;
+        ~Wipe() { ZeroSourceBytes(bytes); }
+    } wipe{bytes};
+    WorldDescription description = ReadWorldDescription(bytes, true);
+    return BuildWorldScene(data, worldPath, std::move(description), worldMode, position, observer);
 }
 
 } // namespace native

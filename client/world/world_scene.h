@@ -272,11 +272,12 @@ struct WorldScene
 
 using SceneLoadObserver = std::function<void(const SceneLoadProgress&)>;
 
-// Reads the world file (its cooked form first) through the game data and fills the scene's
-// record of it. Throws what GameData::read throws for a missing world and the world readers'
-// texts for a damaged one; nothing is left of a failed load.
+// Reads the world file (its cooked form first) through the game data and builds its scene
+// (BuildWorldScene). Throws what GameData::read throws for a missing world, the world readers'
+// texts for a damaged one and the builder's refusals; nothing is left of a failed load, and the
+// file's bytes are overwritten before they are released.
 WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath, bool worldMode = false,
-                          const SceneLoadObserver& observer = {});
+                          const SceneLoadObserver& observer = {}, const std::array<float, 3>& position = {});
 
 // The per-cell bounds of a terrain block's part; throws "Field block bounds require a
 // BuildFieldGeometry patch" for a part that was not built as a field block.

@@ -3,10 +3,12 @@
 #include "client/data/game_data.h"
 #include "client/world/world_test_support.h"
 #include "platform/test_temp_folder.h"
+#include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/world_writers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace native
@@ -23,23 +25,40 @@ void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The world and every model and texture it names, under the folder.
+void WriteScene(const std::filesystem::path& root, const WorldFile& world, const std::u16string& path)
+{
+    for (const auto& [name, bytes] : fixtures::SampleSceneAssets(world, path))
+    {
+        std::string relative(name.begin(), name.end());
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        WriteFile(root / relative, bytes);
+    }
+}
+
 TEST(WorldSceneTest, LoadsTheWorldFileOfTheGameData)
 {
     const platform::TestTempFolder dir;
     const WorldFile field = fixtures::SampleFieldWorld();
-    WriteFile(dir / "world" / "login3.wld", fixtures::WriteWorldFile(field));
+    WriteScene(dir.path(), field, u"world\\login3.wld");
     WriteFile(dir / "world" / "broken.wld", {'F', 'L', 'D', 0, 3, 0, 0, 0});
     const GameData data(dir.path().u16string(), 1 << 26);
 
     std::vector<SceneLoadProgress> progress;
     const WorldScene scene = LoadWorldScene(data, u"world\\login3.wld", true,
                                             [&](const SceneLoadProgress& p) { progress.push_back(p); });
-    EXPECT_EQ(progress, (std::vector<SceneLoadProgress>{{1, 0, 0}}));
+    ASSERT_GE(progress.size(), 4u);
+    EXPECT_EQ(progress.front(), (SceneLoadProgress{1, 0, 0}));
+    EXPECT_EQ(progress[1], (SceneLoadProgress{2, 0, 1}));
+    EXPECT_EQ(progress.back(), (SceneLoadProgress{3, 0, static_cast<std::uint32_t>(scene.parts.size())}));
+    EXPECT_EQ(scene.terrainBlocks.size(), 1u);
+    EXPECT_EQ(scene.sourceParts, scene.parts.size());
+    EXPECT_GT(scene.sourceTextures, 0u);
     EXPECT_EQ(scene.sourcePath, "world\\login3.wld");
     EXPECT_TRUE(scene.isField);
     EXPECT_TRUE(scene.worldMode);
     EXPECT_EQ(scene.unparsedWorldBytes, 0u);
-    EXPECT_EQ(scene.worldEnvironment, field.contents);
+    EXPECT_EQ(scene.worldEnvironment->skyNames, field.contents->skyNames);
 
     EXPECT_EQ(ErrorText([&] { LoadWorldScene(data, u"world\\broken.wld"); }),
               "Unsupported field terrain extent (even, 2..2048 required)");
@@ -50,13 +69,18 @@ TEST(WorldSceneTest, PrefersTheCookedTwin)
 {
     const platform::TestTempFolder dir;
     WorldFile dungeon = fixtures::SampleDungeonWorld();
+    WriteScene(dir.path(), dungeon, u"world\\select_A.wld");
     WriteFile(dir / "world" / "select_A.wld", {'D', 'U', 'N', 0});
     WriteFile(dir / "world" / "select_A.nworld", world_test::CookedWorldTwin(dungeon));
     const GameData data(dir.path().u16string(), 1 << 26);
     const WorldScene scene = LoadWorldScene(data, u"world\\select_A.wld");
     EXPECT_FALSE(scene.isField);
     EXPECT_FALSE(scene.worldMode);
-    EXPECT_EQ(scene.worldEnvironment, dungeon.contents);
+    // The environment as written, but for the object the scene found a model for.
+    WorldEnvironment expected = *dungeon.contents;
+    expected.objects[0].flag = 1;
+    EXPECT_EQ(scene.worldEnvironment, expected);
+    EXPECT_FALSE(scene.parts.empty());
 }
 
 } // namespace

@@ -1,0 +1,347 @@
+#include "client/world/scene_builder.h"
+
+#include "client/data/game_data.h"
+#include "client/foundation/game_text.h"
+#include "client/world/field_terrain.h"
+#include "client/world/scene_placement.h"
+#include "client/world/scene_texture_cache.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::array<std::u16string_view, 7> kGroupFolders = {
+    u"Entity\\Building", u"Entity\\Shape", u"Entity\\Tree",   u"Entity\\Grass",
+    u"Entity\\VAni",     u"Entity\\VAni",  u"World\\Dungeon",
+};
+
+void Report(const SceneLoadObserver& observer, std::uint32_t stage, std::uint32_t done, std::uint32_t total)
+{
+    if (observer)
+        observer({stage, done, total});
+}
+
+std::string UpperExtension(const std::string& name)
+{
+    const std::size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : extension)
+    {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    }
+    return extension;
+}
+
+// Folder of the world file (without the trailing separator) and its stem.
+std::pair<std::u16string, std::u16string> SplitWorldPath(std::u16string_view path)
+{
+    const std::size_t slash = path.find_last_of(u"\\/");
+    const std::u16string folder = slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash));
+    std::u16string name(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+    const std::size_t dot = name.find_last_of(u'.');
+    if (dot != std::u16string::npos)
+        name.resize(dot);
+    return {folder, name};
+}
+
+std::u16string Join(const std::u16string& folder, std::u16string_view name)
+{
+    return folder.empty() ? std::u16string(name) : folder + u"\\" + std::u16string(name);
+}
+
+std::u16string Decimal(std::uint32_t value)
+{
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+FieldTerrain TerrainOf(const WorldFile& world, std::uint64_t endOffset)
+{
+    FieldTerrain terrain;
+    terrain.extent = world.terrainExtent;
+    terrain.side = world.terrainSize;
+    terrain.heights = world.heights;
+    terrain.layers = world.materials;
+    terrain.slots = world.layers;
+    terrain.finalReference = world.terrainReference;
+    terrain.endOffset = endOffset;
+    return terrain;
+}
+
+struct PatchTextures
+{
+    std::uint32_t lightmap = 0;
+    std::vector<SceneTerrainLayer> layers;
+    std::vector<std::uint8_t> masks;
+};
+
+} // namespace
+
+WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPath, WorldDescription description,
+                           bool worldMode, const std::array<float, 3>& position, const SceneLoadObserver& observer)
+{
+    WorldScene scene;
+    scene.worldMode = worldMode;
+    scene.world = worldMode;
+    scene.path = std::u16string(worldPath);
+    scene.sourcePath = WideToUtf8(worldPath);
+    const WorldFile& world = description.world;
+    scene.isField = world.isField;
+
+    std::vector<ScenePart> parts;
+    FieldTerrain terrain;
+    std::uint32_t patchesPerRow = 0;
+    if (scene.isField)
+    {
+        const float extent = static_cast<float>(world.terrainExtent);
+        if (worldMode && (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]) ||
+                          position[0] < 0 || position[2] < 0 || position[0] > extent || position[2] > extent))
+            throw std::runtime_error("Authoritative spawn is outside the original field");
+        if (world.terrainExtent % 1024 != 0)
+            throw std::runtime_error("Field rendering requires complete 1024-unit source patches");
+        if (!worldMode && world.terrainExtent != 1024)
+            throw std::runtime_error("Character selection requires its original 1024-unit field");
+        terrain = TerrainOf(world, description.terrainEndOffset);
+        patchesPerRow = world.terrainExtent / 1024;
+        for (std::uint32_t row = 0; row < patchesPerRow; ++row)
+        {
+            for (std::uint32_t column = 0; column < patchesPerRow; ++column)
+                parts.push_back(BuildFieldGeometry(terrain, column, row));
+        }
+    }
+    const std::size_t patchCount = parts.size();
+
+    SceneAssemblyContext context(gameData, scene, parts, worldMode);
+    context.verticesUsed = std::uint64_t{kFieldPatchVertices} * patchCount;
+    context.indicesUsed = std::uint64_t{kFieldPatchIndices} * patchCount;
+    context.sourceBytesUsed = description.fileSize;
+
+    if (!world.dungeonName.empty())
+        PlaceSceneObject(context, SceneAssetPath(u"World\\Dungeon", world.dungeonName), std::nullopt, true,
+                         std::nullopt);
+
+    std::map<std::string, std::uint32_t> unimplemented;
+    for (std::size_t group = 0; group < world.placements.size(); ++group)
+    {
+        const WorldPlacementList& list = world.placements[group];
+        const auto total = static_cast<std::uint32_t>(list.rows.size());
+        for (std::uint32_t i = 0; i < total; ++i)
+        {
+            if (i % 128 == 0)
+                Report(observer, 2, i, total);
+            const WorldPlacementRow& row = list.rows[i];
+            if (row.model < 0 || static_cast<std::size_t>(row.model) >= list.names.size())
+                throw std::runtime_error("Login object reference outside name array");
+            const std::string& name = list.names[static_cast<std::size_t>(row.model)];
+            const std::string extension = UpperExtension(name);
+            // Animated world models are drawn by their own renderer, which this build leaves out.
+            if (extension == ".VANI" || extension == ".MANI")
+            {
+                ++unimplemented[name];
+                continue;
+            }
+            PlaceSceneObject(context, SceneAssetPath(kGroupFolders[group], name),
+                             WorldObjectPlacement{row.position, row.directionA, row.directionB}, group != 3,
+                             SceneKindOfGroup(group));
+        }
+    }
+    for (const auto& [name, count] : unimplemented)
+        scene.diagnostics.push_back("Animation not implemented: " + name + " (" + std::to_string(count) +
+                                    " placements)");
+
+    scene.unparsedWorldBytes = world.trailingBytes;
+    if (!world.contents)
+        throw std::runtime_error("World description has no environment");
+    scene.worldEnvironment = *world.contents;
+    WorldEnvironment& environment = *scene.worldEnvironment;
+
+    for (WorldObjectRecord& object : environment.objects)
+    {
+        const std::u16string path = SceneAssetPath(u"Entity\\Object", object.name);
+        PlaceSceneObject(context, path, object.placement, false, SceneObjectKind::Object);
+        if (context.modelBoxes.contains(path))
+            object.flag = 1;
+    }
+
+    if (parts.empty())
+        throw std::runtime_error("Original login world contains no supported render geometry");
+
+    scene.boundsMin = {1000000.0f, 1000000.0f, 1000000.0f};
+    scene.boundsMax = {-1000000.0f, -1000000.0f, -1000000.0f};
+    Report(observer, 3, 0, 0);
+
+    // Decodes the textures the passes below ask for on worker threads ahead of them, in the
+    // order they ask; a reference refused here ends the list and is refused again below.
+    const auto [worldFolder, worldStem] = SplitWorldPath(worldPath);
+    const std::u16string patchFolder = Join(Join(worldFolder, u"Field"), worldStem);
+    const auto patchBase = [&](std::uint32_t row, std::uint32_t column) {
+        return patchFolder + u"\\" + worldStem + u"_" + Decimal(row) + Decimal(column);
+    };
+    std::vector<std::u16string> prefetch;
+    try
+    {
+        for (std::uint32_t row = 0; row < patchesPerRow; ++row)
+        {
+            for (std::uint32_t column = 0; column < patchesPerRow; ++column)
+            {
+                prefetch.push_back(patchBase(row, column) + u"_L.dds");
+                for (std::size_t slot = 0; slot < terrain.slots.size(); ++slot)
+                {
+                    if (terrain.slots[slot].texture.empty())
+                        continue;
+                    prefetch.push_back(
+                        SceneAssetPath(u"Terrain\\detail", WithDdsExtension(terrain.slots[slot].texture, 4)));
+                    prefetch.push_back(patchBase(row, column) + u"_A" + Decimal(static_cast<std::uint32_t>(slot)) +
+                                       u".dds");
+                }
+            }
+        }
+        for (std::size_t i = patchCount; i < parts.size(); ++i)
+        {
+            if (!parts[i].textureName.empty())
+                prefetch.push_back(
+                    SceneAssetPath(u"Entity\\Texture", WithDdsExtension(parts[i].textureName, 5)));
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+
+    std::uint64_t textureBytes = 0;
+    SceneTextureIndexMap indices;
+    PredecodedTextures predecoded = PrefetchSceneTextures(gameData, prefetch);
+    SceneTextureTable table{textureBytes, worldMode ? kWorldSceneTextureBudget : kLoginSceneTextureBudget, scene,
+                            indices};
+    SceneTextureLoader loader{predecoded, gameData};
+    SceneTextureCache cache{indices, loader, scene, table};
+    std::set<std::u16string> failed;
+    WhiteTextureCache white;
+    const auto entityOrWhite = [&](const std::u16string& path) {
+        const std::optional<std::uint32_t> index = AcquireEntityTexture(cache, failed, path);
+        return index ? *index : WhiteSceneTexture(white, table);
+    };
+
+    std::vector<PatchTextures> patches;
+    if (scene.isField)
+    {
+        Report(observer, 3, 0, 0);
+        for (std::uint32_t row = 0; row < patchesPerRow; ++row)
+        {
+            for (std::uint32_t column = 0; column < patchesPerRow; ++column)
+            {
+                const std::u16string base = patchBase(row, column);
+                PatchTextures patch;
+                patch.lightmap = entityOrWhite(base + u"_L.dds");
+                for (std::size_t slot = 0; slot < std::min<std::size_t>(8, terrain.slots.size()); ++slot)
+                {
+                    const FieldMaterialSlot& material = terrain.slots[slot];
+                    if (material.texture.empty())
+                        continue;
+                    const std::optional<std::uint32_t> detail = AcquireEntityTexture(
+                        cache, failed, SceneAssetPath(u"Terrain\\detail", WithDdsExtension(material.texture, 4)));
+                    if (!detail)
+                        continue;
+                    const std::uint32_t alpha = entityOrWhite(base + u"_A" +
+                                                              Decimal(static_cast<std::uint32_t>(slot)) + u".dds");
+                    patch.layers.push_back({*detail, alpha, material.tiling, static_cast<std::uint32_t>(slot)});
+                }
+                patch.masks = ComputeFieldLayerMasks(terrain, column, row);
+                patches.push_back(std::move(patch));
+            }
+        }
+        scene.diagnostics.push_back("Water, sky, animated world props and original gameplay UI are not implemented");
+        scene.diagnostics.push_back("Terrain uses original diffuse/alpha/lightmap assets; full-resolution grid "
+                                    "replaces original adaptive LOD; diagonal/UV parity requires comparison");
+    }
+
+    const std::uint64_t vertexLimit = worldMode ? kWorldSceneVertexLimit : kLoginSceneVertexLimit;
+    const std::uint64_t indexLimit = worldMode ? kWorldSceneIndexLimit : kLoginSceneIndexLimit;
+    std::uint64_t vertices = 0;
+    std::uint64_t indexCount = 0;
+    std::uint32_t untextured = 0;
+    std::uint32_t failedTextures = 0;
+    const auto partCount = static_cast<std::uint32_t>(parts.size());
+    for (std::uint32_t i = 0; i < partCount; ++i)
+    {
+        if (i % 128 == 0)
+            Report(observer, 3, i, partCount);
+        ScenePart& part = parts[i];
+        vertices += part.vertices.size();
+        indexCount += part.indices.size();
+        if (vertices > vertexLimit || indexCount > indexLimit)
+            throw std::runtime_error("Scene GPU geometry budget exceeded");
+        for (const SceneVertex& v : part.vertices)
+        {
+            const std::array<float, 3> p{v.x, v.y, v.z};
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                scene.boundsMin[axis] = std::min(scene.boundsMin[axis], p[axis]);
+                scene.boundsMax[axis] = std::max(scene.boundsMax[axis], p[axis]);
+            }
+        }
+        std::uint32_t texture = 0;
+        bool textured = true;
+        if (i < patchCount)
+            texture = !patches[0].layers.empty() ? patches[0].layers[0].texture : WhiteSceneTexture(white, table);
+        else if (part.textureName.empty())
+        {
+            ++untextured;
+            textured = false;
+        }
+        else
+        {
+            const std::optional<std::uint32_t> index = AcquireEntityTexture(
+                cache, failed, SceneAssetPath(u"Entity\\Texture", WithDdsExtension(part.textureName, 5)));
+            if (index)
+                texture = *index;
+            else
+            {
+                part.textureName.clear();
+                ++failedTextures;
+                textured = false;
+            }
+        }
+        scene.partTextures.push_back(texture);
+
+        StaticScenePart drawn;
+        if (i < patchCount)
+        {
+            drawn.fieldBlock = true;
+            drawn.fieldCellSpheres = ComputeFieldGroupBounds(part);
+        }
+        drawn.vertices = std::move(part.vertices);
+        drawn.indices = std::move(part.indices);
+        drawn.hasTexture = textured;
+        drawn.lightmapUvs = std::move(part.lightmapUv);
+        scene.parts.push_back(std::move(drawn));
+    }
+
+    scene.lightmaps.assign(partCount, StaticSceneLightmap{});
+    for (const auto& [part, path] : context.lightmapRequests)
+        scene.lightmaps[part] = {entityOrWhite(path), true};
+    for (std::size_t p = 0; p < patches.size(); ++p)
+    {
+        scene.lightmaps[p] = {patches[p].lightmap, true};
+        scene.terrainBlocks.push_back({static_cast<std::uint32_t>(p),
+                                       static_cast<std::uint32_t>(patches[p].layers.size())});
+        scene.terrainBlockLayers.push_back({patches[p].lightmap, patches[p].layers, patches[p].masks});
+    }
+
+    if (untextured != 0)
+        scene.diagnostics.push_back("Original diffuse-only untextured meshes: " + std::to_string(untextured));
+    if (failedTextures != 0)
+        scene.diagnostics.push_back("Meshes drawn untextured after Load False: " + std::to_string(failedTextures));
+
+    scene.sourceParts = scene.parts.size();
+    scene.sourceTextures = scene.textures.size();
+    return scene;
+}
+
+} // namespace native

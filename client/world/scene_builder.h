@@ -1,0 +1,23 @@
+#pragma once
+// Builds a drawable scene from a world description: the field's terrain patches with their
+// lightmaps and texture layers, the dungeon geometry, the placed models of the model groups
+// and the environment objects, and the textures of every part, within the scene's budgets.
+
+#include "client/world/world_file.h"
+#include "client/world/world_scene.h"
+
+#include <array>
+#include <string_view>
+
+namespace native
+{
+
+class GameData;
+
+// The budgets follow worldMode; the position is checked against the field in world mode.
+// Throws std::runtime_error (std::out_of_range from the terrain) with the refusal's text;
+// nothing of a failed build is returned.
+WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPath, WorldDescription description,
+                           bool worldMode, const std::array<float, 3>& position, const SceneLoadObserver& observer);
+
+} // namespace native

@@ -1,0 +1,172 @@
+#include "client/world/scene_builder.h"
+
+#include "client/world/memory_game_data_test_support.h"
+#include "client/world/world_test_support.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/world_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace native
+{
+namespace
+{
+
+using world_test::ErrorText;
+
+struct Built
+{
+    WorldScene scene;
+    std::vector<SceneLoadProgress> progress;
+};
+
+Built Build(const WorldFile& world, bool worldMode, std::array<float, 3> position = {1, 0, 1},
+            const std::u16string& path = u"world\\7.wld",
+            std::map<std::u16string, std::vector<std::uint8_t>> extra = {}, bool withAssets = true)
+{
+    auto files = withAssets ? fixtures::SampleSceneAssets(world, path)
+                            : std::map<std::u16string, std::vector<std::uint8_t>>{};
+    files.merge(extra);
+    const auto data = test::MakeGameData(std::move(files));
+    WorldDescription description;
+    description.world = world;
+    Built built;
+    built.scene = BuildWorldScene(*data, path, description, worldMode, position,
+                                  [&](const SceneLoadProgress& p) { built.progress.push_back(p); });
+    return built;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(SceneBuilder, FieldWorldGivesPatchesModelsTexturesAndBounds)
+{
+    const WorldFile world = fixtures::SampleFieldWorld();
+    const Built built = Build(world, true);
+    const WorldScene& scene = built.scene;
+    ASSERT_EQ(scene.terrainBlocks.size(), 1u);
+    EXPECT_TRUE(scene.parts[0].fieldBlock);
+    // The terrain patch, then the model parts of building, tree and the environment object.
+    EXPECT_GT(scene.parts.size(), 1u);
+    EXPECT_EQ(scene.partTextures.size(), scene.parts.size());
+    EXPECT_EQ(scene.lightmaps.size(), scene.parts.size());
+    EXPECT_EQ(scene.sourceParts, scene.parts.size());
+    EXPECT_EQ(scene.sourceTextures, scene.textures.size());
+    EXPECT_EQ(scene.textureNames.size(), scene.textures.size());
+    // Building, tree and environment object are recorded in world mode.
+    ASSERT_EQ(scene.placements.size(), 3u);
+    EXPECT_EQ(scene.placements[0].kind, SceneObjectKind::Building);
+    EXPECT_EQ(scene.placements[1].kind, SceneObjectKind::Tree);
+    EXPECT_EQ(scene.placements[2].kind, SceneObjectKind::Object);
+    EXPECT_EQ(scene.worldEnvironment->objects[0].flag, 1);
+    // Both layers have a detail texture; the missing lightmap and alphas fall back to white.
+    ASSERT_EQ(scene.terrainBlockLayers.size(), 1u);
+    EXPECT_EQ(scene.terrainBlockLayers[0].layers.size(), 2u);
+    EXPECT_EQ(scene.terrainBlockLayers[0].tileMasks.size(), 1024u);
+    EXPECT_TRUE(Contains(scene.diagnostics, "Load False world\\Field\\7\\7_00_L.dds: no such test asset"))
+        << ::testing::PrintToString(scene.diagnostics);
+    EXPECT_TRUE(std::all_of(scene.parts.begin() + 1, scene.parts.end(),
+                            [](const StaticScenePart& part) { return part.hasTexture; }));
+    EXPECT_LT(scene.boundsMin[1], scene.boundsMax[1]);
+    EXPECT_EQ(built.progress.front(), (SceneLoadProgress{2, 0, 1}));
+    EXPECT_EQ(std::count(built.progress.begin(), built.progress.end(), SceneLoadProgress{3, 0, 0}), 2);
+    EXPECT_EQ(built.progress.back(), (SceneLoadProgress{3, 0, static_cast<std::uint32_t>(scene.parts.size())}));
+}
+
+TEST(SceneBuilder, LoginDungeonPlacesWithoutRecordsAndCountsUntexturedParts)
+{
+    const WorldFile world = fixtures::SampleDungeonWorld();
+    const Built built = Build(world, false, {0, 0, 0}, u"world\\select_A.wld");
+    const WorldScene& scene = built.scene;
+    EXPECT_FALSE(scene.isField);
+    EXPECT_TRUE(scene.terrainBlocks.empty());
+    EXPECT_TRUE(scene.placements.empty());
+    EXPECT_GT(scene.parts.size(), 0u);
+    EXPECT_EQ(std::count(built.progress.begin(), built.progress.end(), SceneLoadProgress{3, 0, 0}), 1);
+    // The dungeon's lightmaps are requested but not written: white stands in.
+    EXPECT_TRUE(std::any_of(scene.lightmaps.begin(), scene.lightmaps.end(),
+                            [](const StaticSceneLightmap& lightmap) { return lightmap.lightmapped; }));
+}
+
+TEST(SceneBuilder, MissingTexturesLeavePartsUntextured)
+{
+    WorldFile world = fixtures::SampleDungeonWorld();
+    world.dungeonName.clear();
+    auto files = fixtures::SampleSceneAssets(world, u"world\\1.wld");
+    std::erase_if(files, [](const auto& entry) { return entry.first.starts_with(u"Entity\\Texture"); });
+    const Built built = Build(world, false, {0, 0, 0}, u"world\\1.wld", std::move(files), false);
+    EXPECT_TRUE(Contains(built.scene.diagnostics,
+                         "Meshes drawn untextured after Load False: " + std::to_string(built.scene.parts.size())));
+    EXPECT_TRUE(std::none_of(built.scene.parts.begin(), built.scene.parts.end(),
+                             [](const StaticScenePart& part) { return part.hasTexture; }));
+}
+
+TEST(SceneBuilder, AnimatedNamesAreNotedOncePerNameInLoginScenes)
+{
+    WorldFile world = fixtures::SampleDungeonWorld();
+    world.placements[4].names = {"wheel.vani", "flag.MANI"};
+    world.placements[4].rows = {{0, {1, 0, 1}, {0, 0, 1}, {0, 1, 0}},
+                                {1, {1, 0, 1}, {0, 0, 1}, {0, 1, 0}},
+                                {0, {2, 0, 1}, {0, 0, 1}, {0, 1, 0}}};
+    const Built built = Build(world, false, {0, 0, 0});
+    const auto& lines = built.scene.diagnostics;
+    const auto flag = std::find(lines.begin(), lines.end(), "Animation not implemented: flag.MANI (1 placements)");
+    const auto wheel = std::find(lines.begin(), lines.end(), "Animation not implemented: wheel.vani (2 placements)");
+    ASSERT_NE(flag, lines.end());
+    ASSERT_NE(wheel, lines.end());
+    EXPECT_LT(flag, wheel);
+}
+
+TEST(SceneBuilder, RefusesWhatTheSceneCannotHold)
+{
+    WorldFile big = fixtures::SampleFieldWorld();
+    big.terrainExtent = 2048;
+    big.terrainSize = 1025;
+    big.heights.assign(1025 * 1025, 10000);
+    big.materials.assign(1025 * 1025, 0);
+    EXPECT_EQ(ErrorText([&] { Build(big, false); }), "Character selection requires its original 1024-unit field");
+    const WorldScene four = Build(big, true).scene;
+    EXPECT_EQ(four.terrainBlocks.size(), 4u);
+    for (const char* patch : {"7_00", "7_01", "7_10", "7_11"})
+    {
+        EXPECT_TRUE(Contains(four.diagnostics, std::string("Load False world\\Field\\7\\") + patch +
+                                                   "_L.dds: no such test asset"))
+            << patch;
+    }
+
+    WorldFile odd = big;
+    odd.terrainExtent = 1536;
+    EXPECT_EQ(ErrorText([&] { Build(odd, true); }), "Field rendering requires complete 1024-unit source patches");
+
+    const WorldFile field = fixtures::SampleFieldWorld();
+    EXPECT_NO_THROW(Build(field, true, {1024, 0, 0}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const std::array<float, 3> position : {std::array<float, 3>{1024.001f, 0, 0}, {-0.001f, 0, 0}, {0, nan, 0}})
+    {
+        EXPECT_EQ(ErrorText([&] { Build(field, true, position); }), "Authoritative spawn is outside the original field");
+    }
+
+    WorldFile noEnvironment = fixtures::SampleDungeonWorld();
+    noEnvironment.contents.reset();
+    EXPECT_EQ(ErrorText([&] { Build(noEnvironment, false, {0, 0, 0}); }), "World description has no environment");
+
+    WorldFile empty = fixtures::SampleDungeonWorld();
+    empty.dungeonName.clear();
+    empty.placements = {};
+    empty.contents->objects.clear();
+    EXPECT_EQ(ErrorText([&] { Build(empty, false, {0, 0, 0}); }),
+              "Original login world contains no supported render geometry");
+
+    WorldFile stray = fixtures::SampleDungeonWorld();
+    stray.placements[0].rows[0].model = 5;
+    EXPECT_EQ(ErrorText([&] { Build(stray, false, {0, 0, 0}); }), "Login object reference outside name array");
+}
+
+} // namespace
+} // namespace native
