@@ -20,12 +20,13 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
 
 # A game folder as a development build has it: the program, game.ini and a loose data folder
-# with the demo login scene (a small original field world from the fixture writers).
+# with the demo login scene (a small original field world with every model and texture its
+# scene needs, from the fixture writers).
 game_dir="$demo/game"
 mkdir -p "$game_dir/data/world"
 cp "$top/$build/client/app/game" "$game_dir/game"
 printf '[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n' > "$game_dir/game.ini"
-"$top/$build/tools/fixtures/korvan-world-writer" field "$game_dir/data/world/login3.wld"
+"$top/$build/tools/fixtures/korvan-world-writer" scene field "$game_dir/data" world/login3.wld >/dev/null
 cd "$game_dir"
 
 step() { printf '\n== %s\n' "$*"; }
@@ -71,6 +72,21 @@ PY
 
 step "the whole sign-in against the realm with the pinned key: login, server list, admission, roster"
 KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/realm/korvan-realm-sign-in" 127.0.0.2
+
+step "game --auto-login --auto-roster against the realm: the same sign-in through the game's own screens"
+# The character screen's background world, and the realm as the login server of this folder.
+"$top/$build/tools/fixtures/korvan-world-writer" scene field "$game_dir/data" world/select_B.wld >/dev/null
+printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
+KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password ./game --warp --auto-login --auto-roster --seconds 4 \
+    --report auto-login.json
+grep -E 'auto-login|screen:' session-*.log | tail -n 6
+python3 - <<'PY'
+import json
+r = json.load(open("auto-login.json"))
+for key in ("status", "character_roster_received", "occupied_character_slots", "error"):
+    print(f"  {key}: {r.get(key)}")
+PY
+rm client.toml
 
 step "test update server on 127.0.0.1: a demo channel with two releases and a transfer plan"
 "$top/$build/tools/update_server/lumaris-test-update-server" --demo "$demo/update-site" --mirrors 2 \
