@@ -6,6 +6,7 @@
 #include "updater/release_record.h"
 #include "updater/store_layout.h"
 #include "updater/supervisor_output.h"
+#include "updater/verify_install.h"
 
 #include <algorithm>
 #include <chrono>
@@ -225,12 +226,35 @@ int FetchRepair(const std::filesystem::path& store, const Source& source, const 
     {
         throw std::runtime_error("Nothing is installed.");
     }
-    const std::vector<Object> damaged = FindDamagedPackageObjects(install, state.active, keys, nullptr);
+    std::vector<Object> damaged = FindDamagedPackageObjects(install, state.active, keys, nullptr);
     std::set<std::string> ids;
-    std::uint64_t need = 0;
     for (const Object& object : damaged)
     {
         ids.insert(object.id);
+    }
+    // A damaged game-build file is rewritten from the install's own copy of its object when
+    // that copy is sound; only when it is not does the store have to bring the object.
+    const std::vector<std::string> runtimeDamaged = DamagedRuntimeFiles(install, state, keys);
+    if (!runtimeDamaged.empty() && state.runtimeFrom != "-")
+    {
+        const ReleaseRuntime build = ReadReleaseRuntime(ReadStoredRelease(install, state.runtimeFrom, keys));
+        for (const std::string& path : runtimeDamaged)
+        {
+            // runtime.id names no object, and a build Setup installed has none to fetch.
+            const auto file = std::find_if(build.files.begin(), build.files.end(),
+                                           [&](const RuntimeFile& entry) { return entry.path == path; });
+            if (file == build.files.end() || ids.contains(file->storedHash) ||
+                HashFileWithRetry(install / "Objects" / file->storedHash) == file->storedHash)
+            {
+                continue;
+            }
+            ids.insert(file->storedHash);
+            damaged.push_back({file->storedHash, file->storedSize});
+        }
+    }
+    std::uint64_t need = 0;
+    for (const Object& object : damaged)
+    {
         need += object.size;
     }
     PruneStore(store, ids, "");

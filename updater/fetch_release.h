@@ -29,7 +29,8 @@ int PrintReleaseStatus(const std::filesystem::path& store, Source source, const 
 // fetch: brings the release the channel points at into the store; returns 0 or throws.
 int FetchRelease(const std::filesystem::path& store, const Source& source, const std::filesystem::path& install,
                  std::string_view channel, const RecordKeys& keys);
-// fetch --repair: brings fresh copies of the install's damaged package objects into the store.
+// fetch --repair: brings fresh copies of the install's damaged package objects into the store,
+// and the objects of damaged game-build files that the install holds no sound copy of.
 int FetchRepair(const std::filesystem::path& store, const Source& source, const std::filesystem::path& install,
                 const RecordKeys& keys);
 // tidy: "tidied" (the store emptied) when every release in it has reached the install, else
