@@ -2,13 +2,16 @@
 
 #include "updater/store_layout.h"
 
+#include "shared/content_chunking.h"
 #include "shared/launcher_helpers.h"
 #include "shared/patch_list.h"
 
 #include "platform/delta.h"
 #include "platform/fs.h"
+#include "platform/fs_beneath.h"
 
 #include <optional>
+#include <unordered_map>
 
 namespace updater
 {
@@ -224,6 +227,41 @@ bool BuildPlan(std::string_view text, std::string_view releaseId, TransferPlan& 
     }
     return true;
 }
+
+// The whole of a local object (1 byte to 256 MiB), read through one open that refuses a link,
+// so the bytes cut into pieces are the bytes that were checked.
+std::optional<std::string> ReadLocalObject(const std::filesystem::path& path)
+{
+    platform::File file = platform::OpenNoFollow(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    if (!file.valid())
+    {
+        return std::nullopt;
+    }
+    const auto facts = platform::QueryOpenFileFacts(file);
+    const auto size = file.size();
+    if (!facts || !facts->regular || !size || *size == 0 || *size > kMaxTarget)
+    {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(*size), '\0');
+    std::size_t have = 0;
+    while (have < bytes.size())
+    {
+        const auto read = file.read(bytes.data() + have, bytes.size() - have);
+        if (!read || *read == 0)
+        {
+            return std::nullopt; // shrank or failed while being read
+        }
+        have += *read;
+    }
+    return bytes;
+}
+
+struct ByteRange
+{
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
 
 } // namespace
 
@@ -474,6 +512,121 @@ bool ApplyObjectDeltas(const Source& source, const TransferPlan& plan, std::stri
         return true;
     }
     return false;
+}
+
+bool AssembleObjectFromPieces(const Source& source, const TransferPlan& plan, std::string_view objectId,
+                              std::uint64_t objectSize, const std::filesystem::path& target,
+                              std::atomic<std::uint64_t>& downloaded, std::atomic<std::uint64_t>& done)
+{
+    const auto found = plan.pieces.find(std::string(objectId));
+    if (found == plan.pieces.end() || objectSize > kMaxTarget)
+    {
+        return false;
+    }
+    const PiecePlan& pieces = found->second;
+    std::uint64_t listed = 0;
+    for (const PieceEntry& entry : pieces.list)
+    {
+        listed += entry.length;
+    }
+    if (pieces.list.empty() || listed != objectSize)
+    {
+        return false;
+    }
+
+    // Only the keys the list names are kept, each with the first piece cut under that key, so
+    // memory stays within the object's own size however large the older objects are.
+    std::unordered_map<std::string, std::optional<std::string>> known;
+    for (const PieceEntry& entry : pieces.list)
+    {
+        known.try_emplace(entry.hash);
+    }
+    const launcher::CdcParameters cut{pieces.min, pieces.avg, pieces.max};
+    for (const std::string& from : pieces.from)
+    {
+        const auto local = source.localObjects.find(from);
+        if (local == source.localObjects.end())
+        {
+            continue;
+        }
+        const std::optional<std::string> bytes = ReadLocalObject(local->second);
+        if (!bytes)
+        {
+            continue;
+        }
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+        for (std::size_t at = 0; at < bytes->size();)
+        {
+            const std::size_t length = launcher::FastCdcCutLength(data + at, bytes->size() - at, cut);
+            const std::string_view piece = std::string_view(*bytes).substr(at, length);
+            const auto wanted = known.find(launcher::PieceHash16(piece));
+            if (wanted != known.end() && !wanted->second)
+            {
+                wanted->second.emplace(piece);
+            }
+            at += length;
+        }
+    }
+
+    std::vector<ByteRange> ranges;
+    std::uint64_t offset = 0;
+    for (const PieceEntry& entry : pieces.list)
+    {
+        const std::optional<std::string>& piece = known.at(entry.hash);
+        if (!piece || piece->size() != entry.length)
+        {
+            if (!ranges.empty() && ranges.back().offset + ranges.back().length == offset)
+            {
+                ranges.back().length += entry.length;
+            }
+            else
+            {
+                ranges.push_back({offset, entry.length});
+            }
+        }
+        offset += entry.length;
+    }
+    if (ranges.size() == 1 && ranges.front().length == objectSize)
+    {
+        return false; // nothing to reuse: the whole download does the same with one request
+    }
+
+    std::string object;
+    object.reserve(static_cast<std::size_t>(objectSize));
+    std::size_t next = 0;
+    offset = 0;
+    for (const PieceEntry& entry : pieces.list)
+    {
+        if (next < ranges.size() && ranges[next].offset == offset)
+        {
+            const ByteRange& range = ranges[next++];
+            platform::HttpRequest request;
+            request.useRange = true;
+            request.rangeStart = range.offset;
+            request.rangeEnd = range.offset + range.length - 1;
+            request.downloadLimit = range.length;
+            const platform::HttpResponse response =
+                RequestRangeFromSources(source, "objects/" + std::string(objectId), request);
+            downloaded += response.body.size();
+            if (response.status != 206 || response.body.size() != range.length)
+            {
+                return false;
+            }
+            object += response.body;
+        }
+        else if (object.size() == offset)
+        {
+            object += *known.at(entry.hash); // a reused piece (a fetched one is already in)
+        }
+        offset += entry.length;
+    }
+    if (object.size() != objectSize || launcher::Sha256HexOfText(object) != objectId)
+    {
+        return false;
+    }
+    WriteFileAtomically(target, object);
+    done += objectSize;
+    return true;
 }
 
 } // namespace updater

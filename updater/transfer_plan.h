@@ -94,4 +94,14 @@ bool ApplyObjectDeltas(const Source& source, const TransferPlan& plan, std::stri
                        std::uint64_t objectSize, const std::filesystem::path& target,
                        std::atomic<std::uint64_t>& downloaded, std::atomic<std::uint64_t>& done);
 
+// Builds an object (at most 256 MiB) from the plan's piece list: pieces found in the listed
+// older objects of the source's local objects (cut with the plan's content-defined chunking,
+// opened without following a link) are copied, the others are fetched as merged byte ranges
+// of objects/<id>. Not tried when the whole object would be one range. The result must hash
+// to the object id; it is written like ApplyObjectDeltas writes. Range bytes count as
+// downloaded, the object's size as done; returns whether it worked.
+bool AssembleObjectFromPieces(const Source& source, const TransferPlan& plan, std::string_view objectId,
+                              std::uint64_t objectSize, const std::filesystem::path& target,
+                              std::atomic<std::uint64_t>& downloaded, std::atomic<std::uint64_t>& done);
+
 } // namespace updater

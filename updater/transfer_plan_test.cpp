@@ -1,6 +1,7 @@
-// Transfer plans: the reader's limits, delta patches, and a release body rebuilt from a delta.
+// Transfer plans: the reader's limits, delta patches, and a release body and objects rebuilt from deltas and pieces.
 
 #include "updater/transfer_plan.h"
+#include "shared/content_chunking.h"
 #include "shared/launcher_helpers.h"
 
 #include "platform/codepage.h"
@@ -315,4 +316,133 @@ TEST_F(ReleaseBodyDeltaTest, ObjectsFromDeltasAgainstLocalCopies)
     EXPECT_FALSE(updater::ApplyObjectDeltas(s, plan, newerHash, newerObject.size() + 1, target, downloaded, done));
 }
 
+// Bytes with no long repeats, so the content-defined cuts fall inside them.
+std::string Noise(std::size_t size, std::uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+TEST_F(ReleaseBodyDeltaTest, ObjectsFromReusablePieces)
+{
+    const std::string olderObject = Noise(300000, 1);
+    std::string newerObject = olderObject;
+    newerObject.replace(150000, 2000, Noise(2000, 2)); // one changed stretch in the middle
+    const std::string olderHash = launcher::Sha256HexOfText(olderObject);
+    const std::string newerHash = site.publishObject(newerObject);
+    ASSERT_TRUE(platform::CreateFolders(install / "Objects"));
+    ASSERT_TRUE(platform::WriteFileAtomically(install / "Objects" / olderHash, olderObject));
+    // The list the server side writes: the newer object cut by the shared chunker.
+    ASSERT_TRUE(platform::WriteFileAtomically(install / "newer", newerObject));
+    std::vector<launcher::ChunkPiece> cut;
+    ASSERT_TRUE(launcher::ChunkFileFastCdc(install / "newer", {4096, 16384, 65536}, cut));
+    ASSERT_GT(cut.size(), 4u);
+    std::vector<std::pair<std::string, std::uint64_t>> list;
+    for (const launcher::ChunkPiece& piece : cut)
+    {
+        list.emplace_back(piece.hash, piece.size);
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> from;
+        std::string served; // what objects/<id> answers
+        std::uint64_t size;
+        bool built;
+        bool fetched;
+    };
+    const std::string unknown(64, '7');
+    const std::vector<Case> cases = {
+        {"pieces reused from a local copy", {unknown, olderHash}, newerObject, newerObject.size(), true, true},
+        {"no local copy: the whole object would be one range", {unknown}, newerObject, newerObject.size(), false, false},
+        {"fetched bytes that do not hash to the id", {olderHash}, Noise(newerObject.size(), 3), newerObject.size(), false,
+         true},
+        {"lengths that do not add up to the size", {olderHash}, newerObject, newerObject.size() + 1, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TransferPlanSpec spec;
+        spec.objects = {{newerHash, {}, PlanPiecesSpec{4096, 16384, 65536, c.from, list}}};
+        site.publishTransferPlan(newerId, update_server::WriteTransferPlanBody(spec, newerId));
+        server.putAll(site.files());
+        server.put("objects/" + newerHash, c.served);
+        const std::size_t before = server.requests().size();
+
+        updater::Source s = source();
+        const updater::TransferPlan plan = updater::FetchTransferPlan(s, newerId, keys);
+        ASSERT_EQ(plan.pieces.size(), 1u);
+        std::atomic<std::uint64_t> downloaded{0};
+        std::atomic<std::uint64_t> done{0};
+        const std::filesystem::path target = install / "assembled";
+        std::filesystem::remove(target);
+        EXPECT_EQ(updater::AssembleObjectFromPieces(s, plan, newerHash, c.size, target, downloaded, done), c.built);
+
+        std::size_t ranges = 0;
+        const auto requests = server.requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+        {
+            if (requests[i].path == "objects/" + newerHash)
+            {
+                EXPECT_TRUE(requests[i].range.starts_with("bytes=")) << requests[i].range;
+                ++ranges;
+            }
+        }
+        EXPECT_EQ(ranges > 0, c.fetched);
+        if (c.built)
+        {
+            EXPECT_EQ(platform::ReadWholeFileText(target), newerObject);
+            EXPECT_EQ(done.load(), newerObject.size());
+            EXPECT_GT(downloaded.load(), 0u);
+            EXPECT_LT(downloaded.load(), newerObject.size() / 2); // only the changed stretch's pieces
+        }
+        else
+        {
+            EXPECT_FALSE(std::filesystem::exists(target));
+            EXPECT_EQ(done.load(), 0u);
+        }
+    }
+}
+
+TEST_F(ReleaseBodyDeltaTest, PiecesAreNotReadThroughALink)
+{
+    const std::string olderObject = Noise(100000, 4);
+    std::string newerObject = olderObject + Noise(20000, 5);
+    const std::string olderHash = launcher::Sha256HexOfText(olderObject);
+    const std::string newerHash = site.publishObject(newerObject);
+    ASSERT_TRUE(platform::WriteFileAtomically(install / "real", olderObject));
+    ASSERT_TRUE(platform::WriteFileAtomically(install / "newer", newerObject));
+    std::vector<launcher::ChunkPiece> cut;
+    ASSERT_TRUE(launcher::ChunkFileFastCdc(install / "newer", {4096, 16384, 65536}, cut));
+    std::vector<std::pair<std::string, std::uint64_t>> list;
+    for (const launcher::ChunkPiece& piece : cut)
+    {
+        list.emplace_back(piece.hash, piece.size);
+    }
+    TransferPlanSpec spec;
+    spec.objects = {{newerHash, {}, PlanPiecesSpec{4096, 16384, 65536, {olderHash}, list}}};
+    site.publishTransferPlan(newerId, update_server::WriteTransferPlanBody(spec, newerId));
+    server.putAll(site.files());
+
+    updater::Source s = source();
+    const updater::TransferPlan plan = updater::FetchTransferPlan(s, newerId, keys);
+    std::atomic<std::uint64_t> downloaded{0};
+    std::atomic<std::uint64_t> done{0};
+    std::filesystem::create_symlink(install / "real", install / "link");
+    s.localObjects[olderHash] = install / "link";
+    EXPECT_FALSE(updater::AssembleObjectFromPieces(s, plan, newerHash, newerObject.size(), install / "out", downloaded,
+                                                   done));
+    s.localObjects[olderHash] = install / "real";
+    EXPECT_TRUE(updater::AssembleObjectFromPieces(s, plan, newerHash, newerObject.size(), install / "out", downloaded,
+                                                  done));
+    EXPECT_EQ(platform::ReadWholeFileText(install / "out"), newerObject);
+}
+
 } // namespace
+
