@@ -26,7 +26,6 @@ namespace updater
 namespace
 {
 
-constexpr std::uint64_t kMaxBuilt = 268435456;
 constexpr std::uint64_t kFlushEvery = 8388608;
 constexpr std::uint64_t kBackgroundRate = 524288;
 
@@ -333,7 +332,7 @@ std::uint64_t EnsureObject(const std::filesystem::path& root, const Source& sour
                 std::atomic<std::uint64_t> received{0};
                 built = ApplyObjectDeltas(source, *transfer.plan, object.id, object.size, staging, received,
                                           transfer.done) ||
-                        TryChunkReuseTransfer(source, *transfer.plan, object, staging, received, transfer.done);
+                        AssembleObjectFromPieces(source, *transfer.plan, object.id, object.size, staging, received, transfer.done);
                 result += received;
                 transfer.networkBytes += received;
             }
@@ -694,113 +693,6 @@ std::vector<Object> FindDamagedPackageObjects(const std::filesystem::path& root,
         }
     }
     return result;
-}
-
-bool TryChunkReuseTransfer(const Source& source, const TransferPlan& plan, const Object& object,
-                           const std::filesystem::path& target, std::atomic<std::uint64_t>& downloaded,
-                           std::atomic<std::uint64_t>& done)
-{
-    const auto found = plan.pieces.find(object.id);
-    if (found == plan.pieces.end() || object.size > kMaxBuilt)
-    {
-        return false;
-    }
-    const PiecePlan& pieces = found->second;
-    std::uint64_t listed = 0;
-    for (const PieceEntry& entry : pieces.list)
-    {
-        listed += entry.length;
-    }
-    if (listed != object.size)
-    {
-        return false;
-    }
-    // A signed plan with sizes the cut rule cannot work with (no average, no maximum) simply
-    // offers nothing to reuse, rather than cutting forever.
-    const bool cuttable = pieces.avg >= 2 && pieces.max >= 1;
-    const launcher::CdcParameters parameters{pieces.min, pieces.avg, pieces.max};
-    std::vector<std::string> bases;
-    std::unordered_map<std::string, std::string_view> chunks;
-    bases.reserve(pieces.from.size());
-    for (const std::string& from : pieces.from)
-    {
-        const auto local = source.localObjects.find(from);
-        if (!cuttable || local == source.localObjects.end())
-        {
-            continue;
-        }
-        const std::optional<std::uint64_t> size = FileSizeNoFollow(local->second);
-        if (!size || *size > kMaxBuilt)
-        {
-            continue;
-        }
-        auto bytes = platform::ReadWholeFileText(local->second);
-        if (!bytes)
-        {
-            continue;
-        }
-        bases.push_back(std::move(*bytes));
-        const std::string& base = bases.back();
-        const auto* data = reinterpret_cast<const std::uint8_t*>(base.data());
-        for (std::size_t offset = 0; offset < base.size();)
-        {
-            std::size_t length = launcher::FastCdcCutLength(data + offset, base.size() - offset, parameters);
-            length = std::clamp<std::size_t>(length, 1, base.size() - offset);
-            const std::string_view chunk(base.data() + offset, length);
-            chunks.try_emplace(launcher::PieceHash16(chunk), chunk);
-            offset += length;
-        }
-    }
-    std::string buffer(object.size, '\0');
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> missing;
-    std::uint64_t offset = 0;
-    for (const PieceEntry& entry : pieces.list)
-    {
-        const auto chunk = chunks.find(entry.hash);
-        if (chunk != chunks.end() && chunk->second.size() == entry.length)
-        {
-            std::memcpy(buffer.data() + offset, chunk->second.data(), entry.length);
-        }
-        else if (!missing.empty() && missing.back().first + missing.back().second == offset)
-        {
-            missing.back().second += entry.length;
-        }
-        else
-        {
-            missing.emplace_back(offset, entry.length);
-        }
-        offset += entry.length;
-    }
-    if (missing.size() == 1 && missing.front().first == 0 && missing.front().second == object.size)
-    {
-        return false;
-    }
-    for (const auto& [start, length] : missing)
-    {
-        if (length == 0)
-        {
-            continue;
-        }
-        platform::HttpRequest request;
-        request.useRange = true;
-        request.rangeStart = start;
-        request.rangeEnd = start + length - 1;
-        request.downloadLimit = length;
-        const platform::HttpResponse response = RequestRangeFromSources(source, "objects/" + object.id, request);
-        downloaded += response.body.size();
-        if (response.body.size() != length)
-        {
-            return false;
-        }
-        std::memcpy(buffer.data() + start, response.body.data(), length);
-    }
-    if (launcher::Sha256HexOfText(buffer) != object.id)
-    {
-        return false;
-    }
-    WriteFileAtomically(target, buffer);
-    done += object.size;
-    return true;
 }
 
 std::uint64_t PacedRate(std::uint64_t current, bool congested, std::uint64_t userLimit)

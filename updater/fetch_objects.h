@@ -84,12 +84,6 @@ std::uint64_t FetchObjects(const std::filesystem::path& root, const Source& sour
 std::vector<Object> FindDamagedPackageObjects(const std::filesystem::path& root, std::string_view releaseId,
                                               const RecordKeys& keys, VerifiedCache* good);
 
-// Builds the object from pieces of older objects the install holds and ranged downloads of the
-// rest; writes it to target and returns true when it hashes right.
-bool TryChunkReuseTransfer(const Source& source, const TransferPlan& plan, const Object& object,
-                           const std::filesystem::path& target, std::atomic<std::uint64_t>& downloaded,
-                           std::atomic<std::uint64_t>& done);
-
 // The body of the background pacing thread: probes the server's answer time and lowers or
 // raises transfer.limit (never above userLimit when that is not 0).
 void PaceBackgroundTransfer(const Source& source, Transfer& transfer, const std::string& objectId,

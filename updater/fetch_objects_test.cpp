@@ -224,7 +224,7 @@ TEST_F(FetchObjectsTest, ChunkReuseDownloadsOnlyTheChangedRanges)
     piecePlan.list.back().length -= 1;
     std::atomic<std::uint64_t> received{0};
     std::atomic<std::uint64_t> done{0};
-    EXPECT_FALSE(updater::TryChunkReuseTransfer(source, plan, object, site.folder / "x", received, done));
+    EXPECT_FALSE(updater::AssembleObjectFromPieces(source, plan, object.id, object.size, site.folder / "x", received, done));
     EXPECT_EQ(received.load(), 0u);
 }
 

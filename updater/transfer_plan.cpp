@@ -541,6 +541,12 @@ bool AssembleObjectFromPieces(const Source& source, const TransferPlan& plan, st
     {
         known.try_emplace(entry.hash);
     }
+    // A signed plan with sizes the cut rule cannot work with (no average, no maximum) simply
+    // offers nothing to reuse, rather than cutting forever.
+    if (pieces.avg < 2 || pieces.max < 1)
+    {
+        return false;
+    }
     const launcher::CdcParameters cut{pieces.min, pieces.avg, pieces.max};
     for (const std::string& from : pieces.from)
     {
