@@ -254,7 +254,7 @@ TEST_F(PipeServer, HelperProgramServesItsPipe)
     EXPECT_EQ(Ask(socket, "install-launcher\t" + store_.string() + "\n"),
               "1\nerror: The launcher is not signed by Lumaris.\n");
     EXPECT_EQ(Ask(socket, "rollback\n"),
-              "1\nerror: The local-store update engine is not part of this build.\n");
+              "1\nerror: There is no previous release.\n");
     kill(*helper, SIGTERM);
     platform::WaitForChild(*helper);
     unsetenv("LUMARIS_SERVICE_DIR");

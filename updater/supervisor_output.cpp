@@ -31,4 +31,11 @@ void SetOutputForTests(std::function<void(std::string_view)> sink)
     g_sink = std::move(sink);
 }
 
+std::function<void(std::string_view)> SwapOutput(std::function<void(std::string_view)> sink)
+{
+    const std::lock_guard lock(g_outputLock);
+    std::swap(g_sink, sink);
+    return sink;
+}
+
 } // namespace updater

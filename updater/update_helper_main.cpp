@@ -1,3 +1,4 @@
+#include "updater/local_store_engine.h"
 #include "updater/update_helper.h"
 
 #include "platform/console.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    updater::SetHelperEngine(updater::MakeLocalStoreEngine(updater::BuiltInRecordKeys()));
     const std::vector<std::string> args(argv, argv + argc);
     std::string out;
     const int code = updater::UpdateHelperMain(args, out);

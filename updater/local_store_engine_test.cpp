@@ -1,0 +1,83 @@
+// LumarisUpdateHelper's verbs run through its command entry on the local-store engine: an
+// install from a store the supervisor fetched, then verify and confirm on it.
+
+#include "updater/local_store_engine.h"
+
+#include "updater/fetch_test_site.h"
+#include "updater/install_state.h"
+#include "updater/supervisor_command.h"
+#include "updater/update_helper.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using fetch_test::Bytes;
+
+class LocalStoreEngineTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        updater::SetHelperEngine(updater::MakeLocalStoreEngine(site.keys, std::chrono::milliseconds(300)));
+    }
+    int helper(std::vector<std::string> args, std::string& out)
+    {
+        out.clear();
+        args.insert(args.begin(), "LumarisUpdateHelper");
+        return updater::UpdateHelperMain(args, out);
+    }
+    int supervisor(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "LumarisSupervisor");
+        updater::SupervisorOptions options;
+        options.keys = site.keys;
+        options.lockPatience = std::chrono::milliseconds(300);
+        return updater::UpdaterMain(args, options);
+    }
+
+    fetch_test::Site site;
+};
+
+TEST_F(LocalStoreEngineTest, InstallsFromAStoreThenVerifiesAndConfirms)
+{
+    const std::string id = site.publish({Bytes(30000, 1), Bytes(20000, 2)}, 5);
+    const fs::path install = site.install();
+    ASSERT_EQ(supervisor({site.store().string(), "fetch", site.url(), "--install", install.string()}), 0);
+    site.takeOutput();
+    // The fetch keeps releases under "Releases", the store reader looks for "releases": one
+    // folder on a case-blind file system, two here.
+    fs::copy(site.store() / "Releases", site.store() / "releases", fs::copy_options::recursive);
+
+    std::string out;
+    EXPECT_EQ(helper({install.string(), "verify"}, out), 0);
+    EXPECT_EQ(out, "no active release\n");
+
+    EXPECT_EQ(helper({install.string(), "install", site.store().string()}, out), 0);
+    EXPECT_NE(out.find("activated " + id + "\n"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(updater::UpdaterStateFolder(install) / "lock"));
+    // The lines went to the helper's answer only, and the supervisor's output is its own again.
+    EXPECT_EQ(site.takeOutput(), "");
+    EXPECT_EQ(supervisor({install.string(), "verify"}), 0);
+    EXPECT_EQ(site.takeOutput(), "verified " + id + "\n");
+
+    EXPECT_EQ(helper({install.string(), "verify"}, out), 0);
+    EXPECT_EQ(out, "verified " + id + "\n");
+    EXPECT_EQ(helper({install.string(), "install", site.store().string()}, out), 0);
+    EXPECT_EQ(out.rfind("up to date\n", 0), 0u) << out;
+    EXPECT_EQ(helper({install.string(), "confirm"}, out), 0);
+    EXPECT_EQ(out, "confirmed " + id + "\n");
+    EXPECT_TRUE(updater::ReadInstallState(install).confirmed);
+
+    // Failures keep the engine's sentences.
+    EXPECT_EQ(helper({install.string(), "install", (site.folder / "none").string()}, out), 1);
+    EXPECT_EQ(out, "error: The local store does not exist.\n");
+    EXPECT_EQ(helper({install.string(), "resolve", "x"}, out), 1);
+    EXPECT_EQ(out, "error: The resolve verb is not built yet.\n");
+    EXPECT_EQ(helper({install.string(), "rollback"}, out), 1);
+    EXPECT_EQ(out.rfind("error: ", 0), 0u) << out;
+}
+
+} // namespace
