@@ -134,7 +134,8 @@ TEST_F(UpdatePipeClient, StartsTheRegisteredServiceAndIsAnswered)
     std::string output;
     ASSERT_TRUE(CallUpdateService("rollback", {}, code, output));
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(output, "error: The local-store update engine is not part of this build.\n");
+    // The served helper runs the rollback on its local-store engine: nothing to roll back to.
+    EXPECT_EQ(output, "error: There is no previous release.\n");
     const std::optional<platform::ServiceStatus> status = platform::QueryServiceStatus("LumarisUpdate");
     ASSERT_TRUE(status);
     ASSERT_EQ(status->state, platform::ServiceState::Running);

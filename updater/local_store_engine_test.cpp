@@ -47,9 +47,6 @@ TEST_F(LocalStoreEngineTest, InstallsFromAStoreThenVerifiesAndConfirms)
     const fs::path install = site.install();
     ASSERT_EQ(supervisor({site.store().string(), "fetch", site.url(), "--install", install.string()}), 0);
     site.takeOutput();
-    // The fetch keeps releases under "Releases", the store reader looks for "releases": one
-    // folder on a case-blind file system, two here.
-    fs::copy(site.store() / "Releases", site.store() / "releases", fs::copy_options::recursive);
 
     std::string out;
     EXPECT_EQ(helper({install.string(), "verify"}, out), 0);

@@ -6,7 +6,9 @@
 #include "platform/fs.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace updater
 {
@@ -26,6 +28,23 @@ std::string Lower(std::string_view text)
     return out;
 }
 
+// Where a local store keeps a release's record. A store the supervisor fetched keeps it under
+// Releases/<id>/ as an install does; on Windows that is the same folder as releases/<id>/, on a
+// case-sensitive file system it is another one, so the fetched store's folder is taken when
+// only it exists.
+std::string LocalReleaseFolder(const Source& source, std::string_view releaseId)
+{
+    const std::string folder = "releases/" + std::string(releaseId) + "/";
+    const std::string fetched = "Releases/" + std::string(releaseId) + "/";
+    std::error_code ec;
+    if (!source.store.empty() && !std::filesystem::exists(source.store / folder, ec) &&
+        std::filesystem::is_directory(source.store / fetched, ec))
+    {
+        return fetched;
+    }
+    return folder;
+}
+
 } // namespace
 
 ReleaseRecord ReadRelease(const Source& source, std::string_view releaseId)
@@ -35,7 +54,7 @@ ReleaseRecord ReadRelease(const Source& source, std::string_view releaseId)
 
 ReleaseRecord ReadRelease(const Source& source, std::string_view releaseId, const RecordKeys& keys)
 {
-    const std::string folder = "releases/" + std::string(releaseId) + "/";
+    const std::string folder = LocalReleaseFolder(source, releaseId);
     ReleaseRecord record;
     if (source.store.empty())
     {
