@@ -456,6 +456,8 @@ void FrontEnd::LeaveServerSelection()
     reconnectRequested = config_.liveRun;
     emptyServerList();
     serverSelectionActive = false;
+    // The login screen is complete before the title is set, so that a failed title leaves a
+    // usable login screen behind for the run's end.
     inputs.focus = LoginFocus::Password;
     setTitleOrThrow("Cannot restore login title");
 }
@@ -855,25 +857,7 @@ void FrontEnd::ReturnToLoginScreen()
         return;
     }
     loginScreenShownAt = host_.now();
-    if (serverTask.valid())
-    {
-        return;
-    }
-    ++report_.frontEnd.server_cancel_actions;
-    if (config_.serverPreview)
-    {
-        host_.requestQuit("server preview cancel");
-        return;
-    }
-    ReleaseMouseCapture();
-    loginSession = LoginSession();
-    reconnectRequested = config_.liveRun;
-    emptyServerList();
-    serverSelectionActive = false;
-    // The login screen is complete before the title is set, so that a failed title leaves a
-    // usable login screen behind for the run's end.
-    inputs.focus = LoginFocus::Password;
-    setTitleOrThrow("Cannot restore login title");
+    LeaveServerSelection();
 }
 
 bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
