@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 namespace platform
@@ -137,6 +138,19 @@ void SleepUntilCounter(std::int64_t counter)
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
     {
     }
+}
+
+std::string UtcTimeText(std::chrono::system_clock::time_point time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", static_cast<unsigned>(parts.tm_year + 1900),
+                  static_cast<unsigned>(parts.tm_mon + 1), static_cast<unsigned>(parts.tm_mday),
+                  static_cast<unsigned>(parts.tm_hour), static_cast<unsigned>(parts.tm_min),
+                  static_cast<unsigned>(parts.tm_sec));
+    return text;
 }
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // Clocks: the tick count, the local time with milliseconds and the performance counter.
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace platform
 {
@@ -36,6 +38,10 @@ LocalTime GetLocalTimeWithoutLocks();
 // Test seam: a fixed local time for GetLocalTime (nullptr restores the real clock).
 using LocalTimeSource = LocalTime (*)();
 void SetLocalTimeSourceForTesting(LocalTimeSource source);
+
+// The UTC time as "YYYY-MM-DDTHH:MM:SSZ" (GetSystemTime formatted the way signed records
+// carry their expiry); texts of this form compare in time order.
+std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
 // High-resolution monotonic counter and its frequency in counts per second
 // (QueryPerformanceCounter / QueryPerformanceFrequency).

@@ -2,6 +2,7 @@
 
 #include "shared/patch_list.h"
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
@@ -20,19 +21,6 @@ bool LooksLikeWebPage(std::string_view bytes)
 {
     const std::size_t first = bytes.find_first_not_of(" \t\r\n");
     return first != std::string_view::npos && bytes[first] == '<';
-}
-
-std::string UtcText(std::chrono::system_clock::time_point time)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", static_cast<unsigned>(parts.tm_year + 1900),
-                  static_cast<unsigned>(parts.tm_mon + 1), static_cast<unsigned>(parts.tm_mday),
-                  static_cast<unsigned>(parts.tm_hour), static_cast<unsigned>(parts.tm_min),
-                  static_cast<unsigned>(parts.tm_sec));
-    return text;
 }
 
 } // namespace
@@ -81,7 +69,7 @@ ChannelPointer ReadChannelPointer(const Source& source, std::string_view channel
     pointer.release = ParseObjectId(ReadRecordString(body, "release"));
     // Both sides are the same fixed form, so the text order is the time order; a pointer that
     // expires this very second is already expired.
-    if (!(UtcText(now) < ReadRecordString(body, "expires")))
+    if (!(platform::UtcTimeText(now) < ReadRecordString(body, "expires")))
     {
         throw std::runtime_error("The channel pointer has expired.");
     }

@@ -3,6 +3,7 @@
 #include "updater/channel_pointer.h"
 #include "shared/launcher_helpers.h"
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/http.h"
@@ -158,7 +159,7 @@ TEST_F(ChannelPointerTest, EachBadPointerGivesItsSentence)
         {"other channel", [](ChannelSpec& s) { s.channel = "beta"; }, "The pointer is for channel beta, not live."},
         {"no channel", [](ChannelSpec& s) { s.channel.reset(); }, "A signed record has no channel."},
         {"bad release", [](ChannelSpec& s) { s.release = std::string(64, 'G'); }, "A signed record has a bad hash."},
-        {"expired", [](ChannelSpec& s) { s.expires = update_server::UtcTimeText(std::chrono::system_clock::now() - 1h); },
+        {"expired", [](ChannelSpec& s) { s.expires = platform::UtcTimeText(std::chrono::system_clock::now() - 1h); },
          "The channel pointer has expired."},
         {"rollout without salt",
          [](ChannelSpec& s) { s.rollout = std::make_pair(std::uint64_t{5}, std::string()); },
@@ -196,7 +197,7 @@ TEST_F(ChannelPointerTest, ExpiryComparesTheTextToTheCurrentSecond)
 {
     const auto now = std::chrono::system_clock::now();
     ChannelSpec spec = Spec();
-    spec.expires = update_server::UtcTimeText(now);
+    spec.expires = platform::UtcTimeText(now);
     publish(spec);
     EXPECT_EQ(ErrorOf([&] { updater::ReadChannelPointer(sourceOf(0), "live", keys, now); }),
               "The channel pointer has expired.");

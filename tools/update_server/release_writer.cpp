@@ -1,5 +1,6 @@
 #include "tools/update_server/release_writer.h"
 
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "tools/fixtures/test_signing_key.h"
@@ -76,19 +77,6 @@ std::string ObjectIdOf(std::string_view bytes)
     return "sha256:" + Sha256HexOf(bytes);
 }
 
-std::string UtcTimeText(std::chrono::system_clock::time_point time)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", static_cast<unsigned>(parts.tm_year + 1900),
-                  static_cast<unsigned>(parts.tm_mon + 1), static_cast<unsigned>(parts.tm_mday),
-                  static_cast<unsigned>(parts.tm_hour), static_cast<unsigned>(parts.tm_min),
-                  static_cast<unsigned>(parts.tm_sec));
-    return text;
-}
-
 std::string FlipSignature(std::string signatureHex)
 {
     if (!signatureHex.empty())
@@ -153,7 +141,7 @@ std::string WriteChannelBody(const ChannelSpec& spec)
         out += "\"channel\":" + Quoted(*spec.channel) + ",";
     }
     const std::string expires = spec.expires.empty()
-                                    ? UtcTimeText(std::chrono::system_clock::now() + std::chrono::hours(24))
+                                    ? platform::UtcTimeText(std::chrono::system_clock::now() + std::chrono::hours(24))
                                     : spec.expires;
     out += "\"expires\":" + Quoted(expires);
     out += ",\"format\":" + Quoted(spec.format);

@@ -26,8 +26,6 @@ namespace update_server
 std::string Sha256HexOf(std::string_view bytes);
 // "sha256:" + Sha256HexOf.
 std::string ObjectIdOf(std::string_view bytes);
-// "%04u-%02u-%02uT%02u:%02u:%02uZ" of a UTC time.
-std::string UtcTimeText(std::chrono::system_clock::time_point time);
 // The same signature with its first hexadecimal digit changed: it no longer verifies.
 std::string FlipSignature(std::string signatureHex);
 

@@ -12,6 +12,7 @@
 // Prints one "mirror <n> <base URL>" line per mirror, and for --demo "channel-key <hex>" and
 // "release-key <hex>", then "ready"; exits when its lifetime is over.
 
+#include "platform/clock.h"
 #include "platform/delta.h"
 #include "tools/update_server/release_writer.h"
 #include "tools/update_server/update_server.h"
@@ -77,7 +78,7 @@ void PublishDemo(update_server::SitePublisher& site, std::string_view pointer)
     channel.release = currentId;
     if (pointer == "expired")
     {
-        channel.expires = UtcTimeText(std::chrono::system_clock::now() - std::chrono::hours(1));
+        channel.expires = platform::UtcTimeText(std::chrono::system_clock::now() - std::chrono::hours(1));
     }
     else if (pointer == "older-generation")
     {
