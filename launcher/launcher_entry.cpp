@@ -20,10 +20,10 @@ namespace
 // version text.
 constexpr std::string_view kPageEngineKitVersion = "1.0.4258.31";
 
-// Strict: digits only, no sign, and a value that fits 32 bits.
-std::optional<std::uint32_t> ParseUnsigned32(std::u16string_view text)
+// Digits only, no sign, at most maxDigits of them (at most 19, so the value cannot wrap).
+std::optional<std::uint64_t> ParseDigits(std::u16string_view text, std::size_t maxDigits)
 {
-    if (text.empty() || text.size() > 10)
+    if (text.empty() || text.size() > maxDigits)
     {
         return std::nullopt;
     }
@@ -36,11 +36,18 @@ std::optional<std::uint32_t> ParseUnsigned32(std::u16string_view text)
         }
         value = value * 10 + static_cast<std::uint64_t>(c - u'0');
     }
-    if (value > 0xFFFFFFFFull)
+    return value;
+}
+
+// Strict: digits only, no sign, and a value that fits 32 bits.
+std::optional<std::uint32_t> ParseUnsigned32(std::u16string_view text)
+{
+    const std::optional<std::uint64_t> value = ParseDigits(text, 10);
+    if (!value || *value > 0xFFFFFFFFull)
     {
         return std::nullopt;
     }
-    return static_cast<std::uint32_t>(value);
+    return static_cast<std::uint32_t>(*value);
 }
 
 int RunCdc(const std::vector<std::u16string>& arguments, std::size_t fileIndex, const ConsoleWriter& write)
@@ -171,20 +178,12 @@ std::optional<HeadlessPatchOptions> ParseHeadlessPatchArguments(const std::vecto
             return std::nullopt;
         }
         const std::u16string_view key = argument.substr(0, equals);
-        const std::u16string_view text = argument.substr(equals + 1);
-        if (text.empty() || text.size() > 12)
+        const std::optional<std::uint64_t> digits = ParseDigits(argument.substr(equals + 1), 12);
+        if (!digits)
         {
             return std::nullopt;
         }
-        std::uint64_t value = 0;
-        for (const char16_t c : text)
-        {
-            if (c < u'0' || c > u'9')
-            {
-                return std::nullopt;
-            }
-            value = value * 10 + static_cast<std::uint64_t>(c - u'0');
-        }
+        const std::uint64_t value = *digits;
         if (key == u"limit-kib")
         {
             if (value > 16384 || !IsSupportedDownloadLimit(static_cast<std::int64_t>(value)))
