@@ -1,6 +1,6 @@
 #pragma once
 // CNG stand-ins over OpenSSL libcrypto: SHA-256, HMAC-SHA256, AES, ECDSA P-256 verify,
-// random bytes.
+// random bytes; and zlib's CRC-32.
 
 #include <array>
 #include <cstddef>
@@ -37,6 +37,10 @@ class Sha256Hasher
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// CRC-32 (the reflected 0xEDB88320 polynomial, initial and final value all ones), through
+// zlib's sliced implementation. Pass a previous result as `crc` to continue a sum.
+std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 
 Sha256Digest HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 

@@ -39,6 +39,13 @@ TEST(Crypto, Sha256AndHmacMatchPublishedVectors)
     EXPECT_EQ(HexLower(HmacSha256({}, {})), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
 }
 
+TEST(Crypto, Crc32MatchesTheCheckValueAndContinues)
+{
+    EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926u);
+    EXPECT_EQ(Crc32(Bytes("")), 0u);
+    EXPECT_EQ(Crc32(Bytes("56789"), Crc32(Bytes("1234"))), 0xCBF43926u);
+}
+
 TEST(Crypto, AesBlocksMatchTheStandardAndRoundTrip)
 {
     const auto key = FromHex("000102030405060708090a0b0c0d0e0f");

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build lld pkg-config git
   clang libclang-rt-14-dev
-  libssl-dev libzstd-dev zstd
+  libssl-dev libzstd-dev zstd zlib1g-dev
   libflatbuffers-dev flatbuffers-compiler
   libtomlplusplus-dev nlohmann-json3-dev
   libopus-dev libicu-dev libsdl2-dev

@@ -1,5 +1,6 @@
 #include "client/data/tables/kdata_envelope.h"
 
+#include "platform/crypto.h"
 #include "platform/folders.h"
 
 #include <algorithm>
@@ -27,23 +28,6 @@ std::uint32_t ReadU32(const std::uint8_t* bytes)
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable()
-{
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i)
-    {
-        std::uint32_t value = i;
-        for (int bit = 0; bit < 8; ++bit)
-        {
-            value = (value & 1u) != 0 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
-        }
-        table[i] = value;
-    }
-    return table;
-}
-
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -57,12 +41,7 @@ int HexDigit(char c)
 
 std::uint32_t KDataCrc32(std::span<const std::uint8_t> bytes)
 {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const std::uint8_t byte : bytes)
-    {
-        crc = kCrcTable[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
-    }
-    return ~crc;
+    return platform::Crc32(bytes);
 }
 
 platform::SeedKeySchedule ParseKDataKeySchedule(std::string_view text)
