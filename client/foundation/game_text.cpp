@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace native
 {
@@ -46,6 +47,42 @@ bool HasCombiningMark(std::u16string_view text)
             return true;
     }
     return false;
+}
+
+// The bytes one character becomes in a code page, exact or through the fallback. Game text
+// repeats a small alphabet, and working a character out costs several conversions and
+// normalisations, so each thread keeps the answers it found. Bounded: a flood of distinct
+// characters starts the table over.
+class CharacterBytesCache
+{
+  public:
+    const std::string* find(std::uint32_t codePage, char32_t character) const
+    {
+        const auto it = entries_.find(Key(codePage, character));
+        return it == entries_.end() ? nullptr : &it->second;
+    }
+
+    void remember(std::uint32_t codePage, char32_t character, const std::string& bytes)
+    {
+        if (entries_.size() >= kLimit)
+            entries_.clear();
+        entries_.emplace(Key(codePage, character), bytes);
+    }
+
+  private:
+    static constexpr std::size_t kLimit = 4096;
+    static std::uint64_t Key(std::uint32_t codePage, char32_t character)
+    {
+        return static_cast<std::uint64_t>(codePage) << 32 | character;
+    }
+    std::unordered_map<std::uint64_t, std::string> entries_;
+};
+
+char32_t PieceCharacter(std::u16string_view piece)
+{
+    if (piece.size() == 2)
+        return 0x10000 + ((static_cast<char32_t>(piece[0]) - 0xD800) << 10) + (static_cast<char32_t>(piece[1]) - 0xDC00);
+    return piece[0];
 }
 
 int PopCount(unsigned mask)
@@ -156,10 +193,20 @@ std::string WideToGameText(std::u16string_view text)
         }
         const std::size_t pieceLength = (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
         const std::u16string_view piece = text.substr(i, pieceLength);
-        std::string bytes = WideToMultiByteExact(codePage, piece, exact);
-        if (!exact)
-            bytes = WideToGameTextFallback(codePage, piece);
-        out += bytes;
+        const char32_t character = PieceCharacter(piece);
+        thread_local CharacterBytesCache cache;
+        if (const std::string* known = cache.find(codePage, character))
+        {
+            out += *known;
+        }
+        else
+        {
+            std::string bytes = WideToMultiByteExact(codePage, piece, exact);
+            if (!exact)
+                bytes = WideToGameTextFallback(codePage, piece);
+            cache.remember(codePage, character, bytes);
+            out += bytes;
+        }
         i += pieceLength;
     }
     return out;

@@ -167,6 +167,10 @@ TEST(GameText, WritesWideTextAsGameText)
         {1258, u"\u1EA5", "\xE2\xEC"},       // a with circumflex and acute: a-circumflex + acute
         {1258, u"Vi\u1EC7t", "Vi\xEA\xF2t"}, // e with circumflex and dot below
         {1258, u"\u00E9", "\xE9"},
+        // The same letter under another code page, then twice under the first: what one code
+        // page answered is never reused for another.
+        {1252, u"\u1EA5", "?"},
+        {1258, u"\u1EA5\u1EA5", "\xE2\xEC\xE2\xEC"},
         {65001, u"\u00E9\U0001F600", "\xC3\xA9\xF0\x9F\x98\x80"},
         {65001, u"a\xD800", "a\xEF\xBF\xBD"},
     };
