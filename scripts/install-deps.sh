@@ -13,7 +13,7 @@ packages=(
   libvulkan-dev vulkan-tools glslang-dev glslang-tools spirv-tools
   mesa-vulkan-drivers vulkan-validationlayers
   libfreetype-dev libharfbuzz-dev libjpeg62-turbo-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   fonts-dejavu-core fonts-liberation fonts-noto-cjk libfontconfig-dev xvfb python3
   lldb
 )

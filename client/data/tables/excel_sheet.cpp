@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
+#include <optional>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -176,20 +178,26 @@ std::int32_t ClampedInteger(std::string_view text, bool& digits)
     return static_cast<std::int32_t>(std::min<std::int64_t>(value, 2147483647LL));
 }
 
-const std::string* FindAttribute(const XmlNode& node, std::string_view name)
+struct RawAttribute
 {
-    for (const auto& [key, value] : node.attributes)
-        if (key == name)
-            return &value;
+    std::string_view name;
+    std::string_view raw; // as written, references not yet decoded
+};
+
+const std::string_view* FindRaw(const std::vector<RawAttribute>& attributes, std::string_view name)
+{
+    for (const RawAttribute& attribute : attributes)
+        if (attribute.name == name)
+            return &attribute.raw;
     return nullptr;
 }
 
-const XmlNode* FirstElement(const XmlNode& parent, std::string_view name)
+std::optional<std::string> DecodedAttribute(const std::vector<RawAttribute>& attributes, std::string_view name)
 {
-    for (const XmlNode& child : parent.children)
-        if (!child.isText && child.name == name)
-            return &child;
-    return nullptr;
+    const std::string_view* raw = FindRaw(attributes, name);
+    if (raw == nullptr)
+        return std::nullopt;
+    return UnescapeXmlText(*raw);
 }
 
 std::string LowerAscii(std::string_view text)
@@ -201,28 +209,174 @@ std::string LowerAscii(std::string_view text)
     return out;
 }
 
+// Builds the sheet while the reader walks the document, so that no tree of the whole file is
+// ever held: only the chosen worksheet's rows are kept. The chosen path is the first top-level
+// Workbook, its Nth Worksheet, that worksheet's first Table, the Table's Rows, their Cells,
+// and each Cell's first Data, whose first child gives the cell's text when it is text.
+class SheetBuilder
+{
+  public:
+    SheetBuilder(ExcelSheet& sheet, std::int32_t worksheetNumber) : sheet_(sheet), wanted_(worksheetNumber) {}
+
+    bool tableFound() const { return tableFound_; }
+
+    // An element at `depth` (0 for the top level) whose start tag was read.
+    void open(std::int32_t depth, std::string_view name, const std::vector<RawAttribute>& attributes)
+    {
+        if (depth != level_)
+            return;
+        switch (level_)
+        {
+        case kTop:
+            if (name == "Workbook" && !workbookFound_)
+            {
+                workbookFound_ = true;
+                const std::optional<std::string> excel = DecodedAttribute(attributes, "xmlns:x");
+                excelNamespace_ = excel && *excel == kExcelNamespace;
+                level_ = kInWorkbook;
+            }
+            break;
+        case kInWorkbook:
+            if (name == "Worksheet" && wanted_ > 0 && ++worksheetsSeen_ == wanted_)
+                level_ = kInWorksheet;
+            break;
+        case kInWorksheet:
+            if (name == "Table" && !tableFound_)
+                openTable(attributes);
+            break;
+        case kInTable:
+            if (name == "Row" && rowsTaken_ < sheet_.rows.size())
+            {
+                row_ = &sheet_.rows[rowsTaken_++];
+                cells_ = 0;
+                level_ = kInRow;
+            }
+            break;
+        case kInRow:
+            if (!rowFull() && name == "Cell")
+                openCell(attributes);
+            break;
+        case kInCell:
+            if (name == "Data" && !dataFound_)
+            {
+                dataFound_ = true;
+                dataHasChild_ = false;
+                level_ = kInData;
+            }
+            break;
+        case kInData:
+            dataHasChild_ = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Text (decoded on demand) or a CDATA section inside an element at depth - 1.
+    void text(std::int32_t depth, std::string_view raw, bool cdata)
+    {
+        if (level_ != kInData || depth != kInData || dataHasChild_)
+            return;
+        dataHasChild_ = true;
+        row_->back() = cdata ? std::string(raw) : UnescapeXmlText(raw);
+    }
+
+    void close(std::int32_t depth)
+    {
+        if (level_ == depth + 1)
+            level_ = depth;
+    }
+
+  private:
+    // The levels of the chosen path: how many of its elements are open.
+    static constexpr std::int32_t kTop = 0;
+    static constexpr std::int32_t kInWorkbook = 1;
+    static constexpr std::int32_t kInWorksheet = 2;
+    static constexpr std::int32_t kInTable = 3;
+    static constexpr std::int32_t kInRow = 4;
+    static constexpr std::int32_t kInCell = 5;
+    static constexpr std::int32_t kInData = 6;
+
+    void openTable(const std::vector<RawAttribute>& attributes)
+    {
+        tableFound_ = true;
+        level_ = kInTable;
+        bool digits = false;
+        if (const std::optional<std::string> columns = DecodedAttribute(attributes, "ss:ExpandedColumnCount"))
+            sheet_.columnCount = ClampedInteger(*columns, digits);
+        if (const std::optional<std::string> rows = DecodedAttribute(attributes, "ss:ExpandedRowCount"))
+            sheet_.rowCount = ClampedInteger(*rows, digits);
+        columnLimit_ = std::min(sheet_.columnCount, kMaxColumns);
+        const std::int32_t rowLimit = std::min(sheet_.rowCount, kMaxRows);
+        if (excelNamespace_ && rowLimit > 0)
+            sheet_.rows.resize(static_cast<std::size_t>(rowLimit));
+    }
+
+    // A row never holds more texts than the column cap, also when ss:Index jumps back; once
+    // full, the rest of the row is left out (only a taken cell changes what this says).
+    bool rowFull() const
+    {
+        return cells_ >= columnLimit_ || row_->size() >= static_cast<std::size_t>(kMaxColumns);
+    }
+
+    void openCell(const std::vector<RawAttribute>& attributes)
+    {
+        if (const std::optional<std::string> index = DecodedAttribute(attributes, "ss:Index"))
+        {
+            bool digits = false;
+            std::int32_t v = ClampedInteger(*index, digits);
+            if (digits && v >= 2)
+            {
+                v = std::min(v, kMaxColumns);
+                if (cells_ < v - 1)
+                    row_->resize(std::min(row_->size() + static_cast<std::size_t>(v - 1 - cells_),
+                                          static_cast<std::size_t>(kMaxColumns - 1)));
+                cells_ = v - 1;
+            }
+        }
+        row_->emplace_back();
+        ++cells_;
+        dataFound_ = false;
+        level_ = kInCell;
+    }
+
+    ExcelSheet& sheet_;
+    const std::int32_t wanted_;
+    std::int32_t level_ = kTop;
+    bool workbookFound_ = false;
+    bool excelNamespace_ = false;
+    std::int32_t worksheetsSeen_ = 0;
+    bool tableFound_ = false;
+    std::int32_t columnLimit_ = 0;
+    std::size_t rowsTaken_ = 0;
+    std::vector<std::string>* row_ = nullptr;
+    std::int32_t cells_ = 0;
+    bool dataFound_ = false;
+    bool dataHasChild_ = false;
+};
+
 class XmlReader
 {
   public:
-    explicit XmlReader(std::string text, std::size_t start) : text_(std::move(text)), pos_(start) {}
+    XmlReader(std::string_view text, std::size_t start, SheetBuilder& builder)
+        : builder_(builder), text_(text), pos_(start)
+    {
+    }
 
-    bool parseDocument(XmlNode& root)
+    bool parseDocument()
     {
         for (;;)
         {
             skipSpace();
             if (pos_ >= text_.size())
                 return true;
-            if (text_[pos_] != '<' || !parseMarkup(root, 0))
+            if (text_[pos_] != '<' || !parseMarkup(0))
                 return false;
         }
     }
 
   private:
-    bool startsWith(std::string_view prefix) const
-    {
-        return std::string_view(text_).substr(pos_, prefix.size()) == prefix;
-    }
+    bool startsWith(std::string_view prefix) const { return text_.substr(pos_, prefix.size()) == prefix; }
 
     void skipSpace()
     {
@@ -235,16 +389,17 @@ class XmlReader
         const std::size_t start = pos_;
         while (pos_ < text_.size() && !IsNameEnd(text_[pos_]))
             ++pos_;
-        return std::string_view(text_).substr(start, pos_ - start);
+        return text_.substr(start, pos_ - start);
     }
 
-    bool parseMarkup(XmlNode& parent, std::int32_t depth)
+    // Markup at `depth`: an element there is at that depth, a text inside the parent.
+    bool parseMarkup(std::int32_t depth)
     {
         if (startsWith("<!--"))
         {
             // Searched from the comment's "<", as the game's files were written against.
             const std::size_t end = text_.find("-->", pos_);
-            if (end == std::string::npos)
+            if (end == std::string_view::npos)
                 return false;
             pos_ = end + 3;
             return true;
@@ -253,36 +408,34 @@ class XmlReader
         {
             const std::size_t begin = pos_ + 9;
             const std::size_t end = text_.find("]]>", begin);
-            if (end == std::string::npos)
+            if (end == std::string_view::npos)
                 return false;
-            XmlNode node;
-            node.isText = true;
-            node.text = text_.substr(begin, end - begin);
-            parent.children.push_back(std::move(node));
+            builder_.text(depth, text_.substr(begin, end - begin), true);
             pos_ = end + 3;
             return true;
         }
         if (startsWith("<?") || startsWith("<!"))
         {
             const std::size_t end = text_.find('>', pos_);
-            if (end == std::string::npos)
+            if (end == std::string_view::npos)
                 return false;
             pos_ = end + 1;
             return true;
         }
-        return parseElement(parent, depth);
+        return parseElement(depth);
     }
 
-    bool parseElement(XmlNode& parent, std::int32_t depth)
+    bool parseElement(std::int32_t depth)
     {
         if (depth > kMaxDepth)
             return false;
         ++pos_; // "<"
-        XmlNode node;
-        node.name = std::string(readName());
-        if (node.name.empty())
+        const std::string_view name = readName();
+        if (name.empty())
             return false;
 
+        // One list for every start tag: the reader holds no more than the tag being read.
+        attributes_.clear();
         for (;;)
         {
             skipSpace();
@@ -291,7 +444,8 @@ class XmlReader
             if (startsWith("/>"))
             {
                 pos_ += 2;
-                parent.children.push_back(std::move(node));
+                builder_.open(depth, name, attributes_);
+                builder_.close(depth);
                 return true;
             }
             if (text_[pos_] == '>')
@@ -299,8 +453,8 @@ class XmlReader
                 ++pos_;
                 break;
             }
-            std::string name(readName());
-            if (name.empty())
+            const std::string_view attribute = readName();
+            if (attribute.empty())
                 return false;
             skipSpace();
             if (pos_ >= text_.size() || text_[pos_] != '=')
@@ -310,30 +464,25 @@ class XmlReader
             if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\''))
                 return false;
             const std::size_t close = text_.find(text_[pos_], pos_ + 1);
-            if (close == std::string::npos)
+            if (close == std::string_view::npos)
                 return false;
-            if (FindAttribute(node, name) != nullptr)
+            if (FindRaw(attributes_, attribute) != nullptr)
                 return false;
-            std::string_view raw = std::string_view(text_).substr(pos_ + 1, close - pos_ - 1);
-            node.attributes.emplace_back(std::move(name), UnescapeXmlText(raw));
+            attributes_.push_back({attribute, text_.substr(pos_ + 1, close - pos_ - 1)});
             pos_ = close + 1;
         }
+        builder_.open(depth, name, attributes_);
 
         while (pos_ < text_.size())
         {
             if (text_[pos_] != '<')
             {
                 const std::size_t end = text_.find('<', pos_);
-                if (end == std::string::npos)
+                if (end == std::string_view::npos)
                     return false;
-                std::string_view run = std::string_view(text_).substr(pos_, end - pos_);
+                const std::string_view run = text_.substr(pos_, end - pos_);
                 if (std::any_of(run.begin(), run.end(), [](char c) { return !IsXmlSpace(c); }))
-                {
-                    XmlNode textNode;
-                    textNode.isText = true;
-                    textNode.text = UnescapeXmlText(run);
-                    node.children.push_back(std::move(textNode));
-                }
+                    builder_.text(depth + 1, run, false);
                 pos_ = end;
             }
             else if (startsWith("</"))
@@ -341,13 +490,13 @@ class XmlReader
                 pos_ += 2;
                 const std::string_view closing = readName();
                 skipSpace();
-                if (closing != node.name || pos_ >= text_.size() || text_[pos_] != '>')
+                if (closing != name || pos_ >= text_.size() || text_[pos_] != '>')
                     return false;
                 ++pos_;
-                parent.children.push_back(std::move(node));
+                builder_.close(depth);
                 return true;
             }
-            else if (!parseMarkup(node, depth + 1))
+            else if (!parseMarkup(depth + 1))
             {
                 return false;
             }
@@ -355,73 +504,11 @@ class XmlReader
         return false;
     }
 
-    std::string text_;
+    SheetBuilder& builder_;
+    std::string_view text_;
     std::size_t pos_;
+    std::vector<RawAttribute> attributes_;
 };
-
-std::string CellText(const XmlNode& cell)
-{
-    const XmlNode* data = FirstElement(cell, "Data");
-    if (data == nullptr || data->children.empty() || !data->children.front().isText)
-        return {};
-    return data->children.front().text;
-}
-
-void ReadExcelTableRows(const XmlNode& workbook, const XmlNode& table, ExcelSheet& sheet)
-{
-    const std::string* excelNamespace = FindAttribute(workbook, "xmlns:x");
-    if (excelNamespace == nullptr || *excelNamespace != kExcelNamespace)
-        return;
-    const std::int32_t rowLimit = std::min(sheet.rowCount, kMaxRows);
-    const std::int32_t columnLimit = std::min(sheet.columnCount, kMaxColumns);
-    if (rowLimit <= 0)
-        return;
-
-    std::vector<const XmlNode*> rowNodes;
-    for (const XmlNode& child : table.children)
-        if (!child.isText && child.name == "Row" && rowNodes.size() < static_cast<std::size_t>(rowLimit))
-            rowNodes.push_back(&child);
-
-    sheet.rows.resize(static_cast<std::size_t>(rowLimit));
-    for (std::size_t k = 0; k < rowNodes.size(); ++k)
-    {
-        std::vector<std::string>& row = sheet.rows[k];
-        std::int32_t n = 0;
-        for (const XmlNode& cell : rowNodes[k]->children)
-        {
-            // A row never holds more texts than the column cap, also when ss:Index jumps back.
-            if (n >= columnLimit || row.size() >= static_cast<std::size_t>(kMaxColumns))
-                break;
-            if (cell.isText || cell.name != "Cell")
-                continue;
-            if (const std::string* index = FindAttribute(cell, "ss:Index"))
-            {
-                bool digits = false;
-                std::int32_t v = ClampedInteger(*index, digits);
-                if (digits && v >= 2)
-                {
-                    v = std::min(v, kMaxColumns);
-                    if (n < v - 1)
-                        row.resize(std::min(row.size() + static_cast<std::size_t>(v - 1 - n),
-                                            static_cast<std::size_t>(kMaxColumns - 1)));
-                    n = v - 1;
-                }
-            }
-            row.push_back(CellText(cell));
-            ++n;
-        }
-    }
-
-    if (columnLimit <= 0 || sheet.rows.size() < 2)
-        return;
-    const std::vector<std::string>& names = sheet.rows[1];
-    for (std::int32_t i = 1; i <= columnLimit; ++i)
-    {
-        if (names.size() < static_cast<std::size_t>(i) || names[i - 1].empty())
-            break;
-        sheet.header[LowerAscii(names[i - 1])] = i;
-    }
-}
 
 locale_t CLocale()
 {
@@ -443,61 +530,53 @@ float NarrowToFloat(double value)
 
 ExcelSheet LoadExcelSheet(std::span<const std::uint8_t> bytes, std::int32_t worksheetNumber)
 {
-    ExcelSheet sheet;
     if (bytes.empty())
-        return sheet;
+        return {};
 
-    // The markup ends at the first zero byte; line ends are folded to line feeds.
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0; ++i)
+    // The markup ends at the first zero byte; line ends are folded to line feeds (a copy is
+    // made only when the file has carriage returns).
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+    const std::size_t length = zero == nullptr ? bytes.size() : static_cast<std::size_t>(zero - bytes.data());
+    std::string_view markup(reinterpret_cast<const char*>(bytes.data()), length);
+    std::string folded;
+    if (markup.find('\r') != std::string_view::npos)
     {
-        const char c = static_cast<char>(bytes[i]);
-        if (c == '\r')
+        folded.reserve(markup.size());
+        for (std::size_t i = 0; i < markup.size(); ++i)
         {
-            text.push_back('\n');
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
+            if (markup[i] == '\r')
+            {
+                folded.push_back('\n');
+                if (i + 1 < markup.size() && markup[i + 1] == '\n')
+                    ++i;
+            }
+            else
+            {
+                folded.push_back(markup[i]);
+            }
         }
-        else
+        markup = folded;
+    }
+    const std::size_t start = markup.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+
+    ExcelSheet sheet;
+    SheetBuilder builder(sheet, worksheetNumber);
+    XmlReader reader(markup, start, builder);
+    // A document that does not parse to its end, or has no such table, gives no sheet.
+    if (!reader.parseDocument() || !builder.tableFound())
+        return {};
+
+    const std::int32_t columnLimit = std::min(sheet.columnCount, kMaxColumns);
+    if (columnLimit > 0 && sheet.rows.size() >= 2)
+    {
+        const std::vector<std::string>& names = sheet.rows[1];
+        for (std::int32_t i = 1; i <= columnLimit; ++i)
         {
-            text.push_back(c);
+            if (names.size() < static_cast<std::size_t>(i) || names[i - 1].empty())
+                break;
+            sheet.header[LowerAscii(names[i - 1])] = i;
         }
     }
-    const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-
-    XmlNode root;
-    {
-        XmlReader reader(std::move(text), start);
-        if (!reader.parseDocument(root))
-            return sheet;
-    }
-
-    const XmlNode* workbook = FirstElement(root, "Workbook");
-    if (workbook == nullptr || worksheetNumber <= 0)
-        return sheet;
-    const XmlNode* worksheet = nullptr;
-    std::int32_t seen = 0;
-    for (const XmlNode& child : workbook->children)
-    {
-        if (!child.isText && child.name == "Worksheet" && ++seen == worksheetNumber)
-        {
-            worksheet = &child;
-            break;
-        }
-    }
-    if (worksheet == nullptr)
-        return sheet;
-    const XmlNode* table = FirstElement(*worksheet, "Table");
-    if (table == nullptr)
-        return sheet;
-
-    bool digits = false;
-    if (const std::string* columns = FindAttribute(*table, "ss:ExpandedColumnCount"))
-        sheet.columnCount = ClampedInteger(*columns, digits);
-    if (const std::string* rows = FindAttribute(*table, "ss:ExpandedRowCount"))
-        sheet.rowCount = ClampedInteger(*rows, digits);
-    ReadExcelTableRows(*workbook, *table, sheet);
     sheet.valid = true;
     return sheet;
 }

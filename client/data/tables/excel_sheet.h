@@ -14,17 +14,6 @@
 namespace native
 {
 
-// One node of the parsed tree. Names keep any prefix ("ss:Index"); there is no namespace
-// processing. The document root and text nodes have no name.
-struct XmlNode
-{
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> attributes; // document order, values decoded
-    std::vector<XmlNode> children;
-    bool isText = false;
-    std::string text;
-};
-
 class ExcelSheet
 {
   public:
