@@ -73,6 +73,21 @@ struct alignas(32) ChunkBuffer
     std::uint8_t bytes[kKvpakChunkSize];
 };
 
+// What one thread needs to decode chunks: its decompression context, a buffer of stored bytes
+// and one of decoded bytes. Per thread, so that readers decode side by side without a lock.
+struct DecodeScratch
+{
+    std::unique_ptr<ZSTD_DCtx, ZstdContextDeleter> context;
+    std::unique_ptr<ChunkBuffer> compressed;
+    std::unique_ptr<ChunkBuffer> decoded;
+};
+
+DecodeScratch& ThreadDecodeScratch()
+{
+    thread_local DecodeScratch scratch;
+    return scratch;
+}
+
 } // namespace
 
 struct KvpakPackSet::Pack
@@ -91,11 +106,10 @@ struct KvpakPackSet::Pack
     std::vector<Payload> payloads;
     std::vector<std::uint64_t> chunkOffsets; // format 3, plus one end offset
 
-    // Read state: touched only under the set's read mutex.
+    // The last partly read chunk and whether payloads were verified: touched only under the
+    // set's read mutex. Everything above is fixed once the pack is open.
     std::unique_ptr<ChunkBuffer> cache;
     std::int64_t cachedChunk = -1;
-    std::unique_ptr<ChunkBuffer> compressed;
-    std::unique_ptr<ZSTD_DCtx, ZstdContextDeleter> context;
 };
 
 std::uint64_t KvpakResourceId(const PackNamingKey& key, std::string_view upperName)
@@ -495,7 +509,7 @@ namespace
 
 // Reads chunk `chunk` of the entry (raw length `raw`) into `out`. A verifying read feeds
 // the stored bytes to `hasher`.
-void DecodeChunk(KvpakPackSet::Pack& pack, const KvpakEntry& entry, std::uint64_t chunk, std::uint64_t raw,
+void DecodeChunk(const KvpakPackSet::Pack& pack, const KvpakEntry& entry, std::uint64_t chunk, std::uint64_t raw,
                  std::uint8_t* out, platform::Sha256Hasher* hasher)
 {
     if (pack.format != 3)
@@ -512,9 +526,10 @@ void DecodeChunk(KvpakPackSet::Pack& pack, const KvpakEntry& entry, std::uint64_
             hasher->update(std::span(out, raw));
         return;
     }
-    if (!pack.compressed)
-        pack.compressed = std::make_unique<ChunkBuffer>();
-    std::uint8_t* in = pack.compressed->bytes;
+    DecodeScratch& scratch = ThreadDecodeScratch();
+    if (!scratch.compressed)
+        scratch.compressed = std::make_unique<ChunkBuffer>();
+    std::uint8_t* in = scratch.compressed->bytes;
     pack.file.readAt(pack.chunkOffsets[ordinal], in, stored);
 
     ZSTD_frameHeader frame{};
@@ -523,13 +538,13 @@ void DecodeChunk(KvpakPackSet::Pack& pack, const KvpakEntry& entry, std::uint64_
         (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN && frame.frameContentSize != raw) ||
         ZSTD_findFrameCompressedSize(in, stored) != stored)
         RaiseAssetError("KVPAK invalid compressed frame");
-    if (!pack.context)
+    if (!scratch.context)
     {
-        pack.context.reset(ZSTD_createDCtx());
-        if (!pack.context)
+        scratch.context.reset(ZSTD_createDCtx());
+        if (!scratch.context)
             RaiseAssetError("KVPAK chunk decompression failed");
     }
-    const std::size_t produced = ZSTD_decompressDCtx(pack.context.get(), out, raw, in, stored);
+    const std::size_t produced = ZSTD_decompressDCtx(scratch.context.get(), out, raw, in, stored);
     if (ZSTD_isError(produced) || produced != raw)
         RaiseAssetError("KVPAK chunk decompression failed");
     if (hasher != nullptr)
@@ -543,14 +558,30 @@ std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEnt
 {
     if (length > set.readBound_ || offset > entry.size || length > entry.size - offset)
         RaiseAssetError("KVPAK requested range exceeds bounds");
-    std::lock_guard lock(set.readMutex_);
+    // Reading and decoding run with no lock held (positional reads, per-thread decoders); the
+    // mutex guards only the pack's cached chunk and the payloads' verified flags.
     KvpakPackSet::Pack& pack = *set.packs_[entry.packIndex];
     KvpakPackSet::Pack::Payload* payload =
         entry.payloadOrdinal ? &pack.payloads[*entry.payloadOrdinal] : nullptr;
-    const bool verify = payload != nullptr && offset == 0 && length == entry.size && !payload->verified;
+    bool verify = false;
+    if (payload != nullptr && offset == 0 && length == entry.size)
+    {
+        std::lock_guard lock(set.readMutex_);
+        verify = !payload->verified;
+    }
     std::optional<platform::Sha256Hasher> hasher;
     if (verify)
         hasher.emplace();
+
+    // Copies the cached chunk's bytes when it holds `ordinal`.
+    const auto copyCached = [&](std::int64_t ordinal, std::uint64_t within, std::uint8_t* out, std::uint64_t take)
+    {
+        std::lock_guard lock(set.readMutex_);
+        if (pack.cachedChunk != ordinal)
+            return false;
+        std::memcpy(out, pack.cache->bytes + within, take);
+        return true;
+    };
 
     std::vector<std::uint8_t> result(length);
     std::uint64_t done = 0;
@@ -561,21 +592,22 @@ std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEnt
         const std::uint64_t raw = std::min(kKvpakChunkSize, entry.size - chunk * kKvpakChunkSize);
         const std::uint64_t take = std::min(raw - within, length - done);
         const auto ordinal = static_cast<std::int64_t>(entry.firstChunk + chunk);
-        if (take == raw && (verify || pack.cachedChunk != ordinal))
+        if (take == raw && (verify || !copyCached(ordinal, 0, result.data() + done, take)))
         {
             DecodeChunk(pack, entry, chunk, raw, result.data() + done, hasher ? &*hasher : nullptr);
         }
-        else
+        else if (take != raw && !copyCached(ordinal, within, result.data() + done, take))
         {
-            if (pack.cachedChunk != ordinal)
-            {
-                if (!pack.cache)
-                    pack.cache = std::make_unique<ChunkBuffer>();
-                pack.cachedChunk = -1;
-                DecodeChunk(pack, entry, chunk, raw, pack.cache->bytes, nullptr);
-                pack.cachedChunk = ordinal;
-            }
-            std::memcpy(result.data() + done, pack.cache->bytes + within, take);
+            DecodeScratch& scratch = ThreadDecodeScratch();
+            if (!scratch.decoded)
+                scratch.decoded = std::make_unique<ChunkBuffer>();
+            DecodeChunk(pack, entry, chunk, raw, scratch.decoded->bytes, nullptr);
+            std::memcpy(result.data() + done, scratch.decoded->bytes + within, take);
+            std::lock_guard lock(set.readMutex_);
+            if (!pack.cache)
+                pack.cache = std::make_unique<ChunkBuffer>();
+            std::memcpy(pack.cache->bytes, scratch.decoded->bytes, raw);
+            pack.cachedChunk = ordinal;
         }
         offset += take;
         done += take;
@@ -584,6 +616,7 @@ std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEnt
     {
         if (hasher->finish() != payload->digest)
             RaiseAssetError("KVPAK encoded payload digest mismatch");
+        std::lock_guard lock(set.readMutex_);
         payload->verified = true;
     }
     return result;

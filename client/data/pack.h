@@ -97,7 +97,7 @@ class KvpakPackSet
 void OpenKvpak(KvpakPackSet& set, const std::filesystem::path& path, std::uint64_t position,
                const PackTrust& trust);
 
-// Bytes [offset, offset + length) of an entry, read under the set's read mutex.
+// Bytes [offset, offset + length) of an entry; safe to call from several threads at once.
 std::vector<std::uint8_t> KvpakReadRange(const KvpakPackSet& set, const KvpakEntry& entry,
                                          std::uint64_t offset, std::uint64_t length);
 

@@ -503,6 +503,37 @@ TEST_F(PackTest, ConcurrentReadersGetWholeAssets)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// Partial reads of different chunks race for the one cached chunk while whole reads decode
+// beside them: every reader still gets exactly its bytes.
+TEST_F(PackTest, ConcurrentRangeReadsShareTheChunkCache)
+{
+    const std::vector<std::uint8_t> big = Pattern(4 * 65536 + 777, 11);
+    write("cr.kvpak", {{"big.bin", big, std::nullopt, ""}}, 3);
+    const PackSetSource source((dir / "cr.kvpak").u16string(), kBound, trust);
+    const KvpakEntry& entry = source.entryFor(u"big.bin");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (std::uint64_t i = 0; i < 40; ++i)
+                {
+                    const std::uint64_t offset = (i * 65536 + static_cast<std::uint64_t>(t) * 1013) % (big.size() - 300);
+                    const std::uint64_t length = t == 3 ? big.size() - offset : 300;
+                    const std::vector<std::uint8_t> expected(big.begin() + static_cast<long>(offset),
+                                                             big.begin() + static_cast<long>(offset + length));
+                    if (KvpakReadRange(source.packs(), entry, offset, length) != expected)
+                        ++wrong;
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(PackNames, IndexPathsAndNumberedTwins)
 {
     EXPECT_EQ(ParseKvpakIndexPath(u"~17\\a.dds"), 17u);
