@@ -63,6 +63,9 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"server_map", FuzzServerMap},
         {"world_labels", FuzzWorldLabels},
         {"sky_dome", FuzzSkyDome},
+        {"nmesh_file", FuzzNmeshFile},
+        {"compiled_texture", FuzzCompiledTexture},
+        {"world_objects", FuzzWorldObjects},
     };
     return targets;
 }

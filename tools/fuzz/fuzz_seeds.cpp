@@ -843,6 +843,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return DeltaPatchSeeds();
     if (std::vector<Bytes> seeds = WorldFileSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = CompiledWorldSeeds(target); !seeds.empty())
+        return seeds;
     return SceneAssetSeeds(target);
 }
 
@@ -852,6 +854,8 @@ std::string DictionaryFor(std::string_view target)
         {"pack_set", {"KVPAK001", "KVPAK002", "KVPAK003", "\\x00\\x00\\x01\\x00", ".dds", ".cooked"}},
         {"archive_pair", {"KVH", ".kvh", ".kvf"}},
         {"original_world_file", {"FLD\\x00", "DUN\\x00", "NWLD"}},
+        {"nmesh_file", {"NMSH", "\\x01\\x00\\x00\\x00"}},
+        {"compiled_texture", {"NTX1", "\\x00\\x20\\x00\\x00"}},
         {"excel_sheet",
          {"<?xml",
           "<Workbook",

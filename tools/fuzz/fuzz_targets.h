@@ -88,6 +88,11 @@ void FuzzMessageTable(std::span<const std::uint8_t> input);
 void FuzzServerMap(std::span<const std::uint8_t> input);
 void FuzzWorldLabels(std::span<const std::uint8_t> input);
 void FuzzSkyDome(std::span<const std::uint8_t> input);
+void FuzzNmeshFile(std::span<const std::uint8_t> input);
+void FuzzCompiledTexture(std::span<const std::uint8_t> input);
+void FuzzWorldObjects(std::span<const std::uint8_t> input);
+// Seeds of the converted world asset targets.
+std::vector<Bytes> CompiledWorldSeeds(std::string_view target);
 // Seeds of the scene asset targets, written by their writers.
 std::vector<Bytes> SceneAssetSeeds(std::string_view target);
 const std::string& FuzzPlanReleaseId();
