@@ -193,6 +193,29 @@ std::int32_t HitTestEchoHallClass(std::int32_t px, std::int32_t py, std::uint32_
     return -1;
 }
 
+std::array<std::uint8_t, 7> BuildCreationRequest(const CreationState& s)
+{
+    const bool mode = (s.selectedMode == 2 || s.selectedMode == 3) && s.selectedMode <= s.highestMode;
+    if (!s.open || !s.modePageShown || s.slot >= 5 || s.faction > 1 || static_cast<std::uint32_t>(s.classId) > 5 ||
+        s.body > 1 || !mode || s.name.empty() || s.name != s.checkedName)
+    {
+        throw std::runtime_error("Creation requires verified class, name, faction, slot and difficulty");
+    }
+    const auto allowed = [](const std::vector<std::uint8_t>& list, std::uint8_t value)
+    { return list.empty() ? value == 0 : std::find(list.begin(), list.end(), value) != list.end(); };
+    if (!allowed(s.allowedFaces, s.face) || !allowed(s.allowedHair, s.hair) || s.size > 4)
+    {
+        throw std::runtime_error("Creation appearance outside the body's data");
+    }
+    return {RaceOfCreationClass(s.faction, static_cast<std::uint32_t>(s.classId)),
+            static_cast<std::uint8_t>(s.selectedMode),
+            s.hair,
+            s.face,
+            s.size,
+            static_cast<std::uint8_t>(s.classId),
+            s.body};
+}
+
 std::uint8_t StepCreationChoice(const std::vector<std::uint8_t>& allowed, std::uint8_t current, std::int32_t step)
 {
     if (allowed.empty())

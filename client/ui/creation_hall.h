@@ -85,6 +85,10 @@ std::int32_t HitTestEchoHallControl(std::int32_t px, std::int32_t py, const Crea
 // The class card under the point, or -1.
 std::int32_t HitTestEchoHallClass(std::int32_t px, std::int32_t py, std::uint32_t faction, std::int32_t w,
                                   std::int32_t h);
+// Checks that the state is complete and returns the create request's appearance: race, mode,
+// hair, face, size, class, body. Throws "Creation requires verified class, name, faction, slot
+// and difficulty" or "Creation appearance outside the body's data".
+std::array<std::uint8_t, 7> BuildCreationRequest(const CreationState& state);
 // One step (-1 or +1) through the allowed values; a value not in the list counts as its first.
 std::uint8_t StepCreationChoice(const std::vector<std::uint8_t>& allowed, std::uint8_t current, std::int32_t step);
 
