@@ -2,7 +2,6 @@
 // choice by pointer, the face, hair and size lists, the live preview built on a pool thread,
 // and the name check and create requests, which hold the character session while they run.
 
-#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_network.h"
@@ -18,22 +17,6 @@ namespace
 
 constexpr std::int32_t kUiClickSound = 0;
 const std::vector<std::uint8_t> kSizes = {0, 1, 2, 3, 4};
-
-void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to)
-{
-    for (std::size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
-    {
-        text.replace(at, from.size(), to);
-    }
-}
-
-// The stand-in while no word filter is loaded: the plain name characters, no refused words.
-class PlainNameFilter final : public NameWordFilter
-{
-  public:
-    bool IsAllowedNameText(std::string_view bytes) const override { return IsPlainAllowedNameText(bytes); }
-    WordFilterVerdict CheckWordFilter(std::string_view) const override { return {}; }
-};
 
 } // namespace
 
@@ -292,18 +275,14 @@ void FrontEnd::sendCreationRequest(std::int32_t operation)
     CreationRequestTask task;
     if (operation == kCreationCheckNameOperation)
     {
-        const NameCheckResult check =
-            config_.wordFilter ? CheckCharacterName(creation.name, *config_.wordFilter, gmAccount, true)
-                               : CheckCharacterName(creation.name, PlainNameFilter(), gmAccount, true);
+        const NameCheckResult check = CheckCharacterName(creation.name, nameFilter(), gmAccount, true);
         if (check.refused)
         {
             // Nothing the rules refuse leaves the client.
             creation.checkedName.clear();
             if (check.text)
             {
-                std::u16string text = MessageMapText(messages_, static_cast<std::uint32_t>(check.message));
-                ReplaceAll(text, u"<b>", GameTextToWide(*check.text));
-                showClientMessage(text);
+                showClientMessage(nameRefusalText(check));
             }
             else if (check.message != 0)
             {

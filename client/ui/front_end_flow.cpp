@@ -755,6 +755,19 @@ void FrontEnd::reopenRenameBox()
     inputs.focus = LoginFocus::CharacterName;
 }
 
+const NameWordFilter& FrontEnd::nameFilter() const
+{
+    static const PlainWordFilter plain;
+    return config_.wordFilter ? *config_.wordFilter : plain;
+}
+
+std::u16string FrontEnd::nameRefusalText(const NameCheckResult& check) const
+{
+    std::u16string text = MessageMapText(messages_, static_cast<std::uint32_t>(check.message));
+    ReplaceAll(text, u"<b>", check.text ? GameTextToWide(*check.text) : std::u16string());
+    return text;
+}
+
 void FrontEnd::ApplyRenameBox(bool ok)
 {
     if (characterBox == kBoxRenameInput)
@@ -769,9 +782,7 @@ void FrontEnd::ApplyRenameBox(bool ok)
         }
         ReleaseMouseCapture();
         renameText = inputs.characterName.text().substr(0, kNameMaxBytes);
-        const NameCheckResult check =
-            config_.wordFilter ? CheckCharacterName(renameText, *config_.wordFilter, gmAccount, false)
-                               : CheckCharacterName(renameText, PlainWordFilter(), gmAccount, false);
+        const NameCheckResult check = CheckCharacterName(renameText, nameFilter(), gmAccount, false);
         if (check.refused)
         {
             renameText.clear();
@@ -780,9 +791,7 @@ void FrontEnd::ApplyRenameBox(bool ok)
             inputs.focus = LoginFocus::None;
             if (check.message != 0)
             {
-                std::u16string text = MessageMapText(messages_, static_cast<std::uint32_t>(check.message));
-                ReplaceAll(text, u"<b>", check.text ? GameTextToWide(*check.text) : std::u16string());
-                showClientMessage(text);
+                showClientMessage(nameRefusalText(check));
             }
             else
             {

@@ -309,6 +309,10 @@ class FrontEnd
     void rebuildCharacterScene();
     void leaveCharacterCreation();
     void syncCreationName();
+    // The loaded word filter, or the plain name characters without one.
+    const NameWordFilter& nameFilter() const;
+    // A refused name's message with "<b>" replaced by the check's detail text.
+    std::u16string nameRefusalText(const NameCheckResult& check) const;
     void closeBoxAfterOk();
     void closeBoxAfterCancel();
     void setTitleOrThrow(const char* failureText);

@@ -137,6 +137,7 @@ class FrontEndFlow : public ::testing::Test
         frontEndConfig.loadBackground = std::move(loader);
         frontEndConfig.ostrelArtwork = ostrelArtwork_;
         frontEndConfig.creationAssets = std::move(assets);
+        frontEndConfig.enterWorld = [this](std::int32_t slot) { enteredSlots.push_back(slot); };
         frontEnd_ = std::make_unique<FrontEnd>(host_, report_, std::move(frontEndConfig));
         frontEnd_->createLoginControls();
     }
@@ -192,6 +193,7 @@ class FrontEndFlow : public ::testing::Test
     std::unique_ptr<realm::TestRealm> realm_;
     std::unique_ptr<FrontEnd> frontEnd_;
     bool ostrelArtwork_ = false; // the artwork whose screen offers delete and restore
+    std::vector<std::int32_t> enteredSlots;
 };
 
 TEST_F(FrontEndFlow, TypedLoginReachesTheCharacterScreenThroughServerChoice)
@@ -592,7 +594,11 @@ TEST_F(FrontEndFlow, RosterFillsTheSlotsAndAPushedCharacterRebuildsTheScene)
               (std::vector<std::int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(host_.installedWorlds.size(), loaded.size());
 
-    // With the last world entry's character remembered, a rebuild selects it again.
+    // Start hands the selected slot to world entry and remembers its character, which a later
+    // rebuild selects again.
+    frontEnd_->ApplyDialogResult(kActionStart);
+    EXPECT_EQ(enteredSlots, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(frontEnd_->reselectCharacterId, 101u);
     frontEnd_->reselectCharacterId = 105;
     frontEnd_->ChooseDefaultCharacterSlot(true);
     EXPECT_EQ(frontEnd_->selectedSlot, 1);
