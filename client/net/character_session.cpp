@@ -474,18 +474,18 @@ MutationReply LoginSession::mutateCharacter(std::size_t slot, std::uint32_t budg
     std::uint16_t opcode = deletion ? kOpcodeDeleteCharacter : kOpcodeRestoreCharacter;
     WorldPacket request = MakeMutationRequest(opcode, id);
     std::uint64_t deadline = MakeLoginDeadline(budgetMs);
-    const MutationReply reply = RunCharacterRequest(*this,
-                                                    [&]
-                                                    {
-                                                        sendCharacterFrame(request, deadline);
-                                                        MutationReply answer;
-                                                        do
-                                                        {
-                                                            answer = ParseMutationReply(
-                                                                receiveExpected(deadline, {opcode}));
-                                                        } while (answer.characterId != id);
-                                                        return answer;
-                                                    });
+    const MutationReply reply =
+        RunCharacterRequest(*this,
+                            [&]
+                            {
+                                sendCharacterFrame(request, deadline);
+                                MutationReply answer;
+                                do
+                                {
+                                    answer = ParseMutationReply(receiveExpected(deadline, {opcode}));
+                                } while (answer.characterId != id);
+                                return answer;
+                            });
     // A refusal is a complete answer on a stream that is still in step, so the session stays
     // usable; waiting on for an acceptance that never comes would only end in a time-out.
     if (reply.status != 0)

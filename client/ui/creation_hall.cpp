@@ -13,10 +13,10 @@ constexpr std::array<std::int32_t, 6> kClassOrder[2] = {{0, 1, 5, 2, 3, 4}, {0, 
 const char* const kNeedsFaction = "Echo Hall creation needs the account's faction";
 
 // The order the hit test tries the controls in.
-constexpr std::int32_t kHitOrder[] = {kCreationBack,     kCreationMale,      kCreationFemale,     kCreationFaceLeft,
-                                      kCreationFaceRight, kCreationHairLeft,  kCreationHairRight,  kCreationSizeLeft,
-                                      kCreationSizeRight, kCreationCheckName, kCreationNameField,  kCreationContinue,
-                                      kCreationBasicMode, kCreationUltimateMode, kCreationCreate};
+constexpr std::int32_t kHitOrder[] = {
+    kCreationBack,      kCreationMale,      kCreationFemale,    kCreationFaceLeft,     kCreationFaceRight,
+    kCreationHairLeft,  kCreationHairRight, kCreationSizeLeft,  kCreationSizeRight,    kCreationCheckName,
+    kCreationNameField, kCreationContinue,  kCreationBasicMode, kCreationUltimateMode, kCreationCreate};
 
 } // namespace
 
@@ -167,8 +167,8 @@ bool IsCreationControlEnabled(std::int32_t control, const CreationState& s)
     }
 }
 
-std::int32_t HitTestEchoHallControl(std::int32_t px, std::int32_t py, const CreationState& state, std::int32_t w,
-                                    std::int32_t h)
+std::int32_t HitTestEchoHallControl(std::int32_t px, std::int32_t py, const CreationState& state,
+                                    std::int32_t w, std::int32_t h)
 {
     for (const std::int32_t control : kHitOrder)
     {
@@ -196,8 +196,9 @@ std::int32_t HitTestEchoHallClass(std::int32_t px, std::int32_t py, std::uint32_
 std::array<std::uint8_t, 7> BuildCreationRequest(const CreationState& s)
 {
     const bool mode = (s.selectedMode == 2 || s.selectedMode == 3) && s.selectedMode <= s.highestMode;
-    if (!s.open || !s.modePageShown || s.slot >= 5 || s.faction > 1 || static_cast<std::uint32_t>(s.classId) > 5 ||
-        s.body > 1 || !mode || s.name.empty() || s.name != s.checkedName)
+    if (!s.open || !s.modePageShown || s.slot >= 5 || s.faction > 1 ||
+        static_cast<std::uint32_t>(s.classId) > 5 || s.body > 1 || !mode || s.name.empty() ||
+        s.name != s.checkedName)
     {
         throw std::runtime_error("Creation requires verified class, name, faction, slot and difficulty");
     }
@@ -216,7 +217,8 @@ std::array<std::uint8_t, 7> BuildCreationRequest(const CreationState& s)
             s.body};
 }
 
-std::uint8_t StepCreationChoice(const std::vector<std::uint8_t>& allowed, std::uint8_t current, std::int32_t step)
+std::uint8_t StepCreationChoice(const std::vector<std::uint8_t>& allowed, std::uint8_t current,
+                                std::int32_t step)
 {
     if (allowed.empty())
     {

@@ -80,8 +80,8 @@ FrontEndRect EchoHallClassRow(std::int32_t classId, std::uint32_t faction, std::
 FrontEndRect EchoHallControlRect(std::int32_t control, std::int32_t w, std::int32_t h);
 bool IsCreationControlEnabled(std::int32_t control, const CreationState& state);
 // The enabled control under the point, or 0.
-std::int32_t HitTestEchoHallControl(std::int32_t px, std::int32_t py, const CreationState& state, std::int32_t w,
-                                    std::int32_t h);
+std::int32_t HitTestEchoHallControl(std::int32_t px, std::int32_t py, const CreationState& state,
+                                    std::int32_t w, std::int32_t h);
 // The class card under the point, or -1.
 std::int32_t HitTestEchoHallClass(std::int32_t px, std::int32_t py, std::uint32_t faction, std::int32_t w,
                                   std::int32_t h);
@@ -90,6 +90,7 @@ std::int32_t HitTestEchoHallClass(std::int32_t px, std::int32_t py, std::uint32_
 // and difficulty" or "Creation appearance outside the body's data".
 std::array<std::uint8_t, 7> BuildCreationRequest(const CreationState& state);
 // One step (-1 or +1) through the allowed values; a value not in the list counts as its first.
-std::uint8_t StepCreationChoice(const std::vector<std::uint8_t>& allowed, std::uint8_t current, std::int32_t step);
+std::uint8_t StepCreationChoice(const std::vector<std::uint8_t>& allowed, std::uint8_t current,
+                                std::int32_t step);
 
 } // namespace native

@@ -54,8 +54,8 @@ TEST(CreationHall, PanelsCardsAndControlsFollowTheClientSize)
     {
         std::int32_t w, h, panelWidth, margin, leftHeight;
     };
-    for (const Case c : {Case{1280, 800, 300, 40, 466}, Case{2560, 1440, 360, 56, 526}, Case{1700, 900, 340, 56, 526},
-                         Case{1599, 1200, 319, 40, 526}})
+    for (const Case c : {Case{1280, 800, 300, 40, 466}, Case{2560, 1440, 360, 56, 526},
+                         Case{1700, 900, 340, 56, 526}, Case{1599, 1200, 319, 40, 526}})
     {
         const EchoHallPanelRects panels = EchoHallPanels(c.w, c.h);
         EXPECT_EQ(panels.left.width, c.panelWidth) << c.w;

@@ -67,8 +67,8 @@ void FrontEnd::openCharacterCreation()
     {
         for (std::uint8_t body = 0; body < 2; ++body)
         {
-            const CreationAppearance descriptor = {RaceOfCreationClass(creation.faction, classId), 2, 0, 0, 2,
-                                                   classId, body};
+            const CreationAppearance descriptor = {
+                RaceOfCreationClass(creation.faction, classId), 2, 0, 0, 2, classId, body};
             creationChoices[classId][body] = config_.creationAssets.listChoices
                                                  ? config_.creationAssets.listChoices(descriptor)
                                                  : CreationChoiceLists{};
@@ -156,12 +156,14 @@ void FrontEnd::applyCreationAction(std::int32_t action)
     }
     case kCreationFaceLeft:
     case kCreationFaceRight:
-        creation.face = StepCreationChoice(creation.allowedFaces, creation.face, action == kCreationFaceLeft ? -1 : 1);
+        creation.face =
+            StepCreationChoice(creation.allowedFaces, creation.face, action == kCreationFaceLeft ? -1 : 1);
         updateCreationPreviewAppearance();
         return;
     case kCreationHairLeft:
     case kCreationHairRight:
-        creation.hair = StepCreationChoice(creation.allowedHair, creation.hair, action == kCreationHairLeft ? -1 : 1);
+        creation.hair =
+            StepCreationChoice(creation.allowedHair, creation.hair, action == kCreationHairLeft ? -1 : 1);
         updateCreationPreviewAppearance();
         return;
     case kCreationSizeLeft:
@@ -184,7 +186,8 @@ void FrontEnd::clickCreationHallChoice(std::int32_t x, std::int32_t y, bool comm
         return;
     }
     creation.hoveredClass = -1;
-    creation.hoveredClass = HitTestEchoHallClass(x, y, creation.faction, host_.viewportWidth(), host_.viewportHeight());
+    creation.hoveredClass =
+        HitTestEchoHallClass(x, y, creation.faction, host_.viewportWidth(), host_.viewportHeight());
     if (!commit || creation.hoveredClass < 0)
     {
         return;
@@ -201,7 +204,8 @@ void FrontEnd::refreshCreationChoices()
     {
         return;
     }
-    const CreationChoiceLists& lists = creationChoices[static_cast<std::size_t>(creation.classId)][creation.body];
+    const CreationChoiceLists& lists =
+        creationChoices[static_cast<std::size_t>(creation.classId)][creation.body];
     creation.allowedFaces = lists.faces;
     creation.allowedHair = lists.hair;
     const auto keep = [](const std::vector<std::uint8_t>& list, std::uint8_t value) -> std::uint8_t
@@ -231,8 +235,13 @@ void FrontEnd::updateCreationPreviewAppearance()
         return;
     }
     const auto classId = static_cast<std::uint8_t>(creation.classId);
-    previewAppearance = {RaceOfCreationClass(creation.faction, classId), 2, creation.hair, creation.face,
-                         creation.size, classId, creation.body};
+    previewAppearance = {RaceOfCreationClass(creation.faction, classId),
+                         2,
+                         creation.hair,
+                         creation.face,
+                         creation.size,
+                         classId,
+                         creation.body};
     previewRebuildWanted = true;
 }
 
@@ -262,7 +271,8 @@ void FrontEnd::pollCreationPreview()
     entry.characterId = 1;
     entry.level = 1;
     entry.creation = previewAppearance;
-    previewTask = std::async(std::launch::async, RunCreationPreviewTask, entry, config_.creationAssets.buildPreview);
+    previewTask =
+        std::async(std::launch::async, RunCreationPreviewTask, entry, config_.creationAssets.buildPreview);
 }
 
 void FrontEnd::sendCreationRequest(std::int32_t operation)

@@ -650,8 +650,8 @@ void FrontEnd::CollectFactionStep()
     selectedSlot = characterWorld->defaultSlot;
     roster = result.roster;
     report_.login.character_slot_count = kRosterSlots;
-    report_.login.occupied_character_slots = static_cast<std::uint64_t>(
-        std::count_if(roster.slots.begin(), roster.slots.end(), [](const CharacterSlot& s) { return s.occupied(); }));
+    report_.login.occupied_character_slots = static_cast<std::uint64_t>(std::count_if(
+        roster.slots.begin(), roster.slots.end(), [](const CharacterSlot& s) { return s.occupied(); }));
     takeSlotFlags();
     selectionUsable = selectedSlot >= 0 && !slotPendingDeletion[static_cast<std::size_t>(selectedSlot)];
     ChooseDefaultCharacterSlot(true);

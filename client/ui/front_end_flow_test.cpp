@@ -64,7 +64,10 @@ class FakeHost final : public FrontEndHost
     {
         installedWorlds.push_back(background.worldPath);
     }
-    void uploadSlotEquipment(std::int32_t slot, const CharacterAppearance&) override { equipmentSlots.push_back(slot); }
+    void uploadSlotEquipment(std::int32_t slot, const CharacterAppearance&) override
+    {
+        equipmentSlots.push_back(slot);
+    }
     void startSelectionAudio(std::uint8_t faction) override { music.push_back(faction); }
     void fadeOutMusic() override { music.push_back(-1); }
     void setCreationPreviewModel(const CreationPreviewCharacter&) override { ++previewsShown; }
@@ -674,7 +677,8 @@ TEST_F(FrontEndFlow, RefusedAndUnansweredDeletions)
         }
         else
         {
-            EXPECT_EQ(report_.frontEnd.character_error, "Character deletion was refused by the character service");
+            EXPECT_EQ(report_.frontEnd.character_error,
+                      "Character deletion was refused by the character service");
             EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
         }
         frontEnd_.reset();
@@ -723,7 +727,8 @@ class CreationFlow : public FrontEndFlow
             lists.hair = body[6] == 0 ? std::vector<std::uint8_t>{1, 3} : std::vector<std::uint8_t>{5, 6};
             return lists;
         };
-        assets.buildPreview = [this](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
+        assets.buildPreview =
+            [this](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
         {
             auto built = std::make_shared<PreviewCharacter>();
             built->hasModel = true;
@@ -957,7 +962,8 @@ TEST_F(CreationFlow, FullRosterAndMissingFactionRefuseToOpen)
     }
     catch (const std::runtime_error& error)
     {
-        EXPECT_STREQ(error.what(), "Character admission has no original Ostrel faction or creation difficulty");
+        EXPECT_STREQ(error.what(),
+                     "Character admission has no original Ostrel faction or creation difficulty");
     }
 }
 

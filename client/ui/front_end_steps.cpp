@@ -238,7 +238,8 @@ CreationResult RunCreationRequestTask(CreationRequestTask task)
         else
         {
             const std::array<std::uint8_t, 8>& r = task.request;
-            const CharacterCreation creation{r[0], r[1], r[2], {r[3], r[4], r[5]}, r[6], r[7], task.nameBytes};
+            const CharacterCreation creation{r[0], r[1], r[2],          {r[3], r[4], r[5]},
+                                             r[6], r[7], task.nameBytes};
             result.createStatus = task.session.createCharacter(creation, kFrontEndStepBudgetMs);
             if (result.createStatus == 0)
             {

@@ -16,12 +16,12 @@ TEST(MapTitles, TableCoversItsMapsAndNothingElse)
         std::uint16_t map;
         std::uint32_t message;
     };
-    for (const Case c : {Case{0, 5068}, Case{4, 5071}, Case{8, 5073}, Case{11, 5096}, Case{17, 5098},
-                         Case{18, 5074}, Case{22, 5101}, Case{27, 5104}, Case{28, 5105}, Case{36, 5113},
-                         Case{40, 5430}, Case{42, 5419}, Case{47, 5380}, Case{49, 5405}, Case{56, 5409},
-                         Case{57, 5410}, Case{63, 5416}, Case{66, 5433}, Case{70, 5427}, Case{73, 5427},
-                         Case{74, 0}, Case{80, 0}, Case{99, 0}, Case{101, 5437}, Case{102, 5417},
-                         Case{108, 5417}, Case{109, 0}, Case{255, 0}})
+    for (const Case c :
+         {Case{0, 5068},   Case{4, 5071},   Case{8, 5073},  Case{11, 5096}, Case{17, 5098}, Case{18, 5074},
+          Case{22, 5101},  Case{27, 5104},  Case{28, 5105}, Case{36, 5113}, Case{40, 5430}, Case{42, 5419},
+          Case{47, 5380},  Case{49, 5405},  Case{56, 5409}, Case{57, 5410}, Case{63, 5416}, Case{66, 5433},
+          Case{70, 5427},  Case{73, 5427},  Case{74, 0},    Case{80, 0},    Case{99, 0},    Case{101, 5437},
+          Case{102, 5417}, Case{108, 5417}, Case{109, 0},   Case{255, 0}})
     {
         EXPECT_EQ(MapTitleMessageId(c.map), c.message) << c.map;
     }
