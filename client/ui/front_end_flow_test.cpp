@@ -643,8 +643,8 @@ TEST_F(FrontEndFlow, FactionResetAfterTheLastDeletionChoosesAgain)
     ASSERT_TRUE(frames([&] { return frontEnd_->slotOccupied[0]; }));
 }
 
-// A refused deletion keeps the connection and the slot; a deletion the service never answers
-// ends in the time-out notice and keeps the connection too.
+// A refused deletion keeps the connection and the slot; a deletion that times out (the clock
+// jumps past every deadline) ends in the time-out notice and keeps the connection too.
 TEST_F(FrontEndFlow, RefusedAndUnansweredDeletions)
 {
     for (const realm::FaultAction action : {realm::FaultAction::Refuse, realm::FaultAction::Silence})
@@ -702,6 +702,34 @@ TEST_F(FrontEndFlow, RenameRefusedWithAnotherStatusShowsItsMessage)
     frontEnd_->ApplyDialogResult(kActionBoxOk);
     ASSERT_TRUE(frames([&] { return !frontEnd_->renameTask.valid(); }));
     EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 5041");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRenameInput);
+}
+
+// A rename that times out (the clock jumps past every deadline) keeps the connection and the
+// slot, so the name is asked for again once the notice is closed.
+TEST_F(FrontEndFlow, UnansweredRenameAsksAgain)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.characters.push_back(realm::ParseRealmCharacter("1:102:Bryn:0:1:2:r"));
+    config.faults = {{realm::FaultStage::Request, realm::FaultAction::Silence}};
+    ostrelArtwork_ = true;
+    start(config);
+    reachCharacterScreen();
+    frontEnd_->ApplyDialogResult(kActionSlot0 + 1);
+    type(u"Nova");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    g_ticks = platform::TickCount64();
+    g_step = 31000;
+    platform::SetTickSourceForTesting(&TestTicks);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    const bool collected = frames([&] { return !frontEnd_->renameTask.valid(); });
+    platform::SetTickSourceForTesting(nullptr);
+    ASSERT_TRUE(collected);
+    EXPECT_EQ(report_.frontEnd.character_error, "Login network operation timed out");
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_EQ(frontEnd_->renameSlot, 1);
+    EXPECT_TRUE(frontEnd_->slotRenameRequired[1]);
     frontEnd_->ApplyDialogResult(kActionBoxOk);
     EXPECT_EQ(frontEnd_->characterBox, kBoxRenameInput);
 }
@@ -892,8 +920,8 @@ TEST_F(CreationFlow, RefusedCreatesGoBackToTheFirstStep)
     }
 }
 
-// A request the service never answers keeps creation open on the first step and the
-// connection; a closed connection leaves creation and drops it.
+// A request that times out (the clock jumps past every deadline) keeps creation open on the
+// first step and the connection; a closed connection leaves creation and drops it.
 TEST_F(CreationFlow, TimeoutKeepsCreationAndOtherFailuresLeaveIt)
 {
     realm::TestRealmConfig silent = RealmConfig();
