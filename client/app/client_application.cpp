@@ -259,8 +259,8 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         s.loginBlockedForRun = f.reconnectRequested || f.reconnectTask.valid();
         s.signInTaskRunning = f.loginTask.valid();
         s.serverSelectionBoxOpen = f.serverTask.valid();
-        s.characterRequestRunning =
-            f.factionTask.valid() || f.characterActionTask.valid() || f.renameTask.valid();
+        s.characterRequestRunning = f.factionTask.valid() || f.characterActionTask.valid() ||
+                                    f.renameTask.valid() || f.creationTask.valid();
         for (const ServerListEntry& row : f.serverList)
         {
             s.servers.push_back({row.id, row.availability});
@@ -314,6 +314,7 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
 // The character-select world, loaded on the server or faction step's thread.
 struct LoadedCharacterBackground final : CharacterSelectBackground
 {
+    const WorldScene* worldScene() const override { return world ? &*world : nullptr; }
     std::optional<WorldScene> world;
 };
 
@@ -527,6 +528,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     }
     case InputCall::loginCharInput:
         return f.loginCharacter(args.character);
+    case InputCall::clickCreationHallChoice:
+        f.clickCreationHallChoice(args.x, args.y, args.flag);
+        return true;
+    case InputCall::clearCreationHallNameFocus:
+        f.creation.nameFieldFocused = false;
+        return true;
     case InputCall::reportServerScroll:
         ++report_.frontEnd.server_scroll_actions;
         return true;
@@ -550,6 +557,10 @@ ScreenState ClientApplication::state() const
     screen.characterStage = f.characterScreenActive;
     screen.serverListShown = f.serverSelectionActive;
     screen.factionChoiceShown = f.factionScreenOpen;
+    screen.creationHallActive = f.creation.open;
+    screen.creationHallBusy = f.creation.creating;
+    screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::CharacterCreation)] =
+        FrontEnd::Running(f.creationTask);
     screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::FactionChoice)] =
         FrontEnd::Running(f.factionTask);
     screen.requestRunning[static_cast<std::size_t>(FrontEndRequest::CharacterChange)] =

@@ -37,6 +37,10 @@ struct CharacterSlot
     // 19 name bytes (zero-padded), then the pending-deletion and rename-allowed flags
     std::array<std::uint8_t, 21> nameAndFlags{};
     std::array<std::uint8_t, 6> extra{};
+    // Values A and B of the slot's character record, written by the character screen before
+    // its scene is loaded (zero until then).
+    std::uint16_t recordValueA = 0;
+    std::uint16_t recordValueB = 0;
 
     std::uint8_t family() const { return creation[0]; }
     std::uint8_t mode() const { return creation[1]; }

@@ -474,19 +474,28 @@ MutationReply LoginSession::mutateCharacter(std::size_t slot, std::uint32_t budg
     std::uint16_t opcode = deletion ? kOpcodeDeleteCharacter : kOpcodeRestoreCharacter;
     WorldPacket request = MakeMutationRequest(opcode, id);
     std::uint64_t deadline = MakeLoginDeadline(budgetMs);
-    return RunCharacterRequest(*this,
-                               [&]
-                               {
-                                   sendCharacterFrame(request, deadline);
-                                   MutationReply reply;
-                                   do
-                                   {
-                                       reply = ParseMutationReply(receiveExpected(deadline, {opcode}));
-                                   } while (reply.status != 0 || reply.characterId != id);
-                                   state.workingRoster.setPendingDeletion(slot, deletion ? 1 : 0);
-                                   publishRoster();
-                                   return reply;
-                               });
+    const MutationReply reply =
+        RunCharacterRequest(*this,
+                            [&]
+                            {
+                                sendCharacterFrame(request, deadline);
+                                MutationReply answer;
+                                do
+                                {
+                                    answer = ParseMutationReply(receiveExpected(deadline, {opcode}));
+                                } while (answer.characterId != id);
+                                return answer;
+                            });
+    // A refusal is a complete answer on a stream that is still in step, so the session stays
+    // usable; waiting on for an acceptance that never comes would only end in a time-out.
+    if (reply.status != 0)
+    {
+        throw std::runtime_error(deletion ? "Character deletion was refused by the character service"
+                                          : "Character restoration was refused by the character service");
+    }
+    state.workingRoster.setPendingDeletion(slot, deletion ? 1 : 0);
+    publishRoster();
+    return reply;
 }
 
 std::uint8_t LoginSession::renameCharacter(std::size_t slot, std::string_view name, std::uint32_t budgetMs)

@@ -77,6 +77,8 @@ void FrontEnd::waitForSteps()
     wait(factionTask);
     wait(characterActionTask);
     wait(renameTask);
+    wait(creationTask);
+    wait(previewTask);
 }
 
 void FrontEnd::AdoptLoginSession(LoginSession session)
@@ -192,6 +194,8 @@ void FrontEnd::LoginScreenUpdate()
     CollectFactionStep();
     CollectCharacterAction();
     CollectRenameStep();
+    pollCreationResult();
+    RefreshRosterWhileIdle();
     collectLoginStep();
 }
 
@@ -549,6 +553,7 @@ void FrontEnd::CollectServerStep()
             selectCharacterSlot(selectedSlot);
         }
         setTitleOrThrow("Cannot display character-background title");
+        host_.startSelectionAudio(roster.faction);
     }
     catch (const std::exception& error)
     {
@@ -566,29 +571,36 @@ void FrontEnd::CollectServerStep()
 void FrontEnd::enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background,
                                     LoginSession session)
 {
+    host_.installCharacterScene(*background);
     characterInterfaceEp64 = config_.ostrelArtwork;
     report_.frontEnd.character_interface_profile = characterInterfaceEp64 ? "ostrel" : "do5";
-    selectedSlot = -1;
-    for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
+    selectedSlot = background->defaultSlot;
+    takeSlotFlags();
+    if (const WorldScene* world = background->worldScene())
     {
-        const CharacterSlot& record = roster.slots[slot];
-        slotOccupied[slot] = record.occupied();
-        slotPendingDeletion[slot] = record.occupied() && record.pendingDeletion();
-        slotRenameRequired[slot] = record.occupied() && record.renameAllowed();
-        if (selectedSlot < 0 && slotOccupied[slot])
-        {
-            selectedSlot = static_cast<std::int32_t>(slot);
-        }
+        PublishCharacterWorldInfo(report_, *world);
     }
     characterWorld = std::move(background);
     characterSession = std::move(session);
     selectionUsable = selectedSlot >= 0 && !slotPendingDeletion[static_cast<std::size_t>(selectedSlot)];
+    ChooseDefaultCharacterSlot(true);
     report_.frontEnd.selected_character_slot = selectedSlot;
     ReleaseMouseCapture();
     factionScreenOpen = false;
     factionStepRunning = false;
     chosenFaction = -1;
     hoveredFaction = -1;
+}
+
+void FrontEnd::takeSlotFlags()
+{
+    for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
+    {
+        const CharacterSlot& record = roster.slots[slot];
+        slotOccupied[slot] = record.occupied();
+        slotPendingDeletion[slot] = record.occupied() && record.pendingDeletion();
+        slotRenameRequired[slot] = record.occupied() && record.renameAllowed();
+    }
 }
 
 void FrontEnd::StartFactionStep()
@@ -612,22 +624,46 @@ void FrontEnd::CollectFactionStep()
     }
     FactionStepResult result = factionTask.get();
     factionStepRunning = false;
-    if (!result.error.empty() || !result.session)
+    characterSession = std::move(result.session);
+    if (!result.error.empty())
     {
         // The character connection closed with the task; the way back is the login screen.
+        report_.frontEnd.character_error = result.error;
         factionScreenOpen = false;
+        chosenFaction = -1;
+        hoveredFaction = -1;
         ReturnToLoginScreen();
         if (!ShowNetworkFailureNotice(result.failure, kStageKeepAlive))
         {
-            showClientMessage(WidenBytes(result.error.empty() ? "Faction selection failed" : result.error));
+            showClientMessage(WidenBytes(result.error));
         }
         return;
     }
+    if (!result.background || !characterSession)
+    {
+        throw std::runtime_error("Faction selection completed without an admitted character roster");
+    }
+    host_.drainGpuQueue();
+    host_.installCharacterScene(*result.background);
+    characterInterfaceEp64 = config_.ostrelArtwork;
+    characterWorld = std::move(result.background);
+    selectedSlot = characterWorld->defaultSlot;
     roster = result.roster;
-    enterCharacterScreen(std::move(result.background), std::move(result.session));
+    report_.login.character_slot_count = kRosterSlots;
+    report_.login.occupied_character_slots = static_cast<std::uint64_t>(std::count_if(
+        roster.slots.begin(), roster.slots.end(), [](const CharacterSlot& s) { return s.occupied(); }));
+    takeSlotFlags();
+    selectionUsable = selectedSlot >= 0 && !slotPendingDeletion[static_cast<std::size_t>(selectedSlot)];
+    ChooseDefaultCharacterSlot(true);
+    factionScreenOpen = false;
+    chosenFaction = -1;
+    hoveredFaction = -1;
     characterScreenActive = true;
+    serverSelectionActive = false;
+    emptyServerList();
     host_.focusMainWindow();
     setTitleOrThrow("Cannot display character-background title");
+    host_.startSelectionAudio(roster.faction);
 }
 
 void FrontEnd::StartCharacterAction()
@@ -719,6 +755,19 @@ void FrontEnd::reopenRenameBox()
     inputs.focus = LoginFocus::CharacterName;
 }
 
+const NameWordFilter& FrontEnd::nameFilter() const
+{
+    static const PlainWordFilter plain;
+    return config_.wordFilter ? *config_.wordFilter : plain;
+}
+
+std::u16string FrontEnd::nameRefusalText(const NameCheckResult& check) const
+{
+    std::u16string text = MessageMapText(messages_, static_cast<std::uint32_t>(check.message));
+    ReplaceAll(text, u"<b>", check.text ? GameTextToWide(*check.text) : std::u16string());
+    return text;
+}
+
 void FrontEnd::ApplyRenameBox(bool ok)
 {
     if (characterBox == kBoxRenameInput)
@@ -733,9 +782,7 @@ void FrontEnd::ApplyRenameBox(bool ok)
         }
         ReleaseMouseCapture();
         renameText = inputs.characterName.text().substr(0, kNameMaxBytes);
-        const NameCheckResult check =
-            config_.wordFilter ? CheckCharacterName(renameText, *config_.wordFilter, gmAccount, false)
-                               : CheckCharacterName(renameText, PlainWordFilter(), gmAccount, false);
+        const NameCheckResult check = CheckCharacterName(renameText, nameFilter(), gmAccount, false);
         if (check.refused)
         {
             renameText.clear();
@@ -744,9 +791,7 @@ void FrontEnd::ApplyRenameBox(bool ok)
             inputs.focus = LoginFocus::None;
             if (check.message != 0)
             {
-                std::u16string text = MessageMapText(messages_, static_cast<std::uint32_t>(check.message));
-                ReplaceAll(text, u"<b>", check.text ? GameTextToWide(*check.text) : std::u16string());
-                showClientMessage(text);
+                showClientMessage(nameRefusalText(check));
             }
             else
             {
@@ -810,7 +855,15 @@ void FrontEnd::CollectRenameStep()
         renameSlot = -1;
         renameText.clear();
         slotRenameRequired[slot] = false;
-        roster = characterSession.roster();
+        // The scene is rebuilt so that the new name shows.
+        try
+        {
+            rebuildCharacterScene();
+        }
+        catch (const std::exception& error)
+        {
+            report_.frontEnd.character_error = error.what();
+        }
         return;
     }
     // The slot stays named, so closing the message asks for the name again.
@@ -820,7 +873,8 @@ void FrontEnd::CollectRenameStep()
 void FrontEnd::ReturnToLoginScreen()
 {
     // No world exists in this program, so an open box always stops the return.
-    if (factionScreenOpen || factionTask.valid() || characterActionTask.valid() || characterBox != kBoxNone)
+    if (factionScreenOpen || factionTask.valid() || characterActionTask.valid() || creationTask.valid() ||
+        characterBox != kBoxNone)
     {
         return;
     }
@@ -851,6 +905,7 @@ void FrontEnd::ReturnToLoginScreen()
     hoveredFaction = -1;
     pendingCharacterSlot = -1;
     renameSlot = -1;
+    creation = CreationState();
     inputs.characterName.wipe();
     if (stayOnCharacterScreen)
     {
@@ -862,7 +917,8 @@ void FrontEnd::ReturnToLoginScreen()
 
 bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
 {
-    const bool mutating = Running(characterActionTask) || Running(factionTask) || Running(renameTask);
+    const bool mutating =
+        Running(characterActionTask) || Running(factionTask) || Running(renameTask) || Running(creationTask);
     if (characterBox != kBoxNone)
     {
         if (mutating)
@@ -880,6 +936,10 @@ bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
         if (mutating)
         {
             return false;
+        }
+        if (creation.open)
+        {
+            return IsCreationControlEnabled(action, creation);
         }
         if (factionScreenOpen)
         {
@@ -911,8 +971,11 @@ bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
                    (selectedSlot < 0 || !slotOccupied[static_cast<std::size_t>(selectedSlot)] ||
                     (!slotPendingDeletion[static_cast<std::size_t>(selectedSlot)] &&
                      !slotRenameRequired[static_cast<std::size_t>(selectedSlot)]));
+        case kActionCreate:
+            // The creation artwork is loaded only for a roster with a faction.
+            return characterInterfaceEp64 && characterSession && characterWorld && roster.faction <= 1;
         default:
-            // Create (19) and Options (20) arrive with the creation screen and the options.
+            // Options (20) arrive with the options.
             return false;
         }
     }
@@ -963,6 +1026,11 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
     }
     lastAction = action;
     pressFlashUntil = host_.now() + kPressFlashNs;
+    if (creation.open && action != kActionBoxOk)
+    {
+        applyCreationAction(action);
+        return;
+    }
     if (factionScreenOpen && characterBox == kBoxNone)
     {
         if (action == kActionFactionBack)
@@ -998,8 +1066,16 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
         LeaveServerSelection();
         break;
     case kActionStart:
-        // World entry arrives with the world session; until then Start only logs.
         SessionLogPrintf("screen: Start pressed for slot %d", selectedSlot);
+        if (config_.enterWorld && selectedSlot >= 0)
+        {
+            reselectCharacterId = roster.slots[static_cast<std::size_t>(selectedSlot)].characterId;
+            config_.enterWorld(selectedSlot);
+        }
+        break;
+    case kActionCreate:
+        // No Character Options window is open on this screen, so creation opens at once.
+        openCharacterCreation();
         break;
     case kActionExit:
         ++exitActions;
@@ -1036,6 +1112,10 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
         {
             ApplyRenameBox(true);
         }
+        else if (characterBox == kBoxFactionReset)
+        {
+            ApplyFactionResetBox(true);
+        }
         else
         {
             closeBoxAfterOk();
@@ -1045,6 +1125,10 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
         if (characterBox == kBoxRenameInput || characterBox == kBoxRenameConfirm)
         {
             ApplyRenameBox(false);
+        }
+        else if (characterBox == kBoxFactionReset)
+        {
+            ApplyFactionResetBox(false);
         }
         else
         {
@@ -1073,13 +1157,25 @@ void FrontEnd::closeBoxAfterOk()
     ReleaseMouseCapture();
     characterBox = kBoxNone;
     boxText.clear();
+    if (closed == kBoxCreationMessage)
+    {
+        creation.messageId = 0;
+    }
     if (exitAfterMessage)
     {
         host_.requestQuit("message closed after an exit notice");
         return;
     }
+    if (host_.quitRequested() || !characterScreenActive)
+    {
+        return;
+    }
+    if (closed == kBoxDeletionDone)
+    {
+        OfferFactionReset();
+    }
     // A refused or failed rename asks for the name again once its message is read.
-    if (closed == kBoxClientMessage && !renameTask.valid())
+    else if (renameSlot >= 0 && !renameTask.valid())
     {
         reopenRenameBox();
     }
@@ -1095,7 +1191,15 @@ void FrontEnd::closeBoxAfterCancel()
     {
         host_.requestQuit("character box closed after an exit notice");
     }
-    if (!host_.quitRequested() && closed == kBoxRestoreConfirm)
+    if (host_.quitRequested())
+    {
+        return;
+    }
+    if (closed == kBoxDeleteConfirm || closed == kBoxRestoreConfirm)
+    {
+        OfferFactionReset();
+    }
+    if (closed == kBoxRestoreConfirm)
     {
         selectedSlot = -1;
         selectionUsable = true;
@@ -1161,6 +1265,10 @@ std::int32_t FrontEnd::HitTestLoginScreen(std::int32_t x, std::int32_t y) const
     if (characterBox != kBoxNone)
     {
         return HitTestBoxButtons(x, y, characterBox, Running(characterActionTask), w, h);
+    }
+    if (creation.open)
+    {
+        return HitTestEchoHallControl(x, y, creation, w, h);
     }
     if (factionScreenOpen)
     {
@@ -1262,6 +1370,12 @@ bool FrontEnd::loginKeyDown(std::uint32_t virtualKey, bool shift, bool control)
     {
         return inputs.characterName.keyDown(virtualKey, shift, control, clipboard_);
     }
+    if (creation.open && creation.nameFieldFocused && characterBox == kBoxNone)
+    {
+        const bool taken = inputs.characterName.keyDown(virtualKey, shift, control, clipboard_);
+        syncCreationName();
+        return taken;
+    }
     if (serverSelectionActive || characterScreenActive || characterBox != kBoxNone)
     {
         return false;
@@ -1275,6 +1389,12 @@ bool FrontEnd::loginCharacter(char16_t unit)
     if (characterBox == kBoxRenameInput)
     {
         return inputs.characterName.character(unit);
+    }
+    if (creation.open && creation.nameFieldFocused && characterBox == kBoxNone)
+    {
+        const bool taken = inputs.characterName.character(unit);
+        syncCreationName();
+        return taken;
     }
     if (serverSelectionActive || characterScreenActive || characterBox != kBoxNone)
     {

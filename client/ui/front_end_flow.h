@@ -6,7 +6,9 @@
 // they use, so the main thread never touches a connection a step holds.
 
 #include "client/data/cooked/cooked_messages.h"
+#include "client/ui/character_appearance.h"
 #include "client/ui/character_names.h"
+#include "client/ui/creation_hall.h"
 #include "client/ui/front_end_layout.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/front_end_steps.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <string_view>
@@ -61,6 +64,8 @@ enum FrontEndBox : std::int32_t
     kBoxRestorationDone = 4,
     kBoxNoSelection = 5,
     kBoxClientMessage = 6,
+    kBoxCreationMessage = 7,
+    kBoxFactionReset = 19,
     kBoxRenameInput = 20,
     kBoxRenameConfirm = 21,
 };
@@ -89,6 +94,34 @@ class FrontEndHost
     virtual bool splashRunning() const = 0;
     virtual std::int32_t viewportWidth() const = 0;
     virtual std::int32_t viewportHeight() const = 0;
+
+    // The scene and sound side of the character screens. A host without them (a run that
+    // draws no character scene) keeps these empty.
+    virtual void drainGpuQueue() {}
+    // Builds the renderer for the background's world and scene and makes it the frames' scene;
+    // throws on failure and keeps the previous one.
+    virtual void installCharacterScene(const CharacterSelectBackground& background)
+    {
+        static_cast<void>(background);
+    }
+    // The slot's equipment table and the model byte of its character record, for the renderer.
+    virtual void uploadSlotEquipment(std::int32_t slot, const CharacterAppearance& record)
+    {
+        static_cast<void>(slot);
+        static_cast<void>(record);
+    }
+    virtual void startSelectionAudio(std::uint8_t faction) { static_cast<void>(faction); }
+    virtual void fadeOutMusic() {}
+    virtual void playUiSound(std::int32_t slot, float volume)
+    {
+        static_cast<void>(slot);
+        static_cast<void>(volume);
+    }
+    virtual void setCreationPreviewModel(const CreationPreviewCharacter& character)
+    {
+        static_cast<void>(character);
+    }
+    virtual void clearCreationPreviewModel() {}
 };
 
 struct FrontEndConfig
@@ -106,6 +139,11 @@ struct FrontEndConfig
     // The loaded word filter; without one only the plain name characters pass and no word
     // is refused.
     std::shared_ptr<const NameWordFilter> wordFilter;
+    // The offline loading preview: the roster is never refreshed.
+    bool loadingPreview = false;
+    // World entry for the selected slot (Start); connected by the world session.
+    std::function<void(std::int32_t slot)> enterWorld;
+    CreationAssets creationAssets;
 };
 
 class FrontEnd
@@ -155,6 +193,29 @@ class FrontEnd
     bool loginCharacter(char16_t unit);
     void setClipboard(ClipboardAccess clipboard) { clipboard_ = std::move(clipboard); }
 
+    // The default selection: the character last entered, else the first usable slot.
+    void ChooseDefaultCharacterSlot(bool remember);
+    // Rebuilds the scene and the slot flags after a roster change; dropped without a session or
+    // a character-select world.
+    void ApplyCharacterScene(std::shared_ptr<CharacterSelectBackground> scene);
+    // Takes in what the character service pushed while the screen is idle.
+    void RefreshRosterWhileIdle();
+    // After the last live character went: offers to choose the faction again (box 19).
+    bool OfferFactionReset();
+    void ApplyFactionResetBox(bool ok);
+
+    // Character creation.
+    void openCharacterCreation();
+    void applyCreationAction(std::int32_t action);
+    // Pointer over (commit false) or click on (commit true) a class card.
+    void clickCreationHallChoice(std::int32_t x, std::int32_t y, bool commit);
+    void sendCreationRequest(std::int32_t operation);
+    void pollCreationResult();
+    void pollCreationPreview();
+    void refreshCreationChoices();
+    void updateCreationPreviewAppearance();
+    void showCreationMessage(std::int32_t messageId);
+
     // Returns true when the failure was a connection failure and a notice was given.
     bool ShowNetworkFailureNotice(const std::exception_ptr& failure, std::int32_t stage);
     // The in-game client message: box 6 with the text; also logged, for runs without a
@@ -178,6 +239,8 @@ class FrontEnd
     std::future<FactionStepResult> factionTask;
     std::future<CharacterStepResult> characterActionTask;
     std::future<CharacterStepResult> renameTask;
+    std::future<CreationResult> creationTask;
+    std::future<std::shared_ptr<const CreationPreviewCharacter>> previewTask;
     bool reconnectRequested = false;
     bool serverSelectionActive = false;
     bool exitAfterMessage = false;
@@ -198,6 +261,9 @@ class FrontEnd
     std::array<bool, kRosterSlots> slotRenameRequired{};
     bool selectionUsable = false;
     bool reselectPending = false;
+    std::int32_t rememberedSlot = -1;
+    // The character last used to enter the world.
+    std::uint32_t reselectCharacterId = 0;
     std::int32_t pendingCharacterSlot = -1;
     std::int32_t renameSlot = -1;
     std::u16string renameText;
@@ -207,6 +273,12 @@ class FrontEnd
     bool stayOnCharacterScreen = false;
     CharacterRoster roster;
     std::shared_ptr<CharacterSelectBackground> characterWorld;
+    CreationState creation;
+    // Faces and hair styles of each class (0-5) and body (0-1), read when creation opens.
+    std::array<std::array<CreationChoiceLists, 2>, 6> creationChoices{};
+    CreationAppearance previewAppearance{};
+    CreationAppearance previewRequested{};
+    bool previewRebuildWanted = false;
     std::int32_t lastAction = 0;
     std::int64_t pressFlashUntil = 0;
     std::int32_t hoveredButton = 0;
@@ -233,6 +305,14 @@ class FrontEnd
     void CollectRenameStep();
     void reopenRenameBox();
     void enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session);
+    void takeSlotFlags();
+    void rebuildCharacterScene();
+    void leaveCharacterCreation();
+    void syncCreationName();
+    // The loaded word filter, or the plain name characters without one.
+    const NameWordFilter& nameFilter() const;
+    // A refused name's message with "<b>" replaced by the check's detail text.
+    std::u16string nameRefusalText(const NameCheckResult& check) const;
     void closeBoxAfterOk();
     void closeBoxAfterCancel();
     void setTitleOrThrow(const char* failureText);

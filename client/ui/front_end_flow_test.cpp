@@ -60,6 +60,18 @@ class FakeHost final : public FrontEndHost
     bool splashRunning() const override { return false; }
     std::int32_t viewportWidth() const override { return 1024; }
     std::int32_t viewportHeight() const override { return 768; }
+    void installCharacterScene(const CharacterSelectBackground& background) override
+    {
+        installedWorlds.push_back(background.worldPath);
+    }
+    void uploadSlotEquipment(std::int32_t slot, const CharacterAppearance&) override
+    {
+        equipmentSlots.push_back(slot);
+    }
+    void startSelectionAudio(std::uint8_t faction) override { music.push_back(faction); }
+    void fadeOutMusic() override { music.push_back(-1); }
+    void setCreationPreviewModel(const CreationPreviewCharacter&) override { ++previewsShown; }
+    void clearCreationPreviewModel() override { ++previewsCleared; }
 
     struct Box
     {
@@ -75,6 +87,11 @@ class FakeHost final : public FrontEndHost
     int captureReleases = 0;
     std::uint8_t authority = 255;
     std::int64_t clock = 0;
+    std::vector<std::u16string> installedWorlds;
+    std::vector<std::int32_t> equipmentSlots;
+    std::vector<int> music;
+    int previewsShown = 0;
+    int previewsCleared = 0;
 
   private:
     std::filesystem::path settings_;
@@ -109,7 +126,8 @@ class FrontEndFlow : public ::testing::Test
         platform::SetRegistryFolderForTesting(std::nullopt);
     }
 
-    void start(realm::TestRealmConfig config, bool live = true, CharacterSelectLoader loader = {})
+    void start(realm::TestRealmConfig config, bool live = true, CharacterSelectLoader loader = {},
+               CreationAssets assets = {})
     {
         realm_ = std::make_unique<realm::TestRealm>(std::move(config));
         FrontEndConfig frontEndConfig;
@@ -121,6 +139,8 @@ class FrontEndFlow : public ::testing::Test
         frontEndConfig.unattended = true;
         frontEndConfig.loadBackground = std::move(loader);
         frontEndConfig.ostrelArtwork = ostrelArtwork_;
+        frontEndConfig.creationAssets = std::move(assets);
+        frontEndConfig.enterWorld = [this](std::int32_t slot) { enteredSlots.push_back(slot); };
         frontEnd_ = std::make_unique<FrontEnd>(host_, report_, std::move(frontEndConfig));
         frontEnd_->createLoginControls();
     }
@@ -139,6 +159,17 @@ class FrontEndFlow : public ::testing::Test
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
+    }
+
+    // Signs in and chooses the first server; the roster's screen (or the faction choice) opens.
+    void reachCharacterScreen()
+    {
+        typeLogin(u"wanderer", u"s3cret-pass");
+        frontEnd_->ApplyDialogResult(kActionLogin);
+        ASSERT_TRUE(frames([&] { return !frontEnd_->serverList.empty(); }));
+        frontEnd_->ScrollLoginList(0);
+        frontEnd_->ApplyDialogResult(kActionChooseServer);
+        ASSERT_TRUE(frames([&] { return frontEnd_->characterScreenActive; })) << report_.run.ui_message;
     }
 
     void type(std::u16string_view text)
@@ -165,6 +196,7 @@ class FrontEndFlow : public ::testing::Test
     std::unique_ptr<realm::TestRealm> realm_;
     std::unique_ptr<FrontEnd> frontEnd_;
     bool ostrelArtwork_ = false; // the artwork whose screen offers delete and restore
+    std::vector<std::int32_t> enteredSlots;
 };
 
 TEST_F(FrontEndFlow, TypedLoginReachesTheCharacterScreenThroughServerChoice)
@@ -324,7 +356,14 @@ TEST_F(FrontEndFlow, DeleteAndRestoreReachTheRealmAndTheirBoxes)
     EXPECT_TRUE(frontEnd_->slotPendingDeletion[0]);
     EXPECT_EQ(frontEnd_->selectedSlot, -1);
     EXPECT_TRUE(report_.frontEnd.character_error.empty());
+    // No live character is left: closing the box offers the faction reset; Cancel keeps the
+    // roster and clears the selection.
     frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxFactionReset);
+    frontEnd_->ApplyDialogResult(kActionBoxCancel);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+    EXPECT_EQ(frontEnd_->selectedSlot, -1);
+    EXPECT_TRUE(frontEnd_->selectionUsable);
 
     // A click on the slot pending deletion offers its restoration.
     frontEnd_->ApplyDialogResult(kActionSlot0 + 2);
@@ -516,6 +555,444 @@ TEST_F(FrontEndFlow, MinimisedWindowDelaysCollection)
     host_.minimised = false;
     frontEnd_->LoginScreenUpdate();
     EXPECT_TRUE(frontEnd_->serverSelectionActive);
+}
+
+// The default slot, the scene the screen installs and its music; a character the service
+// pushes while the screen is idle rebuilds the scene with the records' values, and the
+// selection stays on a usable character.
+TEST_F(FrontEndFlow, RosterFillsTheSlotsAndAPushedCharacterRebuildsTheScene)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.characters.push_back(realm::ParseRealmCharacter("3:104:Dara:0:1:5:r"));
+    std::vector<CharacterRoster> loaded;
+    start(config, true,
+          [&](std::u16string_view, const CharacterRoster& roster, const LoginSession&)
+          {
+              loaded.push_back(roster);
+              auto background = std::make_shared<CharacterSelectBackground>();
+              background->defaultSlot = 2; // pending deletion: the first usable slot wins
+              return background;
+          });
+    reachCharacterScreen();
+    EXPECT_EQ(frontEnd_->slotOccupied, (std::array<bool, 5>{true, false, true, true, false}));
+    EXPECT_EQ(frontEnd_->slotRenameRequired, (std::array<bool, 5>{false, false, false, true, false}));
+    EXPECT_EQ(frontEnd_->selectedSlot, 0);
+    EXPECT_TRUE(frontEnd_->selectionUsable);
+    EXPECT_EQ(host_.installedWorlds, (std::vector<std::u16string>{u"world\\select_A.wld"}));
+    EXPECT_EQ(host_.music, (std::vector<int>{0}));
+
+    // The service pushes a new character into slot 1.
+    realm_->pushCharacter(realm::ParseRealmCharacter("1:105:Eryn:0:3:9"));
+    ASSERT_TRUE(frames([&] { return frontEnd_->slotOccupied[1]; }));
+    EXPECT_TRUE(realm_->waitForEvent("push 1 Eryn", 1000));
+    EXPECT_EQ(report_.login.occupied_character_slots, 4u);
+    EXPECT_EQ(frontEnd_->selectedSlot, 0);
+    // The rebuild's roster carries values A and B of each character record.
+    ASSERT_GE(loaded.size(), 2u);
+    EXPECT_EQ(loaded.back().slots[1].recordValueA, 101);
+    EXPECT_EQ(loaded.back().slots[1].recordValueB, 9);
+    EXPECT_EQ(loaded.back().slots[3].recordValueA, 103);
+    ASSERT_GE(host_.equipmentSlots.size(), 4u);
+    EXPECT_EQ(std::vector<std::int32_t>(host_.equipmentSlots.end() - 4, host_.equipmentSlots.end()),
+              (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(host_.installedWorlds.size(), loaded.size());
+
+    // Start hands the selected slot to world entry and remembers its character, which a later
+    // rebuild selects again.
+    frontEnd_->ApplyDialogResult(kActionStart);
+    EXPECT_EQ(enteredSlots, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(frontEnd_->reselectCharacterId, 101u);
+    frontEnd_->reselectCharacterId = 105;
+    frontEnd_->ChooseDefaultCharacterSlot(true);
+    EXPECT_EQ(frontEnd_->selectedSlot, 1);
+    EXPECT_FALSE(frontEnd_->reselectPending);
+}
+
+// Deleting the last live character and accepting the faction reset opens the faction choice
+// on the same connection; a faction chosen there opens the character screen again.
+TEST_F(FrontEndFlow, FactionResetAfterTheLastDeletionChoosesAgain)
+{
+    ostrelArtwork_ = true;
+    start(RealmConfig());
+    reachCharacterScreen();
+    frontEnd_->ApplyDialogResult(kActionDelete);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->characterActionTask.valid(); }));
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_EQ(frontEnd_->characterBox, kBoxFactionReset);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+    EXPECT_TRUE(frontEnd_->factionScreenOpen);
+    EXPECT_EQ(frontEnd_->slotOccupied, (std::array<bool, 5>{}));
+    EXPECT_EQ(frontEnd_->selectedSlot, -1);
+    EXPECT_EQ(host_.music.back(), -1); // faded out
+    EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kActionFactionConfirm));
+
+    const FrontEndRect card = FactionCardRect(1, 1024, 768);
+    frontEnd_->UpdateFactionChoiceHover(card.x + 1, card.y + 1, true);
+    frontEnd_->ApplyDialogResult(kActionFactionConfirm);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->factionTask.valid(); }));
+    EXPECT_TRUE(realm_->waitForEvent("faction 1", 1000));
+    EXPECT_FALSE(frontEnd_->factionScreenOpen);
+    EXPECT_TRUE(frontEnd_->characterScreenActive);
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_EQ(frontEnd_->characterWorld->worldPath, u"world\\select_B.wld");
+    EXPECT_EQ(host_.music.back(), 1);
+    EXPECT_EQ(report_.login.character_slot_count, 5u);
+    // The service's roster for the new faction arrives afterwards and is taken in while idle.
+    ASSERT_TRUE(frames([&] { return frontEnd_->slotOccupied[0]; }));
+}
+
+// A refused deletion keeps the connection and the slot; a deletion that times out (the clock
+// jumps past every deadline) ends in the time-out notice and keeps the connection too.
+TEST_F(FrontEndFlow, RefusedAndUnansweredDeletions)
+{
+    for (const realm::FaultAction action : {realm::FaultAction::Refuse, realm::FaultAction::Silence})
+    {
+        SCOPED_TRACE(static_cast<int>(action));
+        realm::TestRealmConfig config = RealmConfig();
+        config.faults = {{realm::FaultStage::Request, action}};
+        ostrelArtwork_ = true;
+        start(config);
+        reachCharacterScreen();
+        frontEnd_->ApplyDialogResult(kActionDelete);
+        const bool silent = action == realm::FaultAction::Silence;
+        if (silent)
+        {
+            g_ticks = platform::TickCount64();
+            g_step = 31000;
+            platform::SetTickSourceForTesting(&TestTicks);
+        }
+        frontEnd_->ApplyDialogResult(kActionBoxOk);
+        const bool collected = frames([&] { return !frontEnd_->characterActionTask.valid(); });
+        platform::SetTickSourceForTesting(nullptr);
+        ASSERT_TRUE(collected);
+        EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
+        EXPECT_FALSE(frontEnd_->slotPendingDeletion[0]);
+        EXPECT_EQ(frontEnd_->pendingCharacterSlot, -1);
+        if (silent)
+        {
+            EXPECT_EQ(report_.frontEnd.character_error, "Login network operation timed out");
+            EXPECT_EQ(frontEnd_->characterBox, kBoxClientMessage);
+        }
+        else
+        {
+            EXPECT_EQ(report_.frontEnd.character_error,
+                      "Character deletion was refused by the character service");
+            EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+        }
+        frontEnd_.reset();
+        realm_.reset();
+    }
+}
+
+// The rename's other refusals: a status other than 2 shows 5041 and asks again.
+TEST_F(FrontEndFlow, RenameRefusedWithAnotherStatusShowsItsMessage)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.characters.push_back(realm::ParseRealmCharacter("1:102:Bryn:0:1:2:r"));
+    config.takenNames = {"Taken"};
+    config.takenRenameStatus = 3;
+    ostrelArtwork_ = true;
+    start(config);
+    reachCharacterScreen();
+    frontEnd_->ApplyDialogResult(kActionSlot0 + 1);
+    type(u"Taken");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frames([&] { return !frontEnd_->renameTask.valid(); }));
+    EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 5041");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRenameInput);
+}
+
+// A rename that times out (the clock jumps past every deadline) keeps the connection and the
+// slot, so the name is asked for again once the notice is closed.
+TEST_F(FrontEndFlow, UnansweredRenameAsksAgain)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.characters.push_back(realm::ParseRealmCharacter("1:102:Bryn:0:1:2:r"));
+    config.faults = {{realm::FaultStage::Request, realm::FaultAction::Silence}};
+    ostrelArtwork_ = true;
+    start(config);
+    reachCharacterScreen();
+    frontEnd_->ApplyDialogResult(kActionSlot0 + 1);
+    type(u"Nova");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    g_ticks = platform::TickCount64();
+    g_step = 31000;
+    platform::SetTickSourceForTesting(&TestTicks);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    const bool collected = frames([&] { return !frontEnd_->renameTask.valid(); });
+    platform::SetTickSourceForTesting(nullptr);
+    ASSERT_TRUE(collected);
+    EXPECT_EQ(report_.frontEnd.character_error, "Login network operation timed out");
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_EQ(frontEnd_->renameSlot, 1);
+    EXPECT_TRUE(frontEnd_->slotRenameRequired[1]);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxRenameInput);
+}
+
+struct PreviewCharacter final : CreationPreviewCharacter
+{
+    CreationAppearance appearance{};
+};
+
+class CreationFlow : public FrontEndFlow
+{
+  protected:
+    void open(realm::TestRealmConfig config)
+    {
+        config.maxCreationMode = 3;
+        config.accounts[0].detail = 200; // not a staff account: the reserved rule applies
+        CreationAssets assets;
+        assets.listChoices = [](const CreationAppearance& body)
+        {
+            // Bodies of class 0 offer no second face; the female bodies their own hair.
+            CreationChoiceLists lists;
+            lists.faces = body[5] == 0 ? std::vector<std::uint8_t>{1} : std::vector<std::uint8_t>{1, 2, 4};
+            lists.hair = body[6] == 0 ? std::vector<std::uint8_t>{1, 3} : std::vector<std::uint8_t>{5, 6};
+            return lists;
+        };
+        assets.buildPreview =
+            [this](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
+        {
+            auto built = std::make_shared<PreviewCharacter>();
+            built->hasModel = true;
+            built->appearance = entry.creation;
+            ++previewBuilds;
+            return built;
+        };
+        ostrelArtwork_ = true;
+        start(config, true, {}, assets);
+        reachCharacterScreen();
+        ASSERT_TRUE(frontEnd_->IsLoginActionAvailable(kActionCreate));
+        frontEnd_->ApplyDialogResult(kActionCreate);
+        ASSERT_TRUE(frontEnd_->creation.open);
+    }
+
+    void clickClass(std::int32_t classId)
+    {
+        const FrontEndRect card = EchoHallClassRow(classId, frontEnd_->creation.faction, 1024, 768);
+        frontEnd_->clickCreationHallChoice(card.x + 2, card.y + 2, true);
+    }
+
+    void action(std::int32_t number)
+    {
+        ASSERT_TRUE(frontEnd_->IsLoginActionAvailable(number)) << number;
+        frontEnd_->ApplyDialogResult(number);
+    }
+
+    void typeName(std::u16string_view name)
+    {
+        action(kCreationNameField);
+        type(name);
+    }
+
+    // Runs a name check or create and waits for its result.
+    void request(std::int32_t number)
+    {
+        action(number);
+        ASSERT_TRUE(frames([&] { return !frontEnd_->creationTask.valid(); }));
+    }
+
+    void closeMessage(std::u16string_view expected)
+    {
+        EXPECT_EQ(frontEnd_->characterBox, kBoxCreationMessage);
+        EXPECT_EQ(frontEnd_->boxText, expected);
+        frontEnd_->ApplyDialogResult(kActionBoxOk);
+        EXPECT_EQ(frontEnd_->creation.messageId, 0);
+    }
+
+    std::atomic<int> previewBuilds{0};
+};
+
+TEST_F(CreationFlow, ChoicesPreviewNameCheckAndCreate)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.takenNames = {"Taken"};
+    open(config);
+    CreationState& c = frontEnd_->creation;
+    EXPECT_EQ(c.slot, 1);
+    EXPECT_EQ(c.faction, 0);
+    EXPECT_EQ(c.highestMode, 3);
+    EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kCreationSizeLeft)); // no class yet
+
+    // A class card chosen by pointer gives its lists and starts a preview.
+    clickClass(2);
+    EXPECT_EQ(c.classId, 2);
+    EXPECT_EQ(c.allowedFaces, (std::vector<std::uint8_t>{1, 2, 4}));
+    EXPECT_EQ(c.face, 1);
+    EXPECT_EQ(c.hair, 1);
+    ASSERT_TRUE(frames([&] { return host_.previewsShown == 1; }));
+    // Steps while no build runs; the shown preview is always the latest appearance.
+    action(kCreationFaceLeft);
+    EXPECT_EQ(c.face, 4);
+    action(kCreationSizeRight);
+    EXPECT_EQ(c.size, 3);
+    action(kCreationFemale);
+    EXPECT_EQ(c.hair, 5); // hair 1 is not offered for this body
+    EXPECT_EQ(c.face, 4); // face 4 is
+    ASSERT_TRUE(frames([&] { return host_.previewsShown >= 2 && !frontEnd_->previewTask.valid(); }));
+    EXPECT_EQ(frontEnd_->previewRequested, (CreationAppearance{1, 2, 5, 4, 3, 2, 1}));
+    // The chosen card again clears the class and the preview; the lists stay.
+    clickClass(2);
+    EXPECT_EQ(c.classId, -1);
+    EXPECT_EQ(host_.previewsCleared, 1);
+    EXPECT_EQ(c.allowedFaces.size(), 3u);
+    clickClass(2);
+
+    // A name the rules refuse never leaves the client.
+    typeName(u"Ab");
+    action(kCreationCheckName);
+    EXPECT_FALSE(frontEnd_->creationTask.valid());
+    closeMessage(u"GetMsg Error 5039");
+    typeName(u"Gmork");
+    action(kCreationCheckName);
+    closeMessage(u"GetMsg Error 5042");
+
+    typeName(u"Taken");
+    request(kCreationCheckName);
+    EXPECT_TRUE(realm_->waitForEvent("name-check Taken", 1000));
+    closeMessage(u"GetMsg Error 5046");
+    EXPECT_TRUE(c.checkedName.empty());
+    action(kCreationContinue);
+    closeMessage(u"GetMsg Error 5581");
+
+    typeName(u"Nova");
+    request(kCreationCheckName);
+    closeMessage(u"GetMsg Error 5580");
+    EXPECT_EQ(c.checkedName, u"Nova");
+    // A change of letter case after the check needs a new one.
+    typeName(u"nova");
+    action(kCreationContinue);
+    closeMessage(u"GetMsg Error 5581");
+    EXPECT_TRUE(c.checkedName.empty());
+    typeName(u"Nova");
+    request(kCreationCheckName);
+    closeMessage(u"GetMsg Error 5580");
+    action(kCreationContinue);
+    EXPECT_TRUE(c.modePageShown);
+
+    // The mode page: the same card twice chooses nothing; create needs a mode.
+    EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kCreationCreate));
+    action(kCreationUltimateMode);
+    action(kCreationUltimateMode);
+    EXPECT_EQ(c.selectedMode, -1);
+    EXPECT_THROW(BuildCreationRequest(c), std::runtime_error);
+    action(kCreationBasicMode);
+    request(kCreationCreate);
+    EXPECT_TRUE(realm_->waitForEvent("create 1 Nova", 1000));
+    EXPECT_FALSE(frontEnd_->creation.open);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+    EXPECT_EQ(frontEnd_->slotOccupied, (std::array<bool, 5>{true, true, true, false, false}));
+    EXPECT_EQ(report_.login.occupied_character_slots, 3u);
+    EXPECT_EQ(frontEnd_->roster.slots[1].name(), "Nova");
+    EXPECT_EQ(frontEnd_->roster.slots[1].creation, (std::array<std::uint8_t, 7>{1, 0, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(host_.installedWorlds.size(), 2u);
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
+}
+
+// Status 1 (the name was taken meanwhile) shows 5046, status 2 (the slot was taken) 5500; both
+// go back to the first step with the mode cleared and the name to be checked again.
+TEST_F(CreationFlow, RefusedCreatesGoBackToTheFirstStep)
+{
+    open(RealmConfig());
+    clickClass(0);
+    for (const bool slotTaken : {false, true})
+    {
+        SCOPED_TRACE(slotTaken);
+        typeName(slotTaken ? u"Vale" : u"Nova");
+        request(kCreationCheckName);
+        closeMessage(u"GetMsg Error 5580");
+        action(kCreationContinue);
+        action(kCreationBasicMode);
+        realm_->pushCharacter(realm::ParseRealmCharacter(slotTaken ? "1:120:Other" : "4:121:Nova"));
+        ASSERT_TRUE(realm_->waitForEvent(slotTaken ? "push 1" : "push 4", 2000));
+        request(kCreationCreate);
+        closeMessage(slotTaken ? u"GetMsg Error 5500" : u"GetMsg Error 5046");
+        EXPECT_TRUE(frontEnd_->creation.open);
+        EXPECT_FALSE(frontEnd_->creation.modePageShown);
+        EXPECT_EQ(frontEnd_->creation.selectedMode, -1);
+        EXPECT_TRUE(frontEnd_->creation.checkedName.empty());
+        EXPECT_EQ(frontEnd_->creation.classId, 0);
+    }
+}
+
+// A request that times out (the clock jumps past every deadline) keeps creation open on the
+// first step and the connection; a closed connection leaves creation and drops it.
+TEST_F(CreationFlow, TimeoutKeepsCreationAndOtherFailuresLeaveIt)
+{
+    realm::TestRealmConfig silent = RealmConfig();
+    silent.faults = {{realm::FaultStage::Request, realm::FaultAction::Silence}};
+    open(silent);
+    clickClass(1);
+    typeName(u"Nova");
+    g_ticks = platform::TickCount64();
+    g_step = 31000;
+    platform::SetTickSourceForTesting(&TestTicks);
+    action(kCreationCheckName);
+    const bool collected = frames([&] { return !frontEnd_->creationTask.valid(); });
+    platform::SetTickSourceForTesting(nullptr);
+    ASSERT_TRUE(collected);
+    EXPECT_TRUE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_TRUE(frontEnd_->creation.open);
+    EXPECT_FALSE(frontEnd_->creation.creating);
+    EXPECT_TRUE(frontEnd_->creation.checkedName.empty());
+    EXPECT_EQ(report_.frontEnd.character_error, "Login network operation timed out");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+
+    frontEnd_.reset();
+    realm_.reset();
+    open(RealmConfig());
+    clickClass(1);
+    typeName(u"Nova");
+    request(kCreationCheckName);
+    closeMessage(u"GetMsg Error 5580");
+    action(kCreationContinue);
+    action(kCreationBasicMode);
+    realm_->stop();
+    realm_->wait();
+    request(kCreationCreate);
+    EXPECT_FALSE(static_cast<bool>(frontEnd_->characterSession));
+    EXPECT_FALSE(frontEnd_->creation.open);
+    EXPECT_FALSE(report_.frontEnd.character_error.empty());
+}
+
+TEST_F(CreationFlow, FullRosterAndMissingFactionRefuseToOpen)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    for (const char* extra : {"1:102:Bryn", "3:104:Dara", "4:105:Eryn"})
+    {
+        config.characters.push_back(realm::ParseRealmCharacter(extra));
+    }
+    config.maxCreationMode = 3;
+    ostrelArtwork_ = true;
+    start(config);
+    reachCharacterScreen();
+    frontEnd_->ApplyDialogResult(kActionCreate);
+    EXPECT_FALSE(frontEnd_->creation.open);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxCreationMessage);
+    EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 5063");
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+
+    frontEnd_.reset();
+    realm_.reset();
+    config = RealmConfig();
+    config.maxCreationMode = 1;
+    start(config);
+    reachCharacterScreen();
+    try
+    {
+        frontEnd_->openCharacterCreation();
+        FAIL();
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(),
+                     "Character admission has no original Ostrel faction or creation difficulty");
+    }
 }
 
 TEST(FrontEndScroll, EndThenWheelMovesTheViewNotTheHighlight)

@@ -1,33 +1,71 @@
 #include "client/ui/front_end_steps.h"
 
+#include "client/foundation/run_report.h"
+#include "client/ui/character_appearance.h"
+#include "client/world/world_scene.h"
+#include "platform/codepage.h"
+
 #include <utility>
 
 namespace native
 {
-namespace
-{
-
-std::shared_ptr<CharacterSelectBackground> LoadBackground(const CharacterSelectLoader& loader,
-                                                          const CharacterRoster& roster,
-                                                          const LoginSession& session)
+std::shared_ptr<CharacterSelectBackground> LoadCharacterSelectBackground(const CharacterSelectLoader& loader,
+                                                                         const CharacterRoster& roster,
+                                                                         const LoginSession& session)
 {
     const std::u16string path = CharacterSelectWorldPath(roster.faction);
-    if (!loader)
-    {
-        auto background = std::make_shared<CharacterSelectBackground>();
-        background->worldPath = path;
-        return background;
-    }
-    std::shared_ptr<CharacterSelectBackground> background = loader(path, roster, session);
+    std::shared_ptr<CharacterSelectBackground> background =
+        loader ? loader(path, roster, session) : std::make_shared<CharacterSelectBackground>();
     if (!background)
     {
         throw std::runtime_error("Character-select background did not load");
     }
     background->worldPath = path;
+    for (std::size_t slot = 0; slot < kRosterSlots && background->defaultSlot < 0; ++slot)
+    {
+        if (roster.slots[slot].occupied())
+        {
+            background->defaultSlot = static_cast<std::int32_t>(slot);
+        }
+    }
     return background;
 }
 
-} // namespace
+void FillRosterAppearance(CharacterRoster& roster, const LoginSession& session)
+{
+    const std::map<std::uint32_t, std::vector<std::uint8_t>>& records = session.characterRecords();
+    for (CharacterSlot& slot : roster.slots)
+    {
+        if (!slot.occupied())
+        {
+            continue;
+        }
+        const auto record = records.find(slot.characterId);
+        if (record == records.end())
+        {
+            continue;
+        }
+        if (const std::optional<CharacterAppearance> parsed = ParseCharacterAppearance(record->second))
+        {
+            slot.recordValueA = parsed->valueA;
+            slot.recordValueB = parsed->valueB;
+        }
+    }
+}
+
+void PublishCharacterWorldInfo(RunReport& report, const WorldScene& world)
+{
+    CharacterSceneSection& section = report.characterScene;
+    section.character_background_world = platform::Utf16ToUtf8(world.path);
+    section.character_background_parts = world.parts.size();
+    std::uint64_t layers = 0;
+    for (const SceneTerrainBlockLayers& block : world.terrainBlockLayers)
+    {
+        layers += block.layers.size();
+    }
+    section.character_terrain_layers = layers;
+    section.character_background_diagnostics = world.diagnostics;
+}
 
 std::u16string CharacterSelectWorldPath(std::uint8_t faction)
 {
@@ -110,7 +148,7 @@ ServerStepResult RunServerStep(LoginSession session, std::uint8_t serverId,
         result.rosterReceived = true;
         try
         {
-            result.background = LoadBackground(loader, result.roster, characters);
+            result.background = LoadCharacterSelectBackground(loader, result.roster, characters);
         }
         catch (const std::exception& error)
         {
@@ -135,7 +173,7 @@ FactionStepResult RunFactionStep(LoginSession session, std::uint8_t faction,
     try
     {
         result.roster = session.selectFaction(faction, kFrontEndStepBudgetMs);
-        result.background = LoadBackground(loader, result.roster, session);
+        result.background = LoadCharacterSelectBackground(loader, result.roster, session);
         result.session = std::move(session);
     }
     catch (const std::exception& error)
@@ -179,6 +217,61 @@ CharacterStepResult RunRenameStep(LoginSession session, std::size_t slot, std::s
     }
     result.session = std::move(session);
     return result;
+}
+
+} // namespace native
+
+namespace native
+{
+
+CreationResult RunCreationRequestTask(CreationRequestTask task)
+{
+    CreationResult result;
+    result.operation = task.operation;
+    result.typedName = task.typedName;
+    try
+    {
+        if (task.operation == kCreationCheckNameOperation)
+        {
+            result.nameAvailable = task.session.checkName(task.nameBytes, kFrontEndStepBudgetMs);
+        }
+        else
+        {
+            const std::array<std::uint8_t, 8>& r = task.request;
+            const CharacterCreation creation{r[0], r[1], r[2],          {r[3], r[4], r[5]},
+                                             r[6], r[7], task.nameBytes};
+            result.createStatus = task.session.createCharacter(creation, kFrontEndStepBudgetMs);
+            if (result.createStatus == 0)
+            {
+                CharacterRoster roster = task.session.roster();
+                FillRosterAppearance(roster, task.session);
+                result.background = LoadCharacterSelectBackground(task.loader, roster, task.session);
+            }
+        }
+    }
+    catch (const std::exception& error)
+    {
+        result.error = error.what();
+        result.failure = std::current_exception();
+        result.background.reset();
+    }
+    result.session = std::move(task.session);
+    return result;
+}
+
+std::shared_ptr<const CreationPreviewCharacter> RunCreationPreviewTask(
+    CharacterSlot entry,
+    std::function<std::shared_ptr<const CreationPreviewCharacter>(const CharacterSlot&)> build)
+{
+    try
+    {
+        return build ? build(entry) : nullptr;
+    }
+    catch (const std::exception&)
+    {
+        // A preview that cannot be built leaves the previous one in place.
+        return nullptr;
+    }
 }
 
 } // namespace native

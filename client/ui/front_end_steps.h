@@ -8,12 +8,14 @@
 #include "client/net/character_roster.h"
 #include "client/net/login_session.h"
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace native
 {
@@ -30,11 +32,19 @@ struct FrontEndEndpoints
     PinnedDigestList pins;
 };
 
+struct RunReport;
+struct WorldScene;
+
 // The character-select world and scene, made by the application's loader.
 struct CharacterSelectBackground
 {
     virtual ~CharacterSelectBackground() = default;
+    // The world the scene stands in, when the loader read one.
+    virtual const WorldScene* worldScene() const { return nullptr; }
     std::u16string worldPath;
+    // The slot the scene marks as selected; a loader that leaves -1 gets the first occupied
+    // slot of its roster.
+    std::int32_t defaultSlot = -1;
 };
 // Loads the background for a roster (its faction chooses the world); runs on the step's
 // thread and throws std::exception on failure.
@@ -43,6 +53,19 @@ using CharacterSelectLoader = std::function<std::shared_ptr<CharacterSelectBackg
 
 // "world\select_B.wld" for faction 1, "world\select_A.wld" otherwise.
 std::u16string CharacterSelectWorldPath(std::uint8_t faction);
+
+// Loads the background for a roster through the loader (a plain one without a loader); throws
+// std::exception on failure.
+std::shared_ptr<CharacterSelectBackground> LoadCharacterSelectBackground(const CharacterSelectLoader& loader,
+                                                                         const CharacterRoster& roster,
+                                                                         const LoginSession& session);
+
+// Writes values A and B of each occupied slot's character record into the roster copy; a slot
+// without a record, or whose record does not parse, is left alone.
+void FillRosterAppearance(CharacterRoster& roster, const LoginSession& session);
+
+// The character-select world's name, part count, terrain layer count and diagnostics.
+void PublishCharacterWorldInfo(RunReport& report, const WorldScene& world);
 
 struct LoginStepResult
 {
@@ -99,5 +122,61 @@ FactionStepResult RunFactionStep(LoginSession session, std::uint8_t faction,
 // kind 1 deletes, anything else restores.
 CharacterStepResult RunCharacterActionStep(LoginSession session, std::size_t slot, std::int32_t kind);
 CharacterStepResult RunRenameStep(LoginSession session, std::size_t slot, std::string nameBytes);
+
+// The preview character a creation preview build hands to the renderer.
+struct CreationPreviewCharacter
+{
+    virtual ~CreationPreviewCharacter() = default;
+    bool hasModel = false;
+};
+
+// What creation reads of the character assets: the faces and hair styles a body offers
+// (called on the main thread when creation opens), and the build of a preview character from
+// one roster entry (called on a pool thread; throws on failure).
+struct CreationChoiceLists
+{
+    std::vector<std::uint8_t> faces;
+    std::vector<std::uint8_t> hair;
+};
+// race, mode, hair, face, size, class, body
+using CreationAppearance = std::array<std::uint8_t, 7>;
+struct CreationAssets
+{
+    std::function<CreationChoiceLists(const CreationAppearance&)> listChoices;
+    std::function<std::shared_ptr<const CreationPreviewCharacter>(const CharacterSlot&)> buildPreview;
+};
+
+inline constexpr std::int32_t kCreationCheckNameOperation = 0;
+inline constexpr std::int32_t kCreationCreateOperation = 1;
+
+struct CreationRequestTask
+{
+    LoginSession session;
+    // slot, then the 7 appearance bytes; all zero for a name check
+    std::array<std::uint8_t, 8> request{};
+    std::string nameBytes;
+    std::int32_t operation = kCreationCheckNameOperation;
+    std::u16string typedName;
+    CharacterSelectLoader loader;
+};
+
+struct CreationResult
+{
+    LoginSession session;
+    std::shared_ptr<CharacterSelectBackground> background;
+    std::int32_t operation = kCreationCheckNameOperation;
+    bool nameAvailable = false;
+    std::uint8_t createStatus = 0;
+    std::u16string typedName;
+    std::string error;
+    std::exception_ptr failure;
+};
+
+// Never throws: a failure comes back as the result's error text and exception, with the session.
+CreationResult RunCreationRequestTask(CreationRequestTask task);
+// Nothing when the build fails.
+std::shared_ptr<const CreationPreviewCharacter> RunCreationPreviewTask(
+    CharacterSlot entry,
+    std::function<std::shared_ptr<const CreationPreviewCharacter>(const CharacterSlot&)> build);
 
 } // namespace native

@@ -397,7 +397,6 @@ TEST(CharacterRealm, EachFaultGivesItsFailure)
         {FaultStage::Admission, FaultAction::Silence, true},
         {FaultStage::Roster, FaultAction::Silence, true},
         {FaultStage::Request, FaultAction::Silence, false},
-        {FaultStage::Request, FaultAction::Refuse, false},
         {FaultStage::Enter, FaultAction::Silence, false},
     };
     for (const Case& c : cases)
@@ -416,8 +415,6 @@ TEST(CharacterRealm, EachFaultGivesItsFailure)
                 session.readRoster(c.stage == FaultStage::Roster ? 150 : 5000);
                 if (c.stage == FaultStage::Request && c.action == FaultAction::Silence)
                     session.checkName("Cato", 150);
-                if (c.action == FaultAction::Refuse)
-                    session.deleteCharacter(0, 150); // answered with status 1: skipped
                 if (c.stage == FaultStage::Enter)
                     session.enterWorld(0, 150);
             });
@@ -435,6 +432,25 @@ TEST(CharacterRealm, EachFaultGivesItsFailure)
                           .text,
                       "Character name must contain 1-20 encoded bytes without embedded terminators");
         }
+    }
+
+    // A refused deletion or restoration is an answer: it fails at once with its text, leaves
+    // the slot as it was and the session usable.
+    {
+        realm::TestRealmConfig config = CharacterConfig();
+        config.faction = 0;
+        config.faults = {{FaultStage::Request, FaultAction::Refuse}};
+        realm::TestRealm realm(config);
+        LoginSession session = Admitted(realm);
+        session.readRoster(5000);
+        Failure failure = Capture([&] { session.deleteCharacter(0, 5000); });
+        EXPECT_EQ(failure.text, "Character deletion was refused by the character service");
+        EXPECT_EQ(Capture([&] { session.restoreCharacter(1, 5000); }).text,
+                  "Character restoration was refused by the character service");
+        EXPECT_FALSE(session.failed());
+        EXPECT_FALSE(session.roster().slots[0].pendingDeletion());
+        EXPECT_TRUE(session.roster().slots[1].pendingDeletion());
+        EXPECT_TRUE(session.checkName("Nova", 5000));
     }
 
     // Creation statuses above 2 are skipped until a real one comes.

@@ -552,6 +552,12 @@ bool TestRealm::waitForEvent(std::string_view prefix, std::uint32_t timeoutMs) c
                              });
 }
 
+void TestRealm::pushCharacter(RealmCharacter character)
+{
+    std::lock_guard lock(mutex_);
+    pushes_.push_back(std::move(character));
+}
+
 bool TestRealm::alive() const
 {
     return !stopping_.load() && std::chrono::steady_clock::now() < end_;
@@ -875,6 +881,23 @@ std::vector<std::uint8_t> SlotRecord(std::uint8_t slot, const RealmCharacter* c,
     return p;
 }
 
+// The raw character record: id, 17 appearance bytes (the class at offset 9), two display
+// values stored interleaved, four unused bytes and an empty equipment list.
+std::vector<std::uint8_t> CharacterRecord(const RealmCharacter& c)
+{
+    std::vector<std::uint8_t> p(30, 0);
+    PutU32(p, 0, c.id);
+    p[4] = c.family;
+    p[9] = c.classId;
+    const std::uint16_t a = static_cast<std::uint16_t>(100 + c.slot);
+    const std::uint16_t b = c.mapId;
+    p[21] = static_cast<std::uint8_t>(a);
+    p[22] = static_cast<std::uint8_t>(b);
+    p[23] = static_cast<std::uint8_t>(a >> 8);
+    p[24] = static_cast<std::uint8_t>(b >> 8);
+    return p;
+}
+
 std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 {
     std::size_t shift = extended ? 4 : 0;
@@ -1113,17 +1136,44 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         PutU16(entry, 4, s->level);
         extras.insert(extras.end(), entry.begin(), entry.end());
         ++extras[0];
-        std::vector<std::uint8_t> characterRecord(8, 0);
-        PutU32(characterRecord, 0, s->id);
-        PutU32(characterRecord, 4, s->mapId);
-        write(kRecord, characterRecord);
+        write(kRecord, CharacterRecord(*s));
     }
     write(kExtras, extras);
     writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
 
     std::uint32_t inWorldId = 0; // the character in the world
-    while (connection.readFrame(packet, &receive))
+    while (connection.alive())
     {
+        if (inWorldId == 0)
+        {
+            std::vector<RealmCharacter> pushes;
+            {
+                std::lock_guard lock(mutex_);
+                pushes.swap(pushes_);
+            }
+            for (const RealmCharacter& c : pushes)
+            {
+                slots[c.slot] = c;
+                write(kRecord, CharacterRecord(c));
+                writeSlot(c.slot);
+                record("push " + std::to_string(c.slot) + " " + c.name);
+            }
+        }
+        platform::SocketReadiness readiness;
+        std::uint32_t waitCode = 0;
+        const int ready = platform::WaitSocket(socket, false, kSliceMs, readiness, waitCode);
+        if (ready < 0 && waitCode != platform::kWsaEintr)
+        {
+            break;
+        }
+        if (ready <= 0)
+        {
+            continue;
+        }
+        if (!connection.readFrame(packet, &receive))
+        {
+            break;
+        }
         const std::vector<std::uint8_t>& p = packet.payload;
         bool silent = fault(FaultStage::Request, FaultAction::Silence);
         switch (packet.opcode)
@@ -1155,6 +1205,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 c.family = p[1];
                 c.classId = p.size() > 6 ? p[6] : 0;
                 slots[slot] = c;
+                write(kRecord, CharacterRecord(c));
                 writeSlot(slot);
             }
             write(kCreate, {status});
@@ -1190,9 +1241,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (silent)
                 break;
             std::optional<std::uint8_t> slot = findSlot(id);
-            if (!slot || !slots[*slot]->renameAllowed || nameTaken(name))
+            if (!slot || !slots[*slot]->renameAllowed)
             {
                 write(kRename, {2});
+                break;
+            }
+            if (nameTaken(name))
+            {
+                write(kRename, {config_.takenRenameStatus});
                 break;
             }
             slots[*slot]->name = name.substr(0, 19);

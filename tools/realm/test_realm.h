@@ -123,6 +123,7 @@ struct TestRealmConfig
     std::uint16_t characterPort = 0; // 0: chosen by the system
     std::vector<RealmCharacter> characters;
     std::vector<std::string> takenNames; // names the name check reports as unavailable
+    std::uint8_t takenRenameStatus = 2;  // the rename status for a taken name
     std::uint8_t faction = 0;
     std::uint8_t maxCreationMode = 1;
     std::uint8_t admissionMode = 2;  // the world receive mode announced at admission
@@ -183,6 +184,9 @@ class TestRealm
     std::vector<std::string> events() const;
     // Waits (bounded) until an event with this beginning has been recorded.
     bool waitForEvent(std::string_view prefix, std::uint32_t timeoutMs) const;
+    // The character service pushes this character (its slot record and its character record)
+    // to the next character connection that is idle on the character screen, unasked.
+    void pushCharacter(RealmCharacter character);
 
   private:
     struct Admission
@@ -214,6 +218,7 @@ class TestRealm
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> events_;
+    std::vector<RealmCharacter> pushes_;
     // Admission material of every accepted login, by session ticket.
     std::vector<Admission> admissions_;
     std::vector<std::thread> workers_; // used by the realm's own thread only
