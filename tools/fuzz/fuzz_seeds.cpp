@@ -845,6 +845,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = CompiledWorldSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = WorldMotionSeeds(target); !seeds.empty())
+        return seeds;
     return SceneAssetSeeds(target);
 }
 
@@ -856,6 +858,7 @@ std::string DictionaryFor(std::string_view target)
         {"original_world_file", {"FLD\\x00", "DUN\\x00", "NWLD"}},
         {"nmesh_file", {"NMSH", "\\x01\\x00\\x00\\x00"}},
         {"compiled_texture", {"NTX1", "\\x00\\x20\\x00\\x00"}},
+        {"environment_timeline", {"V2", "\\x3b\\x09\\x00\\x00", "\\x00\\x00\\xc8\\x42"}},
         {"excel_sheet",
          {"<?xml",
           "<Workbook",

@@ -88,6 +88,12 @@ void FuzzMessageTable(std::span<const std::uint8_t> input);
 void FuzzServerMap(std::span<const std::uint8_t> input);
 void FuzzWorldLabels(std::span<const std::uint8_t> input);
 void FuzzSkyDome(std::span<const std::uint8_t> input);
+void FuzzWaterFile(std::span<const std::uint8_t> input);
+void FuzzEnvironmentTimeline(std::span<const std::uint8_t> input);
+void FuzzVaniModel(std::span<const std::uint8_t> input);
+void FuzzManiAnimation(std::span<const std::uint8_t> input);
+// Seeds of the water, timeline and animated model targets.
+std::vector<Bytes> WorldMotionSeeds(std::string_view target);
 void FuzzNmeshFile(std::span<const std::uint8_t> input);
 void FuzzCompiledTexture(std::span<const std::uint8_t> input);
 void FuzzWorldObjects(std::span<const std::uint8_t> input);

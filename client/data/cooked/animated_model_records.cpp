@@ -6,7 +6,7 @@
 namespace native
 {
 
-void CheckAnimatedModel(const VaniModel& model)
+void ValidateVaniModel(const VaniModel& model)
 {
     if (model.meshes.size() > kVaniMaxMeshes)
     {

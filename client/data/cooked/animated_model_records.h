@@ -59,7 +59,7 @@ struct VaniModel
 // with meshes needs frames; each mesh needs whole triangles, vertices, frame vertex lists that
 // match vertex count x frame count, indices inside its vertices and no NaN texture
 // coordinate; at most 8000000 frame vertices over the model.
-void CheckAnimatedModel(const VaniModel& model);
+void ValidateVaniModel(const VaniModel& model);
 
 // The fixed motion record of an animated building; members 1 to 20 as the file stores them.
 struct ManiAnimation

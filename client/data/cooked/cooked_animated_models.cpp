@@ -54,7 +54,7 @@ VaniModel ReadCookedAnimatedModel(std::span<const std::uint8_t> bytes)
     }
     model.vectorD = RequiredWorldVector(root->vectorD());
     model.vectorE = RequiredWorldVector(root->vectorE());
-    CheckAnimatedModel(model);
+    ValidateVaniModel(model);
     return model;
 }
 

@@ -11,7 +11,7 @@
 namespace native
 {
 
-// NMSH "VANI"; the model has passed CheckAnimatedModel.
+// NMSH "VANI"; the model has passed ValidateVaniModel.
 VaniModel ReadCookedAnimatedModel(std::span<const std::uint8_t> bytes);
 
 // NMOT "MANI".

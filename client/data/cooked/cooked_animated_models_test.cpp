@@ -155,9 +155,9 @@ VaniModel CheckedModel(std::int32_t frameCount, std::int32_t vertexCount)
     return model;
 }
 
-TEST(CheckAnimatedModelTest, AppliesTheModelLimitsInOrder)
+TEST(ValidateVaniModelTest, AppliesTheModelLimitsInOrder)
 {
-    const auto check = [](VaniModel model) { return ErrorText([&] { CheckAnimatedModel(model); }); };
+    const auto check = [](VaniModel model) { return ErrorText([&] { ValidateVaniModel(model); }); };
     EXPECT_EQ(check(CheckedModel(2, 3)), "");
 
     VaniModel tooManyMeshes;
