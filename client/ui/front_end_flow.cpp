@@ -591,6 +591,17 @@ void FrontEnd::enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> b
     hoveredFaction = -1;
 }
 
+void FrontEnd::ResumeCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session,
+                                     const CharacterRoster& newRoster)
+{
+    roster = newRoster;
+    enterCharacterScreen(std::move(background), std::move(session));
+    characterScreenActive = true;
+    serverSelectionActive = false;
+    host_.focusMainWindow();
+    setTitleOrThrow("Cannot display character-background title");
+}
+
 void FrontEnd::StartFactionStep()
 {
     if (!characterSession || factionTask.valid() || !factionScreenOpen ||
@@ -998,8 +1009,14 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
         LeaveServerSelection();
         break;
     case kActionStart:
-        // World entry arrives with the world session; until then Start only logs.
-        SessionLogPrintf("screen: Start pressed for slot %d", selectedSlot);
+        if (config_.enterWorld)
+        {
+            config_.enterWorld();
+        }
+        else
+        {
+            SessionLogPrintf("screen: Start pressed for slot %d", selectedSlot);
+        }
         break;
     case kActionExit:
         ++exitActions;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <string_view>
@@ -106,6 +107,8 @@ struct FrontEndConfig
     // The loaded word filter; without one only the plain name characters pass and no word
     // is refused.
     std::shared_ptr<const NameWordFilter> wordFilter;
+    // Start on the character screen: the world entry.
+    std::function<void()> enterWorld;
 };
 
 class FrontEnd
@@ -138,6 +141,9 @@ class FrontEnd
     void ApplyDialogResult(std::int32_t action);
     void ReleaseMouseCapture();
     void selectCharacterSlot(std::int32_t slot);
+    // The character screen again after the world, with the connection the world handed back.
+    void ResumeCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session,
+                               const CharacterRoster& newRoster);
     // The rename input box for a rename-required slot.
     void OpenRenameBox(std::int32_t slot);
     // OK (true) or Cancel on the rename input or confirmation box.
