@@ -257,7 +257,7 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         s.rosterReady =
             f.characterScreenActive && static_cast<bool>(f.characterSession) && !f.factionScreenOpen;
         s.worldUp = app_.world_ && app_.world_->inWorld();
-        s.worldLoadingShown = app_.world_ && app_.world_->loadingShown();
+        s.worldLoadingShown = app_.world_ && (app_.world_->loading() || app_.world_->loadingShown());
         s.mainWindowExists = app_.window_ != nullptr;
         s.mainWindowEnabled = true;
         s.loginBlockedForRun = f.reconnectRequested || f.reconnectTask.valid();
