@@ -820,7 +820,7 @@ void WorldEntryFlow::applyPositionSets()
     {
         portalPromptRaised_ = false;
         portalPromptOpen_ = true;
-        addChatLine(0, kMessagePortalPrompt);
+        portalPromptText_ = MessageMapText(frontEnd_.messages(), kMessagePortalPrompt);
     }
     for (const TeleportResult& answer : teleportAnswers)
     {
@@ -1007,6 +1007,18 @@ void WorldEntryFlow::cancelLeave()
             worldState_->movementQueue.push_back(stop);
         }
     }
+}
+
+std::u16string WorldEntryFlow::HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray,
+                                                     std::optional<float> mapHit) const
+{
+    if (!navigation_ || !inWorld_ || labels_.empty() || !ray)
+    {
+        return {};
+    }
+    // A label behind the map (a wall, a hill) shows nothing.
+    const std::optional<std::size_t> picked = PickWorldLabel(labels_, (*ray)[0], (*ray)[1], mapHit);
+    return picked ? WorldLabelText(labels_[*picked]) : std::u16string();
 }
 
 float WorldEntryFlow::TransferFadeLevel() const

@@ -98,6 +98,11 @@ class WorldEntryFlow
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
     const std::vector<std::pair<std::uint32_t, std::u16string>>& chatLines() const { return chatLines_; }
     bool portalPromptOpen() const { return portalPromptOpen_; }
+    const std::u16string& portalPromptText() const { return portalPromptText_; }
+    // The text of the world label the pointer's ray rests on; empty without one. The ray
+    // comes from the world renderer; `mapHit` is the distance at which it meets the map.
+    std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray,
+                                         std::optional<float> mapHit) const;
     std::uint16_t installedMap() const;
     const LeaveCountdown& leaveCountdown() const { return leave_; }
     WorldState* worldState() const { return worldState_.get(); }
@@ -168,6 +173,7 @@ class WorldEntryFlow
     std::vector<WorldLabel> labels_;
     bool portalPromptRaised_ = false;
     bool portalPromptOpen_ = false;
+    std::u16string portalPromptText_;
     std::vector<std::pair<std::uint32_t, std::u16string>> chatLines_;
 };
 

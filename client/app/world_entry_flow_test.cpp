@@ -281,6 +281,45 @@ TEST(WorldEntryFlow, AMissingMapAtEntryShowsTheMessageAndStaysOnTheCharacterScre
     EXPECT_TRUE(w.scenes.installed.empty());
 }
 
+TEST(WorldEntryFlow, TheWorkersEndLeadsToTheLoginScreenOrOutOfTheGame)
+{
+    // The world service closes after world ready: the login screen and the failure.
+    realm::TestRealmConfig closing = RealmConfig();
+    closing.faults = {{realm::FaultStage::World, realm::FaultAction::Close}};
+    World w(closing, DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.report.world.world_entered && !w.flow->inWorld(); }));
+    EXPECT_FALSE(w.report.world.world_error.empty());
+    EXPECT_FALSE(w.frontEnd.characterScreenActive);
+    EXPECT_FALSE(w.frontEnd.characterSession);
+    EXPECT_EQ(w.scenes.loginScenes, 1);
+    EXPECT_EQ(w.flow->worldState(), nullptr);
+    EXPECT_TRUE(w.host.quits.empty());
+
+    // Leaving the game: the reply ends the session and the client quits a second later.
+    World leave(RealmConfig(), DataWithMaps({1}));
+    Start(leave);
+    ASSERT_TRUE(leave.pump([&] { return leave.flow->inWorld(); }));
+    leave.flow->setOptionsShown(true);
+    leave.flow->requestLeave(8);
+    ASSERT_TRUE(leave.pump([&] { return !leave.host.quits.empty(); }));
+    EXPECT_EQ(leave.host.quits[0], "fade after reply 0x010D (leave game)");
+    EXPECT_EQ(leave.eventCount("leave"), 1u);
+    EXPECT_TRUE(leave.report.world.world_error.empty()) << leave.report.world.world_error;
+}
+
+TEST(WorldEntryFlow, AQuitDuringTheLoadDropsTheFinishedLoad)
+{
+    World w(RealmConfig(), DataWithMaps({1}));
+    Start(w);
+    w.host.quits.push_back("window closed");
+    ASSERT_TRUE(w.pump([&] { return !w.flow->loading(); }));
+    EXPECT_FALSE(w.flow->inWorld());
+    EXPECT_TRUE(w.scenes.installed.empty());
+    EXPECT_FALSE(w.report.world.world_entered);
+    EXPECT_EQ(w.eventCount("world-ready"), 0u);
+}
+
 TEST(WorldEntryFlow, StartWithoutAnOccupiedSlotOpensTheNoSelectionBox)
 {
     World w(RealmConfig(), DataWithMaps({1}));
