@@ -258,7 +258,9 @@ void WorldEntryFlow::failWorldEntry(const std::exception& failure, bool mapLoadE
         frontEnd_.exitAfterMessage = true;
         return;
     }
+    // A take-over that failed late may have started the world: it ends with the return.
     frontEnd_.ReturnToLoginScreen();
+    endWorld();
     if (!frontEnd_.ShowNetworkFailureNotice(current, kStageKeepAlive))
     {
         frontEnd_.showClientMessage(WidenBytes(failure.what()));
