@@ -372,6 +372,7 @@ void ClientApplication::createWorldFlow()
         return models;
     };
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
+    config.authorityLevel = [this] { return authorityLevel_; };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster&,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     {

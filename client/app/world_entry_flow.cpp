@@ -355,6 +355,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
             worldState_->ownSpeed.known = true;
         }
         worldState_->ownName = OwnNameOf(initial.name);
+        if (config_.authorityLevel)
+        {
+            worldState_->authorityLevel = config_.authorityLevel();
+        }
     }
     if (scene_->worldEnvironment)
     {

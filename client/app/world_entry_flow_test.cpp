@@ -120,6 +120,7 @@ struct World
             return std::optional<CharacterModelSet>(std::move(models));
         };
         flowConfig.renderFrame = [this] { ++frames; };
+        flowConfig.authorityLevel = [] { return std::uint8_t{7}; };
         flowConfig.loadBackground = [](std::u16string_view path, const CharacterRoster&, const LoginSession&)
         {
             auto background = std::make_shared<CharacterSelectBackground>();
@@ -195,6 +196,11 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     EXPECT_GT(world.world_collision_triangles, 0u);
     EXPECT_GT(world.world_source_parts, 0u);
     EXPECT_GE(w.frames, 2);
+    {
+        std::lock_guard lock(w.flow->worldState()->mutex);
+        EXPECT_EQ(w.flow->worldState()->authorityLevel, 7);
+        EXPECT_EQ(w.flow->worldState()->ownName, "Aria");
+    }
 
     // Travel, fades, the load and the install of map 2, then world ready on the new map.
     ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));
@@ -266,6 +272,24 @@ TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)
     w.flow->fillSnapshot(snapshot);
     EXPECT_FALSE(snapshot.loadingScreenShown);
     EXPECT_TRUE(snapshot.worldFrame);
+}
+
+TEST(WorldEntryFlow, ADamagedMapOnTransferEndsTheWorldOnTheLoginScreen)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.transferMap = 3;
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld");
+    files[u"world\\3.wld"] = {1, 2, 3};
+    World w(config, test::MakeGameData(std::move(files)));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.report.world.world_entered && !w.flow->inWorld(); }));
+    EXPECT_EQ(w.report.world.world_error.rfind("Map transfer failed: ", 0), 0u) << w.report.world.world_error;
+    EXPECT_FALSE(w.frontEnd.characterScreenActive);
+    EXPECT_EQ(w.frontEnd.characterBox, kBoxClientMessage);
+    EXPECT_FALSE(w.frontEnd.exitAfterMessage);
+    EXPECT_EQ(w.scenes.loginScenes, 1);
+    EXPECT_EQ(w.flow->worldState(), nullptr);
+    EXPECT_EQ(w.eventCount("world-ready"), 1u);
 }
 
 TEST(WorldEntryFlow, AMissingMapAtEntryShowsTheMessageAndStaysOnTheCharacterScreen)

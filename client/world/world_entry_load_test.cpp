@@ -4,6 +4,7 @@
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/world_entry_load.h"
 #include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_writers.h"
 #include "tools/realm/test_realm.h"
 
@@ -113,6 +114,28 @@ TEST(WorldEntryLoad, EntersTheRealmsWorldAndBuildsTheMap)
     std::lock_guard lock(progress->mutex);
     EXPECT_EQ(progress->stage, 4u);
     EXPECT_FALSE(progress->loadingImage); // only the original artwork has a map picture
+}
+
+// With the original artwork the map's loading picture reaches the loading screen: map 64
+// always has its own.
+TEST(WorldEntryLoad, TheOriginalArtworkPostsTheMapsLoadingPicture)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:64")};
+    realm::TestRealm realm(config);
+    std::map<std::u16string, std::vector<std::uint8_t>> files =
+        fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\64.wld");
+    files[u"interface\\loading64.jpg"] =
+        fixtures::WriteJpeg(fixtures::CheckerPicture(32, 16, {255, 0, 0, 255}, {0, 0, 255, 255}, 4), 90);
+    WorldEntryLoadInput input = Input(OnCharacterScreen(realm), test::MakeGameData(std::move(files)), ModelsInSlots({2}));
+    input.originalArtwork = true;
+    const std::shared_ptr<WorldLoadProgress> progress = input.progress;
+    WorldEntryResult result = WorldEntryLoad(std::move(input));
+    ASSERT_TRUE(result.errorText.empty()) << result.errorText;
+    std::lock_guard lock(progress->mutex);
+    ASSERT_TRUE(progress->loadingImage);
+    EXPECT_EQ(progress->loadingImage->width, 32u);
+    EXPECT_EQ(progress->loadingImageName, u"interface\\loading64.jpg");
 }
 
 TEST(WorldEntryLoad, FailuresComeBackAsDataAndCloseTheSession)
