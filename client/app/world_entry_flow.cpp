@@ -53,7 +53,8 @@ std::string OwnNameOf(const std::string& name)
 
 } // namespace
 
-CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session, const CharacterSelectLoader& loader)
+CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
+                                                     const CharacterSelectLoader& loader)
 {
     CharacterScreenReturnResult result;
     try
@@ -61,7 +62,8 @@ CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session, const
         result.roster = session.returnToCharacterScreen(kWorldEntryBudgetMs);
         if (loader)
         {
-            result.background = loader(CharacterSelectWorldPath(result.roster.faction), result.roster, session);
+            result.background =
+                loader(CharacterSelectWorldPath(result.roster.faction), result.roster, session);
         }
         session.sendKeepAlive(kWorldKeepAliveBudgetMs);
         result.session = std::move(session);
@@ -138,13 +140,15 @@ void WorldEntryFlow::EnterWorld()
         return;
     }
     const std::int32_t slot = f.selectedSlot;
-    if (slot < 0 || slot >= static_cast<std::int32_t>(kRosterSlots) || !f.slotOccupied[static_cast<std::size_t>(slot)])
+    if (slot < 0 || slot >= static_cast<std::int32_t>(kRosterSlots) ||
+        !f.slotOccupied[static_cast<std::size_t>(slot)])
     {
         f.ReleaseMouseCapture();
         f.characterBox = kBoxNoSelection;
         return;
     }
-    std::optional<CharacterModelSet> models = config_.characterModels ? config_.characterModels() : std::nullopt;
+    std::optional<CharacterModelSet> models =
+        config_.characterModels ? config_.characterModels() : std::nullopt;
     if (!f.characterSession || !models || f.slotPendingDeletion[static_cast<std::size_t>(slot)])
     {
         return;
@@ -191,8 +195,8 @@ void WorldEntryFlow::update()
 
 void WorldEntryFlow::pollWorldLoad()
 {
-    const bool finished = loadTask_.valid() && !host_.windowMinimised() && !host_.sessionDisconnected() &&
-                          Ready(loadTask_);
+    const bool finished =
+        loadTask_.valid() && !host_.windowMinimised() && !host_.sessionDisconnected() && Ready(loadTask_);
     if (loadTask_.valid() && progress_ && !worldLoadingShown_ && !inWorld_)
     {
         std::uint32_t stage = 0;
@@ -431,7 +435,8 @@ void WorldEntryFlow::startCharacterScreenReturn(LoginSession session)
     {
         throw std::runtime_error("Character screen return is already in progress");
     }
-    returnTask_ = std::async(std::launch::async, RunCharacterScreenReturn, std::move(session), config_.loadBackground);
+    returnTask_ =
+        std::async(std::launch::async, RunCharacterScreenReturn, std::move(session), config_.loadBackground);
 }
 
 void WorldEntryFlow::collectCharacterScreenReturn()
@@ -461,7 +466,8 @@ void WorldEntryFlow::collectCharacterScreenReturn()
     f.boxText.clear();
     if (!result.errorText.empty() || !result.session || !result.background)
     {
-        const std::string text = result.errorText.empty() ? "Character screen return failed" : result.errorText;
+        const std::string text =
+            result.errorText.empty() ? "Character screen return failed" : result.errorText;
         report_.world.world_error = text;
         f.ReturnToLoginScreen();
         endWorld();
@@ -551,8 +557,10 @@ void WorldEntryFlow::CaptureWorldReport()
             else if (now.occupied())
             {
                 // Bytes 3 and 33 to 35 change with use and stacking, not with the item.
-                const auto same = [&](std::size_t from, std::size_t to)
-                { return std::equal(now.bytes.begin() + from, now.bytes.begin() + to, then.bytes.begin() + from); };
+                const auto same = [&](std::size_t from, std::size_t to) {
+                    return std::equal(now.bytes.begin() + from, now.bytes.begin() + to,
+                                      then.bytes.begin() + from);
+                };
                 matches = same(0, 3) && same(4, 33) && same(36, 48);
             }
         }
@@ -686,8 +694,8 @@ void WorldEntryFlow::finishMapTransfer()
                 worldState_->serverMapId = worldState_->installedMapId;
             }
             SessionLogPrintf("screen: map %u not loaded, staying on map %u: %s",
-                             static_cast<unsigned>(result.request.targetMap), static_cast<unsigned>(installedMap()),
-                             result.errorText.c_str());
+                             static_cast<unsigned>(result.request.targetMap),
+                             static_cast<unsigned>(installedMap()), result.errorText.c_str());
             frontEnd_.showClientMessage(MessageMapText(frontEnd_.messages(), kMessageMapMissing));
             frontEnd_.exitAfterMessage = true;
             return;
@@ -840,8 +848,8 @@ void WorldEntryFlow::applyPositionSets()
         PositionSet record = positionSets.front();
         positionSets.pop_front();
         const bool own = record.characterId == s.ownCharacterId;
-        const float ground = navigation_ ? navigation_->groundHeight(record.x, record.z).value_or(position_[1])
-                                         : position_[1];
+        const float ground =
+            navigation_ ? navigation_->groundHeight(record.x, record.z).value_or(position_[1]) : position_[1];
         const PositionSetHeightPair heights = PositionSetHeights(record, ground, position_[1]);
         record.y = heights.stored;
         if (own && PositionSetArrives(record))
@@ -970,7 +978,8 @@ void WorldEntryFlow::updateReturnToCharacterScreen(float dt)
         f.characterBox = kBoxLeaveCountdown;
         if (leave_.shown)
         {
-            const std::u16string text = MessageMapText(f.messages(), LeaveCountdownMessageId(leave_.requestKind));
+            const std::u16string text =
+                MessageMapText(f.messages(), LeaveCountdownMessageId(leave_.requestKind));
             f.boxText = GameTextToWide(ReplaceValueToken(WideToGameText(text), leave_.seconds));
         }
         else
@@ -1015,8 +1024,9 @@ void WorldEntryFlow::cancelLeave()
     }
 }
 
-std::u16string WorldEntryFlow::HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray,
-                                                     std::optional<float> mapHit) const
+std::u16string
+WorldEntryFlow::HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray,
+                                      std::optional<float> mapHit) const
 {
     if (!navigation_ || !inWorld_ || labels_.empty() || !ray)
     {

@@ -56,7 +56,8 @@ struct CharacterScreenReturnResult
 };
 
 // The task body of the return to the character screen; never throws.
-CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session, const CharacterSelectLoader& loader);
+CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
+                                                     const CharacterSelectLoader& loader);
 
 class WorldEntryFlow
 {

@@ -90,8 +90,8 @@ realm::TestRealmConfig RealmConfig()
 
 LoginSession OnCharacterScreen(const realm::TestRealm& realm)
 {
-    LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000, AdmissionSetting::SessionTicket,
-                                            {realm.modulusDigest()});
+    LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000,
+                                            AdmissionSetting::SessionTicket, {realm.modulusDigest()});
     login.login(MakeLoginCredentials(u"alice", u"wonder"), 5000);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!login.pollServerList() && std::chrono::steady_clock::now() < end)
@@ -130,7 +130,8 @@ struct World
         flow = std::make_unique<WorldEntryFlow>(frontEnd, host, scenes, report, std::move(flowConfig));
         LoginSession session = OnCharacterScreen(realm);
         const CharacterRoster roster = session.roster();
-        frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
+        frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session),
+                                       roster);
     }
 
     // Frames 50 ms apart on the flow's clock until the condition holds (at most 20 real s).

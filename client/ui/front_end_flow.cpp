@@ -591,8 +591,8 @@ void FrontEnd::enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> b
     hoveredFaction = -1;
 }
 
-void FrontEnd::ResumeCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session,
-                                     const CharacterRoster& newRoster)
+void FrontEnd::ResumeCharacterScreen(std::shared_ptr<CharacterSelectBackground> background,
+                                     LoginSession session, const CharacterRoster& newRoster)
 {
     roster = newRoster;
     enterCharacterScreen(std::move(background), std::move(session));

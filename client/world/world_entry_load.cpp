@@ -216,8 +216,9 @@ MapTransferResult MapTransferLoad(MapTransferInput input)
         }
         const std::array<float, 3> position{input.request.x, input.request.y, input.request.z};
         WorldLoadProgress& progress = *input.progress;
-        result.scene = LoadMapScene(data, map, position, [&](std::uint32_t stage, std::uint32_t done,
-                                                             std::uint32_t total) { progress.set(stage, done, total); });
+        result.scene = LoadMapScene(data, map, position,
+                                    [&](std::uint32_t stage, std::uint32_t done, std::uint32_t total)
+                                    { progress.set(stage, done, total); });
         result.navigation = BuildNavigation(*result.scene);
         result.characters = std::move(input.characters);
     }

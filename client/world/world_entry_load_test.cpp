@@ -52,8 +52,8 @@ realm::TestRealmConfig RealmConfig()
 // A session of the realm on its character screen.
 LoginSession OnCharacterScreen(const realm::TestRealm& realm)
 {
-    LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000, AdmissionSetting::SessionTicket,
-                                            {realm.modulusDigest()});
+    LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000,
+                                            AdmissionSetting::SessionTicket, {realm.modulusDigest()});
     login.login(MakeLoginCredentials(u"alice", u"wonder"), 5000);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!login.pollServerList() && std::chrono::steady_clock::now() < end)
@@ -77,7 +77,8 @@ CharacterModelSet ModelsInSlots(std::initializer_list<std::size_t> slots)
     return models;
 }
 
-WorldEntryLoadInput Input(LoginSession session, std::shared_ptr<const GameData> data, CharacterModelSet models)
+WorldEntryLoadInput Input(LoginSession session, std::shared_ptr<const GameData> data,
+                          CharacterModelSet models)
 {
     WorldEntryLoadInput input;
     input.session = std::move(session);
@@ -127,7 +128,8 @@ TEST(WorldEntryLoad, TheOriginalArtworkPostsTheMapsLoadingPicture)
         fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\64.wld");
     files[u"interface\\loading64.jpg"] =
         fixtures::WriteJpeg(fixtures::CheckerPicture(32, 16, {255, 0, 0, 255}, {0, 0, 255, 255}, 4), 90);
-    WorldEntryLoadInput input = Input(OnCharacterScreen(realm), test::MakeGameData(std::move(files)), ModelsInSlots({2}));
+    WorldEntryLoadInput input =
+        Input(OnCharacterScreen(realm), test::MakeGameData(std::move(files)), ModelsInSlots({2}));
     input.originalArtwork = true;
     const std::shared_ptr<WorldLoadProgress> progress = input.progress;
     WorldEntryResult result = WorldEntryLoad(std::move(input));

@@ -49,7 +49,8 @@ float Dot(const Vec& a, const Vec& b)
 }
 
 // Front faces only: a ray leaving a box through its far side does not pick it.
-std::optional<float> RayTriangle(const Vec& origin, const Vec& direction, const Vec& a, const Vec& b, const Vec& c)
+std::optional<float> RayTriangle(const Vec& origin, const Vec& direction, const Vec& a, const Vec& b,
+                                 const Vec& c)
 {
     const Vec e1 = Sub(b, a);
     const Vec e2 = Sub(c, a);
@@ -75,17 +76,17 @@ std::optional<float> RayTriangle(const Vec& origin, const Vec& direction, const 
 }
 
 constexpr std::array<std::array<int, 3>, 12> kBoxTriangles{{{0, 1, 2},
-                                                             {0, 2, 3},
-                                                             {4, 5, 6},
-                                                             {4, 6, 7},
-                                                             {5, 1, 0},
-                                                             {5, 0, 6},
-                                                             {3, 2, 4},
-                                                             {3, 4, 7},
-                                                             {1, 5, 4},
-                                                             {1, 4, 2},
-                                                             {0, 3, 7},
-                                                             {0, 7, 6}}};
+                                                            {0, 2, 3},
+                                                            {4, 5, 6},
+                                                            {4, 6, 7},
+                                                            {5, 1, 0},
+                                                            {5, 0, 6},
+                                                            {3, 2, 4},
+                                                            {3, 4, 7},
+                                                            {1, 5, 4},
+                                                            {1, 4, 2},
+                                                            {0, 3, 7},
+                                                            {0, 7, 6}}};
 
 } // namespace
 
@@ -255,7 +256,8 @@ WorldLabel ConvertWorldLabel(const WorldNamedBox& box)
     for (std::size_t i = 0; i < 8; ++i)
     {
         const Vec& l = local[i];
-        label.corners[i] = {origin[0] + c * l[0] + s * l[2], origin[1] + l[1], origin[2] - s * l[0] + c * l[2]};
+        label.corners[i] = {origin[0] + c * l[0] + s * l[2], origin[1] + l[1],
+                            origin[2] - s * l[0] + c * l[2]};
         for (std::size_t k = 0; k < 3; ++k)
         {
             sum[k] += label.corners[i][k];
@@ -268,7 +270,8 @@ WorldLabel ConvertWorldLabel(const WorldNamedBox& box)
     return label;
 }
 
-std::optional<std::size_t> PickWorldLabel(const std::vector<WorldLabel>& labels, const std::array<float, 3>& origin,
+std::optional<std::size_t> PickWorldLabel(const std::vector<WorldLabel>& labels,
+                                          const std::array<float, 3>& origin,
                                           const std::array<float, 3>& direction, std::optional<float> nearer)
 {
     float best = kLabelPickRange;
@@ -283,8 +286,8 @@ std::optional<std::size_t> PickWorldLabel(const std::vector<WorldLabel>& labels,
         }
         for (const auto& t : kBoxTriangles)
         {
-            const std::optional<float> hit = RayTriangle(origin, direction, label.corners[t[0]], label.corners[t[1]],
-                                                         label.corners[t[2]]);
+            const std::optional<float> hit =
+                RayTriangle(origin, direction, label.corners[t[0]], label.corners[t[1]], label.corners[t[2]]);
             if (hit && *hit > 0.0f && *hit <= best)
             {
                 best = *hit;

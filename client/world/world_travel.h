@@ -86,7 +86,8 @@ struct WorldLabel
 WorldLabel ConvertWorldLabel(const WorldNamedBox& box);
 // The nearest label whose box the ray enters within 200 units of its origin, and no nearer
 // than `nearer` when that is given; labels with a pick exclusion never count.
-std::optional<std::size_t> PickWorldLabel(const std::vector<WorldLabel>& labels, const std::array<float, 3>& origin,
+std::optional<std::size_t> PickWorldLabel(const std::vector<WorldLabel>& labels,
+                                          const std::array<float, 3>& origin,
                                           const std::array<float, 3>& direction,
                                           std::optional<float> nearer = std::nullopt);
 // The label's text in UTF-16: the game's code page without a trailing carriage return, or

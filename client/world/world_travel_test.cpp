@@ -125,8 +125,8 @@ TEST(WorldLabels, TextsDropTheCarriageReturnOfTheGameCodePageOnly)
 
 TEST(WorldAnswers, PortalAndTeleportMessages)
 {
-    const std::array<std::optional<std::uint32_t>, 14> portal{8038, 8039, 8040, 8041, 8042, std::nullopt, 8044,
-                                                              8047, 8045, 6600, 6601, 6602, 6603, std::nullopt};
+    const std::array<std::optional<std::uint32_t>, 14> portal{
+        8038, 8039, 8040, 8041, 8042, std::nullopt, 8044, 8047, 8045, 6600, 6601, 6602, 6603, std::nullopt};
     for (std::uint8_t code = 0; code < portal.size(); ++code)
     {
         EXPECT_EQ(PortalAnswerMessage(code), portal[code]) << int(code);
@@ -155,8 +155,9 @@ TEST(PositionSets, HeightsConfirmationsAndArrivals)
         float stored, confirm;
         bool confirms, arrives;
     } cases[] = {
-        {0xF904, 3.0f, 3.0f, false, true},  {0xF905, 3.0f, 1.9f, true, true},  {0xF90C, 3.0f, 1.9f, true, true},
-        {0xFA0A, 3.0f, 3.0f, true, false},  {0xFA11, 1.9f, 1.9f, true, false}, {0xFA12, 1.9f, 1.9f, true, false},
+        {0xF904, 3.0f, 3.0f, false, true},  {0xF905, 3.0f, 1.9f, true, true},
+        {0xF90C, 3.0f, 1.9f, true, true},   {0xFA0A, 3.0f, 3.0f, true, false},
+        {0xFA11, 1.9f, 1.9f, true, false},  {0xFA12, 1.9f, 1.9f, true, false},
         {0x020B, 7.0f, 7.0f, false, false}, {0xFA09, 7.0f, 7.0f, false, false},
     };
     for (const auto& c : cases)
@@ -226,7 +227,8 @@ TEST(LeaveCountdown, SitsSendsTheRequestCountsDownAndStops)
     // Leaving the game while seated sends no sit request; dead, it goes out at once.
     LeaveCountdown quit;
     EXPECT_TRUE(quit.beginLeave(8, kMotionSitting).empty());
-    EXPECT_EQ(Opcodes(quit.updateLeave({1, true, false, 0, 0.1f}, started)), std::vector<std::uint16_t>{0x010D});
+    EXPECT_EQ(Opcodes(quit.updateLeave({1, true, false, 0, 0.1f}, started)),
+              std::vector<std::uint16_t>{0x010D});
     EXPECT_EQ(quit.requestKind, 9);
     std::vector<WorldPacket> packets;
     bool resync = false;

@@ -113,7 +113,8 @@ int main(int argc, char** argv)
             else if (option == "--world-sit-replies")
             {
                 if (value != "on" && value != "off")
-                    throw std::invalid_argument("Invalid value for --world-sit-replies: " + std::string(value));
+                    throw std::invalid_argument("Invalid value for --world-sit-replies: " +
+                                                std::string(value));
                 config.worldSitReplies = value == "on";
             }
             else if (option == "--transfer-map")
