@@ -228,6 +228,7 @@ void WorldEntryFlow::pollWorldLoad()
         if (image)
         {
             scenes_.drainGpuQueue();
+            loadingImage_ = std::move(image);
             report_.world.world_loading_image = WideToUtf8(name);
         }
     }
@@ -1059,6 +1060,7 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     snapshot.fade = std::max(snapshot.fade, TransferFadeLevel());
     if (loadingScreen)
     {
+        snapshot.loadingMapArt = loadingImage_.has_value();
         snapshot.loadingSeconds = static_cast<double>(host_.now() - loadingStart_) / 1e9;
         if (progress_)
         {

@@ -94,6 +94,8 @@ class WorldEntryFlow
     bool loadingShown() const { return worldLoadingShown_ || loadingScreenOn_; }
     bool loading() const { return loadTask_.valid(); }
     float TransferFadeLevel() const;
+    // The map's loading picture the last load posted, for the loading screen's renderer.
+    const std::optional<TextureImage>& loadingImage() const { return loadingImage_; }
     const std::array<float, 3>& position() const { return position_; }
     // The character moves (the world simulation's movement arrives later).
     void setPosition(const std::array<float, 3>& position) { position_ = position; }
@@ -149,6 +151,7 @@ class WorldEntryFlow
     bool inWorld_ = false;
     bool worldLoadingShown_ = false;
     std::int64_t loadingStart_ = 0;
+    std::optional<TextureImage> loadingImage_;
     std::optional<std::int64_t> worldLeftAt_;
     std::uint16_t worldLeaveOpcode_ = 0;
     std::future<CharacterScreenReturnResult> returnTask_;

@@ -10,6 +10,7 @@
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_writers.h"
 #include "tools/realm/test_realm.h"
 
@@ -108,11 +109,13 @@ LoginSession OnCharacterScreen(const realm::TestRealm& realm)
 // The front end on the realm's character screen with the flow behind its Start.
 struct World
 {
-    explicit World(realm::TestRealmConfig config, std::shared_ptr<const GameData> data)
+    explicit World(realm::TestRealmConfig config, std::shared_ptr<const GameData> data,
+                   bool originalArtwork = false)
         : realm(std::move(config)), frontEnd(host, report, FrontEndConfig{})
     {
         WorldEntryFlowConfig flowConfig;
         flowConfig.gameData = std::move(data);
+        flowConfig.originalArtwork = originalArtwork;
         flowConfig.characterModels = []
         {
             CharacterModelSet models;
@@ -247,6 +250,21 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     Start(w);
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     EXPECT_EQ(w.eventCount("enter 101"), 2u);
+}
+
+TEST(WorldEntryFlow, TheMapsLoadingPictureReachesTheLoadingScreen)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:64")};
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\64.wld");
+    files[u"interface\\loading64.jpg"] =
+        fixtures::WriteJpeg(fixtures::CheckerPicture(32, 16, {255, 0, 0, 255}, {0, 0, 255, 255}, 4), 90);
+    World w(config, test::MakeGameData(std::move(files)), true);
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    EXPECT_EQ(w.report.world.world_loading_image, "interface\\loading64.jpg");
+    ASSERT_TRUE(w.flow->loadingImage());
+    EXPECT_EQ(w.flow->loadingImage()->height, 16u);
 }
 
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)
