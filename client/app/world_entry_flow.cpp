@@ -186,9 +186,7 @@ void WorldEntryFlow::update()
     {
         const std::string text = failure.what();
         report_.world.world_error = text;
-        frontEnd_.characterBox = kBoxNone;
-        frontEnd_.ReturnToLoginScreen();
-        endWorld();
+        returnToLoginScreen();
         frontEnd_.showClientMessage(WidenBytes(text));
     }
 }
@@ -264,8 +262,7 @@ void WorldEntryFlow::failWorldEntry(const std::exception& failure, bool mapLoadE
         return;
     }
     // A take-over that failed late may have started the world: it ends with the return.
-    frontEnd_.ReturnToLoginScreen();
-    endWorld();
+    returnToLoginScreen();
     if (!frontEnd_.ShowNetworkFailureNotice(current, kStageKeepAlive))
     {
         frontEnd_.showClientMessage(WidenBytes(failure.what()));
@@ -418,12 +415,7 @@ void WorldEntryFlow::pollWorker()
         text = "World receive worker stopped unexpectedly";
     }
     report_.world.world_error = text;
-    if (frontEnd_.characterBox == kBoxLeaveCountdown)
-    {
-        frontEnd_.characterBox = kBoxNone;
-    }
-    frontEnd_.ReturnToLoginScreen();
-    endWorld();
+    returnToLoginScreen();
     if (!frontEnd_.ShowNetworkFailureNotice(failure, kStageKeepAlive))
     {
         frontEnd_.showClientMessage(WidenBytes(text));
@@ -470,8 +462,7 @@ void WorldEntryFlow::collectCharacterScreenReturn()
         const std::string text =
             result.errorText.empty() ? "Character screen return failed" : result.errorText;
         report_.world.world_error = text;
-        f.ReturnToLoginScreen();
-        endWorld();
+        returnToLoginScreen();
         if (!f.ShowNetworkFailureNotice(result.error, kStageAfterAdmission))
         {
             f.showClientMessage(WidenBytes(text));
@@ -492,6 +483,15 @@ void WorldEntryFlow::collectCharacterScreenReturn()
     endWorld();
     scenes_.drainGpuQueue();
     f.ResumeCharacterScreen(std::move(result.background), std::move(result.session), result.roster);
+}
+
+// The world's own failures end on the login screen whatever box the world had open.
+void WorldEntryFlow::returnToLoginScreen()
+{
+    frontEnd_.characterBox = kBoxNone;
+    frontEnd_.boxText.clear();
+    frontEnd_.ReturnToLoginScreen();
+    endWorld();
 }
 
 void WorldEntryFlow::endWorld()
@@ -521,6 +521,8 @@ void WorldEntryFlow::endWorld()
     transferFade_ = {};
     arrivalFade_ = {};
     leave_ = {};
+    portalPromptOpen_ = false;
+    portalPromptRaised_ = false;
     progress_.reset();
     navigation_.reset();
     portalZones_.install({}, 0);

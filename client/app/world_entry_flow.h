@@ -116,6 +116,7 @@ class WorldEntryFlow
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);
     void failWorldEntry(const std::exception& failure, bool mapLoadError);
+    void returnToLoginScreen();
     void pollWorker();
     void collectCharacterScreenReturn();
     void startCharacterScreenReturn(LoginSession session);
