@@ -235,6 +235,7 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     w.flow->requestLeave(7);
     ASSERT_TRUE(w.pump([&] { return w.eventCount("return") == 1; }));
     EXPECT_EQ(w.eventCount("sit-stand 1"), 1u);
+    EXPECT_EQ(w.frontEnd.characterBox, 12); // the countdown box
     ASSERT_TRUE(w.pump([&] { return !w.flow->inWorld(); }));
     EXPECT_TRUE(w.frontEnd.characterScreenActive);
     EXPECT_TRUE(w.frontEnd.characterSession);
