@@ -165,6 +165,7 @@ void WorldEntryFlow::EnterWorld()
     input.gameData = config_.gameData;
     input.progress = progress_;
     input.originalArtwork = config_.originalArtwork;
+    input.budgetMs = config_.entryBudgetMs;
     loadTask_ = std::async(std::launch::async, WorldEntryLoad, std::move(input));
 }
 

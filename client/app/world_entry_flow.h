@@ -40,6 +40,7 @@ struct WorldEntryFlowConfig
     std::function<std::optional<CharacterModelSet>()> characterModels;
     // Draws one frame now (the loading screen's last stage, the first world frame).
     std::function<void()> renderFrame;
+    std::uint32_t entryBudgetMs = kWorldEntryBudgetMs;
     // The account's privilege level from the login result.
     std::function<std::uint8_t()> authorityLevel;
     // The character-select background of a roster, as the server step loads it.

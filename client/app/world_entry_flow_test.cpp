@@ -110,10 +110,11 @@ LoginSession OnCharacterScreen(const realm::TestRealm& realm)
 struct World
 {
     explicit World(realm::TestRealmConfig config, std::shared_ptr<const GameData> data,
-                   bool originalArtwork = false)
+                   bool originalArtwork = false, std::uint32_t entryBudgetMs = kWorldEntryBudgetMs)
         : realm(std::move(config)), frontEnd(host, report, FrontEndConfig{})
     {
         WorldEntryFlowConfig flowConfig;
+        flowConfig.entryBudgetMs = entryBudgetMs;
         flowConfig.gameData = std::move(data);
         flowConfig.originalArtwork = originalArtwork;
         flowConfig.characterModels = []
@@ -350,6 +351,24 @@ TEST(WorldEntryFlow, TheWorkersEndLeadsToTheLoginScreenOrOutOfTheGame)
     EXPECT_EQ(leave.host.quits[0], "fade after reply 0x010D (leave game)");
     EXPECT_EQ(leave.eventCount("leave"), 1u);
     EXPECT_TRUE(leave.report.world.world_error.empty()) << leave.report.world.world_error;
+}
+
+TEST(WorldEntryFlow, AnEntryTimeOutGivesTheCharacterScreenItsSessionBack)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.faults = {{realm::FaultStage::Enter, realm::FaultAction::Silence}};
+    World w(config, DataWithMaps({1}), false, 300);
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return !w.flow->loading(); }));
+    EXPECT_FALSE(w.flow->inWorld());
+    EXPECT_FALSE(w.flow->loadingShown());
+    EXPECT_TRUE(w.frontEnd.characterSession);
+    EXPECT_TRUE(w.frontEnd.characterScreenActive);
+    EXPECT_EQ(w.report.login.network_error, "Login network operation timed out");
+    // Once the notice is closed the character can be entered again on the same connection.
+    w.frontEnd.ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(w.frontEnd.characterBox, kBoxNone);
+    EXPECT_TRUE(w.frontEnd.IsLoginActionAvailable(kActionStart));
 }
 
 TEST(WorldEntryFlow, AQuitDuringTheLoadDropsTheFinishedLoad)

@@ -133,7 +133,7 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
     {
         try
         {
-            input.session.enterWorld(input.slot, kWorldEntryBudgetMs);
+            input.session.enterWorld(input.slot, input.budgetMs);
         }
         catch (const LoginNetworkError& failure)
         {
@@ -150,7 +150,7 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
         }
         WorldLoadProgress& progress = *input.progress;
         progress.set(1, 0, 0);
-        result.initial = input.session.initializeWorld(kWorldEntryBudgetMs);
+        result.initial = input.session.initializeWorld(input.budgetMs);
         if (!input.gameData)
         {
             throw std::runtime_error("World entry requires the game data");

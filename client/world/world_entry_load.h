@@ -90,6 +90,7 @@ struct WorldEntryLoadInput
     std::shared_ptr<const GameData> gameData;
     std::shared_ptr<WorldLoadProgress> progress;
     bool originalArtwork = false;
+    std::uint32_t budgetMs = kWorldEntryBudgetMs; // of the enter request and of the first burst
 };
 
 struct WorldEntryResult

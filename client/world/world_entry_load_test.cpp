@@ -175,6 +175,24 @@ TEST(WorldEntryLoad, FailuresComeBackAsDataAndCloseTheSession)
     }
 }
 
+// An enter request the realm leaves unanswered: the session and the models come back.
+TEST(WorldEntryLoad, AnEntryTimeOutHandsTheSessionAndTheModelsBack)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.faults = {{realm::FaultStage::Enter, realm::FaultAction::Silence}};
+    realm::TestRealm realm(config);
+    WorldEntryLoadInput input = Input(OnCharacterScreen(realm), DataWithMaps({1}), ModelsInSlots({2}));
+    input.budgetMs = 300;
+    WorldEntryResult result = WorldEntryLoad(std::move(input));
+    EXPECT_TRUE(result.entryTimedOut);
+    EXPECT_EQ(result.errorText, "Login network operation timed out");
+    EXPECT_TRUE(result.session);
+    ASSERT_TRUE(result.characters);
+    EXPECT_TRUE(result.characters->slots[2].holdsCharacter);
+    EXPECT_FALSE(result.scene);
+    EXPECT_FALSE(result.navigation);
+}
+
 TEST(MapTransferLoad, BuildsTheNewMapOrSaysItsAssetIsMissing)
 {
     MapTransferInput input;
