@@ -385,7 +385,7 @@ void WorldEntryFlow::pollWorker()
         return;
     }
     std::string text = workerTask_.get();
-    CaptureWorldTraffic(*worldState_, report_);
+    addWorldTraffic();
     CaptureWorldReport();
     std::uint16_t opcode = 0;
     std::unique_ptr<LoginSession> session;
@@ -486,6 +486,19 @@ void WorldEntryFlow::collectCharacterScreenReturn()
     f.ResumeCharacterScreen(std::move(result.background), std::move(result.session), result.roster);
 }
 
+// The traffic of every world session of the run adds up in the report.
+void WorldEntryFlow::addWorldTraffic()
+{
+    WorldSection& world = report_.world;
+    const std::array<std::uint64_t, 4> before{world.world_received_packets, world.world_movement_packets_sent,
+                                              world.world_keepalives_sent, world.world_stop_packets_sent};
+    CaptureWorldTraffic(*worldState_, report_);
+    world.world_received_packets += before[0];
+    world.world_movement_packets_sent += before[1];
+    world.world_keepalives_sent += before[2];
+    world.world_stop_packets_sent += before[3];
+}
+
 // The world's own failures end on the login screen whatever box the world had open.
 void WorldEntryFlow::returnToLoginScreen()
 {
@@ -505,7 +518,7 @@ void WorldEntryFlow::endWorld()
             workerTask_.wait();
             workerTask_.get();
         }
-        CaptureWorldTraffic(*worldState_, report_);
+        addWorldTraffic();
         CaptureWorldReport();
         worldState_.reset();
     }

@@ -118,6 +118,7 @@ class WorldEntryFlow
     void takeOverWorld(WorldEntryResult result);
     void failWorldEntry(const std::exception& failure, bool mapLoadError);
     void returnToLoginScreen();
+    void addWorldTraffic();
     void pollWorker();
     void collectCharacterScreenReturn();
     void startCharacterScreenReturn(LoginSession session);
