@@ -14,7 +14,7 @@ cmake --build "$build" -j"$(nproc)"
 top=$(pwd)
 
 demo=$(mktemp -d)
-trap 'kill ${realm_pid:-} ${update_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
+trap 'kill ${realm_pid:-} ${world_realm_pid:-} ${update_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
 export XDG_DATA_HOME="$demo/user/data" XDG_CONFIG_HOME="$demo/user/config" XDG_RUNTIME_DIR="$demo/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
@@ -87,6 +87,37 @@ for key in ("status", "character_roster_received", "occupied_character_slots", "
     print(f"  {key}: {r.get(key)}")
 PY
 rm client.toml
+
+step "game --auto-login into the world: Enter World loads the character's map, a position set moves to another"
+# A realm of its own on 127.0.0.3 whose world service sends the character from map 7 to map 3;
+# both maps are written beside the character screen's background.
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 20000 \
+    --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
+    --faction 1 --transfer-map 3 --world-leave-replies on > world-realm.out 2>&1 &
+world_realm_pid=$!
+for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done
+for map in 7 3; do
+    "$top/$build/tools/fixtures/korvan-world-writer" scene field "$game_dir/data" "world/$map.wld" >/dev/null
+done
+printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
+KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password ./game --warp --auto-login --seconds 12 \
+    --report world.json
+grep -E 'screen: (enter|world|map)' session-*.log | tail -n 4
+python3 - <<'PY'
+import json
+def find(d, key):
+    if isinstance(d, dict):
+        for k, v in d.items():
+            found = v if k == key else find(v, key)
+            if found is not None:
+                return found
+    return None
+r = json.load(open("world.json"))
+for key in ("status", "world_entered", "world_map", "world_source", "world_final_position", "world_error"):
+    print(f"  {key}: {find(r, key)}")
+PY
+rm client.toml
+kill "$world_realm_pid" 2>/dev/null || true
 
 step "test update server on 127.0.0.1: a demo channel with two releases and a transfer plan"
 "$top/$build/tools/update_server/lumaris-test-update-server" --demo "$demo/update-site" --mirrors 2 \

@@ -4,6 +4,8 @@
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/main_window.h"
+#include "client/app/scene_host.h"
+#include "client/app/world_entry_flow.h"
 #include "client/data/game_data.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
@@ -254,6 +256,8 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         s.characterScreenShown = f.characterScreenActive;
         s.rosterReady =
             f.characterScreenActive && static_cast<bool>(f.characterSession) && !f.factionScreenOpen;
+        s.worldUp = app_.world_ && app_.world_->inWorld();
+        s.worldLoadingShown = app_.world_ && (app_.world_->loading() || app_.world_->loadingShown());
         s.mainWindowExists = app_.window_ != nullptr;
         s.mainWindowEnabled = true;
         s.loginBlockedForRun = f.reconnectRequested || f.reconnectTask.valid();
@@ -318,6 +322,71 @@ struct LoadedCharacterBackground final : CharacterSelectBackground
     std::optional<WorldScene> world;
 };
 
+namespace
+{
+
+// Until the application draws scenes the frames keep what they draw; the GPU queue is the
+// presenter's.
+class PresenterSceneHost final : public SceneHost
+{
+  public:
+    explicit PresenterSceneHost(FramePresenter& presenter) : presenter_(presenter) {}
+    void installScene(const WorldScene&, const CharacterSelectScene*) override { presenter_.drainGpuQueue(); }
+    void showLoginScene() override {}
+    void drainGpuQueue() override { presenter_.drainGpuQueue(); }
+
+  private:
+    FramePresenter& presenter_;
+};
+
+bool IsCharacterSelectionWorld(std::u16string_view path)
+{
+    std::u16string lower(path);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
+    return lower == u"world\\select_a.wld" || lower == u"world\\select_b.wld";
+}
+
+} // namespace
+
+void ClientApplication::createWorldFlow()
+{
+    SceneHost* scenes = platform_.sceneHost;
+    if (!scenes)
+    {
+        ownSceneHost_ = std::make_unique<PresenterSceneHost>(*presenter_);
+        scenes = ownSceneHost_.get();
+    }
+    WorldEntryFlowConfig config;
+    config.gameData = gameData_;
+    config.originalArtwork = loginScene_.ostrelArtwork;
+    config.selectionLoginScene = IsCharacterSelectionWorld(options_.assetPath);
+    // The character screen's models stand for its occupied slots until the roster scene
+    // carries them.
+    config.characterModels = [this]() -> std::optional<CharacterModelSet>
+    {
+        CharacterModelSet models;
+        for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
+        {
+            models.slots[slot].holdsCharacter = frontEnd_->slotOccupied[slot];
+        }
+        return models;
+    };
+    config.renderFrame = [this] { presenter_->renderFrame(report_); };
+    config.authorityLevel = [this] { return authorityLevel_; };
+    config.loadBackground = [this](std::u16string_view path, const CharacterRoster&,
+                                   const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
+    {
+        auto background = std::make_shared<LoadedCharacterBackground>();
+        if (gameData_)
+        {
+            background->world.emplace(LoadWorldScene(*gameData_, path));
+        }
+        return background;
+    };
+    world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
+}
+
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
                                      const WorldScene& loginScene, ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
@@ -344,6 +413,14 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
             background->world.emplace(LoadWorldScene(*gameData_, path));
         }
         return background;
+    };
+    config.enterWorld = [this](std::int32_t)
+    {
+        // The world entry reads the selected slot from the front end itself.
+        if (world_)
+        {
+            world_->EnterWorld();
+        }
     };
     frontEnd_ = std::make_unique<FrontEnd>(*link_, report_, std::move(config));
     // Without the authority the performance page closes and its edits are dropped.
@@ -711,6 +788,11 @@ void ClientApplication::runFrameUpdates()
         return;
     }
     frontEnd_->LoginScreenUpdate();
+    if (world_)
+    {
+        world_->update();
+        worldEntered_ = world_->inWorld();
+    }
     if (autoLogin_)
     {
         autoLogin_->driveAutoLogin();
@@ -909,12 +991,17 @@ void ClientApplication::Run()
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
         fillFrontEndSnapshot(snapshot);
+        if (world_)
+        {
+            world_->fillSnapshot(snapshot);
+        }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
     };
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);
     tearingSupported_ = presenter_->tearingSupported();
+    createWorldFlow();
     // The renderer's entry in the window menu; the window procedure answers its command.
     if (mainWindow_)
     {
@@ -1031,7 +1118,10 @@ void ClientApplication::shutdownAfterLoop()
     presenter_->readUiSnapshotRegions(report_);
     // The scene renderers' visibility counters join the report here once they exist.
     OriginalConfigBatch batch(configPath_);
-    // No world session can exist yet, so there is none to stop.
+    if (world_)
+    {
+        world_->endWorld();
+    }
     SessionLogPrintf("shutdown: device drained, world stopped");
     // The login choices; the world window positions join them with their screens.
     if (options_.liveLoginScene && !options_.selectPreview && !options_.serverPreview &&
@@ -1063,6 +1153,7 @@ ClientApplication::~ClientApplication()
     // The scripted sign-in wipes its credentials; the front end, which joins its steps when
     // it goes, outlives the window, whose messages still reach it.
     autoLogin_.reset();
+    world_.reset();
     frontEnd_->inputs.password.wipe();
     SessionLogPrintf("shutdown: workers stopped");
     bool drainFailed = false;

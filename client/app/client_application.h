@@ -36,6 +36,8 @@ class FrontEnd;
 class GameData;
 class AutoLoginSession;
 class MainWindow;
+class SceneHost;
+class WorldEntryFlow;
 struct FrameTimeStats;
 struct WindowRouting;
 struct WorldScene;
@@ -61,6 +63,8 @@ struct ClientPlatform
     PresenterFactory createPresenter;
     std::function<std::unique_ptr<platform::WindowSystem>()> createWindowSystem;
     SceneRecorder recordScene;
+    // Where the world's scenes go; without one the frames keep what they draw.
+    SceneHost* sceneHost = nullptr;
 };
 
 // What the diagnostic overlays read of the subsystems that own it: the options window (its
@@ -107,6 +111,8 @@ class ClientApplication final : public InputHost
     // The front-end screens.
     FrontEnd& frontEnd() { return *frontEnd_; }
     const AutoLoginSession* autoLogin() const { return autoLogin_.get(); }
+    // The world's entry and exit; exists once Run has made the renderer.
+    WorldEntryFlow* world() { return world_.get(); }
 
     // Start-up, the main loop and the first half of the shutdown. Called once.
     void Run();
@@ -166,6 +172,7 @@ class ClientApplication final : public InputHost
     void writePerfCsvHeader();
     void recordPerfSample();
     void createWindow();
+    void createWorldFlow();
     void toggleFullscreenMode();
     void updateUiViewport(int clientWidth, int clientHeight);
     // The main window's routing state (the application's own when the window has none).
@@ -185,6 +192,8 @@ class ClientApplication final : public InputHost
     std::unique_ptr<FrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
     std::unique_ptr<AutoLoginSession> autoLogin_;
+    std::unique_ptr<SceneHost> ownSceneHost_;
+    std::unique_ptr<WorldEntryFlow> world_;
     bool loginControlsShown_ = true;
 
     // --perf-csv: the recorder, its first sample's time and the sample of the last frame.

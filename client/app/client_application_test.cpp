@@ -5,13 +5,17 @@
 #include "client/app/frame_presenter.h"
 #include "client/app/login_connection.h"
 #include "client/app/main_window.h"
+#include "client/app/world_entry_flow.h"
 #include "client/foundation/session_log.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/memory_game_data_test_support.h"
 #include "client/world/world_scene.h"
 #include "platform/test_temp_folder.h"
 #include "platform/window.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/world_writers.h"
 #include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
@@ -558,6 +562,60 @@ TEST_F(Application, AutoLoginReachesTheCharacterScreenThroughTheScreens)
     EXPECT_TRUE(snapshot.rosterReady);
     EXPECT_EQ(snapshot.focusSlot, 1);
     EXPECT_EQ(snapshot.loginFields.password, u"***");
+}
+
+// Without --auto-roster the driver presses Enter World: the loading screen comes up, the
+// character's map (written by the fixture writers) loads, the world is entered and the run
+// report carries the world's fields.
+TEST_F(Application, AutoLoginEntersTheWorldOfTheTestRealm)
+{
+    if (!LoginKeyPinned())
+    {
+        GTEST_SKIP() << "the build does not pin the test realm's login key";
+    }
+    realm::TestRealmConfig config;
+    config.address = "127.0.0.28";
+    config.port = kLoginServicePort;
+    config.characterPort = kCharacterServicePort;
+    config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
+    config.accounts = {{"driver", "made-up-pass", 0, 9, 20}};
+    config.servers = {{4, 0, 1, 100, "Ashfall", {127, 0, 0, 28}, 0}};
+    config.characters = {realm::ParseRealmCharacter("1:201:Bryn:0:1:3")};
+    realm::TestRealm realm(config);
+
+    SetMonotonicSourceForTesting(FineClock);
+    options_.loginAddress = "127.0.0.28";
+    options_.autoLogin = true;
+    options_.reportPath = (temp_.path() / "report.json").u16string();
+    setenv("KORVAN_TEST_USER", "driver", 1);
+    setenv("KORVAN_TEST_PASSWORD", "made-up-pass", 1);
+    std::unique_ptr<AutoLoginCredentials> credentials = ReadAutoLoginCredentials();
+
+    ClientPlatform platform = ScriptedPlatform();
+    platform.createWindow = [this](platform::WindowSystem&, InputHost&)
+    { return std::make_unique<SignInWindow>(report_); };
+    ClientApplication application(options_, report_, scene_, std::move(platform));
+    // The character's map and the character screen's background.
+    std::map<std::u16string, std::vector<std::uint8_t>> files =
+        fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\3.wld");
+    files.merge(fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\select_A.wld"));
+    application.setGameData(test::MakeGameData(std::move(files)));
+    application.setLoginSession(LoginConnection::Open(options_.loginAddress, false));
+    application.setAutoLogin(std::move(credentials));
+    application.Run();
+
+    EXPECT_EQ(report_.frontEnd.auto_login_stage, "done") << report_.frontEnd.auto_login_detail;
+    EXPECT_TRUE(realm.waitForEvent("enter 201", 1000));
+    EXPECT_TRUE(realm.waitForEvent("world-ready", 1000));
+    const WorldSection& world = report_.world;
+    EXPECT_TRUE(world.world_entered) << world.world_error;
+    EXPECT_EQ(world.world_map, 3);
+    EXPECT_EQ(world.world_source, "world\\3.wld");
+    EXPECT_GT(world.world_collision_triangles, 0u);
+    EXPECT_GT(world.world_cpu_load_seconds, 0.0);
+    // The shutdown ends the world session and takes its last state into the report.
+    EXPECT_FALSE(application.world()->inWorld());
+    EXPECT_TRUE(report_.inventory.inventory_matches_entry);
 }
 
 // Keys typed into the routed window land in the login entries; Tab moves to the password and

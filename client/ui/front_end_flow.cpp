@@ -603,6 +603,17 @@ void FrontEnd::takeSlotFlags()
     }
 }
 
+void FrontEnd::ResumeCharacterScreen(std::shared_ptr<CharacterSelectBackground> background,
+                                     LoginSession session, const CharacterRoster& newRoster)
+{
+    roster = newRoster;
+    enterCharacterScreen(std::move(background), std::move(session));
+    characterScreenActive = true;
+    serverSelectionActive = false;
+    host_.focusMainWindow();
+    setTitleOrThrow("Cannot display character-background title");
+}
+
 void FrontEnd::StartFactionStep()
 {
     if (!characterSession || factionTask.valid() || !factionScreenOpen ||

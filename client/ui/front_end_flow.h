@@ -176,6 +176,9 @@ class FrontEnd
     void ApplyDialogResult(std::int32_t action);
     void ReleaseMouseCapture();
     void selectCharacterSlot(std::int32_t slot);
+    // The character screen again after the world, with the connection the world handed back.
+    void ResumeCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session,
+                               const CharacterRoster& newRoster);
     // The rename input box for a rename-required slot.
     void OpenRenameBox(std::int32_t slot);
     // OK (true) or Cancel on the rename input or confirmation box.

@@ -827,6 +827,9 @@ constexpr std::uint16_t kKeepAlive = 0x0003;
 constexpr std::uint16_t kReturnRequest = 0x0107;
 constexpr std::uint16_t kLeaveGame = 0x010D;
 constexpr std::uint16_t kUnusedWorldFrame = 0x0E10;
+constexpr std::uint16_t kPortalRequest = 0x020A;
+constexpr std::uint16_t kPortalConfirm = 0x0227;
+constexpr std::uint16_t kPositionSet = 0x020B;
 constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
 constexpr float kSpawn[3] = {120.5f, 5.0f, 340.25f};
@@ -1142,6 +1145,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
 
     std::uint32_t inWorldId = 0; // the character in the world
+    bool worldReadySeen = false;
     while (connection.alive())
     {
         if (inWorldId == 0)
@@ -1293,6 +1297,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                    : config_.admissionMode == 3 ? SendMode::Aes
                                                 : SendMode::Plain;
             inWorldId = id;
+            worldReadySeen = false;
             break;
         }
         case kWorldReady:
@@ -1300,6 +1305,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record("world-ready");
             if (fault(FaultStage::World, FaultAction::Silence))
                 break;
+            // The ready of a new map after a transfer: the world goes on.
+            if (worldReadySeen)
+                break;
+            worldReadySeen = true;
             std::vector<std::uint8_t> speed(14, 0);
             PutU32(speed, 0, inWorldId);
             speed[13] = 11;
@@ -1313,6 +1322,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             for (const native::WorldPacket& f : frames)
             {
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);
+                burst.insert(burst.end(), bytes.begin(), bytes.end());
+            }
+            if (config_.transferMap)
+            {
+                std::vector<std::uint8_t> set(18, 0);
+                PutU32(set, 0, inWorldId);
+                PutU16(set, 4, *config_.transferMap);
+                for (std::size_t i = 0; i < 3; ++i)
+                    std::memcpy(set.data() + 6 + 4 * i, &config_.transferPosition[i], 4);
+                std::vector<std::uint8_t> bytes = frame(kPositionSet, set);
                 burst.insert(burst.end(), bytes.begin(), bytes.end());
             }
             connection.writeAll(burst, burst.size());
@@ -1358,6 +1377,21 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         case kSitStand:
             record("sit-stand " + std::to_string(p.empty() ? -1 : p[0]));
+            if (config_.worldSitReplies && !p.empty() && p[0] <= 1)
+            {
+                std::vector<std::uint8_t> state(5, 0);
+                PutU32(state, 0, inWorldId);
+                state[4] = p[0];
+                write(kSitStand, state);
+            }
+            break;
+        case kPortalRequest:
+            record("portal " + std::to_string(p.empty() ? -1 : p[0]));
+            if (config_.portalAnswerCode && !p.empty())
+                write(kPortalRequest, {p[0], *config_.portalAnswerCode});
+            break;
+        case kPortalConfirm:
+            record("portal-confirm " + std::to_string(p.empty() ? -1 : p[0]));
             break;
         case kWalkRun:
             record("walk-run");

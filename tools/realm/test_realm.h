@@ -140,6 +140,15 @@ struct TestRealmConfig
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
+    // Answer a sit or stand request with the own character's sit state (0x0506), as the
+    // world service confirms it.
+    bool worldSitReplies = false;
+    // After the first world ready of an entry: a position set (0x020B) that sends the own
+    // character to this map at transferPosition.
+    std::optional<std::uint16_t> transferMap;
+    std::array<float, 3> transferPosition{10.0f, 0.0f, 10.0f};
+    // The code of the answer (0x020A) to a portal request; none: the request stays unanswered.
+    std::optional<std::uint8_t> portalAnswerCode;
 };
 
 // A mixed burst of world frames about the character `ownId`, of the families the world

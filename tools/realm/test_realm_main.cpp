@@ -11,7 +11,8 @@
 //                              silence|close|close-mid-frame|bad-length|wrong-opcode|interim|
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
-//                     [--world-burst N] [--world-leave-replies on|off]
+//                     [--world-burst N] [--world-leave-replies on|off] [--world-sit-replies on|off]
+//                     [--transfer-map N] [--portal-answer N]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest.
 // Prints "listening <address>:<port> character-port <port> key-sha256 <hex>" once ready and
@@ -109,6 +110,17 @@ int main(int argc, char** argv)
                                                 std::string(value));
                 config.worldLeaveReplies = value == "on";
             }
+            else if (option == "--world-sit-replies")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-sit-replies: " +
+                                                std::string(value));
+                config.worldSitReplies = value == "on";
+            }
+            else if (option == "--transfer-map")
+                config.transferMap = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
+            else if (option == "--portal-answer")
+                config.portalAnswerCode = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--login-failure-status")
                 config.loginFailureStatus = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else

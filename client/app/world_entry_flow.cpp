@@ -1,0 +1,1095 @@
+#include "client/app/world_entry_flow.h"
+
+#include "client/app/scene_host.h"
+#include "client/data/game_data.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
+#include "client/net/login_network.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/front_end_notices.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/world_receive_worker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+using Lock = std::lock_guard<std::mutex>;
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+constexpr std::int64_t kTravelWaitNs = 3000 * kNsPerMs;
+constexpr std::int64_t kTravelHoldNs = kNsPerSecond;
+constexpr std::int64_t kLeaveQuitDelayNs = kNsPerSecond;
+constexpr std::int32_t kBoxLeaveCountdown = 12;
+constexpr std::uint32_t kMessageMapMissing = 10034;
+constexpr std::uint32_t kMessagePortalPrompt = 8043;
+
+template <typename T> bool Ready(const std::future<T>& future)
+{
+    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+std::uint16_t HeadingDegrees(float yaw)
+{
+    const double degrees = std::fmod(yaw * 180.0 / 3.14159265358979323846, 360.0);
+    const long whole = std::lround(degrees < 0.0 ? degrees + 360.0 : degrees);
+    return static_cast<std::uint16_t>(whole % 360);
+}
+
+std::string OwnNameOf(const std::string& name)
+{
+    const std::size_t end = std::min(name.find('\0'), std::size_t{21});
+    return name.substr(0, std::min(end, name.size()));
+}
+
+} // namespace
+
+CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
+                                                     const CharacterSelectLoader& loader)
+{
+    CharacterScreenReturnResult result;
+    try
+    {
+        result.roster = session.returnToCharacterScreen(kWorldEntryBudgetMs);
+        if (loader)
+        {
+            result.background =
+                loader(CharacterSelectWorldPath(result.roster.faction), result.roster, session);
+        }
+        session.sendKeepAlive(kWorldKeepAliveBudgetMs);
+        result.session = std::move(session);
+    }
+    catch (const std::exception& failure)
+    {
+        result.errorText = failure.what();
+        result.error = std::current_exception();
+        result.session = LoginSession();
+    }
+    return result;
+}
+
+WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
+                               WorldEntryFlowConfig config)
+    : frontEnd_(frontEnd), host_(host), scenes_(scenes), report_(report), config_(std::move(config))
+{
+}
+
+WorldEntryFlow::~WorldEntryFlow()
+{
+    if (worldState_)
+    {
+        worldState_->leaving = true;
+    }
+    if (workerTask_.valid())
+    {
+        workerTask_.wait();
+    }
+    if (loadTask_.valid())
+    {
+        loadTask_.wait();
+    }
+    if (transferTask_.valid())
+    {
+        transferTask_.wait();
+    }
+    if (returnTask_.valid())
+    {
+        returnTask_.wait();
+    }
+}
+
+std::uint64_t WorldEntryFlow::nowMs() const
+{
+    return static_cast<std::uint64_t>(host_.now() / kNsPerMs);
+}
+
+std::uint16_t WorldEntryFlow::installedMap() const
+{
+    if (!worldState_)
+    {
+        return report_.world.world_map;
+    }
+    Lock lock(worldState_->mutex);
+    return worldState_->installedMapId;
+}
+
+void WorldEntryFlow::queuePackets(const std::vector<WorldPacket>& packets)
+{
+    if (!worldState_ || packets.empty())
+    {
+        return;
+    }
+    Lock lock(worldState_->mutex);
+    worldState_->outgoingPackets.insert(worldState_->outgoingPackets.end(), packets.begin(), packets.end());
+}
+
+void WorldEntryFlow::EnterWorld()
+{
+    FrontEnd& f = frontEnd_;
+    if (inWorld_ || loadTask_.valid() || config_.selectionLoginScene)
+    {
+        return;
+    }
+    const std::int32_t slot = f.selectedSlot;
+    if (slot < 0 || slot >= static_cast<std::int32_t>(kRosterSlots) ||
+        !f.slotOccupied[static_cast<std::size_t>(slot)])
+    {
+        f.ReleaseMouseCapture();
+        f.characterBox = kBoxNoSelection;
+        return;
+    }
+    std::optional<CharacterModelSet> models =
+        config_.characterModels ? config_.characterModels() : std::nullopt;
+    if (!f.characterSession || !models || f.slotPendingDeletion[static_cast<std::size_t>(slot)])
+    {
+        return;
+    }
+    report_.world.world_error.clear();
+    SessionLogPrintf("screen: enter world, slot %u", static_cast<unsigned>(slot));
+    progress_ = std::make_shared<WorldLoadProgress>();
+    f.ReleaseMouseCapture();
+    slot_ = static_cast<std::uint8_t>(slot);
+    WorldEntryLoadInput input;
+    input.session = std::move(f.characterSession);
+    input.characters = std::move(models);
+    input.slot = slot_;
+    input.gameData = config_.gameData;
+    input.progress = progress_;
+    input.originalArtwork = config_.originalArtwork;
+    input.budgetMs = config_.entryBudgetMs;
+    loadTask_ = std::async(std::launch::async, WorldEntryLoad, std::move(input));
+}
+
+void WorldEntryFlow::update()
+{
+    pollWorldLoad();
+    pollWorker();
+    collectCharacterScreenReturn();
+    if (!inWorld_ || !worldState_)
+    {
+        return;
+    }
+    // A failure of the world's own step ends the world on the login screen with its text.
+    try
+    {
+        worldTick();
+    }
+    catch (const std::exception& failure)
+    {
+        const std::string text = failure.what();
+        report_.world.world_error = text;
+        returnToLoginScreen();
+        frontEnd_.showClientMessage(WidenBytes(text));
+    }
+}
+
+void WorldEntryFlow::pollWorldLoad()
+{
+    const bool finished =
+        loadTask_.valid() && !host_.windowMinimised() && !host_.sessionDisconnected() && Ready(loadTask_);
+    if (loadTask_.valid() && progress_ && !worldLoadingShown_ && !inWorld_)
+    {
+        std::uint32_t stage = 0;
+        {
+            Lock lock(progress_->mutex);
+            stage = progress_->stage;
+        }
+        if (stage != 0)
+        {
+            loadingStart_ = host_.now();
+            worldLoadingShown_ = true;
+            if (!host_.setWindowTitle(u"Korvan"))
+            {
+                throw std::runtime_error("Cannot display world-loading title");
+            }
+        }
+    }
+    if (progress_)
+    {
+        std::optional<TextureImage> image;
+        std::u16string name;
+        {
+            Lock lock(progress_->mutex);
+            image = std::move(progress_->loadingImage);
+            progress_->loadingImage.reset();
+            name = std::move(progress_->loadingImageName);
+            progress_->loadingImageName.clear();
+        }
+        if (image)
+        {
+            scenes_.drainGpuQueue();
+            loadingImage_ = std::move(image);
+            report_.world.world_loading_image = WideToUtf8(name);
+        }
+    }
+    if (!finished)
+    {
+        return;
+    }
+    WorldEntryResult result = loadTask_.get();
+    try
+    {
+        takeOverWorld(std::move(result));
+    }
+    catch (const MapLoadError& failure)
+    {
+        failWorldEntry(failure, true);
+    }
+    catch (const std::exception& failure)
+    {
+        failWorldEntry(failure, false);
+    }
+}
+
+void WorldEntryFlow::failWorldEntry(const std::exception& failure, bool mapLoadError)
+{
+    const std::exception_ptr current = std::current_exception();
+    worldLoadingShown_ = false;
+    progress_.reset();
+    report_.world.world_error = failure.what();
+    if (mapLoadError)
+    {
+        frontEnd_.showClientMessage(MessageMapText(frontEnd_.messages(), kMessageMapMissing));
+        frontEnd_.exitAfterMessage = true;
+        return;
+    }
+    // A take-over that failed late may have started the world: it ends with the return.
+    returnToLoginScreen();
+    if (!frontEnd_.ShowNetworkFailureNotice(current, kStageKeepAlive))
+    {
+        frontEnd_.showClientMessage(WidenBytes(failure.what()));
+    }
+}
+
+void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
+{
+    FrontEnd& f = frontEnd_;
+    if (result.entryTimedOut && result.session && result.characters)
+    {
+        progress_.reset();
+        worldLoadingShown_ = false;
+        f.characterSession = std::move(result.session);
+        f.ShowNetworkFailureNotice(result.error, kStageWorldEntry);
+        return;
+    }
+    if (result.error)
+    {
+        std::rethrow_exception(result.error);
+    }
+    if (!result.scene || !result.characters || !result.session || !result.navigation)
+    {
+        throw std::runtime_error("World loader returned incomplete authoritative state");
+    }
+    scenes_.drainGpuQueue();
+    if (host_.quitRequested())
+    {
+        return;
+    }
+    const std::int64_t takeOverStart = host_.now();
+    report_.world.world_cpu_load_seconds = result.loadSeconds;
+    if (progress_)
+    {
+        progress_->set(5, 0, 0);
+    }
+    if (config_.renderFrame)
+    {
+        config_.renderFrame();
+    }
+    scenes_.drainGpuQueue();
+
+    // The renderer may keep the records it was built from: they live on at fixed addresses.
+    auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
+    auto characters = std::make_unique<CharacterModelSet>(std::move(*result.characters));
+    scenes_.installScene(*scene, characters.get());
+    scene_.emplace(std::move(*scene));
+    characters_.emplace(std::move(*characters));
+
+    const InitialWorldState& initial = result.initial;
+    WorldSection& world = report_.world;
+    world.world_map = initial.mapId;
+    world.world_spawn = {initial.x, initial.y, initial.z};
+    world.world_deferred_initial_packets = initial.otherFrameCount;
+    world.world_deferred_initial_bytes = initial.otherFrameBytes;
+    world.world_source = scene_->sourcePath;
+    world.world_source_parts = scene_->sourceParts;
+    world.world_source_textures = scene_->sourceTextures;
+    report_.inventory.inventory_initialized = true;
+    report_.inventory.inventory_known = true;
+    entryInventory_ = initial.inventory;
+
+    navigation_ = std::move(result.navigation);
+    world.world_collision_triangles = navigation_->collisionTriangles();
+    position_ = navigation_->placeAuthoritativeSpawn({initial.x, initial.y, initial.z});
+    world.world_final_position = position_;
+    yaw_ = 3.14159265f;
+    lastWorldTick_ = host_.now();
+
+    inWorld_ = true;
+    worldLoadingShown_ = false;
+    progress_.reset();
+    f.ReleaseMouseCapture();
+    if (config_.renderFrame)
+    {
+        config_.renderFrame();
+    }
+    scenes_.drainGpuQueue();
+    world.world_gpu_load_seconds = static_cast<double>(host_.now() - takeOverStart) / 1e9;
+
+    result.session.sendWorldReady(kWorldKeepAliveBudgetMs);
+    const std::uint32_t ownId = result.session.worldIdentity();
+    worldState_ = MakeWorldState(ownId, StatRecords{}, initial.inventory);
+    SessionLogPrintf("screen: world entered, map %u", static_cast<unsigned>(initial.mapId));
+    {
+        Lock lock(worldState_->mutex);
+        worldState_->serverMapId = initial.mapId;
+        worldState_->installedMapId = initial.mapId;
+        if (initial.ownSpeed)
+        {
+            worldState_->ownSpeed.level = *initial.ownSpeed;
+            worldState_->ownSpeed.known = true;
+        }
+        worldState_->ownName = OwnNameOf(initial.name);
+        if (config_.authorityLevel)
+        {
+            worldState_->authorityLevel = config_.authorityLevel();
+        }
+    }
+    if (scene_->worldEnvironment)
+    {
+        installPortalZonesAndLabels(*scene_, initial.mapId);
+    }
+    WorldWorkerContext context;
+    context.session = std::make_unique<LoginSession>(std::move(result.session));
+    context.worldState = worldState_;
+    workerTask_ = std::async(std::launch::async, RunWorldReceiveWorker, std::move(context));
+    world.world_entered = true;
+    if (!host_.setWindowTitle(u"Korvan"))
+    {
+        throw std::runtime_error("Cannot display live world title");
+    }
+}
+
+void WorldEntryFlow::pollWorker()
+{
+    if (!Ready(workerTask_))
+    {
+        return;
+    }
+    std::string text = workerTask_.get();
+    addWorldTraffic();
+    CaptureWorldReport();
+    std::uint16_t opcode = 0;
+    std::unique_ptr<LoginSession> session;
+    std::exception_ptr failure;
+    {
+        Lock lock(worldState_->mutex);
+        opcode = worldState_->leaveReplyOpcode;
+        session = std::move(worldState_->returnedSession);
+        failure = worldState_->workerFailure;
+    }
+    worldState_.reset();
+    const int kind = LeaveReplyKind(opcode);
+    if (text.empty() && kind == 2)
+    {
+        worldLeftAt_ = host_.now();
+        worldLeaveOpcode_ = opcode;
+        return;
+    }
+    if (text.empty() && kind == 1 && session)
+    {
+        worldLeftAt_ = host_.now();
+        worldLeaveOpcode_ = opcode;
+        startCharacterScreenReturn(std::move(*session));
+        return;
+    }
+    if (text.empty())
+    {
+        text = "World receive worker stopped unexpectedly";
+    }
+    report_.world.world_error = text;
+    returnToLoginScreen();
+    if (!frontEnd_.ShowNetworkFailureNotice(failure, kStageKeepAlive))
+    {
+        frontEnd_.showClientMessage(WidenBytes(text));
+    }
+}
+
+void WorldEntryFlow::startCharacterScreenReturn(LoginSession session)
+{
+    if (returnTask_.valid() && !Ready(returnTask_))
+    {
+        throw std::runtime_error("Character screen return is already in progress");
+    }
+    returnTask_ =
+        std::async(std::launch::async, RunCharacterScreenReturn, std::move(session), config_.loadBackground);
+}
+
+void WorldEntryFlow::collectCharacterScreenReturn()
+{
+    FrontEnd& f = frontEnd_;
+    if (!worldLeftAt_ || host_.now() - *worldLeftAt_ < kLeaveQuitDelayNs)
+    {
+        return;
+    }
+    if (f.characterBox == kBoxLeaveCountdown)
+    {
+        f.characterBox = kBoxNone;
+    }
+    if (worldLeaveOpcode_ == 0x010D)
+    {
+        host_.requestQuit("fade after reply 0x010D (leave game)");
+        return;
+    }
+    if (!returnTask_.valid() || host_.windowMinimised() || host_.sessionDisconnected() || !Ready(returnTask_))
+    {
+        return;
+    }
+    CharacterScreenReturnResult result = returnTask_.get();
+    worldLeftAt_.reset();
+    worldLeaveOpcode_ = 0;
+    f.characterBox = kBoxNone;
+    f.boxText.clear();
+    if (!result.errorText.empty() || !result.session || !result.background)
+    {
+        const std::string text =
+            result.errorText.empty() ? "Character screen return failed" : result.errorText;
+        report_.world.world_error = text;
+        returnToLoginScreen();
+        if (!f.ShowNetworkFailureNotice(result.error, kStageAfterAdmission))
+        {
+            f.showClientMessage(WidenBytes(text));
+        }
+        return;
+    }
+    f.stayOnCharacterScreen = true;
+    try
+    {
+        f.ReturnToLoginScreen();
+    }
+    catch (...)
+    {
+        f.stayOnCharacterScreen = false;
+        throw;
+    }
+    f.stayOnCharacterScreen = false;
+    endWorld();
+    scenes_.drainGpuQueue();
+    f.ResumeCharacterScreen(std::move(result.background), std::move(result.session), result.roster);
+}
+
+// The traffic of every world session of the run adds up in the report.
+void WorldEntryFlow::addWorldTraffic()
+{
+    WorldSection& world = report_.world;
+    const std::array<std::uint64_t, 4> before{world.world_received_packets, world.world_movement_packets_sent,
+                                              world.world_keepalives_sent, world.world_stop_packets_sent};
+    CaptureWorldTraffic(*worldState_, report_);
+    world.world_received_packets += before[0];
+    world.world_movement_packets_sent += before[1];
+    world.world_keepalives_sent += before[2];
+    world.world_stop_packets_sent += before[3];
+}
+
+// The world's own failures end on the login screen whatever box the world had open.
+void WorldEntryFlow::returnToLoginScreen()
+{
+    frontEnd_.characterBox = kBoxNone;
+    frontEnd_.boxText.clear();
+    frontEnd_.ReturnToLoginScreen();
+    endWorld();
+}
+
+void WorldEntryFlow::endWorld()
+{
+    if (worldState_)
+    {
+        worldState_->leaving = true;
+        if (workerTask_.valid())
+        {
+            workerTask_.wait();
+            workerTask_.get();
+        }
+        addWorldTraffic();
+        CaptureWorldReport();
+        worldState_.reset();
+    }
+    if (transferTask_.valid())
+    {
+        transferTask_.wait();
+        transferTask_ = {};
+    }
+    const bool wasInWorld = inWorld_;
+    inWorld_ = false;
+    worldLoadingShown_ = false;
+    loadingScreenOn_ = false;
+    travelPending_ = false;
+    transferFade_ = {};
+    arrivalFade_ = {};
+    leave_ = {};
+    portalPromptOpen_ = false;
+    portalPromptRaised_ = false;
+    progress_.reset();
+    navigation_.reset();
+    portalZones_.install({}, 0);
+    labels_.clear();
+    if (wasInWorld)
+    {
+        scenes_.showLoginScene();
+        scene_.reset();
+        characters_.reset();
+    }
+}
+
+void WorldEntryFlow::CaptureWorldReport()
+{
+    if (!worldState_)
+    {
+        return;
+    }
+    WorldState& s = *worldState_;
+    Lock lock(s.mutex);
+    InventorySection& inventory = report_.inventory;
+    inventory.inventory_items = s.inventory.occupiedSlotCount();
+    inventory.inventory_equipped_items = s.inventory.occupiedSlotCount(0);
+    bool matches = inventory.inventory_known;
+    for (std::size_t g = 0; matches && g < AuthoritativeInventory::kGroupCount; ++g)
+    {
+        for (std::size_t i = 0; matches && i < AuthoritativeInventory::kSlotsPerGroup; ++i)
+        {
+            const InventoryItem& now = s.inventory.groups[g][i];
+            const InventoryItem& then = entryInventory_.groups[g][i];
+            if (now.occupied() != then.occupied())
+            {
+                matches = false;
+            }
+            else if (now.occupied())
+            {
+                // Bytes 3 and 33 to 35 change with use and stacking, not with the item.
+                const auto same = [&](std::size_t from, std::size_t to) {
+                    return std::equal(now.bytes.begin() + from, now.bytes.begin() + to,
+                                      then.bytes.begin() + from);
+                };
+                matches = same(0, 3) && same(4, 33) && same(36, 48);
+            }
+        }
+    }
+    inventory.inventory_matches_entry = matches;
+    NearbySection& nearby = report_.nearby;
+    std::uint64_t npcs = 0, monsters = 0;
+    for (const auto& [key, record] : s.nearbyMonsters.records)
+    {
+        ++(key.first == 1 ? npcs : monsters);
+    }
+    nearby.nearby_entity_known_at_exit = s.nearbyMonsters.records.size();
+    nearby.nearby_npcs_known_at_exit = npcs;
+    nearby.nearby_monsters_known_at_exit = monsters;
+    report_.player.monster_selection_requests = s.monsterSelectionsSent.load();
+}
+
+void WorldEntryFlow::worldTick()
+{
+    const std::int64_t now = host_.now();
+    if (transferTask_.valid() || arrivalFade_.active)
+    {
+        finishMapTransfer();
+        return;
+    }
+    if (travelPending_)
+    {
+        stepMapTravel();
+        return;
+    }
+    const float dt = std::clamp(static_cast<float>(now - lastWorldTick_) / 1e9f, 0.0f, 0.1f);
+    lastWorldTick_ = now;
+    applyPositionSets();
+    if (travelPending_)
+    {
+        return;
+    }
+    portalZoneStep();
+    updateReturnToCharacterScreen(dt);
+}
+
+void WorldEntryFlow::stepMapTravel()
+{
+    const std::int64_t now = host_.now();
+    lastWorldTick_ = now;
+    if (now - travelStart_ <= kTravelWaitNs)
+    {
+        return;
+    }
+    if (!holdStart_)
+    {
+        holdStart_ = now;
+    }
+    if (now - *holdStart_ >= kTravelHoldNs)
+    {
+        holdStart_.reset();
+        beginMapTransfer(travelRequest_);
+    }
+}
+
+void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
+{
+    if (transferTask_.valid())
+    {
+        throw std::runtime_error("A map transfer is already loading");
+    }
+    SessionLogPrintf("screen: map %u loading (from map %u)", static_cast<unsigned>(request.targetMap),
+                     static_cast<unsigned>(installedMap()));
+    travelPending_ = false;
+    {
+        Lock lock(worldState_->mutex);
+        worldState_->movementQueue.clear();
+    }
+    // The player's model goes to the new map in slot 0.
+    std::optional<CharacterModelSet> characters;
+    if (characters_)
+    {
+        characters.emplace();
+        characters->slots[0] = characters_->slots[slot_];
+    }
+    portalPromptOpen_ = false;
+    transferFade_.state = 1;
+    transferFade_.fade.start(false);
+    arrivalFade_ = {};
+    lastFadeStep_ = host_.now();
+    progress_ = std::make_shared<WorldLoadProgress>();
+    loadingStart_ = host_.now();
+    loadingScreenOn_ = true;
+    MapTransferInput input;
+    input.gameData = config_.gameData;
+    input.progress = progress_;
+    input.request = request;
+    input.characters = std::move(characters);
+    input.originalArtwork = config_.originalArtwork;
+    transferTask_ = std::async(std::launch::async, MapTransferLoad, std::move(input));
+}
+
+void WorldEntryFlow::finishMapTransfer()
+{
+    const std::int64_t now = host_.now();
+    const float dt = static_cast<float>(now - lastFadeStep_) / 1e9f;
+    lastFadeStep_ = now;
+    if (arrivalFade_.active)
+    {
+        if (arrivalFade_.step(dt))
+        {
+            arrivalFade_.active = false;
+            lastWorldTick_ = now;
+        }
+        return;
+    }
+    if (!transferTask_.valid() || host_.windowMinimised() || host_.sessionDisconnected())
+    {
+        return;
+    }
+    const bool loadReady = Ready(transferTask_);
+    if (loadReady && transferFade_.state == 2)
+    {
+        MapTransferResult result = transferTask_.get();
+        if (result.assetMissing)
+        {
+            // The old map stays: its scene, its zones and its id. The world session must not
+            // keep waiting for a map that will never load, so the server's map is taken back
+            // to the installed one, and the loading screen and the cover go.
+            report_.world.world_error = result.errorText;
+            loadingScreenOn_ = false;
+            progress_.reset();
+            transferFade_ = {};
+            {
+                Lock lock(worldState_->mutex);
+                worldState_->serverMapId = worldState_->installedMapId;
+            }
+            SessionLogPrintf("screen: map %u not loaded, staying on map %u: %s",
+                             static_cast<unsigned>(result.request.targetMap),
+                             static_cast<unsigned>(installedMap()), result.errorText.c_str());
+            frontEnd_.showClientMessage(MessageMapText(frontEnd_.messages(), kMessageMapMissing));
+            frontEnd_.exitAfterMessage = true;
+            return;
+        }
+        if (!result.errorText.empty())
+        {
+            throw std::runtime_error("Map transfer failed: " + result.errorText);
+        }
+        std::promise<MapTransferResult> stored;
+        stored.set_value(std::move(result));
+        transferTask_ = stored.get_future();
+        if (progress_)
+        {
+            progress_->set(5, 1, 1);
+        }
+    }
+    transferFade_.step(dt, loadReady);
+    if (transferFade_.state != 4)
+    {
+        return;
+    }
+    installTransfer(transferTask_.get());
+}
+
+void WorldEntryFlow::installTransfer(MapTransferResult result)
+{
+    arrivalFade_.start(false);
+    transferFade_ = {};
+    if (!result.scene || !result.characters || !result.navigation)
+    {
+        throw std::runtime_error("Map transfer returned incomplete authoritative state");
+    }
+    scenes_.drainGpuQueue();
+    if (progress_)
+    {
+        progress_->set(5, 0, 0);
+    }
+    if (config_.renderFrame)
+    {
+        config_.renderFrame();
+    }
+    scenes_.drainGpuQueue();
+    CharacterModelSet& characters = *result.characters;
+    if (slot_ > 0 && slot_ < characters.slots.size())
+    {
+        characters.slots[slot_] = std::move(characters.slots[0]);
+        characters.slots[0] = RosterSlot{};
+    }
+    if (slot_ >= characters.slots.size() || !characters.slots[slot_].holdsCharacter)
+    {
+        throw std::runtime_error("Map transfer has no assembled player model");
+    }
+    auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
+    auto models = std::make_unique<CharacterModelSet>(std::move(characters));
+    scenes_.installScene(*scene, models.get());
+    scene_.emplace(std::move(*scene));
+    characters_.emplace(std::move(*models));
+    navigation_ = std::move(result.navigation);
+
+    const PositionSet& request = result.request;
+    {
+        Lock lock(worldState_->mutex);
+        worldState_->installedMapId = request.targetMap;
+    }
+    WorldSection& world = report_.world;
+    world.world_map = request.targetMap;
+    SessionLogPrintf("screen: map %u loaded", static_cast<unsigned>(request.targetMap));
+    world.world_source = scene_->sourcePath;
+    world.world_source_parts = scene_->sourceParts;
+    world.world_source_textures = scene_->sourceTextures;
+    world.world_collision_triangles = navigation_->collisionTriangles();
+    if (scene_->worldEnvironment)
+    {
+        installPortalZonesAndLabels(*scene_, request.targetMap);
+    }
+    else
+    {
+        portalZones_.install({}, 0);
+        labels_.clear();
+    }
+    position_ = navigation_->placeAuthoritativeSpawn({request.x, request.y, request.z});
+    world.world_final_position = position_;
+    lastWorldTick_ = host_.now();
+    loadingScreenOn_ = false;
+    progress_.reset();
+    frontEnd_.ReleaseMouseCapture();
+    {
+        Lock lock(worldState_->mutex);
+        worldState_->outgoingPackets.push_back(BuildWorldReadyPacket());
+    }
+    lastFadeStep_ = host_.now();
+}
+
+void WorldEntryFlow::installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map)
+{
+    const WorldEnvironment& environment = *scene.worldEnvironment;
+    portalZones_.install(PortalZonesOf(environment), map);
+    labels_.clear();
+    for (const WorldNamedBox& box : environment.namedBoxes)
+    {
+        labels_.push_back(ConvertWorldLabel(box));
+    }
+}
+
+void WorldEntryFlow::addChatLine(std::uint32_t channel, std::uint32_t messageId)
+{
+    chatLines_.emplace_back(channel, MessageMapText(frontEnd_.messages(), messageId));
+}
+
+void WorldEntryFlow::applyPositionSets()
+{
+    WorldState& s = *worldState_;
+    std::deque<std::array<std::uint8_t, 2>> portalAnswers;
+    std::deque<TeleportResult> teleportAnswers;
+    std::deque<PositionSet> positionSets;
+    std::uint16_t currentMap = 0;
+    {
+        Lock lock(s.mutex);
+        portalAnswers.swap(s.portalResults);
+        teleportAnswers.swap(s.teleportResults);
+        positionSets.swap(s.positionSets);
+        currentMap = s.installedMapId;
+    }
+    for (const auto& answer : portalAnswers)
+    {
+        if (PortalAnswerPrompts(answer[1]))
+        {
+            portalPromptRaised_ = true;
+        }
+        else if (const std::optional<std::uint32_t> id = PortalAnswerMessage(answer[1]))
+        {
+            addChatLine(22, *id);
+        }
+    }
+    if (portalPromptRaised_ && !portalPromptOpen_ && frontEnd_.characterBox == kBoxNone)
+    {
+        portalPromptRaised_ = false;
+        portalPromptOpen_ = true;
+        portalPromptText_ = MessageMapText(frontEnd_.messages(), kMessagePortalPrompt);
+    }
+    for (const TeleportResult& answer : teleportAnswers)
+    {
+        if (const std::optional<std::uint32_t> id = TeleportAnswerMessage(answer.code))
+        {
+            addChatLine(31, *id);
+        }
+    }
+    while (!positionSets.empty())
+    {
+        PositionSet record = positionSets.front();
+        positionSets.pop_front();
+        const bool own = record.characterId == s.ownCharacterId;
+        const float ground =
+            navigation_ ? navigation_->groundHeight(record.x, record.z).value_or(position_[1]) : position_[1];
+        const PositionSetHeightPair heights = PositionSetHeights(record, ground, position_[1]);
+        record.y = heights.stored;
+        if (own && PositionSetArrives(record))
+        {
+            addChatLine(46, 336);
+        }
+        if (PositionSetConfirms(record))
+        {
+            MovementSnapshot confirm;
+            confirm.heading = HeadingDegrees(yaw_);
+            confirm.x = record.x;
+            confirm.y = heights.confirm;
+            confirm.z = record.z;
+            confirm.modeBits = 0x40;
+            const WorldPacket packet = BuildMovementPacket(confirm);
+            Lock lock(s.mutex);
+            s.outgoingPackets.push_back(packet);
+        }
+        if (!own)
+        {
+            Lock lock(s.mutex);
+            s.nearbyCharacters.place(record.characterId, record.x, record.y, record.z);
+            continue;
+        }
+        if (PositionSetIsOtherMap(currentMap, record))
+        {
+            travelRequest_ = record;
+            travelPending_ = true;
+            travelStart_ = host_.now();
+            // What came after the change of map runs on the new map, in its order.
+            Lock lock(s.mutex);
+            s.positionSets.insert(s.positionSets.begin(), positionSets.begin(), positionSets.end());
+            return;
+        }
+        applyPositionOnMap(record);
+    }
+}
+
+void WorldEntryFlow::applyPositionOnMap(const PositionSet& record)
+{
+    position_ = {record.x, record.y, record.z};
+    report_.world.world_final_position = position_;
+    Lock lock(worldState_->mutex);
+    worldState_->movementQueue.clear();
+}
+
+void WorldEntryFlow::portalZoneStep()
+{
+    const std::optional<PortalZone> zone = portalZones_.enter(position_, nowMs());
+    if (!zone)
+    {
+        return;
+    }
+    MovementSnapshot stop;
+    stop.stopped = 1;
+    stop.heading = HeadingDegrees(yaw_);
+    stop.x = position_[0];
+    stop.y = position_[1];
+    stop.z = position_[2];
+    const WorldPacket movement = BuildMovementPacket(stop);
+    Lock lock(worldState_->mutex);
+    worldState_->outgoingPackets.push_back(movement);
+    worldState_->outgoingPackets.push_back(BuildPortalRequestPacket(zone->index));
+}
+
+void WorldEntryFlow::answerPortalPrompt(bool yes)
+{
+    if (!portalPromptOpen_)
+    {
+        return;
+    }
+    portalPromptOpen_ = false;
+    if (!yes || !worldState_)
+    {
+        return;
+    }
+    if (const std::optional<PortalZone> zone = portalZones_.find(position_))
+    {
+        Lock lock(worldState_->mutex);
+        worldState_->outgoingPackets.push_back(BuildPortalConfirmPacket(zone->index));
+    }
+}
+
+std::uint8_t WorldEntryFlow::motionState() const
+{
+    Lock lock(worldState_->mutex);
+    return worldState_->ownSitState == 1 ? kMotionSitting : 1;
+}
+
+void WorldEntryFlow::requestLeave(std::int32_t action)
+{
+    if (!inWorld_ || !worldState_)
+    {
+        return;
+    }
+    queuePackets(leave_.beginLeave(action, motionState()));
+}
+
+void WorldEntryFlow::updateReturnToCharacterScreen(float dt)
+{
+    FrontEnd& f = frontEnd_;
+    if (!optionsShown_ || !f.characterScreenActive)
+    {
+        return;
+    }
+    LeaveStepInputs in;
+    in.motion = motionState();
+    {
+        Lock lock(worldState_->mutex);
+        lastDead_ = worldState_->ownStatus.dead;
+    }
+    in.dead = lastDead_;
+    in.dt = dt;
+    bool started = false;
+    queuePackets(leave_.updateLeave(in, started));
+    if (!leave_.active)
+    {
+        if (f.characterBox == kBoxLeaveCountdown)
+        {
+            f.characterBox = kBoxNone;
+        }
+        return;
+    }
+    if (f.characterBox == kBoxNone || f.characterBox == kBoxLeaveCountdown)
+    {
+        f.characterBox = kBoxLeaveCountdown;
+        if (leave_.shown)
+        {
+            const std::u16string text =
+                MessageMapText(f.messages(), LeaveCountdownMessageId(leave_.requestKind));
+            f.boxText = GameTextToWide(ReplaceValueToken(WideToGameText(text), leave_.seconds));
+        }
+        else
+        {
+            f.boxText.clear();
+        }
+    }
+}
+
+void WorldEntryFlow::cancelLeave()
+{
+    if (frontEnd_.characterBox == kBoxLeaveCountdown)
+    {
+        frontEnd_.characterBox = kBoxNone;
+    }
+    frontEnd_.ReleaseMouseCapture();
+    if (!inWorld_ || !worldState_)
+    {
+        return;
+    }
+    std::vector<WorldPacket> packets;
+    bool resync = false;
+    if (!leave_.cancelLeave(motionState(), packets, resync))
+    {
+        return;
+    }
+    queuePackets(packets);
+    if (resync)
+    {
+        MovementRecord stop;
+        stop.stopped = 1;
+        stop.walking = 1;
+        stop.heading = HeadingDegrees(yaw_);
+        stop.x = position_[0];
+        stop.height = position_[1];
+        stop.z = position_[2];
+        Lock lock(worldState_->mutex);
+        if (worldState_->movementQueue.size() < kMovementQueueBound)
+        {
+            worldState_->movementQueue.push_back(stop);
+        }
+    }
+}
+
+std::u16string
+WorldEntryFlow::HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray,
+                                      std::optional<float> mapHit) const
+{
+    if (!navigation_ || !inWorld_ || labels_.empty() || !ray)
+    {
+        return {};
+    }
+    // A label behind the map (a wall, a hill) shows nothing.
+    const std::optional<std::size_t> picked = PickWorldLabel(labels_, (*ray)[0], (*ray)[1], mapHit);
+    return picked ? WorldLabelText(labels_[*picked]) : std::u16string();
+}
+
+float WorldEntryFlow::TransferFadeLevel() const
+{
+    if (transferTask_.valid() && transferFade_.fade.active)
+    {
+        return transferFade_.fade.level;
+    }
+    if (transferTask_.valid() && transferFade_.state == 4)
+    {
+        return 1.0f;
+    }
+    return arrivalFade_.active ? arrivalFade_.level : 0.0f;
+}
+
+void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
+{
+    const bool loadingScreen = worldLoadingShown_ || loadingScreenOn_;
+    snapshot.worldFrame = inWorld_;
+    snapshot.worldLoadingFrame = loadingScreen;
+    snapshot.loadingScreenShown = loadingScreen;
+    snapshot.fade = std::max(snapshot.fade, TransferFadeLevel());
+    if (loadingScreen)
+    {
+        snapshot.loadingMapArt = loadingImage_.has_value();
+        snapshot.loadingSeconds = static_cast<double>(host_.now() - loadingStart_) / 1e9;
+        if (progress_)
+        {
+            Lock lock(progress_->mutex);
+            snapshot.loadingDone = progress_->done;
+            snapshot.loadingTotal = progress_->total;
+        }
+    }
+    if (inWorld_ || loadingScreen)
+    {
+        snapshot.characterSelectionShown = false;
+        snapshot.loginScreenShown = false;
+    }
+}
+
+} // namespace native

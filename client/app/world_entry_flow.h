@@ -1,0 +1,189 @@
+#pragma once
+// The way into the world and out of it again, on the main thread: the enter-world step that
+// the character screen's Start runs, the take-over of a finished world entry load, the end of
+// the receive worker, map transfers with their fades, the position sets and portal answers
+// the worker queued, the portal zones of the map, the leave countdown and the return to the
+// character screen. The front end and the scene host are borrowed; the world's own state is
+// kept here.
+
+#include "client/ui/front_end_steps.h"
+#include "client/world/world_entry_load.h"
+#include "client/world/world_travel.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace native
+{
+
+class FrontEnd;
+class FrontEndHost;
+class GameData;
+class SceneHost;
+struct RunReport;
+struct UiFrameSnapshot;
+
+struct WorldEntryFlowConfig
+{
+    std::shared_ptr<const GameData> gameData;
+    bool originalArtwork = false;
+    // The login scene is a character-selection world: such runs never enter the world.
+    bool selectionLoginScene = false;
+    // The character screen's models; nothing while it has none.
+    std::function<std::optional<CharacterModelSet>()> characterModels;
+    // Draws one frame now (the loading screen's last stage, the first world frame).
+    std::function<void()> renderFrame;
+    std::uint32_t entryBudgetMs = kWorldEntryBudgetMs;
+    // The account's privilege level from the login result.
+    std::function<std::uint8_t()> authorityLevel;
+    // The character-select background of a roster, as the server step loads it.
+    CharacterSelectLoader loadBackground;
+};
+
+struct CharacterScreenReturnResult
+{
+    LoginSession session;
+    CharacterRoster roster;
+    std::shared_ptr<CharacterSelectBackground> background;
+    std::string errorText;
+    std::exception_ptr error;
+};
+
+// The task body of the return to the character screen; never throws.
+CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
+                                                     const CharacterSelectLoader& loader);
+
+class WorldEntryFlow
+{
+  public:
+    WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
+                   WorldEntryFlowConfig config);
+    // Ends the worker and waits for every task.
+    ~WorldEntryFlow();
+    WorldEntryFlow(const WorldEntryFlow&) = delete;
+    WorldEntryFlow& operator=(const WorldEntryFlow&) = delete;
+
+    // Start on the character screen.
+    void EnterWorld();
+    // Once per frame after the front end's own steps: the world entry, the worker's end, the
+    // return to the character screen and the world's movement between maps.
+    void update();
+
+    // The options window's leave requests (7 back to the character screen, 8 leave the game),
+    // its Escape, and whether it is shown (the countdown runs only while it is).
+    void requestLeave(std::int32_t action);
+    void cancelLeave();
+    void setOptionsShown(bool shown) { optionsShown_ = shown; }
+    // The answer to the portal's yes/no prompt.
+    void answerPortalPrompt(bool yes);
+
+    // The loading screen and the fades for the frame's interface snapshot.
+    void fillSnapshot(UiFrameSnapshot& snapshot) const;
+    // The world's last state into the run report; nothing outside the world.
+    void CaptureWorldReport();
+    // Ends a running world session (the return to the login screen and the shutdown).
+    void endWorld();
+
+    bool inWorld() const { return inWorld_; }
+    bool loadingShown() const { return worldLoadingShown_ || loadingScreenOn_; }
+    bool loading() const { return loadTask_.valid(); }
+    float TransferFadeLevel() const;
+    // The map's loading picture the last load posted, for the loading screen's renderer.
+    const std::optional<TextureImage>& loadingImage() const { return loadingImage_; }
+    const std::array<float, 3>& position() const { return position_; }
+    // The character moves (the world simulation's movement arrives later).
+    void setPosition(const std::array<float, 3>& position) { position_ = position; }
+    const PortalZones& portalZones() const { return portalZones_; }
+    const std::vector<WorldLabel>& worldLabels() const { return labels_; }
+    const std::vector<std::pair<std::uint32_t, std::u16string>>& chatLines() const { return chatLines_; }
+    bool portalPromptOpen() const { return portalPromptOpen_; }
+    const std::u16string& portalPromptText() const { return portalPromptText_; }
+    // The text of the world label the pointer's ray rests on; empty without one. The ray
+    // comes from the world renderer; `mapHit` is the distance at which it meets the map.
+    std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray,
+                                         std::optional<float> mapHit) const;
+    std::uint16_t installedMap() const;
+    const LeaveCountdown& leaveCountdown() const { return leave_; }
+    WorldState* worldState() const { return worldState_.get(); }
+
+  private:
+    void pollWorldLoad();
+    void takeOverWorld(WorldEntryResult result);
+    void failWorldEntry(const std::exception& failure, bool mapLoadError);
+    void returnToLoginScreen();
+    void addWorldTraffic();
+    void pollWorker();
+    void collectCharacterScreenReturn();
+    void startCharacterScreenReturn(LoginSession session);
+    void worldTick();
+    void beginMapTransfer(const PositionSet& request);
+    void stepMapTravel();
+    void finishMapTransfer();
+    void installTransfer(MapTransferResult result);
+    void applyPositionSets();
+    void applyPositionOnMap(const PositionSet& record);
+    void portalZoneStep();
+    void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
+    void updateReturnToCharacterScreen(float dt);
+    void addChatLine(std::uint32_t channel, std::uint32_t messageId);
+    std::uint8_t motionState() const;
+    std::uint64_t nowMs() const;
+    void queuePackets(const std::vector<WorldPacket>& packets);
+
+    FrontEnd& frontEnd_;
+    FrontEndHost& host_;
+    SceneHost& scenes_;
+    RunReport& report_;
+    WorldEntryFlowConfig config_;
+
+    std::future<WorldEntryResult> loadTask_;
+    std::shared_ptr<WorldLoadProgress> progress_;
+    std::future<std::string> workerTask_;
+    std::shared_ptr<WorldState> worldState_;
+    std::unique_ptr<Navigation> navigation_;
+    std::optional<WorldScene> scene_;
+    std::optional<CharacterModelSet> characters_;
+    std::uint8_t slot_ = 0;
+    bool inWorld_ = false;
+    bool worldLoadingShown_ = false;
+    std::int64_t loadingStart_ = 0;
+    std::optional<TextureImage> loadingImage_;
+    std::optional<std::int64_t> worldLeftAt_;
+    std::uint16_t worldLeaveOpcode_ = 0;
+    std::future<CharacterScreenReturnResult> returnTask_;
+    AuthoritativeInventory entryInventory_;
+
+    std::array<float, 3> position_{};
+    float yaw_ = 3.14159265f;
+    std::int64_t lastWorldTick_ = 0;
+    bool optionsShown_ = false;
+    LeaveCountdown leave_;
+    bool lastDead_ = false;
+
+    // Map transfer.
+    std::future<MapTransferResult> transferTask_;
+    TransferFade transferFade_;
+    Fade arrivalFade_;
+    std::int64_t lastFadeStep_ = 0;
+    bool travelPending_ = false;
+    std::int64_t travelStart_ = 0;
+    PositionSet travelRequest_;
+    std::optional<std::int64_t> holdStart_;
+    bool loadingScreenOn_ = false;
+
+    PortalZones portalZones_;
+    std::vector<WorldLabel> labels_;
+    bool portalPromptRaised_ = false;
+    bool portalPromptOpen_ = false;
+    std::u16string portalPromptText_;
+    std::vector<std::pair<std::uint32_t, std::u16string>> chatLines_;
+};
+
+} // namespace native

@@ -1,0 +1,404 @@
+// The way into the world and back against the test realm, with maps written by the fixture
+// writers: Start on the character screen loads and enters the world, a position set to
+// another map transfers, a portal zone asks once, the leave countdown returns to the
+// character screen; and the failures of a missing map.
+
+#include "client/app/scene_host.h"
+#include "client/app/world_entry_flow.h"
+#include "client/foundation/run_report.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/memory_game_data_test_support.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/texture_writers.h"
+#include "tools/fixtures/world_writers.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace native
+{
+namespace
+{
+
+class Host final : public FrontEndHost
+{
+  public:
+    std::int64_t clock = 1'000'000'000;
+    std::vector<std::string> quits;
+
+    bool setWindowTitle(std::u16string_view title) override { return title == u"Korvan"; }
+    void focusMainWindow() override {}
+    void releaseWindowCapture() override {}
+    void requestQuit(const char* reason) override { quits.emplace_back(reason); }
+    bool quitRequested() const override { return !quits.empty(); }
+    bool windowMinimised() const override { return false; }
+    bool sessionDisconnected() const override { return false; }
+    void showNoticeBox(std::u16string_view, std::u16string_view, std::uint32_t) override {}
+    std::filesystem::path playerSettingsFolder() override { return {}; }
+    void setAuthorityLevel(std::uint8_t) override {}
+    std::int64_t now() override { return clock; }
+    bool splashRunning() const override { return false; }
+    std::int32_t viewportWidth() const override { return 1024; }
+    std::int32_t viewportHeight() const override { return 768; }
+};
+
+class Scenes final : public SceneHost
+{
+  public:
+    std::vector<std::string> installed;
+    int loginScenes = 0;
+
+    void installScene(const WorldScene& scene, const CharacterSelectScene* roster) override
+    {
+        EXPECT_NE(roster, nullptr);
+        installed.push_back(scene.sourcePath);
+    }
+    void showLoginScene() override { ++loginScenes; }
+    void drainGpuQueue() override {}
+};
+
+std::shared_ptr<const GameData> DataWithMaps(std::initializer_list<std::uint16_t> maps)
+{
+    std::map<std::u16string, std::vector<std::uint8_t>> files;
+    for (std::uint16_t map : maps)
+    {
+        const std::string number = std::to_string(map);
+        const std::u16string path = u"world\\" + std::u16string(number.begin(), number.end()) + u".wld";
+        for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), path))
+        {
+            files[name] = std::move(bytes);
+        }
+    }
+    return test::MakeGameData(std::move(files));
+}
+
+realm::TestRealmConfig RealmConfig()
+{
+    realm::TestRealmConfig config;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
+    config.worldLeaveReplies = true;
+    config.worldSitReplies = true;
+    config.portalAnswerCode = 5;
+    return config;
+}
+
+LoginSession OnCharacterScreen(const realm::TestRealm& realm)
+{
+    LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000,
+                                            AdmissionSetting::SessionTicket, {realm.modulusDigest()});
+    login.login(MakeLoginCredentials(u"alice", u"wonder"), 5000);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!login.pollServerList() && std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::yield();
+    }
+    login.selectServer(1, 5000);
+    LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
+    session.awaitAdmission(5000);
+    session.readRoster(5000);
+    return session;
+}
+
+// The front end on the realm's character screen with the flow behind its Start.
+struct World
+{
+    explicit World(realm::TestRealmConfig config, std::shared_ptr<const GameData> data,
+                   bool originalArtwork = false, std::uint32_t entryBudgetMs = kWorldEntryBudgetMs)
+        : realm(std::move(config)), frontEnd(host, report, FrontEndConfig{})
+    {
+        WorldEntryFlowConfig flowConfig;
+        flowConfig.entryBudgetMs = entryBudgetMs;
+        flowConfig.gameData = std::move(data);
+        flowConfig.originalArtwork = originalArtwork;
+        flowConfig.characterModels = []
+        {
+            CharacterModelSet models;
+            models.slots[2].holdsCharacter = true;
+            return std::optional<CharacterModelSet>(std::move(models));
+        };
+        flowConfig.renderFrame = [this] { ++frames; };
+        flowConfig.authorityLevel = [] { return std::uint8_t{7}; };
+        flowConfig.loadBackground = [](std::u16string_view path, const CharacterRoster&, const LoginSession&)
+        {
+            auto background = std::make_shared<CharacterSelectBackground>();
+            background->worldPath = path;
+            return background;
+        };
+        flow = std::make_unique<WorldEntryFlow>(frontEnd, host, scenes, report, std::move(flowConfig));
+        LoginSession session = OnCharacterScreen(realm);
+        const CharacterRoster roster = session.roster();
+        frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session),
+                                       roster);
+    }
+
+    // Frames 50 ms apart on the flow's clock until the condition holds (at most 20 real s).
+    template <typename F> bool pump(F&& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+            {
+                return false;
+            }
+            host.clock += 50'000'000;
+            flow->update();
+            sawLoadingScreen = sawLoadingScreen || flow->loadingShown();
+            sawFade = std::max(sawFade, flow->TransferFadeLevel());
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    std::size_t eventCount(const std::string& name) const
+    {
+        const std::vector<std::string> all = realm.events();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), name));
+    }
+
+    realm::TestRealm realm;
+    Host host;
+    RunReport report;
+    FrontEnd frontEnd;
+    Scenes scenes;
+    std::unique_ptr<WorldEntryFlow> flow;
+    int frames = 0;
+    bool sawLoadingScreen = false;
+    float sawFade = 0.0f;
+};
+
+void Start(World& w)
+{
+    // What the application does: Start on the character screen runs the enter-world step.
+    ASSERT_EQ(w.frontEnd.selectedSlot, 2);
+    ASSERT_TRUE(w.frontEnd.IsLoginActionAvailable(kActionStart));
+    w.flow->EnterWorld();
+    ASSERT_TRUE(w.flow->loading());
+    EXPECT_FALSE(w.frontEnd.characterSession); // the load holds it now
+}
+
+TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.transferMap = 2;
+    World w(config, DataWithMaps({1, 2}));
+    Start(w);
+    // The realm's position set to map 2 waits for the take-over, so the first map is seen whole.
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    EXPECT_TRUE(w.sawLoadingScreen);
+    EXPECT_TRUE(w.realm.waitForEvent("world-ready", 5000));
+    ASSERT_GE(w.scenes.installed.size(), 1u);
+    EXPECT_EQ(w.scenes.installed[0], "world\\1.wld");
+    const WorldSection& world = w.report.world;
+    EXPECT_TRUE(world.world_entered);
+    EXPECT_EQ(world.world_spawn, (std::array<float, 3>{120.5f, 5.0f, 340.25f}));
+    EXPECT_GT(world.world_collision_triangles, 0u);
+    EXPECT_GT(world.world_source_parts, 0u);
+    EXPECT_GE(w.frames, 2);
+    {
+        std::lock_guard lock(w.flow->worldState()->mutex);
+        EXPECT_EQ(w.flow->worldState()->authorityLevel, 7);
+        EXPECT_EQ(w.flow->worldState()->ownName, "Aria");
+    }
+
+    // Travel, fades, the load and the install of map 2, then world ready on the new map.
+    ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));
+    EXPECT_EQ(w.flow->installedMap(), 2);
+    EXPECT_EQ(w.scenes.installed, (std::vector<std::string>{"world\\1.wld", "world\\2.wld"}));
+    EXPECT_EQ(world.world_source, "world\\2.wld");
+    EXPECT_GT(w.sawFade, 0.9f);
+    EXPECT_FALSE(w.flow->loadingShown());
+    EXPECT_EQ(world.world_final_position[0], 10.0f);
+    EXPECT_EQ(world.world_final_position[2], 10.0f);
+    ASSERT_TRUE(w.pump([&] { return w.eventCount("world-ready") == 2; }));
+
+    // The sample map's first portal: one request however long the character stands in it.
+    ASSERT_EQ(w.flow->portalZones().zones().size(), 2u);
+    EXPECT_EQ(w.flow->worldLabels().size(), 1u);
+    w.flow->setPosition({44.5f, 44.75f, 45.0f});
+    ASSERT_TRUE(w.pump([&] { return w.flow->portalPromptOpen(); }));
+    int frames = 0;
+    w.pump([&] { return ++frames > 20; });
+    EXPECT_EQ(w.eventCount("portal 0"), 1u);
+    EXPECT_EQ(w.eventCount("move 84 180 44.5 44.75 45"), 1u); // the character stops first
+    w.flow->answerPortalPrompt(true);
+    ASSERT_TRUE(w.pump([&] { return w.eventCount("portal-confirm 0") == 1; }));
+    EXPECT_EQ(w.eventCount("portal 0"), 1u);
+
+    // Back to the character screen: sit, the countdown's request, the reply, the roster.
+    w.flow->setOptionsShown(true);
+    w.flow->requestLeave(7);
+    ASSERT_TRUE(w.pump([&] { return w.eventCount("return") == 1; }));
+    EXPECT_EQ(w.eventCount("sit-stand 1"), 1u);
+    EXPECT_EQ(w.frontEnd.characterBox, 12); // the countdown box
+    ASSERT_TRUE(w.pump([&] { return !w.flow->inWorld(); }));
+    EXPECT_TRUE(w.frontEnd.characterScreenActive);
+    EXPECT_TRUE(w.frontEnd.characterSession);
+    EXPECT_EQ(w.frontEnd.selectedSlot, 2);
+    EXPECT_EQ(w.frontEnd.characterBox, kBoxNone);
+    EXPECT_EQ(w.scenes.loginScenes, 1);
+    EXPECT_TRUE(world.world_error.empty()) << world.world_error;
+    EXPECT_GT(world.world_received_packets, 0u);
+    EXPECT_TRUE(w.report.inventory.inventory_matches_entry);
+    EXPECT_EQ(w.flow->worldState(), nullptr);
+
+    // And in again from there.
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    EXPECT_EQ(w.eventCount("enter 101"), 2u);
+}
+
+TEST(WorldEntryFlow, TheMapsLoadingPictureReachesTheLoadingScreen)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:64")};
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\64.wld");
+    files[u"interface\\loading64.jpg"] =
+        fixtures::WriteJpeg(fixtures::CheckerPicture(32, 16, {255, 0, 0, 255}, {0, 0, 255, 255}, 4), 90);
+    World w(config, test::MakeGameData(std::move(files)), true);
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    EXPECT_EQ(w.report.world.world_loading_image, "interface\\loading64.jpg");
+    ASSERT_TRUE(w.flow->loadingImage());
+    EXPECT_EQ(w.flow->loadingImage()->height, 16u);
+}
+
+TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.transferMap = 3;
+    World w(config, DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    ASSERT_TRUE(w.pump([&] { return !w.report.world.world_error.empty(); }));
+    EXPECT_EQ(w.report.world.world_error, "Original map asset missing: world\\3.wld");
+    EXPECT_FALSE(w.flow->loadingShown());
+    EXPECT_EQ(w.flow->TransferFadeLevel(), 0.0f);
+    EXPECT_EQ(w.flow->installedMap(), 1);
+    EXPECT_EQ(w.report.world.world_map, 1);
+    EXPECT_EQ(w.scenes.installed.size(), 1u);
+    EXPECT_EQ(w.frontEnd.characterBox, kBoxClientMessage);
+    EXPECT_TRUE(w.frontEnd.exitAfterMessage);
+    // The world goes on under the old map: no ready for a map that never came.
+    EXPECT_TRUE(w.flow->inWorld());
+    ASSERT_NE(w.flow->worldState(), nullptr);
+    EXPECT_EQ(w.eventCount("world-ready"), 1u);
+    UiFrameSnapshot snapshot;
+    w.flow->fillSnapshot(snapshot);
+    EXPECT_FALSE(snapshot.loadingScreenShown);
+    EXPECT_TRUE(snapshot.worldFrame);
+}
+
+TEST(WorldEntryFlow, ADamagedMapOnTransferEndsTheWorldOnTheLoginScreen)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.transferMap = 3;
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld");
+    files[u"world\\3.wld"] = {1, 2, 3};
+    World w(config, test::MakeGameData(std::move(files)));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.report.world.world_entered && !w.flow->inWorld(); }));
+    EXPECT_EQ(w.report.world.world_error.rfind("Map transfer failed: ", 0), 0u) << w.report.world.world_error;
+    EXPECT_FALSE(w.frontEnd.characterScreenActive);
+    EXPECT_EQ(w.frontEnd.characterBox, kBoxClientMessage);
+    EXPECT_FALSE(w.frontEnd.exitAfterMessage);
+    EXPECT_EQ(w.scenes.loginScenes, 1);
+    EXPECT_EQ(w.flow->worldState(), nullptr);
+    EXPECT_EQ(w.eventCount("world-ready"), 1u);
+}
+
+TEST(WorldEntryFlow, AMissingMapAtEntryShowsTheMessageAndStaysOnTheCharacterScreen)
+{
+    World w(RealmConfig(), DataWithMaps({4}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return !w.flow->loading(); }));
+    EXPECT_FALSE(w.flow->inWorld());
+    EXPECT_EQ(w.report.world.world_error, "Original map asset missing: world\\1.wld");
+    EXPECT_EQ(w.frontEnd.characterBox, kBoxClientMessage);
+    EXPECT_TRUE(w.frontEnd.exitAfterMessage);
+    EXPECT_TRUE(w.frontEnd.characterScreenActive);
+    EXPECT_TRUE(w.scenes.installed.empty());
+}
+
+TEST(WorldEntryFlow, TheWorkersEndLeadsToTheLoginScreenOrOutOfTheGame)
+{
+    // The world service closes after world ready: the login screen and the failure.
+    realm::TestRealmConfig closing = RealmConfig();
+    closing.faults = {{realm::FaultStage::World, realm::FaultAction::Close}};
+    World w(closing, DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.report.world.world_entered && !w.flow->inWorld(); }));
+    EXPECT_FALSE(w.report.world.world_error.empty());
+    EXPECT_FALSE(w.frontEnd.characterScreenActive);
+    EXPECT_FALSE(w.frontEnd.characterSession);
+    EXPECT_EQ(w.scenes.loginScenes, 1);
+    EXPECT_EQ(w.flow->worldState(), nullptr);
+    EXPECT_TRUE(w.host.quits.empty());
+
+    // Leaving the game: the reply ends the session and the client quits a second later.
+    World leave(RealmConfig(), DataWithMaps({1}));
+    Start(leave);
+    ASSERT_TRUE(leave.pump([&] { return leave.flow->inWorld(); }));
+    leave.flow->setOptionsShown(true);
+    leave.flow->requestLeave(8);
+    ASSERT_TRUE(leave.pump([&] { return !leave.host.quits.empty(); }));
+    EXPECT_EQ(leave.host.quits[0], "fade after reply 0x010D (leave game)");
+    EXPECT_EQ(leave.eventCount("leave"), 1u);
+    EXPECT_TRUE(leave.report.world.world_error.empty()) << leave.report.world.world_error;
+}
+
+TEST(WorldEntryFlow, AnEntryTimeOutGivesTheCharacterScreenItsSessionBack)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.faults = {{realm::FaultStage::Enter, realm::FaultAction::Silence}};
+    World w(config, DataWithMaps({1}), false, 300);
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return !w.flow->loading(); }));
+    EXPECT_FALSE(w.flow->inWorld());
+    EXPECT_FALSE(w.flow->loadingShown());
+    EXPECT_TRUE(w.frontEnd.characterSession);
+    EXPECT_TRUE(w.frontEnd.characterScreenActive);
+    EXPECT_EQ(w.report.login.network_error, "Login network operation timed out");
+    // Once the notice is closed the character can be entered again on the same connection.
+    w.frontEnd.ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(w.frontEnd.characterBox, kBoxNone);
+    EXPECT_TRUE(w.frontEnd.IsLoginActionAvailable(kActionStart));
+}
+
+TEST(WorldEntryFlow, AQuitDuringTheLoadDropsTheFinishedLoad)
+{
+    World w(RealmConfig(), DataWithMaps({1}));
+    Start(w);
+    w.host.quits.push_back("window closed");
+    ASSERT_TRUE(w.pump([&] { return !w.flow->loading(); }));
+    EXPECT_FALSE(w.flow->inWorld());
+    EXPECT_TRUE(w.scenes.installed.empty());
+    EXPECT_FALSE(w.report.world.world_entered);
+    EXPECT_EQ(w.eventCount("world-ready"), 0u);
+}
+
+TEST(WorldEntryFlow, StartWithoutAnOccupiedSlotOpensTheNoSelectionBox)
+{
+    World w(RealmConfig(), DataWithMaps({1}));
+    w.frontEnd.selectedSlot = 0;
+    w.flow->EnterWorld();
+    EXPECT_EQ(w.frontEnd.characterBox, kBoxNoSelection);
+    EXPECT_FALSE(w.flow->loading());
+    EXPECT_TRUE(w.frontEnd.characterSession);
+    // A second Start while a load runs does nothing.
+    w.frontEnd.characterBox = kBoxNone;
+    w.frontEnd.selectedSlot = 2;
+    w.flow->EnterWorld();
+    ASSERT_TRUE(w.flow->loading());
+    w.flow->EnterWorld();
+    EXPECT_EQ(w.eventCount("enter 101"), w.realm.waitForEvent("enter 101", 5000) ? 1u : 0u);
+}
+
+} // namespace
+} // namespace native

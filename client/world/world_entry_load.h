@@ -1,0 +1,136 @@
+#pragma once
+// The loads that bring a map up: the world entry load, which enters the world with the chosen
+// roster slot, takes the first burst and builds the map, and the map transfer load, which
+// builds a later map while the world session stays connected. Both run on a pool thread and
+// meet the main thread only in their WorldLoadProgress; failures come back as data.
+
+#include "client/net/login_session.h"
+#include "client/world/character_select_scene.h"
+#include "client/world/texture_image.h"
+#include "client/world/world_scene.h"
+#include "client/world/world_state.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace native
+{
+
+class GameData;
+
+inline constexpr std::uint32_t kWorldEntryBudgetMs = 30000;
+inline constexpr std::uint32_t kWorldKeepAliveBudgetMs = 5000;
+
+// A map the game data cannot provide; the world entry and the transfer show it to the player
+// instead of returning to the login screen.
+class MapLoadError : public std::runtime_error
+{
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Shared by the application and one running load; every access holds the mutex. The stage
+// is 0 selecting the character, 1 reading terrain, 2 world objects, 3 textures, 4 collision,
+// 5 uploading to the GPU.
+struct WorldLoadProgress
+{
+    std::mutex mutex;
+    std::uint32_t stage = 0;
+    std::uint32_t done = 0;
+    std::uint32_t total = 0;
+    std::optional<TextureImage> loadingImage;
+    std::u16string loadingImageName;
+
+    void set(std::uint32_t newStage, std::uint32_t newDone, std::uint32_t newTotal);
+};
+
+// The character screen's models, one per roster slot; the world keeps only the player's.
+using CharacterModelSet = CharacterSelectScene;
+
+// The ground the character stands on: the map's collision, with the ground height under a
+// point. Movement and sliding arrive with the world simulation.
+class Navigation
+{
+  public:
+    explicit Navigation(std::vector<CollisionTriangle> ground, std::uint64_t otherTriangles = 0);
+    std::uint64_t collisionTriangles() const { return ground_.size() + otherTriangles_; }
+    // The highest collision surface straight above or below (x, z), if any.
+    std::optional<float> groundHeight(float x, float z) const;
+    // The position the server gave, set on the ground beneath it when there is ground.
+    std::array<float, 3> placeAuthoritativeSpawn(const std::array<float, 3>& position) const;
+
+  private:
+    std::vector<CollisionTriangle> ground_;
+    std::uint64_t otherTriangles_ = 0;
+};
+
+// Moves the scene's collision lists into the map's navigation.
+std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene);
+
+// The map's scene: its original world file, built for the world, with the stages reported.
+// Throws MapLoadError "Original map asset missing: <world file>" when the game data lacks it.
+WorldScene LoadMapScene(const GameData& data, std::uint16_t map, const std::array<float, 3>& position,
+                        const std::function<void(std::uint32_t, std::uint32_t, std::uint32_t)>& progress);
+
+// The map's loading picture into the progress record (the original artwork only).
+void PostLoadingImage(const GameData& data, std::uint16_t map, WorldLoadProgress& progress);
+
+struct WorldEntryLoadInput
+{
+    LoginSession session;
+    std::optional<CharacterModelSet> characters;
+    std::uint8_t slot = 0;
+    std::shared_ptr<const GameData> gameData;
+    std::shared_ptr<WorldLoadProgress> progress;
+    bool originalArtwork = false;
+    std::uint32_t budgetMs = kWorldEntryBudgetMs; // of the enter request and of the first burst
+};
+
+struct WorldEntryResult
+{
+    InitialWorldState initial;
+    LoginSession session;
+    std::optional<WorldScene> scene;
+    std::optional<CharacterModelSet> characters;
+    std::unique_ptr<Navigation> navigation;
+    std::string errorText;
+    std::exception_ptr error;
+    double loadSeconds = 0.0;
+    bool entryTimedOut = false;
+};
+
+// The body of the world entry task; never throws. A time-out of the enter request hands the
+// session and the models back; any other failure closes the session with the task.
+WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input);
+
+struct MapTransferInput
+{
+    std::shared_ptr<const GameData> gameData;
+    std::shared_ptr<WorldLoadProgress> progress;
+    PositionSet request;
+    // The player's model, in slot 0.
+    std::optional<CharacterModelSet> characters;
+    bool originalArtwork = false;
+};
+
+struct MapTransferResult
+{
+    PositionSet request;
+    std::optional<WorldScene> scene;
+    std::optional<CharacterModelSet> characters;
+    std::unique_ptr<Navigation> navigation;
+    std::string errorText;
+    bool assetMissing = false;
+};
+
+// The body of the transfer task; never throws.
+MapTransferResult MapTransferLoad(MapTransferInput input);
+
+} // namespace native
