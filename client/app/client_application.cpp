@@ -4,6 +4,7 @@
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/main_window.h"
+#include "client/app/player_settings_start.h"
 #include "client/data/game_data.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
@@ -234,7 +235,7 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
     {
         if (app_.configPath_.empty())
         {
-            app_.configPath_ = PlayerSettingsFolder();
+            app_.configPath_ = StartPlayerSettings().configPath;
         }
         return app_.configPath_;
     }
@@ -637,10 +638,13 @@ void ClientApplication::pacePresentation()
 }
 
 // The renderer settings in force. A settings file the strict readers refuse leaves the
-// defaults, as the options window does.
+// defaults, as the options window does; so does a failed settings import, once per run.
 void ClientApplication::loadGameOptions()
 {
-    configPath_ = PlayerSettingsFolder();
+    if (configPath_.empty())
+    {
+        configPath_ = StartPlayerSettings().configPath;
+    }
     try
     {
         renderer_ = ReadRendererSettings(configPath_);
