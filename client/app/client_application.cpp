@@ -17,6 +17,7 @@
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
+#include "platform/close_request.h"
 #include "platform/waitable_timer.h"
 #include "platform/window.h"
 
@@ -628,6 +629,10 @@ void ClientApplication::pumpMessages()
     if (window_->pumpMessages())
     {
         quitRequested_ = true;
+    }
+    if (const int signal = platform::PendingCloseRequest(); signal != 0 && !quitRequested_)
+    {
+        requestQuit(platform::CloseRequestName(signal));
     }
 }
 
