@@ -4,6 +4,7 @@
 #include "client/settings/command_line.h"
 
 #include "client/foundation/game_text.h"
+#include "client/foundation/run_report.h"
 #include "platform/errors.h"
 #include "platform/single_instance.h"
 #include "platform/test_temp_folder.h"
@@ -606,7 +607,7 @@ TEST_F(GameFolder, TerminationSignalsEndTheRunWithItsReport)
     const std::pair<int, const char*> signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const auto& [signal, name] : signals)
     {
-        WriteFile(report, "{\"earlier\": true}");
+        WriteFile(report, BuildDiagnosticReportJson(RunReport{}));
         removeLogs();
         bool shown = false;
         const GameRun run = Run({"--seconds", "60", "--warp", "--report", report.string()}, {},
@@ -629,7 +630,7 @@ TEST_F(GameFolder, TerminationSignalsEndTheRunWithItsReport)
             << name << " " << missing;
     }
 
-    WriteFile(report, "{\"earlier\": true}");
+    WriteFile(report, BuildDiagnosticReportJson(RunReport{}));
     removeLogs();
     const GameRun killed = Run({"--seconds", "60", "--warp", "--report", report.string()}, {},
                                [&](pid_t child)

@@ -626,28 +626,35 @@ void RemoveStaleDiagnosticReport(const std::u16string& reportPath, const std::ve
     }
     const std::filesystem::path path(reportPath);
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    if (error || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)))
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)) || error)
     {
         return;
     }
-    const platform::PathIdentity existing = platform::QueryPathIdentity(path);
-    if (existing.result == platform::PathIdentityResult::OpenFailed ||
-        existing.result == platform::PathIdentityResult::InspectFailed)
+    // At start-up the data source may not be known yet, so the inputs listed can be
+    // incomplete: only a file that opens the way every report of this program does is taken
+    // for a report. No pack or settings file does.
+    constexpr std::string_view kReportOpening = "{\n  \"schema_version\": ";
     {
-        return;
-    }
-    try
-    {
-        if (existing.result == platform::PathIdentityResult::Found &&
-            ReportNamesAnInput(existing.identity, protectedInputs))
+        platform::File file =
+            platform::File::open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+        char opening[kReportOpening.size()];
+        const std::optional<std::size_t> got = file.valid() ? file.readAt(0, opening, sizeof opening) : std::nullopt;
+        if (!got || std::string_view(opening, *got) != kReportOpening)
         {
-            return; // the writer refuses it at the run's end, with its reason
+            return;
         }
-    }
-    catch (const std::runtime_error&)
-    {
-        return;
+        const std::optional<platform::FileIdentity> identity = platform::QueryFileIdentity(file);
+        try
+        {
+            if (!identity || ReportNamesAnInput(*identity, protectedInputs))
+            {
+                return; // the writer refuses it at the run's end, with its reason
+            }
+        }
+        catch (const std::runtime_error&)
+        {
+            return;
+        }
     }
     std::filesystem::remove(path, error);
 }

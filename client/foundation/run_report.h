@@ -330,8 +330,8 @@ void WriteDiagnosticReport(const std::u16string& reportPath,
                            const std::vector<std::u16string>& protectedInputs, const RunReport& report);
 
 // Removes a report an earlier run left at the path, so that a run ending without its own
-// report (killed) leaves none to be taken for its result. A path that names a protected input,
-// or anything but a file or link, is left alone.
+// report (killed) leaves none to be taken for its result. Only a regular file that begins as
+// every report does is removed, and never one of the protected inputs.
 void RemoveStaleDiagnosticReport(const std::u16string& reportPath,
                                  const std::vector<std::u16string>& protectedInputs);
 

@@ -900,26 +900,29 @@ TEST(RunReportFile, AFailedWriteKeepsTheEarlierReport)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
-TEST(RunReportFile, AStaleReportIsRemovedButNeverAnInput)
+TEST(RunReportFile, AStaleReportIsRemovedButNothingElse)
 {
     platform::TestTempFolder folder;
+    const std::string earlier = BuildDiagnosticReportJson(RunReport{});
     const fs::path pack = folder.path() / "main.kvpak";
-    WriteFile(pack, "PACK");
-    WriteFile(folder.path() / "r.json", "{}");
-    fs::create_symlink(pack, folder.path() / "link.json");
+    WriteFile(pack, earlier); // even an input that looks like a report
+    WriteFile(folder.path() / "r.json", earlier);
+    WriteFile(folder.path() / "notes.json", "{\"mine\": true}");
+    fs::create_symlink(folder.path() / "r.json", folder.path() / "link.json");
     fs::create_hard_link(pack, folder.path() / "hard.json");
     fs::create_directory(folder.path() / "dir.json");
     const std::vector<std::u16string> inputs{u"", pack.u16string()};
-    for (const char* name : {"r.json", "link.json", "hard.json", "dir.json", "missing.json"})
+    for (const char* name : {"link.json", "hard.json", "dir.json", "notes.json", "missing.json", "r.json"})
     {
         RemoveStaleDiagnosticReport((folder.path() / name).u16string(), inputs);
     }
     RemoveStaleDiagnosticReport(u"", inputs);
     EXPECT_FALSE(fs::exists(folder.path() / "r.json"));
-    EXPECT_TRUE(fs::is_symlink(folder.path() / "link.json"));
-    EXPECT_TRUE(fs::exists(folder.path() / "hard.json"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.path() / "link.json")));
+    EXPECT_EQ(ReadFile(folder.path() / "hard.json"), earlier);
+    EXPECT_EQ(ReadFile(folder.path() / "notes.json"), "{\"mine\": true}");
     EXPECT_TRUE(fs::is_directory(folder.path() / "dir.json"));
-    EXPECT_EQ(ReadFile(pack), "PACK");
+    EXPECT_EQ(ReadFile(pack), earlier);
 }
 
 TEST(RunReportFile, RefusesToOverwriteAProtectedInputUnderAnySpelling)
