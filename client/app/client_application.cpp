@@ -979,8 +979,10 @@ void ClientApplication::Run()
         runFrameUpdates();
         if (window_->minimised() || routing().sessionDisconnected)
         {
-            // Only a pause before the next pass: a failed wait costs nothing but the pause.
-            platform::WaitForObjectsOrInput({}, kMinimisedInputWaitMs, window_->inputDescriptor());
+            // Only a pause before the next pass: a failed wait costs nothing but the pause. A
+            // close request ends it at once.
+            const int closeRequest[] = {platform::CloseRequestDescriptor()};
+            platform::WaitForObjectsOrInput(closeRequest, kMinimisedInputWaitMs, window_->inputDescriptor());
             continue;
         }
         if (routing().resizePending)

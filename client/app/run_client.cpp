@@ -314,7 +314,15 @@ int RunClient(const std::vector<std::u16string>& arguments,
         options = ParseCommandLine(arguments);
         // A report left by an earlier run must not stand for this one if this run is killed
         // before it writes its own.
-        RemoveStaleDiagnosticReport(options.reportPath, ProtectedInputs(options, folder));
+        try
+        {
+            RemoveStaleDiagnosticReport(options.reportPath, ProtectedInputs(options, folder));
+        }
+        catch (const std::exception&)
+        {
+            // Inputs that cannot be listed yet: the report is left for the end, which lists
+            // them again and says why it cannot write.
+        }
 
         if (options.needsLauncher())
         {
