@@ -319,7 +319,8 @@ std::optional<std::string> ReadWholeFileText(const std::filesystem::path& path)
     return std::string(bytes->begin(), bytes->end());
 }
 
-std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes)
+std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::filesystem::path& path,
+                                                         std::uint64_t maxBytes)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer before the
     // type can be checked. It changes nothing for reading a regular file.

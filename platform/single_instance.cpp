@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <system_error>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -50,7 +50,8 @@ bool MakePrivateFolder(const std::filesystem::path& folder)
     {
         return true;
     }
-    if (folder.has_parent_path() && folder.parent_path() != folder && !MakePrivateFolder(folder.parent_path()))
+    if (folder.has_parent_path() && folder.parent_path() != folder &&
+        !MakePrivateFolder(folder.parent_path()))
     {
         return false;
     }

@@ -26,9 +26,9 @@
 #include <functional>
 #include <optional>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -604,7 +604,8 @@ TEST_F(GameFolder, TerminationSignalsEndTheRunWithItsReport)
             }
         }
     };
-    const std::pair<int, const char*> signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    const std::pair<int, const char*> signals[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const auto& [signal, name] : signals)
     {
         WriteFile(report, BuildDiagnosticReportJson(RunReport{}));

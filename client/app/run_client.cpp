@@ -153,10 +153,10 @@ bool TakeGameInstance(bool multiClient)
     {
         return true;
     }
-    const std::string reason =
-        "Cannot tell whether Quillmere is already running: " +
-        (instance.lockPath().empty() ? std::string("no folder for its lock file") : instance.lockPath().string()) +
-        ": " + platform::Win32ErrorText(error);
+    const std::string reason = "Cannot tell whether Quillmere is already running: " +
+                               (instance.lockPath().empty() ? std::string("no folder for its lock file")
+                                                            : instance.lockPath().string()) +
+                               ": " + platform::Win32ErrorText(error);
     if (multiClient)
     {
         SessionLogPrintf("startup: %s; --multi-client runs regardless", reason.c_str());
@@ -332,7 +332,8 @@ int RunClient(const std::vector<std::u16string>& arguments,
         }
         if (options.isLiveRun() && !TakeGameInstance(options.multiClient))
         {
-            ShowStartupNotice("Quillmere is already running on this PC.", "Quillmere", NoticeIcon::Information);
+            ShowStartupNotice("Quillmere is already running on this PC.", "Quillmere",
+                              NoticeIcon::Information);
             return 0;
         }
         if (options.autoLogin)

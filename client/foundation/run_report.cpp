@@ -1,7 +1,7 @@
 #include "client/foundation/run_report.h"
 
-#include "platform/file_identity.h"
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
@@ -530,7 +530,8 @@ namespace
 
 // Whether the file at the report path is one of the inputs, under any spelling or through a
 // link; throws when that cannot be told.
-bool ReportNamesAnInput(const platform::FileIdentity& report, const std::vector<std::u16string>& protectedInputs)
+bool ReportNamesAnInput(const platform::FileIdentity& report,
+                        const std::vector<std::u16string>& protectedInputs)
 {
     for (const std::u16string& input : protectedInputs)
     {
@@ -587,7 +588,8 @@ void WriteDiagnosticReport(const std::u16string& reportPath,
         }
         if (ReportNamesAnInput(existing.identity, protectedInputs))
         {
-            throw std::runtime_error("Diagnostic report path names an input of this run; refusing to overwrite it");
+            throw std::runtime_error(
+                "Diagnostic report path names an input of this run; refusing to overwrite it");
         }
         break;
     }
@@ -595,14 +597,15 @@ void WriteDiagnosticReport(const std::u16string& reportPath,
     // complete: a full disk leaves the earlier report whole instead of half a document.
     std::filesystem::path temporary = path;
     temporary += ".writing-" + std::to_string(platform::CurrentProcessId());
-    platform::File file =
-        platform::File::open(temporary, platform::File::Access::Write, platform::File::Disposition::CreateNew);
+    platform::File file = platform::File::open(temporary, platform::File::Access::Write,
+                                               platform::File::Disposition::CreateNew);
     if (!file.valid() && platform::GetLastError() == platform::kErrorFileExists)
     {
         // Left by an earlier process with this id; never followed if it is a link.
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        file = platform::File::open(temporary, platform::File::Access::Write, platform::File::Disposition::CreateNew);
+        file = platform::File::open(temporary, platform::File::Access::Write,
+                                    platform::File::Disposition::CreateNew);
     }
     if (!file.valid())
     {
@@ -618,7 +621,8 @@ void WriteDiagnosticReport(const std::u16string& reportPath,
     }
 }
 
-void RemoveStaleDiagnosticReport(const std::u16string& reportPath, const std::vector<std::u16string>& protectedInputs)
+void RemoveStaleDiagnosticReport(const std::u16string& reportPath,
+                                 const std::vector<std::u16string>& protectedInputs)
 {
     if (reportPath.empty())
     {
@@ -635,10 +639,11 @@ void RemoveStaleDiagnosticReport(const std::u16string& reportPath, const std::ve
     // for a report. No pack or settings file does.
     constexpr std::string_view kReportOpening = "{\n  \"schema_version\": ";
     {
-        platform::File file =
-            platform::File::open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+        platform::File file = platform::File::open(path, platform::File::Access::Read,
+                                                   platform::File::Disposition::OpenExisting);
         char opening[kReportOpening.size()];
-        const std::optional<std::size_t> got = file.valid() ? file.readAt(0, opening, sizeof opening) : std::nullopt;
+        const std::optional<std::size_t> got =
+            file.valid() ? file.readAt(0, opening, sizeof opening) : std::nullopt;
         if (!got || std::string_view(opening, *got) != kReportOpening)
         {
             return;

@@ -195,7 +195,8 @@ TEST(SessionLog, FolderChainAndFallbackForAGivenFolder)
         {
             ASSERT_EQ(logs.size(), 1u);
             EXPECT_EQ(logs[0], *c.expectedFolder / kLogName);
-            const std::vector<std::string> lines = SplitLines(platform::ReadWholeFileText(logs[0]).value_or(""));
+            const std::vector<std::string> lines =
+                SplitLines(platform::ReadWholeFileText(logs[0]).value_or(""));
             ASSERT_GE(lines.size(), 2u);
             EXPECT_NE(lines[0].find("==== session log started"), std::string::npos);
             if (c.folder)
@@ -203,7 +204,8 @@ TEST(SessionLog, FolderChainAndFallbackForAGivenFolder)
                 // The first lines say which folder was refused, why, and where the log went.
                 EXPECT_NE(lines[1].find("session log: " + blocked.string() +
                                         " cannot be written (The system cannot find the path specified.); "
-                                        "this log is kept in " + c.expectedFolder->string() + " instead"),
+                                        "this log is kept in " +
+                                        c.expectedFolder->string() + " instead"),
                           std::string::npos)
                     << lines[1];
             }

@@ -13,11 +13,11 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <optional>
-#include <system_error>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace native
@@ -85,7 +85,6 @@ std::u16string TrimBlanks(std::u16string_view text)
     return std::u16string(text.substr(first, last - first + 1));
 }
 
-
 // The process that wrote "<file>.client-saving-<pid>-<ticks>[.previous]", or nothing for
 // another name.
 std::optional<std::uint32_t> SavingTemporaryOwner(const std::string& name)
@@ -120,7 +119,8 @@ void RemoveStaleSaveTemporaries(const fs::path& folder)
 {
     std::error_code error;
     std::vector<fs::path> stale;
-    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error))
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error))
     {
         const std::optional<std::uint32_t> owner = SavingTemporaryOwner(it->path().filename().string());
         if (!owner || *owner == platform::CurrentProcessId())
@@ -128,7 +128,8 @@ void RemoveStaleSaveTemporaries(const fs::path& folder)
             continue;
         }
         const platform::ProcessWaitResult state = platform::WaitForProcessExit(*owner, 0);
-        if (state == platform::ProcessWaitResult::NoSuchProcess || state == platform::ProcessWaitResult::Ended)
+        if (state == platform::ProcessWaitResult::NoSuchProcess ||
+            state == platform::ProcessWaitResult::Ended)
         {
             stale.push_back(it->path());
         }
@@ -138,7 +139,8 @@ void RemoveStaleSaveTemporaries(const fs::path& folder)
         std::error_code ignored;
         if (fs::is_regular_file(fs::symlink_status(path, ignored)) && fs::remove(path, ignored))
         {
-            LogPrintf("player settings: removed %s, left by a save that did not finish", path.string().c_str());
+            LogPrintf("player settings: removed %s, left by a save that did not finish",
+                      path.string().c_str());
         }
     }
 }
@@ -148,7 +150,8 @@ void RemoveStaleStagingFolders(const fs::path& folder)
 {
     std::error_code error;
     std::vector<fs::path> stale;
-    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error))
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error))
     {
         std::error_code ignored;
         if (it->path().filename().string().starts_with(kStagingPrefix) &&
@@ -171,8 +174,8 @@ void RemoveStaleStagingFolders(const fs::path& folder)
 
 void WriteImportPending(const fs::path& marker)
 {
-    platform::File file =
-        platform::File::open(marker, platform::File::Access::Write, platform::File::Disposition::CreateAlways);
+    platform::File file = platform::File::open(marker, platform::File::Access::Write,
+                                               platform::File::Disposition::CreateAlways);
     if (!file.valid() || !file.flush())
     {
         ThrowLastError("Cannot start the player settings import");

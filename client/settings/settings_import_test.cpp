@@ -179,7 +179,8 @@ bool KillAtRename(const fs::path&)
     return true;
 }
 
-constexpr std::string_view kFourFileIni = "[SOUND]\nVOL_BGM=2\n[LOGIN]\nID=abc\n[VIDEO]\nGAMMA=3\n[OPTION]\nKEY0=30\n";
+constexpr std::string_view kFourFileIni =
+    "[SOUND]\nVOL_BGM=2\n[LOGIN]\nID=abc\n[VIDEO]\nGAMMA=3\n[OPTION]\nKEY0=30\n";
 
 TEST_F(SettingsImport, AnImportKilledBetweenRenamesIsDoneAgainAtTheNextStart)
 {
@@ -188,13 +189,15 @@ TEST_F(SettingsImport, AnImportKilledBetweenRenamesIsDoneAgainAtTheNextStart)
         fs::remove_all(target);
         fs::create_directories(target);
         WriteText(target / "CONFIG.INI", kFourFileIni);
-        const ChildResult child = RunInChild([this, killAt] {
-            g_renames = 0;
-            g_killAtRename = killAt;
-            SetSettingsPublishHookForTesting(&KillAtRename);
-            PreparePlayerSettingsFolder(target, legacy, {});
-            return std::string();
-        });
+        const ChildResult child = RunInChild(
+            [this, killAt]
+            {
+                g_renames = 0;
+                g_killAtRename = killAt;
+                SetSettingsPublishHookForTesting(&KillAtRename);
+                PreparePlayerSettingsFolder(target, legacy, {});
+                return std::string();
+            });
         ASSERT_EQ(child.exitCode, 9) << killAt;
         // Killed before rename killAt: the renames before it happened.
         ASSERT_EQ(fs::exists(target / "audio.toml"), killAt > 1) << killAt;
@@ -243,7 +246,8 @@ TEST_F(SettingsImport, TemporariesOfEndedSavesAreRemoved)
     const std::string live = std::to_string(platform::CurrentProcessId());
     for (const std::string& name :
          {"game.toml.client-saving-" + gone + "-77", "audio.toml.client-saving-" + gone + "-77.previous",
-          "game.toml.client-saving-" + live + "-77", std::string("game.toml.client-saving-x-77"), std::string("notes.txt")})
+          "game.toml.client-saving-" + live + "-77", std::string("game.toml.client-saving-x-77"),
+          std::string("notes.txt")})
     {
         WriteText(target / name, "");
     }
@@ -251,13 +255,15 @@ TEST_F(SettingsImport, TemporariesOfEndedSavesAreRemoved)
     WriteText(target / ".settings-import-{OLD}" / "game.toml", "");
 
     PreparePlayerSettingsFolder(target, legacy, {});
-    EXPECT_THAT(FolderNames(target), ElementsAre(".settings-import-{OLD}", "game.toml.client-saving-" + live + "-77",
-                                                 "game.toml.client-saving-x-77", "notes.txt"));
+    EXPECT_THAT(FolderNames(target),
+                ElementsAre(".settings-import-{OLD}", "game.toml.client-saving-" + live + "-77",
+                            "game.toml.client-saving-x-77", "notes.txt"));
     // The staged copy also clears staging folders that an ended copy left.
     WriteText(source / "input.toml", "[OPTION]\nKEY0 = '30'\n");
     PreparePlayerSettingsFolder(target, legacy, source);
-    EXPECT_THAT(FolderNames(target), ElementsAre("flat-settings.imported", "game.toml.client-saving-" + live + "-77",
-                                                 "game.toml.client-saving-x-77", "input.toml", "notes.txt"));
+    EXPECT_THAT(FolderNames(target),
+                ElementsAre("flat-settings.imported", "game.toml.client-saving-" + live + "-77",
+                            "game.toml.client-saving-x-77", "input.toml", "notes.txt"));
 }
 
 class PlayerSettingsLocation : public SettingsImport
