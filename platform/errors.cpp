@@ -63,6 +63,53 @@ constexpr ErrnoRow kErrnoTable[] = {
     {EHOSTDOWN, 0, kWsaEhostunreach},
 };
 
+struct TextRow
+{
+    std::uint32_t code;
+    const char* text;
+};
+
+// The texts of the codes this layer sets, as the system words them.
+constexpr TextRow kTextTable[] = {
+    {kErrorSuccess, "The operation completed successfully."},
+    {kErrorFileNotFound, "The system cannot find the file specified."},
+    {kErrorPathNotFound, "The system cannot find the path specified."},
+    {kErrorTooManyOpenFiles, "The system cannot open the file."},
+    {kErrorAccessDenied, "Access is denied."},
+    {kErrorInvalidHandle, "The handle is invalid."},
+    {kErrorNotEnoughMemory, "Not enough memory resources are available to process this command."},
+    {kErrorNotSameDevice, "The system cannot move the file to a different disk drive."},
+    {kErrorWriteProtect, "The media is write protected."},
+    {kErrorGenFailure, "A device attached to the system is not functioning."},
+    {kErrorSharingViolation,
+     "The process cannot access the file because it is being used by another process."},
+    {kErrorHandleEof, "Reached the end of the file."},
+    {kErrorNotSupported, "The request is not supported."},
+    {kErrorFileExists, "The file exists."},
+    {kErrorInvalidParameter, "The parameter is incorrect."},
+    {kErrorBrokenPipe, "The pipe has been ended."},
+    {kErrorDiskFull, "There is not enough space on the disk."},
+    {kErrorInsufficientBuffer, "The data area passed to a system call is too small."},
+    {kErrorInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
+    {kErrorDirNotEmpty, "The directory is not empty."},
+    {kErrorAlreadyExists, "Cannot create a file when that file already exists."},
+    {kErrorFilenameExcedRange, "The filename or extension is too long."},
+    {kErrorBadFileType, "The file type being saved or retrieved has been blocked."},
+    {kErrorFileTooLarge, "The file size exceeds the limit allowed and cannot be saved."},
+    {kErrorInvalidFlags, "Invalid flags."},
+    {kErrorNoUnicodeTranslation,
+     "No mapping for the Unicode character exists in the target multi-byte code page."},
+    {kErrorTimeout, "This operation returned because the timeout period expired."},
+    {kErrorCantResolveFilename, "The name of the file cannot be resolved by the system."},
+};
+
+class Win32ErrorCategory final : public std::error_category
+{
+  public:
+    const char* name() const noexcept override { return "Win32"; }
+    std::string message(int code) const override { return Win32ErrorText(static_cast<std::uint32_t>(code)); }
+};
+
 const ErrnoRow* FindRow(int err)
 {
     for (const ErrnoRow& row : kErrnoTable)
@@ -120,6 +167,24 @@ std::string Win32FailureText(std::string_view step, std::uint32_t code)
     text += " failed; Win32=";
     text += std::to_string(code);
     return text;
+}
+
+std::string Win32ErrorText(std::uint32_t code)
+{
+    for (const TextRow& row : kTextTable)
+    {
+        if (row.code == code)
+        {
+            return row.text;
+        }
+    }
+    return "Win32 error " + std::to_string(code);
+}
+
+const std::error_category& Win32Category()
+{
+    static const Win32ErrorCategory category;
+    return category;
 }
 
 } // namespace platform

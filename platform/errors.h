@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform
 {
@@ -36,6 +37,9 @@ inline constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;
 inline constexpr std::uint32_t kErrorInvalidFlags = 1004;
 inline constexpr std::uint32_t kErrorTimeout = 1460;
 inline constexpr std::uint32_t kErrorNotSupported = 50;
+inline constexpr std::uint32_t kErrorBadFileType = 222;
+inline constexpr std::uint32_t kErrorFileTooLarge = 223;
+inline constexpr std::uint32_t kErrorCantResolveFilename = 1921;
 
 // Winsock codes the callers name.
 inline constexpr std::uint32_t kWsaEintr = 10004;
@@ -76,5 +80,12 @@ std::uint32_t SetLastErrorFromErrno(int err);
 
 // "<step> failed; Win32=<code>" with the given code.
 std::string Win32FailureText(std::string_view step, std::uint32_t code);
+
+// The system's text of a Win32 code this layer produces ("Access is denied."); other codes
+// read "Win32 error <code>". Win32 codes are not errno values: formatting one through
+// std::system_category here would name an unrelated errno.
+std::string Win32ErrorText(std::uint32_t code);
+// The category for std::system_error carrying a Win32 code; message() is Win32ErrorText.
+const std::error_category& Win32Category();
 
 } // namespace platform

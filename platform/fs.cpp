@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -311,6 +312,80 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 std::optional<std::string> ReadWholeFileText(const std::filesystem::path& path)
 {
     std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(path);
+    if (!bytes)
+    {
+        return std::nullopt;
+    }
+    return std::string(bytes->begin(), bytes->end());
+}
+
+std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::filesystem::path& path,
+                                                         std::uint64_t maxBytes)
+{
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer before the
+    // type can be checked. It changes nothing for reading a regular file.
+    const int fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+    {
+        SetLastError(OpenFailureCode(path, errno));
+        return std::nullopt;
+    }
+    File file = File::fromDescriptor(fd);
+    struct stat info{};
+    if (fstat(fd, &info) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        SetLastError(S_ISDIR(info.st_mode) ? kErrorAccessDenied : kErrorBadFileType);
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+    {
+        SetLastError(kErrorFileTooLarge);
+        return std::nullopt;
+    }
+    // The size may change while the file is read: one byte past the bound tells a file that
+    // grew from one that ends there.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t used = 0;
+    for (;;)
+    {
+        if (used == bytes.size())
+        {
+            if (used > maxBytes)
+            {
+                SetLastError(kErrorFileTooLarge);
+                return std::nullopt;
+            }
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes + 1, used * 2)));
+        }
+        const std::optional<std::size_t> got = file.read(bytes.data() + used, bytes.size() - used);
+        if (!got)
+        {
+            return std::nullopt;
+        }
+        if (*got == 0)
+        {
+            break;
+        }
+        used += *got;
+    }
+    if (used > maxBytes)
+    {
+        SetLastError(kErrorFileTooLarge);
+        return std::nullopt;
+    }
+    bytes.resize(used);
+    SetLastError(kErrorSuccess);
+    return bytes;
+}
+
+std::optional<std::string> ReadRegularFileText(const std::filesystem::path& path, std::uint64_t maxBytes)
+{
+    std::optional<std::vector<std::uint8_t>> bytes = ReadRegularFile(path, maxBytes);
     if (!bytes)
     {
         return std::nullopt;

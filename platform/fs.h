@@ -86,6 +86,14 @@ std::size_t PathLengthInUtf16Units(const std::filesystem::path& path);
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 std::optional<std::string> ReadWholeFileText(const std::filesystem::path& path);
 
+// Reads a local settings-type file that must be a regular file of at most maxBytes (links
+// are followed). Anything else fails without waiting or reading on: a FIFO, device or
+// socket with kErrorBadFileType (the open never waits for a FIFO's writer), a larger file
+// with kErrorFileTooLarge, and otherwise the open's or read's own code.
+std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::filesystem::path& path,
+                                                         std::uint64_t maxBytes);
+std::optional<std::string> ReadRegularFileText(const std::filesystem::path& path, std::uint64_t maxBytes);
+
 // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): rename over the target,
 // then fsync the target's folder. False on failure (last error set).
 bool ReplaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -100,6 +100,38 @@ TEST(Fs, WholeFileReadsSizelessFiles)
     EXPECT_FALSE(ReadWholeFile("/nonexistent/file").has_value());
 }
 
+// A FIFO without a writer would block a plain open and an endless device would grow the
+// buffer without end; both fail at once, as do files over the bound.
+TEST(Fs, RegularFileReadsRefuseOtherKindsAndLargeFiles)
+{
+    TestTempFolder folder;
+    PutFile(folder / "small.ini", "12345");
+    ASSERT_EQ(mkfifo((folder / "fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
+    std::filesystem::create_symlink(folder / "small.ini", folder / "link.ini");
+    const struct
+    {
+        const char* name;
+        std::uint64_t limit;
+        std::optional<std::string> content;
+        std::uint32_t error;
+    } cases[] = {
+        {"small.ini", 5, "12345", kErrorSuccess},
+        {"small.ini", 4, std::nullopt, kErrorFileTooLarge},
+        {"link.ini", 5, "12345", kErrorSuccess},
+        {"fifo.ini", 5, std::nullopt, kErrorBadFileType},
+        {"zero.ini", 5, std::nullopt, kErrorBadFileType},
+        {"missing.ini", 5, std::nullopt, kErrorFileNotFound},
+        {"", 5, std::nullopt, kErrorAccessDenied}, // the folder itself
+    };
+    for (const auto& c : cases)
+    {
+        SetLastError(12345);
+        EXPECT_EQ(ReadRegularFileText(folder / c.name, c.limit), c.content) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+}
+
 TEST(Fs, AtomicWritesReplaceAndLeaveNoTemporary)
 {
     TestTempFolder temp;

@@ -162,6 +162,8 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
+constexpr std::uint64_t kProfileFileLimit = 16u << 20;
+
 struct Entry
 {
     std::u16string key;
@@ -178,7 +180,9 @@ struct Section
 // comment lines (';') and lines without '=' carry no entries.
 std::optional<std::vector<Section>> LoadProfile(const std::filesystem::path& file)
 {
-    std::optional<std::vector<std::uint8_t>> raw = ReadWholeFile(file);
+    // Profiles are small local files: a FIFO or device under a profile's name must neither
+    // block the reader nor be read without end, so only a bounded regular file is read.
+    std::optional<std::vector<std::uint8_t>> raw = ReadRegularFile(file, kProfileFileLimit);
     if (!raw)
     {
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace platform
 {
@@ -94,6 +95,19 @@ TEST_F(Ini, IntegersTakeTheLeadingNumber)
         EXPECT_EQ(GetPrivateProfileInt(u"Video", c.key, -5, file_), c.expected)
             << std::string(c.key.begin(), c.key.end());
     }
+}
+
+// A FIFO under the profile's name (nobody writing it) and an endless device read as a
+// missing profile: the defaults, at once.
+TEST_F(Ini, OnlyRegularFilesAreRead)
+{
+    std::filesystem::remove(file_);
+    ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+    EXPECT_EQ(GetPrivateProfileInt(u"Video", u"Width", -5, file_), -5);
+    std::filesystem::remove(file_);
+    std::filesystem::create_symlink("/dev/zero", file_);
+    EXPECT_EQ(GetPrivateProfileInt(u"Video", u"Width", -5, file_), -5);
+    EXPECT_TRUE(GetPrivateProfileSectionNames(file_).empty());
 }
 
 TEST_F(Ini, SectionNamesAndSectionLines)

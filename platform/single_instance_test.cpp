@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform
@@ -62,6 +63,41 @@ TEST_F(LockFolder, NameExistsWhileAnyHolderLives)
     EXPECT_EQ(CreateNamedMutex("Global\\KorvanTestMutex").lastError(), kErrorAlreadyExists);
     second.reset();
     EXPECT_EQ(CreateNamedMutex("Global\\KorvanTestMutex").lastError(), kErrorSuccess);
+}
+
+// Each failure is its own answer, and none of them claims another holder: a link or a file
+// of another kind under the lock's name, or a lock file that cannot be opened.
+TEST_F(LockFolder, FailuresAreNeverAnotherHolder)
+{
+    const std::filesystem::path lock = temp_ / "Global-KorvanTestMutex.lock";
+    std::filesystem::create_symlink(temp_ / "elsewhere", lock);
+    NamedMutex linked = CreateNamedMutex("Global\\KorvanTestMutex");
+    EXPECT_FALSE(linked.held());
+    EXPECT_EQ(linked.lastError(), kErrorCantResolveFilename);
+    EXPECT_EQ(linked.lockPath(), lock);
+    EXPECT_FALSE(std::filesystem::exists(temp_ / "elsewhere")); // the link was not followed
+
+    std::filesystem::remove(lock);
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    EXPECT_EQ(CreateNamedMutex("Global\\KorvanTestMutex").lastError(), kErrorBadFileType);
+
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    const NamedMutex folder = CreateNamedMutex("Global\\KorvanTestMutex");
+    EXPECT_FALSE(folder.held());
+    EXPECT_NE(folder.lastError(), kErrorAlreadyExists);
+    EXPECT_NE(folder.lastError(), kErrorSuccess);
+}
+
+TEST_F(LockFolder, AMissingRuntimeFolderIsMadePrivate)
+{
+    const std::filesystem::path runtime = temp_ / "run" / "user";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const NamedMutex mutex = CreateNamedMutex("Global\\KorvanTestMutex");
+    EXPECT_TRUE(mutex.held());
+    EXPECT_EQ(mutex.lastError(), kErrorSuccess);
+    EXPECT_TRUE(std::filesystem::is_regular_file(runtime / "Global-KorvanTestMutex.lock"));
+    EXPECT_EQ(std::filesystem::status(runtime).permissions(), std::filesystem::perms::owner_all);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/main_window.h"
+#include "client/app/player_settings_start.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
 #include "client/data/game_data.h"
@@ -18,6 +19,7 @@
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
+#include "platform/close_request.h"
 #include "platform/waitable_timer.h"
 #include "platform/window.h"
 
@@ -236,7 +238,7 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
     {
         if (app_.configPath_.empty())
         {
-            app_.configPath_ = PlayerSettingsFolder();
+            app_.configPath_ = StartPlayerSettings().configPath;
         }
         return app_.configPath_;
     }
@@ -716,6 +718,10 @@ void ClientApplication::pumpMessages()
     {
         quitRequested_ = true;
     }
+    if (const int signal = platform::PendingCloseRequest(); signal != 0 && !quitRequested_)
+    {
+        requestQuit(platform::CloseRequestName(signal));
+    }
 }
 
 void ClientApplication::pacePresentation()
@@ -725,10 +731,13 @@ void ClientApplication::pacePresentation()
 }
 
 // The renderer settings in force. A settings file the strict readers refuse leaves the
-// defaults, as the options window does.
+// defaults, as the options window does; so does a failed settings import, once per run.
 void ClientApplication::loadGameOptions()
 {
-    configPath_ = PlayerSettingsFolder();
+    if (configPath_.empty())
+    {
+        configPath_ = StartPlayerSettings().configPath;
+    }
     try
     {
         renderer_ = ReadRendererSettings(configPath_);
@@ -1068,8 +1077,10 @@ void ClientApplication::Run()
         runFrameUpdates();
         if (window_->minimised() || routing().sessionDisconnected)
         {
-            // Only a pause before the next pass: a failed wait costs nothing but the pause.
-            platform::WaitForObjectsOrInput({}, kMinimisedInputWaitMs, window_->inputDescriptor());
+            // Only a pause before the next pass: a failed wait costs nothing but the pause. A
+            // close request ends it at once.
+            const int closeRequest[] = {platform::CloseRequestDescriptor()};
+            platform::WaitForObjectsOrInput(closeRequest, kMinimisedInputWaitMs, window_->inputDescriptor());
             continue;
         }
         if (routing().resizePending)

@@ -5,13 +5,16 @@
 #include "client/app/frame_presenter.h"
 #include "client/app/login_connection.h"
 #include "client/app/main_window.h"
+#include "client/app/player_settings_start.h"
 #include "client/app/world_entry_flow.h"
 #include "client/foundation/session_log.h"
 #include "client/render/scene_frame_targets.h"
+#include "client/settings/player_settings.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/world_scene.h"
+#include "platform/close_request.h"
 #include "platform/test_temp_folder.h"
 #include "platform/window.h"
 #include "tools/fixtures/scene_assets_writer.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,12 +73,21 @@ std::int64_t SteppingClock()
 
 int g_pumps = 0;
 int g_quitAtPump = 0;
+int g_terminateAtPump = 0; // raises SIGTERM at this pump
 bool g_destroyed = false;
 
 class ScriptedWindow final : public ClientWindow
 {
   public:
-    bool pumpMessages() override { return ++g_pumps == g_quitAtPump; }
+    bool pumpMessages() override
+    {
+        ++g_pumps;
+        if (g_pumps == g_terminateAtPump)
+        {
+            std::raise(SIGTERM);
+        }
+        return g_pumps == g_quitAtPump;
+    }
     bool minimised() const override { return false; }
     bool ownsForeground() const override { return true; }
     int inputDescriptor() const override { return -1; }
@@ -111,6 +124,7 @@ class Application : public ::testing::Test
         g_clock = 0;
         g_pumps = 0;
         g_quitAtPump = 0;
+        g_terminateAtPump = 0;
         g_destroyed = false;
         SetMonotonicSourceForTesting(SteppingClock);
         options_.benchmark = true; // no pacing waits on the real timer
@@ -143,6 +157,52 @@ TEST_F(Application, QuitFromTheMessagePumpEndsTheLoopBeforeTheNextFrame)
         EXPECT_FALSE(g_destroyed);
     }
     EXPECT_TRUE(g_destroyed);
+}
+
+// SIGTERM (as SIGINT and SIGHUP) is a close request: the loop ends before the next frame and
+// the normal shutdown runs to its end.
+TEST_F(Application, TerminationSignalClosesTheGameTheNormalWay)
+{
+    ASSERT_TRUE(platform::InstallCloseRequestSignals());
+    g_terminateAtPump = 4;
+    options_.frameLimit = 50;
+    {
+        ClientApplication application(options_, report_, scene_, ScriptedPlatform());
+        application.Run();
+        EXPECT_EQ(report_.render.presented_frames, 3u);
+        EXPECT_EQ(report_.run.status, "success");
+    }
+    EXPECT_TRUE(g_destroyed);
+    EXPECT_EQ(platform::PendingCloseRequest(), SIGTERM);
+    platform::RemoveCloseRequestSignals();
+}
+
+// A settings import that fails (its one rename refused here) does not stop the game: it runs
+// on default settings, says why, and the import stays pending for the next start.
+TEST_F(Application, AFailedSettingsImportStartsTheGameWithDefaults)
+{
+    const std::filesystem::path settings = temp_.path() / "Quillmere";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "CONFIG.INI") << "[VIDEO]\nGAMMA=3\n";
+    static int renames;
+    renames = 0;
+    SetSettingsPublishHookForTesting([](const std::filesystem::path&) { return ++renames > 1; });
+    const PlayerSettingsStart start = StartPlayerSettings();
+    EXPECT_EQ(start.configPath, settings / "game.toml");
+    EXPECT_EQ(start.notice, "The player settings could not be imported (Cannot publish original client "
+                            "configuration: Access is denied.); the game starts with default settings and "
+                            "imports them again at the next start.");
+
+    renames = 0;
+    g_quitAtPump = 3;
+    {
+        ClientApplication application(options_, report_, scene_, ScriptedPlatform());
+        application.Run();
+        EXPECT_EQ(report_.run.status, "success");
+    }
+    SetSettingsPublishHookForTesting(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(settings / "CONFIG.INI"));
+    EXPECT_TRUE(std::filesystem::exists(settings / "settings-import.pending"));
 }
 
 TEST_F(Application, SecondsLimitCountsFromTheStartOfRun)

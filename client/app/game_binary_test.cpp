@@ -4,6 +4,7 @@
 #include "client/settings/command_line.h"
 
 #include "client/foundation/game_text.h"
+#include "client/foundation/run_report.h"
 #include "platform/errors.h"
 #include "platform/single_instance.h"
 #include "platform/test_temp_folder.h"
@@ -14,17 +15,22 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -141,8 +147,10 @@ class GameFolder : public ::testing::Test
         WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
     }
 
+    // whileRunning, when given, is called with the child's id before the child is waited for.
     GameRun Run(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& extraEnvironment = {})
+                const std::vector<std::string>& extraEnvironment = {},
+                const std::function<void(pid_t)>& whileRunning = {})
     {
         std::vector<std::string> storage = {game_.string()};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -191,6 +199,10 @@ class GameFolder : public ::testing::Test
             ADD_FAILURE() << "cannot start " << game_;
             return run;
         }
+        if (whileRunning)
+        {
+            whileRunning(child);
+        }
         int status = 0;
         waitpid(child, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -231,6 +243,20 @@ class GameFolder : public ::testing::Test
             }
         }
         return lines;
+    }
+
+    // Waits (a bounded number of short polls) until the session log has a line with the text.
+    bool WaitForLogLine(const std::string& text)
+    {
+        for (int attempt = 0; attempt < 3000; ++attempt)
+        {
+            if (!SessionLogFrom(text).empty())
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     platform::TestTempFolder temp_;
@@ -401,6 +427,19 @@ TEST_F(GameFolder, GameFolderSettingsFailures)
     EXPECT_EQ(run.err, missingSource + "\n");
 }
 
+// Local files that are not regular files read as absent: a FIFO nobody writes does not hold
+// the start before its first log line, and an endless device is not read.
+TEST_F(GameFolder, SettingsFilesThatAreNotRegularFilesReadAsAbsent)
+{
+    fs::remove(folder_ / "game.ini");
+    ASSERT_EQ(mkfifo((folder_ / "game.ini").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((folder_ / "client.toml").c_str(), 0600), 0);
+    fs::create_directories(folder_ / "Quillmere");
+    fs::create_symlink("/dev/zero", folder_ / "Quillmere" / "CONFIG.INI");
+    const GameRun run = Run({"--frames", "1", "--warp"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
 TEST_F(GameFolder, HexEditedLoginField)
 {
     std::string image = ReadFile(game_);
@@ -547,6 +586,75 @@ TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
             EXPECT_TRUE(line.ends_with("RunClient end: status success, result 0")) << line; // no error part
         }
     }
+}
+
+// SIGTERM, SIGINT and SIGHUP close the game the normal way: the loop ends, the settings are
+// saved and a fresh report replaces the earlier one. A run killed outright leaves no report,
+// not even the earlier run's.
+TEST_F(GameFolder, TerminationSignalsEndTheRunWithItsReport)
+{
+    const fs::path report = folder_ / "r.json";
+    auto removeLogs = [this]
+    {
+        for (const auto& entry : fs::directory_iterator(folder_))
+        {
+            if (entry.path().filename().string().starts_with("session-"))
+            {
+                fs::remove(entry.path());
+            }
+        }
+    };
+    const std::pair<int, const char*> signals[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [signal, name] : signals)
+    {
+        WriteFile(report, BuildDiagnosticReportJson(RunReport{}));
+        removeLogs();
+        bool shown = false;
+        const GameRun run = Run({"--seconds", "60", "--warp", "--report", report.string()}, {},
+                                [&, signal = signal](pid_t child)
+                                {
+                                    shown = WaitForLogLine("startup: window shown (");
+                                    kill(child, signal);
+                                });
+        ASSERT_TRUE(shown) << name;
+        EXPECT_EQ(run.exitCode, 0) << name << run.err;
+        const auto json = Report("r.json");
+        EXPECT_EQ(json["status"], "success") << name;
+        EXPECT_GT(json["presented_frames"], 0) << name;
+        std::string missing;
+        EXPECT_TRUE(InOrder(SessionLogFrom("startup: window shown ("),
+                            {std::string("quit requested: ") + name, "shutdown: main loop ended",
+                             "shutdown: settings saved (", "shutdown: assets released, writing report",
+                             "RunClient end: status success, result 0"},
+                            missing))
+            << name << " " << missing;
+    }
+
+    WriteFile(report, BuildDiagnosticReportJson(RunReport{}));
+    removeLogs();
+    const GameRun killed = Run({"--seconds", "60", "--warp", "--report", report.string()}, {},
+                               [&](pid_t child)
+                               {
+                                   WaitForLogLine("startup: window shown (");
+                                   kill(child, SIGKILL);
+                               });
+    EXPECT_EQ(killed.exitCode, -1);
+    EXPECT_FALSE(fs::exists(report));
+}
+
+// The lock file under the game's name is a link: never followed, and never taken for another
+// client. The start ends with the reason.
+TEST_F(GameFolder, ALockThatCannotBeTakenIsNotAnotherClient)
+{
+    fs::create_symlink(folder_ / "elsewhere", folder_ / "Global-QuillmereGame.lock");
+    const GameRun run = Run({"--auto-login"}, {"KORVAN_TEST_USER=tester", "KORVAN_TEST_PASSWORD=made-up"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.find("already running on this PC"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "Cannot tell whether Quillmere is already running: " +
+                           (folder_ / "Global-QuillmereGame.lock").string() +
+                           ": The name of the file cannot be resolved by the system.\n");
+    EXPECT_FALSE(fs::exists(folder_ / "elsewhere"));
 }
 
 TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)

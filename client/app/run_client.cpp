@@ -19,6 +19,7 @@
 #include "client/settings/command_line.h"
 #include "client/settings/launch_options.h"
 #include "client/world/world_scene.h"
+#include "platform/close_request.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
@@ -132,6 +133,36 @@ void OpenDiagnostics(const std::optional<fs::path>& folder, const std::vector<st
         InstallCrashReporter();
         LogStartupFacts(arguments);
     }
+}
+
+// The game's one-instance name, held until the process ends, also by a --multi-client run,
+// so that the name stays taken while any client runs. False when another client holds it
+// and this run must end. A lock that cannot be taken is never read as another client; it
+// ends the start with its reason, except for --multi-client runs, which may run beside
+// others anyway.
+bool TakeGameInstance(bool multiClient)
+{
+    static platform::NamedMutex instance;
+    instance = platform::CreateNamedMutex("Global\\QuillmereGame");
+    const std::uint32_t error = instance.lastError();
+    if (error == platform::kErrorAlreadyExists)
+    {
+        return multiClient;
+    }
+    if (instance.held())
+    {
+        return true;
+    }
+    const std::string reason = "Cannot tell whether Quillmere is already running: " +
+                               (instance.lockPath().empty() ? std::string("no folder for its lock file")
+                                                            : instance.lockPath().string()) +
+                               ": " + platform::Win32ErrorText(error);
+    if (multiClient)
+    {
+        SessionLogPrintf("startup: %s; --multi-client runs regardless", reason.c_str());
+        return true;
+    }
+    throw std::runtime_error(reason);
 }
 
 // A run somebody watches: no report, probe or bound. Only such a run shows boxes that
@@ -262,6 +293,13 @@ int RunClient(const std::vector<std::u16string>& arguments,
 
     const std::optional<fs::path> folder = GameFolder();
     OpenDiagnostics(folder, arguments);
+    // SIGINT, SIGTERM and SIGHUP close the game the normal way: the main loop ends, the
+    // settings are saved and the report is written.
+    if (!platform::InstallCloseRequestSignals())
+    {
+        SessionLogPrintf("startup: close requests from signals not available (%s)",
+                         platform::Win32ErrorText(platform::GetLastError()).c_str());
+    }
     SetFrameEventListener(ForwardLogToOpcodeTrace);
 
     if (const std::optional<int> special =
@@ -274,6 +312,17 @@ int RunClient(const std::vector<std::u16string>& arguments,
     {
         options.reportPath = PreScanReportPath(arguments);
         options = ParseCommandLine(arguments);
+        // A report left by an earlier run must not stand for this one if this run is killed
+        // before it writes its own.
+        try
+        {
+            RemoveStaleDiagnosticReport(options.reportPath, ProtectedInputs(options, folder));
+        }
+        catch (const std::exception&)
+        {
+            // Inputs that cannot be listed yet: the report is left for the end, which lists
+            // them again and says why it cannot write.
+        }
 
         if (options.needsLauncher())
         {
@@ -281,20 +330,11 @@ int RunClient(const std::vector<std::u16string>& arguments,
                               NoticeIcon::Information);
             return 0;
         }
-        if (options.isLiveRun())
+        if (options.isLiveRun() && !TakeGameInstance(options.multiClient))
         {
-            // Held until the process ends, also by a --multi-client run, so that the name
-            // stays taken while any client runs.
-            static platform::NamedMutex instance;
-            instance = platform::CreateNamedMutex("Global\\QuillmereGame");
-            const std::uint32_t error = instance.lastError();
-            if (!options.multiClient &&
-                (error == platform::kErrorAlreadyExists || error == platform::kErrorAccessDenied))
-            {
-                ShowStartupNotice("Quillmere is already running on this PC.", "Quillmere",
-                                  NoticeIcon::Information);
-                return 0;
-            }
+            ShowStartupNotice("Quillmere is already running on this PC.", "Quillmere",
+                              NoticeIcon::Information);
+            return 0;
         }
         if (options.autoLogin)
         {

@@ -1,7 +1,9 @@
 #include "client/foundation/run_report.h"
 
+#include "platform/errors.h"
 #include "platform/file_identity.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 #include <cmath>
 #include <cstdio>
@@ -523,28 +525,14 @@ std::string BuildDiagnosticReportJson(const RunReport& report)
     return out.str();
 }
 
-void WriteDiagnosticReport(const std::u16string& reportPath,
-                           const std::vector<std::u16string>& protectedInputs, const RunReport& report)
+namespace
 {
-    const std::string document = BuildDiagnosticReportJson(report);
-    if (reportPath.empty())
-    {
-        return;
-    }
-    // The report is opened without truncation and compared with every input first, so that
-    // a report path naming an input through another spelling or a link leaves it untouched.
-    platform::File file =
-        platform::File::open(std::filesystem::path(reportPath), platform::File::Access::Write,
-                             platform::File::Disposition::OpenAlways);
-    if (!file.valid())
-    {
-        throw std::runtime_error("Cannot open explicitly requested diagnostic report");
-    }
-    const std::optional<platform::FileIdentity> reportIdentity = platform::QueryFileIdentity(file);
-    if (!reportIdentity)
-    {
-        throw std::runtime_error("Cannot inspect diagnostic report");
-    }
+
+// Whether the file at the report path is one of the inputs, under any spelling or through a
+// link; throws when that cannot be told.
+bool ReportNamesAnInput(const platform::FileIdentity& report,
+                        const std::vector<std::u16string>& protectedInputs)
+{
     for (const std::u16string& input : protectedInputs)
     {
         if (input.empty())
@@ -561,19 +549,119 @@ void WriteDiagnosticReport(const std::u16string& reportPath,
         case platform::PathIdentityResult::InspectFailed:
             throw std::runtime_error("Cannot inspect report input identity");
         case platform::PathIdentityResult::Found:
-            if (found.identity == *reportIdentity)
+            if (found.identity == report)
             {
-                throw std::runtime_error(
-                    "Diagnostic report path names an input of this run; refusing to overwrite it");
+                return true;
             }
             break;
         }
     }
-    if (!file.truncate(0) || !file.write(document) || !file.flush())
+    return false;
+}
+
+} // namespace
+
+void WriteDiagnosticReport(const std::u16string& reportPath,
+                           const std::vector<std::u16string>& protectedInputs, const RunReport& report)
+{
+    const std::string document = BuildDiagnosticReportJson(report);
+    if (reportPath.empty())
     {
+        return;
+    }
+    const std::filesystem::path path(reportPath);
+    // An existing report is compared with every input first, so that a report path naming an
+    // input through another spelling or a link leaves it untouched.
+    const platform::PathIdentity existing = platform::QueryPathIdentity(path);
+    switch (existing.result)
+    {
+    case platform::PathIdentityResult::Missing:
+        break;
+    case platform::PathIdentityResult::OpenFailed:
+        throw std::runtime_error("Cannot open explicitly requested diagnostic report");
+    case platform::PathIdentityResult::InspectFailed:
+        throw std::runtime_error("Cannot inspect diagnostic report");
+    case platform::PathIdentityResult::Found:
+        if (platform::QueryEntryKind(path) == platform::EntryKind::Directory)
+        {
+            throw std::runtime_error("Cannot open explicitly requested diagnostic report");
+        }
+        if (ReportNamesAnInput(existing.identity, protectedInputs))
+        {
+            throw std::runtime_error(
+                "Diagnostic report path names an input of this run; refusing to overwrite it");
+        }
+        break;
+    }
+    // The document goes to a new file beside the report and is renamed over it only when it is
+    // complete: a full disk leaves the earlier report whole instead of half a document.
+    std::filesystem::path temporary = path;
+    temporary += ".writing-" + std::to_string(platform::CurrentProcessId());
+    platform::File file = platform::File::open(temporary, platform::File::Access::Write,
+                                               platform::File::Disposition::CreateNew);
+    if (!file.valid() && platform::GetLastError() == platform::kErrorFileExists)
+    {
+        // Left by an earlier process with this id; never followed if it is a link.
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        file = platform::File::open(temporary, platform::File::Access::Write,
+                                    platform::File::Disposition::CreateNew);
+    }
+    if (!file.valid())
+    {
+        throw std::runtime_error("Cannot open explicitly requested diagnostic report");
+    }
+    const bool written = file.write(document) && file.flush();
+    file.close();
+    if (!written || !platform::ReplaceFileWriteThrough(temporary, path))
+    {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
         throw std::runtime_error("Writing diagnostic report failed");
     }
-    file.close();
+}
+
+void RemoveStaleDiagnosticReport(const std::u16string& reportPath,
+                                 const std::vector<std::u16string>& protectedInputs)
+{
+    if (reportPath.empty())
+    {
+        return;
+    }
+    const std::filesystem::path path(reportPath);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)) || error)
+    {
+        return;
+    }
+    // At start-up the data source may not be known yet, so the inputs listed can be
+    // incomplete: only a file that opens the way every report of this program does is taken
+    // for a report. No pack or settings file does.
+    constexpr std::string_view kReportOpening = "{\n  \"schema_version\": ";
+    {
+        platform::File file = platform::File::open(path, platform::File::Access::Read,
+                                                   platform::File::Disposition::OpenExisting);
+        char opening[kReportOpening.size()];
+        const std::optional<std::size_t> got =
+            file.valid() ? file.readAt(0, opening, sizeof opening) : std::nullopt;
+        if (!got || std::string_view(opening, *got) != kReportOpening)
+        {
+            return;
+        }
+        const std::optional<platform::FileIdentity> identity = platform::QueryFileIdentity(file);
+        try
+        {
+            if (!identity || ReportNamesAnInput(*identity, protectedInputs))
+            {
+                return; // the writer refuses it at the run's end, with its reason
+            }
+        }
+        catch (const std::runtime_error&)
+        {
+            return;
+        }
+    }
+    std::filesystem::remove(path, error);
 }
 
 } // namespace native

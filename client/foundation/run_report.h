@@ -322,11 +322,18 @@ struct RunReport
 // The whole document.
 std::string BuildDiagnosticReportJson(const RunReport& report);
 
-// Builds the document and, when reportPath is not empty, writes it over that file in one
-// piece. Refuses (before touching the file's content) when the report file is one of the
-// protected inputs; empty input paths are skipped. Throws std::runtime_error on failure.
+// Builds the document and, when reportPath is not empty, writes it to a new file beside the
+// report and renames that over it, so a failed write leaves the earlier report whole.
+// Refuses (before writing anything) when the report file is one of the protected inputs;
+// empty input paths are skipped. Throws std::runtime_error on failure.
 void WriteDiagnosticReport(const std::u16string& reportPath,
                            const std::vector<std::u16string>& protectedInputs, const RunReport& report);
+
+// Removes a report an earlier run left at the path, so that a run ending without its own
+// report (killed) leaves none to be taken for its result. Only a regular file that begins as
+// every report does is removed, and never one of the protected inputs.
+void RemoveStaleDiagnosticReport(const std::u16string& reportPath,
+                                 const std::vector<std::u16string>& protectedInputs);
 
 // The bytes as a JSON string with its quotes; bytes from 0x7F up pass unchanged.
 std::string JsonQuotedString(const std::string& value);

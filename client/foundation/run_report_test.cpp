@@ -1,17 +1,21 @@
 #include "client/foundation/run_report.h"
 
+#include "client/foundation/child_process_for_tests.h"
+
 #include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace native
@@ -846,7 +850,7 @@ TEST(RunReport, NonFiniteNumbersStayValidJson)
     EXPECT_TRUE(json["frame_timing"]["max_ms"].is_null());
 }
 
-TEST(RunReportFile, WritesWholeDocumentAndReplacesAnExistingReportInPlace)
+TEST(RunReportFile, WritesWholeDocumentAndReplacesAnExistingReportByRename)
 {
     platform::TestTempFolder folder;
     const fs::path target = folder.path() / "r.json";
@@ -860,11 +864,65 @@ TEST(RunReportFile, WritesWholeDocumentAndReplacesAnExistingReportInPlace)
     EXPECT_EQ(ReadFile(target), BuildDiagnosticReportJson(report));
     struct stat after;
     ASSERT_EQ(stat(target.c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_NE(before.st_ino, after.st_ino); // a new file, renamed over the old one
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 
     // No report path: nothing is created.
     WriteDiagnosticReport(u"", {}, report);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// A disk that fills while the report is written (a file size limit here) leaves the earlier
+// report whole and no partial file.
+TEST(RunReportFile, AFailedWriteKeepsTheEarlierReport)
+{
+    platform::TestTempFolder folder;
+    const fs::path target = folder.path() / "r.json";
+    WriteFile(target, "{\"earlier\": true}\n");
+    const ChildResult child = RunInChild(
+        [&]
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{256, 256};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            try
+            {
+                WriteDiagnosticReport(target.u16string(), {}, RunReport{});
+            }
+            catch (const std::runtime_error& error)
+            {
+                return std::string(error.what());
+            }
+            return std::string("written");
+        });
+    EXPECT_EQ(child.output, "Writing diagnostic report failed");
+    EXPECT_EQ(ReadFile(target), "{\"earlier\": true}\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(RunReportFile, AStaleReportIsRemovedButNothingElse)
+{
+    platform::TestTempFolder folder;
+    const std::string earlier = BuildDiagnosticReportJson(RunReport{});
+    const fs::path pack = folder.path() / "main.kvpak";
+    WriteFile(pack, earlier); // even an input that looks like a report
+    WriteFile(folder.path() / "r.json", earlier);
+    WriteFile(folder.path() / "notes.json", "{\"mine\": true}");
+    fs::create_symlink(folder.path() / "r.json", folder.path() / "link.json");
+    fs::create_hard_link(pack, folder.path() / "hard.json");
+    fs::create_directory(folder.path() / "dir.json");
+    const std::vector<std::u16string> inputs{u"", pack.u16string()};
+    for (const char* name : {"link.json", "hard.json", "dir.json", "notes.json", "missing.json", "r.json"})
+    {
+        RemoveStaleDiagnosticReport((folder.path() / name).u16string(), inputs);
+    }
+    RemoveStaleDiagnosticReport(u"", inputs);
+    EXPECT_FALSE(fs::exists(folder.path() / "r.json"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.path() / "link.json")));
+    EXPECT_EQ(ReadFile(folder.path() / "hard.json"), earlier);
+    EXPECT_EQ(ReadFile(folder.path() / "notes.json"), "{\"mine\": true}");
+    EXPECT_TRUE(fs::is_directory(folder.path() / "dir.json"));
+    EXPECT_EQ(ReadFile(pack), earlier);
 }
 
 TEST(RunReportFile, RefusesToOverwriteAProtectedInputUnderAnySpelling)

@@ -3,6 +3,7 @@
 #include "client/foundation/settings_folders.h"
 #include "platform/clock.h"
 #include "platform/crash_safe_mutex.h"
+#include "platform/errors.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -38,6 +39,7 @@ constexpr std::uint32_t kRingEntryWritten = 0x10000;
 constinit platform::CrashSafeMutex logLock;
 platform::File logFile;
 std::uint64_t logOpenTick = 0;
+std::filesystem::path logFolder; // where the open log lives
 char messageBuffer[kMessageBufferSize];
 char lineBuffer[kLineBufferSize];
 char crashLineBuffer[kLineBufferSize];
@@ -80,6 +82,7 @@ bool OpenLogFileLocked(const std::filesystem::path& folder)
 {
     if (folder.empty())
     {
+        platform::SetLastError(platform::kErrorPathNotFound);
         return false;
     }
     const platform::LocalTime today = platform::GetLocalTime();
@@ -89,6 +92,7 @@ bool OpenLogFileLocked(const std::filesystem::path& folder)
     const std::filesystem::path path = folder / name;
     if (!FitsBuffer(path, kFolderPathBufferCharacters))
     {
+        platform::SetLastError(platform::kErrorFilenameExcedRange);
         return false;
     }
     platform::File file = platform::File::open(path, platform::File::Access::Append,
@@ -98,6 +102,7 @@ bool OpenLogFileLocked(const std::filesystem::path& folder)
         return false;
     }
     logFile = std::move(file);
+    logFolder = folder;
     return true;
 }
 
@@ -137,6 +142,11 @@ void VSessionLogPrintf(const char* format, va_list args)
 
 bool OpenSessionLog(const std::optional<std::filesystem::path>& folder)
 {
+    // A given folder that cannot be written (a read-only game folder) must not leave the run
+    // without its log: the chain's folders take it, and the log's first lines say where
+    // and why.
+    std::string refusedFolder;
+    std::string refusal;
     {
         LogLock lock;
         if (logFile.valid())
@@ -144,13 +154,24 @@ bool OpenSessionLog(const std::optional<std::filesystem::path>& folder)
             return true;
         }
         logOpenTick = platform::TickCount64();
-        const bool opened = folder ? OpenLogFileLocked(*folder) : OpenLogFileFromChainLocked();
+        bool opened = folder ? OpenLogFileLocked(*folder) : OpenLogFileFromChainLocked();
+        if (!opened && folder)
+        {
+            refusedFolder = folder->string();
+            refusal = platform::Win32ErrorText(platform::GetLastError());
+            opened = OpenLogFileFromChainLocked();
+        }
         if (!opened)
         {
             return false;
         }
     }
     SessionLogPrintf("==== session log started");
+    if (!refusedFolder.empty())
+    {
+        SessionLogPrintf("session log: %s cannot be written (%s); this log is kept in %s instead",
+                         refusedFolder.c_str(), refusal.c_str(), logFolder.string().c_str());
+    }
     std::atexit(&LogProcessExit);
     return true;
 }

@@ -146,7 +146,7 @@ TEST(SessionLog, LongMessagesAndLinesAreCut)
     EXPECT_EQ(lines[5], prefix + "process exit (atexit)");
 }
 
-TEST(SessionLog, FolderChainAndNoFallbackForAGivenFolder)
+TEST(SessionLog, FolderChainAndFallbackForAGivenFolder)
 {
     TestTempFolder temp;
     ASSERT_TRUE(platform::WriteFileAtomically(temp / "blocker", std::string_view("not a folder")));
@@ -165,7 +165,8 @@ TEST(SessionLog, FolderChainAndNoFallbackForAGivenFolder)
         std::optional<std::filesystem::path> expectedFolder;
     };
     const Case cases[] = {
-        {"given folder only", blocked, temp / "data", temp / "plain" / "game", temp / "tmp", std::nullopt},
+        {"given folder falls back", blocked, temp / "data", temp / "plain" / "game", temp / "tmp",
+         temp / "data" / "Quillmere"},
         {"local service folder", std::nullopt, temp / "data", temp / "plain" / "game", temp / "tmp",
          temp / "data" / "Quillmere"},
         {"managed logs folder", std::nullopt, temp / "data", temp / "Game" / "Runtime" / "game", temp / "tmp",
@@ -194,6 +195,24 @@ TEST(SessionLog, FolderChainAndNoFallbackForAGivenFolder)
         {
             ASSERT_EQ(logs.size(), 1u);
             EXPECT_EQ(logs[0], *c.expectedFolder / kLogName);
+            const std::vector<std::string> lines =
+                SplitLines(platform::ReadWholeFileText(logs[0]).value_or(""));
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_NE(lines[0].find("==== session log started"), std::string::npos);
+            if (c.folder)
+            {
+                // The first lines say which folder was refused, why, and where the log went.
+                EXPECT_NE(lines[1].find("session log: " + blocked.string() +
+                                        " cannot be written (The system cannot find the path specified.); "
+                                        "this log is kept in " +
+                                        c.expectedFolder->string() + " instead"),
+                          std::string::npos)
+                    << lines[1];
+            }
+            else
+            {
+                EXPECT_NE(lines[1].find("after opening"), std::string::npos) << lines[1];
+            }
             std::filesystem::remove(logs[0]);
         }
         else

@@ -4,6 +4,8 @@
 #include "client/foundation/session_log.h"
 #include "client/settings/player_settings.h"
 #include "client/settings/player_settings_toml.h"
+#include "platform/errors.h"
+#include "platform/fs.h"
 #include "platform/ini.h"
 
 #include <toml++/toml.h>
@@ -72,6 +74,9 @@ bool AssetSourceExists(const std::u16string& source)
     return std::all_of(paths.begin(), paths.end(), IsRegularFile);
 }
 
+// The same bound as the settings reader's, which reads the keys.
+constexpr std::uint64_t kClientTomlLimit = 4u << 20;
+
 // A client.toml that cannot be read counts as an empty one; the player is told why in the
 // session log, or every key would silently take its default.
 void ReportIgnoredClientToml(const fs::path& file)
@@ -80,17 +85,16 @@ void ReportIgnoredClientToml(const fs::path& file)
     {
         return;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in || in.bad())
+    const std::optional<std::string> bytes = platform::ReadRegularFileText(file, kClientTomlLimit);
+    if (!bytes)
     {
-        SessionLogPrintf("settings: %s could not be read and is ignored", file.string().c_str());
+        SessionLogPrintf("settings: %s could not be read and is ignored: %s", file.string().c_str(),
+                         platform::Win32ErrorText(platform::GetLastError()).c_str());
         return;
     }
     try
     {
-        const toml::table table = toml::parse(bytes.str(), file.string());
+        const toml::table table = toml::parse(*bytes, file.string());
         if (!table.empty() && LoadSettingsTable(file).empty())
         {
             SessionLogPrintf("settings: %s could not be read as TOML and is ignored: a character in it "

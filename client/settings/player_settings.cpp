@@ -158,6 +158,9 @@ bool ReachesBrokenWhitespaceTest(std::string_view text)
     return false;
 }
 
+// Far above any settings file the game or the launcher writes.
+constexpr std::uint64_t kSettingsFileLimit = 4u << 20;
+
 // A settings file as found on disk.
 struct LoadedSettings
 {
@@ -177,21 +180,16 @@ LoadedSettings LoadSettingsFile(const fs::path& file)
         return loaded;
     }
     // A settings file that cannot be read is kept aside like one that does not parse: the
-    // next save would otherwise replace it with that save's keys alone.
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // next save would otherwise replace it with that save's keys alone. The read is bounded
+    // and checks the type again on the open file, so a file swapped for a FIFO or device
+    // neither blocks nor grows without end.
+    const std::optional<std::string> bytes = platform::ReadRegularFileText(file, kSettingsFileLimit);
+    if (!bytes)
     {
         loaded.damaged = true;
         return loaded;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-    {
-        loaded.damaged = true;
-        return loaded;
-    }
-    const std::string text = bytes.str();
+    const std::string& text = *bytes;
     if (ReachesBrokenWhitespaceTest(text))
     {
         loaded.damaged = true;
@@ -266,7 +264,7 @@ std::string RenderSettings(toml::table table, const std::vector<OriginalConfigEd
 
 std::system_error LastWindowsError(const char* text)
 {
-    return std::system_error(static_cast<int>(platform::GetLastError()), std::system_category(), text);
+    return std::system_error(static_cast<int>(platform::GetLastError()), platform::Win32Category(), text);
 }
 
 fs::path WithSuffix(const fs::path& path, const std::string& suffix)
@@ -327,6 +325,18 @@ bool MakeBackup(PreparedFile& file)
     return true;
 }
 
+SettingsPublishHook publishHook = nullptr;
+
+bool Publish(const PreparedFile& file)
+{
+    if (publishHook != nullptr && !publishHook(file.target))
+    {
+        platform::SetLastError(platform::kErrorAccessDenied);
+        return false;
+    }
+    return platform::ReplaceFileWriteThrough(file.temp, file.target);
+}
+
 void RollBack(std::vector<PreparedFile>& files)
 {
     for (auto it = files.rbegin(); it != files.rend(); ++it)
@@ -373,6 +383,11 @@ void KeepDamagedAside(const PreparedFile& file)
 }
 
 } // namespace
+
+void SetSettingsPublishHookForTesting(SettingsPublishHook hook)
+{
+    publishHook = hook;
+}
 
 bool SettingsNameEquals(std::u16string_view a, std::u16string_view b)
 {
@@ -506,7 +521,7 @@ void SavePlayerSettings(const fs::path& configPath, const std::vector<OriginalCo
             {
                 const std::uint32_t code = platform::GetLastError();
                 out.close();
-                throw std::system_error(static_cast<int>(code), std::system_category(),
+                throw std::system_error(static_cast<int>(code), platform::Win32Category(),
                                         "Cannot write original client configuration");
             }
             out.close();
@@ -532,12 +547,12 @@ void SavePlayerSettings(const fs::path& configPath, const std::vector<OriginalCo
     // Phase two: publish all, or put back the ones already published.
     for (PreparedFile& file : prepared)
     {
-        if (!MakeBackup(file) || !platform::ReplaceFileWriteThrough(file.temp, file.target))
+        if (!MakeBackup(file) || !Publish(file))
         {
             const std::uint32_t code = platform::GetLastError();
             RollBack(prepared);
             discardPrepared();
-            throw std::system_error(static_cast<int>(code), std::system_category(),
+            throw std::system_error(static_cast<int>(code), platform::Win32Category(),
                                     "Cannot publish original client configuration");
         }
         file.published = true;

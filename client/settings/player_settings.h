@@ -51,4 +51,10 @@ std::string WritePlayerSettingsToml(const std::filesystem::path& file,
 void SavePlayerSettings(const std::filesystem::path& configPath,
                         const std::vector<OriginalConfigEdit>& edits);
 
+// Test seam: called before each verified file of a save is renamed over its target; a false
+// answer fails that rename as access denied, and a test may end a forked process from here
+// to stand for a kill between renames. Null restores plain renames.
+using SettingsPublishHook = bool (*)(const std::filesystem::path& target);
+void SetSettingsPublishHookForTesting(SettingsPublishHook hook);
+
 } // namespace native

@@ -9,7 +9,30 @@
 namespace native
 {
 
-std::filesystem::path PlayerSettingsFolder()
+namespace
+{
+
+std::filesystem::path Prepare(const std::filesystem::path& target, const std::filesystem::path& legacy,
+                              const std::filesystem::path& source, std::string* importFailure)
+{
+    try
+    {
+        return PreparePlayerSettingsFolder(target, legacy, source);
+    }
+    catch (const std::exception& error)
+    {
+        if (importFailure == nullptr)
+        {
+            throw;
+        }
+        *importFailure = error.what();
+        return target / "game.toml";
+    }
+}
+
+} // namespace
+
+std::filesystem::path PlayerSettingsFolder(std::string* importFailure)
 {
     const auto executable = platform::ExecutablePath();
     if (!executable || executable->empty() || executable->u16string().size() > 32767)
@@ -29,14 +52,14 @@ std::filesystem::path PlayerSettingsFolder()
         {
             throw std::runtime_error("Cannot locate a per-user folder for player settings");
         }
-        return PreparePlayerSettingsFolder(target, executableFolder, localFolder);
+        return Prepare(target, executableFolder, localFolder, importFailure);
     }
     std::filesystem::path target = SettingsFolderPath();
     if (target.empty())
     {
         target = executableFolder;
     }
-    return PreparePlayerSettingsFolder(target, executableFolder, {});
+    return Prepare(target, executableFolder, {}, importFailure);
 }
 
 } // namespace native

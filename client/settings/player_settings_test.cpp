@@ -201,6 +201,18 @@ TEST_F(PlayerSettingsFiles, DamagedFileIsKeptAsideBeforeItIsRewritten)
                 ElementsAre("game.toml", "game.toml.1.damaged", "game.toml.damaged"));
 }
 
+// A settings file far larger than any the game writes is not read into memory: it reads as
+// damaged, and the next save keeps it aside rather than replacing it.
+TEST_F(PlayerSettingsFiles, OversizedFileIsNotReadAndIsKeptAside)
+{
+    const std::string oversized = "[LOGIN]\nID = 'x'\n#" + std::string(5u << 20, 'x') + "\n";
+    WriteText(config, oversized);
+    EXPECT_EQ(ReadTomlSettingText(config, u"LOGIN", u"ID"), std::nullopt);
+    SavePlayerSettings(config, {{u"USER", u"A", u"1"}});
+    EXPECT_EQ(ReadTomlSettingText(config, u"USER", u"A"), u"1");
+    EXPECT_EQ(fs::file_size(folder / "game.toml.damaged"), oversized.size());
+}
+
 class MultiFileSave : public PlayerSettingsFiles
 {
   protected:

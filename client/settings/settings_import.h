@@ -10,7 +10,8 @@ namespace native
 {
 
 // Returns the configuration path (target folder joined with game.toml) after any one-time
-// import has run.
+// import has run. An import that a previous run left unfinished is done again, and
+// temporary files of saves whose process has ended are removed.
 std::filesystem::path PreparePlayerSettingsFolder(const std::filesystem::path& targetFolder,
                                                   const std::filesystem::path& legacyFolder,
                                                   const std::filesystem::path& sourceFolder);

@@ -1,5 +1,7 @@
 #include "client/settings/settings_import.h"
 
+#include "client/foundation/child_process_for_tests.h"
+
 #include "client/settings/player_settings.h"
 #include "client/settings/player_settings_folder.h"
 #include "client/settings/settings_test_support.h"
@@ -162,6 +164,106 @@ TEST_F(SettingsImport, FailedStagedCopyRemovesTheStagingFolder)
         EXPECT_STREQ(error.what(), "Cannot publish migrated player settings");
     }
     EXPECT_THAT(FolderNames(target), ElementsAre("flat-settings.imported", "game.toml"));
+}
+
+// The kill of a run between two renames of the import, in a forked child that ends at the
+// Nth rename without any clean-up; the next start must finish the import.
+int g_renames = 0;
+int g_killAtRename = 0;
+bool KillAtRename(const fs::path&)
+{
+    if (++g_renames == g_killAtRename)
+    {
+        std::_Exit(9);
+    }
+    return true;
+}
+
+constexpr std::string_view kFourFileIni =
+    "[SOUND]\nVOL_BGM=2\n[LOGIN]\nID=abc\n[VIDEO]\nGAMMA=3\n[OPTION]\nKEY0=30\n";
+
+TEST_F(SettingsImport, AnImportKilledBetweenRenamesIsDoneAgainAtTheNextStart)
+{
+    for (int killAt = 1; killAt <= 4; ++killAt)
+    {
+        fs::remove_all(target);
+        fs::create_directories(target);
+        WriteText(target / "CONFIG.INI", kFourFileIni);
+        const ChildResult child = RunInChild(
+            [this, killAt]
+            {
+                g_renames = 0;
+                g_killAtRename = killAt;
+                SetSettingsPublishHookForTesting(&KillAtRename);
+                PreparePlayerSettingsFolder(target, legacy, {});
+                return std::string();
+            });
+        ASSERT_EQ(child.exitCode, 9) << killAt;
+        // Killed before rename killAt: the renames before it happened.
+        ASSERT_EQ(fs::exists(target / "audio.toml"), killAt > 1) << killAt;
+
+        PreparePlayerSettingsFolder(target, legacy, {});
+        EXPECT_EQ(value(target, "audio.toml", u"SOUND", u"VOL_BGM"), u"2") << killAt;
+        EXPECT_EQ(value(target, "game.toml", u"LOGIN", u"ID"), u"abc") << killAt;
+        EXPECT_EQ(value(target, "graphics.toml", u"VIDEO", u"GAMMA"), u"3") << killAt;
+        EXPECT_EQ(value(target, "input.toml", u"OPTION", u"KEY0"), u"30") << killAt;
+        // No marker and no temporary file of the killed save is left.
+        EXPECT_THAT(FolderNames(target), ElementsAre("CONFIG.INI.migrated", "audio.toml", "game.toml",
+                                                     "graphics.toml", "input.toml"))
+            << killAt;
+    }
+}
+
+// A failed (not killed) import leaves no file, keeps the INI and stays pending, so settings
+// saved by the run that goes on with defaults do not stop the import at the next start.
+TEST_F(SettingsImport, AFailedImportStaysPendingUntilItSucceeds)
+{
+    WriteText(target / "CONFIG.INI", kFourFileIni);
+    SetSettingsPublishHookForTesting([](const fs::path&) { return false; });
+    try
+    {
+        PreparePlayerSettingsFolder(target, legacy, {});
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::system_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Cannot publish original client configuration: Access is denied.");
+    }
+    SetSettingsPublishHookForTesting(nullptr);
+    EXPECT_THAT(FolderNames(target), ElementsAre("CONFIG.INI", "settings-import.pending"));
+
+    WriteText(target / "game.toml", "[LOGIN]\nID = 'typed while the import was pending'\n");
+    PreparePlayerSettingsFolder(target, legacy, {});
+    EXPECT_EQ(value(target, "game.toml", u"LOGIN", u"ID"), u"abc");
+    EXPECT_FALSE(fs::exists(target / "settings-import.pending"));
+}
+
+TEST_F(SettingsImport, TemporariesOfEndedSavesAreRemoved)
+{
+    const ChildResult ended = RunInChild([] { return std::string(); });
+    ASSERT_EQ(ended.exitCode, 0);
+    const std::string gone = std::to_string(ended.pid);
+    const std::string live = std::to_string(platform::CurrentProcessId());
+    for (const std::string& name :
+         {"game.toml.client-saving-" + gone + "-77", "audio.toml.client-saving-" + gone + "-77.previous",
+          "game.toml.client-saving-" + live + "-77", std::string("game.toml.client-saving-x-77"),
+          std::string("notes.txt")})
+    {
+        WriteText(target / name, "");
+    }
+    fs::create_directory(target / ".settings-import-{OLD}");
+    WriteText(target / ".settings-import-{OLD}" / "game.toml", "");
+
+    PreparePlayerSettingsFolder(target, legacy, {});
+    EXPECT_THAT(FolderNames(target),
+                ElementsAre(".settings-import-{OLD}", "game.toml.client-saving-" + live + "-77",
+                            "game.toml.client-saving-x-77", "notes.txt"));
+    // The staged copy also clears staging folders that an ended copy left.
+    WriteText(source / "input.toml", "[OPTION]\nKEY0 = '30'\n");
+    PreparePlayerSettingsFolder(target, legacy, source);
+    EXPECT_THAT(FolderNames(target),
+                ElementsAre("flat-settings.imported", "game.toml.client-saving-" + live + "-77",
+                            "game.toml.client-saving-x-77", "input.toml", "notes.txt"));
 }
 
 class PlayerSettingsLocation : public SettingsImport
