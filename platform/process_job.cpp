@@ -141,4 +141,19 @@ std::optional<int> RunInJob(const File& program, const std::vector<std::string>&
     return WEXITSTATUS(status);
 }
 
+bool CanRunJobsAsOtherUsers()
+{
+    return geteuid() == 0;
+}
+
+bool GiveToJobUser(const std::filesystem::path& path, const JobUser& user)
+{
+    if (lchown(path.c_str(), user.userId, user.groupId) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace platform

@@ -33,4 +33,10 @@ std::optional<int> RunInJob(const File& program, const std::vector<std::string>&
                             const std::filesystem::path& workingFolder, std::chrono::milliseconds limit,
                             const std::optional<JobUser>& user = std::nullopt);
 
+// True when this process may run a job as another user (it runs as root).
+bool CanRunJobsAsOtherUsers();
+// Makes the user the owner of the entry (not of a link's target), so a job running as that
+// user can write it; false on failure.
+bool GiveToJobUser(const std::filesystem::path& path, const JobUser& user);
+
 } // namespace platform
