@@ -7,6 +7,7 @@
 #include "platform/test_temp_folder.h"
 #include "tools/update_server/release_writer.h"
 #include "tools/update_server/update_server.h"
+#include "updater/signed_fields.h"
 #include "updater/store_layout.h"
 #include "updater/supervisor_output.h"
 #include "updater/update_sources.h"

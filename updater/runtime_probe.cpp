@@ -239,13 +239,14 @@ void ProbeReleaseAssets(const std::filesystem::path& root, std::string_view rele
         {
             continue;
         }
-        if (name != "game.exe" && !known.empty() && !known.contains(name))
+        if (name != "game.exe" && known.listsEveryFile && !known.files.contains(name))
         {
             continue;
         }
         std::filesystem::copy_file(entry.path(), probe / "Runtime" / name);
-        const auto expected = known.find(name);
-        if (name != "game.exe" && expected != known.end() && FileSha256Hex(probe / "Runtime" / name) != expected->second)
+        const auto expected = known.files.find(name);
+        if (name != "game.exe" && expected != known.files.end() &&
+            FileSha256Hex(probe / "Runtime" / name) != expected->second)
         {
             std::filesystem::remove(probe / "Runtime" / name, ignored);
         }
@@ -257,9 +258,9 @@ void ProbeReleaseAssets(const std::filesystem::path& root, std::string_view rele
         platform::GiveToJobUser(probe / "State", *user);
     }
     const std::filesystem::path answerFile = probe / "State" / "probe.txt";
-    const auto expected = known.find("game.exe");
-    const int code =
-        RunCheckedProgram(probe / "Runtime" / "game.exe", expected == known.end() ? std::string() : expected->second,
+    const auto expected = known.files.find("game.exe");
+    const int code = RunCheckedProgram(probe / "Runtime" / "game.exe",
+                                       expected == known.files.end() ? std::string() : expected->second,
                           {"--release-asset-check", answerFile.string(), ReadRecordString(body, "runtimeProbe")},
                           g_assetLimit.load());
     std::string answer = "it gave no answer";

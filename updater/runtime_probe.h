@@ -34,13 +34,18 @@ std::optional<platform::JobUser> ProbeUser();
 // staging sentences. Returns the Runtime.next path.
 std::filesystem::path PrepareRuntimeNext(const std::filesystem::path& root, const ReleaseRuntime& build);
 
-// The expected SHA-256 (64 hex digits) of the top-level files of a build folder, by name;
-// game.exe must be among them for the build to be checked.
-using BuildFileHashes = std::map<std::string, std::string>;
+// What the top-level files of a build folder must hash to (64 hex digits, by name). A build a
+// release carried lists every file; a build Setup installed is known by its game.exe alone.
+struct BuildFileHashes
+{
+    std::map<std::string, std::string> files;
+    bool listsEveryFile = false;
+};
 
 // When the release names a "runtimeProbe" asset and runtimeFolder holds game.exe: lays out
 // Staging/Probe (the release's objects linked, its record, a state naming it, game.exe and the
-// .dll files of runtimeFolder copied and checked against `known`) and runs the copied game
+// .dll files of runtimeFolder copied and checked against `known`: a listed file that differs,
+// or a library a full list does not name, is left out) and runs the copied game
 // with --release-asset-check. Throws "<The installed game runtime | The game build the release
 // carries> cannot read this release (<answer>). Nothing was changed." when the game fails.
 void ProbeReleaseAssets(const std::filesystem::path& root, std::string_view releaseId, std::string_view body,

@@ -74,12 +74,13 @@ BuildFileHashes KnownBuildFiles(const std::filesystem::path& root, const Install
     {
         if (file.path.find('/') == std::string::npos)
         {
-            known[file.path] = file.storedHash;
+            known.files[file.path] = file.storedHash;
         }
     }
+    known.listsEveryFile = !build.files.empty();
     if (carried == nullptr && state.runtime != "-")
     {
-        known["game.exe"] = state.runtime;
+        known.files["game.exe"] = state.runtime;
     }
     return known;
 }
