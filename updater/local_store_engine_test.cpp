@@ -72,7 +72,7 @@ TEST_F(LocalStoreEngineTest, InstallsFromAStoreThenVerifiesAndConfirms)
     EXPECT_EQ(helper({install.string(), "install", (site.folder / "none").string()}, out), 1);
     EXPECT_EQ(out, "error: The local store does not exist.\n");
     EXPECT_EQ(helper({install.string(), "resolve", "x"}, out), 1);
-    EXPECT_EQ(out, "error: The resolve verb is not built yet.\n");
+    EXPECT_EQ(out, "error: The active release has no asset x.\n");
     EXPECT_EQ(helper({install.string(), "rollback"}, out), 1);
     EXPECT_EQ(out.rfind("error: ", 0), 0u) << out;
 }

@@ -70,8 +70,8 @@ TEST_F(SupervisorTest, UsageAndUnknownCommands)
     site.takeOutput();
     EXPECT_EQ(run({root.string(), "update", "http://example.com/live"}), 1);
     EXPECT_EQ(site.takeOutput(), "error: The channel must use HTTPS.\n");
-    EXPECT_EQ(run({root.string(), "resolve", "x"}), 1); // the next verb is parsed, not built
-    EXPECT_EQ(site.takeOutput(), "error: The resolve verb is not built yet.\n");
+    EXPECT_EQ(run({root.string(), "resolve", "x"}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: Nothing is installed.\n");
     EXPECT_EQ(run({root.string(), "repair", site.url()}), 1);
     EXPECT_EQ(site.takeOutput(), "error: Nothing is installed.\n");
 }

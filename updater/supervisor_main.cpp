@@ -1,5 +1,6 @@
 // LumarisSupervisor: the release updater's console program, run by the launcher.
 
+#include "shared/built_in_keys.h"
 #include "updater/supervisor_command.h"
 
 #include <string>
@@ -10,5 +11,6 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv, argv + argc);
     updater::SupervisorOptions options;
     options.keys = updater::BuiltInRecordKeys();
+    options.launcherKeys = std::string(launcher::BuiltInPatchListKeys());
     return updater::UpdaterMain(args, options);
 }
