@@ -588,7 +588,11 @@ std::uint64_t FetchObjects(const std::filesystem::path& root, const Source& sour
     std::uint64_t bestRate = 0;
     while (pool.running.load() > 0)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // Progress every 250 ms, but a fetch that is done returns at once.
+        for (int slice = 0; slice < 25 && pool.running.load() > 0; ++slice)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (pool.running.load() == 0)
         {
             break;
