@@ -1,5 +1,7 @@
 #include "updater/fetch_objects.h"
 
+#include "updater/server_access.h"
+
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/errors.h"
@@ -227,7 +229,7 @@ std::uint64_t Download(const std::filesystem::path& root, const Source& source, 
             }
             return true;
         };
-        const platform::HttpResponse response = platform::HttpFetch(request);
+        const platform::HttpResponse response = FetchFromServer(request);
         const bool flushed = file.flush();
         file.close();
         if (sinkFailed || !flushed)
@@ -734,7 +736,7 @@ void PaceBackgroundTransfer(const Source& source, Transfer& transfer, const std:
         request.rangeEnd = 0;
         request.downloadLimit = 16;
         const std::uint64_t started = NowMs();
-        const platform::HttpResponse response = platform::HttpFetch(request);
+        const platform::HttpResponse response = FetchFromServer(request);
         const std::uint64_t took = NowMs() - started;
         if (response.status == 206 && probes != 0)
         {

@@ -5,6 +5,7 @@
 //   lumaris_step_supervisor <step or 0> <kill|fail> <channel key> <release key> <root> <verb> ...
 
 #include "platform/fs_steps.h"
+#include "updater/network/network_access.h"
 #include "updater/supervisor_command.h"
 
 #include <csignal>
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     {
         platform::SetFileStepHook(std::string(argv[2]) == "kill" ? &KillAt : &FailAt);
     }
+    updater::UseNetworkServerAccess();
     updater::SupervisorOptions options;
     options.keys.channel = argv[3];
     options.keys.release = argv[4];
