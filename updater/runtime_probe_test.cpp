@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -195,6 +198,44 @@ TEST_F(ProbeTest, ACarriedBuildThatFailsTheProbeIsRemoved)
               "error: The game build the release carries cannot read this release (cannot read). Nothing was changed.\n");
     expectUnchanged(before);
     EXPECT_EQ(platform::ReadWholeFileText(root / "Runtime" / "game.exe"), StandInAnswer("", 0));
+}
+
+// A root service working for a caller (the pipe server names it to its child) runs the game
+// with that caller's rights, never its own.
+TEST_F(ProbeTest, AServiceRunsTheGameWithItsCallersRights)
+{
+    if (!platform::CanRunJobsAsOtherUsers())
+    {
+        GTEST_SKIP() << "needs root to change users";
+    }
+    fs::permissions(site.folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    setenv("LUMARIS_UPDATE_CALLER", "65534:65534", 1);
+    EXPECT_EQ(updater::ProbeUser()->userId, 65534u);
+    const std::string carried =
+        "#!/bin/sh\n[ \"$1\" = --runtime-contract ] && printf 'client.runtime@1.0\\n' > \"$2\" && exit 0\n"
+        "id -u > \"$2\"; exit 3\n";
+    publish("data/item.txt", carried);
+    EXPECT_EQ(update(), 1);
+    EXPECT_EQ(error(),
+              "error: The game build the release carries cannot read this release (65534). Nothing was changed.\n");
+
+    // The real game answers its contract as the caller; the build it lands in stays the
+    // service's own.
+    const std::string id = publish(std::nullopt, GameBinary());
+    EXPECT_EQ(update(), 0);
+    EXPECT_NE(site.takeOutput().find("activated " + id + "\n"), std::string::npos);
+    EXPECT_EQ(platform::ReadWholeFileText(root / "Runtime" / "runtime.id"), "client.runtime@1.0\n");
+    struct stat info{};
+    ASSERT_EQ(::stat((root / "Runtime" / "runtime.id").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+
+    setenv("LUMARIS_UPDATE_CALLER", "0:0", 1);
+    EXPECT_FALSE(updater::ProbeUser().has_value());
+    setenv("LUMARIS_UPDATE_CALLER", "somebody", 1);
+    EXPECT_EQ(updater::ProbeUser()->userId, 65534u); // unreadable: nobody's rights, never root's
+    unsetenv("LUMARIS_UPDATE_CALLER");
+    EXPECT_FALSE(updater::ProbeUser().has_value());
 }
 
 } // namespace
