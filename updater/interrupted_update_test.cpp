@@ -3,13 +3,16 @@
 // write, sync or rename, for every n until a run gets through; after each interruption a
 // second run must leave an install that is whole.
 
+#include "platform/fs_steps.h"
 #include "platform/process_spawn.h"
 #include "shared/launcher_helpers.h"
 #include "updater/fetch_test_site.h"
 #include "updater/install_state.h"
+#include "updater/supervisor_command.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 
 namespace
@@ -22,6 +25,13 @@ using fetch_test::Bytes;
 std::string StandInGame(const std::string& runtime)
 {
     return "#!/bin/sh\n[ \"$1\" = --runtime-contract ] && printf '" + runtime + "\\n' > \"$2\"\nexit 0\n";
+}
+
+std::atomic<std::uint64_t> g_failAt{0};
+
+bool FailMarkedStep(platform::FileStep, std::uint64_t number)
+{
+    return number != g_failAt.load();
 }
 
 class InterruptedUpdate : public ::testing::Test
@@ -84,14 +94,27 @@ class InterruptedUpdate : public ::testing::Test
         site.server.putAll(site.site.files());
     }
 
-    // The exit code of one run; its output in `output`.
+    // The exit code of one run, interrupted before its step-th file step (0: never); its output
+    // in `output`. A kill needs a child to kill; a failing step is replayed in this process.
     int runSupervisor(std::uint64_t step, const char* mode, std::string& output)
     {
-        const std::vector<std::string> argv{LUMARIS_STEP_SUPERVISOR, std::to_string(step), mode, site.keys.channel,
-                                            site.keys.release, root.string(), "update", site.url()};
         output.clear();
-        bool captureFailed = false;
-        return platform::RunAndCapture(LUMARIS_STEP_SUPERVISOR, argv, output, captureFailed).value_or(-1);
+        if (std::string(mode) == "kill")
+        {
+            const std::vector<std::string> argv{LUMARIS_STEP_SUPERVISOR, std::to_string(step), mode, site.keys.channel,
+                                                site.keys.release, root.string(), "update", site.url()};
+            bool captureFailed = false;
+            return platform::RunAndCapture(LUMARIS_STEP_SUPERVISOR, argv, output, captureFailed).value_or(-1);
+        }
+        const std::uint64_t before = platform::FileStepsTaken();
+        g_failAt = step == 0 ? 0 : before + step;
+        platform::SetFileStepHook(&FailMarkedStep);
+        updater::SupervisorOptions options;
+        options.keys = site.keys;
+        const int code = updater::UpdaterMain({"LumarisSupervisor", root.string(), "update", site.url()}, options);
+        platform::SetFileStepHook(nullptr);
+        output = site.takeOutput() + "steps " + std::to_string(platform::FileStepsTaken() - before) + "\n";
+        return code;
     }
 
     // Bytes the objects of the new release still lack as the install holds them now.
@@ -150,19 +173,19 @@ class InterruptedUpdate : public ::testing::Test
     }
 
     // The steps of an uninterrupted update, from the supervisor's last line.
-    std::uint64_t stepsOfAWholeRun()
+    std::uint64_t stepsOfAWholeRun(const char* mode)
     {
         fs::remove_all(root);
         fs::copy(templateRoot, root, fs::copy_options::recursive);
         std::string output;
-        EXPECT_EQ(runSupervisor(0, "kill", output), 0) << output;
+        EXPECT_EQ(runSupervisor(0, mode, output), 0) << output;
         const std::size_t at = output.rfind("steps ");
         return at == std::string::npos ? 0 : std::stoull(output.substr(at + 6));
     }
 
     void interruptEveryStep(const char* mode)
     {
-        const std::uint64_t steps = stepsOfAWholeRun();
+        const std::uint64_t steps = stepsOfAWholeRun(mode);
         ASSERT_GT(steps, 30u);
         for (std::uint64_t step = 1; step <= steps; ++step)
         {

@@ -1,6 +1,7 @@
 #include "updater/runtime_probe.h"
 
 #include "platform/crypto.h"
+#include "platform/fs_beneath.h"
 #include "updater/release_record.h"
 #include "updater/signed_fields.h"
 #include "updater/store_layout.h"
@@ -73,6 +74,22 @@ int RunCheckedProgram(const std::filesystem::path& program, const std::string& e
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return platform::RunInJob(file, argv, program.parent_path(), limit, ProbeUser()).value_or(1);
+}
+
+// A game's answer file, which the game (and so the caller it ran as) could have replaced: no
+// link is followed, only a regular file is read, and only its first 64 KiB.
+std::optional<std::string> ReadGameAnswer(const std::filesystem::path& file)
+{
+    const platform::File answer =
+        platform::OpenNoFollow(file, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    if (!answer.valid() || !answer.isRegularFile())
+    {
+        return std::nullopt;
+    }
+    std::string text(65536, '\0');
+    const std::optional<std::size_t> got = answer.readAt(0, text.data(), text.size());
+    text.resize(got.value_or(0));
+    return text;
 }
 
 std::string TrimmedAnswer(std::string text)
@@ -167,7 +184,8 @@ std::filesystem::path PrepareRuntimeNext(const std::filesystem::path& root, cons
     }
     const int code = RunCheckedProgram(next / "game.exe", build.gameExeHash,
                                        {"--runtime-contract", answer.string()}, g_contractLimit.load());
-    const std::string claimed = ReadRuntimeId(next);
+    const std::optional<std::string> written = ReadGameAnswer(answer);
+    const std::string claimed = TrimmedAnswer(written.value_or(std::string()));
     if (code != 0 || claimed != build.contract)
     {
         std::filesystem::remove_all(next, ignored);
@@ -177,7 +195,7 @@ std::filesystem::path PrepareRuntimeNext(const std::filesystem::path& root, cons
     if (user)
     {
         // Written again by this process, so the caller keeps no hold on the build.
-        WriteFileAtomically(answer, platform::ReadWholeFileText(answer).value_or(claimed + "\n"));
+        WriteFileAtomically(answer, written.value_or(claimed + "\n"));
     }
     return next;
 }
@@ -269,9 +287,9 @@ void ProbeReleaseAssets(const std::filesystem::path& root, std::string_view rele
     {
         throw std::filesystem::filesystem_error("status", answerFile, std::make_error_code(std::errc::io_error));
     }
-    if (answerKind == platform::EntryKind::File)
+    if (answerKind != platform::EntryKind::None)
     {
-        answer = TrimmedAnswer(platform::ReadWholeFileText(answerFile).value_or(std::string()));
+        answer = TrimmedAnswer(ReadGameAnswer(answerFile).value_or("it gave no answer"));
     }
     RemoveBestEffort(probe);
     if (code != 0)

@@ -220,6 +220,15 @@ TEST_F(ProbeTest, AServiceRunsTheGameWithItsCallersRights)
     EXPECT_EQ(error(),
               "error: The game build the release carries cannot read this release (65534). Nothing was changed.\n");
 
+    // An answer that is a link to what only the service may read is no answer.
+    ASSERT_TRUE(platform::WriteFileAtomically(site.folder / "secret", "service only"));
+    fs::permissions(site.folder / "secret", fs::perms::owner_read);
+    publish("data/item.txt", "#!/bin/sh\n[ \"$1\" = --runtime-contract ] && printf 'client.runtime@1.0\\n' > \"$2\" && "
+                             "exit 0\nrm -f \"$2\"; ln -s " + (site.folder / "secret").string() + " \"$2\"; exit 3\n");
+    EXPECT_EQ(update(), 1);
+    EXPECT_EQ(error(), "error: The game build the release carries cannot read this release (it gave no answer). "
+                       "Nothing was changed.\n");
+
     // The real game answers its contract as the caller; the build it lands in stays the
     // service's own.
     const std::string id = publish(std::nullopt, GameBinary());
