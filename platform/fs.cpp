@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include "platform/errors.h"
+#include "platform/fs_steps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -195,6 +196,10 @@ std::optional<std::size_t> File::read(void* data, std::size_t size)
 
 bool File::write(const void* data, std::size_t size)
 {
+    if (!TakeFileStep(FileStep::Write))
+    {
+        return false;
+    }
     const auto* in = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size)
@@ -216,6 +221,10 @@ bool File::write(const void* data, std::size_t size)
 
 bool File::writeAt(std::uint64_t offset, const void* data, std::size_t size)
 {
+    if (!TakeFileStep(FileStep::Write))
+    {
+        return false;
+    }
     const auto* in = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size)
@@ -247,6 +256,10 @@ bool File::truncate(std::uint64_t size)
 
 bool File::flush()
 {
+    if (!TakeFileStep(FileStep::Sync))
+    {
+        return false;
+    }
     if (::fsync(fd_) != 0)
     {
         SetLastErrorFromErrno(errno);
@@ -395,6 +408,10 @@ std::optional<std::string> ReadRegularFileText(const std::filesystem::path& path
 
 bool ReplaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to)
 {
+    if (!TakeFileStep(FileStep::Rename))
+    {
+        return false;
+    }
     if (::rename(from.c_str(), to.c_str()) != 0)
     {
         const int err = errno;
@@ -448,6 +465,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 bool SyncDirectory(const std::filesystem::path& folder)
 {
+    if (!TakeFileStep(FileStep::Sync))
+    {
+        return false;
+    }
     const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0)
     {

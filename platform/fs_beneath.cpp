@@ -186,7 +186,8 @@ File OpenBeneath(const std::filesystem::path& root, const std::filesystem::path&
 
 File OpenNoFollow(const std::filesystem::path& path, File::Access access, File::Disposition disposition)
 {
-    const int flags = OpenFlags(access, disposition);
+    // Non-blocking, so a FIFO put where a file was expected cannot hold the opener.
+    const int flags = OpenFlags(access, disposition) | O_NONBLOCK;
     const int fd = Retry([&] { return ::open(path.c_str(), flags, 0666); });
     return Finish(fd);
 }

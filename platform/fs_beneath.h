@@ -24,7 +24,7 @@ File OpenBeneath(const std::filesystem::path& root, const std::filesystem::path&
                  File::Disposition disposition);
 
 // Opens one path, refusing a link as its last component (FILE_FLAG_OPEN_REPARSE_POINT);
-// folders above it resolve as usual.
+// folders above it resolve as usual. The open never waits (a FIFO's open does not block).
 File OpenNoFollow(const std::filesystem::path& path, File::Access access, File::Disposition disposition);
 
 // Share mode 0 for a file that is already open: an exclusive advisory lock (flock) that

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/fs.h"
+#include "platform/fs_steps.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,10 @@ namespace platform
 
 bool MoveFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to)
 {
+    if (!TakeFileStep(FileStep::Rename))
+    {
+        return false;
+    }
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
     {
         if (errno == EEXIST)

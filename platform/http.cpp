@@ -612,7 +612,6 @@ Attempt RunAttempt(const HttpRequest& request, const SplitUrl& split, const std:
 
 } // namespace
 
-HttpRequest::HttpRequest() : method(u"GET") {}
 
 void SetHttpTimeouts(const HttpTimeouts& timeouts)
 {

@@ -40,7 +40,8 @@ using HttpSink = std::function<bool(const std::uint8_t* data, std::size_t size, 
 
 struct HttpRequest
 {
-    HttpRequest();
+    // Inline, so a program that builds requests without sending them links no HTTP client.
+    HttpRequest() : method(u"GET") {}
 
     std::u16string method;
     std::u16string url;

@@ -118,7 +118,32 @@ std::optional<int> SpawnProcess(const std::filesystem::path& program, const std:
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> args = ArgvPointers(argv);
     pid_t pid = 0;
-    rc = posix_spawn(&pid, program.c_str(), actions.get(), &attributes, args.data(), environ);
+    std::vector<char*> environment;
+    if (!options.environment.empty())
+    {
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string_view text(*entry);
+            const std::string_view name = text.substr(0, text.find('='));
+            bool replaced = false;
+            for (const std::string& given : options.environment)
+            {
+                replaced = replaced || (given.size() > name.size() && given.compare(0, name.size(), name) == 0 &&
+                                        given[name.size()] == '=');
+            }
+            if (!replaced)
+            {
+                environment.push_back(*entry);
+            }
+        }
+        for (const std::string& given : options.environment)
+        {
+            environment.push_back(const_cast<char*>(given.c_str()));
+        }
+        environment.push_back(nullptr);
+    }
+    rc = posix_spawn(&pid, program.c_str(), actions.get(), &attributes, args.data(),
+                     environment.empty() ? environ : environment.data());
     posix_spawnattr_destroy(&attributes);
     if (rc != 0)
     {
@@ -196,7 +221,8 @@ std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& a
 }
 
 std::optional<int> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& argv,
-                                 std::string& output, bool& captureFailed, int passedDescriptor)
+                                 std::string& output, bool& captureFailed, int passedDescriptor,
+                                 const std::vector<std::string>& environment)
 {
     captureFailed = false;
     int ends[2];
@@ -211,6 +237,7 @@ std::optional<int> RunAndCapture(const std::filesystem::path& program, const std
     options.standardOutput = ends[1];
     options.errorToOutput = true;
     options.passedDescriptor = passedDescriptor;
+    options.environment = environment;
     const std::optional<int> child = SpawnProcess(program, argv, options);
     close(ends[1]);
     if (!child)

@@ -26,6 +26,9 @@ struct SpawnOptions
     int standardOutput = -1; // descriptor for the child's 1 (and 2 with errorToOutput); -1 keeps the caller's
     bool errorToOutput = false;
     int passedDescriptor = -1; // handed to the child as its descriptor 3
+    // "NAME=value" entries the child gets besides (or instead of the same names in) the
+    // caller's environment.
+    std::vector<std::string> environment;
 };
 
 // The descriptor a child receives as SpawnOptions::passedDescriptor.
@@ -47,7 +50,8 @@ std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& a
 // pipe, then waits for it. The exit code, or nullopt (last error set) when no child ran;
 // captureFailed is set when the pipe itself could not be made.
 std::optional<int> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& argv,
-                                 std::string& output, bool& captureFailed, int passedDescriptor = -1);
+                                 std::string& output, bool& captureFailed, int passedDescriptor = -1,
+                                 const std::vector<std::string>& environment = {});
 
 // Takes a shared lock on an open executable: the running-program mark that the updaters'
 // "in use" test looks for. Held until the descriptor is closed; false when it cannot be taken.

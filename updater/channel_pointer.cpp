@@ -1,5 +1,7 @@
 #include "updater/channel_pointer.h"
 
+#include "updater/server_access.h"
+
 #include "shared/patch_list.h"
 
 #include "platform/clock.h"
@@ -78,7 +80,10 @@ ChannelPointer ReadChannelPointer(const Source& source, std::string_view channel
         pointer.percent = std::min<std::uint64_t>(ReadRecordNumber(body, "percent", rollout), 100);
         pointer.salt = ReadRecordString(body, "salt", rollout);
     }
-    if (const std::size_t sources = body.find("\"sources\":["); sources != std::string_view::npos)
+    // A build that cannot reach the update server (the helper's) has no use for mirrors: it
+    // neither reads nor checks them.
+    const std::size_t sources = HasServerAccess() ? body.find("\"sources\":[") : std::string_view::npos;
+    if (sources != std::string_view::npos)
     {
         const std::size_t close = body.find(']', sources);
         std::size_t at = sources + 11;

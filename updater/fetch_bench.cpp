@@ -12,6 +12,7 @@
 #include "tools/update_server/release_writer.h"
 #include "tools/update_server/update_server.h"
 #include "updater/fetch_objects.h"
+#include "updater/network/network_access.h"
 #include "updater/store_layout.h"
 #include "updater/supervisor_output.h"
 
@@ -91,6 +92,7 @@ Release& TheRelease()
 
 void Quiet()
 {
+    updater::UseNetworkServerAccess();
     updater::SetOutputForTests([](std::string_view) {});
 }
 

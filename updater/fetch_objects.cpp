@@ -1,5 +1,7 @@
 #include "updater/fetch_objects.h"
 
+#include "updater/server_access.h"
+
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/errors.h"
@@ -227,7 +229,7 @@ std::uint64_t Download(const std::filesystem::path& root, const Source& source, 
             }
             return true;
         };
-        const platform::HttpResponse response = platform::HttpFetch(request);
+        const platform::HttpResponse response = FetchFromServer(request);
         const bool flushed = file.flush();
         file.close();
         if (sinkFailed || !flushed)
@@ -588,7 +590,11 @@ std::uint64_t FetchObjects(const std::filesystem::path& root, const Source& sour
     std::uint64_t bestRate = 0;
     while (pool.running.load() > 0)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // Progress every 250 ms, but a fetch that is done returns at once.
+        for (int slice = 0; slice < 25 && pool.running.load() > 0; ++slice)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (pool.running.load() == 0)
         {
             break;
@@ -730,7 +736,7 @@ void PaceBackgroundTransfer(const Source& source, Transfer& transfer, const std:
         request.rangeEnd = 0;
         request.downloadLimit = 16;
         const std::uint64_t started = NowMs();
-        const platform::HttpResponse response = platform::HttpFetch(request);
+        const platform::HttpResponse response = FetchFromServer(request);
         const std::uint64_t took = NowMs() - started;
         if (response.status == 206 && probes != 0)
         {

@@ -7,6 +7,8 @@
 #include "platform/test_temp_folder.h"
 #include "tools/update_server/release_writer.h"
 #include "tools/update_server/update_server.h"
+#include "updater/network/network_access.h"
+#include "updater/signed_fields.h"
 #include "updater/store_layout.h"
 #include "updater/supervisor_output.h"
 #include "updater/update_sources.h"
@@ -52,6 +54,7 @@ class Site
   public:
     explicit Site(int mirrors = 2) : server(update_server::UpdateServerConfig{mirrors, 120000, {}})
     {
+        updater::UseNetworkServerAccess();
         keys.channel = site.channelKeyHex();
         keys.release = site.releaseKeyHex();
         std::filesystem::create_directories(folder / "store");

@@ -1,5 +1,8 @@
 #include "updater/launcher_install.h"
 
+#include "updater/supervisor_command.h"
+#include "updater/supervisor_output.h"
+
 #include "platform/test_temp_folder.h"
 #include "shared/launcher_helpers.h"
 #include "shared/launcher_slots.h"
@@ -126,6 +129,42 @@ TEST_F(LauncherInstall, RefusalsChangeNothing)
     }
     EXPECT_EQ(journal(), before);
     EXPECT_EQ(launcher::ReadLauncherSlots(root_).candidateGeneration, 5u);
+}
+
+} // namespace
+
+namespace
+{
+
+class SupervisorLauncherInstall : public LauncherInstall
+{
+  protected:
+    int run(const std::filesystem::path& folder, std::string& out)
+    {
+        updater::SetOutputForTests([&out](std::string_view text) { out += text; });
+        updater::SupervisorOptions options;
+        options.launcherKeys = key_.publicKeyHex();
+        const int code = updater::UpdaterMain({"LumarisSupervisor", root_.string(), "install-launcher", folder.string()},
+                                              options);
+        updater::SetOutputForTests({});
+        return code;
+    }
+};
+
+TEST_F(SupervisorLauncherInstall, TheSupervisorVerbPlacesTheLauncherWithoutAStoreOrLock)
+{
+    std::string out;
+    EXPECT_EQ(run(source(3, "launcher three"), out), 0);
+    EXPECT_EQ(out, "installed A generation 3\n");
+    EXPECT_FALSE(std::filesystem::exists(root_ / "Objects"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "Staging"));
+    out.clear();
+    EXPECT_EQ(run(source(4, "launcher four"), out), 0);
+    EXPECT_EQ(out, "candidate B generation 4\n");
+    out.clear();
+    fixtures::TestSigningKey other;
+    EXPECT_EQ(run(source(5, "launcher five", "LumarisLauncher", &other), out), 1);
+    EXPECT_EQ(out, "error: The launcher is not signed by Lumaris.\n");
 }
 
 } // namespace

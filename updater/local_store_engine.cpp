@@ -2,6 +2,7 @@
 
 #include "updater/install_state.h"
 #include "updater/repair_install.h"
+#include "updater/resolve_asset.h"
 #include "updater/rollback_release.h"
 #include "updater/start_game.h"
 #include "updater/store_layout.h"
@@ -86,9 +87,10 @@ class LocalStoreUpdateEngine final : public LocalStoreEngine
         out += "confirmed " + state.active + "\n";
         return 0;
     }
-    int resolve(const std::filesystem::path&, const std::string&, std::string&) override
+    int resolve(const std::filesystem::path& root, const std::string& assetOrAlias, std::string& out) override
     {
-        throw std::runtime_error("The resolve verb is not built yet.");
+        const GatheredOutput gathered(out);
+        return ResolveAsset(root, assetOrAlias, keys_);
     }
 
   private:

@@ -5,6 +5,8 @@
 
 #include "updater/fetch_test_site.h"
 #include "updater/install_state.h"
+#include "updater/server_access.h"
+#include "shared/launcher_helpers.h"
 #include "updater/supervisor_command.h"
 #include "updater/update_helper.h"
 
@@ -72,9 +74,72 @@ TEST_F(LocalStoreEngineTest, InstallsFromAStoreThenVerifiesAndConfirms)
     EXPECT_EQ(helper({install.string(), "install", (site.folder / "none").string()}, out), 1);
     EXPECT_EQ(out, "error: The local store does not exist.\n");
     EXPECT_EQ(helper({install.string(), "resolve", "x"}, out), 1);
-    EXPECT_EQ(out, "error: The resolve verb is not built yet.\n");
+    EXPECT_EQ(out, "error: The active release has no asset x.\n");
     EXPECT_EQ(helper({install.string(), "rollback"}, out), 1);
     EXPECT_EQ(out.rfind("error: ", 0), 0u) << out;
+}
+
+// The helper's build has no way to the update server: its engine runs here with the
+// server access taken away, as the helper program is linked.
+class WithoutServerAccess
+{
+  public:
+    WithoutServerAccess() : saved_(updater::CurrentServerAccess()) { updater::InstallServerAccess({}); }
+    ~WithoutServerAccess() { updater::InstallServerAccess(saved_); }
+    WithoutServerAccess(const WithoutServerAccess&) = delete;
+    WithoutServerAccess& operator=(const WithoutServerAccess&) = delete;
+
+  private:
+    updater::ServerAccess saved_;
+};
+
+TEST_F(LocalStoreEngineTest, TheHelperReadsNoMirrorsWhereTheSupervisorChecksThem)
+{
+    // A store whose signed pointer lists a plain-HTTP mirror.
+    const std::string object = Bytes(3000, 7);
+    update_server::ReleaseSpec spec;
+    spec.packages = {{"base", {{site.site.publishObject(object), object.size()}}}};
+    const std::string id = site.site.publishRelease(update_server::WriteReleaseBody(spec));
+    update_server::ChannelSpec channel;
+    channel.release = id;
+    channel.sources = std::vector<std::string>{"http://mirror.example/live/"};
+    site.site.publishChannel(update_server::WriteChannelBody(channel));
+    const fs::path published = site.folder / "published";
+    const fs::path store = site.folder / "usb";
+    site.site.writeTo(published);
+    updater::PrepareRoot(store);
+    fs::create_directories(store / "Releases");
+    fs::rename(published / "releases" / id, store / "Releases" / id);
+    fs::rename(published / "objects" / launcher::Sha256HexOfText(object), store / "Objects" / launcher::Sha256HexOfText(object));
+    fs::rename(published / "channel.body", store / "State" / "channel.body");
+    fs::rename(published / "channel.sig", store / "State" / "channel.sig");
+    const fs::path install = site.install();
+
+    EXPECT_EQ(supervisor({install.string(), "install", store.string()}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: The channel must use HTTPS.\n");
+
+    const WithoutServerAccess helperBuild;
+    std::string out;
+    EXPECT_EQ(helper({install.string(), "install", store.string()}, out), 0);
+    EXPECT_NE(out.find("activated " + id + "\n"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(updater::UpdaterStateFolder(install) / "mirrors"));
+    EXPECT_FALSE(fs::exists(updater::UpdaterStateFolder(install) / "sources"));
+    // Anything that would reach the server fails with the helper's own sentence.
+    EXPECT_EQ(fetch_test::ErrorOf([] {
+                  updater::ReadLocalStoreRecord(updater::CheckChannelUrl(u"https://example.com/"), "channel.body",
+                                                "channel.body");
+              }),
+              "This build installs only from a local store.");
+}
+
+TEST(UpdateHelperProgram, LinksNoHttpClientDeltaInterfaceOrNameResolution)
+{
+    const std::optional<std::string> image = platform::ReadWholeFileText(LUMARIS_UPDATE_HELPER);
+    ASSERT_TRUE(image.has_value());
+    for (const char* name : {"libcurl", "curl_easy_perform", "ZSTD_", "getaddrinfo", "setpriority"})
+    {
+        EXPECT_EQ(image->find(name), std::string::npos) << name;
+    }
 }
 
 } // namespace

@@ -190,12 +190,12 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
         settings.helperProgram.empty() ? launcher::ModulePath() : settings.helperProgram;
     int exitCode = -1;
     const std::string output =
-        RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1);
+        RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1, &caller);
     return std::to_string(exitCode) + "\n" + output;
 }
 
 std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args,
-                           int& exitCode, int passedDescriptor)
+                           int& exitCode, int passedDescriptor, const platform::PeerIdentity* caller)
 {
     std::vector<std::string> argv;
     argv.push_back(program.string());
@@ -203,7 +203,11 @@ std::string RunHelperChild(const std::filesystem::path& program, const std::vect
     std::string output;
     bool captureFailed = false;
     const std::optional<int> code =
-        platform::RunAndCapture(program, argv, output, captureFailed, passedDescriptor);
+        platform::RunAndCapture(program, argv, output, captureFailed, passedDescriptor,
+                                caller == nullptr ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{"LUMARIS_UPDATE_CALLER=" +
+                                                                             std::to_string(caller->userId) + ":" +
+                                                                             std::to_string(caller->groupId)});
     exitCode = code.value_or(-1);
     if (captureFailed)
     {

@@ -66,7 +66,10 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
 // Runs the helper with the arguments (and the descriptor passed as its descriptor 3, when
 // given); the output of its standard output and error, the exit code in exitCode (-1 when no
 // child ran).
+// The caller's identity reaches the child as LUMARIS_UPDATE_CALLER "<user id>:<group id>", so
+// that what the child runs of the install (the game's probes) runs with the caller's rights.
 std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args,
-                           int& exitCode, int passedDescriptor = -1);
+                           int& exitCode, int passedDescriptor = -1,
+                           const platform::PeerIdentity* caller = nullptr);
 
 } // namespace updater

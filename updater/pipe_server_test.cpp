@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "shared/launcher_helpers.h"
 
 #include <csignal>
@@ -107,6 +109,9 @@ TEST_F(PipeServer, AnswersEachRequestForm)
          "0\nargs: " + game + "|install|" + store_.string() + " (passed)\ndone\n"},
         {"install-launcher\t" + store_.string(),
          "0\nargs: " + launcher + "|install-launcher|" + store_.string() + " (passed)\ndone\n"},
+        {"repair-from\t" + store_.string(), "0\nargs: " + game + "|repair-from|" + store_.string() +
+                                                 " (passed)\ncaller " + std::to_string(geteuid()) + ":" +
+                                                 std::to_string(getegid()) + "\ndone\n"},
         {"install\t\n", "2\nerror: install needs one folder\n"},
         {"rollback\t" + store_.string(), "2\nerror: rollback takes no folder\n"},
         {"resolve\t" + store_.string(), "2\nerror: the helper does not run resolve\n"},

@@ -4,7 +4,9 @@
 #include "platform/process_priority.h"
 #include "updater/fetch_release.h"
 #include "updater/install_state.h"
+#include "updater/launcher_install.h"
 #include "updater/repair_install.h"
+#include "updater/resolve_asset.h"
 #include "updater/rollback_release.h"
 #include "updater/start_game.h"
 #include "updater/store_layout.h"
@@ -160,6 +162,10 @@ int RunVerb(const std::vector<std::string>& args, const SupervisorOptions& optio
     {
         return PrepareGameStart(root, options.keys);
     }
+    if (verb == "resolve")
+    {
+        return ResolveAsset(root, args[3], options.keys);
+    }
     if (verb == "repair")
     {
         return RepairInstall(root, CheckChannelUrl(platform::Utf8ToUtf16(args[3])), options.keys);
@@ -194,7 +200,10 @@ int UpdaterMain(const std::vector<std::string>& args, const SupervisorOptions& o
         const std::string& verb = args[2];
         if (verb == "install-launcher" && args.size() == 4)
         {
-            throw std::runtime_error("The install-launcher verb is not built yet.");
+            // Handled first: it works on a launcher root, with no store folders and no lock.
+            PrintOutput(InstallLauncherSlot(std::filesystem::path(args[1]), std::filesystem::path(args[3]),
+                                            options.launcherKeys));
+            return 0;
         }
         const std::filesystem::path root(args[1]);
         if (verb == "fetch" && args.size() >= 6)

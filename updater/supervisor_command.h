@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <string>
 #include <vector>
 
 namespace updater
@@ -16,6 +17,7 @@ struct SupervisorOptions
 {
     RecordKeys keys;                                              // the keys records must verify with
     std::chrono::milliseconds lockPatience = std::chrono::seconds(30); // how long to wait for the store lock
+    std::string launcherKeys; // the launcher lists' keys (comma-separated) install-launcher checks with
 };
 
 // args[0] is the program name.

@@ -17,6 +17,12 @@ namespace
 namespace fs = std::filesystem;
 using fetch_test::Bytes;
 
+// A carried build's game.exe that answers the runtime contract as a build of runtime would.
+std::string StandInGame(const std::string& runtime)
+{
+    return "#!/bin/sh\n[ \"$1\" = --runtime-contract ] && printf '" + runtime + "\\n' > \"$2\"\n";
+}
+
 class SupervisorTest : public ::testing::Test
 {
   protected:
@@ -64,8 +70,8 @@ TEST_F(SupervisorTest, UsageAndUnknownCommands)
     site.takeOutput();
     EXPECT_EQ(run({root.string(), "update", "http://example.com/live"}), 1);
     EXPECT_EQ(site.takeOutput(), "error: The channel must use HTTPS.\n");
-    EXPECT_EQ(run({root.string(), "resolve", "x"}), 1); // the next verb is parsed, not built
-    EXPECT_EQ(site.takeOutput(), "error: The resolve verb is not built yet.\n");
+    EXPECT_EQ(run({root.string(), "resolve", "x"}), 1);
+    EXPECT_EQ(site.takeOutput(), "error: Nothing is installed.\n");
     EXPECT_EQ(run({root.string(), "repair", site.url()}), 1);
     EXPECT_EQ(site.takeOutput(), "error: Nothing is installed.\n");
 }
@@ -471,7 +477,7 @@ TEST_F(InstalledTest, RepairRewritesDamagedFilesOfACarriedBuild)
 
 TEST_F(InstalledTest, UpdateActivatesTheNewReleaseAndItsBuild)
 {
-    const std::string game = "carried game";
+    const std::string game = StandInGame("client.runtime@3.2");
     update_server::ReleaseSpec spec;
     spec.packages = {{"base", {{site.site.publishObject(Bytes(2000, 1)), 2000}, {site.site.publishObject(Bytes(900, 8)), 900}}}};
     spec.runtimeContract = "client.runtime@3.2";
@@ -521,7 +527,7 @@ TEST_F(InstalledTest, UpdateActivatesTheNewReleaseAndItsBuild)
 
 TEST_F(InstalledTest, UpdateWithANewBuildWaitsForTheGameToClose)
 {
-    const std::string game = "carried game";
+    const std::string game = StandInGame("client.runtime@3.2");
     update_server::ReleaseSpec spec;
     spec.packages = {{"base", {{site.site.publishObject(Bytes(2000, 1)), 2000}}}};
     spec.runtimeContract = "client.runtime@3.2";

@@ -6,7 +6,7 @@
 #include "shared/launcher_helpers.h"
 #include "shared/patch_list.h"
 
-#include "platform/delta.h"
+#include "updater/server_access.h"
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
 
@@ -372,7 +372,11 @@ bool ApplyDeltaPatch(std::string_view source, std::string_view patch, std::uint6
     {
         return false;
     }
-    const auto built = platform::ApplyDelta(
+    if (CurrentServerAccess().applyDelta == nullptr)
+    {
+        return false; // no delta interface in this build: the whole object is fetched instead
+    }
+    const auto built = CurrentServerAccess().applyDelta(
         std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()),
         std::span(reinterpret_cast<const std::uint8_t*>(patch.data()), patch.size()));
     if (!built || built->size() != expectedSize)
@@ -385,7 +389,12 @@ bool ApplyDeltaPatch(std::string_view source, std::string_view patch, std::uint6
 
 std::uint64_t DeltaTargetSize(std::string_view patch)
 {
-    return platform::DeltaTargetSizeOf(std::span(reinterpret_cast<const std::uint8_t*>(patch.data()), patch.size()))
+    if (CurrentServerAccess().deltaTargetSize == nullptr)
+    {
+        return 0;
+    }
+    return CurrentServerAccess()
+        .deltaTargetSize(std::span(reinterpret_cast<const std::uint8_t*>(patch.data()), patch.size()))
         .value_or(0);
 }
 

@@ -7,6 +7,7 @@
 #include "updater/install_state.h"
 #include "updater/release_record.h"
 #include "updater/runtime_folders.h"
+#include "updater/runtime_probe.h"
 #include "updater/store_layout.h"
 #include "updater/store_records.h"
 #include "updater/supervisor_output.h"
@@ -46,6 +47,44 @@ void EmptyStaging(const std::filesystem::path& root)
     }
 }
 
+// What the files of a build folder must hash to: the files of the build a release carries
+// (this one, or the one the install state says Runtime came from), else only game.exe as the
+// state records it. Only top-level files: the checked game runs with nothing else.
+BuildFileHashes KnownBuildFiles(const std::filesystem::path& root, const InstallState& state,
+                                const ReleaseRuntime* carried, const RecordKeys& keys)
+{
+    BuildFileHashes known;
+    ReleaseRuntime build;
+    if (carried != nullptr)
+    {
+        build = *carried;
+    }
+    else if (state.runtimeFrom != "-")
+    {
+        try
+        {
+            build = ReadReleaseRuntime(ReadStoredRelease(root, state.runtimeFrom, keys));
+        }
+        catch (const std::exception&)
+        {
+            build = ReleaseRuntime{}; // the state's own record of game.exe below still holds
+        }
+    }
+    for (const RuntimeFile& file : build.files)
+    {
+        if (file.path.find('/') == std::string::npos)
+        {
+            known.files[file.path] = file.storedHash;
+        }
+    }
+    known.listsEveryFile = !build.files.empty();
+    if (carried == nullptr && state.runtime != "-")
+    {
+        known.files["game.exe"] = state.runtime;
+    }
+    return known;
+}
+
 } // namespace
 
 void StageRuntimeNext(const std::filesystem::path& root, const ReleaseRuntime& build)
@@ -70,7 +109,6 @@ void StageRuntimeNext(const std::filesystem::path& root, const ReleaseRuntime& b
                                      " did not keep its verified bytes.");
         }
     }
-    WriteFileAtomically(work / "runtime.id", build.contract + "\n");
     DropRuntimeFolder(root, root / "Runtime.next");
     RenameWriteThrough(work, root / "Runtime.next");
 }
@@ -139,9 +177,27 @@ int UpdateInstall(const std::filesystem::path& root, const Source& given, std::s
     std::filesystem::create_directories(folder);
     WriteFileAtomically(folder / "release.body", release.body);
     WriteFileAtomically(folder / "release.sig", release.signature);
+    std::filesystem::path probeFolder = root / "Runtime";
     if (buildChanges)
     {
-        StageRuntimeNext(root, build);
+        probeFolder = PrepareRuntimeNext(root, build);
+    }
+    try
+    {
+        ProbeReleaseAssets(root, pointer.release, release.body, probeFolder,
+                           KnownBuildFiles(root, state, carries ? &build : nullptr, keys));
+    }
+    catch (const std::exception&)
+    {
+        if (buildChanges)
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(probeFolder, ignored);
+        }
+        throw;
+    }
+    if (buildChanges)
+    {
         if (IsFileInUse(root / "Runtime" / "game.exe"))
         {
             throw std::runtime_error(

@@ -14,7 +14,8 @@ namespace updater
 struct ReleaseRuntime;
 
 // Assembles the build from root/Objects in Staging and moves it whole to Runtime.next, so an
-// interrupted staging never leaves a half build under a name a switch would take.
+// interrupted staging never leaves a half build under a name a switch would take. Its
+// runtime.id is the game's own answer to the contract run (PrepareRuntimeNext).
 void StageRuntimeNext(const std::filesystem::path& root, const ReleaseRuntime& build);
 
 // Prints "up to date..." or the fetch's progress lines and "activated <release>", "downloaded

@@ -1,5 +1,7 @@
 #include "updater/update_sources.h"
 
+#include "updater/server_access.h"
+
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "updater/server_failures.h"
@@ -126,7 +128,7 @@ platform::HttpResponse RequestFromSources(const Source& source, std::string_view
     for (const std::u16string& base : UrlsToTry(source))
     {
         request.url = base + relative;
-        response = platform::HttpFetch(request);
+        response = FetchFromServer(request);
         if (response.status == 200)
         {
             break;
@@ -143,7 +145,7 @@ platform::HttpResponse RequestRangeFromSources(const Source& source, std::string
     for (const std::u16string& base : UrlsToTry(source))
     {
         request.url = base + relative;
-        response = platform::HttpFetch(request);
+        response = FetchFromServer(request);
         if (response.status == 206)
         {
             return response;

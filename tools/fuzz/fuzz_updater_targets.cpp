@@ -2,6 +2,7 @@
 // bodies (their runtime checks) and delta patches.
 #include "tools/fuzz/fuzz_targets.h"
 
+#include "updater/network/network_access.h"
 #include "updater/release_record.h"
 #include "updater/transfer_plan.h"
 
@@ -44,6 +45,8 @@ void FuzzDeltaPatch(std::span<const std::uint8_t> input)
     const std::size_t length = std::min<std::size_t>(input[0] | (input[1] << 8), input.size() - 2);
     const std::string_view source = AsText(input.subspan(2, length));
     const std::string_view patch = AsText(input.subspan(2 + length));
+    static const bool access = (updater::UseNetworkServerAccess(), true); // the supervisor's delta interface
+    (void)access;
     const std::uint64_t size = updater::DeltaTargetSize(patch);
     if (size <= (1u << 20))
     {

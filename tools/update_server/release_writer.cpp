@@ -126,6 +126,10 @@ std::string WriteReleaseBody(const ReleaseSpec& spec)
         }
         out += "]}";
     }
+    if (spec.runtimeProbe)
+    {
+        out += ",\"runtimeProbe\":" + Quoted(*spec.runtimeProbe);
+    }
     if (spec.runtimes)
     {
         out += ",\"runtimes\":" + IdArray(*spec.runtimes);

@@ -57,6 +57,7 @@ struct ReleaseSpec
     std::string parent; // 64 hex digits of the parent release, or empty for none
     std::optional<std::string> runtimeContract; // writes the "runtime" object when set
     std::vector<RuntimeFileSpec> runtimeFiles;
+    std::optional<std::string> runtimeProbe; // the asset the game build must read before activation
     std::optional<std::vector<std::string>> runtimes; // game.exe hashes (64 hex digits)
 };
 std::string WriteReleaseBody(const ReleaseSpec& spec);

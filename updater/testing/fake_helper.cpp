@@ -3,6 +3,7 @@
 // than one read's worth; rollback takes a moment).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -23,6 +24,11 @@ int main(int argc, char** argv)
     if (verb == "start")
     {
         std::printf("%s\n", std::string(6000, 'x').c_str());
+    }
+    if (verb == "repair-from")
+    {
+        const char* caller = std::getenv("LUMARIS_UPDATE_CALLER");
+        std::printf("caller %s\n", caller ? caller : "none");
     }
     if (verb == "rollback")
     {
