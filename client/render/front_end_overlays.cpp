@@ -460,10 +460,7 @@ FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneRe
     return art;
 }
 
-namespace
-{
-
-platform::gpu::PipelineState* LoginOverlayPipeline(SceneRenderer& renderer)
+platform::gpu::PipelineState* LoginOverlayPipelineOf(SceneRenderer& renderer)
 {
     if (renderer.gpu().pipelines)
         if (platform::gpu::PipelineState* pipeline =
@@ -472,12 +469,10 @@ platform::gpu::PipelineState* LoginOverlayPipeline(SceneRenderer& renderer)
     return renderer.gpu().quad.overlayPipeline;
 }
 
-} // namespace
-
 void DrawLoginScreens(SceneRenderer& renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, std::uint8_t rememberId)
 {
-    RecordLoginOverlays(renderer.gpu().quad, list, LoginOverlayPipeline(renderer),
+    RecordLoginOverlays(renderer.gpu().quad, list, LoginOverlayPipelineOf(renderer),
                         FrontEndArtworkOf(renderer.gpu(), renderer.resources()), snapshot,
                         renderer.resources().ostrelLayout, rememberId != 0, frame.width, frame.height,
                         frame.frameSlot);
@@ -493,7 +488,7 @@ void DrawCharacterSelectionOverlays(SceneRenderer& renderer, platform::gpu::Comm
     std::array<bool, 5> rosterLoaded{};
     for (std::size_t i = 0; i < rosterLoaded.size(); ++i)
         rosterLoaded[i] = renderer.resources().rosterModels[i] != nullptr;
-    RecordCharacterSelectionOverlays(renderer.gpu().quad, list, LoginOverlayPipeline(renderer),
+    RecordCharacterSelectionOverlays(renderer.gpu().quad, list, LoginOverlayPipelineOf(renderer),
                                      FrontEndArtworkOf(renderer.gpu(), renderer.resources()), snapshot,
                                      rosterLoaded, renderer.resources().ostrelCharacterArt,
                                      renderer.frameState().interfaceScale, frame.width, frame.height,
