@@ -1,6 +1,7 @@
 #include "client/ui/front_end_layout.h"
 
 #include "client/foundation/client_notices.h"
+#include "client/render/front_end_overlays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,6 +271,42 @@ std::int32_t RingOffset(std::int32_t a, std::int32_t b)
 {
     std::int32_t d = ((a - b) % 5 + 5) % 5;
     return d > 2 ? d - 5 : d;
+}
+
+std::optional<FrontEndRect> LoginFieldBox(bool ostrel, std::int32_t field, std::int32_t w, std::int32_t h)
+{
+    if (field < 0 || field > 1 || w < 0 || h < 0)
+        return std::nullopt;
+    const ScreenPoint p = LoginPanelOrigin(ostrel, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    if (ostrel)
+        return FrontEndRect{static_cast<std::int32_t>(p.x + 14), static_cast<std::int32_t>(p.y + 28 + 58 * field), 178, 20};
+    return FrontEndRect{static_cast<std::int32_t>(p.x + 81), static_cast<std::int32_t>(p.y + 53 + 24 * field), 122, 15};
+}
+
+std::int32_t HitTestServerRows(std::int32_t x, std::int32_t y, bool ostrel, std::int32_t w, std::int32_t h,
+                               std::uint64_t rows, std::uint64_t firstRow)
+{
+    if (w < 0 || h < 0)
+        return -1;
+    const auto width = static_cast<std::uint32_t>(w), height = static_cast<std::uint32_t>(h);
+    const ScreenPoint p = ServerPanelOrigin(ostrel, width, height);
+    for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(kServerListVisibleRows); ++r)
+    {
+        if (firstRow + r >= rows)
+            break;
+        // The rows' text lines, with the highlight band the list draws behind the chosen one.
+        FrontEndRect row;
+        if (ostrel)
+            row = {static_cast<std::int32_t>(p.x + 35), static_cast<std::int32_t>(p.y + 116 + 22 * std::int64_t{r}), 255, 22};
+        else
+        {
+            const ScreenRect band = OlderServerRowRect(r, width, height);
+            row = {band.x, band.y, band.width, band.height};
+        }
+        if (row.contains(x, y))
+            return static_cast<std::int32_t>(firstRow + r);
+    }
+    return -1;
 }
 
 } // namespace native

@@ -46,6 +46,14 @@ FrontEndRect FactionCardRect(std::int32_t faction, std::int32_t w, std::int32_t 
 FrontEndRect FactionButtonRect(std::int32_t action, std::int32_t w, std::int32_t h);
 std::int32_t HitTestFactionCards(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
+// The login panel's ID (0) or password (1) field box, in viewport pixels; the Ostrel panel
+// or the older one, as the panel draws them.
+std::optional<FrontEndRect> LoginFieldBox(bool ostrel, std::int32_t field, std::int32_t w, std::int32_t h);
+// The server list's row under the point: the index into the list, or -1 (13 rows shown from
+// the first shown row).
+std::int32_t HitTestServerRows(std::int32_t x, std::int32_t y, bool ostrel, std::int32_t w, std::int32_t h,
+                               std::uint64_t rows, std::uint64_t firstRow);
+
 std::int32_t ShownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied);
 std::int32_t InterfaceMargin(std::uint32_t w, std::uint32_t h);
 struct RosterArc
