@@ -3,6 +3,7 @@
 // login scene, the window and renderer, the login connection, the main loop with its
 // pacing, and the two halves of the orderly shutdown.
 
+#include "client/render/front_end_draw_state.h"
 #include "client/app/auto_login.h"
 #include "client/app/frame_pacing.h"
 #include "client/app/frame_presenter.h"
@@ -106,6 +107,8 @@ class ClientApplication final : public InputHost
 
     // The front-end screens.
     FrontEnd& frontEnd() { return *frontEnd_; }
+    // What the front-end drawing reads this frame besides the snapshot.
+    const FrontEndDrawState& frontEndDrawState() const { return frontEndDrawState_; }
     const AutoLoginSession* autoLogin() const { return autoLogin_.get(); }
 
     // Start-up, the main loop and the first half of the shutdown. Called once.
@@ -184,6 +187,7 @@ class ClientApplication final : public InputHost
     std::shared_ptr<const GameData> gameData_;
     std::unique_ptr<FrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
+    FrontEndDrawState frontEndDrawState_;
     std::unique_ptr<AutoLoginSession> autoLogin_;
     bool loginControlsShown_ = true;
 

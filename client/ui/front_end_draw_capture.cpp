@@ -4,10 +4,31 @@
 #include "client/render/front_end_text_layer.h"
 #include "client/ui/front_end_flow.h"
 
+#include "platform/text_surface.h"
+
 #include <algorithm>
+#include <memory>
 
 namespace native
 {
+
+std::function<std::int32_t(std::u16string_view)> MakeLoginTextMeasure()
+{
+    struct Measure
+    {
+        std::unique_ptr<platform::TextDeviceContext> context = platform::CreateMemoryTextContext();
+        std::unique_ptr<platform::TextFont> font =
+            platform::CreateTextFont({"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
+        bool ready = context && font && context->select(*font) != nullptr;
+    };
+    auto measure = std::make_shared<Measure>();
+    return [measure](std::u16string_view text) -> std::int32_t
+    {
+        if (!measure->ready)
+            return static_cast<std::int32_t>(text.size() * 7);
+        return text.empty() ? 0 : measure->context->textExtent(text).cx;
+    };
+}
 
 FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDrawInputs& in)
 {

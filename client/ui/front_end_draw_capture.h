@@ -35,6 +35,10 @@ struct FrontEndDrawInputs
 inline constexpr std::int32_t kShowPasswordLabelX = 123;
 inline constexpr std::int32_t kShowPasswordLabelY = 126;
 
+// The pixel width of a text in the login fields' font (Arial, 12 pixels), for the caret that a
+// click places; a measure that knows no font answers 7 pixels a character.
+std::function<std::int32_t(std::u16string_view)> MakeLoginTextMeasure();
+
 FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& frontEnd, const FrontEndDrawInputs& inputs);
 
 } // namespace native
