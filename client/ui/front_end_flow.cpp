@@ -1204,10 +1204,22 @@ std::int32_t FrontEnd::HitTestLoginScreen(std::int32_t x, std::int32_t y) const
         }
         return 0;
     }
+    if (characterScreenActive && characterInterfaceEp64 && modernCharacterScreen)
+    {
+        const std::int32_t d = HitTestRoster(x, y, w, h, selectedSlot, slotOccupied);
+        if (d == kActionStart)
+        {
+            return !Running(characterActionTask) && IsLoginActionAvailable(d) ? d : 0;
+        }
+        if (d == kActionDelete || d == kActionCreate || d == kActionOptions)
+        {
+            return IsLoginActionAvailable(d) ? d : 0;
+        }
+        return Running(characterActionTask) ? 0 : d;
+    }
     if (characterScreenActive && characterInterfaceEp64)
     {
-        // The roster layout's hit test comes with the modern character screen; the drawn
-        // Ostrel buttons answer until then.
+        // The Ostrel look answers on the buttons it draws.
         for (const std::int32_t action : {kActionCreate, kActionDelete, kActionOptions})
         {
             if (IsLoginActionAvailable(action) && Ep64CharacterButtonRect(action, w, h).contains(x, y))

@@ -192,6 +192,8 @@ class FrontEnd
     std::uint64_t firstVisibleServerRow = 0;
     bool characterScreenActive = false;
     bool characterInterfaceEp64 = false;
+    // The character screen is drawn in the modern look: clicks go through the roster layout.
+    bool modernCharacterScreen = false;
     bool factionScreenOpen = false;
     bool factionStepRunning = false;
     std::int32_t chosenFaction = -1;
