@@ -36,6 +36,8 @@ struct FrontEndRosterEntryView
     std::u16string className;
     std::u16string modeName;
     std::u16string mapName; // empty when the map has none
+    std::u16string modeText; // the slot's own mode text; empty when it has none
+    bool strongMode = false; // an ascended character or mode 3
 };
 
 struct FrontEndCreationView
@@ -82,6 +84,15 @@ struct FrontEndDrawState
     std::array<FrontEndRosterEntryView, 5> roster;
     // Message texts 5065, 5066, 5067 and 5075 (the detail labels).
     std::array<std::u16string, 4> detailLabels;
+    // The modern roster: the account's faction and which of enter world, create, delete and
+    // settings are available now.
+    std::int32_t rosterFaction = 0;
+    bool canEnter = false;
+    bool canCreate = false;
+    bool canDelete = false;
+    bool canSettings = false;
+    // The pointer in interface pixels (-1 while unknown).
+    std::array<std::int32_t, 2> mouse{-1, -1};
 
     // Creation and faction steps.
     FrontEndCreationView creation;

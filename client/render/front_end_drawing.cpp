@@ -6,7 +6,10 @@
 #include "client/render/scene_resources.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
+#include "client/render/gpu_failure.h"
+
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace native
@@ -26,6 +29,7 @@ void FrontEndDrawing::loadArtwork(const ArtworkReader& read, const ArtworkDiagno
 void FrontEndDrawing::updateStatusTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                                         std::uint32_t frameSlot)
 {
+    frameSlot_ = frameSlot;
     artwork_.recordUploads(list);
     textLayer_.update(renderer_, list, snapshot, state_, frameSlot);
 }
@@ -47,6 +51,13 @@ void FrontEndDrawing::drawOriginalFactionSelection(platform::gpu::CommandList& l
                                                    const UiFrameSnapshot& snapshot, std::uint32_t width,
                                                    std::uint32_t height)
 {
+    if (modern_)
+    {
+        FrontEndCanvas canvas(width, height, fonts_, hover_, 79, renderer_.frameState().frameDt, snapHover_);
+        modern_->drawFaction(canvas, snapshot, state_);
+        drawCanvas(list, canvas, kFactionCanvas);
+        return;
+    }
     draw(list, OriginalFactionQuads(artwork_.art(), snapshot, state_, width, height), width, height);
 }
 
@@ -69,6 +80,91 @@ void FrontEndDrawing::drawCharacterDialog(platform::gpu::CommandList& list, cons
     }
     draw(list, CharacterDialogQuads(art, snapshot, state_, frameSlot, width, height),
          static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0)));
+}
+
+bool FrontEndDrawing::shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot)
+{
+    const SceneResources& scene = renderer_.resources();
+    return modern_ != nullptr && scene.hasRoster && scene.factionOrWorld && !scene.world &&
+           !state_.creation.open && !state_.factionOpen && !snapshot.factionSelectionShown;
+}
+
+void FrontEndDrawing::drawRosterBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                           std::uint32_t width, std::uint32_t height)
+{
+    if (!modern_)
+        return;
+    FrontEndCanvas canvas(width, height, fonts_, hover_, 41, renderer_.frameState().frameDt, snapHover_);
+    modern_->drawRosterStage(canvas, snapshot, state_);
+    drawCanvas(list, canvas, kRosterStageCanvas);
+}
+
+void FrontEndDrawing::drawRosterInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                          std::uint32_t width, std::uint32_t height)
+{
+    if (!modern_)
+        return;
+    FrontEndCanvas canvas(width, height, fonts_, hover_, 40, renderer_.frameState().frameDt, snapHover_);
+    modern_->drawRoster(canvas, snapshot, state_);
+    drawCanvas(list, canvas, kRosterCanvas);
+    renderer_.bindSceneRoot(list);
+}
+
+void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas, CanvasUse use)
+{
+    using namespace platform::gpu;
+    const std::uint32_t width = canvas.width(), height = canvas.height();
+    if (width == 0 || height == 0)
+        return;
+    SceneDeviceResources& gpu = renderer_.gpu();
+    CanvasTexture& target = canvases_[use][frameSlot_ % 3];
+    if (!target.texture || target.width != width || target.height != height)
+    {
+        // The older picture may still be read by a frame in flight.
+        if (target.texture)
+            renderer_.retireGpuObject(std::move(target.texture));
+        if (target.staging)
+            renderer_.retireGpuObject(std::move(target.staging));
+        if (!target.slot.valid())
+        {
+            std::optional<DescriptorSlotHandle> slot = gpu.singleSlotPool.acquire();
+            if (!slot)
+                throw std::runtime_error("No descriptor slot left for the front-end canvas");
+            target.slot = std::move(*slot);
+        }
+        const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, width, height);
+        ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr,
+                                                          target.texture),
+                      "Create front-end canvas texture");
+        std::uint64_t total = 0;
+        GetCopyableFootprints(desc, 0, 1, 0, &target.footprint, nullptr, nullptr, &total);
+        ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Upload, ResourceDesc::Buffer(total),
+                                                          kStateGenericRead, nullptr, target.staging),
+                      "Create front-end canvas staging");
+        gpu.device->createShaderResourceView(
+            target.texture.get(), nullptr,
+            CpuDescriptorHandle{gpu.heapCpuStart.ptr + std::uintptr_t{target.slot.slot()} * gpu.descriptorIncrement});
+        target.width = width;
+        target.height = height;
+        target.sampled = false;
+    }
+    const std::vector<std::uint8_t> pixels = canvas.pixels();
+    void* mapped = nullptr;
+    const Range nothingRead{};
+    ThrowIfFailed(target.staging->map(0, &nothingRead, &mapped), "Map front-end canvas staging");
+    for (std::uint32_t row = 0; row < height; ++row)
+        std::memcpy(static_cast<std::uint8_t*>(mapped) + target.footprint.offset +
+                        std::uint64_t(row) * target.footprint.footprint.rowPitch,
+                    pixels.data() + std::size_t(row) * width * 4, std::size_t(width) * 4);
+    target.staging->unmap(0, nullptr);
+    if (target.sampled)
+        list.transition(*target.texture, kStatePixelShaderResource, kStateCopyDest);
+    list.copyTextureRegion(TextureCopyLocation::Subresource(target.texture.get(), 0), 0, 0, 0,
+                           TextureCopyLocation::Placed(target.staging.get(), target.footprint));
+    list.transition(*target.texture, kStateCopyDest, kStatePixelShaderResource);
+    target.sampled = true;
+    draw(list, {OverlayQuad{target.slot.slot(), 0, 0, static_cast<float>(width), static_cast<float>(height)}}, width,
+         height);
 }
 
 } // namespace native

@@ -4,6 +4,7 @@
 // the frame's front-end state before each frame and attaches it to the renderer it belongs to.
 
 #include "client/render/front_end_artwork_screens.h"
+#include "client/render/front_end_canvas.h"
 #include "client/render/front_end_draw_state.h"
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/front_end_text_layer.h"
@@ -12,6 +13,19 @@ namespace native
 {
 
 class SceneRenderer;
+
+// The modern look's screens, painted on a canvas the size of the screen they cover.
+class ModernFrontEndScreens
+{
+  public:
+    virtual ~ModernFrontEndScreens() = default;
+    // The faction choice at the frame size.
+    virtual void drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state) = 0;
+    // The roster's stage behind the characters (frame size) and its screen (interface size).
+    virtual void drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                                 const FrontEndDrawState& state) = 0;
+    virtual void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state) = 0;
+};
 
 class FrontEndDrawing final : public FrontEndScreenHooks
 {
@@ -22,6 +36,12 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     void attach();
     // Loads the artwork of the creation, faction and box screens (see FrontEndArtworkTextures).
     void loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic, std::int32_t faction);
+    // The modern look: its screens take the place of the artwork's faction screen and draw the
+    // roster over the character scene. Null: the original look.
+    void setModernScreens(ModernFrontEndScreens* screens) { modern_ = screens; }
+    // Hover values jump to their targets (reduced motion, and pictures that must not depend on
+    // the frame time).
+    void setSnapHover(bool snap) { snapHover_ = snap; }
     // The front-end state of the frame about to be recorded.
     void setState(FrontEndDrawState state) { state_ = std::move(state); }
     const FrontEndDrawState& state() const { return state_; }
@@ -36,8 +56,32 @@ class FrontEndDrawing final : public FrontEndScreenHooks
                                       std::uint32_t width, std::uint32_t height) override;
     void drawCharacterDialog(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, std::int32_t width, std::int32_t height) override;
+    bool shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot) override;
+    void drawRosterBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                              std::uint32_t width, std::uint32_t height) override;
+    void drawRosterInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                             std::uint32_t width, std::uint32_t height) override;
 
   private:
+    // One canvas picture per use and frame slot, re-made when the size changes.
+    struct CanvasTexture
+    {
+        std::unique_ptr<platform::gpu::Resource> texture;
+        std::unique_ptr<platform::gpu::Resource> staging;
+        platform::gpu::PlacedSubresourceFootprint footprint{};
+        DescriptorSlotHandle slot;
+        std::uint32_t width = 0, height = 0;
+        bool sampled = false;
+    };
+    enum CanvasUse : std::uint32_t
+    {
+        kFactionCanvas,
+        kRosterStageCanvas,
+        kRosterCanvas,
+        kCanvasUses,
+    };
+    void drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas, CanvasUse use);
+
     void draw(platform::gpu::CommandList& list, const std::vector<OverlayQuad>& quads, std::uint32_t width,
               std::uint32_t height);
 
@@ -45,6 +89,12 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     FrontEndDrawState state_;
     FrontEndTextLayer textLayer_;
     FrontEndArtworkTextures artwork_;
+    ModernFrontEndScreens* modern_ = nullptr;
+    bool snapHover_ = false;
+    std::uint32_t frameSlot_ = 0;
+    CanvasFonts fonts_;
+    CanvasHoverStore hover_;
+    std::array<std::array<CanvasTexture, 3>, kCanvasUses> canvases_;
 };
 
 } // namespace native

@@ -98,7 +98,14 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
             entry.modeName = in.modeName(entry.mode);
         if (in.mapName)
             entry.mapName = in.mapName(slot.mapId);
+        entry.strongMode = entry.mode == 3;
     }
+    state.rosterFaction = f.roster.faction == 1 ? 1 : 0;
+    state.canEnter = f.IsLoginActionAvailable(kActionStart);
+    state.canCreate = f.IsLoginActionAvailable(kActionCreate);
+    state.canDelete = f.IsLoginActionAvailable(kActionDelete);
+    state.canSettings = f.IsLoginActionAvailable(kActionOptions);
+    state.mouse = in.mouse;
 
     state.factionOpen = f.factionScreenOpen;
     state.factionWaiting = f.factionStepRunning || FrontEnd::Running(f.factionTask);

@@ -6,6 +6,7 @@
 
 #include "client/render/front_end_draw_state.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,7 @@ struct FrontEndDrawInputs
     std::function<std::u16string(std::uint8_t race, std::uint8_t classId)> className;
     std::function<std::u16string(std::uint8_t mode)> modeName;
     std::function<std::u16string(std::uint16_t map)> mapName;
+    std::array<std::int32_t, 2> mouse{-1, -1};
 };
 
 // Where the Ostrel panel's Show Password label stands, in panel pixels: right of its check box.
