@@ -1,5 +1,9 @@
 #include "client/ui/front_end_draw_modern.h"
 
+#include "client/data/asset_source.h"
+#include "client/ui/front_end_draw_host.h"
+#include "tools/fixtures/front_end_artwork_writers.h"
+
 #include "client/render/front_end_reference_picture.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
@@ -205,6 +209,44 @@ TEST_F(ModernScreensRenderTest, RosterWithADeletedCharacter)
     snapshot.focusSlot = 1;
     state.canEnter = false;
     check("modern_roster_deleted_selected", 960, 540);
+}
+
+// Game data holding the generated artwork in its interface folder, all but the dialog set.
+class ArtworkData final : public AssetSource
+{
+  public:
+    ArtworkData()
+    {
+        for (const auto& [name, picture] : fixtures::FrontEndScreenArtwork())
+            if (name.rfind("TA_2D_", 0) == 0)
+                files[u"interface\\" + std::u16string(name.begin(), name.end())] = fixtures::WriteTga(picture, {});
+    }
+    std::vector<std::uint8_t> read(std::u16string_view name) const override { return files.at(std::u16string(name)); }
+    bool exists(std::u16string_view name) const override { return files.count(std::u16string(name)) != 0; }
+    std::uint64_t size(std::u16string_view name) const override { return read(name).size(); }
+    std::vector<std::u16string> findByBaseName(std::u16string_view) const override { return {}; }
+    std::uint64_t entryCount() const override { return files.size(); }
+    std::vector<std::u16string> list() const override { return {}; }
+
+    std::map<std::u16string, std::vector<std::uint8_t>> files;
+};
+
+TEST_F(ModernScreensRenderTest, HostAttachesWithArtworkFromTheInterfaceFolder)
+{
+    make(false);
+    const ArtworkData data;
+    std::vector<std::string> missing;
+    FrontEndDrawingHost host;
+    host.attach(*renderer, InterfaceArtworkReader(data), [&missing](const std::string& line) { missing.push_back(line); },
+                1, false);
+    EXPECT_EQ(host.drawing(), renderer->frameState().frontEndHooks);
+    EXPECT_THAT(missing, ::testing::ElementsAre(::testing::HasSubstr("message.tga is missing"),
+                                                ::testing::HasSubstr("ok_button.tga is missing"),
+                                                ::testing::HasSubstr("cancel_button.tga is missing"),
+                                                ::testing::HasSubstr("message2.tga is missing")));
+    EXPECT_TRUE(host.drawing()->artwork().art().creationLoaded);
+    renderer->frameState().frontEndHooks = nullptr;
+    host.detach();
 }
 
 } // namespace
