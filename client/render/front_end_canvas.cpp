@@ -75,15 +75,9 @@ float EllipseDistance(const CanvasQuad& q, float px, float py)
 
 } // namespace
 
-CanvasColour Blend(const CanvasColour& a, const CanvasColour& b, float t)
+CanvasColour BlendColour(const CanvasColour& a, const CanvasColour& b, float t)
 {
     return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t, a[3] + (b[3] - a[3]) * t};
-}
-
-CanvasColour WithAlpha(CanvasColour colour, float alpha)
-{
-    colour[3] = alpha;
-    return colour;
 }
 
 float CanvasHoverStore::amount(std::uint32_t window, std::int64_t widget, bool active, float dt, bool snap)
@@ -195,7 +189,7 @@ void FrontEndCanvas::drawQuad(const CanvasQuad& q)
     {
         const float py = static_cast<float>(y) + 0.5f;
         const float t = q.height > 0 ? Clamp01((py - q.y) / q.height) : 0.0f;
-        const CanvasColour fill = Blend(q.top, q.bottom, t);
+        const CanvasColour fill = BlendColour(q.top, q.bottom, t);
         for (std::int32_t x = left; x < right; ++x)
         {
             const float px = static_cast<float>(x) + 0.5f;
@@ -248,7 +242,7 @@ void FrontEndCanvas::fillGradientRect(float x, float y, float w, float h, const 
     }
     for (std::int32_t px = static_cast<std::int32_t>(x); px < static_cast<std::int32_t>(std::ceil(x + w)); ++px)
     {
-        const CanvasColour c = Blend(from, to, w > 0 ? Clamp01((static_cast<float>(px) + 0.5f - x) / w) : 0.0f);
+        const CanvasColour c = BlendColour(from, to, w > 0 ? Clamp01((static_cast<float>(px) + 0.5f - x) / w) : 0.0f);
         for (std::int32_t py = static_cast<std::int32_t>(y); py < static_cast<std::int32_t>(std::ceil(y + h)); ++py)
             blend(px, py, c, 1.0f);
     }
@@ -367,10 +361,10 @@ void FrontEndCanvas::keyLabel(std::u16string_view key, float x, float y)
     CanvasQuad q;
     q.x = x, q.y = y, q.width = w, q.height = 20;
     q.cuts = {3, 3, 3, 3};
-    q.top = q.bottom = Rgb(18, 10, 12, 0.8f);
-    q.stroke = Rgb(230, 140, 150, 0.45f);
+    q.top = q.bottom = CanvasRgb(18, 10, 12, 0.8f);
+    q.stroke = CanvasRgb(230, 140, 150, 0.45f);
     drawQuad(q);
-    text(key, 4, x + w / 2, y + 4, Rgb(217, 206, 204), kCentre);
+    text(key, 4, x + w / 2, y + 4, CanvasRgb(217, 206, 204), kCentre);
 }
 
 float FrontEndCanvas::badge(std::u16string_view s, float rightX, float y, const CanvasColour& colour)

@@ -6,6 +6,7 @@
 // a 0.06 s time constant and kept between frames by the owner's hover store.
 
 #include "client/render/modern_canvas.h"
+#include "client/render/scene_utilities.h"
 #include "platform/text_surface.h"
 
 #include <cstdint>
@@ -133,12 +134,12 @@ class FrontEndCanvas final : public ModernCanvas
     std::vector<float> premultiplied_; // RGBA
 };
 
-// Colour helpers: 0-255 channels with a 0..1 alpha, and the blend from a to b by t.
-inline CanvasColour Rgb(float r, float g, float b, float a = 1.0f)
+// Colour helpers: 0-255 channels with a 0..1 alpha, and the blend from a to b by t (WithAlpha
+// comes with the scene utilities).
+inline CanvasColour CanvasRgb(float r, float g, float b, float a = 1.0f)
 {
     return {r / 255.0f, g / 255.0f, b / 255.0f, a};
 }
-CanvasColour Blend(const CanvasColour& a, const CanvasColour& b, float t);
-CanvasColour WithAlpha(CanvasColour colour, float alpha);
+CanvasColour BlendColour(const CanvasColour& a, const CanvasColour& b, float t);
 
 } // namespace native

@@ -29,8 +29,13 @@ std::u16string Decimal(std::int64_t value)
 
 ProjectedPoint Project(const FrontEndCanvas& canvas, const V3& point)
 {
-    return ProjectRosterPoint(point, F(static_cast<std::int32_t>(canvas.width())),
-                              F(static_cast<std::int32_t>(canvas.height())));
+    return ProjectRosterPoint({point[0], point[1], point[2]}, static_cast<std::int32_t>(canvas.width()),
+                              static_cast<std::int32_t>(canvas.height()));
+}
+
+FrontEndRect Rect(const UiRect& r)
+{
+    return {r.x, r.y, r.width, r.height};
 }
 
 void EllipseOutline(FrontEndCanvas& canvas, float x, float y, float w, float h, const CanvasColour& colour,
@@ -50,9 +55,9 @@ void VerticalGradient(FrontEndCanvas& canvas, float x, float y, float w, float h
     canvas.fillGradientRect(x, y, w, h, top, bottom, false, 0, 0);
 }
 
-bool Inside(const FrontEndRect& r, const std::array<std::int32_t, 2>& point)
+bool Inside(const UiRect& r, const std::array<std::int32_t, 2>& point)
 {
-    return r.width > 0 && r.contains(point[0], point[1]);
+    return r.width > 0 && Rect(r).contains(point[0], point[1]);
 }
 
 constexpr std::uint32_t kClassColours[6] = {0xff7a6e, 0x8fe39a, 0xffb36b, 0x86a2ff, 0xc99bff, 0x8fdcff};
@@ -60,7 +65,7 @@ constexpr const char16_t* kRaceNames[4] = {u"Human", u"Elf", u"Nereth", u"Duskbo
 
 CanvasColour Hex(std::uint32_t rgb)
 {
-    return Rgb(F(static_cast<std::int32_t>((rgb >> 16) & 0xFF)), F(static_cast<std::int32_t>((rgb >> 8) & 0xFF)),
+    return CanvasRgb(F(static_cast<std::int32_t>((rgb >> 16) & 0xFF)), F(static_cast<std::int32_t>((rgb >> 8) & 0xFF)),
                F(static_cast<std::int32_t>(rgb & 0xFF)));
 }
 
@@ -78,7 +83,7 @@ std::u16string Capitalised(std::u16string text)
 void DrawFrontEndBackdrop(FrontEndCanvas& canvas, bool ozur, float width, float height)
 {
     const CanvasColour accent = ozur ? kOzurBackdrop : kRevav;
-    VerticalGradient(canvas, 0, 0, width, height, ozur ? Rgb(26, 8, 6) : Rgb(21, 10, 12), Rgb(4, 2, 3));
+    VerticalGradient(canvas, 0, 0, width, height, ozur ? CanvasRgb(26, 8, 6) : CanvasRgb(21, 10, 12), CanvasRgb(4, 2, 3));
 
     const ProjectedPoint t = Project(canvas, {0, 7, 22});
     const ProjectedPoint f = Project(canvas, {0, 1, 22});
@@ -101,12 +106,12 @@ void DrawFrontEndBackdrop(FrontEndCanvas& canvas, bool ozur, float width, float 
             if (!p.visible || !q.visible)
                 continue;
             const float s = (q.y - p.y) * 0.07f;
-            VerticalGradient(canvas, p.x - s / 2, 0, s, q.y, Rgb(11, 5, 7, 0.9f), Rgb(18, 7, 9, 0.95f));
+            VerticalGradient(canvas, p.x - s / 2, 0, s, q.y, CanvasRgb(11, 5, 7, 0.9f), CanvasRgb(18, 7, 9, 0.95f));
             canvas.fillRect(side < 0 ? p.x + s / 2 - 1 : p.x - s / 2, 0, 1, q.y, WithAlpha(accent, 0.08f));
         }
 
     const ProjectedPoint floor = Project(canvas, {0, 0, 40});
-    VerticalGradient(canvas, 0, floor.y - 30, width, height - (floor.y - 30), Rgb(26, 10, 13, 0), Rgb(10, 4, 5, 0.85f));
+    VerticalGradient(canvas, 0, floor.y - 30, width, height - (floor.y - 30), CanvasRgb(26, 10, 13, 0), CanvasRgb(10, 4, 5, 0.85f));
 }
 
 float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u16string_view label,
@@ -128,25 +133,25 @@ float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::
         {
             CanvasQuad glow = face;
             glow.glowRadius = 8;
-            glow.glow = Rgb(224, 27, 53, 0.3f + 0.35f * h);
+            glow.glow = CanvasRgb(224, 27, 53, 0.3f + 0.35f * h);
             glow.strokeWidth = 0;
             canvas.drawQuad(glow);
         }
-        face.stroke = Blend(Rgb(255, 106, 124), Rgb(255, 179, 189), h);
-        face.top = down ? kDeepAccent : Blend(Rgb(224, 27, 53), Rgb(255, 59, 82), h);
-        face.bottom = down ? kDeepAccent : Rgb(140, 12, 31);
+        face.stroke = BlendColour(CanvasRgb(255, 106, 124), CanvasRgb(255, 179, 189), h);
+        face.top = down ? kDeepAccent : BlendColour(CanvasRgb(224, 27, 53), CanvasRgb(255, 59, 82), h);
+        face.bottom = down ? kDeepAccent : CanvasRgb(140, 12, 31);
         canvas.drawQuad(face);
         width = canvas.text(label, 15, cx, F(rect.y) + std::round(F(rect.height) / 2 - 7), kInk, FrontEndCanvas::kCentre);
     }
     else
     {
         const bool warning = style == 2;
-        face.stroke = Blend(warning ? Rgb(255, 90, 110, 0.5f) : Rgb(230, 140, 150, 0.38f), kBrightAccent, h);
-        face.top = down ? kDeepAccent : Blend(Rgb(29, 15, 19, 0.88f), Rgb(40, 20, 26, 1), h);
-        face.bottom = down ? kDeepAccent : Rgb(18, 10, 12, 0.92f);
+        face.stroke = BlendColour(warning ? CanvasRgb(255, 90, 110, 0.5f) : CanvasRgb(230, 140, 150, 0.38f), kBrightAccent, h);
+        face.top = down ? kDeepAccent : BlendColour(CanvasRgb(29, 15, 19, 0.88f), CanvasRgb(40, 20, 26, 1), h);
+        face.bottom = down ? kDeepAccent : CanvasRgb(18, 10, 12, 0.92f);
         canvas.drawQuad(face);
         width = canvas.text(label, 13, cx, F(rect.y) + std::round(F(rect.height) / 2 - 6),
-                            Blend(warning ? Rgb(255, 138, 150) : kSecondary, kInk, h), FrontEndCanvas::kCentre);
+                            BlendColour(warning ? CanvasRgb(255, 138, 150) : kSecondary, kInk, h), FrontEndCanvas::kCentre);
     }
     canvas.setOpacity(opacity);
     return width;
@@ -157,8 +162,8 @@ float DrawFrontEndPanel(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u
     CanvasQuad q;
     q.x = F(rect.x), q.y = F(rect.y), q.width = F(rect.width), q.height = F(rect.height);
     q.cuts = {12, 0, 12, 0};
-    q.top = Rgb(18, 10, 12, 0.82f);
-    q.bottom = Rgb(7, 4, 5, 0.9f);
+    q.top = CanvasRgb(18, 10, 12, 0.82f);
+    q.bottom = CanvasRgb(7, 4, 5, 0.9f);
     q.stroke = kHairline;
     canvas.drawQuad(q);
     canvas.fillRect(F(rect.x + 12), F(rect.y), 72, 2, kBrightAccent);
@@ -229,7 +234,7 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
     {
         const bool ozur = f == 1;
         const FrontEndRect r = FactionCardRect(f, w, h);
-        const CanvasColour c = ozur ? Rgb(255, 122, 82) : Rgb(79, 157, 255);
+        const CanvasColour c = ozur ? CanvasRgb(255, 122, 82) : CanvasRgb(79, 157, 255);
         const float sel = canvas.hoverAmount(36096 + f, f == state.chosenFaction);
         const float hov = 0.6f * canvas.hoverAmount(36112 + f, f == state.hoveredFaction && !state.factionWaiting);
         const float e = std::max(sel, hov);
@@ -245,9 +250,9 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
             canvas.drawQuad(glow);
         }
         const float j = 0.4f + 0.6f * e;
-        card.top = WithAlpha(Blend(Rgb(18, 10, 12), ozur ? Rgb(42, 18, 12) : Rgb(20, 50, 74), j), 0.9f + 0.05f * j);
-        card.bottom = ozur ? Rgb(18, 8, 6, 0.95f) : Rgb(10, 22, 32, 0.95f);
-        card.stroke = Blend(kHairline, c, e);
+        card.top = WithAlpha(BlendColour(CanvasRgb(18, 10, 12), ozur ? CanvasRgb(42, 18, 12) : CanvasRgb(20, 50, 74), j), 0.9f + 0.05f * j);
+        card.bottom = ozur ? CanvasRgb(18, 8, 6, 0.95f) : CanvasRgb(10, 22, 32, 0.95f);
+        card.stroke = BlendColour(kHairline, c, e);
         card.strokeWidth = 1 + sel;
         canvas.drawQuad(card);
 
@@ -262,10 +267,10 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
         canvas.strokeCircle(cx, cy, 0.45f * q, WithAlpha(c, 0.3f + 0.4f * e), 1);
 
         const float t = F(r.y) + 0.42f * F(r.height);
-        canvas.text(ozur ? u"Rovov ez" : u"Ruruvivu za", 2, cx, t, Blend(kDim, c, e), FrontEndCanvas::kCentre);
-        canvas.text(ozur ? u"Ozur" : u"Revav", 9, cx, t + 26, Blend(kMuted, kInk, 0.35f + 0.65f * e),
+        canvas.text(ozur ? u"Rovov ez" : u"Ruruvivu za", 2, cx, t, BlendColour(kDim, c, e), FrontEndCanvas::kCentre);
+        canvas.text(ozur ? u"Ozur" : u"Revav", 9, cx, t + 26, BlendColour(kMuted, kInk, 0.35f + 0.65f * e),
                     FrontEndCanvas::kCentre);
-        canvas.text(FactionDescription(f).races, 5, cx, t + 74, Blend(kDim, kSecondary, e), FrontEndCanvas::kCentre);
+        canvas.text(FactionDescription(f).races, 5, cx, t + 74, BlendColour(kDim, kSecondary, e), FrontEndCanvas::kCentre);
         if (f == state.chosenFaction)
             canvas.text(u"Chosen", 4, cx, t + 104, c, FrontEndCanvas::kCentre);
     }
@@ -331,7 +336,7 @@ void ModernFrontEndScreenPainter::drawRosterStage(FrontEndCanvas& canvas, const 
     const bool ozur = state.rosterFaction == 1;
     DrawFrontEndBackdrop(canvas, ozur, F(static_cast<std::int32_t>(canvas.width())),
                          F(static_cast<std::int32_t>(canvas.height())));
-    const CanvasColour accent = ozur ? Rgb(255, 122, 82) : Rgb(230, 200, 138);
+    const CanvasColour accent = ozur ? CanvasRgb(255, 122, 82) : CanvasRgb(230, 200, 138);
     const std::int32_t shown = ShownRosterSlot(s.focusSlot, Occupied(state));
     for (std::int32_t i = 0; i < 5; ++i)
     {
@@ -366,11 +371,11 @@ void ModernFrontEndScreenPainter::drawRosterStage(FrontEndCanvas& canvas, const 
             const float top = std::max(Project(canvas, {arc.x, 6.5f, arc.z}).y, 0.0f);
             const float height = f.y - top;
             const float wide = 0.08f * height;
-            VerticalGradient(canvas, f.x - wide / 2, top, wide, height, Rgb(255, 184, 192, 0), Rgb(255, 184, 192, 0.09f));
-            VerticalGradient(canvas, f.x - wide / 6, top, wide / 3, height, Rgb(255, 214, 220, 0),
-                             Rgb(255, 214, 220, 0.12f));
-            DrawGroundRing(canvas, foot, 0.7f, Rgb(255, 184, 192, 0.55f), 1, 1);
-            DrawGroundRing(canvas, foot, 0.49f, Rgb(255, 184, 192, 0.25f), 1, 0);
+            VerticalGradient(canvas, f.x - wide / 2, top, wide, height, CanvasRgb(255, 184, 192, 0), CanvasRgb(255, 184, 192, 0.09f));
+            VerticalGradient(canvas, f.x - wide / 6, top, wide / 3, height, CanvasRgb(255, 214, 220, 0),
+                             CanvasRgb(255, 214, 220, 0.12f));
+            DrawGroundRing(canvas, foot, 0.7f, CanvasRgb(255, 184, 192, 0.55f), 1, 1);
+            DrawGroundRing(canvas, foot, 0.49f, CanvasRgb(255, 184, 192, 0.25f), 1, 0);
         }
     }
 }
@@ -382,7 +387,7 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
     const float fw = F(w);
     const std::int32_t m = InterfaceMargin(canvas.width(), canvas.height());
     const bool ozur = state.rosterFaction == 1;
-    const CanvasColour factionAccent = ozur ? Rgb(255, 154, 122) : Rgb(230, 200, 138);
+    const CanvasColour factionAccent = ozur ? CanvasRgb(255, 154, 122) : CanvasRgb(230, 200, 138);
 
     const float service = canvas.text(u"QUILLMERE", 0, F(m), 46, kInk, FrontEndCanvas::kLeft);
     canvas.fillRect(F(m) + service + 18, 42, 1, 24, kHairline);
@@ -397,7 +402,7 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
     {
         const bool deleted = selected.pendingDeletion;
         canvas.text(canvas.cutToWidth(selected.name, 11, room), 11, fw / 2, 118,
-                    deleted ? kMuted : Blend(kInk, factionAccent, 0.55f), FrontEndCanvas::kCentre);
+                    deleted ? kMuted : BlendColour(kInk, factionAccent, 0.55f), FrontEndCanvas::kCentre);
         struct Fact
         {
             std::u16string label, value;
@@ -410,9 +415,9 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
             {u"Level", Decimal(selected.level), kInk},
             {u"Class", std::u16string(kRaceNames[race]) + u" " + selected.className,
              selected.classId <= 5 ? Hex(kClassColours[selected.classId]) : kInk},
-            {u"Mode", mode, selected.mode == 3 || selected.strongMode ? Rgb(255, 107, 125) : Rgb(168, 230, 193)},
+            {u"Mode", mode, selected.mode == 3 || selected.strongMode ? CanvasRgb(255, 107, 125) : CanvasRgb(168, 230, 193)},
             {u"Last seen", selected.mapName.empty() ? u"Map " + Decimal(selected.map) : selected.mapName,
-             Rgb(183, 211, 242)}};
+             CanvasRgb(183, 211, 242)}};
         float total = 0;
         for (Fact& fact : facts)
         {
@@ -439,25 +444,25 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
         if (deleted)
             canvas.text(u"This character is deleted.", 13, fw / 2, 250, kAmber, FrontEndCanvas::kCentre);
         else if (selected.renameRequired)
-            canvas.text(u"This name must be changed before you can play.", 13, fw / 2, 250, Rgb(143, 195, 255),
+            canvas.text(u"This name must be changed before you can play.", 13, fw / 2, 250, CanvasRgb(143, 195, 255),
                         FrontEndCanvas::kCentre);
     }
     else
     {
-        canvas.text(u"Empty slot", 11, fw / 2, 118, Rgb(255, 214, 220, 0.6f), FrontEndCanvas::kCentre);
+        canvas.text(u"Empty slot", 11, fw / 2, 118, CanvasRgb(255, 214, 220, 0.6f), FrontEndCanvas::kCentre);
         canvas.text(ozur ? u"Create a new Rovov ez Ozur character here." : u"Create a new Ruruvivu za Revav character here.",
                     13, fw / 2, 194, kSecondary, FrontEndCanvas::kCentre);
     }
 
-    const RosterLayout layout = ComputeRosterLayout(w, h, shown);
+    const RosterLayout layout = RosterCarouselLayout(w, h, shown);
     for (std::int32_t i = 0; i < 5; ++i)
     {
         const auto slot = static_cast<std::size_t>(i);
-        const FrontEndRect& tab = layout.tabs[slot];
+        const FrontEndRect tab = Rect(layout.labels[slot]);
         if (i == shown || tab.width <= 0)
             continue;
         const FrontEndRosterEntryView& entry = state.roster[slot];
-        const bool hovered = Inside(layout.bodies[slot], state.mouse) || Inside(tab, state.mouse);
+        const bool hovered = Inside(layout.slots[slot], state.mouse) || Inside(layout.labels[slot], state.mouse);
         const float e = canvas.hoverAmount(256 + i, hovered);
         std::u16string name = entry.name, subtitle;
         CanvasColour nameColour, subtitleColour = kMuted;
@@ -465,24 +470,24 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
         {
             name = u"Empty slot";
             subtitle = u"Create a character";
-            nameColour = Blend(Rgb(255, 214, 220, 0.75f), Rgb(244, 238, 236, 1), e);
+            nameColour = BlendColour(CanvasRgb(255, 214, 220, 0.75f), CanvasRgb(244, 238, 236, 1), e);
         }
         else if (entry.pendingDeletion)
         {
             subtitle = u"Deleted";
             subtitleColour = kAmber;
-            nameColour = Blend(kMuted, Rgb(217, 206, 204), e);
+            nameColour = BlendColour(kMuted, CanvasRgb(217, 206, 204), e);
         }
         else if (entry.renameRequired)
         {
             subtitle = u"Rename required";
-            subtitleColour = Rgb(143, 195, 255);
-            nameColour = Blend(kSecondary, kInk, e);
+            subtitleColour = CanvasRgb(143, 195, 255);
+            nameColour = BlendColour(kSecondary, kInk, e);
         }
         else
         {
             subtitle = u"Level " + Decimal(entry.level) + u" " + entry.className;
-            nameColour = Blend(kSecondary, kInk, e);
+            nameColour = BlendColour(kSecondary, kInk, e);
         }
         const float centre = F(tab.x) + F(tab.width) / 2;
         const float drawn = canvas.text(canvas.cutToWidth(name, 16, F(tab.width)), 16, centre, F(tab.y + 4), nameColour,
@@ -497,7 +502,7 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
     const bool shownOccupied = selected.occupied;
     const std::int32_t primaryControl = shownOccupied ? 6 : 19;
     const bool primaryEnabled = shownOccupied ? state.canEnter : state.canCreate;
-    const FrontEndRect& primary = layout.primary;
+    const FrontEndRect primary = Rect(layout.infoPanel);
     DrawFrontEndButton(canvas, primary, shownOccupied ? u"Enter world" : u"Create character", 1, primaryEnabled,
                        s.hoveredButton == primaryControl, s.pressedButton == primaryControl, 512);
     if (primaryEnabled)
@@ -509,17 +514,18 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
                     14, F(primary.x) + F(primary.width) / 2, F(primary.y + primary.height + 14), kMuted,
                     FrontEndCanvas::kCentre);
 
-    DrawFrontEndButton(canvas, layout.create, u"Create", 0, state.canCreate, s.hoveredButton == 19,
+    const FrontEndRect create = Rect(layout.bottomLeftButtons[0]);
+    DrawFrontEndButton(canvas, create, u"Create", 0, state.canCreate, s.hoveredButton == 19,
                        s.pressedButton == 19, 768);
-    DrawFrontEndButton(canvas, layout.remove, u"Delete", 2, state.canDelete, s.hoveredButton == 16,
+    DrawFrontEndButton(canvas, Rect(layout.bottomLeftButtons[1]), u"Delete", 2, state.canDelete, s.hoveredButton == 16,
                        s.pressedButton == 16, 769);
-    DrawFrontEndButton(canvas, layout.settings, u"Settings", 0, state.canSettings, s.hoveredButton == 20,
+    DrawFrontEndButton(canvas, Rect(layout.topRightButtons[0]), u"Settings", 0, state.canSettings, s.hoveredButton == 20,
                        s.pressedButton == 20, 770);
-    DrawFrontEndButton(canvas, layout.exit, u"Exit game", 0, true, s.hoveredButton == 7, s.pressedButton == 7, 771);
+    DrawFrontEndButton(canvas, Rect(layout.topRightButtons[1]), u"Exit game", 0, true, s.hoveredButton == 7, s.pressedButton == 7, 771);
 
     if (std::count(occupied.begin(), occupied.end(), true) > 1)
     {
-        const float lineY = F(layout.create.y) + F(layout.create.height) / 2;
+        const float lineY = F(create.y) + F(create.height) / 2;
         const float text = canvas.text(u"Switch character", 14, F(w - m), lineY - 5, kMuted, FrontEndCanvas::kRight);
         canvas.keyLabel(u">", F(w - m) - text - 32, lineY - 10);
         canvas.keyLabel(u"<", F(w - m) - text - 32 - 26, lineY - 10);

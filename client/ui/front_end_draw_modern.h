@@ -19,19 +19,19 @@ namespace native
 
 namespace front_end_palette
 {
-inline const CanvasColour kInk = Rgb(244, 238, 236);
-inline const CanvasColour kSecondary = Rgb(217, 206, 204);
-inline const CanvasColour kMuted = Rgb(163, 145, 143);
-inline const CanvasColour kDim = Rgb(110, 95, 96);
-inline const CanvasColour kAccent = Rgb(224, 27, 53);
-inline const CanvasColour kBrightAccent = Rgb(255, 59, 82);
-inline const CanvasColour kDeepAccent = Rgb(122, 8, 22);
-inline const CanvasColour kRose = Rgb(230, 140, 150);
-inline const CanvasColour kHairline = Rgb(230, 140, 150, 0.28f);
-inline const CanvasColour kMint = Rgb(95, 242, 166);
-inline const CanvasColour kAmber = Rgb(255, 195, 90);
-inline const CanvasColour kRevav = Rgb(230, 200, 138);
-inline const CanvasColour kOzurBackdrop = Rgb(255, 122, 82);
+inline const CanvasColour kInk = CanvasRgb(244, 238, 236);
+inline const CanvasColour kSecondary = CanvasRgb(217, 206, 204);
+inline const CanvasColour kMuted = CanvasRgb(163, 145, 143);
+inline const CanvasColour kDim = CanvasRgb(110, 95, 96);
+inline const CanvasColour kAccent = CanvasRgb(224, 27, 53);
+inline const CanvasColour kBrightAccent = CanvasRgb(255, 59, 82);
+inline const CanvasColour kDeepAccent = CanvasRgb(122, 8, 22);
+inline const CanvasColour kRose = CanvasRgb(230, 140, 150);
+inline const CanvasColour kHairline = CanvasRgb(230, 140, 150, 0.28f);
+inline const CanvasColour kMint = CanvasRgb(95, 242, 166);
+inline const CanvasColour kAmber = CanvasRgb(255, 195, 90);
+inline const CanvasColour kRevav = CanvasRgb(230, 200, 138);
+inline const CanvasColour kOzurBackdrop = CanvasRgb(255, 122, 82);
 } // namespace front_end_palette
 
 // Whole screen: the faction's backdrop (ozur: Rovov ez Ozur) with its cone, pillars and floor.

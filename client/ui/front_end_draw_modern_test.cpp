@@ -62,9 +62,9 @@ TEST(ModernKit, GroundRingBehindTheCameraDrawsNothing)
     CanvasFonts fonts;
     CanvasHoverStore hover;
     FrontEndCanvas canvas(320, 180, fonts, hover, 1, 0, true);
-    DrawGroundRing(canvas, {0, 0, -20}, 1.0f, Rgb(255, 255, 255), 2, 3);
+    DrawGroundRing(canvas, {0, 0, -20}, 1.0f, CanvasRgb(255, 255, 255), 2, 3);
     EXPECT_TRUE(Blank(canvas));
-    DrawGroundRing(canvas, {0, 0, 0}, 1.0f, Rgb(255, 255, 255), 2, 0);
+    DrawGroundRing(canvas, {0, 0, 0}, 1.0f, CanvasRgb(255, 255, 255), 2, 0);
     EXPECT_FALSE(Blank(canvas));
 }
 

@@ -309,104 +309,33 @@ std::int32_t HitTestServerRows(std::int32_t x, std::int32_t y, bool ostrel, std:
     return -1;
 }
 
-ProjectedPoint ProjectPoint(const std::array<float, 3>& eye, const std::array<float, 3>& target,
-                            const std::array<float, 3>& point, float w, float h)
+ProjectedPoint ProjectRosterPoint(const Vec3f& point, std::int32_t w, std::int32_t h)
 {
-    using V = std::array<float, 3>;
-    const auto sub = [](const V& a, const V& b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-    const auto dot = [](const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    const auto cross = [](const V& a, const V& b)
-    { return V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; };
-    const auto normal = [&](V v)
-    {
-        const float length = std::sqrt(dot(v, v));
-        if (length > 0)
-            for (float& c : v)
-                c /= length;
-        return v;
-    };
-    const V forward = normal(sub(target, eye));
-    const V right = normal(cross({0, 1, 0}, forward));
-    const V up = cross(forward, right);
-    const V offset = sub(point, eye);
-    ProjectedPoint out;
-    out.depth = dot(offset, forward);
-    out.visible = out.depth > 0.05f;
-    if (!out.visible)
-        return out;
-    const float factor = (h * 0.5f) / std::tan(0.314159f);
-    out.x = w * 0.5f + dot(offset, right) / out.depth * factor;
-    out.y = h * 0.5f - dot(offset, up) / out.depth * factor;
-    return out;
-}
-
-ProjectedPoint ProjectRosterPoint(const std::array<float, 3>& point, float w, float h)
-{
-    return ProjectPoint({0.0f, 1.45f, -6.6f}, {0.0f, 1.25f, 1.4f}, point, w, h);
-}
-
-RosterLayout ComputeRosterLayout(std::int32_t w, std::int32_t h, std::int32_t shownSlot)
-{
-    RosterLayout layout;
-    const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
-    const auto round = [](float v) { return static_cast<std::int32_t>(std::lround(v)); };
-    for (std::int32_t i = 0; i < 5; ++i)
-    {
-        const std::int32_t p = RingOffset(i, shownSlot);
-        const RosterArc arc = RosterArcPoint(static_cast<float>(p));
-        const ProjectedPoint foot = ProjectRosterPoint({arc.x, 0.0f, arc.z}, fw, fh);
-        const ProjectedPoint head = ProjectRosterPoint({arc.x, 2.1f, arc.z}, fw, fh);
-        const float height = foot.y - head.y;
-        const auto i5 = static_cast<std::size_t>(i);
-        if (p == 0)
-        {
-            const auto bodyWidth = static_cast<std::int32_t>(0.42f * height);
-            layout.bodies[i5] = {round(foot.x - static_cast<float>(bodyWidth) / 2), round(head.y), bodyWidth,
-                                 static_cast<std::int32_t>(height)};
-            continue;
-        }
-        if (!foot.visible)
-            continue;
-        const bool near = p == 1 || p == -1;
-        layout.tabs[i5] = {std::clamp(round(foot.x) - 105, 8, std::max(8, w - 218)),
-                           round(foot.y + (near ? 14.0f : 8.0f)), 210, near ? 52 : 28};
-        const auto bodyWidth = static_cast<std::int32_t>(0.44f * height);
-        layout.bodies[i5] = {round(foot.x - static_cast<float>(bodyWidth) / 2), round(head.y), bodyWidth,
-                             static_cast<std::int32_t>(height) + 10};
-    }
-    const std::int32_t m = InterfaceMargin(static_cast<std::uint32_t>(std::max(w, 0)),
-                                           static_cast<std::uint32_t>(std::max(h, 0)));
-    const ProjectedPoint front = ProjectRosterPoint({0.0f, 0.0f, -1.0f}, fw, fh);
-    layout.primary = {round(front.x) - 170, round(std::min(fh - 106.0f, front.y + 30.0f)), 340, 58};
-    const std::int32_t buttonWidth = w >= 1400 ? 168 : 140;
-    layout.create = {m, h - m - 44, buttonWidth, 44};
-    layout.remove = {m + buttonWidth + 12, h - m - 44, buttonWidth, 44};
-    layout.settings = {w - m - 312, 36, 150, 44};
-    layout.exit = {w - m - 150, 36, 150, 44};
-    return layout;
+    return ProjectToScreen(kRosterCameraEye, kRosterCameraTarget, point, w, h);
 }
 
 std::int32_t HitTestRoster(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t selected,
                            const std::array<bool, 5>& occupied)
 {
     const std::int32_t p = ShownRosterSlot(selected, occupied);
-    const RosterLayout layout = ComputeRosterLayout(w, h, p);
-    if (layout.exit.contains(x, y))
+    const RosterLayout layout = RosterCarouselLayout(w, h, p);
+    const auto inside = [x, y](const UiRect& r) { return FrontEndRect{r.x, r.y, r.width, r.height}.contains(x, y); };
+    if (inside(layout.topRightButtons[1]))
         return 7;
-    if (layout.settings.contains(x, y))
+    if (inside(layout.topRightButtons[0]))
         return 20;
-    if (layout.create.contains(x, y))
+    if (inside(layout.bottomLeftButtons[0]))
         return 19;
-    if (layout.remove.contains(x, y))
+    if (inside(layout.bottomLeftButtons[1]))
         return 16;
     const bool shownOccupied = occupied[static_cast<std::size_t>(p)];
-    if (layout.primary.contains(x, y))
+    if (inside(layout.infoPanel))
         return shownOccupied ? 6 : 19;
-    for (const auto* areas : {&layout.tabs, &layout.bodies})
+    for (const auto* areas : {&layout.labels, &layout.slots})
         for (std::int32_t i = 0; i < 5; ++i)
-            if (i != p && (*areas)[static_cast<std::size_t>(i)].contains(x, y))
+            if (i != p && inside((*areas)[static_cast<std::size_t>(i)]))
                 return occupied[static_cast<std::size_t>(i)] ? 8 + i : 19;
-    if (shownOccupied && layout.bodies[static_cast<std::size_t>(p)].contains(x, y))
+    if (shownOccupied && inside(layout.slots[static_cast<std::size_t>(p)]))
         return 8 + p;
     return 0;
 }

@@ -3,6 +3,8 @@
 // layout helpers the character screens share. Everything here is a pure function of its
 // arguments; the screen state that chooses among them lives with the screen flow.
 
+#include "client/ui/roster_carousel.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -66,30 +68,8 @@ struct RosterArc
 RosterArc RosterArcPoint(float position);
 std::int32_t RingOffset(std::int32_t a, std::int32_t b);
 
-// A world point on the screen: the perspective of the character-selection scene (vertical
-// half-angle 0.314159, y up); visible only more than 0.05 in front of the eye.
-struct ProjectedPoint
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float depth = 0.0f;
-    bool visible = false;
-};
-ProjectedPoint ProjectPoint(const std::array<float, 3>& eye, const std::array<float, 3>& target,
-                            const std::array<float, 3>& point, float w, float h);
 // The fixed projection of the roster scene: eye (0, 1.45, -6.6) looking at (0, 1.25, 1.4).
-ProjectedPoint ProjectRosterPoint(const std::array<float, 3>& point, float w, float h);
-
-// The modern character screen's rectangles for a shown slot: each slot's body area and name
-// tab (the shown slot has no tab), the primary button and the create, delete, settings and
-// exit buttons. Slots whose feet are off screen keep empty rectangles.
-struct RosterLayout
-{
-    std::array<FrontEndRect, 5> bodies{};
-    std::array<FrontEndRect, 5> tabs{};
-    FrontEndRect primary, create, remove, settings, exit;
-};
-RosterLayout ComputeRosterLayout(std::int32_t w, std::int32_t h, std::int32_t shownSlot);
+ProjectedPoint ProjectRosterPoint(const Vec3f& point, std::int32_t w, std::int32_t h);
 // The action under the point on the modern character screen, or 0.
 std::int32_t HitTestRoster(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t selected,
                            const std::array<bool, 5>& occupied);

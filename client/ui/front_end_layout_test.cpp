@@ -68,7 +68,7 @@ TEST(FrontEndLayout, RosterHelpers)
     EXPECT_NEAR(RosterArcPoint(2.5f).x, RosterArcPoint(2.0f).x, 1e-6f);
 }
 
-TEST(RosterLayout, ProjectionButtonsTabsAndHitTest)
+TEST(RosterLayout, ProjectionAndHitTest)
 {
     const ProjectedPoint centre = ProjectRosterPoint({0.0f, 1.25f, 1.4f}, 1280, 720);
     EXPECT_TRUE(centre.visible);
@@ -76,38 +76,19 @@ TEST(RosterLayout, ProjectionButtonsTabsAndHitTest)
     EXPECT_NEAR(360.0f, centre.y, 0.01f);
     EXPECT_FALSE(ProjectRosterPoint({0.0f, 1.45f, -7.0f}, 1280, 720).visible);
 
-    const RosterLayout layout = ComputeRosterLayout(1280, 720, 0);
-    EXPECT_EQ(0, layout.tabs[0].width);
-    EXPECT_GT(layout.bodies[0].height, 0);
-    EXPECT_EQ(52, layout.tabs[1].height); // next to the shown slot
-    EXPECT_EQ(28, layout.tabs[2].height); // two places away
-    EXPECT_EQ(52, layout.tabs[4].height);
-    EXPECT_EQ(340, layout.primary.width);
-    EXPECT_EQ(58, layout.primary.height);
-    EXPECT_EQ(40, layout.create.x);
-    EXPECT_EQ(140, layout.create.width);
-    EXPECT_EQ(636, layout.create.y);
-    EXPECT_EQ(192, layout.remove.x);
-    EXPECT_EQ(928, layout.settings.x);
-    EXPECT_EQ(1090, layout.exit.x);
-    EXPECT_EQ(168, ComputeRosterLayout(1600, 900, 0).create.width);
-
+    const RosterLayout layout = RosterCarouselLayout(1280, 720, 0);
     const std::array<bool, 5> occupied{true, true, false, false, false};
-    const auto centreOf = [](const FrontEndRect& r) { return std::pair{r.x + r.width / 2, r.y + r.height / 2}; };
-    const auto hit = [&](const FrontEndRect& r, std::int32_t selected, const std::array<bool, 5>& o)
-    {
-        const auto [x, y] = centreOf(r);
-        return HitTestRoster(x, y, 1280, 720, selected, o);
-    };
-    EXPECT_EQ(7, hit(layout.exit, 0, occupied));
-    EXPECT_EQ(20, hit(layout.settings, 0, occupied));
-    EXPECT_EQ(16, hit(layout.remove, 0, occupied));
-    EXPECT_EQ(6, hit(layout.primary, 0, occupied));
-    EXPECT_EQ(9, hit(layout.tabs[1], 0, occupied));
-    EXPECT_EQ(19, hit(layout.tabs[2], 0, occupied));
+    const auto hit = [&](const UiRect& r, std::int32_t selected)
+    { return HitTestRoster(r.x + r.width / 2, r.y + r.height / 2, 1280, 720, selected, occupied); };
+    EXPECT_EQ(7, hit(layout.topRightButtons[1], 0));
+    EXPECT_EQ(20, hit(layout.topRightButtons[0], 0));
+    EXPECT_EQ(19, hit(layout.bottomLeftButtons[0], 0));
+    EXPECT_EQ(16, hit(layout.bottomLeftButtons[1], 0));
+    EXPECT_EQ(6, hit(layout.infoPanel, 0));
+    EXPECT_EQ(9, hit(layout.labels[1], 0));
+    EXPECT_EQ(19, hit(layout.labels[2], 0));
     // An empty shown slot: the primary button creates.
-    const RosterLayout empty = ComputeRosterLayout(1280, 720, 2);
-    EXPECT_EQ(19, hit(empty.primary, 2, occupied));
+    EXPECT_EQ(19, hit(RosterCarouselLayout(1280, 720, 2).infoPanel, 2));
     EXPECT_EQ(0, HitTestRoster(2, 300, 1280, 720, 0, occupied));
 }
 
