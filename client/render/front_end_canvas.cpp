@@ -177,6 +177,34 @@ void FrontEndCanvas::blend(std::int32_t x, std::int32_t y, const CanvasColour& c
 
 void FrontEndCanvas::drawQuad(const CanvasQuad& q)
 {
+    const bool plainBox = q.kind == CanvasQuad::kBox && q.cuts == std::array<float, 4>{} &&
+                          (q.stroke[3] <= 0 || q.strokeWidth <= 0) && (q.glowRadius <= 0 || q.glow[3] <= 0);
+    if (plainBox)
+    {
+        // Gradient panels, bars and hairlines: one colour a row, whole pixels.
+        const std::int32_t left = std::max(static_cast<std::int32_t>(std::lround(q.x)), 0);
+        const std::int32_t right =
+            std::min(static_cast<std::int32_t>(std::lround(q.x + q.width)), static_cast<std::int32_t>(width_));
+        const std::int32_t top = std::max(static_cast<std::int32_t>(std::lround(q.y)), 0);
+        const std::int32_t bottom =
+            std::min(static_cast<std::int32_t>(std::lround(q.y + q.height)), static_cast<std::int32_t>(height_));
+        for (std::int32_t y = top; y < bottom; ++y)
+        {
+            const float t = q.height > 0 ? Clamp01((static_cast<float>(y) + 0.5f - q.y) / q.height) : 0.0f;
+            const CanvasColour c = BlendColour(q.top, q.bottom, t);
+            const float a = Clamp01(c[3] * opacity_);
+            if (a <= 0.0f)
+                continue;
+            float* p = &premultiplied_[(std::size_t(y) * width_ + std::size_t(std::max(left, 0))) * 4];
+            for (std::int32_t x = left; x < right; ++x, p += 4)
+            {
+                for (int k = 0; k < 3; ++k)
+                    p[k] = c[static_cast<std::size_t>(k)] * a + p[k] * (1.0f - a);
+                p[3] = a + p[3] * (1.0f - a);
+            }
+        }
+        return;
+    }
     const float reach = std::max(q.glowRadius, q.strokeWidth) + 2.0f;
     const auto x0 = static_cast<std::int32_t>(std::floor(q.x - reach));
     const auto y0 = static_cast<std::int32_t>(std::floor(q.y - reach));
@@ -387,13 +415,17 @@ float FrontEndCanvas::hoverAmount(std::int64_t widget, bool active)
 
 std::vector<std::uint8_t> FrontEndCanvas::pixels() const
 {
-    std::vector<std::uint8_t> out(std::size_t(width_) * height_ * 4);
-    for (std::size_t i = 0; i < out.size(); i += 4)
+    std::vector<std::uint8_t> out(std::size_t(width_) * height_ * 4, 0);
+    const float* p = premultiplied_.data();
+    for (std::size_t i = 0; i < out.size(); i += 4, p += 4)
     {
-        const float a = premultiplied_[i + 3];
+        const float a = p[3];
+        if (a <= 0.0f)
+            continue;
+        const float scale = 255.0f / a;
         for (std::size_t c = 0; c < 3; ++c)
-            out[i + c] = static_cast<std::uint8_t>(std::lround(Clamp01(a > 0 ? premultiplied_[i + c] / a : 0.0f) * 255.0f));
-        out[i + 3] = static_cast<std::uint8_t>(std::lround(Clamp01(a) * 255.0f));
+            out[i + c] = static_cast<std::uint8_t>(std::min(p[c] * scale + 0.5f, 255.0f));
+        out[i + 3] = static_cast<std::uint8_t>(std::min(a, 1.0f) * 255.0f + 0.5f);
     }
     return out;
 }
