@@ -91,6 +91,8 @@ struct FrontEndDrawState
     bool canCreate = false;
     bool canDelete = false;
     bool canSettings = false;
+    // The display setting that stops the roster's carousel from easing.
+    bool reducedMotion = false;
     // The pointer in interface pixels (-1 while unknown).
     std::array<std::int32_t, 2> mouse{-1, -1};
 

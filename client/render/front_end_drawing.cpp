@@ -4,11 +4,13 @@
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/render/world_rendering_hooks.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include "client/render/gpu_failure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -165,6 +167,83 @@ void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEn
     target.sampled = true;
     draw(list, {OverlayQuad{target.slot.slot(), 0, 0, static_cast<float>(width), static_cast<float>(height)}}, width,
          height);
+}
+
+void FrontEndDrawing::prepareCharacterScene()
+{
+    const SceneResources& scene = renderer_.resources();
+    for (std::size_t i = 0; i < baseTransforms_.size(); ++i)
+        if (!baseCaptured_[i] && scene.rosterModels[i])
+        {
+            baseTransforms_[i] = scene.rosterModels[i]->model.world;
+            baseCaptured_[i] = true;
+        }
+}
+
+namespace
+{
+
+// The horizontal part of a transform's forward row, normalised.
+std::array<float, 2> Forward(const std::array<std::array<float, 4>, 4>& m)
+{
+    const float x = m[2][0], z = m[2][2];
+    const float length = std::sqrt(x * x + z * z);
+    return length > 0 ? std::array<float, 2>{x / length, z / length} : std::array<float, 2>{0, 1};
+}
+
+} // namespace
+
+void FrontEndDrawing::applyRosterCamera(std::array<float, 3>& eye, std::array<float, 3>& target)
+{
+    for (std::size_t i = 0; i < baseTransforms_.size(); ++i)
+    {
+        if (!baseCaptured_[i])
+            continue;
+        const auto& m = baseTransforms_[i];
+        const std::array<float, 2> f = Forward(m);
+        eye = {m[3][0] - 6.6f * f[0], m[3][1] + 1.45f, m[3][2] - 6.6f * f[1]};
+        target = {m[3][0] + 1.4f * f[0], m[3][1] + 1.25f, m[3][2] + 1.4f * f[1]};
+        return;
+    }
+}
+
+void FrontEndDrawing::updateRosterSlotMotions(const UiFrameSnapshot& snapshot, float dt)
+{
+    if (!modern_)
+        return;
+    prepareCharacterScene();
+    SceneResources& scene = renderer_.editResources();
+    std::array<bool, 5> hasModel{};
+    for (std::size_t i = 0; i < hasModel.size(); ++i)
+        hasModel[i] = scene.rosterModels[i] != nullptr;
+    const std::int32_t shown = modern_->shownRosterSlot(snapshot.focusSlot, hasModel);
+    const bool snap = !carouselStarted_ || state_.reducedMotion;
+    const float k = 1.0f - std::exp(-std::max(dt, 0.0f) / 0.14f);
+    for (std::size_t i = 0; i < carousel_.size(); ++i)
+    {
+        const auto target = static_cast<float>(modern_->ringOffset(static_cast<std::int32_t>(i), shown));
+        float& current = carousel_[i];
+        if (snap || std::fabs(target - current) > 2.5f)
+            current = target;
+        else
+            current += (target - current) * k;
+        if (!hasModel[i] || !baseCaptured_[i])
+            continue;
+        const auto& base = baseTransforms_[i];
+        const ModernFrontEndScreens::ArcPlace place = modern_->rosterArcPlace(current);
+        const std::array<float, 2> f = Forward(base);
+        const std::array<float, 2> right{f[1], -f[0]};
+        // The base moved to the origin, turned about the vertical axis, then set on the arc.
+        const float c = std::cos(place.facing), s = std::sin(place.facing);
+        const std::array<std::array<float, 4>, 4> turn{{{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {0, 0, 0, 1}}};
+        auto moved = base;
+        moved[3] = {0, 0, 0, 1};
+        auto world = MultiplyMatrices(moved, turn);
+        world[3] = {base[3][0] + place.x * right[0] + place.z * f[0], base[3][1],
+                    base[3][2] + place.x * right[1] + place.z * f[1], 1};
+        scene.rosterModels[i]->model.world = world;
+    }
+    carouselStarted_ = true;
 }
 
 } // namespace native

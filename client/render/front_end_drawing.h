@@ -25,6 +25,16 @@ class ModernFrontEndScreens
     virtual void drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
                                  const FrontEndDrawState& state) = 0;
     virtual void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state) = 0;
+
+    // The roster's arc: where a slot at a carousel position stands (x, z) and its facing angle;
+    // the slot shown for a selection; a slot's offset from another on the ring of five.
+    struct ArcPlace
+    {
+        float x = 0, z = 0, facing = 0;
+    };
+    virtual ArcPlace rosterArcPlace(float position) = 0;
+    virtual std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied) = 0;
+    virtual std::int32_t ringOffset(std::int32_t slot, std::int32_t from) = 0;
 };
 
 class FrontEndDrawing final : public FrontEndScreenHooks
@@ -57,6 +67,14 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     void drawCharacterDialog(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, std::int32_t width, std::int32_t height) override;
     bool shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot) override;
+    // The roster scene: each slot's placement as the scene made it is kept on first sight; the
+    // camera looks at the first kept slot; the carousel moves the models round the arc toward
+    // the shown slot (at once on its first frame and with reduced motion).
+    void prepareCharacterScene() override;
+    void applyRosterCamera(std::array<float, 3>& eye, std::array<float, 3>& target) override;
+    void updateRosterSlotMotions(const UiFrameSnapshot& snapshot, float dt) override;
+    // Where a slot stands on the carousel now (0 at the front).
+    float carouselPosition(std::size_t slot) const { return carousel_[slot]; }
     void drawRosterBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                               std::uint32_t width, std::uint32_t height) override;
     void drawRosterInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
@@ -95,6 +113,10 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     CanvasFonts fonts_;
     CanvasHoverStore hover_;
     std::array<std::array<CanvasTexture, 3>, kCanvasUses> canvases_;
+    std::array<std::array<std::array<float, 4>, 4>, 5> baseTransforms_{};
+    std::array<bool, 5> baseCaptured_{};
+    std::array<float, 5> carousel_{};
+    bool carouselStarted_ = false;
 };
 
 } // namespace native

@@ -532,4 +532,20 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
     }
 }
 
+ModernFrontEndScreens::ArcPlace ModernFrontEndScreenPainter::rosterArcPlace(float position)
+{
+    const RosterArc arc = RosterArcPoint(position);
+    return {arc.x, arc.z, arc.facing};
+}
+
+std::int32_t ModernFrontEndScreenPainter::shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied)
+{
+    return ShownRosterSlot(selected, occupied);
+}
+
+std::int32_t ModernFrontEndScreenPainter::ringOffset(std::int32_t slot, std::int32_t from)
+{
+    return RingOffset(slot, from);
+}
+
 } // namespace native

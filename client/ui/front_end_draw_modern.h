@@ -64,6 +64,9 @@ class ModernFrontEndScreenPainter final : public ModernFrontEndScreens
     void drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
                          const FrontEndDrawState& state) override;
     void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state) override;
+    ArcPlace rosterArcPlace(float position) override;
+    std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied) override;
+    std::int32_t ringOffset(std::int32_t slot, std::int32_t from) override;
 };
 
 } // namespace native

@@ -249,5 +249,40 @@ TEST_F(ModernScreensRenderTest, HostAttachesWithArtworkFromTheInterfaceFolder)
     host.detach();
 }
 
+TEST_F(ModernScreensRenderTest, RosterCameraAndCarousel)
+{
+    make(true);
+    for (const std::size_t slot : {0u, 1u, 3u})
+    {
+        auto& world = renderer->editResources().rosterModels[slot]->model.world;
+        world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {272, 1, 179, 1}}};
+    }
+    drawing->prepareCharacterScene();
+    std::array<float, 3> eye{}, target{};
+    drawing->applyRosterCamera(eye, target);
+    EXPECT_NEAR(272.0f, eye[0], 1e-4f);
+    EXPECT_NEAR(2.45f, eye[1], 1e-4f);
+    EXPECT_NEAR(172.4f, eye[2], 1e-4f);
+    EXPECT_NEAR(2.25f, target[1], 1e-4f);
+    EXPECT_NEAR(180.4f, target[2], 1e-4f);
+
+    // The first frame sets every slot on its place at once; slot 0 stands as the scene placed it.
+    snapshot.focusSlot = 0;
+    drawing->updateRosterSlotMotions(snapshot, 0.016f);
+    const auto& slot0 = renderer->resources().rosterModels[0]->model.world;
+    const auto& slot1 = renderer->resources().rosterModels[1]->model.world;
+    EXPECT_NEAR(272.0f, slot0[3][0], 1e-4f);
+    EXPECT_NEAR(179.0f, slot0[3][2], 1e-4f);
+    EXPECT_NEAR(274.3f, slot1[3][0], 1e-4f);
+    EXPECT_NEAR(181.2f, slot1[3][2], 1e-4f);
+    EXPECT_NEAR(std::cos(0.45f), slot1[0][0], 1e-5f);
+
+    // Selecting slot 1 eases it toward the front; slot 3 jumps across the ring.
+    snapshot.focusSlot = 1;
+    drawing->updateRosterSlotMotions(snapshot, 0.14f);
+    EXPECT_NEAR(1.0f - (1.0f - std::exp(-1.0f)), drawing->carouselPosition(1), 1e-5f);
+    EXPECT_EQ(2.0f, drawing->carouselPosition(3));
+}
+
 } // namespace
 } // namespace native
