@@ -1,10 +1,13 @@
 #pragma once
-// Reference pictures of the front-end picture tests: small run-length files beside the tests
+// Reference pictures of the front-end picture tests: small compressed files beside the tests
 // (front_end_references/<name>.kref), made by this build. A test compares its capture with the
 // reference within a tolerance (font rasterisers differ slightly between machines); with the
 // environment variable KORVAN_UPDATE_REFERENCES=1 it rewrites the reference instead.
 //
-// File: "KREF", u32 width, u32 height, then runs of (u16 count, R, G, B, A) in row order.
+// File: "KRZ1", u32 width, u32 height, then the RGBA rows as one zstd frame (the platform's
+// delta format against an empty source).
+
+#include "platform/delta.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,47 +35,30 @@ inline std::filesystem::path ReferenceFolder()
 inline std::vector<std::uint8_t> EncodeReference(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
                                                  std::uint32_t height)
 {
-    std::vector<std::uint8_t> out{'K', 'R', 'E', 'F'};
-    const auto u32 = [&out](std::uint32_t v)
-    {
+    std::vector<std::uint8_t> out{'K', 'R', 'Z', '1'};
+    for (const std::uint32_t v : {width, height})
         for (int i = 0; i < 4; ++i)
             out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    u32(width);
-    u32(height);
-    const std::size_t pixels = std::size_t(width) * height;
-    for (std::size_t i = 0; i < pixels;)
-    {
-        std::size_t run = 1;
-        while (i + run < pixels && run < 0xFFFF && std::memcmp(&rgba[(i + run) * 4], &rgba[i * 4], 4) == 0)
-            ++run;
-        out.push_back(static_cast<std::uint8_t>(run));
-        out.push_back(static_cast<std::uint8_t>(run >> 8));
-        out.insert(out.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i * 4),
-                   rgba.begin() + static_cast<std::ptrdiff_t>(i * 4 + 4));
-        i += run;
-    }
+    const std::vector<std::uint8_t> packed = platform::CreateDelta({}, rgba);
+    out.insert(out.end(), packed.begin(), packed.end());
     return out;
 }
 
 inline bool DecodeReference(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& rgba,
                             std::uint32_t& width, std::uint32_t& height)
 {
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "KREF", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "KRZ1", 4) != 0)
         return false;
     const auto u32 = [&bytes](std::size_t at)
     { return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
              std::uint32_t(bytes[at + 3]) << 24; };
     width = u32(4);
     height = u32(8);
-    rgba.clear();
-    for (std::size_t at = 12; at + 6 <= bytes.size(); at += 6)
-    {
-        const std::size_t run = bytes[at] | (bytes[at + 1] << 8);
-        for (std::size_t k = 0; k < run; ++k)
-            rgba.insert(rgba.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(at + 6));
-    }
+    std::optional<std::vector<std::uint8_t>> unpacked =
+        platform::ApplyDelta({}, std::span<const std::uint8_t>(bytes).subspan(12));
+    if (!unpacked)
+        return false;
+    rgba = std::move(*unpacked);
     return rgba.size() == std::size_t(width) * height * 4;
 }
 
