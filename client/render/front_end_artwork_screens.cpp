@@ -32,7 +32,8 @@ std::array<float, 4> Sheet(std::uint32_t state)
 
 OverlayQuad Whole(std::uint32_t texture, double x, double y, double w, double h)
 {
-    return {texture, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
+    return {texture, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+            static_cast<float>(h)};
 }
 
 // 2 pressed (or selected), 1 hovered, else 0.
@@ -49,12 +50,16 @@ std::vector<ArtworkFile> CreationArtworkFiles(std::int32_t faction)
 {
     if (faction != 0 && faction != 1)
         return {};
-    std::vector<ArtworkFile> files = {
-        {"TA_2D_character_createBG.tga", 1920, 1200}, {"TA_2D_character_name.tga", 256, 64},
-        {"TA_2D_character_overlapBtn.tga", 128, 128}, {"TA_2D_Btn_prev.tga", 128, 256},
-        {"TA_2D_Btn_next.tga", 128, 256},              {"TA_2D_Btn_make.tga", 128, 256},
-        {"TA_2D_character_sexM_button.tga", 64, 256},  {"TA_2D_character_sexW_button.tga", 64, 256},
-        {"TA_2D_ModeBG.tga", 1920, 1200},              {"TA_2D_Mode_point.tga", 256, 128}};
+    std::vector<ArtworkFile> files = {{"TA_2D_character_createBG.tga", 1920, 1200},
+                                      {"TA_2D_character_name.tga", 256, 64},
+                                      {"TA_2D_character_overlapBtn.tga", 128, 128},
+                                      {"TA_2D_Btn_prev.tga", 128, 256},
+                                      {"TA_2D_Btn_next.tga", 128, 256},
+                                      {"TA_2D_Btn_make.tga", 128, 256},
+                                      {"TA_2D_character_sexM_button.tga", 64, 256},
+                                      {"TA_2D_character_sexW_button.tga", 64, 256},
+                                      {"TA_2D_ModeBG.tga", 1920, 1200},
+                                      {"TA_2D_Mode_point.tga", 256, 128}};
     const auto words = kClassWords[faction];
     for (int c = 0; c < 6; ++c)
         files.push_back({std::string("TA_2D_character_") + words[c] + "_Info.tga", 1920, 1200});
@@ -66,17 +71,20 @@ std::vector<ArtworkFile> CreationArtworkFiles(std::int32_t faction)
                                  512, 1024});
     for (int card = 0; card < 2; ++card)
         for (int state = 0; state < 3; ++state)
-            files.push_back({std::string("TA_2D_Mode_") + (card == 0 ? "basic_" : "ultimate_") + kStateWords[state] +
-                                 ".tga",
+            files.push_back({std::string("TA_2D_Mode_") + (card == 0 ? "basic_" : "ultimate_") +
+                                 kStateWords[state] + ".tga",
                              512, 768});
     return files;
 }
 
 std::vector<ArtworkFile> FactionArtworkFiles()
 {
-    return {{"TA_2D_CountryBG.tga", 1920, 1200},          {"TA_2D_Country_revav_over.tga", 1920, 1200},
-            {"TA_2D_Country_revav_select.tga", 1920, 1200}, {"TA_2D_Country_ozur_over.tga", 1920, 1200},
-            {"TA_2D_Country_ozur_select.tga", 1920, 1200},  {"TA_2D_Btn_next.tga", 128, 256},
+    return {{"TA_2D_CountryBG.tga", 1920, 1200},
+            {"TA_2D_Country_revav_over.tga", 1920, 1200},
+            {"TA_2D_Country_revav_select.tga", 1920, 1200},
+            {"TA_2D_Country_ozur_over.tga", 1920, 1200},
+            {"TA_2D_Country_ozur_select.tga", 1920, 1200},
+            {"TA_2D_Btn_next.tga", 128, 256},
             {"TA_2D_Btn_prev.tga", 128, 256}};
 }
 
@@ -118,13 +126,19 @@ std::vector<OverlayQuad> OriginalCreationQuads(const FrontEndScreenArt& art, con
         for (std::int32_t i = 0; i < 6; ++i)
         {
             const std::uint32_t cardState = i == c.classId ? 2 : (i == c.hoveredClass ? 1 : 0);
-            const std::int64_t x = static_cast<std::int64_t>(width / 7) * i + static_cast<std::int64_t>(90 * scale);
-            quads.push_back(Whole(art.classCards[static_cast<std::size_t>(c.body)][static_cast<std::size_t>(i)][cardState],
-                                  static_cast<double>(x), static_cast<double>(height / 9),
-                                  static_cast<double>(cardWidth), static_cast<double>(cardHeight)));
+            const std::int64_t x =
+                static_cast<std::int64_t>(width / 7) * i + static_cast<std::int64_t>(90 * scale);
+            quads.push_back(Whole(
+                art.classCards[static_cast<std::size_t>(c.body)][static_cast<std::size_t>(i)][cardState],
+                static_cast<double>(x), static_cast<double>(height / 9), static_cast<double>(cardWidth),
+                static_cast<double>(cardHeight)));
         }
         quads.push_back(Whole(art.namePanel, hx + 226, H - 222, 256, 64));
-        quads.push_back({art.layerText + frameSlot, static_cast<float>(hx + 246), static_cast<float>(H - 187), 137, 20,
+        quads.push_back({art.layerText + frameSlot,
+                         static_cast<float>(hx + 246),
+                         static_cast<float>(H - 187),
+                         137,
+                         20,
                          {137.0f / 512.0f, 20.0f / 512.0f, 0, 0}});
     }
     else
@@ -135,8 +149,8 @@ std::vector<OverlayQuad> OriginalCreationQuads(const FrontEndScreenArt& art, con
             const std::uint32_t cardState =
                 c.selectedMode == 2 + k ? 2 : (s.hoveredButton == kBasicCard + k ? 1 : 0);
             quads.push_back(Whole(art.modeCards[static_cast<std::size_t>(k)][cardState],
-                                  static_cast<double>(k == 0 ? cx - 454 : cx + 80), static_cast<double>(cy - 384),
-                                  512, 768));
+                                  static_cast<double>(k == 0 ? cx - 454 : cx + 80),
+                                  static_cast<double>(cy - 384), 512, 768));
         }
     }
 
@@ -147,12 +161,13 @@ std::vector<OverlayQuad> OriginalCreationQuads(const FrontEndScreenArt& art, con
         std::uint32_t texture;
         double x, y, w, h;
     };
-    const Button buttons[] = {{kBack, art.backButton, W - 132, H - 108, 128, 64},
-                              {kContinue, art.nextButton, W - 132, H - 63, 128, 64},
-                              {kCreate, art.makeButton, W - 132, H - 63, 128, 64},
-                              {kMale, art.maleButton, static_cast<double>(cx + 251), H - 110, 64, 64},
-                              {kFemale, art.femaleButton, static_cast<double>(cx + 321), H - 110, 64, 64},
-                              {kCheckName, art.checkNameButton, static_cast<double>(cx + 265), H - 155, 128, 32}};
+    const Button buttons[] = {
+        {kBack, art.backButton, W - 132, H - 108, 128, 64},
+        {kContinue, art.nextButton, W - 132, H - 63, 128, 64},
+        {kCreate, art.makeButton, W - 132, H - 63, 128, 64},
+        {kMale, art.maleButton, static_cast<double>(cx + 251), H - 110, 64, 64},
+        {kFemale, art.femaleButton, static_cast<double>(cx + 321), H - 110, 64, 64},
+        {kCheckName, art.checkNameButton, static_cast<double>(cx + 265), H - 155, 128, 32}};
     for (const Button& b : buttons)
     {
         if (!c.modePage && b.id == kCreate)
@@ -166,7 +181,8 @@ std::vector<OverlayQuad> OriginalCreationQuads(const FrontEndScreenArt& art, con
             enabled = (c.selectedMode == 2 || c.selectedMode == 3) && c.selectedMode <= c.highestMode;
         std::uint32_t buttonState = 3;
         if (idle && enabled)
-            buttonState = PointerState(s, b.id, (b.id == kMale && c.body == 0) || (b.id == kFemale && c.body == 1));
+            buttonState =
+                PointerState(s, b.id, (b.id == kMale && c.body == 0) || (b.id == kFemale && c.body == 1));
         quads.push_back({b.texture, static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.w),
                          static_cast<float>(b.h), Sheet(buttonState)});
     }
@@ -191,12 +207,13 @@ std::vector<OverlayQuad> OriginalFactionQuads(const FrontEndScreenArt& art, cons
     for (const std::int32_t id : {kFactionNext, kFactionBack})
     {
         std::uint32_t buttonState = 3;
-        const bool blocked = !state.factionOpen || state.factionWaiting ||
-                             (id == kFactionNext && chosen != 0 && chosen != 1);
+        const bool blocked =
+            !state.factionOpen || state.factionWaiting || (id == kFactionNext && chosen != 0 && chosen != 1);
         if (!blocked)
             buttonState = PointerState(s, id);
         quads.push_back({id == kFactionNext ? art.nextButton : art.backButton, static_cast<float>(W - 132),
-                         static_cast<float>(id == kFactionNext ? H - 108 : H - 63), 128, 64, Sheet(buttonState)});
+                         static_cast<float>(id == kFactionNext ? H - 108 : H - 63), 128, 64,
+                         Sheet(buttonState)});
     }
     return quads;
 }
@@ -216,16 +233,19 @@ std::vector<OverlayQuad> CharacterDialogQuads(const FrontEndScreenArt& art, cons
     std::vector<OverlayQuad> quads;
     quads.push_back(Whole(art.dialogPanel, static_cast<double>(px), static_cast<double>(py), 256, 256));
     static constexpr std::int32_t kWithCancel[] = {1, 2, 8, 9, 10, 13, 14, 15, 16, 17, 19, 20, 21};
-    const bool cancel = std::find(std::begin(kWithCancel), std::end(kWithCancel), kind) != std::end(kWithCancel);
+    const bool cancel =
+        std::find(std::begin(kWithCancel), std::end(kWithCancel), kind) != std::end(kWithCancel);
     const auto button = [&](std::int32_t id, std::uint32_t texture, std::int64_t x)
     {
         const std::uint32_t buttonState = state.boxBusy ? 3 : PointerState(s, id);
-        quads.push_back({texture, static_cast<float>(x), static_cast<float>(py + 114), 128, 32, Sheet(buttonState)});
+        quads.push_back(
+            {texture, static_cast<float>(x), static_cast<float>(py + 114), 128, 32, Sheet(buttonState)});
     };
     button(kBoxOk, art.okButton, cancel ? px + 48 : px + 95);
     if (cancel)
         button(kBoxCancel, art.cancelButton, px + 143);
-    quads.push_back(Whole(art.dialogText + frameSlot, static_cast<double>(px), static_cast<double>(py), 256, 256));
+    quads.push_back(
+        Whole(art.dialogText + frameSlot, static_cast<double>(px), static_cast<double>(py), 256, 256));
     return quads;
 }
 
@@ -245,7 +265,8 @@ std::vector<OverlayQuad> Message2BoxQuads(const FrontEndScreenArt& art, const Ui
     quads.push_back(panel);
     quads.push_back({art.cancelButton, static_cast<float>(x0 + 95), static_cast<float>(y0 + 175), 128, 32,
                      Sheet(PointerState(s, kBoxCancel))});
-    quads.push_back(Whole(art.dialogText + frameSlot, static_cast<double>(x0), static_cast<double>(y0), 256, 256));
+    quads.push_back(
+        Whole(art.dialogText + frameSlot, static_cast<double>(x0), static_cast<double>(y0), 256, 256));
     return quads;
 }
 

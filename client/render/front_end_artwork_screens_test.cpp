@@ -18,10 +18,10 @@ FrontEndScreenArt NumberedArt()
     FrontEndScreenArt art;
     std::uint32_t n = 100;
     art.creationLoaded = art.factionLoaded = art.dialogLoaded = art.message2Loaded = true;
-    for (std::uint32_t* slot : {&art.createBackground, &art.namePanel, &art.checkNameButton, &art.backButton,
-                                &art.nextButton, &art.makeButton, &art.maleButton, &art.femaleButton,
-                                &art.modeBackground, &art.modePanel, &art.factionBackground, &art.dialogPanel,
-                                &art.okButton, &art.cancelButton, &art.message2Panel})
+    for (std::uint32_t* slot :
+         {&art.createBackground, &art.namePanel, &art.checkNameButton, &art.backButton, &art.nextButton,
+          &art.makeButton, &art.maleButton, &art.femaleButton, &art.modeBackground, &art.modePanel,
+          &art.factionBackground, &art.dialogPanel, &art.okButton, &art.cancelButton, &art.message2Panel})
         *slot = n++;
     for (auto& picture : art.classPictures)
         picture = n++;
@@ -103,7 +103,8 @@ TEST_F(OriginalScreens, CreationButtonStatesFollowTheStepAndTheRequest)
     // While a request is in flight every button shows its disabled state.
     state.creation.creating = true;
     quads = OriginalCreationQuads(art, snapshot, state, 0, 1920, 1080);
-    for (std::uint32_t b : {art.backButton, art.nextButton, art.maleButton, art.femaleButton, art.checkNameButton})
+    for (std::uint32_t b :
+         {art.backButton, art.nextButton, art.maleButton, art.femaleButton, art.checkNameButton})
         EXPECT_EQ(3.0f, State(*Find(quads, b)));
 
     // The mode page with mode 2 allowed: create stays disabled until a mode within it is chosen;

@@ -24,21 +24,36 @@ FontSpec SpecOf(std::uint32_t font)
 {
     switch (font)
     {
-    case 0: return {26, 700};
-    case 1: return {22, 700};
-    case 2: return {15, 700};
-    case 4: return {11, 700};
-    case 5: return {13, 400};
-    case 7: return {12, 700};
-    case 9: return {30, 700};
-    case 10: return {13, 400};
-    case 11: return {34, 700};
-    case 12: return {16, 700};
-    case 13: return {14, 400};
-    case 14: return {12, 400};
-    case 15: return {16, 700};
-    case 16: return {15, 700};
-    default: return {13, 400};
+    case 0:
+        return {26, 700};
+    case 1:
+        return {22, 700};
+    case 2:
+        return {15, 700};
+    case 4:
+        return {11, 700};
+    case 5:
+        return {13, 400};
+    case 7:
+        return {12, 700};
+    case 9:
+        return {30, 700};
+    case 10:
+        return {13, 400};
+    case 11:
+        return {34, 700};
+    case 12:
+        return {16, 700};
+    case 13:
+        return {14, 400};
+    case 14:
+        return {12, 400};
+    case 15:
+        return {16, 700};
+    case 16:
+        return {15, 700};
+    default:
+        return {13, 400};
     }
 }
 
@@ -77,7 +92,8 @@ float EllipseDistance(const CanvasQuad& q, float px, float py)
 
 CanvasColour BlendColour(const CanvasColour& a, const CanvasColour& b, float t)
 {
-    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t, a[3] + (b[3] - a[3]) * t};
+    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t,
+            a[3] + (b[3] - a[3]) * t};
 }
 
 float CanvasHoverStore::amount(std::uint32_t window, std::int64_t widget, bool active, float dt, bool snap)
@@ -113,9 +129,10 @@ platform::TextFont* CanvasFonts::select(std::uint32_t font)
     if (found == fonts_.end())
     {
         const FontSpec spec = SpecOf(font);
-        found = fonts_.emplace(font, platform::CreateTextFont({"Arial", -spec.pixels, spec.weight,
-                                                               platform::kDefaultCharset,
-                                                               platform::kAntialiasedQuality}))
+        found = fonts_
+                    .emplace(font, platform::CreateTextFont({"Arial", -spec.pixels, spec.weight,
+                                                             platform::kDefaultCharset,
+                                                             platform::kAntialiasedQuality}))
                     .first;
     }
     if (!found->second || context_->select(*found->second) == nullptr)
@@ -157,8 +174,8 @@ const std::vector<std::uint8_t>& CanvasFonts::rasterize(std::u16string_view text
 
 FrontEndCanvas::FrontEndCanvas(std::uint32_t width, std::uint32_t height, CanvasFonts& fonts,
                                CanvasHoverStore& hover, std::uint32_t window, float dt, bool snapHover)
-    : width_(width), height_(height), fonts_(fonts), hover_(hover), window_(window), dt_(dt), snap_(snapHover),
-      premultiplied_(std::size_t(width) * height * 4, 0.0f)
+    : width_(width), height_(height), fonts_(fonts), hover_(hover), window_(window), dt_(dt),
+      snap_(snapHover), premultiplied_(std::size_t(width) * height * 4, 0.0f)
 {
 }
 
@@ -183,11 +200,11 @@ void FrontEndCanvas::drawQuad(const CanvasQuad& q)
     {
         // Gradient panels, bars and hairlines: one colour a row, whole pixels.
         const std::int32_t left = std::max(static_cast<std::int32_t>(std::lround(q.x)), 0);
-        const std::int32_t right =
-            std::min(static_cast<std::int32_t>(std::lround(q.x + q.width)), static_cast<std::int32_t>(width_));
+        const std::int32_t right = std::min(static_cast<std::int32_t>(std::lround(q.x + q.width)),
+                                            static_cast<std::int32_t>(width_));
         const std::int32_t top = std::max(static_cast<std::int32_t>(std::lround(q.y)), 0);
-        const std::int32_t bottom =
-            std::min(static_cast<std::int32_t>(std::lround(q.y + q.height)), static_cast<std::int32_t>(height_));
+        const std::int32_t bottom = std::min(static_cast<std::int32_t>(std::lround(q.y + q.height)),
+                                             static_cast<std::int32_t>(height_));
         for (std::int32_t y = top; y < bottom; ++y)
         {
             const float t = q.height > 0 ? Clamp01((static_cast<float>(y) + 0.5f - q.y) / q.height) : 0.0f;
@@ -232,7 +249,8 @@ void FrontEndCanvas::drawQuad(const CanvasQuad& q)
                 blend(x, y, fill, side * side * Clamp01(t * 4.0f));
                 continue;
             }
-            const float d = q.kind == CanvasQuad::kEllipse ? EllipseDistance(q, px, py) : BoxDistance(q, px, py);
+            const float d =
+                q.kind == CanvasQuad::kEllipse ? EllipseDistance(q, px, py) : BoxDistance(q, px, py);
             if (q.glowRadius > 0 && q.glow[3] > 0 && d > -1.0f && d < q.glowRadius)
             {
                 const float g = 1.0f - std::max(d, 0.0f) / q.glowRadius;
@@ -268,10 +286,13 @@ void FrontEndCanvas::fillGradientRect(float x, float y, float w, float h, const 
         drawQuad(q);
         return;
     }
-    for (std::int32_t px = static_cast<std::int32_t>(x); px < static_cast<std::int32_t>(std::ceil(x + w)); ++px)
+    for (std::int32_t px = static_cast<std::int32_t>(x); px < static_cast<std::int32_t>(std::ceil(x + w));
+         ++px)
     {
-        const CanvasColour c = BlendColour(from, to, w > 0 ? Clamp01((static_cast<float>(px) + 0.5f - x) / w) : 0.0f);
-        for (std::int32_t py = static_cast<std::int32_t>(y); py < static_cast<std::int32_t>(std::ceil(y + h)); ++py)
+        const CanvasColour c =
+            BlendColour(from, to, w > 0 ? Clamp01((static_cast<float>(px) + 0.5f - x) / w) : 0.0f);
+        for (std::int32_t py = static_cast<std::int32_t>(y); py < static_cast<std::int32_t>(std::ceil(y + h));
+             ++py)
             blend(px, py, c, 1.0f);
     }
 }
@@ -295,7 +316,8 @@ void FrontEndCanvas::fillRect(float x, float y, float w, float h, const CanvasCo
     drawQuad(q);
 }
 
-void FrontEndCanvas::fillCircle(float x, float y, float radius, const CanvasColour& colour, const CanvasColour& halo)
+void FrontEndCanvas::fillCircle(float x, float y, float radius, const CanvasColour& colour,
+                                const CanvasColour& halo)
 {
     CanvasQuad q;
     q.kind = CanvasQuad::kEllipse;
@@ -307,7 +329,8 @@ void FrontEndCanvas::fillCircle(float x, float y, float radius, const CanvasColo
     drawQuad(q);
 }
 
-void FrontEndCanvas::strokeCircle(float x, float y, float radius, const CanvasColour& colour, float strokeWidth)
+void FrontEndCanvas::strokeCircle(float x, float y, float radius, const CanvasColour& colour,
+                                  float strokeWidth)
 {
     CanvasQuad q;
     q.kind = CanvasQuad::kEllipse;
@@ -317,13 +340,14 @@ void FrontEndCanvas::strokeCircle(float x, float y, float radius, const CanvasCo
     drawQuad(q);
 }
 
-void FrontEndCanvas::drawText(std::u16string_view s, std::uint32_t font, float x, float y, const CanvasColour& colour)
+void FrontEndCanvas::drawText(std::u16string_view s, std::uint32_t font, float x, float y,
+                              const CanvasColour& colour)
 {
     text(s, font, x, y, colour, kLeft);
 }
 
-float FrontEndCanvas::text(std::u16string_view s, std::uint32_t font, float x, float y, const CanvasColour& colour,
-                           Align align)
+float FrontEndCanvas::text(std::u16string_view s, std::uint32_t font, float x, float y,
+                           const CanvasColour& colour, Align align)
 {
     std::int32_t w = 0, h = 0;
     const std::vector<std::uint8_t>& coverage = fonts_.rasterize(s, font, w, h);
@@ -333,7 +357,8 @@ float FrontEndCanvas::text(std::u16string_view s, std::uint32_t font, float x, f
         left = x - width / 2;
     else if (align == kRight)
         left = x - width;
-    const auto ox = static_cast<std::int32_t>(std::lround(left)), oy = static_cast<std::int32_t>(std::lround(y));
+    const auto ox = static_cast<std::int32_t>(std::lround(left)),
+               oy = static_cast<std::int32_t>(std::lround(y));
     for (std::int32_t row = 0; row < h; ++row)
         for (std::int32_t col = 0; col < w; ++col)
             if (const std::uint8_t c = coverage[std::size_t(row) * w + col])

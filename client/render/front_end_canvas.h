@@ -40,8 +40,8 @@ class CanvasFonts
     // Width in pixels of the text in the font.
     std::int32_t measure(std::u16string_view text, std::uint32_t font);
     // Coverage (0..255) of the text's glyphs, its cell's top-left at (0, 0); width x height.
-    const std::vector<std::uint8_t>& rasterize(std::u16string_view text, std::uint32_t font, std::int32_t& width,
-                                               std::int32_t& height);
+    const std::vector<std::uint8_t>& rasterize(std::u16string_view text, std::uint32_t font,
+                                               std::int32_t& width, std::int32_t& height);
 
   private:
     platform::TextFont* select(std::uint32_t font);
@@ -87,7 +87,8 @@ class FrontEndCanvas final : public ModernCanvas
                           const CanvasColour& to, bool horizontal, float cutA, float cutB) override;
     void outlineRect(float x, float y, float width, float height, const CanvasColour& colour, float cutA,
                      float cutB) override;
-    void fillCircle(float x, float y, float radius, const CanvasColour& colour, const CanvasColour& halo) override;
+    void fillCircle(float x, float y, float radius, const CanvasColour& colour,
+                    const CanvasColour& halo) override;
     void drawText(std::u16string_view text, std::uint32_t font, float x, float y,
                   const CanvasColour& colour) override;
 

@@ -35,7 +35,7 @@ struct FrontEndRosterEntryView
     // Looked up by the application: the class, the mode and the last map by name.
     std::u16string className;
     std::u16string modeName;
-    std::u16string mapName; // empty when the map has none
+    std::u16string mapName;  // empty when the map has none
     std::u16string modeText; // the slot's own mode text; empty when it has none
     bool strongMode = false; // an ascended character or mode 3
 };

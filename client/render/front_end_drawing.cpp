@@ -43,10 +43,12 @@ void FrontEndDrawing::draw(platform::gpu::CommandList& list, const std::vector<O
     DrawOverlayQuads(renderer_.gpu().quad, list, LoginOverlayPipelineOf(renderer_), quads, width, height);
 }
 
-void FrontEndDrawing::drawOriginalCreationScreen(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
-                                                 std::uint32_t frameSlot, std::uint32_t width, std::uint32_t height)
+void FrontEndDrawing::drawOriginalCreationScreen(platform::gpu::CommandList& list,
+                                                 const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
+                                                 std::uint32_t width, std::uint32_t height)
 {
-    draw(list, OriginalCreationQuads(artwork_.art(), snapshot, state_, frameSlot, width, height), width, height);
+    draw(list, OriginalCreationQuads(artwork_.art(), snapshot, state_, frameSlot, width, height), width,
+         height);
 }
 
 void FrontEndDrawing::drawOriginalFactionSelection(platform::gpu::CommandList& list,
@@ -87,8 +89,9 @@ void FrontEndDrawing::drawCharacterDialog(platform::gpu::CommandList& list, cons
 bool FrontEndDrawing::shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot)
 {
     const SceneResources& scene = renderer_.resources();
-    return modern_ != nullptr && scene.hasRoster && scene.factionOrWorld && !scene.world &&
-           !state_.creation.open && !state_.factionOpen && !snapshot.factionSelectionShown;
+    // The scene recording draws the modern roster where it draws the Ostrel character screen.
+    return modern_ != nullptr && scene.hasRoster && scene.ostrelCharacterArt && scene.factionOrWorld &&
+           !scene.world && !state_.creation.open && !state_.factionOpen && !snapshot.factionSelectionShown;
 }
 
 void FrontEndDrawing::drawRosterBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
@@ -112,7 +115,8 @@ void FrontEndDrawing::drawRosterInterface(platform::gpu::CommandList& list, cons
     renderer_.bindSceneRoot(list);
 }
 
-void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas, CanvasUse use)
+void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas,
+                                 CanvasUse use)
 {
     using namespace platform::gpu;
     const std::uint32_t width = canvas.width(), height = canvas.height();
@@ -145,7 +149,8 @@ void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEn
                       "Create front-end canvas staging");
         gpu.device->createShaderResourceView(
             target.texture.get(), nullptr,
-            CpuDescriptorHandle{gpu.heapCpuStart.ptr + std::uintptr_t{target.slot.slot()} * gpu.descriptorIncrement});
+            CpuDescriptorHandle{gpu.heapCpuStart.ptr +
+                                std::uintptr_t{target.slot.slot()} * gpu.descriptorIncrement});
         target.width = width;
         target.height = height;
         target.sampled = false;
@@ -165,8 +170,8 @@ void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEn
                            TextureCopyLocation::Placed(target.staging.get(), target.footprint));
     list.transition(*target.texture, kStateCopyDest, kStatePixelShaderResource);
     target.sampled = true;
-    draw(list, {OverlayQuad{target.slot.slot(), 0, 0, static_cast<float>(width), static_cast<float>(height)}}, width,
-         height);
+    draw(list, {OverlayQuad{target.slot.slot(), 0, 0, static_cast<float>(width), static_cast<float>(height)}},
+         width, height);
 }
 
 void FrontEndDrawing::prepareCharacterScene()
@@ -235,7 +240,8 @@ void FrontEndDrawing::updateRosterSlotMotions(const UiFrameSnapshot& snapshot, f
         const std::array<float, 2> right{f[1], -f[0]};
         // The base moved to the origin, turned about the vertical axis, then set on the arc.
         const float c = std::cos(place.facing), s = std::sin(place.facing);
-        const std::array<std::array<float, 4>, 4> turn{{{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {0, 0, 0, 1}}};
+        const std::array<std::array<float, 4>, 4> turn{
+            {{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {0, 0, 0, 1}}};
         auto moved = base;
         moved[3] = {0, 0, 0, 1};
         auto world = MultiplyMatrices(moved, turn);

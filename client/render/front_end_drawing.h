@@ -20,11 +20,13 @@ class ModernFrontEndScreens
   public:
     virtual ~ModernFrontEndScreens() = default;
     // The faction choice at the frame size.
-    virtual void drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state) = 0;
+    virtual void drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                             const FrontEndDrawState& state) = 0;
     // The roster's stage behind the characters (frame size) and its screen (interface size).
     virtual void drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
                                  const FrontEndDrawState& state) = 0;
-    virtual void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state) = 0;
+    virtual void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                            const FrontEndDrawState& state) = 0;
 
     // The roster's arc: where a slot at a carousel position stands (x, z) and its facing angle;
     // the slot shown for a selection; a slot's offset from another on the ring of five.
@@ -61,7 +63,8 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     void updateStatusTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                            std::uint32_t frameSlot) override;
     void drawOriginalCreationScreen(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
-                                    std::uint32_t frameSlot, std::uint32_t width, std::uint32_t height) override;
+                                    std::uint32_t frameSlot, std::uint32_t width,
+                                    std::uint32_t height) override;
     void drawOriginalFactionSelection(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                                       std::uint32_t width, std::uint32_t height) override;
     void drawCharacterDialog(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,

@@ -53,16 +53,17 @@ WorldScene LoginScene(bool ostrel)
 {
     const fixtures::LoginArtworkPictures art = fixtures::LoginArtwork(ostrel);
     WorldScene scene;
-    for (const fixtures::RgbaPicture* p : {&art.background, &art.serverPanel, &art.panel, &art.loginButton,
-                                           &art.exitButton, &art.checkMark, &art.title, &art.serverHighlight,
-                                           &art.enterButton, &art.cancelButton, &art.scrollParts})
+    for (const fixtures::RgbaPicture* p :
+         {&art.background, &art.serverPanel, &art.panel, &art.loginButton, &art.exitButton, &art.checkMark,
+          &art.title, &art.serverHighlight, &art.enterButton, &art.cancelButton, &art.scrollParts})
         scene.textures.push_back(ToImage(*p));
     scene.ostrelArtwork = ostrel;
     scene.loginArtwork = {kPanel, kServerPanel, kPanel, kLoginButton, kExitButton, kPanel};
     scene.ostrelLoginArtwork = {0, 0, 0, 0, kScrollParts};
     // One part far behind the camera: the static pass runs, but nothing of it shows.
     StaticScenePart part;
-    part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.vertices = {
+        {0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
     part.indices = {0, 1, 2};
     scene.parts.push_back(part);
     scene.partTextures = {kBackground};
@@ -186,9 +187,11 @@ TEST_F(FrontEndDrawingRenderTest, ServerListWithStatusesInBothLooks)
         snapshot.serverSelectionShown = true;
         snapshot.serverList.ready = true;
         snapshot.serverList.selected = 1;
-        snapshot.serverList.rows = {{u"Ardent", false}, {u"Briar", false}, {u"Cinder", true}, {u"Dusk", false}};
+        snapshot.serverList.rows = {
+            {u"Ardent", false}, {u"Briar", false}, {u"Cinder", true}, {u"Dusk", false}};
         state.offlineFixtures = true;
-        state.serverRows = {{"Ardent", 0, 90, 100}, {"Briar", 0, 50, 100}, {"Cinder", 2, 0, 100}, {"Dusk", 1, 0, 100}};
+        state.serverRows = {
+            {"Ardent", 0, 90, 100}, {"Briar", 0, 50, 100}, {"Cinder", 2, 0, 100}, {"Dusk", 1, 0, 100}};
         state.serverLoadWords = {u"Busy", u"Normal", u"Quiet"};
         check(ostrel ? "server_ostrel" : "server_older", 640, 560);
         gpu.waitIdle();
@@ -214,7 +217,8 @@ TEST_F(FrontEndDrawingRenderTest, CreationFactionAndBoxFromTheArtwork)
     make(false);
     // One missing picture is reported and drawn as nothing.
     ASSERT_EQ(1u, diagnostics.size());
-    EXPECT_EQ("front-end artwork: TA_2D_Mode_ultimate_over.tga is missing; drawn transparent", diagnostics[0]);
+    EXPECT_EQ("front-end artwork: TA_2D_Mode_ultimate_over.tga is missing; drawn transparent",
+              diagnostics[0]);
 
     snapshot.creationScreenShown = true;
     state.creation.open = true;
@@ -262,7 +266,8 @@ TEST_F(FrontEndDrawingRenderTest, OlderRosterWithADimmedDeletedSlot)
     scene.factionScene = true;
     scene.textures.push_back(ToImage(fixtures::GradientPicture(16, 16, {30, 34, 52, 255}, {8, 8, 14, 255})));
     StaticScenePart part;
-    part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.vertices = {
+        {0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
     part.indices = {0, 1, 2};
     scene.parts.push_back(part);
     scene.partTextures = {0};
@@ -271,7 +276,8 @@ TEST_F(FrontEndDrawingRenderTest, OlderRosterWithADimmedDeletedSlot)
          {fixtures::PanelPicture(32, 256, {60, 50, 40, 255}, {190, 170, 120, 255}),
           fixtures::PanelPicture(256, 1024, {20, 22, 30, 235}, {190, 170, 120, 255}),
           fixtures::ButtonSheet(256, 128, {120, 140, 200}), fixtures::ButtonSheet(256, 256, {110, 200, 120}),
-          fixtures::ButtonSheet(512, 256, {200, 170, 110}), fixtures::PanelPicture(256, 256, {20, 24, 36, 235}, {170, 150, 100, 255})})
+          fixtures::ButtonSheet(512, 256, {200, 170, 110}),
+          fixtures::PanelPicture(256, 256, {20, 24, 36, 235}, {170, 150, 100, 255})})
         roster.textures.push_back(ToImage(p));
     roster.messageInterface = {5, 3, 3};
     for (const std::size_t slot : {0u, 1u, 3u})

@@ -50,8 +50,10 @@ inline bool DecodeReference(const std::vector<std::uint8_t>& bytes, std::vector<
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "KRZ1", 4) != 0)
         return false;
     const auto u32 = [&bytes](std::size_t at)
-    { return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
-             std::uint32_t(bytes[at + 3]) << 24; };
+    {
+        return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
+               std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
+    };
     width = u32(4);
     height = u32(8);
     std::optional<std::vector<std::uint8_t>> unpacked =
@@ -73,13 +75,14 @@ inline void ExpectMatchesReference(const std::string& name, const std::vector<st
     {
         std::filesystem::create_directories(path.parent_path());
         const std::vector<std::uint8_t> bytes = EncodeReference(rgba, width, height);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return;
     }
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << "no reference picture " << path << " (KORVAN_UPDATE_REFERENCES=1 makes it)";
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
     std::vector<std::uint8_t> expected;
     std::uint32_t w = 0, h = 0;
     ASSERT_TRUE(DecodeReference(bytes, expected, w, h)) << path;

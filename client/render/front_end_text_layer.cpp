@@ -104,14 +104,13 @@ std::u16string MapText(const FrontEndRosterEntryView& entry)
 void LoadingTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const FrontEndDrawState& state,
                   bool ostrel)
 {
-    std::u16string text = state.offlinePreview ? u"OFFLINE loading preview - simulated stages\n" : u"Loading world\n";
-    static constexpr const char* kStages[] = {"Selecting character",
-                                              "Reading original terrain",
-                                              "Loading original world objects",
-                                              "Loading original textures",
-                                              "Preparing collision",
-                                              "Uploading world to Direct3D 12"};
-    text += Text(state.loadingStage >= 1 && state.loadingStage <= 5 ? kStages[state.loadingStage] : kStages[0]);
+    std::u16string text =
+        state.offlinePreview ? u"OFFLINE loading preview - simulated stages\n" : u"Loading world\n";
+    static constexpr const char* kStages[] = {
+        "Selecting character",       "Reading original terrain", "Loading original world objects",
+        "Loading original textures", "Preparing collision",      "Uploading world to Direct3D 12"};
+    text +=
+        Text(state.loadingStage >= 1 && state.loadingStage <= 5 ? kStages[state.loadingStage] : kStages[0]);
     if (ostrel)
     {
         if (s.loadingTotal != 0)
@@ -139,12 +138,14 @@ void CreationTexts(TextSurfacePainter& painter, const FrontEndDrawState& state)
     }
 }
 
-void OriginalCharacterTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const FrontEndDrawState& state)
+void OriginalCharacterTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
+                            const FrontEndDrawState& state)
 {
     if (!state.liveRoster)
     {
         painter.setColour(255, 255, 255);
-        painter.drawInBox({12, 12, 500, 112}, u"Offline character background preview; no roster. Escape closes.",
+        painter.drawInBox({12, 12, 500, 112},
+                          u"Offline character background preview; no roster. Escape closes.",
                           TextSurfacePainter::kWordWrap);
         return;
     }
@@ -154,9 +155,11 @@ void OriginalCharacterTexts(TextSurfacePainter& painter, const UiFrameSnapshot& 
         const FrontEndRosterEntryView& entry = state.roster[static_cast<std::size_t>(selected)];
         painter.setColour(255, 255, 255);
         painter.drawInBox({20, 37, 232, 56}, entry.name,
-                          TextSurfacePainter::kCentre | TextSurfacePainter::kMiddle | TextSurfacePainter::kEllipsis);
+                          TextSurfacePainter::kCentre | TextSurfacePainter::kMiddle |
+                              TextSurfacePainter::kEllipsis);
         CheckIdentity(entry, "Invalid character detail identity");
-        const std::u16string values[4] = {Decimal(entry.level), entry.className, entry.modeName, MapText(entry)};
+        const std::u16string values[4] = {Decimal(entry.level), entry.className, entry.modeName,
+                                          MapText(entry)};
         for (std::int32_t i = 0; i < 4; ++i)
             painter.drawInBox({31, 73 + 18 * i, 235, 91 + 18 * i},
                               state.detailLabels[static_cast<std::size_t>(i)] + u" : " + values[i],
@@ -171,7 +174,8 @@ void OriginalCharacterTexts(TextSurfacePainter& painter, const UiFrameSnapshot& 
             painter.setColour(255, 240, 170);
         else
             painter.setColour(235, 235, 235);
-        painter.drawInBox({48, 244 + 36 * i, 200, 269 + 36 * i}, entry.name + u"  Lv. " + Decimal(entry.level),
+        painter.drawInBox({48, 244 + 36 * i, 200, 269 + 36 * i},
+                          entry.name + u"  Lv. " + Decimal(entry.level),
                           TextSurfacePainter::kMiddle | TextSurfacePainter::kEllipsis);
     }
 }
@@ -211,7 +215,8 @@ void ServerListTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, cons
     const std::int32_t top = ostrel ? 119 : 82;
     if (state.serverRows.empty())
     {
-        painter.write(x, top, u"No servers were returned.", {x, top, ostrel ? 290 : 278, top + (ostrel ? 20 : 18)});
+        painter.write(x, top, u"No servers were returned.",
+                      {x, top, ostrel ? 290 : 278, top + (ostrel ? 20 : 18)});
         return;
     }
     const std::size_t first = static_cast<std::size_t>(std::max(s.serverList.firstShown, 0));
@@ -223,10 +228,11 @@ void ServerListTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, cons
         if (!row.name.empty() && name.empty())
             throw std::runtime_error("Cannot decode original ANSI server name");
         painter.setColour(255, 255, 255);
-        painter.write(x, y, Decimal(static_cast<std::int64_t>(first + r + 1)) + u"." + name, {x, y, 180, y + 16});
+        painter.write(x, y, Decimal(static_cast<std::int64_t>(first + r + 1)) + u"." + name,
+                      {x, y, 180, y + 16});
         const ServerStatusWord status = ServerRowStatus(row, state.serverLoadWords);
-        painter.setColour(static_cast<std::uint8_t>(status.rgb >> 16), static_cast<std::uint8_t>(status.rgb >> 8),
-                          static_cast<std::uint8_t>(status.rgb));
+        painter.setColour(static_cast<std::uint8_t>(status.rgb >> 16),
+                          static_cast<std::uint8_t>(status.rgb >> 8), static_cast<std::uint8_t>(status.rgb));
         std::int32_t sx = 225;
         if (!ostrel && status.loadWord)
             sx = 225 - 6 * static_cast<std::int32_t>(status.text.size());
@@ -239,8 +245,9 @@ void LoginFieldTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, cons
 {
     for (std::int32_t i = 0; i < 2; ++i)
     {
-        const TextSurfacePainter::Box box = ostrel ? TextSurfacePainter::Box{14, 28 + 58 * i, 14 + 178, 28 + 58 * i + 20}
-                                                   : TextSurfacePainter::Box{81, 53 + 24 * i, 81 + 122, 53 + 24 * i + 15};
+        const TextSurfacePainter::Box box =
+            ostrel ? TextSurfacePainter::Box{14, 28 + 58 * i, 14 + 178, 28 + 58 * i + 20}
+                   : TextSurfacePainter::Box{81, 53 + 24 * i, 81 + 122, 53 + 24 * i + 15};
         const std::u16string& text = i == 0 ? s.loginFields.accountName : s.loginFields.password;
         const bool focused = state.focusedField == i;
         std::int32_t w = 0, sw = 0, scroll = 0;
@@ -256,7 +263,8 @@ void LoginFieldTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, cons
         const std::int32_t x = box.left - scroll;
         if (focused && start != c)
         {
-            TextSurfacePainter::Box selection{x + std::min(sw, w), box.top, x + std::max(sw, w), box.top + 14};
+            TextSurfacePainter::Box selection{x + std::min(sw, w), box.top, x + std::max(sw, w),
+                                              box.top + 14};
             selection.left = std::max(selection.left, box.left);
             selection.right = std::min(selection.right, box.right);
             selection.bottom = std::min(selection.bottom, box.bottom);
@@ -310,7 +318,8 @@ void TextSurfacePainter::write(std::int32_t x, std::int32_t y, std::u16string_vi
     if (top >= bottom)
         return;
     const std::size_t rowPixels = kSide;
-    std::vector<std::uint32_t> saved(pixels_ + std::size_t(top) * rowPixels, pixels_ + std::size_t(bottom) * rowPixels);
+    std::vector<std::uint32_t> saved(pixels_ + std::size_t(top) * rowPixels,
+                                     pixels_ + std::size_t(bottom) * rowPixels);
     context_.textOut(x, y, text);
     for (std::int32_t row = top; row < bottom; ++row)
     {
@@ -376,7 +385,8 @@ void TextSurfacePainter::fill(const Box& box, std::uint32_t rgb)
     const std::int32_t left = std::clamp(box.left, 0, kSide), right = std::clamp(box.right, 0, kSide);
     const std::int32_t top = std::clamp(box.top, 0, kSide), bottom = std::clamp(box.bottom, 0, kSide);
     for (std::int32_t y = top; y < bottom; ++y)
-        std::fill(pixels_ + std::size_t(y) * kSide + left, pixels_ + std::size_t(y) * kSide + right, rgb & 0xFFFFFF);
+        std::fill(pixels_ + std::size_t(y) * kSide + left, pixels_ + std::size_t(y) * kSide + right,
+                  rgb & 0xFFFFFF);
 }
 
 ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row, const std::array<std::u16string, 3>& words)
@@ -386,7 +396,8 @@ ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row, const std::ar
     case 0:
     {
         const double c = row.capacity;
-        const auto limit = [c](float factor) { return static_cast<std::int64_t>(static_cast<double>(factor) * c); };
+        const auto limit = [c](float factor)
+        { return static_cast<std::int64_t>(static_cast<double>(factor) * c); };
         if (row.users > limit(0.85f))
             return {u"Full", 0xF3A0A0, false};
         if (row.users > limit(0.45f))
@@ -405,7 +416,8 @@ ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row, const std::ar
 }
 
 TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
-                                        const FrontEndDrawState& state, bool ostrelLayout, bool ostrelCharacterArt)
+                                        const FrontEndDrawState& state, bool ostrelLayout,
+                                        bool ostrelCharacterArt)
 {
     TextLayerContent content;
     const bool characterScreen = s.characterSelectionShown && !s.loadingScreenShown;
@@ -438,7 +450,8 @@ TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFra
     return content;
 }
 
-bool RasterizeDialogTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const FrontEndDrawState& state)
+bool RasterizeDialogTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
+                          const FrontEndDrawState& state)
 {
     const std::int32_t kind = s.characterDialogKind;
     if (kind == 0)
@@ -455,8 +468,8 @@ bool RasterizeDialogTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
         painter.setColour(255, 255, 0);
     else
         painter.setColour(255, 255, 255);
-    const TextSurfacePainter::Box box = kind == 12 ? TextSurfacePainter::Box{26, 45, 230, 61}
-                                                   : TextSurfacePainter::Box{25, 53, 241, 114};
+    const TextSurfacePainter::Box box =
+        kind == 12 ? TextSurfacePainter::Box{26, 45, 230, 61} : TextSurfacePainter::Box{25, 53, 241, 114};
     painter.drawInBox(box, state.boxMessage, TextSurfacePainter::kWordWrap);
     if ((kind == 15 || kind == 20) && !state.itemMallRecipient.empty())
     {
@@ -473,7 +486,16 @@ std::u16string CharacterDialogMessageText(std::int32_t kind, std::u16string_view
     std::u16string text;
     switch (kind)
     {
-    case 6: case 8: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 21:
+    case 6:
+    case 8:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 21:
         text = boxText;
         break;
     default:
@@ -483,25 +505,59 @@ std::u16string CharacterDialogMessageText(std::int32_t kind, std::u16string_view
         {
             switch (kind)
             {
-            case 1: id = 5064; break;
-            case 2: id = 10093; break;
-            case 3: id = 10092; break;
-            case 4: id = 10094; break;
-            case 5: id = 5062; break;
-            case 9: id = 455; break;
-            case 10: id = 10086; break;
-            case 11: id = 10087; break;
-            case 19: id = 10098; break;
-            case 20: id = 10090; break;
-            default: throw std::runtime_error("Character dialog has no original message identifier");
+            case 1:
+                id = 5064;
+                break;
+            case 2:
+                id = 10093;
+                break;
+            case 3:
+                id = 10092;
+                break;
+            case 4:
+                id = 10094;
+                break;
+            case 5:
+                id = 5062;
+                break;
+            case 9:
+                id = 455;
+                break;
+            case 10:
+                id = 10086;
+                break;
+            case 11:
+                id = 10087;
+                break;
+            case 19:
+                id = 10098;
+                break;
+            case 20:
+                id = 10090;
+                break;
+            default:
+                throw std::runtime_error("Character dialog has no original message identifier");
             }
         }
         text = lookup ? lookup(id) : std::u16string();
     }
     }
-    for (std::size_t at = text.find(u"\\n"); at != std::u16string::npos; at = text.find(u"\\n", at + 1))
-        text.replace(at, 2, u"\n");
-    return text;
+    // Each backslash-n pair of the message becomes one line break.
+    std::u16string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'n')
+        {
+            lines.push_back(u'\n');
+            ++i;
+        }
+        else
+        {
+            lines.push_back(text[i]);
+        }
+    }
+    return lines;
 }
 
 void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::uint32_t textureIndex,

@@ -97,7 +97,8 @@ struct ServerStatusWord
     std::uint32_t rgb = 0;
     bool loadWord = false;
 };
-ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row, const std::array<std::u16string, 3>& words);
+ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row,
+                                 const std::array<std::u16string, 3>& words);
 
 // The per-renderer text layer: rasterises, converts and uploads once per frame.
 class FrontEndTextLayer

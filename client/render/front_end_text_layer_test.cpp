@@ -23,11 +23,10 @@ TEST(ServerRowStatus, LoadThresholdsAndOtherStatuses)
         std::uint32_t rgb;
     };
     // A capacity of 100 gives the thresholds 85, 44 and 30.
-    for (const Case& c : {Case{0, 86, u"Full", 0xF3A0A0}, Case{0, 85, u"Busy", 0xF3DEA0},
-                          Case{0, 45, u"Busy", 0xF3DEA0}, Case{0, 44, u"Normal", 0xA8F3A0},
-                          Case{0, 31, u"Normal", 0xA8F3A0}, Case{0, 30, u"Quiet", 0xA0CFF3},
-                          Case{1, 0, u"Lock", 0xF3A0A0}, Case{2, 0, u"Closed", 0xF3A0A0},
-                          Case{7, 0, u"Status 7", 0xF3A0A0}})
+    for (const Case& c :
+         {Case{0, 86, u"Full", 0xF3A0A0}, Case{0, 85, u"Busy", 0xF3DEA0}, Case{0, 45, u"Busy", 0xF3DEA0},
+          Case{0, 44, u"Normal", 0xA8F3A0}, Case{0, 31, u"Normal", 0xA8F3A0}, Case{0, 30, u"Quiet", 0xA0CFF3},
+          Case{1, 0, u"Lock", 0xF3A0A0}, Case{2, 0, u"Closed", 0xF3A0A0}, Case{7, 0, u"Status 7", 0xF3A0A0}})
     {
         const ServerStatusWord word = ServerRowStatus({"x", c.status, c.users, 100}, words);
         EXPECT_EQ(c.text, word.text) << int(c.status) << " " << c.users;
@@ -37,10 +36,11 @@ TEST(ServerRowStatus, LoadThresholdsAndOtherStatuses)
 
 TEST(CharacterDialogMessage, BoxTextOrTheKindsMessage)
 {
-    const auto lookup = [](std::uint32_t id) { return u"message " + std::u16string(1, char16_t(u'0' + id % 10)) + u"\\nnext"; };
+    const auto lookup = [](std::uint32_t id)
+    { return u"message " + std::u16string(1, char16_t(u'0' + id % 10)) + u"\\nnext"; };
     EXPECT_EQ(u"own\ntext", CharacterDialogMessageText(6, u"own\\ntext", 0, lookup));
     EXPECT_EQ(u"message 4\nnext", CharacterDialogMessageText(1, u"ignored", 0, lookup)); // 5064
-    EXPECT_EQ(u"message 9\nnext", CharacterDialogMessageText(7, u"", 5069, lookup));    // the creation's id
+    EXPECT_EQ(u"message 9\nnext", CharacterDialogMessageText(7, u"", 5069, lookup));     // the creation's id
     EXPECT_THROW(
         {
             try
@@ -67,7 +67,8 @@ class TextSurface : public ::testing::Test
         header.width = 512;
         header.height = -512;
         bitmap = platform::CreateTextBitmap(header, platform::kDibRgbColors);
-        font = platform::CreateTextFont({"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
+        font = platform::CreateTextFont(
+            {"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
         ASSERT_TRUE(context && bitmap && font);
         ASSERT_NE(nullptr, context->select(*bitmap));
         ASSERT_NE(nullptr, context->select(*font));
@@ -105,7 +106,7 @@ TEST_F(TextSurface, LoginFieldShowsTheCaretAfterItsText)
     const int caret = 81 + painter->width(u"ab");
     for (int y = 53; y < 53 + 14; ++y)
         EXPECT_EQ(0xFFFFFFu, at(caret, y)) << y;
-    EXPECT_TRUE(anyInk(81, 53, caret, 68));  // the text
+    EXPECT_TRUE(anyInk(81, 53, caret, 68)); // the text
     EXPECT_FALSE(anyInk(caret + 1, 53, 203, 68));
     EXPECT_FALSE(anyInk(81, 77, 203, 92)); // an empty password field
 
@@ -144,7 +145,7 @@ TEST_F(TextSurface, ServerListRowsAndCreationName)
     EXPECT_TRUE(anyInk(35, 82, 180, 98));
     EXPECT_TRUE(anyInk(35, 104, 180, 120));
     EXPECT_FALSE(anyInk(35, 126, 278, 142)); // no third row
-    EXPECT_TRUE(anyInk(195, 82, 278, 98)); // "Quiet" starts 30 left of 225
+    EXPECT_TRUE(anyInk(195, 82, 278, 98));   // "Quiet" starts 30 left of 225
 
     painter->clear();
     state.serverRows.clear();

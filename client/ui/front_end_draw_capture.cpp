@@ -17,8 +17,8 @@ std::function<std::int32_t(std::u16string_view)> MakeLoginTextMeasure()
     struct Measure
     {
         std::unique_ptr<platform::TextDeviceContext> context = platform::CreateMemoryTextContext();
-        std::unique_ptr<platform::TextFont> font =
-            platform::CreateTextFont({"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
+        std::unique_ptr<platform::TextFont> font = platform::CreateTextFont(
+            {"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
         bool ready = context && font && context->select(*font) != nullptr;
     };
     auto measure = std::make_shared<Measure>();
@@ -33,7 +33,8 @@ std::function<std::int32_t(std::u16string_view)> MakeLoginTextMeasure()
 FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDrawInputs& in)
 {
     FrontEndDrawState state;
-    const auto message = [&in](std::uint32_t id) { return in.messageText ? in.messageText(id) : std::u16string(); };
+    const auto message = [&in](std::uint32_t id)
+    { return in.messageText ? in.messageText(id) : std::u16string(); };
 
     // The focused login field and its selection; the creation name while it has the focus.
     const TextEntry* focused = nullptr;
@@ -114,7 +115,8 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
 
     if (f.characterBox != kBoxNone)
     {
-        const std::u16string& own = f.characterBox == kBoxRenameInput ? f.inputs.characterName.text() : f.boxText;
+        const std::u16string& own =
+            f.characterBox == kBoxRenameInput ? f.inputs.characterName.text() : f.boxText;
         try
         {
             state.boxMessage = CharacterDialogMessageText(f.characterBox, own, 0, message);

@@ -65,8 +65,9 @@ constexpr const char16_t* kRaceNames[4] = {u"Human", u"Elf", u"Nereth", u"Duskbo
 
 CanvasColour Hex(std::uint32_t rgb)
 {
-    return CanvasRgb(F(static_cast<std::int32_t>((rgb >> 16) & 0xFF)), F(static_cast<std::int32_t>((rgb >> 8) & 0xFF)),
-               F(static_cast<std::int32_t>(rgb & 0xFF)));
+    return CanvasRgb(F(static_cast<std::int32_t>((rgb >> 16) & 0xFF)),
+                     F(static_cast<std::int32_t>((rgb >> 8) & 0xFF)),
+                     F(static_cast<std::int32_t>(rgb & 0xFF)));
 }
 
 // Every letter after the first in lower case.
@@ -83,7 +84,8 @@ std::u16string Capitalised(std::u16string text)
 void DrawFrontEndBackdrop(FrontEndCanvas& canvas, bool ozur, float width, float height)
 {
     const CanvasColour accent = ozur ? kOzurBackdrop : kRevav;
-    VerticalGradient(canvas, 0, 0, width, height, ozur ? CanvasRgb(26, 8, 6) : CanvasRgb(21, 10, 12), CanvasRgb(4, 2, 3));
+    VerticalGradient(canvas, 0, 0, width, height, ozur ? CanvasRgb(26, 8, 6) : CanvasRgb(21, 10, 12),
+                     CanvasRgb(4, 2, 3));
 
     const ProjectedPoint t = Project(canvas, {0, 7, 22});
     const ProjectedPoint f = Project(canvas, {0, 1, 22});
@@ -106,12 +108,14 @@ void DrawFrontEndBackdrop(FrontEndCanvas& canvas, bool ozur, float width, float 
             if (!p.visible || !q.visible)
                 continue;
             const float s = (q.y - p.y) * 0.07f;
-            VerticalGradient(canvas, p.x - s / 2, 0, s, q.y, CanvasRgb(11, 5, 7, 0.9f), CanvasRgb(18, 7, 9, 0.95f));
+            VerticalGradient(canvas, p.x - s / 2, 0, s, q.y, CanvasRgb(11, 5, 7, 0.9f),
+                             CanvasRgb(18, 7, 9, 0.95f));
             canvas.fillRect(side < 0 ? p.x + s / 2 - 1 : p.x - s / 2, 0, 1, q.y, WithAlpha(accent, 0.08f));
         }
 
     const ProjectedPoint floor = Project(canvas, {0, 0, 40});
-    VerticalGradient(canvas, 0, floor.y - 30, width, height - (floor.y - 30), CanvasRgb(26, 10, 13, 0), CanvasRgb(10, 4, 5, 0.85f));
+    VerticalGradient(canvas, 0, floor.y - 30, width, height - (floor.y - 30), CanvasRgb(26, 10, 13, 0),
+                     CanvasRgb(10, 4, 5, 0.85f));
 }
 
 float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u16string_view label,
@@ -141,17 +145,21 @@ float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::
         face.top = down ? kDeepAccent : BlendColour(CanvasRgb(224, 27, 53), CanvasRgb(255, 59, 82), h);
         face.bottom = down ? kDeepAccent : CanvasRgb(140, 12, 31);
         canvas.drawQuad(face);
-        width = canvas.text(label, 15, cx, F(rect.y) + std::round(F(rect.height) / 2 - 7), kInk, FrontEndCanvas::kCentre);
+        width = canvas.text(label, 15, cx, F(rect.y) + std::round(F(rect.height) / 2 - 7), kInk,
+                            FrontEndCanvas::kCentre);
     }
     else
     {
         const bool warning = style == 2;
-        face.stroke = BlendColour(warning ? CanvasRgb(255, 90, 110, 0.5f) : CanvasRgb(230, 140, 150, 0.38f), kBrightAccent, h);
-        face.top = down ? kDeepAccent : BlendColour(CanvasRgb(29, 15, 19, 0.88f), CanvasRgb(40, 20, 26, 1), h);
+        face.stroke = BlendColour(warning ? CanvasRgb(255, 90, 110, 0.5f) : CanvasRgb(230, 140, 150, 0.38f),
+                                  kBrightAccent, h);
+        face.top =
+            down ? kDeepAccent : BlendColour(CanvasRgb(29, 15, 19, 0.88f), CanvasRgb(40, 20, 26, 1), h);
         face.bottom = down ? kDeepAccent : CanvasRgb(18, 10, 12, 0.92f);
         canvas.drawQuad(face);
         width = canvas.text(label, 13, cx, F(rect.y) + std::round(F(rect.height) / 2 - 6),
-                            BlendColour(warning ? CanvasRgb(255, 138, 150) : kSecondary, kInk, h), FrontEndCanvas::kCentre);
+                            BlendColour(warning ? CanvasRgb(255, 138, 150) : kSecondary, kInk, h),
+                            FrontEndCanvas::kCentre);
     }
     canvas.setOpacity(opacity);
     return width;
@@ -193,18 +201,19 @@ void DrawGroundRing(FrontEndCanvas& canvas, const std::array<float, 3>& centre, 
     const float x = c.x - a, y = (nearPoint.y + farPoint.y) / 2 - b, w = 2 * a, h = 2 * b;
     if (glowRadius > 0)
         for (const float k : {2.5f * glowRadius, glowRadius})
-            EllipseOutline(canvas, x - k / 2, y - k / 4, w + k, h + k / 2, WithAlpha(colour, colour[3] * 0.18f),
-                           k + strokeWidth);
+            EllipseOutline(canvas, x - k / 2, y - k / 4, w + k, h + k / 2,
+                           WithAlpha(colour, colour[3] * 0.18f), k + strokeWidth);
     EllipseOutline(canvas, x, y, w, h, colour, strokeWidth);
 }
 
 FactionText FactionDescription(std::int32_t faction)
 {
     if (faction == 1)
-        return {u"Rovov ez Ozur",
-                u"Dare you the Path of Ozur? Cast off the shackles known as morality and live on your own terms, "
-                u"for your greatest ambitions may be fulfilled at the mere cost of your soul.",
-                u"Have you the courage?", u"Duskborn \u00B7 Nereth"};
+        return {
+            u"Rovov ez Ozur",
+            u"Dare you the Path of Ozur? Cast off the shackles known as morality and live on your own terms, "
+            u"for your greatest ambitions may be fulfilled at the mere cost of your soul.",
+            u"Have you the courage?", u"Duskborn \u00B7 Nereth"};
     return {u"Ruruvivu za Revav",
             u"Seek you the Path of Revav? To give your life for the sake of another is the noblest of deeds. "
             u"Purify your heart, for the road ahead is dark and fraught with peril.",
@@ -236,7 +245,8 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
         const FrontEndRect r = FactionCardRect(f, w, h);
         const CanvasColour c = ozur ? CanvasRgb(255, 122, 82) : CanvasRgb(79, 157, 255);
         const float sel = canvas.hoverAmount(36096 + f, f == state.chosenFaction);
-        const float hov = 0.6f * canvas.hoverAmount(36112 + f, f == state.hoveredFaction && !state.factionWaiting);
+        const float hov =
+            0.6f * canvas.hoverAmount(36112 + f, f == state.hoveredFaction && !state.factionWaiting);
         const float e = std::max(sel, hov);
         CanvasQuad card;
         card.x = F(r.x), card.y = F(r.y), card.width = F(r.width), card.height = F(r.height);
@@ -250,7 +260,9 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
             canvas.drawQuad(glow);
         }
         const float j = 0.4f + 0.6f * e;
-        card.top = WithAlpha(BlendColour(CanvasRgb(18, 10, 12), ozur ? CanvasRgb(42, 18, 12) : CanvasRgb(20, 50, 74), j), 0.9f + 0.05f * j);
+        card.top = WithAlpha(
+            BlendColour(CanvasRgb(18, 10, 12), ozur ? CanvasRgb(42, 18, 12) : CanvasRgb(20, 50, 74), j),
+            0.9f + 0.05f * j);
         card.bottom = ozur ? CanvasRgb(18, 8, 6, 0.95f) : CanvasRgb(10, 22, 32, 0.95f);
         card.stroke = BlendColour(kHairline, c, e);
         card.strokeWidth = 1 + sel;
@@ -267,10 +279,12 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
         canvas.strokeCircle(cx, cy, 0.45f * q, WithAlpha(c, 0.3f + 0.4f * e), 1);
 
         const float t = F(r.y) + 0.42f * F(r.height);
-        canvas.text(ozur ? u"Rovov ez" : u"Ruruvivu za", 2, cx, t, BlendColour(kDim, c, e), FrontEndCanvas::kCentre);
+        canvas.text(ozur ? u"Rovov ez" : u"Ruruvivu za", 2, cx, t, BlendColour(kDim, c, e),
+                    FrontEndCanvas::kCentre);
         canvas.text(ozur ? u"Ozur" : u"Revav", 9, cx, t + 26, BlendColour(kMuted, kInk, 0.35f + 0.65f * e),
                     FrontEndCanvas::kCentre);
-        canvas.text(FactionDescription(f).races, 5, cx, t + 74, BlendColour(kDim, kSecondary, e), FrontEndCanvas::kCentre);
+        canvas.text(FactionDescription(f).races, 5, cx, t + 74, BlendColour(kDim, kSecondary, e),
+                    FrontEndCanvas::kCentre);
         if (f == state.chosenFaction)
             canvas.text(u"Chosen", 4, cx, t + 104, c, FrontEndCanvas::kCentre);
     }
@@ -278,13 +292,15 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
     const FrontEndRect ozurCard = FactionCardRect(1, w, h), revavCard = FactionCardRect(0, w, h);
     const float u = F(revavCard.x - 80 - (ozurCard.x + ozurCard.width));
     float y = 0.2f * fh;
-    const float heading = canvas.text(u"Choose your allegiance", 2, fw / 2, y, kMuted, FrontEndCanvas::kCentre);
+    const float heading =
+        canvas.text(u"Choose your allegiance", 2, fw / 2, y, kMuted, FrontEndCanvas::kCentre);
     canvas.fillCircle(fw / 2 - heading / 2 - 14, y + 4, 2.5f, kBrightAccent, WithAlpha(kBrightAccent, 0));
     y += 30;
     if (shown == 0 || shown == 1)
     {
         const FactionText text = FactionDescription(shown);
-        canvas.text(text.name, canvas.measureText(text.name, 9) > u ? 1 : 9, fw / 2, y, kInk, FrontEndCanvas::kCentre);
+        canvas.text(text.name, canvas.measureText(text.name, 9) > u ? 1 : 9, fw / 2, y, kInk,
+                    FrontEndCanvas::kCentre);
         y += 56;
         for (const std::u16string& line : canvas.wrap(text.quote, 5, std::min(560.0f, u)))
         {
@@ -300,18 +316,20 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
         canvas.text(u"Revav or Ozur", 9, fw / 2, y, kInk, FrontEndCanvas::kCentre);
         y += 72;
     }
-    const float note = canvas.text(u"Binds the account while any living character remains.", 10, fw / 2 + 4, y, kAmber,
-                                   FrontEndCanvas::kCentre);
+    const float note = canvas.text(u"Binds the account while any living character remains.", 10, fw / 2 + 4,
+                                   y, kAmber, FrontEndCanvas::kCentre);
     canvas.fillCircle(fw / 2 - note / 2 - 10, y + 5, 2.5f, kAmber, WithAlpha(kAmber, 0));
 
     const bool open = state.factionOpen && !state.factionWaiting;
     const FrontEndRect next = FactionButtonRect(30, w, h);
-    DrawFrontEndButton(canvas, next, u"Next", 1, open && (state.chosenFaction == 0 || state.chosenFaction == 1),
-                       s.hoveredButton == 30, s.pressedButton == 30, 36128);
+    DrawFrontEndButton(canvas, next, u"Next", 1,
+                       open && (state.chosenFaction == 0 || state.chosenFaction == 1), s.hoveredButton == 30,
+                       s.pressedButton == 30, 36128);
     canvas.keyLabel(u"Enter", F(next.x + next.width + 14), F(next.y) + F(next.height) / 2 - 11);
     const FrontEndRect back = FactionButtonRect(31, w, h);
     DrawFrontEndButton(canvas, back, u"<", 0, open, s.hoveredButton == 31, s.pressedButton == 31, 36129);
-    canvas.text(u"Back", 4, F(back.x) + F(back.width) / 2, F(back.y + back.height + 8), kMuted, FrontEndCanvas::kCentre);
+    canvas.text(u"Back", 4, F(back.x) + F(back.width) / 2, F(back.y + back.height + 8), kMuted,
+                FrontEndCanvas::kCentre);
 
     canvas.fillCircle(100, 62, 3, kBrightAccent, WithAlpha(kBrightAccent, 0));
     canvas.text(u"Quillmere", 2, 112, 58, kSecondary, FrontEndCanvas::kLeft);
@@ -371,7 +389,8 @@ void ModernFrontEndScreenPainter::drawRosterStage(FrontEndCanvas& canvas, const 
             const float top = std::max(Project(canvas, {arc.x, 6.5f, arc.z}).y, 0.0f);
             const float height = f.y - top;
             const float wide = 0.08f * height;
-            VerticalGradient(canvas, f.x - wide / 2, top, wide, height, CanvasRgb(255, 184, 192, 0), CanvasRgb(255, 184, 192, 0.09f));
+            VerticalGradient(canvas, f.x - wide / 2, top, wide, height, CanvasRgb(255, 184, 192, 0),
+                             CanvasRgb(255, 184, 192, 0.09f));
             VerticalGradient(canvas, f.x - wide / 6, top, wide / 3, height, CanvasRgb(255, 214, 220, 0),
                              CanvasRgb(255, 214, 220, 0.12f));
             DrawGroundRing(canvas, foot, 0.7f, CanvasRgb(255, 184, 192, 0.55f), 1, 1);
@@ -415,7 +434,8 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
             {u"Level", Decimal(selected.level), kInk},
             {u"Class", std::u16string(kRaceNames[race]) + u" " + selected.className,
              selected.classId <= 5 ? Hex(kClassColours[selected.classId]) : kInk},
-            {u"Mode", mode, selected.mode == 3 || selected.strongMode ? CanvasRgb(255, 107, 125) : CanvasRgb(168, 230, 193)},
+            {u"Mode", mode,
+             selected.mode == 3 || selected.strongMode ? CanvasRgb(255, 107, 125) : CanvasRgb(168, 230, 193)},
             {u"Last seen", selected.mapName.empty() ? u"Map " + Decimal(selected.map) : selected.mapName,
              CanvasRgb(183, 211, 242)}};
         float total = 0;
@@ -435,7 +455,8 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
         {
             const Fact& fact = facts[i];
             const float centre = x + fact.width / 2;
-            canvas.text(fact.label, 14, centre, 184, deleted ? kMuted : WithAlpha(kRose, 0.85f), FrontEndCanvas::kCentre);
+            canvas.text(fact.label, 14, centre, 184, deleted ? kMuted : WithAlpha(kRose, 0.85f),
+                        FrontEndCanvas::kCentre);
             canvas.text(fact.value, 13, centre, 206, deleted ? kMuted : fact.colour, FrontEndCanvas::kCentre);
             if (i + 1 < facts.size())
                 canvas.fillRect(x + fact.width + 28, 186, 1, 34, kHairline);
@@ -444,13 +465,14 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
         if (deleted)
             canvas.text(u"This character is deleted.", 13, fw / 2, 250, kAmber, FrontEndCanvas::kCentre);
         else if (selected.renameRequired)
-            canvas.text(u"This name must be changed before you can play.", 13, fw / 2, 250, CanvasRgb(143, 195, 255),
-                        FrontEndCanvas::kCentre);
+            canvas.text(u"This name must be changed before you can play.", 13, fw / 2, 250,
+                        CanvasRgb(143, 195, 255), FrontEndCanvas::kCentre);
     }
     else
     {
         canvas.text(u"Empty slot", 11, fw / 2, 118, CanvasRgb(255, 214, 220, 0.6f), FrontEndCanvas::kCentre);
-        canvas.text(ozur ? u"Create a new Rovov ez Ozur character here." : u"Create a new Ruruvivu za Revav character here.",
+        canvas.text(ozur ? u"Create a new Rovov ez Ozur character here."
+                         : u"Create a new Ruruvivu za Revav character here.",
                     13, fw / 2, 194, kSecondary, FrontEndCanvas::kCentre);
     }
 
@@ -462,7 +484,8 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
         if (i == shown || tab.width <= 0)
             continue;
         const FrontEndRosterEntryView& entry = state.roster[slot];
-        const bool hovered = Inside(layout.slots[slot], state.mouse) || Inside(layout.labels[slot], state.mouse);
+        const bool hovered =
+            Inside(layout.slots[slot], state.mouse) || Inside(layout.labels[slot], state.mouse);
         const float e = canvas.hoverAmount(256 + i, hovered);
         std::u16string name = entry.name, subtitle;
         CanvasColour nameColour, subtitleColour = kMuted;
@@ -490,23 +513,26 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
             nameColour = BlendColour(kSecondary, kInk, e);
         }
         const float centre = F(tab.x) + F(tab.width) / 2;
-        const float drawn = canvas.text(canvas.cutToWidth(name, 16, F(tab.width)), 16, centre, F(tab.y + 4), nameColour,
-                                        FrontEndCanvas::kCentre);
+        const float drawn = canvas.text(canvas.cutToWidth(name, 16, F(tab.width)), 16, centre, F(tab.y + 4),
+                                        nameColour, FrontEndCanvas::kCentre);
         if (tab.height > 47)
-            canvas.text(canvas.cutToWidth(subtitle, 14, F(tab.width)), 14, centre, F(tab.y + 32), subtitleColour,
-                        FrontEndCanvas::kCentre);
+            canvas.text(canvas.cutToWidth(subtitle, 14, F(tab.width)), 14, centre, F(tab.y + 32),
+                        subtitleColour, FrontEndCanvas::kCentre);
         if (e > 0.01f)
-            canvas.fillRect(centre - drawn * e / 2, F(tab.y + 24), drawn * e, 1, WithAlpha(kBrightAccent, 0.8f));
+            canvas.fillRect(centre - drawn * e / 2, F(tab.y + 24), drawn * e, 1,
+                            WithAlpha(kBrightAccent, 0.8f));
     }
 
     const bool shownOccupied = selected.occupied;
     const std::int32_t primaryControl = shownOccupied ? 6 : 19;
     const bool primaryEnabled = shownOccupied ? state.canEnter : state.canCreate;
     const FrontEndRect primary = Rect(layout.infoPanel);
-    DrawFrontEndButton(canvas, primary, shownOccupied ? u"Enter world" : u"Create character", 1, primaryEnabled,
-                       s.hoveredButton == primaryControl, s.pressedButton == primaryControl, 512);
+    DrawFrontEndButton(canvas, primary, shownOccupied ? u"Enter world" : u"Create character", 1,
+                       primaryEnabled, s.hoveredButton == primaryControl, s.pressedButton == primaryControl,
+                       512);
     if (primaryEnabled)
-        canvas.keyLabel(u"Enter", F(primary.x + primary.width + 14), F(primary.y) + F(primary.height) / 2 - 10);
+        canvas.keyLabel(u"Enter", F(primary.x + primary.width + 14),
+                        F(primary.y) + F(primary.height) / 2 - 10);
     else if (shownOccupied)
         canvas.text(selected.pendingDeletion  ? u"Restore this character first"
                     : selected.renameRequired ? u"Rename this character first"
@@ -517,16 +543,18 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
     const FrontEndRect create = Rect(layout.bottomLeftButtons[0]);
     DrawFrontEndButton(canvas, create, u"Create", 0, state.canCreate, s.hoveredButton == 19,
                        s.pressedButton == 19, 768);
-    DrawFrontEndButton(canvas, Rect(layout.bottomLeftButtons[1]), u"Delete", 2, state.canDelete, s.hoveredButton == 16,
-                       s.pressedButton == 16, 769);
-    DrawFrontEndButton(canvas, Rect(layout.topRightButtons[0]), u"Settings", 0, state.canSettings, s.hoveredButton == 20,
-                       s.pressedButton == 20, 770);
-    DrawFrontEndButton(canvas, Rect(layout.topRightButtons[1]), u"Exit game", 0, true, s.hoveredButton == 7, s.pressedButton == 7, 771);
+    DrawFrontEndButton(canvas, Rect(layout.bottomLeftButtons[1]), u"Delete", 2, state.canDelete,
+                       s.hoveredButton == 16, s.pressedButton == 16, 769);
+    DrawFrontEndButton(canvas, Rect(layout.topRightButtons[0]), u"Settings", 0, state.canSettings,
+                       s.hoveredButton == 20, s.pressedButton == 20, 770);
+    DrawFrontEndButton(canvas, Rect(layout.topRightButtons[1]), u"Exit game", 0, true, s.hoveredButton == 7,
+                       s.pressedButton == 7, 771);
 
     if (std::count(occupied.begin(), occupied.end(), true) > 1)
     {
         const float lineY = F(create.y) + F(create.height) / 2;
-        const float text = canvas.text(u"Switch character", 14, F(w - m), lineY - 5, kMuted, FrontEndCanvas::kRight);
+        const float text =
+            canvas.text(u"Switch character", 14, F(w - m), lineY - 5, kMuted, FrontEndCanvas::kRight);
         canvas.keyLabel(u">", F(w - m) - text - 32, lineY - 10);
         canvas.keyLabel(u"<", F(w - m) - text - 32 - 26, lineY - 10);
     }
@@ -538,7 +566,8 @@ ModernFrontEndScreens::ArcPlace ModernFrontEndScreenPainter::rosterArcPlace(floa
     return {arc.x, arc.z, arc.facing};
 }
 
-std::int32_t ModernFrontEndScreenPainter::shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied)
+std::int32_t ModernFrontEndScreenPainter::shownRosterSlot(std::int32_t selected,
+                                                          const std::array<bool, 5>& occupied)
 {
     return ShownRosterSlot(selected, occupied);
 }

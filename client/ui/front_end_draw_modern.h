@@ -8,6 +8,7 @@
 #include "client/render/front_end_canvas.h"
 #include "client/render/front_end_drawing.h"
 #include "client/ui/front_end_layout.h"
+#include "client/ui/roster_carousel.h"
 
 #include <array>
 #include <cstdint>
@@ -60,10 +61,12 @@ FactionText FactionDescription(std::int32_t faction);
 class ModernFrontEndScreenPainter final : public ModernFrontEndScreens
 {
   public:
-    void drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state) override;
+    void drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                     const FrontEndDrawState& state) override;
     void drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
                          const FrontEndDrawState& state) override;
-    void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state) override;
+    void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                    const FrontEndDrawState& state) override;
     ArcPlace rosterArcPlace(float position) override;
     std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied) override;
     std::int32_t ringOffset(std::int32_t slot, std::int32_t from) override;

@@ -76,7 +76,8 @@ TextureImage Solid(std::uint32_t side, std::array<std::uint8_t, 4> texel)
 StaticScenePart FarPart()
 {
     StaticScenePart part;
-    part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.vertices = {
+        {0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
     part.indices = {0, 1, 2};
     return part;
 }
@@ -103,7 +104,8 @@ class ModernScreensRenderTest : public ::testing::Test
         if (!roster)
         {
             for (int i = 0; i < 4; ++i)
-                scene.textures.push_back(test::SolidTexture(i == 1 ? 512 : 130, i == 1 ? 512 : 50, {40, 40, 40, 255}));
+                scene.textures.push_back(
+                    test::SolidTexture(i == 1 ? 512 : 130, i == 1 ? 512 : 50, {40, 40, 40, 255}));
             scene.loginArtwork = {0, 1, 0, 2, 3, 0};
         }
         else
@@ -219,9 +221,13 @@ class ArtworkData final : public AssetSource
     {
         for (const auto& [name, picture] : fixtures::FrontEndScreenArtwork())
             if (name.rfind("TA_2D_", 0) == 0)
-                files[u"interface\\" + std::u16string(name.begin(), name.end())] = fixtures::WriteTga(picture, {});
+                files[u"interface\\" + std::u16string(name.begin(), name.end())] =
+                    fixtures::WriteTga(picture, {});
     }
-    std::vector<std::uint8_t> read(std::u16string_view name) const override { return files.at(std::u16string(name)); }
+    std::vector<std::uint8_t> read(std::u16string_view name) const override
+    {
+        return files.at(std::u16string(name));
+    }
     bool exists(std::u16string_view name) const override { return files.count(std::u16string(name)) != 0; }
     std::uint64_t size(std::u16string_view name) const override { return read(name).size(); }
     std::vector<std::u16string> findByBaseName(std::u16string_view) const override { return {}; }
@@ -237,8 +243,9 @@ TEST_F(ModernScreensRenderTest, HostAttachesWithArtworkFromTheInterfaceFolder)
     const ArtworkData data;
     std::vector<std::string> missing;
     FrontEndDrawingHost host;
-    host.attach(*renderer, InterfaceArtworkReader(data), [&missing](const std::string& line) { missing.push_back(line); },
-                1, false);
+    host.attach(
+        *renderer, InterfaceArtworkReader(data),
+        [&missing](const std::string& line) { missing.push_back(line); }, 1, false);
     EXPECT_EQ(host.drawing(), renderer->frameState().frontEndHooks);
     EXPECT_THAT(missing, ::testing::ElementsAre(::testing::HasSubstr("message.tga is missing"),
                                                 ::testing::HasSubstr("ok_button.tga is missing"),

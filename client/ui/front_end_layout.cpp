@@ -2,6 +2,7 @@
 
 #include "client/foundation/client_notices.h"
 #include "client/render/front_end_overlays.h"
+#include "client/ui/roster_carousel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,6 @@
 // layout helpers the character screens share. Everything here is a pure function of its
 // arguments; the screen state that chooses among them lives with the screen flow.
 
-#include "client/ui/roster_carousel.h"
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -68,7 +66,10 @@ struct RosterArc
 RosterArc RosterArcPoint(float position);
 std::int32_t RingOffset(std::int32_t a, std::int32_t b);
 
-// The fixed projection of the roster scene: eye (0, 1.45, -6.6) looking at (0, 1.25, 1.4).
+// The fixed projection of the roster scene: eye (0, 1.45, -6.6) looking at (0, 1.25, 1.4)
+// (the types are the carousel's, roster_carousel.h).
+struct Vec3f;
+struct ProjectedPoint;
 ProjectedPoint ProjectRosterPoint(const Vec3f& point, std::int32_t w, std::int32_t h);
 // The action under the point on the modern character screen, or 0.
 std::int32_t HitTestRoster(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t selected,

@@ -1,5 +1,7 @@
 #include "client/ui/front_end_layout.h"
 
+#include "client/ui/roster_carousel.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
