@@ -27,6 +27,7 @@ mkdir -p "$game_dir/data/world"
 cp "$top/$build/client/app/game" "$game_dir/game"
 printf '[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n' > "$game_dir/game.ini"
 "$top/$build/tools/fixtures/korvan-world-writer" scene field "$game_dir/data" world/login3.wld >/dev/null
+"$top/$build/tools/fixtures/korvan-world-writer" front-end "$game_dir/data" >/dev/null
 cd "$game_dir"
 
 step() { printf '\n== %s\n' "$*"; }

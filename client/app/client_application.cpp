@@ -16,6 +16,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
+#include "client/ui/front_end_draw_capture.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
@@ -425,6 +426,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         }
     };
     frontEnd_ = std::make_unique<FrontEnd>(*link_, report_, std::move(config));
+    frontEnd_->setTextMeasure(MakeLoginTextMeasure());
     // Without the authority the performance page closes and its edits are dropped.
     perfFeed_.discardOptionsEdits = [this]
     {
@@ -667,10 +669,9 @@ bool ClientApplication::HitTestCharacterModel(int, int)
     return false;
 }
 
-// The rows' geometry comes with the server list's drawing.
-std::int32_t ClientApplication::HitTestServerRow(int, int)
+std::int32_t ClientApplication::HitTestServerRow(int x, int y)
 {
-    return -1;
+    return frontEnd_->HitTestServerRow(x, y);
 }
 
 UiRect ClientApplication::LoginFieldRect(int field)
@@ -949,6 +950,11 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     snapshot.loginFields.showPassword = showPassword;
     snapshot.secondCheckBoxShown = loginScene_.ostrelArtwork && snapshot.loginScreenShown;
     snapshot.secondCheckBoxChecked = f.choices.showPassword;
+    const NoticeIconRectangle showPasswordBox =
+        NoticeIconRect(static_cast<std::uint32_t>(std::max(link_->viewportWidth(), 0)),
+                       static_cast<std::uint32_t>(std::max(link_->viewportHeight(), 0)));
+    snapshot.secondCheckBoxPosition = {static_cast<std::int32_t>(showPasswordBox.x),
+                                       static_cast<std::int32_t>(showPasswordBox.y)};
     snapshot.serverList.rows.clear();
     for (const ServerListEntry& row : f.serverList)
     {
@@ -968,6 +974,20 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     snapshot.characterDialogKind = static_cast<std::uint8_t>(std::clamp(f.characterBox, 0, 255));
     snapshot.rosterReady = f.characterScreenActive && static_cast<bool>(f.characterSession);
     snapshot.deleteOption = f.IsLoginActionAvailable(kActionDelete);
+
+    FrontEndDrawInputs drawInputs;
+    drawInputs.ostrelArtwork = loginScene_.ostrelArtwork;
+    drawInputs.caretVisible = (MonotonicNanoseconds() / 500'000'000) % 2 == 0;
+    drawInputs.serverPreview = options_.serverPreview;
+    drawInputs.loadingPreview = options_.loadingPreviewMap.has_value();
+    drawInputs.messageText = [&f](std::uint32_t id)
+    {
+        if (const MessageTable* table = f.messages())
+            if (const auto found = table->find(id); found != table->end())
+                return found->second;
+        return std::u16string();
+    };
+    frontEndDrawState_ = CaptureFrontEndDrawState(f, drawInputs);
 }
 
 FrameTimeStats ClientApplication::gpuFrameTimes() const

@@ -3,6 +3,7 @@
 // login scene, the window and renderer, the login connection, the main loop with its
 // pacing, and the two halves of the orderly shutdown.
 
+#include "client/render/front_end_draw_state.h"
 #include "client/app/auto_login.h"
 #include "client/app/frame_pacing.h"
 #include "client/app/frame_presenter.h"
@@ -110,6 +111,8 @@ class ClientApplication final : public InputHost
 
     // The front-end screens.
     FrontEnd& frontEnd() { return *frontEnd_; }
+    // What the front-end drawing reads this frame besides the snapshot.
+    const FrontEndDrawState& frontEndDrawState() const { return frontEndDrawState_; }
     const AutoLoginSession* autoLogin() const { return autoLogin_.get(); }
     // The world's entry and exit; exists once Run has made the renderer.
     WorldEntryFlow* world() { return world_.get(); }
@@ -191,6 +194,7 @@ class ClientApplication final : public InputHost
     std::shared_ptr<const GameData> gameData_;
     std::unique_ptr<FrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
+    FrontEndDrawState frontEndDrawState_;
     std::unique_ptr<AutoLoginSession> autoLogin_;
     std::unique_ptr<SceneHost> ownSceneHost_;
     std::unique_ptr<WorldEntryFlow> world_;

@@ -72,6 +72,15 @@ std::uint32_t TextTexture(const FrontEndArtwork& art, std::uint32_t frameSlot)
     return art.textTextureBase + frameSlot;
 }
 
+// A character that cannot be played now (deleted, or waiting for a new name) stands dimmed in
+// the slot list, as its model does in the modern roster.
+std::array<float, 4> SlotColour(const UiFrameSnapshot& s, bool occupied, std::int32_t slot)
+{
+    if (occupied && s.slotBlocked[static_cast<std::size_t>(slot)])
+        return {0.45f, 0.45f, 0.45f, 1.0f};
+    return kQuadWhite;
+}
+
 bool Occupied(const std::array<bool, 5>& loaded, std::int32_t slot)
 {
     return slot >= 0 && slot < 5 && loaded[static_cast<std::size_t>(slot)];
@@ -327,7 +336,7 @@ std::vector<OverlayQuad> BuildOstrelCharacterSelectionQuads(const FrontEndArtwor
         const std::uint32_t f = SlotButtonFrame(occupied && Hovered(s, id) != 0, occupied && Pressed(s, id),
                                                 occupied && i == s.focusSlot);
         const ScreenRect r = screens.ostrelCharacterButtonRect(static_cast<std::uint32_t>(id), width, height);
-        quads.push_back(Quad(art.slotFrame, r.x, r.y, 512, 128, StripFrame(f)));
+        quads.push_back(Quad(art.slotFrame, r.x, r.y, 512, 128, StripFrame(f), SlotColour(s, occupied, i)));
         quads.push_back(Quad(TextTexture(art, frameSlot), r.x, r.y, 301, 96,
                              {0.587890625f, 0.1875f, 0.0f, 96.0f * static_cast<float>(i) / 512.0f}));
     }
@@ -381,7 +390,8 @@ std::vector<OverlayQuad> BuildOlderCharacterSelectionQuads(const FrontEndArtwork
             f = 2;
         else if (occupied && Hovered(s, id) != 0)
             f = 1;
-        quads.push_back(Quad(art.slotButton, o.x + 43, o.y + 244 + 36 * i, 256, 32, StripFrame(f)));
+        quads.push_back(Quad(art.slotButton, o.x + 43, o.y + 244 + 36 * i, 256, 32, StripFrame(f),
+                             SlotColour(s, occupied, i)));
     }
     const bool startEnabled = Occupied(rosterLoaded, s.focusSlot) && s.startAllowed;
     quads.push_back(Quad(art.olderStartButton, o.x + 62, o.y + 527, 256, 64,
@@ -460,10 +470,7 @@ FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneRe
     return art;
 }
 
-namespace
-{
-
-platform::gpu::PipelineState* LoginOverlayPipeline(SceneRenderer& renderer)
+platform::gpu::PipelineState* LoginOverlayPipelineOf(SceneRenderer& renderer)
 {
     if (renderer.gpu().pipelines)
         if (platform::gpu::PipelineState* pipeline =
@@ -472,12 +479,10 @@ platform::gpu::PipelineState* LoginOverlayPipeline(SceneRenderer& renderer)
     return renderer.gpu().quad.overlayPipeline;
 }
 
-} // namespace
-
 void DrawLoginScreens(SceneRenderer& renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, std::uint8_t rememberId)
 {
-    RecordLoginOverlays(renderer.gpu().quad, list, LoginOverlayPipeline(renderer),
+    RecordLoginOverlays(renderer.gpu().quad, list, LoginOverlayPipelineOf(renderer),
                         FrontEndArtworkOf(renderer.gpu(), renderer.resources()), snapshot,
                         renderer.resources().ostrelLayout, rememberId != 0, frame.width, frame.height,
                         frame.frameSlot);
@@ -493,7 +498,7 @@ void DrawCharacterSelectionOverlays(SceneRenderer& renderer, platform::gpu::Comm
     std::array<bool, 5> rosterLoaded{};
     for (std::size_t i = 0; i < rosterLoaded.size(); ++i)
         rosterLoaded[i] = renderer.resources().rosterModels[i] != nullptr;
-    RecordCharacterSelectionOverlays(renderer.gpu().quad, list, LoginOverlayPipeline(renderer),
+    RecordCharacterSelectionOverlays(renderer.gpu().quad, list, LoginOverlayPipelineOf(renderer),
                                      FrontEndArtworkOf(renderer.gpu(), renderer.resources()), snapshot,
                                      rosterLoaded, renderer.resources().ostrelCharacterArt,
                                      renderer.frameState().interfaceScale, frame.width, frame.height,

@@ -183,6 +183,9 @@ struct ScenePassFrame;
 // buttons' source rectangles, its white texture and its per-slot text textures.
 FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneResources& scene);
 
+// The renderer's login overlay pipeline (its current table's, else the quad's own).
+platform::gpu::PipelineState* LoginOverlayPipelineOf(SceneRenderer& renderer);
+
 // The login renderer's screens as the scene recording calls them (Ostrel layout flag of the
 // renderer), with the login overlay pipeline.
 void DrawLoginScreens(SceneRenderer& renderer, platform::gpu::CommandList& list,

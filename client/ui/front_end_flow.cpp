@@ -18,7 +18,7 @@ namespace
 constexpr char16_t kTitle[] = u"Korvan";
 constexpr std::int64_t kPressFlashNs = 120'000'000;
 constexpr std::uint32_t kKeepAliveBudgetMs = 5000;
-// The glyph width the login fields are drawn with (the 12-pixel input font).
+// The average glyph width of the 12-pixel field font, for runs without the drawing's measure.
 constexpr int kLoginGlyphWidth = 7;
 
 std::string Narrow(std::u16string_view text)
@@ -1323,10 +1323,22 @@ std::int32_t FrontEnd::HitTestLoginScreen(std::int32_t x, std::int32_t y) const
         }
         return 0;
     }
+    if (characterScreenActive && characterInterfaceEp64 && modernCharacterScreen)
+    {
+        const std::int32_t d = HitTestRoster(x, y, w, h, selectedSlot, slotOccupied);
+        if (d == kActionStart)
+        {
+            return !Running(characterActionTask) && IsLoginActionAvailable(d) ? d : 0;
+        }
+        if (d == kActionDelete || d == kActionCreate || d == kActionOptions)
+        {
+            return IsLoginActionAvailable(d) ? d : 0;
+        }
+        return Running(characterActionTask) ? 0 : d;
+    }
     if (characterScreenActive && characterInterfaceEp64)
     {
-        // The roster layout's hit test comes with the modern character screen; the drawn
-        // Ostrel buttons answer until then.
+        // The Ostrel look answers on the buttons it draws.
         for (const std::int32_t action : {kActionCreate, kActionDelete, kActionOptions})
         {
             if (IsLoginActionAvailable(action) && Ep64CharacterButtonRect(action, w, h).contains(x, y))
@@ -1361,18 +1373,61 @@ std::int32_t FrontEnd::HitTestLoginScreen(std::int32_t x, std::int32_t y) const
 
 std::optional<FrontEndRect> FrontEnd::LoginFieldRect(std::int32_t field) const
 {
-    // The fields are where the login panel draws them; until the panel is drawn there is no
-    // field to click, and the focus moves by Tab and by the screens' own rules.
-    static_cast<void>(field);
-    return std::nullopt;
+    // Only the login panel draws the fields.
+    if (serverSelectionActive || characterScreenActive || host_.splashRunning())
+    {
+        return std::nullopt;
+    }
+    return LoginFieldBox(config_.ostrelArtwork, field, host_.viewportWidth(), host_.viewportHeight());
+}
+
+std::int32_t FrontEnd::HitTestServerRow(std::int32_t x, std::int32_t y) const
+{
+    if (!serverSelectionActive)
+    {
+        return -1;
+    }
+    return HitTestServerRows(x, y, config_.ostrelArtwork, host_.viewportWidth(), host_.viewportHeight(),
+                             serverList.size(), firstVisibleServerRow);
 }
 
 void FrontEnd::focusLoginField(std::int32_t field, std::int32_t xInField)
 {
     TextEntry& entry = field == 0 ? inputs.id : inputs.password;
+    const bool wasFocused = inputs.focus == (field == 0 ? LoginFocus::Id : LoginFocus::Password);
     inputs.focus = field == 0 ? LoginFocus::Id : LoginFocus::Password;
-    const std::size_t at = entry.characterAt(xInField, kLoginGlyphWidth);
-    entry.setSelection(at, at);
+    if (!textWidth_)
+    {
+        const std::size_t at = entry.characterAt(xInField, kLoginGlyphWidth);
+        entry.setSelection(at, at);
+        return;
+    }
+    // The text as the panel shows it, scrolled as it was drawn while the field had the focus.
+    const std::u16string shown =
+        field == 0 ? entry.text()
+                   : (config_.ostrelArtwork && choices.showPassword ? entry.text()
+                                                                    : std::u16string(entry.text().size(), u'*'));
+    const std::optional<FrontEndRect> box = LoginFieldRect(field);
+    std::int32_t scroll = 0;
+    if (wasFocused && box)
+    {
+        const std::size_t caret = std::min(entry.selectionEnd(), shown.size());
+        const std::int32_t w = caret == 0 ? 0 : textWidth_(std::u16string_view(shown).substr(0, caret));
+        scroll = std::max(0, w - box->width + 3);
+    }
+    const std::int32_t x = xInField + scroll;
+    std::size_t best = 0;
+    std::int32_t bestDistance = std::abs(x);
+    for (std::size_t i = 1; i <= shown.size(); ++i)
+    {
+        const std::int32_t distance = std::abs(textWidth_(std::u16string_view(shown).substr(0, i)) - x);
+        if (distance < bestDistance)
+        {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    entry.setSelection(best, best);
 }
 
 bool FrontEnd::loginKeyDown(std::uint32_t virtualKey, bool shift, bool control)

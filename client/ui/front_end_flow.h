@@ -189,8 +189,13 @@ class FrontEnd
     // The login panel's ID (0) or password (1) field as the panel draws it; empty on other
     // screens and while the panel is not drawn.
     std::optional<FrontEndRect> LoginFieldRect(std::int32_t field) const;
-    // A click in a login field: focus it and put the caret at the clicked character.
+    // A click in a login field: focus it and put the caret at the character edge nearest the
+    // click, measured with the text measure when there is one.
     void focusLoginField(std::int32_t field, std::int32_t xInField);
+    // The pixel width of a text in the login panel's font (the drawing's measure).
+    void setTextMeasure(std::function<std::int32_t(std::u16string_view)> measure) { textWidth_ = std::move(measure); }
+    // The server list's row under the point, or -1 while the list is not shown.
+    std::int32_t HitTestServerRow(std::int32_t x, std::int32_t y) const;
     // Text entry: true when the focused entry took the key or character.
     bool loginKeyDown(std::uint32_t virtualKey, bool shift, bool control);
     bool loginCharacter(char16_t unit);
@@ -252,6 +257,8 @@ class FrontEnd
     std::uint64_t firstVisibleServerRow = 0;
     bool characterScreenActive = false;
     bool characterInterfaceEp64 = false;
+    // The character screen is drawn in the modern look: clicks go through the roster layout.
+    bool modernCharacterScreen = false;
     bool factionScreenOpen = false;
     bool factionStepRunning = false;
     std::int32_t chosenFaction = -1;
@@ -327,6 +334,7 @@ class FrontEnd
     FrontEndConfig config_;
     const MessageTable* messages_ = nullptr;
     ClipboardAccess clipboard_;
+    std::function<std::int32_t(std::u16string_view)> textWidth_;
 };
 
 // The login statuses 1 to 15 and their message ids; 0 for any other status.

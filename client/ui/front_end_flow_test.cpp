@@ -1099,5 +1099,47 @@ TEST(FrontEndHitTests, PlainLoginPanelAndBoxes)
     EXPECT_EQ(frontEnd.HitTestLoginScreen(512 - 33, 384 - 14), 0);
 }
 
+TEST(FrontEndHitTests, LoginFieldsCaretFromAClickAndServerRows)
+{
+    platform::TestTempFolder temp;
+    FakeHost host(temp / "game.toml");
+    RunReport report;
+    FrontEnd frontEnd(host, report, FrontEndConfig{});
+    // The older panel stands at (401, 468): the ID field at (482, 521), the password 24 lower.
+    for (const std::int32_t field : {0, 1})
+    {
+        const std::optional<FrontEndRect> box = frontEnd.LoginFieldRect(field);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(482, box->x);
+        EXPECT_EQ(521 + 24 * field, box->y);
+        EXPECT_EQ(122, box->width);
+        EXPECT_EQ(15, box->height);
+    }
+    EXPECT_FALSE(frontEnd.LoginFieldRect(2));
+
+    // With the drawing's measure the caret goes to the nearest character edge.
+    frontEnd.inputs.id.setText(u"abcdef");
+    frontEnd.setTextMeasure([](std::u16string_view text) { return static_cast<std::int32_t>(text.size() * 10); });
+    frontEnd.focusLoginField(0, 24);
+    EXPECT_EQ(2u, frontEnd.inputs.id.caret());
+    frontEnd.focusLoginField(0, 26);
+    EXPECT_EQ(3u, frontEnd.inputs.id.caret());
+    frontEnd.focusLoginField(0, 500);
+    EXPECT_EQ(6u, frontEnd.inputs.id.caret());
+
+    // The server list: 22-pixel rows from y = 358, only as many as the list holds.
+    EXPECT_EQ(-1, frontEnd.HitTestServerRow(390, 360));
+    frontEnd.serverSelectionActive = true;
+    EXPECT_FALSE(frontEnd.LoginFieldRect(0));
+    frontEnd.serverList.resize(3);
+    EXPECT_EQ(0, frontEnd.HitTestServerRow(390, 360));
+    EXPECT_EQ(1, frontEnd.HitTestServerRow(390, 381));
+    EXPECT_EQ(-1, frontEnd.HitTestServerRow(390, 378)); // between two bands
+    EXPECT_EQ(-1, frontEnd.HitTestServerRow(390, 425)); // a fourth row does not exist
+    EXPECT_EQ(-1, frontEnd.HitTestServerRow(380, 360));
+    frontEnd.firstVisibleServerRow = 1;
+    EXPECT_EQ(2, frontEnd.HitTestServerRow(390, 381));
+}
+
 } // namespace
 } // namespace native

@@ -1,6 +1,8 @@
 #include "client/ui/front_end_layout.h"
 
 #include "client/foundation/client_notices.h"
+#include "client/render/front_end_overlays.h"
+#include "client/ui/roster_carousel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,6 +272,73 @@ std::int32_t RingOffset(std::int32_t a, std::int32_t b)
 {
     std::int32_t d = ((a - b) % 5 + 5) % 5;
     return d > 2 ? d - 5 : d;
+}
+
+std::optional<FrontEndRect> LoginFieldBox(bool ostrel, std::int32_t field, std::int32_t w, std::int32_t h)
+{
+    if (field < 0 || field > 1 || w < 0 || h < 0)
+        return std::nullopt;
+    const ScreenPoint p = LoginPanelOrigin(ostrel, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    if (ostrel)
+        return FrontEndRect{static_cast<std::int32_t>(p.x + 14), static_cast<std::int32_t>(p.y + 28 + 58 * field), 178, 20};
+    return FrontEndRect{static_cast<std::int32_t>(p.x + 81), static_cast<std::int32_t>(p.y + 53 + 24 * field), 122, 15};
+}
+
+std::int32_t HitTestServerRows(std::int32_t x, std::int32_t y, bool ostrel, std::int32_t w, std::int32_t h,
+                               std::uint64_t rows, std::uint64_t firstRow)
+{
+    if (w < 0 || h < 0)
+        return -1;
+    const auto width = static_cast<std::uint32_t>(w), height = static_cast<std::uint32_t>(h);
+    const ScreenPoint p = ServerPanelOrigin(ostrel, width, height);
+    for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(kServerListVisibleRows); ++r)
+    {
+        if (firstRow + r >= rows)
+            break;
+        // The rows' text lines, with the highlight band the list draws behind the chosen one.
+        FrontEndRect row;
+        if (ostrel)
+            row = {static_cast<std::int32_t>(p.x + 35), static_cast<std::int32_t>(p.y + 116 + 22 * std::int64_t{r}), 255, 22};
+        else
+        {
+            const ScreenRect band = OlderServerRowRect(r, width, height);
+            row = {band.x, band.y, band.width, band.height};
+        }
+        if (row.contains(x, y))
+            return static_cast<std::int32_t>(firstRow + r);
+    }
+    return -1;
+}
+
+ProjectedPoint ProjectRosterPoint(const Vec3f& point, std::int32_t w, std::int32_t h)
+{
+    return ProjectToScreen(kRosterCameraEye, kRosterCameraTarget, point, w, h);
+}
+
+std::int32_t HitTestRoster(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t selected,
+                           const std::array<bool, 5>& occupied)
+{
+    const std::int32_t p = ShownRosterSlot(selected, occupied);
+    const RosterLayout layout = RosterCarouselLayout(w, h, p);
+    const auto inside = [x, y](const UiRect& r) { return FrontEndRect{r.x, r.y, r.width, r.height}.contains(x, y); };
+    if (inside(layout.topRightButtons[1]))
+        return 7;
+    if (inside(layout.topRightButtons[0]))
+        return 20;
+    if (inside(layout.bottomLeftButtons[0]))
+        return 19;
+    if (inside(layout.bottomLeftButtons[1]))
+        return 16;
+    const bool shownOccupied = occupied[static_cast<std::size_t>(p)];
+    if (inside(layout.infoPanel))
+        return shownOccupied ? 6 : 19;
+    for (const auto* areas : {&layout.labels, &layout.slots})
+        for (std::int32_t i = 0; i < 5; ++i)
+            if (i != p && inside((*areas)[static_cast<std::size_t>(i)]))
+                return occupied[static_cast<std::size_t>(i)] ? 8 + i : 19;
+    if (shownOccupied && inside(layout.slots[static_cast<std::size_t>(p)]))
+        return 8 + p;
+    return 0;
 }
 
 } // namespace native

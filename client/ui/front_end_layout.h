@@ -46,6 +46,14 @@ FrontEndRect FactionCardRect(std::int32_t faction, std::int32_t w, std::int32_t 
 FrontEndRect FactionButtonRect(std::int32_t action, std::int32_t w, std::int32_t h);
 std::int32_t HitTestFactionCards(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
+// The login panel's ID (0) or password (1) field box, in viewport pixels; the Ostrel panel
+// or the older one, as the panel draws them.
+std::optional<FrontEndRect> LoginFieldBox(bool ostrel, std::int32_t field, std::int32_t w, std::int32_t h);
+// The server list's row under the point: the index into the list, or -1 (13 rows shown from
+// the first shown row).
+std::int32_t HitTestServerRows(std::int32_t x, std::int32_t y, bool ostrel, std::int32_t w, std::int32_t h,
+                               std::uint64_t rows, std::uint64_t firstRow);
+
 std::int32_t ShownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied);
 std::int32_t InterfaceMargin(std::uint32_t w, std::uint32_t h);
 struct RosterArc
@@ -57,5 +65,14 @@ struct RosterArc
 };
 RosterArc RosterArcPoint(float position);
 std::int32_t RingOffset(std::int32_t a, std::int32_t b);
+
+// The fixed projection of the roster scene: eye (0, 1.45, -6.6) looking at (0, 1.25, 1.4)
+// (the types are the carousel's, roster_carousel.h).
+struct Vec3f;
+struct ProjectedPoint;
+ProjectedPoint ProjectRosterPoint(const Vec3f& point, std::int32_t w, std::int32_t h);
+// The action under the point on the modern character screen, or 0.
+std::int32_t HitTestRoster(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t selected,
+                           const std::array<bool, 5>& occupied);
 
 } // namespace native

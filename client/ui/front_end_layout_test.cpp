@@ -1,5 +1,7 @@
 #include "client/ui/front_end_layout.h"
 
+#include "client/ui/roster_carousel.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -66,6 +68,30 @@ TEST(FrontEndLayout, RosterHelpers)
     EXPECT_NEAR(mid.z, 3.4f, 1e-5f);
     EXPECT_NEAR(mid.facing, 0.375f, 1e-5f);
     EXPECT_NEAR(RosterArcPoint(2.5f).x, RosterArcPoint(2.0f).x, 1e-6f);
+}
+
+TEST(RosterLayout, ProjectionAndHitTest)
+{
+    const ProjectedPoint centre = ProjectRosterPoint({0.0f, 1.25f, 1.4f}, 1280, 720);
+    EXPECT_TRUE(centre.visible);
+    EXPECT_NEAR(640.0f, centre.x, 0.01f);
+    EXPECT_NEAR(360.0f, centre.y, 0.01f);
+    EXPECT_FALSE(ProjectRosterPoint({0.0f, 1.45f, -7.0f}, 1280, 720).visible);
+
+    const RosterLayout layout = RosterCarouselLayout(1280, 720, 0);
+    const std::array<bool, 5> occupied{true, true, false, false, false};
+    const auto hit = [&](const UiRect& r, std::int32_t selected)
+    { return HitTestRoster(r.x + r.width / 2, r.y + r.height / 2, 1280, 720, selected, occupied); };
+    EXPECT_EQ(7, hit(layout.topRightButtons[1], 0));
+    EXPECT_EQ(20, hit(layout.topRightButtons[0], 0));
+    EXPECT_EQ(19, hit(layout.bottomLeftButtons[0], 0));
+    EXPECT_EQ(16, hit(layout.bottomLeftButtons[1], 0));
+    EXPECT_EQ(6, hit(layout.infoPanel, 0));
+    EXPECT_EQ(9, hit(layout.labels[1], 0));
+    EXPECT_EQ(19, hit(layout.labels[2], 0));
+    // An empty shown slot: the primary button creates.
+    EXPECT_EQ(19, hit(RosterCarouselLayout(1280, 720, 2).infoPanel, 2));
+    EXPECT_EQ(0, HitTestRoster(2, 300, 1280, 720, 0, occupied));
 }
 
 } // namespace

@@ -1,0 +1,121 @@
+#pragma once
+// The character creation screen, the faction choice and the character dialog drawn from the
+// older game's own interface artwork: every element one textured quad in client-area pixels.
+// The artwork is loaded into the renderer's single-slot descriptor pool when the character
+// screen is made; a file the game data lacks is reported and stands in as a transparent texel,
+// so a missing picture leaves a gap instead of failing the run.
+
+#include "client/render/descriptor_pool.h"
+#include "client/render/front_end_draw_state.h"
+#include "client/render/front_end_overlays.h"
+#include "client/render/scene_textures.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+struct UiFrameSnapshot;
+class SceneRenderer;
+
+// Texture slots of the three artwork sets (heap slots of the scene renderer).
+struct FrontEndScreenArt
+{
+    bool creationLoaded = false;
+    std::uint32_t createBackground = 0;
+    std::uint32_t namePanel = 0;
+    std::uint32_t checkNameButton = 0;
+    std::uint32_t backButton = 0;
+    std::uint32_t nextButton = 0;
+    std::uint32_t makeButton = 0;
+    std::uint32_t maleButton = 0;
+    std::uint32_t femaleButton = 0;
+    std::uint32_t modeBackground = 0;
+    std::uint32_t modePanel = 0;
+    std::array<std::uint32_t, 6> classPictures{};
+    std::array<std::array<std::array<std::uint32_t, 3>, 6>, 2> classCards{}; // body, class, state
+    std::array<std::array<std::uint32_t, 3>, 2> modeCards{};                 // card, state
+
+    bool factionLoaded = false;
+    std::uint32_t factionBackground = 0;
+    std::array<std::array<std::uint32_t, 2>, 2> factionPictures{}; // faction (0 revav, 1 ozur), over/select
+
+    bool dialogLoaded = false;
+    std::uint32_t dialogPanel = 0;
+    std::uint32_t okButton = 0;
+    std::uint32_t cancelButton = 0;
+    bool message2Loaded = false;
+    std::uint32_t message2Panel = 0;
+
+    std::uint32_t dialogText = 0; // the frame slot's dialog text texture: + frame slot
+    std::uint32_t layerText = 0;  // the frame slot's layer text texture: + frame slot
+};
+
+// The file names of the creation set of a faction (0 or 1) in load order, with the sizes the
+// loader is given; the faction and dialog sets' names.
+struct ArtworkFile
+{
+    std::string name;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+std::vector<ArtworkFile> CreationArtworkFiles(std::int32_t faction);
+std::vector<ArtworkFile> FactionArtworkFiles();
+std::vector<ArtworkFile> DialogArtworkFiles();
+
+// The quads of each screen; W and H the viewport. Throw the screens' fixed failure texts.
+std::vector<OverlayQuad> OriginalCreationQuads(const FrontEndScreenArt& art, const UiFrameSnapshot& snapshot,
+                                               const FrontEndDrawState& state, std::uint32_t frameSlot,
+                                               std::uint32_t width, std::uint32_t height);
+std::vector<OverlayQuad> OriginalFactionQuads(const FrontEndScreenArt& art, const UiFrameSnapshot& snapshot,
+                                              const FrontEndDrawState& state, std::uint32_t width,
+                                              std::uint32_t height);
+std::vector<OverlayQuad> CharacterDialogQuads(const FrontEndScreenArt& art, const UiFrameSnapshot& snapshot,
+                                              const FrontEndDrawState& state, std::uint32_t frameSlot,
+                                              std::int64_t width, std::int64_t height);
+std::vector<OverlayQuad> Message2BoxQuads(const FrontEndScreenArt& art, const UiFrameSnapshot& snapshot,
+                                          const FrontEndDrawState& state, std::uint32_t frameSlot,
+                                          std::int64_t width, std::int64_t height);
+
+// Reads one artwork file's bytes; nothing when the game data lacks it.
+using ArtworkReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& name)>;
+// Receives one line for each file that is missing or cannot be decoded.
+using ArtworkDiagnostic = std::function<void(const std::string& line)>;
+
+// The artwork textures a renderer holds for the front-end screens. Made with the renderer's
+// device and its single-slot pool; the uploads are recorded with the first frame that draws.
+class FrontEndArtworkTextures
+{
+  public:
+    // Loads the three sets (the creation set of the account's faction). The sets are loaded
+    // only when the character screen's own background is present, as the game data of the
+    // older game holds them all together; without it the screens stay unloaded.
+    void load(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
+              std::int32_t faction);
+    // Records the copies of every texture not uploaded yet.
+    void recordUploads(platform::gpu::CommandList& list);
+    const FrontEndScreenArt& art() const { return art_; }
+    FrontEndScreenArt& editArt() { return art_; }
+
+  private:
+    std::uint32_t add(SceneRenderer& renderer, const TextureImage& image);
+    std::uint32_t loadFile(SceneRenderer& renderer, const ArtworkReader& read,
+                           const ArtworkDiagnostic& diagnostic, const std::string& name);
+
+    struct Texture
+    {
+        DescriptorSlotHandle slot;
+        PendingTextureUpload upload;
+        bool uploaded = false;
+    };
+    std::vector<Texture> textures_;
+    std::optional<std::uint32_t> standIn_;
+    FrontEndScreenArt art_;
+};
+
+} // namespace native

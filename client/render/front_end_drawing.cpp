@@ -1,0 +1,255 @@
+#include "client/render/front_end_drawing.h"
+
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
+#include "client/render/world_rendering_hooks.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+
+#include "client/render/gpu_failure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace native
+{
+
+void FrontEndDrawing::attach()
+{
+    renderer_.frameState().frontEndHooks = this;
+}
+
+void FrontEndDrawing::loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
+                                  std::int32_t faction)
+{
+    artwork_.load(renderer_, read, diagnostic, faction);
+}
+
+void FrontEndDrawing::updateStatusTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                        std::uint32_t frameSlot)
+{
+    frameSlot_ = frameSlot;
+    artwork_.recordUploads(list);
+    textLayer_.update(renderer_, list, snapshot, state_, frameSlot);
+}
+
+void FrontEndDrawing::draw(platform::gpu::CommandList& list, const std::vector<OverlayQuad>& quads,
+                           std::uint32_t width, std::uint32_t height)
+{
+    list.iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
+    DrawOverlayQuads(renderer_.gpu().quad, list, LoginOverlayPipelineOf(renderer_), quads, width, height);
+}
+
+void FrontEndDrawing::drawOriginalCreationScreen(platform::gpu::CommandList& list,
+                                                 const UiFrameSnapshot& snapshot, std::uint32_t frameSlot,
+                                                 std::uint32_t width, std::uint32_t height)
+{
+    draw(list, OriginalCreationQuads(artwork_.art(), snapshot, state_, frameSlot, width, height), width,
+         height);
+}
+
+void FrontEndDrawing::drawOriginalFactionSelection(platform::gpu::CommandList& list,
+                                                   const UiFrameSnapshot& snapshot, std::uint32_t width,
+                                                   std::uint32_t height)
+{
+    if (modern_)
+    {
+        FrontEndCanvas canvas(width, height, fonts_, hover_, 79, renderer_.frameState().frameDt, snapHover_);
+        modern_->drawFaction(canvas, snapshot, state_);
+        drawCanvas(list, canvas, kFactionCanvas);
+        return;
+    }
+    draw(list, OriginalFactionQuads(artwork_.art(), snapshot, state_, width, height), width, height);
+}
+
+void FrontEndDrawing::drawCharacterDialog(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                          std::uint32_t frameSlot, std::int32_t width, std::int32_t height)
+{
+    if (snapshot.characterDialogKind == 0)
+        return;
+    FrontEndScreenArt art = artwork_.art();
+    if (!art.dialogLoaded)
+    {
+        // The character screen's own message artwork serves when the box set was not loaded.
+        const SceneResources& scene = renderer_.resources();
+        if (!scene.hasMessageInterface)
+            throw std::runtime_error("Original message interface was not loaded");
+        art.dialogPanel = scene.messageInterface[0];
+        art.okButton = scene.messageInterface[1];
+        art.cancelButton = scene.messageInterface[2];
+        art.dialogText = renderer_.gpu().layout.textC;
+    }
+    draw(list, CharacterDialogQuads(art, snapshot, state_, frameSlot, width, height),
+         static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0)));
+}
+
+bool FrontEndDrawing::shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot)
+{
+    const SceneResources& scene = renderer_.resources();
+    // The scene recording draws the modern roster where it draws the Ostrel character screen.
+    return modern_ != nullptr && scene.hasRoster && scene.ostrelCharacterArt && scene.factionOrWorld &&
+           !scene.world && !state_.creation.open && !state_.factionOpen && !snapshot.factionSelectionShown;
+}
+
+void FrontEndDrawing::drawRosterBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                           std::uint32_t width, std::uint32_t height)
+{
+    if (!modern_)
+        return;
+    FrontEndCanvas canvas(width, height, fonts_, hover_, 41, renderer_.frameState().frameDt, snapHover_);
+    modern_->drawRosterStage(canvas, snapshot, state_);
+    drawCanvas(list, canvas, kRosterStageCanvas);
+}
+
+void FrontEndDrawing::drawRosterInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                          std::uint32_t width, std::uint32_t height)
+{
+    if (!modern_)
+        return;
+    FrontEndCanvas canvas(width, height, fonts_, hover_, 40, renderer_.frameState().frameDt, snapHover_);
+    modern_->drawRoster(canvas, snapshot, state_);
+    drawCanvas(list, canvas, kRosterCanvas);
+    renderer_.bindSceneRoot(list);
+}
+
+void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas,
+                                 CanvasUse use)
+{
+    using namespace platform::gpu;
+    const std::uint32_t width = canvas.width(), height = canvas.height();
+    if (width == 0 || height == 0)
+        return;
+    SceneDeviceResources& gpu = renderer_.gpu();
+    CanvasTexture& target = canvases_[use][frameSlot_ % 3];
+    if (!target.texture || target.width != width || target.height != height)
+    {
+        // The older picture may still be read by a frame in flight.
+        if (target.texture)
+            renderer_.retireGpuObject(std::move(target.texture));
+        if (target.staging)
+            renderer_.retireGpuObject(std::move(target.staging));
+        if (!target.slot.valid())
+        {
+            std::optional<DescriptorSlotHandle> slot = gpu.singleSlotPool.acquire();
+            if (!slot)
+                throw std::runtime_error("No descriptor slot left for the front-end canvas");
+            target.slot = std::move(*slot);
+        }
+        const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, width, height);
+        ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr,
+                                                          target.texture),
+                      "Create front-end canvas texture");
+        std::uint64_t total = 0;
+        GetCopyableFootprints(desc, 0, 1, 0, &target.footprint, nullptr, nullptr, &total);
+        ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Upload, ResourceDesc::Buffer(total),
+                                                          kStateGenericRead, nullptr, target.staging),
+                      "Create front-end canvas staging");
+        gpu.device->createShaderResourceView(
+            target.texture.get(), nullptr,
+            CpuDescriptorHandle{gpu.heapCpuStart.ptr +
+                                std::uintptr_t{target.slot.slot()} * gpu.descriptorIncrement});
+        target.width = width;
+        target.height = height;
+        target.sampled = false;
+    }
+    const std::vector<std::uint8_t> pixels = canvas.pixels();
+    void* mapped = nullptr;
+    const Range nothingRead{};
+    ThrowIfFailed(target.staging->map(0, &nothingRead, &mapped), "Map front-end canvas staging");
+    for (std::uint32_t row = 0; row < height; ++row)
+        std::memcpy(static_cast<std::uint8_t*>(mapped) + target.footprint.offset +
+                        std::uint64_t(row) * target.footprint.footprint.rowPitch,
+                    pixels.data() + std::size_t(row) * width * 4, std::size_t(width) * 4);
+    target.staging->unmap(0, nullptr);
+    if (target.sampled)
+        list.transition(*target.texture, kStatePixelShaderResource, kStateCopyDest);
+    list.copyTextureRegion(TextureCopyLocation::Subresource(target.texture.get(), 0), 0, 0, 0,
+                           TextureCopyLocation::Placed(target.staging.get(), target.footprint));
+    list.transition(*target.texture, kStateCopyDest, kStatePixelShaderResource);
+    target.sampled = true;
+    draw(list, {OverlayQuad{target.slot.slot(), 0, 0, static_cast<float>(width), static_cast<float>(height)}},
+         width, height);
+}
+
+void FrontEndDrawing::prepareCharacterScene()
+{
+    const SceneResources& scene = renderer_.resources();
+    for (std::size_t i = 0; i < baseTransforms_.size(); ++i)
+        if (!baseCaptured_[i] && scene.rosterModels[i])
+        {
+            baseTransforms_[i] = scene.rosterModels[i]->model.world;
+            baseCaptured_[i] = true;
+        }
+}
+
+namespace
+{
+
+// The horizontal part of a transform's forward row, normalised.
+std::array<float, 2> Forward(const std::array<std::array<float, 4>, 4>& m)
+{
+    const float x = m[2][0], z = m[2][2];
+    const float length = std::sqrt(x * x + z * z);
+    return length > 0 ? std::array<float, 2>{x / length, z / length} : std::array<float, 2>{0, 1};
+}
+
+} // namespace
+
+void FrontEndDrawing::applyRosterCamera(std::array<float, 3>& eye, std::array<float, 3>& target)
+{
+    for (std::size_t i = 0; i < baseTransforms_.size(); ++i)
+    {
+        if (!baseCaptured_[i])
+            continue;
+        const auto& m = baseTransforms_[i];
+        const std::array<float, 2> f = Forward(m);
+        eye = {m[3][0] - 6.6f * f[0], m[3][1] + 1.45f, m[3][2] - 6.6f * f[1]};
+        target = {m[3][0] + 1.4f * f[0], m[3][1] + 1.25f, m[3][2] + 1.4f * f[1]};
+        return;
+    }
+}
+
+void FrontEndDrawing::updateRosterSlotMotions(const UiFrameSnapshot& snapshot, float dt)
+{
+    if (!modern_)
+        return;
+    prepareCharacterScene();
+    SceneResources& scene = renderer_.editResources();
+    std::array<bool, 5> hasModel{};
+    for (std::size_t i = 0; i < hasModel.size(); ++i)
+        hasModel[i] = scene.rosterModels[i] != nullptr;
+    const std::int32_t shown = modern_->shownRosterSlot(snapshot.focusSlot, hasModel);
+    const bool snap = !carouselStarted_ || state_.reducedMotion;
+    const float k = 1.0f - std::exp(-std::max(dt, 0.0f) / 0.14f);
+    for (std::size_t i = 0; i < carousel_.size(); ++i)
+    {
+        const auto target = static_cast<float>(modern_->ringOffset(static_cast<std::int32_t>(i), shown));
+        float& current = carousel_[i];
+        if (snap || std::fabs(target - current) > 2.5f)
+            current = target;
+        else
+            current += (target - current) * k;
+        if (!hasModel[i] || !baseCaptured_[i])
+            continue;
+        const auto& base = baseTransforms_[i];
+        const ModernFrontEndScreens::ArcPlace place = modern_->rosterArcPlace(current);
+        const std::array<float, 2> f = Forward(base);
+        const std::array<float, 2> right{f[1], -f[0]};
+        // The base moved to the origin, turned about the vertical axis, then set on the arc.
+        const float c = std::cos(place.facing), s = std::sin(place.facing);
+        const std::array<std::array<float, 4>, 4> turn{
+            {{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {0, 0, 0, 1}}};
+        auto moved = base;
+        moved[3] = {0, 0, 0, 1};
+        auto world = MultiplyMatrices(moved, turn);
+        world[3] = {base[3][0] + place.x * right[0] + place.z * f[0], base[3][1],
+                    base[3][2] + place.x * right[1] + place.z * f[1], 1};
+        scene.rosterModels[i]->model.world = world;
+    }
+    carouselStarted_ = true;
+}
+
+} // namespace native

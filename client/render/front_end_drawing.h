@@ -1,0 +1,125 @@
+#pragma once
+// The front-end drawing of one scene renderer: the text layer and the screens drawn from the
+// original artwork, answering the scene recording's front-end hooks. The application gives it
+// the frame's front-end state before each frame and attaches it to the renderer it belongs to.
+
+#include "client/render/front_end_artwork_screens.h"
+#include "client/render/front_end_canvas.h"
+#include "client/render/front_end_draw_state.h"
+#include "client/render/front_end_screen_hooks.h"
+#include "client/render/front_end_text_layer.h"
+
+namespace native
+{
+
+class SceneRenderer;
+
+// The modern look's screens, painted on a canvas the size of the screen they cover.
+class ModernFrontEndScreens
+{
+  public:
+    virtual ~ModernFrontEndScreens() = default;
+    // The faction choice at the frame size.
+    virtual void drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                             const FrontEndDrawState& state) = 0;
+    // The roster's stage behind the characters (frame size) and its screen (interface size).
+    virtual void drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                                 const FrontEndDrawState& state) = 0;
+    virtual void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                            const FrontEndDrawState& state) = 0;
+
+    // The roster's arc: where a slot at a carousel position stands (x, z) and its facing angle;
+    // the slot shown for a selection; a slot's offset from another on the ring of five.
+    struct ArcPlace
+    {
+        float x = 0, z = 0, facing = 0;
+    };
+    virtual ArcPlace rosterArcPlace(float position) = 0;
+    virtual std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied) = 0;
+    virtual std::int32_t ringOffset(std::int32_t slot, std::int32_t from) = 0;
+};
+
+class FrontEndDrawing final : public FrontEndScreenHooks
+{
+  public:
+    explicit FrontEndDrawing(SceneRenderer& renderer) : renderer_(renderer) {}
+
+    // Makes this drawing the renderer's front-end hooks.
+    void attach();
+    // Loads the artwork of the creation, faction and box screens (see FrontEndArtworkTextures).
+    void loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic, std::int32_t faction);
+    // The modern look: its screens take the place of the artwork's faction screen and draw the
+    // roster over the character scene. Null: the original look.
+    void setModernScreens(ModernFrontEndScreens* screens) { modern_ = screens; }
+    // Hover values jump to their targets (reduced motion, and pictures that must not depend on
+    // the frame time).
+    void setSnapHover(bool snap) { snapHover_ = snap; }
+    // The front-end state of the frame about to be recorded.
+    void setState(FrontEndDrawState state) { state_ = std::move(state); }
+    const FrontEndDrawState& state() const { return state_; }
+    const FrontEndTextLayer& textLayer() const { return textLayer_; }
+    FrontEndArtworkTextures& artwork() { return artwork_; }
+
+    void updateStatusTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                           std::uint32_t frameSlot) override;
+    void drawOriginalCreationScreen(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                    std::uint32_t frameSlot, std::uint32_t width,
+                                    std::uint32_t height) override;
+    void drawOriginalFactionSelection(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                      std::uint32_t width, std::uint32_t height) override;
+    void drawCharacterDialog(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                             std::uint32_t frameSlot, std::int32_t width, std::int32_t height) override;
+    bool shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot) override;
+    // The roster scene: each slot's placement as the scene made it is kept on first sight; the
+    // camera looks at the first kept slot; the carousel moves the models round the arc toward
+    // the shown slot (at once on its first frame and with reduced motion).
+    void prepareCharacterScene() override;
+    void applyRosterCamera(std::array<float, 3>& eye, std::array<float, 3>& target) override;
+    void updateRosterSlotMotions(const UiFrameSnapshot& snapshot, float dt) override;
+    // Where a slot stands on the carousel now (0 at the front).
+    float carouselPosition(std::size_t slot) const { return carousel_[slot]; }
+    void drawRosterBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                              std::uint32_t width, std::uint32_t height) override;
+    void drawRosterInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                             std::uint32_t width, std::uint32_t height) override;
+
+  private:
+    // One canvas picture per use and frame slot, re-made when the size changes.
+    struct CanvasTexture
+    {
+        std::unique_ptr<platform::gpu::Resource> texture;
+        std::unique_ptr<platform::gpu::Resource> staging;
+        platform::gpu::PlacedSubresourceFootprint footprint{};
+        DescriptorSlotHandle slot;
+        std::uint32_t width = 0, height = 0;
+        bool sampled = false;
+    };
+    enum CanvasUse : std::uint32_t
+    {
+        kFactionCanvas,
+        kRosterStageCanvas,
+        kRosterCanvas,
+        kCanvasUses,
+    };
+    void drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas, CanvasUse use);
+
+    void draw(platform::gpu::CommandList& list, const std::vector<OverlayQuad>& quads, std::uint32_t width,
+              std::uint32_t height);
+
+    SceneRenderer& renderer_;
+    FrontEndDrawState state_;
+    FrontEndTextLayer textLayer_;
+    FrontEndArtworkTextures artwork_;
+    ModernFrontEndScreens* modern_ = nullptr;
+    bool snapHover_ = false;
+    std::uint32_t frameSlot_ = 0;
+    CanvasFonts fonts_;
+    CanvasHoverStore hover_;
+    std::array<std::array<CanvasTexture, 3>, kCanvasUses> canvases_;
+    std::array<std::array<std::array<float, 4>, 4>, 5> baseTransforms_{};
+    std::array<bool, 5> baseCaptured_{};
+    std::array<float, 5> carousel_{};
+    bool carouselStarted_ = false;
+};
+
+} // namespace native

@@ -1,0 +1,323 @@
+#include "client/render/front_end_drawing.h"
+
+#include "client/render/front_end_reference_picture.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
+#include "client/render/test_picture.h"
+#include "client/render/world_rendering_hooks.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "tools/fixtures/front_end_artwork_writers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+
+TextureImage ToImage(const fixtures::RgbaPicture& picture)
+{
+    TextureImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.format = Format::R8G8B8A8Unorm;
+    image.base.rowBytes = picture.width * 4;
+    image.base.rowCount = picture.height;
+    image.base.bytes = picture.rgba;
+    return image;
+}
+
+// The login scene with the generated login artwork: texture numbers are heap slots.
+enum LoginTexture : std::uint32_t
+{
+    kBackground,
+    kServerPanel,
+    kPanel,
+    kLoginButton,
+    kExitButton,
+    kCheckMark,
+    kTitle,
+    kHighlight,
+    kEnterButton,
+    kCancelButton,
+    kScrollParts,
+};
+
+WorldScene LoginScene(bool ostrel)
+{
+    const fixtures::LoginArtworkPictures art = fixtures::LoginArtwork(ostrel);
+    WorldScene scene;
+    for (const fixtures::RgbaPicture* p :
+         {&art.background, &art.serverPanel, &art.panel, &art.loginButton, &art.exitButton, &art.checkMark,
+          &art.title, &art.serverHighlight, &art.enterButton, &art.cancelButton, &art.scrollParts})
+        scene.textures.push_back(ToImage(*p));
+    scene.ostrelArtwork = ostrel;
+    scene.loginArtwork = {kPanel, kServerPanel, kPanel, kLoginButton, kExitButton, kPanel};
+    scene.ostrelLoginArtwork = {0, 0, 0, 0, kScrollParts};
+    // One part far behind the camera: the static pass runs, but nothing of it shows.
+    StaticScenePart part;
+    part.vertices = {
+        {0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.indices = {0, 1, 2};
+    scene.parts.push_back(part);
+    scene.partTextures = {kBackground};
+    return scene;
+}
+
+// A real login renderer with the front-end drawing attached, on the software device; each
+// picture is compared with its reference (KORVAN_UPDATE_REFERENCES=1 rewrites them).
+class FrontEndDrawingRenderTest : public ::testing::Test
+{
+  protected:
+    void make(bool ostrel)
+    {
+        renderer = SceneRenderer::create(*gpu.device, LoginScene(ostrel), nullptr);
+        SceneResources& r = renderer->editResources();
+        r.loginBackgroundTexture = r.ostrelBackgroundTexture = kBackground;
+        FrontEndArtwork& a = r.frontEndArtwork;
+        a.loginPanel = kPanel;
+        a.loginButton = kLoginButton;
+        a.exitButton = kExitButton;
+        a.checkMark = kCheckMark;
+        a.title = kTitle;
+        a.serverPanel = kServerPanel;
+        a.serverHighlight = kHighlight;
+        a.enterServerButton = kEnterButton;
+        a.cancelServerButton = kCancelButton;
+        a.scrollParts = kScrollParts;
+        drawing = std::make_unique<FrontEndDrawing>(*renderer);
+        drawing->attach();
+        const std::map<std::string, fixtures::RgbaPicture> files = fixtures::FrontEndScreenArtwork();
+        drawing->loadArtwork(
+            [&files](const std::string& name) -> std::optional<std::vector<std::uint8_t>>
+            {
+                const auto found = files.find(name);
+                if (found == files.end() || name == "TA_2D_Mode_ultimate_over.tga")
+                    return std::nullopt;
+                return fixtures::WriteTga(found->second, {});
+            },
+            [this](const std::string& line) { diagnostics.push_back(line); }, 0);
+    }
+
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+        drawing.reset();
+        if (renderer)
+            renderer->destroy();
+    }
+
+    std::vector<std::uint8_t> draw(std::uint32_t width, std::uint32_t height, std::uint32_t frameSlot = 0)
+    {
+        picture.create(*gpu.device, width, height);
+        picture.begin(*gpu.list, {0, 0, 0, 1});
+        gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+        SceneFrameTargets targets;
+        drawing->setState(state);
+        DrawScene(*renderer, *gpu.list, width, height, true, snapshot, frameSlot, targets);
+        return picture.read(gpu);
+    }
+
+    void check(const std::string& name, std::uint32_t width, std::uint32_t height)
+    {
+        test::ExpectMatchesReference(name, draw(width, height), width, height);
+    }
+
+    void loginFields()
+    {
+        snapshot.loginScreenShown = true;
+        snapshot.loginReveal = 1.0f;
+        snapshot.screenReveal = 1.0f;
+        snapshot.loginAllowed = true;
+        snapshot.hoveredButton = 1;
+        snapshot.loginFields.accountName = u"quillmere";
+        snapshot.loginFields.password = u"****";
+        state.focusedField = 1;
+        state.selectionStart = state.selectionEnd = 4;
+        state.caretVisible = true;
+    }
+
+    TestGpu gpu;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<FrontEndDrawing> drawing;
+    std::vector<std::string> diagnostics;
+    test::TestPicture picture;
+    UiFrameSnapshot snapshot;
+    FrontEndDrawState state;
+};
+
+TEST_F(FrontEndDrawingRenderTest, LoginScreenInTheOlderLook)
+{
+    make(false);
+    loginFields();
+    check("login_older", 480, 360);
+    EXPECT_EQ(1u, drawing->textLayer().uploadCount());
+}
+
+TEST_F(FrontEndDrawingRenderTest, LoginScreenInTheOstrelLookWithShowPassword)
+{
+    make(true);
+    loginFields();
+    snapshot.secondCheckBoxShown = true;
+    snapshot.secondCheckBoxPosition = {240 - 87 + 4, 360 - 180 + 40};
+    snapshot.secondCheckBoxChecked = true;
+    snapshot.loginFields.password = u"hunter2";
+    snapshot.loginFields.showPassword = true;
+    state.selectionStart = 2;
+    state.selectionEnd = 7;
+    state.showPasswordLabel = true;
+    state.showPasswordText = u"Show Password";
+    // Right of the Show Password box, in panel pixels (the panel stands at 151, 63).
+    state.showPasswordPosition = {34, 163};
+    check("login_ostrel", 480, 360);
+}
+
+TEST_F(FrontEndDrawingRenderTest, ServerListWithStatusesInBothLooks)
+{
+    for (const bool ostrel : {false, true})
+    {
+        make(ostrel);
+        snapshot.serverSelectionShown = true;
+        snapshot.serverList.ready = true;
+        snapshot.serverList.selected = 1;
+        snapshot.serverList.rows = {
+            {u"Ardent", false}, {u"Briar", false}, {u"Cinder", true}, {u"Dusk", false}};
+        state.offlineFixtures = true;
+        state.serverRows = {
+            {"Ardent", 0, 90, 100}, {"Briar", 0, 50, 100}, {"Cinder", 2, 0, 100}, {"Dusk", 1, 0, 100}};
+        state.serverLoadWords = {u"Busy", u"Normal", u"Quiet"};
+        check(ostrel ? "server_ostrel" : "server_older", 640, 560);
+        gpu.waitIdle();
+        drawing.reset();
+        renderer->destroy();
+    }
+}
+
+TEST_F(FrontEndDrawingRenderTest, LoadingProgressText)
+{
+    make(true);
+    snapshot.loadingScreenShown = true;
+    snapshot.loadingDone = 3;
+    snapshot.loadingTotal = 8;
+    snapshot.loadingSeconds = 12.7;
+    state.loadingStage = 2;
+    state.offlinePreview = true;
+    check("loading", 480, 270);
+}
+
+TEST_F(FrontEndDrawingRenderTest, CreationFactionAndBoxFromTheArtwork)
+{
+    make(false);
+    // One missing picture is reported and drawn as nothing.
+    ASSERT_EQ(1u, diagnostics.size());
+    EXPECT_EQ("front-end artwork: TA_2D_Mode_ultimate_over.tga is missing; drawn transparent",
+              diagnostics[0]);
+
+    snapshot.creationScreenShown = true;
+    state.creation.open = true;
+    state.creation.body = 1;
+    state.creation.classId = 4;
+    state.creation.hoveredClass = 1;
+    state.creation.name = u"Quill";
+    state.creation.nameFocused = true;
+    state.selectionEnd = 5;
+    state.caretVisible = true;
+    snapshot.hoveredButton = 24;
+    check("creation", 640, 400);
+
+    state.creation.modePage = true;
+    state.creation.selectedMode = 2;
+    snapshot.hoveredButton = 29;
+    check("creation_mode", 640, 400);
+
+    snapshot.creationScreenShown = false;
+    state.creation = {};
+    snapshot.factionSelectionShown = true;
+    state.factionOpen = true;
+    state.chosenFaction = 0;
+    state.hoveredFaction = 1;
+    snapshot.hoveredButton = 30;
+    snapshot.characterDialogKind = 1;
+    state.boxMessage = u"Delete this character? It can be restored for a while.";
+    check("faction_with_box", 640, 400);
+}
+
+// Roster models that are present but hold no meshes: the slots count as occupied.
+class EmptyModelHooks final : public WorldRenderingHooks
+{
+  public:
+    std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(SceneRenderer&, const CharacterModelData&,
+                                                                 std::uint32_t, std::uint32_t) override
+    {
+        return std::make_unique<UploadedCharacterModel>();
+    }
+};
+
+TEST_F(FrontEndDrawingRenderTest, OlderRosterWithADimmedDeletedSlot)
+{
+    WorldScene scene;
+    scene.factionScene = true;
+    scene.textures.push_back(ToImage(fixtures::GradientPicture(16, 16, {30, 34, 52, 255}, {8, 8, 14, 255})));
+    StaticScenePart part;
+    part.vertices = {
+        {0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.indices = {0, 1, 2};
+    scene.parts.push_back(part);
+    scene.partTextures = {0};
+    CharacterSelectScene roster;
+    for (const fixtures::RgbaPicture& p :
+         {fixtures::PanelPicture(32, 256, {60, 50, 40, 255}, {190, 170, 120, 255}),
+          fixtures::PanelPicture(256, 1024, {20, 22, 30, 235}, {190, 170, 120, 255}),
+          fixtures::ButtonSheet(256, 128, {120, 140, 200}), fixtures::ButtonSheet(256, 256, {110, 200, 120}),
+          fixtures::ButtonSheet(512, 256, {200, 170, 110}),
+          fixtures::PanelPicture(256, 256, {20, 24, 36, 235}, {170, 150, 100, 255})})
+        roster.textures.push_back(ToImage(p));
+    roster.messageInterface = {5, 3, 3};
+    for (const std::size_t slot : {0u, 1u, 3u})
+        roster.slots[slot].holdsCharacter = true;
+    EmptyModelHooks models;
+    SceneRendererServices services;
+    services.world = &models;
+    renderer = SceneRenderer::create(*gpu.device, scene, &roster, services);
+    const std::uint32_t base = renderer->gpu().layout.rosterBase;
+    FrontEndArtwork& a = renderer->editResources().frontEndArtwork;
+    a.sideFrame = base;
+    a.slotPanel = base + 1;
+    a.slotButton = base + 2;
+    a.olderStartButton = base + 3;
+    a.smallButtons = base + 4;
+    renderer->frameState().characterSceneReady = true;
+    drawing = std::make_unique<FrontEndDrawing>(*renderer);
+    drawing->attach();
+
+    snapshot.characterSelectionShown = true;
+    snapshot.focusSlot = 0;
+    snapshot.startAllowed = true;
+    snapshot.slotBlocked[1] = true;
+    state.liveRoster = true;
+    state.detailLabels = {u"Level", u"Class", u"Mode", u"Map"};
+    const char16_t* names[5] = {u"Quill", u"Ashen", u"", u"Marrow", u""};
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        FrontEndRosterEntryView& entry = state.roster[i];
+        entry.occupied = names[i][0] != 0;
+        entry.name = names[i];
+        entry.level = static_cast<std::uint16_t>(12 * (i + 1));
+        entry.classId = static_cast<std::uint8_t>(i);
+        entry.className = u"Ranger";
+        entry.modeName = u"Basic";
+        entry.map = 3;
+    }
+    state.roster[1].pendingDeletion = true;
+    check("roster_older", 800, 600);
+}
+
+} // namespace
+} // namespace native

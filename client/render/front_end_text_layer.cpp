@@ -1,0 +1,627 @@
+#include "client/render/front_end_text_layer.h"
+
+#include "client/foundation/game_text.h"
+#include "client/render/gpu_failure.h"
+#include "client/render/gpu_utilities.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace native
+{
+
+using platform::gpu::CommandList;
+
+namespace
+{
+
+constexpr std::int32_t kSide = kTextSurfaceSide;
+
+std::u16string Decimal(std::int64_t value)
+{
+    const std::string digits = std::to_string(value);
+    return {digits.begin(), digits.end()};
+}
+
+std::u16string Text(std::string_view ascii)
+{
+    return {ascii.begin(), ascii.end()};
+}
+
+// The text with its last characters replaced by "..." until it fits.
+std::u16string CutToWidth(TextSurfacePainter& painter, std::u16string_view text, std::int32_t width)
+{
+    if (painter.width(text) <= width)
+        return std::u16string(text);
+    std::u16string cut(text);
+    while (!cut.empty())
+    {
+        cut.pop_back();
+        std::u16string candidate = cut + u"...";
+        if (painter.width(candidate) <= width)
+            return candidate;
+    }
+    return u"...";
+}
+
+// Greedy word wrap of one paragraph; a word wider than the box is broken between characters.
+void WrapParagraph(TextSurfacePainter& painter, std::u16string_view paragraph, std::int32_t width,
+                   std::vector<std::u16string>& lines)
+{
+    std::u16string line;
+    std::size_t at = 0;
+    while (at <= paragraph.size())
+    {
+        std::size_t end = paragraph.find(u' ', at);
+        if (end == std::u16string_view::npos)
+            end = paragraph.size();
+        const std::u16string_view word = paragraph.substr(at, end - at);
+        std::u16string candidate = line.empty() ? std::u16string(word) : line + u" " + std::u16string(word);
+        if (painter.width(candidate) <= width || line.empty())
+        {
+            line = std::move(candidate);
+            while (painter.width(line) > width && line.size() > 1)
+            {
+                std::size_t fit = line.size() - 1;
+                while (fit > 1 && painter.width(std::u16string_view(line).substr(0, fit)) > width)
+                    --fit;
+                lines.push_back(line.substr(0, fit));
+                line.erase(0, fit);
+            }
+        }
+        else
+        {
+            lines.push_back(line);
+            line = std::u16string(word);
+        }
+        at = end + 1;
+    }
+    lines.push_back(line);
+}
+
+void CheckIdentity(const FrontEndRosterEntryView& entry, const char* failure)
+{
+    if (entry.classId > 5 || entry.race > 3 || entry.mode > 3)
+        throw std::runtime_error(failure);
+}
+
+bool Occupied(const FrontEndDrawState& state, std::int32_t slot)
+{
+    return slot >= 0 && slot < 5 && state.roster[static_cast<std::size_t>(slot)].occupied;
+}
+
+std::u16string MapText(const FrontEndRosterEntryView& entry)
+{
+    return entry.mapName.empty() ? Decimal(entry.map) : entry.mapName;
+}
+
+void LoadingTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const FrontEndDrawState& state,
+                  bool ostrel)
+{
+    std::u16string text =
+        state.offlinePreview ? u"OFFLINE loading preview - simulated stages\n" : u"Loading world\n";
+    static constexpr const char* kStages[] = {
+        "Selecting character",       "Reading original terrain", "Loading original world objects",
+        "Loading original textures", "Preparing collision",      "Uploading world to Direct3D 12"};
+    text +=
+        Text(state.loadingStage >= 1 && state.loadingStage <= 5 ? kStages[state.loadingStage] : kStages[0]);
+    if (ostrel)
+    {
+        if (s.loadingTotal != 0)
+            text += u"\n" + Decimal(s.loadingDone) + u" / " + Decimal(s.loadingTotal) + u" (current stage)";
+        else
+            text += u"\nCurrent stage total unknown";
+    }
+    text += u"\nElapsed: " + Decimal(static_cast<std::int64_t>(s.loadingSeconds)) + u" seconds\n";
+    text += u"Please wait. Close the window to cancel.";
+    painter.setColour(255, 255, 255);
+    painter.drawInBox({8, 8, 504, 120}, text, TextSurfacePainter::kCentre);
+}
+
+void CreationTexts(TextSurfacePainter& painter, const FrontEndDrawState& state)
+{
+    const FrontEndCreationView& c = state.creation;
+    painter.setColour(255, 255, 255);
+    if (!c.name.empty())
+        painter.drawInBox({0, 0, 137, 20}, c.name, 0);
+    if (c.nameFocused && state.caretVisible)
+    {
+        const std::size_t chars = std::min<std::size_t>(state.selectionEnd, c.name.size());
+        const std::int32_t w = chars == 0 ? 0 : painter.width(std::u16string_view(c.name).substr(0, chars));
+        painter.fill({w, 0, w + 1, 15}, 0xFFFFFF);
+    }
+}
+
+void OriginalCharacterTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
+                            const FrontEndDrawState& state)
+{
+    if (!state.liveRoster)
+    {
+        painter.setColour(255, 255, 255);
+        painter.drawInBox({12, 12, 500, 112},
+                          u"Offline character background preview; no roster. Escape closes.",
+                          TextSurfacePainter::kWordWrap);
+        return;
+    }
+    const std::int32_t selected = s.focusSlot;
+    if (Occupied(state, selected))
+    {
+        const FrontEndRosterEntryView& entry = state.roster[static_cast<std::size_t>(selected)];
+        painter.setColour(255, 255, 255);
+        painter.drawInBox({20, 37, 232, 56}, entry.name,
+                          TextSurfacePainter::kCentre | TextSurfacePainter::kMiddle |
+                              TextSurfacePainter::kEllipsis);
+        CheckIdentity(entry, "Invalid character detail identity");
+        const std::u16string values[4] = {Decimal(entry.level), entry.className, entry.modeName,
+                                          MapText(entry)};
+        for (std::int32_t i = 0; i < 4; ++i)
+            painter.drawInBox({31, 73 + 18 * i, 235, 91 + 18 * i},
+                              state.detailLabels[static_cast<std::size_t>(i)] + u" : " + values[i],
+                              TextSurfacePainter::kEllipsis);
+    }
+    for (std::int32_t i = 0; i < 5; ++i)
+    {
+        const FrontEndRosterEntryView& entry = state.roster[static_cast<std::size_t>(i)];
+        if (!entry.occupied)
+            continue;
+        if (i == selected)
+            painter.setColour(255, 240, 170);
+        else
+            painter.setColour(235, 235, 235);
+        painter.drawInBox({48, 244 + 36 * i, 200, 269 + 36 * i},
+                          entry.name + u"  Lv. " + Decimal(entry.level),
+                          TextSurfacePainter::kMiddle | TextSurfacePainter::kEllipsis);
+    }
+}
+
+// One line of an Ostrel roster entry: single line, end ellipsis, up to x = 301.
+void RosterLine(TextSurfacePainter& painter, std::u16string_view text, std::int32_t x, std::int32_t y)
+{
+    painter.drawInBox({x, y, 301, y + 17}, text, TextSurfacePainter::kEllipsis);
+}
+
+void OstrelCharacterTexts(TextSurfacePainter& painter, const FrontEndDrawState& state)
+{
+    for (std::int32_t i = 0; i < 5; ++i)
+    {
+        const FrontEndRosterEntryView& entry = state.roster[static_cast<std::size_t>(i)];
+        if (!entry.occupied)
+            continue;
+        const std::int32_t y0 = 96 * i;
+        painter.setColour(239, 195, 42);
+        RosterLine(painter, entry.name, 72, y0 + 1);
+        CheckIdentity(entry, "Invalid Ostrel character detail identity");
+        painter.setColour(208, 182, 144);
+        RosterLine(painter, state.detailLabels[0] + u" : " + Decimal(entry.level), 89, y0 + 18);
+        RosterLine(painter, entry.className, 89, y0 + 36);
+        RosterLine(painter, state.detailLabels[3] + u" : " + Decimal(entry.map), 89, y0 + 56);
+        RosterLine(painter, state.detailLabels[2] + u" : " + entry.modeName, 89, y0 + 78);
+    }
+}
+
+void ServerListTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const FrontEndDrawState& state,
+                     bool ostrel)
+{
+    painter.setColour(255, 255, 255);
+    if (state.offlineFixtures)
+        painter.write(18, 65, u"OFFLINE FIXTURES - no login or admission", {18, 65, 335, 82});
+    const std::int32_t x = ostrel ? 39 : 35;
+    const std::int32_t top = ostrel ? 119 : 82;
+    if (state.serverRows.empty())
+    {
+        painter.write(x, top, u"No servers were returned.",
+                      {x, top, ostrel ? 290 : 278, top + (ostrel ? 20 : 18)});
+        return;
+    }
+    const std::size_t first = static_cast<std::size_t>(std::max(s.serverList.firstShown, 0));
+    for (std::size_t r = 0; r < 13 && first + r < state.serverRows.size(); ++r)
+    {
+        const FrontEndServerRowView& row = state.serverRows[first + r];
+        const std::int32_t y = top + 22 * static_cast<std::int32_t>(r);
+        const std::u16string name = GameTextToWide(row.name);
+        if (!row.name.empty() && name.empty())
+            throw std::runtime_error("Cannot decode original ANSI server name");
+        painter.setColour(255, 255, 255);
+        painter.write(x, y, Decimal(static_cast<std::int64_t>(first + r + 1)) + u"." + name,
+                      {x, y, 180, y + 16});
+        const ServerStatusWord status = ServerRowStatus(row, state.serverLoadWords);
+        painter.setColour(static_cast<std::uint8_t>(status.rgb >> 16),
+                          static_cast<std::uint8_t>(status.rgb >> 8), static_cast<std::uint8_t>(status.rgb));
+        std::int32_t sx = 225;
+        if (!ostrel && status.loadWord)
+            sx = 225 - 6 * static_cast<std::int32_t>(status.text.size());
+        painter.write(sx, y, status.text, {sx, y, 278, y + 16});
+    }
+}
+
+void LoginFieldTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const FrontEndDrawState& state,
+                     bool ostrel)
+{
+    for (std::int32_t i = 0; i < 2; ++i)
+    {
+        const TextSurfacePainter::Box box =
+            ostrel ? TextSurfacePainter::Box{14, 28 + 58 * i, 14 + 178, 28 + 58 * i + 20}
+                   : TextSurfacePainter::Box{81, 53 + 24 * i, 81 + 122, 53 + 24 * i + 15};
+        const std::u16string& text = i == 0 ? s.loginFields.accountName : s.loginFields.password;
+        const bool focused = state.focusedField == i;
+        std::int32_t w = 0, sw = 0, scroll = 0;
+        std::size_t c = 0, start = 0;
+        if (focused)
+        {
+            c = std::min<std::size_t>(state.selectionEnd, text.size());
+            start = std::min<std::size_t>(state.selectionStart, text.size());
+            w = c == 0 ? 0 : painter.width(std::u16string_view(text).substr(0, c));
+            sw = start == 0 ? 0 : painter.width(std::u16string_view(text).substr(0, start));
+            scroll = std::max(0, w - (box.right - box.left) + 3);
+        }
+        const std::int32_t x = box.left - scroll;
+        if (focused && start != c)
+        {
+            TextSurfacePainter::Box selection{x + std::min(sw, w), box.top, x + std::max(sw, w),
+                                              box.top + 14};
+            selection.left = std::max(selection.left, box.left);
+            selection.right = std::min(selection.right, box.right);
+            selection.bottom = std::min(selection.bottom, box.bottom);
+            painter.fill(selection, 0x646464);
+        }
+        painter.setColour(255, 255, 255);
+        painter.write(x, box.top, text, box);
+        if (focused && state.caretVisible && start == c)
+        {
+            TextSurfacePainter::Box caret{x + w, box.top, x + w + 1, std::min(box.top + 14, box.bottom)};
+            if (caret.left >= box.left && caret.right <= box.right)
+                painter.fill(caret, 0xFFFFFF);
+        }
+    }
+}
+
+} // namespace
+
+void TextSurfacePainter::clear()
+{
+    std::memset(pixels_, 0, std::size_t(kSide) * kSide * 4);
+}
+
+void TextSurfacePainter::setColour(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    context_.setTextColor(std::uint32_t{r} | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16));
+}
+
+std::int32_t TextSurfacePainter::width(std::u16string_view text)
+{
+    return text.empty() ? 0 : context_.textExtent(text).cx;
+}
+
+std::int32_t TextSurfacePainter::lineHeight()
+{
+    platform::TextMetrics metrics;
+    if (context_.textMetrics(metrics) && metrics.height > 0)
+        return metrics.height;
+    return std::max(1, context_.textExtent(u"Ag").cy);
+}
+
+void TextSurfacePainter::write(std::int32_t x, std::int32_t y, std::u16string_view text, const Box& clip)
+{
+    if (text.empty())
+        return;
+    // The glyphs land in the rows of the text's cell; every pixel of those rows outside the
+    // clip box is put back afterwards.
+    const std::int32_t h = lineHeight();
+    const std::int32_t top = std::clamp(y - 2, 0, kSide);
+    const std::int32_t bottom = std::clamp(y + h + 4, 0, kSide);
+    if (top >= bottom)
+        return;
+    const std::size_t rowPixels = kSide;
+    std::vector<std::uint32_t> saved(pixels_ + std::size_t(top) * rowPixels,
+                                     pixels_ + std::size_t(bottom) * rowPixels);
+    context_.textOut(x, y, text);
+    for (std::int32_t row = top; row < bottom; ++row)
+    {
+        std::uint32_t* line = pixels_ + std::size_t(row) * rowPixels;
+        const std::uint32_t* before = saved.data() + std::size_t(row - top) * rowPixels;
+        const bool rowInside = row >= clip.top && row < clip.bottom;
+        for (std::int32_t col = 0; col < kSide; ++col)
+            if (!rowInside || col < clip.left || col >= clip.right)
+                line[col] = before[col];
+    }
+}
+
+void TextSurfacePainter::drawInBox(const Box& box, std::u16string_view text, std::uint32_t flags)
+{
+    const std::int32_t boxWidth = box.right - box.left;
+    std::vector<std::u16string> lines;
+    if (flags & kWordWrap)
+    {
+        std::size_t at = 0;
+        while (at <= text.size())
+        {
+            std::size_t end = text.find(u'\n', at);
+            if (end == std::u16string_view::npos)
+                end = text.size();
+            WrapParagraph(*this, text.substr(at, end - at), boxWidth, lines);
+            at = end + 1;
+        }
+    }
+    else if (flags & (kMiddle | kEllipsis))
+    {
+        lines.emplace_back(text);
+    }
+    else
+    {
+        std::size_t at = 0;
+        while (at <= text.size())
+        {
+            std::size_t end = text.find(u'\n', at);
+            if (end == std::u16string_view::npos)
+                end = text.size();
+            lines.emplace_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    const std::int32_t h = lineHeight();
+    std::int32_t y = box.top;
+    if ((flags & kMiddle) && lines.size() == 1)
+        y = box.top + (box.bottom - box.top - h) / 2;
+    for (std::u16string& line : lines)
+    {
+        if (flags & kEllipsis)
+            line = CutToWidth(*this, line, boxWidth);
+        std::int32_t x = box.left;
+        if (flags & kCentre)
+            x = box.left + (boxWidth - width(line)) / 2;
+        write(x, y, line, box);
+        y += h;
+    }
+}
+
+void TextSurfacePainter::fill(const Box& box, std::uint32_t rgb)
+{
+    const std::int32_t left = std::clamp(box.left, 0, kSide), right = std::clamp(box.right, 0, kSide);
+    const std::int32_t top = std::clamp(box.top, 0, kSide), bottom = std::clamp(box.bottom, 0, kSide);
+    for (std::int32_t y = top; y < bottom; ++y)
+        std::fill(pixels_ + std::size_t(y) * kSide + left, pixels_ + std::size_t(y) * kSide + right,
+                  rgb & 0xFFFFFF);
+}
+
+ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row, const std::array<std::u16string, 3>& words)
+{
+    switch (row.status)
+    {
+    case 0:
+    {
+        const double c = row.capacity;
+        const auto limit = [c](float factor)
+        { return static_cast<std::int64_t>(static_cast<double>(factor) * c); };
+        if (row.users > limit(0.85f))
+            return {u"Full", 0xF3A0A0, false};
+        if (row.users > limit(0.45f))
+            return {words[0], 0xF3DEA0, true};
+        if (row.users > limit(0.30f))
+            return {words[1], 0xA8F3A0, true};
+        return {words[2], 0xA0CFF3, true};
+    }
+    case 1:
+        return {u"Lock", 0xF3A0A0, false};
+    case 2:
+        return {u"Closed", 0xF3A0A0, false};
+    default:
+        return {u"Status " + Decimal(row.status), 0xF3A0A0, false};
+    }
+}
+
+TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
+                                        const FrontEndDrawState& state, bool ostrelLayout,
+                                        bool ostrelCharacterArt)
+{
+    TextLayerContent content;
+    const bool characterScreen = s.characterSelectionShown && !s.loadingScreenShown;
+    if (s.loadingScreenShown)
+        LoadingTexts(painter, s, state, ostrelLayout);
+    else if (state.creation.open)
+        CreationTexts(painter, state);
+    else if (characterScreen && !ostrelCharacterArt)
+        OriginalCharacterTexts(painter, s, state);
+    else if (characterScreen)
+    {
+        OstrelCharacterTexts(painter, state);
+        content.textPixels = 0;
+    }
+    else if (s.serverSelectionShown)
+    {
+        ServerListTexts(painter, s, state, ostrelLayout);
+        if (ostrelLayout)
+            content.textPixels = 0;
+    }
+    if (!s.serverSelectionShown && !characterScreen)
+        LoginFieldTexts(painter, s, state, ostrelLayout);
+    if (ostrelLayout && !s.serverSelectionShown && !characterScreen && !s.loadingScreenShown &&
+        state.showPasswordLabel)
+    {
+        painter.setColour(255, 255, 255);
+        painter.write(state.showPasswordPosition[0], state.showPasswordPosition[1], state.showPasswordText,
+                      {0, 0, kSide, kSide});
+    }
+    return content;
+}
+
+bool RasterizeDialogTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
+                          const FrontEndDrawState& state)
+{
+    const std::int32_t kind = s.characterDialogKind;
+    if (kind == 0)
+    {
+        if (!state.characterScreenLoading)
+            return false;
+        painter.setColour(255, 255, 255);
+        painter.drawInBox({0, 0, 256, 32}, u"Loading...", 0);
+        return true;
+    }
+    if (state.boxMessage.empty() && kind != 12)
+        throw std::runtime_error("Character dialog has no message");
+    if (kind == 1 || kind == 14 || kind == 16)
+        painter.setColour(255, 255, 0);
+    else
+        painter.setColour(255, 255, 255);
+    const TextSurfacePainter::Box box =
+        kind == 12 ? TextSurfacePainter::Box{26, 45, 230, 61} : TextSurfacePainter::Box{25, 53, 241, 114};
+    painter.drawInBox(box, state.boxMessage, TextSurfacePainter::kWordWrap);
+    if ((kind == 15 || kind == 20) && !state.itemMallRecipient.empty())
+    {
+        painter.setColour(255, 255, 255);
+        painter.write(56, 92, state.itemMallRecipient, {0, 0, 256, 256});
+    }
+    return true;
+}
+
+std::u16string CharacterDialogMessageText(std::int32_t kind, std::u16string_view boxText,
+                                          std::uint32_t creationMessageId,
+                                          const std::function<std::u16string(std::uint32_t)>& lookup)
+{
+    std::u16string text;
+    switch (kind)
+    {
+    case 6:
+    case 8:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 21:
+        text = boxText;
+        break;
+    default:
+    {
+        std::uint32_t id = creationMessageId;
+        if (id == 0)
+        {
+            switch (kind)
+            {
+            case 1:
+                id = 5064;
+                break;
+            case 2:
+                id = 10093;
+                break;
+            case 3:
+                id = 10092;
+                break;
+            case 4:
+                id = 10094;
+                break;
+            case 5:
+                id = 5062;
+                break;
+            case 9:
+                id = 455;
+                break;
+            case 10:
+                id = 10086;
+                break;
+            case 11:
+                id = 10087;
+                break;
+            case 19:
+                id = 10098;
+                break;
+            case 20:
+                id = 10090;
+                break;
+            default:
+                throw std::runtime_error("Character dialog has no original message identifier");
+            }
+        }
+        text = lookup ? lookup(id) : std::u16string();
+    }
+    }
+    // Each backslash-n pair of the message becomes one line break.
+    std::u16string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'n')
+        {
+            lines.push_back(u'\n');
+            ++i;
+        }
+        else
+        {
+            lines.push_back(text[i]);
+        }
+    }
+    return lines;
+}
+
+void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::uint32_t textureIndex,
+                               std::uint32_t side, Staging& staging)
+{
+    using namespace platform::gpu;
+    SceneDeviceResources& gpu = renderer.gpu();
+    if (textureIndex >= gpu.textures.size() || !gpu.textures[textureIndex].resource)
+        return;
+    if (!staging.buffer)
+    {
+        const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, side, side);
+        std::uint64_t total = 0;
+        GetCopyableFootprints(desc, 0, 1, 0, &staging.footprint, nullptr, nullptr, &total);
+        ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Upload, ResourceDesc::Buffer(total),
+                                                          kStateGenericRead, nullptr, staging.buffer),
+                      "Create front-end text staging");
+    }
+    void* mapped = nullptr;
+    const Range nothingRead{};
+    ThrowIfFailed(staging.buffer->map(0, &nothingRead, &mapped), "Map front-end text staging");
+    for (std::uint32_t row = 0; row < side; ++row)
+        std::memcpy(static_cast<std::uint8_t*>(mapped) + staging.footprint.offset +
+                        std::uint64_t(row) * staging.footprint.footprint.rowPitch,
+                    gpu.textPixels + std::size_t(row) * kSide, std::size_t(side) * 4);
+    staging.buffer->unmap(0, nullptr);
+    Resource& texture = *gpu.textures[textureIndex].resource;
+    list.transition(texture, kStatePixelShaderResource, kStateCopyDest);
+    list.copyTextureRegion(TextureCopyLocation::Subresource(&texture, 0), 0, 0, 0,
+                           TextureCopyLocation::Placed(staging.buffer.get(), staging.footprint));
+    list.transition(texture, kStateCopyDest, kStatePixelShaderResource);
+    ++uploads_;
+}
+
+void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
+                               const FrontEndDrawState& state, std::uint32_t frameSlot)
+{
+    if (frameSlot > 2)
+        throw std::runtime_error("Invalid login input frame index");
+    SceneDeviceResources& gpu = renderer.gpu();
+    if (!gpu.textContext || !gpu.textPixels)
+        return;
+    const SceneResources& scene = renderer.resources();
+    TextSurfacePainter painter(*gpu.textContext, gpu.textPixels);
+    painter.clear();
+    const TextLayerContent content =
+        RasterizeFrontEndTexts(painter, snapshot, state, scene.ostrelLayout, scene.ostrelCharacterArt);
+    ConvertTextLayerPixels(gpu.textPixels, std::size_t(kSide) * kSide, content.textPixels);
+    upload(renderer, list, scene.textTextureABase + frameSlot, kSide, layerStaging_[frameSlot]);
+
+    painter.clear();
+    if (!RasterizeDialogTexts(painter, snapshot, state))
+        return;
+    // Only the top-left 256 x 256 is the dialog's: every drawn pixel is opaque.
+    for (std::int32_t y = 0; y < 256; ++y)
+    {
+        std::uint32_t* row = gpu.textPixels + std::size_t(y) * kSide;
+        for (std::int32_t x = 0; x < 256; ++x)
+        {
+            const std::uint32_t p = row[x] & 0xFFFFFF;
+            row[x] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF) | (p != 0 ? 0xFF000000u : 0u);
+        }
+    }
+    upload(renderer, list, scene.textTextureCBase + frameSlot, 256, dialogStaging_[frameSlot]);
+}
+
+} // namespace native

@@ -1,0 +1,126 @@
+#pragma once
+// The front end's texts: drawn on the CPU into the scene renderer's 512 x 512 text surface,
+// converted to texture pixels and uploaded into the frame slot's layer texture, from which the
+// screens draw rectangles as quads. The box message goes the same way into the frame slot's
+// 256 x 256 dialog texture. Which texts a frame holds follows the screen shown: the loading
+// progress, the creation name, the character screen's roster, the server list, and (on the
+// login panel) the two login fields with their caret and selection and the Show Password label.
+
+#include "client/render/front_end_draw_state.h"
+#include "platform/gpu/gpu.h"
+#include "platform/text_surface.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace native
+{
+
+struct UiFrameSnapshot;
+class SceneRenderer;
+
+inline constexpr std::int32_t kTextSurfaceSide = 512;
+
+// Text drawing on a 512 x 512 surface of 0x00RRGGBB pixels, with the rectangle layouts the
+// screens use (clipping, centring, one line with an end ellipsis, word wrap).
+class TextSurfacePainter
+{
+  public:
+    TextSurfacePainter(platform::TextDeviceContext& context, std::uint32_t* pixels)
+        : context_(context), pixels_(pixels)
+    {
+    }
+
+    struct Box
+    {
+        std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    };
+    enum Flags : std::uint32_t
+    {
+        kCentre = 1,
+        kMiddle = 2,
+        kEllipsis = 4,
+        kWordWrap = 8,
+    };
+
+    void clear();
+    void setColour(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    std::int32_t width(std::u16string_view text);
+    std::int32_t lineHeight();
+    // The text with its top-left corner at (x, y), nothing outside the clip box.
+    void write(std::int32_t x, std::int32_t y, std::u16string_view text, const Box& clip);
+    // The text laid out in the box (single line unless kWordWrap; each text line of "\n").
+    void drawInBox(const Box& box, std::u16string_view text, std::uint32_t flags);
+    // Fills the box with one colour (0xRRGGBB), clipped to the surface.
+    void fill(const Box& box, std::uint32_t rgb);
+
+  private:
+    platform::TextDeviceContext& context_;
+    std::uint32_t* pixels_;
+};
+
+// Which screen's texts the surface holds and how many of its pixels are plain white text (the
+// rest keep their colour).
+struct TextLayerContent
+{
+    std::uint32_t textPixels = kTextSurfaceSide * kTextSurfaceSide;
+};
+
+// Draws the frame's texts into the cleared surface. ostrelLayout: the login and server screens
+// use the Ostrel artwork; ostrelCharacterArt: the character screen does. Throws the fixed
+// texts of the screens' failures.
+TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFrameSnapshot& snapshot,
+                                        const FrontEndDrawState& state, bool ostrelLayout,
+                                        bool ostrelCharacterArt);
+
+// The box message (or the character screen's loading line) into the cleared surface; false
+// when the frame has neither.
+bool RasterizeDialogTexts(TextSurfacePainter& painter, const UiFrameSnapshot& snapshot,
+                          const FrontEndDrawState& state);
+
+// The message of the box kind: the box's own text for the kinds that carry one, else the
+// message id of the kind (or the creation's message id) looked up; "\\n" becomes a line break.
+// Throws "Character dialog has no original message identifier" for a kind without one.
+std::u16string CharacterDialogMessageText(std::int32_t kind, std::u16string_view boxText,
+                                          std::uint32_t creationMessageId,
+                                          const std::function<std::u16string(std::uint32_t)>& lookup);
+
+// The status word of a server row and its colour (0xRRGGBB): "Full", a load word, "Lock",
+// "Closed" or "Status n".
+struct ServerStatusWord
+{
+    std::u16string text;
+    std::uint32_t rgb = 0;
+    bool loadWord = false;
+};
+ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row,
+                                 const std::array<std::u16string, 3>& words);
+
+// The per-renderer text layer: rasterises, converts and uploads once per frame.
+class FrontEndTextLayer
+{
+  public:
+    // Called once per frame before any screen draws; frame slot 0..2.
+    void update(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                const FrontEndDrawState& state, std::uint32_t frameSlot);
+    std::uint64_t uploadCount() const { return uploads_; }
+
+  private:
+    struct Staging
+    {
+        std::unique_ptr<platform::gpu::Resource> buffer;
+        platform::gpu::PlacedSubresourceFootprint footprint;
+    };
+    void upload(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureIndex,
+                std::uint32_t side, Staging& staging);
+
+    std::array<Staging, 3> layerStaging_;
+    std::array<Staging, 3> dialogStaging_;
+    std::uint64_t uploads_ = 0;
+};
+
+} // namespace native

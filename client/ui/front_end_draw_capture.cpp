@@ -1,0 +1,139 @@
+#include "client/ui/front_end_draw_capture.h"
+
+#include "client/foundation/game_text.h"
+#include "client/render/front_end_text_layer.h"
+#include "client/ui/front_end_flow.h"
+
+#include "platform/text_surface.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace native
+{
+
+std::function<std::int32_t(std::u16string_view)> MakeLoginTextMeasure()
+{
+    struct Measure
+    {
+        std::unique_ptr<platform::TextDeviceContext> context = platform::CreateMemoryTextContext();
+        std::unique_ptr<platform::TextFont> font = platform::CreateTextFont(
+            {"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
+        bool ready = context && font && context->select(*font) != nullptr;
+    };
+    auto measure = std::make_shared<Measure>();
+    return [measure](std::u16string_view text) -> std::int32_t
+    {
+        if (!measure->ready)
+            return static_cast<std::int32_t>(text.size() * 7);
+        return text.empty() ? 0 : measure->context->textExtent(text).cx;
+    };
+}
+
+FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDrawInputs& in)
+{
+    FrontEndDrawState state;
+    const auto message = [&in](std::uint32_t id)
+    { return in.messageText ? in.messageText(id) : std::u16string(); };
+
+    // The focused login field and its selection; the creation name while it has the focus.
+    const TextEntry* focused = nullptr;
+    switch (f.inputs.focus)
+    {
+    case LoginFocus::Id:
+        state.focusedField = 0;
+        focused = &f.inputs.id;
+        break;
+    case LoginFocus::Password:
+        state.focusedField = 1;
+        focused = &f.inputs.password;
+        break;
+    case LoginFocus::CharacterName:
+        focused = &f.inputs.characterName;
+        break;
+    case LoginFocus::None:
+        break;
+    }
+    if (focused != nullptr)
+    {
+        state.selectionStart = static_cast<std::uint32_t>(focused->selectionStart());
+        state.selectionEnd = static_cast<std::uint32_t>(focused->selectionEnd());
+    }
+    state.caretVisible = in.caretVisible;
+    const bool loginPanel = !f.serverSelectionActive && !f.characterScreenActive;
+    if (in.ostrelArtwork && loginPanel)
+    {
+        state.showPasswordLabel = true;
+        state.showPasswordText = u"Show Password";
+        state.showPasswordPosition = {kShowPasswordLabelX, kShowPasswordLabelY};
+    }
+
+    state.loadingStage = in.loadingStage;
+    state.offlinePreview = in.loadingPreview;
+
+    state.offlineFixtures = in.serverPreview;
+    for (const ServerListEntry& row : f.serverList)
+        state.serverRows.push_back({row.name, row.availability, row.population, row.capacity});
+    state.serverLoadWords = {message(10080), message(10081), message(10082)};
+
+    state.liveRoster = f.characterScreenActive && static_cast<bool>(f.characterSession);
+    state.detailLabels = {message(5065), message(5066), message(5067), message(5075)};
+    for (std::size_t i = 0; i < state.roster.size(); ++i)
+    {
+        const CharacterSlot& slot = f.roster.slots[i];
+        FrontEndRosterEntryView& entry = state.roster[i];
+        entry.occupied = slot.occupied();
+        if (!entry.occupied)
+            continue;
+        entry.name = GameTextToWide(slot.name());
+        entry.level = slot.level;
+        entry.map = static_cast<std::int16_t>(slot.mapId);
+        entry.race = slot.family();
+        entry.classId = slot.classId();
+        entry.mode = slot.mode();
+        entry.pendingDeletion = f.slotPendingDeletion[i];
+        entry.renameRequired = f.slotRenameRequired[i];
+        if (in.className)
+            entry.className = in.className(entry.race, entry.classId);
+        if (in.modeName)
+            entry.modeName = in.modeName(entry.mode);
+        if (in.mapName)
+            entry.mapName = in.mapName(slot.mapId);
+        entry.strongMode = entry.mode == 3;
+    }
+    state.rosterFaction = f.roster.faction == 1 ? 1 : 0;
+    state.canEnter = f.IsLoginActionAvailable(kActionStart);
+    state.canCreate = f.IsLoginActionAvailable(kActionCreate);
+    state.canDelete = f.IsLoginActionAvailable(kActionDelete);
+    state.canSettings = f.IsLoginActionAvailable(kActionOptions);
+    state.mouse = in.mouse;
+
+    state.factionOpen = f.factionScreenOpen;
+    state.factionWaiting = f.factionStepRunning || FrontEnd::Running(f.factionTask);
+    state.chosenFaction = f.chosenFaction;
+    state.hoveredFaction = f.hoveredFaction;
+
+    if (f.characterBox != kBoxNone)
+    {
+        const std::u16string& own =
+            f.characterBox == kBoxRenameInput ? f.inputs.characterName.text() : f.boxText;
+        try
+        {
+            state.boxMessage = CharacterDialogMessageText(f.characterBox, own, 0, message);
+        }
+        catch (const std::exception&)
+        {
+            // A kind without a message of its own shows its box without text.
+            state.boxMessage.clear();
+        }
+        if (state.boxMessage.empty() && f.characterBox != 12)
+            state.boxMessage = f.boxText.empty() ? u" " : f.boxText;
+    }
+    state.boxBusy = FrontEnd::Running(f.characterActionTask) || FrontEnd::Running(f.renameTask) ||
+                    FrontEnd::Running(f.factionTask);
+    if (f.characterBox == kBoxRenameInput)
+        state.itemMallRecipient = f.inputs.characterName.text();
+    return state;
+}
+
+} // namespace native

@@ -1,0 +1,89 @@
+#include "client/ui/front_end_draw_capture.h"
+
+#include "client/foundation/run_report.h"
+#include "client/ui/front_end_flow.h"
+#include "platform/test_temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+class QuietHost final : public FrontEndHost
+{
+  public:
+    bool setWindowTitle(std::u16string_view) override { return true; }
+    void focusMainWindow() override {}
+    void releaseWindowCapture() override {}
+    void requestQuit(const char*) override {}
+    bool quitRequested() const override { return false; }
+    bool windowMinimised() const override { return false; }
+    bool sessionDisconnected() const override { return false; }
+    void showNoticeBox(std::u16string_view, std::u16string_view, std::uint32_t) override {}
+    std::filesystem::path playerSettingsFolder() override { return {}; }
+    void setAuthorityLevel(std::uint8_t) override {}
+    std::int64_t now() override { return 0; }
+    bool splashRunning() const override { return false; }
+    std::int32_t viewportWidth() const override { return 1024; }
+    std::int32_t viewportHeight() const override { return 768; }
+};
+
+TEST(FrontEndDrawCapture, FieldsRowsRosterAndBox)
+{
+    QuietHost host;
+    RunReport report;
+    FrontEndConfig config;
+    config.ostrelArtwork = true;
+    FrontEnd f(host, report, config);
+    f.inputs.password.setText(u"secret");
+    f.inputs.focus = LoginFocus::Password;
+    f.inputs.password.setSelection(1, 4);
+    f.serverList = {{1, 0, 50, 100, "Ardent"}};
+    f.roster.slots[2].characterId = 9;
+    f.roster.slots[2].level = 31;
+    f.roster.slots[2].creation = {1, 3, 0, 0, 0, 4, 1};
+    f.roster.slots[2].mapId = 7;
+    f.slotPendingDeletion[2] = true;
+    f.characterBox = kBoxDeleteConfirm;
+
+    FrontEndDrawInputs in;
+    in.ostrelArtwork = true;
+    in.caretVisible = true;
+    in.messageText = [](std::uint32_t id) { return u"#" + std::u16string(1, char16_t(u'0' + id % 10)); };
+    in.className = [](std::uint8_t race, std::uint8_t c) { return race == 1 && c == 4 ? u"Pagan" : u"?"; };
+    in.modeName = [](std::uint8_t mode) { return mode == 3 ? u"Ultimate" : u"?"; };
+    in.mapName = [](std::uint16_t) { return std::u16string(); };
+    const FrontEndDrawState state = CaptureFrontEndDrawState(f, in);
+
+    EXPECT_EQ(1, state.focusedField);
+    EXPECT_EQ(1u, state.selectionStart);
+    EXPECT_EQ(4u, state.selectionEnd);
+    EXPECT_TRUE(state.caretVisible);
+    EXPECT_TRUE(state.showPasswordLabel);
+    EXPECT_EQ(u"Show Password", state.showPasswordText);
+    ASSERT_EQ(1u, state.serverRows.size());
+    EXPECT_EQ("Ardent", state.serverRows[0].name);
+    EXPECT_EQ(50, state.serverRows[0].users);
+    EXPECT_EQ(u"#0", state.serverLoadWords[0]); // 10080
+
+    const FrontEndRosterEntryView& entry = state.roster[2];
+    EXPECT_TRUE(entry.occupied);
+    EXPECT_FALSE(state.roster[0].occupied);
+    EXPECT_EQ(31, entry.level);
+    EXPECT_EQ(4, entry.classId);
+    EXPECT_EQ(3, entry.mode);
+    EXPECT_EQ(u"Pagan", entry.className);
+    EXPECT_EQ(u"Ultimate", entry.modeName);
+    EXPECT_TRUE(entry.pendingDeletion);
+    EXPECT_EQ(u"#4", state.boxMessage); // 5064, the delete confirmation
+
+    // The server list hides the Show Password label.
+    f.serverSelectionActive = true;
+    EXPECT_FALSE(CaptureFrontEndDrawState(f, in).showPasswordLabel);
+}
+
+} // namespace
+} // namespace native

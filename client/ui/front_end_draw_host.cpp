@@ -1,0 +1,34 @@
+#include "client/ui/front_end_draw_host.h"
+
+#include "client/data/asset_source.h"
+
+namespace native
+{
+
+ArtworkReader InterfaceArtworkReader(const AssetSource& data)
+{
+    return [&data](const std::string& name) -> std::optional<std::vector<std::uint8_t>>
+    {
+        const std::u16string path = u"interface\\" + std::u16string(name.begin(), name.end());
+        if (!data.exists(path))
+            return std::nullopt;
+        return data.read(path);
+    };
+}
+
+void FrontEndDrawingHost::attach(SceneRenderer& renderer, const ArtworkReader& read,
+                                 const ArtworkDiagnostic& diagnostic, std::int32_t faction, bool modernLook)
+{
+    drawing_ = std::make_unique<FrontEndDrawing>(renderer);
+    drawing_->loadArtwork(read, diagnostic, faction);
+    drawing_->setModernScreens(modernLook ? &painter_ : nullptr);
+    drawing_->attach();
+}
+
+void FrontEndDrawingHost::beginFrame(const FrontEndDrawState& state)
+{
+    if (drawing_)
+        drawing_->setState(state);
+}
+
+} // namespace native

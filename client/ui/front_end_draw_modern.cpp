@@ -1,0 +1,580 @@
+#include "client/ui/front_end_draw_modern.h"
+
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+namespace native
+{
+
+using namespace front_end_palette;
+
+namespace
+{
+
+using V3 = std::array<float, 3>;
+
+float F(std::int32_t v)
+{
+    return static_cast<float>(v);
+}
+
+std::u16string Decimal(std::int64_t value)
+{
+    const std::string digits = std::to_string(value);
+    return {digits.begin(), digits.end()};
+}
+
+ProjectedPoint Project(const FrontEndCanvas& canvas, const V3& point)
+{
+    return ProjectRosterPoint({point[0], point[1], point[2]}, static_cast<std::int32_t>(canvas.width()),
+                              static_cast<std::int32_t>(canvas.height()));
+}
+
+FrontEndRect Rect(const UiRect& r)
+{
+    return {r.x, r.y, r.width, r.height};
+}
+
+void EllipseOutline(FrontEndCanvas& canvas, float x, float y, float w, float h, const CanvasColour& colour,
+                    float strokeWidth)
+{
+    CanvasQuad q;
+    q.kind = CanvasQuad::kEllipse;
+    q.x = x, q.y = y, q.width = w, q.height = h;
+    q.stroke = colour;
+    q.strokeWidth = strokeWidth;
+    canvas.drawQuad(q);
+}
+
+void VerticalGradient(FrontEndCanvas& canvas, float x, float y, float w, float h, const CanvasColour& top,
+                      const CanvasColour& bottom)
+{
+    canvas.fillGradientRect(x, y, w, h, top, bottom, false, 0, 0);
+}
+
+bool Inside(const UiRect& r, const std::array<std::int32_t, 2>& point)
+{
+    return r.width > 0 && Rect(r).contains(point[0], point[1]);
+}
+
+constexpr std::uint32_t kClassColours[6] = {0xff7a6e, 0x8fe39a, 0xffb36b, 0x86a2ff, 0xc99bff, 0x8fdcff};
+constexpr const char16_t* kRaceNames[4] = {u"Human", u"Elf", u"Nereth", u"Duskborn"};
+
+CanvasColour Hex(std::uint32_t rgb)
+{
+    return CanvasRgb(F(static_cast<std::int32_t>((rgb >> 16) & 0xFF)),
+                     F(static_cast<std::int32_t>((rgb >> 8) & 0xFF)),
+                     F(static_cast<std::int32_t>(rgb & 0xFF)));
+}
+
+// Every letter after the first in lower case.
+std::u16string Capitalised(std::u16string text)
+{
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (text[i] >= u'A' && text[i] <= u'Z')
+            text[i] = static_cast<char16_t>(text[i] - u'A' + u'a');
+    return text;
+}
+
+} // namespace
+
+void DrawFrontEndBackdrop(FrontEndCanvas& canvas, bool ozur, float width, float height)
+{
+    const CanvasColour accent = ozur ? kOzurBackdrop : kRevav;
+    VerticalGradient(canvas, 0, 0, width, height, ozur ? CanvasRgb(26, 8, 6) : CanvasRgb(21, 10, 12),
+                     CanvasRgb(4, 2, 3));
+
+    const ProjectedPoint t = Project(canvas, {0, 7, 22});
+    const ProjectedPoint f = Project(canvas, {0, 1, 22});
+    const float c = (f.y - t.y) * 0.62f;
+    const float top = std::max(0.0f, t.y - 0.4f * c);
+    CanvasQuad cone;
+    cone.kind = CanvasQuad::kLightCone;
+    cone.x = width / 2 - c, cone.y = top, cone.width = 2 * c, cone.height = f.y - top;
+    cone.top = cone.bottom = WithAlpha(accent, 0.16f);
+    canvas.drawQuad(cone);
+    for (const float s : {-0.5f, 0.5f})
+        canvas.fillRect(width / 2 + c * s * 0.9f, top + 0.15f * (f.y - top), 1, 0.85f * (f.y - top),
+                        WithAlpha(accent, 0.1f));
+
+    for (const float side : {-1.0f, 1.0f})
+        for (const auto& [x, z] : {std::pair{6.5f, 3.0f}, std::pair{8.5f, 9.0f}, std::pair{10.5f, 15.0f}})
+        {
+            const ProjectedPoint p = Project(canvas, {side * x, 9, z});
+            const ProjectedPoint q = Project(canvas, {side * x, 0, z});
+            if (!p.visible || !q.visible)
+                continue;
+            const float s = (q.y - p.y) * 0.07f;
+            VerticalGradient(canvas, p.x - s / 2, 0, s, q.y, CanvasRgb(11, 5, 7, 0.9f),
+                             CanvasRgb(18, 7, 9, 0.95f));
+            canvas.fillRect(side < 0 ? p.x + s / 2 - 1 : p.x - s / 2, 0, 1, q.y, WithAlpha(accent, 0.08f));
+        }
+
+    const ProjectedPoint floor = Project(canvas, {0, 0, 40});
+    VerticalGradient(canvas, 0, floor.y - 30, width, height - (floor.y - 30), CanvasRgb(26, 10, 13, 0),
+                     CanvasRgb(10, 4, 5, 0.85f));
+}
+
+float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u16string_view label,
+                         std::int32_t style, bool enabled, bool hovered, bool pressed, std::int64_t widget)
+{
+    const float h = canvas.hoverAmount(widget, enabled && hovered);
+    const bool down = enabled && hovered && pressed;
+    const float opacity = canvas.opacity();
+    if (!enabled)
+        canvas.setOpacity(opacity * 0.4f);
+    CanvasQuad face;
+    face.x = F(rect.x), face.y = F(rect.y), face.width = F(rect.width), face.height = F(rect.height);
+    face.cuts = {8, 0, 8, 0};
+    float width = 0;
+    const float cx = F(rect.x) + F(rect.width) / 2;
+    if (style == 1)
+    {
+        if (enabled)
+        {
+            CanvasQuad glow = face;
+            glow.glowRadius = 8;
+            glow.glow = CanvasRgb(224, 27, 53, 0.3f + 0.35f * h);
+            glow.strokeWidth = 0;
+            canvas.drawQuad(glow);
+        }
+        face.stroke = BlendColour(CanvasRgb(255, 106, 124), CanvasRgb(255, 179, 189), h);
+        face.top = down ? kDeepAccent : BlendColour(CanvasRgb(224, 27, 53), CanvasRgb(255, 59, 82), h);
+        face.bottom = down ? kDeepAccent : CanvasRgb(140, 12, 31);
+        canvas.drawQuad(face);
+        width = canvas.text(label, 15, cx, F(rect.y) + std::round(F(rect.height) / 2 - 7), kInk,
+                            FrontEndCanvas::kCentre);
+    }
+    else
+    {
+        const bool warning = style == 2;
+        face.stroke = BlendColour(warning ? CanvasRgb(255, 90, 110, 0.5f) : CanvasRgb(230, 140, 150, 0.38f),
+                                  kBrightAccent, h);
+        face.top =
+            down ? kDeepAccent : BlendColour(CanvasRgb(29, 15, 19, 0.88f), CanvasRgb(40, 20, 26, 1), h);
+        face.bottom = down ? kDeepAccent : CanvasRgb(18, 10, 12, 0.92f);
+        canvas.drawQuad(face);
+        width = canvas.text(label, 13, cx, F(rect.y) + std::round(F(rect.height) / 2 - 6),
+                            BlendColour(warning ? CanvasRgb(255, 138, 150) : kSecondary, kInk, h),
+                            FrontEndCanvas::kCentre);
+    }
+    canvas.setOpacity(opacity);
+    return width;
+}
+
+float DrawFrontEndPanel(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u16string_view title)
+{
+    CanvasQuad q;
+    q.x = F(rect.x), q.y = F(rect.y), q.width = F(rect.width), q.height = F(rect.height);
+    q.cuts = {12, 0, 12, 0};
+    q.top = CanvasRgb(18, 10, 12, 0.82f);
+    q.bottom = CanvasRgb(7, 4, 5, 0.9f);
+    q.stroke = kHairline;
+    canvas.drawQuad(q);
+    canvas.fillRect(F(rect.x + 12), F(rect.y), 72, 2, kBrightAccent);
+    return canvas.text(title, 12, F(rect.x + 20), F(rect.y + 16), kInk, FrontEndCanvas::kLeft);
+}
+
+std::u16string OptionPositionText(const std::vector<std::int32_t>& allowed, std::int32_t current)
+{
+    if (allowed.empty())
+        return u"-";
+    const auto found = std::find(allowed.begin(), allowed.end(), current);
+    const std::int64_t position = found == allowed.end() ? 1 : (found - allowed.begin()) + 1;
+    return Decimal(position) + u" of " + Decimal(static_cast<std::int64_t>(allowed.size()));
+}
+
+void DrawGroundRing(FrontEndCanvas& canvas, const std::array<float, 3>& centre, float radius,
+                    const CanvasColour& colour, float strokeWidth, float glowRadius)
+{
+    const ProjectedPoint c = Project(canvas, centre);
+    const ProjectedPoint side = Project(canvas, {centre[0] + radius, centre[1], centre[2]});
+    const ProjectedPoint nearPoint = Project(canvas, {centre[0], centre[1], centre[2] - radius});
+    const ProjectedPoint farPoint = Project(canvas, {centre[0], centre[1], centre[2] + radius});
+    if (!c.visible || !nearPoint.visible)
+        return;
+    const float a = std::fabs(side.x - c.x);
+    const float b = std::fabs(nearPoint.y - farPoint.y) / 2;
+    const float x = c.x - a, y = (nearPoint.y + farPoint.y) / 2 - b, w = 2 * a, h = 2 * b;
+    if (glowRadius > 0)
+        for (const float k : {2.5f * glowRadius, glowRadius})
+            EllipseOutline(canvas, x - k / 2, y - k / 4, w + k, h + k / 2,
+                           WithAlpha(colour, colour[3] * 0.18f), k + strokeWidth);
+    EllipseOutline(canvas, x, y, w, h, colour, strokeWidth);
+}
+
+FactionText FactionDescription(std::int32_t faction)
+{
+    if (faction == 1)
+        return {
+            u"Rovov ez Ozur",
+            u"Dare you the Path of Ozur? Cast off the shackles known as morality and live on your own terms, "
+            u"for your greatest ambitions may be fulfilled at the mere cost of your soul.",
+            u"Have you the courage?", u"Duskborn \u00B7 Nereth"};
+    return {u"Ruruvivu za Revav",
+            u"Seek you the Path of Revav? To give your life for the sake of another is the noblest of deeds. "
+            u"Purify your heart, for the road ahead is dark and fraught with peril.",
+            u"Have you the strength?", u"Human \u00B7 Elf"};
+}
+
+void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& s,
+                                              const FrontEndDrawState& state)
+{
+    const auto w = static_cast<std::int32_t>(canvas.width()), h = static_cast<std::int32_t>(canvas.height());
+    const float fw = F(w), fh = F(h);
+    const std::int32_t shown = state.hoveredFaction >= 0 ? state.hoveredFaction : state.chosenFaction;
+    DrawFrontEndBackdrop(canvas, shown == 1, fw, fh);
+
+    const ProjectedPoint o = Project(canvas, {0, 0, 0});
+    for (const auto& [r, a] : {std::pair{1.25f, 0.7f}, std::pair{0.6f, 0.4f}})
+    {
+        const ProjectedPoint x = Project(canvas, {r, 0, 0});
+        const ProjectedPoint z = Project(canvas, {0, 0, -r});
+        const float ax = x.x - o.x, by = std::max(z.y - o.y, 6.0f);
+        for (const auto& [g, k] : {std::pair{0.0f, 1.0f}, std::pair{5.0f, 0.25f}})
+            EllipseOutline(canvas, o.x - ax - g, o.y - by - g, 2 * (ax + g), 2 * (by + g),
+                           WithAlpha(kBrightAccent, a * k), g == 0 ? 1.5f : 4.0f);
+    }
+
+    for (const std::int32_t f : {1, 0})
+    {
+        const bool ozur = f == 1;
+        const FrontEndRect r = FactionCardRect(f, w, h);
+        const CanvasColour c = ozur ? CanvasRgb(255, 122, 82) : CanvasRgb(79, 157, 255);
+        const float sel = canvas.hoverAmount(36096 + f, f == state.chosenFaction);
+        const float hov =
+            0.6f * canvas.hoverAmount(36112 + f, f == state.hoveredFaction && !state.factionWaiting);
+        const float e = std::max(sel, hov);
+        CanvasQuad card;
+        card.x = F(r.x), card.y = F(r.y), card.width = F(r.width), card.height = F(r.height);
+        card.cuts = {0, 0, F(r.width) / 2, F(r.width) / 2};
+        if (e > 0.01f)
+        {
+            CanvasQuad glow = card;
+            glow.glowRadius = 22;
+            glow.glow = WithAlpha(c, 0.35f * e);
+            glow.strokeWidth = 0;
+            canvas.drawQuad(glow);
+        }
+        const float j = 0.4f + 0.6f * e;
+        card.top = WithAlpha(
+            BlendColour(CanvasRgb(18, 10, 12), ozur ? CanvasRgb(42, 18, 12) : CanvasRgb(20, 50, 74), j),
+            0.9f + 0.05f * j);
+        card.bottom = ozur ? CanvasRgb(18, 8, 6, 0.95f) : CanvasRgb(10, 22, 32, 0.95f);
+        card.stroke = BlendColour(kHairline, c, e);
+        card.strokeWidth = 1 + sel;
+        canvas.drawQuad(card);
+
+        const float cx = F(r.x) + F(r.width) / 2, cy = F(r.y) + 0.2f * F(r.height);
+        const float q = std::min(66.0f, 0.18f * F(r.width));
+        CanvasQuad emblem;
+        emblem.kind = CanvasQuad::kEllipse;
+        emblem.x = cx - q, emblem.y = cy - q, emblem.width = emblem.height = 2 * q;
+        emblem.top = emblem.bottom = WithAlpha(c, 0.06f + 0.14f * e);
+        emblem.stroke = WithAlpha(c, 0.45f + 0.5f * e);
+        canvas.drawQuad(emblem);
+        canvas.strokeCircle(cx, cy, 0.45f * q, WithAlpha(c, 0.3f + 0.4f * e), 1);
+
+        const float t = F(r.y) + 0.42f * F(r.height);
+        canvas.text(ozur ? u"Rovov ez" : u"Ruruvivu za", 2, cx, t, BlendColour(kDim, c, e),
+                    FrontEndCanvas::kCentre);
+        canvas.text(ozur ? u"Ozur" : u"Revav", 9, cx, t + 26, BlendColour(kMuted, kInk, 0.35f + 0.65f * e),
+                    FrontEndCanvas::kCentre);
+        canvas.text(FactionDescription(f).races, 5, cx, t + 74, BlendColour(kDim, kSecondary, e),
+                    FrontEndCanvas::kCentre);
+        if (f == state.chosenFaction)
+            canvas.text(u"Chosen", 4, cx, t + 104, c, FrontEndCanvas::kCentre);
+    }
+
+    const FrontEndRect ozurCard = FactionCardRect(1, w, h), revavCard = FactionCardRect(0, w, h);
+    const float u = F(revavCard.x - 80 - (ozurCard.x + ozurCard.width));
+    float y = 0.2f * fh;
+    const float heading =
+        canvas.text(u"Choose your allegiance", 2, fw / 2, y, kMuted, FrontEndCanvas::kCentre);
+    canvas.fillCircle(fw / 2 - heading / 2 - 14, y + 4, 2.5f, kBrightAccent, WithAlpha(kBrightAccent, 0));
+    y += 30;
+    if (shown == 0 || shown == 1)
+    {
+        const FactionText text = FactionDescription(shown);
+        canvas.text(text.name, canvas.measureText(text.name, 9) > u ? 1 : 9, fw / 2, y, kInk,
+                    FrontEndCanvas::kCentre);
+        y += 56;
+        for (const std::u16string& line : canvas.wrap(text.quote, 5, std::min(560.0f, u)))
+        {
+            canvas.text(line, 5, fw / 2, y, kSecondary, FrontEndCanvas::kCentre);
+            y += 22;
+        }
+        y += 12;
+        canvas.text(text.question, 1, fw / 2, y, kRevav, FrontEndCanvas::kCentre);
+        y += 40;
+    }
+    else
+    {
+        canvas.text(u"Revav or Ozur", 9, fw / 2, y, kInk, FrontEndCanvas::kCentre);
+        y += 72;
+    }
+    const float note = canvas.text(u"Binds the account while any living character remains.", 10, fw / 2 + 4,
+                                   y, kAmber, FrontEndCanvas::kCentre);
+    canvas.fillCircle(fw / 2 - note / 2 - 10, y + 5, 2.5f, kAmber, WithAlpha(kAmber, 0));
+
+    const bool open = state.factionOpen && !state.factionWaiting;
+    const FrontEndRect next = FactionButtonRect(30, w, h);
+    DrawFrontEndButton(canvas, next, u"Next", 1,
+                       open && (state.chosenFaction == 0 || state.chosenFaction == 1), s.hoveredButton == 30,
+                       s.pressedButton == 30, 36128);
+    canvas.keyLabel(u"Enter", F(next.x + next.width + 14), F(next.y) + F(next.height) / 2 - 11);
+    const FrontEndRect back = FactionButtonRect(31, w, h);
+    DrawFrontEndButton(canvas, back, u"<", 0, open, s.hoveredButton == 31, s.pressedButton == 31, 36129);
+    canvas.text(u"Back", 4, F(back.x) + F(back.width) / 2, F(back.y + back.height + 8), kMuted,
+                FrontEndCanvas::kCentre);
+
+    canvas.fillCircle(100, 62, 3, kBrightAccent, WithAlpha(kBrightAccent, 0));
+    canvas.text(u"Quillmere", 2, 112, 58, kSecondary, FrontEndCanvas::kLeft);
+}
+
+namespace
+{
+
+std::array<bool, 5> Occupied(const FrontEndDrawState& state)
+{
+    std::array<bool, 5> occupied{};
+    for (std::size_t i = 0; i < 5; ++i)
+        occupied[i] = state.roster[i].occupied;
+    return occupied;
+}
+
+} // namespace
+
+void ModernFrontEndScreenPainter::drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& s,
+                                                  const FrontEndDrawState& state)
+{
+    const bool ozur = state.rosterFaction == 1;
+    DrawFrontEndBackdrop(canvas, ozur, F(static_cast<std::int32_t>(canvas.width())),
+                         F(static_cast<std::int32_t>(canvas.height())));
+    const CanvasColour accent = ozur ? CanvasRgb(255, 122, 82) : CanvasRgb(230, 200, 138);
+    const std::int32_t shown = ShownRosterSlot(s.focusSlot, Occupied(state));
+    for (std::int32_t i = 0; i < 5; ++i)
+    {
+        const RosterArc arc = RosterArcPoint(static_cast<float>(RingOffset(i, shown)));
+        const V3 foot{arc.x, 0, arc.z};
+        if (i == shown)
+        {
+            const ProjectedPoint t = Project(canvas, {arc.x, 3.6f, arc.z});
+            const ProjectedPoint f = Project(canvas, foot);
+            const float k = 0.9f * (f.y - t.y);
+            CanvasQuad cone;
+            cone.kind = CanvasQuad::kLightCone;
+            cone.x = f.x - k / 2, cone.y = std::max(t.y, 0.0f), cone.width = k;
+            cone.height = f.y - std::max(t.y, 0.0f) + 20;
+            cone.top = cone.bottom = WithAlpha(accent, 0.12f);
+            canvas.drawQuad(cone);
+            const bool primaryHovered = s.hoveredButton == 6 || s.hoveredButton == 19;
+            DrawGroundRing(canvas, foot, 1.6f, WithAlpha(kRose, 0.16f), 1, 0);
+            DrawGroundRing(canvas, foot, 1.0f, WithAlpha(kBrightAccent, primaryHovered ? 1.0f : 0.75f),
+                           primaryHovered ? 2.5f : 1.6f, 2);
+            DrawGroundRing(canvas, foot, 0.62f, WithAlpha(kRose, 0.3f), 1, 0);
+        }
+        else if (state.roster[static_cast<std::size_t>(i)].occupied)
+        {
+            DrawGroundRing(canvas, foot, 0.7f, WithAlpha(kRose, 0.35f), 1, 1);
+        }
+        else
+        {
+            const ProjectedPoint f = Project(canvas, foot);
+            if (!f.visible)
+                continue;
+            const float top = std::max(Project(canvas, {arc.x, 6.5f, arc.z}).y, 0.0f);
+            const float height = f.y - top;
+            const float wide = 0.08f * height;
+            VerticalGradient(canvas, f.x - wide / 2, top, wide, height, CanvasRgb(255, 184, 192, 0),
+                             CanvasRgb(255, 184, 192, 0.09f));
+            VerticalGradient(canvas, f.x - wide / 6, top, wide / 3, height, CanvasRgb(255, 214, 220, 0),
+                             CanvasRgb(255, 214, 220, 0.12f));
+            DrawGroundRing(canvas, foot, 0.7f, CanvasRgb(255, 184, 192, 0.55f), 1, 1);
+            DrawGroundRing(canvas, foot, 0.49f, CanvasRgb(255, 184, 192, 0.25f), 1, 0);
+        }
+    }
+}
+
+void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& s,
+                                             const FrontEndDrawState& state)
+{
+    const auto w = static_cast<std::int32_t>(canvas.width()), h = static_cast<std::int32_t>(canvas.height());
+    const float fw = F(w);
+    const std::int32_t m = InterfaceMargin(canvas.width(), canvas.height());
+    const bool ozur = state.rosterFaction == 1;
+    const CanvasColour factionAccent = ozur ? CanvasRgb(255, 154, 122) : CanvasRgb(230, 200, 138);
+
+    const float service = canvas.text(u"QUILLMERE", 0, F(m), 46, kInk, FrontEndCanvas::kLeft);
+    canvas.fillRect(F(m) + service + 18, 42, 1, 24, kHairline);
+    canvas.text(ozur ? u"Rovov ez Ozur" : u"Ruruvivu za Revav", 14, F(m) + service + 36, 48, factionAccent,
+                FrontEndCanvas::kLeft);
+
+    const std::array<bool, 5> occupied = Occupied(state);
+    const std::int32_t shown = ShownRosterSlot(s.focusSlot, occupied);
+    const FrontEndRosterEntryView& selected = state.roster[static_cast<std::size_t>(shown)];
+    const float room = fw - 2 * F(m) - 120;
+    if (selected.occupied)
+    {
+        const bool deleted = selected.pendingDeletion;
+        canvas.text(canvas.cutToWidth(selected.name, 11, room), 11, fw / 2, 118,
+                    deleted ? kMuted : BlendColour(kInk, factionAccent, 0.55f), FrontEndCanvas::kCentre);
+        struct Fact
+        {
+            std::u16string label, value;
+            CanvasColour colour;
+            float width = 0;
+        };
+        const std::uint8_t race = std::min<std::uint8_t>(selected.race, 3);
+        std::u16string mode = selected.modeText.empty() ? Capitalised(selected.modeName) : selected.modeText;
+        std::vector<Fact> facts = {
+            {u"Level", Decimal(selected.level), kInk},
+            {u"Class", std::u16string(kRaceNames[race]) + u" " + selected.className,
+             selected.classId <= 5 ? Hex(kClassColours[selected.classId]) : kInk},
+            {u"Mode", mode,
+             selected.mode == 3 || selected.strongMode ? CanvasRgb(255, 107, 125) : CanvasRgb(168, 230, 193)},
+            {u"Last seen", selected.mapName.empty() ? u"Map " + Decimal(selected.map) : selected.mapName,
+             CanvasRgb(183, 211, 242)}};
+        float total = 0;
+        for (Fact& fact : facts)
+        {
+            fact.width = std::max(canvas.measureText(fact.label, 14), canvas.measureText(fact.value, 13));
+            total += fact.width;
+        }
+        total += 56 * F(static_cast<std::int32_t>(facts.size()) - 1);
+        if (total > room)
+        {
+            total -= facts.back().width + 56;
+            facts.pop_back();
+        }
+        float x = fw / 2 - total / 2;
+        for (std::size_t i = 0; i < facts.size(); ++i)
+        {
+            const Fact& fact = facts[i];
+            const float centre = x + fact.width / 2;
+            canvas.text(fact.label, 14, centre, 184, deleted ? kMuted : WithAlpha(kRose, 0.85f),
+                        FrontEndCanvas::kCentre);
+            canvas.text(fact.value, 13, centre, 206, deleted ? kMuted : fact.colour, FrontEndCanvas::kCentre);
+            if (i + 1 < facts.size())
+                canvas.fillRect(x + fact.width + 28, 186, 1, 34, kHairline);
+            x += fact.width + 56;
+        }
+        if (deleted)
+            canvas.text(u"This character is deleted.", 13, fw / 2, 250, kAmber, FrontEndCanvas::kCentre);
+        else if (selected.renameRequired)
+            canvas.text(u"This name must be changed before you can play.", 13, fw / 2, 250,
+                        CanvasRgb(143, 195, 255), FrontEndCanvas::kCentre);
+    }
+    else
+    {
+        canvas.text(u"Empty slot", 11, fw / 2, 118, CanvasRgb(255, 214, 220, 0.6f), FrontEndCanvas::kCentre);
+        canvas.text(ozur ? u"Create a new Rovov ez Ozur character here."
+                         : u"Create a new Ruruvivu za Revav character here.",
+                    13, fw / 2, 194, kSecondary, FrontEndCanvas::kCentre);
+    }
+
+    const RosterLayout layout = RosterCarouselLayout(w, h, shown);
+    for (std::int32_t i = 0; i < 5; ++i)
+    {
+        const auto slot = static_cast<std::size_t>(i);
+        const FrontEndRect tab = Rect(layout.labels[slot]);
+        if (i == shown || tab.width <= 0)
+            continue;
+        const FrontEndRosterEntryView& entry = state.roster[slot];
+        const bool hovered =
+            Inside(layout.slots[slot], state.mouse) || Inside(layout.labels[slot], state.mouse);
+        const float e = canvas.hoverAmount(256 + i, hovered);
+        std::u16string name = entry.name, subtitle;
+        CanvasColour nameColour, subtitleColour = kMuted;
+        if (!entry.occupied)
+        {
+            name = u"Empty slot";
+            subtitle = u"Create a character";
+            nameColour = BlendColour(CanvasRgb(255, 214, 220, 0.75f), CanvasRgb(244, 238, 236, 1), e);
+        }
+        else if (entry.pendingDeletion)
+        {
+            subtitle = u"Deleted";
+            subtitleColour = kAmber;
+            nameColour = BlendColour(kMuted, CanvasRgb(217, 206, 204), e);
+        }
+        else if (entry.renameRequired)
+        {
+            subtitle = u"Rename required";
+            subtitleColour = CanvasRgb(143, 195, 255);
+            nameColour = BlendColour(kSecondary, kInk, e);
+        }
+        else
+        {
+            subtitle = u"Level " + Decimal(entry.level) + u" " + entry.className;
+            nameColour = BlendColour(kSecondary, kInk, e);
+        }
+        const float centre = F(tab.x) + F(tab.width) / 2;
+        const float drawn = canvas.text(canvas.cutToWidth(name, 16, F(tab.width)), 16, centre, F(tab.y + 4),
+                                        nameColour, FrontEndCanvas::kCentre);
+        if (tab.height > 47)
+            canvas.text(canvas.cutToWidth(subtitle, 14, F(tab.width)), 14, centre, F(tab.y + 32),
+                        subtitleColour, FrontEndCanvas::kCentre);
+        if (e > 0.01f)
+            canvas.fillRect(centre - drawn * e / 2, F(tab.y + 24), drawn * e, 1,
+                            WithAlpha(kBrightAccent, 0.8f));
+    }
+
+    const bool shownOccupied = selected.occupied;
+    const std::int32_t primaryControl = shownOccupied ? 6 : 19;
+    const bool primaryEnabled = shownOccupied ? state.canEnter : state.canCreate;
+    const FrontEndRect primary = Rect(layout.infoPanel);
+    DrawFrontEndButton(canvas, primary, shownOccupied ? u"Enter world" : u"Create character", 1,
+                       primaryEnabled, s.hoveredButton == primaryControl, s.pressedButton == primaryControl,
+                       512);
+    if (primaryEnabled)
+        canvas.keyLabel(u"Enter", F(primary.x + primary.width + 14),
+                        F(primary.y) + F(primary.height) / 2 - 10);
+    else if (shownOccupied)
+        canvas.text(selected.pendingDeletion  ? u"Restore this character first"
+                    : selected.renameRequired ? u"Rename this character first"
+                                              : u"Waiting for the server",
+                    14, F(primary.x) + F(primary.width) / 2, F(primary.y + primary.height + 14), kMuted,
+                    FrontEndCanvas::kCentre);
+
+    const FrontEndRect create = Rect(layout.bottomLeftButtons[0]);
+    DrawFrontEndButton(canvas, create, u"Create", 0, state.canCreate, s.hoveredButton == 19,
+                       s.pressedButton == 19, 768);
+    DrawFrontEndButton(canvas, Rect(layout.bottomLeftButtons[1]), u"Delete", 2, state.canDelete,
+                       s.hoveredButton == 16, s.pressedButton == 16, 769);
+    DrawFrontEndButton(canvas, Rect(layout.topRightButtons[0]), u"Settings", 0, state.canSettings,
+                       s.hoveredButton == 20, s.pressedButton == 20, 770);
+    DrawFrontEndButton(canvas, Rect(layout.topRightButtons[1]), u"Exit game", 0, true, s.hoveredButton == 7,
+                       s.pressedButton == 7, 771);
+
+    if (std::count(occupied.begin(), occupied.end(), true) > 1)
+    {
+        const float lineY = F(create.y) + F(create.height) / 2;
+        const float text =
+            canvas.text(u"Switch character", 14, F(w - m), lineY - 5, kMuted, FrontEndCanvas::kRight);
+        canvas.keyLabel(u">", F(w - m) - text - 32, lineY - 10);
+        canvas.keyLabel(u"<", F(w - m) - text - 32 - 26, lineY - 10);
+    }
+}
+
+ModernFrontEndScreens::ArcPlace ModernFrontEndScreenPainter::rosterArcPlace(float position)
+{
+    const RosterArc arc = RosterArcPoint(position);
+    return {arc.x, arc.z, arc.facing};
+}
+
+std::int32_t ModernFrontEndScreenPainter::shownRosterSlot(std::int32_t selected,
+                                                          const std::array<bool, 5>& occupied)
+{
+    return ShownRosterSlot(selected, occupied);
+}
+
+std::int32_t ModernFrontEndScreenPainter::ringOffset(std::int32_t slot, std::int32_t from)
+{
+    return RingOffset(slot, from);
+}
+
+} // namespace native

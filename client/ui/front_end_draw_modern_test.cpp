@@ -1,0 +1,295 @@
+#include "client/ui/front_end_draw_modern.h"
+
+#include "client/data/asset_source.h"
+#include "client/ui/front_end_draw_host.h"
+#include "tools/fixtures/front_end_artwork_writers.h"
+
+#include "client/render/front_end_reference_picture.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
+#include "client/render/test_picture.h"
+#include "client/render/world_rendering_hooks.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+
+TEST(ModernKit, OptionPositionText)
+{
+    EXPECT_EQ(u"-", OptionPositionText({}, 4));
+    EXPECT_EQ(u"2 of 3", OptionPositionText({3, 7, 9}, 7));
+    EXPECT_EQ(u"1 of 3", OptionPositionText({3, 7, 9}, 5));
+}
+
+bool Blank(const FrontEndCanvas& canvas)
+{
+    const std::vector<std::uint8_t> pixels = canvas.pixels();
+    return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+TEST(ModernKit, DisabledButtonDrawsFaintAndKeepsTheOpacity)
+{
+    CanvasFonts fonts;
+    CanvasHoverStore hover;
+    FrontEndCanvas canvas(200, 80, fonts, hover, 1, 0.1f, false);
+    // Hovered while enabled, the value rises; disabled it falls back although the pointer stays.
+    DrawFrontEndButton(canvas, {10, 10, 180, 50}, u"Go", 1, true, true, false, 5);
+    const float raised = hover.amount(1, 5, true, 0, false);
+    EXPECT_GT(raised, 0.5f);
+    DrawFrontEndButton(canvas, {10, 10, 180, 50}, u"Go", 1, false, true, false, 5);
+    EXPECT_LT(hover.amount(1, 5, false, 0, false), raised);
+    EXPECT_EQ(1.0f, canvas.opacity());
+
+    // A disabled face is drawn at 40% of the interface opacity.
+    FrontEndCanvas enabled(200, 80, fonts, hover, 2, 0, true), disabled(200, 80, fonts, hover, 3, 0, true);
+    DrawFrontEndButton(enabled, {10, 10, 180, 50}, u"", 0, true, false, false, 1);
+    DrawFrontEndButton(disabled, {10, 10, 180, 50}, u"", 0, false, false, false, 1);
+    const auto a = enabled.pixels(), b = disabled.pixels();
+    const std::size_t inside = (40 * 200 + 100) * 4 + 3;
+    EXPECT_NEAR(a[inside] * 0.4f, b[inside], 2.0f);
+}
+
+TEST(ModernKit, GroundRingBehindTheCameraDrawsNothing)
+{
+    CanvasFonts fonts;
+    CanvasHoverStore hover;
+    FrontEndCanvas canvas(320, 180, fonts, hover, 1, 0, true);
+    DrawGroundRing(canvas, {0, 0, -20}, 1.0f, CanvasRgb(255, 255, 255), 2, 3);
+    EXPECT_TRUE(Blank(canvas));
+    DrawGroundRing(canvas, {0, 0, 0}, 1.0f, CanvasRgb(255, 255, 255), 2, 0);
+    EXPECT_FALSE(Blank(canvas));
+}
+
+TextureImage Solid(std::uint32_t side, std::array<std::uint8_t, 4> texel)
+{
+    return test::SolidTexture(side, side, texel);
+}
+
+StaticScenePart FarPart()
+{
+    StaticScenePart part;
+    part.vertices = {
+        {0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.indices = {0, 1, 2};
+    return part;
+}
+
+class EmptyModelHooks final : public WorldRenderingHooks
+{
+  public:
+    std::unique_ptr<UploadedCharacterModel> uploadCharacterModel(SceneRenderer&, const CharacterModelData&,
+                                                                 std::uint32_t, std::uint32_t) override
+    {
+        return std::make_unique<UploadedCharacterModel>();
+    }
+};
+
+// The modern screens through a real renderer on the software device, against references
+// (KORVAN_UPDATE_REFERENCES=1 rewrites them).
+class ModernScreensRenderTest : public ::testing::Test
+{
+  protected:
+    void make(bool roster)
+    {
+        WorldScene scene;
+        scene.factionScene = roster;
+        if (!roster)
+        {
+            for (int i = 0; i < 4; ++i)
+                scene.textures.push_back(
+                    test::SolidTexture(i == 1 ? 512 : 130, i == 1 ? 512 : 50, {40, 40, 40, 255}));
+            scene.loginArtwork = {0, 1, 0, 2, 3, 0};
+        }
+        else
+        {
+            scene.textures.push_back(Solid(4, {40, 40, 40, 255}));
+        }
+        scene.parts.push_back(FarPart());
+        scene.partTextures = {0};
+        CharacterSelectScene characters;
+        characters.ostrelLayout = true;
+        characters.textures.push_back(Solid(4, {40, 40, 40, 255}));
+        for (const std::size_t slot : {0u, 1u, 3u})
+            characters.slots[slot].holdsCharacter = true;
+        SceneRendererServices services;
+        services.world = &models;
+        renderer = SceneRenderer::create(*gpu.device, scene, roster ? &characters : nullptr, services);
+        renderer->frameState().characterSceneReady = true;
+        drawing = std::make_unique<FrontEndDrawing>(*renderer);
+        drawing->attach();
+        drawing->setModernScreens(&painter);
+        drawing->setSnapHover(true);
+    }
+
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+        drawing.reset();
+        if (renderer)
+            renderer->destroy();
+    }
+
+    // The front-end hooks as the scene recording calls them for the faction screen, or for the
+    // roster's stage and screen (the scene recording itself is the renderer's own test's).
+    void check(const std::string& name, std::uint32_t width, std::uint32_t height)
+    {
+        picture.create(*gpu.device, width, height);
+        picture.begin(*gpu.list, {0, 0, 0, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        drawing->setState(state);
+        if (snapshot.factionSelectionShown)
+        {
+            drawing->drawOriginalFactionSelection(*gpu.list, snapshot, width, height);
+        }
+        else
+        {
+            ASSERT_TRUE(drawing->shouldDrawCharacterSceneIdle(snapshot));
+            drawing->drawRosterBackground(*gpu.list, snapshot, width, height);
+            drawing->drawRosterInterface(*gpu.list, snapshot, width, height);
+        }
+        test::ExpectMatchesReference(name, picture.read(gpu), width, height);
+    }
+
+    TestGpu gpu;
+    EmptyModelHooks models;
+    ModernFrontEndScreenPainter painter;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<FrontEndDrawing> drawing;
+    test::TestPicture picture;
+    UiFrameSnapshot snapshot;
+    FrontEndDrawState state;
+};
+
+TEST_F(ModernScreensRenderTest, FactionChoice)
+{
+    make(false);
+    snapshot.factionSelectionShown = true;
+    state.factionOpen = true;
+    check("modern_faction_nothing_chosen", 960, 540);
+    // Revav chosen, the pointer on the Ozur card: its description and tint, "Chosen" stays.
+    state.chosenFaction = 0;
+    state.hoveredFaction = 1;
+    snapshot.hoveredButton = 30;
+    check("modern_faction_hovered", 960, 540);
+}
+
+TEST_F(ModernScreensRenderTest, RosterWithADeletedCharacter)
+{
+    make(true);
+    snapshot.characterSelectionShown = true;
+    snapshot.focusSlot = 0;
+    state.liveRoster = true;
+    state.rosterFaction = 1;
+    state.canEnter = state.canCreate = state.canDelete = state.canSettings = true;
+    const char16_t* names[5] = {u"Quill", u"Ashen", u"", u"Marrow", u""};
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        FrontEndRosterEntryView& entry = state.roster[i];
+        entry.occupied = names[i][0] != 0;
+        entry.name = names[i];
+        entry.level = static_cast<std::uint16_t>(17 * (i + 1));
+        entry.race = 3;
+        entry.classId = static_cast<std::uint8_t>(i);
+        entry.className = u"Pagan";
+        entry.modeName = u"GRINDING";
+        entry.mode = 3;
+        entry.map = 12;
+    }
+    state.roster[1].pendingDeletion = true;
+    check("modern_roster", 960, 540);
+
+    // The deleted character selected: dimmed facts and the restore hint under a disabled button.
+    snapshot.focusSlot = 1;
+    state.canEnter = false;
+    check("modern_roster_deleted_selected", 960, 540);
+}
+
+// Game data holding the generated artwork in its interface folder, all but the dialog set.
+class ArtworkData final : public AssetSource
+{
+  public:
+    ArtworkData()
+    {
+        for (const auto& [name, picture] : fixtures::FrontEndScreenArtwork())
+            if (name.rfind("TA_2D_", 0) == 0)
+                files[u"interface\\" + std::u16string(name.begin(), name.end())] =
+                    fixtures::WriteTga(picture, {});
+    }
+    std::vector<std::uint8_t> read(std::u16string_view name) const override
+    {
+        return files.at(std::u16string(name));
+    }
+    bool exists(std::u16string_view name) const override { return files.count(std::u16string(name)) != 0; }
+    std::uint64_t size(std::u16string_view name) const override { return read(name).size(); }
+    std::vector<std::u16string> findByBaseName(std::u16string_view) const override { return {}; }
+    std::uint64_t entryCount() const override { return files.size(); }
+    std::vector<std::u16string> list() const override { return {}; }
+
+    std::map<std::u16string, std::vector<std::uint8_t>> files;
+};
+
+TEST_F(ModernScreensRenderTest, HostAttachesWithArtworkFromTheInterfaceFolder)
+{
+    make(false);
+    const ArtworkData data;
+    std::vector<std::string> missing;
+    FrontEndDrawingHost host;
+    host.attach(
+        *renderer, InterfaceArtworkReader(data),
+        [&missing](const std::string& line) { missing.push_back(line); }, 1, false);
+    EXPECT_EQ(host.drawing(), renderer->frameState().frontEndHooks);
+    EXPECT_THAT(missing, ::testing::ElementsAre(::testing::HasSubstr("message.tga is missing"),
+                                                ::testing::HasSubstr("ok_button.tga is missing"),
+                                                ::testing::HasSubstr("cancel_button.tga is missing"),
+                                                ::testing::HasSubstr("message2.tga is missing")));
+    EXPECT_TRUE(host.drawing()->artwork().art().creationLoaded);
+    renderer->frameState().frontEndHooks = nullptr;
+    host.detach();
+}
+
+TEST_F(ModernScreensRenderTest, RosterCameraAndCarousel)
+{
+    make(true);
+    for (const std::size_t slot : {0u, 1u, 3u})
+    {
+        auto& world = renderer->editResources().rosterModels[slot]->model.world;
+        world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {272, 1, 179, 1}}};
+    }
+    drawing->prepareCharacterScene();
+    std::array<float, 3> eye{}, target{};
+    drawing->applyRosterCamera(eye, target);
+    EXPECT_NEAR(272.0f, eye[0], 1e-4f);
+    EXPECT_NEAR(2.45f, eye[1], 1e-4f);
+    EXPECT_NEAR(172.4f, eye[2], 1e-4f);
+    EXPECT_NEAR(2.25f, target[1], 1e-4f);
+    EXPECT_NEAR(180.4f, target[2], 1e-4f);
+
+    // The first frame sets every slot on its place at once; slot 0 stands as the scene placed it.
+    snapshot.focusSlot = 0;
+    drawing->updateRosterSlotMotions(snapshot, 0.016f);
+    const auto& slot0 = renderer->resources().rosterModels[0]->model.world;
+    const auto& slot1 = renderer->resources().rosterModels[1]->model.world;
+    EXPECT_NEAR(272.0f, slot0[3][0], 1e-4f);
+    EXPECT_NEAR(179.0f, slot0[3][2], 1e-4f);
+    EXPECT_NEAR(274.3f, slot1[3][0], 1e-4f);
+    EXPECT_NEAR(181.2f, slot1[3][2], 1e-4f);
+    EXPECT_NEAR(std::cos(0.45f), slot1[0][0], 1e-5f);
+
+    // Selecting slot 1 eases it toward the front; slot 3 jumps across the ring.
+    snapshot.focusSlot = 1;
+    drawing->updateRosterSlotMotions(snapshot, 0.14f);
+    EXPECT_NEAR(1.0f - (1.0f - std::exp(-1.0f)), drawing->carouselPosition(1), 1e-5f);
+    EXPECT_EQ(2.0f, drawing->carouselPosition(3));
+}
+
+} // namespace
+} // namespace native
