@@ -3,6 +3,7 @@
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
+#include "client/app/scene_renderers.h"
 #include "client/app/main_window.h"
 #include "client/data/game_data.h"
 #include "client/foundation/client_notices.h"
@@ -315,12 +316,14 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
 struct LoadedCharacterBackground final : CharacterSelectBackground
 {
     std::optional<WorldScene> world;
+    const WorldScene* scene() const override { return world ? &*world : nullptr; }
 };
 
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
                                      const WorldScene& loginScene, ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
-      link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>())
+      link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
+      scenes_(std::make_unique<ApplicationScenes>(loginScene))
 {
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
@@ -376,6 +379,11 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
     autoLogin_ = std::make_unique<AutoLoginSession>(
         *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
     autoLogin_->setAutoLogin(std::move(credentials), choices);
+}
+
+SceneHost& ClientApplication::scenes()
+{
+    return *scenes_;
 }
 
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
@@ -700,6 +708,10 @@ void ClientApplication::runFrameUpdates()
         return;
     }
     frontEnd_->LoginScreenUpdate();
+    if (std::string error = scenes_->followFrontEnd(*frontEnd_); !error.empty())
+    {
+        report_.characterScene.character_background_error = error;
+    }
     if (autoLogin_)
     {
         autoLogin_->driveAutoLogin();
@@ -895,6 +907,15 @@ void ClientApplication::Run()
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
     setup.recordScene = platform_.recordScene;
+    if (!setup.recordScene)
+    {
+        setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot)
+        {
+            scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
+                               frontEnd_->characterScreenActive || worldEntered_);
+        };
+    }
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
         fillFrontEndSnapshot(snapshot);
@@ -904,6 +925,10 @@ void ClientApplication::Run()
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);
     tearingSupported_ = presenter_->tearingSupported();
+    if (!platform_.recordScene)
+    {
+        scenes_->attach(*presenter_);
+    }
     // The renderer's entry in the window menu; the window procedure answers its command.
     if (mainWindow_)
     {
@@ -1080,8 +1105,10 @@ ClientApplication::~ClientApplication()
         // device that is still alive the GPU may yet use them: they are abandoned, not freed.
         if (drainFailed && !presenter_->deviceRemoved())
         {
+            scenes_->abandon();
             static_cast<void>(presenter_.release());
         }
+        scenes_.reset();
         presenter_.reset();
     }
     pacingTimer_.reset();

@@ -31,10 +31,12 @@ class WindowSystem;
 namespace native
 {
 
+class ApplicationScenes;
 class ClientWindow;
 class FrontEnd;
 class GameData;
 class AutoLoginSession;
+class SceneHost;
 class MainWindow;
 struct FrameTimeStats;
 struct WindowRouting;
@@ -106,6 +108,8 @@ class ClientApplication final : public InputHost
 
     // The front-end screens.
     FrontEnd& frontEnd() { return *frontEnd_; }
+    // The scene renderers: the login renderer and the one of the current scene.
+    SceneHost& scenes();
     const AutoLoginSession* autoLogin() const { return autoLogin_.get(); }
 
     // Start-up, the main loop and the first half of the shutdown. Called once.
@@ -200,6 +204,8 @@ class ClientApplication final : public InputHost
     MainWindow* mainWindow_ = nullptr;
     std::unique_ptr<WindowRouting> ownRouting_;
     std::unique_ptr<FramePresenter> presenter_;
+    // Released before the presenter, whose device its renderers live on.
+    std::unique_ptr<ApplicationScenes> scenes_;
 
     bool quitRequested_ = false;
     bool quitLogged_ = false;

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -130,15 +131,22 @@ class GameFolder : public ::testing::Test
             << "run through ctest, which names the build folder";
         fs::copy_file(BuiltGame(), game_);
         fs::create_directories(folder_ / "data" / "world");
-        // The login world and the models and textures its scene is built from.
-        for (const auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld"))
+        // The login world, the models and textures its scene is built from and the login
+        // screens' artwork.
+        WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseLoginWorld(), u"world\\login3.wld",
+                                              fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
+        WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
+    }
+
+    void WriteData(const std::map<std::u16string, std::vector<std::uint8_t>>& files)
+    {
+        for (const auto& [name, bytes] : files)
         {
             std::string relative(name.begin(), name.end());
             std::replace(relative.begin(), relative.end(), '\\', '/');
             fs::create_directories((folder_ / "data" / relative).parent_path());
             WriteFile(folder_ / "data" / relative, std::string(bytes.begin(), bytes.end()));
         }
-        WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
     }
 
     GameRun Run(const std::vector<std::string>& arguments,
@@ -347,16 +355,30 @@ TEST_F(GameFolder, SoftwareRunPresentsThroughTheRendererWithoutDebugErrors)
               "No D3D12 hardware adapter available; --warp is an explicit software-only alternative");
 }
 
-// The login frame draws no scene yet, so the capture's depth rule refuses the run before any
-// picture is written; an existing file is never touched either way.
-TEST_F(GameFolder, CaptureOfAnEmptyLoginFrameIsRefusedAndWritesNothing)
+// The login frame draws the login world's scene: the capture frame after the loop is checked
+// for depth-covered geometry and written. A login world whose geometry the login camera does
+// not see is refused by the depth rule before any picture is written, and an existing file is
+// never touched.
+TEST_F(GameFolder, CaptureHoldsTheLoginSceneAndAnEmptyFrameIsRefused)
 {
     GameRun run = Run({"--warp", "--frames", "2", "--verify-preview", "--capture",
                        (folder_ / "frame.bmp").string(), "--report", (folder_ / "r.json").string()});
-    EXPECT_EQ(run.exitCode, 1);
-    const auto json = Report("r.json");
-    EXPECT_EQ(json["error"], "Source scene geometry covers less than 1% of the render target");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    auto json = Report("r.json");
+    EXPECT_EQ(json["status"], "success") << json["error"];
     EXPECT_EQ(json["presented_frames"], 3); // the capture frame after the loop
+    EXPECT_GT(json["login_depth_verified_geometry_pixels"].get<std::uint64_t>(), 1280u * 720u / 2);
+    EXPECT_EQ(json["preview_raster_verified"], true);
+    EXPECT_EQ(json["debug_error_count"], 0);
+    EXPECT_EQ(fs::file_size(folder_ / "frame.bmp"), 54u + 1280u * 720u * 4u);
+
+    WriteData(fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld"));
+    fs::remove(folder_ / "frame.bmp");
+    run = Run({"--warp", "--frames", "2", "--verify-preview", "--capture", (folder_ / "frame.bmp").string(),
+               "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    json = Report("r.json");
+    EXPECT_EQ(json["error"], "Source scene geometry covers less than 1% of the render target");
     EXPECT_EQ(json["login_depth_verified_geometry_pixels"], 0);
     EXPECT_FALSE(fs::exists(folder_ / "frame.bmp"));
 
@@ -556,13 +578,15 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(Report("r.json")["status"], "success");
     EXPECT_EQ(Report("r.json")["probe_only"], true);
     // The login scene is built from the world's files: the dungeon and the placed models with
-    // their textures; the dungeon's lightmaps are not written, so they are reported.
+    // their textures, and the login screens' artwork, which leaves its note.
     EXPECT_GT(Report("r.json")["login_source_parts"], 0);
     EXPECT_GT(Report("r.json")["login_source_textures"], 0);
     const nlohmann::json diagnostics = Report("r.json")["login_diagnostics"];
-    EXPECT_TRUE(std::any_of(diagnostics.begin(), diagnostics.end(), [](const nlohmann::json& line) {
-        return line.get<std::string>().starts_with("Load False World\\Dungeon\\");
-    })) << diagnostics.dump();
+    EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(),
+                        "Sky UV mapping, material blending, animated effects and UI parity require reference "
+                        "comparison"),
+              diagnostics.end())
+        << diagnostics.dump();
 
     // The probe decodes the login world: a damaged one fails the run with the reader's text.
     WriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));

@@ -18,6 +18,8 @@
 namespace native
 {
 
+struct WorldScene;
+
 inline constexpr std::uint32_t kFrontEndStepBudgetMs = 30000;
 
 // Where the login and character services are reached.
@@ -34,6 +36,8 @@ struct FrontEndEndpoints
 struct CharacterSelectBackground
 {
     virtual ~CharacterSelectBackground() = default;
+    // The world the character screen draws, when the loader built one.
+    virtual const WorldScene* scene() const { return nullptr; }
     std::u16string worldPath;
 };
 // Loads the background for a roster (its faction chooses the world); runs on the step's

@@ -3,6 +3,7 @@
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
 #include "client/world/field_terrain.h"
+#include "client/world/login_scene_artwork.h"
 #include "client/world/scene_placement.h"
 #include "client/world/scene_texture_cache.h"
 
@@ -94,6 +95,9 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     scene.sourcePath = WideToUtf8(worldPath);
     const WorldFile& world = description.world;
     scene.isField = world.isField;
+    // A field world built for the screens is a character-selection background: the renderer
+    // draws it as a faction scene, without the login screen's artwork.
+    scene.factionScene = world.isField && !worldMode;
 
     std::vector<ScenePart> parts;
     FieldTerrain terrain;
@@ -323,12 +327,13 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         scene.parts.push_back(std::move(drawn));
     }
 
+    // Only parts with lightmap coordinates of their own are lightmapped; a terrain patch's
+    // lightmap is the colour texture of its block.
     scene.lightmaps.assign(partCount, StaticSceneLightmap{});
     for (const auto& [part, path] : context.lightmapRequests)
         scene.lightmaps[part] = {entityOrWhite(path), true};
     for (std::size_t p = 0; p < patches.size(); ++p)
     {
-        scene.lightmaps[p] = {patches[p].lightmap, true};
         scene.terrainBlocks.push_back({static_cast<std::uint32_t>(p),
                                        static_cast<std::uint32_t>(patches[p].layers.size())});
         scene.terrainBlockLayers.push_back({patches[p].lightmap, patches[p].layers, patches[p].masks});
@@ -338,6 +343,10 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         scene.diagnostics.push_back("Original diffuse-only untextured meshes: " + std::to_string(untextured));
     if (failedTextures != 0)
         scene.diagnostics.push_back("Meshes drawn untextured after Load False: " + std::to_string(failedTextures));
+
+    // The login world itself carries the login screens' artwork.
+    if (!worldMode && !scene.isField)
+        ApplyLoginSceneArtwork(scene, LoadLoginSceneArtwork(gameData, cache));
 
     scene.sourceParts = scene.parts.size();
     scene.sourceTextures = scene.textures.size();

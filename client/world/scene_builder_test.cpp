@@ -69,6 +69,8 @@ TEST(SceneBuilder, FieldWorldGivesPatchesModelsTexturesAndBounds)
     ASSERT_EQ(scene.terrainBlockLayers.size(), 1u);
     EXPECT_EQ(scene.terrainBlockLayers[0].layers.size(), 2u);
     EXPECT_EQ(scene.terrainBlockLayers[0].tileMasks.size(), 1024u);
+    // The patch's lightmap colours its block; the patch part itself carries no lightmap UVs.
+    EXPECT_FALSE(scene.lightmaps[0].lightmapped);
     EXPECT_TRUE(Contains(scene.diagnostics, "Load False world\\Field\\7\\7_00_L.dds: no such test asset"))
         << ::testing::PrintToString(scene.diagnostics);
     EXPECT_TRUE(std::all_of(scene.parts.begin() + 1, scene.parts.end(),

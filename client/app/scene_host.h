@@ -1,0 +1,25 @@
+#pragma once
+// The scene the game's frames draw: the login scene at start, the character screen's scene,
+// then the world's. The application owns the renderers; the front end and the world entry ask
+// for a scene through this interface.
+
+namespace native
+{
+
+struct WorldScene;
+struct CharacterSelectScene;
+
+class SceneHost
+{
+  public:
+    virtual ~SceneHost() = default;
+    // Builds a renderer for the scene (with the roster scene of the character screens, or
+    // null) and makes it the one frames draw; the previous one is released after the GPU queue
+    // drained. Throws on failure and keeps the previous renderer.
+    virtual void installScene(const WorldScene& scene, const CharacterSelectScene* roster) = 0;
+    // Frames draw the login scene again (the return to the login screen).
+    virtual void showLoginScene() = 0;
+    virtual void drainGpuQueue() = 0;
+};
+
+} // namespace native

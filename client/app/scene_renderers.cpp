@@ -1,0 +1,109 @@
+#include "client/app/scene_renderers.h"
+
+#include "client/app/frame_presenter.h"
+#include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/front_end_steps.h"
+#include "client/world/world_scene.h"
+
+#include <stdexcept>
+
+namespace native
+{
+
+ApplicationScenes::ApplicationScenes(const WorldScene& loginScene) : loginScene_(loginScene) {}
+
+ApplicationScenes::~ApplicationScenes()
+{
+    if (device_ && (loginRenderer || sceneRenderer))
+    {
+        try
+        {
+            drain_();
+        }
+        catch (...)
+        {
+            // The queue cannot be waited for: the GPU may still read these objects.
+            abandon();
+        }
+    }
+}
+
+void ApplicationScenes::attach(FramePresenter& presenter)
+{
+    platform::gpu::Device* device = presenter.device();
+    if (!device)
+        return;
+    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr);
+    device_ = device;
+    drain_ = [&presenter] { presenter.drainGpuQueue(); };
+}
+
+void ApplicationScenes::drainGpuQueue()
+{
+    if (drain_)
+        drain_();
+}
+
+void ApplicationScenes::installScene(const WorldScene& scene, const CharacterSelectScene* roster)
+{
+    if (!device_)
+        throw std::runtime_error("The scene renderer needs the renderer's device");
+    // The new renderer is built before the old one goes, so a failure keeps what is drawn.
+    std::unique_ptr<SceneRenderer> created = SceneRenderer::create(*device_, scene, roster);
+    drain_();
+    sceneRenderer = std::move(created);
+}
+
+void ApplicationScenes::showLoginScene()
+{
+    followed_ = nullptr;
+    if (!sceneRenderer)
+        return;
+    drain_();
+    sceneRenderer.reset();
+}
+
+std::string ApplicationScenes::followFrontEnd(const FrontEnd& frontEnd)
+{
+    const CharacterSelectBackground* background = frontEnd.characterWorld.get();
+    if (background == followed_)
+        return {};
+    if (!background)
+    {
+        showLoginScene();
+        return {};
+    }
+    followed_ = background;
+    const WorldScene* world = background->scene();
+    if (!device_ || !world)
+        return {};
+    try
+    {
+        installScene(*world, nullptr);
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    return {};
+}
+
+void ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
+                                  std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot,
+                                  bool saveId, bool secondSceneShown)
+{
+    SceneRenderer* chosen = secondSceneShown && sceneRenderer ? sceneRenderer.get() : loginRenderer.get();
+    if (chosen)
+        DrawScene(*chosen, list, width, height, saveId, snapshot, slot, targets);
+}
+
+void ApplicationScenes::abandon()
+{
+    static_cast<void>(loginRenderer.release());
+    static_cast<void>(sceneRenderer.release());
+    device_ = nullptr;
+}
+
+} // namespace native
