@@ -708,7 +708,7 @@ void ClientApplication::runFrameUpdates()
         return;
     }
     frontEnd_->LoginScreenUpdate();
-    if (std::string error = scenes_->followFrontEnd(*frontEnd_); !error.empty())
+    if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
         report_.characterScene.character_background_error = error;
     }

@@ -3,7 +3,6 @@
 #include "client/app/frame_presenter.h"
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
-#include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/world_scene.h"
 
@@ -65,9 +64,8 @@ void ApplicationScenes::showLoginScene()
     sceneRenderer.reset();
 }
 
-std::string ApplicationScenes::followFrontEnd(const FrontEnd& frontEnd)
+std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackground* background)
 {
-    const CharacterSelectBackground* background = frontEnd.characterWorld.get();
     if (background == followed_)
         return {};
     if (!background)
@@ -77,7 +75,17 @@ std::string ApplicationScenes::followFrontEnd(const FrontEnd& frontEnd)
     }
     followed_ = background;
     const WorldScene* world = background->scene();
-    if (!device_ || !world)
+    if (!world)
+    {
+        // Nothing of an earlier background is drawn for this one.
+        if (sceneRenderer)
+        {
+            drain_();
+            sceneRenderer.reset();
+        }
+        return {};
+    }
+    if (!device_)
         return {};
     try
     {

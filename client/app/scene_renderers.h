@@ -20,8 +20,8 @@ namespace native
 {
 
 class FramePresenter;
-class FrontEnd;
 class SceneRenderer;
+struct CharacterSelectBackground;
 struct SceneFrameTargets;
 struct UiFrameSnapshot;
 
@@ -44,10 +44,11 @@ class ApplicationScenes final : public SceneHost
     void showLoginScene() override;
     void drainGpuQueue() override;
 
-    // Once per frame: installs the character-select world the front end holds when it changed,
-    // and shows the login scene again when the front end dropped it. Returns the text of a
-    // failed renderer creation (the screen keeps the previous renderer), else an empty text.
-    std::string followFrontEnd(const FrontEnd& frontEnd);
+    // Once per frame with the front end's character-select background: installs its world when
+    // the background changed, and shows the login scene again when the front end dropped it.
+    // Returns the text of a failed renderer creation (the screen keeps the previous renderer),
+    // else an empty text.
+    std::string followCharacterWorld(const CharacterSelectBackground* background);
 
     // Records the frame's scene with the chosen renderer: the second one while its scene is
     // shown (the character screen or the world) and it exists, otherwise the login renderer.
