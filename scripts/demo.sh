@@ -20,13 +20,16 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
 
 # A game folder as a development build has it: the program, game.ini and a loose data folder
-# with the demo login scene (a small original field world with every model and texture its
-# scene needs, from the fixture writers).
+# with the demo login scene (a small original dungeon world with every model and texture its
+# scene needs and the login screens' artwork, from the fixture writers).
 game_dir="$demo/game"
 mkdir -p "$game_dir/data/world"
 cp "$top/$build/client/app/game" "$game_dir/game"
 printf '[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n' > "$game_dir/game.ini"
-"$top/$build/tools/fixtures/korvan-world-writer" scene field "$game_dir/data" world/login3.wld >/dev/null
+"$top/$build/tools/fixtures/korvan-world-writer" scene login "$game_dir/data" world/login3.wld >/dev/null
+# The pictures the demo draws outlive its temporary folder.
+pictures="$top/$build/demo-pictures"
+rm -rf "$pictures" && mkdir -p "$pictures"
 cd "$game_dir"
 
 step() { printf '\n== %s\n' "$*"; }
@@ -45,6 +48,17 @@ r = json.load(open("run.json"))
 for key in ("status", "presented_frames", "adapter", "resolution", "login_scene", "authenticated_pack_entries"):
     print(f"  {key}: {r.get(key)}")
 PY
+
+step "game --warp --verify-preview --capture (the login scene drawn on the software adapter)"
+./game --warp --frames 30 --verify-preview --capture "$pictures/login.bmp" --report picture.json
+python3 - <<'PY'
+import json
+r = json.load(open("picture.json"))
+for key in ("status", "login_source_parts", "login_source_textures", "login_depth_verified_geometry_pixels",
+            "login_diagnostics"):
+    print(f"  {key}: {r.get(key)}")
+PY
+echo "  login scene picture: $pictures/login.bmp"
 
 step "game --probe-only --report probe-world.json (decodes the login world without a window)"
 ./game --probe-only --report probe-world.json
@@ -75,7 +89,7 @@ KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/real
 
 step "game --auto-login --auto-roster against the realm: the same sign-in through the game's own screens"
 # The character screen's background world, and the realm as the login server of this folder.
-"$top/$build/tools/fixtures/korvan-world-writer" scene field "$game_dir/data" world/select_B.wld >/dev/null
+"$top/$build/tools/fixtures/korvan-world-writer" scene select "$game_dir/data" world/select_B.wld >/dev/null
 printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
 KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password ./game --warp --auto-login --auto-roster --seconds 4 \
     --report auto-login.json
@@ -83,10 +97,27 @@ grep -E 'auto-login|screen:' session-*.log | tail -n 6
 python3 - <<'PY'
 import json
 r = json.load(open("auto-login.json"))
-for key in ("status", "character_roster_received", "occupied_character_slots", "error"):
+for key in ("status", "character_roster_received", "occupied_character_slots", "character_background_rendered",
+            "error"):
     print(f"  {key}: {r.get(key)}")
 PY
 rm client.toml
+# The scripted sign-in takes no capture; when it drew the character screen's world, the same
+# world is drawn again offline as the character background and captured.
+if python3 -c 'import json,sys; sys.exit(0 if json.load(open("auto-login.json")).get("character_background_rendered") else 1)'; then
+    step "game --warp --asset world\\select_B.wld --verify-preview --capture (the character screen's world)"
+    ./game --warp --asset 'world\select_B.wld' --frames 2 --verify-preview --capture "$pictures/character.bmp" \
+        --report character-picture.json
+    python3 - <<'PY'
+import json
+r = json.load(open("character-picture.json"))
+for key in ("status", "login_source_parts", "login_source_textures", "login_depth_verified_geometry_pixels"):
+    print(f"  {key}: {r.get(key)}")
+PY
+    echo "  character screen picture: $pictures/character.bmp"
+else
+    echo "  the scripted sign-in did not draw a character screen world; no character screen picture"
+fi
 
 step "test update server on 127.0.0.1: a demo channel with two releases and a transfer plan"
 "$top/$build/tools/update_server/lumaris-test-update-server" --demo "$demo/update-site" --mirrors 2 \

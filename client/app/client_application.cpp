@@ -912,8 +912,12 @@ void ClientApplication::Run()
         setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
                                    std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot)
         {
-            scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
-                               frontEnd_->characterScreenActive || worldEntered_);
+            if (scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
+                                   frontEnd_->characterScreenActive || worldEntered_) &&
+                frontEnd_->characterScreenActive)
+            {
+                report_.characterScene.character_background_rendered = true;
+            }
         };
     }
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)

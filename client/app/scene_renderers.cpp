@@ -98,13 +98,15 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
     return {};
 }
 
-void ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
+bool ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
                                   std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot,
                                   bool saveId, bool secondSceneShown)
 {
-    SceneRenderer* chosen = secondSceneShown && sceneRenderer ? sceneRenderer.get() : loginRenderer.get();
+    const bool second = secondSceneShown && sceneRenderer;
+    SceneRenderer* chosen = second ? sceneRenderer.get() : loginRenderer.get();
     if (chosen)
         DrawScene(*chosen, list, width, height, saveId, snapshot, slot, targets);
+    return second;
 }
 
 void ApplicationScenes::abandon()

@@ -52,7 +52,8 @@ class ApplicationScenes final : public SceneHost
 
     // Records the frame's scene with the chosen renderer: the second one while its scene is
     // shown (the character screen or the world) and it exists, otherwise the login renderer.
-    void drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
+    // Returns whether the second renderer drew.
+    bool drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
                    std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot,
                    bool saveId, bool secondSceneShown);
 

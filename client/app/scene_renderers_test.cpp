@@ -47,7 +47,7 @@ class Scenes : public ::testing::Test
         setup.height = 36;
         setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
                                    std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot)
-        { scenes->drawFrame(list, width, height, slot, targets, snapshot, false, secondSceneShown); };
+        { secondDrew = scenes->drawFrame(list, width, height, slot, targets, snapshot, false, secondSceneShown); };
         presenter = CreateRendererPresenter(setup, report);
         scenes = std::make_unique<ApplicationScenes>(login);
     }
@@ -65,6 +65,7 @@ class Scenes : public ::testing::Test
     std::unique_ptr<FramePresenter> presenter;
     std::unique_ptr<ApplicationScenes> scenes;
     bool secondSceneShown = false;
+    bool secondDrew = false;
 };
 
 TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
@@ -78,12 +79,15 @@ TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
     secondSceneShown = true;
     presenter->renderFrame(report);
     EXPECT_EQ(scenes->loginRenderer->gpu().frameNumber, 1u);
+    EXPECT_FALSE(secondDrew);
 
     scenes->installScene(select, nullptr);
     ASSERT_TRUE(scenes->sceneRenderer);
     presenter->renderFrame(report);
+    EXPECT_TRUE(secondDrew);
     secondSceneShown = false;
     presenter->renderFrame(report);
+    EXPECT_FALSE(secondDrew);
     EXPECT_EQ(scenes->sceneRenderer->gpu().frameNumber, 1u);
     EXPECT_EQ(scenes->loginRenderer->gpu().frameNumber, 2u);
 

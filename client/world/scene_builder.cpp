@@ -6,6 +6,10 @@
 #include "client/world/login_scene_artwork.h"
 #include "client/world/scene_placement.h"
 #include "client/world/scene_texture_cache.h"
+#include "client/world/server_map.h"
+#include "client/world/sky_assets.h"
+#include "client/world/sky_dome.h"
+#include "client/world/world_labels.h"
 
 #include <cmath>
 #include <map>
@@ -166,12 +170,53 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     scene.worldEnvironment = *world.contents;
     WorldEnvironment& environment = *scene.worldEnvironment;
 
+    // Side files: the labels of the named boxes, the server map of a world, and the fixed sky
+    // of the dungeons whose environment names none.
+    const auto [worldFolder, worldStem] = SplitWorldPath(worldPath);
+    const std::u16string labelPath = Join(worldFolder, worldStem + u".txt");
+    if (gameData.exists(labelPath))
+    {
+        std::vector<std::uint8_t> labels = gameData.read(labelPath);
+        ApplyWorldLabels(labels, environment.namedBoxes);
+        std::fill(labels.begin(), labels.end(), std::uint8_t{0});
+    }
+    if (worldMode)
+        scene.serverMapAreas = LoadServerMapAreas(gameData, worldPath);
+    if (!scene.isField && environment.skyNames[0].empty())
+    {
+        if (const std::optional<OriginalSky> sky = OriginalSkySet(worldPath))
+            environment.skyNames = sky->names;
+    }
+
     for (WorldObjectRecord& object : environment.objects)
     {
         const std::u16string path = SceneAssetPath(u"Entity\\Object", object.name);
         PlaceSceneObject(context, path, object.placement, false, SceneObjectKind::Object);
         if (context.modelBoxes.contains(path))
             object.flag = 1;
+    }
+
+    // World lighting: the shaded parts of placed models take the light of the world, grass
+    // the second colour whole.
+    if (worldMode)
+    {
+        const std::array<float, 6> light = WorldLightColours(scene.isField || !environment.skyNames[0].empty());
+        for (const PlacementShade& shade : context.partShades)
+        {
+            std::vector<SceneVertex>& vertices = parts.at(shade.part).vertices;
+            for (std::size_t v = 0; v < vertices.size() && v < shade.shades.size(); ++v)
+                vertices[v].colour = RelightColour(vertices[v].colour, shade.shades[v], {light[0], light[1], light[2]});
+        }
+        context.partShades.clear();
+        const std::uint32_t grass = PackRgb(light[3], light[4], light[5]);
+        for (const ScenePlacement& placement : scene.placements)
+        {
+            if (placement.kind != SceneObjectKind::Grass)
+                continue;
+            for (std::uint32_t p = placement.firstPart; p < placement.firstPart + placement.partCount; ++p)
+                for (SceneVertex& vertex : parts.at(p).vertices)
+                    vertex.colour = grass;
+        }
     }
 
     if (parts.empty())
@@ -183,7 +228,6 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
 
     // Decodes the textures the passes below ask for on worker threads ahead of them, in the
     // order they ask; a reference refused here ends the list and is refused again below.
-    const auto [worldFolder, worldStem] = SplitWorldPath(worldPath);
     const std::u16string patchFolder = Join(Join(worldFolder, u"Field"), worldStem);
     const auto patchBase = [&](std::uint32_t row, std::uint32_t column) {
         return patchFolder + u"\\" + worldStem + u"_" + Decimal(row) + Decimal(column);
