@@ -388,6 +388,31 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     if (failedTextures != 0)
         scene.diagnostics.push_back("Meshes drawn untextured after Load False: " + std::to_string(failedTextures));
 
+    // A world whose environment names a sky gets the dome and its four textures; the dome file
+    // is required. An absent texture draws white.
+    if (worldMode && !environment.skyNames[0].empty())
+    {
+        std::vector<std::uint8_t> domeBytes = gameData.read(u"Sky\\sky.3DO");
+        try
+        {
+            scene.skyDome = ReadSkyDome(domeBytes);
+        }
+        catch (...)
+        {
+            std::fill(domeBytes.begin(), domeBytes.end(), std::uint8_t{0});
+            throw;
+        }
+        std::fill(domeBytes.begin(), domeBytes.end(), std::uint8_t{0});
+        const std::array<std::string, 4> names = {environment.skyNames[0], environment.skyNames[1],
+                                                  environment.skyNames[2], "sky_001.bmp"};
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            const std::optional<std::uint32_t> index = LoadOriginalSkyTexture(cache, gameData, names[i]);
+            scene.skyLayer.textures[i] = index ? *index : WhiteSceneTexture(white, table);
+        }
+        scene.hasSky = true;
+    }
+
     // The login world itself carries the login screens' artwork.
     if (!worldMode && !scene.isField)
         ApplyLoginSceneArtwork(scene, LoadLoginSceneArtwork(gameData, cache));

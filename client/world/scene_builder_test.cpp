@@ -193,6 +193,7 @@ TEST(SceneBuilder, SideFilesNameBoxesReadTheServerMapAndGiveDungeonsTheirSky)
     std::map<std::u16string, std::vector<std::uint8_t>> sides = {
         {u"world\\39.txt", fixtures::WriteWorldLabelsText({"0\tHarbour"})},
         {u"world\\39.svmap", fixtures::WriteServerMap(map)},
+        {u"Sky\\sky.3DO", fixtures::WriteSkyDome(fixtures::SampleSkyDome(8))}, // the set names a sky
     };
     const Built built = Build(world, true, {0, 0, 0}, u"world\\39.wld", sides);
     const WorldEnvironment& environment = *built.scene.worldEnvironment;
@@ -241,6 +242,32 @@ TEST(SceneBuilder, WorldLightRelightsPlacedModelsAndGrass)
 
     const WorldScene screens = Build(world, false).scene;
     EXPECT_EQ(screens.parts.back().vertices[0].colour, 0xFFFFFFFFu);
+}
+
+// A world that names a sky gets the dome and its four textures; a missing picture draws white
+// and is noted, a missing dome fails the build. The screens' scenes have no sky.
+TEST(SceneBuilder, WorldsNamingASkyGetTheDomeAndItsTextures)
+{
+    const WorldFile world = fixtures::SampleFieldWorld();
+    const WorldScene scene = Build(world, true).scene;
+    ASSERT_TRUE(scene.hasSky);
+    EXPECT_FALSE(scene.skyDome.indices.empty());
+    EXPECT_EQ(scene.textureNames.at(scene.skyLayer.textures[0]), u"Sky\\cloud0.bmp");
+    EXPECT_EQ(scene.textureNames.at(scene.skyLayer.textures[3]), u"Sky\\sky_001.bmp");
+    EXPECT_FALSE(scene.textures.at(scene.skyLayer.textures[3]).mips.empty()); // a full mip chain
+    EXPECT_FALSE(Build(world, false).scene.hasSky);
+
+    auto files = fixtures::SampleSceneAssets(world, u"world\\7.wld");
+    files.erase(u"Sky\\cloud1.bmp");
+    const WorldScene missing = Build(world, true, {1, 0, 1}, u"world\\7.wld", std::move(files), false).scene;
+    EXPECT_TRUE(Contains(missing.diagnostics, "Original sky texture missing: cloud1.bmp"));
+    const TextureImage& white = missing.textures.at(missing.skyLayer.textures[1]);
+    EXPECT_EQ(white.width, 1u);
+
+    files = fixtures::SampleSceneAssets(world, u"world\\7.wld");
+    files.erase(u"Sky\\sky.3DO");
+    EXPECT_EQ(ErrorText([&] { Build(world, true, {1, 0, 1}, u"world\\7.wld", files, false); }),
+              "no such test asset");
 }
 
 } // namespace
