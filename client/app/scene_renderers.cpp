@@ -99,8 +99,8 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
 }
 
 bool ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
-                                  std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot,
-                                  bool saveId, bool secondSceneShown)
+                                  std::uint32_t slot, SceneFrameTargets& targets,
+                                  const UiFrameSnapshot& snapshot, bool saveId, bool secondSceneShown)
 {
     const bool second = secondSceneShown && sceneRenderer;
     SceneRenderer* chosen = second ? sceneRenderer.get() : loginRenderer.get();

@@ -32,10 +32,12 @@ class Scenes : public ::testing::Test
   protected:
     void SetUp() override
     {
-        auto files = fixtures::SampleSceneAssets(fixtures::ShowcaseLoginWorld(), u"world\\login3.wld",
-                                                 fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry());
+        auto files =
+            fixtures::SampleSceneAssets(fixtures::ShowcaseLoginWorld(), u"world\\login3.wld",
+                                        fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry());
         files.merge(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
-                                                fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
+                                                fixtures::ShowcaseQmodModel(),
+                                                fixtures::ShowcaseDungeonGeometry()));
         const auto data = test::MakeGameData(std::move(files));
         login = LoadWorldScene(*data, u"world\\login3.wld");
         select = LoadWorldScene(*data, u"world\\select_A.wld");
@@ -45,9 +47,12 @@ class Scenes : public ::testing::Test
         setup.debugLayer = true;
         setup.width = 64;
         setup.height = 36;
-        setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
-                                   std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot)
-        { secondDrew = scenes->drawFrame(list, width, height, slot, targets, snapshot, false, secondSceneShown); };
+        setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width,
+                                   std::uint32_t height, std::uint32_t slot, SceneFrameTargets& targets,
+                                   const UiFrameSnapshot& snapshot) {
+            secondDrew =
+                scenes->drawFrame(list, width, height, slot, targets, snapshot, false, secondSceneShown);
+        };
         presenter = CreateRendererPresenter(setup, report);
         scenes = std::make_unique<ApplicationScenes>(login);
     }

@@ -94,8 +94,8 @@ TextureImage LimitOriginalTextureSize(TextureImage image, std::uint32_t width, s
                 { return static_cast<double>(in[(std::uint64_t{py} * image.width + px) * 4 + c]); };
                 const double top = at(x0, y0) * (1 - fx) + at(x1, y0) * fx;
                 const double bottom = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
-                out.base.bytes[(std::uint64_t{y} * width + x) * 4 + c] =
-                    static_cast<std::uint8_t>(std::lround(std::clamp(top * (1 - fy) + bottom * fy, 0.0, 255.0)));
+                out.base.bytes[(std::uint64_t{y} * width + x) * 4 + c] = static_cast<std::uint8_t>(
+                    std::lround(std::clamp(top * (1 - fy) + bottom * fy, 0.0, 255.0)));
             }
         }
     }
@@ -211,7 +211,8 @@ LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCa
         loading = MakeInterfaceSpriteTexture(1, 1);
     }
     const std::uint64_t loadingBytes = TextureByteSize(loading);
-    if (cache.table.bytesUsed > kLoginTextureBudget || loadingBytes > kLoginTextureBudget - cache.table.bytesUsed)
+    if (cache.table.bytesUsed > kLoginTextureBudget ||
+        loadingBytes > kLoginTextureBudget - cache.table.bytesUsed)
         throw std::runtime_error("Loading artwork exceeds scene texture budget");
     cache.table.bytesUsed += loadingBytes;
     art.loadingImage = AppendDirectly(scene, loadingPath, std::move(loading));

@@ -49,8 +49,9 @@ TEST(LimitOriginalTextureSize, ResamplesRgbaToTheSpriteSize)
     block.format = platform::gpu::Format::BC1Unorm;
     EXPECT_EQ(LimitOriginalTextureSize(block, 8, 8).width, 4u);
 
-    for (const auto& [image, width] : {std::pair{Rgba(2, 1, {0, 0, 0}), 4u}, std::pair{Rgba(2, 1, std::vector<std::uint8_t>(8)), 0u},
-                                       std::pair{Rgba(2, 1, std::vector<std::uint8_t>(8)), 8193u}})
+    for (const auto& [image, width] :
+         {std::pair{Rgba(2, 1, {0, 0, 0}), 4u}, std::pair{Rgba(2, 1, std::vector<std::uint8_t>(8)), 0u},
+          std::pair{Rgba(2, 1, std::vector<std::uint8_t>(8)), 8193u}})
     {
         EXPECT_EQ(ErrorText([&] { LimitOriginalTextureSize(image, width, 1); }),
                   "Interface artwork cannot be resampled to its original sprite size");
@@ -72,7 +73,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line)
 
 TEST(LoginSceneArtwork, TheLoginWorldCarriesTheScreensPictures)
 {
-    const WorldScene scene = BuildLogin(fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld"));
+    const WorldScene scene =
+        BuildLogin(fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld"));
     const auto named = [&](std::uint32_t index) { return scene.textureNames.at(index); };
     EXPECT_EQ(named(scene.loginArtwork[0]), u"interface\\login.tga");
     EXPECT_EQ(named(scene.loginArtwork[1]), u"interface\\login_server.tga");
@@ -85,8 +87,9 @@ TEST(LoginSceneArtwork, TheLoginWorldCarriesTheScreensPictures)
     EXPECT_EQ(named(scene.furtherArtwork[0]), u"interface\\korvanlogo01.TGA");
     EXPECT_EQ(named(scene.furtherArtwork[1]), u"interface\\loading.jpg");
     EXPECT_EQ(scene.textures.at(scene.furtherArtwork[1]).width, 256u);
-    EXPECT_TRUE(Contains(scene.diagnostics,
-                         "Sky UV mapping, material blending, animated effects and UI parity require reference comparison"));
+    EXPECT_TRUE(Contains(
+        scene.diagnostics,
+        "Sky UV mapping, material blending, animated effects and UI parity require reference comparison"));
     EXPECT_EQ(scene.sourceTextures, scene.textures.size());
 }
 
@@ -111,7 +114,8 @@ TEST(LoginSceneArtwork, MissingPicturesStandInAndTheModernSetReplacesTheOlderOne
     EXPECT_TRUE(modern.ostrelArtwork);
     EXPECT_EQ(modern.textureNames.at(modern.loginArtwork[1]), u"interface\\TA_2D_server.tga");
     EXPECT_EQ(modern.textures.at(modern.loginArtwork[1]).width, 512u);
-    EXPECT_TRUE(Contains(modern.diagnostics, "Interface artwork drawn at its original sprite size: TA_2D_server.tga"));
+    EXPECT_TRUE(Contains(modern.diagnostics,
+                         "Interface artwork drawn at its original sprite size: TA_2D_server.tga"));
     EXPECT_EQ(modern.textures.at(modern.ostrelLoginArtwork[0]).width, 1920u);
     EXPECT_EQ(modern.textureNames.at(modern.furtherArtwork[0]), u"interface\\dalvine.bmp");
     EXPECT_EQ(modern.textures.at(modern.furtherArtwork[0]).height, 256u);
@@ -119,8 +123,10 @@ TEST(LoginSceneArtwork, MissingPicturesStandInAndTheModernSetReplacesTheOlderOne
     // A character-selection world (a field) carries none of it.
     WorldDescription description;
     description.world = fixtures::SampleFieldWorld();
-    const auto data = test::MakeGameData(fixtures::SampleSceneAssets(description.world, u"world\\select_A.wld"));
-    const WorldScene field = BuildWorldScene(*data, u"world\\select_A.wld", description, false, {0, 0, 0}, {});
+    const auto data =
+        test::MakeGameData(fixtures::SampleSceneAssets(description.world, u"world\\select_A.wld"));
+    const WorldScene field =
+        BuildWorldScene(*data, u"world\\select_A.wld", description, false, {0, 0, 0}, {});
     EXPECT_EQ(field.loginArtwork, (std::array<std::uint32_t, 6>{}));
     EXPECT_FALSE(field.hasMessageInterface);
     EXPECT_TRUE(field.factionScene);
