@@ -70,7 +70,7 @@ for key in ("status", "login_unparsed_world_bytes", "login_diagnostics"):
 PY
 
 step "test realm on 127.0.0.2 (its made-up key, pinned by this build) and game --probe-login 127.0.0.2"
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 20000 \
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 30000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.2 \
     --character 0:101:Aria:0:2:7 --character 1:102:Bren:1:1:3 --faction 1 > realm.out 2>&1 &
 realm_pid=$!
@@ -91,7 +91,7 @@ step "game --auto-login --auto-roster against the realm: the same sign-in throug
 # The character screen's background world, and the realm as the login server of this folder.
 "$top/$build/tools/fixtures/korvan-world-writer" scene select "$game_dir/data" world/select_B.wld >/dev/null
 printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
-KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password ./game --warp --auto-login --auto-roster --seconds 4 \
+KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password ./game --warp --auto-login --auto-roster --seconds 10 \
     --report auto-login.json
 grep -E 'auto-login|screen:' session-*.log | tail -n 6
 python3 - <<'PY'
