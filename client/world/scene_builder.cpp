@@ -412,6 +412,8 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         }
         scene.hasSky = true;
     }
+    if (worldMode)
+        scene.shadowTexture = LoadSceneTexture(cache, u"shadow.tga", false);
 
     // The login world itself carries the login screens' artwork.
     if (!worldMode && !scene.isField)

@@ -5,6 +5,7 @@
 #include "client/world/sky_assets.h"
 #include "client/world/sky_dome.h"
 #include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_side_writers.h"
 #include "tools/fixtures/world_writers.h"
 
@@ -256,6 +257,15 @@ TEST(SceneBuilder, WorldsNamingASkyGetTheDomeAndItsTextures)
     EXPECT_EQ(scene.textureNames.at(scene.skyLayer.textures[3]), u"Sky\\sky_001.bmp");
     EXPECT_FALSE(scene.textures.at(scene.skyLayer.textures[3]).mips.empty()); // a full mip chain
     EXPECT_FALSE(Build(world, false).scene.hasSky);
+    // Every world scene asks for the shadow picture; this one lacks it.
+    EXPECT_FALSE(scene.shadowTexture.has_value());
+    EXPECT_TRUE(Contains(scene.diagnostics, "Load False shadow.tga: no such test asset"));
+    const WorldScene shaded =
+        Build(world, true, {1, 0, 1}, u"world\\7.wld",
+              {{u"shadow.tga", fixtures::WriteTga(fixtures::CheckerPicture(8, 8, {0, 0, 0, 128}, {0, 0, 0, 0}, 4), {})}})
+            .scene;
+    ASSERT_TRUE(shaded.shadowTexture.has_value());
+    EXPECT_EQ(shaded.textureNames.at(*shaded.shadowTexture), u"shadow.tga");
 
     auto files = fixtures::SampleSceneAssets(world, u"world\\7.wld");
     files.erase(u"Sky\\cloud1.bmp");
