@@ -20,14 +20,17 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
 
 # A game folder as a development build has it: the program, game.ini and a loose data folder
-# with the demo login scene (a small original field world with every model and texture its
-# scene needs, from the fixture writers).
+# with the demo login scene (a small original dungeon world with every model and texture its
+# scene needs and the login screens' artwork, from the fixture writers).
 game_dir="$demo/game"
 mkdir -p "$game_dir/data/world"
 cp "$top/$build/client/app/game" "$game_dir/game"
 printf '[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n' > "$game_dir/game.ini"
-"$top/$build/tools/fixtures/korvan-world-writer" scene field "$game_dir/data" world/login3.wld >/dev/null
+"$top/$build/tools/fixtures/korvan-world-writer" scene login "$game_dir/data" world/login3.wld >/dev/null
 "$top/$build/tools/fixtures/korvan-world-writer" front-end "$game_dir/data" >/dev/null
+# The pictures the demo draws outlive its temporary folder.
+pictures="$top/$build/demo-pictures"
+rm -rf "$pictures" && mkdir -p "$pictures"
 cd "$game_dir"
 
 step() { printf '\n== %s\n' "$*"; }
@@ -47,6 +50,17 @@ for key in ("status", "presented_frames", "adapter", "resolution", "login_scene"
     print(f"  {key}: {r.get(key)}")
 PY
 
+step "game --warp --verify-preview --capture (the login scene drawn on the software adapter)"
+./game --warp --frames 30 --verify-preview --capture "$pictures/login.bmp" --report picture.json
+python3 - <<'PY'
+import json
+r = json.load(open("picture.json"))
+for key in ("status", "login_source_parts", "login_source_textures", "login_depth_verified_geometry_pixels",
+            "login_diagnostics"):
+    print(f"  {key}: {r.get(key)}")
+PY
+echo "  login scene picture: $pictures/login.bmp"
+
 step "game --probe-only --report probe-world.json (decodes the login world without a window)"
 ./game --probe-only --report probe-world.json
 python3 - <<'PY'
@@ -57,7 +71,7 @@ for key in ("status", "login_unparsed_world_bytes", "login_diagnostics"):
 PY
 
 step "test realm on 127.0.0.2 (its made-up key, pinned by this build) and game --probe-login 127.0.0.2"
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 20000 \
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 30000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.2 \
     --character 0:101:Aria:0:2:7 --character 1:102:Bren:1:1:3 --faction 1 > realm.out 2>&1 &
 realm_pid=$!
@@ -76,18 +90,35 @@ KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/real
 
 step "game --auto-login --auto-roster against the realm: the same sign-in through the game's own screens"
 # The character screen's background world, and the realm as the login server of this folder.
-"$top/$build/tools/fixtures/korvan-world-writer" scene field "$game_dir/data" world/select_B.wld >/dev/null
+"$top/$build/tools/fixtures/korvan-world-writer" scene select "$game_dir/data" world/select_B.wld >/dev/null
 printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
-KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password ./game --warp --auto-login --auto-roster --seconds 4 \
+KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password ./game --warp --auto-login --auto-roster --seconds 10 \
     --report auto-login.json
 grep -E 'auto-login|screen:' session-*.log | tail -n 6
 python3 - <<'PY'
 import json
 r = json.load(open("auto-login.json"))
-for key in ("status", "character_roster_received", "occupied_character_slots", "error"):
+for key in ("status", "character_roster_received", "occupied_character_slots", "character_background_rendered",
+            "error"):
     print(f"  {key}: {r.get(key)}")
 PY
 rm client.toml
+# The scripted sign-in takes no capture; when it drew the character screen's world, the same
+# world is drawn again offline as the character background and captured.
+if python3 -c 'import json,sys; sys.exit(0 if json.load(open("auto-login.json")).get("character_background_rendered") else 1)'; then
+    step "game --warp --asset world\\select_B.wld --verify-preview --capture (the character screen's world)"
+    ./game --warp --asset 'world\select_B.wld' --frames 2 --verify-preview --capture "$pictures/character.bmp" \
+        --report character-picture.json
+    python3 - <<'PY'
+import json
+r = json.load(open("character-picture.json"))
+for key in ("status", "login_source_parts", "login_source_textures", "login_depth_verified_geometry_pixels"):
+    print(f"  {key}: {r.get(key)}")
+PY
+    echo "  character screen picture: $pictures/character.bmp"
+else
+    echo "  the scripted sign-in did not draw a character screen world; no character screen picture"
+fi
 
 step "game --auto-login into the world: Enter World loads the character's map, a position set moves to another"
 # A realm of its own on 127.0.0.3 whose world service sends the character from map 7 to map 3;

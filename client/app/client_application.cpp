@@ -6,6 +6,7 @@
 #include "client/app/main_window.h"
 #include "client/app/player_settings_start.h"
 #include "client/app/scene_host.h"
+#include "client/app/scene_renderers.h"
 #include "client/app/world_entry_flow.h"
 #include "client/data/game_data.h"
 #include "client/foundation/client_notices.h"
@@ -328,8 +329,8 @@ struct LoadedCharacterBackground final : CharacterSelectBackground
 namespace
 {
 
-// Until the application draws scenes the frames keep what they draw; the GPU queue is the
-// presenter's.
+// A presenter without a device (the headless one) has no scene renderers: scenes are not
+// drawn and the GPU queue is the presenter's.
 class PresenterSceneHost final : public SceneHost
 {
   public:
@@ -355,6 +356,10 @@ bool IsCharacterSelectionWorld(std::u16string_view path)
 void ClientApplication::createWorldFlow()
 {
     SceneHost* scenes = platform_.sceneHost;
+    if (!scenes && scenes_->attached())
+    {
+        scenes = scenes_.get();
+    }
     if (!scenes)
     {
         ownSceneHost_ = std::make_unique<PresenterSceneHost>(*presenter_);
@@ -393,7 +398,8 @@ void ClientApplication::createWorldFlow()
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
                                      const WorldScene& loginScene, ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
-      link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>())
+      link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
+      scenes_(std::make_unique<ApplicationScenes>(loginScene))
 {
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
@@ -458,6 +464,11 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
     autoLogin_ = std::make_unique<AutoLoginSession>(
         *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
     autoLogin_->setAutoLogin(std::move(credentials), choices);
+}
+
+SceneHost& ClientApplication::scenes()
+{
+    return *scenes_;
 }
 
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
@@ -798,6 +809,10 @@ void ClientApplication::runFrameUpdates()
         return;
     }
     frontEnd_->LoginScreenUpdate();
+    if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
+    {
+        report_.characterScene.character_background_error = error;
+    }
     if (world_)
     {
         world_->update();
@@ -1017,6 +1032,19 @@ void ClientApplication::Run()
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
     setup.recordScene = platform_.recordScene;
+    if (!setup.recordScene)
+    {
+        setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot)
+        {
+            if (scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
+                                   frontEnd_->characterScreenActive || worldEntered_) &&
+                frontEnd_->characterScreenActive)
+            {
+                report_.characterScene.character_background_rendered = true;
+            }
+        };
+    }
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
         fillFrontEndSnapshot(snapshot);
@@ -1030,6 +1058,10 @@ void ClientApplication::Run()
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);
     tearingSupported_ = presenter_->tearingSupported();
+    if (!platform_.recordScene)
+    {
+        scenes_->attach(*presenter_);
+    }
     createWorldFlow();
     // The renderer's entry in the window menu; the window procedure answers its command.
     if (mainWindow_)
@@ -1213,8 +1245,10 @@ ClientApplication::~ClientApplication()
         // device that is still alive the GPU may yet use them: they are abandoned, not freed.
         if (drainFailed && !presenter_->deviceRemoved())
         {
+            scenes_->abandon();
             static_cast<void>(presenter_.release());
         }
+        scenes_.reset();
         presenter_.reset();
     }
     pacingTimer_.reset();

@@ -32,6 +32,7 @@ class WindowSystem;
 namespace native
 {
 
+class ApplicationScenes;
 class ClientWindow;
 class FrontEnd;
 class GameData;
@@ -113,6 +114,8 @@ class ClientApplication final : public InputHost
     FrontEnd& frontEnd() { return *frontEnd_; }
     // What the front-end drawing reads this frame besides the snapshot.
     const FrontEndDrawState& frontEndDrawState() const { return frontEndDrawState_; }
+    // The scene renderers: the login renderer and the one of the current scene.
+    SceneHost& scenes();
     const AutoLoginSession* autoLogin() const { return autoLogin_.get(); }
     // The world's entry and exit; exists once Run has made the renderer.
     WorldEntryFlow* world() { return world_.get(); }
@@ -213,6 +216,8 @@ class ClientApplication final : public InputHost
     MainWindow* mainWindow_ = nullptr;
     std::unique_ptr<WindowRouting> ownRouting_;
     std::unique_ptr<FramePresenter> presenter_;
+    // Released before the presenter, whose device its renderers live on.
+    std::unique_ptr<ApplicationScenes> scenes_;
 
     bool quitRequested_ = false;
     bool quitLogged_ = false;

@@ -231,7 +231,7 @@ TEST_F(Application, FramesGoThroughTheClientRendererAndTheCaptureHoldsTheLastOne
     report_.render.height = 48;
     ClientPlatform setup = ScriptedPlatform(nullptr);
     setup.recordScene = [](platform::gpu::CommandList& list, std::uint32_t, std::uint32_t, std::uint32_t,
-                           SceneFrameTargets& targets)
+                           SceneFrameTargets& targets, const UiFrameSnapshot&)
     {
         list.clearRenderTargetView(targets.outputTarget, {0.25f, 0.5f, 0.75f, 1.0f});
         list.clearDepthStencilView(targets.depthView, 0.5f);

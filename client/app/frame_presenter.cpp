@@ -89,7 +89,7 @@ class RendererPresenter final : public FramePresenter
             }
             if (recordScene_)
             {
-                recordScene_(list, width, height, slot, targets);
+                recordScene_(list, width, height, slot, targets, snapshot);
             }
         };
         RenderClientFrame(renderer_, request);
@@ -188,6 +188,8 @@ class RendererPresenter final : public FramePresenter
     }
 
     bool tearingSupported() const override { return renderer_.swapChain.tearingSupported; }
+
+    platform::gpu::Device* device() override { return renderer_.device.device.get(); }
 
     bool deviceRemoved() const override
     {

@@ -16,7 +16,8 @@
 namespace platform::gpu
 {
 class CommandList;
-}
+class Device;
+} // namespace platform::gpu
 
 namespace native
 {
@@ -28,11 +29,12 @@ struct SceneFrameTargets;
 struct UiFrameSnapshot;
 
 // Records the scene of one frame into the frame's command list, given the render size, the
-// frame slot and the frame's targets. The render target is cleared, bound with depth, and the
-// viewport, scissor and topology are set when it is called; the scene entry of the scene
-// renderer plugs in here. Empty: the frame shows the cleared target.
-using SceneRecorder = std::function<void(platform::gpu::CommandList&, std::uint32_t width,
-                                         std::uint32_t height, std::uint32_t slot, SceneFrameTargets&)>;
+// frame slot, the frame's targets and its interface snapshot. The render target is cleared,
+// bound with depth, and the viewport, scissor and topology are set when it is called; the
+// scene entry of the scene renderer plugs in here. Empty: the frame shows the cleared target.
+using SceneRecorder =
+    std::function<void(platform::gpu::CommandList&, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t slot, SceneFrameTargets&, const UiFrameSnapshot&)>;
 
 // What the application knows when it creates the renderer.
 struct PresenterSetup
@@ -99,6 +101,8 @@ class FramePresenter
     virtual bool tearingSupported() const { return false; }
     // True once the device reports that it was removed (nothing of it is in use any more).
     virtual bool deviceRemoved() const { return false; }
+    // The device the scene renderers are built on; null without one (the headless presenter).
+    virtual platform::gpu::Device* device() { return nullptr; }
 };
 
 // Runs setup.frameInterface for each frame it counts.

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -136,15 +137,22 @@ class GameFolder : public ::testing::Test
             << "run through ctest, which names the build folder";
         fs::copy_file(BuiltGame(), game_);
         fs::create_directories(folder_ / "data" / "world");
-        // The login world and the models and textures its scene is built from.
-        for (const auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld"))
+        // The login world, the models and textures its scene is built from and the login
+        // screens' artwork.
+        WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseLoginWorld(), u"world\\login3.wld",
+                                              fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
+        WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
+    }
+
+    void WriteData(const std::map<std::u16string, std::vector<std::uint8_t>>& files)
+    {
+        for (const auto& [name, bytes] : files)
         {
             std::string relative(name.begin(), name.end());
             std::replace(relative.begin(), relative.end(), '\\', '/');
             fs::create_directories((folder_ / "data" / relative).parent_path());
             WriteFile(folder_ / "data" / relative, std::string(bytes.begin(), bytes.end()));
         }
-        WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
     }
 
     // whileRunning, when given, is called with the child's id before the child is waited for.
@@ -373,16 +381,30 @@ TEST_F(GameFolder, SoftwareRunPresentsThroughTheRendererWithoutDebugErrors)
               "No D3D12 hardware adapter available; --warp is an explicit software-only alternative");
 }
 
-// The login frame draws no scene yet, so the capture's depth rule refuses the run before any
-// picture is written; an existing file is never touched either way.
-TEST_F(GameFolder, CaptureOfAnEmptyLoginFrameIsRefusedAndWritesNothing)
+// The login frame draws the login world's scene: the capture frame after the loop is checked
+// for depth-covered geometry and written. A login world whose geometry the login camera does
+// not see is refused by the depth rule before any picture is written, and an existing file is
+// never touched.
+TEST_F(GameFolder, CaptureHoldsTheLoginSceneAndAnEmptyFrameIsRefused)
 {
     GameRun run = Run({"--warp", "--frames", "2", "--verify-preview", "--capture",
                        (folder_ / "frame.bmp").string(), "--report", (folder_ / "r.json").string()});
-    EXPECT_EQ(run.exitCode, 1);
-    const auto json = Report("r.json");
-    EXPECT_EQ(json["error"], "Source scene geometry covers less than 1% of the render target");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    auto json = Report("r.json");
+    EXPECT_EQ(json["status"], "success") << json["error"];
     EXPECT_EQ(json["presented_frames"], 3); // the capture frame after the loop
+    EXPECT_GT(json["login_depth_verified_geometry_pixels"].get<std::uint64_t>(), 1280u * 720u / 2);
+    EXPECT_EQ(json["preview_raster_verified"], true);
+    EXPECT_EQ(json["debug_error_count"], 0);
+    EXPECT_EQ(fs::file_size(folder_ / "frame.bmp"), 54u + 1280u * 720u * 4u);
+
+    WriteData(fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld"));
+    fs::remove(folder_ / "frame.bmp");
+    run = Run({"--warp", "--frames", "2", "--verify-preview", "--capture", (folder_ / "frame.bmp").string(),
+               "--report", (folder_ / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    json = Report("r.json");
+    EXPECT_EQ(json["error"], "Source scene geometry covers less than 1% of the render target");
     EXPECT_EQ(json["login_depth_verified_geometry_pixels"], 0);
     EXPECT_FALSE(fs::exists(folder_ / "frame.bmp"));
 
@@ -664,13 +686,15 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(Report("r.json")["status"], "success");
     EXPECT_EQ(Report("r.json")["probe_only"], true);
     // The login scene is built from the world's files: the dungeon and the placed models with
-    // their textures; the dungeon's lightmaps are not written, so they are reported.
+    // their textures, and the login screens' artwork, which leaves its note.
     EXPECT_GT(Report("r.json")["login_source_parts"], 0);
     EXPECT_GT(Report("r.json")["login_source_textures"], 0);
     const nlohmann::json diagnostics = Report("r.json")["login_diagnostics"];
-    EXPECT_TRUE(std::any_of(diagnostics.begin(), diagnostics.end(), [](const nlohmann::json& line) {
-        return line.get<std::string>().starts_with("Load False World\\Dungeon\\");
-    })) << diagnostics.dump();
+    EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(),
+                        "Sky UV mapping, material blending, animated effects and UI parity require reference "
+                        "comparison"),
+              diagnostics.end())
+        << diagnostics.dump();
 
     // The probe decodes the login world: a damaged one fails the run with the reader's text.
     WriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));
@@ -804,6 +828,148 @@ TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
         EXPECT_EQ(Report("r.json")["status"], "login-server-unavailable");
         EXPECT_EQ(Report("r.json")["auto_login"], true);
     }
+}
+
+// An RGB picture, top row first.
+struct Picture
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+// The 32-bit bitmap --capture writes (bottom-up, or top-down with a negative height).
+Picture ReadCapture(const fs::path& path)
+{
+    const std::string bytes = ReadFile(path);
+    Picture picture;
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+    {
+        return picture;
+    }
+    std::uint32_t offset = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::memcpy(&offset, bytes.data() + 10, 4);
+    std::memcpy(&width, bytes.data() + 18, 4);
+    std::memcpy(&height, bytes.data() + 22, 4);
+    const bool topDown = height < 0;
+    picture.width = static_cast<std::uint32_t>(width);
+    picture.height = static_cast<std::uint32_t>(topDown ? -height : height);
+    if (bytes.size() < offset + std::uint64_t{picture.width} * picture.height * 4)
+    {
+        return {};
+    }
+    for (std::uint32_t row = 0; row < picture.height; ++row)
+    {
+        const std::uint32_t stored = topDown ? row : picture.height - 1 - row;
+        const char* p = bytes.data() + offset + std::uint64_t{stored} * picture.width * 4;
+        for (std::uint32_t column = 0; column < picture.width; ++column, p += 4)
+        {
+            picture.rgb.insert(picture.rgb.end(), {static_cast<std::uint8_t>(p[2]), static_cast<std::uint8_t>(p[1]),
+                                                   static_cast<std::uint8_t>(p[0])});
+        }
+    }
+    return picture;
+}
+
+// Averages factor x factor blocks: small enough to check in, coarse enough that the software
+// rasteriser's last-bit differences vanish.
+Picture Shrink(const Picture& picture, std::uint32_t factor)
+{
+    Picture small;
+    small.width = picture.width / factor;
+    small.height = picture.height / factor;
+    for (std::uint32_t y = 0; y < small.height; ++y)
+    {
+        for (std::uint32_t x = 0; x < small.width; ++x)
+        {
+            for (std::uint32_t c = 0; c < 3; ++c)
+            {
+                std::uint32_t sum = 0;
+                for (std::uint32_t dy = 0; dy < factor; ++dy)
+                {
+                    for (std::uint32_t dx = 0; dx < factor; ++dx)
+                    {
+                        sum += picture.rgb[((y * factor + dy) * picture.width + x * factor + dx) * 3 + c];
+                    }
+                }
+                small.rgb.push_back(static_cast<std::uint8_t>((sum + factor * factor / 2) / (factor * factor)));
+            }
+        }
+    }
+    return small;
+}
+
+// Plain-text PPM (P3): the reference stays readable in a diff.
+void WritePpm(const fs::path& path, const Picture& picture)
+{
+    std::ofstream out(path);
+    out << "P3\n" << picture.width << ' ' << picture.height << "\n255\n";
+    for (std::size_t i = 0; i < picture.rgb.size(); ++i)
+    {
+        out << static_cast<int>(picture.rgb[i]) << ((i + 1) % (3 * picture.width) == 0 ? '\n' : ' ');
+    }
+}
+
+Picture ReadPpm(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::string magic;
+    Picture picture;
+    int maximum = 0;
+    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P3" || maximum != 255)
+    {
+        return {};
+    }
+    for (int value = 0; in >> value;)
+    {
+        picture.rgb.push_back(static_cast<std::uint8_t>(value));
+    }
+    return picture;
+}
+
+// The picture of a character-selection world through the whole game: the writers' world, the
+// game's scene build, and its renderer on the software adapter, compared with a small reference
+// made by this build. KORVAN_UPDATE_REFERENCES=1 rewrites the reference instead of comparing.
+TEST_F(GameFolder, SelectionWorldPictureMatchesItsReference)
+{
+    WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
+                                          fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
+    const GameRun run = Run({"--warp", "--asset", "world\\select_A.wld", "--frames", "2", "--verify-preview",
+                             "--capture", (folder_ / "select.bmp").string(), "--report", (folder_ / "r.json").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto json = Report("r.json");
+    EXPECT_EQ(json["status"], "success") << json["error"];
+    EXPECT_EQ(json["debug_error_count"], 0);
+
+    const Picture capture = ReadCapture(folder_ / "select.bmp");
+    ASSERT_EQ(capture.width, 1280u);
+    ASSERT_EQ(capture.height, 720u);
+    const Picture small = Shrink(capture, 16);
+    const fs::path reference = fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "game_select_scene_reference.ppm";
+    const char* update = std::getenv("KORVAN_UPDATE_REFERENCES");
+    if (update != nullptr && std::string(update) == "1")
+    {
+        WritePpm(reference, small);
+        GTEST_SKIP() << "reference rewritten: " << reference;
+    }
+    const Picture expected = ReadPpm(reference);
+    ASSERT_EQ(expected.width, small.width) << reference;
+    ASSERT_EQ(expected.height, small.height);
+    ASSERT_EQ(expected.rgb.size(), small.rgb.size());
+    // A block may differ a little anywhere; only a few may differ by more.
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < small.rgb.size(); i += 3)
+    {
+        int worst = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+        {
+            worst = std::max(worst, std::abs(static_cast<int>(small.rgb[i + c]) - static_cast<int>(expected.rgb[i + c])));
+        }
+        far += worst > 12 ? 1 : 0;
+    }
+    EXPECT_LE(far, small.rgb.size() / 3 / 100) << "blocks that differ by more than 12 from " << reference;
 }
 
 } // namespace

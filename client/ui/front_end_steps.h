@@ -20,6 +20,8 @@
 namespace native
 {
 
+struct WorldScene;
+
 inline constexpr std::uint32_t kFrontEndStepBudgetMs = 30000;
 
 // Where the login and character services are reached.
@@ -39,7 +41,7 @@ struct WorldScene;
 struct CharacterSelectBackground
 {
     virtual ~CharacterSelectBackground() = default;
-    // The world the scene stands in, when the loader read one.
+    // The world the scene stands in (and the character screen draws), when the loader read one.
     virtual const WorldScene* worldScene() const { return nullptr; }
     std::u16string worldPath;
     // The slot the scene marks as selected; a loader that leaves -1 gets the first occupied

@@ -3,8 +3,13 @@
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
 #include "client/world/field_terrain.h"
+#include "client/world/login_scene_artwork.h"
 #include "client/world/scene_placement.h"
 #include "client/world/scene_texture_cache.h"
+#include "client/world/server_map.h"
+#include "client/world/sky_assets.h"
+#include "client/world/sky_dome.h"
+#include "client/world/world_labels.h"
 
 #include <cmath>
 #include <map>
@@ -94,6 +99,9 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     scene.sourcePath = WideToUtf8(worldPath);
     const WorldFile& world = description.world;
     scene.isField = world.isField;
+    // A field world built for the screens is a character-selection background: the renderer
+    // draws it as a faction scene, without the login screen's artwork.
+    scene.factionScene = world.isField && !worldMode;
 
     std::vector<ScenePart> parts;
     FieldTerrain terrain;
@@ -162,12 +170,53 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     scene.worldEnvironment = *world.contents;
     WorldEnvironment& environment = *scene.worldEnvironment;
 
+    // Side files: the labels of the named boxes, the server map of a world, and the fixed sky
+    // of the dungeons whose environment names none.
+    const auto [worldFolder, worldStem] = SplitWorldPath(worldPath);
+    const std::u16string labelPath = Join(worldFolder, worldStem + u".txt");
+    if (gameData.exists(labelPath))
+    {
+        std::vector<std::uint8_t> labels = gameData.read(labelPath);
+        ApplyWorldLabels(labels, environment.namedBoxes);
+        std::fill(labels.begin(), labels.end(), std::uint8_t{0});
+    }
+    if (worldMode)
+        scene.serverMapAreas = LoadServerMapAreas(gameData, worldPath);
+    if (!scene.isField && environment.skyNames[0].empty())
+    {
+        if (const std::optional<OriginalSky> sky = OriginalSkySet(worldPath))
+            environment.skyNames = sky->names;
+    }
+
     for (WorldObjectRecord& object : environment.objects)
     {
         const std::u16string path = SceneAssetPath(u"Entity\\Object", object.name);
         PlaceSceneObject(context, path, object.placement, false, SceneObjectKind::Object);
         if (context.modelBoxes.contains(path))
             object.flag = 1;
+    }
+
+    // World lighting: the shaded parts of placed models take the light of the world, grass
+    // the second colour whole.
+    if (worldMode)
+    {
+        const std::array<float, 6> light = WorldLightColours(scene.isField || !environment.skyNames[0].empty());
+        for (const PlacementShade& shade : context.partShades)
+        {
+            std::vector<SceneVertex>& vertices = parts.at(shade.part).vertices;
+            for (std::size_t v = 0; v < vertices.size() && v < shade.shades.size(); ++v)
+                vertices[v].colour = RelightColour(vertices[v].colour, shade.shades[v], {light[0], light[1], light[2]});
+        }
+        context.partShades.clear();
+        const std::uint32_t grass = PackRgb(light[3], light[4], light[5]);
+        for (const ScenePlacement& placement : scene.placements)
+        {
+            if (placement.kind != SceneObjectKind::Grass)
+                continue;
+            for (std::uint32_t p = placement.firstPart; p < placement.firstPart + placement.partCount; ++p)
+                for (SceneVertex& vertex : parts.at(p).vertices)
+                    vertex.colour = grass;
+        }
     }
 
     if (parts.empty())
@@ -179,7 +228,6 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
 
     // Decodes the textures the passes below ask for on worker threads ahead of them, in the
     // order they ask; a reference refused here ends the list and is refused again below.
-    const auto [worldFolder, worldStem] = SplitWorldPath(worldPath);
     const std::u16string patchFolder = Join(Join(worldFolder, u"Field"), worldStem);
     const auto patchBase = [&](std::uint32_t row, std::uint32_t column) {
         return patchFolder + u"\\" + worldStem + u"_" + Decimal(row) + Decimal(column);
@@ -323,12 +371,13 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         scene.parts.push_back(std::move(drawn));
     }
 
+    // Only parts with lightmap coordinates of their own are lightmapped; a terrain patch's
+    // lightmap is the colour texture of its block.
     scene.lightmaps.assign(partCount, StaticSceneLightmap{});
     for (const auto& [part, path] : context.lightmapRequests)
         scene.lightmaps[part] = {entityOrWhite(path), true};
     for (std::size_t p = 0; p < patches.size(); ++p)
     {
-        scene.lightmaps[p] = {patches[p].lightmap, true};
         scene.terrainBlocks.push_back({static_cast<std::uint32_t>(p),
                                        static_cast<std::uint32_t>(patches[p].layers.size())});
         scene.terrainBlockLayers.push_back({patches[p].lightmap, patches[p].layers, patches[p].masks});
@@ -338,6 +387,37 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         scene.diagnostics.push_back("Original diffuse-only untextured meshes: " + std::to_string(untextured));
     if (failedTextures != 0)
         scene.diagnostics.push_back("Meshes drawn untextured after Load False: " + std::to_string(failedTextures));
+
+    // A world whose environment names a sky gets the dome and its four textures; the dome file
+    // is required. An absent texture draws white.
+    if (worldMode && !environment.skyNames[0].empty())
+    {
+        std::vector<std::uint8_t> domeBytes = gameData.read(u"Sky\\sky.3DO");
+        try
+        {
+            scene.skyDome = ReadSkyDome(domeBytes);
+        }
+        catch (...)
+        {
+            std::fill(domeBytes.begin(), domeBytes.end(), std::uint8_t{0});
+            throw;
+        }
+        std::fill(domeBytes.begin(), domeBytes.end(), std::uint8_t{0});
+        const std::array<std::string, 4> names = {environment.skyNames[0], environment.skyNames[1],
+                                                  environment.skyNames[2], "sky_001.bmp"};
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            const std::optional<std::uint32_t> index = LoadOriginalSkyTexture(cache, gameData, names[i]);
+            scene.skyLayer.textures[i] = index ? *index : WhiteSceneTexture(white, table);
+        }
+        scene.hasSky = true;
+    }
+    if (worldMode)
+        scene.shadowTexture = LoadSceneTexture(cache, u"shadow.tga", false);
+
+    // The login world itself carries the login screens' artwork.
+    if (!worldMode && !scene.isField)
+        ApplyLoginSceneArtwork(scene, LoadLoginSceneArtwork(gameData, cache));
 
     scene.sourceParts = scene.parts.size();
     scene.sourceTextures = scene.textures.size();

@@ -2,7 +2,11 @@
 
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/world_test_support.h"
+#include "client/world/sky_assets.h"
+#include "client/world/sky_dome.h"
 #include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/texture_writers.h"
+#include "tools/fixtures/world_side_writers.h"
 #include "tools/fixtures/world_writers.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +73,8 @@ TEST(SceneBuilder, FieldWorldGivesPatchesModelsTexturesAndBounds)
     ASSERT_EQ(scene.terrainBlockLayers.size(), 1u);
     EXPECT_EQ(scene.terrainBlockLayers[0].layers.size(), 2u);
     EXPECT_EQ(scene.terrainBlockLayers[0].tileMasks.size(), 1024u);
+    // The patch's lightmap colours its block; the patch part itself carries no lightmap UVs.
+    EXPECT_FALSE(scene.lightmaps[0].lightmapped);
     EXPECT_TRUE(Contains(scene.diagnostics, "Load False world\\Field\\7\\7_00_L.dds: no such test asset"))
         << ::testing::PrintToString(scene.diagnostics);
     EXPECT_TRUE(std::all_of(scene.parts.begin() + 1, scene.parts.end(),
@@ -166,6 +172,112 @@ TEST(SceneBuilder, RefusesWhatTheSceneCannotHold)
     WorldFile stray = fixtures::SampleDungeonWorld();
     stray.placements[0].rows[0].model = 5;
     EXPECT_EQ(ErrorText([&] { Build(stray, false, {0, 0, 0}); }), "Login object reference outside name array");
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The label file names the world's boxes, a world reads its server map, and a dungeon that
+// names no sky takes the fixed set of its world.
+TEST(SceneBuilder, SideFilesNameBoxesReadTheServerMapAndGiveDungeonsTheirSky)
+{
+    WorldFile world = fixtures::SampleDungeonWorld();
+    world.contents->skyNames = {};
+    world.contents->namedBoxes[0].value = 0; // the labels name boxes of value 0
+    fixtures::ServerMapFile map;
+    map.areas = {{{10, 0, 20}, {13, 0, 30}, {{5, 9}}}};
+    std::map<std::u16string, std::vector<std::uint8_t>> sides = {
+        {u"world\\39.txt", fixtures::WriteWorldLabelsText({"0\tHarbour"})},
+        {u"world\\39.svmap", fixtures::WriteServerMap(map)},
+        {u"Sky\\sky.3DO", fixtures::WriteSkyDome(fixtures::SampleSkyDome(8))}, // the set names a sky
+    };
+    const Built built = Build(world, true, {0, 0, 0}, u"world\\39.wld", sides);
+    const WorldEnvironment& environment = *built.scene.worldEnvironment;
+    EXPECT_EQ(environment.namedBoxes[0].name, "Harbour");
+    EXPECT_EQ(environment.namedBoxes[0].flag, 1u);
+    EXPECT_EQ(built.scene.serverMapAreas, (std::vector<ServerMapArea>{{11, 25, 1, 5, {5}}}));
+    ASSERT_TRUE(OriginalSkySet(u"world\\39.wld").has_value());
+    EXPECT_EQ(environment.skyNames, OriginalSkySet(u"world\\39.wld")->names);
+
+    // The screens' scenes read no server map; a world's damaged one fails the build.
+    EXPECT_TRUE(Build(world, false, {0, 0, 0}, u"world\\39.wld", sides).scene.serverMapAreas.empty());
+    sides[u"world\\39.svmap"].resize(3);
+    EXPECT_EQ(ErrorText([&] { Build(world, true, {0, 0, 0}, u"world\\39.wld", sides); }),
+              "Server map is truncated");
+}
+
+// In a world the placed models take the world's light by their normals, grass its second
+// colour whole; the screens' scenes keep the models' own colours.
+TEST(SceneBuilder, WorldLightRelightsPlacedModelsAndGrass)
+{
+    WorldFile world = fixtures::SampleFieldWorld();
+    world.placements[3].names = {"oak.QMOD"};
+    world.placements[3].rows = {{0, {5, 0, 5}, {1, 0, 0}, {0, 1, 0}}};
+    const WorldScene scene = Build(world, true).scene;
+    const std::array<float, 6> light = WorldLightColours(true);
+    bool sawTree = false;
+    bool sawGrass = false;
+    for (const ScenePlacement& placement : scene.placements)
+    {
+        const StaticScenePart& part = scene.parts.at(placement.firstPart);
+        if (placement.kind == SceneObjectKind::Tree)
+        {
+            sawTree = true;
+            // The sample's normals point up and the placement keeps them up.
+            EXPECT_EQ(part.vertices[0].colour,
+                      RelightColour(0xFFFFFFFFu, GreyLevel(0, 1, 0), {light[0], light[1], light[2]}));
+        }
+        if (placement.kind == SceneObjectKind::Grass)
+        {
+            sawGrass = true;
+            EXPECT_EQ(part.vertices[0].colour, PackRgb(light[3], light[4], light[5]));
+        }
+    }
+    EXPECT_TRUE(sawTree);
+    EXPECT_TRUE(sawGrass);
+
+    const WorldScene screens = Build(world, false).scene;
+    EXPECT_EQ(screens.parts.back().vertices[0].colour, 0xFFFFFFFFu);
+}
+
+// A world that names a sky gets the dome and its four textures; a missing picture draws white
+// and is noted, a missing dome fails the build. The screens' scenes have no sky.
+TEST(SceneBuilder, WorldsNamingASkyGetTheDomeAndItsTextures)
+{
+    const WorldFile world = fixtures::SampleFieldWorld();
+    const WorldScene scene = Build(world, true).scene;
+    ASSERT_TRUE(scene.hasSky);
+    EXPECT_FALSE(scene.skyDome.indices.empty());
+    EXPECT_EQ(scene.textureNames.at(scene.skyLayer.textures[0]), u"Sky\\cloud0.bmp");
+    EXPECT_EQ(scene.textureNames.at(scene.skyLayer.textures[3]), u"Sky\\sky_001.bmp");
+    EXPECT_FALSE(scene.textures.at(scene.skyLayer.textures[3]).mips.empty()); // a full mip chain
+    EXPECT_FALSE(Build(world, false).scene.hasSky);
+    // Every world scene asks for the shadow picture; this one lacks it.
+    EXPECT_FALSE(scene.shadowTexture.has_value());
+    EXPECT_TRUE(Contains(scene.diagnostics, "Load False shadow.tga: no such test asset"));
+    const WorldScene shaded =
+        Build(world, true, {1, 0, 1}, u"world\\7.wld",
+              {{u"shadow.tga", fixtures::WriteTga(fixtures::CheckerPicture(8, 8, {0, 0, 0, 128}, {0, 0, 0, 0}, 4), {})}})
+            .scene;
+    ASSERT_TRUE(shaded.shadowTexture.has_value());
+    EXPECT_EQ(shaded.textureNames.at(*shaded.shadowTexture), u"shadow.tga");
+
+    auto files = fixtures::SampleSceneAssets(world, u"world\\7.wld");
+    files.erase(u"Sky\\cloud1.bmp");
+    const WorldScene missing = Build(world, true, {1, 0, 1}, u"world\\7.wld", std::move(files), false).scene;
+    EXPECT_TRUE(Contains(missing.diagnostics, "Original sky texture missing: cloud1.bmp"));
+    const TextureImage& white = missing.textures.at(missing.skyLayer.textures[1]);
+    EXPECT_EQ(white.width, 1u);
+
+    files = fixtures::SampleSceneAssets(world, u"world\\7.wld");
+    files.erase(u"Sky\\sky.3DO");
+    EXPECT_EQ(ErrorText([&] { Build(world, true, {1, 0, 1}, u"world\\7.wld", files, false); }),
+              "no such test asset");
 }
 
 } // namespace

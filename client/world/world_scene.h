@@ -5,6 +5,7 @@
 // start-up reports are read from the file, and tests build scenes in memory.
 
 #include "client/data/cooked/world_asset_records.h"
+#include "client/world/server_map.h"
 #include "client/world/texture_image.h"
 
 #include <array>
@@ -215,6 +216,10 @@ struct WorldScene
     std::vector<CollisionTriangle> objectCollision;
     std::vector<CollisionTriangle> treeCollision;
     std::vector<CollisionTriangle> dungeonCollision;
+    // World scenes only: the areas of the world's server map, and the shadow picture
+    // ("shadow.tga") when it loads.
+    std::vector<ServerMapArea> serverMapAreas;
+    std::optional<std::uint32_t> shadowTexture;
     std::uint64_t sourceParts = 0;
     std::uint64_t sourceTextures = 0;
     std::uint64_t unparsedWorldBytes = 0;

@@ -1,0 +1,119 @@
+#include "client/app/scene_renderers.h"
+
+#include "client/app/frame_presenter.h"
+#include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
+#include "client/ui/front_end_steps.h"
+#include "client/world/world_scene.h"
+
+#include <stdexcept>
+
+namespace native
+{
+
+ApplicationScenes::ApplicationScenes(const WorldScene& loginScene) : loginScene_(loginScene) {}
+
+ApplicationScenes::~ApplicationScenes()
+{
+    if (device_ && (loginRenderer || sceneRenderer))
+    {
+        try
+        {
+            drain_();
+        }
+        catch (...)
+        {
+            // The queue cannot be waited for: the GPU may still read these objects.
+            abandon();
+        }
+    }
+}
+
+void ApplicationScenes::attach(FramePresenter& presenter)
+{
+    platform::gpu::Device* device = presenter.device();
+    if (!device)
+        return;
+    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr);
+    device_ = device;
+    drain_ = [&presenter] { presenter.drainGpuQueue(); };
+}
+
+void ApplicationScenes::drainGpuQueue()
+{
+    if (drain_)
+        drain_();
+}
+
+void ApplicationScenes::installScene(const WorldScene& scene, const CharacterSelectScene* roster)
+{
+    if (!device_)
+        throw std::runtime_error("The scene renderer needs the renderer's device");
+    // The new renderer is built before the old one goes, so a failure keeps what is drawn.
+    std::unique_ptr<SceneRenderer> created = SceneRenderer::create(*device_, scene, roster);
+    drain_();
+    sceneRenderer = std::move(created);
+}
+
+void ApplicationScenes::showLoginScene()
+{
+    followed_ = nullptr;
+    if (!sceneRenderer)
+        return;
+    drain_();
+    sceneRenderer.reset();
+}
+
+std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackground* background)
+{
+    if (background == followed_)
+        return {};
+    if (!background)
+    {
+        showLoginScene();
+        return {};
+    }
+    followed_ = background;
+    const WorldScene* world = background->worldScene();
+    if (!world)
+    {
+        // Nothing of an earlier background is drawn for this one.
+        if (sceneRenderer)
+        {
+            drain_();
+            sceneRenderer.reset();
+        }
+        return {};
+    }
+    if (!device_)
+        return {};
+    try
+    {
+        installScene(*world, nullptr);
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    return {};
+}
+
+bool ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
+                                  std::uint32_t slot, SceneFrameTargets& targets,
+                                  const UiFrameSnapshot& snapshot, bool saveId, bool secondSceneShown)
+{
+    const bool second = secondSceneShown && sceneRenderer;
+    SceneRenderer* chosen = second ? sceneRenderer.get() : loginRenderer.get();
+    if (chosen)
+        DrawScene(*chosen, list, width, height, saveId, snapshot, slot, targets);
+    return second;
+}
+
+void ApplicationScenes::abandon()
+{
+    static_cast<void>(loginRenderer.release());
+    static_cast<void>(sceneRenderer.release());
+    device_ = nullptr;
+}
+
+} // namespace native

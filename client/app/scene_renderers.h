@@ -1,0 +1,74 @@
+#pragma once
+// The application's scene renderers: the login renderer, made for the login scene at start-up,
+// and the second renderer of the character screen's world and, once entered, the world. Each
+// frame draws with one of them; a renderer is replaced whole when its scene changes.
+
+#include "client/app/scene_host.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform::gpu
+{
+class CommandList;
+class Device;
+} // namespace platform::gpu
+
+namespace native
+{
+
+class FramePresenter;
+class SceneRenderer;
+struct CharacterSelectBackground;
+struct SceneFrameTargets;
+struct UiFrameSnapshot;
+
+class ApplicationScenes final : public SceneHost
+{
+  public:
+    explicit ApplicationScenes(const WorldScene& loginScene);
+    // Drains the queue (when a presenter is attached) before the renderers go.
+    ~ApplicationScenes() override;
+    ApplicationScenes(const ApplicationScenes&) = delete;
+    ApplicationScenes& operator=(const ApplicationScenes&) = delete;
+
+    // Takes the presenter's device and queue and builds the login renderer. A presenter
+    // without a device (the headless one) leaves the application without renderers: frames
+    // then show the cleared target and installScene refuses.
+    void attach(FramePresenter& presenter);
+    bool attached() const { return device_ != nullptr; }
+
+    void installScene(const WorldScene& scene, const CharacterSelectScene* roster) override;
+    void showLoginScene() override;
+    void drainGpuQueue() override;
+
+    // Once per frame with the front end's character-select background: installs its world when
+    // the background changed, and shows the login scene again when the front end dropped it.
+    // Returns the text of a failed renderer creation (the screen keeps the previous renderer),
+    // else an empty text.
+    std::string followCharacterWorld(const CharacterSelectBackground* background);
+
+    // Records the frame's scene with the chosen renderer: the second one while its scene is
+    // shown (the character screen or the world) and it exists, otherwise the login renderer.
+    // Returns whether the second renderer drew.
+    bool drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot,
+                   bool saveId, bool secondSceneShown);
+
+    // Gives up both renderers without releasing them, for a device that may still use them.
+    void abandon();
+
+    std::unique_ptr<SceneRenderer> loginRenderer;
+    std::unique_ptr<SceneRenderer> sceneRenderer;
+
+  private:
+    const WorldScene& loginScene_;
+    platform::gpu::Device* device_ = nullptr;
+    std::function<void()> drain_;
+    // The front end's background the second renderer was made for (identity only).
+    const void* followed_ = nullptr;
+};
+
+} // namespace native

@@ -1,0 +1,159 @@
+#include "client/app/scene_renderers.h"
+
+#include "client/app/frame_presenter.h"
+#include "client/foundation/run_report.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/ui/front_end_steps.h"
+#include "client/world/memory_game_data_test_support.h"
+#include "client/world/world_scene.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/world_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+struct Background final : CharacterSelectBackground
+{
+    const WorldScene* world = nullptr;
+    const WorldScene* worldScene() const override { return world; }
+};
+
+// The writers' login and character-selection worlds, built as the game builds them, and a
+// renderer presenter on the software adapter whose frames record through the scenes.
+class Scenes : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        auto files =
+            fixtures::SampleSceneAssets(fixtures::ShowcaseLoginWorld(), u"world\\login3.wld",
+                                        fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry());
+        files.merge(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
+                                                fixtures::ShowcaseQmodModel(),
+                                                fixtures::ShowcaseDungeonGeometry()));
+        const auto data = test::MakeGameData(std::move(files));
+        login = LoadWorldScene(*data, u"world\\login3.wld");
+        select = LoadWorldScene(*data, u"world\\select_A.wld");
+
+        PresenterSetup setup;
+        setup.warp = true;
+        setup.debugLayer = true;
+        setup.width = 64;
+        setup.height = 36;
+        setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width,
+                                   std::uint32_t height, std::uint32_t slot, SceneFrameTargets& targets,
+                                   const UiFrameSnapshot& snapshot) {
+            secondDrew =
+                scenes->drawFrame(list, width, height, slot, targets, snapshot, false, secondSceneShown);
+        };
+        presenter = CreateRendererPresenter(setup, report);
+        scenes = std::make_unique<ApplicationScenes>(login);
+    }
+
+    void TearDown() override
+    {
+        scenes.reset();
+        presenter->recordDebugLayerMessages(report);
+        EXPECT_EQ(report.render.debug_error_count, 0u);
+    }
+
+    WorldScene login;
+    WorldScene select;
+    RunReport report;
+    std::unique_ptr<FramePresenter> presenter;
+    std::unique_ptr<ApplicationScenes> scenes;
+    bool secondSceneShown = false;
+    bool secondDrew = false;
+};
+
+TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
+{
+    EXPECT_THROW(scenes->installScene(select, nullptr), std::runtime_error); // no device yet
+    scenes->attach(*presenter);
+    ASSERT_TRUE(scenes->loginRenderer);
+    EXPECT_FALSE(scenes->sceneRenderer);
+
+    // Without a second renderer every frame is the login renderer's, shown or not.
+    secondSceneShown = true;
+    presenter->renderFrame(report);
+    EXPECT_EQ(scenes->loginRenderer->gpu().frameNumber, 1u);
+    EXPECT_FALSE(secondDrew);
+
+    scenes->installScene(select, nullptr);
+    ASSERT_TRUE(scenes->sceneRenderer);
+    presenter->renderFrame(report);
+    EXPECT_TRUE(secondDrew);
+    secondSceneShown = false;
+    presenter->renderFrame(report);
+    EXPECT_FALSE(secondDrew);
+    EXPECT_EQ(scenes->sceneRenderer->gpu().frameNumber, 1u);
+    EXPECT_EQ(scenes->loginRenderer->gpu().frameNumber, 2u);
+
+    // A scene its renderer refuses leaves the current renderer in place.
+    const SceneRenderer* current = scenes->sceneRenderer.get();
+    WorldScene bare = login;
+    bare.loginArtwork = {};
+    bare.textures.resize(1);
+    bare.textureNames.resize(1);
+    EXPECT_THROW(scenes->installScene(bare, nullptr), std::runtime_error);
+    EXPECT_EQ(scenes->sceneRenderer.get(), current);
+
+    scenes->showLoginScene();
+    EXPECT_FALSE(scenes->sceneRenderer);
+    presenter->drainGpuQueue();
+}
+
+TEST_F(Scenes, TheCharacterWorldIsFollowedOncePerBackground)
+{
+    scenes->attach(*presenter);
+    Background background;
+    background.world = &select;
+    EXPECT_EQ(scenes->followCharacterWorld(&background), "");
+    const SceneRenderer* made = scenes->sceneRenderer.get();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(scenes->followCharacterWorld(&background), ""); // the same background: kept
+    EXPECT_EQ(scenes->sceneRenderer.get(), made);
+
+    // The way back to the login screen drops the background and its renderer.
+    EXPECT_EQ(scenes->followCharacterWorld(nullptr), "");
+    EXPECT_FALSE(scenes->sceneRenderer);
+
+    // A background without a world draws nothing of the one before; a failing one reports
+    // its text.
+    EXPECT_EQ(scenes->followCharacterWorld(&background), "");
+    ASSERT_TRUE(scenes->sceneRenderer);
+    Background empty;
+    EXPECT_EQ(scenes->followCharacterWorld(&empty), "");
+    EXPECT_FALSE(scenes->sceneRenderer);
+    WorldScene bare = login;
+    bare.loginArtwork = {};
+    bare.textures.resize(1);
+    bare.textureNames.resize(1);
+    Background failing;
+    failing.world = &bare;
+    EXPECT_EQ(scenes->followCharacterWorld(&failing), "Original server panel must be 512x512");
+    EXPECT_FALSE(scenes->sceneRenderer);
+}
+
+TEST_F(Scenes, WithoutADeviceThereAreNoRenderers)
+{
+    PresenterSetup setup;
+    const std::unique_ptr<FramePresenter> headless = CreateHeadlessPresenter(setup);
+    scenes->attach(*headless);
+    EXPECT_FALSE(scenes->attached());
+    EXPECT_FALSE(scenes->loginRenderer);
+    Background background;
+    background.world = &select;
+    EXPECT_EQ(scenes->followCharacterWorld(&background), "");
+    EXPECT_FALSE(scenes->sceneRenderer);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,238 @@
+#include "client/world/login_scene_artwork.h"
+
+#include "client/data/game_data.h"
+#include "client/foundation/game_text.h"
+#include "client/world/scene_texture_cache.h"
+#include "client/world/texture_decode.h"
+#include "client/world/world_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::uint64_t kLoginTextureBudget = kLoginSceneTextureBudget;
+
+void Wipe(std::vector<std::uint8_t>& bytes)
+{
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    bytes.clear();
+}
+
+// Reads and decodes an interface picture; the file's bytes are zeroed before they go.
+TextureImage ReadInterfaceImage(const GameData& gameData, std::u16string_view path)
+{
+    std::vector<std::uint8_t> bytes;
+    try
+    {
+        bytes = gameData.read(path);
+        TextureImage image = DecodeInterfaceImage(bytes);
+        Wipe(bytes);
+        return image;
+    }
+    catch (...)
+    {
+        Wipe(bytes);
+        throw;
+    }
+}
+
+// Appends a picture outside the index map, so a later request for the path loads it again.
+std::uint32_t AppendDirectly(WorldScene& scene, std::u16string_view path, TextureImage image)
+{
+    const auto index = static_cast<std::uint32_t>(scene.textures.size());
+    scene.textureNames.emplace_back(path);
+    scene.textures.push_back(std::move(image));
+    return index;
+}
+
+} // namespace
+
+TextureImage LimitOriginalTextureSize(TextureImage image, std::uint32_t width, std::uint32_t height)
+{
+    if (image.width == width && image.height == height)
+        return image;
+    if (image.format != platform::gpu::Format::R8G8B8A8Unorm || !image.mips.empty())
+        return image;
+    const std::uint64_t sourceBytes = std::uint64_t{image.width} * image.height * 4;
+    if (width == 0 || height == 0 || width > 8192 || height > 8192 || image.width == 0 || image.height == 0 ||
+        image.base.bytes.size() != sourceBytes)
+        throw std::runtime_error("Interface artwork cannot be resampled to its original sprite size");
+
+    const auto position = [](std::uint32_t i, std::uint32_t source, std::uint32_t target)
+    {
+        const double at = (i + 0.5) * static_cast<double>(source) / target - 0.5;
+        return std::clamp(at, 0.0, static_cast<double>(source - 1));
+    };
+    TextureImage out;
+    out.width = width;
+    out.height = height;
+    out.format = image.format;
+    out.base.rowBytes = width * 4;
+    out.base.rowCount = height;
+    out.base.bytes.resize(std::uint64_t{width} * height * 4);
+    const std::uint8_t* in = image.base.bytes.data();
+    for (std::uint32_t y = 0; y < height; ++y)
+    {
+        const double sy = position(y, image.height, height);
+        const auto y0 = static_cast<std::uint32_t>(sy);
+        const std::uint32_t y1 = std::min(y0 + 1, image.height - 1);
+        const double fy = sy - y0;
+        for (std::uint32_t x = 0; x < width; ++x)
+        {
+            const double sx = position(x, image.width, width);
+            const auto x0 = static_cast<std::uint32_t>(sx);
+            const std::uint32_t x1 = std::min(x0 + 1, image.width - 1);
+            const double fx = sx - x0;
+            for (std::uint32_t c = 0; c < 4; ++c)
+            {
+                const auto at = [&](std::uint32_t px, std::uint32_t py)
+                { return static_cast<double>(in[(std::uint64_t{py} * image.width + px) * 4 + c]); };
+                const double top = at(x0, y0) * (1 - fx) + at(x1, y0) * fx;
+                const double bottom = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
+                out.base.bytes[(std::uint64_t{y} * width + x) * 4 + c] = static_cast<std::uint8_t>(
+                    std::lround(std::clamp(top * (1 - fy) + bottom * fy, 0.0, 255.0)));
+            }
+        }
+    }
+    return out;
+}
+
+std::uint32_t LoadInterfaceArtwork(SceneTextureCache& cache, std::u16string_view name, std::uint32_t width,
+                                   std::uint32_t height)
+{
+    const std::u16string path = u"interface\\" + std::u16string(name);
+    std::uint32_t index = 0;
+    if (const auto it = cache.indices.find(path); it != cache.indices.end())
+        index = it->second;
+    else
+    {
+        try
+        {
+            index = cache.table.add(path, cache.loader.load(path, false));
+        }
+        catch (const std::runtime_error& error)
+        {
+            LogLoadFailure(cache.scene, path, error.what());
+            TextureImage blank;
+            try
+            {
+                blank = MakeInterfaceSpriteTexture(width, height);
+            }
+            catch (const std::exception&)
+            {
+                throw std::runtime_error("Invalid original interface sprite size");
+            }
+            index = cache.table.add(path, std::move(blank));
+        }
+    }
+    TextureImage& texture = cache.scene.textures[index];
+    if (texture.width != width || texture.height != height)
+    {
+        const std::uint64_t before = TextureByteSize(texture);
+        texture = LimitOriginalTextureSize(std::move(texture), width, height);
+        cache.table.bytesUsed = cache.table.bytesUsed - before + TextureByteSize(texture);
+        cache.scene.diagnostics.push_back("Interface artwork drawn at its original sprite size: " +
+                                          WideToUtf8(name));
+    }
+    return index;
+}
+
+LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCache& cache)
+{
+    LoginSceneArtwork art;
+    art.loginSky = AcquireSceneTextureOrBlank(cache, u"Sky\\login_sky.dds", true);
+    art.loginPanel = AcquireSceneTextureOrBlank(cache, u"interface\\login.tga", false);
+    art.titleLogo = AcquireSceneTextureOrBlank(cache, u"interface\\korvanlogo01_new.TGA", false);
+    art.loginOk = AcquireSceneTextureOrBlank(cache, u"interface\\ok_button.tga", false);
+    art.loginCancel = AcquireSceneTextureOrBlank(cache, u"interface\\cancel_button.tga", false);
+    art.loginCheckBox = AcquireSceneTextureOrBlank(cache, u"interface\\chat_check.tga", false);
+    art.serverPanel = AcquireSceneTextureOrBlank(cache, u"interface\\login_server.tga", false);
+    art.serverOk = art.loginOk;
+    art.serverCancel = art.loginCancel;
+    art.messageBox = LoadInterfaceArtwork(cache, u"message.tga", 256, 256);
+    art.messageOk = LoadInterfaceArtwork(cache, u"ok_button.tga", 128, 128);
+    art.messageCancel = LoadInterfaceArtwork(cache, u"cancel_button.tga", 128, 128);
+    art.loaded = true;
+    art.modern = !gameData.findByBaseName(u"TA_2D_LoginBG.tga").empty();
+
+    WorldScene& scene = cache.scene;
+    if (art.modern)
+    {
+        art.modernBackground = LoadInterfaceArtwork(cache, u"TA_2D_LoginBG.tga", 1920, 1200);
+        art.loginPanel = LoadInterfaceArtwork(cache, u"TA_2D_Login.tga", 256, 256);
+        art.loginOk = LoadInterfaceArtwork(cache, u"TA_2D_LoginBtn.tga", 256, 256);
+        art.loginCancel = LoadInterfaceArtwork(cache, u"TA_2D_LoginBtn_EXIT.tga", 128, 256);
+        art.loginCheckBox = LoadInterfaceArtwork(cache, u"TA_2D_LoginCheck.tga", 32, 32);
+        art.serverPanel = LoadInterfaceArtwork(cache, u"TA_2D_server.tga", 512, 512);
+        art.serverList = LoadInterfaceArtwork(cache, u"TA_2D_server_list.tga", 512, 64);
+        art.serverScrollBar = LoadInterfaceArtwork(cache, u"TA_2D_server_scrollbar.tga", 128, 64);
+        art.serverOk = LoadInterfaceArtwork(cache, u"TA_2D_ServerBtn_ok.tga", 128, 256);
+        art.serverCancel = LoadInterfaceArtwork(cache, u"TA_2D_ServerBtn_cancel.tga", 128, 256);
+        art.loadingBarBackground = LoadInterfaceArtwork(cache, u"loadbar_bg.tga", 1024, 256);
+        art.loadingBar = LoadInterfaceArtwork(cache, u"loadbar.tga", 512, 32);
+        art.loadingBarLight = LoadInterfaceArtwork(cache, u"loadbar_light.tga", 64, 64);
+
+        const std::u16string logoPath = u"interface\\dalvine.bmp";
+        TextureImage logo;
+        try
+        {
+            logo = ReadInterfaceImage(gameData, logoPath);
+        }
+        catch (const std::runtime_error& error)
+        {
+            LogLoadFailure(scene, logoPath, error.what());
+            logo = MakeInterfaceSpriteTexture(512, 256);
+        }
+        logo = LimitOriginalTextureSize(std::move(logo), 512, 256);
+        cache.table.bytesUsed += TextureByteSize(logo);
+        if (cache.table.bytesUsed > kLoginTextureBudget)
+            throw std::runtime_error("Scene texture memory budget exceeded: " + WideToUtf8(logoPath));
+        art.bottomLogo = AppendDirectly(scene, logoPath, std::move(logo));
+    }
+    else
+    {
+        art.bottomLogo = AcquireSceneTextureOrBlank(cache, u"interface\\korvanlogo01.TGA", false);
+    }
+
+    const std::u16string loadingPath = u"interface\\loading.jpg";
+    TextureImage loading;
+    try
+    {
+        loading = ReadInterfaceImage(gameData, loadingPath);
+    }
+    catch (const std::runtime_error& error)
+    {
+        LogLoadFailure(scene, loadingPath, error.what());
+        loading = MakeInterfaceSpriteTexture(1, 1);
+    }
+    const std::uint64_t loadingBytes = TextureByteSize(loading);
+    if (cache.table.bytesUsed > kLoginTextureBudget ||
+        loadingBytes > kLoginTextureBudget - cache.table.bytesUsed)
+        throw std::runtime_error("Loading artwork exceeds scene texture budget");
+    cache.table.bytesUsed += loadingBytes;
+    art.loadingImage = AppendDirectly(scene, loadingPath, std::move(loading));
+
+    scene.diagnostics.push_back(
+        "Sky UV mapping, material blending, animated effects and UI parity require reference comparison");
+    return art;
+}
+
+void ApplyLoginSceneArtwork(WorldScene& scene, const LoginSceneArtwork& art)
+{
+    scene.loginArtwork = {art.loginPanel, art.serverPanel, art.titleLogo,
+                          art.loginOk,    art.loginCancel, art.loginCheckBox};
+    scene.hasMessageInterface = art.loaded;
+    scene.messageInterface = {art.messageBox, art.messageOk, art.messageCancel};
+    scene.ostrelArtwork = art.modern;
+    scene.ostrelLoginArtwork = {art.modernBackground, art.serverOk, art.serverCancel, art.serverList,
+                                art.serverScrollBar};
+    scene.furtherArtwork = {art.bottomLogo, art.loadingImage, art.loadingBarBackground, art.loadingBar,
+                            art.loadingBarLight};
+}
+
+} // namespace native

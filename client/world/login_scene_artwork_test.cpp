@@ -1,0 +1,136 @@
+#include "client/world/login_scene_artwork.h"
+
+#include "client/world/memory_game_data_test_support.h"
+#include "client/world/scene_builder.h"
+#include "client/world/world_test_support.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/texture_writers.h"
+#include "tools/fixtures/world_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace native
+{
+namespace
+{
+
+using world_test::ErrorText;
+
+TextureImage Rgba(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bytes)
+{
+    TextureImage image;
+    image.width = width;
+    image.height = height;
+    image.format = platform::gpu::Format::R8G8B8A8Unorm;
+    image.base.rowBytes = width * 4;
+    image.base.rowCount = height;
+    image.base.bytes = std::move(bytes);
+    return image;
+}
+
+TEST(LimitOriginalTextureSize, ResamplesRgbaToTheSpriteSize)
+{
+    // Two pixels, black and white, stretched to four: the centres fall at -0.25, 0.25, 0.75 and
+    // 1.25 of the source, clamped at its edges.
+    const TextureImage wide = LimitOriginalTextureSize(Rgba(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}), 4, 1);
+    ASSERT_EQ(wide.width, 4u);
+    ASSERT_EQ(wide.base.bytes.size(), 16u);
+    EXPECT_EQ(wide.base.bytes[0], 0);
+    EXPECT_EQ(wide.base.bytes[4], 64);
+    EXPECT_EQ(wide.base.bytes[8], 191);
+    EXPECT_EQ(wide.base.bytes[12], 255);
+    EXPECT_EQ(wide.base.bytes[15], 255);
+
+    // The right size, and images it cannot resample, come back unchanged.
+    EXPECT_EQ(LimitOriginalTextureSize(Rgba(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1).base.bytes[7], 8);
+    TextureImage block = Rgba(4, 4, std::vector<std::uint8_t>(8));
+    block.format = platform::gpu::Format::BC1Unorm;
+    EXPECT_EQ(LimitOriginalTextureSize(block, 8, 8).width, 4u);
+
+    for (const auto& [image, width] :
+         {std::pair{Rgba(2, 1, {0, 0, 0}), 4u}, std::pair{Rgba(2, 1, std::vector<std::uint8_t>(8)), 0u},
+          std::pair{Rgba(2, 1, std::vector<std::uint8_t>(8)), 8193u}})
+    {
+        EXPECT_EQ(ErrorText([&] { LimitOriginalTextureSize(image, width, 1); }),
+                  "Interface artwork cannot be resampled to its original sprite size");
+    }
+}
+
+WorldScene BuildLogin(std::map<std::u16string, std::vector<std::uint8_t>> files)
+{
+    WorldDescription description;
+    description.world = fixtures::SampleDungeonWorld();
+    const auto data = test::MakeGameData(std::move(files));
+    return BuildWorldScene(*data, u"world\\login3.wld", description, false, {0, 0, 0}, {});
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(LoginSceneArtwork, TheLoginWorldCarriesTheScreensPictures)
+{
+    const WorldScene scene =
+        BuildLogin(fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld"));
+    const auto named = [&](std::uint32_t index) { return scene.textureNames.at(index); };
+    EXPECT_EQ(named(scene.loginArtwork[0]), u"interface\\login.tga");
+    EXPECT_EQ(named(scene.loginArtwork[1]), u"interface\\login_server.tga");
+    EXPECT_EQ(scene.textures.at(scene.loginArtwork[1]).width, 512u);
+    EXPECT_EQ(named(scene.loginArtwork[3]), u"interface\\ok_button.tga");
+    EXPECT_EQ(named(scene.loginArtwork[4]), u"interface\\cancel_button.tga");
+    EXPECT_TRUE(scene.hasMessageInterface);
+    EXPECT_EQ(scene.messageInterface[1], scene.loginArtwork[3]); // the same picture at 128 x 128
+    EXPECT_FALSE(scene.ostrelArtwork);
+    EXPECT_EQ(named(scene.furtherArtwork[0]), u"interface\\korvanlogo01.TGA");
+    EXPECT_EQ(named(scene.furtherArtwork[1]), u"interface\\loading.jpg");
+    EXPECT_EQ(scene.textures.at(scene.furtherArtwork[1]).width, 256u);
+    EXPECT_TRUE(Contains(
+        scene.diagnostics,
+        "Sky UV mapping, material blending, animated effects and UI parity require reference comparison"));
+    EXPECT_EQ(scene.sourceTextures, scene.textures.size());
+}
+
+TEST(LoginSceneArtwork, MissingPicturesStandInAndTheModernSetReplacesTheOlderOne)
+{
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld");
+    files.erase(u"interface\\loading.jpg");
+    files.erase(u"interface\\message.tga");
+    const WorldScene plain = BuildLogin(files);
+    EXPECT_TRUE(Contains(plain.diagnostics, "Load False interface\\loading.jpg: no such test asset"));
+    EXPECT_EQ(plain.textures.at(plain.furtherArtwork[1]).width, 1u);
+    EXPECT_TRUE(Contains(plain.diagnostics, "Load False interface\\message.tga: no such test asset"));
+    EXPECT_EQ(plain.textures.at(plain.messageInterface[0]).width, 256u); // transparent, at its sprite size
+
+    // The modern set: its server panel is brought to 512 x 512; a missing bottom logo stands in
+    // at 512 x 256.
+    files[u"interface\\TA_2D_LoginBG.tga"] =
+        fixtures::WriteTga(fixtures::CheckerPicture(32, 20, {1, 2, 3, 255}, {4, 5, 6, 255}, 4), {});
+    files[u"interface\\TA_2D_server.tga"] =
+        fixtures::WriteTga(fixtures::CheckerPicture(64, 64, {1, 2, 3, 255}, {4, 5, 6, 255}, 4), {});
+    const WorldScene modern = BuildLogin(files);
+    EXPECT_TRUE(modern.ostrelArtwork);
+    EXPECT_EQ(modern.textureNames.at(modern.loginArtwork[1]), u"interface\\TA_2D_server.tga");
+    EXPECT_EQ(modern.textures.at(modern.loginArtwork[1]).width, 512u);
+    EXPECT_TRUE(Contains(modern.diagnostics,
+                         "Interface artwork drawn at its original sprite size: TA_2D_server.tga"));
+    EXPECT_EQ(modern.textures.at(modern.ostrelLoginArtwork[0]).width, 1920u);
+    EXPECT_EQ(modern.textureNames.at(modern.furtherArtwork[0]), u"interface\\dalvine.bmp");
+    EXPECT_EQ(modern.textures.at(modern.furtherArtwork[0]).height, 256u);
+
+    // A character-selection world (a field) carries none of it.
+    WorldDescription description;
+    description.world = fixtures::SampleFieldWorld();
+    const auto data =
+        test::MakeGameData(fixtures::SampleSceneAssets(description.world, u"world\\select_A.wld"));
+    const WorldScene field =
+        BuildWorldScene(*data, u"world\\select_A.wld", description, false, {0, 0, 0}, {});
+    EXPECT_EQ(field.loginArtwork, (std::array<std::uint32_t, 6>{}));
+    EXPECT_FALSE(field.hasMessageInterface);
+    EXPECT_TRUE(field.factionScene);
+}
+
+} // namespace
+} // namespace native
