@@ -18,6 +18,7 @@
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
 #include "client/ui/front_end_draw_capture.h"
+#include "client/ui/front_end_draw_host.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
@@ -685,7 +686,7 @@ std::int32_t ClientApplication::HitTestServerRow(int x, int y)
     return frontEnd_->HitTestServerRow(x, y);
 }
 
-UiRect ClientApplication::LoginFieldRect(int field)
+FieldRect ClientApplication::LoginFieldRect(int field)
 {
     const std::optional<FrontEndRect> rect = frontEnd_->LoginFieldRect(field);
     if (!rect)
@@ -1003,6 +1004,7 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
         return std::u16string();
     };
     frontEndDrawState_ = CaptureFrontEndDrawState(f, drawInputs);
+    scenes_->beginFrontEndFrame(frontEndDrawState_);
 }
 
 FrameTimeStats ClientApplication::gpuFrameTimes() const
@@ -1060,6 +1062,19 @@ void ClientApplication::Run()
     tearingSupported_ = presenter_->tearingSupported();
     if (!platform_.recordScene)
     {
+        // The front-end screens over the login and character-screen renderers, in the original
+        // artwork (the modern look waits for the options that choose it). A missing artwork
+        // file is drawn transparent and said in the log.
+        ApplicationScenes::FrontEndDrawingHooks drawing;
+        drawing.attach = [this](FrontEndDrawingHost& host, SceneRenderer& renderer)
+        {
+            const ArtworkReader read = gameData_ ? InterfaceArtworkReader(*gameData_) : ArtworkReader(
+                                                       [](const std::string&) { return std::nullopt; });
+            const std::uint8_t faction = frontEnd_->roster.faction;
+            host.attach(renderer, read, [](const std::string& line) { SessionLogPrintf("%s", line.c_str()); },
+                        faction == 1 ? 1 : 0, false);
+        };
+        scenes_->drawFrontEndWith(std::move(drawing));
         scenes_->attach(*presenter_);
     }
     createWorldFlow();

@@ -143,7 +143,7 @@ class ClientApplication final : public InputHost
     std::int32_t HitTestLoginScreen(int x, int y) override;
     bool HitTestCharacterModel(int x, int y) override;
     std::int32_t HitTestServerRow(int x, int y) override;
-    UiRect LoginFieldRect(int field) override;
+    FieldRect LoginFieldRect(int field) override;
     void setServerFirstVisible(std::uint64_t row) override;
     void setHighlightedServerRow(std::int32_t row) override;
     bool matchesKeyAction(std::size_t action, std::uint8_t keyCode) const override;

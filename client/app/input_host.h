@@ -293,7 +293,7 @@ struct ScreenState
     bool running(FrontEndRequest request) const { return requestRunning[static_cast<std::size_t>(request)]; }
 };
 
-struct UiRect
+struct FieldRect
 {
     int left = 0;
     int top = 0;
@@ -313,7 +313,7 @@ class InputHost
     virtual std::int32_t HitTestLoginScreen(int x, int y) = 0;
     virtual bool HitTestCharacterModel(int x, int y) = 0;
     virtual std::int32_t HitTestServerRow(int x, int y) = 0;
-    virtual UiRect LoginFieldRect(int field) = 0;
+    virtual FieldRect LoginFieldRect(int field) = 0;
     // Stores the first visible and the highlighted server row.
     virtual void setServerFirstVisible(std::uint64_t row) = 0;
     virtual void setHighlightedServerRow(std::int32_t row) = 0;

@@ -579,7 +579,7 @@ std::optional<LResult> MouseRoute::frontEndDown(bool doubleClick)
     }
     for (int field = 0; field < 2; ++field)
     {
-        const UiRect rect = c_.host.LoginFieldRect(field);
+        const FieldRect rect = c_.host.LoginFieldRect(field);
         if (rect.contains(x_, y_))
         {
             InputArgs args;

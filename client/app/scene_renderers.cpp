@@ -3,6 +3,7 @@
 #include "client/app/frame_presenter.h"
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
+#include "client/ui/front_end_draw_host.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/world_scene.h"
 
@@ -11,7 +12,11 @@
 namespace native
 {
 
-ApplicationScenes::ApplicationScenes(const WorldScene& loginScene) : loginScene_(loginScene) {}
+ApplicationScenes::ApplicationScenes(const WorldScene& loginScene)
+    : loginScene_(loginScene), loginDrawing_(std::make_unique<FrontEndDrawingHost>()),
+      sceneDrawing_(std::make_unique<FrontEndDrawingHost>())
+{
+}
 
 ApplicationScenes::~ApplicationScenes()
 {
@@ -37,6 +42,29 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr);
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
+    if (frontEndHooks_.attach)
+        frontEndHooks_.attach(*loginDrawing_, *loginRenderer);
+}
+
+void ApplicationScenes::drawFrontEndWith(FrontEndDrawingHooks hooks)
+{
+    frontEndHooks_ = std::move(hooks);
+}
+
+void ApplicationScenes::beginFrontEndFrame(const FrontEndDrawState& state)
+{
+    loginDrawing_->beginFrame(state);
+    sceneDrawing_->beginFrame(state);
+}
+
+void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd)
+{
+    if (sceneRenderer || renderer)
+        drain_();
+    sceneDrawing_->detach();
+    sceneRenderer = std::move(renderer);
+    if (sceneRenderer && drawFrontEnd && frontEndHooks_.attach)
+        frontEndHooks_.attach(*sceneDrawing_, *sceneRenderer);
 }
 
 void ApplicationScenes::drainGpuQueue()
@@ -49,19 +77,16 @@ void ApplicationScenes::installScene(const WorldScene& scene, const CharacterSel
 {
     if (!device_)
         throw std::runtime_error("The scene renderer needs the renderer's device");
-    // The new renderer is built before the old one goes, so a failure keeps what is drawn.
-    std::unique_ptr<SceneRenderer> created = SceneRenderer::create(*device_, scene, roster);
-    drain_();
-    sceneRenderer = std::move(created);
+    // The new renderer is built before the old one goes, so a failure keeps what is drawn. The
+    // world's renderer carries no front-end screens.
+    replaceSceneRenderer(SceneRenderer::create(*device_, scene, roster), false);
 }
 
 void ApplicationScenes::showLoginScene()
 {
     followed_ = nullptr;
-    if (!sceneRenderer)
-        return;
-    drain_();
-    sceneRenderer.reset();
+    if (sceneRenderer)
+        replaceSceneRenderer(nullptr, false);
 }
 
 std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackground* background)
@@ -79,17 +104,14 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
     {
         // Nothing of an earlier background is drawn for this one.
         if (sceneRenderer)
-        {
-            drain_();
-            sceneRenderer.reset();
-        }
+            replaceSceneRenderer(nullptr, false);
         return {};
     }
     if (!device_)
         return {};
     try
     {
-        installScene(*world, nullptr);
+        replaceSceneRenderer(SceneRenderer::create(*device_, *world, nullptr), true);
     }
     catch (const std::exception& error)
     {
@@ -111,6 +133,11 @@ bool ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_
 
 void ApplicationScenes::abandon()
 {
+    // The drawings hold objects of the renderers they draw with; they are given up with them.
+    static_cast<void>(loginDrawing_.release());
+    static_cast<void>(sceneDrawing_.release());
+    loginDrawing_ = std::make_unique<FrontEndDrawingHost>();
+    sceneDrawing_ = std::make_unique<FrontEndDrawingHost>();
     static_cast<void>(loginRenderer.release());
     static_cast<void>(sceneRenderer.release());
     device_ = nullptr;

@@ -20,7 +20,9 @@ namespace native
 {
 
 class FramePresenter;
+class FrontEndDrawingHost;
 class SceneRenderer;
+struct FrontEndDrawState;
 struct CharacterSelectBackground;
 struct SceneFrameTargets;
 struct UiFrameSnapshot;
@@ -60,11 +62,28 @@ class ApplicationScenes final : public SceneHost
     // Gives up both renderers without releasing them, for a device that may still use them.
     void abandon();
 
+    // The front-end screens are drawn over the login renderer and the character screen's:
+    // `attach` hands a new renderer to the drawing (reading its artwork then), `detach` takes
+    // it back before the renderer goes. Set before attach(presenter).
+    struct FrontEndDrawingHooks
+    {
+        std::function<void(FrontEndDrawingHost&, SceneRenderer&)> attach;
+    };
+    void drawFrontEndWith(FrontEndDrawingHooks hooks);
+    // The frame's front-end state, before the frame is recorded.
+    void beginFrontEndFrame(const FrontEndDrawState& state);
+
     std::unique_ptr<SceneRenderer> loginRenderer;
     std::unique_ptr<SceneRenderer> sceneRenderer;
 
   private:
+    // Replaces the second renderer (null drops it); its front-end drawing goes first.
+    void replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd);
+
     const WorldScene& loginScene_;
+    FrontEndDrawingHooks frontEndHooks_;
+    std::unique_ptr<FrontEndDrawingHost> loginDrawing_;
+    std::unique_ptr<FrontEndDrawingHost> sceneDrawing_;
     platform::gpu::Device* device_ = nullptr;
     std::function<void()> drain_;
     // The front end's background the second renderer was made for (identity only).

@@ -33,7 +33,7 @@ class RecordingHost : public InputHost
     std::int32_t loginHit = 0;
     bool modelHit = false;
     std::int32_t serverRow = -1;
-    UiRect fields[2] = {{100, 100, 200, 120}, {100, 130, 200, 150}};
+    FieldRect fields[2] = {{100, 100, 200, 120}, {100, 130, 200, 150}};
     // Calls that are ignored in the recorded order (housekeeping on every message).
     std::set<InputCall> quiet = {InputCall::syncOpenWindowOrder};
 
@@ -57,7 +57,7 @@ class RecordingHost : public InputHost
     std::int32_t HitTestLoginScreen(int, int) override { return loginHit; }
     bool HitTestCharacterModel(int, int) override { return modelHit; }
     std::int32_t HitTestServerRow(int, int) override { return serverRow; }
-    UiRect LoginFieldRect(int field) override { return fields[field]; }
+    FieldRect LoginFieldRect(int field) override { return fields[field]; }
     void setServerFirstVisible(std::uint64_t row) override { screen.serverFirstVisible = row; }
     void setHighlightedServerRow(std::int32_t row) override { screen.highlightedServerRow = row; }
     bool matchesKeyAction(std::size_t action, std::uint8_t keyCode) const override
