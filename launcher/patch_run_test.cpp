@@ -285,3 +285,65 @@ TEST(GamePatchRun, ALauncherNamedByTheListIsSavedFirst)
 
 } // namespace
 } // namespace launcher
+
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_state.h"
+
+#include "shared/launcher_helpers.h"
+
+#include <regex>
+
+namespace launcher
+{
+namespace
+{
+
+std::pair<int, std::string> Headless(PatchSite& site, std::vector<std::u16string> extra)
+{
+    std::vector<std::u16string> arguments{u"--patch-headless", Utf8ToUtf16(site.site()), site.game().u16string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    LauncherState state;
+    std::string output;
+    const std::optional<int> code =
+        RunConsoleModes(arguments, state, [&](std::string_view text) { output += text; });
+    return {code.value_or(-1), output};
+}
+
+TEST(HeadlessPatch, PausesResumesAndPrintsOneResultLine)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(NewList());
+    site.server().addFault(update_server::ParseFault("throttle:400000"));
+
+    auto [code, output] = Headless(site, {u"apply", u"stable", u"pause-after=20000", u"limit-kib=16384"});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(std::regex_match(output, std::regex("result ok=0 version=2 downloaded=[0-9]+ reused=[0-9]+ changed=[0-9] "
+                                                    "removed=0 available=0 files=0 remove=0 bytes=0 setup=0 "
+                                                    "stop=paused mode=apply self=0 release=Second "
+                                                    "notes=\"Fixes\\\\tand\\\\nmore\" error=\n")))
+        << output;
+
+    site.server().clearFaults();
+    std::tie(code, output) = Headless(site, {u"resume"});
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_TRUE(output.starts_with("result ok=1 version=2 ")) << output;
+    EXPECT_NE(output.find(" changed=3 removed=1 "), std::string::npos) << output;
+    EXPECT_TRUE(site.matches(NewList()));
+
+    std::tie(code, output) = Headless(site, {u"check"});
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(output.find(" available=0 files=0 "), std::string::npos) << output;
+
+    std::tie(code, output) = Headless(site, {u"apply", u"stable", u"rollback-to=1"});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(output.ends_with(" error=Rolling back a patch needs a staff account.\n")) << output;
+
+    site.server().remove("launcher/manifest.txt");
+    std::tie(code, output) = Headless(site, {});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(output.starts_with("result ok=0 ")) << output;
+}
+
+} // namespace
+} // namespace launcher

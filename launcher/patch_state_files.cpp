@@ -69,7 +69,12 @@ bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes)
 
 std::filesystem::path UpdateStatePath(const std::filesystem::path& gameFolder)
 {
-    return gameFolder.lexically_normal().parent_path().parent_path() / "State" / "update-state";
+    std::filesystem::path folder = gameFolder.lexically_normal();
+    if (!folder.has_filename())
+    {
+        folder = folder.parent_path(); // a trailing separator
+    }
+    return folder.parent_path() / "State" / "update-state";
 }
 
 std::int32_t UpdateStateVersion(const std::filesystem::path& gameFolder)
