@@ -4,6 +4,7 @@
 #include "launcher/launcher_state.h"
 #include "launcher/patch_messages.h"
 #include "launcher/patch_run.h"
+#include "launcher/self_update.h"
 #include "shared/content_chunking.h"
 #include "shared/launcher_helpers.h"
 
@@ -279,7 +280,7 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         if (argument == u"--self-update-finish")
         {
             // Nothing is written: the exit code alone says whether an update was installed.
-            return 1;
+            return InstallLauncherUpdate() ? 0 : 1;
         }
         if (argument == u"--cdc" && following >= 1)
         {
