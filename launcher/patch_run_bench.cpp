@@ -95,11 +95,21 @@ void BM_PatchOnePercentOf512MiB(benchmark::State& state)
     double runSeconds = 0;
     double copySeconds = 0;
     launcher::PatchResult result;
+    std::string phases;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        launcher::RunGamePatch(result, site, game, launcher::PatchMode::Apply, "stable", {}, nullptr, nullptr, false, 0,
-                               false);
+        std::string lastPhase;
+        const launcher::ProgressCallback progress = [&](const launcher::PatchProgress& event) {
+            if (event.phase != lastPhase)
+            {
+                lastPhase = event.phase;
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                phases += " " + event.phase + "@" + std::to_string(static_cast<int>(ms)) + "ms";
+            }
+        };
+        launcher::RunGamePatch(result, site, game, launcher::PatchMode::Apply, "stable", progress, nullptr, nullptr, false,
+                               0, false);
         const auto middle = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < kChanged; ++i)
         {
@@ -125,6 +135,7 @@ void BM_PatchOnePercentOf512MiB(benchmark::State& state)
                 "bytes\n",
                 runSeconds * 1000, copySeconds * 1000, runSeconds / copySeconds,
                 static_cast<unsigned long long>(result.downloaded), kChanged * kFileSize);
+    std::printf("phases:%s\n", phases.c_str());
     launcher::SetPatchListKeysForTesting(std::nullopt);
 }
 

@@ -1,9 +1,14 @@
 #include "launcher/patch_run.h"
 
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_state.h"
 #include "launcher/patch_state_files.h"
 #include "launcher/patch_test_site.h"
+#include "shared/launcher_helpers.h"
 
 #include "platform/folders.h"
+
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -286,13 +291,6 @@ TEST(GamePatchRun, ALauncherNamedByTheListIsSavedFirst)
 } // namespace
 } // namespace launcher
 
-#include "launcher/launcher_entry.h"
-#include "launcher/launcher_state.h"
-
-#include "shared/launcher_helpers.h"
-
-#include <regex>
-
 namespace launcher
 {
 namespace
@@ -343,6 +341,50 @@ TEST(HeadlessPatch, PausesResumesAndPrintsOneResultLine)
     std::tie(code, output) = Headless(site, {});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(output.starts_with("result ok=0 ")) << output;
+}
+
+} // namespace
+} // namespace launcher
+
+namespace launcher
+{
+namespace
+{
+
+// A launcher in a slot whose game folder it cannot write (here: one that does not exist) and
+// whose update-state file is there: the files are staged, and the update service is not asked
+// for an install it does not perform.
+TEST(GamePatchRun, ServiceManagedInstallsStageAndDoNotAskForUnsupportedInstalls)
+{
+    PatchSite site;
+    platform::SetExecutablePathForTesting(site.temp() / "Install" / "Launcher" / "A" / "LumarisLauncher");
+    const std::filesystem::path game = site.temp() / "Install" / "Game" / "Runtime";
+    platform::CreateFolders(UpdateStatePath(game).parent_path());
+    std::ofstream(UpdateStatePath(game)) << "phase=done\nversion=1\n";
+    site.publish(NewList());
+    PatchResult result;
+    RunGamePatch(result, site.site(), game, PatchMode::Apply, "stable", {}, &site.stop(), &site.control(), false, 0, false);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error,
+              "The Lumaris update service did not install the update: it is not available (run Setup's Repair)");
+    EXPECT_FALSE(std::filesystem::exists(game));
+    const std::filesystem::path staged =
+        LocalProductFolder("Store") / "patch" / StagingKey(site.site(), game, "stable") / "launcher";
+    EXPECT_EQ(platform::ReadWholeFileText(staged / "files" / "Data" / "new.pak"), NewList().files[4].bytes);
+    EXPECT_TRUE(std::filesystem::exists(staged / "manifest.sig"));
+}
+
+TEST(GamePatchRun, APartPathThatIsAFolderCannotBeWritten)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(NewList());
+    platform::CreateFolders(site.game() / "Data" / "new.pak.lumaris-part");
+    const PatchResult result = site.run();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "Data/new.pak cannot be written. Run the launcher from a folder you can write to.");
+    EXPECT_TRUE(site.matches(OldList()));
 }
 
 } // namespace
