@@ -2,6 +2,9 @@
 
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
+#include "launcher/patch_messages.h"
+#include "launcher/patch_run.h"
+#include "launcher/self_update.h"
 #include "shared/content_chunking.h"
 #include "shared/launcher_helpers.h"
 
@@ -88,6 +91,38 @@ int RunPaths(LauncherState& state, const ConsoleWriter& write)
           state.gameFolder.string() + "\n" + "slot " + (RunsFromLauncherSlot() ? "yes" : "no") + "\n" +
           "patchlist " + (mode == 2 ? "on" : mode == 1 ? "launcher" : "off") + "\n");
     return 0;
+}
+
+// One patch run on this thread, its result printed as one line.
+int RunHeadlessPatch(const HeadlessPatchOptions& options, LauncherState& state, const ConsoleWriter& write)
+{
+    PatchResult result;
+    if (options.rollbackTo > 0)
+    {
+        // Only a staff account may roll back, and the account check of the site is not part
+        // of this launcher yet: without a confirmation the rollback is refused.
+        state.siteUrl = options.site;
+        result = MakeRollbackRefusedResult();
+    }
+    else
+    {
+        if (options.limitKiB)
+        {
+            SetTransferLimit(state.transferControls, *options.limitKiB);
+        }
+        std::atomic<std::uint8_t> neverStop{0};
+        PatchControl& controls = state.transferControls;
+        const ProgressCallback progress = [&](const PatchProgress& event) {
+            if (options.stopRequest != 0 && event.phase == "download" && event.done >= options.stopAfterBytes)
+            {
+                TryClaimBusyState(controls.state, options.stopRequest);
+            }
+        };
+        RunGamePatch(result, Utf16ToUtf8(options.site), std::filesystem::path(options.gameFolder), options.mode,
+                     options.channel, progress, &neverStop, &controls, options.resume, 0, options.launcherOnly);
+    }
+    write(FormatHeadlessResult(result));
+    return result.ok ? 0 : 1;
 }
 
 // Console modes whose work lives in parts of the launcher that are not built yet: they
@@ -245,7 +280,7 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         if (argument == u"--self-update-finish")
         {
             // Nothing is written: the exit code alone says whether an update was installed.
-            return 1;
+            return InstallLauncherUpdate() ? 0 : 1;
         }
         if (argument == u"--cdc" && following >= 1)
         {
@@ -254,12 +289,13 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         if (argument == u"--patch-headless" && following >= 2)
         {
             // Malformed options end the run before anything is written.
-            if (!ParseHeadlessPatchArguments(std::vector<std::u16string>(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                                                         arguments.end())))
+            const std::optional<HeadlessPatchOptions> options = ParseHeadlessPatchArguments(
+                std::vector<std::u16string>(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end()));
+            if (!options)
             {
                 return 2;
             }
-            return NotBuiltYet(argument, write);
+            return RunHeadlessPatch(*options, state, write);
         }
         if (argument == u"--paths")
         {

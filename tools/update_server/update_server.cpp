@@ -168,6 +168,20 @@ Fault ParseFault(std::string_view text)
         fault.kind = FaultKind::Cut;
         fault.cutAfter = ParseNumber("byte count", value);
     }
+    else if (kind == "damage")
+    {
+        fault.kind = FaultKind::Damage;
+        fault.count = value.empty() ? 1 : static_cast<int>(ParseNumber("count", value));
+    }
+    else if (kind == "throttle")
+    {
+        fault.kind = FaultKind::Throttle;
+        fault.bytesPerSecond = ParseNumber("rate", value);
+        if (fault.bytesPerSecond == 0)
+        {
+            throw std::invalid_argument("A throttle needs a rate above 0.");
+        }
+    }
     else if (kind == "ignore-range")
     {
         fault.kind = FaultKind::IgnoreRange;
@@ -386,8 +400,19 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
             {
                 continue;
             }
-            if (candidate.kind == FaultKind::NotFoundThenOk)
+            if (candidate.kind == FaultKind::NotFoundThenOk || candidate.kind == FaultKind::Damage)
             {
+                if (candidate.kind == FaultKind::Damage)
+                {
+                    int& served = notFoundServed_[std::to_string(i) + " " + std::to_string(mirror) + " " + request.path];
+                    if (served < candidate.count)
+                    {
+                        ++served;
+                        fault = candidate;
+                        break;
+                    }
+                    continue;
+                }
                 int& served = notFoundServed_[std::to_string(i) + " " + std::to_string(mirror) + " " + request.path];
                 if (served < candidate.count)
                 {
@@ -470,6 +495,11 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
         body = *file;
     }
 
+    if (fault && fault->kind == FaultKind::Damage && !body.empty())
+    {
+        body[body.size() / 2] = static_cast<char>(body[body.size() / 2] ^ 0x5a);
+    }
+
     std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) + "\r\n";
     answer += "Content-Type: " + contentType + "\r\n";
     answer += "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -481,6 +511,24 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
         if (fault && fault->kind == FaultKind::Cut)
         {
             answer.append(body, 0, std::min(fault->cutAfter, body.size()));
+        }
+        else if (fault && fault->kind == FaultKind::Throttle)
+        {
+            // Slices of a twentieth of a second keep the rate even for small answers.
+            const std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(fault->bytesPerSecond / 20));
+            if (!SendAll(socket, answer))
+            {
+                return;
+            }
+            for (std::size_t at = 0; at < body.size() && !stopped(); at += slice)
+            {
+                if (!SendAll(socket, std::string_view(body).substr(at, slice)))
+                {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return;
         }
         else
         {

@@ -33,6 +33,8 @@ enum class FaultKind
     Cut,            // announces the whole file, sends `cutAfter` bytes of it and closes
     IgnoreRange,    // answers 200 with the whole file even when a range was asked for
     Redirect,       // answers 302 with `location`
+    Damage,         // the first `count` answers of the path carry one changed byte
+    Throttle,       // sends the answer at `bytesPerSecond`
 };
 
 struct Fault
@@ -45,11 +47,12 @@ struct Fault
     std::uint32_t delayMs = 0;
     std::size_t cutAfter = 0;
     std::string location;
+    std::uint64_t bytesPerSecond = 0;
 };
 
 // Parses the command-line form of a fault:
 //   404-then-200[:count]  status:<code>  portal  slow:<ms>  cut:<bytes>  ignore-range
-//   redirect:<url>
+//   redirect:<url>  damage[:count]  throttle:<bytes per second>
 // each optionally followed by "@<mirror>" and/or "=<path>" (in that order).
 // Throws std::invalid_argument with a clear text.
 Fault ParseFault(std::string_view text);

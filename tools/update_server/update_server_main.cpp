@@ -7,7 +7,8 @@
 // (one older and one current release, their objects, a transfer plan whose release body is a
 // delta against the older release, and a channel pointer) with keys made up for this run,
 // then serves it; --pointer chooses which pointer the demo publishes. Fault forms:
-//   404-then-200[:count] | status:<code> | portal | slow:<ms> | cut:<bytes>
+//   404-then-200[:count] | status:<code> | portal | slow:<ms> | cut:<bytes> | ignore-range |
+//   damage[:count] | throttle:<bytes per second>
 // each optionally followed by @<mirror> and =<path>.
 // Prints one "mirror <n> <base URL>" line per mirror, and for --demo "channel-key <hex>" and
 // "release-key <hex>", then "ready"; exits when its lifetime is over.

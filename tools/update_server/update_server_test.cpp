@@ -33,7 +33,10 @@ TEST(UpdateServer, ParsesFaultScripts)
     EXPECT_EQ(update_server::ParseFault("portal").kind, FaultKind::Portal);
     EXPECT_EQ(update_server::ParseFault("slow:250").delayMs, 250u);
     EXPECT_EQ(update_server::ParseFault("cut:10").cutAfter, 10u);
-    for (const char* bad : {"", "teapot", "status:", "status:99", "slow:x", "cut:1@y"})
+    EXPECT_EQ(update_server::ParseFault("damage:3").count, 3);
+    EXPECT_EQ(update_server::ParseFault("damage").kind, FaultKind::Damage);
+    EXPECT_EQ(update_server::ParseFault("throttle:4096").bytesPerSecond, 4096u);
+    for (const char* bad : {"", "teapot", "status:", "status:99", "slow:x", "cut:1@y", "throttle:0", "damage:x"})
     {
         EXPECT_THROW(update_server::ParseFault(bad), std::invalid_argument) << bad;
     }

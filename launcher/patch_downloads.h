@@ -1,0 +1,94 @@
+#pragma once
+// How a patch run rebuilds a file: the verification cache that spares reading unchanged
+// files, the block comparison with the list, the index of pieces an installed file already
+// holds, the part file filled from local pieces, and the parallel, resumable, rate-limited
+// download of the pieces still missing.
+
+#include "launcher/patch_records.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher
+{
+
+using StopFlag = std::atomic<std::uint8_t>;
+using ProgressCallback = std::function<void(const PatchProgress&)>;
+
+struct VerifyCache
+{
+    std::filesystem::path file;
+    std::map<std::string, std::string> entries; // relative path -> cache value
+};
+
+// "<expected size>\t<last-write ticks of the file now>\t<expected SHA-256>"
+std::string VerifyCacheLine(std::uint64_t expectedSize, const std::filesystem::path& localPath,
+                            std::string_view expectedSha256);
+VerifyCache LoadVerifyCache(const std::filesystem::path& folder);
+bool CacheSaysCurrent(const VerifyCache& cache, const std::string& relativePath, const std::filesystem::path& localPath,
+                      std::uint64_t expectedSize, std::string_view expectedSha256);
+void SaveVerifyCache(const VerifyCache& cache);
+
+// Block indexes of the entry that the local file lacks; all of them when every block matches
+// but the whole file does not; empty when the file is current (or the stop flag was set).
+std::vector<std::uint32_t> FindChangedBlocks(const std::filesystem::path& localPath, const PatchFile& file,
+                                             std::uint64_t blockSize, const StopFlag* stop);
+// Piece key -> offset of its first occurrence in the installed file, cut like the entry.
+std::map<std::string, std::uint64_t> IndexLocalPieces(const std::filesystem::path& localPath, const PatchList& list,
+                                                      const PatchFile& file, const StopFlag* stop);
+// Fills the part file with pieces already on the disk and lists the missing ones in
+// work.missing. False on a write failure or an unusable part file (result.error set) or a stop.
+bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult& result, const StopFlag* stop);
+
+// The state the download workers of one run share.
+struct DownloadStream
+{
+    const StopFlag* stop = nullptr;
+    PatchControl* control = nullptr;
+    PatchResult* result = nullptr;
+    PatchProgress* event = nullptr;
+    ProgressCallback callback;
+    std::int64_t nextSendNs = 0;
+    std::int64_t lastProgressNs = 0;
+    std::mutex mutex;
+    std::atomic<std::uint64_t> inFlight{0};
+    std::atomic<std::uint8_t> failed{0};
+};
+
+std::int64_t SteadyNowNs();
+// Reports "download" with done = downloaded + in flight, at most once every 90 ms unless forced.
+void ReportDownloadProgress(DownloadStream& stream, bool forced);
+// Sleeps in slices of at most 32 ms until the deadline; false as soon as the stream stops.
+bool WaitWhileRunning(DownloadStream& stream, std::int64_t deadlineNs);
+// Fetches the missing pieces of the work entry into its part file and checks the whole file.
+bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadStream& stream);
+// Pieces [first, end) with one range request per attempt, each verified piece written at
+// its offset.
+bool FetchRun(const std::u16string& url, const std::vector<ChunkPiece>& pieces, std::size_t first, std::size_t end,
+              class PartFileWriter& writer, DownloadStream& stream, std::string& error);
+// One byte range into memory, retried; no hash comparison when expectedHash is empty.
+bool FetchPiece(const std::u16string& url, std::uint64_t offset, std::uint64_t length, std::string_view expectedHash,
+                std::string& bytes, std::string& error);
+// 64 hexadecimal digits, or empty when the file cannot be opened.
+std::string FileSha256Hex(const std::filesystem::path& path);
+
+// The positioned writer of one part file, shared by the workers of that file.
+class PartFileWriter
+{
+  public:
+    virtual ~PartFileWriter() = default;
+    virtual bool writeAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
+};
+
+// Test seam: the sleeps between retries of FetchPiece and FetchRun are scaled by this factor
+// in thousandths (1000 = as specified).
+void SetPatchRetryScaleForTesting(std::uint32_t thousandths);
+
+} // namespace launcher

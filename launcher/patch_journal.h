@@ -1,0 +1,31 @@
+#pragma once
+// The swap of finished part files into the game folder under the apply journal
+// launcher-apply.txt, and the recovery that undoes a swap the journal shows unfinished.
+
+#include "launcher/patch_records.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher
+{
+
+using ApplyProgress = std::function<void(const PatchProgress&)>;
+
+// Swaps the work entries (part file over target, target kept as backup) and removal entries
+// (target to backup) in; false with the message set, the folder unchanged, restored, or
+// restored on the next start.
+bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vector<PatchWork>& entries,
+                        std::string& message, const ApplyProgress& progress);
+// Undoes an unfinished swap; true when there was nothing to undo or it was undone and the
+// journal deleted. The message is set only for a link.
+bool RecoverInterruptedApply(const std::filesystem::path& gameFolder, std::string& message);
+
+// Test seam: called before every rename and deletion in the game folder that the swap and
+// the recovery make, with a short name of the step (a kill test ends the process there).
+void SetPatchFileStepHook(std::function<void(std::string_view)> hook);
+
+} // namespace launcher

@@ -1,0 +1,788 @@
+#include "launcher/patch_run.h"
+
+#include "launcher/patch_journal.h"
+#include "launcher/patch_state_files.h"
+#include "launcher/update_guards.h"
+#include "launcher/update_pipe_client.h"
+#include "shared/built_in_keys.h"
+#include "shared/json_fields.h"
+#include "shared/launcher_helpers.h"
+
+#include "platform/fs.h"
+#include "platform/fs_beneath.h"
+#include "platform/http.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+namespace launcher
+{
+namespace
+{
+
+constexpr std::string_view kLinkMessage =
+    "The update folder contains a link or an inaccessible path. Choose a regular folder or repair the installation "
+    "with Setup.";
+
+std::mutex gKeysLock;
+std::optional<std::string> gTestKeys;
+
+std::string LowerAscii(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return out;
+}
+
+std::filesystem::path Below(const std::filesystem::path& folder, std::string_view relative)
+{
+    return folder / std::filesystem::path(Utf8ToUtf16(relative));
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& path, std::string_view suffix)
+{
+    std::filesystem::path out = path;
+    out += std::string(suffix);
+    return out;
+}
+
+bool Exists(const std::filesystem::path& path)
+{
+    return platform::QueryLinkState(path) != platform::LinkState::Missing;
+}
+
+void Remove(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+platform::HttpResponse Get(const std::string& url)
+{
+    platform::HttpRequest request;
+    request.method = u"GET";
+    request.url = Utf8ToUtf16(url);
+    request.publicRequest = true;
+    request.headers.push_back({u"Cache-Control", u"no-cache"});
+    return platform::HttpFetch(request);
+}
+
+bool Contains(std::string_view haystack, std::string_view needle)
+{
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+// The verbs this system's update service runs for a staged folder. Its helper installs from
+// a content store and slots, not from staged patch files, so a staged install asks for
+// nothing it would refuse.
+bool ServiceAcceptsStagedVerb(std::string_view)
+{
+    return false;
+}
+
+struct Run
+{
+    Run(PatchResult& result_, std::string site_, std::filesystem::path game_, PatchMode mode_, std::string channel_,
+        const ProgressCallback& progress_, const StopFlag* stop_, PatchControl* control_, bool resume_,
+        std::int32_t rollback_, bool launcherOnly_)
+        : result(result_), site(std::move(site_)), game(std::move(game_)), mode(mode_), channel(std::move(channel_)),
+          progress(progress_), stop(stop_), control(control_), resume(resume_), rollback(rollback_),
+          launcherOnly(launcherOnly_)
+    {
+    }
+
+    PatchResult& result;
+    std::string site;
+    std::filesystem::path game;
+    PatchMode mode;
+    std::string channel;
+    const ProgressCallback& progress;
+    const StopFlag* stop;
+    PatchControl* control;
+    bool resume;
+    std::int32_t rollback;
+    bool launcherOnly;
+
+    std::string listAddress;
+    PatchList list;
+    std::string listText;
+    std::string signature;
+    bool staged = false;
+    std::filesystem::path stagingRoot;
+    std::filesystem::path staging;
+    PatchProgress event;
+
+    bool stopped() const { return stop != nullptr && stop->load() != 0; }
+
+    void report(const std::string& phase, const std::string& file = {}, std::int32_t index = 0, std::int32_t count = 0,
+                std::uint64_t done = 0, std::uint64_t total = 0)
+    {
+        event = PatchProgress{phase, file, index, count, done, total};
+        if (progress)
+        {
+            progress(event);
+        }
+    }
+
+    bool fail(std::string message)
+    {
+        result.error = std::move(message);
+        result.ok = false;
+        return false;
+    }
+
+    std::filesystem::path partPathOf(const std::string& relative, const std::filesystem::path& target) const
+    {
+        return staged ? Below(staging / "launcher" / "files", relative) : WithSuffix(target, ".lumaris-part");
+    }
+
+    bool partPathSafe(const std::filesystem::path& part) const
+    {
+        return staged ? IsSafeUpdatePath(stagingRoot, part) : IsSafeUpdatePath(game, part);
+    }
+
+    void perform();
+    bool fetchList();
+    bool launcherStep(bool& ended);
+    bool stageInstall(const std::vector<PatchWork>& work);
+};
+
+bool Run::fetchList()
+{
+    const platform::HttpResponse manifest = Get(listAddress + "/manifest.txt");
+    if (rollback > 0 && (manifest.status == 403 || manifest.status == 404))
+    {
+        return fail("Patch " + std::to_string(rollback) + " is no longer kept for rollback. Return to the latest patch.");
+    }
+    if (manifest.status == 404)
+    {
+        // Without a list nothing can say what is current: not success, and nothing changed.
+        return fail("The patch server publishes no patch list for this channel. Nothing was changed.");
+    }
+    if (manifest.status == 0)
+    {
+        return fail("Cannot reach the patch server (" + manifest.error + ").");
+    }
+    if (manifest.status != 200)
+    {
+        return fail("The patch server answered " + std::to_string(manifest.status) + ".");
+    }
+    const platform::HttpResponse sig = Get(listAddress + "/manifest.sig");
+    if (sig.status != 200 || !VerifyDetachedSignature(manifest.body, sig.body, PatchListKeys()))
+    {
+        return fail("The patch list is not signed by Lumaris. Nothing was changed.");
+    }
+    listText = manifest.body;
+    signature = sig.body;
+    std::string message;
+    if (!ParsePatchList(listText, list, message))
+    {
+        list = PatchList{};
+        return fail(message);
+    }
+    return true;
+}
+
+bool Run::launcherStep(bool& ended)
+{
+    ended = false;
+    report("self", {}, 0, 0, 0, list.launcherSize);
+    const std::u16string url = Utf8ToUtf16(listAddress) + u"/files/" + platform::UrlEncodePath(list.launcherName);
+    std::string received;
+    for (std::uint64_t offset = 0; offset < list.launcherSize && !stopped();)
+    {
+        const std::uint64_t length = std::min(list.chunkSize, list.launcherSize - offset);
+        std::string bytes;
+        std::string error;
+        if (!FetchPiece(url, offset, length, {}, bytes, error))
+        {
+            return fail(error);
+        }
+        received += bytes;
+        offset += length;
+        report("self", {}, 0, 0, received.size(), list.launcherSize);
+    }
+    std::filesystem::path executable;
+    std::filesystem::path listPath;
+    std::filesystem::path signaturePath;
+    std::filesystem::path base;
+    if (RunsFromLauncherSlot())
+    {
+        const std::filesystem::path folder = CandidateFolder();
+        base = folder.parent_path();
+        executable = folder / "LumarisLauncher.exe";
+        listPath = folder / "manifest.txt";
+        signaturePath = folder / "manifest.sig";
+    }
+    else
+    {
+        const std::filesystem::path self = ModulePath();
+        base = self.parent_path();
+        executable = WithSuffix(self, ".new");
+        listPath = WithSuffix(self, ".new.manifest");
+        signaturePath = WithSuffix(self, ".new.sig");
+    }
+    if (base.empty() || !IsSafeUpdatePath(base, executable) || !IsSafeUpdatePath(base, listPath) ||
+        !IsSafeUpdatePath(base, signaturePath))
+    {
+        return fail(std::string(kLinkMessage));
+    }
+    if (Sha256HexOfText(received) != list.launcherSha256 || !WriteFileInPlace(listPath, listText) ||
+        !WriteFileInPlace(signaturePath, signature) || !WriteFileInPlace(executable, received))
+    {
+        return fail("The launcher update could not be saved.");
+    }
+    // File versions of executables are not read on this platform, so only the marker of
+    // release-channel support can make a launcher-only run discard the download.
+    if (launcherOnly && !Contains(received, "LumarisLauncher runs release-channel installs") &&
+        !Contains(received, "QuillmereLauncher runs release-channel installs"))
+    {
+        Remove(executable);
+        Remove(listPath);
+        Remove(signaturePath);
+        return true;
+    }
+    result.ok = true;
+    result.self = true;
+    ended = true;
+    return true;
+}
+
+bool Run::stageInstall(const std::vector<PatchWork>& work)
+{
+    const std::int32_t installed = UpdateStateVersion(game);
+    if (work.empty() && installed >= list.version)
+    {
+        result.ok = true;
+        return true;
+    }
+    report("install");
+    const std::filesystem::path manifestPath = staging / "launcher" / "manifest.txt";
+    const std::filesystem::path signaturePath = staging / "launcher" / "manifest.sig";
+    const bool written = IsSafeUpdatePath(stagingRoot, manifestPath) && IsSafeUpdatePath(stagingRoot, signaturePath) &&
+                         WriteFileInPlace(manifestPath, listText) && WriteFileInPlace(signaturePath, signature);
+    const std::string verb = installed == list.version ? "repair" : "apply";
+    int exitCode = -1;
+    std::string output;
+    const bool called = written && ServiceAcceptsStagedVerb(verb) && CallUpdateService(verb, staging, exitCode, output);
+    if (!called || exitCode != 0)
+    {
+        const std::string firstLine = output.substr(0, output.find_first_of("\r\n"));
+        return fail("The Lumaris update service did not install the update: " +
+                    (firstLine.empty() ? std::string("it is not available (run Setup's Repair)") : firstLine));
+    }
+    const std::filesystem::path files = staging / "launcher" / "files";
+    std::vector<std::filesystem::path> folders;
+    for (const PatchFile& file : list.files)
+    {
+        if (IsProtectedPath(file.path))
+        {
+            continue;
+        }
+        const std::filesystem::path stagedFile = Below(files, file.path);
+        if (IsSafeUpdatePath(stagingRoot, stagedFile))
+        {
+            Remove(stagedFile);
+        }
+        for (std::filesystem::path parent = stagedFile.parent_path(); parent != files && parent.has_relative_path();
+             parent = parent.parent_path())
+        {
+            if (std::find(folders.begin(), folders.end(), parent) == folders.end())
+            {
+                folders.push_back(parent);
+            }
+        }
+    }
+    for (const std::filesystem::path& path : {manifestPath, signaturePath})
+    {
+        if (IsSafeUpdatePath(stagingRoot, path))
+        {
+            Remove(path);
+        }
+    }
+    for (const std::filesystem::path& folder : folders)
+    {
+        Remove(folder);
+    }
+    result.ok = true;
+    return true;
+}
+
+void Run::perform()
+{
+    report("manifest");
+    std::string serverPath;
+    std::vector<std::string> accepted;
+    if (!LauncherChannelPath(channel, serverPath, accepted))
+    {
+        fail("launcher.ini names an unknown update channel (" + channel + "): use stable, beta or internal.");
+        return;
+    }
+    listAddress = site + serverPath + (rollback > 0 ? "/history/" + std::to_string(rollback) : std::string{});
+    const std::filesystem::path journal = game / "launcher-apply.txt";
+    const std::filesystem::path installedPath = game / "launcher-installed.txt";
+    if (!IsSafeUpdatePath(game, journal) || !IsSafeUpdatePath(game, game / "launcher-cache.txt") ||
+        !IsSafeUpdatePath(game, installedPath))
+    {
+        fail(std::string(kLinkMessage));
+        return;
+    }
+    bool recovered = false;
+    if (Exists(journal))
+    {
+        report("recovery");
+        recovered = true;
+        std::string message;
+        if (!RecoverInterruptedApply(game, message))
+        {
+            fail(message.empty() ? "The last update could not be recovered. Close the game, check access to the "
+                                   "installation folder and retry."
+                                 : message);
+            return;
+        }
+    }
+    const std::filesystem::path hold = TransferHoldPath(site, game, channel);
+    if (!IsSafeUpdatePath(hold.parent_path(), hold))
+    {
+        fail(std::string(kLinkMessage));
+        return;
+    }
+    const std::string held = ReadFileBytes(hold);
+    if (held == "apply" || held == "repair")
+    {
+        result.mode = held;
+        if (!resume)
+        {
+            result.stop = kTransferPauseRequested;
+            result.ok = false;
+            return;
+        }
+        mode = held == "repair" ? PatchMode::Repair : PatchMode::Apply;
+        Remove(hold);
+        if (Exists(hold))
+        {
+            fail("The saved pause could not be cleared. Check access to the launcher data folder and retry.");
+            return;
+        }
+    }
+    else if (resume)
+    {
+        fail("No paused download remains for this installation. Check for updates again.");
+        return;
+    }
+    if (recovered)
+    {
+        report("manifest");
+    }
+    if (!fetchList())
+    {
+        return;
+    }
+    if (std::find(accepted.begin(), accepted.end(), list.channel) == accepted.end())
+    {
+        fail("The patch list is for the " + (list.channel.empty() ? std::string("stable") : list.channel) +
+             " channel, not " + (channel.empty() ? std::string("stable") : channel) + ". Nothing was changed.");
+        return;
+    }
+    staged = ServiceManagedInstall(game);
+    if (rollback > 0)
+    {
+        if (staged)
+        {
+            fail("A Setup installation cannot be rolled back from the launcher.");
+            return;
+        }
+        if (list.version != rollback)
+        {
+            fail("The kept patch list is not patch " + std::to_string(rollback) + ". Nothing was changed.");
+            return;
+        }
+    }
+    else
+    {
+        // The fence is only consulted here; it is raised once the install it guards completed.
+        std::string message;
+        if (!CheckPatchListFence(game, list.version, channel, false, &message))
+        {
+            fail(message);
+            return;
+        }
+    }
+    result.version = list.version;
+    result.release = list.release;
+    result.notes = list.notes;
+    const std::string runningSha = list.launcherSha256.empty() ? std::string{} : FileSha256Hex(ModulePath());
+    if (staged)
+    {
+        stagingRoot = LocalProductFolder("Store");
+        staging = stagingRoot / "patch" / StagingKey(site, game, channel);
+        result.setup = !list.launcherSha256.empty() && !runningSha.empty() && runningSha != list.launcherSha256;
+    }
+    if (rollback <= 0 && !staged && !list.launcherSha256.empty() && runningSha != list.launcherSha256)
+    {
+        bool ended = false;
+        if (!launcherStep(ended) || ended)
+        {
+            return;
+        }
+    }
+    if (launcherOnly)
+    {
+        result = PatchResult{};
+        result.ok = true;
+        return;
+    }
+    const bool checkOnly = mode == PatchMode::Check;
+    if (staged && !checkOnly)
+    {
+        const std::filesystem::path files = staging / "launcher" / "files";
+        if (stagingRoot.empty() || !IsSafeUpdatePath(stagingRoot, files) ||
+            !IsSafeUpdatePath(stagingRoot, staging / "launcher" / "manifest.txt") ||
+            !IsSafeUpdatePath(stagingRoot, staging / "launcher" / "manifest.sig"))
+        {
+            fail(std::string(kLinkMessage));
+            return;
+        }
+        platform::CreateFolders(files);
+    }
+
+    // Verification.
+    VerifyCache cache = LoadVerifyCache(game);
+    std::vector<PatchWork> work;
+    const std::int32_t count = static_cast<std::int32_t>(list.files.size());
+    for (std::int32_t position = 0; position < count; ++position)
+    {
+        const PatchFile& file = list.files[static_cast<std::size_t>(position)];
+        if (stopped())
+        {
+            result.ok = false;
+            return;
+        }
+        if (IsProtectedPath(file.path))
+        {
+            continue;
+        }
+        const std::filesystem::path target = Below(game, file.path);
+        if (!IsSafeUpdateTarget(game, target))
+        {
+            fail(std::string(kLinkMessage));
+            return;
+        }
+        report("verify", file.path, position + 1, count, static_cast<std::uint64_t>(position),
+               static_cast<std::uint64_t>(count));
+        const std::filesystem::path backup = OldCompanionPath(target);
+        if (Exists(backup))
+        {
+            Remove(backup);
+        }
+        const bool good = (file.keep && Exists(target)) ||
+                          (mode != PatchMode::Repair && CacheSaysCurrent(cache, file.path, target, file.size, file.sha256)) ||
+                          FindChangedBlocks(target, file, list.chunkSize, stop).empty();
+        if (stopped())
+        {
+            result.ok = false;
+            return;
+        }
+        if (good)
+        {
+            cache.entries[file.path] = VerifyCacheLine(file.size, target, file.sha256);
+            if (!checkOnly && !staged)
+            {
+                Remove(WithSuffix(target, ".lumaris-part"));
+            }
+            continue;
+        }
+        PatchWork entry;
+        entry.hasFile = true;
+        entry.file = file;
+        entry.target = target;
+        entry.part = partPathOf(file.path, target);
+        entry.relativePath = file.path;
+        if (!partPathSafe(entry.part))
+        {
+            fail(std::string(kLinkMessage));
+            return;
+        }
+        work.push_back(std::move(entry));
+    }
+    SaveVerifyCache(cache);
+
+    // What the installed list named and the new one does not.
+    PatchList installed;
+    std::string ignored;
+    const std::string installedText = ReadFileBytes(installedPath);
+    const bool installedParsed = !installedText.empty() && ParsePatchList(installedText, installed, ignored);
+    std::vector<PatchWork> removals;
+    if (!staged && installedParsed)
+    {
+        std::set<std::string> named;
+        for (const PatchFile& file : list.files)
+        {
+            named.insert(LowerAscii(file.path));
+        }
+        for (const PatchFile& file : installed.files)
+        {
+            if (file.keep || IsProtectedPath(file.path) || named.count(LowerAscii(file.path)) != 0)
+            {
+                continue;
+            }
+            const std::filesystem::path target = Below(game, file.path);
+            if (!IsSafeUpdateTarget(game, target))
+            {
+                fail(std::string(kLinkMessage));
+                return;
+            }
+            if (Exists(target))
+            {
+                PatchWork entry;
+                entry.target = target;
+                entry.relativePath = file.path;
+                removals.push_back(std::move(entry));
+            }
+        }
+    }
+
+    if (checkOnly)
+    {
+        result.files = static_cast<std::uint32_t>(work.size());
+        result.remove = static_cast<std::uint32_t>(removals.size());
+        for (const PatchWork& entry : work)
+        {
+            std::set<std::string> have;
+            if (installedParsed)
+            {
+                for (const PatchFile& old : installed.files)
+                {
+                    const bool sameCut = old.pieces.empty() == entry.file.pieces.empty() &&
+                                         (old.pieces.empty() ? installed.chunkSize == list.chunkSize
+                                                             : installed.cdcMinimum == list.cdcMinimum &&
+                                                                   installed.cdcAverage == list.cdcAverage &&
+                                                                   installed.cdcMaximum == list.cdcMaximum);
+                    if (LowerAscii(old.path) == LowerAscii(entry.file.path) && sameCut)
+                    {
+                        for (const ChunkPiece& piece : PiecesOf(old, installed.chunkSize))
+                        {
+                            have.insert(PieceKey(piece));
+                        }
+                    }
+                }
+            }
+            for (const ChunkPiece& piece : PiecesOf(entry.file, list.chunkSize))
+            {
+                if (have.count(PieceKey(piece)) == 0)
+                {
+                    result.bytes += piece.size;
+                }
+            }
+        }
+        result.available = !work.empty() || !removals.empty();
+        if (!result.available && !staged)
+        {
+            WriteFileInPlace(installedPath, listText);
+        }
+        result.ok = true;
+        return;
+    }
+
+    if (!work.empty() || !removals.empty() || staged)
+    {
+        std::string message;
+        if (!CheckFreeDiskSpace(staged ? stagingRoot : game, work, message))
+        {
+            fail(message);
+            return;
+        }
+    }
+    std::uint64_t missingBytes = 0;
+    const std::int32_t workCount = static_cast<std::int32_t>(work.size());
+    for (std::int32_t position = 0; position < workCount; ++position)
+    {
+        PatchWork& entry = work[static_cast<std::size_t>(position)];
+        report("verify", entry.relativePath, position + 1, workCount, static_cast<std::uint64_t>(position),
+               static_cast<std::uint64_t>(workCount));
+        if (!partPathSafe(entry.part))
+        {
+            fail(std::string(kLinkMessage));
+            return;
+        }
+        if (!PrepareFromLocalPieces(list, entry, result, stop))
+        {
+            result.ok = false;
+            return;
+        }
+        for (const ChunkPiece& piece : entry.missing)
+        {
+            missingBytes += piece.size;
+        }
+    }
+
+    report("download", {}, 0, 0, 0, missingBytes);
+    DownloadStream stream;
+    stream.stop = stop;
+    stream.control = missingBytes > 0 ? control : nullptr;
+    stream.result = &result;
+    stream.event = &event;
+    stream.callback = progress;
+    stream.lastProgressNs = SteadyNowNs();
+    if (stream.control != nullptr)
+    {
+        stream.control->state = kTransferDownloading;
+    }
+    bool downloadsOk = true;
+    for (std::int32_t position = 0; position < workCount; ++position)
+    {
+        PatchWork& entry = work[static_cast<std::size_t>(position)];
+        {
+            std::lock_guard lock(stream.mutex);
+            event.file = entry.relativePath;
+            event.index = position + 1;
+        }
+        if (!partPathSafe(entry.part))
+        {
+            if (stream.control != nullptr)
+            {
+                stream.control->state.exchange(kTransferIdle);
+            }
+            fail(std::string(kLinkMessage));
+            return;
+        }
+        if (!DownloadFilePieces(listAddress, entry, stream))
+        {
+            downloadsOk = false;
+            break;
+        }
+        ++result.changed;
+    }
+    const std::int32_t word = stream.control != nullptr ? stream.control->state.exchange(kTransferIdle) : kTransferIdle;
+    if (word == kTransferPauseRequested || word == kTransferCancelRequested)
+    {
+        result.stop = word;
+        result.error.clear();
+        result.ok = false;
+        if (word == kTransferCancelRequested)
+        {
+            return;
+        }
+        if (rollback > 0)
+        {
+            result.stop = kTransferCancelRequested;
+            return;
+        }
+        result.mode = mode == PatchMode::Repair ? "repair" : "apply";
+        if (!IsSafeUpdatePath(hold.parent_path(), hold) || !WriteFileInPlace(hold, result.mode))
+        {
+            result.stop = 0;
+            fail("Download stopped. The pause could not be saved in the launcher data folder. Verified pieces can be "
+                 "reused.");
+        }
+        return;
+    }
+    if (stopped() || !downloadsOk)
+    {
+        result.ok = false;
+        return;
+    }
+    if (staged)
+    {
+        stageInstall(work);
+        return;
+    }
+    if (!work.empty() || !removals.empty())
+    {
+        report("install");
+        std::vector<PatchWork> entries = work;
+        entries.insert(entries.end(), removals.begin(), removals.end());
+        std::string message;
+        if (!ApplyPreparedFiles(game, entries, message, progress))
+        {
+            fail(message);
+            return;
+        }
+        result.removed = static_cast<std::uint32_t>(removals.size());
+        for (const PatchWork& entry : work)
+        {
+            cache.entries[entry.relativePath] = VerifyCacheLine(entry.file.size, entry.target, entry.file.sha256);
+        }
+        for (const PatchWork& entry : removals)
+        {
+            cache.entries.erase(entry.relativePath);
+        }
+        SaveVerifyCache(cache);
+    }
+    WriteFileInPlace(installedPath, listText);
+    if (rollback <= 0)
+    {
+        std::string message;
+        if (!CheckPatchListFence(game, list.version, channel, true, &message))
+        {
+            fail(message);
+            return;
+        }
+    }
+    result.ok = true;
+}
+
+} // namespace
+
+std::string PatchListKeys()
+{
+    std::lock_guard lock(gKeysLock);
+    return gTestKeys ? *gTestKeys : std::string(BuiltInPatchListKeys());
+}
+
+void SetPatchListKeysForTesting(std::optional<std::string> keys)
+{
+    std::lock_guard lock(gKeysLock);
+    gTestKeys = std::move(keys);
+}
+
+std::filesystem::path CandidateFolder()
+{
+    if (!RunsFromLauncherSlot())
+    {
+        return {};
+    }
+    const std::filesystem::path temp = LocalProductFolder("Temp");
+    if (temp.empty())
+    {
+        return {};
+    }
+    const std::filesystem::path folder = temp / "launcher-candidate";
+    if (IsSafeUpdatePath(temp, folder))
+    {
+        platform::CreateFolders(folder);
+    }
+    return folder;
+}
+
+void RunGamePatch(PatchResult& result, std::string_view siteAddress, const std::filesystem::path& gameFolder,
+                  PatchMode mode, std::string_view channel, const ProgressCallback& progress, const StopFlag* stop,
+                  PatchControl* control, bool resume, std::int32_t rollback, bool launcherOnly)
+{
+    Run run(result, std::string(siteAddress), gameFolder, mode, std::string(channel), progress, stop, control, resume,
+            rollback, launcherOnly);
+    run.perform();
+}
+
+std::string FormatHeadlessResult(const PatchResult& result)
+{
+    const auto flag = [](bool value) { return value ? "1" : "0"; };
+    return std::string("result ok=") + flag(result.ok) + " version=" + std::to_string(result.version) +
+           " downloaded=" + std::to_string(result.downloaded) + " reused=" + std::to_string(result.reused) +
+           " changed=" + std::to_string(result.changed) + " removed=" + std::to_string(result.removed) +
+           " available=" + flag(result.available) + " files=" + std::to_string(result.files) +
+           " remove=" + std::to_string(result.remove) + " bytes=" + std::to_string(result.bytes) +
+           " setup=" + flag(result.setup) + " stop=" +
+           (result.stop == kTransferPauseRequested   ? "paused"
+            : result.stop == kTransferCancelRequested ? "cancelled"
+                                                      : "-") +
+           " mode=" + (result.mode.empty() ? std::string("-") : result.mode) + " self=" + flag(result.self) +
+           " release=" + (result.release.empty() ? std::string("-") : result.release) +
+           " notes=" + JsonQuote(result.notes) + " error=" + result.error + "\n";
+}
+
+} // namespace launcher

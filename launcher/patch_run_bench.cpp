@@ -1,0 +1,144 @@
+// A patch run that changes 1% of a 512 MiB game (5 of 512 files of 1 MiB) against the test
+// patch server on 127.0.0.1, next to copying the changed bytes locally with the same flush.
+// The game folder starts verified (its cache current), as after any earlier run. Reports the
+// bytes downloaded and the ratio of the run's time to the copy's.
+
+#include "launcher/patch_run.h"
+
+#include "tools/fixtures/test_signing_key.h"
+#include "tools/update_server/patch_writer.h"
+#include "tools/update_server/update_server.h"
+
+#include "platform/fs.h"
+#include "platform/test_temp_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace
+{
+
+constexpr std::size_t kFiles = 512;
+constexpr std::size_t kFileSize = 1u << 20;
+constexpr std::size_t kChanged = 5;
+
+std::string Noise(std::size_t size, std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i + 8 <= size; i += 8)
+    {
+        const std::uint64_t value = random();
+        std::memcpy(out.data() + i, &value, 8);
+    }
+    return out;
+}
+
+std::string PathOf(std::size_t i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Data/f%03zu.pak", i);
+    return name;
+}
+
+void WriteFlushed(const std::filesystem::path& path, const std::string& bytes)
+{
+    platform::File file = platform::File::open(path, platform::File::Access::Write, platform::File::Disposition::CreateAlways);
+    file.write(bytes);
+    file.flush();
+}
+
+void BM_PatchOnePercentOf512MiB(benchmark::State& state)
+{
+    platform::TestTempFolder temp;
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    const std::filesystem::path game = temp / "game";
+    platform::CreateFolders(game / "Data");
+    fixtures::TestSigningKey key;
+    launcher::SetPatchListKeysForTesting(key.publicKeyHex());
+    update_server::UpdateServer server(update_server::UpdateServerConfig{1, 3600000, {}});
+    const std::string site = "http://127.0.0.1:" + std::to_string(server.port());
+
+    update_server::PatchListSpec spec;
+    spec.chunk = 262144;
+    spec.files.reserve(kFiles);
+    for (std::size_t i = 0; i < kFiles; ++i)
+    {
+        spec.files.push_back({PathOf(i), Noise(kFileSize, i + 1)});
+        WriteFlushed(game / PathOf(i), spec.files.back().bytes);
+    }
+    spec.version = 1;
+    update_server::PublishPatchList(server, "launcher/", spec, key);
+    launcher::PatchResult first;
+    launcher::RunGamePatch(first, site, game, launcher::PatchMode::Apply, "stable", {}, nullptr, nullptr, false, 0, false);
+    if (!first.ok)
+    {
+        state.SkipWithError(first.error.c_str());
+        return;
+    }
+
+    spec.version = 2;
+    platform::CreateFolders(temp / "source");
+    platform::CreateFolders(temp / "copy");
+    for (std::size_t i = 0; i < kChanged; ++i)
+    {
+        spec.files[i * 97].bytes = Noise(kFileSize, 1000 + i);
+        WriteFlushed(temp / "source" / std::to_string(i), spec.files[i * 97].bytes);
+    }
+    update_server::PublishPatchList(server, "launcher/", spec, key);
+
+    double runSeconds = 0;
+    double copySeconds = 0;
+    launcher::PatchResult result;
+    std::string phases;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::string lastPhase;
+        const launcher::ProgressCallback progress = [&](const launcher::PatchProgress& event) {
+            if (event.phase != lastPhase)
+            {
+                lastPhase = event.phase;
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                phases += " " + event.phase + "@" + std::to_string(static_cast<int>(ms)) + "ms";
+            }
+        };
+        launcher::RunGamePatch(result, site, game, launcher::PatchMode::Apply, "stable", progress, nullptr, nullptr, false,
+                               0, false);
+        const auto middle = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < kChanged; ++i)
+        {
+            const std::optional<std::string> bytes = platform::ReadWholeFileText(temp / "source" / std::to_string(i));
+            WriteFlushed(temp / "copy" / std::to_string(i), bytes.value_or(std::string{}));
+        }
+        const auto end = std::chrono::steady_clock::now();
+        runSeconds = std::chrono::duration<double>(middle - start).count();
+        copySeconds = std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(runSeconds);
+    }
+    if (!result.ok)
+    {
+        state.SkipWithError(result.error.c_str());
+        return;
+    }
+    state.counters["changed_bytes"] = static_cast<double>(kChanged * kFileSize);
+    state.counters["downloaded"] = static_cast<double>(result.downloaded);
+    state.counters["copy_ms"] = copySeconds * 1000;
+    state.counters["run_ms"] = runSeconds * 1000;
+    state.counters["ratio"] = runSeconds / copySeconds;
+    std::printf("patch run %.1f ms, local copy of the changed bytes %.1f ms, ratio %.2f, downloaded %llu of %zu changed "
+                "bytes\n",
+                runSeconds * 1000, copySeconds * 1000, runSeconds / copySeconds,
+                static_cast<unsigned long long>(result.downloaded), kChanged * kFileSize);
+    std::printf("phases:%s\n", phases.c_str());
+    launcher::SetPatchListKeysForTesting(std::nullopt);
+}
+
+BENCHMARK(BM_PatchOnePercentOf512MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,391 @@
+#include "launcher/patch_run.h"
+
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_state.h"
+#include "launcher/patch_state_files.h"
+#include "launcher/patch_test_site.h"
+#include "shared/launcher_helpers.h"
+
+#include "platform/folders.h"
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+namespace launcher
+{
+namespace
+{
+
+using testing::NoiseBytes;
+using testing::PatchSite;
+using update_server::PatchListSpec;
+
+// Version 1 of a small game, and version 2 that edits the middle of one file, inserts bytes
+// near the start of a content-defined one, adds a file, drops one and changes a kept file.
+PatchListSpec OldList()
+{
+    PatchListSpec spec;
+    spec.version = 1;
+    spec.release = "First";
+    spec.files = {{"Data/main.pak", NoiseBytes(400000, 1)},
+                  {"Data/stream.ucas", NoiseBytes(300000, 2), false, true},
+                  {"Binaries/game.bin", NoiseBytes(70000, 3)},
+                  {"old.txt", "going away"},
+                  {"Config/user.cfg", "player's own", true}};
+    return spec;
+}
+
+PatchListSpec NewList()
+{
+    PatchListSpec spec = OldList();
+    spec.version = 2;
+    spec.release = "Second";
+    spec.notes = "Fixes\tand\nmore";
+    spec.files[0].bytes.replace(200000, 1000, NoiseBytes(1000, 9));
+    spec.files[1].bytes.insert(5000, NoiseBytes(777, 8));
+    spec.files.erase(spec.files.begin() + 3);
+    spec.files[3].bytes = "the server's default";
+    spec.files.push_back({"Data/new.pak", NoiseBytes(90000, 4)});
+    return spec;
+}
+
+std::uint64_t SizeOf(const PatchListSpec& spec)
+{
+    std::uint64_t total = 0;
+    for (const auto& file : spec.files)
+    {
+        total += file.bytes.size();
+    }
+    return total;
+}
+
+TEST(GamePatchRun, BringsTheFolderToTheNewListReusingWhatItHas)
+{
+    PatchSite site;
+    site.install(OldList());
+    const std::string listText = site.publish(NewList());
+    std::vector<std::string> phases;
+    const PatchResult result = site.run(PatchMode::Apply, false, [&](const PatchProgress& event) {
+        if (phases.empty() || phases.back() != event.phase)
+        {
+            phases.push_back(event.phase);
+        }
+    });
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(site.matches(NewList()));
+    EXPECT_EQ(site.read("old.txt"), "<missing>");
+    EXPECT_EQ(site.read("Config/user.cfg"), "player's own");
+    EXPECT_EQ(result.version, 2);
+    EXPECT_EQ(result.release, "Second");
+    EXPECT_EQ(result.notes, "Fixes\tand\nmore");
+    EXPECT_EQ(result.changed, 3u);
+    EXPECT_EQ(result.removed, 1u);
+    // Only the edited pieces and the new file travel.
+    EXPECT_LT(result.downloaded, 90000u + 2 * 65536u + 3 * 65536u);
+    EXPECT_GT(result.reused, 400000u + 200000u);
+    EXPECT_EQ(site.read("launcher-installed.txt"), listText);
+    EXPECT_EQ(site.read("LumarisLauncher.fence"), "2\n");
+    EXPECT_EQ(phases, (std::vector<std::string>{"manifest", "verify", "download", "install"}));
+
+    // A second run trusts the cache and finds nothing to do.
+    const PatchResult again = site.run();
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.downloaded, 0u);
+    EXPECT_EQ(again.changed, 0u);
+    EXPECT_EQ(again.removed, 0u);
+}
+
+TEST(GamePatchRun, CheckReportsWithoutChangingAndRepairRereadsEveryFile)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(NewList());
+    const PatchResult check = site.run(PatchMode::Check);
+    ASSERT_TRUE(check.ok) << check.error;
+    EXPECT_TRUE(check.available);
+    EXPECT_EQ(check.files, 3u);
+    EXPECT_EQ(check.remove, 1u);
+    EXPECT_GT(check.bytes, 0u);
+    EXPECT_LT(check.bytes, SizeOf(NewList()) / 2);
+    EXPECT_TRUE(site.matches(OldList()));
+    EXPECT_EQ(site.read("LumarisLauncher.fence"), "<missing>");
+
+    ASSERT_TRUE(site.run().ok);
+    // Changed behind the cache's back without a new time stamp: apply trusts the cache,
+    // repair reads the file.
+    const std::filesystem::path pak = site.game() / "Data/main.pak";
+    const auto before = std::filesystem::last_write_time(pak);
+    std::string bytes = site.read("Data/main.pak");
+    bytes[10] = static_cast<char>(bytes[10] ^ 1);
+    site.write("Data/main.pak", bytes);
+    std::filesystem::last_write_time(pak, before);
+    EXPECT_EQ(site.run().changed, 0u);
+    const PatchResult repair = site.run(PatchMode::Repair);
+    ASSERT_TRUE(repair.ok) << repair.error;
+    EXPECT_EQ(repair.changed, 1u);
+    EXPECT_TRUE(site.matches(NewList()));
+}
+
+TEST(GamePatchRun, RefusalsLeaveTheFolderAlone)
+{
+    PatchSite site;
+    site.install(OldList());
+    // No list published: the run cannot say what is current, so it is not a success.
+    PatchResult result = site.run();
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.empty());
+
+    PatchListSpec beta = NewList();
+    beta.channel = "beta";
+    site.publish(beta);
+    result = site.run();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "The patch list is for the beta channel, not stable. Nothing was changed.");
+
+    EXPECT_EQ(site.run(PatchMode::Apply, false, {}, "Beta").error,
+              "launcher.ini names an unknown update channel (Beta): use stable, beta or internal.");
+
+    site.publish(NewList());
+    site.server().put("launcher/manifest.sig", std::string(128, '0'));
+    EXPECT_EQ(site.run().error, "The patch list is not signed by Lumaris. Nothing was changed.");
+
+    site.publish(NewList());
+    site.write("LumarisLauncher.fence", "5\n");
+    EXPECT_EQ(site.run().error,
+              "The patch list is older than one this launcher already installed. Nothing was changed.");
+    EXPECT_EQ(site.run(PatchMode::Apply, false, {}, "stable", 3).error,
+              "Patch 3 is no longer kept for rollback. Return to the latest patch.");
+    EXPECT_EQ(site.run(PatchMode::Apply, true).error,
+              "No paused download remains for this installation. Check for updates again.");
+    EXPECT_TRUE(site.matches(OldList()));
+}
+
+TEST(GamePatchRun, RollbackFetchesAKeptList)
+{
+    PatchSite site;
+    site.install(NewList());
+    site.write("LumarisLauncher.fence", "2\n");
+    site.publish(NewList());
+    site.publish(OldList(), "launcher/history/1/");
+    const PatchResult result = site.run(PatchMode::Apply, false, {}, "stable", 1);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(site.matches(OldList()));
+    EXPECT_EQ(site.read("LumarisLauncher.fence"), "2\n");
+    site.publish(NewList(), "launcher/history/1/");
+    EXPECT_EQ(site.run(PatchMode::Apply, false, {}, "stable", 1).error,
+              "The kept patch list is not patch 1. Nothing was changed.");
+}
+
+struct FaultCase
+{
+    const char* fault;
+    bool ok;
+    const char* error;
+};
+
+TEST(GamePatchRun, DownloadFaultsGiveTheirResult)
+{
+    const std::string pak = update_server::EncodePatchPath("Data/new.pak");
+    const FaultCase cases[] = {
+        {"damage:3", true, ""},
+        {"damage:20", false, "Downloading Data/new.pak failed: a downloaded piece was damaged. Start again to resume."},
+        // The client reports the short answer as a transport error, whose text is passed on.
+        {"cut:1000", false, "Downloading Data/new.pak failed: Read failed (error 12030). Start again to resume."},
+        {"status:500", false, "Downloading Data/new.pak failed: the patch server answered 500. Start again to resume."},
+        {"ignore-range", true, ""},
+    };
+    for (const FaultCase& test : cases)
+    {
+        PatchSite site;
+        site.install(OldList());
+        site.publish(NewList());
+        update_server::Fault fault = update_server::ParseFault(test.fault);
+        fault.path = "launcher/files/" + pak;
+        site.server().addFault(fault);
+        const PatchResult result = site.run();
+        EXPECT_EQ(result.ok, test.ok) << test.fault << ": " << result.error;
+        EXPECT_EQ(result.error, test.error) << test.fault;
+        if (!test.ok)
+        {
+            // A failed install raises no fence and keeps the old files.
+            EXPECT_EQ(site.read("LumarisLauncher.fence"), "<missing>") << test.fault;
+            EXPECT_TRUE(site.matches(OldList())) << test.fault;
+            site.server().clearFaults();
+            const PatchResult retry = site.run();
+            EXPECT_TRUE(retry.ok) << test.fault << ": " << retry.error;
+            EXPECT_TRUE(site.matches(NewList())) << test.fault;
+        }
+    }
+}
+
+TEST(GamePatchRun, PauseSavesTheModeAndResumeReusesEveryVerifiedPiece)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(NewList());
+    site.server().addFault(update_server::ParseFault("throttle:400000"));
+    const PatchResult paused = site.run(PatchMode::Apply, false, [&](const PatchProgress& event) {
+        if (event.phase == "download" && event.done >= 30000)
+        {
+            TryClaimBusyState(site.control().state, kTransferPauseRequested);
+        }
+    });
+    EXPECT_FALSE(paused.ok);
+    EXPECT_EQ(paused.stop, kTransferPauseRequested);
+    EXPECT_EQ(paused.mode, "apply");
+    EXPECT_TRUE(paused.error.empty()) << paused.error;
+    EXPECT_EQ(site.control().state.load(), kTransferIdle);
+    EXPECT_TRUE(site.matches(OldList()));
+
+    const PatchResult still = site.run();
+    EXPECT_EQ(still.stop, kTransferPauseRequested);
+    EXPECT_EQ(still.mode, "apply");
+
+    site.server().clearFaults();
+    const PatchResult resumed = site.run(PatchMode::Apply, true);
+    ASSERT_TRUE(resumed.ok) << resumed.error;
+    EXPECT_TRUE(site.matches(NewList()));
+    EXPECT_GE(resumed.reused, paused.reused + paused.downloaded - 70000);
+    EXPECT_FALSE(site.run(PatchMode::Apply, true).ok);
+}
+
+TEST(GamePatchRun, CancelEndsWithoutASavedPause)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(NewList());
+    site.server().addFault(update_server::ParseFault("throttle:400000"));
+    const PatchResult cancelled = site.run(PatchMode::Apply, false, [&](const PatchProgress& event) {
+        if (event.phase == "download" && event.done >= 30000)
+        {
+            TryClaimBusyState(site.control().state, kTransferCancelRequested);
+        }
+    });
+    EXPECT_EQ(cancelled.stop, kTransferCancelRequested);
+    EXPECT_TRUE(cancelled.mode.empty());
+    EXPECT_EQ(site.run(PatchMode::Apply, true).error,
+              "No paused download remains for this installation. Check for updates again.");
+}
+
+TEST(GamePatchRun, ALauncherNamedByTheListIsSavedFirst)
+{
+    PatchSite site;
+    const std::filesystem::path self = site.temp() / "portable" / "LumarisLauncher";
+    platform::CreateFolders(self.parent_path());
+    std::ofstream(self, std::ios::binary) << "running launcher";
+    platform::SetExecutablePathForTesting(self);
+    site.install(OldList());
+    PatchListSpec spec = NewList();
+    spec.launcher = update_server::PatchLauncherSpec{"LumarisLauncher.exe", NoiseBytes(150000, 7)};
+    const std::string listText = site.publish(spec);
+    const PatchResult result = site.run(PatchMode::Check);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(result.self);
+    EXPECT_EQ(platform::ReadWholeFileText(self.string() + ".new"), spec.launcher->bytes);
+    EXPECT_EQ(platform::ReadWholeFileText(self.string() + ".new.manifest"), listText);
+    EXPECT_TRUE(site.matches(OldList()));
+}
+
+} // namespace
+} // namespace launcher
+
+namespace launcher
+{
+namespace
+{
+
+std::pair<int, std::string> Headless(PatchSite& site, std::vector<std::u16string> extra)
+{
+    std::vector<std::u16string> arguments{u"--patch-headless", Utf8ToUtf16(site.site()), site.game().u16string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    LauncherState state;
+    std::string output;
+    const std::optional<int> code =
+        RunConsoleModes(arguments, state, [&](std::string_view text) { output += text; });
+    return {code.value_or(-1), output};
+}
+
+TEST(HeadlessPatch, PausesResumesAndPrintsOneResultLine)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(NewList());
+    site.server().addFault(update_server::ParseFault("throttle:400000"));
+
+    auto [code, output] = Headless(site, {u"apply", u"stable", u"pause-after=20000", u"limit-kib=16384"});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(std::regex_match(output, std::regex("result ok=0 version=2 downloaded=[0-9]+ reused=[0-9]+ changed=[0-9] "
+                                                    "removed=0 available=0 files=0 remove=0 bytes=0 setup=0 "
+                                                    "stop=paused mode=apply self=0 release=Second "
+                                                    "notes=\"Fixes\\\\tand\\\\nmore\" error=\n")))
+        << output;
+
+    site.server().clearFaults();
+    std::tie(code, output) = Headless(site, {u"resume"});
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_TRUE(output.starts_with("result ok=1 version=2 ")) << output;
+    EXPECT_NE(output.find(" changed=3 removed=1 "), std::string::npos) << output;
+    EXPECT_TRUE(site.matches(NewList()));
+
+    std::tie(code, output) = Headless(site, {u"check"});
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(output.find(" available=0 files=0 "), std::string::npos) << output;
+
+    std::tie(code, output) = Headless(site, {u"apply", u"stable", u"rollback-to=1"});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(output.ends_with(" error=Rolling back a patch needs a staff account.\n")) << output;
+
+    site.server().remove("launcher/manifest.txt");
+    std::tie(code, output) = Headless(site, {});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(output.starts_with("result ok=0 ")) << output;
+}
+
+} // namespace
+} // namespace launcher
+
+namespace launcher
+{
+namespace
+{
+
+// A launcher in a slot whose game folder it cannot write (here: one that does not exist) and
+// whose update-state file is there: the files are staged, and the update service is not asked
+// for an install it does not perform.
+TEST(GamePatchRun, ServiceManagedInstallsStageAndDoNotAskForUnsupportedInstalls)
+{
+    PatchSite site;
+    platform::SetExecutablePathForTesting(site.temp() / "Install" / "Launcher" / "A" / "LumarisLauncher");
+    const std::filesystem::path game = site.temp() / "Install" / "Game" / "Runtime";
+    platform::CreateFolders(UpdateStatePath(game).parent_path());
+    std::ofstream(UpdateStatePath(game)) << "phase=done\nversion=1\n";
+    site.publish(NewList());
+    PatchResult result;
+    RunGamePatch(result, site.site(), game, PatchMode::Apply, "stable", {}, &site.stop(), &site.control(), false, 0, false);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error,
+              "The Lumaris update service did not install the update: it is not available (run Setup's Repair)");
+    EXPECT_FALSE(std::filesystem::exists(game));
+    const std::filesystem::path staged =
+        LocalProductFolder("Store") / "patch" / StagingKey(site.site(), game, "stable") / "launcher";
+    EXPECT_EQ(platform::ReadWholeFileText(staged / "files" / "Data" / "new.pak"), NewList().files[4].bytes);
+    EXPECT_TRUE(std::filesystem::exists(staged / "manifest.sig"));
+}
+
+TEST(GamePatchRun, APartPathThatIsAFolderCannotBeWritten)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(NewList());
+    platform::CreateFolders(site.game() / "Data" / "new.pak.lumaris-part");
+    const PatchResult result = site.run();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "Data/new.pak cannot be written. Run the launcher from a folder you can write to.");
+    EXPECT_TRUE(site.matches(OldList()));
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,43 @@
+#pragma once
+// The small files a patch run reads and writes beside the game: files written in place, the
+// update-state file of service-managed installs, the update fence of each channel and the
+// server's history of kept patch lists.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace launcher
+{
+
+// Opens the path for writing without sharing (created when missing, no link followed),
+// refuses anything but a plain single-link file, writes all bytes at the start, truncates at
+// their end and flushes. Not atomic: the file is written in place.
+bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes);
+
+// <parent of the game folder>/State/update-state
+std::filesystem::path UpdateStatePath(const std::filesystem::path& gameFolder);
+// The "version=" line after the first line; 0 without one or without the file.
+std::int32_t UpdateStateVersion(const std::filesystem::path& gameFolder);
+// The file says "phase=applying": the game must not start now.
+bool UpdateStateApplying(const std::filesystem::path& gameFolder);
+// From a launcher slot, with an update-state file, into a game folder the launcher cannot
+// write: the update service installs, the launcher only stages.
+bool ServiceManagedInstall(const std::filesystem::path& gameFolder);
+// The same decision with the slot test given (tests).
+bool ServiceManagedInstallFrom(bool runsFromSlot, const std::filesystem::path& gameFolder);
+
+// "LumarisLauncher.fence" for stable or an empty channel, else "LumarisLauncher-<channel>.fence".
+std::string FenceFileName(std::string_view channel);
+// True when a list of this version may be applied; with save set and a newer list the fence
+// has been raised to it. False with error (when given) set to the refusal.
+bool CheckPatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel,
+                         bool save, std::string* error);
+
+// The server's index of kept lists, cleaned for the page: "<number>\t<label>\n" lines.
+std::string CleanHistoryIndex(std::string_view body);
+// GET <site><channel path>/history/index.txt; empty for an unknown channel or another status.
+std::string FetchHistoryIndex(std::string_view siteAddress, std::string_view channel);
+
+} // namespace launcher
