@@ -329,15 +329,6 @@ std::u16string_view NameplateStyleName(std::uint8_t style)
     }
 }
 
-std::size_t NameplateScaleIndex(std::int32_t percent)
-{
-    constexpr std::int32_t kScales[] = {80, 90, 100, 110, 125, 150};
-    for (std::size_t i = 0; i < std::size(kScales); ++i)
-        if (kScales[i] == percent)
-            return i;
-    throw std::invalid_argument("Invalid nameplate scale");
-}
-
 std::u16string FormatPercent(std::int32_t value)
 {
     const std::string digits = std::to_string(value);

@@ -5,6 +5,8 @@
 // opaque a pixel is, and the renderer tints it with the line's colour. Also the cell size the
 // settings, screen and display DPI give, and the helpers of the options window.
 
+#include "client/settings/d3d12_settings.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,14 +30,6 @@ enum class NameplateStyleKind : std::uint8_t
     Original = 0,
     Modern = 1,
     HighReadability = 2,
-};
-
-// What the player chose (NAMEPLATE_STYLE, NAMEPLATE_SCALE) and the window's DPI.
-struct NameplateSettings
-{
-    std::uint8_t style = 1;
-    std::int32_t scale = 100; // 80, 90, 100, 110, 125 or 150
-    std::uint32_t dpi = 96;   // 0: the window reports none
 };
 
 // Lengths "x cell" are fractions of the cell size, "x font" of the font size.
@@ -107,13 +101,11 @@ NameplateRaster RasterizeNameplate(NameplateTextFormat& format, std::u16string_v
 std::vector<float> GaussianBlurPlane(const std::vector<float>& plane, std::int32_t width, std::int32_t height,
                                      float sigma);
 
-// 13 for the Original style; otherwise 13 x scale / 100 x the larger of the screen height / 768
+// 13 for the Original style; otherwise (a DPI of 0 counts as 96) 13 x scale / 100 x the larger of the screen height / 768
 // and the DPI / 96 (limited to 1..6), rounded, limited to 11..96.
 std::uint32_t NameplateCellSize(const NameplateSettings& settings, std::uint32_t screenHeight, std::uint32_t dpi);
 
 std::u16string_view NameplateStyleName(std::uint8_t style);
-// 0..5 for 80, 90, 100, 110, 125, 150; throws "Invalid nameplate scale" otherwise.
-std::size_t NameplateScaleIndex(std::int32_t percent);
 std::u16string FormatPercent(std::int32_t value);
 
 } // namespace native

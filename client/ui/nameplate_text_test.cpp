@@ -24,17 +24,15 @@ std::string ErrorOf(const std::function<void()>& f)
 
 TEST(NameplateCellSize, FollowsScreenDpiAndScale)
 {
-    EXPECT_EQ(18u, NameplateCellSize({1, 100, 96}, 1080, 96));
-    EXPECT_EQ(20u, NameplateCellSize({1, 100, 144}, 1080, 144));
-    EXPECT_EQ(11u, NameplateCellSize({1, 80, 96}, 600, 96)); // 10.4 raised
-    EXPECT_EQ(13u, NameplateCellSize({0, 150, 96}, 2160, 192));
-    EXPECT_EQ(13u, NameplateCellSize({2, 100, 0}, 700, 0));
-    EXPECT_EQ(96u, NameplateCellSize({2, 150, 96}, 20000, 96));
+    EXPECT_EQ(18u, NameplateCellSize({1, 100}, 1080, 96));
+    EXPECT_EQ(20u, NameplateCellSize({1, 100}, 1080, 144));
+    EXPECT_EQ(11u, NameplateCellSize({1, 80}, 600, 96)); // 10.4 raised
+    EXPECT_EQ(13u, NameplateCellSize({0, 150}, 2160, 192));
+    EXPECT_EQ(13u, NameplateCellSize({2, 100}, 700, 0));
+    EXPECT_EQ(96u, NameplateCellSize({2, 150}, 20000, 96));
 
     EXPECT_EQ(u"High readability", NameplateStyleName(2));
     EXPECT_EQ(u"Original", NameplateStyleName(0));
-    EXPECT_EQ(4u, NameplateScaleIndex(125));
-    EXPECT_EQ("Invalid nameplate scale", ErrorOf([] { NameplateScaleIndex(120); }));
     EXPECT_EQ(u"-5%", FormatPercent(-5));
     EXPECT_EQ(u"150%", FormatPercent(150));
 }

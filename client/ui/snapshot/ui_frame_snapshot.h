@@ -197,6 +197,8 @@ struct UiNearbyPlayer
     bool seatedOnChair = false;
     std::uint8_t appearanceFlag = 0; // which of its two appearance records holds its weapon
     std::array<std::uint32_t, 2> weaponItemKinds{};
+    std::u16string name;                 // its nameplate
+    std::uint32_t nameColour = 0xFFFFFFFF; // 0xAARRGGBB, by its relation to the player
 };
 
 // One of the application's status entries as the interface shows it.
@@ -513,6 +515,10 @@ struct UiFrameSnapshot
     std::vector<UiEntityNameRow> entityNameRows;
     std::vector<UiGroundDropRow> groundDropRows;
     std::vector<UiFloatingTextRow> floatingTexts;
+    // The own character's nameplate: its name, colour and the own-nameplate switch.
+    std::u16string ownName;
+    std::uint32_t ownNameColour = 0xFFFFFFFF;
+    bool ownNameplateShown = true;
     std::int32_t partyMarkerCount = 0; // the marker setting; below 1 no edge markers
     std::vector<PartyMarker> partyMarkers;
 };
