@@ -359,6 +359,14 @@ std::unique_ptr<TextBitmap> CreateTextBitmap(const BitmapInfoHeader& header, std
     }
 }
 
+std::optional<FontFileChoice> FindFontFile(std::string_view face, std::int32_t weight)
+{
+    FontFile file;
+    if (!FindFamilyFile(MappingFor(face).family, weight >= 600, file))
+        return std::nullopt;
+    return FontFileChoice{file.path, file.index};
+}
+
 std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc)
 {
     const FaceMapping& mapping = MappingFor(desc.face);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -140,6 +141,15 @@ std::unique_ptr<TextDeviceContext> CreateMemoryTextContext();
 // CreateDIBSection with DIB_RGB_COLORS; null for a header it cannot honour (not 32 bits,
 // not uncompressed, not one plane, a zero or negative width or a zero height, or no memory).
 std::unique_ptr<TextBitmap> CreateTextBitmap(const BitmapInfoHeader& header, std::uint32_t usage);
+
+// The installed font file that serves the face at the weight (bold from 600), as CreateTextFont
+// chooses it: the face's stand-in family through fontconfig, "Arial"'s for a face without one.
+struct FontFileChoice
+{
+    std::string path;
+    int index = 0; // the face inside a collection
+};
+std::optional<FontFileChoice> FindFontFile(std::string_view face, std::int32_t weight);
 
 // CreateFontW; null when no installed font file can serve the face.
 std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc);

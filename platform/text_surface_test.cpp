@@ -158,5 +158,16 @@ TEST(TextSurface, BitmapsItCannotHonourAreRefused)
     EXPECT_FALSE(CreateTextBitmap({40, 4, 4, 1, 32, kBiRgb}, 1)); // palette indices
 }
 
+TEST(TextSurface, FontFilesOfFacesFollowTheStandInFamilies)
+{
+    const auto regular = FindFontFile("Segoe UI", 400);
+    const auto bold = FindFontFile("Segoe UI", 700);
+    const auto hangul = FindFontFile("Gulim", 400);
+    ASSERT_TRUE(regular && bold && hangul);
+    EXPECT_NE(std::string::npos, regular->path.find("LiberationSans-Regular.ttf"));
+    EXPECT_NE(std::string::npos, bold->path.find("LiberationSans-Bold.ttf"));
+    EXPECT_NE(std::string::npos, hangul->path.find("NotoSansCJK"));
+}
+
 } // namespace
 } // namespace platform

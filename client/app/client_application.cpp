@@ -1008,6 +1008,7 @@ void ClientApplication::Run()
         options_.selectPreview || options_.serverPreview || options_.loadingPreviewMap.has_value();
     splashPending_ = options_.liveLoginScene && !preview && options_.frameLimit == 0;
     splashStart_ = MonotonicNanoseconds();
+    resetLoadingNotice(); // the start-up load begins
 
     // The login screen's text entries, their choices and the saved ID; the clipboard is the
     // window system's. The entries stay disabled while the splash runs.
