@@ -164,6 +164,34 @@ std::optional<ScreenPoint> ProjectToScreen(const std::array<float, 3>& point, co
                        clip[2] / clip[3]};
 }
 
+void SpreadEdgeMarkers(std::vector<EdgeMarkerItem>& items, float stepX, float stepY, float width, float height,
+                       float margin)
+{
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        EdgeMarkerItem& item = items[i];
+        bool moved = true;
+        for (std::size_t round = 0; round < i + 1 && moved; ++round)
+        {
+            moved = false;
+            const bool sideEdge = std::fabs(item.x - width / 2) > std::fabs(item.y - height / 2) * width / height;
+            for (std::size_t j = 0; j < i; ++j)
+            {
+                const EdgeMarkerItem& other = items[j];
+                if (std::fabs(item.x - other.x) >= stepX || std::fabs(item.y - other.y) >= stepY)
+                    continue;
+                if (sideEdge)
+                    item.y = other.y + stepY;
+                else
+                    item.x = other.x + stepX;
+                moved = true;
+            }
+        }
+        item.x = std::clamp(item.x, margin, width - margin);
+        item.y = std::clamp(item.y, margin, height - margin);
+    }
+}
+
 UiOverlayRenderer::UiOverlayRenderer(const UiDrawDevice& device) : device_(device) {}
 
 UiOverlayRenderer::~UiOverlayRenderer() = default;
@@ -860,6 +888,153 @@ void UiOverlayRenderer::drawCursorLabel(CommandList& list, const UiFrameSnapshot
                     screenWidth_, screenHeight_);
 }
 
+void UiOverlayRenderer::drawRotatedQuad(CommandList& list, std::uint32_t descriptor, float cx, float cy, float size,
+                                        float angle, const std::array<float, 4>& colour)
+{
+    // The unit quad's corner (u, v) lands at the centre plus the rotated offset (u - 0.5, v - 0.5)
+    // x size; a positive angle turns clockwise on the screen (y down).
+    const float w = static_cast<float>(screenWidth_), h = static_cast<float>(screenHeight_);
+    const float c = std::cos(angle) * size, s = std::sin(angle) * size;
+    const float originX = cx - 0.5f * c + 0.5f * s, originY = cy - 0.5f * s - 0.5f * c;
+    float constants[24] = {2 * c / w, -2 * s / h, 0, 0, -2 * s / w, -2 * c / h, 0, 0, 0, 0, 1, 0,
+                           2 * originX / w - 1, 1 - 2 * originY / h, 0, 1};
+    const std::array<float, 4> uv{1, 1, 0, 0};
+    std::copy(uv.begin(), uv.end(), constants + 16);
+    std::copy(colour.begin(), colour.end(), constants + 20);
+    QuadRenderer& quad = *device_.quad;
+    list.setPipelineState(device_.pipeline ? *device_.pipeline : *quad.overlayPipeline);
+    list.setGraphicsRoot32BitConstants(0, 24, constants, 0);
+    const float fog[4] = {0, 0, 0, 0};
+    list.setGraphicsRoot32BitConstants(0, 4, fog, 28);
+    list.setGraphicsRootDescriptorTable(1, SceneDescriptorHandle(quad, list, *device_.heap, descriptor));
+    list.iaSetVertexBuffers(0, 1, &quad.unitQuadVertices);
+    list.iaSetIndexBuffer(&quad.unitQuadIndices);
+    list.drawIndexedInstanced(6, 1, 0, 0, 0);
+}
+
+void UiOverlayRenderer::drawScreenEdgeMarkers(CommandList& list, const UiFrameSnapshot& snapshot)
+{
+    markerItems_.clear();
+    if (snapshot.partyMarkerCount < 1 || device_.view == nullptr)
+    {
+        edgeMarkerIds_.clear();
+        return;
+    }
+    const float width = static_cast<float>(screenWidth_), height = static_cast<float>(screenHeight_);
+    const float size = std::clamp(RoundAway(height * 16.0f / 768.0f), 12.0f, 40.0f);
+    const float margin = 3.0f * size;
+    markerRecords_ = snapshot.partyMarkers;
+
+    const std::array<float, 16>& view = *device_.view;
+    const float p00 = (*device_.projection)[0], p11 = (*device_.projection)[5];
+    for (std::size_t r = 0; r < markerRecords_.size(); ++r)
+    {
+        const PartyMarker& record = markerRecords_[r];
+        const std::array<float, 4> v =
+            Transform({record.position[0], record.position[1], record.position[2], 1.0f}, view);
+        if (!(p00 > 0.0f) || !(p11 > 0.0f) || !Finite(v[0]) || !Finite(v[1]) || !Finite(v[2]) ||
+            !(2 * margin < width && 2 * margin < height))
+            continue;
+        float nx = 0, ny = 0;
+        if (v[2] > 0.1f)
+        {
+            nx = v[0] * p00 / v[2];
+            ny = v[1] * p11 / v[2];
+            const bool wasAtEdge = std::find(edgeMarkerIds_.begin(), edgeMarkerIds_.end(), record.entityId) !=
+                                   edgeMarkerIds_.end();
+            const float g = wasAtEdge ? 0.06f : 0.0f;
+            if (std::fabs(nx) <= 1 - g && std::fabs(ny) <= 1 - g)
+                continue; // on screen
+        }
+        else
+        {
+            nx = v[0] * p00;
+            ny = v[1] * p11;
+            if (nx == 0 && ny == 0)
+                ny = -1; // straight behind: down
+        }
+        const float dx = nx * width / 2, dy = -ny * height / 2;
+        const float tY = dy == 0 ? 1e9f : (height / 2 - margin) / std::fabs(dy);
+        const float tX = dx == 0 ? 1e9f : (width / 2 - margin) / std::fabs(dx);
+        const float t = std::min(tY, tX);
+        const float gx = record.position[0] - snapshot.playerPosition[0];
+        const float gz = record.position[2] - snapshot.playerPosition[2];
+        markerItems_.push_back({static_cast<std::uint8_t>(record.kind), record.entityId,
+                                std::sqrt(gx * gx + gz * gz), width / 2 + t * dx, height / 2 + t * dy,
+                                std::atan2(dx, -dy), r});
+    }
+    std::stable_sort(markerItems_.begin(), markerItems_.end(),
+                     [](const EdgeMarkerItem& a, const EdgeMarkerItem& b)
+                     {
+                         if (a.kind != b.kind)
+                             return a.kind < b.kind;
+                         if (a.distance != b.distance)
+                             return a.distance < b.distance;
+                         return a.entityId < b.entityId;
+                     });
+    std::vector<EdgeMarkerItem> kept;
+    std::size_t enemies = 0;
+    for (const EdgeMarkerItem& item : markerItems_)
+    {
+        if (kept.size() >= 12)
+            break;
+        if (item.kind == 4 && ++enemies > 4)
+            continue;
+        kept.push_back(item);
+    }
+    markerItems_ = std::move(kept);
+    SpreadEdgeMarkers(markerItems_, 7 * size, 2.6f * size, width, height, margin);
+    edgeMarkerIds_.clear();
+    for (const EdgeMarkerItem& item : markerItems_)
+        edgeMarkerIds_.push_back(item.entityId);
+
+    static constexpr std::array<std::array<float, 4>, 5> kColours{{{1.0f, 0.76f, 0.29f, 1},
+                                                                   {0.8f, 0.55f, 0.55f, 1},
+                                                                   {0.37f, 0.85f, 0.89f, 1},
+                                                                   {0.37f, 0.85f, 0.89f, 1},
+                                                                   {1.0f, 0.42f, 0.37f, 1}}};
+    static constexpr char16_t kSymbols[5] = {u'\u25C6', u'\u2020', u'\u25CF', u'\u25CF', u'!'};
+    const std::int32_t cell = static_cast<std::int32_t>(size);
+    for (const EdgeMarkerItem& item : markerItems_)
+    {
+        const std::size_t kind = std::min<std::size_t>(item.kind, 4);
+        const std::array<float, 4>& colour = kColours[kind];
+        if (TextTexture* arrow = nameplateSymbolTexture(u'\u25B2', cell))
+        {
+            uploadTextTexture(list, *arrow);
+            drawRotatedQuad(list, arrow->descriptor, item.x, item.y, 1.8f * size, item.angle, colour);
+        }
+        float cursor = item.x - 2 * size;
+        const float top = item.y + size;
+        std::u16string line(1, kSymbols[kind]);
+        const std::string digits = std::to_string(static_cast<std::int64_t>(item.distance));
+        line.append(digits.begin(), digits.end());
+        for (const char16_t ch : line)
+        {
+            TextTexture* glyph = nameplateSymbolTexture(ch, cell);
+            if (glyph == nullptr)
+                continue;
+            uploadTextTexture(list, *glyph);
+            drawQuad(list, glyph->descriptor, cursor - glyph->margin, top - glyph->margin,
+                     static_cast<float>(glyph->width), static_cast<float>(glyph->height), colour, 0.0f);
+            cursor += static_cast<float>(glyph->nameplateWidth);
+        }
+        const PartyMarker& record = markerRecords_[item.record];
+        if (!record.name.empty() && formats_[2])
+        {
+            std::u16string key = u"2";
+            key += record.name;
+            if (TextTexture* name = nameplateTexture(key, *formats_[2], record.name, false))
+            {
+                uploadTextTexture(list, *name);
+                drawQuad(list, name->descriptor, RoundAway(item.x - name->nameplateWidth / 2.0f) - name->margin,
+                         item.y + 2 * size - name->margin, static_cast<float>(name->width),
+                         static_cast<float>(name->height), colour, 0.0f);
+            }
+        }
+    }
+}
+
 void UiOverlayRenderer::drawWorldNameplates(CommandList& list, const UiFrameSnapshot& snapshot)
 {
     // Nameplates and floating texts wait for the flush, which dims overlapping names.
@@ -869,6 +1044,7 @@ void UiOverlayRenderer::drawWorldNameplates(CommandList& list, const UiFrameSnap
     drawFloatingTexts(list, snapshot);
     flushDeferredQuads(list);
     drawGroundItemBeams(list, snapshot);
+    drawScreenEdgeMarkers(list, snapshot);
 }
 
 void UiOverlayRenderer::drawScaledTextLayer(CommandList& list, const UiFrameSnapshot& snapshot)

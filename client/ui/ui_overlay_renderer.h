@@ -11,6 +11,7 @@
 #include "client/render/scene_textures.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/ui/nameplate_text.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -111,6 +112,22 @@ void DimOverlappingQuads(std::vector<DeferredQuad>& quads);
 std::optional<ScreenPoint> ProjectToScreen(const std::array<float, 3>& point, const std::array<float, 16>& view,
                                            const std::array<float, 16>& projection, float width, float height);
 
+// One actor pointed at from the screen's edge in this frame.
+struct EdgeMarkerItem
+{
+    std::uint8_t kind = 0;
+    std::int32_t entityId = 0;
+    float distance = 0; // on the ground
+    float x = 0, y = 0; // screen point
+    float angle = 0;    // radians, 0 up, clockwise
+    std::size_t record = 0;
+};
+
+// Moves the markers apart along the edges (down on the left and right edges, right on the top
+// and bottom ones) and keeps them inside the margin; the first is only clamped.
+void SpreadEdgeMarkers(std::vector<EdgeMarkerItem>& items, float stepX, float stepY, float width, float height,
+                       float margin);
+
 inline constexpr std::uint64_t kTextTextureIdleFrames = 120;
 // How far above its feet a character's nameplate stands, in world units.
 inline constexpr float kNameplateHeight = 2.0f;
@@ -174,6 +191,8 @@ class UiOverlayRenderer final : public UiCoreHooks
     void drawGroundItemBeams(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
     void drawLightBeam(platform::gpu::CommandList& list, const std::array<float, 3>& point, std::uint32_t argb);
     void drawCursorLabel(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
+    void drawScreenEdgeMarkers(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
+    const std::vector<EdgeMarkerItem>& edgeMarkers() const { return markerItems_; }
 
     // The renderer's hooks: the world pass's overlays (nameplates, speech bubbles, floating
     // texts, the flush, ground-item beams) and the cursor label after them.
@@ -203,6 +222,8 @@ class UiOverlayRenderer final : public UiCoreHooks
                   float height, const std::array<float, 4>& colour, float depth,
                   const std::array<float, 4>& uv = {1, 1, 0, 0});
     void emitQuad(platform::gpu::CommandList& list, const DeferredQuad& quad);
+    void drawRotatedQuad(platform::gpu::CommandList& list, std::uint32_t descriptor, float centreX, float centreY,
+                         float size, float angle, const std::array<float, 4>& colour);
     void drawTitleLines(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                         const std::array<float, 3>& point, std::uint8_t kind, std::uint32_t entityId);
 
@@ -229,6 +250,12 @@ class UiOverlayRenderer final : public UiCoreHooks
     std::int32_t heavyFailedCell_ = 0;
     std::unordered_map<std::u16string, NameplateEntry, KeyHash> nameplateCache_;
     std::vector<DeferredQuad> deferred_;
+
+    // Screen-edge markers: this frame's records and items, and the ids drawn at the edge in
+    // the previous frame (they keep a 6 % band of hysteresis at the border).
+    std::vector<PartyMarker> markerRecords_;
+    std::vector<EdgeMarkerItem> markerItems_;
+    std::vector<std::int32_t> edgeMarkerIds_;
 };
 
 } // namespace native

@@ -428,5 +428,53 @@ TEST_F(OverlayPictureTest, BeamsAndTheCursorLabel)
     picture.expectRgb(pixels, 90, 62, {0x10, 0x10, 0x10}); // the label's border
 }
 
+TEST(SpreadEdgeMarkers, PushesAlongTheEdgeAndClampsIntoTheMargin)
+{
+    // Two markers on the right edge close together: the second moves down one step.
+    std::vector<EdgeMarkerItem> items{{1, 1, 5, 190, 50, 0, 0}, {1, 2, 6, 190, 55, 0, 1}, {1, 3, 7, 100, 2, 0, 2}};
+    SpreadEdgeMarkers(items, 70, 26, 200, 100, 30);
+    EXPECT_FLOAT_EQ(170, items[0].x); // clamped
+    EXPECT_FLOAT_EQ(50, items[0].y);
+    EXPECT_FLOAT_EQ(70, items[1].y - 0); // 50 + 26 = 76, clamped to 70
+    EXPECT_FLOAT_EQ(30, items[2].y);     // top edge: clamped into the margin
+    EXPECT_FLOAT_EQ(100, items[2].x);
+}
+
+TEST_F(OverlayPictureTest, ScreenEdgeMarkersPointAtMembersOffScreen)
+{
+    beginFrame(320, 192);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {1, 100});
+    snapshot.partyMarkerCount = 2;
+    snapshot.playerPosition = {0, 0, 0};
+    snapshot.partyMarkers = {{1, 11, {60, 0, 10}, u"Brin"},      // far right
+                             {2, 12, {0, 0, -30}, u""},          // behind the camera
+                             {0, 13, {-5, 40, 10}, u"Wyvern"},  // above
+                             {1, 14, {0, 30, 0}, u"onscreen?"}}; // 30 up at 10 deep: above the top
+    ui.drawScreenEdgeMarkers(*gpu.list, snapshot);
+    const std::vector<EdgeMarkerItem>& items = ui.edgeMarkers();
+    ASSERT_EQ(4u, items.size());
+    EXPECT_EQ(0, items[0].kind); // sorted by kind, then distance
+    EXPECT_EQ(13, items[0].entityId);
+    EXPECT_EQ(12, items[3].entityId);
+    EXPECT_NEAR(3.14159f, std::fabs(items[3].angle), 1e-3); // straight behind: pointing down
+    EXPECT_FLOAT_EQ(30.0f, items[3].distance);
+    EXPECT_EQ(14, items[1].entityId);
+    EXPECT_FLOAT_EQ(0.0f, items[1].distance); // ground distance: height does not count
+    finish("screen_edge_markers");
+
+    // Hysteresis: a member just inside the border stays a marker while it was one.
+    beginFrame(320, 192);
+    snapshot.partyMarkers = {{1, 11, {0.95f * 20 * 320 / 192, 0, 10}, u"Brin"}}; // nx = 0.95
+    ui.drawScreenEdgeMarkers(*gpu.list, snapshot);
+    EXPECT_EQ(1u, ui.edgeMarkers().size());
+    snapshot.partyMarkers[0].entityId = 15; // a new id at the same place is on screen
+    ui.drawScreenEdgeMarkers(*gpu.list, snapshot);
+    EXPECT_TRUE(ui.edgeMarkers().empty());
+    snapshot.partyMarkerCount = 0;
+    ui.drawScreenEdgeMarkers(*gpu.list, snapshot);
+    gpu.runAndWait();
+}
+
 } // namespace
 } // namespace native
