@@ -133,6 +133,17 @@ class TextDeviceContext
     virtual bool glyphMetrics(std::uint16_t /*glyphIndex*/, GlyphMetrics& /*out*/) { return false; }
     // GetTextExtentPoint32W.
     virtual TextExtent textExtent(std::u16string_view text) = 0;
+    // SetTextCharacterExtra: pixels added after every character by textOut and textExtent;
+    // returns the previous value.
+    virtual std::int32_t setTextCharacterExtra(std::int32_t extra)
+    {
+        const std::int32_t previous = characterExtra_;
+        characterExtra_ = extra;
+        return previous;
+    }
+
+  protected:
+    std::int32_t characterExtra_ = 0;
 };
 
 // CreateCompatibleDC(nullptr); null when the context cannot be made.

@@ -169,5 +169,17 @@ TEST(TextSurface, FontFilesOfFacesFollowTheStandInFamilies)
     EXPECT_NE(std::string::npos, hangul->path.find("NotoSansCJK"));
 }
 
+TEST(TextSurface, CharacterExtraWidensExtentsAndDrawing)
+{
+    auto context = CreateMemoryTextContext();
+    auto font = CreateTextFont({"Arial", -12, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(context && font);
+    context->select(*font);
+    const std::int32_t plain = context->textExtent(u"ab").cx;
+    EXPECT_EQ(0, context->setTextCharacterExtra(3));
+    EXPECT_EQ(plain + 6, context->textExtent(u"ab").cx);
+    EXPECT_EQ(3, context->setTextCharacterExtra(0));
+}
+
 } // namespace
 } // namespace platform
