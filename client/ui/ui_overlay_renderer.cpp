@@ -95,6 +95,20 @@ std::uint32_t LiftNameplateColor(std::uint32_t argb)
     return alpha | (channel(r) << 16) | (channel(g) << 8) | channel(b);
 }
 
+std::uint32_t DamageNumberColour(std::uint8_t kind, std::uint8_t style, std::uint32_t quadColour)
+{
+    if (kind > 5 || kind == 3 || style > 1)
+        return quadColour;
+    std::uint32_t rgb = 0;
+    if (kind % 3 == 2)
+        rgb = 0x4DA6FF;
+    else if (kind % 3 == 1)
+        rgb = 0xFFD92E;
+    else
+        rgb = style == 1 ? 0xFF1818 : 0xFF4038;
+    return (quadColour & 0xFF000000) | rgb;
+}
+
 int NameplateDistanceLevel(float distance)
 {
     return distance <= 25.0f ? 0 : distance <= 45.0f ? 1 : 2;
@@ -199,14 +213,29 @@ UiOverlayRenderer::~UiOverlayRenderer() = default;
 void UiOverlayRenderer::beginFrame(std::uint32_t screenWidth, std::uint32_t screenHeight, float interfaceScale,
                                    const NameplateSettings& settings, std::uint32_t dpi)
 {
-    dpi_ = dpi;
-    screenWidth_ = screenWidth;
-    screenHeight_ = screenHeight;
-    settings_ = settings;
-    interfaceScale_ = interfaceScale;
+    setScreen(screenWidth, screenHeight, settings, dpi);
     applyInterfaceScale(interfaceScale);
     trimTextTextureCache();
     trimNameplateCache(false);
+}
+
+void UiOverlayRenderer::setScreen(std::uint32_t screenWidth, std::uint32_t screenHeight,
+                                  const NameplateSettings& settings, std::uint32_t dpi)
+{
+    screenWidth_ = screenWidth;
+    screenHeight_ = screenHeight;
+    settings_ = settings;
+    dpi_ = dpi;
+}
+
+void UiOverlayRenderer::evictAll()
+{
+    for (auto& [key, entry] : textCache_)
+        retire(entry.texture);
+    textCache_.clear();
+    for (auto& [key, entry] : nameplateCache_)
+        retire(entry.texture);
+    nameplateCache_.clear();
 }
 
 std::optional<TextTexture> UiOverlayRenderer::makeTexture(std::uint32_t width, std::uint32_t height,
@@ -661,6 +690,38 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
     importantLines = false;
 }
 
+void UiOverlayRenderer::drawDamageNumbers(CommandList& list, const UiFrameSnapshot& snapshot)
+{
+    if (snapshot.damageNumbers.empty() || !device_.digitAtlasSlot || device_.view == nullptr)
+        return;
+    const float sw = static_cast<float>(screenWidth_), sh = static_cast<float>(screenHeight_);
+    const std::array<float, 16>& projection = *device_.projection;
+    auto project = [&](const std::array<float, 4>& v) -> std::optional<ScreenPoint>
+    {
+        const std::array<float, 4> clip = Transform(v, projection);
+        if (!(clip[3] > 0.0f))
+            return std::nullopt;
+        return ScreenPoint{(clip[0] / clip[3] + 1.0f) * 0.5f * sw, (1.0f - clip[1] / clip[3]) * 0.5f * sh,
+                           clip[2] / clip[3]};
+    };
+    for (const UiDamageNumberRow& row : snapshot.damageNumbers)
+        for (const UiDamageNumberQuad& q : row.quads)
+        {
+            const std::array<float, 4> v = Transform({q.point[0], q.point[1], q.point[2], 1.0f}, *device_.view);
+            const auto c = project(v);
+            const auto a = project({v[0] + q.left, v[1] + q.top, v[2], 1.0f});
+            const auto b = project({v[0] + q.right, v[1] + q.bottom, v[2], 1.0f});
+            if (!c || !a || !b)
+                continue;
+            const float width = b->x - a->x, height = b->y - a->y;
+            if (!Finite(a->x) || !Finite(a->y) || !Finite(width) || !Finite(height) ||
+                !(c->depth >= 0.0f && c->depth <= 1.0f))
+                continue;
+            drawQuad(list, *device_.digitAtlasSlot, a->x, a->y, width, height,
+                     Rgba(DamageNumberColour(row.kind, row.style, q.colour)), c->depth, {q.u1 - q.u0, 1, q.u0, 0});
+        }
+}
+
 void UiOverlayRenderer::drawFloatingTexts(CommandList& list, const UiFrameSnapshot& snapshot)
 {
     if (snapshot.floatingTexts.empty() || !device_.digitAtlasSlot || device_.view == nullptr)
@@ -1039,6 +1100,7 @@ void UiOverlayRenderer::drawWorldNameplates(CommandList& list, const UiFrameSnap
 {
     // Nameplates and floating texts wait for the flush, which dims overlapping names.
     deferQuads = true;
+    drawDamageNumbers(list, snapshot);
     drawActorNameplates(list, snapshot);
     drawSpeechBubbles(list, snapshot);
     drawFloatingTexts(list, snapshot);

@@ -97,6 +97,10 @@ struct ScreenPoint
     float x = 0, y = 0, depth = 0;
 };
 
+// The colour a damage number is drawn in: its quad's, except that hits and heals of kinds up to
+// 5 (not 3) in styles 0 and 1 take their kind's or style's colour (the quad's alpha kept).
+std::uint32_t DamageNumberColour(std::uint8_t kind, std::uint8_t style, std::uint32_t quadColour);
+
 // Lighter, less saturated colours for the outlined nameplate text; alpha is kept.
 std::uint32_t LiftNameplateColor(std::uint32_t argb);
 // 0 up to 25 units, 1 up to 45, else 2.
@@ -142,7 +146,10 @@ class UiOverlayRenderer final : public UiCoreHooks
     UiOverlayRenderer& operator=(const UiOverlayRenderer&) = delete;
 
     void setDevice(const UiDrawDevice& device) { device_ = device; }
-    // The frame's screen size, interface scale and nameplate settings.
+    // The frame's screen size (pixels) and nameplate settings.
+    void setScreen(std::uint32_t screenWidth, std::uint32_t screenHeight, const NameplateSettings& settings,
+                   std::uint32_t dpi = 96);
+    // setScreen, then the interface scale and the trims of a new frame.
     void beginFrame(std::uint32_t screenWidth, std::uint32_t screenHeight, float interfaceScale,
                     const NameplateSettings& settings, std::uint32_t dpi = 96);
 
@@ -155,6 +162,8 @@ class UiOverlayRenderer final : public UiCoreHooks
     void drawTextItems(platform::gpu::CommandList& list, const std::vector<UiTextItem>& items,
                        std::uint32_t viewportWidth, std::uint32_t viewportHeight);
     void trimTextTextureCache();
+    // Retires every cached text and nameplate texture.
+    void evictAll();
     // A changed scale retires every cached text and the scaled font.
     void applyInterfaceScale(float scale);
     std::size_t textTextureCount() const { return textCache_.size(); }
@@ -184,6 +193,7 @@ class UiOverlayRenderer final : public UiCoreHooks
 
     // --- Passes ---
     void drawActorNameplates(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
+    void drawDamageNumbers(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
     void drawFloatingTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
     void drawSpeechBubbles(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
     void drawSpeechBubble(platform::gpu::CommandList& list, std::u16string_view text,

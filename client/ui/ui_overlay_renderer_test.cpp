@@ -42,6 +42,19 @@ TEST(NameplateColours, LiftTableAndGeneralRule)
     EXPECT_EQ((lifted >> 8) & 0xFF, lifted & 0xFF);
 }
 
+TEST(DamageNumberColour, KindsAndStylesChooseTheColour)
+{
+    const struct
+    {
+        std::uint8_t kind, style;
+        std::uint32_t in, out;
+    } cases[] = {{2, 0, 0x80FFFFFF, 0x804DA6FF}, {1, 1, 0xFF000000, 0xFFFFD92E}, {0, 1, 0xFF000000, 0xFFFF1818},
+                 {0, 0, 0xC0000000, 0xC0FF4038}, {3, 0, 0xFF123456, 0xFF123456}, {6, 0, 0xFF123456, 0xFF123456},
+                 {4, 2, 0xFF123456, 0xFF123456}, {5, 0, 0x10000000, 0x104DA6FF}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, DamageNumberColour(c.kind, c.style, c.in)) << int(c.kind) << "/" << int(c.style);
+}
+
 TEST(NameplateDistance, LevelsFadeAndKeyHash)
 {
     EXPECT_EQ(1, NameplateDistanceLevel(30));
@@ -368,10 +381,16 @@ TEST_F(OverlayPictureTest, FloatingNumbersAndASpeechBubble)
     snapshot.entityNameRows.push_back({9, false, u"not drawn"}); // no such player
     snapshot.floatingTexts.push_back({{5.0f, 1.0f, 0}, 0, 0, 1.0f, 0xFFFF4038, false, false, "1284"});
     snapshot.floatingTexts.push_back({{5.0f, -2.0f, 0}, 0, 0, 0.8f, 0xFF4DA6FF, false, true, "x3"});
+    // A two-digit hit of kind 1 (yellow whatever its quads say), a world unit wide per digit.
+    UiDamageNumberRow hit{1, 0, {}};
+    for (int digit = 0; digit < 2; ++digit)
+        hit.quads.push_back({{2.0f, 3.0f, 0}, -1.0f + digit, float(digit), -0.6f, 0.6f, 0.0f, 0.05f, 0xFFFFFFFF});
+    snapshot.damageNumbers.push_back(hit);
     ui.drawWorldNameplates(*gpu.list, snapshot);
     const auto pixels = finish("floating_numbers_and_bubble");
     EXPECT_GT(countNear(pixels, {255, 64, 56}, 40), 30u);  // the red number
     EXPECT_GT(countNear(pixels, {77, 166, 255}, 40), 10u); // the heavy blue text
+    EXPECT_GT(countNear(pixels, {255, 217, 46}, 4), 60u);  // the damage number's yellow quads
     EXPECT_GT(countNear(pixels, {60, 63, 67}, 4), 200u);  // the bubble's grey box over the blue
     EXPECT_EQ(1u, ui.textTextureCount());                  // only the spoken line of the own character
 }

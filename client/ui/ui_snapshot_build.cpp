@@ -204,6 +204,7 @@ void Fill(UiSnapshotSources& in, UiFrameSnapshot& out)
         out.entityTextRowsB = std::move(in.entityTextRowsB);
         out.entityNameRows = std::move(in.entityNameRows);
         out.floatingTexts = std::move(in.floatingTexts);
+        out.damageNumbers = std::move(in.damageNumbers);
         out.mapName = in.mapName;
         out.partyMarkerCount = in.partyMarkerSetting;
         if (in.partyMarkerSetting > 0)

@@ -100,6 +100,7 @@ struct UiSnapshotSources
     std::vector<UiEntityNameRow> entityNameRows;
     std::vector<UiGroundDropRow> groundDropRows;
     std::vector<UiFloatingTextRow> floatingTexts;
+    std::vector<UiDamageNumberRow> damageNumbers;
     std::uint8_t overheadHpBars = 0;
     std::uint8_t crowdHide = 0;
 };

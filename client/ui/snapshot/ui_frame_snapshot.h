@@ -313,6 +313,24 @@ struct UiGroundDropRow
     std::u16string text;
 };
 
+// One digit or banner quad of a damage number, laid out facing the camera: the edges are
+// offsets in view space (world units), the glyph's span in the digit atlas, 0xAARRGGBB.
+struct UiDamageNumberQuad
+{
+    UiVector3 point{};
+    float left = 0, right = 0, bottom = 0, top = 0;
+    float u0 = 0, u1 = 0;
+    std::uint32_t colour = 0xFFFFFFFF;
+};
+
+// A hit or heal number over an actor: its kind and style choose its colour.
+struct UiDamageNumberRow
+{
+    std::uint8_t kind = 0;
+    std::uint8_t style = 0;
+    std::vector<UiDamageNumberQuad> quads;
+};
+
 // A short text rising over an actor: offsets in cells, its size factor, 0xAARRGGBB.
 struct UiFloatingTextRow
 {
@@ -515,6 +533,7 @@ struct UiFrameSnapshot
     std::vector<UiEntityNameRow> entityNameRows;
     std::vector<UiGroundDropRow> groundDropRows;
     std::vector<UiFloatingTextRow> floatingTexts;
+    std::vector<UiDamageNumberRow> damageNumbers;
     // The own character's nameplate: its name, colour and the own-nameplate switch.
     std::u16string ownName;
     std::uint32_t ownNameColour = 0xFFFFFFFF;
