@@ -168,13 +168,13 @@ void DimOverlappingQuads(std::vector<DeferredQuad>& quads)
     }
 }
 
-std::optional<ScreenPoint> ProjectToScreen(const std::array<float, 3>& point, const std::array<float, 16>& view,
+std::optional<NameplateAnchor> ProjectToScreen(const std::array<float, 3>& point, const std::array<float, 16>& view,
                                            const std::array<float, 16>& projection, float width, float height)
 {
     const std::array<float, 4> clip = Transform(Transform({point[0], point[1], point[2], 1.0f}, view), projection);
     if (!(clip[3] > 0.0f))
         return std::nullopt;
-    return ScreenPoint{(clip[0] / clip[3] + 1.0f) * 0.5f * width, (1.0f - clip[1] / clip[3]) * 0.5f * height,
+    return NameplateAnchor{(clip[0] / clip[3] + 1.0f) * 0.5f * width, (1.0f - clip[1] / clip[3]) * 0.5f * height,
                        clip[2] / clip[3]};
 }
 
@@ -516,11 +516,11 @@ void UiOverlayRenderer::trimNameplateCache(bool all)
             format.reset();
 }
 
-std::optional<ScreenPoint> UiOverlayRenderer::drawNameplateLine(CommandList& list, TextTexture& line,
+std::optional<NameplateAnchor> UiOverlayRenderer::drawNameplateLine(CommandList& list, TextTexture& line,
                                                                 const std::array<float, 3>& point,
                                                                 std::uint32_t argb, const UiFrameSnapshot& snapshot,
                                                                 std::int32_t lineOffset,
-                                                                const std::function<void(const ScreenPoint&)>& onPlaced)
+                                                                const std::function<void(const NameplateAnchor&)>& onPlaced)
 {
     if (device_.view == nullptr || device_.projection == nullptr)
         return std::nullopt;
@@ -533,7 +533,7 @@ std::optional<ScreenPoint> UiOverlayRenderer::drawNameplateLine(CommandList& lis
     const std::array<float, 3> p{point[0] + 2 * d[0] / distance, point[1] + 2 * d[1] / distance,
                                  point[2] + 2 * d[2] / distance};
     const float sw = static_cast<float>(screenWidth_), sh = static_cast<float>(screenHeight_);
-    const std::optional<ScreenPoint> s = ProjectToScreen(p, *device_.view, *device_.projection, sw, sh);
+    const std::optional<NameplateAnchor> s = ProjectToScreen(p, *device_.view, *device_.projection, sw, sh);
     if (!s)
         return std::nullopt;
 
@@ -561,7 +561,7 @@ std::optional<ScreenPoint> UiOverlayRenderer::drawNameplateLine(CommandList& lis
             OffScreen(left, top, w, h, sw, sh))
             return std::nullopt;
         line.nameplateWidth = tex->nameplateWidth;
-        const ScreenPoint anchor{s->x, anchorY, s->depth};
+        const NameplateAnchor anchor{s->x, anchorY, s->depth};
         if (onPlaced)
             onPlaced(anchor);
         std::array<float, 4> colour = Rgba(titleLineMode || rawColours ? argb : LiftNameplateColor(argb));
@@ -696,12 +696,12 @@ void UiOverlayRenderer::drawDamageNumbers(CommandList& list, const UiFrameSnapsh
         return;
     const float sw = static_cast<float>(screenWidth_), sh = static_cast<float>(screenHeight_);
     const std::array<float, 16>& projection = *device_.projection;
-    auto project = [&](const std::array<float, 4>& v) -> std::optional<ScreenPoint>
+    auto project = [&](const std::array<float, 4>& v) -> std::optional<NameplateAnchor>
     {
         const std::array<float, 4> clip = Transform(v, projection);
         if (!(clip[3] > 0.0f))
             return std::nullopt;
-        return ScreenPoint{(clip[0] / clip[3] + 1.0f) * 0.5f * sw, (1.0f - clip[1] / clip[3]) * 0.5f * sh,
+        return NameplateAnchor{(clip[0] / clip[3] + 1.0f) * 0.5f * sw, (1.0f - clip[1] / clip[3]) * 0.5f * sh,
                            clip[2] / clip[3]};
     };
     for (const UiDamageNumberRow& row : snapshot.damageNumbers)
@@ -764,7 +764,7 @@ void UiOverlayRenderer::drawFloatingTexts(CommandList& list, const UiFrameSnapsh
     const std::uint32_t atlas = *device_.digitAtlasSlot;
     for (const UiFloatingTextRow& row : snapshot.floatingTexts)
     {
-        const std::optional<ScreenPoint> s = ProjectToScreen(row.position, *device_.view, *device_.projection, sw, sh);
+        const std::optional<NameplateAnchor> s = ProjectToScreen(row.position, *device_.view, *device_.projection, sw, sh);
         if (!s)
             continue;
         const float sx = s->x + static_cast<float>(cell) * row.offsetX;
@@ -851,7 +851,7 @@ void UiOverlayRenderer::drawSpeechBubble(CommandList& list, std::u16string_view 
     if (tex == nullptr || device_.view == nullptr)
         return;
     const float sw = static_cast<float>(screenWidth_), sh = static_cast<float>(screenHeight_);
-    const std::optional<ScreenPoint> s =
+    const std::optional<NameplateAnchor> s =
         ProjectToScreen({point[0], point[1] + 1.5f, point[2]}, *device_.view, *device_.projection, sw, sh);
     if (!s || !Finite(s->x) || !Finite(s->y) || !(s->depth >= 0.0f && s->depth <= 1.0f))
         return;
@@ -911,8 +911,8 @@ void UiOverlayRenderer::drawLightBeam(CommandList& list, const std::array<float,
     if (!(depth > 0.5f))
         return;
     const float sw = static_cast<float>(screenWidth_), sh = static_cast<float>(screenHeight_);
-    const std::optional<ScreenPoint> s = ProjectToScreen(point, *device_.view, *device_.projection, sw, sh);
-    const std::optional<ScreenPoint> top =
+    const std::optional<NameplateAnchor> s = ProjectToScreen(point, *device_.view, *device_.projection, sw, sh);
+    const std::optional<NameplateAnchor> top =
         ProjectToScreen({point[0], point[1] + 4.5f, point[2]}, *device_.view, *device_.projection, sw, sh);
     if (!s || !top)
         return;

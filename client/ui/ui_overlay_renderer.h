@@ -92,7 +92,7 @@ struct DeferredQuad
     std::array<float, 4> uv{1, 1, 0, 0};
 };
 
-struct ScreenPoint
+struct NameplateAnchor
 {
     float x = 0, y = 0, depth = 0;
 };
@@ -113,7 +113,7 @@ std::uint64_t NameplateKeyHash(std::u16string_view key);
 // important lines placed first; important lines are never dimmed.
 void DimOverlappingQuads(std::vector<DeferredQuad>& quads);
 // The standard viewport projection of a world point; none behind the camera.
-std::optional<ScreenPoint> ProjectToScreen(const std::array<float, 3>& point, const std::array<float, 16>& view,
+std::optional<NameplateAnchor> ProjectToScreen(const std::array<float, 3>& point, const std::array<float, 16>& view,
                                            const std::array<float, 16>& projection, float width, float height);
 
 // One actor pointed at from the screen's edge in this frame.
@@ -177,10 +177,10 @@ class UiOverlayRenderer final : public UiCoreHooks
     TextTexture* nameplateLineTexture(std::u16string_view text, int index);
     TextTexture* nameplateSymbolTexture(char16_t character, std::int32_t cell);
     void trimNameplateCache(bool all);
-    std::optional<ScreenPoint> drawNameplateLine(platform::gpu::CommandList& list, TextTexture& line,
+    std::optional<NameplateAnchor> drawNameplateLine(platform::gpu::CommandList& list, TextTexture& line,
                                                  const std::array<float, 3>& point, std::uint32_t argb,
                                                  const UiFrameSnapshot& snapshot, std::int32_t lineOffset,
-                                                 const std::function<void(const ScreenPoint&)>& onPlaced = {});
+                                                 const std::function<void(const NameplateAnchor&)>& onPlaced = {});
     void flushDeferredQuads(platform::gpu::CommandList& list);
     float nameplateScale() const { return nameplateScale_; }
     std::size_t nameplateCacheSize() const { return nameplateCache_.size(); }
