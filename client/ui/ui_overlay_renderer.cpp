@@ -645,6 +645,23 @@ void UiOverlayRenderer::drawTitleLines(CommandList& list, const UiFrameSnapshot&
     draw(claims, 15 + (invite ? 15 : 0) + (rowsB ? 15 : 0) + (rowsA ? 15 : 0), true);
 }
 
+void UiOverlayRenderer::drawNameplateHealthBar(CommandList& list, float x, float y, std::uint32_t current,
+                                               std::uint32_t maximum, bool red)
+{
+    if (maximum == 0)
+        return;
+    const float k = nameplateScale_;
+    const float e = 48.0f * k;
+    const float left = RoundAway(x - e / 2), top = RoundAway(y + 16.0f * k);
+    drawQuad(list, device_.solidSlot, left - 1, top - 1, e + 2, 6.0f * k, {0, 0, 0, 192.0f / 255.0f}, 0.0f);
+    const float t = static_cast<float>(std::min(current, maximum)) / static_cast<float>(maximum);
+    if (t > 0.0f)
+        drawQuad(list, device_.solidSlot, left, top, t * e, 4.0f * k,
+                 red ? std::array<float, 4>{220.0f / 255.0f, 60.0f / 255.0f, 50.0f / 255.0f, 1}
+                     : std::array<float, 4>{60.0f / 255.0f, 200.0f / 255.0f, 80.0f / 255.0f, 1},
+                 0.0f);
+}
+
 void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnapshot& snapshot)
 {
     refreshNameplateFormats(screenHeight_);
@@ -659,7 +676,13 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
     {
         importantLines = true;
         if (TextTexture* name = getTextTexture(snapshot.ownName))
-            drawNameplateLine(list, *name, own, snapshot.ownNameColour, snapshot, 0);
+            drawNameplateLine(list, *name, own, snapshot.ownNameColour, snapshot, 0,
+                              [&](const NameplateAnchor& anchor)
+                              {
+                                  if ((snapshot.overheadHpBars & 1) != 0 && snapshot.ownHpKnown)
+                                      drawNameplateHealthBar(list, anchor.x, anchor.y, snapshot.ownHp,
+                                                             snapshot.ownMaxHp, false);
+                              });
         drawTitleLines(list, snapshot, own, 1, 0);
     }
 
@@ -671,8 +694,18 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
         importantLines = snapshot.targetSelected && snapshot.targetKind == 0 && snapshot.targetId == id;
         const std::array<float, 3> point{player.state.position[0], player.state.position[1] + kNameplateHeight,
                                          player.state.position[2]};
+        const bool important = importantLines;
+        const unsigned hostileClass = player.hostile ? 1 : 0;
+        const bool bar = (important && (snapshot.overheadHpBars & 2) != 0) ||
+                         (snapshot.overheadHpBars & (1u << (hostileClass + 2))) != 0;
         if (TextTexture* name = getTextTexture(player.name))
-            drawNameplateLine(list, *name, point, player.nameColour, snapshot, 0);
+            drawNameplateLine(list, *name, point, player.nameColour, snapshot, 0,
+                              [&](const NameplateAnchor& anchor)
+                              {
+                                  if (bar)
+                                      drawNameplateHealthBar(list, anchor.x, anchor.y, player.hp, player.maxHp,
+                                                             player.hostile);
+                              });
         drawTitleLines(list, snapshot, point, 0, id);
     }
 

@@ -334,10 +334,18 @@ void DrawNameplateScene(UiOverlayRenderer& ui, UiFrameSnapshot& snapshot, Comman
     snapshot.entityTextRowsB.push_back({0, 1, u"Guild", 0xFFFFFF00});
     snapshot.claimNotices.push_back({0, 1, u"Reward", 0xFF8CBCFF});
     UiNearbyPlayer other;
-    other.state.position = {11.0f, -1.0f, 5.0f};
+    other.state.position = {13.0f, 3.0f, 5.0f};
     other.name = u"\uD55C\uBE5B";
     other.nameColour = 0xFFFF0000;
+    other.hostile = true;
+    other.hp = 30;
+    other.maxHp = 120;
     snapshot.nearbyPlayers[7] = other;
+    // Health bars over the own character (bit 0) and over hostile players (bit 3).
+    snapshot.overheadHpBars = 0x9;
+    snapshot.ownHpKnown = true;
+    snapshot.ownHp = 80;
+    snapshot.ownMaxHp = 100;
     snapshot.groundDropRows.push_back({{0.5f, -3.5f, -2.0f}, true, false, 0xFFFFD700, u"Gold"});
     ui.deferQuads = true;
     ui.drawActorNameplates(list, snapshot);
@@ -369,6 +377,11 @@ TEST_F(OverlayPictureTest, NameplatesInTheirThreeStyles)
     EXPECT_GT(countNear(pictures[1], {0x8F, 0xE6, 0xA0}, 30), 20u);
     EXPECT_EQ(0u, countNear(pictures[1], {0, 255, 0}, 30));
     EXPECT_NE(pictures[1], pictures[2]);
+    for (const auto& picture : pictures)
+    {
+        EXPECT_GT(countNear(picture, {60, 200, 80}, 3), 20u); // the own bar
+        EXPECT_GT(countNear(picture, {220, 60, 50}, 3), 5u);  // the hostile player's bar
+    }
 }
 
 TEST_F(OverlayPictureTest, FloatingNumbersAndASpeechBubble)

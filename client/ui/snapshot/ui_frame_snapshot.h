@@ -199,6 +199,9 @@ struct UiNearbyPlayer
     std::array<std::uint32_t, 2> weaponItemKinds{};
     std::u16string name;                 // its nameplate
     std::uint32_t nameColour = 0xFFFFFFFF; // 0xAARRGGBB, by its relation to the player
+    bool hostile = false;                // of another side: its health bar is red
+    std::uint32_t hp = 0;
+    std::uint32_t maxHp = 0; // 0: unknown
 };
 
 // One of the application's status entries as the interface shows it.
@@ -538,6 +541,9 @@ struct UiFrameSnapshot
     std::u16string ownName;
     std::uint32_t ownNameColour = 0xFFFFFFFF;
     bool ownNameplateShown = true;
+    bool ownHpKnown = false;
+    std::uint32_t ownHp = 0;
+    std::uint32_t ownMaxHp = 0;
     std::int32_t partyMarkerCount = 0; // the marker setting; below 1 no edge markers
     std::vector<PartyMarker> partyMarkers;
 };
