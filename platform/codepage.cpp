@@ -4,6 +4,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 
 #include <algorithm>
@@ -557,6 +558,19 @@ std::string Utf16ToUtf8(std::u16string_view text)
     std::string out;
     bool replaced = false;
     EncodeUtf8(text, false, out, replaced);
+    return out;
+}
+
+std::u16string CharUpperBuff(std::u16string_view text)
+{
+    std::u16string out(text);
+    for (char16_t& unit : out)
+        if (unit < 0xD800 || unit >= 0xE000)
+        {
+            const UChar32 upper = u_toupper(unit);
+            if (upper <= 0xFFFF)
+                unit = static_cast<char16_t>(upper);
+        }
     return out;
 }
 

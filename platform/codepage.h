@@ -56,6 +56,8 @@ std::optional<std::u16string> NormalizeString(NormalizationForm form, std::u16st
 // Lenient UTF-8 <-> UTF-16 for the layer's own use (paths, environment): invalid input
 // becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
+// CharUpperBuffW: each UTF-16 unit mapped to its simple upper case; the length stays.
+std::u16string CharUpperBuff(std::u16string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 } // namespace platform

@@ -163,4 +163,12 @@ TEST(CodePage, NormalizesToComposedAndDecomposedForms)
     EXPECT_EQ(GetLastError(), kErrorNoUnicodeTranslation);
 }
 
+TEST(CharUpperBuff, MapsEachUnitAndKeepsTheLength)
+{
+    EXPECT_EQ(u"QUEST \u00C9T\u00C9 \uD55C", CharUpperBuff(u"Quest \u00E9t\u00E9 \uD55C"));
+    EXPECT_EQ(u"STRASSE\u00DF", CharUpperBuff(u"strasse\u00DF")); // no change of length
+    const std::u16string surrogates = u"\U0001F600a";
+    EXPECT_EQ(u"\U0001F600A", CharUpperBuff(surrogates));
+}
+
 } // namespace

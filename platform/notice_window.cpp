@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/event.h"
+#include "platform/text_surface.h"
 
 #include <SDL.h>
 #include <ft2build.h>
@@ -21,9 +22,8 @@ namespace
 std::atomic<int> headlessState{-1};
 std::atomic<NoticeScript*> activeScript{nullptr};
 
-// DejaVu stands in for the system UI face; one regular and one bold file.
-constexpr const char* kRegularFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The system UI face, served by its stand-in family like every face the text surface draws.
+constexpr std::string_view kNoticeFace = "Segoe UI";
 
 std::u32string CodePoints(std::u16string_view text)
 {
@@ -53,10 +53,8 @@ class Fonts
             library_ = nullptr;
             return;
         }
-        if (FT_New_Face(library_, kRegularFontPath, 0, &regular_) != 0)
-            regular_ = nullptr;
-        if (FT_New_Face(library_, kBoldFontPath, 0, &bold_) != 0)
-            bold_ = nullptr;
+        regular_ = Open(FindFontFile(kNoticeFace, 400));
+        bold_ = Open(FindFontFile(kNoticeFace, 700));
     }
     ~Fonts()
     {
@@ -79,6 +77,14 @@ class Fonts
     }
 
   private:
+    FT_Face Open(const std::optional<FontFileChoice>& file)
+    {
+        FT_Face face = nullptr;
+        if (!file || FT_New_Face(library_, file->path.c_str(), file->index, &face) != 0)
+            return nullptr;
+        return face;
+    }
+
     FT_Library library_ = nullptr;
     FT_Face regular_ = nullptr;
     FT_Face bold_ = nullptr;

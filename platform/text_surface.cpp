@@ -27,6 +27,10 @@ constexpr FaceMapping kFaceMappings[] = {
     {"Arial", "Liberation Sans"},
     {"Times New Roman", "Liberation Serif"},
     {"Courier New", "Liberation Mono"},
+    // The interface's serif and monospaced faces, by the nearest installed kind.
+    {"Georgia", "Liberation Serif"},
+    {"Cambria", "Liberation Serif"},
+    {"Consolas", "Liberation Mono"},
     {"Gulim", "Noto Sans CJK KR"},
     {"Malgun Gothic", "Noto Sans CJK KR"},
     {"Microsoft YaHei", "Noto Sans CJK SC"},
@@ -221,7 +225,7 @@ class MemoryTextContext final : public TextDeviceContext
                 continue;
             const FT_GlyphSlot glyph = face->glyph;
             blend(glyph->bitmap, penX + glyph->bitmap_left, y + ascender - glyph->bitmap_top);
-            penX += static_cast<std::int32_t>(glyph->advance.x >> 6);
+            penX += static_cast<std::int32_t>(glyph->advance.x >> 6) + characterExtra_;
         }
     }
 
@@ -282,7 +286,7 @@ class MemoryTextContext final : public TextDeviceContext
         TextExtent extent;
         for (char32_t c : CodePoints(text))
             if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0)
-                extent.cx += static_cast<std::int32_t>(face->glyph->advance.x >> 6);
+                extent.cx += static_cast<std::int32_t>(face->glyph->advance.x >> 6) + characterExtra_;
         // The cell height, ascent plus descent, as GDI reports it.
         extent.cy =
             static_cast<std::int32_t>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
@@ -357,6 +361,14 @@ std::unique_ptr<TextBitmap> CreateTextBitmap(const BitmapInfoHeader& header, std
     {
         return nullptr;
     }
+}
+
+std::optional<FontFileChoice> FindFontFile(std::string_view face, std::int32_t weight)
+{
+    FontFile file;
+    if (!FindFamilyFile(MappingFor(face).family, weight >= 600, file))
+        return std::nullopt;
+    return FontFileChoice{file.path, file.index};
 }
 
 std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc)

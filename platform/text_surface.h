@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -132,6 +133,17 @@ class TextDeviceContext
     virtual bool glyphMetrics(std::uint16_t /*glyphIndex*/, GlyphMetrics& /*out*/) { return false; }
     // GetTextExtentPoint32W.
     virtual TextExtent textExtent(std::u16string_view text) = 0;
+    // SetTextCharacterExtra: pixels added after every character by textOut and textExtent;
+    // returns the previous value.
+    virtual std::int32_t setTextCharacterExtra(std::int32_t extra)
+    {
+        const std::int32_t previous = characterExtra_;
+        characterExtra_ = extra;
+        return previous;
+    }
+
+  protected:
+    std::int32_t characterExtra_ = 0;
 };
 
 // CreateCompatibleDC(nullptr); null when the context cannot be made.
@@ -140,6 +152,15 @@ std::unique_ptr<TextDeviceContext> CreateMemoryTextContext();
 // CreateDIBSection with DIB_RGB_COLORS; null for a header it cannot honour (not 32 bits,
 // not uncompressed, not one plane, a zero or negative width or a zero height, or no memory).
 std::unique_ptr<TextBitmap> CreateTextBitmap(const BitmapInfoHeader& header, std::uint32_t usage);
+
+// The installed font file that serves the face at the weight (bold from 600), as CreateTextFont
+// chooses it: the face's stand-in family through fontconfig, "Arial"'s for a face without one.
+struct FontFileChoice
+{
+    std::string path;
+    int index = 0; // the face inside a collection
+};
+std::optional<FontFileChoice> FindFontFile(std::string_view face, std::int32_t weight);
 
 // CreateFontW; null when no installed font file can serve the face.
 std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc);

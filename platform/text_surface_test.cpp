@@ -158,5 +158,28 @@ TEST(TextSurface, BitmapsItCannotHonourAreRefused)
     EXPECT_FALSE(CreateTextBitmap({40, 4, 4, 1, 32, kBiRgb}, 1)); // palette indices
 }
 
+TEST(TextSurface, FontFilesOfFacesFollowTheStandInFamilies)
+{
+    const auto regular = FindFontFile("Segoe UI", 400);
+    const auto bold = FindFontFile("Segoe UI", 700);
+    const auto hangul = FindFontFile("Gulim", 400);
+    ASSERT_TRUE(regular && bold && hangul);
+    EXPECT_NE(std::string::npos, regular->path.find("LiberationSans-Regular.ttf"));
+    EXPECT_NE(std::string::npos, bold->path.find("LiberationSans-Bold.ttf"));
+    EXPECT_NE(std::string::npos, hangul->path.find("NotoSansCJK"));
+}
+
+TEST(TextSurface, CharacterExtraWidensExtentsAndDrawing)
+{
+    auto context = CreateMemoryTextContext();
+    auto font = CreateTextFont({"Arial", -12, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(context && font);
+    context->select(*font);
+    const std::int32_t plain = context->textExtent(u"ab").cx;
+    EXPECT_EQ(0, context->setTextCharacterExtra(3));
+    EXPECT_EQ(plain + 6, context->textExtent(u"ab").cx);
+    EXPECT_EQ(3, context->setTextCharacterExtra(0));
+}
+
 } // namespace
 } // namespace platform

@@ -21,6 +21,8 @@
 #include "client/ui/front_end_draw_host.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/ui_snapshot_build.h"
+#include "client/world/message_table.h"
 #include "client/world/world_scene.h"
 #include "platform/close_request.h"
 #include "platform/waitable_timer.h"
@@ -475,6 +477,71 @@ SceneHost& ClientApplication::scenes()
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
 {
     gameData_ = std::move(gameData);
+    // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
+    messages_.clear();
+    if (gameData_)
+    {
+        try
+        {
+            messages_ = LoadMessageTable(*gameData_);
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("message table not loaded: %s", error.what());
+        }
+    }
+    messageMap_.refill(messages_);
+    frontEnd_->setMessages(&messages_);
+}
+
+void ClientApplication::resetLoadingNotice()
+{
+    loadingNotice_.reset(MonotonicNanoseconds() / 1000000, static_cast<std::uint32_t>(std::rand()));
+}
+
+void ClientApplication::showClientMessage(std::u16string_view text)
+{
+    if (text.empty())
+        throw std::runtime_error("Cannot display an empty client message");
+    frontEnd_->showClientMessage(text);
+}
+
+void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
+{
+    const FrontEnd& f = *frontEnd_;
+    UiSnapshotSources in;
+    in.displaySettings = renderer_;
+    in.tick = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
+    in.random = static_cast<std::uint32_t>(std::rand());
+    in.foreground = isForeground();
+    in.ostrelArtwork = loginScene_.ostrelArtwork;
+    in.splashRunning = splashPending_;
+    in.splashSeconds = static_cast<double>(MonotonicNanoseconds() - splashStart_) / 1e9;
+    in.notice = &loadingNotice_;
+    in.loadingTexts = &loadingTexts_;
+    in.dialogKind = f.characterBox;
+    in.dialogMessage = f.boxText;
+    in.serverListShown = f.serverSelectionActive;
+    in.characterScreenShown = f.characterScreenActive;
+    in.selectedSlot = f.selectedSlot;
+    in.loginId = f.inputs.id.readLimited();
+    in.password = f.inputs.password.readLimited();
+    in.showPasswordTicked = f.choices.showPassword;
+    if (f.inputs.focus == LoginFocus::Id || f.inputs.focus == LoginFocus::Password)
+    {
+        const TextEntry& entry = f.inputs.focus == LoginFocus::Id ? f.inputs.id : f.inputs.password;
+        in.focusedLoginField = f.inputs.focus == LoginFocus::Id ? 0 : 1;
+        in.selectionStart = static_cast<std::int32_t>(entry.selectionStart());
+        in.selectionEnd = static_cast<std::int32_t>(entry.selectionEnd());
+    }
+    in.clientWidth = report_.render.width;
+    in.clientHeight = report_.render.height;
+    in.frontEndBusy = f.serverTask.valid();
+    in.inWorld = worldEntered_;
+    in.playerPosition = overlaySources_.playerPosition;
+    BuildUiFrameSnapshot(in, snapshot);
+    // The copy of the password in the sources is wiped with them.
+    std::fill(in.password.begin(), in.password.end(), u'\0');
 }
 
 bool ClientApplication::isForeground() const
@@ -1049,6 +1116,7 @@ void ClientApplication::Run()
     }
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
+        buildInterfaceSnapshot(snapshot);
         fillFrontEndSnapshot(snapshot);
         if (world_)
         {
@@ -1114,6 +1182,7 @@ void ClientApplication::Run()
         options_.selectPreview || options_.serverPreview || options_.loadingPreviewMap.has_value();
     splashPending_ = options_.liveLoginScene && !preview && options_.frameLimit == 0;
     splashStart_ = MonotonicNanoseconds();
+    resetLoadingNotice(); // the start-up load begins
 
     // The login screen's text entries, their choices and the saved ID; the clipboard is the
     // window system's. The entries stay disabled while the splash runs.

@@ -14,6 +14,8 @@
 #include "client/render/overlay_feeds.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
+#include "client/ui/frame_texts.h"
+#include "client/ui/message_texts.h"
 
 #include <array>
 #include <cstdint>
@@ -161,6 +163,16 @@ class ClientApplication final : public InputHost
     // The front-end screens' part of the frame's interface snapshot.
     void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 
+    // The frame's interface snapshot: the interface core's members first, then the front end's.
+    void buildInterfaceSnapshot(UiFrameSnapshot& snapshot);
+    // Starts the rotating loading notice (start-up load, world entry, map transfer).
+    void resetLoadingNotice();
+    // Opens the client message box; throws "Cannot display an empty client message".
+    void showClientMessage(std::u16string_view text);
+    // The message table's text in game text, or "GetMsg Error <id>".
+    std::string messageText(std::uint32_t id) const { return messageMap_.messageText(id); }
+    const ClientMessageMap& messageMap() const { return messageMap_; }
+
     // Sets the quit flag, which ends the main loop; the first request is logged with its
     // reason and the network and world errors.
     void requestQuit(const char* reason);
@@ -242,6 +254,12 @@ class ClientApplication final : public InputHost
     // The feeds' inputs, refreshed every frame; kept so that their texts keep their storage.
     PerfFeedInput perfFeed_;
     WorldFeedInput worldFeed_;
+
+    // The game folder's message table (the front end's notices read it) and its game-text copy.
+    MessageTable messages_;
+    ClientMessageMap messageMap_;
+    LoadingNotice loadingNotice_;
+    LoadingTextState loadingTexts_;
 };
 
 } // namespace native

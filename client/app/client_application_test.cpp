@@ -18,6 +18,7 @@
 #include "platform/test_temp_folder.h"
 #include "platform/window.h"
 #include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/world_side_writers.h"
 #include "tools/fixtures/world_writers.h"
 #include "tools/realm/test_realm.h"
 
@@ -393,6 +394,41 @@ TEST_F(Application, DiagnosticOverlaysAreFedOnEveryFrame)
         // Outside the world the world overlay adds nothing.
         EXPECT_FALSE(feeds.worldLines.built);
     }
+}
+
+// The frame's interface snapshot as the application builds it, and the message table it reads
+// from the game data for its notices.
+TEST_F(Application, BuildsTheInterfaceSnapshotAndReadsTheMessageTable)
+{
+    ClientApplication application(options_, report_, scene_, ScriptedPlatform());
+    EXPECT_EQ("GetMsg Error 10022", application.messageText(10022));
+    EXPECT_EQ(u"GetMsg Error 10022", MessageMapText(application.frontEnd().messages(), 10022));
+    application.setGameData(test::MakeGameData(
+        {{u"sysmsg-uni.txt", fixtures::WriteMessageTableText({{10022, "Wrong password"}})}}));
+    EXPECT_EQ("Wrong password", application.messageText(10022));
+    EXPECT_EQ(u"Wrong password", MessageMapText(application.frontEnd().messages(), 10022));
+    application.setGameData(test::MakeGameData({}));
+    EXPECT_EQ("GetMsg Error 10022", application.messageText(10022)); // no table: as before
+
+    EXPECT_THROW(application.showClientMessage(u""), std::runtime_error);
+    EXPECT_EQ(0, application.frontEnd().characterBox);
+    application.showClientMessage(u"Cannot reach the server");
+    application.frontEnd().inputs.id.setText(u"player");
+    application.frontEnd().inputs.password.setText(u"secret");
+    application.frontEnd().inputs.focus = LoginFocus::Password;
+    UiFrameSnapshot snapshot;
+    application.buildInterfaceSnapshot(snapshot);
+    EXPECT_EQ(6, snapshot.dialogKind);
+    EXPECT_EQ(u"Cannot reach the server", snapshot.dialogMessage);
+    EXPECT_EQ("Cannot reach the server", report_.run.ui_message);
+    EXPECT_EQ(u"player", snapshot.loginIdText);
+    EXPECT_EQ(6u, snapshot.passwordLength);
+    EXPECT_TRUE(snapshot.passwordText.empty());
+    EXPECT_EQ(1, snapshot.focusedLoginField);
+    EXPECT_EQ(144, snapshot.displaySettings.frameLimit);
+    EXPECT_FALSE(snapshot.inWorld);
+    EXPECT_FALSE(snapshot.splashVisible);
+    EXPECT_EQ(0xFF00FF00u, snapshot.monsterLevelColour(0, 0));
 }
 
 TEST_F(Application, PreviewsNeedTheOstrelArtwork)

@@ -212,13 +212,6 @@ void MoveListEntryToFront(std::array<std::uint8_t, 8>& order, std::uint8_t id)
     order[0] = moved;
 }
 
-UiPoint ClampMapBoardPosition(std::int32_t x, std::int32_t y, std::int32_t screenWidth, std::int32_t screenHeight)
-{
-    const std::int32_t clampedX = std::int64_t(x) + 541 > screenWidth ? screenWidth - 541 : std::max(x, 0);
-    const std::int32_t clampedY = std::int64_t(y) + 580 > screenHeight ? screenHeight - 580 : std::max(y, 0);
-    return {clampedX, clampedY};
-}
-
 UiPoint MapToBoardPoint(float worldX, float worldZ, std::uint32_t mapSize, bool useCustomSize,
                         std::int32_t customWidth, std::int32_t customHeight)
 {

@@ -101,8 +101,8 @@ std::uint8_t UnitToByte(float value);
 std::int32_t TimedPanelAlpha(std::uint32_t millisecondsLeft, bool& reached);
 // Moves the window id to the front of the drawing order; the entries before it shift back.
 void MoveListEntryToFront(std::array<std::uint8_t, 8>& order, std::uint8_t id);
-// Keeps the 541 x 580 map board on the screen.
-UiPoint ClampMapBoardPosition(std::int32_t x, std::int32_t y, std::int32_t screenWidth, std::int32_t screenHeight);
+// The map board is kept on the screen by ClampMapBoardPosition of the settings
+// (client/settings/render_option_rules.h), which the window layout shares.
 UiPoint MapToBoardPoint(float worldX, float worldZ, std::uint32_t mapSize, bool useCustomSize,
                         std::int32_t customWidth, std::int32_t customHeight);
 // A 505-pixel panel left of the anchor, or right of it when it would leave the screen.

@@ -1,4 +1,5 @@
 #include "client/ui/layout_helpers.h"
+#include "client/settings/render_option_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +144,8 @@ TEST(LayoutConversions, BytesAlphaOrderAndBoard)
     MoveListEntryToFront(order, 7);
     EXPECT_EQ(order, (std::array<std::uint8_t, 8>{7, 3, 1, 4, 0, 2, 6, 5}));
 
-    EXPECT_EQ(ClampMapBoardPosition(700, -5, 1024, 768), (UiPoint{483, 0}));
-    EXPECT_EQ(ClampMapBoardPosition(10, 300, 1024, 768), (UiPoint{10, 188}));
+    EXPECT_EQ(ClampMapBoardPosition(700, -5, 1024, 768), (std::pair<std::int32_t, std::int32_t>{483, 0}));
+    EXPECT_EQ(ClampMapBoardPosition(10, 300, 1024, 768), (std::pair<std::int32_t, std::int32_t>{10, 188}));
 
     EXPECT_EQ(MapToBoardPoint(128.0f, 128.0f, 256, false, 0, 0), (UiPoint{256, 256}));
     EXPECT_EQ(MapToBoardPoint(0.0f, 0.0f, 256, false, 0, 0), (UiPoint{0, 0})) << "z of 0 is not the bottom edge";

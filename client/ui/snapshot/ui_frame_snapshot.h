@@ -3,9 +3,8 @@
 // application before recording starts so that drawing never reaches into live UI objects.
 // Plain data: filled once per frame, read-only while the frame is recorded.
 //
-// This record is only partly filled so far: it holds the fields the scene recording, the
-// splash and loading screens and the scene entry read; the passes that draw characters,
-// screens and overlays add theirs at the end of the matching group.
+// The frame-wide members of the interface core stand at the end; the windows that do not exist
+// yet add their own draw-data sections when they arrive.
 
 #include "client/settings/d3d12_settings.h"
 
@@ -198,6 +197,11 @@ struct UiNearbyPlayer
     bool seatedOnChair = false;
     std::uint8_t appearanceFlag = 0; // which of its two appearance records holds its weapon
     std::array<std::uint32_t, 2> weaponItemKinds{};
+    std::u16string name;                 // its nameplate
+    std::uint32_t nameColour = 0xFFFFFFFF; // 0xAARRGGBB, by its relation to the player
+    bool hostile = false;                // of another side: its health bar is red
+    std::uint32_t hp = 0;
+    std::uint32_t maxHp = 0; // 0: unknown
 };
 
 // One of the application's status entries as the interface shows it.
@@ -206,6 +210,141 @@ struct UiStatusEntry
     std::u16string label;
     std::u16string value;
     std::int32_t style = 0; // colour or style
+};
+
+
+// A rectangle in interface pixels (x, y, width, height), inclusive edges.
+struct UiRect32
+{
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const UiRect32&) const = default;
+};
+
+// The title, subtitle, stage caption and tip of the loading screen.
+struct LoadingCaptionsView
+{
+    bool active = false;
+    std::u16string title;
+    std::u16string subtitle;
+    std::u16string stageCaption;
+    std::u16string tip;
+};
+
+// A copy of the display settings in force.
+struct DisplaySettingsView
+{
+    bool vsync = true;
+    bool allowTearing = false;
+    std::int32_t frameLimit = 144;
+    std::int32_t backgroundFrameLimit = 30;
+    std::int32_t remoteFrameLimit = 60;
+    std::int32_t anisotropy = 1;
+    std::int32_t maxFrameLatency = 2;
+    std::int32_t textureSharpness = 0;
+    bool reducedMotion = false;
+    bool backfaceCulling = true;
+};
+
+// A list group shared by many windows: six values of the owning window, then its rows.
+template <typename Row> struct RowBlockOf
+{
+    std::array<std::int32_t, 6> values{};
+    std::vector<Row> rows;
+};
+using RowBlock = RowBlockOf<std::u16string>;
+
+// Tooltip lines: five values of the owning window, then the lines.
+struct TooltipLine
+{
+    std::u16string text;
+    std::uint32_t colour = 0xFFFFFFFF;
+};
+struct TooltipLinesView
+{
+    std::array<std::int32_t, 5> values{};
+    std::vector<TooltipLine> lines;
+};
+
+// One effect icon of the selected target.
+struct TargetEffectIcon
+{
+    std::uint16_t skillId = 0;
+    std::uint8_t level = 0;
+    std::uint16_t value = 0;
+    float fade = 1.0f;  // 0..1
+    float scale = 1.0f; // grows while the effect bursts
+    bool burst = false;
+    bool hovered = false;
+    bool operator==(const TargetEffectIcon&) const = default;
+};
+
+// An actor that a screen-edge marker may point at. Kinds: 0 the selected target, 1 a party
+// member or entity, 2 a flagged party member, 3 a flagged entity of the second table, 4 a nearby
+// player of another country (added by the marker pass itself).
+struct PartyMarker
+{
+    std::int32_t kind = 1;
+    std::int32_t entityId = 0;
+    UiVector3 position{};
+    std::u16string name;
+};
+
+// A text over an entity's head: kind 1 a row of the own character, 0 a row of the entity.
+struct UiEntityTextRow
+{
+    std::uint32_t entityId = 0;
+    std::uint8_t kind = 0;
+    std::u16string text;
+    std::uint32_t colour = 0xFFFFFFFF; // 0xAARRGGBB
+};
+
+// A line an entity said, shown in a speech bubble over it.
+struct UiEntityNameRow
+{
+    std::uint32_t entityId = 0;
+    bool own = false;
+    std::u16string text;
+};
+
+// An item or gold lying on the ground, as its name line and light beam show it.
+struct UiGroundDropRow
+{
+    UiVector3 position{};
+    bool show = true;  // its name is drawn
+    bool beam = false; // a column of light stands over it
+    std::uint32_t colour = 0xFFFFFFFF;
+    std::u16string text;
+};
+
+// One digit or banner quad of a damage number, laid out facing the camera: the edges are
+// offsets in view space (world units), the glyph's span in the digit atlas, 0xAARRGGBB.
+struct UiDamageNumberQuad
+{
+    UiVector3 point{};
+    float left = 0, right = 0, bottom = 0, top = 0;
+    float u0 = 0, u1 = 0;
+    std::uint32_t colour = 0xFFFFFFFF;
+};
+
+// A hit or heal number over an actor: its kind and style choose its colour.
+struct UiDamageNumberRow
+{
+    std::uint8_t kind = 0;
+    std::uint8_t style = 0;
+    std::vector<UiDamageNumberQuad> quads;
+};
+
+// A short text rising over an actor: offsets in cells, its size factor, 0xAARRGGBB.
+struct UiFloatingTextRow
+{
+    UiVector3 position{};
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    float scale = 1.0f;
+    std::uint32_t colour = 0xFFFFFFFF;
+    bool sprite = false; // one banner sprite of the digit atlas
+    bool heavy = false;  // the heavy glyph face
+    std::string text;    // single-byte characters, at most 25
 };
 
 struct UiFrameSnapshot
@@ -313,6 +452,100 @@ struct UiFrameSnapshot
     std::int32_t statusListStyle = 0;
     std::int32_t statusListSecondValue = 0;
     std::vector<UiStatusEntry> statusList;
+
+    // --- Frame-wide members of the interface core ---
+    DisplaySettingsView displaySettings;
+    // The start-up splash and the loading screen.
+    bool splashVisible = false;
+    float splashAlpha = 1.0f;
+    float splashTextAlpha = 1.0f; // always equal to splashAlpha
+    float screenDim = 0.8f;       // the front end's full-screen dim, skipped at 0.01 or less
+    std::int32_t loadingStage = 0; // 1 world, 2 and 3 assets, 4 and 5 finalizing
+    std::int32_t loadingStagePercent = 0;
+    std::uint32_t loadingPercent = 0;
+    std::u16string loadingNoticeLine;
+    LoadingCaptionsView loadingCaptions;
+    bool loadingPreview = false;
+    bool noTaskPending = true;
+    // The login screen; the password itself only while Show Password is offered and ticked.
+    std::u16string loginIdText; // at most 32 characters
+    std::uint64_t passwordLength = 0;
+    bool showPasswordOffered = false;
+    bool showPassword = false;
+    UiRect32 showPasswordBox;
+    std::u16string showPasswordLabel;
+    std::int32_t showPasswordLabelX = 0;
+    std::int32_t showPasswordLabelY = 0;
+    std::u16string passwordText;
+    std::int32_t focusedLoginField = -1; // 0 the ID, 1 the password
+    std::int32_t selectionStart = 0;
+    std::int32_t selectionEnd = 0;
+    bool caretVisible = false;
+    bool serverListShown = false;
+    bool characterScreenShown = false;
+    // The modal dialog or client message box.
+    std::int32_t dialogKind = 0;
+    std::u16string dialogMessage;
+    std::u16string dialogInput;
+    float screenFade = 1.0f;
+    bool frontEndBusy = false;
+    bool inWorld = false;
+    bool loadingActive = false;
+    std::array<bool, 4> optionFlags2{false, true, true, true}; // the first shows the cursor label
+    std::uint8_t overheadHpBars = 0;
+    std::uint8_t crowdHide = 0;
+    std::uint16_t mapId = 0;
+    std::uint8_t countryCode = 0;
+    bool privilegedAccount = false;
+    std::int32_t ownEntityId = 0;
+    std::vector<std::int32_t> nearbyEntityIds;
+    std::uint8_t ownMarker = 0;
+    std::array<std::int32_t, 4> worldCounters{};
+    bool worldPresent = false;
+    bool clockShown = true;
+    std::u16string clockText;      // "%m.%d %H:%M" of the server-adjusted local time
+    std::int32_t minutesOfDay = -1; // hour x 60 + minute; -1 when the clock cannot be converted
+    std::array<std::int32_t, 2> mousePosition{-1, -1};
+    std::u16string mapName;
+    // The selected target.
+    std::uint32_t targetKind = 0;
+    std::uint32_t targetId = 0;
+    UiVector3 targetPosition{};
+    std::u16string targetName;
+    std::uint32_t targetMaxHp = 0;
+    bool targetMaxHpKnown = false;
+    std::uint32_t targetHp = 0;
+    bool targetHpKnown = false;
+    bool targetSelected = false;
+    std::u16string targetHpText;
+    std::u16string skillRangeText;
+    bool skillOutOfRange = false;
+    std::vector<TargetEffectIcon> targetEffects; // at most eight
+    TooltipLinesView targetEffectTooltip;
+    std::array<std::int32_t, 2> targetBarPosition{256, 0};
+    // The colour of a monster level against the player's level; set once a target section ran.
+    std::uint32_t (*monsterLevelColour)(std::uint32_t, std::int32_t) = nullptr;
+    UiVector3 playerPosition{};
+    std::int32_t selectedSlot = -1;
+    bool serverPreview = false;
+    // World overlays: over-head rows, speech, ground drops, floating texts, party markers.
+    std::vector<UiEntityTextRow> socialInvitePrompts;
+    std::vector<UiEntityTextRow> entityTextRowsA;
+    std::vector<UiEntityTextRow> claimNotices;
+    std::vector<UiEntityTextRow> entityTextRowsB;
+    std::vector<UiEntityNameRow> entityNameRows;
+    std::vector<UiGroundDropRow> groundDropRows;
+    std::vector<UiFloatingTextRow> floatingTexts;
+    std::vector<UiDamageNumberRow> damageNumbers;
+    // The own character's nameplate: its name, colour and the own-nameplate switch.
+    std::u16string ownName;
+    std::uint32_t ownNameColour = 0xFFFFFFFF;
+    bool ownNameplateShown = true;
+    bool ownHpKnown = false;
+    std::uint32_t ownHp = 0;
+    std::uint32_t ownMaxHp = 0;
+    std::int32_t partyMarkerCount = 0; // the marker setting; below 1 no edge markers
+    std::vector<PartyMarker> partyMarkers;
 };
 
 } // namespace native

@@ -1,0 +1,49 @@
+#pragma once
+// The interface core's part of the scene recording: each scene renderer's text textures and
+// world overlays (nameplates, floating texts, speech bubbles, beams, edge markers, the cursor
+// label), kept per renderer. The hooks of the world drawing derive from these to add theirs.
+
+#include "client/render/scene_pass_hooks.h"
+#include "client/render/world_overlays.h"
+#include "client/settings/d3d12_settings.h"
+
+#include <map>
+#include <memory>
+
+namespace native
+{
+
+class UiOverlayRenderer;
+
+class UiCorePassHooks : public ScenePassHooks
+{
+  public:
+    UiCorePassHooks();
+    ~UiCorePassHooks() override;
+
+    // The player's nameplate choice and the window's DPI, refreshed by the frame function.
+    NameplateSettings nameplateSettings;
+    std::uint32_t windowDpi = 96;
+
+    void beginTextFrame(SceneRenderer& renderer) override;
+    void trimTextTextureCache(SceneRenderer& renderer, bool evictEverything) override;
+    void drawTextItems(SceneRenderer& renderer, platform::gpu::CommandList& list, const std::vector<UiTextItem>& items,
+                       std::uint32_t width, std::uint32_t height) override;
+    void drawWorldOverlaysAndInterface(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                       SceneFrameTargets& targets) override;
+
+    // The overlays of the renderer, made on first use.
+    UiOverlayRenderer& overlays(SceneRenderer& renderer);
+    // Drops the overlays of a renderer about to be destroyed (its queue drained).
+    void forget(SceneRenderer& renderer);
+
+  protected:
+    // What the world pass draws through; the world drawing's hooks add theirs.
+    virtual WorldOverlayServices overlayServices(SceneRenderer& renderer);
+
+  private:
+    std::map<SceneRenderer*, std::unique_ptr<UiOverlayRenderer>> overlays_;
+};
+
+} // namespace native

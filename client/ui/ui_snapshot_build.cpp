@@ -1,0 +1,244 @@
+#include "client/ui/ui_snapshot_build.h"
+
+#include "client/foundation/client_notices.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace native
+{
+
+namespace
+{
+
+DisplaySettingsView DisplayView(const RendererSettings& s)
+{
+    DisplaySettingsView v;
+    v.vsync = s.vsync;
+    v.allowTearing = s.allowTearing;
+    v.frameLimit = s.frameLimit;
+    v.backgroundFrameLimit = s.backgroundFrameLimit;
+    v.remoteFrameLimit = s.remoteFrameLimit;
+    v.anisotropy = s.anisotropy;
+    v.maxFrameLatency = s.maxFrameLatency;
+    v.textureSharpness = s.textureSharpness;
+    v.reducedMotion = s.reducedMotion;
+    v.backfaceCulling = s.backfaceCulling;
+    return v;
+}
+
+std::u16string Limited(const std::u16string& text, std::size_t units)
+{
+    return text.substr(0, std::min(text.size(), units));
+}
+
+void FillClock(const UiSnapshotSources& in, UiFrameSnapshot& out)
+{
+    if (!in.serverTime)
+        return;
+    const std::time_t when = static_cast<std::time_t>(*in.serverTime);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr)
+        return;
+    out.minutesOfDay = local.tm_hour * 60 + local.tm_min;
+    if (!out.clockShown)
+        return;
+    char buffer[128];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, "%m.%d %H:%M", &local);
+    if (n != 0)
+        out.clockText.assign(buffer, buffer + n);
+}
+
+void FillTarget(UiSnapshotSources& in, UiFrameSnapshot& out)
+{
+    out.monsterLevelColour = &MonsterLevelColour;
+    if (!in.target)
+        return;
+    const UiTargetSource& t = *in.target;
+    out.targetSelected = true;
+    out.targetKind = t.kind;
+    out.targetId = t.id;
+    out.targetPosition = t.position;
+    out.targetName = t.name;
+    out.targetMaxHpKnown = t.maxHp.has_value();
+    out.targetMaxHp = t.maxHp.value_or(0);
+    out.targetHpKnown = t.hp.has_value();
+    out.targetHp = t.hp.value_or(0);
+    if (t.kind == 1 && t.hp)
+        out.targetHpText = TargetHpPercentText(*t.hp, t.maxHp.value_or(0));
+
+    if (in.smartHudLevel != 0 && t.kind != 2)
+    {
+        const bool recentRefusal = in.refusalTime && in.skillClockMs - *in.refusalTime < 4000 &&
+                                   !SkillRefusalText(in.refusalCode).empty();
+        if (recentRefusal)
+        {
+            out.skillRangeText = SkillRefusalText(in.refusalCode);
+            out.skillOutOfRange = true;
+        }
+        else if (t.range)
+        {
+            const float dx = t.position[0] - in.playerPosition[0];
+            const float dz = t.position[2] - in.playerPosition[2];
+            out.skillRangeText = RangeText(dx, dz, *t.range);
+            out.skillOutOfRange = !IsWithinRange(dx, dz, *t.range);
+            if (in.smartHudLevel == 2 && !out.skillOutOfRange)
+                out.skillRangeText.clear();
+        }
+    }
+
+    if (t.kind == 2)
+        return;
+    const std::uint64_t key = (std::uint64_t(t.kind == 0 ? 1 : 0) << 32) | t.id;
+    out.targetEffects = BuildTargetEffectIcons(in.effects, key, in.skillClockMs);
+    const auto [barX, barY] = out.targetBarPosition;
+    const auto [mouseX, mouseY] = out.mousePosition;
+    for (std::size_t i = 0; i < out.targetEffects.size(); ++i)
+    {
+        const std::int32_t left = barX + 4 + 18 * static_cast<std::int32_t>(i);
+        const std::int32_t top = barY + 62;
+        if (mouseX >= left && mouseX < left + 16 && mouseY >= top && mouseY < top + 16)
+        {
+            TargetEffectIcon& icon = out.targetEffects[i];
+            icon.hovered = true;
+            if (in.skillTooltip)
+                out.targetEffectTooltip = in.skillTooltip(icon.skillId, icon.level);
+            break;
+        }
+    }
+}
+
+void FillLogin(UiSnapshotSources& in, UiFrameSnapshot& out)
+{
+    if (in.characterScreenShown)
+    {
+        out.characterScreenShown = true;
+        out.selectedSlot = in.selectedSlot;
+        return;
+    }
+    if (in.serverListShown)
+    {
+        out.serverListShown = true;
+        return;
+    }
+    out.loginIdText = Limited(in.loginId, 32);
+    out.passwordLength = in.password.size();
+    if (in.ostrelArtwork)
+    {
+        out.showPasswordOffered = true;
+        out.showPassword = in.showPasswordTicked;
+        const NoticeIconRectangle box = NoticeIconRect(in.clientWidth, in.clientHeight);
+        out.showPasswordBox = {static_cast<std::int32_t>(box.x), static_cast<std::int32_t>(box.y),
+                               static_cast<std::int32_t>(box.width), static_cast<std::int32_t>(box.height)};
+        out.showPasswordLabel = u"Show Password";
+        out.showPasswordLabelX = out.showPasswordBox.x - static_cast<std::int32_t>(in.clientWidth / 2) + 114;
+        out.showPasswordLabelY = out.showPasswordBox.y - static_cast<std::int32_t>(in.clientHeight) + 300;
+        if (in.showPasswordTicked)
+            out.passwordText = Limited(in.password, 32);
+    }
+    if (in.focusedLoginField == 0 || in.focusedLoginField == 1)
+    {
+        out.focusedLoginField = in.focusedLoginField;
+        out.selectionStart = in.selectionStart;
+        out.selectionEnd = in.selectionEnd;
+    }
+}
+
+void Fill(UiSnapshotSources& in, UiFrameSnapshot& out)
+{
+    out.displaySettings = DisplayView(in.displaySettings);
+    out.interfaceScale = in.interfaceScale;
+
+    if (in.splashRunning)
+    {
+        const StartupSplash splash = StartupSplashFade(in.ostrelArtwork, in.splashSeconds);
+        out.splashVisible = splash.phase || !in.ostrelArtwork;
+        out.splashAlpha = splash.alpha;
+        out.splashTextAlpha = splash.alpha;
+        out.screenDim = 0.0f;
+        return;
+    }
+    out.screenDim = FrontEndDim(in.frontEndSeconds);
+
+    out.loadingActive = in.loadingActive;
+    out.loadingPreview = in.loadingPreview;
+    if (in.loadingActive)
+    {
+        out.splashVisible = true;
+        out.loadingStage = in.loadingStage;
+        out.loadingStagePercent = in.loadingStagePercent;
+        out.loadingPercent = in.loadingPercent;
+        out.loadingSeconds = in.loadingSeconds;
+        if (in.notice)
+        {
+            in.notice->advance(in.tick, in.random);
+            out.loadingNoticeLine = in.notice->line();
+        }
+        if (in.loadingTexts)
+            out.loadingCaptions =
+                BuildLoadingStageTexts(*in.loadingTexts, in.loadingStage, in.loadingSeconds, in.tick, in.random);
+    }
+
+    out.dialogKind = in.dialogKind;
+    out.dialogMessage = in.dialogMessage;
+    out.dialogInput = in.dialogKind == 20 ? Limited(in.dialogInput, 20) : in.dialogInput;
+    out.caretVisible = in.foreground && (in.tick / 500) % 2 == 0;
+    out.frontEndBusy = in.frontEndBusy;
+    out.noTaskPending = !in.taskPending;
+    out.inWorld = in.inWorld;
+    out.worldPresent = in.worldPresent;
+    out.mapId = in.mapId;
+    out.countryCode = in.countryCode;
+    out.overheadHpBars = in.overheadHpBars;
+    out.crowdHide = in.crowdHide;
+    out.targetBarPosition = in.targetBarPosition;
+    out.mousePosition = in.mousePosition;
+    FillClock(in, out);
+
+    if (in.inWorld)
+    {
+        out.groundDropRows = std::move(in.groundDropRows);
+        out.socialInvitePrompts = std::move(in.socialInvitePrompts);
+        out.entityTextRowsA = std::move(in.entityTextRowsA);
+        out.claimNotices = std::move(in.claimNotices);
+        out.entityTextRowsB = std::move(in.entityTextRowsB);
+        out.entityNameRows = std::move(in.entityNameRows);
+        out.floatingTexts = std::move(in.floatingTexts);
+        out.damageNumbers = std::move(in.damageNumbers);
+        out.mapName = in.mapName;
+        out.partyMarkerCount = in.partyMarkerSetting;
+        if (in.partyMarkerSetting > 0)
+        {
+            out.partyMarkers = std::move(in.partyMarkers);
+            if (in.partyMarkerSetting > 1 && in.target)
+                out.partyMarkers.push_back(
+                    {0, static_cast<std::int32_t>(in.target->id), in.target->position, in.target->name});
+        }
+        out.privilegedAccount = in.privilegedAccount;
+        out.ownEntityId = in.ownEntityId;
+    }
+
+    out.playerPosition = in.playerPosition;
+    FillTarget(in, out);
+
+    if (!in.loadingActive)
+        FillLogin(in, out);
+}
+
+} // namespace
+
+void BuildUiFrameSnapshot(UiSnapshotSources& sources, UiFrameSnapshot& snapshot)
+{
+    snapshot = UiFrameSnapshot{};
+    try
+    {
+        Fill(sources, snapshot);
+    }
+    catch (...)
+    {
+        snapshot = UiFrameSnapshot{};
+        throw;
+    }
+}
+
+} // namespace native
