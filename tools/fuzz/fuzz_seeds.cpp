@@ -856,6 +856,8 @@ std::string DictionaryFor(std::string_view target)
         {"original_world_file", {"FLD\\x00", "DUN\\x00", "NWLD"}},
         {"nmesh_file", {"NMSH", "\\x01\\x00\\x00\\x00"}},
         {"compiled_texture", {"NTX1", "\\x00\\x20\\x00\\x00"}},
+        {"nworld_file", {"NWORLD\\x0d\\x0a", "META", "GSRF", "LTRN", "LPLC", "LENV", "LMON", "CMPT", "MTER", "MOBJ"}},
+        {"world_registry", {"NWREG\\x0d\\x0a\\x1a", "\\x01\\x00"}},
         {"excel_sheet",
          {"<?xml",
           "<Workbook",
