@@ -31,8 +31,8 @@ CompiledTexture ReadLayerTexture(FieldReader& in, const ContentSource& source, s
 
 } // namespace
 
-std::shared_ptr<ModernTerrain> ReadModernTerrain(std::span<const std::uint8_t> section, const ContentSource& source,
-                                                 std::string_view textureFolder)
+std::shared_ptr<ModernTerrain> ReadModernTerrain(std::span<const std::uint8_t> section,
+                                                 const ContentSource& source, std::string_view textureFolder)
 {
     FieldReader in(section, "MTER");
     auto terrain = std::make_shared<ModernTerrain>();

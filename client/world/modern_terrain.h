@@ -44,7 +44,7 @@ struct ModernTerrain
 
 // Decodes a kept MTER section (version 1) with its layer textures, read from `textureFolder`
 // of the source; throws "NWORLD: ..." and leaves nothing behind on failure.
-std::shared_ptr<ModernTerrain> ReadModernTerrain(std::span<const std::uint8_t> section, const ContentSource& source,
-                                                 std::string_view textureFolder);
+std::shared_ptr<ModernTerrain> ReadModernTerrain(std::span<const std::uint8_t> section,
+                                                 const ContentSource& source, std::string_view textureFolder);
 
 } // namespace native

@@ -33,7 +33,8 @@ native::WorldFile LargeField()
 
 const Bytes& CompiledFile()
 {
-    static const Bytes file = [] {
+    static const Bytes file = []
+    {
         fixtures::WorldCompileOptions options;
         options.map = 3;
         return fixtures::CompileWorld(LargeField(), options);
@@ -84,9 +85,8 @@ void RunMapLoad(benchmark::State& state, bool fromNworld)
 {
     static const MapFixture fixture;
     for (auto _ : state)
-        benchmark::DoNotOptimize(native::LoadMapWorld(*fixture.gameData, 3,
-                                                      fromNworld ? fixture.compiled : fixture.original,
-                                                      {100, 0, 100}, {}));
+        benchmark::DoNotOptimize(native::LoadMapWorld(
+            *fixture.gameData, 3, fromNworld ? fixture.compiled : fixture.original, {100, 0, 100}, {}));
 }
 
 void BM_MapLoadFromNworld(benchmark::State& state)

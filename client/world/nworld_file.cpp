@@ -77,7 +77,8 @@ std::string SectionTagText(std::uint32_t tag)
 }
 
 FieldReader OpenRequiredSection(std::span<const std::uint8_t> file,
-                                const std::map<std::uint32_t, NworldSectionEntry>& accepted, std::uint32_t tag)
+                                const std::map<std::uint32_t, NworldSectionEntry>& accepted,
+                                std::uint32_t tag)
 {
     const auto found = accepted.find(tag);
     if (found == accepted.end())
@@ -136,7 +137,8 @@ void ReadGsrfSection(FieldReader& in, NworldWorld& world)
     if (surface.side == 0)
         consistent = surface.extent == 0;
     else
-        consistent = surface.side >= 2 && surface.side <= 8193 && surface.spacing > 0 && surface.extent != 0 &&
+        consistent = surface.side >= 2 && surface.side <= 8193 && surface.spacing > 0 &&
+                     surface.extent != 0 &&
                      std::abs(static_cast<float>(surface.side - 1) * surface.spacing -
                               static_cast<float>(surface.extent)) <= 0.001f;
     if (!consistent)
@@ -361,10 +363,9 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
                          std::to_string(file.minorVersion));
     if (headerSize != kHeaderSize)
         RaiseNworldError("unexpected header size");
-    const std::uint32_t storedChecksum = static_cast<std::uint32_t>(bytes[188]) |
-                                         static_cast<std::uint32_t>(bytes[189]) << 8 |
-                                         static_cast<std::uint32_t>(bytes[190]) << 16 |
-                                         static_cast<std::uint32_t>(bytes[191]) << 24;
+    const std::uint32_t storedChecksum =
+        static_cast<std::uint32_t>(bytes[188]) | static_cast<std::uint32_t>(bytes[189]) << 8 |
+        static_cast<std::uint32_t>(bytes[190]) << 16 | static_cast<std::uint32_t>(bytes[191]) << 24;
     if (Crc32(bytes.first(188)) != storedChecksum)
         RaiseNworldError("header checksum mismatch");
     file.requiredFeatures = header.readU64();
@@ -490,7 +491,8 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
         const auto found = accepted.find(tag);
         if (found == accepted.end() || found->second.version == 0 || found->second.version > highest)
             continue;
-        const std::span<const std::uint8_t> stored = bytes.subspan(found->second.offset, found->second.storedSize);
+        const std::span<const std::uint8_t> stored =
+            bytes.subspan(found->second.offset, found->second.storedSize);
         file.keptSections[tag].assign(stored.begin(), stored.end());
         file.keptVersions[tag] = found->second.version;
     }

@@ -146,7 +146,8 @@ std::string SectionTagText(std::uint32_t tag);
 // A reader labelled with the tag over the section's stored bytes; refuses a missing section
 // and a version other than 1.
 FieldReader OpenRequiredSection(std::span<const std::uint8_t> file,
-                                const std::map<std::uint32_t, NworldSectionEntry>& accepted, std::uint32_t tag);
+                                const std::map<std::uint32_t, NworldSectionEntry>& accepted,
+                                std::uint32_t tag);
 
 // The section readers, each over exactly its section's bytes; each must consume them all.
 void ReadMetaSection(FieldReader& in, NworldWorld& world);

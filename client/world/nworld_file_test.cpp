@@ -46,7 +46,8 @@ fixtures::NworldHeaderSpec HeaderOfMap4()
     return header;
 }
 
-Bytes Write(const std::vector<NworldSectionSpec>& sections, const fixtures::NworldHeaderSpec& header = HeaderOfMap4())
+Bytes Write(const std::vector<NworldSectionSpec>& sections,
+            const fixtures::NworldHeaderSpec& header = HeaderOfMap4())
 {
     return fixtures::WriteNworldFile(header, sections);
 }
@@ -79,7 +80,8 @@ std::string ReadError(const Bytes& file)
 TEST(NworldFileTest, ACompiledWorldReadsBackAsTheOriginalDescription)
 {
     const std::vector<ServerMapArea> areas = {{10, 20, 5, 6, {1, 2, 3}}, {-4, 0, 1, 1, {}}};
-    for (const WorldFile& original : {ReadBack(fixtures::SampleFieldWorld()), ReadBack(fixtures::SampleDungeonWorld())})
+    for (const WorldFile& original :
+         {ReadBack(fixtures::SampleFieldWorld()), ReadBack(fixtures::SampleDungeonWorld())})
     {
         fixtures::WorldCompileOptions options = ForMap(9);
         options.areas = areas;
@@ -105,14 +107,16 @@ TEST(NworldFileTest, ACompiledWorldReadsBackAsTheOriginalDescription)
 TEST(NworldFileTest, HeaderChecksInTheirOrder)
 {
     const Bytes good = Write(DungeonSections());
-    const auto patched = [&](std::size_t at, std::vector<std::uint8_t> values, bool seal = true) {
+    const auto patched = [&](std::size_t at, std::vector<std::uint8_t> values, bool seal = true)
+    {
         Bytes file = good;
         std::copy(values.begin(), values.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
         if (seal)
             fixtures::SealNworldFile(file);
         return file;
     };
-    const auto withHeader = [&](const std::function<void(fixtures::NworldHeaderSpec&)>& change) {
+    const auto withHeader = [&](const std::function<void(fixtures::NworldHeaderSpec&)>& change)
+    {
         fixtures::NworldHeaderSpec header = HeaderOfMap4();
         change(header);
         return Write(DungeonSections(), header);
@@ -121,8 +125,19 @@ TEST(NworldFileTest, HeaderChecksInTheirOrder)
     const std::vector<std::pair<Bytes, std::string>> cases = {
         {Bytes(good.begin(), good.begin() + 191), "NWORLD: file size out of range"},
         {patched(6, {'\n', '\r'}), "NWORLD: not an NWORLD file"},
-        {withHeader([](auto& h) { h.majorVersion = 2; h.minorVersion = 3; }), "NWORLD: unsupported format version 2.3"},
-        {withHeader([](auto& h) { h.requiredMinorVersion = 2; h.minorVersion = 5; }),
+        {withHeader(
+             [](auto& h)
+             {
+                 h.majorVersion = 2;
+                 h.minorVersion = 3;
+             }),
+         "NWORLD: unsupported format version 2.3"},
+        {withHeader(
+             [](auto& h)
+             {
+                 h.requiredMinorVersion = 2;
+                 h.minorVersion = 5;
+             }),
          "NWORLD: unsupported format version 1.5"},
         {withHeader([](auto& h) { h.headerSize = 191; }), "NWORLD: unexpected header size"},
         // A wrong checksum loses to an unsupported version.
@@ -131,22 +146,24 @@ TEST(NworldFileTest, HeaderChecksInTheirOrder)
         {withHeader([](auto& h) { h.requiredFeatures = 4; }), "NWORLD: requires unsupported features"},
         {withHeader([](auto& h) { h.coordinateSystem = 2; }), "NWORLD: unsupported coordinate system"},
         {withHeader([&](auto& h) { h.boundsMax[1] = nan; }), "NWORLD: header: non-finite number"},
-        {patched(92, {1, 1, 0, 0}), "NWORLD: section directory out of range"},    // 257 sections
-        {patched(96, {208}), "NWORLD: section directory out of range"},           // directory at 208
-        {patched(92, {255}), "NWORLD: section directory out of range"},           // more than the file holds
+        {patched(92, {1, 1, 0, 0}), "NWORLD: section directory out of range"}, // 257 sections
+        {patched(96, {208}), "NWORLD: section directory out of range"},        // directory at 208
+        {patched(92, {255}), "NWORLD: section directory out of range"},        // more than the file holds
         {patched(good.size() - 1, {0xEE}, false), "NWORLD: content hash mismatch (corrupt file)"},
     };
     for (const auto& [file, expected] : cases)
         EXPECT_EQ(ReadError(file), expected);
 
     // Accepted: a later minor version with required minor 1, both feature bits, any second mask.
-    const NworldFile file = ReadNworldFile(withHeader([](auto& h) {
-        h.minorVersion = 7;
-        h.requiredMinorVersion = 1;
-        h.requiredFeatures = 3;
-        h.secondFeatures = ~0ull;
-        h.opaque64 = 99;
-    }));
+    const NworldFile file = ReadNworldFile(withHeader(
+        [](auto& h)
+        {
+            h.minorVersion = 7;
+            h.requiredMinorVersion = 1;
+            h.requiredFeatures = 3;
+            h.secondFeatures = ~0ull;
+            h.opaque64 = 99;
+        }));
     EXPECT_EQ(file.minorVersion, 7);
     EXPECT_EQ(file.secondFeatures, ~0ull);
     EXPECT_EQ(file.opaque64, 99u);
@@ -161,36 +178,50 @@ TEST(NworldFileTest, AnEmptyDirectoryLacksMeta)
 
 TEST(NworldFileTest, DirectoryEntries)
 {
-    const auto error = [](const std::function<void(std::vector<NworldSectionSpec>&)>& change) {
+    const auto error = [](const std::function<void(std::vector<NworldSectionSpec>&)>& change)
+    {
         std::vector<NworldSectionSpec> sections = DungeonSections();
         change(sections);
         return ReadError(Write(sections));
     };
-    EXPECT_EQ(error([](auto& s) { Section(s, "LTRN").offset = 8192 + 8; }), "NWORLD: section LTRN out of range");
-    EXPECT_EQ(error([](auto& s) { Section(s, "LTRN").offset = 192 + 5 * 72 - 8; }), "NWORLD: section LTRN out of range");
-    EXPECT_EQ(error([](auto& s) { Section(s, "GSRF").wrongHash = true; }), "NWORLD: section GSRF hash mismatch");
+    EXPECT_EQ(error([](auto& s) { Section(s, "LTRN").offset = 8192 + 8; }),
+              "NWORLD: section LTRN out of range");
+    EXPECT_EQ(error([](auto& s) { Section(s, "LTRN").offset = 192 + 5 * 72 - 8; }),
+              "NWORLD: section LTRN out of range");
+    EXPECT_EQ(error([](auto& s) { Section(s, "GSRF").wrongHash = true; }),
+              "NWORLD: section GSRF hash mismatch");
     EXPECT_EQ(error([](auto& s) { s.push_back(Section(s, "META")); }), "NWORLD: duplicate section META");
-    EXPECT_EQ(error([](auto& s) {
-                  s.push_back(Section(s, "META"));
-                  s.back().wrongHash = true;
-              }),
+    EXPECT_EQ(error(
+                  [](auto& s)
+                  {
+                      s.push_back(Section(s, "META"));
+                      s.back().wrongHash = true;
+                  }),
               "NWORLD: section META hash mismatch");
     // A codec this reader lacks: skipped unless the file marks the section required.
     EXPECT_EQ(error([](auto& s) { Section(s, "META").codec = 1, Section(s, "META").flags = 0; }),
               "NWORLD: missing required section META");
-    EXPECT_EQ(error([](auto& s) { Section(s, "META").codec = 1; }), "NWORLD: section META uses an unsupported codec");
+    EXPECT_EQ(error([](auto& s) { Section(s, "META").codec = 1; }),
+              "NWORLD: section META uses an unsupported codec");
     EXPECT_EQ(error([](auto& s) { Section(s, "CMPT").decodedSize = 1000; }),
               "NWORLD: section CMPT uses an unsupported codec");
-    EXPECT_EQ(error([](auto& s) {
-                  s.push_back(Spec("XTRA", 1, 0, Bytes(16, 1), 8192));
-                  s.push_back(Spec("YTRA", 1, 0, Bytes(8, 1), 8192));
-              }),
+    EXPECT_EQ(error(
+                  [](auto& s)
+                  {
+                      s.push_back(Spec("XTRA", 1, 0, Bytes(16, 1), 8192));
+                      s.push_back(Spec("YTRA", 1, 0, Bytes(8, 1), 8192));
+                  }),
               "NWORLD: overlapping sections");
-    EXPECT_EQ(error([](auto& s) { s.push_back(Spec("XTRA", 1, 1)); }), "NWORLD: unknown required section XTRA");
+    EXPECT_EQ(error([](auto& s) { s.push_back(Spec("XTRA", 1, 1)); }),
+              "NWORLD: unknown required section XTRA");
     EXPECT_EQ(error([](auto& s) { s.push_back(Spec(std::string("\x01TAG", 4), 1, 1)); }),
               "NWORLD: unknown required section ?TAG");
-    EXPECT_EQ(error([](auto& s) { Section(s, "LPLC").version = 2; }), "NWORLD: unsupported version of section LPLC");
-    EXPECT_EQ(error([](auto& s) { s.push_back(Spec("LMON", 2, 0, {0, 0, 0, 0})); }),
+    EXPECT_EQ(error([](auto& s) { Section(s, "LPLC").version = 2; }),
+              "NWORLD: unsupported version of section LPLC");
+    EXPECT_EQ(error(
+                  [](auto& s) {
+                      s.push_back(Spec("LMON", 2, 0, {0, 0, 0, 0}));
+                  }),
               "NWORLD: unsupported version of section LMON");
     EXPECT_EQ(error([](auto& s) { std::erase_if(s, [](auto& x) { return x.tag == "CMPT"; }); }),
               "NWORLD: missing required section CMPT");
@@ -200,13 +231,15 @@ TEST(NworldFileTest, DirectoryEntries)
     // Kind and surface must agree.
     EXPECT_EQ(error([](auto& s) { Section(s, "LTRN").bytes[0] = 1; }),
               "NWORLD: GSRF: a field world has no gameplay surface");
-    EXPECT_EQ(error([](auto& s) {
-                  NworldSurface surface;
-                  surface.extent = 2;
-                  surface.side = 2;
-                  surface.samples = {1, 2, 3, 4};
-                  Section(s, "GSRF").bytes = fixtures::WriteGsrfSection(surface);
-              }),
+    EXPECT_EQ(error(
+                  [](auto& s)
+                  {
+                      NworldSurface surface;
+                      surface.extent = 2;
+                      surface.side = 2;
+                      surface.samples = {1, 2, 3, 4};
+                      Section(s, "GSRF").bytes = fixtures::WriteGsrfSection(surface);
+                  }),
               "NWORLD: GSRF: a dungeon world has a heightfield");
 }
 
@@ -247,7 +280,8 @@ void PutString(fixtures::LittleEndianOut& out, const std::string& text)
     out.raw(text);
 }
 
-void RunCases(const std::string& tag, const std::function<void(FieldReader&)>& read, const std::vector<SectionCase>& cases)
+void RunCases(const std::string& tag, const std::function<void(FieldReader&)>& read,
+              const std::vector<SectionCase>& cases)
 {
     for (const SectionCase& c : cases)
     {
@@ -260,9 +294,11 @@ void RunCases(const std::string& tag, const std::function<void(FieldReader&)>& r
 
 TEST(NworldSectionsTest, GameplaySurface)
 {
-    const auto gsrf = [](std::uint32_t extent, std::uint32_t side, float spacing, std::uint32_t samples,
-                         std::uint32_t ids) {
-        return [=](fixtures::LittleEndianOut& out) {
+    const auto gsrf =
+        [](std::uint32_t extent, std::uint32_t side, float spacing, std::uint32_t samples, std::uint32_t ids)
+    {
+        return [=](fixtures::LittleEndianOut& out)
+        {
             out.u32(extent);
             out.u32(side);
             out.f32(spacing);
@@ -278,27 +314,47 @@ TEST(NworldSectionsTest, GameplaySurface)
     RunCases("GSRF", [&](FieldReader& in) { ReadGsrfSection(in, world); },
              {
                  {"dungeon", gsrf(0, 0, 0, 0, 0), ""},
-                 {"dungeon with a sample", gsrf(0, 0, 0, 1, 0), "NWORLD: GSRF: sample count does not match the side"},
-                 {"side 0 with an extent", gsrf(2, 0, 2, 0, 0), "NWORLD: GSRF: inconsistent extent, side and spacing"},
+                 {"dungeon with a sample", gsrf(0, 0, 0, 1, 0),
+                  "NWORLD: GSRF: sample count does not match the side"},
+                 {"side 0 with an extent", gsrf(2, 0, 2, 0, 0),
+                  "NWORLD: GSRF: inconsistent extent, side and spacing"},
                  {"side 1", gsrf(2, 1, 2, 1, 0), "NWORLD: GSRF: inconsistent extent, side and spacing"},
                  // The largest grid passes the consistency test (and then lacks its samples).
-                 {"side 8193", gsrf(2048, 8193, 0.25f, 0, 0), "NWORLD: GSRF: sample count does not match the side"},
-                 {"side 8194", gsrf(2048, 8194, 0.25f, 0, 0), "NWORLD: GSRF: inconsistent extent, side and spacing"},
-                 {"off by 0.512", gsrf(2048, 1025, 2.0005f, 0, 0), "NWORLD: GSRF: inconsistent extent, side and spacing"},
+                 {"side 8193", gsrf(2048, 8193, 0.25f, 0, 0),
+                  "NWORLD: GSRF: sample count does not match the side"},
+                 {"side 8194", gsrf(2048, 8194, 0.25f, 0, 0),
+                  "NWORLD: GSRF: inconsistent extent, side and spacing"},
+                 {"off by 0.512", gsrf(2048, 1025, 2.0005f, 0, 0),
+                  "NWORLD: GSRF: inconsistent extent, side and spacing"},
                  {"zero spacing", gsrf(2, 2, 0, 4, 0), "NWORLD: GSRF: inconsistent extent, side and spacing"},
                  {"no ids", gsrf(2, 2, 2, 4, 0), ""},
-                 {"one id for four", gsrf(2, 2, 2, 4, 1), "NWORLD: GSRF: surface id count does not match the samples"},
+                 {"one id for four", gsrf(2, 2, 2, 4, 1),
+                  "NWORLD: GSRF: surface id count does not match the samples"},
                  {"ids", gsrf(2, 2, 2, 4, 4), ""},
-                 {"more samples than bytes", [&](auto& out) { gsrf(2, 2, 2, 0, 0)(out); out.bytes.resize(20); out.u32(4); },
+                 {"more samples than bytes",
+                  [&](auto& out)
+                  {
+                      gsrf(2, 2, 2, 0, 0)(out);
+                      out.bytes.resize(20);
+                      out.u32(4);
+                  },
                   "NWORLD: GSRF: count out of range"},
-                 {"trailing", [&](auto& out) { gsrf(2, 2, 2, 4, 4)(out); out.u8(0); }, "NWORLD: GSRF: trailing bytes"},
+                 {"trailing",
+                  [&](auto& out)
+                  {
+                      gsrf(2, 2, 2, 4, 4)(out);
+                      out.u8(0);
+                  },
+                  "NWORLD: GSRF: trailing bytes"},
              });
 }
 
 TEST(NworldSectionsTest, TerrainLayout)
 {
-    const auto ltrn = [](std::uint8_t kind, std::uint32_t slots, std::uint32_t written) {
-        return [=](fixtures::LittleEndianOut& out) {
+    const auto ltrn = [](std::uint8_t kind, std::uint32_t slots, std::uint32_t written)
+    {
+        return [=](fixtures::LittleEndianOut& out)
+        {
             out.u8(kind);
             PutString(out, "castle.DG");
             out.u32(slots);
@@ -322,8 +378,10 @@ TEST(NworldSectionsTest, TerrainLayout)
 
 TEST(NworldSectionsTest, PlacementsWithinTheBudget)
 {
-    const auto lplc = [](std::vector<std::uint32_t> counts, std::uint32_t badIndexAt = ~0u) {
-        return [=](fixtures::LittleEndianOut& out) {
+    const auto lplc = [](std::vector<std::uint32_t> counts, std::uint32_t badIndexAt = ~0u)
+    {
+        return [=](fixtures::LittleEndianOut& out)
+        {
             for (std::size_t group = 0; group < 7; ++group)
             {
                 const std::uint32_t count = group < counts.size() ? counts[group] : 0;
@@ -341,14 +399,16 @@ TEST(NworldSectionsTest, PlacementsWithinTheBudget)
     };
     NworldWorld world;
     RunCases("LPLC",
-             [&](FieldReader& in) {
+             [&](FieldReader& in)
+             {
                  world = {};
                  ReadLplcSection(in, world);
              },
              {
                  {"100,000 in two groups", lplc({60'000, 40'000}), ""},
                  {"one more", lplc({60'000, 40'001}), "NWORLD: LPLC: placement budget exceeded"},
-                 {"index equal to the name count", lplc({3}, 2), "NWORLD: LPLC: placement references a missing name"},
+                 {"index equal to the name count", lplc({3}, 2),
+                  "NWORLD: LPLC: placement references a missing name"},
                  {"empty groups", lplc({}), ""},
              });
     EXPECT_EQ(world.description.world.placements[0].rows.size(), 0u);
@@ -358,10 +418,11 @@ TEST(NworldSectionsTest, PlacementsWithinTheBudget)
 std::function<void(fixtures::LittleEndianOut&)> Lenv(std::uint8_t boxFlag, const std::string& boxName,
                                                      std::uint32_t portals)
 {
-    return [=](fixtures::LittleEndianOut& out) {
-        out.zeros(4 * 3);  // MANI names, rows, objects
+    return [=](fixtures::LittleEndianOut& out)
+    {
+        out.zeros(4 * 3);   // MANI names, rows, objects
         PutString(out, ""); // auxiliary reference
-        out.zeros(4 * 6);  // effects, music names, zones, sound names, ambient sounds, sound zones
+        out.zeros(4 * 6);   // effects, music names, zones, sound names, ambient sounds, sound zones
         out.u32(portals);
         for (std::uint32_t i = 0; i < portals; ++i)
             out.zeros(44);
@@ -381,7 +442,8 @@ TEST(NworldSectionsTest, EnvironmentMetaMonstersAndReport)
 {
     WorldEnvironment environment;
     RunCases("LENV",
-             [&](FieldReader& in) {
+             [&](FieldReader& in)
+             {
                  environment = {};
                  ReadLenvSection(in, environment);
              },
@@ -394,8 +456,10 @@ TEST(NworldSectionsTest, EnvironmentMetaMonstersAndReport)
     ASSERT_EQ(environment.namedBoxes.size(), 1u);
     EXPECT_EQ(environment.namedBoxes[0].value, 7);
 
-    const auto lmon = [](std::uint32_t areas, std::uint32_t values) {
-        return [=](fixtures::LittleEndianOut& out) {
+    const auto lmon = [](std::uint32_t areas, std::uint32_t values)
+    {
+        return [=](fixtures::LittleEndianOut& out)
+        {
             out.u32(areas);
             for (std::uint32_t a = 0; a < areas; ++a)
             {
@@ -413,8 +477,10 @@ TEST(NworldSectionsTest, EnvironmentMetaMonstersAndReport)
                  {"1,025 values", lmon(1, 1025), "NWORLD: LMON: count out of range"},
              });
 
-    const auto meta = [](std::uint32_t references, std::vector<std::array<float, 4>> regions) {
-        return [=](fixtures::LittleEndianOut& out) {
+    const auto meta = [](std::uint32_t references, std::vector<std::array<float, 4>> regions)
+    {
+        return [=](fixtures::LittleEndianOut& out)
+        {
             PutString(out, "world");
             out.u32(references);
             for (std::uint32_t i = 0; i < references; ++i)
@@ -434,7 +500,8 @@ TEST(NworldSectionsTest, EnvironmentMetaMonstersAndReport)
         };
     };
     RunCases("META",
-             [&](FieldReader& in) {
+             [&](FieldReader& in)
+             {
                  world = {};
                  ReadMetaSection(in, world);
              },

@@ -78,9 +78,10 @@ std::vector<WorldRegistryRow> ReadWorldRegistry(std::span<const std::uint8_t> by
     if (bytes.size() < kMinRegistrySize || bytes.size() > kMaxRegistrySize)
         RaiseNworldError("world registry: invalid size");
     const std::size_t checksumAt = bytes.size() - 4;
-    const std::uint32_t checksum =
-        static_cast<std::uint32_t>(bytes[checksumAt]) | static_cast<std::uint32_t>(bytes[checksumAt + 1]) << 8 |
-        static_cast<std::uint32_t>(bytes[checksumAt + 2]) << 16 | static_cast<std::uint32_t>(bytes[checksumAt + 3]) << 24;
+    const std::uint32_t checksum = static_cast<std::uint32_t>(bytes[checksumAt]) |
+                                   static_cast<std::uint32_t>(bytes[checksumAt + 1]) << 8 |
+                                   static_cast<std::uint32_t>(bytes[checksumAt + 2]) << 16 |
+                                   static_cast<std::uint32_t>(bytes[checksumAt + 3]) << 24;
     if (std::memcmp(bytes.data(), kRegistryMagic, sizeof kRegistryMagic) != 0 ||
         Crc32(bytes.first(checksumAt)) != checksum)
         RaiseNworldError("world registry: not a registry file or its checksum does not match");
@@ -148,7 +149,8 @@ WorldRegistryEntry WorldRegistry::lookup(std::uint16_t map, const WorldContentOp
     return entry;
 }
 
-NworldForMap LoadNworldForMap(std::span<const std::uint8_t> bytes, std::uint16_t map, bool allowOpenContractErrors)
+NworldForMap LoadNworldForMap(std::span<const std::uint8_t> bytes, std::uint16_t map,
+                              bool allowOpenContractErrors)
 {
     NworldForMap loaded;
     loaded.serverMap.readServerMapFile = true;

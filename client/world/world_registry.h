@@ -80,7 +80,8 @@ struct NworldForMap
 
 // ReadNworldFile, then the file must be the requested map's and carry no open contract errors
 // unless they are allowed.
-NworldForMap LoadNworldForMap(std::span<const std::uint8_t> bytes, std::uint16_t map, bool allowOpenContractErrors);
+NworldForMap LoadNworldForMap(std::span<const std::uint8_t> bytes, std::uint16_t map,
+                              bool allowOpenContractErrors);
 
 // The map's scene from its NWORLD file (with its modern terrain and world objects) or from its
 // original world file; a failing NWORLD load falls back to the original world when the entry

@@ -58,7 +58,8 @@ TEST(WorldRegistryTest, ReadsRowsInFileOrder)
 
     const std::vector<WorldRegistryRow> rows =
         ReadWorldRegistry(fixtures::WriteWorldRegistry({{7, 1, 3, "Map07.nworld"}, {2, 0, 1, ""}}));
-    EXPECT_EQ(rows, (std::vector<WorldRegistryRow>{{7, true, "Map07.nworld", true, true}, {2, false, "", true, false}}));
+    EXPECT_EQ(rows, (std::vector<WorldRegistryRow>{{7, true, "Map07.nworld", true, true},
+                                                   {2, false, "", true, false}}));
 }
 
 TEST(WorldRegistryTest, RefusesDamagedRegistries)
@@ -90,9 +91,12 @@ TEST(WorldRegistryTest, RefusesDamagedRegistries)
         {fixtures::WriteWorldRegistry({{1, 0, 4, ""}}), "NWORLD: world registry: invalid entry"},
         {fixtures::WriteWorldRegistry({{1, 1, 0, "a"}, {2, 0, 0, ""}, {1, 0, 0, ""}}),
          "NWORLD: world registry: invalid entry"},
-        {fixtures::WriteWorldRegistry({{1, 0, 0, "a.nworld"}}), "NWORLD: world registry: a legacy entry names a file"},
-        {fixtures::WriteWorldRegistry({{1, 1, 0, std::string(129, 'a')}}), "NWORLD: world registry: count out of range"},
-        {fixtures::WriteWorldRegistry({{1, 1, 0, std::string("a\0b", 3)}}), "NWORLD: world registry: string contains NUL"},
+        {fixtures::WriteWorldRegistry({{1, 0, 0, "a.nworld"}}),
+         "NWORLD: world registry: a legacy entry names a file"},
+        {fixtures::WriteWorldRegistry({{1, 1, 0, std::string(129, 'a')}}),
+         "NWORLD: world registry: count out of range"},
+        {fixtures::WriteWorldRegistry({{1, 1, 0, std::string("a\0b", 3)}}),
+         "NWORLD: world registry: string contains NUL"},
         {fixtures::WriteWorldRegistry({{1, 1, 0, ""}}), bare},
         {fixtures::WriteWorldRegistry({{1, 1, 0, "sub/a.nworld"}}), bare},
         {fixtures::WriteWorldRegistry({{1, 1, 0, "sub\\a.nworld"}}), bare},
@@ -115,7 +119,8 @@ class WorldContentTest : public ::testing::Test
 {
   protected:
     WorldContentOptions loose() const { return options({}, dir_.path() / "content"); }
-    static WorldContentOptions options(const std::filesystem::path& dataSource, const std::filesystem::path& looseFolder)
+    static WorldContentOptions options(const std::filesystem::path& dataSource,
+                                       const std::filesystem::path& looseFolder)
     {
         WorldContentOptions options;
         options.dataSource = dataSource;
@@ -139,7 +144,8 @@ TEST_F(WorldContentTest, LookupAnswersFromTheRegistry)
     ASSERT_NE(none.source, nullptr);
     EXPECT_STREQ(none.source->kindName(), "LOOSE-DEV");
 
-    writeContent("Worlds/registry.nwreg", fixtures::WriteWorldRegistry({{7, 1, 1, "Map07.nworld"}, {8, 0, 3, ""}}));
+    writeContent("Worlds/registry.nwreg",
+                 fixtures::WriteWorldRegistry({{7, 1, 1, "Map07.nworld"}, {8, 0, 3, ""}}));
     const WorldRegistryEntry converted = WorldRegistry::lookup(7, loose());
     EXPECT_TRUE(converted.nworld);
     EXPECT_EQ(converted.path, "Worlds/Map07.nworld");
@@ -156,8 +162,7 @@ TEST_F(WorldContentTest, LookupAnswersFromTheRegistry)
     EXPECT_EQ(absent.map, 0);
 
     // Without a loose folder the game's data source is the content.
-    const WorldRegistryEntry packed =
-        WorldRegistry::lookup(7, options(dir_.path() / "content", {}));
+    const WorldRegistryEntry packed = WorldRegistry::lookup(7, options(dir_.path() / "content", {}));
     EXPECT_TRUE(packed.nworld);
     EXPECT_STREQ(packed.source->kindName(), "KVPAK");
 
@@ -187,12 +192,12 @@ fixtures::MterSpec TerrainWithOneLayer(const std::function<void(const std::strin
 
 TEST_F(WorldContentTest, ModernTerrainReadsItsLayerTextures)
 {
-    const auto put = [&](const std::string& name, const Bytes& bytes) { writeContent("Worlds/Map03/Textures/" + name, bytes); };
+    const auto put = [&](const std::string& name, const Bytes& bytes)
+    { writeContent("Worlds/Map03/Textures/" + name, bytes); };
     const fixtures::MterSpec good = TerrainWithOneLayer(put);
     const std::shared_ptr<ContentSource> source = OpenLooseDevSource(dir_.path() / "content", 1 << 20);
-    const auto read = [&](const fixtures::MterSpec& spec) {
-        return ReadModernTerrain(fixtures::WriteMterSection(spec), *source, MapTextureFolder(3));
-    };
+    const auto read = [&](const fixtures::MterSpec& spec)
+    { return ReadModernTerrain(fixtures::WriteMterSection(spec), *source, MapTextureFolder(3)); };
     const std::shared_ptr<ModernTerrain> terrain = read(good);
     EXPECT_EQ(terrain->side, 2u);
     EXPECT_EQ(terrain->heights, (std::vector<float>{1, 2, 3, 4}));
@@ -200,7 +205,8 @@ TEST_F(WorldContentTest, ModernTerrainReadsItsLayerTextures)
     ASSERT_EQ(terrain->layers.size(), 1u);
     EXPECT_EQ(terrain->layers[0].textures[2].width, 4u);
 
-    const auto error = [&](const std::function<void(fixtures::MterSpec&)>& change) {
+    const auto error = [&](const std::function<void(fixtures::MterSpec&)>& change)
+    {
         fixtures::MterSpec spec = good;
         change(spec);
         return ErrorText([&] { read(spec); });
@@ -213,14 +219,18 @@ TEST_F(WorldContentTest, ModernTerrainReadsItsLayerTextures)
     EXPECT_EQ(error([](auto& s) { s.layers.resize(9); }), "NWORLD: MTER: count out of range");
     EXPECT_EQ(error([](auto& s) { s.heights[3] = std::numeric_limits<float>::infinity(); }),
               "NWORLD: MTER: non-finite number");
-    for (const std::string name : {"sub/layer0.ntx", "sub\\layer0.ntx", "C:layer0.ntx", "layer0.ntx:x", "/layer0.ntx"})
+    for (const std::string name :
+         {"sub/layer0.ntx", "sub\\layer0.ntx", "C:layer0.ntx", "layer0.ntx:x", "/layer0.ntx"})
         EXPECT_EQ(error([&](auto& s) { s.layers[0].textures[0].name = name; }),
                   "NWORLD: MTER: texture name must be a bare file name")
             << name;
-    EXPECT_EQ(error([](auto& s) {
-                  std::string& hash = s.layers[0].textures[1].hash;
-                  std::transform(hash.begin(), hash.end(), hash.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
-              }),
+    EXPECT_EQ(error(
+                  [](auto& s)
+                  {
+                      std::string& hash = s.layers[0].textures[1].hash;
+                      std::transform(hash.begin(), hash.end(), hash.begin(),
+                                     [](char c) { return static_cast<char>(std::toupper(c)); });
+                  }),
               "NWORLD: MTER: texture hash mismatch for layer1.ntx");
     EXPECT_EQ(error([](auto& s) { s.layers[0].textures[2].name = "absent.ntx"; }),
               "loose development content has no Worlds/Map03/Textures/absent.ntx");
@@ -233,11 +243,11 @@ class MapWorldTest : public WorldContentTest
   protected:
     MapWorldTest()
         : original_(ReadWorldDescription(fixtures::WriteWorldFile(fixtures::SampleFieldWorld()), true).world),
-          gameData_(test::MakeGameData(fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\3.wld")))
+          gameData_(
+              test::MakeGameData(fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\3.wld")))
     {
-        const auto putTexture = [&](const std::string& name, const Bytes& bytes) {
-            writeContent("Worlds/Map03/Textures/" + name, bytes);
-        };
+        const auto putTexture = [&](const std::string& name, const Bytes& bytes)
+        { writeContent("Worlds/Map03/Textures/" + name, bytes); };
         mter_ = fixtures::WriteMterSection(TerrainWithOneLayer(putTexture));
         const Bytes mesh = fixtures::WriteNmesh(fixtures::SampleCubeMesh());
         writeContent("Worlds/Map03/Meshes/cube.nmesh", mesh);

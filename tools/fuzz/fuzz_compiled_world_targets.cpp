@@ -23,7 +23,10 @@ namespace
 class EmptyAssetSource final : public native::AssetSource
 {
   public:
-    std::vector<std::uint8_t> read(std::u16string_view) const override { throw std::runtime_error("no asset"); }
+    std::vector<std::uint8_t> read(std::u16string_view) const override
+    {
+        throw std::runtime_error("no asset");
+    }
     bool exists(std::u16string_view) const override { return false; }
     std::uint64_t size(std::u16string_view) const override { throw std::runtime_error("no asset"); }
     std::vector<std::u16string> findByBaseName(std::u16string_view) const override { return {}; }
@@ -198,8 +201,9 @@ std::vector<Bytes> CompiledWorldSeeds(std::string_view target)
         return {plain, fixtures::WriteMterSection(terrain)};
     }
     if (target == "world_registry")
-        return {fixtures::WriteWorldRegistry({}),
-                fixtures::WriteWorldRegistry({{7, 1, 3, "Map07.nworld"}, {8, 0, 0, ""}, {9, 1, 1, "b.nworld"}})};
+        return {
+            fixtures::WriteWorldRegistry({}),
+            fixtures::WriteWorldRegistry({{7, 1, 3, "Map07.nworld"}, {8, 0, 0, ""}, {9, 1, 1, "b.nworld"}})};
     return {};
 }
 
