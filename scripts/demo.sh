@@ -163,5 +163,16 @@ import sys, urllib.request
 print("  channel.body:", urllib.request.urlopen(sys.argv[1] + "channel.body").read().decode())
 PY
 
+step "a compiled world: the demo field world as map 3, compiled into NWORLD and loaded through the world registry"
+maps="$demo/maps"
+"$top/$build/tools/fixtures/korvan-world-writer" scene field "$maps/data" world/3.wld >/dev/null
+"$top/$build/tools/fixtures/korvan-world-compiler" field 3 "$maps/content"
+(cd "$maps/content" && find . -type f | sort)
+"$top/$build/tools/fixtures/korvan-world-compiler" load "$maps/data" "$maps/content" 3
+# A damaged file registered with the fallback flag: the map loads its original world instead.
+"$top/$build/tools/fixtures/korvan-world-compiler" field 3 "$maps/content" fallback
+truncate -s 4096 "$maps/content/Worlds/Map03.nworld"
+"$top/$build/tools/fixtures/korvan-world-compiler" load "$maps/data" "$maps/content" 3
+
 step "session log"
 cat session-*.log

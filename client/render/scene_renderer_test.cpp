@@ -3,6 +3,7 @@
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/world/modern_terrain.h"
 
 #include "client/render/recording_command_list.h"
 #include "platform/gpu/test_gpu.h"
@@ -158,13 +159,13 @@ class RecordingWorldHooks : public WorldRenderingHooks
     bool modernTerrainFails = false;
 
     std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(SceneRenderer&,
-                                                              const ModernTerrainData&) override
+                                                              const ModernTerrain&) override
     {
         if (modernTerrainFails)
             throw std::runtime_error("Modern terrain: broken");
         return std::make_unique<LoggedTerrain>(log_);
     }
-    std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer&, const ModernObjectData&) override
+    std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer&, const WorldObjects&) override
     {
         return std::make_unique<LoggedObjects>(log_);
     }
@@ -589,8 +590,8 @@ TEST_F(SceneRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwa
 {
     logTextSurface();
     WorldScene scene = FactionScene();
-    scene.modernTerrain = ModernTerrainData{};
-    scene.modernObjects = ModernObjectData{};
+    scene.modernTerrain = std::make_shared<ModernTerrain>();
+    scene.modernObjects = std::make_shared<WorldObjects>();
     CharacterSelectScene roster = Roster();
     auto renderer = create(scene, &roster);
     EXPECT_EQ("Arial", renderer->gpu().textFont->desc().face);
@@ -611,7 +612,7 @@ TEST_F(SceneRendererTest, AFailedModernRendererIsLeftOut)
 {
     worldHooks.modernTerrainFails = true;
     WorldScene scene = FactionScene();
-    scene.modernTerrain = ModernTerrainData{};
+    scene.modernTerrain = std::make_shared<ModernTerrain>();
     const auto renderer = create(scene);
     EXPECT_FALSE(renderer->resources().modernTerrain);
 }

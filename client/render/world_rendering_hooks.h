@@ -20,8 +20,8 @@ namespace native
 
 class SceneRenderer;
 struct WorldScene;
-struct ModernTerrainData;
-struct ModernObjectData;
+struct ModernTerrain;
+struct WorldObjects;
 struct CharacterModelData;
 
 class ModernTerrainRenderer
@@ -100,11 +100,11 @@ class WorldRenderingHooks
 
     // May throw std::exception; the renderer then goes on without that part.
     virtual std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(SceneRenderer&,
-                                                                      const ModernTerrainData&)
+                                                                      const ModernTerrain&)
     {
         return nullptr;
     }
-    virtual std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer&, const ModernObjectData&)
+    virtual std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer&, const WorldObjects&)
     {
         return nullptr;
     }

@@ -24,6 +24,16 @@ struct ServerMapArea
     bool operator==(const ServerMapArea&) const = default;
 };
 
+// Where the scene builder takes a world's areas from: the server map file beside the world
+// file, or (for a converted world) the areas the world itself carries.
+struct ServerMapSource
+{
+    bool readServerMapFile = true;
+    std::vector<ServerMapArea> areas; // used when readServerMapFile is false
+
+    bool operator==(const ServerMapSource&) const = default;
+};
+
 // The world file's path with its extension replaced by ".svmap".
 std::u16string ServerMapPath(std::u16string_view worldPath);
 

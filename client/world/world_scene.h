@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -174,15 +175,10 @@ struct StatusHudAssets
     std::uint32_t cornerImage = 0;
 };
 
-// Opaque inputs of the modern terrain and object renderers.
-struct ModernTerrainData
-{
-    std::vector<std::uint8_t> bytes;
-};
-struct ModernObjectData
-{
-    std::vector<std::uint8_t> bytes;
-};
+// The modern terrain and world objects of a converted world (modern_terrain.h,
+// compiled_assets.h), shared with their renderers.
+struct ModernTerrain;
+struct WorldObjects;
 
 struct SkyParameters
 {
@@ -258,8 +254,8 @@ struct WorldScene
     std::optional<StatusHudAssets> statusHud;
     SceneTerrainField terrainField;
     SceneEnvironment environment;
-    std::optional<ModernTerrainData> modernTerrain;
-    std::optional<ModernObjectData> modernObjects;
+    std::shared_ptr<const ModernTerrain> modernTerrain;
+    std::shared_ptr<const WorldObjects> modernObjects;
 
     bool unitMesh = false;
     std::array<float, 2> unitMeshScale{};

@@ -70,6 +70,16 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},
         {"world_objects", FuzzWorldObjects},
+        {"nworld_file", FuzzNworldFile},
+        {"nworld_meta", FuzzNworldMeta},
+        {"nworld_gsrf", FuzzNworldGsrf},
+        {"nworld_ltrn", FuzzNworldLtrn},
+        {"nworld_lplc", FuzzNworldLplc},
+        {"nworld_lenv", FuzzNworldLenv},
+        {"nworld_lmon", FuzzNworldLmon},
+        {"nworld_cmpt", FuzzNworldCmpt},
+        {"modern_terrain", FuzzModernTerrain},
+        {"world_registry", FuzzWorldRegistry},
     };
     return targets;
 }

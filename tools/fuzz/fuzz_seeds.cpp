@@ -859,6 +859,8 @@ std::string DictionaryFor(std::string_view target)
         {"nmesh_file", {"NMSH", "\\x01\\x00\\x00\\x00"}},
         {"compiled_texture", {"NTX1", "\\x00\\x20\\x00\\x00"}},
         {"environment_timeline", {"V2", "\\x3b\\x09\\x00\\x00", "\\x00\\x00\\xc8\\x42"}},
+        {"nworld_file", {"NWORLD\\x0d\\x0a", "META", "GSRF", "LTRN", "LPLC", "LENV", "LMON", "CMPT", "MTER", "MOBJ"}},
+        {"world_registry", {"NWREG\\x0d\\x0a\\x1a", "\\x01\\x00"}},
         {"excel_sheet",
          {"<?xml",
           "<Workbook",

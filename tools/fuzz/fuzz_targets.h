@@ -97,6 +97,16 @@ std::vector<Bytes> WorldMotionSeeds(std::string_view target);
 void FuzzNmeshFile(std::span<const std::uint8_t> input);
 void FuzzCompiledTexture(std::span<const std::uint8_t> input);
 void FuzzWorldObjects(std::span<const std::uint8_t> input);
+void FuzzNworldFile(std::span<const std::uint8_t> input);
+void FuzzNworldMeta(std::span<const std::uint8_t> input);
+void FuzzNworldGsrf(std::span<const std::uint8_t> input);
+void FuzzNworldLtrn(std::span<const std::uint8_t> input);
+void FuzzNworldLplc(std::span<const std::uint8_t> input);
+void FuzzNworldLenv(std::span<const std::uint8_t> input);
+void FuzzNworldLmon(std::span<const std::uint8_t> input);
+void FuzzNworldCmpt(std::span<const std::uint8_t> input);
+void FuzzModernTerrain(std::span<const std::uint8_t> input);
+void FuzzWorldRegistry(std::span<const std::uint8_t> input);
 // Seeds of the converted world asset targets.
 std::vector<Bytes> CompiledWorldSeeds(std::string_view target);
 // Seeds of the scene asset targets, written by their writers.

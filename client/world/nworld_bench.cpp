@@ -1,0 +1,104 @@
+// Opening a converted world: ReadNworldFile (checks and both rounds of SHA-256 digests, then the
+// sections) in bytes per second next to the platform's SHA-256 over the same bytes; and a whole
+// map load of one world from its NWORLD file and from its original world file.
+#include "client/data/content_source.h"
+#include "client/data/game_data.h"
+#include "client/world/memory_game_data_test_support.h"
+#include "client/world/nworld_file.h"
+#include "client/world/world_registry.h"
+#include "platform/crypto.h"
+#include "tools/fixtures/nworld_writers.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/world_writers.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The sample field world on a 2048-unit field (1025 x 1025 samples), compiled for map 3.
+native::WorldFile LargeField()
+{
+    native::WorldFile world = fixtures::SampleFieldWorld();
+    world.terrainExtent = 2048;
+    world.terrainSize = 1025;
+    world.heights.assign(std::size_t{1025} * 1025, 0);
+    world.materials.assign(world.heights.size(), 0);
+    for (std::size_t i = 0; i < world.heights.size(); ++i)
+        world.heights[i] = static_cast<std::uint16_t>(10000 + i % 97);
+    return world;
+}
+
+const Bytes& CompiledFile()
+{
+    static const Bytes file = []
+    {
+        fixtures::WorldCompileOptions options;
+        options.map = 3;
+        return fixtures::CompileWorld(LargeField(), options);
+    }();
+    return file;
+}
+
+void BM_NworldOpenAndVerify(benchmark::State& state)
+{
+    const Bytes& file = CompiledFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(native::ReadNworldFile(file));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_NworldOpenAndVerify)->Unit(benchmark::kMillisecond);
+
+void BM_PlatformSha256SameBytes(benchmark::State& state)
+{
+    const Bytes& file = CompiledFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::Sha256(file));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_PlatformSha256SameBytes)->Unit(benchmark::kMillisecond);
+
+// The original world and its assets in the game data, the compiled one in the world content.
+struct MapFixture
+{
+    MapFixture()
+    {
+        const native::WorldFile world = LargeField();
+        auto files = fixtures::SampleSceneAssets(world, u"world\\3.wld");
+        gameData = native::test::MakeGameData(std::move(files));
+        auto content = std::make_shared<native::test::MemoryAssetSource>();
+        content->files[u"Worlds\\Map03.nworld"] = CompiledFile();
+        compiled.nworld = true;
+        compiled.source = std::make_shared<native::ContentSource>(content, "MEMORY", "memory", "no ");
+        compiled.path = "Worlds/Map03.nworld";
+        original.source = compiled.source;
+    }
+
+    std::unique_ptr<native::GameData> gameData;
+    native::WorldRegistryEntry compiled;
+    native::WorldRegistryEntry original;
+};
+
+void RunMapLoad(benchmark::State& state, bool fromNworld)
+{
+    static const MapFixture fixture;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(native::LoadMapWorld(
+            *fixture.gameData, 3, fromNworld ? fixture.compiled : fixture.original, {100, 0, 100}, {}));
+}
+
+void BM_MapLoadFromNworld(benchmark::State& state)
+{
+    RunMapLoad(state, true);
+}
+BENCHMARK(BM_MapLoadFromNworld)->Unit(benchmark::kMillisecond);
+
+void BM_MapLoadFromOriginalWorld(benchmark::State& state)
+{
+    RunMapLoad(state, false);
+}
+BENCHMARK(BM_MapLoadFromOriginalWorld)->Unit(benchmark::kMillisecond);
+
+} // namespace
