@@ -1,5 +1,7 @@
 #include "client/world/world_entry_load.h"
 
+#include "client/world/world_registry.h"
+
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
@@ -98,12 +100,18 @@ std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene)
     return std::make_unique<Navigation>(std::move(ground), trees);
 }
 
-WorldScene LoadMapScene(const GameData& data, std::uint16_t map, const std::array<float, 3>& position,
+// The map's scene from its converted world when the registry in the game data lists one (with
+// the registry's fallback to the original world), else from the original world file.
+WorldScene LoadMapScene(const std::shared_ptr<const GameData>& data, std::uint16_t map,
+                        const std::array<float, 3>& position,
                         const std::function<void(std::uint32_t, std::uint32_t, std::uint32_t)>& progress)
 {
+    WorldContentOptions content;
+    content.openData = data;
+    const WorldRegistryEntry entry = WorldRegistry::lookup(map, content);
     const std::u16string name = OriginalWorldFileName(map);
     const std::u16string cooked = GameData::cookedAssetPath(name);
-    if (!data.exists(name) && (cooked.empty() || !data.exists(cooked)))
+    if (!entry.nworld && !data->exists(name) && (cooked.empty() || !data->exists(cooked)))
     {
         throw MapLoadError("Original map asset missing: " + WideToUtf8(name));
     }
@@ -112,7 +120,7 @@ WorldScene LoadMapScene(const GameData& data, std::uint16_t map, const std::arra
     {
         observer = [&progress](const SceneLoadProgress& p) { progress(p.stage, p.done, p.total); };
     }
-    return LoadWorldScene(data, name, true, observer, position);
+    return LoadMapWorld(*data, map, entry, position, observer);
 }
 
 void PostLoadingImage(const GameData& data, std::uint16_t map, WorldLoadProgress& progress)
@@ -165,7 +173,7 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
         LoginSession& session = input.session;
         // The connection stays alive through a long load: the world server ends sessions that
         // fall silent.
-        result.scene = LoadMapScene(data, map, spawn,
+        result.scene = LoadMapScene(input.gameData, map, spawn,
                                     [&](std::uint32_t stage, std::uint32_t done, std::uint32_t total)
                                     {
                                         try
@@ -216,7 +224,7 @@ MapTransferResult MapTransferLoad(MapTransferInput input)
         }
         const std::array<float, 3> position{input.request.x, input.request.y, input.request.z};
         WorldLoadProgress& progress = *input.progress;
-        result.scene = LoadMapScene(data, map, position,
+        result.scene = LoadMapScene(input.gameData, map, position,
                                     [&](std::uint32_t stage, std::uint32_t done, std::uint32_t total)
                                     { progress.set(stage, done, total); });
         result.navigation = BuildNavigation(*result.scene);

@@ -3,6 +3,8 @@
 
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/world_entry_load.h"
+#include "client/world/world_file.h"
+#include "tools/fixtures/nworld_writers.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_writers.h"
@@ -220,6 +222,39 @@ TEST(MapTransferLoad, BuildsTheNewMapOrSaysItsAssetIsMissing)
     MapTransferResult damaged = MapTransferLoad(input);
     EXPECT_FALSE(damaged.assetMissing);
     EXPECT_FALSE(damaged.errorText.empty());
+}
+
+// A map the registry lists as converted loads from its NWORLD file even when its original world
+// file is missing; with a damaged NWORLD file and the registry's fallback, from the original.
+TEST(MapTransferLoad, AConvertedMapLoadsThroughTheRegistry)
+{
+    const std::u16string original = u"world\\3.wld";
+    std::map<std::u16string, std::vector<std::uint8_t>> files =
+        fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), original);
+    const WorldFile world = ReadWorldFile(files.at(original), true);
+    fixtures::WorldCompileOptions options;
+    options.map = 3;
+    files[u"Worlds\\Map03.nworld"] = fixtures::CompileWorld(world, options);
+    files[u"Worlds\\registry.nwreg"] = fixtures::WriteWorldRegistry({{3, 1, 1, "Map03.nworld"}});
+    std::map<std::u16string, std::vector<std::uint8_t>> withoutOriginal = files;
+    withoutOriginal.erase(original);
+
+    MapTransferInput input;
+    input.gameData = test::MakeGameData(std::move(withoutOriginal));
+    input.progress = std::make_shared<WorldLoadProgress>();
+    input.request = {0x020B, 101, 3, 10.0f, 0.0f, 10.0f};
+    input.characters = ModelsInSlots({0});
+    MapTransferResult compiled = MapTransferLoad(input);
+    EXPECT_TRUE(compiled.errorText.empty()) << compiled.errorText;
+    ASSERT_TRUE(compiled.scene);
+    EXPECT_FALSE(compiled.scene->parts.empty());
+
+    files[u"Worlds\\Map03.nworld"].resize(100);
+    input.gameData = test::MakeGameData(std::move(files));
+    MapTransferResult fallback = MapTransferLoad(input);
+    EXPECT_TRUE(fallback.errorText.empty()) << fallback.errorText;
+    ASSERT_TRUE(fallback.scene);
+    EXPECT_EQ(fallback.scene->sourcePath, "world\\3.wld");
 }
 
 TEST(Navigation, PlacesTheSpawnOnTheHighestGroundBeneathIt)

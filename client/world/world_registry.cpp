@@ -28,7 +28,8 @@ constexpr std::uint32_t kMaxRegistryName = 128;
 WorldScene LoadOriginalMapWorld(const GameData& gameData, std::u16string_view original,
                                 const std::array<float, 3>& spawn, const SceneLoadObserver& observer)
 {
-    if (!gameData.exists(original))
+    const std::u16string cooked = GameData::cookedAssetPath(original);
+    if (!gameData.exists(original) && (cooked.empty() || !gameData.exists(cooked)))
         throw std::runtime_error("Original map asset missing: " + WideToUtf8(original));
     return LoadWorldScene(gameData, original, true, observer, spawn);
 }
@@ -125,9 +126,13 @@ void CheckRegistryFileName(std::string_view name, std::string_view label)
 WorldRegistryEntry WorldRegistry::lookup(std::uint16_t map, const WorldContentOptions& options)
 {
     WorldRegistryEntry entry;
-    entry.source = !options.looseWorldFolder.empty()
-                       ? OpenLooseDevSource(options.looseWorldFolder, options.maxAssetSize)
-                       : OpenPackSource(options.dataSource, options.maxAssetSize, options.trust);
+    if (!options.looseWorldFolder.empty())
+        entry.source = OpenLooseDevSource(options.looseWorldFolder, options.maxAssetSize);
+    else if (options.openData)
+        entry.source = std::make_shared<ContentSource>(options.openData, "GAME-DATA", "game data",
+                                                       "game data has no world content ");
+    else
+        entry.source = OpenPackSource(options.dataSource, options.maxAssetSize, options.trust);
     if (!entry.source->exists(kWorldRegistryPath))
         return entry;
     const std::vector<WorldRegistryRow> rows = ReadWorldRegistry(entry.source->read(kWorldRegistryPath));

@@ -19,6 +19,7 @@
 namespace native
 {
 
+class AssetSource;
 class ContentSource;
 class GameData;
 
@@ -52,7 +53,9 @@ struct WorldRegistryEntry
 // normal installation), otherwise the game's data source.
 struct WorldContentOptions
 {
-    std::filesystem::path dataSource; // what OpenGameData takes
+    // The game's open data: world content comes from it when no loose folder is set.
+    std::shared_ptr<const AssetSource> openData;
+    std::filesystem::path dataSource; // what OpenGameData takes, without open data
     PackTrust trust;
     std::filesystem::path looseWorldFolder;
     std::uint64_t maxAssetSize = 0;
