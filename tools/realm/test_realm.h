@@ -14,7 +14,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -139,6 +141,14 @@ struct TestRealmConfig
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
+
+    // What a long run keeps. A connection on which nothing moves either way for idleMs is
+    // closed and its thread ends (the default outlasts the client's two-minute keep-alive);
+    // at most maxConnections are served at once, later ones are closed at once; the newest
+    // historyLimit events and accepted logins are kept.
+    std::uint32_t idleMs = 150000;
+    std::size_t maxConnections = 64;
+    std::size_t historyLimit = 4096;
 };
 
 // A mixed burst of world frames about the character `ownId`, of the families the world
@@ -183,6 +193,8 @@ class TestRealm
     std::vector<std::string> events() const;
     // Waits (bounded) until an event with this beginning has been recorded.
     bool waitForEvent(std::string_view prefix, std::uint32_t timeoutMs) const;
+    // The connection threads the realm holds: those serving and those ended but not yet joined.
+    std::size_t connectionThreads() const;
 
   private:
     struct Admission
@@ -193,7 +205,15 @@ class TestRealm
         bool modeOne = false;
         std::uint32_t accountId = 0;
     };
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     void run();
+    void startWorker(platform::Socket connection, bool character);
+    // Joins the connection threads that have ended.
+    void reapWorkers();
     void serve(platform::Socket& socket);
     void serveCharacter(platform::Socket& socket);
     void record(std::string event);
@@ -213,10 +233,11 @@ class TestRealm
     std::chrono::steady_clock::time_point end_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::vector<std::string> events_;
-    // Admission material of every accepted login, by session ticket.
-    std::vector<Admission> admissions_;
-    std::vector<std::thread> workers_; // used by the realm's own thread only
+    std::deque<std::string> events_;
+    // Admission material of the accepted logins, by session ticket.
+    std::deque<Admission> admissions_;
+    std::vector<Worker> workers_; // used by the realm's own thread only
+    std::atomic<std::size_t> connectionThreads_{0};
     std::thread thread_;
 };
 
