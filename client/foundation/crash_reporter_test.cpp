@@ -383,10 +383,21 @@ DumpContents ReadDump(const fs::path& path)
 
 volatile std::uintptr_t nullAddress = 0;
 
-[[noreturn]] void WriteThroughNull()
+// The faults below are made on purpose and must reach the crash reporter as the processor's
+// own: in a sanitizer build UndefinedBehaviorSanitizer would report them and end the child
+// first, so its checks are off here.
+[[noreturn]] __attribute__((no_sanitize("undefined"))) void WriteThroughNull()
 {
     *reinterpret_cast<volatile int*>(nullAddress) = 1;
     std::abort();
+}
+
+__attribute__((no_sanitize("undefined"))) void DivideByZero()
+{
+    volatile int one = 1;
+    volatile int zero = 0;
+    volatile int result = one / zero;
+    (void)result;
 }
 
 [[noreturn]] void ThrowUncaught()
@@ -512,13 +523,7 @@ TEST(CrashReporter, EachKindOfDeathLeavesOneReport)
          {"Exception: 0xC0000005 EXCEPTION_ACCESS_VIOLATION\r\n", "(worker thread)"},
          {}},
         {"division by zero",
-         []
-         {
-             volatile int one = 1;
-             volatile int zero = 0;
-             volatile int result = one / zero;
-             (void)result;
-         },
+         [] { DivideByZero(); },
          SIGFPE,
          {"Exception: 0xC0000094 EXCEPTION_INT_DIVIDE_BY_ZERO\r\n"},
          {"Access:"}},
