@@ -400,6 +400,15 @@ __attribute__((no_sanitize("undefined"))) void DivideByZero()
     (void)result;
 }
 
+// A fault the crash reporter does not end itself goes on to the handler that was there before
+// it. In an AddressSanitizer build that is the sanitizer's, which ends the child with its own
+// report and exit code rather than the signal.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPassedOnFaultsEndBySignal = false;
+#else
+constexpr bool kPassedOnFaultsEndBySignal = true;
+#endif
+
 [[noreturn]] void ThrowUncaught()
 {
     throw std::runtime_error("nobody catches this");
@@ -715,8 +724,11 @@ TEST(CrashReporter, ASecondCrashInTheSameProcessWritesNothing)
                                                    ReportCrash(nullptr, kCrashUnhandledException, 0x1234);
                                                    WriteThroughNull();
                                                });
-    EXPECT_TRUE(outcome.signalled);
-    EXPECT_EQ(outcome.signal, SIGSEGV);
+    if (kPassedOnFaultsEndBySignal)
+    {
+        EXPECT_TRUE(outcome.signalled);
+        EXPECT_EQ(outcome.signal, SIGSEGV);
+    }
     const std::string report = OnePair(PreferredFolder(root));
     EXPECT_NE(report.find("Caller: 0x0000000000001234\r\n"), std::string::npos) << report;
     const std::string log = LogText(root);
@@ -760,7 +772,8 @@ TEST(CrashReporter, WhenNeitherFolderTakesTheFilesThePlayerIsToldSo)
                           }
                           WriteThroughNull();
                       });
-    EXPECT_EQ(outcome.signal, SIGSEGV);
+    if (kPassedOnFaultsEndBySignal)
+        EXPECT_EQ(outcome.signal, SIGSEGV);
     const std::string log = LogText(root);
     EXPECT_EQ(Count(log, "(NOT written, error "), 2u) << log;
     EXPECT_NE(log.find("notice box (no display): | The crash report could not be written."),
