@@ -773,7 +773,9 @@ TEST(CrashReporter, WhenNeitherFolderTakesTheFilesThePlayerIsToldSo)
                           WriteThroughNull();
                       });
     if (kPassedOnFaultsEndBySignal)
+    {
         EXPECT_EQ(outcome.signal, SIGSEGV);
+    }
     const std::string log = LogText(root);
     EXPECT_EQ(Count(log, "(NOT written, error "), 2u) << log;
     EXPECT_NE(log.find("notice box (no display): | The crash report could not be written."),
