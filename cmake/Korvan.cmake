@@ -24,6 +24,14 @@ endif()
 if(KORVAN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every test ctest runs reports leaks without those of the system libraries listed in
+  # cmake/lsan_suppressions.txt, and prints UBSan's findings with their stacks. ctest reads
+  # the file below before it starts a test; options already in the environment still apply.
+  set(korvan_sanitizer_environment ${PROJECT_BINARY_DIR}/sanitizer_environment.cmake)
+  file(WRITE ${korvan_sanitizer_environment}
+       "set(ENV{LSAN_OPTIONS} \"suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt:\$ENV{LSAN_OPTIONS}\")\n"
+       "set(ENV{UBSAN_OPTIONS} \"print_stacktrace=1:\$ENV{UBSAN_OPTIONS}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${korvan_sanitizer_environment})
 endif()
 
 # Compile cost. The tests' own code is compiled once and run once; optimizing it at -O3

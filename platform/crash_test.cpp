@@ -32,7 +32,12 @@ TEST(CrashFacilities, ModulesOfAddresses)
     EXPECT_LT(base, reinterpret_cast<std::uint64_t>(&LocalFunction));
     ASSERT_TRUE(
         platform::ModuleOfAddress(reinterpret_cast<std::uint64_t>(&std::fopen), base, name, sizeof name));
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer puts its own fopen in front of libc's: the address is its runtime's.
+    EXPECT_TRUE(std::string(name).starts_with("libasan.so")) << name;
+#else
     EXPECT_STREQ(name, "libc.so.6");
+#endif
     // Truncated to the buffer.
     char shortName[5];
     ASSERT_TRUE(platform::ModuleOfAddress(reinterpret_cast<std::uint64_t>(&LocalFunction), base, shortName,

@@ -383,11 +383,31 @@ DumpContents ReadDump(const fs::path& path)
 
 volatile std::uintptr_t nullAddress = 0;
 
-[[noreturn]] void WriteThroughNull()
+// The faults below are made on purpose and must reach the crash reporter as the processor's
+// own: in a sanitizer build UndefinedBehaviorSanitizer would report them and end the child
+// first, so its checks are off here.
+[[noreturn]] __attribute__((no_sanitize("undefined"))) void WriteThroughNull()
 {
     *reinterpret_cast<volatile int*>(nullAddress) = 1;
     std::abort();
 }
+
+__attribute__((no_sanitize("undefined"))) void DivideByZero()
+{
+    volatile int one = 1;
+    volatile int zero = 0;
+    volatile int result = one / zero;
+    (void)result;
+}
+
+// A fault the crash reporter does not end itself goes on to the handler that was there before
+// it. In an AddressSanitizer build that is the sanitizer's, which ends the child with its own
+// report and exit code rather than the signal.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPassedOnFaultsEndBySignal = false;
+#else
+constexpr bool kPassedOnFaultsEndBySignal = true;
+#endif
 
 [[noreturn]] void ThrowUncaught()
 {
@@ -512,13 +532,7 @@ TEST(CrashReporter, EachKindOfDeathLeavesOneReport)
          {"Exception: 0xC0000005 EXCEPTION_ACCESS_VIOLATION\r\n", "(worker thread)"},
          {}},
         {"division by zero",
-         []
-         {
-             volatile int one = 1;
-             volatile int zero = 0;
-             volatile int result = one / zero;
-             (void)result;
-         },
+         [] { DivideByZero(); },
          SIGFPE,
          {"Exception: 0xC0000094 EXCEPTION_INT_DIVIDE_BY_ZERO\r\n"},
          {"Access:"}},
@@ -710,8 +724,11 @@ TEST(CrashReporter, ASecondCrashInTheSameProcessWritesNothing)
                                                    ReportCrash(nullptr, kCrashUnhandledException, 0x1234);
                                                    WriteThroughNull();
                                                });
-    EXPECT_TRUE(outcome.signalled);
-    EXPECT_EQ(outcome.signal, SIGSEGV);
+    if (kPassedOnFaultsEndBySignal)
+    {
+        EXPECT_TRUE(outcome.signalled);
+        EXPECT_EQ(outcome.signal, SIGSEGV);
+    }
     const std::string report = OnePair(PreferredFolder(root));
     EXPECT_NE(report.find("Caller: 0x0000000000001234\r\n"), std::string::npos) << report;
     const std::string log = LogText(root);
@@ -755,7 +772,10 @@ TEST(CrashReporter, WhenNeitherFolderTakesTheFilesThePlayerIsToldSo)
                           }
                           WriteThroughNull();
                       });
-    EXPECT_EQ(outcome.signal, SIGSEGV);
+    if (kPassedOnFaultsEndBySignal)
+    {
+        EXPECT_EQ(outcome.signal, SIGSEGV);
+    }
     const std::string log = LogText(root);
     EXPECT_EQ(Count(log, "(NOT written, error "), 2u) << log;
     EXPECT_NE(log.find("notice box (no display): | The crash report could not be written."),

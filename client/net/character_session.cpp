@@ -3,6 +3,7 @@
 
 #include "client/net/login_session.h"
 #include "client/net/login_session_state.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <deque>
@@ -129,7 +130,7 @@ LoginSession LoginSession::handOffToCharacterService(std::uint16_t port, std::ui
                                  "legacy fallback is enabled");
     }
     // The login connection is never used again, whatever happens next.
-    login.failed = true;
+    login.fail();
     login.socket.close();
     auto wipeSecrets = [&]
     {
@@ -192,7 +193,7 @@ AdmissionResult LoginSession::awaitAdmission(std::uint32_t budgetMs)
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -288,7 +289,7 @@ CharacterRoster LoginSession::readRoster(std::uint32_t budgetMs)
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -303,16 +304,21 @@ bool LoginSession::pollCharacterScreen()
     try
     {
         bool consumed = false;
+        std::uint64_t deadline = platform::TickCount64() + kPollBudgetMs;
         while (std::optional<WorldPacket> packet = PollLoginFrame(state.socket, *state.reassembler))
         {
             consumed = handleOutOfBandFrame(*packet) || consumed;
             WipeBytes(packet->payload);
+            if (platform::TickCount64() >= deadline)
+            {
+                break;
+            }
         }
         return consumed;
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -366,7 +372,7 @@ void LoginSession::sendCharacterFrame(const WorldPacket& packet, std::uint64_t d
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -551,7 +557,7 @@ CharacterRoster LoginSession::selectFaction(std::uint8_t faction, std::uint32_t 
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -577,6 +583,7 @@ void LoginSession::enterWorld(std::size_t slot, std::uint32_t budgetMs)
     WorldPacket request = MakeMutationRequest(kOpcodeEnterWorld, id);
     std::uint64_t deadline = MakeLoginDeadline(budgetMs);
     std::deque<WorldPacket> kept;
+    std::size_t keptBytes = 0;
     try
     {
         RunCharacterRequest(
@@ -614,9 +621,15 @@ void LoginSession::enterWorld(std::size_t slot, std::uint32_t budgetMs)
                         WipeBytes(packet.payload);
                         continue;
                     }
-                    // Accepted: the world's first burst begins; nothing of it is lost.
+                    // Accepted: the world's first burst begins; nothing of it is lost, up to
+                    // the bound of what the session keeps.
                     bool playerState = packet.opcode == kOpcodePlayerState;
+                    keptBytes += packet.payload.size();
                     kept.push_back(std::move(packet));
+                    if (kept.size() > kMaxKeptWorldFrames || keptBytes > kMaxKeptWorldBytes)
+                    {
+                        throw std::runtime_error("World entry sent more frames than the session keeps");
+                    }
                     if (playerState)
                     {
                         state.entryQueue = std::move(kept);

@@ -164,10 +164,12 @@ TEST(FirstBurst, AFailureMarksTheSessionFailed)
     LoginSessionState& state = *session.state();
     state.enteredWorld = true;
     state.ownCharacterId = 77;
-    // The queue runs out before the burst ends: the read from the absent connection fails.
-    state.entryQueue = {{kOpcodePlayerState, BasicPlayerState()}};
+    // The queue runs out before the burst ends: the read from the absent connection fails,
+    // and the frame kept for the world goes with the session.
+    state.entryQueue = {{kOpcodePlayerState, BasicPlayerState()}, {0x0E20, {1, 2, 3}}};
     EXPECT_ANY_THROW(session.initializeWorld(100));
     EXPECT_TRUE(session.failed());
+    EXPECT_TRUE(state.leftoverQueue.empty());
     SetExtendedProtocolFlag(1);
 }
 

@@ -215,11 +215,13 @@ std::vector<WorldPacket> FrameReassembler::feed(const std::uint8_t* bytes, std::
             }
             std::size_t length =
                 static_cast<std::size_t>(collected_[0]) | (static_cast<std::size_t>(collected_[1]) << 8);
-            expected_ = length;
+            // Checked before it becomes the frame's extent: a refused length stays unread, so a
+            // reassembler fed again refuses it again instead of cutting a frame by it.
             if (length < kMinFrameLength || length > kMaxFrameLength)
             {
                 throw std::runtime_error("Login frame length is outside 4..16384");
             }
+            expected_ = length;
         }
         if (collected_.size() == expected_)
         {

@@ -157,12 +157,23 @@ TEST(FrameReassembler, CollectsFramesAcrossChunkBoundaries)
 
 TEST(FrameReassembler, RefusesBadLengthsAndExtents)
 {
-    for (std::uint16_t length : {0, 3, 16385, 65535})
+    for (std::uint16_t length : {0, 16385, 65535, 3, 2, 1})
     {
         FrameReassembler reassembler;
         std::uint8_t header[2] = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
         EXPECT_EQ(FailureText([&] { reassembler.feed(header, 2); }), "Login frame length is outside 4..16384")
             << length;
+        // Fed again, the reassembler refuses the same length rather than take it as the
+        // frame's extent (a loop for 1, a frame cut short of its opcode for 2 and 3, a frame
+        // above the limit for the others).
+        std::vector<std::uint8_t> more = PlainFrame(0x0001, 16000);
+        for (int again = 0; again < 2; ++again)
+        {
+            EXPECT_EQ(FailureText([&] { reassembler.feed(more.data(), more.size()); }),
+                      "Login frame length is outside 4..16384")
+                << length;
+        }
+        EXPECT_FALSE(reassembler.atFrameBoundary()) << length;
     }
     FrameReassembler reassembler;
     std::vector<std::uint8_t> big(65537);

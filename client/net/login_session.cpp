@@ -44,9 +44,12 @@ void CopyPadded(const std::string& text, std::uint8_t* out, std::size_t size)
     std::memcpy(out, text.data(), std::min(text.size(), size));
 }
 
+// Entries past the payload's end read as zeros; entries past kMaxServerListEntries are dropped,
+// whatever the frames announce.
 void AppendServerEntries(const std::vector<std::uint8_t>& payload, std::vector<ServerListEntry>& list)
 {
-    std::size_t count = ReadU8(payload, 0);
+    std::size_t room = kMaxServerListEntries - std::min(list.size(), kMaxServerListEntries);
+    std::size_t count = std::min<std::size_t>(ReadU8(payload, 0), room);
     for (std::size_t i = 0; i < count; ++i)
     {
         std::size_t at = 1 + i * kServerListEntrySize;
@@ -85,19 +88,25 @@ int HexDigit(char c)
 
 } // namespace
 
-LoginSessionState::~LoginSessionState()
+void LoginSessionState::fail()
 {
-    WipeBytes(sessionTicket);
-    WipeBytes(admissionKey);
-    WipeBytes(worldMaskSeed);
+    failed = true;
     for (std::deque<WorldPacket>* queue : {&entryQueue, &leftoverQueue})
     {
         for (WorldPacket& packet : *queue)
         {
             WipeBytes(packet.payload);
         }
-        queue->clear();
+        std::deque<WorldPacket>().swap(*queue);
     }
+}
+
+LoginSessionState::~LoginSessionState()
+{
+    WipeBytes(sessionTicket);
+    WipeBytes(admissionKey);
+    WipeBytes(worldMaskSeed);
+    fail();
     characterRecords.clear();
     characterExtras.reset();
     serverList.clear();
@@ -256,7 +265,7 @@ void MarkSessionFailedUnlessTimeout(LoginSession& session, const std::exception&
     auto* network = dynamic_cast<const LoginNetworkError*>(&failure);
     if (session.state() != nullptr && (network == nullptr || network->kind() != LoginNetworkError::kTimedOut))
     {
-        session.state()->failed = true;
+        session.state()->fail();
     }
 }
 
@@ -298,7 +307,7 @@ void LoginSession::sendBefore(WorldPacket& packet, std::uint64_t deadline, std::
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -409,31 +418,36 @@ std::optional<std::vector<ServerListEntry>> LoginSession::pollServerList()
         return std::nullopt;
     }
     LoginSessionState& state = *state_;
-    std::optional<std::vector<ServerListEntry>> result;
+    bool listArrived = false;
     try
     {
-        for (;;)
+        std::uint64_t deadline = platform::TickCount64() + kPollBudgetMs;
+        while (std::optional<WorldPacket> packet = PollLoginFrame(state.socket, *state.reassembler))
         {
-            std::optional<WorldPacket> packet = PollLoginFrame(state.socket, *state.reassembler);
-            if (!packet)
-            {
-                return result;
-            }
             handleOutOfBandFrame(*packet);
             if (packet->opcode == kOpcodeServerList)
             {
                 AppendServerEntries(packet->payload, state.serverList);
                 state.serverListReceived = true;
-                result = state.serverList;
+                listArrived = true;
             }
             WipeBytes(packet->payload);
+            if (platform::TickCount64() >= deadline)
+            {
+                break;
+            }
         }
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
+    if (!listArrived)
+    {
+        return std::nullopt;
+    }
+    return state.serverList;
 }
 
 ServerSelection LoginSession::selectServer(std::uint8_t serverId, std::uint32_t budgetMs)

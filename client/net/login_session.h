@@ -34,6 +34,16 @@ inline constexpr std::uint32_t kKeepAliveIntervalMs = 120000;
 inline constexpr std::uint32_t kMaxWorldPollWaitMs = 1000;
 inline constexpr std::uint32_t kPartialFrameLimitMs = 5000;
 
+// What a peer can make a session keep or spend. A server id is one byte, so a longer server
+// list names no further server; the first burst of a world fits many times over in the kept
+// frames and bytes; a poll that never waits still stops reading after its budget while
+// frames keep arriving, and leaves the rest to the next call.
+inline constexpr std::size_t kMaxServerListEntries = 256;
+inline constexpr std::size_t kMaxKeptWorldFrames = 4096;
+inline constexpr std::size_t kMaxKeptWorldBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kMaxBurstListEntries = 65536;
+inline constexpr std::uint32_t kPollBudgetMs = 10;
+
 enum class AdmissionSetting : std::uint32_t
 {
     SessionTicket = 0,

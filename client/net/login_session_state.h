@@ -21,6 +21,11 @@ struct LoginSessionState
     LoginSessionState(const LoginSessionState&) = delete;
     LoginSessionState& operator=(const LoginSessionState&) = delete;
 
+    // Marks the session failed and wipes the frames it kept for later: nothing reads them
+    // once the session has failed, and a peer that made the session fail must not also
+    // keep the memory it filled.
+    void fail();
+
     WinsockUse winsock; // released last
     platform::Socket socket;
     LoginCipherHandle sendStream;
@@ -73,7 +78,8 @@ struct LoginSessionState
     bool factionReopened = false;
 
     // Frames kept between the acceptance of world entry and the first player state, and the
-    // frames of the first burst left for the world's receive worker.
+    // frames of the first burst left for the world's receive worker. Each is bounded by
+    // kMaxKeptWorldFrames and kMaxKeptWorldBytes.
     std::deque<WorldPacket> entryQueue;
     std::deque<WorldPacket> leftoverQueue;
 };

@@ -59,6 +59,11 @@ InitialWorldState LoginSession::initializeWorld(std::uint32_t budgetMs)
         PlayerStatus status = BuildPlayerStatus(state.ownCharacterId, state.selectedSummary);
         InitialWorldState result;
         bool playerStateArrived = false;
+        std::size_t leftoverBytes = 0;
+        for (const WorldPacket& packet : state.leftoverQueue)
+        {
+            leftoverBytes += packet.payload.size();
+        }
         for (;;)
         {
             WorldPacket packet;
@@ -99,6 +104,10 @@ InitialWorldState LoginSession::initializeWorld(std::uint32_t budgetMs)
             case kOpcodeBurstList010A:
             {
                 std::vector<BurstEntry12> entries = ParseBurstList010A(packet);
+                if (entries.size() > kMaxBurstListEntries - result.list010A.size())
+                {
+                    throw std::runtime_error("World entry sent more list entries than the session keeps");
+                }
                 result.list010A.insert(result.list010A.end(), entries.begin(), entries.end());
                 break;
             }
@@ -127,7 +136,12 @@ InitialWorldState LoginSession::initializeWorld(std::uint32_t budgetMs)
                 result.otherFrameBytes += static_cast<std::uint32_t>(packet.payload.size());
                 if (!used && packet.opcode != kOpcodeBagLevel)
                 {
+                    leftoverBytes += packet.payload.size();
                     state.leftoverQueue.push_back(std::move(packet));
+                    if (state.leftoverQueue.size() > kMaxKeptWorldFrames || leftoverBytes > kMaxKeptWorldBytes)
+                    {
+                        throw std::runtime_error("World entry sent more frames than the session keeps");
+                    }
                 }
                 break;
             }
@@ -136,7 +150,7 @@ InitialWorldState LoginSession::initializeWorld(std::uint32_t budgetMs)
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -155,7 +169,7 @@ void LoginSession::sendWorldReady(std::uint32_t budgetMs)
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -192,7 +206,7 @@ CharacterRoster LoginSession::returnToCharacterScreen(std::uint32_t budgetMs)
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -234,7 +248,7 @@ void LoginSession::sendWorldPacket(const WorldPacket& packet, std::uint32_t budg
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -262,7 +276,7 @@ void LoginSession::sendJump(const MovementSnapshot& snapshot, std::uint32_t budg
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }
@@ -363,7 +377,7 @@ bool LoginSession::sendKeepAlive(std::uint32_t budgetMs)
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
     return true;
@@ -438,7 +452,7 @@ std::optional<WorldPacket> LoginSession::pollWorld(std::uint32_t waitMs)
     }
     catch (...)
     {
-        state.failed = true;
+        state.fail();
         throw;
     }
 }

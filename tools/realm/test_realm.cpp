@@ -77,13 +77,15 @@ template <typename T> T Number(std::string_view text, std::string_view what)
 }
 
 // The connection as the realm sees it: blocking reads and writes in short slices, so that
-// a stop request or the end of the lifetime always ends them.
+// a stop request, the end of the lifetime or the connection's idle deadline (nothing moved
+// either way for that long) always ends them.
 class Connection
 {
   public:
     Connection(platform::Socket& socket, const std::atomic<bool>& stopping,
-               std::chrono::steady_clock::time_point end)
-        : socket_(socket), stopping_(stopping), end_(end)
+               std::chrono::steady_clock::time_point end, std::chrono::milliseconds idle)
+        : socket_(socket), stopping_(stopping), end_(end), idle_(idle),
+          lastActivity_(std::chrono::steady_clock::now())
     {
     }
 
@@ -107,6 +109,7 @@ class Connection
             {
                 out += got;
                 count -= static_cast<std::size_t>(got);
+                lastActivity_ = std::chrono::steady_clock::now();
             }
         }
         return true;
@@ -130,6 +133,7 @@ class Connection
             if (sent > 0)
             {
                 done += static_cast<std::size_t>(sent);
+                lastActivity_ = std::chrono::steady_clock::now();
             }
         }
         return true;
@@ -207,9 +211,16 @@ class Connection
     {
         while (alive())
         {
+            auto idleFor = std::chrono::steady_clock::now() - lastActivity_;
+            if (idleFor >= idle_)
+            {
+                return false;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle_ - idleFor).count();
+            int slice = static_cast<int>(std::min<std::int64_t>(kSliceMs, left + 1));
             platform::SocketReadiness readiness;
             std::uint32_t code = 0;
-            int result = platform::WaitSocket(socket_, forWrite, kSliceMs, readiness, code);
+            int result = platform::WaitSocket(socket_, forWrite, slice, readiness, code);
             if (result < 0 && code != platform::kWsaEintr)
             {
                 return false;
@@ -225,6 +236,8 @@ class Connection
     platform::Socket& socket_;
     const std::atomic<bool>& stopping_;
     std::chrono::steady_clock::time_point end_;
+    std::chrono::milliseconds idle_;
+    std::chrono::steady_clock::time_point lastActivity_;
 };
 
 bool IsLoopback(std::string_view address)
@@ -528,7 +541,12 @@ void TestRealm::wait()
 std::vector<std::string> TestRealm::events() const
 {
     std::lock_guard lock(mutex_);
-    return events_;
+    return {events_.begin(), events_.end()};
+}
+
+std::size_t TestRealm::connectionThreads() const
+{
+    return connectionThreads_.load();
 }
 
 void TestRealm::record(std::string event)
@@ -536,6 +554,10 @@ void TestRealm::record(std::string event)
     {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
+        while (events_.size() > std::max<std::size_t>(config_.historyLimit, 1))
+        {
+            events_.pop_front();
+        }
     }
     changed_.notify_all();
 }
@@ -576,41 +598,84 @@ void TestRealm::run()
             {
                 continue;
             }
-            platform::Socket connection = platform::AcceptConnection(listener, code);
-            if (!connection.valid() || platform::SetNonBlocking(connection) != 0)
+            // Every connection waiting is taken at once, so a burst of clients does not wait on
+            // the listener's backlog.
+            for (;;)
             {
-                continue;
-            }
-            // Each connection has its own thread, so a client may hold one session open while
-            // it opens another.
-            workers_.emplace_back(
-                [this, character, socket = std::move(connection)]() mutable
+                platform::Socket connection = platform::AcceptConnection(listener, code);
+                if (!connection.valid())
                 {
-                    try
-                    {
-                        if (character)
-                            serveCharacter(socket);
-                        else
-                            serve(socket);
-                    }
-                    catch (const std::exception&)
-                    {
-                        // A broken conversation ends that connection only.
-                    }
-                });
+                    break;
+                }
+                reapWorkers();
+                // Past the bound a connection is closed at once: the client sees its peer close.
+                if (workers_.size() >= std::max<std::size_t>(config_.maxConnections, 1) ||
+                    platform::SetNonBlocking(connection) != 0)
+                {
+                    continue;
+                }
+                startWorker(std::move(connection), character);
+            }
         }
+        reapWorkers();
     }
     listener_.close();
     characterListener_.close();
-    for (std::thread& worker : workers_)
+    for (Worker& worker : workers_)
     {
-        worker.join();
+        worker.thread.join();
     }
+    workers_.clear();
+    connectionThreads_.store(0);
+}
+
+void TestRealm::startWorker(platform::Socket connection, bool character)
+{
+    // Each connection has its own thread, so a client may hold one session open while it
+    // opens another; the thread ends with the connection (at the latest at its idle
+    // deadline) and is joined soon after.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread(
+        [this, character, done, socket = std::move(connection)]() mutable
+        {
+            try
+            {
+                if (character)
+                    serveCharacter(socket);
+                else
+                    serve(socket);
+            }
+            catch (const std::exception&)
+            {
+                // A broken conversation ends that connection only.
+            }
+            socket.close();
+            done->store(true);
+        });
+    workers_.push_back(Worker{std::move(thread), std::move(done)});
+    connectionThreads_.store(workers_.size());
+}
+
+void TestRealm::reapWorkers()
+{
+    for (auto it = workers_.begin(); it != workers_.end();)
+    {
+        if (it->done->load())
+        {
+            it->thread.join();
+            it = workers_.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    connectionThreads_.store(workers_.size());
 }
 
 void TestRealm::serve(platform::Socket& socket)
 {
-    Connection connection(socket, stopping_, end_);
+    Connection connection(socket, stopping_, end_, std::chrono::milliseconds(config_.idleMs));
     auto fault = [&](FaultStage stage, FaultAction action)
     {
         return std::any_of(config_.faults.begin(), config_.faults.end(),
@@ -731,6 +796,10 @@ void TestRealm::serve(platform::Socket& socket)
                 admission.accountId = id;
                 std::lock_guard lock(mutex_);
                 admissions_.push_back(admission);
+                while (admissions_.size() > std::max<std::size_t>(config_.historyLimit, 1))
+                {
+                    admissions_.pop_front();
+                }
             }
             if (strike(FaultStage::Login, kLogin, reply, &send, closeNow))
             {
@@ -1014,7 +1083,7 @@ enum class SendMode
 
 void TestRealm::serveCharacter(platform::Socket& socket)
 {
-    Connection connection(socket, stopping_, end_);
+    Connection connection(socket, stopping_, end_, std::chrono::milliseconds(config_.idleMs));
     auto fault = [&](FaultStage stage, FaultAction action)
     {
         return std::any_of(config_.faults.begin(), config_.faults.end(),

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -149,6 +151,14 @@ struct TestRealmConfig
     std::array<float, 3> transferPosition{10.0f, 0.0f, 10.0f};
     // The code of the answer (0x020A) to a portal request; none: the request stays unanswered.
     std::optional<std::uint8_t> portalAnswerCode;
+
+    // What a long run keeps. A connection on which nothing moves either way for idleMs is
+    // closed and its thread ends (the default outlasts the client's two-minute keep-alive);
+    // at most maxConnections are served at once, later ones are closed at once; the newest
+    // historyLimit events and accepted logins are kept.
+    std::uint32_t idleMs = 150000;
+    std::size_t maxConnections = 64;
+    std::size_t historyLimit = 4096;
 };
 
 // A mixed burst of world frames about the character `ownId`, of the families the world
@@ -196,6 +206,8 @@ class TestRealm
     // The character service pushes this character (its slot record and its character record)
     // to the next character connection that is idle on the character screen, unasked.
     void pushCharacter(RealmCharacter character);
+    // The connection threads the realm holds: those serving and those ended but not yet joined.
+    std::size_t connectionThreads() const;
 
   private:
     struct Admission
@@ -206,7 +218,15 @@ class TestRealm
         bool modeOne = false;
         std::uint32_t accountId = 0;
     };
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     void run();
+    void startWorker(platform::Socket connection, bool character);
+    // Joins the connection threads that have ended.
+    void reapWorkers();
     void serve(platform::Socket& socket);
     void serveCharacter(platform::Socket& socket);
     void record(std::string event);
@@ -226,11 +246,12 @@ class TestRealm
     std::chrono::steady_clock::time_point end_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::vector<std::string> events_;
+    std::deque<std::string> events_;
     std::vector<RealmCharacter> pushes_;
-    // Admission material of every accepted login, by session ticket.
-    std::vector<Admission> admissions_;
-    std::vector<std::thread> workers_; // used by the realm's own thread only
+    // Admission material of the accepted logins, by session ticket.
+    std::deque<Admission> admissions_;
+    std::vector<Worker> workers_; // used by the realm's own thread only
+    std::atomic<std::size_t> connectionThreads_{0};
     std::thread thread_;
 };
 

@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 namespace platform::gpu
 {
@@ -349,6 +356,27 @@ bool HasLayer(const char* name)
                        [&](const VkLayerProperties& l) { return std::strcmp(l.layerName, name) == 0; });
 }
 
+// In an AddressSanitizer build every library the Vulkan loader opened for an instance (the
+// drivers and layers) stays loaded for the life of the process. The loader unloads them when
+// the instance goes; a block a driver keeps for as long as it is loaded then shows as a leak
+// of an unknown module that no suppression can name. Kept loaded, its globals still reach it.
+void KeepLoadedLibrariesForLeakReports()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* library, std::size_t, void* out) -> int
+        {
+            if (library->dlpi_name != nullptr && library->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(out)->push_back(library->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
 } // namespace
 
 } // namespace vk
@@ -411,6 +439,7 @@ HRESULT CreateFactory(std::uint32_t flags, std::unique_ptr<Factory>& out)
     VkResult r = vkCreateInstance(&info, nullptr, &shared->instance);
     if (r != VK_SUCCESS)
         return HresultFromVkResult(r);
+    KeepLoadedLibrariesForLeakReports();
     if (!LoadInstanceEntryPoints(shared->instance))
         return kDxgiUnsupported;
     if (shared->debug)
