@@ -25,7 +25,8 @@ void TakeScriptedCapture(LaunchOptions& options)
         return;
     }
     std::array<char16_t, kCapturePathUnits> buffer{};
-    const std::uint32_t length = platform::GetEnvironmentVariableW(kCaptureVariable, buffer.data(), kCapturePathUnits);
+    const std::uint32_t length =
+        platform::GetEnvironmentVariableW(kCaptureVariable, buffer.data(), kCapturePathUnits);
     platform::RemoveEnvironmentVariable(kCaptureVariable);
     if (length == 0)
     {
