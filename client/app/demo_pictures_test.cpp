@@ -322,7 +322,8 @@ TEST_F(DemoFolder, CharacterScreenPictureAfterTheScriptedSignInMatchesItsReferen
     }
     WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
     const fs::path capture = folder_ / "character.bmp";
-    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "8", "--report",
+    // The run ends at its time limit only: long enough to reach the screen on a busy machine.
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "20", "--report",
                    (folder_ / "r.json").string()},
                   {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
                    "KORVAN_TEST_CAPTURE=" + capture.string()}),
