@@ -20,14 +20,14 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
 
 # A game folder as a development build has it: the program, game.ini and a loose data folder
-# with the demo login scene (a small original dungeon world with every model and texture its
-# scene needs and the login screens' artwork, from the fixture writers).
+# written from nothing by korvan-demo-folder (the login and character-selection worlds, a field
+# map with its timeline, a dungeon, the sky, textures in each format, the message table, the
+# screens' artwork, and map 7 also compiled into content/Worlds with its registry).
 game_dir="$demo/game"
-mkdir -p "$game_dir/data/world"
+mkdir -p "$game_dir"
 cp "$top/$build/client/app/game" "$game_dir/game"
 printf '[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n' > "$game_dir/game.ini"
-"$top/$build/tools/fixtures/korvan-world-writer" scene login "$game_dir/data" world/login3.wld >/dev/null
-"$top/$build/tools/fixtures/korvan-world-writer" front-end "$game_dir/data" >/dev/null
+"$top/$build/tools/fixtures/korvan-demo-folder" "$game_dir"
 # The pictures the demo draws outlive its temporary folder.
 pictures="$top/$build/demo-pictures"
 rm -rf "$pictures" && mkdir -p "$pictures"
@@ -89,11 +89,11 @@ step "the whole sign-in against the realm with the pinned key: login, server lis
 KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/realm/korvan-realm-sign-in" 127.0.0.2
 
 step "game --auto-login --auto-roster against the realm: the same sign-in through the game's own screens"
-# The character screen's background world, and the realm as the login server of this folder.
-"$top/$build/tools/fixtures/korvan-world-writer" scene select "$game_dir/data" world/select_B.wld >/dev/null
+# The realm as the login server of this folder; KORVAN_TEST_CAPTURE has the scripted run write
+# its last frame, the character screen, as a picture.
 printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
-KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password ./game --warp --auto-login --auto-roster --seconds 10 \
-    --report auto-login.json
+KORVAN_TEST_CAPTURE="$pictures/character.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
+    ./game --warp --auto-login --auto-roster --seconds 10 --report auto-login.json
 grep -E 'auto-login|screen:' session-*.log | tail -n 6
 python3 - <<'PY'
 import json
@@ -103,37 +103,19 @@ for key in ("status", "character_roster_received", "occupied_character_slots", "
     print(f"  {key}: {r.get(key)}")
 PY
 rm client.toml
-# The scripted sign-in takes no capture; when it drew the character screen's world, the same
-# world is drawn again offline as the character background and captured.
-if python3 -c 'import json,sys; sys.exit(0 if json.load(open("auto-login.json")).get("character_background_rendered") else 1)'; then
-    step "game --warp --asset world\\select_B.wld --verify-preview --capture (the character screen's world)"
-    ./game --warp --asset 'world\select_B.wld' --frames 2 --verify-preview --capture "$pictures/character.bmp" \
-        --report character-picture.json
-    python3 - <<'PY'
-import json
-r = json.load(open("character-picture.json"))
-for key in ("status", "login_source_parts", "login_source_textures", "login_depth_verified_geometry_pixels"):
-    print(f"  {key}: {r.get(key)}")
-PY
-    echo "  character screen picture: $pictures/character.bmp"
-else
-    echo "  the scripted sign-in did not draw a character screen world; no character screen picture"
-fi
+echo "  character screen picture: $pictures/character.bmp"
 
 step "game --auto-login into the world: Enter World loads the character's map, a position set moves to another"
-# A realm of its own on 127.0.0.3 whose world service sends the character from map 7 to map 3;
-# both maps are written beside the character screen's background.
+# A realm of its own on 127.0.0.3 whose world service sends the character from map 7 (the
+# field map) to map 3 (the dungeon).
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 20000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
     --faction 1 --transfer-map 3 --world-leave-replies on > world-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done
-for map in 7 3; do
-    "$top/$build/tools/fixtures/korvan-world-writer" scene field "$game_dir/data" "world/$map.wld" >/dev/null
-done
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
-KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password ./game --warp --auto-login --seconds 12 \
-    --report world.json
+KORVAN_TEST_CAPTURE="$demo/last-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
+    ./game --warp --auto-login --seconds 12 --report world.json
 grep -E 'screen: (enter|world|map)' session-*.log | tail -n 4
 python3 - <<'PY'
 import json
@@ -150,6 +132,13 @@ for key in ("status", "world_entered", "world_map", "world_source", "world_final
 PY
 rm client.toml
 kill "$world_realm_pid" 2>/dev/null || true
+# The last frame is a world frame only when the run is still in the world at its end.
+if python3 -c 'import json,sys; sys.exit(0 if json.load(open("world.json")).get("world_entered") else 1)'; then
+    mv "$demo/last-frame.bmp" "$pictures/world.bmp"
+    echo "  world picture: $pictures/world.bmp"
+else
+    echo "  the run did not stay in the world (world_error above); no world picture"
+fi
 
 step "test update server on 127.0.0.1: a demo channel with two releases and a transfer plan"
 "$top/$build/tools/update_server/lumaris-test-update-server" --demo "$demo/update-site" --mirrors 2 \
@@ -163,7 +152,8 @@ import sys, urllib.request
 print("  channel.body:", urllib.request.urlopen(sys.argv[1] + "channel.body").read().decode())
 PY
 
-step "a compiled world: the demo field world as map 3, compiled into NWORLD and loaded through the world registry"
+step "a compiled world: the demo folder's map 7 from its NWORLD file, loaded through the world registry"
+"$top/$build/tools/fixtures/korvan-world-compiler" load "$game_dir/data" "$game_dir/content" 7
 maps="$demo/maps"
 "$top/$build/tools/fixtures/korvan-world-writer" scene field "$maps/data" world/3.wld >/dev/null
 "$top/$build/tools/fixtures/korvan-world-compiler" field 3 "$maps/content"
@@ -176,3 +166,21 @@ truncate -s 4096 "$maps/content/Worlds/Map03.nworld"
 
 step "session log"
 cat session-*.log
+
+step "the pictures and the run reports"
+for picture in login character world; do
+    if [ -f "$pictures/$picture.bmp" ]; then
+        printf '  %-10s %s (%s bytes)\n' "$picture" "$pictures/$picture.bmp" "$(stat -c %s "$pictures/$picture.bmp")"
+    else
+        printf '  %-10s not written\n' "$picture"
+    fi
+done
+python3 - run.json picture.json probe-world.json probe.json auto-login.json world.json <<'PY'
+import json, sys
+facts = ("presented_frames", "preview_nonbackground_pixels", "auto_login_stage", "character_roster_received",
+         "world_entered", "world_map", "world_error", "error")
+for name in sys.argv[1:]:
+    r = json.load(open(name))
+    shown = [f"{k}={r[k]}" for k in facts if r.get(k) not in (None, "", 0, False, [])]
+    print(f"  {name:17} status={r.get('status')} " + " ".join(shown))
+PY

@@ -5,6 +5,7 @@
 #include "client/app/login_connection.h"
 #include "client/app/release_forms.h"
 #include "client/app/release_mount.h"
+#include "client/app/scripted_capture.h"
 #include "client/app/startup_notice.h"
 #include "client/data/game_data.h"
 #include "client/foundation/crash_reporter.h"
@@ -340,6 +341,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
         {
             report.frontEnd.auto_login = true;
             credentials = ReadAutoLoginCredentials();
+            TakeScriptedCapture(options);
         }
         EnableCrashMessage(IsInteractive(options));
 

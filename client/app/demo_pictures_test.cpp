@@ -1,0 +1,370 @@
+// The pictures the demo shows, drawn by the built game executable on the software adapter
+// from the demo game folder (tools/fixtures/demo_folder.h): the login screen, and the character screen
+// that the scripted sign-in reaches against a test realm. Each is compared with a small
+// reference made by this build, checked in beside this file; KORVAN_UPDATE_REFERENCES=1
+// rewrites the references instead of comparing.
+
+#include "client/app/scripted_capture.h"
+#include "client/net/login_session.h"
+#include "client/settings/launch_options.h"
+#include "platform/test_temp_folder.h"
+#include "tools/fixtures/demo_folder.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace native
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// An RGB picture, top row first.
+struct Picture
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+// The 32-bit bitmap --capture writes (bottom-up, or top-down with a negative height).
+Picture ReadCapture(const fs::path& path)
+{
+    const std::string bytes = ReadFile(path);
+    Picture picture;
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+    {
+        return picture;
+    }
+    std::uint32_t offset = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::memcpy(&offset, bytes.data() + 10, 4);
+    std::memcpy(&width, bytes.data() + 18, 4);
+    std::memcpy(&height, bytes.data() + 22, 4);
+    const bool topDown = height < 0;
+    picture.width = static_cast<std::uint32_t>(width);
+    picture.height = static_cast<std::uint32_t>(topDown ? -height : height);
+    if (bytes.size() < offset + std::uint64_t{picture.width} * picture.height * 4)
+    {
+        return {};
+    }
+    for (std::uint32_t row = 0; row < picture.height; ++row)
+    {
+        const std::uint32_t stored = topDown ? row : picture.height - 1 - row;
+        const char* p = bytes.data() + offset + std::uint64_t{stored} * picture.width * 4;
+        for (std::uint32_t column = 0; column < picture.width; ++column, p += 4)
+        {
+            picture.rgb.insert(picture.rgb.end(),
+                               {static_cast<std::uint8_t>(p[2]), static_cast<std::uint8_t>(p[1]),
+                                static_cast<std::uint8_t>(p[0])});
+        }
+    }
+    return picture;
+}
+
+// Averages factor x factor blocks: small enough to check in, coarse enough that the software
+// rasteriser's last-bit differences vanish.
+Picture Shrink(const Picture& picture, std::uint32_t factor)
+{
+    Picture small;
+    small.width = picture.width / factor;
+    small.height = picture.height / factor;
+    for (std::uint32_t y = 0; y < small.height; ++y)
+    {
+        for (std::uint32_t x = 0; x < small.width; ++x)
+        {
+            for (std::uint32_t c = 0; c < 3; ++c)
+            {
+                std::uint32_t sum = 0;
+                for (std::uint32_t dy = 0; dy < factor; ++dy)
+                {
+                    for (std::uint32_t dx = 0; dx < factor; ++dx)
+                    {
+                        sum += picture.rgb[((y * factor + dy) * picture.width + x * factor + dx) * 3 + c];
+                    }
+                }
+                small.rgb.push_back(
+                    static_cast<std::uint8_t>((sum + factor * factor / 2) / (factor * factor)));
+            }
+        }
+    }
+    return small;
+}
+
+// Plain-text PPM (P3): the reference stays readable in a diff.
+void WritePpm(const fs::path& path, const Picture& picture)
+{
+    std::ofstream out(path);
+    out << "P3\n" << picture.width << ' ' << picture.height << "\n255\n";
+    for (std::size_t i = 0; i < picture.rgb.size(); ++i)
+    {
+        out << static_cast<int>(picture.rgb[i]) << ((i + 1) % (3 * picture.width) == 0 ? '\n' : ' ');
+    }
+}
+
+Picture ReadPpm(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::string magic;
+    Picture picture;
+    int maximum = 0;
+    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P3" || maximum != 255)
+    {
+        return {};
+    }
+    for (int value = 0; in >> value;)
+    {
+        picture.rgb.push_back(static_cast<std::uint8_t>(value));
+    }
+    return picture;
+}
+
+// Compares the capture, shrunk, with the reference of that name (or rewrites the reference).
+void ExpectMatchesReference(const fs::path& capturePath, const std::string& name)
+{
+    const Picture capture = ReadCapture(capturePath);
+    ASSERT_EQ(capture.width, 1280u) << capturePath;
+    ASSERT_EQ(capture.height, 720u);
+    const Picture small = Shrink(capture, 16);
+    const fs::path reference = fs::path(KORVAN_APP_TEST_SOURCE_DIR) / name;
+    const char* update = std::getenv("KORVAN_UPDATE_REFERENCES");
+    if (update != nullptr && std::string(update) == "1")
+    {
+        WritePpm(reference, small);
+        GTEST_SKIP() << "reference rewritten: " << reference;
+    }
+    const Picture expected = ReadPpm(reference);
+    ASSERT_EQ(expected.width, small.width) << reference;
+    ASSERT_EQ(expected.height, small.height);
+    ASSERT_EQ(expected.rgb.size(), small.rgb.size());
+    // A block may differ a little anywhere; only a few may differ by more.
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < small.rgb.size(); i += 3)
+    {
+        int worst = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+        {
+            worst = std::max(
+                worst, std::abs(static_cast<int>(small.rgb[i + c]) - static_cast<int>(expected.rgb[i + c])));
+        }
+        far += worst > 12 ? 1 : 0;
+    }
+    EXPECT_LE(far, small.rgb.size() / 3 / 100) << "blocks that differ by more than 12 from " << reference;
+}
+
+// The demo game folder as scripts/demo.sh lays it out: the program, game.ini and the data that
+// korvan-demo-folder writes.
+class DemoFolder : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const char* binaryDir = std::getenv("KORVAN_BINARY_DIR");
+        ASSERT_NE(binaryDir, nullptr) << "run through ctest, which names the build folder";
+        fs::copy_file(fs::path(binaryDir) / "client" / "app" / "game", game_);
+        WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
+        ASSERT_TRUE(fixtures::WriteDemoFolder(folder_));
+    }
+
+    // Runs the game in its folder with a clean environment plus the given entries; the exit code.
+    int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
+    {
+        std::vector<std::string> storage = {game_.string()};
+        storage.insert(storage.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : storage)
+        {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string_view text(*entry);
+            if (!text.starts_with("XDG_") && !text.starts_with("TMPDIR=") &&
+                !text.starts_with("KORVAN_TEST_") && !text.starts_with("DISPLAY=") &&
+                !text.starts_with("WAYLAND_DISPLAY="))
+            {
+                environment.emplace_back(text);
+            }
+        }
+        for (const char* name : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "TMPDIR="})
+        {
+            environment.push_back(name + folder_.string());
+        }
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+        {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+        const fs::path out = folder_ / "output.txt";
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, game_.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+        {
+            ADD_FAILURE() << "cannot start " << game_;
+            return -1;
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    nlohmann::json Report(const std::string& name) { return nlohmann::json::parse(ReadFile(folder_ / name)); }
+
+    platform::TestTempFolder temp_;
+    fs::path folder_ = temp_.path();
+    fs::path game_ = folder_ / "game";
+};
+
+TEST_F(DemoFolder, LoginScreenPictureMatchesItsReference)
+{
+    const fs::path capture = folder_ / "login.bmp";
+    ASSERT_EQ(Run({"--warp", "--frames", "30", "--verify-preview", "--capture", capture.string(), "--report",
+                   (folder_ / "r.json").string()}),
+              0)
+        << ReadFile(folder_ / "output.txt");
+    const nlohmann::json report = Report("r.json");
+    EXPECT_EQ(report["status"], "success") << report["error"];
+    EXPECT_EQ(report["debug_error_count"], 0);
+    ExpectMatchesReference(capture, "demo_login_reference.ppm");
+}
+
+// A realm on a loopback address of this process's own (the game's ports are fixed), with the
+// demo account and two characters.
+std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address)
+{
+    const unsigned id = static_cast<unsigned>(getpid());
+    for (unsigned attempt = 0; attempt < 8; ++attempt)
+    {
+        address = "127.41." + std::to_string((id >> 8) & 255) + "." +
+                  std::to_string(((id + attempt * 37) & 255) | 1);
+        realm::TestRealmConfig config;
+        config.address = address;
+        config.port = 30800;
+        config.characterPort = 30810; // the port the game connects the character service on
+        config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
+        config.lifetimeMs = 60000;
+        config.accounts = {realm::ParseRealmAccount("demo:demo-password")};
+        config.servers = {realm::ParseRealmServer("1:0:Lakeside:" + address)};
+        config.characters = {realm::ParseRealmCharacter("0:101:Aria:0:2:7"),
+                             realm::ParseRealmCharacter("1:102:Bren:1:1:3")};
+        config.faction = 1;
+        config.worldLeaveReplies = true;
+        try
+        {
+            return std::make_unique<realm::TestRealm>(config);
+        }
+        catch (const std::runtime_error&)
+        {
+            // Another run holds that address; try the next.
+        }
+    }
+    return nullptr;
+}
+
+// The scripted sign-in reaches the character screen and, named in KORVAN_TEST_CAPTURE, its
+// last frame is captured: the character-selection world with the screen over it.
+TEST_F(DemoFolder, CharacterScreenPictureAfterTheScriptedSignInMatchesItsReference)
+{
+    std::string address;
+    const std::unique_ptr<realm::TestRealm> realm = StartDemoRealm(address);
+    ASSERT_NE(realm, nullptr) << "no free loopback address for the realm";
+    const PinnedDigestList pins = PinnedLoginKeyDigests();
+    if (std::find(pins.begin(), pins.end(), realm->modulusDigest()) == pins.end())
+    {
+        GTEST_SKIP() << "this build does not pin the test realm's key (KORVAN_LOGIN_KEY_DIGESTS, as "
+                        "scripts/test.sh configures it)";
+    }
+    WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
+    const fs::path capture = folder_ / "character.bmp";
+    // The run ends at its time limit only: long enough to reach the screen on a busy machine.
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "20", "--report",
+                   (folder_ / "r.json").string()},
+                  {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
+                   "KORVAN_TEST_CAPTURE=" + capture.string()}),
+              0)
+        << ReadFile(folder_ / "output.txt");
+    const nlohmann::json report = Report("r.json");
+    EXPECT_EQ(report["status"], "success") << report["error"];
+    EXPECT_EQ(report["auto_login_stage"], "done")
+        << report["auto_login_detail"] << " " << report["character_error"] << " " << report["ui_message"];
+    EXPECT_EQ(report["character_background_rendered"], true);
+    EXPECT_EQ(report["debug_error_count"], 0);
+    ExpectMatchesReference(capture, "demo_character_reference.ppm");
+}
+
+// The capture variable is for scripted sign-ins only, and is taken out of the environment.
+TEST(ScriptedCapture, OnlyAScriptedSignInTakesTheVariable)
+{
+    struct Case
+    {
+        bool autoLogin;
+        const char* value;
+        bool captures;
+    };
+    for (const Case c :
+         {Case{true, "/tmp/end.bmp", true}, Case{true, nullptr, false}, Case{false, "/tmp/end.bmp", false}})
+    {
+        c.value != nullptr ? setenv("KORVAN_TEST_CAPTURE", c.value, 1) : unsetenv("KORVAN_TEST_CAPTURE");
+        LaunchOptions options;
+        options.autoLogin = c.autoLogin;
+        TakeScriptedCapture(options);
+        EXPECT_EQ(options.verifyPreview, c.captures) << c.autoLogin;
+        EXPECT_EQ(options.capturePath, c.captures ? u"/tmp/end.bmp" : u"");
+        EXPECT_EQ(std::getenv("KORVAN_TEST_CAPTURE") == nullptr, c.autoLogin);
+    }
+    unsetenv("KORVAN_TEST_CAPTURE");
+    setenv("KORVAN_TEST_CAPTURE", std::string(1100, 'a').c_str(), 1);
+    LaunchOptions options;
+    options.autoLogin = true;
+    EXPECT_THROW(TakeScriptedCapture(options), std::runtime_error);
+    EXPECT_EQ(std::getenv("KORVAN_TEST_CAPTURE"), nullptr);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,19 @@
+#pragma once
+// The final frame of a scripted run as a picture. The command line keeps --auto-login apart
+// from --verify-preview and --capture (a launcher start is a player's start, not a check);
+// test and demo scripts that drive the whole sign-in still need to see where it ended. They
+// name a new bitmap in KORVAN_TEST_CAPTURE, beside the account in KORVAN_TEST_USER and
+// KORVAN_TEST_PASSWORD. The launcher removes every inherited KORVAN_TEST_ variable before it
+// starts the game, so a player's start never carries it.
+
+namespace native
+{
+
+struct LaunchOptions;
+
+// For a run with --auto-login: reads and removes KORVAN_TEST_CAPTURE; when it names a file,
+// the run verifies and captures its final frame as --verify-preview --capture would (the file
+// must not exist). Throws std::runtime_error for a value that is too long.
+void TakeScriptedCapture(LaunchOptions& options);
+
+} // namespace native
