@@ -120,7 +120,15 @@ WorldScene LoadMapScene(const std::shared_ptr<const GameData>& data, std::uint16
     {
         observer = [&progress](const SceneLoadProgress& p) { progress(p.stage, p.done, p.total); };
     }
-    return LoadMapWorld(*data, map, entry, position, observer);
+    WorldScene scene = LoadMapWorld(*data, map, entry, position, observer);
+    // The world renderer is made only for a scene with the status HUD's asset record. The HUD
+    // windows that load its artwork do not exist yet, so a world's scene carries an empty
+    // record: the world draws without the HUD rather than never being entered.
+    if (!scene.statusHud)
+    {
+        scene.statusHud.emplace();
+    }
+    return scene;
 }
 
 void PostLoadingImage(const GameData& data, std::uint16_t map, WorldLoadProgress& progress)

@@ -248,6 +248,7 @@ TEST(MapTransferLoad, AConvertedMapLoadsThroughTheRegistry)
     EXPECT_TRUE(compiled.errorText.empty()) << compiled.errorText;
     ASSERT_TRUE(compiled.scene);
     EXPECT_FALSE(compiled.scene->parts.empty());
+    EXPECT_TRUE(compiled.scene->statusHud); // the world renderer refuses a world scene without it
 
     files[u"Worlds\\Map03.nworld"].resize(100);
     input.gameData = test::MakeGameData(std::move(files));
