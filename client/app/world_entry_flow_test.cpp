@@ -3,6 +3,7 @@
 // another map transfers, a portal zone asks once, the leave countdown returns to the
 // character screen; and the failures of a missing map.
 
+#include "client/app/input_host.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
@@ -441,7 +442,11 @@ TEST(WorldEntryFlow, WalkingSendsMovementAtItsIntervalAndAStallKeepsTheWorld)
             }
         }
     };
-    w.flow->frame().setKey(kKeyW, true);
+    // The window procedure's key route, as the keyboard sends it.
+    InputArgs press;
+    press.virtualKey = kKeyW;
+    press.flag = true;
+    ASSERT_TRUE(WorldFrameInput(*w.flow, InputCall::applyMovementKey, press));
     for (int i = 0; i < 20; ++i)
     {
         frameAndDrain();
@@ -456,7 +461,8 @@ TEST(WorldEntryFlow, WalkingSendsMovementAtItsIntervalAndAStallKeepsTheWorld)
     EXPECT_TRUE(w.report.world.world_error.empty()) << w.report.world.world_error;
     EXPECT_NEAR(startZ - w.flow->position()[2], walked + 0.5f, 0.01f);
 
-    w.flow->frame().setKey(kKeyW, false);
+    press.flag = false;
+    WorldFrameInput(*w.flow, InputCall::applyMovementKey, press);
     frameAndDrain();
     // At 50, 300, 550, 800 ms and after the stall, then the stop.
     ASSERT_TRUE(w.pump([&] { return MovementEvents(w) >= before + 6; }));

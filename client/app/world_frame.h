@@ -18,6 +18,9 @@ namespace native
 {
 
 class Navigation;
+class WorldEntryFlow;
+enum class InputCall : std::uint16_t;
+struct InputArgs;
 struct RunReport;
 struct WorldState;
 
@@ -104,5 +107,9 @@ class WorldFrame
     float& ownYaw_;
     RunReport& report_;
 };
+
+// The window procedure's world input: movement keys, clicks into the world, input resets.
+// False outside the world.
+bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args);
 
 } // namespace native
