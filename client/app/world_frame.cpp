@@ -131,6 +131,9 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             }
         }
     }
+    // The character lands in the frame after its jump until the slope physics carries it
+    // through the air; a jump that never ended would refuse every later one.
+    jumping = false;
     MovementKeys keys = sampleKeys();
     if (slopeSliding)
     {

@@ -129,6 +129,9 @@ TEST(WorldFrame, JumpsAndSitting)
         EXPECT_EQ(f.state->movementQueue.front().stopped, 1);
     }
     EXPECT_EQ(f.frame.jumpRevision, 1u);
+    f.run(1);
+    f.frame.RequestJump(*f.state, f.clock); // landed: the next jump goes
+    EXPECT_EQ(f.frame.jumpRevision, 2u);
 
     Frame s;
     s.frame.ToggleSitStand(*s.state);
