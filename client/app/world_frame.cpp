@@ -155,8 +155,13 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     if (anyKey)
     {
         attackTarget.reset();
-        RequestStandIfSitting(state);
+        // Once per press: a held key would repeat the request until the server answers.
+        if (!lastAnyKey_)
+        {
+            RequestStandIfSitting(state);
+        }
     }
+    lastAnyKey_ = anyKey;
 
     WorldStep step;
     step.facing = ownYaw_;

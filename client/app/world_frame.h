@@ -103,6 +103,7 @@ class WorldFrame
     void queueMovement(WorldState& state, bool changed, bool moving, bool walking, std::uint8_t moveFlag,
                        std::int64_t nowNs);
 
+    bool lastAnyKey_ = false;
     Vec3& ownPosition_;
     float& ownYaw_;
     RunReport& report_;

@@ -145,9 +145,16 @@ TEST(WorldFrame, JumpsAndSitting)
     // A movement key stands a sitting character up.
     s.frame.setKey(kKeyW, true);
     s.run(1);
+    {
+        std::lock_guard lock(s.state->mutex);
+        EXPECT_TRUE(s.state->sitStandRequest.pending);
+        EXPECT_EQ(s.state->sitStandRequest.value, 0);
+        s.state->sitStandRequest = {};
+    }
+    // Held on, the key asks once.
+    s.run(3);
     std::lock_guard lock(s.state->mutex);
-    EXPECT_TRUE(s.state->sitStandRequest.pending);
-    EXPECT_EQ(s.state->sitStandRequest.value, 0);
+    EXPECT_FALSE(s.state->sitStandRequest.pending);
 }
 
 TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItInReach)
