@@ -8,6 +8,7 @@
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
 #include "client/data/game_data.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
@@ -700,8 +701,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::reportServerMouseSelection:
         ++report_.frontEnd.server_mouse_selections;
         return true;
+    case InputCall::applyMovementKey:
+    case InputCall::worldClick:
+    case InputCall::ResetWorldInput:
+        return world_ && WorldFrameInput(*world_, which, args);
     default:
-        // The world and its windows are not part of this program yet.
+        // The world's windows are not part of this program yet.
         return false;
     }
 }

@@ -4,7 +4,9 @@
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/front_end_draw_host.h"
+#include "client/render/scene_frame_state.h"
 #include "client/ui/front_end_steps.h"
+#include "client/ui/ui_core_pass_hooks.h"
 #include "client/world/world_scene.h"
 
 #include <stdexcept>
@@ -14,7 +16,7 @@ namespace native
 
 ApplicationScenes::ApplicationScenes(const WorldScene& loginScene)
     : loginScene_(loginScene), loginDrawing_(std::make_unique<FrontEndDrawingHost>()),
-      sceneDrawing_(std::make_unique<FrontEndDrawingHost>())
+      sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<UiCorePassHooks>())
 {
 }
 
@@ -62,6 +64,8 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
     if (sceneRenderer || renderer)
         drain_();
     sceneDrawing_->detach();
+    if (sceneRenderer)
+        worldHooks_->forget(*sceneRenderer);
     sceneRenderer = std::move(renderer);
     if (sceneRenderer && drawFrontEnd && frontEndHooks_.attach)
         frontEndHooks_.attach(*sceneDrawing_, *sceneRenderer);
@@ -79,7 +83,9 @@ void ApplicationScenes::installScene(const WorldScene& scene, const CharacterSel
         throw std::runtime_error("The scene renderer needs the renderer's device");
     // The new renderer is built before the old one goes, so a failure keeps what is drawn. The
     // world's renderer carries no front-end screens.
-    replaceSceneRenderer(SceneRenderer::create(*device_, scene, roster), false);
+    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster);
+    renderer->frameState().passHooks = worldHooks_.get();
+    replaceSceneRenderer(std::move(renderer), false);
 }
 
 void ApplicationScenes::showLoginScene()
@@ -138,6 +144,8 @@ void ApplicationScenes::abandon()
     static_cast<void>(sceneDrawing_.release());
     loginDrawing_ = std::make_unique<FrontEndDrawingHost>();
     sceneDrawing_ = std::make_unique<FrontEndDrawingHost>();
+    static_cast<void>(worldHooks_.release());
+    worldHooks_ = std::make_unique<UiCorePassHooks>();
     static_cast<void>(loginRenderer.release());
     static_cast<void>(sceneRenderer.release());
     device_ = nullptr;

@@ -26,6 +26,7 @@ struct FrontEndDrawState;
 struct CharacterSelectBackground;
 struct SceneFrameTargets;
 struct UiFrameSnapshot;
+class UiCorePassHooks;
 
 class ApplicationScenes final : public SceneHost
 {
@@ -42,6 +43,7 @@ class ApplicationScenes final : public SceneHost
     void attach(FramePresenter& presenter);
     bool attached() const { return device_ != nullptr; }
 
+    // The world's renderer draws the interface core's world overlays.
     void installScene(const WorldScene& scene, const CharacterSelectScene* roster) override;
     void showLoginScene() override;
     void drainGpuQueue() override;
@@ -84,6 +86,9 @@ class ApplicationScenes final : public SceneHost
     FrontEndDrawingHooks frontEndHooks_;
     std::unique_ptr<FrontEndDrawingHost> loginDrawing_;
     std::unique_ptr<FrontEndDrawingHost> sceneDrawing_;
+    // The interface core's passes of the world renderer: nameplates, floating texts and the
+    // other world overlays.
+    std::unique_ptr<UiCorePassHooks> worldHooks_;
     platform::gpu::Device* device_ = nullptr;
     std::function<void()> drain_;
     // The front end's background the second renderer was made for (identity only).

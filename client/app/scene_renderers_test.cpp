@@ -3,7 +3,9 @@
 #include "client/app/frame_presenter.h"
 #include "client/foundation/run_report.h"
 #include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
+#include "client/ui/ui_core_pass_hooks.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/world_scene.h"
@@ -88,6 +90,8 @@ TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
 
     scenes->installScene(select, nullptr);
     ASSERT_TRUE(scenes->sceneRenderer);
+    // The world's renderer draws the interface core's overlays (nameplates, floating texts).
+    EXPECT_NE(dynamic_cast<UiCorePassHooks*>(scenes->sceneRenderer->frameState().passHooks), nullptr);
     presenter->renderFrame(report);
     EXPECT_TRUE(secondDrew);
     secondSceneShown = false;
@@ -118,6 +122,7 @@ TEST_F(Scenes, TheCharacterWorldIsFollowedOncePerBackground)
     EXPECT_EQ(scenes->followCharacterWorld(&background), "");
     const SceneRenderer* made = scenes->sceneRenderer.get();
     ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->frameState().passHooks, nullptr); // the character screen draws the front end
     EXPECT_EQ(scenes->followCharacterWorld(&background), ""); // the same background: kept
     EXPECT_EQ(scenes->sceneRenderer.get(), made);
 

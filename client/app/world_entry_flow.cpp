@@ -1,6 +1,7 @@
 #include "client/app/world_entry_flow.h"
 
 #include "client/app/scene_host.h"
+#include "client/app/world_frame.h"
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
@@ -79,7 +80,8 @@ CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
 
 WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
                                WorldEntryFlowConfig config)
-    : frontEnd_(frontEnd), host_(host), scenes_(scenes), report_(report), config_(std::move(config))
+    : frontEnd_(frontEnd), host_(host), scenes_(scenes), report_(report), config_(std::move(config)),
+      frame_(std::make_unique<WorldFrame>(position_, yaw_, report))
 {
 }
 
@@ -332,6 +334,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     world.world_final_position = position_;
     yaw_ = 3.14159265f;
     lastWorldTick_ = host_.now();
+    frame_->enter(lastWorldTick_);
 
     inWorld_ = true;
     worldLoadingShown_ = false;
@@ -608,15 +611,16 @@ void WorldEntryFlow::worldTick()
         stepMapTravel();
         return;
     }
-    const float dt = std::clamp(static_cast<float>(now - lastWorldTick_) / 1e9f, 0.0f, 0.1f);
+    // A stalled frame is limited, never refused: the steps check the same f32 limit.
+    const WorldFrameTimes times = MeasureWorldFrame(lastWorldTick_, now);
     lastWorldTick_ = now;
     applyPositionSets();
-    if (travelPending_)
+    if (transferTask_.valid() || travelPending_)
     {
         return;
     }
-    portalZoneStep();
-    updateReturnToCharacterScreen(dt);
+    updateReturnToCharacterScreen(times.dt);
+    frame_->step(*worldState_, navigation_.get(), now, times.dtc, [this] { portalZoneStep(); });
 }
 
 void WorldEntryFlow::stepMapTravel()
@@ -796,6 +800,7 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     position_ = navigation_->placeAuthoritativeSpawn({request.x, request.y, request.z});
     world.world_final_position = position_;
     lastWorldTick_ = host_.now();
+    ResetWorldCamera(frame_->camera, position_, {0.0f, 0.0f, -1.0f}, true);
     loadingScreenOn_ = false;
     progress_.reset();
     frontEnd_.ReleaseMouseCapture();

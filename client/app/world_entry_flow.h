@@ -24,6 +24,7 @@ namespace native
 {
 
 class FrontEnd;
+class WorldFrame;
 class FrontEndHost;
 class GameData;
 class SceneHost;
@@ -112,6 +113,8 @@ class WorldEntryFlow
     std::uint16_t installedMap() const;
     const LeaveCountdown& leaveCountdown() const { return leave_; }
     WorldState* worldState() const { return worldState_.get(); }
+    // The own character's movement, camera and actions in the world.
+    WorldFrame& frame() { return *frame_; }
 
   private:
     void pollWorldLoad();
@@ -162,6 +165,7 @@ class WorldEntryFlow
 
     std::array<float, 3> position_{};
     float yaw_ = 3.14159265f;
+    std::unique_ptr<WorldFrame> frame_;
     std::int64_t lastWorldTick_ = 0;
     bool optionsShown_ = false;
     LeaveCountdown leave_;

@@ -3,8 +3,10 @@
 // another map transfers, a portal zone asks once, the leave countdown returns to the
 // character screen; and the failures of a missing map.
 
+#include "client/app/input_host.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace native
@@ -398,6 +401,73 @@ TEST(WorldEntryFlow, StartWithoutAnOccupiedSlotOpensTheNoSelectionBox)
     ASSERT_TRUE(w.flow->loading());
     w.flow->EnterWorld();
     EXPECT_EQ(w.eventCount("enter 101"), w.realm.waitForEvent("enter 101", 5000) ? 1u : 0u);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+std::size_t MovementEvents(const World& w)
+{
+    const std::vector<std::string> all = w.realm.events();
+    return static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [](const std::string& e) { return e.rfind("move ", 0) == 0; }));
+}
+
+TEST(WorldEntryFlow, WalkingSendsMovementAtItsIntervalAndAStallKeepsTheWorld)
+{
+    World w(RealmConfig(), DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    ASSERT_TRUE(w.realm.waitForEvent("world-ready", 5000));
+    const std::size_t before = MovementEvents(w);
+    const float startZ = w.flow->position()[2];
+
+    // One second of W on the flow's clock, each frame's record sent before the next frame.
+    const auto frameAndDrain = [&]
+    {
+        w.host.clock += 50'000'000;
+        w.flow->update();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::lock_guard lock(w.flow->worldState()->mutex);
+            if (w.flow->worldState()->movementQueue.empty())
+            {
+                break;
+            }
+        }
+    };
+    // The window procedure's key route, as the keyboard sends it.
+    InputArgs press;
+    press.virtualKey = kKeyW;
+    press.flag = true;
+    ASSERT_TRUE(WorldFrameInput(*w.flow, InputCall::applyMovementKey, press));
+    for (int i = 0; i < 20; ++i)
+    {
+        frameAndDrain();
+    }
+    const float walked = startZ - w.flow->position()[2];
+    EXPECT_NEAR(walked, 5.0f, 0.01f);
+
+    // A two-second stall: the frame is limited to 0.1 s, the world stays.
+    w.host.clock += 2'000'000'000;
+    w.flow->update();
+    EXPECT_TRUE(w.flow->inWorld());
+    EXPECT_TRUE(w.report.world.world_error.empty()) << w.report.world.world_error;
+    EXPECT_NEAR(startZ - w.flow->position()[2], walked + 0.5f, 0.01f);
+
+    press.flag = false;
+    WorldFrameInput(*w.flow, InputCall::applyMovementKey, press);
+    frameAndDrain();
+    // At 50, 300, 550, 800 ms and after the stall, then the stop.
+    ASSERT_TRUE(w.pump([&] { return MovementEvents(w) >= before + 6; }));
+    EXPECT_EQ(MovementEvents(w), before + 6);
+    EXPECT_TRUE(w.flow->inWorld());
 }
 
 } // namespace

@@ -1,0 +1,450 @@
+#include "client/app/world_frame.h"
+
+#include "client/foundation/run_report.h"
+#include "client/world/world_entry_load.h"
+#include "client/world/world_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+using Lock = std::lock_guard<std::mutex>;
+constexpr float kTwoPi = 6.28318530717958647692f;
+
+// The reach of a basic attack without a known weapon (range 1) on a monster of size 0.
+constexpr float kBasicAttackReach = 1.0f - 0.3f;
+
+} // namespace
+
+WorldPacket BuildBasicAttackRequest(std::uint32_t monsterId)
+{
+    if (monsterId == 0)
+    {
+        throw std::runtime_error("Monster attack requires a nonzero target identity");
+    }
+    WorldPacket packet;
+    packet.opcode = kOpcodeBasicAttack;
+    packet.payload = {static_cast<std::uint8_t>(monsterId), static_cast<std::uint8_t>(monsterId >> 8),
+                      static_cast<std::uint8_t>(monsterId >> 16), static_cast<std::uint8_t>(monsterId >> 24)};
+    return packet;
+}
+
+WorldFrame::WorldFrame(Vec3& ownPosition, float& ownYaw, RunReport& report)
+    : ownPosition_(ownPosition), ownYaw_(ownYaw), report_(report)
+{
+}
+
+void WorldFrame::enter(std::int64_t nowNs)
+{
+    lastMovementQueuedAt = nowNs;
+    jumpRevision = 0;
+    jumping = false;
+    lastMoving = false;
+    selected.reset();
+    attackTarget.reset();
+    ResetWorldCamera(camera, ownPosition_, {0.0f, 0.0f, -1.0f}, true);
+}
+
+void WorldFrame::resetInput()
+{
+    keyStates.fill(0);
+    camera.mouseLookActive = false;
+    camera.mouseDelta = {0, 0};
+}
+
+MovementKeys WorldFrame::sampleKeys() const
+{
+    MovementKeys keys;
+    keys.forward = keyStates[kKeyW] != 0;
+    keys.backward = keyStates[kKeyS] != 0;
+    keys.strafeLeft = keyStates[kKeyQ] != 0;
+    keys.strafeRight = keyStates[kKeyE] != 0;
+    keys.turnLeft = keyStates[kKeyA] != 0;
+    keys.turnRight = keyStates[kKeyD] != 0;
+    return keys;
+}
+
+bool WorldFrame::dead(WorldState& state)
+{
+    Lock lock(state.mutex);
+    return state.ownStatus.dead;
+}
+
+std::uint8_t WorldFrame::ownPose(WorldState& state)
+{
+    // The scene renderer's own pose arrives with the character drawing; the server's sit
+    // state is what is known of it now.
+    Lock lock(state.mutex);
+    return state.ownSitState == 1 ? kPoseSitting : 0;
+}
+
+std::optional<Vec3> WorldFrame::approachStep(WorldState& state, float speed, float dtc, bool& reached)
+{
+    reached = false;
+    if (!attackTarget || !monsterPosition)
+    {
+        return std::nullopt;
+    }
+    const std::optional<Vec3> target = monsterPosition(attackTarget->id);
+    if (!target)
+    {
+        return std::nullopt;
+    }
+    const float dx = (*target)[0] - ownPosition_[0];
+    const float dz = (*target)[2] - ownPosition_[2];
+    const float distance = std::hypot(dx, dz);
+    if (distance <= attackReach)
+    {
+        reached = true;
+        if (distance > 1e-7f)
+        {
+            ownYaw_ = std::atan2(dx, dz);
+        }
+        return Vec3{0.0f, 0.0f, 0.0f};
+    }
+    // Walk up to the reach, not onto the monster.
+    const float step = std::min(speed * dtc, distance - attackReach);
+    ownYaw_ = std::atan2(dx, dz);
+    (void)state;
+    return Vec3{dx / distance * step, 0.0f, dz / distance * step};
+}
+
+void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,
+                      const std::function<void()>& between)
+{
+    {
+        // The targets a click may choose: the live nearby monsters and NPCs the state knows.
+        Lock lock(state.mutex);
+        clickCandidates.clear();
+        for (const auto& [key, record] : state.nearbyMonsters.records)
+        {
+            if (!record.removed)
+            {
+                clickCandidates.push_back({key.first == 0 ? 1u : 2u, key.second, record.serial});
+            }
+        }
+    }
+    // The character lands in the frame after its jump until the slope physics carries it
+    // through the air; a jump that never ended would refuse every later one.
+    jumping = false;
+    MovementKeys keys = sampleKeys();
+    if (slopeSliding)
+    {
+        keys.strafeLeft = keys.strafeRight = false;
+    }
+    bool isDead = false;
+    std::uint8_t level = 2;
+    {
+        Lock lock(state.mutex);
+        isDead = state.ownStatus.dead;
+        if (state.ownSpeed.known)
+        {
+            level = state.ownSpeed.level;
+        }
+    }
+    const bool movable = level != 255;
+    const bool walking = false; // the walk/run state arrives with the status windows
+    const bool anyKey = keys.any();
+    if (anyKey)
+    {
+        attackTarget.reset();
+        // Once per press: a held key would repeat the request until the server answers.
+        if (!lastAnyKey_)
+        {
+            RequestStandIfSitting(state);
+        }
+    }
+    lastAnyKey_ = anyKey;
+
+    WorldStep step;
+    step.facing = ownYaw_;
+    step.heading = camera.yaw;
+    bool approached = false;
+    if (isDead)
+    {
+        attackTarget.reset();
+        autoRun = false;
+    }
+    else if (movable && (anyKey || autoRun))
+    {
+        MovementKeys input = keys;
+        input.forward = keys.forward || (autoRun && !keys.strafeLeft && !keys.strafeRight);
+        step = WorldMovementStep(input, level, walking, camera.yaw, dtc);
+    }
+    else if (movable && !anyKey)
+    {
+        bool reached = false;
+        if (const std::optional<Vec3> move = approachStep(state, WorldStepSpeed(level, walking), dtc, reached))
+        {
+            step.move = *move;
+            approached = HasHorizontalMotion(*move);
+            if (approached)
+            {
+                autoRun = false;
+            }
+        }
+        if (reached && attackTarget)
+        {
+            const WorldTarget target = *attackTarget;
+            RequestBasicAttack(state, target);
+            // One request for each time the target is taken; the next comes from the player.
+            attackTarget.reset();
+        }
+    }
+
+    // Turning: the camera turns with the character's steering heading.
+    if (anyKey || autoRun)
+    {
+        const float turn = std::remainder(step.heading - camera.yaw, kTwoPi);
+        if (turn != 0.0f)
+        {
+            const float c = std::cos(turn);
+            const float s = std::sin(turn);
+            const float ox = camera.position[0] - camera.focus[0];
+            const float oz = camera.position[2] - camera.focus[2];
+            camera.position[0] = camera.focus[0] + ox * c + oz * s;
+            camera.position[2] = camera.focus[2] + oz * c - ox * s;
+        }
+        camera.yaw = step.heading;
+        if (movable)
+        {
+            ownYaw_ = step.facing;
+        }
+    }
+
+    // The ground under the new position; without ground the height stays.
+    Vec3 next{ownPosition_[0] + step.move[0], ownPosition_[1], ownPosition_[2] + step.move[2]};
+    if (navigation && HasHorizontalMotion(step.move))
+    {
+        if (const std::optional<float> ground = navigation->groundHeight(next[0], next[2]))
+        {
+            next[1] = *ground;
+        }
+    }
+    const float moved = std::hypot(next[0] - ownPosition_[0], next[2] - ownPosition_[2]);
+    const float intended = std::hypot(step.move[0], step.move[2]);
+    if (intended > moved + 0.000001f)
+    {
+        ++report_.world.world_blocked_steps;
+    }
+    report_.world.world_distance_walked += moved;
+    ownPosition_ = next;
+
+    const bool moving = HasHorizontalMotion(step.move);
+    const std::uint8_t moveFlag = moving ? step.kind : 0;
+    const bool changed =
+        moving != lastMoving || (moving && (walking != lastWalking || moveFlag != lastMoveFlag));
+    const bool stopEndsApproach = !moving && lastMoving && approached;
+    lastMoving = moving;
+    lastWalking = walking;
+    lastMoveFlag = moveFlag;
+    report_.world.world_final_position = ownPosition_;
+
+    if (between)
+    {
+        between();
+    }
+    queueMovement(state, changed && !stopEndsApproach, moving, walking, moveFlag, nowNs);
+
+    CameraFrameInput input;
+    input.ownPosition = ownPosition_;
+    input.ownYaw = ownYaw_;
+    input.ownPose = ownPose(state);
+    input.pageUp = keyStates[kKeyPageUp] != 0;
+    input.pageDown = keyStates[kKeyPageDown] != 0;
+    input.left = keyStates[kKeyLeft] != 0;
+    input.right = keyStates[kKeyRight] != 0;
+    input.up = keyStates[kKeyUp] != 0;
+    input.down = keyStates[kKeyDown] != 0;
+    input.f9 = keyStates[kKeyF9] != 0;
+    input.f10 = keyStates[kKeyF10] != 0;
+    StepOriginalCamera(camera, navigation, input, dtc);
+}
+
+void WorldFrame::queueMovement(WorldState& state, bool changed, bool moving, bool walking, std::uint8_t moveFlag,
+                               std::int64_t nowNs)
+{
+    if (!changed && !(moving && nowNs - lastMovementQueuedAt >= kMovementRecordIntervalNs))
+    {
+        return;
+    }
+    MovementRecord record;
+    record.stopped = moving ? 0 : 1;
+    record.walking = walking ? 1 : 0;
+    record.heading = MovementHeadingDegrees({std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)});
+    record.x = ownPosition_[0];
+    record.height = ownPosition_[1];
+    record.z = ownPosition_[2];
+    record.movementFlag = moveFlag;
+    record.kind = 0;
+    {
+        Lock lock(state.mutex);
+        if (state.ownStatus.dead)
+        {
+            state.movementQueue.clear();
+        }
+        else if (!state.movementQueue.empty() && state.movementQueue.back().kind == 0 &&
+                 state.movementQueue.back().stopped == 0 && moving)
+        {
+            // A stalled worker keeps only the newest moving record.
+            state.movementQueue.back() = record;
+        }
+        else
+        {
+            PushMovement(state, record);
+        }
+    }
+    lastMovementQueuedAt = nowNs;
+}
+
+void WorldFrame::RequestJump(WorldState& state, std::int64_t nowNs)
+{
+    if (jumping || slopeSliding || ownPose(state) != 0)
+    {
+        return;
+    }
+    Lock lock(state.mutex);
+    if (state.ownStatus.dead)
+    {
+        return;
+    }
+    if (jumpRevision == std::numeric_limits<std::uint64_t>::max())
+    {
+        throw std::runtime_error("World jump animation revision overflow");
+    }
+    MovementRecord record;
+    record.stopped = 1;
+    record.walking = 0;
+    record.heading = MovementHeadingDegrees({std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)});
+    record.x = ownPosition_[0];
+    record.height = ownPosition_[1];
+    record.z = ownPosition_[2];
+    record.kind = 1;
+    PushMovement(state, record);
+    jumping = true;
+    ++jumpRevision;
+    lastMoving = false;
+    lastMovementQueuedAt = nowNs;
+}
+
+void WorldFrame::ToggleSitStand(WorldState& state)
+{
+    if (jumping || slopeSliding)
+    {
+        return;
+    }
+    const std::uint8_t pose = ownPose(state);
+    Lock lock(state.mutex);
+    if (state.ownStatus.dead)
+    {
+        return;
+    }
+    if (pose == kPoseSitting)
+    {
+        state.sitStandRequest = {0, true};
+    }
+    else if (pose == 0 && state.ownMotion == 0)
+    {
+        state.sitStandRequest = {1, true};
+    }
+}
+
+void WorldFrame::RequestStandIfSitting(WorldState& state)
+{
+    if (slopeSliding || ownPose(state) != kPoseSitting)
+    {
+        return;
+    }
+    Lock lock(state.mutex);
+    if (!state.ownStatus.dead)
+    {
+        state.sitStandRequest = {0, true};
+    }
+}
+
+bool WorldFrame::RequestBasicAttack(WorldState& state, const WorldTarget& target)
+{
+    {
+        Lock lock(state.mutex);
+        const auto found = state.nearbyMonsters.records.find({0, target.id});
+        const bool live = found != state.nearbyMonsters.records.end() && found->second.serial == target.modelKey &&
+                          !found->second.removed;
+        if (live && !state.ownStatus.dead)
+        {
+            state.outgoingPackets.push_back(BuildBasicAttackRequest(target.id));
+            ++report_.player.combat_attack_requests;
+            if (monsterPosition)
+            {
+                if (const std::optional<Vec3> at = monsterPosition(target.id))
+                {
+                    const float dx = (*at)[0] - ownPosition_[0];
+                    const float dz = (*at)[2] - ownPosition_[2];
+                    if (dx != 0.0f || dz != 0.0f)
+                    {
+                        ownYaw_ = std::atan2(dx, dz);
+                    }
+                }
+            }
+            return true;
+        }
+    }
+    attackTarget.reset();
+    return false;
+}
+
+void WorldFrame::AttackCurrentTarget(WorldState& state)
+{
+    if (!selected || selected->kind != 1)
+    {
+        return;
+    }
+    Lock lock(state.mutex);
+    const auto found = state.nearbyMonsters.records.find({0, selected->id});
+    if (found == state.nearbyMonsters.records.end() || found->second.serial != selected->modelKey ||
+        found->second.removed || state.ownStatus.dead)
+    {
+        return;
+    }
+    attackTarget = selected;
+    attackReach = kBasicAttackReach;
+}
+
+void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTarget>& pick)
+{
+    if (camera.mouseLookActive || !pick)
+    {
+        // Walking to the ground point under the pointer needs the renderer's ray.
+        return;
+    }
+    const auto candidate = std::find(clickCandidates.begin(), clickCandidates.end(), *pick);
+    if (candidate == clickCandidates.end())
+    {
+        return;
+    }
+    clickCandidates.erase(candidate);
+    const bool again = selected && *selected == *pick;
+    if (!again)
+    {
+        attackTarget.reset();
+    }
+    ++report_.player.target_selections;
+    if (pick->kind == 1)
+    {
+        Lock lock(state.mutex);
+        state.pendingMonsterSelection = MonsterSelection{0, pick->id, pick->modelKey};
+    }
+    selected = pick;
+    if (again && pick->kind == 1)
+    {
+        AttackCurrentTarget(state);
+    }
+}
+
+} // namespace native

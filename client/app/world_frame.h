@@ -1,0 +1,116 @@
+#pragma once
+// The own character's part of each world frame, on the main thread: movement from the keys,
+// the movement records the receive worker sends, the camera behind the character, and the
+// local actions (jump, sit and stand, clicks that select and attack monsters). The world entry
+// flow owns one per world session and calls it from its frame.
+
+#include "client/net/frames.h"
+#include "client/world/movement_steps.h"
+#include "client/world/world_camera.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace native
+{
+
+class Navigation;
+class WorldEntryFlow;
+enum class InputCall : std::uint16_t;
+struct InputArgs;
+struct RunReport;
+struct WorldState;
+
+// Virtual-key codes of the keys the frame reads.
+inline constexpr std::uint8_t kKeyW = 'W', kKeyS = 'S', kKeyQ = 'Q', kKeyE = 'E', kKeyA = 'A', kKeyD = 'D';
+inline constexpr std::uint8_t kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyLeft = 0x25, kKeyUp = 0x26,
+                              kKeyRight = 0x27, kKeyDown = 0x28, kKeyF9 = 0x78, kKeyF10 = 0x79;
+// Moving characters send a record at most this often, plus one on every change.
+inline constexpr std::int64_t kMovementRecordIntervalNs = 250'000'000;
+inline constexpr std::uint16_t kOpcodeBasicAttack = 0x0502;
+inline constexpr std::uint8_t kPoseSitting = 7;
+
+// A target in the world: kind 0 player, 1 monster, 2 NPC; the model key tells instances apart.
+struct WorldTarget
+{
+    std::uint32_t kind = 0;
+    std::uint32_t id = 0;
+    std::uint64_t modelKey = 0;
+    bool operator==(const WorldTarget&) const = default;
+};
+
+// The basic attack request: opcode 0x0502 with the u32 target id. Throws "Monster attack
+// requires a nonzero target identity".
+WorldPacket BuildBasicAttackRequest(std::uint32_t monsterId);
+
+class WorldFrame
+{
+  public:
+    // Where the own character stands and faces; the world entry flow keeps both.
+    WorldFrame(Vec3& ownPosition, float& ownYaw, RunReport& report);
+
+    // World entry: the camera behind the character at once, the records' clock starts.
+    void enter(std::int64_t nowNs);
+    // One ordinary world frame: the movement step, `between` (the map's portal zones and the
+    // like, which see the new position), the movement record and the camera.
+    void step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,
+              const std::function<void()>& between = {});
+
+    // Input.
+    void setKey(std::uint8_t virtualKey, bool down) { keyStates[virtualKey] = down ? 1 : 0; }
+    void resetInput();
+
+    // Local actions; every one takes the state's mutex itself.
+    // Throws "World jump animation revision overflow".
+    void RequestJump(WorldState& state, std::int64_t nowNs);
+    void ToggleSitStand(WorldState& state);
+    void RequestStandIfSitting(WorldState& state);
+    // Queues a basic attack on the target monster when it is still the same live instance;
+    // otherwise the pending attack ends. True when it queued one.
+    bool RequestBasicAttack(WorldState& state, const WorldTarget& target);
+    void AttackCurrentTarget(WorldState& state);
+    // A left click in the world; `pick` is what the renderer picked under the pointer, the
+    // candidates are the targets a click may choose.
+    void HandleWorldClick(WorldState& state, const std::optional<WorldTarget>& pick);
+
+    std::array<std::uint8_t, 256> keyStates{};
+    WorldCamera camera;
+    bool jumping = false;
+    std::uint64_t jumpRevision = 0;
+    bool slopeSliding = false;
+    bool autoRun = false;
+    bool lastMoving = false;
+    bool lastWalking = false;
+    std::uint8_t lastMoveFlag = 0;
+    std::int64_t lastMovementQueuedAt = 0;
+    std::optional<WorldTarget> selected;
+    std::vector<WorldTarget> clickCandidates;
+    // The pending action's basic attack target and its reach.
+    std::optional<WorldTarget> attackTarget;
+    float attackReach = 0;
+    // Where a monster stands, from whatever keeps the nearby monsters' positions.
+    std::function<std::optional<Vec3>(std::uint32_t)> monsterPosition;
+    std::uint64_t targetSelections = 0;
+
+  private:
+    MovementKeys sampleKeys() const;
+    bool dead(WorldState& state);
+    std::uint8_t ownPose(WorldState& state);
+    std::optional<Vec3> approachStep(WorldState& state, float speed, float dtc, bool& reached);
+    void queueMovement(WorldState& state, bool changed, bool moving, bool walking, std::uint8_t moveFlag,
+                       std::int64_t nowNs);
+
+    bool lastAnyKey_ = false;
+    Vec3& ownPosition_;
+    float& ownYaw_;
+    RunReport& report_;
+};
+
+// The window procedure's world input: movement keys, clicks into the world, input resets.
+// False outside the world.
+bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args);
+
+} // namespace native

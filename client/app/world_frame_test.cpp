@@ -1,0 +1,220 @@
+// The own character's frame on a test clock: movement records at their interval and on each
+// change, the queue's bounds while the worker stalls, death, jumps, sitting, and a monster
+// clicked, clicked again and attacked once in reach.
+
+#include "client/app/world_frame.h"
+#include "client/foundation/run_report.h"
+#include "client/world/world_state.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::int64_t kFrameNs = 50'000'000;
+
+struct Frame
+{
+    Frame() : state(MakeWorldState(5, StatRecords{}, AuthoritativeInventory{})), frame(position, yaw, report)
+    {
+        frame.enter(clock);
+    }
+    // One frame 50 ms later; the worker's drain when asked.
+    std::vector<MovementRecord> run(int frames, bool drain = true)
+    {
+        std::vector<MovementRecord> sent;
+        for (int i = 0; i < frames; ++i)
+        {
+            clock += kFrameNs;
+            frame.step(*state, nullptr, clock, 0.05f);
+            if (drain)
+            {
+                std::lock_guard lock(state->mutex);
+                sent.insert(sent.end(), state->movementQueue.begin(), state->movementQueue.end());
+                state->movementQueue.clear();
+            }
+        }
+        return sent;
+    }
+    std::size_t queued()
+    {
+        std::lock_guard lock(state->mutex);
+        return state->movementQueue.size();
+    }
+
+    std::shared_ptr<WorldState> state;
+    RunReport report;
+    Vec3 position{100.0f, 0.0f, 100.0f};
+    float yaw = 0.0f;
+    std::int64_t clock = 1'000'000'000;
+    WorldFrame frame;
+};
+
+TEST(WorldFrame, WalkingQueuesARecordOnTheChangeAndThenEvery250Ms)
+{
+    Frame f;
+    f.frame.setKey(kKeyW, true);
+    const std::vector<MovementRecord> moving = f.run(20); // one second
+    ASSERT_EQ(moving.size(), 4u);                        // at 50, 300, 550 and 800 ms
+    for (const MovementRecord& r : moving)
+    {
+        EXPECT_EQ(r.stopped, 0);
+        EXPECT_EQ(r.kind, 0u);
+    }
+    // The entry camera looks towards -z, so W walks that way; level 2 runs 5 units a second.
+    EXPECT_GT(moving[1].z, moving[3].z);
+    EXPECT_NEAR(100.0f - f.position[2], 5.0f, 1e-3f);
+    EXPECT_EQ(moving[0].heading, 180);
+
+    f.frame.setKey(kKeyW, false);
+    const std::vector<MovementRecord> stop = f.run(10);
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(stop[0].stopped, 1);
+    EXPECT_FLOAT_EQ(stop[0].z, f.position[2]);
+    EXPECT_NEAR(f.report.world.world_distance_walked, 5.0f, 1e-3f);
+}
+
+TEST(WorldFrame, AStalledWorkerKeepsOnlyTheNewestMovingRecord)
+{
+    Frame f;
+    f.frame.setKey(kKeyW, true);
+    f.run(40, false);
+    EXPECT_EQ(f.queued(), 1u);
+    std::lock_guard lock(f.state->mutex);
+    // The newest record: the one queued at 1.8 s, 9 units along.
+    EXPECT_FLOAT_EQ(f.state->movementQueue.back().z, 91.0f);
+}
+
+TEST(WorldFrame, AFullQueueOfOtherRecordsDropsTheOldestAndDeathEmptiesIt)
+{
+    Frame f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        for (std::uint32_t i = 0; i < kMovementQueueBound; ++i)
+        {
+            MovementRecord r;
+            r.kind = 100 + i;
+            f.state->movementQueue.push_back(r);
+        }
+    }
+    f.frame.setKey(kKeyW, true);
+    f.run(1, false);
+    {
+        std::lock_guard lock(f.state->mutex);
+        ASSERT_EQ(f.state->movementQueue.size(), kMovementQueueBound);
+        EXPECT_EQ(f.state->movementQueue.front().kind, 101u);
+        EXPECT_EQ(f.state->movementQueue.back().kind, 0u);
+        f.state->ownStatus.dead = true;
+    }
+    // Dying while moving: the queue empties and nothing more is queued.
+    f.run(1, false);
+    EXPECT_EQ(f.queued(), 0u);
+    EXPECT_TRUE(f.run(10).empty());
+}
+
+TEST(WorldFrame, JumpsAndSitting)
+{
+    Frame f;
+    f.frame.RequestJump(*f.state, f.clock);
+    f.frame.RequestJump(*f.state, f.clock); // airborne: nothing
+    {
+        std::lock_guard lock(f.state->mutex);
+        ASSERT_EQ(f.state->movementQueue.size(), 1u);
+        EXPECT_EQ(f.state->movementQueue.front().kind, 1u);
+        EXPECT_EQ(f.state->movementQueue.front().stopped, 1);
+    }
+    EXPECT_EQ(f.frame.jumpRevision, 1u);
+    f.run(1);
+    f.frame.RequestJump(*f.state, f.clock); // landed: the next jump goes
+    EXPECT_EQ(f.frame.jumpRevision, 2u);
+
+    Frame s;
+    s.frame.ToggleSitStand(*s.state);
+    {
+        std::lock_guard lock(s.state->mutex);
+        EXPECT_TRUE(s.state->sitStandRequest.pending);
+        EXPECT_EQ(s.state->sitStandRequest.value, 1);
+        s.state->sitStandRequest = {};
+        s.state->ownSitState = 1;
+    }
+    // A movement key stands a sitting character up.
+    s.frame.setKey(kKeyW, true);
+    s.run(1);
+    {
+        std::lock_guard lock(s.state->mutex);
+        EXPECT_TRUE(s.state->sitStandRequest.pending);
+        EXPECT_EQ(s.state->sitStandRequest.value, 0);
+        s.state->sitStandRequest = {};
+    }
+    // Held on, the key asks once.
+    s.run(3);
+    std::lock_guard lock(s.state->mutex);
+    EXPECT_FALSE(s.state->sitStandRequest.pending);
+}
+
+TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItInReach)
+{
+    Frame f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->nearbyMonsters.records[{0, 77}].serial = 3;
+        f.state->nearbyMonsters.records[{0, 78}] = {4, true, 0, false, false, false}; // gone
+    }
+    f.frame.monsterPosition = [](std::uint32_t id) -> std::optional<Vec3>
+    {
+        return id == 77 ? std::optional<Vec3>(Vec3{100.0f, 0.0f, 102.0f}) : std::nullopt;
+    };
+    f.run(1);
+    const WorldTarget monster{1, 77, 3};
+
+    // A removed monster is no candidate: nothing happens.
+    f.frame.HandleWorldClick(*f.state, WorldTarget{1, 78, 4});
+    EXPECT_FALSE(f.frame.selected);
+
+    f.frame.HandleWorldClick(*f.state, monster);
+    EXPECT_EQ(f.frame.selected, monster);
+    EXPECT_FALSE(f.frame.attackTarget);
+    {
+        std::lock_guard lock(f.state->mutex);
+        ASSERT_TRUE(f.state->pendingMonsterSelection);
+        EXPECT_EQ(f.state->pendingMonsterSelection->monsterId, 77u);
+        EXPECT_EQ(f.state->pendingMonsterSelection->serial, 3u);
+        EXPECT_TRUE(f.state->nearbyMonsters.selectionStillValid(*f.state->pendingMonsterSelection));
+        f.state->pendingMonsterSelection.reset();
+    }
+    f.run(1);
+    f.frame.HandleWorldClick(*f.state, monster);
+    EXPECT_EQ(f.frame.attackTarget, monster);
+    EXPECT_EQ(f.report.player.target_selections, 2u);
+
+    // The character walks up to the monster and asks for one basic attack.
+    f.run(20);
+    std::lock_guard lock(f.state->mutex);
+    ASSERT_EQ(f.state->outgoingPackets.size(), 1u);
+    EXPECT_EQ(f.state->outgoingPackets[0].opcode, kOpcodeBasicAttack);
+    EXPECT_EQ(f.state->outgoingPackets[0].payload, (std::vector<std::uint8_t>{77, 0, 0, 0}));
+    EXPECT_EQ(f.report.player.combat_attack_requests, 1u);
+    EXPECT_NEAR(102.0f - f.position[2], 0.7f, 1e-4f);
+    EXPECT_FALSE(f.frame.attackTarget);
+}
+
+TEST(WorldFrame, AnAttackOnAMonsterThatChangedEndsThePendingAttack)
+{
+    Frame f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->nearbyMonsters.records[{0, 77}].serial = 9;
+    }
+    f.frame.attackTarget = WorldTarget{1, 77, 3};
+    EXPECT_FALSE(f.frame.RequestBasicAttack(*f.state, *f.frame.attackTarget));
+    EXPECT_FALSE(f.frame.attackTarget);
+    EXPECT_THROW(BuildBasicAttackRequest(0), std::runtime_error);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,165 @@
+// The world camera's rules: the mouse transform's exact values, the frame-time check against
+// the frame limit (a stalled frame is limited and then accepted), the zoom limit, the glide
+// and the camera keys.
+
+#include "client/world/world_camera.h"
+#include "client/world/world_entry_load.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+TEST(WorldCamera, MouseTransformIsFrameRateFreeAndTruncates)
+{
+    struct Case
+    {
+        std::int32_t movement, sensitivity;
+        float seconds;
+        std::int32_t expected;
+    };
+    for (const Case& c : {Case{10, 5, 0.02f, 90}, Case{10, 5, 0.0166667f, 107}, Case{0, 5, 0.0001f, 0},
+                          Case{10, 0, 0.02f, -10}, Case{-10, 5, 0.02f, -90}})
+    {
+        EXPECT_EQ(OriginalCameraMouseTransform(c.movement, c.sensitivity, c.seconds), c.expected)
+            << c.movement << " " << c.sensitivity << " " << c.seconds;
+    }
+    try
+    {
+        OriginalCameraMouseTransform(60'000, 10, 0.001f);
+        FAIL() << "no bound";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Original camera mouse transform exceeded its bound");
+    }
+}
+
+struct Flat
+{
+    Navigation navigation{{}};
+};
+
+WorldCamera CameraBehind(const Vec3& position)
+{
+    WorldCamera camera;
+    ResetWorldCamera(camera, position, {0.0f, 0.0f, -1.0f}, true);
+    return camera;
+}
+
+TEST(WorldCamera, AStalledFrameIsLimitedAndAcceptedWhileBadTimesThrow)
+{
+    Flat flat;
+    CameraFrameInput input;
+    input.ownPosition = {10.0f, 0.0f, 10.0f};
+    WorldCamera camera = CameraBehind(input.ownPosition);
+
+    // Two seconds without a frame: the limited time passes the camera's own check.
+    const WorldFrameTimes stall = MeasureWorldFrame(1'000'000'000, 3'000'000'000);
+    EXPECT_FLOAT_EQ(stall.dt, 2.0f);
+    EXPECT_EQ(stall.dtc, kMaxWorldStepSeconds);
+    EXPECT_NO_THROW(StepOriginalCamera(camera, &flat.navigation, input, stall.dtc));
+    EXPECT_NO_THROW(StepOriginalCamera(camera, &flat.navigation, input, 0.1f));
+    EXPECT_EQ(MeasureWorldFrame(5, 1).dtc, 0.0f); // a clock that went back counts as no time
+
+    for (float bad : {0.1000001f, -0.001f, std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity()})
+    {
+        try
+        {
+            StepOriginalCamera(camera, &flat.navigation, input, bad);
+            ADD_FAILURE() << bad << " accepted";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), "Invalid original camera frame time");
+        }
+    }
+}
+
+TEST(WorldCamera, FollowsTheCharacterAndGlidesTheDrawnCamera)
+{
+    Flat flat;
+    CameraFrameInput input;
+    input.ownPosition = {10.0f, 0.0f, 10.0f};
+    WorldCamera camera = CameraBehind(input.ownPosition);
+    EXPECT_EQ(camera.position, (Vec3{10.0f, 1.5f, 15.0f}));
+    EXPECT_FLOAT_EQ(camera.yaw, static_cast<float>(std::atan2(0.0, -5.0)));
+
+    // The eye moves with the character; the drawn eye glides there (rate 10 x 0.05 s = half way).
+    input.ownPosition = {12.0f, 0.0f, 10.0f};
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_FLOAT_EQ(camera.position[0], 12.0f);
+    EXPECT_FLOAT_EQ(camera.focus[1], 0.5f);
+    EXPECT_FLOAT_EQ(camera.drawnEye[0], 11.0f);
+
+    // Time 0 (world entry) follows but only resolves the drawn camera.
+    input.ownPosition = {14.0f, 0.0f, 10.0f};
+    StepOriginalCamera(camera, &flat.navigation, input, 0.0f);
+    EXPECT_FLOAT_EQ(camera.position[0], 14.0f);
+
+    // Sitting lowers the focus and slows its glide.
+    input.ownPose = 7;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_FLOAT_EQ(camera.focus[1], -0.2f);
+}
+
+TEST(WorldCamera, F9ResetsOnceWhileHeld)
+{
+    Flat flat;
+    CameraFrameInput input;
+    input.ownPosition = {0.0f, 0.0f, 0.0f};
+    input.ownYaw = 0.0f; // facing +z: the reset puts the eye at -z
+    WorldCamera camera = CameraBehind(input.ownPosition);
+    input.f9 = true;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_FLOAT_EQ(camera.position[2], -5.0f);
+    // Turned away by hand while F9 stays down: no second reset.
+    camera.position = {5.0f, 1.5f, 0.0f};
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_FLOAT_EQ(camera.position[0], 5.0f);
+}
+
+TEST(WorldCamera, ZoomLimitGlideAndZoomBounds)
+{
+    EXPECT_FLOAT_EQ(CameraZoomLimit(2000, false), 26.0f);
+    EXPECT_FLOAT_EQ(CameraZoomLimit(600, false), 13.0f);
+    EXPECT_FLOAT_EQ(CameraZoomLimit(std::nullopt, false), 13.0f);
+    EXPECT_FLOAT_EQ(CameraZoomLimit(1000, true), 40.0f);
+
+    const Vec3 c{0, 0, 0}, g{4, 0, 0};
+    EXPECT_EQ(CameraGlideStep(c, g, 0.1f, 10.0f), g);
+    EXPECT_EQ(CameraGlideStep(c, g, 1.0f, 1.5f), c);
+    EXPECT_FLOAT_EQ(CameraGlideStep(c, g, 0.05f, 10.0f)[0], 2.0f);
+
+    const Vec3 player{0, 0, 0};
+    CameraPose pose{{0, 0, -3}, {0, 0.5f, 0}};
+    EXPECT_FLOAT_EQ(ZoomCamera(pose, player, 300.0f, 13.0f).eye[2], -2.1f);
+    pose.eye = {0, 0, -12.5f};
+    EXPECT_FLOAT_EQ(ZoomCamera(pose, player, -300.0f, 13.0f).eye[2], -13.0f);
+    EXPECT_THROW(ResetCamera(player, {0, 0, 2}), std::runtime_error);
+}
+
+TEST(WorldCamera, OrbitTurnsTheEyeAroundTheTarget)
+{
+    const CameraPose pose{{0, 1.5f, -5}, {0, 0.5f, 0}};
+    const Vec3 player{0, 0, 0};
+    // 900 units at sensitivity 0.1 turn by 90 degrees.
+    const CameraPose turned = OrbitCamera({}, pose, player, 900.0f, 0.0f, 0.1f, 13.0f);
+    EXPECT_NEAR(std::hypot(turned.eye[0], turned.eye[2]), 5.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(turned.eye[0]), 5.0f, 1e-4f);
+    EXPECT_EQ(turned.target, pose.target);
+    // Into a hill: the eye rests 0.5 above the ground.
+    const auto hill = [](float, float) { return std::optional<float>(3.0f); };
+    EXPECT_FLOAT_EQ(OrbitCamera(hill, pose, player, 10.0f, 0.0f, 0.1f, 13.0f).eye[1], 3.5f);
+    EXPECT_THROW(OrbitCamera({}, pose, player, 1.0f, 0.0f, 0.2f, 13.0f), std::runtime_error);
+}
+
+} // namespace
+} // namespace native
