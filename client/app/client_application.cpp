@@ -550,6 +550,16 @@ bool ClientApplication::isForeground() const
     return window_ && routing().active && !routing().sessionLocked && window_->ownsForeground();
 }
 
+// The newer artwork draws its login screens and an empty character screen flat, over no scene
+// geometry.
+PreviewExpectations ClientApplication::previewExpectations() const
+{
+    const bool characterScreen = frontEnd_->characterScreenActive || options_.selectPreview;
+    const bool anyCharacter = std::ranges::any_of(frontEnd_->slotOccupied, [](bool occupied) { return occupied; });
+    return {loginScene_.ostrelArtwork && !characterScreen && !worldEntered_,
+            loginScene_.ostrelArtwork && characterScreen && !anyCharacter && !worldEntered_};
+}
+
 bool ClientApplication::isMeasuringFrames() const
 {
     return (overlaySources_.optionsOpen && overlaySources_.optionsPage == kPerformanceOptionsPage) ||
@@ -1105,6 +1115,7 @@ void ClientApplication::Run()
     setup.nativeWindow = window_->nativeSurface();
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
+    setup.previewExpectations = [this] { return previewExpectations(); };
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)
     {

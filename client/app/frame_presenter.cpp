@@ -40,7 +40,7 @@ class RendererPresenter final : public FramePresenter
   public:
     RendererPresenter(const PresenterSetup& setup, RunReport& report)
         : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface),
-          measuringFrames_(setup.measuringFrames)
+          measuringFrames_(setup.measuringFrames), previewExpectations_(setup.previewExpectations)
     {
         ClientRendererOptions options;
         options.target.sdlWindow = setup.nativeWindow;
@@ -79,6 +79,12 @@ class RendererPresenter final : public FramePresenter
         UiFrameSnapshot snapshot;
         ClientFrameRequest request;
         request.measuringFrames = measuringFrames_ && measuringFrames_();
+        if (previewExpectations_)
+        {
+            const PreviewExpectations expected = previewExpectations_();
+            request.ostrelLoginWithoutBackground = expected.ostrelLoginWithoutBackground;
+            request.noCharacterModelExpected = expected.noCharacterModelExpected;
+        }
         request.drawScene = [this, &snapshot](platform::gpu::CommandList& list, std::uint32_t width,
                                               std::uint32_t height, std::uint32_t slot,
                                               SceneFrameTargets& targets)
@@ -201,6 +207,7 @@ class RendererPresenter final : public FramePresenter
     SceneRecorder recordScene_;
     std::function<void(UiFrameSnapshot&)> frameInterface_;
     std::function<bool()> measuringFrames_;
+    std::function<PreviewExpectations()> previewExpectations_;
 };
 
 } // namespace

@@ -37,6 +37,13 @@ using SceneRecorder =
                        std::uint32_t slot, SceneFrameTargets&, const UiFrameSnapshot&)>;
 
 // What the application knows when it creates the renderer.
+// Screens that draw no scene geometry by design, for the --verify-preview check.
+struct PreviewExpectations
+{
+    bool ostrelLoginWithoutBackground = false;
+    bool noCharacterModelExpected = false;
+};
+
 struct PresenterSetup
 {
     bool warp = false;       // --warp
@@ -52,6 +59,8 @@ struct PresenterSetup
     std::function<void()> pumpMessages;
     // Whether the frame about to be recorded is measured (GPU pipeline statistics).
     std::function<bool()> measuringFrames;
+    // What the frame's look draws without scene geometry (see PreviewExpectations).
+    std::function<PreviewExpectations()> previewExpectations;
     SceneRecorder recordScene;
     // The frame's interface steps: fill the frame's UI snapshot and feed the diagnostic
     // overlays. Every frame runs them once, after its fence wait and before its scene.

@@ -309,6 +309,8 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
     if (previewDue)
     {
         r.captures.previewFlags.worldFrame = request.worldEntered;
+        r.captures.previewFlags.ostrelLoginWithoutBackground = request.ostrelLoginWithoutBackground;
+        r.captures.previewFlags.noCharacterModelExpected = request.noCharacterModelExpected;
         if (ramp)
             r.captures.previewRamp.emplace(std::to_array(ramp->entries));
         if (state != kStateCopySource)

@@ -85,6 +85,10 @@ struct ClientFrameRequest
     bool screenshotRequested = false;
     bool measuringFrames = false;
     bool splashActive = false;
+    // Looks that draw no scene geometry by design, so the preview check expects none: the
+    // newer login artwork's flat screens, and a character screen without a character.
+    bool ostrelLoginWithoutBackground = false;
+    bool noCharacterModelExpected = false;
     // The GAMMA option and its float gamma, when the options exist.
     std::optional<std::int32_t> gammaOption;
     double gamma = 1.0;

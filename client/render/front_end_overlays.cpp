@@ -461,6 +461,26 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
 FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneResources& scene)
 {
     FrontEndArtwork art = scene.frontEndArtwork;
+    // The login scene's artwork by its texture numbers (a scene texture's number is its
+    // descriptor slot); a renderer given its artwork directly keeps what it was given.
+    const auto take = [](std::uint32_t& slot, std::uint32_t texture)
+    {
+        if (slot == 0)
+            slot = texture;
+    };
+    take(art.loginPanel, scene.loginArtwork[0]);
+    take(art.serverPanel, scene.loginArtwork[1]);
+    take(art.title, scene.loginArtwork[2]);
+    take(art.loginButton, scene.loginArtwork[3]);
+    take(art.exitButton, scene.loginArtwork[4]);
+    take(art.checkMark, scene.loginArtwork[5]);
+    if (scene.ostrelLayout)
+    {
+        take(art.enterServerButton, scene.ostrelLoginArtwork[1]);
+        take(art.cancelServerButton, scene.ostrelLoginArtwork[2]);
+        take(art.serverHighlight, scene.ostrelLoginArtwork[3]);
+        take(art.scrollParts, scene.ostrelLoginArtwork[4]);
+    }
     art.white = gpu.layout.white;
     art.textTextureBase = gpu.layout.textA;
     art.thumbRect = scene.scrollbarThumbs[0];

@@ -267,6 +267,14 @@ void SceneRenderer::copySceneFacts(const WorldScene& scene)
 
     r.lookupTables = scene.lookupTables;
     r.furtherArtwork = scene.furtherArtwork;
+    // A scene texture's number is its heap slot: the start-up and loading artwork the login
+    // scene loaded, and the newer login background.
+    r.startupLogoTexture = scene.furtherArtwork[0];
+    r.loadingBarFrameTexture = scene.furtherArtwork[2];
+    r.loadingBarFillTexture = scene.furtherArtwork[3];
+    r.loadingBarMarkerTexture = scene.furtherArtwork[4];
+    if (r.ostrelLayout)
+        r.ostrelBackgroundTexture = scene.ostrelLoginArtwork[0];
     r.factionOrWorld = scene.factionScene || scene.world;
     r.terrainBlocks = scene.terrainBlocks;
     r.terrainBlockLayers = scene.terrainBlockLayers;

@@ -1,0 +1,287 @@
+// The front-end screens as the game executable draws them on the software adapter: a game
+// folder with the writers' login world and artwork, a bounded run with --capture, and the
+// captured frame (shrunk) compared with a small reference made by this build, checked in under
+// front_end_pictures/. KORVAN_UPDATE_REFERENCES=1 rewrites the references instead of comparing.
+
+#include "platform/test_temp_folder.h"
+#include "tools/fixtures/front_end_artwork_writers.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/world_writers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace native
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Picture
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgb; // top row first
+};
+
+// The 32-bit bitmap --capture writes (bottom-up, or top-down with a negative height).
+Picture ReadCapture(const fs::path& path)
+{
+    const std::string bytes = ReadFile(path);
+    Picture picture;
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+        return picture;
+    std::uint32_t offset = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::memcpy(&offset, bytes.data() + 10, 4);
+    std::memcpy(&width, bytes.data() + 18, 4);
+    std::memcpy(&height, bytes.data() + 22, 4);
+    const bool topDown = height < 0;
+    picture.width = static_cast<std::uint32_t>(width);
+    picture.height = static_cast<std::uint32_t>(topDown ? -height : height);
+    if (bytes.size() < offset + std::uint64_t{picture.width} * picture.height * 4)
+        return {};
+    for (std::uint32_t row = 0; row < picture.height; ++row)
+    {
+        const std::uint32_t stored = topDown ? row : picture.height - 1 - row;
+        const char* p = bytes.data() + offset + std::uint64_t{stored} * picture.width * 4;
+        for (std::uint32_t column = 0; column < picture.width; ++column, p += 4)
+            picture.rgb.insert(picture.rgb.end(), {static_cast<std::uint8_t>(p[2]), static_cast<std::uint8_t>(p[1]),
+                                                   static_cast<std::uint8_t>(p[0])});
+    }
+    return picture;
+}
+
+// Averages factor x factor blocks: small enough to check in, coarse enough that the software
+// rasteriser's last-bit differences vanish, fine enough that a panel, a button or a line of
+// text that goes missing or moves changes several blocks.
+Picture Shrink(const Picture& picture, std::uint32_t factor)
+{
+    Picture small;
+    small.width = picture.width / factor;
+    small.height = picture.height / factor;
+    for (std::uint32_t y = 0; y < small.height; ++y)
+        for (std::uint32_t x = 0; x < small.width; ++x)
+            for (std::uint32_t c = 0; c < 3; ++c)
+            {
+                std::uint32_t sum = 0;
+                for (std::uint32_t dy = 0; dy < factor; ++dy)
+                    for (std::uint32_t dx = 0; dx < factor; ++dx)
+                        sum += picture.rgb[((y * factor + dy) * picture.width + x * factor + dx) * 3 + c];
+                small.rgb.push_back(static_cast<std::uint8_t>((sum + factor * factor / 2) / (factor * factor)));
+            }
+    return small;
+}
+
+// Plain-text PPM (P3): the reference stays readable in a diff.
+void WritePpm(const fs::path& path, const Picture& picture)
+{
+    std::ofstream out(path);
+    out << "P3\n" << picture.width << ' ' << picture.height << "\n255\n";
+    for (std::size_t i = 0; i < picture.rgb.size(); ++i)
+        out << static_cast<int>(picture.rgb[i]) << ((i + 1) % (3 * picture.width) == 0 ? '\n' : ' ');
+}
+
+Picture ReadPpm(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::string magic;
+    Picture picture;
+    int maximum = 0;
+    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P3" || maximum != 255)
+        return {};
+    for (int value = 0; in >> value;)
+        picture.rgb.push_back(static_cast<std::uint8_t>(value));
+    return picture;
+}
+
+// A game folder: a copy of the executable and a data folder with the writers' login world,
+// the older login pictures and the front-end screens' artwork.
+class FrontEndPictures : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const char* binaryDir = std::getenv("KORVAN_BINARY_DIR");
+        ASSERT_NE(binaryDir, nullptr) << "run through ctest, which names the build folder";
+        fs::copy_file(fs::path(binaryDir) / "client" / "app" / "game", game_);
+        WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseLoginWorld(), u"world\\login3.wld",
+                                              fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
+        WriteData(fixtures::FrontEndScreenArtworkFiles());
+        std::ofstream(folder_ / "game.ini") << "[gsCommon]\nLogDefaultListener=1\n";
+    }
+
+    void WriteData(const std::map<std::u16string, std::vector<std::uint8_t>>& files)
+    {
+        for (const auto& [name, bytes] : files)
+        {
+            std::string relative(name.begin(), name.end());
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            fs::create_directories((folder_ / "data" / relative).parent_path());
+            std::ofstream(folder_ / "data" / relative, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+
+    // Runs the game on the software adapter for a few frames with a capture and a report;
+    // returns the exit code, stderr in `err`.
+    int Run(std::vector<std::string> arguments, std::string& err)
+    {
+        std::vector<std::string> storage = {game_.string(), "--warp", "--verify-preview", "--capture",
+                                            (folder_ / "frame.bmp").string(), "--report",
+                                            (folder_ / "r.json").string()};
+        storage.insert(storage.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : storage)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string_view text(*entry);
+            if (!text.starts_with("XDG_") && !text.starts_with("TMPDIR=") && !text.starts_with("KORVAN_TEST_") &&
+                !text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY="))
+                environment.emplace_back(text);
+        }
+        for (const char* name : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "TMPDIR="})
+            environment.push_back(name + folder_.string());
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        const fs::path errPath = folder_ / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, game_.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+        {
+            ADD_FAILURE() << "cannot start " << game_;
+            return -1;
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        err = ReadFile(errPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    nlohmann::json Report() { return nlohmann::json::parse(ReadFile(folder_ / "r.json")); }
+
+    // The capture against front_end_pictures/<name>.ppm: a block may differ a little anywhere,
+    // only a few may differ by more.
+    void ExpectCaptureMatches(const std::string& name)
+    {
+        const Picture capture = ReadCapture(folder_ / "frame.bmp");
+        ASSERT_EQ(capture.width, 1280u) << name;
+        ASSERT_EQ(capture.height, 720u) << name;
+        const Picture small = Shrink(capture, 8);
+        const fs::path reference = fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "front_end_pictures" / (name + ".ppm");
+        const char* update = std::getenv("KORVAN_UPDATE_REFERENCES");
+        if (update != nullptr && std::string(update) == "1")
+        {
+            WritePpm(reference, small);
+            return;
+        }
+        const Picture expected = ReadPpm(reference);
+        ASSERT_EQ(expected.width, small.width) << reference;
+        ASSERT_EQ(expected.height, small.height) << reference;
+        ASSERT_EQ(expected.rgb.size(), small.rgb.size()) << reference;
+        std::size_t far = 0;
+        for (std::size_t i = 0; i < small.rgb.size(); i += 3)
+        {
+            int worst = 0;
+            for (std::size_t c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(small.rgb[i + c]) - int(expected.rgb[i + c])));
+            far += worst > 12 ? 1 : 0;
+        }
+        EXPECT_LE(far, small.rgb.size() / 3 / 100) << "blocks that differ by more than 12 from " << reference;
+    }
+
+    platform::TestTempFolder temp_;
+    const fs::path folder_ = temp_.path();
+    const fs::path game_ = folder_ / "game";
+};
+
+struct Screen
+{
+    const char* name;
+    bool ostrel; // the login world comes with the newer original artwork
+    std::vector<std::string> arguments; // the run's bound first
+};
+
+// Each screen the executable reaches by itself: the login screen in the look its world's
+// artwork decides, the offline server list and loading previews (newer look only), and the
+// character screen's offline preview.
+TEST_F(FrontEndPictures, ScreensMatchTheirReferences)
+{
+    const std::vector<Screen> screens = {
+        {"login_older", false, {"--frames", "3"}},
+        {"character_preview_older", false, {"--frames", "3", "--asset", "world\\select_A.wld"}},
+        {"login_ostrel", true, {"--frames", "3"}},
+        {"server_preview", true, {"--frames", "3", "--server-preview"}},
+        {"loading_preview", true, {"--frames", "3", "--loading-preview", "3"}},
+        {"character_preview_ostrel", true, {"--frames", "3", "--asset", "world\\select_A.wld"}},
+    };
+    WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
+                                          fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
+    bool ostrelWritten = false;
+    for (const Screen& screen : screens)
+    {
+        SCOPED_TRACE(screen.name);
+        if (screen.ostrel && !ostrelWritten)
+        {
+            WriteData(fixtures::OstrelLoginArtworkFiles());
+            ostrelWritten = true;
+        }
+        fs::remove(folder_ / "frame.bmp");
+        fs::remove(folder_ / "r.json");
+        std::string err;
+        ASSERT_EQ(Run(screen.arguments, err), 0) << err;
+        const nlohmann::json report = Report();
+        EXPECT_EQ(report["status"], "success") << report["error"];
+        EXPECT_EQ(report["debug_error_count"], 0);
+        ExpectCaptureMatches(screen.name);
+    }
+}
+
+// Without the newer artwork the offline previews that need it still refuse to start, naming
+// the profile.
+TEST_F(FrontEndPictures, PreviewsWithoutTheNewerArtworkAreRefused)
+{
+    std::string err;
+    EXPECT_EQ(Run({"--server-preview"}, err), 1);
+    EXPECT_NE(err.find("Offline server-screen preview requires the Ostrel artwork profile"), std::string::npos)
+        << err;
+}
+
+} // namespace
+} // namespace native
