@@ -1,5 +1,7 @@
 #include "launcher/launcher_entry.h"
 
+#include "launcher/install_console.h"
+#include "launcher/uninstall_finish.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/patch_messages.h"
@@ -270,7 +272,7 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         }
         if (argument == u"--uninstall-finish" && following >= 2)
         {
-            return NotBuiltYet(argument, write);
+            return install::FinishUninstallCommand(arguments[i + 1], arguments[i + 2]);
         }
         if (argument == u"--version")
         {
@@ -415,8 +417,7 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
     }
     if (state.installNative)
     {
-        platform::WriteConsoleText("error: --install-native is not built yet\n");
-        return 1;
+        return RunInstallNative(state, [](std::string_view text) { platform::WriteConsoleText(text); });
     }
     std::fputs("LumarisLauncher: the launcher window is not built yet\n", stderr);
     return 1;
