@@ -6,6 +6,7 @@
 #include "launcher/install_payload.h"
 #include "launcher/install_places.h"
 #include "launcher/install_registration.h"
+#include "launcher/install_self_check.h"
 #include "launcher/install_transaction.h"
 #include "launcher/launcher_state.h"
 #include "launcher/uninstall_finish.h"
@@ -407,6 +408,30 @@ TEST(InstallPlaces, SandboxNamesAndKeys)
     platform::TestTempFolder temp;
     EXPECT_FALSE(SameExistingPath(temp / "none", temp / "none"));
     EXPECT_TRUE(SameExistingPath(temp.path(), temp / "." ));
+}
+
+} // namespace
+} // namespace launcher::install
+
+namespace launcher::install
+{
+namespace
+{
+
+TEST_F(Installer, SelfCheckNamesEveryBrokenRule)
+{
+    // The fixture's game is a script, which the rule for carried programs refuses.
+    EXPECT_EQ(CheckSelfInstallRules(), "an embedded program is not an executable; ");
+    SetPayloadResourcesForTesting({});
+    EXPECT_EQ(CheckSelfInstallRules(), "") << "a launcher without payload passes";
+    SetPayloadResourcesForTesting({{90, "MZ"}, {91, FakeProgram("a", "1.0.0.0")}, {93, "#!"}});
+    EXPECT_EQ(CheckSelfInstallRules(), "part of the native client is missing from this exe; an embedded program is "
+                                       "not an executable; an embedded program is not an executable; ");
+    ASSERT_TRUE(platform::WriteFileAtomically(temp_ / "setup" / "LumarisLauncher", FakeProgram("Other", "1.0.0.0")));
+    SetPayloadResourcesForTesting({});
+    EXPECT_EQ(CheckSelfInstallRules(), "own version resource; ");
+    platform::SetExecutablePathForTesting(temp_ / "gone");
+    EXPECT_EQ(CheckSelfInstallRules(), "own version resource; hash; ");
 }
 
 } // namespace
