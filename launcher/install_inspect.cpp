@@ -33,8 +33,8 @@ bool IsFolder(const std::filesystem::path& path)
 
 std::filesystem::path LaunchTarget(const std::filesystem::path& folder)
 {
-    const std::filesystem::path bootstrap = folder / "Bootstrap" / "LumarisBootstrap.exe";
-    return IsRegularFile(bootstrap) ? bootstrap : folder / "LumarisLauncher.exe";
+    const std::filesystem::path bootstrap = folder / "Bootstrap" / "LumarisBootstrap";
+    return IsRegularFile(bootstrap) ? bootstrap : folder / "LumarisLauncher";
 }
 
 std::filesystem::path ActiveLauncherPath(const std::filesystem::path& folder)
@@ -66,7 +66,7 @@ InstallationFacts InspectInstallation(bool native)
     facts.folder = !registered.empty() && IsFolder(registeredPath) ? registeredPath : DefaultInstallFolder(native);
 
     const std::filesystem::path target = native ? ActiveLauncherPath(facts.folder) : LaunchTarget(facts.folder);
-    const bool present = native ? IsRegularFile(facts.folder / "Bootstrap" / "LumarisBootstrap.exe")
+    const bool present = native ? IsRegularFile(facts.folder / "Bootstrap" / "LumarisBootstrap")
                                 : IsRegularFile(target);
     const ExecutableVersion installed =
         !target.empty() && IsRegularFile(target) ? ReadExecutableVersion(target) : ExecutableVersion{};

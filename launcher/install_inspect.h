@@ -35,7 +35,7 @@ struct SetupJob
 // Called once per step, on the thread that runs the transaction.
 using SetupProgressCallback = std::function<void(std::string_view step, std::int32_t percent)>;
 
-// folder/Bootstrap/LumarisBootstrap.exe when that is a regular file, else folder/LumarisLauncher.exe.
+// folder/Bootstrap/LumarisBootstrap when that is a regular file, else folder/LumarisLauncher.
 std::filesystem::path LaunchTarget(const std::filesystem::path& folder);
 // The active slot's launcher when its hash matches the slot state; empty on any failure.
 std::filesystem::path ActiveLauncherPath(const std::filesystem::path& folder);

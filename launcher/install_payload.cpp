@@ -91,9 +91,9 @@ bool ParseFourPartVersion(std::string_view text, std::uint16_t (&parts)[4])
 const std::vector<PayloadEntry>& PayloadTable()
 {
     static const std::vector<PayloadEntry> table = {
-        {90, "Bootstrap/LumarisBootstrap.exe"},
-        {91, "Launcher/Supervisor/LumarisSupervisor.exe"},
-        {92, "Launcher/Supervisor/LumarisUpdateHelper.exe"},
+        {90, "Bootstrap/LumarisBootstrap"},
+        {91, "Launcher/Supervisor/LumarisSupervisor"},
+        {92, "Launcher/Supervisor/LumarisUpdateHelper"},
         {93, "Game/Runtime/game.exe"},
         {94, "Game/Runtime/licenses/OPENSSL-LICENSE.txt"},
     };

@@ -9,6 +9,7 @@
 #include "launcher/install_self_check.h"
 #include "launcher/install_transaction.h"
 #include "launcher/launcher_state.h"
+#include "launcher/legacy_names.h"
 #include "launcher/uninstall_finish.h"
 #include "shared/launcher_helpers.h"
 #include "shared/launcher_slots.h"
@@ -129,7 +130,7 @@ TEST_F(Installer, NativeInstallWritesThePayloadSlotAndRegistration)
 
     // Menu and desktop entries in the sandbox, both starting the bootstrap from its folder.
     const std::string entry = Slurp(temp_ / "sandbox" / "StartMenu" / "Lumaris Native.desktop");
-    EXPECT_NE(entry.find("Exec=\"" + (root / "Bootstrap" / "LumarisBootstrap.exe").string() + "\"\n"),
+    EXPECT_NE(entry.find("Exec=\"" + (root / "Bootstrap" / "LumarisBootstrap").string() + "\"\n"),
               std::string::npos)
         << entry;
     EXPECT_NE(entry.find("Path=" + (root / "Bootstrap").string() + "\n"), std::string::npos);
@@ -141,7 +142,7 @@ TEST_F(Installer, NativeInstallWritesThePayloadSlotAndRegistration)
     EXPECT_EQ(ReadUserRegistryString(key, u"InstallLocation"), root.u16string());
     EXPECT_EQ(ReadUserRegistryString(key, u"DisplayVersion"), u"1.0.20");
     EXPECT_EQ(ReadUserRegistryString(key, u"UninstallString"),
-              u"\"" + (root / "Bootstrap" / "LumarisBootstrap.exe").u16string() + u"\" --uninstall");
+              u"\"" + (root / "Bootstrap" / "LumarisBootstrap").u16string() + u"\" --uninstall");
 
     const fs::path settings = temp_ / "sandbox" / "Roaming" / "Lumaris" / "Config" / "launcher.ini";
     EXPECT_EQ(platform::GetPrivateProfileString(u"Launcher", u"ReleaseChannel", u"", settings),
@@ -155,13 +156,13 @@ TEST_F(Installer, NativeInstallWritesThePayloadSlotAndRegistration)
 
     // A payload file changed on disk at the same version asks for a repair; running again
     // repairs it, leaving the unchanged files untouched.
-    const auto bootstrapTime = fs::last_write_time(root / "Bootstrap" / "LumarisBootstrap.exe");
-    ASSERT_TRUE(platform::WriteFileAtomically(root / "Launcher/Supervisor/LumarisSupervisor.exe", "changed"));
+    const auto bootstrapTime = fs::last_write_time(root / "Bootstrap" / "LumarisBootstrap");
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Launcher/Supervisor/LumarisSupervisor", "changed"));
     EXPECT_EQ(InspectInstallation(true).state, 3u);
     fs::remove(temp_ / "sandbox" / "Desktop" / "Lumaris Native.desktop");
     EXPECT_EQ(installNative(temp_ / "elsewhere").first, 0);
     EXPECT_EQ(InspectInstallation(true).state, 1u);
-    EXPECT_EQ(fs::last_write_time(root / "Bootstrap" / "LumarisBootstrap.exe"), bootstrapTime);
+    EXPECT_EQ(fs::last_write_time(root / "Bootstrap" / "LumarisBootstrap"), bootstrapTime);
     EXPECT_FALSE(fs::exists(temp_ / "elsewhere")) << "an existing installation keeps its folder";
     EXPECT_FALSE(fs::exists(temp_ / "sandbox" / "Desktop" / "Lumaris Native.desktop"))
         << "a desktop entry the user deleted stays deleted";
@@ -234,13 +235,13 @@ TEST_F(Installer, EnginePortInstallCopiesTheLauncherAndKeepsItsSettings)
     ASSERT_TRUE(InstallLauncher(job, progress, code, message)) << code << ": " << message;
     EXPECT_EQ(steps, "prepare 5;copy 25;verify 55;settings 70;shortcuts 82;register 92;done 100;");
     const fs::path folder = temp_ / "data" / "programs" / "Lumaris" / "Launcher";
-    EXPECT_EQ(Slurp(folder / "LumarisLauncher.exe"), Slurp(temp_ / "setup" / "LumarisLauncher"));
-    EXPECT_FALSE(fs::exists(folder / "LumarisLauncher.exe.previous"));
+    EXPECT_EQ(Slurp(folder / "LumarisLauncher"), Slurp(temp_ / "setup" / "LumarisLauncher"));
+    EXPECT_FALSE(fs::exists(folder / "LumarisLauncher.previous"));
     EXPECT_FALSE(fs::exists(folder / "install.pending"));
     EXPECT_EQ(platform::GetPrivateProfileString(u"Launcher", u"GameDir", u"", folder / "launcher.ini"), job.folder);
     EXPECT_TRUE(fs::exists(temp_ / "data" / "applications" / "Lumaris.desktop"));
     const std::string autostart = Slurp(temp_ / "config" / "autostart" / "Lumaris.desktop");
-    EXPECT_NE(autostart.find("Exec=\"" + (folder / "LumarisLauncher.exe").string() + "\"\n"), std::string::npos)
+    EXPECT_NE(autostart.find("Exec=\"" + (folder / "LumarisLauncher").string() + "\"\n"), std::string::npos)
         << autostart;
     EXPECT_EQ(InspectInstallation(false).state, 1u);
 
@@ -293,7 +294,7 @@ TEST_F(Installer, UninstallFinishRemovesOnlyWhatBelongsToTheInstallation)
     fs::create_directories(temp_ / "PortGame");
     std::ofstream(temp_ / "PortGame" / "data.pak") << "x";
     EXPECT_EQ(FinishUninstall(folder, kGone), 0);
-    EXPECT_FALSE(fs::exists(folder / "LumarisLauncher.exe"));
+    EXPECT_FALSE(fs::exists(folder / "LumarisLauncher"));
     EXPECT_TRUE(fs::exists(folder / "launcher.ini"));
     fs::remove(temp_ / "PortGame" / "data.pak");
     EXPECT_EQ(FinishUninstall(folder, kGone), 0);
@@ -304,10 +305,10 @@ TEST_F(Installer, UninstallFinishRemovesOnlyWhatBelongsToTheInstallation)
     const fs::path stranger = temp_ / "stranger";
     fs::create_directories(stranger / "Launcher" / "State");
     std::ofstream(stranger / "Launcher" / "State" / "slots") << "generation=1\n";
-    std::ofstream(stranger / "LumarisLauncher.exe") << "not a launcher";
+    std::ofstream(stranger / "LumarisLauncher") << "not a launcher";
     EXPECT_EQ(FinishUninstall(stranger, kGone), 1);
     EXPECT_TRUE(fs::exists(stranger / "Launcher" / "State" / "slots"));
-    EXPECT_TRUE(fs::exists(stranger / "LumarisLauncher.exe"));
+    EXPECT_TRUE(fs::exists(stranger / "LumarisLauncher"));
     EXPECT_EQ(FinishUninstallCommand(root.u16string(), u"12x"), 1);
 }
 
@@ -346,7 +347,7 @@ TEST(InstallPayload, RuntimeOwnershipAndVerifiedWrites)
 {
     platform::TestTempFolder temp;
     const PayloadEntry game{93, "Game/Runtime/game.exe"};
-    const PayloadEntry bootstrap{90, "Bootstrap/LumarisBootstrap.exe"};
+    const PayloadEntry bootstrap{90, "Bootstrap/LumarisBootstrap"};
     fs::create_directories(temp / "Game" / "State");
     EXPECT_TRUE(PayloadEntryApplies(temp.path(), game));
     for (const auto& [state, applies] : std::vector<std::pair<std::string, bool>>{
@@ -432,6 +433,46 @@ TEST_F(Installer, SelfCheckNamesEveryBrokenRule)
     EXPECT_EQ(CheckSelfInstallRules(), "own version resource; ");
     platform::SetExecutablePathForTesting(temp_ / "gone");
     EXPECT_EQ(CheckSelfInstallRules(), "own version resource; hash; ");
+}
+
+} // namespace
+} // namespace launcher::install
+
+namespace launcher::install
+{
+namespace
+{
+
+TEST_F(Installer, LegacyNamesMoveToTheCurrentOnes)
+{
+    const fs::path root = temp_ / "Native";
+    ASSERT_EQ(installNative(root).first, 0);
+    // An older installation: the legacy update helper instead of the current tools.
+    fs::remove(root / "Bootstrap" / "LumarisBootstrap");
+    fs::remove(root / "Launcher/Supervisor/LumarisSupervisor");
+    fs::remove(root / "Launcher/Supervisor/LumarisUpdateHelper");
+    std::ofstream(root / "Launcher/Supervisor/QuillmereUpdateHelper") << "old helper";
+    fs::create_directories(root / "Launcher" / "B");
+    std::ofstream(root / "Launcher" / "B" / "QuillmereLauncher") << "old launcher";
+    std::ofstream(root / "Launcher" / "A" / "QuillmereLauncher") << "beside the current one";
+    fs::remove(temp_ / "sandbox" / "StartMenu" / "Lumaris Native.desktop");
+
+    self_install::MigrateLegacyNames(root);
+    EXPECT_EQ(Slurp(root / "Launcher" / "B" / "LumarisLauncher"), "old launcher");
+    EXPECT_TRUE(fs::exists(root / "Launcher" / "A" / "QuillmereLauncher"));
+    for (const int id : {90, 91, 92})
+    {
+        const PayloadEntry& entry = PayloadTable()[static_cast<std::size_t>(id - 90)];
+        EXPECT_EQ(Slurp(root / std::string(entry.relativePath)), PayloadResource(entry.id));
+    }
+    EXPECT_FALSE(fs::exists(root / "Launcher/Supervisor/QuillmereUpdateHelper"));
+    EXPECT_TRUE(fs::exists(temp_ / "sandbox" / "StartMenu" / "Lumaris Native.desktop")) << "registered again";
+
+    // Without the payload the tools stay as they are.
+    std::ofstream(root / "Bootstrap" / "QuillmereBootstrap") << "old bootstrap";
+    SetPayloadResourcesForTesting({});
+    self_install::MigrateLegacyNames(root);
+    EXPECT_TRUE(fs::exists(root / "Bootstrap" / "QuillmereBootstrap"));
 }
 
 } // namespace

@@ -132,8 +132,8 @@ bool InstallLauncher(const SetupJob& job, const SetupProgressCallback& progress,
     const InstallationFacts facts = InspectInstallation(false);
     const std::filesystem::path& folder = facts.folder;
     const std::filesystem::path target = LaunchTarget(folder);
-    const std::filesystem::path copy = folder / "LumarisLauncher.exe.installing";
-    const std::filesystem::path previous = folder / "LumarisLauncher.exe.previous";
+    const std::filesystem::path copy = folder / "LumarisLauncher.installing";
+    const std::filesystem::path previous = folder / "LumarisLauncher.previous";
     const std::filesystem::path source = ModulePath();
 
     const bool replacing = IsRegularFile(target);

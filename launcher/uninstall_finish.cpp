@@ -85,7 +85,7 @@ bool IsInstallationRoot(const std::filesystem::path& root)
             return true;
         }
     }
-    return ReadExecutableVersion(root / "LumarisLauncher.exe").isLauncher || !ActiveLauncherPath(root).empty();
+    return ReadExecutableVersion(root / "LumarisLauncher").isLauncher || !ActiveLauncherPath(root).empty();
 }
 
 // The game folder named by launcher.ini still holds something (or cannot be read).
@@ -137,7 +137,7 @@ int FinishUninstall(const std::filesystem::path& root, std::uint32_t processId)
         return 1;
     }
     const bool bootstrapLayout =
-        IsRegularFile(root / "Launcher" / "State" / "slots") || IsRegularFile(root / "Bootstrap" / "LumarisBootstrap.exe");
+        IsRegularFile(root / "Launcher" / "State" / "slots") || IsRegularFile(root / "Bootstrap" / "LumarisBootstrap");
     if (bootstrapLayout)
     {
         RemoveFolderWithRetries(root / "Bootstrap");
@@ -150,7 +150,7 @@ int FinishUninstall(const std::filesystem::path& root, std::uint32_t processId)
             std::filesystem::remove_all(store, error);
         }
     }
-    for (const char* name : {"LumarisLauncher.exe", "LumarisLauncher.exe.previous", "LumarisLauncher.exe.installing",
+    for (const char* name : {"LumarisLauncher", "LumarisLauncher.previous", "LumarisLauncher.installing",
                              "install.pending", "launcher-cache.txt"})
     {
         RemoveFileWithRetries(root / name);
