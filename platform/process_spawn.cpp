@@ -375,6 +375,31 @@ bool WriteAllToPipe(const File& writeEnd, std::string_view bytes)
     return true;
 }
 
+std::optional<std::size_t> ReadFromPipe(const File& readEnd, void* buffer, std::size_t size)
+{
+    for (;;)
+    {
+        const ssize_t n = read(readEnd.nativeHandle(), buffer, size);
+        if (n >= 0)
+        {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR)
+        {
+            SetLastErrorFromErrno(errno);
+            return std::nullopt;
+        }
+    }
+}
+
+void KillChild(int processId)
+{
+    if (processId > 0)
+    {
+        kill(processId, SIGKILL);
+    }
+}
+
 void EndChild(int processId)
 {
     if (processId > 0 && kill(processId, SIGKILL) == 0)

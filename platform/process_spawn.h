@@ -81,7 +81,13 @@ std::optional<AnonymousPipe> CreateAnonymousPipe();
 // failure, not a signal.
 bool WriteAllToPipe(const File& writeEnd, std::string_view bytes);
 
-// TerminateProcess on a child of this process, then waits for it so nothing is left behind.
+// ReadFile on a pipe: the bytes of one read (0 at its end), or nullopt (last error set).
+std::optional<std::size_t> ReadFromPipe(const File& readEnd, void* buffer, std::size_t size);
+
+// TerminateProcess on a child of this process without waiting for it: whoever waits for the
+// child sees it end.
+void KillChild(int processId);
+// KillChild, then waits for it so nothing is left behind.
 void EndChild(int processId);
 
 } // namespace platform
