@@ -6,6 +6,7 @@
 #include "launcher/launcher_state.h"
 #include "launcher/patch_messages.h"
 #include "launcher/patch_run.h"
+#include "launcher/release_update.h"
 #include "launcher/self_update.h"
 #include "shared/content_chunking.h"
 #include "shared/launcher_helpers.h"
@@ -125,6 +126,21 @@ int RunHeadlessPatch(const HeadlessPatchOptions& options, LauncherState& state, 
     }
     write(FormatHeadlessResult(result));
     return result.ok ? 0 : 1;
+}
+
+// One release update without a repair after it; the report (when configured) is delivered
+// before the process ends.
+int RunReleaseUpdateCommand(const std::u16string& address, LauncherState& state, const ConsoleWriter& write)
+{
+    LoadLauncherSettings(state);
+    const SupervisorRun run = RunReleaseUpdate(state, address, false, nullptr, true);
+    if (run.exitCode != 0)
+    {
+        write("error: " + SupervisorErrorText(run) + "\n");
+        return 1;
+    }
+    write(run.output);
+    return 0;
 }
 
 // Console modes whose work lives in parts of the launcher that are not built yet: they
@@ -303,8 +319,11 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         {
             return RunPaths(state, write);
         }
-        if ((argument == u"--release-update" || argument == u"--release-play" || argument == u"--release-stage") &&
-            following >= 1)
+        if (argument == u"--release-update" && following >= 1)
+        {
+            return RunReleaseUpdateCommand(arguments[i + 1], state, write);
+        }
+        if ((argument == u"--release-play" || argument == u"--release-stage") && following >= 1)
         {
             return NotBuiltYet(argument, write);
         }
