@@ -3,6 +3,7 @@
 // entry, inspection afterwards and the uninstall finish.
 
 #include "launcher/install_console.h"
+#include "launcher/install_folders.h"
 #include "launcher/install_payload.h"
 #include "launcher/install_places.h"
 #include "launcher/install_registration.h"
@@ -473,6 +474,46 @@ TEST_F(Installer, LegacyNamesMoveToTheCurrentOnes)
     SetPayloadResourcesForTesting({});
     self_install::MigrateLegacyNames(root);
     EXPECT_TRUE(fs::exists(root / "Bootstrap" / "QuillmereBootstrap"));
+}
+
+} // namespace
+} // namespace launcher::install
+
+namespace launcher::install
+{
+namespace
+{
+
+TEST(InstallFolders, PickedFoldersBecomeInstallFolders)
+{
+    platform::TestTempFolder temp;
+    std::string failure;
+    EXPECT_EQ(ValidateInstallFolder(temp / "new", failure), temp / "new");
+    fs::create_directories(temp / "empty");
+    EXPECT_EQ(ValidateInstallFolder(temp / "empty", failure), temp / "empty");
+    fs::create_directories(temp / "client");
+    std::ofstream(temp / "client" / "game.exe") << "x";
+    EXPECT_EQ(ValidateInstallFolder(temp / "client", failure), temp / "client");
+    fs::create_directories(temp / "busy");
+    std::ofstream(temp / "busy" / "notes.txt") << "x";
+    EXPECT_EQ(ValidateInstallFolder(temp / "busy", failure), temp / "busy" / "Lumaris");
+    fs::create_directories(temp / "busy" / "Lumaris");
+    std::ofstream(temp / "busy" / "Lumaris" / "other.txt") << "x";
+    EXPECT_EQ(ValidateInstallFolder(temp / "busy", failure), fs::path());
+    EXPECT_EQ(failure, "That folder already holds other files. Choose an empty folder.");
+    EXPECT_EQ(ValidateInstallFolder("/", failure), fs::path("/Lumaris")) << "the root is never the install folder itself";
+
+    const std::string base = (temp / "").string();
+    const fs::path longest = base + std::string(150 - base.size(), 'p');
+    failure.clear();
+    EXPECT_EQ(ValidateInstallFolder(longest, failure), longest);
+    EXPECT_EQ(ValidateInstallFolder(longest.string() + "q", failure), fs::path());
+    EXPECT_EQ(failure, "That folder path is too long. Choose a folder closer to the drive root.");
+
+    EXPECT_TRUE(FolderAcceptsWrites(temp / "made" / "deep"));
+    EXPECT_TRUE(fs::is_empty(temp / "made" / "deep"));
+    std::ofstream(temp / "file") << "x";
+    EXPECT_FALSE(FolderAcceptsWrites(temp / "file"));
 }
 
 } // namespace
