@@ -1,9 +1,12 @@
 #include "launcher/launcher_entry.h"
 
+#include "launcher/install_console.h"
+#include "launcher/uninstall_finish.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/patch_messages.h"
 #include "launcher/patch_run.h"
+#include "launcher/release_update.h"
 #include "launcher/self_update.h"
 #include "shared/content_chunking.h"
 #include "shared/launcher_helpers.h"
@@ -123,6 +126,21 @@ int RunHeadlessPatch(const HeadlessPatchOptions& options, LauncherState& state, 
     }
     write(FormatHeadlessResult(result));
     return result.ok ? 0 : 1;
+}
+
+// One release update without a repair after it; the report (when configured) is delivered
+// before the process ends.
+int RunReleaseUpdateCommand(const std::u16string& address, LauncherState& state, const ConsoleWriter& write)
+{
+    LoadLauncherSettings(state);
+    const SupervisorRun run = RunReleaseUpdate(state, address, false, nullptr, true);
+    if (run.exitCode != 0)
+    {
+        write("error: " + SupervisorErrorText(run) + "\n");
+        return 1;
+    }
+    write(run.output);
+    return 0;
 }
 
 // Console modes whose work lives in parts of the launcher that are not built yet: they
@@ -270,7 +288,7 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         }
         if (argument == u"--uninstall-finish" && following >= 2)
         {
-            return NotBuiltYet(argument, write);
+            return install::FinishUninstallCommand(arguments[i + 1], arguments[i + 2]);
         }
         if (argument == u"--version")
         {
@@ -301,8 +319,11 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         {
             return RunPaths(state, write);
         }
-        if ((argument == u"--release-update" || argument == u"--release-play" || argument == u"--release-stage") &&
-            following >= 1)
+        if (argument == u"--release-update" && following >= 1)
+        {
+            return RunReleaseUpdateCommand(arguments[i + 1], state, write);
+        }
+        if ((argument == u"--release-play" || argument == u"--release-stage") && following >= 1)
         {
             return NotBuiltYet(argument, write);
         }
@@ -415,8 +436,7 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
     }
     if (state.installNative)
     {
-        platform::WriteConsoleText("error: --install-native is not built yet\n");
-        return 1;
+        return RunInstallNative(state, [](std::string_view text) { platform::WriteConsoleText(text); });
     }
     std::fputs("LumarisLauncher: the launcher window is not built yet\n", stderr);
     return 1;

@@ -1,5 +1,6 @@
 // The built program answers its console modes through its own standard output.
 
+#include "launcher/install_payload.h"
 #include "shared/launcher_helpers.h"
 
 #include "platform/test_temp_folder.h"
@@ -70,6 +71,31 @@ TEST(LumarisLauncherProgram, PrintsItsConsoleModes)
     EXPECT_TRUE(std::regex_match(paths.output, std::regex("settings .*/launcher\\.ini\ndata " + (temp / "data").string() + "/LumarisLauncher\ngame .*\nslot no\n"
                                                           "patchlist (on|launcher|off)\n")))
         << paths.output;
+}
+
+// The program carries its version block but no payload: the native install is refused before
+// anything is written, and the uninstall finish removes nothing from a folder that is no
+// installation.
+TEST(LumarisLauncherProgram, InstallerModesOfAProgramWithoutPayload)
+{
+    platform::TestTempFolder temp;
+    const char* binary = std::getenv("KORVAN_BINARY_DIR");
+    const install::ExecutableVersion version = install::ReadExecutableVersion(
+        std::filesystem::path(binary != nullptr ? binary : "..") / "launcher" / "LumarisLauncher");
+    EXPECT_TRUE(version.isLauncher);
+    EXPECT_EQ(version.text, u"1.0.20");
+
+    const ProgramRun install =
+        RunLauncherProgram(temp.path(), "--install-native '--native-dir=" + (temp / "Native").string() + "'");
+    EXPECT_EQ(install.exitCode, 1);
+    EXPECT_EQ(install.output, "error: payload: This Setup does not include the native client. Download the native "
+                              "Setup and run that.\n");
+    EXPECT_FALSE(std::filesystem::exists(temp / "Native"));
+
+    std::filesystem::create_directories(temp / "kept" / "Launcher");
+    const ProgramRun finish = RunLauncherProgram(temp.path(), "--uninstall-finish '" + (temp / "kept").string() + "' 4000000000");
+    EXPECT_EQ(finish.exitCode, 1);
+    EXPECT_TRUE(std::filesystem::exists(temp / "kept" / "Launcher"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <pthread.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -73,6 +74,10 @@ std::optional<int> SpawnProcess(const std::filesystem::path& program, const std:
     {
         rc = rc ? rc : posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
     }
+    if (options.standardInput >= 0)
+    {
+        rc = rc ? rc : posix_spawn_file_actions_adddup2(actions.get(), options.standardInput, 0);
+    }
     if (options.standardOutput >= 0)
     {
         rc = rc ? rc : posix_spawn_file_actions_adddup2(actions.get(), options.standardOutput, 1);
@@ -119,13 +124,29 @@ std::optional<int> SpawnProcess(const std::filesystem::path& program, const std:
     std::vector<char*> args = ArgvPointers(argv);
     pid_t pid = 0;
     std::vector<char*> environment;
-    if (!options.environment.empty())
+    if (!options.environment.empty() || !options.removedNamePrefix.empty())
     {
+        const std::string_view prefix = options.removedNamePrefix;
+        const auto removed = [prefix](std::string_view name) {
+            if (prefix.empty() || name.size() < prefix.size())
+            {
+                return false;
+            }
+            for (std::size_t i = 0; i < prefix.size(); ++i)
+            {
+                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+                if (lower(name[i]) != lower(prefix[i]))
+                {
+                    return false;
+                }
+            }
+            return true;
+        };
         for (char** entry = environ; *entry != nullptr; ++entry)
         {
             const std::string_view text(*entry);
             const std::string_view name = text.substr(0, text.find('='));
-            bool replaced = false;
+            bool replaced = removed(name);
             for (const std::string& given : options.environment)
             {
                 replaced = replaced || (given.size() > name.size() && given.compare(0, name.size(), name) == 0 &&
@@ -304,6 +325,87 @@ int WaitForChild(int processId)
         return WEXITSTATUS(status);
     }
     return kSignalExitCode;
+}
+
+std::optional<AnonymousPipe> CreateAnonymousPipe()
+{
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return std::nullopt;
+    }
+    AnonymousPipe pipe;
+    pipe.readEnd = File::fromDescriptor(fds[0]);
+    pipe.writeEnd = File::fromDescriptor(fds[1]);
+    return pipe;
+}
+
+bool WriteAllToPipe(const File& writeEnd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        // A pipe write has no MSG_NOSIGNAL: SIGPIPE is blocked on this thread for the write.
+        sigset_t block;
+        sigset_t old;
+        sigemptyset(&block);
+        sigaddset(&block, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &block, &old);
+        const ssize_t n = write(writeEnd.nativeHandle(), bytes.data() + done, bytes.size() - done);
+        const int error = errno;
+        if (n < 0 && error == EPIPE)
+        {
+            // Take the pending SIGPIPE so it does not fire once the mask is restored.
+            const struct timespec none = {0, 0};
+            sigtimedwait(&block, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (n < 0)
+        {
+            if (error == EINTR)
+            {
+                continue;
+            }
+            SetLastErrorFromErrno(error);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::size_t> ReadFromPipe(const File& readEnd, void* buffer, std::size_t size)
+{
+    for (;;)
+    {
+        const ssize_t n = read(readEnd.nativeHandle(), buffer, size);
+        if (n >= 0)
+        {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR)
+        {
+            SetLastErrorFromErrno(errno);
+            return std::nullopt;
+        }
+    }
+}
+
+void KillChild(int processId)
+{
+    if (processId > 0)
+    {
+        kill(processId, SIGKILL);
+    }
+}
+
+void EndChild(int processId)
+{
+    if (processId > 0 && kill(processId, SIGKILL) == 0)
+    {
+        WaitForChild(processId);
+    }
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform
@@ -29,6 +30,10 @@ struct SpawnOptions
     // "NAME=value" entries the child gets besides (or instead of the same names in) the
     // caller's environment.
     std::vector<std::string> environment;
+    // Inherited entries whose name begins with this text (ASCII case ignored) are left out;
+    // empty leaves them all.
+    std::string removedNamePrefix;
+    int standardInput = -1; // descriptor for the child's 0; -1 keeps the caller's
 };
 
 // The descriptor a child receives as SpawnOptions::passedDescriptor.
@@ -63,5 +68,26 @@ bool IsExecutableInUse(const std::filesystem::path& file);
 // Waits for a child of this process; its exit code, kSignalExitCode after a signal, -1 when
 // it cannot be waited for.
 int WaitForChild(int processId);
+
+// An anonymous pipe (CreatePipe): both ends close-on-exec, so only a descriptor handed to one
+// child (SpawnOptions::standardInput) reaches it. nullopt with the last error set.
+struct AnonymousPipe
+{
+    File readEnd;
+    File writeEnd;
+};
+std::optional<AnonymousPipe> CreateAnonymousPipe();
+// WriteFile on a pipe: every byte or false (last error set); a reader that went away is a
+// failure, not a signal.
+bool WriteAllToPipe(const File& writeEnd, std::string_view bytes);
+
+// ReadFile on a pipe: the bytes of one read (0 at its end), or nullopt (last error set).
+std::optional<std::size_t> ReadFromPipe(const File& readEnd, void* buffer, std::size_t size);
+
+// TerminateProcess on a child of this process without waiting for it: whoever waits for the
+// child sees it end.
+void KillChild(int processId);
+// KillChild, then waits for it so nothing is left behind.
+void EndChild(int processId);
 
 } // namespace platform

@@ -1,0 +1,241 @@
+#include "launcher/game_clients.h"
+
+#include "shared/launcher_helpers.h"
+
+#include "platform/errors.h"
+#include "platform/process_spawn.h"
+#include "platform/protected_memory.h"
+
+#include <system_error>
+#include <vector>
+
+namespace launcher
+{
+namespace
+{
+
+bool IsFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+bool IsFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+void Wipe(std::string& text)
+{
+    if (!text.empty())
+    {
+        platform::SecureZeroMemory(text.data(), text.size());
+    }
+}
+
+constexpr std::string_view kGrantPrefix = "lumaris.grant/1 ";
+
+} // namespace
+
+std::string_view ClientKindName(std::int32_t kind)
+{
+    switch (kind)
+    {
+    case 1:
+        return "unreal";
+    case 2:
+        return "remastered";
+    case 3:
+        return "classic";
+    default:
+        return "missing";
+    }
+}
+
+bool IsEnginePortClient(const std::filesystem::path& gameFolder)
+{
+    const std::filesystem::path binaries = gameFolder / "QuillmereClient/Binaries/Win64";
+    return IsFile(binaries / "QuillmereClient.exe") || IsFile(binaries / "QuillmereClient-Win64-Shipping.exe");
+}
+
+std::filesystem::path FindGameExecutable(const std::filesystem::path& gameFolder)
+{
+    if (IsFile(gameFolder / "Lumaris.exe"))
+    {
+        return gameFolder / "Lumaris.exe";
+    }
+    if (IsFile(gameFolder / "Quillmere.exe"))
+    {
+        return gameFolder / "Quillmere.exe";
+    }
+    if (IsFile(gameFolder / "QuillmereClient.exe") && IsEnginePortClient(gameFolder))
+    {
+        return gameFolder / "QuillmereClient.exe";
+    }
+    return gameFolder / "game.exe";
+}
+
+ClientKind DetectClientKind(const std::filesystem::path& gameFolder)
+{
+    const std::filesystem::path executable = FindGameExecutable(gameFolder);
+    if (executable.filename() != "game.exe")
+    {
+        if (IsEnginePortClient(gameFolder))
+        {
+            const std::filesystem::path paks = gameFolder / "QuillmereClient/Content/Paks";
+            // Container data lost: the client needs a repair.
+            if (IsFile(paks / "QuillmereClient-Windows.utoc") && !IsFile(paks / "QuillmereClient-Windows.ucas"))
+            {
+                return ClientKind::Missing;
+            }
+            return ClientKind::Unreal;
+        }
+        std::error_code error;
+        if (IsFolder(gameFolder / "QuillmereClient") ||
+            std::filesystem::exists(gameFolder / "QuillmereClient.exe", error))
+        {
+            return ClientKind::Missing;
+        }
+        return ClientKind::Remastered;
+    }
+    if (!IsFile(executable))
+    {
+        return ClientKind::Missing;
+    }
+    if (IsFile(gameFolder / "client.toml") || IsFile(gameFolder / "game.ini") || IsFile(gameFolder / "runtime.id"))
+    {
+        return ClientKind::Remastered;
+    }
+    return ClientKind::Classic;
+}
+
+bool IsSignInGrant(std::string_view secret)
+{
+    return secret.size() >= kGrantPrefix.size() && secret.substr(0, kGrantPrefix.size()) == kGrantPrefix;
+}
+
+std::optional<int> StartGameClient(const std::filesystem::path& gameFolder, std::int32_t expectedKind,
+                                   const PlayRequest& request, std::string& error)
+{
+    const std::string updateState = ReadFileBytes(gameFolder.parent_path() / "State" / "update-state");
+    if (updateState.find("phase=applying") != std::string::npos)
+    {
+        error = "An update is being installed. Wait a moment, then press Play again.";
+        return std::nullopt;
+    }
+    const std::filesystem::path executable = FindGameExecutable(gameFolder);
+    const ClientKind kind = DetectClientKind(gameFolder);
+    if (expectedKind == 0 || expectedKind != static_cast<std::int32_t>(kind))
+    {
+        error = "The game installation changed. Check the game files and try again.";
+        return std::nullopt;
+    }
+    const bool grant = IsSignInGrant(request.secret);
+    if (grant && kind != ClientKind::Remastered)
+    {
+        error = "This game client cannot sign in to Lumaris. Repair the installation to get the Lumaris client.";
+        return std::nullopt;
+    }
+    if (kind == ClientKind::Classic)
+    {
+        // The one-time code form needs a clipboard that keeps the code out of clipboard
+        // history, which this platform does not offer.
+        error = "Windows could not open the clipboard for the one-time code. Try again.";
+        return std::nullopt;
+    }
+
+    std::vector<std::string> argv{executable.string()};
+    if (kind == ClientKind::Unreal && (request.slot != 0 || request.server >= 0))
+    {
+        argv.emplace_back("/Engine/Maps/Entry");
+    }
+    if (grant)
+    {
+        argv.emplace_back("--platform-login");
+        if (!request.clientRelease.empty())
+        {
+            argv.emplace_back("--client-release");
+            argv.push_back(request.clientRelease);
+        }
+        if (request.slot >= 1 && request.slot <= 8 &&
+            ReadFileBytes(executable.parent_path() / "platform-release.txt").find("\nplatform_slot=1") !=
+                std::string::npos)
+        {
+            argv.emplace_back("--platform-slot");
+            argv.push_back(std::to_string(request.slot));
+        }
+    }
+    else
+    {
+        argv.emplace_back("--auto-login");
+        argv.push_back(request.slot != 0 ? std::to_string(request.slot) : "--auto-roster");
+        if (request.server >= 0)
+        {
+            argv.emplace_back("--auto-server");
+            argv.push_back(std::to_string(request.server));
+        }
+    }
+    if (request.multiClient)
+    {
+        argv.emplace_back("--multi-client");
+    }
+    if (request.graphicsApi == u"dx11")
+    {
+        argv.emplace_back("-dx11");
+    }
+    if (kind == ClientKind::Remastered && !request.reportPath.empty())
+    {
+        argv.emplace_back("--report");
+        argv.push_back(Utf16ToUtf8(request.reportPath));
+    }
+
+    platform::SpawnOptions options;
+    options.workingFolder = gameFolder;
+    // Test sign-ins never leak from the launcher's own environment into the game.
+    options.removedNamePrefix = "KORVAN_TEST_";
+    if (!grant)
+    {
+        options.environment = {"KORVAN_TEST_USER=" + request.account, "KORVAN_TEST_PASSWORD=" + request.secret};
+    }
+    std::optional<platform::AnonymousPipe> pipe;
+    if (grant)
+    {
+        pipe = platform::CreateAnonymousPipe();
+        if (!pipe)
+        {
+            error = "Windows could not prepare the sign-in for the game (error " +
+                    std::to_string(platform::GetLastError()) + ").";
+            return std::nullopt;
+        }
+        options.standardInput = pipe->readEnd.nativeHandle();
+    }
+    const std::optional<int> child = platform::SpawnProcess(executable, argv, options);
+    const std::uint32_t startError = platform::GetLastError();
+    for (std::string& entry : options.environment)
+    {
+        Wipe(entry);
+    }
+    if (!child)
+    {
+        error = "The game could not be started (error " + std::to_string(startError) + ").";
+        return std::nullopt;
+    }
+    if (grant)
+    {
+        pipe->readEnd = platform::File();
+        std::string line = request.secret + "\n";
+        const bool delivered = platform::WriteAllToPipe(pipe->writeEnd, line);
+        pipe->writeEnd = platform::File();
+        Wipe(line);
+        if (!delivered)
+        {
+            platform::EndChild(*child);
+            error = "The game could not receive its sign-in. Select Play again.";
+            return std::nullopt;
+        }
+    }
+    return child;
+}
+
+} // namespace launcher
