@@ -20,8 +20,17 @@
 
 namespace native
 {
+
 namespace
 {
+
+// The character models the world renderer is built with. Until the character screen assembles
+// real models (with their interface artwork) the slots only say which hold a character; such a
+// stand-in carries no artwork for the renderer, which is then built without it.
+const CharacterModelSet* RosterForRenderer(const CharacterModelSet& models)
+{
+    return models.textures.empty() ? nullptr : &models;
+}
 
 using Lock = std::lock_guard<std::mutex>;
 
@@ -311,7 +320,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // The renderer may keep the records it was built from: they live on at fixed addresses.
     auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
     auto characters = std::make_unique<CharacterModelSet>(std::move(*result.characters));
-    scenes_.installScene(*scene, characters.get());
+    scenes_.installScene(*scene, RosterForRenderer(*characters));
     scene_.emplace(std::move(*scene));
     characters_.emplace(std::move(*characters));
 
@@ -771,7 +780,7 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     }
     auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
     auto models = std::make_unique<CharacterModelSet>(std::move(characters));
-    scenes_.installScene(*scene, models.get());
+    scenes_.installScene(*scene, RosterForRenderer(*models));
     scene_.emplace(std::move(*scene));
     characters_.emplace(std::move(*models));
     navigation_ = std::move(result.navigation);
