@@ -3,6 +3,7 @@
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/world/interface_artwork_sets.h"
 #include "client/world/sky_assets.h"
 #include "client/world/world_file.h"
 #include "platform/clock.h"
@@ -112,7 +113,11 @@ WorldScene LoadMapScene(const GameData& data, std::uint16_t map, const std::arra
     {
         observer = [&progress](const SceneLoadProgress& p) { progress(p.stage, p.done, p.total); };
     }
-    return LoadWorldScene(data, name, true, observer, position);
+    WorldScene scene = LoadWorldScene(data, name, true, observer, position);
+    LoadSkillWindowTextures(data, scene);
+    LoadItemMallTextures(data, scene);
+    LoadQuickSlotTextures(data, scene);
+    return scene;
 }
 
 void PostLoadingImage(const GameData& data, std::uint16_t map, WorldLoadProgress& progress)
