@@ -217,10 +217,23 @@ void LoadWorldInterfaceArtwork(const GameData& gameData, SceneTextureCache& cach
         for (const std::u16string_view name : names)
             art.pictures[std::u16string(name)] = LoadInterfaceArtwork(cache, name, w, h);
     };
+    // An optional picture that is there but cannot be drawn leaves its window without it, as a
+    // missing one does; only the texture budget ends the build.
     const auto optional = [&](std::initializer_list<std::u16string_view> names, std::uint32_t w, std::uint32_t h) {
         for (const std::u16string_view name : names)
-            if (const std::optional<std::uint32_t> index = FindInterfaceArtwork(gameData, cache, name, w, h))
-                art.pictures[std::u16string(name)] = *index;
+        {
+            try
+            {
+                if (const std::optional<std::uint32_t> index = FindInterfaceArtwork(gameData, cache, name, w, h))
+                    art.pictures[std::u16string(name)] = *index;
+            }
+            catch (const std::runtime_error& error)
+            {
+                if (std::string_view(error.what()).starts_with("Scene texture memory budget exceeded"))
+                    throw;
+                LogLoadFailure(scene, u"interface\\" + std::u16string(name), error.what());
+            }
+        }
     };
     const auto path = [&](std::initializer_list<std::u16string_view> paths) {
         for (const std::u16string_view full : paths)

@@ -163,7 +163,9 @@ TEST(WorldInterfaceArtwork, AWorldSceneCarriesTheInterfacePicturesWithStandInsFo
 {
     WorldFile world = fixtures::SampleDungeonWorld();
     world.contents->skyNames = {};
-    const WorldScene scene = BuildWorld(world, u"world\\7.wld", fixtures::SampleWorldInterfaceArtwork(u"7"));
+    Files extra = fixtures::SampleWorldInterfaceArtwork(u"7");
+    extra[u"interface\\store240.tga"] = {1, 2, 3}; // present but undecodable
+    const WorldScene scene = BuildWorld(world, u"world\\7.wld", std::move(extra));
     ASSERT_TRUE(scene.interfaceArtwork);
     const WorldInterfaceArtwork& art = *scene.interfaceArtwork;
     const auto picture = [&](std::u16string_view name) -> const TextureImage& {
@@ -182,6 +184,10 @@ TEST(WorldInterfaceArtwork, AWorldSceneCarriesTheInterfacePicturesWithStandInsFo
     // Optional pictures are present only when found.
     EXPECT_TRUE(art.pictures.contains(u"reward_item_bar.tga"));
     EXPECT_FALSE(art.pictures.contains(u"store240.tga"));
+    EXPECT_FALSE(art.pictures.contains(u"inspect.tga"));
+    EXPECT_EQ(std::count_if(scene.diagnostics.begin(), scene.diagnostics.end(),
+                            [](const std::string& line) { return line.starts_with("Load False interface\\store240.tga: "); }),
+              1);
     // The invasion icon comes from the alert folder, noted.
     EXPECT_FALSE(AllTransparent(picture(u"invasionUI_Icon.tga")));
     EXPECT_EQ(Count(scene.diagnostics, "Invasion artwork taken from interface\\AttackAlert: invasionUI_Icon.tga"), 1u);
