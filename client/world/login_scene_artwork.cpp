@@ -2,7 +2,9 @@
 
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
+#include "client/world/message_table.h"
 #include "client/world/scene_texture_cache.h"
+#include "client/world/sky_assets.h"
 #include "client/world/texture_decode.h"
 #include "client/world/world_scene.h"
 
@@ -220,6 +222,48 @@ LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCa
     scene.diagnostics.push_back(
         "Sky UV mapping, material blending, animated effects and UI parity require reference comparison");
     return art;
+}
+
+void LoadLoginTexts(const GameData& gameData, WorldScene& scene)
+{
+    MessageTable table;
+    try
+    {
+        table = LoadMessageTable(gameData);
+    }
+    catch (const std::runtime_error& error)
+    {
+        scene.diagnostics.push_back(std::string("Login message table unavailable: ") + error.what());
+    }
+
+    std::vector<std::uint32_t> taken = {5065, 5066, 5067, 5075, 10080, 10081, 10082, 470, 471, 472, 473};
+    for (std::uint32_t id = 5047; id <= 5058; ++id)
+        taken.push_back(id);
+    taken.insert(taken.end(), {5062, 5063, 5064, 10092, 10093, 10094, 5039, 5040, 5042, 5043, 5046, 5580, 5581, 5500});
+
+    std::vector<std::uint32_t> required;
+    for (std::uint32_t code = 1; code <= 15; ++code)
+    {
+        const std::optional<std::uint32_t> id = LoginResultMessageId(code);
+        if (id && std::find(required.begin(), required.end(), *id) == required.end())
+            required.push_back(*id);
+    }
+    for (const std::uint32_t id :
+         {10019u, 10020u, 10058u, 10059u, 10060u, 10061u, 10069u, 10072u, 10073u, 10074u, 10075u, 10076u, 10078u, 10096u})
+        if (std::find(required.begin(), required.end(), id) == required.end())
+            required.push_back(id);
+
+    for (const auto* list : {&taken, &required})
+        for (const std::uint32_t id : *list)
+            if (const auto it = table.find(id); it != table.end())
+                scene.messages[id] = it->second;
+    for (const std::uint32_t id : required)
+    {
+        const auto it = scene.messages.find(id);
+        if (it == scene.messages.end() || it->second.empty())
+            scene.diagnostics.push_back("Original login message unavailable in supplied catalog: " +
+                                        std::to_string(id));
+    }
 }
 
 void ApplyLoginSceneArtwork(WorldScene& scene, const LoginSceneArtwork& art)

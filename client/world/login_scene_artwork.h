@@ -60,6 +60,12 @@ std::uint32_t LoadInterfaceArtwork(SceneTextureCache& cache, std::u16string_view
 // and "Loading artwork exceeds scene texture budget".
 LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCache& cache);
 
+// Copies the front end's message texts into the scene's `messages` and notes every required
+// one the table lacks or holds empty. A message table that cannot be loaded is noted
+// ("Login message table unavailable: ...") and leaves `messages` empty, so the screens show
+// their "GetMsg Error" texts instead of losing the login screen.
+void LoadLoginTexts(const GameData& gameData, WorldScene& scene);
+
 // Hands the artwork to the fields the scene renderer reads: the six login indices (login panel,
 // server panel, title logo, login OK, login cancel, check box), the message box's three, the
 // Ostrel profile's five (modern background, server OK, server cancel, server list, scroll bar)

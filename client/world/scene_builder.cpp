@@ -3,6 +3,7 @@
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
 #include "client/world/field_terrain.h"
+#include "client/world/interface_artwork.h"
 #include "client/world/login_scene_artwork.h"
 #include "client/world/scene_placement.h"
 #include "client/world/scene_texture_cache.h"
@@ -388,6 +389,9 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     if (failedTextures != 0)
         scene.diagnostics.push_back("Meshes drawn untextured after Load False: " + std::to_string(failedTextures));
 
+    if (worldMode)
+        LoadWorldInterfaceArtwork(gameData, cache, world.terrainExtent);
+
     // A world whose environment names a sky gets the dome and its four textures; the dome file
     // is required. An absent texture draws white.
     if (worldMode && !environment.skyNames[0].empty())
@@ -416,6 +420,8 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         scene.shadowTexture = LoadSceneTexture(cache, u"shadow.tga", false);
 
     // The login world itself carries the login screens' artwork.
+    if (!worldMode)
+        LoadLoginTexts(gameData, scene);
     if (!worldMode && !scene.isField)
         ApplyLoginSceneArtwork(scene, LoadLoginSceneArtwork(gameData, cache));
 

@@ -5,6 +5,7 @@
 
 #include "client/world/scene_texture_cache.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,6 +29,24 @@ struct WorldInterfaceArtwork
     std::map<std::u16string, std::uint32_t> icons;
     std::optional<std::uint32_t> strokeIcon;
     std::map<std::int32_t, std::uint32_t> npcFaces;
+
+    // The window pictures of the world interface by the name the windows ask for: a file name
+    // under "interface" (absent when an optional picture is missing), or a full asset path.
+    std::map<std::u16string, std::uint32_t> pictures;
+    std::uint32_t portraitMask = 0;
+    std::optional<std::uint32_t> minimap;
+    std::uint32_t minimapExtent = 0;
+    std::optional<std::uint32_t> warMinimap;
+    bool isDungeon = false;
+    std::uint32_t mapNumber = 0;
+    std::optional<std::uint32_t> lensFlare0;
+    std::optional<std::uint32_t> lensFlare6;
+    std::optional<std::uint32_t> debuffIcon;
+    std::optional<std::uint32_t> loadingTitle;
+    std::array<std::uint32_t, 2> emblemValues{};
+    // Emblem textures of kinds 1, 0 and 2, in that order; one entry per emblem number.
+    std::array<std::vector<std::optional<std::uint32_t>>, 3> emblemTextures;
+    std::map<std::string, std::uint32_t> chaoticSquareTextures;
 };
 
 // Steps 1 to 4 of loading an animated source: the size is checked against the per-file and

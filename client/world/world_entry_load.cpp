@@ -5,6 +5,7 @@
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/world/interface_artwork_sets.h"
 #include "client/world/sky_assets.h"
 #include "client/world/world_file.h"
 #include "platform/clock.h"
@@ -128,6 +129,9 @@ WorldScene LoadMapScene(const std::shared_ptr<const GameData>& data, std::uint16
     {
         scene.statusHud.emplace();
     }
+    LoadSkillWindowTextures(*data, scene);
+    LoadItemMallTextures(*data, scene);
+    LoadQuickSlotTextures(*data, scene);
     return scene;
 }
 

@@ -9,6 +9,7 @@
 #include "client/world/texture_image.h"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ namespace native
 {
 
 class GameData;
+struct WorldInterfaceArtwork;
 
 struct StaticSceneVertex
 {
@@ -194,6 +196,17 @@ struct SkyEntry
     float speed = 0;
 };
 
+// The texture indices of one original window's fixed picture set, in the window's order.
+template <std::size_t Count>
+struct InterfaceArtworkSet
+{
+    std::array<std::uint32_t, Count> textures{};
+    bool loaded = false;
+};
+using SkillWindowArtwork = InterfaceArtworkSet<11>;
+using ItemMallArtwork = InterfaceArtworkSet<18>;
+using QuickSlotArtwork = InterfaceArtworkSet<13>;
+
 struct WorldScene
 {
     std::u16string path;
@@ -263,6 +276,16 @@ struct WorldScene
     SceneMesh extraMesh;
     std::vector<std::uint32_t> extraMeshList;
     float extraMeshScale = 0;
+
+    // Login-mode scenes: the front end's message texts by message number.
+    std::map<std::uint32_t, std::u16string> messages;
+    // World-mode scenes: the original interface's pictures and tables (interface_artwork.h).
+    std::shared_ptr<WorldInterfaceArtwork> interfaceArtwork;
+    std::vector<std::uint8_t> autoStatPresets;
+    // The artwork sets of three original windows, loaded once after the scene is built.
+    SkillWindowArtwork skillWindowArtwork;
+    ItemMallArtwork itemMallArtwork;
+    QuickSlotArtwork quickSlotArtwork;
 
     bool hasSky = false;
     SceneMesh skyDome;
