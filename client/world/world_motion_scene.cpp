@@ -13,6 +13,22 @@
 
 namespace native
 {
+namespace
+{
+
+bool IsVaniName(const std::string& name)
+{
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || name.size() - dot != 5)
+        return false;
+    std::string extension = name.substr(dot);
+    for (char& c : extension)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return extension == ".VANI";
+}
+
+} // namespace
 
 AnimatedWorldModels LoadAnimatedWorldModels(const GameData& gameData, WorldScene& scene, const WorldFile& world,
                                             const WorldEnvironment& environment,
@@ -25,37 +41,39 @@ AnimatedWorldModels LoadAnimatedWorldModels(const GameData& gameData, WorldScene
     std::uint64_t frameVertices = 0;
     for (std::size_t g = 0; g < placements.size(); ++g)
     {
+        // Every VANI name of the group is loaded once (by path, across both groups), in name
+        // order; then each kept placement whose name loaded becomes an instance.
         const WorldPlacementList& list = world.placements.at(4 + g);
-        // The model of each name, loaded the first time a placement of the group names it.
-        std::map<std::uint32_t, std::optional<std::uint32_t>> byName;
+        std::vector<std::optional<std::uint32_t>> byName(list.names.size());
+        for (std::size_t n = 0; n < list.names.size(); ++n)
+        {
+            if (!IsVaniName(list.names[n]))
+                continue;
+            const std::u16string path = SceneAssetPath(u"Entity\\VAni", list.names[n]);
+            auto cached = loaded.find(path);
+            if (cached == loaded.end())
+            {
+                std::optional<std::uint32_t> index;
+                if (std::optional<VaniModel> model =
+                        LoadAnimatedModelSource(sourceBytes, gameData, scene, path,
+                                                [](std::span<const std::uint8_t> bytes) { return ReadVaniModel(bytes); }))
+                {
+                    for (const VaniMesh& mesh : model->meshes)
+                        frameVertices += mesh.frameVertices.size();
+                    if (frameVertices > kAnimatedFrameVertexBudget)
+                        throw std::runtime_error("Animated world frame vertex budget exceeded");
+                    index = static_cast<std::uint32_t>(models.vaniModels.size());
+                    models.vaniModels.push_back(std::move(*model));
+                }
+                cached = loaded.emplace(path, index).first;
+            }
+            byName[n] = cached->second;
+        }
         for (const AnimatedPlacement& placement : placements[g])
         {
-            auto found = byName.find(placement.name);
-            if (found == byName.end())
-            {
-                const std::u16string path = SceneAssetPath(u"Entity\\VAni", list.names.at(placement.name));
-                auto cached = loaded.find(path);
-                if (cached == loaded.end())
-                {
-                    std::optional<std::uint32_t> index;
-                    if (std::optional<VaniModel> model = LoadAnimatedModelSource(
-                            sourceBytes, gameData, scene, path,
-                            [](std::span<const std::uint8_t> bytes) { return ReadVaniModel(bytes); }))
-                    {
-                        for (const VaniMesh& mesh : model->meshes)
-                            frameVertices += mesh.frameVertices.size();
-                        if (frameVertices > kAnimatedFrameVertexBudget)
-                            throw std::runtime_error("Animated world frame vertex budget exceeded");
-                        index = static_cast<std::uint32_t>(models.vaniModels.size());
-                        models.vaniModels.push_back(std::move(*model));
-                    }
-                    cached = loaded.emplace(path, index).first;
-                }
-                found = byName.emplace(placement.name, cached->second).first;
-            }
-            if (found->second)
+            if (placement.name < byName.size() && byName[placement.name])
                 models.vaniInstances[g].push_back(
-                    {*found->second, placement.position, placement.directionA, placement.directionB});
+                    {*byName[placement.name], placement.position, placement.directionA, placement.directionB});
         }
     }
 
