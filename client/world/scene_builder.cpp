@@ -11,6 +11,7 @@
 #include "client/world/sky_assets.h"
 #include "client/world/sky_dome.h"
 #include "client/world/world_labels.h"
+#include "client/world/world_motion_scene.h"
 
 #include <cmath>
 #include <map>
@@ -137,6 +138,7 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                          std::nullopt);
 
     std::map<std::string, std::uint32_t> unimplemented;
+    AnimatedPlacements animated;
     for (std::size_t group = 0; group < world.placements.size(); ++group)
     {
         const WorldPlacementList& list = world.placements[group];
@@ -150,7 +152,14 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                 throw std::runtime_error("Login object reference outside name array");
             const std::string& name = list.names[static_cast<std::size_t>(row.model)];
             const std::string extension = UpperExtension(name);
-            // Animated world models are drawn by their own renderer, which this build leaves out.
+            // Vertex-animated props of the two animated groups are posed by the world renderer;
+            // other animated names have no drawing in this scene.
+            if (worldMode && (group == 4 || group == 5) && extension == ".VANI")
+            {
+                animated[group - 4].push_back(
+                    {static_cast<std::uint32_t>(row.model), row.position, row.directionA, row.directionB});
+                continue;
+            }
             if (extension == ".VANI" || extension == ".MANI")
             {
                 ++unimplemented[name];
@@ -197,6 +206,7 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
             object.flag = 1;
     }
 
+    std::shared_ptr<AnimatedWorldModels> animatedModels;
     // World lighting: the shaded parts of placed models take the light of the world, grass
     // the second colour whole.
     if (worldMode)
@@ -218,6 +228,9 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                 for (SceneVertex& vertex : parts.at(p).vertices)
                     vertex.colour = grass;
         }
+        std::uint64_t animatedSourceBytes = 0;
+        animatedModels = std::make_shared<AnimatedWorldModels>(LoadAnimatedWorldModels(
+            gameData, scene, world, environment, animated, animatedSourceBytes, light));
     }
 
     if (parts.empty())
@@ -305,7 +318,7 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                 patches.push_back(std::move(patch));
             }
         }
-        scene.diagnostics.push_back("Water, sky, animated world props and original gameplay UI are not implemented");
+        scene.diagnostics.push_back("Animated buildings and original gameplay UI are not implemented");
         scene.diagnostics.push_back("Terrain uses original diffuse/alpha/lightmap assets; full-resolution grid "
                                     "replaces original adaptive LOD; diagonal/UV parity requires comparison");
     }
@@ -384,6 +397,14 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         scene.terrainBlockLayers.push_back({patches[p].lightmap, patches[p].layers, patches[p].masks});
     }
 
+    if (animatedModels)
+    {
+        for (VaniModel& model : animatedModels->vaniModels)
+            for (VaniMesh& mesh : model.meshes)
+                mesh.textureIndex = AcquireNamedEntityTexture(cache, failed, mesh.texture);
+        scene.animatedModels = animatedModels;
+    }
+
     if (untextured != 0)
         scene.diagnostics.push_back("Original diffuse-only untextured meshes: " + std::to_string(untextured));
     if (failedTextures != 0)
@@ -415,9 +436,12 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
             scene.skyLayer.textures[i] = index ? *index : WhiteSceneTexture(white, table);
         }
         scene.hasSky = true;
+        LoadEnvironmentTimelineInto(scene, cache, gameData, worldPath);
     }
     if (worldMode)
         scene.shadowTexture = LoadSceneTexture(cache, u"shadow.tga", false);
+    if (worldMode && scene.isField && !world.terrainReference.empty())
+        LoadWaterInto(scene, cache, gameData, world.terrainReference);
 
     // The login world itself carries the login screens' artwork.
     if (!worldMode)

@@ -4,6 +4,8 @@
 // from this record; the world parser fills it. Until that parser exists only the figures that
 // start-up reports are read from the file, and tests build scenes in memory.
 
+#include "client/data/cooked/animated_model_records.h"
+#include "client/data/cooked/environment_records.h"
 #include "client/data/cooked/world_asset_records.h"
 #include "client/world/server_map.h"
 #include "client/world/texture_image.h"
@@ -207,6 +209,36 @@ using SkillWindowArtwork = InterfaceArtworkSet<11>;
 using ItemMallArtwork = InterfaceArtworkSet<18>;
 using QuickSlotArtwork = InterfaceArtworkSet<13>;
 
+// One placed vertex-animated model: its position in the model list and the placement's
+// position and two direction vectors.
+struct AnimatedModelInstance
+{
+    std::uint32_t model = 0;
+    CookedVec3 position;
+    CookedVec3 directionA;
+    CookedVec3 directionB;
+};
+
+// An animated building: its building model and MANI record, and the row's three vectors.
+struct AnimatedBuildingInstance
+{
+    std::uint32_t building = 0;
+    std::uint32_t animation = 0;
+    std::array<CookedVec3, 3> vectors{};
+};
+
+// The animated world models of a world scene, shared with the renderer that poses them.
+struct AnimatedWorldModels
+{
+    std::vector<VaniModel> vaniModels;
+    // Model group 4, then model group 5.
+    std::array<std::vector<AnimatedModelInstance>, 2> vaniInstances;
+    std::vector<ManiAnimation> maniAnimations;
+    std::vector<AnimatedBuildingInstance> animatedBuildings;
+    // The two colour triples of the world light.
+    std::array<float, 6> lightColours{1, 1, 1, 1, 1, 1};
+};
+
 struct WorldScene
 {
     std::u16string path;
@@ -286,6 +318,16 @@ struct WorldScene
     SkillWindowArtwork skillWindowArtwork;
     ItemMallArtwork itemMallArtwork;
     QuickSlotArtwork quickSlotArtwork;
+
+    // World scenes: the day periods of the world's timeline with the textures of each period's
+    // four sky names, the water sheet of a field naming a water file with its animation frames
+    // (frame duration in 1/2000 s), and the animated world models.
+    std::optional<EnvironmentTimeline> environmentTimeline;
+    std::vector<std::array<std::optional<std::uint32_t>, 4>> timelineSkyTextures;
+    std::optional<ScenePart> waterMesh;
+    std::uint32_t waterFrameDuration = 0;
+    std::vector<std::optional<std::uint32_t>> waterTextures;
+    std::shared_ptr<const AnimatedWorldModels> animatedModels;
 
     bool hasSky = false;
     SceneMesh skyDome;

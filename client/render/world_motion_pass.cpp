@@ -1,0 +1,189 @@
+#include "client/render/world_motion_pass.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+
+std::array<float, 3> Cross(const std::array<float, 3>& a, const std::array<float, 3>& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+std::array<float, 3> Normalised(const std::array<float, 3>& v)
+{
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length < 1e-6f)
+        return v;
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+std::array<float, 3> Of(const CookedVec3& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+template <typename T>
+std::vector<std::uint8_t> Bytes(const std::vector<T>& items)
+{
+    std::vector<std::uint8_t> bytes(items.size() * sizeof(T));
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), items.data(), bytes.size());
+    return bytes;
+}
+
+TextureBinding Binding(std::optional<std::uint32_t> texture, std::uint32_t firstSceneSlot, std::uint32_t whiteSlot)
+{
+    return {texture ? firstSceneSlot + *texture : whiteSlot, true};
+}
+
+void DrawOne(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes::Draw& draw,
+             PipelineState& pipeline)
+{
+    const MeshDraw mesh{draw.buffers.vertexView, draw.buffers.indexView, draw.buffers.indexCount};
+    DrawTexturedMesh(descriptors, list, mesh, draw.texture, pipeline, 0, -1);
+}
+
+} // namespace
+
+void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::uint32_t minute, float step,
+                        const std::array<float, 3>& defaultColourB)
+{
+    if (scene.environmentTimeline)
+        state.timeline.update(*scene.environmentTimeline, minute, false, step, defaultColourB);
+    if (std::isfinite(step) && step > 0)
+    {
+        AdvanceWaterFrame(state.water, WaterTimeUnits(step), scene.waterFrameDuration,
+                          static_cast<std::uint32_t>(scene.waterTextures.size()));
+        state.seconds += step;
+    }
+}
+
+EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const WorldScene& scene,
+                                       const std::array<float, 3>& defaultColourB)
+{
+    EnvironmentLook look;
+    if (!state.timeline.active())
+    {
+        look.skyColour = {defaultColourB[0] / 255.0f, defaultColourB[1] / 255.0f, defaultColourB[2] / 255.0f};
+        look.fogColour = look.skyColour;
+        return look;
+    }
+    const std::array<std::int32_t, 3> colourB = state.timeline.colourB();
+    for (int c = 0; c < 3; ++c)
+        look.skyColour[c] = static_cast<float>(colourB[c]) / 255.0f;
+    look.fogColour = look.skyColour;
+    const std::array<std::array<float, 3>, 2> lights = state.timeline.lightColours();
+    look.worldLight = PackRgb24(lights[0]);
+    look.characterLight = PackRgb24(lights[1]);
+    const auto sky = [&](const TimelineSelection& selection) {
+        if (!selection.found || selection.index >= scene.timelineSkyTextures.size())
+            return std::array<std::optional<std::uint32_t>, 4>{};
+        return scene.timelineSkyTextures[selection.index];
+    };
+    look.previousSky = sky(state.timeline.previous());
+    look.currentSky = sky(state.timeline.current());
+    look.blend = state.timeline.blend();
+    return look;
+}
+
+std::optional<std::uint32_t> CurrentWaterTexture(const WorldScene& scene, const WaterAnimation& water)
+{
+    if (water.frame >= scene.waterTextures.size())
+        return std::nullopt;
+    return scene.waterTextures[water.frame];
+}
+
+std::vector<SceneVertex> PoseAnimatedMesh(const VaniModel& model, const VaniMesh& mesh,
+                                          const AnimatedModelInstance& instance, double seconds,
+                                          float framesPerSecond)
+{
+    std::vector<SceneVertex> vertices;
+    const auto count = static_cast<std::size_t>(mesh.vertexCount);
+    if (model.frameCount <= 0 || count == 0 || mesh.frameVertices.size() < count * std::size_t(model.frameCount))
+        return vertices;
+    const auto frames = static_cast<std::uint64_t>(model.frameCount);
+    const double position = std::isfinite(seconds) && seconds > 0 ? seconds * framesPerSecond : 0.0;
+    const double whole = std::floor(position);
+    const auto first = static_cast<std::uint64_t>(std::fmod(whole, static_cast<double>(frames)));
+    const std::uint64_t second = (first + 1) % frames;
+    const auto t = static_cast<float>(position - whole);
+
+    const std::array<float, 3> z = Normalised(Of(instance.directionA));
+    const std::array<float, 3> x = Normalised(Cross(Of(instance.directionB), z));
+    const std::array<float, 3> y = Cross(z, x);
+    vertices.reserve(count);
+    for (std::size_t v = 0; v < count; ++v)
+    {
+        const VaniFrameVertex& a = mesh.frameVertices[first * count + v];
+        const VaniFrameVertex& b = mesh.frameVertices[second * count + v];
+        const std::array<float, 3> local{a.position.x + (b.position.x - a.position.x) * t,
+                                         a.position.y + (b.position.y - a.position.y) * t,
+                                         a.position.z + (b.position.z - a.position.z) * t};
+        SceneVertex out;
+        out.x = instance.position.x + x[0] * local[0] + y[0] * local[1] + z[0] * local[2];
+        out.y = instance.position.y + x[1] * local[0] + y[1] * local[1] + z[1] * local[2];
+        out.z = instance.position.z + x[2] * local[0] + y[2] * local[1] + z[2] * local[2];
+        out.colour = a.colour;
+        out.u = a.u;
+        out.v = a.v;
+        vertices.push_back(out);
+    }
+    return vertices;
+}
+
+WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene, const WorldMotionState& state,
+                                         std::uint32_t firstSceneSlot, std::uint32_t whiteSlot)
+{
+    WorldMotionMeshes meshes;
+    if (scene.waterMesh && !scene.waterMesh->indices.empty())
+    {
+        meshes.water = WorldMotionMeshes::Draw{
+            CreateStaticMeshBuffers(device, Bytes(scene.waterMesh->vertices), Bytes(scene.waterMesh->indices)),
+            Binding(CurrentWaterTexture(scene, state.water), firstSceneSlot, whiteSlot)};
+    }
+    if (!scene.animatedModels)
+        return meshes;
+    const AnimatedWorldModels& models = *scene.animatedModels;
+    for (const std::vector<AnimatedModelInstance>& group : models.vaniInstances)
+    {
+        for (const AnimatedModelInstance& instance : group)
+        {
+            if (instance.model >= models.vaniModels.size())
+                continue;
+            const VaniModel& model = models.vaniModels[instance.model];
+            for (const VaniMesh& mesh : model.meshes)
+            {
+                const std::vector<SceneVertex> posed = PoseAnimatedMesh(model, mesh, instance, state.seconds);
+                if (posed.empty() || mesh.indices.empty())
+                    continue;
+                meshes.props.push_back({CreateStaticMeshBuffers(device, Bytes(posed), Bytes(mesh.indices)),
+                                        Binding(mesh.textureIndex, firstSceneSlot, whiteSlot)});
+            }
+        }
+    }
+    return meshes;
+}
+
+void DrawWorldMotion(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
+                     const EnvironmentLook& look, float fogStart, float fogEnd, PipelineState& opaque,
+                     PipelineState& water)
+{
+    // The packed lights are below 2^24 and so exact as floats; the shader unpacks them.
+    const std::array<float, 4> settings{0, 0, static_cast<float>(look.worldLight),
+                                        static_cast<float>(look.characterLight)};
+    list.setGraphicsRoot32BitConstants(0, 4, settings.data(), 24);
+    const std::array<float, 8> fog{fogStart, fogEnd, 1, 0, look.fogColour[0], look.fogColour[1], look.fogColour[2], 1};
+    list.setGraphicsRoot32BitConstants(0, 8, fog.data(), 28);
+    for (const WorldMotionMeshes::Draw& prop : meshes.props)
+        DrawOne(descriptors, list, prop, opaque);
+    if (meshes.water)
+        DrawOne(descriptors, list, *meshes.water, water);
+}
+
+} // namespace native

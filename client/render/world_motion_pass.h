@@ -1,0 +1,91 @@
+#pragma once
+// The world's moving look: the environment timeline stepped each frame (sky colour, fog colour
+// and the two light colours, the cross-fade of the periods' skies), the water sheet with its
+// current animation frame, and the vertex-animated props posed by time. The CPU half keeps the
+// state and poses the meshes; the GPU half uploads and draws them through the scene shader.
+
+#include "client/render/gpu_utilities.h"
+#include "client/render/static_scene_passes.h"
+#include "client/world/environment_timeline.h"
+#include "client/world/world_scene.h"
+#include "client/world/world_water.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace native
+{
+
+// Frames a second of a vertex-animated prop; consecutive frames are blended.
+inline constexpr float kVaniFramesPerSecond = 10.0f;
+
+struct WorldMotionState
+{
+    EnvironmentTimelineState timeline;
+    WaterAnimation water;
+    double seconds = 0; // the animated props' clock
+};
+
+// What the timeline shows this frame. Without a timeline the defaults stand: the default
+// colour B as sky and fog colour and no light colour (packed 0, read as white).
+struct EnvironmentLook
+{
+    std::array<float, 3> skyColour{};  // colour B, 0..1
+    std::array<float, 3> fogColour{};  // the same colour: the fog fades into the sky
+    std::uint32_t worldLight = 0;      // 0xRRGGBB, never below 0x010101 while a timeline runs
+    std::uint32_t characterLight = 0;
+    // The sky textures to cross-fade: the previous period's at weight 1 - blend, the current
+    // period's at weight blend.
+    std::array<std::optional<std::uint32_t>, 4> previousSky{};
+    std::array<std::optional<std::uint32_t>, 4> currentSky{};
+    float blend = 1;
+};
+
+// One frame: steps the timeline to the minute of the day (selector false), the water by the
+// step's 1/2000 s units and the props' clock by the step.
+void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::uint32_t minute, float step,
+                        const std::array<float, 3>& defaultColourB);
+
+EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const WorldScene& scene,
+                                       const std::array<float, 3>& defaultColourB);
+
+// The scene texture of the water's current frame; none without frames or for an absent one.
+std::optional<std::uint32_t> CurrentWaterTexture(const WorldScene& scene, const WaterAnimation& water);
+
+// The mesh of an instance at the time: the two frames around seconds x frames a second blended
+// by position, colours and texture coordinates of the earlier frame, placed by the instance
+// (z along direction A, x along B x z, y = z x x, then moved to the position).
+std::vector<SceneVertex> PoseAnimatedMesh(const VaniModel& model, const VaniMesh& mesh,
+                                          const AnimatedModelInstance& instance, double seconds,
+                                          float framesPerSecond = kVaniFramesPerSecond);
+
+// GPU buffers of one frame's water sheet and posed props (made per frame; the caller keeps them
+// until the GPU is done with them).
+struct WorldMotionMeshes
+{
+    struct Draw
+    {
+        StaticMeshBuffers buffers;
+        TextureBinding texture;
+    };
+    std::optional<Draw> water;
+    std::vector<Draw> props;
+};
+
+// Texture bindings are the scene's texture numbers plus firstSceneSlot; a part without a
+// texture binds whiteSlot.
+WorldMotionMeshes BuildWorldMotionMeshes(platform::gpu::Device& device, const WorldScene& scene,
+                                         const WorldMotionState& state, std::uint32_t firstSceneSlot,
+                                         std::uint32_t whiteSlot);
+
+// Writes the look into the scene constants (renderer settings 2 and 3 the packed lights, fog
+// from start to end in the fog colour) and draws the props with the opaque pipeline, then the
+// water with the blended one. The transform, root signature and topology are the caller's.
+void DrawWorldMotion(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
+                     const WorldMotionMeshes& meshes, const EnvironmentLook& look, float fogStart, float fogEnd,
+                     platform::gpu::PipelineState& opaque, platform::gpu::PipelineState& water);
+
+} // namespace native

@@ -1,0 +1,182 @@
+#include "client/render/front_end_reference_picture.h"
+#include "client/render/scene_pass_helpers.h"
+#include "client/render/scene_passes.h"
+#include "client/render/test_picture.h"
+#include "client/render/world_motion_pass.h"
+#include "client/world/memory_game_data_test_support.h"
+#include "client/world/scene_builder.h"
+#include "tools/fixtures/world_motion_scene_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+
+// A world scene with water, a day timeline and an animated prop, built from written files and
+// drawn on the software device by the world motion pass. The pictures are compared with
+// references made by this build (KORVAN_UPDATE_REFERENCES=1 rewrites them).
+class WorldMotionRenderTest : public ::testing::Test
+{
+  protected:
+    static constexpr std::uint32_t kWidth = 48, kHeight = 32;
+    static constexpr std::array<float, 3> kDefaultColourB{128, 128, 128};
+
+    void SetUp() override
+    {
+        const WorldFile world = fixtures::SampleMotionWorld();
+        const auto data = test::MakeGameData(fixtures::SampleMotionSceneAssets(world, u"world\\7.wld"));
+        WorldDescription description;
+        description.world = world;
+        scene = BuildWorldScene(*data, u"world\\7.wld", description, true, {512, 0, 512}, {});
+
+        shaders = LoginShaders::CompileAll();
+        root = test::CreateUnskinnedRootSignature(*gpu.device);
+        GraphicsPipelineStateDesc d;
+        d.rootSignature = root.get();
+        d.vs = &shaders.vertex("VSMain", false);
+        d.ps = &shaders.pixel("PSMain");
+        d.inputLayout = BaseInputLayout();
+        d.rasterizer.cullMode = CullMode::None;
+        d.depthStencil = {true, true, ComparisonFunc::Less};
+        d.rtvFormats[0] = Format::R8G8B8A8Unorm;
+        d.dsvFormat = Format::D32Float;
+        ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(d, opaque));
+        d.blend[0].blendEnable = true;
+        d.blend[0].srcBlend = Blend::SrcAlpha;
+        d.blend[0].destBlend = Blend::InvSrcAlpha;
+        d.depthStencil = {true, false, ComparisonFunc::Less};
+        ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(d, water));
+
+        // The scene's textures at their own numbers, then a white one.
+        const auto count = static_cast<std::uint32_t>(scene.textures.size());
+        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, count + 1, true}, heap));
+        descriptors.sceneHeap = heap.get();
+        descriptors.descriptorIncrement = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+        for (std::uint32_t i = 0; i <= count; ++i)
+        {
+            textures.push_back(CreateSceneTexture(
+                *gpu.device, i < count ? scene.textures[i] : test::SolidTexture(1, 1, {255, 255, 255, 255}),
+                {heap->cpuStart().ptr + i * std::uintptr_t(descriptors.descriptorIncrement)}));
+            RecordTextureUpload(*gpu.list, textures.back());
+        }
+        picture.create(*gpu.device, kWidth, kHeight);
+    }
+
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    }
+
+    // The sky colour behind everything, then the props and the water under a camera that looks
+    // down over the water at the prop.
+    std::vector<std::uint8_t> draw()
+    {
+        gpu.waitIdle();
+        const EnvironmentLook look = CurrentEnvironmentLook(state, scene, kDefaultColourB);
+        frameMeshes.push_back(BuildWorldMotionMeshes(*gpu.device, scene, state, 0,
+                                                     static_cast<std::uint32_t>(scene.textures.size())));
+        picture.begin(*gpu.list, {look.skyColour[0], look.skyColour[1], look.skyColour[2], 1});
+        gpu.list->setGraphicsRootSignature(*root);
+        gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+        descriptors.lastBoundHeap = nullptr;
+        const Matrix4 view = LookToMatrix({512, 60, 420}, {0, -0.25f, 1});
+        SetTransform(*gpu.list, MultiplyMatrices(view, ScenePerspective(0.9f, 1.5f, 1, 5000)));
+        DrawWorldMotion(descriptors, *gpu.list, frameMeshes.back(), look, 100, 700, *opaque, *water);
+        return picture.read(gpu);
+    }
+
+    WorldScene scene;
+    TestGpu gpu;
+    LoginShaders shaders;
+    std::unique_ptr<RootSignature> root;
+    std::unique_ptr<PipelineState> opaque;
+    std::unique_ptr<PipelineState> water;
+    std::unique_ptr<DescriptorHeap> heap;
+    SceneDescriptorState descriptors;
+    std::vector<PendingTextureUpload> textures;
+    std::vector<WorldMotionMeshes> frameMeshes;
+    test::TestPicture picture;
+    WorldMotionState state;
+};
+
+int Distance(std::uint32_t a, std::uint32_t b)
+{
+    int worst = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return worst;
+}
+
+TEST_F(WorldMotionRenderTest, TimelineWaterAndPropsChangeThePicture)
+{
+    // Noon: the day's colour B as sky and fog, its bright world light.
+    AdvanceWorldMotion(state, scene, 12 * 60, 0.0f, kDefaultColourB);
+    const EnvironmentLook day = CurrentEnvironmentLook(state, scene, kDefaultColourB);
+    EXPECT_EQ(day.worldLight, PackRgb24(ApplyLightIntensity({255, 240, 220}, 1.5f)));
+    EXPECT_EQ(day.currentSky[0], scene.timelineSkyTextures[0][0]);
+    const auto noon = draw();
+    test::ExpectMatchesReference("world_motion_noon", noon, kWidth, kHeight);
+    picture.expectRgb(noon, 24, 0, {120, 170, 230});
+
+    // Night (a period without a transition switches at once): its colour B, its dimmer light.
+    AdvanceWorldMotion(state, scene, 23 * 60, 0.0f, kDefaultColourB);
+    const EnvironmentLook night = CurrentEnvironmentLook(state, scene, kDefaultColourB);
+    EXPECT_EQ(night.currentSky[0], scene.timelineSkyTextures[1][0]);
+    EXPECT_EQ(night.previousSky[0], scene.timelineSkyTextures[0][0]);
+    const auto midnight = draw();
+    test::ExpectMatchesReference("world_motion_night", midnight, kWidth, kHeight);
+    picture.expectRgb(midnight, 24, 0, {10, 15, 40});
+    // The fogged far water and the lit near water both follow the period.
+    EXPECT_GT(Distance(picture.pixelAt(noon, 24, 14), picture.pixelAt(midnight, 24, 14)), 40);
+    EXPECT_GT(Distance(picture.pixelAt(noon, 4, 31), picture.pixelAt(midnight, 4, 31)), 40);
+
+    // Back at noon and 50 ms later: the water shows its second frame and the prop has moved
+    // half way up.
+    AdvanceWorldMotion(state, scene, 12 * 60, 0.05f, kDefaultColourB);
+    EXPECT_EQ(state.water.frame, 1u);
+    const auto later = draw();
+    test::ExpectMatchesReference("world_motion_noon_later", later, kWidth, kHeight);
+    EXPECT_GT(Distance(picture.pixelAt(noon, 4, 31), picture.pixelAt(later, 4, 31)), 40);
+    std::size_t changed = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 16; x < 32; ++x)
+            changed += Distance(picture.pixelAt(noon, x, y), picture.pixelAt(later, x, y)) > 40;
+    EXPECT_GT(changed, 8u);
+}
+
+TEST(WorldMotionPose, FramesBlendByTimeAndFollowThePlacement)
+{
+    VaniModel model;
+    model.frameCount = 2;
+    VaniMesh mesh;
+    mesh.vertexCount = 1;
+    mesh.indices = {0, 0, 0};
+    mesh.frameVertices = {{{1, 0, 0}, 0xFF112233u, 0.25f, 0.5f}, {{1, 10, 0}, 0xFF445566u, 0, 0}};
+    // Turned so that the model's x runs along world -z: z along (1, 0, 0), up stays up.
+    const AnimatedModelInstance instance{0, {100, 5, 200}, {1, 0, 0}, {0, 1, 0}};
+    const struct
+    {
+        double seconds;
+        float y;
+    } cases[] = {{0, 5}, {0.05, 10}, {0.1, 15}, {0.15, 10}, {0.2, 5}, {-1, 5}};
+    for (const auto& c : cases)
+    {
+        const std::vector<SceneVertex> v = PoseAnimatedMesh(model, mesh, instance, c.seconds);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_NEAR(v[0].x, 100, 1e-4) << c.seconds;
+        EXPECT_NEAR(v[0].y, c.y, 1e-3) << c.seconds;
+        EXPECT_NEAR(v[0].z, 199, 1e-4) << c.seconds;
+    }
+    EXPECT_EQ(PoseAnimatedMesh(model, mesh, instance, 0)[0].colour, 0xFF112233u);
+    model.frameCount = 3; // more frames than the mesh holds: nothing to pose
+    EXPECT_TRUE(PoseAnimatedMesh(model, mesh, instance, 0).empty());
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,110 @@
+#include "client/world/scene_builder.h"
+
+#include "client/world/memory_game_data_test_support.h"
+#include "client/world/world_motion_scene.h"
+#include "tools/fixtures/world_motion_scene_writer.h"
+#include "tools/fixtures/world_motion_writers.h"
+#include "tools/fixtures/world_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace native
+{
+namespace
+{
+
+using Files = std::map<std::u16string, std::vector<std::uint8_t>>;
+
+const std::u16string kPath = u"world\\7.wld";
+
+WorldScene Build(const WorldFile& world, Files files, bool worldMode = true)
+{
+    const auto data = test::MakeGameData(std::move(files));
+    WorldDescription description;
+    description.world = world;
+    return BuildWorldScene(*data, kPath, description, worldMode, {512, 0, 512}, {});
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(WorldMotionScene, WorldScenesCarryWaterTimelineAndAnimatedModels)
+{
+    const WorldFile world = fixtures::SampleMotionWorld();
+    const WorldScene scene = Build(world, fixtures::SampleMotionSceneAssets(world, kPath));
+
+    // The water sheet over the field with its two frames (".tga" names read as ".dds").
+    ASSERT_TRUE(scene.waterMesh.has_value());
+    EXPECT_EQ(scene.waterMesh->vertices.size(), 4u);
+    EXPECT_EQ(scene.waterMesh->vertices[0].colour, 0xC0FFFFFFu);
+    EXPECT_FLOAT_EQ(scene.waterMesh->vertices[3].u, 8.0f); // 1024 / tile size 128
+    EXPECT_EQ(scene.waterFrameDuration, 100u);
+    ASSERT_EQ(scene.waterTextures.size(), 2u);
+    EXPECT_EQ(scene.textureNames.at(*scene.waterTextures[1]), u"Entity\\Water\\water1.dds");
+
+    // Two periods, each with its own sky texture and three absent ones.
+    ASSERT_TRUE(scene.environmentTimeline.has_value());
+    ASSERT_EQ(scene.environmentTimeline->size(), 2u);
+    ASSERT_EQ(scene.timelineSkyTextures.size(), 2u);
+    EXPECT_EQ(scene.textureNames.at(*scene.timelineSkyTextures[0][0]), u"Sky\\day.bmp");
+    EXPECT_EQ(scene.textureNames.at(*scene.timelineSkyTextures[1][0]), u"Sky\\night.bmp");
+
+    // The prop is an animated model with its placement and texture, not a placed part; the
+    // MANI record is loaded. The diagnostics name only what the scene still lacks.
+    ASSERT_NE(scene.animatedModels, nullptr);
+    ASSERT_EQ(scene.animatedModels->vaniModels.size(), 1u);
+    ASSERT_EQ(scene.animatedModels->vaniInstances[0].size(), 1u);
+    EXPECT_FLOAT_EQ(scene.animatedModels->vaniInstances[0][0].position.x, 512.0f);
+    const VaniMesh& mesh = scene.animatedModels->vaniModels[0].meshes[0];
+    ASSERT_TRUE(mesh.textureIndex.has_value());
+    EXPECT_EQ(scene.textureNames.at(*mesh.textureIndex), u"Entity\\Texture\\flag.dds");
+    EXPECT_EQ(scene.animatedModels->maniAnimations.size(), 1u);
+    EXPECT_EQ(scene.animatedModels->maniAnimations[0].value01, 3);
+    EXPECT_FALSE(std::any_of(scene.diagnostics.begin(), scene.diagnostics.end(), [](const std::string& line) {
+        return line.find("Water, sky") != std::string::npos || line.find("Animation not implemented") == 0;
+    }));
+    EXPECT_TRUE(Contains(scene.diagnostics, "Animated buildings and original gameplay UI are not implemented"));
+
+    // Login scenes have none of these and keep noting the animated names.
+    const WorldScene login = Build(world, fixtures::SampleMotionSceneAssets(world, kPath), false);
+    EXPECT_FALSE(login.waterMesh.has_value());
+    EXPECT_FALSE(login.environmentTimeline.has_value());
+    EXPECT_EQ(login.animatedModels, nullptr);
+    EXPECT_TRUE(Contains(login.diagnostics, "Animation not implemented: flag.vani (1 placements)"));
+}
+
+TEST(WorldMotionScene, MissingAndDamagedFilesLeaveDefaultsNotesAndNoTimeline)
+{
+    const WorldFile world = fixtures::SampleMotionWorld();
+    Files files = fixtures::SampleMotionSceneAssets(world, kPath);
+    files.erase(u"Entity\\Water\\lake.wtr");
+    files.erase(u"Entity\\VAni\\flag.vani");
+    files[u"world\\env\\7.env"] = {'V', '2', 1, 0, 0, 0};
+    const WorldScene scene = Build(world, files);
+    ASSERT_TRUE(scene.waterMesh.has_value());
+    EXPECT_EQ(scene.waterMesh->vertices[0].colour, 0x50FFFFFFu);
+    EXPECT_TRUE(scene.waterTextures.empty());
+    EXPECT_TRUE(Contains(scene.diagnostics, "Load False water lake.wtr"));
+    EXPECT_FALSE(scene.environmentTimeline.has_value());
+    EXPECT_TRUE(scene.timelineSkyTextures.empty());
+    EXPECT_TRUE(Contains(scene.diagnostics, "Environment timeline refused world\\env\\7.env: "
+                                            "Environment timeline is truncated"));
+    ASSERT_NE(scene.animatedModels, nullptr);
+    EXPECT_TRUE(scene.animatedModels->vaniModels.empty());
+    EXPECT_TRUE(scene.animatedModels->vaniInstances[0].empty());
+    EXPECT_TRUE(std::any_of(scene.diagnostics.begin(), scene.diagnostics.end(), [](const std::string& line) {
+        return line.rfind("Load False Entity\\VAni\\flag.vani: ", 0) == 0;
+    }));
+
+    // The timeline next to the world file is the second candidate; a dungeon gets no water.
+    files[u"world\\7.env"] = fixtures::WriteEnvironmentTimeline(fixtures::SampleTimeline());
+    files.erase(u"world\\env\\7.env");
+    EXPECT_EQ(Build(world, files).environmentTimeline->size(), 2u);
+}
+
+} // namespace
+} // namespace native
