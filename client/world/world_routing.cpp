@@ -460,6 +460,7 @@ void ApplyPositionSet(const WorldPacket& packet, WorldRoutingContext& c)
             s.serverMapId = record.targetMap;
             s.nearbyCharacters.clear();
             s.nearbyMonsters.records.clear();
+            s.nearbyEntities.clear();
             s.groundDropsAdded.clear();
             s.groundDropsRemoved.clear();
             s.pendingMonsterSelection.reset();
@@ -654,6 +655,7 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
         message.text = "[Listen] " + PayloadTextAt(p, 0, 21) + " : " + PayloadTextAt(p, 22, length);
         QueueFromPeer(s.gmMessages, std::move(message), kPeerRecordQueueBound, "gmMessages");
     }
+    s.nearbyEntities.applyPacket(packet, ExtendedProtocolFlag() != 0);
     NotificationChain(packet, c);
     EventChain(packet, c);
     // Attacks and NPC actions, for the combat step.

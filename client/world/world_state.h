@@ -11,6 +11,7 @@
 #include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
 #include "client/net/skill_social.h"
+#include "client/world/nearby_entities.h"
 
 #include <array>
 #include <atomic>
@@ -335,6 +336,7 @@ struct WorldState
     } ownSpeed;
     NearbyCharacters nearbyCharacters;
     NearbyMonsters nearbyMonsters;
+    NearbyEntityTable nearbyEntities; // the monsters and NPCs in view
     OwnStatus ownStatus;
     AuthoritativeInventory inventory;
     // Frames, until the combat subsystem's parsers exist.
