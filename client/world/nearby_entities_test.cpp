@@ -329,7 +329,7 @@ TEST(NearbyEntities, StaysConsistentUnderARandomBurst)
 TEST(NearbyEntities, RoutingFeedsTheTableAndAMapChangeEmptiesIt)
 {
     native::testing::ScriptedWorldSession session;
-    auto state = native::MakeWorldState(77, native::StatRecords{}, native::AuthoritativeInventory{});
+    auto state = native::MakeWorldState(77, native::PlayerStatus{}, native::AuthoritativeInventory{});
     native::SocialRequestSettings social;
     native::WorldRoutingContext context{session, *state, social, 77, 0};
     native::RouteWorldPacket(MonsterSpawn(3, 1), context);

@@ -93,7 +93,7 @@ std::unique_ptr<LoginSession> InWorld(const realm::TestRealm& realm)
 struct RunningWorker
 {
     std::shared_ptr<native::WorldState> state =
-        native::MakeWorldState(101, native::StatRecords{}, native::AuthoritativeInventory{});
+        native::MakeWorldState(101, native::PlayerStatus{}, native::AuthoritativeInventory{});
     std::future<std::string> result;
 
     explicit RunningWorker(std::unique_ptr<LoginSession> session)
@@ -186,7 +186,7 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
                   s.noticePromptPackets.size(), s.raraVivPackets.size()})
                 EXPECT_EQ(count, 20u);
             EXPECT_EQ(s.chatNoticeCount, 20u);
-            EXPECT_EQ(s.ownStatus.revision, 0u); // code 2 does not stamp
+            EXPECT_EQ(s.ownStatus.money, 0u); // teleport code 2 does not stamp
             // The refused frames changed nothing.
             EXPECT_TRUE(s.battlefieldEntries.empty());
             EXPECT_TRUE(s.speedModeReplies.empty());

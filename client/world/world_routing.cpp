@@ -655,7 +655,9 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
         message.text = "[Listen] " + PayloadTextAt(p, 0, 21) + " : " + PayloadTextAt(p, 22, length);
         QueueFromPeer(s.gmMessages, std::move(message), kPeerRecordQueueBound, "gmMessages");
     }
-    s.nearbyEntities.applyPacket(packet, ExtendedProtocolFlag() != 0);
+    const bool wide = ExtendedProtocolFlag() != 0;
+    s.nearbyEntities.applyPacket(packet, wide);
+    s.ownStatus.applyPacket(packet, wide);
     NotificationChain(packet, c);
     EventChain(packet, c);
     // Attacks and NPC actions, for the combat step.

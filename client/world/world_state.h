@@ -10,6 +10,7 @@
 
 #include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
+#include "client/net/player_status.h"
 #include "client/net/skill_social.h"
 #include "client/world/nearby_entities.h"
 
@@ -131,18 +132,6 @@ struct NearbyMonsters
     bool selectionStillValid(const MonsterSelection& selection) const;
 };
 
-// Partial: the own player status record.
-struct OwnStatus
-{
-    std::uint32_t characterId = 0;
-    std::array<std::array<std::uint8_t, 16>, 13> stats{};
-    bool dead = false;
-    std::uint64_t revision = 0;
-    std::uint32_t stampedValue = 0;
-};
-// Increments the record's revision and stores the value.
-void StampRevision(OwnStatus& status, std::uint32_t value);
-
 // Partial: the duel state's fields routing sets.
 struct DuelState
 {
@@ -232,11 +221,9 @@ struct ClaimEntry
     std::uint32_t a = 0, b = 0;
 };
 
-using StatRecords = std::array<std::array<std::uint8_t, 16>, 13>;
-
 struct WorldState
 {
-    WorldState(std::uint32_t ownCharacterId, const StatRecords& stats,
+    WorldState(std::uint32_t ownCharacterId, const PlayerStatus& status,
                const AuthoritativeInventory& inventory);
     ~WorldState();
     WorldState(const WorldState&) = delete;
@@ -337,7 +324,7 @@ struct WorldState
     NearbyCharacters nearbyCharacters;
     NearbyMonsters nearbyMonsters;
     NearbyEntityTable nearbyEntities; // the monsters and NPCs in view
-    OwnStatus ownStatus;
+    PlayerStatus ownStatus; // its character id is always the own id
     AuthoritativeInventory inventory;
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;
@@ -359,7 +346,7 @@ struct WorldState
 
 // One allocation holding the record and its reference counts; the application and the
 // worker's context each hold one reference, and whichever releases last destroys it.
-std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const StatRecords& stats,
+std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const PlayerStatus& status,
                                            const AuthoritativeInventory& inventory);
 
 // Appends a record the peer sent; a full queue ends the world session with the
