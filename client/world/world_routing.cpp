@@ -584,7 +584,8 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
 }
 
 // Stage 7: one section under the mutex; every frame that got this far passes through it.
-void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
+// The result: a nearby player whose appearance the session must ask for.
+std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
 {
     WorldState& s = c.state;
     const Payload& p = packet.payload;
@@ -658,6 +659,7 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
     const bool wide = ExtendedProtocolFlag() != 0;
     s.nearbyEntities.applyPacket(packet, wide);
     s.ownStatus.applyPacket(packet, wide);
+    std::optional<std::uint32_t> appearanceWanted = s.nearbyCharacters.applyPacket(packet);
     NotificationChain(packet, c);
     EventChain(packet, c);
     // Attacks and NPC actions, for the combat step.
@@ -672,6 +674,7 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
         ApplyInventoryUpdate(s.inventory, packet);
         ApplyBagLevelPacket(s.inventory, packet);
     }
+    return appearanceWanted;
 }
 
 RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
@@ -713,7 +716,11 @@ RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
         return RouteOutcome::EndWorker;
     }
     PreSteps(packet, c);
-    ApplicationSection(packet, c);
+    // Outside the mutex: the request goes out on the connection.
+    if (std::optional<std::uint32_t> wanted = ApplicationSection(packet, c))
+    {
+        c.session.requestNearbyAppearance(*wanted);
+    }
     return RouteOutcome::Continue;
 }
 

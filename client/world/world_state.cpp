@@ -42,17 +42,6 @@ void SpeedModeTable::remove(std::uint32_t key)
     }
 }
 
-void NearbyCharacters::place(std::uint32_t id, float x, float y, float z)
-{
-    auto found = characters.find(id);
-    if (found != characters.end())
-    {
-        found->second.x = x;
-        found->second.y = y;
-        found->second.z = z;
-    }
-}
-
 void NearbyMonsters::clearMark(std::uint32_t monsterId)
 {
     auto found = records.find({0, monsterId});

@@ -13,6 +13,7 @@
 #include "client/net/player_status.h"
 #include "client/net/skill_social.h"
 #include "client/world/nearby_entities.h"
+#include "client/world/nearby_players.h"
 
 #include <array>
 #include <atomic>
@@ -90,24 +91,6 @@ struct WorldSocialRequest
 {
     SocialRequest request;
     bool otherForm = false;
-};
-
-// Partial: the nearby-character state's own character record and the fields of other
-// characters that routing reads or writes.
-struct NearbyCharacterRecord
-{
-    float x = 0, y = 0, z = 0;
-    std::string name; // at most 21 bytes
-    bool nameKnown = false;
-};
-struct NearbyCharacters
-{
-    std::uint32_t ownId = 0;
-    bool ownMarketFlag = false;
-    std::map<std::uint32_t, NearbyCharacterRecord> characters;
-
-    void place(std::uint32_t id, float x, float y, float z);
-    void clear() { characters.clear(); }
 };
 
 // Partial: the nearby monster and NPC records as far as the worker's selection check and the
@@ -321,7 +304,7 @@ struct WorldState
         std::uint8_t level = 0;
         bool known = false;
     } ownSpeed;
-    NearbyCharacters nearbyCharacters;
+    NearbyPlayerTable nearbyCharacters; // the other players in view
     NearbyMonsters nearbyMonsters;
     NearbyEntityTable nearbyEntities; // the monsters and NPCs in view
     PlayerStatus ownStatus; // its character id is always the own id
