@@ -365,6 +365,18 @@ TEST(WorldReceiveWorkerRealm, ActorsSpawnMoveTakeDamageAndDie)
             EXPECT_EQ(t.deathEvents[0], (native::EntityDeathEvent{7000, 1, 1, 101}));
             EXPECT_EQ(native::KillMessageKind(t.deathEvents[0], 101, false), 3);
 
+            const native::NearbyPlayerTable& players = s.nearbyCharacters;
+            EXPECT_EQ(players.characters.size(), 22u);
+            EXPECT_EQ(players.movementUpdates, 30u);
+            EXPECT_EQ(players.ignored, 0u);
+            for (const auto& [id, p] : players.characters)
+            {
+                EXPECT_EQ(native::NearbyCharacterName(players, id), "Player" + std::to_string(id - 9000));
+                EXPECT_EQ(p.target.z, 52.0f);
+                EXPECT_EQ(p.dead, id % 2 == 1);
+                EXPECT_EQ(p.health, p.dead ? 0u : 300u);
+            }
+
             EXPECT_EQ(s.ownStatus.maxHp, 500u);
             EXPECT_EQ(s.ownStatus.hp, 400u); // 450 after the current values, then a hit of 50
             EXPECT_EQ(s.ownStatus.level, 2);

@@ -1,10 +1,11 @@
-// Fuzz target for the world frames about actors: the nearby monster and NPC table, the own
-// player status and the entity-state readers, fed a stream of frames the way the receive
+// Fuzz target for the world frames about actors: the nearby monster and NPC table, the nearby
+// players, the own player status and the entity-state readers, fed a stream of frames the way the receive
 // worker hands them over.
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/net/player_status.h"
 #include "client/world/nearby_entities.h"
+#include "client/world/nearby_players.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,8 @@ void FuzzWorldActorFrames(std::span<const std::uint8_t> input)
     table.defaultMaximumByType = {0, 100, 0, 1000};
     table.attackClassByType = {0, 1};
     native::PlayerStatus status = native::BuildPlayerStatus(7, native::CharacterSummary{});
+    native::NearbyPlayerTable players;
+    players.ownId = 7;
     input = input.subspan(1);
     while (input.size() >= 4)
     {
@@ -78,6 +81,7 @@ void FuzzWorldActorFrames(std::span<const std::uint8_t> input)
 
         table.applyPacket(packet, wide);
         (void)status.applyPacket(packet, wide);
+        Try([&] { (void)players.applyPacket(packet); }); // a revision at its end refuses
         Try([&] { (void)native::ParseEntitySpawn(packet); });
         Try([&] { (void)native::ParseEntityMovement(packet); });
         Try([&] { (void)native::ParseMonsterSkillTick(packet, wide); });
@@ -114,6 +118,8 @@ void FuzzWorldActorFrames(std::span<const std::uint8_t> input)
             break;
         }
 
+        if (players.characters.size() > native::kNearbyPlayerLimit || players.characters.count(7) != 0)
+            std::abort();
         if (table.entities.size() > native::kNearbyEntityLimit || table.serial != table.spawns ||
             table.spawns - table.removals != table.entities.size())
             std::abort();
@@ -151,6 +157,11 @@ std::vector<Bytes> WorldActorSeeds(std::string_view target)
     Put(own, 0x051E, Fields({7, 0x00050002, 0, 100, 400}));
     Put(own, 0x0504, Fields({7}));
     Put(own, 0x0551, Fields({7, 0x00001003}));
+    Put(own, 0x0201, Fields({9, 0, 0, 0, 0, 0, 0}));
+    Put(own, 0x0303, Bytes(120, 9));
+    Put(own, 0x0501, Fields({9, 0, 0, 0, 0}));
+    Put(own, 0x0405, Bytes(80, 9));
+    Put(own, 0x0202, Fields({9}));
     return {scene, own};
 }
 

@@ -1003,6 +1003,43 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
             add(0x0E02, id);
         }
     }
+    // Players (ids 9000 on): in view, their looks (17 slots, a name), a walk, hit points; the
+    // odd ones die, every fourth one leaves.
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const std::uint32_t id = 9000 + i;
+        std::vector<std::uint8_t> seen(27, 0);
+        PutU32(seen, 0, id);
+        PutU16(seen, 5, static_cast<std::uint16_t>(45 * i));
+        putFloat(seen, 7, 40.0f + static_cast<float>(i));
+        putFloat(seen, 15, 50.0f);
+        add(0x0201, seen);
+        std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
+        PutU32(looks, 0, id);
+        std::snprintf(reinterpret_cast<char*>(looks.data() + 19 + 3 * 17), 21, "Player%u", i);
+        add(0x0303, looks);
+        std::vector<std::uint8_t> walk(19, 0);
+        PutU32(walk, 0, id);
+        putFloat(walk, 7, 41.0f + static_cast<float>(i));
+        putFloat(walk, 15, 52.0f);
+        add(0x0501, walk);
+        std::vector<std::uint8_t> health(8, 0);
+        PutU32(health, 0, id);
+        PutU32(health, 4, 300);
+        add(0x0505, health);
+        if (i % 2 == 1)
+        {
+            std::vector<std::uint8_t> death(4, 0);
+            PutU32(death, 0, id);
+            add(0x0504, death);
+        }
+        if (i % 4 == 0)
+        {
+            std::vector<std::uint8_t> gone(4, 0);
+            PutU32(gone, 0, id);
+            add(0x0202, gone);
+        }
+    }
     std::vector<std::uint8_t> own(14, 0);
     PutU32(own, 0, ownId);
     PutU32(own, 4, 500);

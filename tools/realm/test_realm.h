@@ -162,7 +162,9 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // The world's actors at work, for `count` monsters (ids 7000 on) and as many NPCs (ids 8000
 // on): every one spawns and moves; every monster gets a hit-point report of 100 and a hit of
 // 40; even monsters are then reported dead by the server and hit again for 60 (their death);
-// every third monster and every fourth NPC is removed. Then the own character: its hit points
+// every third monster and every fourth NPC is removed. As many players (ids 9000 on) come into
+// view with their looks (name "Player<i>"), walk and get 300 hit points; the odd ones die and
+// every fourth one leaves. Then the own character: its hit points
 // (500 of 500, then 450 of 500), a hit of 50 and a level change from 1 to 2. Damage values are
 // 4 bytes wide with the extended player state and 2 otherwise. A count of 0 sends nothing.
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide);
