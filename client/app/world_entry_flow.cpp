@@ -358,7 +358,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
 
     result.session.sendWorldReady(kWorldKeepAliveBudgetMs);
     const std::uint32_t ownId = result.session.worldIdentity();
-    worldState_ = MakeWorldState(ownId, StatRecords{}, initial.inventory);
+    worldState_ = MakeWorldState(ownId, initial.status, initial.inventory);
     SessionLogPrintf("screen: world entered, map %u", static_cast<unsigned>(initial.mapId));
     {
         Lock lock(worldState_->mutex);

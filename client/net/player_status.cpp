@@ -1,6 +1,8 @@
 #include "client/net/player_status.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace native
 {
@@ -13,6 +15,37 @@ WorldPacket U32Request(std::uint16_t opcode, std::uint32_t value)
                        {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                         static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
 }
+
+// Payload readers: a field beyond the end reads as zero, a cut field keeps the bytes there.
+std::uint32_t Low(const std::vector<std::uint8_t>& p, std::size_t offset, std::size_t width)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width && offset < p.size() && i < p.size() - offset; ++i)
+    {
+        value |= static_cast<std::uint32_t>(p[offset + i]) << (8 * i);
+    }
+    return value;
+}
+std::uint8_t U8(const std::vector<std::uint8_t>& p, std::size_t offset)
+{
+    return static_cast<std::uint8_t>(Low(p, offset, 1));
+}
+std::uint16_t U16(const std::vector<std::uint8_t>& p, std::size_t offset)
+{
+    return static_cast<std::uint16_t>(Low(p, offset, 2));
+}
+std::uint32_t U32(const std::vector<std::uint8_t>& p, std::size_t offset)
+{
+    return Low(p, offset, 4);
+}
+
+std::uint32_t Saturating(std::uint32_t value, std::uint32_t amount)
+{
+    return value > amount ? value - amount : 0;
+}
+
+// Which base stat a level gained raises, by class.
+constexpr std::array<std::size_t, 6> kLevelStatByClass = {0, 2, 1, 5, 3, 4};
 
 } // namespace
 
@@ -40,13 +73,261 @@ PlayerStatus BuildPlayerStatus(std::uint32_t characterId, const CharacterSummary
     {
         throw std::runtime_error("Player status requires the selected character identity");
     }
-    return PlayerStatus{characterId, summary};
+    PlayerStatus status;
+    status.characterId = characterId;
+    status.summary = summary;
+    status.level = summary.level;
+    status.classId = summary.classId;
+    status.identity = summary.mode;
+    for (std::size_t i = 0; i < status.baseStats.size(); ++i)
+    {
+        status.baseStats[i] = summary.values[i];
+    }
+    status.hp = summary.values[6];
+    status.mp = summary.values[7];
+    status.sp = summary.values[8];
+    status.accumulate = true;
+    status.extraFlag = true;
+    status.extraCurrent = status.extraValues[0];
+    return status;
 }
 
-bool ApplyPlayerStatusPacket(PlayerStatus&, const WorldPacket&, std::uint8_t)
+bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
 {
-    // The world session reads its state frames into the status; until it does, none is used.
-    return false;
+    const std::vector<std::uint8_t>& p = packet.payload;
+    const std::size_t w = wide ? 4 : 2;
+    auto word = [&](std::size_t offset) { return wide ? U32(p, offset) : U16(p, offset); };
+    auto wrap16 = [&](std::uint32_t value) { return wide ? value : (value & 0xFFFFu); };
+    auto own = [&](std::size_t offset) { return U32(p, offset) == characterId; };
+    PlayerStatus s = *this;
+    switch (packet.opcode)
+    {
+    case 0x0105:
+    {
+        s.freeStatPoints = word(0);
+        s.freeSkillPoints = word(w);
+        const std::size_t a = wide ? 4 : 0;
+        s.maxHp = U32(p, a + 4);
+        s.maxMp = U32(p, a + 8);
+        s.maxSp = U32(p, a + 12);
+        s.experienceFloor = U32(p, a + 18);
+        s.experienceCeiling = U32(p, a + 22);
+        s.experience = U32(p, a + 26);
+        s.money = U32(p, a + 30);
+        for (std::size_t i = 0; i < 4; ++i)
+            s.extraValues[i] = U32(p, a + 46 + 4 * i);
+        if (s.initialised)
+        {
+            s.hp = std::min(s.hp, s.maxHp);
+            s.mp = std::min(s.mp, s.maxMp);
+            s.sp = std::min(s.sp, s.maxSp);
+        }
+        s.initialised = true;
+        break;
+    }
+    case 0x0116:
+        for (std::size_t i = 0; i < s.valueTable.size(); ++i)
+            s.valueTable[i] = U16(p, 2 * i);
+        s.valueTablePresent = true;
+        break;
+    case 0x0207:
+    {
+        s.experience += U32(p, 0);
+        std::uint32_t bonus = U32(p, 4);
+        if (bonus >= 1 && bonus <= 64999)
+            s.experience += bonus;
+        break;
+    }
+    case 0x0208:
+    {
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < 6; ++i)
+        {
+            std::uint32_t value = word(i * w);
+            s.baseStats[i] = wrap16(s.baseStats[i] + value);
+            sum += value;
+        }
+        s.freeStatPoints = wrap16(s.freeStatPoints - sum);
+        break;
+    }
+    case 0x020E:
+        if (U8(p, 0) > 3)
+            return false;
+        s.extraValues[U8(p, 0)] = U32(p, 1);
+        break;
+    case 0x0210:
+        s.extraFlag = U8(p, 0) != 0;
+        break;
+    case 0x0213:
+        s.money = U32(p, 0);
+        break;
+    case 0x0301:
+        if (!own(0))
+            return false;
+        s.maxHp = U32(p, 4);
+        s.hp = U32(p, 8);
+        s.actionSpeed = U8(p, 12);
+        s.moveSpeed = U8(p, 13);
+        break;
+    case 0x0504:
+        if (!own(0))
+            return false;
+        s.dead = true;
+        s.hp = 0;
+        break;
+    case 0x0505:
+        if (!own(0))
+            return false;
+        s.hp = U32(p, 4);
+        s.mp = U32(p, 8);
+        s.sp = U32(p, 12);
+        break;
+    case 0x051F:
+        if (!own(0))
+            return false;
+        s.maxHp = U32(p, 4);
+        s.maxMp = U32(p, 8);
+        s.maxSp = U32(p, 12);
+        break;
+    case 0x0508:
+    case 0x051E:
+    {
+        if (!own(0))
+            return false;
+        std::uint16_t newLevel = U16(p, 4);
+        if (s.classId < 6)
+        {
+            std::uint32_t& stat = s.baseStats[kLevelStatByClass[s.classId]];
+            stat = wrap16(stat + static_cast<std::uint32_t>(newLevel) - s.level);
+        }
+        s.level = newLevel;
+        s.freeStatPoints = word(6);
+        s.freeSkillPoints = word(6 + w);
+        s.experienceFloor = U32(p, 6 + 2 * w);
+        s.experienceCeiling = U32(p, 10 + 2 * w);
+        if (s.experience < s.experienceFloor)
+            s.experience = s.experienceFloor;
+        else if (s.experience > s.experienceCeiling)
+            s.experience = s.experienceCeiling;
+        break;
+    }
+    case 0x050B:
+    {
+        std::uint8_t kind = U8(p, 4);
+        if (!own(0) || kind > 2)
+            return false;
+        // Kinds count HP, SP, MP in the order damage frames list them.
+        std::uint32_t* maxima[] = {&s.maxHp, &s.maxSp, &s.maxMp};
+        *maxima[kind] = U32(p, 5);
+        break;
+    }
+    case 0x050C:
+        s.sp = Saturating(s.sp, U32(p, 0));
+        s.mp = Saturating(s.mp, U32(p, 4));
+        break;
+    case 0x0514:
+    case 0x0515:
+    {
+        if (!own(4) || (packet.opcode == 0x0514 && U8(p, 10) == 100))
+            return false;
+        const std::size_t o = packet.opcode == 0x0514 ? 11 : 8;
+        s.hp = Saturating(s.hp, word(o));
+        s.sp = Saturating(s.sp, word(o + w));
+        s.mp = Saturating(s.mp, word(o + 2 * w));
+        break;
+    }
+    case 0x051C:
+        if (!own(0))
+            return false;
+        s.actionSpeed = U8(p, 4);
+        s.moveSpeed = U8(p, 5);
+        break;
+    case 0x0520:
+        if (!own(0))
+            return false;
+        s.extraByte = U8(p, 4);
+        break;
+    case 0x0521:
+        s.hp = U32(p, 0);
+        s.mp = U32(p, 4);
+        s.sp = U32(p, 8);
+        ++s.resets;
+        s.accumulate = true;
+        break;
+    case 0x0522:
+        if (!own(0))
+            return false;
+        s.extraCurrent = U32(p, 4);
+        break;
+    case 0x0526:
+    {
+        constexpr std::size_t kOffsets[12] = {0, 16, 4, 8, 12, 20, 24, 28, 32, 36, 40, 44};
+        for (std::size_t i = 0; i < 12; ++i)
+            s.valueBlock[i] = U32(p, kOffsets[i]);
+        s.valueBlockPresent = true;
+        break;
+    }
+    case 0x0551:
+        // The resurrection record: id at 0, experience at 5.
+        if (!own(0))
+            return false;
+        s.experience = U32(p, 5);
+        s.dead = false;
+        break;
+    default:
+        return false;
+    }
+    ++s.revision;
+    *this = s;
+    return true;
+}
+
+void PlayerStatus::restoreAfterTransfer()
+{
+    extraCurrent = extraValues[0];
+    extraByte = 0;
+    ++revision;
+}
+
+bool ApplyPlayerStatusPacket(PlayerStatus& status, const WorldPacket& packet, std::uint8_t extendedLayout)
+{
+    return status.applyPacket(packet, extendedLayout != 0);
+}
+
+void StoreCharacterStats(PlayerStatus& status, const PlayerStatus& block)
+{
+    const std::uint32_t id = status.characterId;
+    const std::uint64_t revision = status.revision, resets = status.resets;
+    status = block;
+    status.characterId = id;
+    status.revision = revision + 1;
+    status.resets = resets;
+}
+
+void StampRevision(PlayerStatus& status, std::uint32_t money)
+{
+    status.money = money;
+    ++status.revision;
+}
+
+void AccumulateStatDelta(PlayerStatus& status, std::int32_t hp, std::int32_t mp, std::int32_t sp)
+{
+    if (!status.accumulate)
+        return;
+    status.hp += static_cast<std::uint32_t>(hp);
+    status.mp += static_cast<std::uint32_t>(mp);
+    status.sp += static_cast<std::uint32_t>(sp);
+    ++status.revision;
+}
+
+void SubtractStatDelta(PlayerStatus& status, std::uint32_t hp, std::uint32_t mp, std::uint32_t sp)
+{
+    if (!status.accumulate)
+        return;
+    status.hp = Saturating(status.hp, hp);
+    status.mp = Saturating(status.mp, mp);
+    status.sp = Saturating(status.sp, sp);
+    ++status.revision;
 }
 
 std::optional<std::uint8_t> ParseActorSpeedPacket(const WorldPacket& packet, std::uint32_t ownCharacterId)

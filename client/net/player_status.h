@@ -31,10 +31,45 @@ struct CharacterSummary
     bool operator==(const CharacterSummary&) const = default;
 };
 
+// The own character's numbers for the running world. Every change made here increments the
+// revision, which the windows compare with the one they last drew.
 struct PlayerStatus
 {
     std::uint32_t characterId = 0;
-    CharacterSummary summary;
+    CharacterSummary summary; // the roster's summary it was built from
+    std::uint16_t level = 0;
+    std::uint16_t levelWord = 0;
+    std::uint32_t freeStatPoints = 0;
+    std::uint32_t freeSkillPoints = 0;
+    std::uint8_t classId = 0;
+    std::uint8_t identity = 0;
+    std::array<std::uint8_t, 2> spareBytes{};
+    std::array<std::uint32_t, 4> extraValues{};
+    std::uint32_t extraCurrent = 0;
+    std::uint8_t extraByte = 0;
+    std::optional<std::uint8_t> actionSpeed;
+    std::optional<std::uint8_t> moveSpeed;
+    std::array<std::uint32_t, 6> baseStats{};
+    std::uint32_t hp = 0, mp = 0, sp = 0;
+    std::uint32_t maxHp = 0, maxMp = 0, maxSp = 0;
+    std::uint32_t experience = 0, experienceFloor = 0, experienceCeiling = 0;
+    std::uint32_t money = 0;
+    bool initialised = false;
+    bool accumulate = false; // deltas are applied only while set
+    bool dead = false;
+    bool extraFlag = false;
+    std::array<std::uint32_t, 12> valueBlock{};
+    bool valueBlockPresent = false;
+    std::array<std::uint16_t, 21> valueTable{};
+    bool valueTablePresent = false;
+    std::uint64_t revision = 0;
+    std::uint64_t resets = 0;
+
+    // True when the frame changed the record; a frame for another character, an opcode not
+    // handled here or a kind out of range leave it untouched.
+    bool applyPacket(const WorldPacket& packet, bool wide);
+    // A finished map transfer puts the extra values back.
+    void restoreAfterTransfer();
 };
 
 // Throws "Player status requires an occupied valid roster character" unless the slot has a
@@ -42,10 +77,16 @@ struct PlayerStatus
 CharacterSummary BuildSlotSummary(const CharacterSlot& slot);
 // Throws "Player status requires the selected character identity" for id 0.
 PlayerStatus BuildPlayerStatus(std::uint32_t characterId, const CharacterSummary& summary);
-// Whether the world's state frame was used for the player status.
+// Whether the frame changed the player status (PlayerStatus::applyPacket).
 bool ApplyPlayerStatusPacket(PlayerStatus& status, const WorldPacket& packet, std::uint8_t extendedLayout);
 // The speed byte of a 0x0301 (byte 13) or 0x051C (byte 5) frame about the own character.
 std::optional<std::uint8_t> ParseActorSpeedPacket(const WorldPacket& packet, std::uint32_t ownCharacterId);
+// Replaces the whole block (level through the value table); the id and counters stay.
+void StoreCharacterStats(PlayerStatus& status, const PlayerStatus& block);
+// Money changes reported by other features.
+void StampRevision(PlayerStatus& status, std::uint32_t money);
+void AccumulateStatDelta(PlayerStatus& status, std::int32_t hp, std::int32_t mp, std::int32_t sp);
+void SubtractStatDelta(PlayerStatus& status, std::uint32_t hp, std::uint32_t mp, std::uint32_t sp);
 WorldPacket BuildMonsterSelectionRequest(std::uint32_t monsterId);
 // Throws "Zero nearby player identity" for id 0.
 WorldPacket BuildNearbyAppearanceRequest(std::uint32_t characterId);

@@ -55,6 +55,7 @@ struct InitialWorldState
     std::uint32_t otherFrameBytes = 0;
     std::optional<std::uint8_t> ownSpeed;
     CharacterSummary summary;
+    PlayerStatus status; // with the world-initialisation frames applied
     AuthoritativeInventory inventory;
     std::optional<std::vector<std::uint8_t>> list0108;
     std::vector<BurstEntry12> list010A;

@@ -121,6 +121,7 @@ InitialWorldState LoginSession::initializeWorld(std::uint32_t budgetMs)
                 state.reassembler->setReceiveMode(state.admissionMode, state.worldMaskSeed);
                 state.worldInitialized = true;
                 result.summary = status.summary;
+                result.status = status;
                 return result;
             case kOpcodeActorSpeed:
             case kOpcodeActorSpeedShort:

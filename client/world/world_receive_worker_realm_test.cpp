@@ -93,7 +93,7 @@ std::unique_ptr<LoginSession> InWorld(const realm::TestRealm& realm)
 struct RunningWorker
 {
     std::shared_ptr<native::WorldState> state =
-        native::MakeWorldState(101, native::StatRecords{}, native::AuthoritativeInventory{});
+        native::MakeWorldState(101, native::PlayerStatus{}, native::AuthoritativeInventory{});
     std::future<std::string> result;
 
     explicit RunningWorker(std::unique_ptr<LoginSession> session)
@@ -186,7 +186,7 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
                   s.noticePromptPackets.size(), s.raraVivPackets.size()})
                 EXPECT_EQ(count, 20u);
             EXPECT_EQ(s.chatNoticeCount, 20u);
-            EXPECT_EQ(s.ownStatus.revision, 0u); // code 2 does not stamp
+            EXPECT_EQ(s.ownStatus.money, 0u); // teleport code 2 does not stamp
             // The refused frames changed nothing.
             EXPECT_TRUE(s.battlefieldEntries.empty());
             EXPECT_TRUE(s.speedModeReplies.empty());
@@ -321,6 +321,70 @@ TEST(WorldReceiveWorkerRealm, SilenceKeepsTheSessionAndAFloodEndsIt)
         EXPECT_EQ(worker.locked([](native::WorldState& s) { return s.auctionPackets.size(); }),
                   native::kPeerPacketQueueBound);
     }
+}
+
+// Monsters and NPCs spawn, move, take damage, die and leave; the own hit points and level
+// follow the status frames.
+TEST(WorldReceiveWorkerRealm, ActorsSpawnMoveTakeDamageAndDie)
+{
+    realm::TestRealmConfig config = WorldConfig();
+    config.worldActorCount = 30;
+    realm::TestRealm realm(config);
+    TestClock clock;
+    RunningWorker worker(InWorld(realm));
+    ASSERT_TRUE(
+        WaitUntil([&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
+    worker.locked(
+        [](native::WorldState& s)
+        {
+            const native::NearbyEntityTable& t = s.nearbyEntities;
+            EXPECT_EQ(t.spawns, 60u);
+            EXPECT_EQ(t.removals, 18u); // every third monster, every fourth NPC
+            EXPECT_EQ(t.ignored, 0u);
+            std::size_t monsters = 0, npcs = 0, dead = 0;
+            for (const auto& [key, e] : t.entities)
+            {
+                ++(e.kind == native::kEntityNpc ? npcs : monsters);
+                EXPECT_TRUE(e.hasDestination);
+                if (e.kind == native::kEntityMonster)
+                {
+                    EXPECT_EQ(e.destinationX, 25.0f + static_cast<float>(e.id - 7000));
+                    EXPECT_EQ(e.hitPoints, e.dead ? 0u : 60u);
+                    EXPECT_EQ(e.dead, e.id % 2 == 0);
+                    dead += e.dead ? 1 : 0;
+                }
+                else
+                {
+                    EXPECT_EQ(e.destinationY, 1.0f);
+                }
+            }
+            EXPECT_EQ(monsters, 20u);
+            EXPECT_EQ(npcs, 22u);
+            EXPECT_EQ(dead, 10u);
+            ASSERT_EQ(t.deathEvents.size(), 15u); // every even monster, removed or not
+            EXPECT_EQ(t.deathEvents[0], (native::EntityDeathEvent{7000, 1, 1, 101}));
+            EXPECT_EQ(native::KillMessageKind(t.deathEvents[0], 101, false), 3);
+
+            const native::NearbyPlayerTable& players = s.nearbyCharacters;
+            EXPECT_EQ(players.characters.size(), 22u);
+            EXPECT_EQ(players.movementUpdates, 30u);
+            EXPECT_EQ(players.ignored, 0u);
+            for (const auto& [id, p] : players.characters)
+            {
+                EXPECT_EQ(native::NearbyCharacterName(players, id), "Player" + std::to_string(id - 9000));
+                EXPECT_EQ(p.target.z, 52.0f);
+                EXPECT_EQ(p.dead, id % 2 == 1);
+                EXPECT_EQ(p.health, p.dead ? 0u : 300u);
+            }
+
+            EXPECT_EQ(s.ownStatus.maxHp, 500u);
+            EXPECT_EQ(s.ownStatus.hp, 400u); // 450 after the current values, then a hit of 50
+            EXPECT_EQ(s.ownStatus.level, 2);
+            EXPECT_EQ(s.ownStatus.experience, 100u); // raised to the new level's floor
+            EXPECT_FALSE(s.ownStatus.dead);
+            s.outgoingPackets.push_back({0x010D, {}});
+        });
+    EXPECT_EQ(worker.finish(), "");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ struct Worker
 {
     ScriptedWorldSession session;
     std::shared_ptr<native::WorldState> state =
-        native::MakeWorldState(77, native::StatRecords{}, native::AuthoritativeInventory{});
+        native::MakeWorldState(77, native::PlayerStatus{}, native::AuthoritativeInventory{});
     native::SocialRequestSettings social;
 
     // Ends by itself: the idle poll of the last pass sets the leaving flag.
@@ -191,14 +191,14 @@ TEST(WorldReceiveWorker, TheFirstFailureEndsTheWorkerAndReachesTheReport)
 
 TEST(WorldState, RecordsStartFreshAndBoundTheirProducers)
 {
-    native::StatRecords stats{};
-    stats[12][15] = 7;
+    native::PlayerStatus stats{};
+    stats.level = 7;
     native::AuthoritativeInventory inventory;
     inventory.bagLevel = 3;
     std::shared_ptr<native::WorldState> state = native::MakeWorldState(5, stats, inventory);
     EXPECT_EQ(state->ownCharacterId, 5u);
     EXPECT_EQ(state->authorityLevel, 255);
-    EXPECT_EQ(state->ownStatus.stats[12][15], 7);
+    EXPECT_EQ(state->ownStatus.level, 7);
     EXPECT_EQ(state->inventory.bagLevel, 3);
     EXPECT_EQ(state->combatReset, (std::pair<std::uint32_t, std::uint32_t>{1, 0}));
     for (int i = 0; i < 70; ++i)

@@ -460,6 +460,7 @@ void ApplyPositionSet(const WorldPacket& packet, WorldRoutingContext& c)
             s.serverMapId = record.targetMap;
             s.nearbyCharacters.clear();
             s.nearbyMonsters.records.clear();
+            s.nearbyEntities.clear();
             s.groundDropsAdded.clear();
             s.groundDropsRemoved.clear();
             s.pendingMonsterSelection.reset();
@@ -583,7 +584,8 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
 }
 
 // Stage 7: one section under the mutex; every frame that got this far passes through it.
-void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
+// The result: a nearby player whose appearance the session must ask for.
+std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
 {
     WorldState& s = c.state;
     const Payload& p = packet.payload;
@@ -654,6 +656,10 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
         message.text = "[Listen] " + PayloadTextAt(p, 0, 21) + " : " + PayloadTextAt(p, 22, length);
         QueueFromPeer(s.gmMessages, std::move(message), kPeerRecordQueueBound, "gmMessages");
     }
+    const bool wide = ExtendedProtocolFlag() != 0;
+    s.nearbyEntities.applyPacket(packet, wide);
+    s.ownStatus.applyPacket(packet, wide);
+    std::optional<std::uint32_t> appearanceWanted = s.nearbyCharacters.applyPacket(packet);
     NotificationChain(packet, c);
     EventChain(packet, c);
     // Attacks and NPC actions, for the combat step.
@@ -668,6 +674,7 @@ void ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
         ApplyInventoryUpdate(s.inventory, packet);
         ApplyBagLevelPacket(s.inventory, packet);
     }
+    return appearanceWanted;
 }
 
 RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
@@ -709,7 +716,11 @@ RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
         return RouteOutcome::EndWorker;
     }
     PreSteps(packet, c);
-    ApplicationSection(packet, c);
+    // Outside the mutex: the request goes out on the connection.
+    if (std::optional<std::uint32_t> wanted = ApplicationSection(packet, c))
+    {
+        c.session.requestNearbyAppearance(*wanted);
+    }
     return RouteOutcome::Continue;
 }
 

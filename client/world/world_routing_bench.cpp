@@ -47,7 +47,7 @@ double Rate(const std::vector<std::uint8_t>& stream, std::uint32_t frames, int r
 {
     native::testing::ScriptedWorldSession session;
     session.ownId = kOwnId;
-    auto state = native::MakeWorldState(kOwnId, native::StatRecords{}, native::AuthoritativeInventory{});
+    auto state = native::MakeWorldState(kOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
     native::SocialRequestSettings social;
     native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
     std::uint64_t routed = 0;

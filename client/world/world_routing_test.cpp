@@ -37,7 +37,7 @@ struct Fixture
 {
     ScriptedWorldSession session;
     std::shared_ptr<native::WorldState> state =
-        native::MakeWorldState(77, native::StatRecords{}, native::AuthoritativeInventory{});
+        native::MakeWorldState(77, native::PlayerStatus{}, native::AuthoritativeInventory{});
     native::SocialRequestSettings social;
     native::WorldRoutingContext context{session, *state, social, 77, 0};
 
@@ -77,7 +77,7 @@ TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
     EXPECT_EQ(s.npcServicePackets.size(), 1u);
     ASSERT_EQ(s.teleportResults.size(), 1u);
     EXPECT_EQ(s.teleportResults[0].value, 10000u);
-    EXPECT_EQ(s.ownStatus.stampedValue, 10000u); // code 1 stamps the own status
+    EXPECT_EQ(s.ownStatus.money, 10000u); // code 1 stamps the own status
     EXPECT_EQ(s.ownStatus.revision, 1u);
     ASSERT_EQ(s.portalResults.size(), 1u);
     EXPECT_EQ(s.portalResults[0], (std::array<std::uint8_t, 2>{4, 0}));

@@ -42,17 +42,6 @@ void SpeedModeTable::remove(std::uint32_t key)
     }
 }
 
-void NearbyCharacters::place(std::uint32_t id, float x, float y, float z)
-{
-    auto found = characters.find(id);
-    if (found != characters.end())
-    {
-        found->second.x = x;
-        found->second.y = y;
-        found->second.z = z;
-    }
-}
-
 void NearbyMonsters::clearMark(std::uint32_t monsterId)
 {
     auto found = records.find({0, monsterId});
@@ -77,32 +66,25 @@ bool NearbyMonsters::selectionStillValid(const MonsterSelection& selection) cons
     return record.firstWord == 0 || (record.selectableA && record.selectableB);
 }
 
-void StampRevision(OwnStatus& status, std::uint32_t value)
-{
-    ++status.revision;
-    status.stampedValue = value;
-}
-
-WorldState::WorldState(std::uint32_t id, const StatRecords& stats,
+WorldState::WorldState(std::uint32_t id, const PlayerStatus& status,
                        const AuthoritativeInventory& entryInventory)
-    : ownCharacterId(id), inventory(entryInventory)
+    : ownCharacterId(id), ownStatus(status), inventory(entryInventory)
 {
     nearbyCharacters.ownId = id;
     ownStatus.characterId = id;
-    ownStatus.stats = stats;
 }
 
 // Out of line: LoginSession is complete here, so a session still held is closed with the record.
 WorldState::~WorldState() = default;
 
-std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const StatRecords& stats,
+std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const PlayerStatus& status,
                                            const AuthoritativeInventory& inventory)
 {
     if (ownCharacterId == 0)
     {
         throw std::runtime_error("World state requires the selected character identity");
     }
-    return std::make_shared<WorldState>(ownCharacterId, stats, inventory);
+    return std::make_shared<WorldState>(ownCharacterId, status, inventory);
 }
 
 void ThrowQueueFull(const char* name, std::size_t bound)

@@ -10,7 +10,10 @@
 
 #include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
+#include "client/net/player_status.h"
 #include "client/net/skill_social.h"
+#include "client/world/nearby_entities.h"
+#include "client/world/nearby_players.h"
 
 #include <array>
 #include <atomic>
@@ -90,24 +93,6 @@ struct WorldSocialRequest
     bool otherForm = false;
 };
 
-// Partial: the nearby-character state's own character record and the fields of other
-// characters that routing reads or writes.
-struct NearbyCharacterRecord
-{
-    float x = 0, y = 0, z = 0;
-    std::string name; // at most 21 bytes
-    bool nameKnown = false;
-};
-struct NearbyCharacters
-{
-    std::uint32_t ownId = 0;
-    bool ownMarketFlag = false;
-    std::map<std::uint32_t, NearbyCharacterRecord> characters;
-
-    void place(std::uint32_t id, float x, float y, float z);
-    void clear() { characters.clear(); }
-};
-
 // Partial: the nearby monster and NPC records as far as the worker's selection check and the
 // skill tap use them. Key: (kind 0 monster, else NPC; id).
 struct NearbyMonsterRecord
@@ -129,18 +114,6 @@ struct NearbyMonsters
     // Whether a selection still names the same live, selectable instance.
     bool selectionStillValid(const MonsterSelection& selection) const;
 };
-
-// Partial: the own player status record.
-struct OwnStatus
-{
-    std::uint32_t characterId = 0;
-    std::array<std::array<std::uint8_t, 16>, 13> stats{};
-    bool dead = false;
-    std::uint64_t revision = 0;
-    std::uint32_t stampedValue = 0;
-};
-// Increments the record's revision and stores the value.
-void StampRevision(OwnStatus& status, std::uint32_t value);
 
 // Partial: the duel state's fields routing sets.
 struct DuelState
@@ -231,11 +204,9 @@ struct ClaimEntry
     std::uint32_t a = 0, b = 0;
 };
 
-using StatRecords = std::array<std::array<std::uint8_t, 16>, 13>;
-
 struct WorldState
 {
-    WorldState(std::uint32_t ownCharacterId, const StatRecords& stats,
+    WorldState(std::uint32_t ownCharacterId, const PlayerStatus& status,
                const AuthoritativeInventory& inventory);
     ~WorldState();
     WorldState(const WorldState&) = delete;
@@ -333,9 +304,10 @@ struct WorldState
         std::uint8_t level = 0;
         bool known = false;
     } ownSpeed;
-    NearbyCharacters nearbyCharacters;
+    NearbyPlayerTable nearbyCharacters; // the other players in view
     NearbyMonsters nearbyMonsters;
-    OwnStatus ownStatus;
+    NearbyEntityTable nearbyEntities; // the monsters and NPCs in view
+    PlayerStatus ownStatus; // its character id is always the own id
     AuthoritativeInventory inventory;
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;
@@ -357,7 +329,7 @@ struct WorldState
 
 // One allocation holding the record and its reference counts; the application and the
 // worker's context each hold one reference, and whichever releases last destroys it.
-std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const StatRecords& stats,
+std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const PlayerStatus& status,
                                            const AuthoritativeInventory& inventory);
 
 // Appends a record the peer sent; a full queue ends the world session with the

@@ -67,6 +67,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"environment_timeline", FuzzEnvironmentTimeline},
         {"vani_model", FuzzVaniModel},
         {"mani_animation", FuzzManiAnimation},
+        {"world_actor_frames", FuzzWorldActorFrames},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},
         {"world_objects", FuzzWorldObjects},

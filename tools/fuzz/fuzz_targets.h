@@ -94,6 +94,9 @@ void FuzzVaniModel(std::span<const std::uint8_t> input);
 void FuzzManiAnimation(std::span<const std::uint8_t> input);
 // Seeds of the water, timeline and animated model targets.
 std::vector<Bytes> WorldMotionSeeds(std::string_view target);
+void FuzzWorldActorFrames(std::span<const std::uint8_t> input);
+// Seeds of the world actor frame target.
+std::vector<Bytes> WorldActorSeeds(std::string_view target);
 void FuzzNmeshFile(std::span<const std::uint8_t> input);
 void FuzzCompiledTexture(std::span<const std::uint8_t> input);
 void FuzzWorldObjects(std::span<const std::uint8_t> input);

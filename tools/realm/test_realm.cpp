@@ -986,6 +986,156 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 
 } // namespace
 
+std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide)
+{
+    std::vector<native::WorldPacket> frames;
+    if (count == 0)
+        return frames;
+    const std::size_t w = wide ? 4 : 2;
+    auto putFloat = [](std::vector<std::uint8_t>& p, std::size_t at, float v) { std::memcpy(p.data() + at, &v, 4); };
+    auto putValue = [&](std::vector<std::uint8_t>& p, std::size_t at, std::uint32_t v)
+    {
+        if (wide)
+            PutU32(p, at, v);
+        else
+            PutU16(p, at, static_cast<std::uint16_t>(v));
+    };
+    auto add = [&](std::uint16_t opcode, std::vector<std::uint8_t> p) { frames.push_back({opcode, std::move(p)}); };
+    auto damage = [&](std::uint32_t target, std::uint32_t amount)
+    {
+        std::vector<std::uint8_t> p(8 + 3 * w, 0);
+        PutU32(p, 0, ownId);
+        PutU32(p, 4, target);
+        putValue(p, 8, amount);
+        add(0x051B, std::move(p));
+    };
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const float x = 20.0f + static_cast<float>(i), z = 30.0f;
+        std::vector<std::uint8_t> monster(15, 0);
+        PutU32(monster, 0, 7000 + i);
+        PutU16(monster, 5, 1);
+        putFloat(monster, 7, x);
+        putFloat(monster, 11, z);
+        add(0x0601, monster);
+        std::vector<std::uint8_t> npc(21, 0);
+        PutU32(npc, 0, 8000 + i);
+        npc[4] = 8;
+        PutU16(npc, 5, 2);
+        putFloat(npc, 7, x);
+        putFloat(npc, 11, 1.0f);
+        putFloat(npc, 15, z + 5.0f);
+        PutU16(npc, 19, static_cast<std::uint16_t>(90 * i));
+        add(0x0E01, npc);
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        std::vector<std::uint8_t> move(13, 0);
+        PutU32(move, 0, 7000 + i);
+        move[4] = static_cast<std::uint8_t>(i % 2);
+        putFloat(move, 5, 25.0f + static_cast<float>(i));
+        putFloat(move, 9, 35.0f);
+        add(0x0603, move);
+        std::vector<std::uint8_t> npcMove(17, 0);
+        PutU32(npcMove, 0, 8000 + i);
+        putFloat(npcMove, 5, 22.0f + static_cast<float>(i));
+        putFloat(npcMove, 9, 1.0f);
+        putFloat(npcMove, 13, 36.0f);
+        add(0x0E03, npcMove);
+        std::vector<std::uint8_t> report(12, 0);
+        PutU32(report, 0, 7000 + i);
+        PutU32(report, 4, 100);
+        PutU32(report, 8, 100);
+        add(0x0608, report);
+        damage(7000 + i, 40);
+    }
+    for (std::uint32_t i = 0; i < count; i += 2)
+    {
+        std::vector<std::uint8_t> death(9, 0);
+        PutU32(death, 0, 7000 + i);
+        death[4] = 1;
+        PutU32(death, 5, ownId);
+        add(0x0606, death);
+        damage(7000 + i, 60);
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        std::vector<std::uint8_t> id(4, 0);
+        if (i % 3 == 0)
+        {
+            PutU32(id, 0, 7000 + i);
+            add(0x0602, id);
+        }
+        if (i % 4 == 0)
+        {
+            PutU32(id, 0, 8000 + i);
+            add(0x0E02, id);
+        }
+    }
+    // Players (ids 9000 on): in view, their looks (17 slots, a name), a walk, hit points; the
+    // odd ones die, every fourth one leaves.
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const std::uint32_t id = 9000 + i;
+        std::vector<std::uint8_t> seen(27, 0);
+        PutU32(seen, 0, id);
+        PutU16(seen, 5, static_cast<std::uint16_t>(45 * i));
+        putFloat(seen, 7, 40.0f + static_cast<float>(i));
+        putFloat(seen, 15, 50.0f);
+        add(0x0201, seen);
+        std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
+        PutU32(looks, 0, id);
+        std::snprintf(reinterpret_cast<char*>(looks.data() + 19 + 3 * 17), 21, "Player%u", i);
+        add(0x0303, looks);
+        std::vector<std::uint8_t> walk(19, 0);
+        PutU32(walk, 0, id);
+        putFloat(walk, 7, 41.0f + static_cast<float>(i));
+        putFloat(walk, 15, 52.0f);
+        add(0x0501, walk);
+        std::vector<std::uint8_t> health(8, 0);
+        PutU32(health, 0, id);
+        PutU32(health, 4, 300);
+        add(0x0505, health);
+        if (i % 2 == 1)
+        {
+            std::vector<std::uint8_t> death(4, 0);
+            PutU32(death, 0, id);
+            add(0x0504, death);
+        }
+        if (i % 4 == 0)
+        {
+            std::vector<std::uint8_t> gone(4, 0);
+            PutU32(gone, 0, id);
+            add(0x0202, gone);
+        }
+    }
+    std::vector<std::uint8_t> own(14, 0);
+    PutU32(own, 0, ownId);
+    PutU32(own, 4, 500);
+    PutU32(own, 8, 500);
+    own[13] = 11; // the move speed the first frame of the world announced
+    add(0x0301, own);
+    std::vector<std::uint8_t> current(16, 0);
+    PutU32(current, 0, ownId);
+    PutU32(current, 4, 450);
+    PutU32(current, 8, 40);
+    PutU32(current, 12, 30);
+    add(0x0505, current);
+    std::vector<std::uint8_t> hit(11 + 3 * w, 0);
+    PutU32(hit, 4, ownId);
+    putValue(hit, 11, 50);
+    add(0x0514, hit);
+    std::vector<std::uint8_t> level(14 + 2 * w, 0);
+    PutU32(level, 0, ownId);
+    PutU16(level, 4, 2);
+    putValue(level, 6, 5);
+    putValue(level, 6 + w, 1);
+    PutU32(level, 6 + 2 * w, 100);
+    PutU32(level, 10 + 2 * w, 400);
+    add(0x051E, level);
+    return frames;
+}
+
 std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint32_t count)
 {
     std::vector<native::WorldPacket> frames;
@@ -1388,6 +1538,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::vector<native::WorldPacket> frames = config_.worldFrames;
             std::vector<native::WorldPacket> mixed = MixedWorldBurst(inWorldId, config_.worldBurstCount);
             frames.insert(frames.end(), mixed.begin(), mixed.end());
+            std::vector<native::WorldPacket> actors =
+                ActorWorldScene(inWorldId, config_.worldActorCount, config_.extendedPlayerState);
+            frames.insert(frames.end(), actors.begin(), actors.end());
             for (const native::WorldPacket& f : frames)
             {
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);

@@ -139,6 +139,8 @@ struct TestRealmConfig
     // frame then a close, a bad length field, or half a frame held while the connection stays.
     std::vector<native::WorldPacket> worldFrames;
     std::uint32_t worldBurstCount = 0;
+    // After the burst: the actor scene (ActorWorldScene) with this many monsters and NPCs.
+    std::uint32_t worldActorCount = 0;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
@@ -166,6 +168,16 @@ struct TestRealmConfig
 // notices, teleport answers, position sets, notice prompts, the game hub, raid checks that the
 // client answers, chat notices), `count` frames long; the same count always gives the same frames.
 std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint32_t count);
+
+// The world's actors at work, for `count` monsters (ids 7000 on) and as many NPCs (ids 8000
+// on): every one spawns and moves; every monster gets a hit-point report of 100 and a hit of
+// 40; even monsters are then reported dead by the server and hit again for 60 (their death);
+// every third monster and every fourth NPC is removed. As many players (ids 9000 on) come into
+// view with their looks (name "Player<i>"), walk and get 300 hit points; the odd ones die and
+// every fourth one leaves. Then the own character: its hit points
+// (500 of 500, then 450 of 500), a hit of 50 and a level change from 1 to 2. Damage values are
+// 4 bytes wide with the extended player state and 2 otherwise. A count of 0 sends nothing.
+std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide);
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",
 // "id:availability:name:a.b.c.d[:selectStatus]", "stage:action" (greeting|login|select|

@@ -11,7 +11,8 @@
 //                              silence|close|close-mid-frame|bad-length|wrong-opcode|interim|
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
-//                     [--world-burst N] [--world-leave-replies on|off] [--world-sit-replies on|off]
+//                     [--world-burst N] [--world-actors N] [--world-leave-replies on|off]
+//                     [--world-sit-replies on|off]
 //                     [--transfer-map N] [--portal-answer N]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest.
@@ -103,6 +104,8 @@ int main(int argc, char** argv)
             }
             else if (option == "--world-burst")
                 config.worldBurstCount = static_cast<std::uint32_t>(ParseNumber(option, value, 100000));
+            else if (option == "--world-actors")
+                config.worldActorCount = static_cast<std::uint32_t>(ParseNumber(option, value, 256));
             else if (option == "--world-leave-replies")
             {
                 if (value != "on" && value != "off")

@@ -1,0 +1,425 @@
+#include "client/world/nearby_players.h"
+
+#include "client/world/world_payloads.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+void Bump(std::uint64_t& revision, const char* what)
+{
+    if (revision == std::numeric_limits<std::uint64_t>::max())
+    {
+        throw std::runtime_error(std::string("Nearby ") + what + " revision overflow");
+    }
+    ++revision;
+}
+
+bool IsCloakKind(std::uint8_t itemType)
+{
+    // The item kinds that carry the six cloak bytes.
+    return itemType == 24 || itemType == 39;
+}
+
+} // namespace
+
+void CheckNearbyPlayerIdentity(std::uint32_t id)
+{
+    if (id == 0)
+    {
+        throw std::runtime_error("Zero nearby player identity");
+    }
+}
+
+bool IsPlausiblePosition(float x, float y, float z)
+{
+    auto usable = [](float v) { return std::isfinite(v) && std::fabs(v) <= 1000000.0f; };
+    return usable(x) && usable(y) && usable(z);
+}
+
+PlayerVec FacingFromDegrees(std::uint16_t degrees)
+{
+    const float a = static_cast<float>(degrees) * static_cast<float>(3.14159265358979323846 / 180.0);
+    PlayerVec v{-std::sin(a), 0.0f, std::cos(a)};
+    const float length = std::sqrt(v.x * v.x + v.z * v.z);
+    if (length > 0.0f)
+    {
+        v.x /= length;
+        v.z /= length;
+    }
+    return v;
+}
+
+std::uint8_t CombineMoveState(std::uint8_t current, std::uint8_t kind, bool flag)
+{
+    switch (kind)
+    {
+    case 1:
+    case 2:
+        return 0;
+    case 3:
+        return flag ? 4 : current;
+    case 4:
+    case 5:
+        return flag ? 3 : 0;
+    default:
+        return current;
+    }
+}
+
+bool IsValidAppearance(const std::array<std::uint8_t, 7>& b)
+{
+    return b[0] < 4 && b[1] < 4 && b[4] < 5 && b[5] < 6 && b[6] < 2;
+}
+
+std::optional<std::string> NearbyCharacterName(const NearbyPlayerTable& table, std::uint32_t id)
+{
+    auto found = table.characters.find(id);
+    if (found == table.characters.end() || !found->second.appearanceKnown)
+    {
+        return std::nullopt;
+    }
+    return found->second.name;
+}
+
+void NearbyPlayerTable::applyDamage(std::uint32_t id, std::uint32_t damage)
+{
+    auto found = characters.find(id);
+    if (found == characters.end())
+    {
+        ++ignored;
+        return;
+    }
+    std::uint32_t& health = found->second.health;
+    health = damage >= health ? 0 : health - damage;
+}
+
+void NearbyPlayerTable::place(std::uint32_t id, float x, float y, float z)
+{
+    auto found = characters.find(id);
+    if (found == characters.end())
+    {
+        ++ignored;
+        return;
+    }
+    NearbyPlayer& p = found->second;
+    p.x = p.target.x = x;
+    p.y = p.target.y = y;
+    p.z = p.target.z = z;
+    p.jumpBase = y;
+}
+
+std::optional<std::uint32_t> NearbyPlayerTable::applyPacket(const WorldPacket& packet)
+{
+    const Payload& p = packet.payload;
+    const std::uint16_t op = packet.opcode;
+    const std::uint32_t id = PayloadU32At(p, 0);
+    auto found = characters.find(id);
+    NearbyPlayer* player = found == characters.end() ? nullptr : &found->second;
+    switch (op)
+    {
+    case 0x0201:
+    {
+        if (id == ownId)
+            return std::nullopt;
+        const float x = PayloadFloatAt(p, 7), y = PayloadFloatAt(p, 11), z = PayloadFloatAt(p, 15);
+        if (!IsPlausiblePosition(x, y, z))
+        {
+            ++ignored;
+            return std::nullopt;
+        }
+        if (player == nullptr)
+        {
+            if (characters.size() >= kNearbyPlayerLimit)
+            {
+                ++ignored;
+                return std::nullopt;
+            }
+            player = &characters[id];
+            player->id = id;
+        }
+        NearbyPlayer& n = *player;
+        n.heading = static_cast<std::uint16_t>(PayloadU16At(p, 5) % 360);
+        n.x = n.target.x = x;
+        n.y = n.target.y = y;
+        n.z = n.target.z = z;
+        n.jumpBase = y;
+        n.visibilityState = PayloadByteAt(p, 4);
+        n.stateTwo = n.visibilityState == 2;
+        n.firstValue = n.firstValueCopy = PayloadU32At(p, 19);
+        n.secondValue = PayloadU32At(p, 23);
+        n.minimumSpeed = 0;
+        n.facing = n.targetFacing = FacingFromDegrees(n.heading);
+        ++added;
+        if (n.appearanceKnown)
+            return std::nullopt;
+        return id;
+    }
+    case 0x0202:
+        if (id != ownId && characters.erase(id) != 0)
+            ++removed;
+        return std::nullopt;
+    case 0x0303:
+    {
+        if (player == nullptr)
+        {
+            ++ignored;
+            return std::nullopt;
+        }
+        const std::size_t length = p.size();
+        const std::size_t slots =
+            (length >= 65 && length <= 95 && (length <= 90 || PayloadByteAt(p, 40) != 0)) ? 8 : kAppearanceSlots;
+        NearbyPlayer& n = *player;
+        const bool wasKnown = n.appearanceKnown;
+        const std::array<std::uint8_t, 6> oldCloak = n.cloak;
+        for (std::size_t i = 0; i < n.appearance.size(); ++i)
+            n.appearance[i] = PayloadByteAt(p, 4 + i);
+        n.appearanceValue = PayloadU32At(p, 15);
+        n.slots = {};
+        for (std::size_t i = 0; i < slots; ++i)
+            n.slots[i] = {PayloadByteAt(p, 19 + 3 * i), PayloadByteAt(p, 20 + 3 * i), PayloadByteAt(p, 21 + 3 * i)};
+        n.name = PayloadTextAt(p, 19 + 3 * slots, 21);
+        n.cloak = {};
+        if (n.slots[7].itemType != 0)
+        {
+            for (std::size_t i = 0; i < 6; ++i)
+                n.cloak[i] = PayloadByteAt(p, 40 + 3 * slots + i);
+        }
+        else if (wasKnown)
+        {
+            n.cloak = oldCloak;
+        }
+        n.appearanceKnown = true;
+        n.lyingDead = false;
+        if (n.appearance[0] != 0) // appearance byte 4: the player is dead
+        {
+            n.health = 0;
+            n.holdState = 2;
+        }
+        if (n.appearance[1] != 0)
+            ++n.appearanceEvents;
+        n.revision = ++revision;
+        ++appearanceUpdates;
+        return std::nullopt;
+    }
+    case 0x0501:
+    {
+        const float x = PayloadFloatAt(p, 7), y = PayloadFloatAt(p, 11), z = PayloadFloatAt(p, 15);
+        if (player == nullptr || !IsPlausiblePosition(x, y, z))
+        {
+            if (id != ownId)
+                ++ignored;
+            return std::nullopt;
+        }
+        NearbyPlayer& n = *player;
+        const std::uint8_t byte = PayloadByteAt(p, 4);
+        const std::uint8_t state = byte & 0x3F;
+        n.target = {x, y, z};
+        if (state == 0)
+            n.walking = true;
+        else if (state == 1 || state == 2)
+            n.walking = false;
+        if (state == 3 && !n.onLadder)
+            ++n.ladderCount;
+        n.onLadder = state == 3;
+        n.heading = static_cast<std::uint16_t>(PayloadU16At(p, 5) % 360);
+        n.targetFacing = FacingFromDegrees(n.heading);
+        n.bit6 = (byte & 0x40) != 0;
+        n.topBits = byte & 0xC0;
+        n.movementByte = byte;
+        n.jumpBase = y;
+        ++movementUpdates;
+        return std::nullopt;
+    }
+    case 0x0506:
+    {
+        if (id == ownId || player == nullptr)
+            return std::nullopt;
+        NearbyPlayer& n = *player;
+        const std::uint8_t action = PayloadByteAt(p, 4);
+        if (action <= 1)
+        {
+            Bump(n.sitStandRevision, "sit/stand");
+            n.sitStand = action;
+        }
+        else if (action >= 116 && action <= 125)
+        {
+            Bump(n.emoteRevision, "emote");
+            n.emote = action;
+        }
+        else if (action == 3 || action == 10 || action == 11)
+        {
+            if (!n.dead)
+            {
+                n.actionId = action == 3 ? 13 : action == 10 ? 14 : 15;
+                ++n.actionRevision;
+                n.stepSuspended = false;
+            }
+        }
+        else if (action == 2)
+        {
+            Bump(n.jumpRevision, "jump animation");
+            n.verticalSpeed = -2.98f;
+            n.airborne = true;
+            n.stepSuspended = false;
+        }
+        else
+        {
+            ++ignored;
+        }
+        return std::nullopt;
+    }
+    case 0x0507:
+    {
+        const std::uint8_t slot = PayloadByteAt(p, 4), itemType = PayloadByteAt(p, 5);
+        if (id == ownId)
+        {
+            if (itemType != 0 && IsCloakKind(itemType))
+            {
+                for (std::size_t i = 0; i < 6; ++i)
+                    ownCloak[i] = PayloadByteAt(p, 8 + i);
+                ownCloakPresent = true;
+            }
+            return std::nullopt;
+        }
+        if (player == nullptr || !player->appearanceKnown || slot >= kAppearanceSlots)
+        {
+            ++ignored;
+            return std::nullopt;
+        }
+        NearbyPlayer& n = *player;
+        AppearanceSlot& s = n.slots[slot];
+        if (itemType == 0 && IsCloakKind(s.itemType))
+            n.cloak = {};
+        s = {itemType, PayloadByteAt(p, 6), PayloadByteAt(p, 7)};
+        if (itemType != 0 && IsCloakKind(itemType))
+        {
+            for (std::size_t i = 0; i < 6; ++i)
+                n.cloak[i] = PayloadByteAt(p, 8 + i);
+        }
+        n.revision = ++revision;
+        ++appearanceUpdates;
+        return std::nullopt;
+    }
+    case 0x0226:
+        if (player != nullptr && id != ownId && player->appearanceKnown)
+        {
+            // They replace appearance bytes 8, 9, 10 and 12 (payload numbering).
+            player->appearance[4] = PayloadByteAt(p, 4);
+            player->appearance[5] = PayloadByteAt(p, 5);
+            player->appearance[6] = PayloadByteAt(p, 6);
+            player->appearance[8] = PayloadByteAt(p, 7);
+            player->revision = ++revision;
+            ++appearanceUpdates;
+        }
+        return std::nullopt;
+    case 0x0405:
+    {
+        if (corpses.count(id) != 0)
+            return std::nullopt;
+        NearbyCorpse corpse;
+        corpse.id = id;
+        corpse.position = {PayloadFloatAt(p, 4), PayloadFloatAt(p, 8), PayloadFloatAt(p, 12)};
+        corpse.facing = FacingFromDegrees(PayloadU16At(p, 16));
+        constexpr std::size_t kOrder[7] = {19, 18, 20, 21, 22, 23, 24};
+        for (std::size_t i = 0; i < 7; ++i)
+            corpse.appearance[i] = PayloadByteAt(p, kOrder[i]);
+        for (std::size_t i = 0; i < kAppearanceSlots; ++i)
+        {
+            corpse.itemTypes[i] = PayloadByteAt(p, 25 + i);
+            corpse.itemTypeIds[i] = PayloadByteAt(p, 42 + i);
+        }
+        corpse.name = PayloadTextAt(p, 59, 21);
+        corpse.revision = ++revision;
+        corpses.emplace(id, std::move(corpse));
+        return std::nullopt;
+    }
+    case 0x0406:
+        corpses.erase(id);
+        return std::nullopt;
+    case 0x0523:
+    {
+        const bool open = PayloadByteAt(p, 4) != 0;
+        std::string title = PayloadTextAt(p, 6, std::min<std::size_t>(PayloadByteAt(p, 5), 127));
+        if (id == ownId)
+        {
+            ownMarketFlag = open;
+            if (open)
+                ownMarketTitle = std::move(title);
+        }
+        else if (player != nullptr)
+        {
+            player->marketOpen = open;
+            if (open)
+                player->marketTitle = std::move(title);
+        }
+        return std::nullopt;
+    }
+    case 0x0504:
+        // The death of a player: its attack record keeps it until the step shows it.
+        if (player != nullptr && id != ownId)
+        {
+            player->dead = true;
+            player->health = 0;
+        }
+        return std::nullopt;
+    case 0x0551:
+        if (player != nullptr && id != ownId)
+        {
+            const std::uint8_t kind = PayloadByteAt(p, 4);
+            if (kind == 1 || kind == 2 || kind == 4 || kind == 5)
+            {
+                player->holdState = 0;
+                player->lyingDead = false;
+                player->dead = false;
+            }
+            else if (kind == 3)
+            {
+                player->lyingDead = true;
+            }
+            ++player->resurrections;
+        }
+        return std::nullopt;
+    default:
+        break;
+    }
+    // Numbers: dropped without counting for players not in the table.
+    if (player == nullptr)
+        return std::nullopt;
+    switch (op)
+    {
+    case 0x0301:
+        player->maximumValue = PayloadU32At(p, 4);
+        player->health = PayloadU32At(p, 8);
+        player->movementMode = PayloadByteAt(p, 12);
+        player->speedKind = PayloadByteAt(p, 13);
+        player->proximityNotice = true;
+        break;
+    case 0x0505:
+        player->health = PayloadU32At(p, 4);
+        break;
+    case 0x051F:
+        player->maximumValue = PayloadU32At(p, 4);
+        break;
+    case 0x051C:
+        player->movementMode = PayloadByteAt(p, 4);
+        player->speedKind = PayloadByteAt(p, 5);
+        break;
+    case 0x0520:
+        player->extraByte = PayloadByteAt(p, 4);
+        break;
+    case 0x0522:
+        player->extraValue = PayloadU32At(p, 4);
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace native

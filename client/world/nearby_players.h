@@ -1,0 +1,129 @@
+#pragma once
+// The other players around the own character: who they are, how they look, where they stand
+// and walk, what they do, and the corpses dead players leave. The receive worker hands it
+// nearly every world frame; it takes its own opcodes and ignores the rest. No lock of its
+// own: every call runs with the WorldState mutex held.
+
+#include "client/net/frames.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace native
+{
+
+inline constexpr std::size_t kNearbyPlayerLimit = 256;
+inline constexpr std::size_t kAppearanceSlots = 17;
+
+struct PlayerVec
+{
+    float x = 0, y = 0, z = 0;
+    bool operator==(const PlayerVec&) const = default;
+};
+
+struct AppearanceSlot
+{
+    std::uint8_t itemType = 0, itemTypeId = 0, third = 0;
+};
+
+struct NearbyPlayer
+{
+    std::uint32_t id = 0;
+    std::uint64_t revision = 0;
+    // Placement: the drawn position and the visibility frame's fields.
+    std::uint16_t heading = 0;
+    float x = 0, y = 0, z = 0;
+    std::uint8_t visibilityState = 0;
+    std::uint32_t firstValue = 0, firstValueCopy = 0, secondValue = 0;
+    bool stateTwo = false;
+    // Appearance.
+    bool appearanceKnown = false;
+    std::array<std::uint8_t, 11> appearance{}; // payload bytes 4-14
+    std::uint32_t appearanceValue = 0;
+    std::array<AppearanceSlot, kAppearanceSlots> slots{};
+    std::string name; // at most 21 bytes
+    std::array<std::uint8_t, 6> cloak{};
+    // Numbers.
+    std::uint32_t health = 0;
+    std::uint32_t maximumValue = 0; // the 0x051F value
+    std::uint8_t movementMode = 0;
+    std::uint8_t speedKind = 2;
+    std::uint8_t extraByte = 0;
+    std::uint32_t extraValue = 0;
+    bool marketOpen = false;
+    std::string marketTitle;
+    bool proximityNotice = false;
+    // Movement.
+    PlayerVec target;
+    PlayerVec targetFacing, facing;
+    bool walking = false, onLadder = false, bit6 = false, arrived = false;
+    std::uint8_t movementByte = 0, topBits = 0;
+    std::uint64_t ladderCount = 0;
+    float minimumSpeed = 0;
+    float jumpBase = 0;
+    // Actions.
+    std::uint8_t sitStand = 0;
+    std::uint64_t sitStandRevision = 0;
+    std::uint8_t emote = 0;
+    std::uint64_t emoteRevision = 0;
+    float verticalSpeed = 0;
+    bool airborne = false;
+    std::uint64_t jumpRevision = 0;
+    std::int32_t actionId = 0;
+    std::uint64_t actionRevision = 0;
+    // Life.
+    bool dead = false;
+    std::uint8_t holdState = 0; // 0 normal, 2 dead: no stepping
+    bool lyingDead = false;
+    std::uint64_t resurrections = 0;
+    bool stepSuspended = false;
+    std::uint64_t appearanceEvents = 0;
+};
+
+struct NearbyCorpse
+{
+    std::uint32_t id = 0;
+    std::uint64_t revision = 0;
+    PlayerVec position, facing;
+    std::array<std::uint8_t, 7> appearance{};
+    std::array<std::uint8_t, kAppearanceSlots> itemTypes{}, itemTypeIds{};
+    std::string name;
+};
+
+struct NearbyPlayerTable
+{
+    std::uint32_t ownId = 0;
+    std::uint64_t revision = 0;
+    bool ownMarketFlag = false;
+    std::string ownMarketTitle;
+    std::array<std::uint8_t, 6> ownCloak{};
+    bool ownCloakPresent = false;
+    std::map<std::uint32_t, NearbyPlayer> characters;
+    std::map<std::uint32_t, NearbyCorpse> corpses;
+    std::uint64_t added = 0, removed = 0, appearanceUpdates = 0, movementUpdates = 0, ignored = 0;
+
+    // Applies one world frame; the result is a player whose appearance must be requested.
+    std::optional<std::uint32_t> applyPacket(const WorldPacket& packet);
+    // Health lowered by a hit the combat step reports; 0 when the damage reaches it.
+    void applyDamage(std::uint32_t id, std::uint32_t damage);
+    // Sets the drawn and the target position at once (position sets).
+    void place(std::uint32_t id, float x, float y, float z);
+    void clear()
+    {
+        characters.clear();
+        corpses.clear();
+    }
+};
+
+// Throws "Zero nearby player identity" for id 0.
+void CheckNearbyPlayerIdentity(std::uint32_t id);
+std::optional<std::string> NearbyCharacterName(const NearbyPlayerTable& table, std::uint32_t id);
+bool IsPlausiblePosition(float x, float y, float z);
+PlayerVec FacingFromDegrees(std::uint16_t degrees);
+std::uint8_t CombineMoveState(std::uint8_t current, std::uint8_t kind, bool flag);
+bool IsValidAppearance(const std::array<std::uint8_t, 7>& bytes);
+
+} // namespace native

@@ -1,0 +1,155 @@
+#include "client/world/nearby_players.h"
+
+#include "client/world/world_routing.h"
+#include "client/world/world_session_for_tests.h"
+#include "client/world/world_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+using native::NearbyPlayerTable;
+using native::WorldPacket;
+
+struct Bytes
+{
+    std::vector<std::uint8_t> v;
+    Bytes& u8(std::uint8_t x)
+    {
+        v.push_back(x);
+        return *this;
+    }
+    Bytes& u16(std::uint16_t x) { return u8(static_cast<std::uint8_t>(x)).u8(static_cast<std::uint8_t>(x >> 8)); }
+    Bytes& u32(std::uint32_t x) { return u16(static_cast<std::uint16_t>(x)).u16(static_cast<std::uint16_t>(x >> 16)); }
+    Bytes& f32(float f)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return u32(bits);
+    }
+};
+
+WorldPacket Visible(std::uint32_t id, float x = 1, float y = 2, float z = 3)
+{
+    return {0x0201, Bytes{}.u32(id).u8(2).u16(450).f32(x).f32(y).f32(z).u32(5).u32(6).v};
+}
+
+WorldPacket Appearance(std::uint32_t id, std::size_t length, const char* name, std::size_t slots)
+{
+    WorldPacket packet{0x0303, std::vector<std::uint8_t>(length, 0)};
+    std::memcpy(packet.payload.data(), &id, 4);
+    std::strncpy(reinterpret_cast<char*>(packet.payload.data() + 19 + 3 * slots), name, 20);
+    return packet;
+}
+
+TEST(NearbyPlayers, VisibilityAsksForTheAppearanceUntilItIsKnown)
+{
+    NearbyPlayerTable t;
+    t.ownId = 77;
+    EXPECT_FALSE(t.applyPacket(Visible(77)));
+    EXPECT_EQ(t.applyPacket(Visible(5)), 5u);
+    EXPECT_EQ(t.applyPacket(Visible(5)), 5u); // still unknown: asked again
+    const native::NearbyPlayer& p = t.characters.at(5);
+    EXPECT_EQ(p.heading, 90);
+    EXPECT_TRUE(p.stateTwo);
+    EXPECT_EQ(p.z, 3.0f);
+    EXPECT_FALSE(native::NearbyCharacterName(t, 5));
+
+    // 70 bytes: eight slots; 91 bytes with byte 40 zero and 120 bytes: seventeen.
+    const struct
+    {
+        std::size_t length, slots;
+    } cases[] = {{70, 8}, {91, 17}, {120, 17}};
+    for (const auto& c : cases)
+    {
+        t.applyPacket(Appearance(5, c.length, "Bram", c.slots));
+        EXPECT_EQ(native::NearbyCharacterName(t, 5), "Bram") << c.length;
+    }
+    EXPECT_EQ(t.revision, 3u);
+    EXPECT_FALSE(t.applyPacket(Visible(5)));
+    t.applyPacket(Appearance(6, 120, "Nobody", 17)); // not in view
+    EXPECT_EQ(t.ignored, 1u);
+
+    // Implausible positions and a full table add nobody.
+    EXPECT_FALSE(t.applyPacket(Visible(7, 2e6f)));
+    for (std::uint32_t id = 100; t.characters.size() < native::kNearbyPlayerLimit; ++id)
+        t.applyPacket(Visible(id));
+    EXPECT_FALSE(t.applyPacket(Visible(9999)));
+    EXPECT_EQ(t.ignored, 3u);
+    t.applyPacket({0x0202, Bytes{}.u32(5).v});
+    EXPECT_EQ(t.characters.count(5), 0u);
+    EXPECT_EQ(t.removed, 1u);
+}
+
+TEST(NearbyPlayers, MovementActionsNumbersAndCorpses)
+{
+    NearbyPlayerTable t;
+    t.ownId = 77;
+    t.applyPacket(Visible(5));
+    // A short movement frame: z reads as 0.
+    t.applyPacket({0x0501, Bytes{}.u32(5).u8(3).u16(180).f32(10).f32(11).v});
+    native::NearbyPlayer& p = t.characters.at(5);
+    EXPECT_EQ(p.target, (native::PlayerVec{10, 11, 0}));
+    EXPECT_TRUE(p.onLadder);
+    EXPECT_EQ(p.ladderCount, 1u);
+    EXPECT_NEAR(p.targetFacing.z, -1.0f, 1e-6f);
+    t.applyPacket({0x0501, Bytes{}.u32(77).u8(0).v}); // the own character: not counted
+    EXPECT_EQ(t.ignored, 0u);
+
+    t.applyPacket({0x0506, Bytes{}.u32(5).u8(200).v});
+    EXPECT_EQ(t.ignored, 1u);
+    t.applyPacket({0x0506, Bytes{}.u32(5).u8(121).v});
+    EXPECT_EQ(p.emote, 121);
+    EXPECT_EQ(p.emoteRevision, 1u);
+    p.sitStandRevision = ~0ull;
+    EXPECT_THROW(t.applyPacket({0x0506, Bytes{}.u32(5).u8(1).v}), std::runtime_error);
+
+    t.applyPacket({0x0301, Bytes{}.u32(5).u32(900).u32(800).u8(1).u8(4).v});
+    EXPECT_EQ(p.health, 800u);
+    EXPECT_EQ(p.speedKind, 4);
+    t.applyDamage(5, 300);
+    EXPECT_EQ(p.health, 500u);
+    t.applyDamage(5, 600);
+    EXPECT_EQ(p.health, 0u);
+    t.applyPacket({0x0504, Bytes{}.u32(5).v});
+    EXPECT_TRUE(p.dead);
+    t.applyPacket({0x0551, Bytes{}.u32(5).u8(1).v});
+    EXPECT_FALSE(p.dead);
+    EXPECT_EQ(p.resurrections, 1u);
+
+    WorldPacket corpse{0x0405, std::vector<std::uint8_t>(80, 0)};
+    corpse.payload[0] = 5;
+    std::memcpy(corpse.payload.data() + 59, "Bram", 4);
+    t.applyPacket(corpse);
+    corpse.payload[59] = 'X';
+    t.applyPacket(corpse); // one exists already: unchanged
+    EXPECT_EQ(t.corpses.at(5).name, "Bram");
+    t.applyPacket({0x0406, Bytes{}.u32(5).v});
+    EXPECT_TRUE(t.corpses.empty());
+
+    EXPECT_EQ(native::CombineMoveState(7, 3, true), 4);
+    EXPECT_EQ(native::CombineMoveState(7, 3, false), 7);
+    EXPECT_EQ(native::CombineMoveState(7, 5, false), 0);
+    EXPECT_EQ(native::CombineMoveState(7, 9, true), 7);
+    EXPECT_TRUE(native::IsValidAppearance({3, 3, 9, 9, 4, 5, 1}));
+    EXPECT_FALSE(native::IsValidAppearance({3, 3, 9, 9, 4, 5, 2}));
+}
+
+TEST(NearbyPlayers, RoutingRequestsTheAppearanceOutsideTheLock)
+{
+    native::testing::ScriptedWorldSession session;
+    auto state = native::MakeWorldState(77, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, 77, 0};
+    native::RouteWorldPacket(Visible(5), context);
+    native::RouteWorldPacket(Appearance(5, 120, "Bram", 17), context);
+    native::RouteWorldPacket(Visible(5), context);
+    EXPECT_EQ(std::count(session.calls.begin(), session.calls.end(), "appearance 5"), 1);
+    EXPECT_EQ(native::NearbyCharacterName(state->nearbyCharacters, 5), "Bram");
+}
+
+} // namespace
