@@ -17,7 +17,7 @@ namespace
 void WorldFrameStep(benchmark::State& bench)
 {
     using namespace native;
-    const auto state = MakeWorldState(5, StatRecords{}, AuthoritativeInventory{});
+    const auto state = MakeWorldState(5, PlayerStatus{}, AuthoritativeInventory{});
     {
         std::lock_guard lock(state->mutex);
         for (std::uint32_t i = 0; i < 512; ++i)

@@ -20,7 +20,7 @@ constexpr std::int64_t kFrameNs = 50'000'000;
 
 struct Frame
 {
-    Frame() : state(MakeWorldState(5, StatRecords{}, AuthoritativeInventory{})), frame(position, yaw, report)
+    Frame() : state(MakeWorldState(5, PlayerStatus{}, AuthoritativeInventory{})), frame(position, yaw, report)
     {
         frame.enter(clock);
     }
