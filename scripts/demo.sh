@@ -114,8 +114,9 @@ step "game --auto-login into the world: Enter World loads the character's map, a
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
+# The run's report says how it ended; a world frame the capture refuses ends it with an error.
 KORVAN_TEST_CAPTURE="$demo/last-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    ./game --warp --auto-login --seconds 12 --report world.json
+    ./game --warp --auto-login --seconds 12 --report world.json || echo "  the world run exited with $?"
 grep -E 'screen: (enter|world|map)' session-*.log | tail -n 4
 python3 - <<'PY'
 import json
@@ -133,11 +134,12 @@ PY
 rm client.toml
 kill "$world_realm_pid" 2>/dev/null || true
 # The last frame is a world frame only when the run is still in the world at its end.
-if python3 -c 'import json,sys; sys.exit(0 if json.load(open("world.json")).get("world_entered") else 1)'; then
+if [ -f "$demo/last-frame.bmp" ] &&
+    python3 -c 'import json,sys; sys.exit(0 if json.load(open("world.json")).get("world_entered") else 1)'; then
     mv "$demo/last-frame.bmp" "$pictures/world.bmp"
     echo "  world picture: $pictures/world.bmp"
 else
-    echo "  the run did not stay in the world (world_error above); no world picture"
+    echo "  no world picture: the run did not stay in the world or its frame was refused (above)"
 fi
 
 step "test update server on 127.0.0.1: a demo channel with two releases and a transfer plan"

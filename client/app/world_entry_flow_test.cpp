@@ -58,7 +58,8 @@ class Scenes final : public SceneHost
 
     void installScene(const WorldScene& scene, const CharacterSelectScene* roster) override
     {
-        EXPECT_NE(roster, nullptr);
+        // The character screen's stand-in models carry no artwork: the world is drawn without them.
+        EXPECT_EQ(roster, nullptr);
         installed.push_back(scene.sourcePath);
     }
     void showLoginScene() override { ++loginScenes; }
