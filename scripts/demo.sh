@@ -116,7 +116,7 @@ for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
 # The run's report says how it ended; a world frame the capture refuses ends it with an error.
 KORVAN_TEST_CAPTURE="$demo/last-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    ./game --warp --auto-login --seconds 12 --report world.json || echo "  the world run exited with $?"
+    ./game --warp --auto-login --seconds 20 --report world.json || echo "  the world run exited with $?"
 grep -E 'screen: (enter|world|map)' session-*.log | tail -n 4
 python3 - <<'PY'
 import json

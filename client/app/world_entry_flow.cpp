@@ -1086,6 +1086,12 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     const bool loadingScreen = worldLoadingShown_ || loadingScreenOn_;
     snapshot.worldFrame = inWorld_;
     snapshot.worldLoadingFrame = loadingScreen;
+    if (inWorld_ && frame_)
+    {
+        // The world is drawn from where the camera has glided to.
+        snapshot.cameraEye = frame_->camera.drawnEye;
+        snapshot.cameraTarget = frame_->camera.drawnFocus;
+    }
     snapshot.loadingScreenShown = loadingScreen;
     snapshot.fade = std::max(snapshot.fade, TransferFadeLevel());
     if (loadingScreen)

@@ -29,27 +29,6 @@ std::vector<std::u16string_view> SplitAssetName(std::u16string_view name)
     return parts;
 }
 
-// The entry of `folder` that matches `component`: the exact spelling when it exists, else
-// the first entry (in name order) that equals it with ASCII case ignored, else the exact
-// spelling (which then does not exist).
-fs::path ResolveComponent(const fs::path& folder, std::u16string_view component)
-{
-    fs::path exact = folder / fs::path(std::u16string(component));
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(exact, ec)))
-        return exact;
-    std::vector<fs::path> matches;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-    {
-        if (EqualsIgnoreAsciiCase(it->path().filename().u16string(), component))
-            matches.push_back(it->path());
-    }
-    if (matches.empty())
-        return exact;
-    return *std::min_element(matches.begin(), matches.end());
-}
-
 std::string NameForMessage(std::u16string_view name)
 {
     try
@@ -71,13 +50,39 @@ LooseDataFolder::LooseDataFolder(fs::path folder, std::uint64_t readBound)
         RaiseAssetError("Loose data invalid read bound");
 }
 
+// The entry of `folder` that matches `component`: the exact spelling when it exists, else
+// the first entry (in name order) that equals it with ASCII case ignored, else the exact
+// spelling (which then does not exist).
+fs::path LooseDataFolder::resolveComponent(const fs::path& folder, std::u16string_view component) const
+{
+    fs::path exact = folder / fs::path(std::u16string(component));
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(exact, ec)))
+        return exact;
+    std::lock_guard lock(entriesMutex_);
+    auto [at, added] = entries_.try_emplace(folder);
+    if (added)
+    {
+        fs::directory_iterator it(folder, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+            at->second.push_back(it->path());
+        std::sort(at->second.begin(), at->second.end());
+    }
+    for (const fs::path& entry : at->second)
+    {
+        if (EqualsIgnoreAsciiCase(entry.filename().u16string(), component))
+            return entry;
+    }
+    return exact;
+}
+
 fs::path LooseDataFolder::fullPath(std::u16string_view name) const
 {
     // Validation refuses "..", "." and rooted names, so the result stays below the folder.
     ValidateAssetPath(name);
     fs::path path = folder_;
     for (std::u16string_view part : SplitAssetName(name))
-        path = ResolveComponent(path, part);
+        path = resolveComponent(path, part);
     return path;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,8 +34,15 @@ class LooseDataFolder
     std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const;
 
   private:
+    // The entry of `folder` that `component` names (see loose_folder.cpp).
+    std::filesystem::path resolveComponent(const std::filesystem::path& folder, std::u16string_view component) const;
+
     std::filesystem::path folder_;
     std::uint64_t readBound_;
+    // The entries of each folder a name was looked up in without its exact spelling, read once:
+    // a scene asks for hundreds of names, many of them absent, in folders of hundreds of files.
+    mutable std::mutex entriesMutex_;
+    mutable std::map<std::filesystem::path, std::vector<std::filesystem::path>> entries_;
     mutable std::once_flag listingOnce_;
     mutable std::vector<std::u16string> listing_;
 };
