@@ -338,6 +338,34 @@ TEST_F(DemoFolder, CharacterScreenPictureAfterTheScriptedSignInMatchesItsReferen
     ExpectMatchesReference(capture, "demo_character_reference.ppm");
 }
 
+// Without --auto-roster the scripted sign-in enters the world with the first character, on the
+// demo's field map: its last frame is a world frame (terrain and sky).
+TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
+{
+    std::string address;
+    const std::unique_ptr<realm::TestRealm> realm = StartDemoRealm(address);
+    ASSERT_NE(realm, nullptr) << "no free loopback address for the realm";
+    const PinnedDigestList pins = PinnedLoginKeyDigests();
+    if (std::find(pins.begin(), pins.end(), realm->modulusDigest()) == pins.end())
+    {
+        GTEST_SKIP() << "this build does not pin the test realm's key (KORVAN_LOGIN_KEY_DIGESTS, as "
+                        "scripts/test.sh configures it)";
+    }
+    WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
+    const fs::path capture = folder_ / "world.bmp";
+    // The run ends at its time limit only: long enough to load the map on a busy machine.
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--seconds", "25", "--report", (folder_ / "r.json").string()},
+                  {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
+                   "KORVAN_TEST_CAPTURE=" + capture.string()}),
+              0)
+        << ReadFile(folder_ / "output.txt");
+    const nlohmann::json report = Report("r.json");
+    EXPECT_EQ(report["status"], "success") << report["error"];
+    EXPECT_EQ(report["world_entered"], true) << report["world_error"];
+    EXPECT_EQ(report["world_map"], 7);
+    ExpectMatchesReference(capture, "demo_world_reference.ppm");
+}
+
 // The capture variable is for scripted sign-ins only, and is taken out of the environment.
 TEST(ScriptedCapture, OnlyAScriptedSignInTakesTheVariable)
 {
