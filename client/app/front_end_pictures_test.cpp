@@ -3,6 +3,7 @@
 // captured frame (shrunk) compared with a small reference made by this build, checked in under
 // front_end_pictures/. KORVAN_UPDATE_REFERENCES=1 rewrites the references instead of comparing.
 
+#include "client/app/capture_picture_test_support.h"
 #include "platform/test_temp_folder.h"
 #include "tools/fixtures/front_end_artwork_writers.h"
 #include "tools/fixtures/scene_assets_writer.h"
@@ -32,6 +33,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using namespace test;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -39,85 +41,6 @@ std::string ReadFile(const fs::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-struct Picture
-{
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgb; // top row first
-};
-
-// The 32-bit bitmap --capture writes (bottom-up, or top-down with a negative height).
-Picture ReadCapture(const fs::path& path)
-{
-    const std::string bytes = ReadFile(path);
-    Picture picture;
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
-        return picture;
-    std::uint32_t offset = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::memcpy(&offset, bytes.data() + 10, 4);
-    std::memcpy(&width, bytes.data() + 18, 4);
-    std::memcpy(&height, bytes.data() + 22, 4);
-    const bool topDown = height < 0;
-    picture.width = static_cast<std::uint32_t>(width);
-    picture.height = static_cast<std::uint32_t>(topDown ? -height : height);
-    if (bytes.size() < offset + std::uint64_t{picture.width} * picture.height * 4)
-        return {};
-    for (std::uint32_t row = 0; row < picture.height; ++row)
-    {
-        const std::uint32_t stored = topDown ? row : picture.height - 1 - row;
-        const char* p = bytes.data() + offset + std::uint64_t{stored} * picture.width * 4;
-        for (std::uint32_t column = 0; column < picture.width; ++column, p += 4)
-            picture.rgb.insert(picture.rgb.end(), {static_cast<std::uint8_t>(p[2]), static_cast<std::uint8_t>(p[1]),
-                                                   static_cast<std::uint8_t>(p[0])});
-    }
-    return picture;
-}
-
-// Averages factor x factor blocks: small enough to check in, coarse enough that the software
-// rasteriser's last-bit differences vanish, fine enough that a panel, a button or a line of
-// text that goes missing or moves changes several blocks.
-Picture Shrink(const Picture& picture, std::uint32_t factor)
-{
-    Picture small;
-    small.width = picture.width / factor;
-    small.height = picture.height / factor;
-    for (std::uint32_t y = 0; y < small.height; ++y)
-        for (std::uint32_t x = 0; x < small.width; ++x)
-            for (std::uint32_t c = 0; c < 3; ++c)
-            {
-                std::uint32_t sum = 0;
-                for (std::uint32_t dy = 0; dy < factor; ++dy)
-                    for (std::uint32_t dx = 0; dx < factor; ++dx)
-                        sum += picture.rgb[((y * factor + dy) * picture.width + x * factor + dx) * 3 + c];
-                small.rgb.push_back(static_cast<std::uint8_t>((sum + factor * factor / 2) / (factor * factor)));
-            }
-    return small;
-}
-
-// Plain-text PPM (P3): the reference stays readable in a diff.
-void WritePpm(const fs::path& path, const Picture& picture)
-{
-    std::ofstream out(path);
-    out << "P3\n" << picture.width << ' ' << picture.height << "\n255\n";
-    for (std::size_t i = 0; i < picture.rgb.size(); ++i)
-        out << static_cast<int>(picture.rgb[i]) << ((i + 1) % (3 * picture.width) == 0 ? '\n' : ' ');
-}
-
-Picture ReadPpm(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::string magic;
-    Picture picture;
-    int maximum = 0;
-    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P3" || maximum != 255)
-        return {};
-    for (int value = 0; in >> value;)
-        picture.rgb.push_back(static_cast<std::uint8_t>(value));
-    return picture;
 }
 
 // A game folder: a copy of the executable and a data folder with the writers' login world,
@@ -196,34 +119,11 @@ class FrontEndPictures : public ::testing::Test
 
     nlohmann::json Report() { return nlohmann::json::parse(ReadFile(folder_ / "r.json")); }
 
-    // The capture against front_end_pictures/<name>.ppm: a block may differ a little anywhere,
-    // only a few may differ by more.
+    // The capture against front_end_pictures/<name>.ppm, shrunk 8 times.
     void ExpectCaptureMatches(const std::string& name)
     {
-        const Picture capture = ReadCapture(folder_ / "frame.bmp");
-        ASSERT_EQ(capture.width, 1280u) << name;
-        ASSERT_EQ(capture.height, 720u) << name;
-        const Picture small = Shrink(capture, 8);
-        const fs::path reference = fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "front_end_pictures" / (name + ".ppm");
-        const char* update = std::getenv("KORVAN_UPDATE_REFERENCES");
-        if (update != nullptr && std::string(update) == "1")
-        {
-            WritePpm(reference, small);
-            return;
-        }
-        const Picture expected = ReadPpm(reference);
-        ASSERT_EQ(expected.width, small.width) << reference;
-        ASSERT_EQ(expected.height, small.height) << reference;
-        ASSERT_EQ(expected.rgb.size(), small.rgb.size()) << reference;
-        std::size_t far = 0;
-        for (std::size_t i = 0; i < small.rgb.size(); i += 3)
-        {
-            int worst = 0;
-            for (std::size_t c = 0; c < 3; ++c)
-                worst = std::max(worst, std::abs(int(small.rgb[i + c]) - int(expected.rgb[i + c])));
-            far += worst > 12 ? 1 : 0;
-        }
-        EXPECT_LE(far, small.rgb.size() / 3 / 100) << "blocks that differ by more than 12 from " << reference;
+        ExpectMatchesReference(folder_ / "frame.bmp",
+                               fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "front_end_pictures" / (name + ".ppm"), 8);
     }
 
     platform::TestTempFolder temp_;
