@@ -153,8 +153,8 @@ function(korvan_precompile_tests)
 endfunction()
 
 # korvan_software_gpu_suite(<library>)
-# The test suites that draw on the software GPU take turns: side by side on a small machine a
-# frame can outlast the renderer's 10-second fence wait.
+# The test suites that draw on the software GPU run alone: beside other suites on a small or
+# busy machine a frame can outlast the renderer's 10-second fence wait.
 function(korvan_software_gpu_suite library)
-  set_tests_properties(${library} PROPERTIES RESOURCE_LOCK software_gpu)
+  set_tests_properties(${library} PROPERTIES RUN_SERIAL TRUE)
 endfunction()
