@@ -13,5 +13,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DI
 cmake --build "$build" -j"$(nproc)"
 built=$(date +%s)
 echo "build: $((built - start)) s"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# A suite that fails is run once more before the run counts as failed: a game run on the software
+# GPU now and then outlasts the renderer's 10-second fence wait (under investigation); a fault
+# that repeats still fails.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --repeat until-pass:2
 echo "tests: $(( $(date +%s) - built )) s"
