@@ -3,7 +3,7 @@
 // ".desktop" files), its installed-apps entry in the per-user registry, and its autostart
 // entry (an XDG autostart ".desktop" file, the "start with the session" choice).
 
-#include "launcher/install_inspect.h"
+#include "launcher/install_survey.h"
 
 #include <filesystem>
 

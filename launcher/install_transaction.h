@@ -3,7 +3,7 @@
 // launcher. Every step overwrites what is there, and install.pending marks a transaction that
 // did not finish, so running it again repairs whatever an interrupted run left.
 
-#include "launcher/install_inspect.h"
+#include "launcher/install_survey.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "launcher/legacy_names.h"
 
-#include "launcher/install_inspect.h"
+#include "launcher/install_survey.h"
 #include "launcher/install_payload.h"
 #include "launcher/install_places.h"
 #include "launcher/install_registration.h"

@@ -1,6 +1,6 @@
 #include "launcher/uninstall_finish.h"
 
-#include "launcher/install_inspect.h"
+#include "launcher/install_survey.h"
 #include "launcher/install_payload.h"
 #include "launcher/install_places.h"
 #include "shared/launcher_helpers.h"

@@ -48,10 +48,10 @@ struct PatchListSpec
     std::vector<PatchFileSpec> files;
 };
 
-// The text of manifest.txt for the spec.
+// The text of manifest.txt for this description of a patch list.
 std::string WritePatchList(const PatchListSpec& spec);
 
-// Publishes manifest.txt, manifest.sig and files/<percent-encoded path> of the spec below
+// Publishes manifest.txt, manifest.sig and files/<percent-encoded path> of the described list below
 // folder (for example "launcher/" or "launcher/history/3/"); returns the list's text.
 std::string PublishPatchList(UpdateServer& server, std::string_view folder, const PatchListSpec& spec,
                              const fixtures::TestSigningKey& key);

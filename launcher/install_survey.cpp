@@ -1,4 +1,4 @@
-#include "launcher/install_inspect.h"
+#include "launcher/install_survey.h"
 
 #include "launcher/install_payload.h"
 #include "launcher/install_places.h"
