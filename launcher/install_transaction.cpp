@@ -2,6 +2,7 @@
 
 #include "launcher/install_payload.h"
 #include "launcher/install_registration.h"
+#include "launcher/launcher_files.h"
 #include "shared/launcher_helpers.h"
 #include "shared/launcher_slots.h"
 
@@ -27,17 +28,7 @@ bool IsRegularFile(const std::filesystem::path& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
-void Remove(const std::filesystem::path& path)
-{
-    std::error_code error;
-    std::filesystem::remove(path, error);
-}
 
-std::filesystem::path WithSuffix(std::filesystem::path path, const char* suffix)
-{
-    path += suffix;
-    return path;
-}
 
 bool Fail(std::string& code, std::string& message, const char* failureCode, const char* failureMessage)
 {

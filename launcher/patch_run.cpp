@@ -1,5 +1,6 @@
 #include "launcher/patch_run.h"
 
+#include "launcher/launcher_files.h"
 #include "launcher/patch_journal.h"
 #include "launcher/patch_state_files.h"
 #include "launcher/update_guards.h"
@@ -43,23 +44,8 @@ std::filesystem::path Below(const std::filesystem::path& folder, std::string_vie
     return folder / std::filesystem::path(Utf8ToUtf16(relative));
 }
 
-std::filesystem::path WithSuffix(const std::filesystem::path& path, std::string_view suffix)
-{
-    std::filesystem::path out = path;
-    out += std::string(suffix);
-    return out;
-}
 
-bool Exists(const std::filesystem::path& path)
-{
-    return platform::QueryLinkState(path) != platform::LinkState::Missing;
-}
 
-void Remove(const std::filesystem::path& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
 
 platform::HttpResponse Get(const std::string& url)
 {

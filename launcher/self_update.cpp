@@ -1,6 +1,7 @@
 #include "launcher/self_update.h"
 
 #include "launcher/bootstrap_restart.h"
+#include "launcher/launcher_files.h"
 #include "launcher/patch_run.h"
 #include "launcher/update_guards.h"
 #include "launcher/update_pipe_client.h"
@@ -21,23 +22,8 @@ namespace launcher
 namespace
 {
 
-std::filesystem::path WithSuffix(const std::filesystem::path& path, std::string_view suffix)
-{
-    std::filesystem::path out = path;
-    out += std::string(suffix);
-    return out;
-}
 
-bool Exists(const std::filesystem::path& path)
-{
-    return platform::QueryLinkState(path) != platform::LinkState::Missing;
-}
 
-void Remove(const std::filesystem::path& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
 
 std::string ReadOrEmpty(const std::filesystem::path& path)
 {
