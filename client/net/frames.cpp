@@ -23,22 +23,19 @@ constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC000000
     throw std::runtime_error(std::string(step) + " failed; NTSTATUS=" + std::to_string(kStatusUnsuccessful));
 }
 
+// out = in ^ stream; `out` may be `in`. A plain byte loop, which the compiler widens to
+// vector registers.
+void XorFrom(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* stream, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        out[i] = static_cast<std::uint8_t>(in[i] ^ stream[i]);
+    }
+}
+
 void XorInto(std::uint8_t* bytes, const std::uint8_t* stream, std::size_t count)
 {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        std::uint64_t a;
-        std::uint64_t b;
-        std::memcpy(&a, bytes + i, 8);
-        std::memcpy(&b, stream + i, 8);
-        a ^= b;
-        std::memcpy(bytes + i, &a, 8);
-    }
-    for (; i < count; ++i)
-    {
-        bytes[i] ^= stream[i];
-    }
+    XorFrom(bytes, bytes, stream, count);
 }
 
 } // namespace
@@ -118,7 +115,12 @@ void LoginCipher::refill()
 
 void LoginCipher::apply(std::uint8_t* bytes, std::size_t count)
 {
-    if (count > kMaxStreamChunk || (bytes == nullptr && count != 0))
+    applyTo(bytes, bytes, count);
+}
+
+void LoginCipher::applyTo(std::uint8_t* out, const std::uint8_t* in, std::size_t count)
+{
+    if (count > kMaxStreamChunk || ((out == nullptr || in == nullptr) && count != 0))
     {
         throw std::runtime_error("Invalid login cipher input extent");
     }
@@ -129,9 +131,10 @@ void LoginCipher::apply(std::uint8_t* bytes, std::size_t count)
             refill();
         }
         std::size_t take = std::min(count, available_ - position_);
-        XorInto(bytes, keystream_.data() + position_, take);
+        XorFrom(out, in, keystream_.data() + position_, take);
         position_ += take;
-        bytes += take;
+        out += take;
+        in += take;
         count -= take;
     }
 }
@@ -203,6 +206,20 @@ std::vector<WorldPacket> FrameReassembler::feed(const std::uint8_t* bytes, std::
     std::vector<WorldPacket> out;
     while (count > 0)
     {
+        // A whole frame inside the chunk is decoded straight from it into its packet: no copy
+        // through the collection buffer and nothing plain left there to wipe. A refused length
+        // takes the collecting path below, which keeps it unread.
+        if (collected_.empty() && count >= 2)
+        {
+            const std::size_t length = static_cast<std::size_t>(bytes[0]) | (static_cast<std::size_t>(bytes[1]) << 8);
+            if (length >= kMinFrameLength && length <= kMaxFrameLength && length <= count)
+            {
+                decodeFrame(bytes + 2, length - 2, out);
+                bytes += length;
+                count -= length;
+                continue;
+            }
+        }
         std::size_t take = std::min(count, bytesWanted());
         collected_.insert(collected_.end(), bytes, bytes + take);
         bytes += take;
@@ -233,14 +250,30 @@ std::vector<WorldPacket> FrameReassembler::feed(const std::uint8_t* bytes, std::
 
 void FrameReassembler::completeFrame(std::vector<WorldPacket>& out)
 {
-    std::uint8_t* body = collected_.data() + 2;
-    std::size_t n = expected_ - 2;
+    decodeFrame(collected_.data() + 2, expected_ - 2, out);
+    WipeBytes(collected_);
+    collected_.clear();
+    expected_ = 0;
+}
+
+void FrameReassembler::decodeFrame(const std::uint8_t* body, std::size_t n, std::vector<WorldPacket>& out)
+{
+    // The body's first two bytes are the opcode, the rest the payload; both go through the
+    // stream (or the mask) in order, as one run of n bytes.
+    std::array<std::uint8_t, 2> opcode{body[0], body[1]};
+    WorldPacket packet;
+    packet.payload.resize(n - 2);
     bool useCipher = !modeActive_ || mode_ == 3;
     if (useCipher)
     {
         if (cipher_ != nullptr)
         {
-            cipher_->apply(body, n);
+            cipher_->apply(opcode.data(), 2);
+            cipher_->applyTo(packet.payload.data(), body + 2, n - 2);
+        }
+        else
+        {
+            std::memcpy(packet.payload.data(), body + 2, n - 2);
         }
     }
     else if (mode_ == 2)
@@ -250,16 +283,16 @@ void FrameReassembler::completeFrame(std::vector<WorldPacket>& out)
             throw std::runtime_error("World XOR frame exceeds verified mask extent");
         }
         // The mask window starts at the frame's own length minus two.
-        XorInto(body, mask_.data() + n, n);
+        XorInto(opcode.data(), mask_.data() + n, 2);
+        XorFrom(packet.payload.data(), body + 2, mask_.data() + n + 2, n - 2);
     }
-    WorldPacket packet;
-    packet.opcode = static_cast<std::uint16_t>(body[0] | (body[1] << 8));
-    packet.payload.assign(body + 2, body + n);
+    else
+    {
+        std::memcpy(packet.payload.data(), body + 2, n - 2);
+    }
+    packet.opcode = static_cast<std::uint16_t>(opcode[0] | (opcode[1] << 8));
     NotifyFrameEvent(false, packet.opcode, packet.payload.size());
     out.push_back(std::move(packet));
-    WipeBytes(collected_);
-    collected_.clear();
-    expected_ = 0;
 }
 
 void FrameReassembler::setReceiveMode(std::uint8_t mode, std::span<const std::uint8_t> seed)

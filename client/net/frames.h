@@ -49,6 +49,8 @@ class LoginCipher
 
     // Enciphers or deciphers (the same operation) at most 65536 bytes in place.
     void apply(std::uint8_t* bytes, std::size_t count);
+    // The same, writing in ^ keystream to out (which may be in).
+    void applyTo(std::uint8_t* out, const std::uint8_t* in, std::size_t count);
 
   private:
     void refill();
@@ -98,6 +100,8 @@ class FrameReassembler
 
   private:
     void completeFrame(std::vector<WorldPacket>& out);
+    // Decodes one frame body (opcode and payload, n bytes) into a packet appended to out.
+    void decodeFrame(const std::uint8_t* body, std::size_t n, std::vector<WorldPacket>& out);
 
     LoginCipher* cipher_ = nullptr;
     std::vector<std::uint8_t> collected_;
