@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the programs and runs their main job on built-in demo
 # data against local test peers only (loopback addresses).
+#
+#   scripts/demo.sh            everything headless; pictures under <build>/demo-pictures
+#   scripts/demo.sh --window   the same, then the game in a window on the display (DISPLAY),
+#                              signed in to a test realm and entering its world; close it to end
 set -euo pipefail
+window=0
+for argument in "$@"; do
+    case "$argument" in
+    --window) window=1 ;;
+    *) echo "usage: scripts/demo.sh [--window]" >&2; exit 2 ;;
+    esac
+done
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${KORVAN_BUILD_DIR:-build}
@@ -14,9 +25,10 @@ cmake --build "$build" -j"$(nproc)"
 top=$(pwd)
 
 demo=$(mktemp -d)
-trap 'kill ${realm_pid:-} ${world_realm_pid:-} ${update_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
+trap 'kill ${realm_pid:-} ${world_realm_pid:-} ${update_pid:-} ${window_realm_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
 export XDG_DATA_HOME="$demo/user/data" XDG_CONFIG_HOME="$demo/user/config" XDG_RUNTIME_DIR="$demo/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+display=${DISPLAY:-}
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
 
 # A game folder as a development build has it: the program, game.ini and a loose data folder
@@ -186,3 +198,21 @@ for name in sys.argv[1:]:
     shown = [f"{k}={r[k]}" for k in facts if r.get(k) not in (None, "", 0, False, [])]
     print(f"  {name:17} status={r.get('status')} " + " ".join(shown))
 PY
+
+if (( window )); then
+    step "the game in a window: sign-in, character screen and world against a test realm"
+    if [ -z "$display" ]; then
+        echo "  --window needs a display: DISPLAY is not set"
+    else
+        cd "$game_dir"
+        "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.4 --port 30800 --lifetime-ms 600000 \
+            --account demo:demo-password --server 1:0:Lakeside:127.0.0.4 --character 0:101:Aria:0:2:7 \
+            --faction 1 > window-realm.out 2>&1 &
+        window_realm_pid=$!
+        for _ in $(seq 1 100); do grep -q listening window-realm.out 2>/dev/null && break; sleep 0.1; done
+        printf '[Network]\nLoginAddress = "127.0.0.4"\n' > client.toml
+        DISPLAY="$display" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
+            ./game --warp --auto-login --report window.json || echo "  the window run exited with $?"
+        rm client.toml
+    fi
+fi
