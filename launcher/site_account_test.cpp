@@ -22,8 +22,10 @@ class SiteAccountTest : public ::testing::Test
   protected:
     SiteAccountTest() : wired_(temp_.path(), site_.baseUrl())
     {
-        site_.addAccount("ada", {"secret pass", "", true});
-        site_.addAccount("bo", {"hunter2", "123456"});
+        test_site::Account ada = test_site::Account::WithPassword("secret pass");
+        ada.staff = true;
+        site_.addAccount("ada", ada);
+        site_.addAccount("bo", test_site::Account::WithPassword("hunter2", "123456"));
     }
     ~SiteAccountTest() override
     {
@@ -147,7 +149,7 @@ TEST_F(SiteAccountTest, PasswordStepAnswers)
     };
     for (const Case& c : cases)
     {
-        site_.script("/api/launcher/login", {c.status, c.body, ""});
+        site_.script("/api/launcher/login", {c.status, c.body});
         EXPECT_EQ(signIn(u"ada", u"secret pass", true), c.expected) << c.status << " " << c.body.substr(0, 60);
         EXPECT_TRUE(state().sessionToken.empty());
         EXPECT_FALSE(state().signInBusy);
@@ -176,7 +178,7 @@ TEST_F(SiteAccountTest, CodeStepAnswers)
     for (const Case& c : cases)
     {
         ASSERT_EQ(signIn(u"bo", u"hunter2", false), R"({"type":"auth","state":"two-factor","message":"Enter the code."})");
-        site_.script("/api/launcher/login/two-factor", {c.status, c.body, ""});
+        site_.script("/api/launcher/login/two-factor", {c.status, c.body});
         std::string code = "123456";
         SubmitTwoFactorCode(state(), code);
         EXPECT_EQ(wired_.resultMessage(), c.expected) << c.status << " " << c.body;
@@ -240,7 +242,7 @@ TEST_F(SiteAccountTest, StaffIsTheParsedMemberAndRequestsWithoutAnAnswerAreTold)
     };
     for (const auto& c : cases)
     {
-        site_.script("/api/launcher/me", {c.status, c.body, ""});
+        site_.script("/api/launcher/me", {c.status, c.body});
         bool answered = false;
         EXPECT_EQ(FetchAccountProfile(state(), answered), c.staff) << c.body;
         EXPECT_EQ(answered, c.answered) << c.status;

@@ -3,6 +3,9 @@
 #include "shared/json_fields.h"
 #include "shared/launcher_helpers.h"
 
+#include <chrono>
+#include <thread>
+
 namespace test_site
 {
 namespace
@@ -105,12 +108,14 @@ bool TestSite::sessionValid(const std::string& token) const
 std::optional<update_server::HandledAnswer> TestSite::answer(const update_server::ServedRequest& served)
 {
     SiteRequest request{served.method, "/" + served.path, served.body, HeadersOf(served.head)};
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     requests_.push_back(request);
     if (auto found = scripted_.find(request.path); found != scripted_.end() && !found->second.empty())
     {
         const ScriptedAnswer scripted = found->second.front();
         found->second.pop_front();
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delayMs));
         update_server::HandledAnswer answer = Json(scripted.status, scripted.body);
         answer.extraHeaders = scripted.extraHeaders;
         return answer;

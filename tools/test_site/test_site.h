@@ -20,6 +20,14 @@ namespace test_site
 
 struct Account
 {
+    static Account WithPassword(std::string password, std::string code = {})
+    {
+        Account account;
+        account.password = std::move(password);
+        account.code = std::move(code);
+        return account;
+    }
+
     std::string password;
     std::string code;       // the two-factor code; empty: no second step
     bool staff = false;
@@ -30,9 +38,15 @@ struct Account
 // One answer given in place of the site's own to the next request of a route.
 struct ScriptedAnswer
 {
+    ScriptedAnswer(std::uint32_t status, std::string body, std::string extraHeaders = {}, std::uint32_t delayMs = 0)
+        : status(status), body(std::move(body)), extraHeaders(std::move(extraHeaders)), delayMs(delayMs)
+    {
+    }
+
     std::uint32_t status = 200;
     std::string body;
     std::string extraHeaders;
+    std::uint32_t delayMs = 0; // waits this long before answering
 };
 
 struct SiteRequest
