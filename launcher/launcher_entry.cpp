@@ -4,6 +4,7 @@
 #include "launcher/uninstall_finish.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
+#include "launcher/self_test.h"
 #include "launcher/patch_messages.h"
 #include "launcher/patch_run.h"
 #include "launcher/release_update.h"
@@ -284,7 +285,10 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         const std::size_t following = count - i - 1;
         if (argument == u"--selftest")
         {
-            return NotBuiltYet(argument, write);
+            std::string report;
+            const int code = RunLauncherSelfTest(report);
+            write(report);
+            return code;
         }
         if (argument == u"--uninstall-finish" && following >= 2)
         {
