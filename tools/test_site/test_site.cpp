@@ -1,5 +1,7 @@
 #include "tools/test_site/test_site.h"
 
+#include "tools/test_site/site_answers.h"
+
 #include "shared/json_fields.h"
 #include "shared/launcher_helpers.h"
 
@@ -138,38 +140,37 @@ std::optional<update_server::HandledAnswer> TestSite::answer(const update_server
         const auto user = accounts_.find(field("username"));
         if (user == accounts_.end() || user->second.password != field("password"))
         {
-            return Json(422, R"({"error":"credentials","message":"These credentials do not match our records."})");
+            return Json(422, CredentialsAnswer());
         }
         if (user->second.banned)
         {
-            return Json(403, R"({"error":"pc_banned","reason":"Cheating tools were found.","since":"2026-11-01"})");
+            return Json(403, BannedAnswer());
         }
         if (!user->second.code.empty())
         {
             const std::string challenge = launcher::Sha256HexOfText("challenge " + std::to_string(++counter_));
             challenges_[challenge] = user->first;
-            return Json(403, R"({"error":"two_factor_required","message":"Enter the code.","challenge":")" +
-                                 challenge + R"(","expires_in":300})");
+            return Json(403, TwoFactorAnswer(challenge));
         }
         const std::string token = newToken();
         sessions_[token] = user->first;
-        return Json(200, R"({"session":")" + token + R"("})");
+        return Json(200, SessionAnswer(token));
     }
     if (request.method == "POST" && request.path == "/api/launcher/login/two-factor")
     {
         const auto challenge = challenges_.find(field("challenge"));
         if (challenge == challenges_.end())
         {
-            return Json(401, R"({"error":"challenge","message":"The code step timed out."})");
+            return Json(401, ExpiredChallengeAnswer());
         }
         if (accounts_[challenge->second].code != field("code"))
         {
-            return Json(422, R"({"error":"code","message":"Wrong code."})");
+            return Json(422, WrongCodeAnswer());
         }
         const std::string token = newToken();
         sessions_[token] = challenge->second;
         challenges_.erase(challenge);
-        return Json(200, R"({"session":")" + token + R"("})");
+        return Json(200, SessionAnswer(token));
     }
     if (request.path == "/api/launcher/me")
     {
@@ -177,8 +178,7 @@ std::optional<update_server::HandledAnswer> TestSite::answer(const update_server
         {
             return Json(401, R"({"error":"session"})");
         }
-        return Json(200, R"({"username":)" + launcher::JsonQuote(account->second) + R"(,"staff":)" +
-                             (accounts_[account->second].staff ? "true" : "false") + "}");
+        return Json(200, ProfileAnswer(account->second, accounts_[account->second].staff));
     }
     if (request.method == "POST" && request.path == "/api/launcher/logout")
     {
