@@ -1,5 +1,6 @@
 #include "launcher/site_account.h"
 
+#include "launcher/device_identity.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_state.h"
 #include "launcher/sign_in_fields.h"
@@ -207,6 +208,12 @@ void LoadRememberedSession(LauncherState& state)
         state.remembered = true;
     }
     WipeText(plain);
+}
+
+void PrepareAccountAtStart(LauncherState& state)
+{
+    state.deviceIdentity = ComputeDeviceIdentity();
+    LoadRememberedSession(state);
 }
 
 void ClearPendingChallenge(LauncherState& state)

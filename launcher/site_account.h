@@ -59,6 +59,10 @@ std::filesystem::path SessionFilePath(const LauncherState& state);
 // Start-up: a remembered session that unprotects to a well-formed token signs the launcher in.
 void LoadRememberedSession(LauncherState& state);
 
+// The window run's start-up, before the window exists: this computer's device identity and
+// the remembered session of the configured site.
+void PrepareAccountAtStart(LauncherState& state);
+
 // Whether the signed-in account is staff; answered is set when the site gave a verdict (200,
 // 401 or 403).
 bool FetchAccountProfile(LauncherState& state, bool& answered);
