@@ -84,19 +84,17 @@ class WiredState
         const std::vector<std::string> all = takeMessages();
         return all.empty() ? std::string() : all.back();
     }
-    // Waits until a page message contains text; all messages so far.
-    std::vector<std::string> waitForMessage(const std::string& text)
+    // Waits until count page messages contain text; all messages so far.
+    std::vector<std::string> waitForMessage(const std::string& text, std::size_t count = 1)
     {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+            std::size_t found = 0;
             for (const std::string& message : messages_)
             {
-                if (message.find(text) != std::string::npos)
-                {
-                    return true;
-                }
+                found += message.find(text) != std::string::npos ? 1 : 0;
             }
-            return false;
+            return found >= count;
         });
         return {messages_.begin(), messages_.end()};
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -227,9 +228,11 @@ TEST_F(PlayFlowTest, ASecondPlayNeedsMultiClient)
     EXPECT_EQ(state().runningGames, 2);
     wired_.takeMessages();
     std::ofstream(game() / "go") << "";
-    const auto messages = wired_.waitForMessage("\"running\":false");
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], R"({"type":"play","phase":"exited","running":true,"code":0})");
+    // The two games end together; whichever ends first says that another still runs.
+    auto messages = wired_.waitForMessage("\"exited\"", 2);
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string>{R"({"type":"play","phase":"exited","running":false,"code":0})",
+                                                  R"({"type":"play","phase":"exited","running":true,"code":0})"}));
     EXPECT_FALSE(state().playBusy);
     EXPECT_FALSE(state().multiClientSession);
     EXPECT_NE(BuildDiagnosticsText(state()).find("\r\nGame running no\r\n"), std::string::npos);
