@@ -4,6 +4,7 @@
 #include "launcher/site_account.h"
 
 #include "launcher/account_test_support.h"
+#include "launcher/launcher_entry.h"
 #include "shared/built_in_keys.h"
 #include "shared/launcher_helpers.h"
 
@@ -267,6 +268,37 @@ TEST(SiteAccountFiles, DefaultSiteUsesThePlainName)
         EXPECT_TRUE(wired.state->sessionToken.empty());
         EXPECT_EQ(ReadFileBytes(SessionFilePath(*wired.state)), content);
     }
+}
+
+} // namespace
+} // namespace launcher
+
+namespace launcher
+{
+namespace
+{
+
+// The console patch mode's rollback asks the site whether the remembered session is staff.
+TEST_F(SiteAccountTest, ConsoleRollbackNeedsAConfirmedStaffAccount)
+{
+    const auto rollback = [&] {
+        testing::WiredState console(temp_.path(), site_.baseUrl());
+        std::string output;
+        RunConsoleModes({u"--patch-headless", Utf8ToUtf16(site_.baseUrl()), (temp_ / "game").u16string(), u"apply",
+                         u"stable", u"rollback-to=3"},
+                        *console.state, [&](std::string_view text) { output += text; });
+        return output;
+    };
+    EXPECT_NE(rollback().find("Rolling back a patch needs a staff account."), std::string::npos);
+    ASSERT_EQ(signIn(u"bo", u"hunter2", true), R"({"type":"auth","state":"two-factor","message":"Enter the code."})");
+    std::string code = "123456";
+    SubmitTwoFactorCode(state(), code);
+    ASSERT_EQ(wired_.resultMessage(), R"({"type":"auth","state":"signed-in","remembered":true})");
+    EXPECT_NE(rollback().find("Rolling back a patch needs a staff account."), std::string::npos); // bo is no staff
+    ASSERT_EQ(signIn(u"ada", u"secret pass", true), R"({"type":"auth","state":"signed-in","remembered":true})");
+    const std::string staff = rollback();
+    EXPECT_EQ(staff.find("Rolling back a patch needs a staff account."), std::string::npos) << staff;
+    EXPECT_FALSE(site_.requestsTo("/api/launcher/me").empty());
 }
 
 } // namespace
