@@ -1,5 +1,5 @@
 // `LumarisLauncher --selftest` on the built program: every check passes here and the report is
-// its three closing lines. The pieces of its report frame are tested on SelfTestLog.
+// its three closing lines. The parts of its report frame are tested on SelfTestLog.
 
 #include "launcher/self_test.h"
 

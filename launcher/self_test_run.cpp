@@ -317,11 +317,11 @@ void ChunkingChecks(SelfTestLog& log)
     }
     log.check(bounded, "content-defined pieces cover the file within their size bounds");
     std::set<std::string> known;
-    for (const ChunkPiece& piece : a)
+    for (const ChunkPiece& cut : a)
     {
-        known.insert(piece.hash);
+        known.insert(cut.hash);
     }
-    const auto changed = std::count_if(b.begin(), b.end(), [&](const ChunkPiece& piece) { return !known.contains(piece.hash); });
+    const auto changed = std::count_if(b.begin(), b.end(), [&](const ChunkPiece& cut) { return !known.contains(cut.hash); });
     log.check(b.size() >= 8 && changed <= 2, "an insertion changes at most two content-defined pieces");
 }
 
