@@ -4,6 +4,8 @@
 #include "launcher/uninstall_finish.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
+#include "launcher/self_test.h"
+#include "launcher/site_account.h"
 #include "launcher/patch_messages.h"
 #include "launcher/patch_run.h"
 #include "launcher/release_update.h"
@@ -100,11 +102,17 @@ int RunPaths(LauncherState& state, const ConsoleWriter& write)
 int RunHeadlessPatch(const HeadlessPatchOptions& options, LauncherState& state, const ConsoleWriter& write)
 {
     PatchResult result;
+    bool staffConfirmed = false;
     if (options.rollbackTo > 0)
     {
-        // Only a staff account may roll back, and the account check of the site is not part
-        // of this launcher yet: without a confirmation the rollback is refused.
+        // Only a staff account may roll back: the site confirms it for the remembered session.
         state.siteUrl = options.site;
+        PrepareAccountAtStart(state);
+        bool answered = false;
+        staffConfirmed = FetchAccountProfile(state, answered);
+    }
+    if (options.rollbackTo > 0 && !staffConfirmed)
+    {
         result = MakeRollbackRefusedResult();
     }
     else
@@ -122,7 +130,8 @@ int RunHeadlessPatch(const HeadlessPatchOptions& options, LauncherState& state, 
             }
         };
         RunGamePatch(result, Utf16ToUtf8(options.site), std::filesystem::path(options.gameFolder), options.mode,
-                     options.channel, progress, &neverStop, &controls, options.resume, 0, options.launcherOnly);
+                     options.channel, progress, &neverStop, &controls, options.resume, options.rollbackTo,
+                     options.launcherOnly);
     }
     write(FormatHeadlessResult(result));
     return result.ok ? 0 : 1;
@@ -284,7 +293,10 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         const std::size_t following = count - i - 1;
         if (argument == u"--selftest")
         {
-            return NotBuiltYet(argument, write);
+            std::string report;
+            const int code = RunLauncherSelfTest(report);
+            write(report);
+            return code;
         }
         if (argument == u"--uninstall-finish" && following >= 2)
         {

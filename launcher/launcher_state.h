@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace launcher
 {
@@ -35,6 +37,29 @@ struct LauncherState
     bool portable = false;               // --portable
     bool preferNative = false;           // --native
     bool installNative = false;          // --install-native
+
+    // Account and play. The window run sets the two hooks; workers reach the page and the
+    // window only through them.
+    std::function<void(std::string json)> postToPage;       // a page message, from any thread
+    std::function<bool(std::function<void()>)> postToWindow; // runs the job on the window thread
+    std::function<void(int notice)> notifyWindow;            // a WindowNotice of play_flow.h
+    std::string deviceIdentity;                              // computed once before the window
+    std::mutex stateMutex;                                   // guards sessionToken, gameProcessIds
+    std::string sessionToken;                                // 64 lower-case hex digits, or empty
+    bool remembered = false;                                 // the token is in the session file
+    std::atomic<bool> signInBusy{false};
+    std::uint32_t signInGeneration = 0;  // window thread
+    std::string pendingChallenge;        // window thread
+    bool codeStepRemember = false;       // window thread
+    std::atomic<std::int32_t> clientKind{0};
+    std::atomic<bool> installationReady{false};
+    std::atomic<bool> operationBusy{false};
+    std::atomic<bool> playBusy{false};
+    std::atomic<bool> updateWaiting{false};
+    std::atomic<bool> multiClientSession{false};
+    std::atomic<bool> releaseConfirmPending{false};
+    std::atomic<std::int32_t> runningGames{0};
+    std::vector<std::uint32_t> gameProcessIds;
 };
 
 // The process's one instance.

@@ -54,6 +54,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"craft_types", FuzzCraftTypes},
         {"updater_records", FuzzUpdaterRecords},
         {"delta_patch", FuzzDeltaPatch},
+        {"site_answers", FuzzSiteAnswers},
+        {"smbios_table", FuzzSmbiosTable},
         {"original_world_file", FuzzOriginalWorldFile},
         {"dungeon_geometry_file", FuzzDungeonGeometryFile},
         {"qmod_model_file", FuzzQmodModelFile},

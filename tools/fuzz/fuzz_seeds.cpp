@@ -23,6 +23,7 @@
 #include "tools/fixtures/pack_writer.h"
 #include "tools/fixtures/table_text_writers.h"
 #include "tools/fixtures/test_signing_key.h"
+#include "tools/test_site/site_answers.h"
 #include "tools/update_server/release_writer.h"
 #include "platform/delta.h"
 
@@ -723,6 +724,27 @@ std::vector<Bytes> CraftTypeSeeds()
 namespace
 {
 
+// A status selector byte (its index among the statuses the readers tell apart), then the body.
+std::vector<Bytes> SiteAnswerSeeds()
+{
+    static constexpr std::uint32_t kStatuses[] = {0, 200, 401, 403, 404, 422, 429, 500, 503};
+    std::vector<Bytes> seeds;
+    for (const auto& [status, body] : test_site::SampleAccountAnswers())
+    {
+        Bytes seed{static_cast<std::uint8_t>(std::find(std::begin(kStatuses), std::end(kStatuses), status) - std::begin(kStatuses))};
+        seed.insert(seed.end(), body.begin(), body.end());
+        seeds.push_back(std::move(seed));
+    }
+    return seeds;
+}
+
+std::vector<Bytes> SmbiosTableSeeds()
+{
+    const std::array<std::uint8_t, 16> uuid{0x44, 0x45, 0x4c, 0x4c, 0x42, 0x00, 0x10, 0x35,
+                                            0x80, 0x52, 0xb4, 0xc0, 0x4f, 0x4a, 0x4e, 0x32};
+    return {Text(test_site::WriteRawSmbiosTable(uuid, "MB-12345")), Text(test_site::WriteRawSmbiosTable({}, ""))};
+}
+
 std::vector<Bytes> UpdaterRecordSeeds()
 {
     using namespace update_server;
@@ -841,6 +863,10 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return UpdaterRecordSeeds();
     if (target == "delta_patch")
         return DeltaPatchSeeds();
+    if (target == "site_answers")
+        return SiteAnswerSeeds();
+    if (target == "smbios_table")
+        return SmbiosTableSeeds();
     if (std::vector<Bytes> seeds = WorldFileSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = CompiledWorldSeeds(target); !seeds.empty())

@@ -263,6 +263,12 @@ void UpdateServer::addFault(const Fault& fault)
     config_.faults.push_back(fault);
 }
 
+void UpdateServer::setHandler(RequestHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
 void UpdateServer::clearFaults()
 {
     std::lock_guard lock(mutex_);
@@ -364,7 +370,6 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
         }
         head.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
     }
-    // A request body (none of the updater's requests has one) is not read.
     const std::size_t lineEnd = head.find("\r\n");
     const std::string_view requestLine(head.data(), lineEnd);
     const std::size_t firstBlank = requestLine.find(' ');
@@ -385,6 +390,55 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
     request.path = target.starts_with('/') ? target.substr(1) : target;
     request.range = HeaderOf(head, "Range");
     request.cacheControl = HeaderOf(head, "Cache-Control");
+    const std::size_t headEnd = head.find("\r\n\r\n") + 4;
+    request.head = head.substr(0, headEnd);
+    request.body = head.substr(headEnd);
+    // A body (the updater's requests have none; the test site's do) is read by its length.
+    if (const std::string length = HeaderOf(request.head, "Content-Length"); !length.empty())
+    {
+        std::size_t wanted = 0;
+        const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), wanted);
+        wanted = error == std::errc() ? std::min<std::size_t>(wanted, 1 << 20) : 0;
+        while (request.body.size() < wanted && !stopped())
+        {
+            platform::SocketReadiness readiness;
+            std::uint32_t code = 0;
+            if (platform::WaitSocket(socket, false, kPollMs, readiness, code) <= 0 || !readiness.ready)
+            {
+                continue;
+            }
+            std::uint8_t buffer[4096];
+            const std::ptrdiff_t got = platform::ReceiveSome(socket, buffer, sizeof buffer, code);
+            if (got <= 0)
+            {
+                break;
+            }
+            request.body.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+        }
+    }
+    RequestHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = handler_;
+    }
+    if (handler)
+    {
+        if (const std::optional<HandledAnswer> handled = handler(request))
+        {
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+            }
+            std::string answer = "HTTP/1.1 " + std::to_string(handled->status) + " " + ReasonText(handled->status) + "\r\n";
+            answer += "Content-Type: " + handled->contentType + "\r\n";
+            answer += "Content-Length: " + std::to_string(handled->body.size()) + "\r\n";
+            answer += handled->extraHeaders;
+            answer += "Connection: close\r\n\r\n";
+            answer += handled->body;
+            SendAll(socket, answer);
+            return;
+        }
+    }
 
     std::optional<Fault> fault;
     std::optional<std::string> file;

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,7 +66,20 @@ struct ServedRequest
     std::string path;  // without the leading "/" and without a query
     std::string range; // the Range header's value, empty when absent
     std::string cacheControl;
+    std::string head; // the request line and headers, as received
+    std::string body; // read by its Content-Length (at most 1 MiB)
 };
+
+// An answer made by a handler in place of a served file (the test site's routes).
+struct HandledAnswer
+{
+    std::uint32_t status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::string extraHeaders; // whole header lines, each ending in CR LF
+};
+// nullopt: the request is served from the files as usual.
+using RequestHandler = std::function<std::optional<HandledAnswer>(const ServedRequest&)>;
 
 struct UpdateServerConfig
 {
@@ -88,6 +103,7 @@ class UpdateServer
     void remove(const std::string& path);
     void addFault(const Fault& fault);
     void clearFaults();
+    void setHandler(RequestHandler handler);
 
     int mirrorCount() const { return static_cast<int>(mirrors_.size()); }
     std::uint16_t port(int mirror = 0) const;
@@ -114,6 +130,7 @@ class UpdateServer
     std::vector<ServedRequest> requests_;
     std::vector<std::thread> connections_;
     std::atomic<bool> stopping_{false};
+    RequestHandler handler_;
 };
 
 } // namespace update_server

@@ -1,0 +1,141 @@
+#pragma once
+// The native sign-in fields: the user name and password are typed into two fields of the
+// launcher window laid exactly over the page's sign-in boxes, never into the page. This is
+// their state and logic (layout from the page's geometry, placement for the window's size
+// and DPI, text limits, busy and reveal states, keys, wiping); the window draws the fields
+// from fieldState() and feeds its keyboard and focus events in. Window thread only.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace launcher
+{
+
+inline constexpr std::size_t kUserFieldLimit = 18;
+inline constexpr std::size_t kPasswordFieldLimit = 64;
+inline constexpr char16_t kPasswordMask = u'\u25CF';
+
+enum class SignInField
+{
+    User,
+    Password,
+};
+
+enum class FieldKey
+{
+    Enter,
+    Tab,
+};
+
+struct PageRect
+{
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+// What the window draws for one field.
+struct FieldState
+{
+    bool created = false;
+    bool visible = false;
+    bool readOnly = false;
+    std::int32_t x = 0; // client pixels
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::u16string text;
+    char16_t passwordChar = 0; // 0: shown as typed
+};
+
+// One number of an "auth.fields" message: an optional "-" and digits, -32768..32768.
+bool ReadLayoutNumber(const std::map<std::string, std::string>& message, const std::string& name,
+                      std::int32_t& value);
+
+class SignInFields
+{
+  public:
+    SignInFields() = default;
+    ~SignInFields();
+    SignInFields(const SignInFields&) = delete;
+    SignInFields& operator=(const SignInFields&) = delete;
+
+    // postToPage sends a JSON text to the page; focusPage moves the keyboard focus to the page.
+    void init(std::function<void(std::string)> postToPage, std::function<void()> focusPage);
+    // The window's drawing side: whether it can create a field (a failure leaves them inactive).
+    void setFieldFactory(std::function<bool(SignInField)> create) { create_ = std::move(create); }
+
+    // "auth.fields" with "visible" "1": reads vw, vh, ux..uh and px..ph; an invalid layout
+    // hides both fields.
+    void layout(const std::map<std::string, std::string>& message);
+    // The window's client size and DPI; called on resizes and DPI changes.
+    void position(std::int32_t clientWidth, std::int32_t clientHeight, std::uint32_t dpi);
+    // The two texts, when the fields are active, exist and the window is visible.
+    bool read(std::u16string& user, std::u16string& password, bool windowVisible) const;
+    void setBusy(bool busy);
+    void reveal(bool show);
+    void focus(bool password);
+    void hide();
+    void destroy();
+
+    // Events from the window.
+    void typeText(SignInField field, std::u16string_view text);
+    void gotFocus(SignInField field, bool capsLockOn);
+    void lostFocus();
+    void capsLockReleased(bool capsLockOn);
+    // Enter or Tab pressed; repeat is a held key's repetition. The key is always consumed.
+    void keyDown(SignInField field, FieldKey key, bool shift, bool repeat);
+
+    // Moves the keyboard focus from the fields to the page (the code step's box is there).
+    void moveFocusToPage() const
+    {
+        if (focusPage_)
+        {
+            focusPage_();
+        }
+    }
+
+    bool active() const { return active_; }
+    const FieldState& fieldState(SignInField field) const { return field == SignInField::User ? user_ : password_; }
+    // The font height for the current DPI (negative: character height, as the window's font wants).
+    std::int32_t fontHeight() const { return fontHeight_; }
+    // Which field the window should hold the keyboard focus in, when focus() moved it.
+    SignInField focusedField() const { return focused_; }
+
+  private:
+    FieldState& state(SignInField field) { return field == SignInField::User ? user_ : password_; }
+    void post(std::string json) const;
+    void conceal();
+    void placeOne(FieldState& field, const PageRect& box, std::int32_t clientWidth, std::int32_t clientHeight,
+                  std::uint32_t dpi);
+
+    std::function<void(std::string)> post_;
+    std::function<void()> focusPage_;
+    std::function<bool(SignInField)> create_;
+    FieldState user_;
+    FieldState password_;
+    bool active_ = false;
+    std::int32_t viewportWidth_ = 0;
+    std::int32_t viewportHeight_ = 0;
+    PageRect userBox_;
+    PageRect passwordBox_;
+    std::int32_t clientWidth_ = 0;
+    std::int32_t clientHeight_ = 0;
+    std::uint32_t dpi_ = 96;
+    std::uint32_t fontDpi_ = 0;
+    std::int32_t fontHeight_ = 0;
+    SignInField focused_ = SignInField::User;
+};
+
+// The launcher window's one set of fields.
+SignInFields& LauncherSignInFields();
+
+// Overwrites the text with zeros and empties it.
+void WipeText(std::u16string& text);
+void WipeText(std::string& text);
+
+} // namespace launcher

@@ -1,0 +1,62 @@
+// lumaris-test-site: the launcher's test site on 127.0.0.1, for trying the launcher by hand.
+//   lumaris-test-site [--lifetime <ms>] [--user <name>:<password>[:<code>[:staff]]] ...
+// Prints "site <base address>" and serves until its lifetime is over.
+
+#include "tools/test_site/test_site.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    std::uint32_t lifetime = 600000;
+    std::vector<std::pair<std::string, test_site::Account>> users;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (argument == "--lifetime" && i + 1 < argc)
+        {
+            lifetime = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        }
+        else if (argument == "--user" && i + 1 < argc)
+        {
+            std::string spec = argv[++i];
+            std::vector<std::string> parts;
+            for (std::size_t at = 0;;)
+            {
+                const std::size_t colon = spec.find(':', at);
+                parts.push_back(spec.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+                if (colon == std::string::npos)
+                {
+                    break;
+                }
+                at = colon + 1;
+            }
+            if (parts.size() < 2)
+            {
+                std::fprintf(stderr, "error: --user takes <name>:<password>[:<code>[:staff]]\n");
+                return 2;
+            }
+            test_site::Account account;
+            account.password = parts[1];
+            account.code = parts.size() > 2 ? parts[2] : std::string();
+            account.staff = parts.size() > 3 && parts[3] == "staff";
+            users.emplace_back(parts[0], account);
+        }
+        else
+        {
+            std::fprintf(stderr, "error: unknown argument %s\n", argument.c_str());
+            return 2;
+        }
+    }
+    test_site::TestSite site(lifetime);
+    for (auto& [name, account] : users)
+    {
+        site.addAccount(name, account);
+    }
+    std::printf("site %s\n", site.baseUrl().c_str());
+    std::fflush(stdout);
+    site.wait();
+    return 0;
+}
