@@ -1,0 +1,193 @@
+// The public realm feed: realm condition, world services, the Chronicle's dispatches and the
+// Realm home's cards. The feed is read through the launcher's proxied /api/launcher/feed route.
+import { $, setText, setShown, setData, make } from './dom.js';
+
+export const CONDITION_TEXT = { unknown: 'Status unavailable', stale: 'Last known report', offline: 'Realm offline', partial: 'Partial outage', online: 'Realm online' };
+const CATEGORY = { news: 'News', event: 'Event', update: 'Update', maintenance: 'Maintenance' };
+
+function sampleOf(feed) {
+  const s = feed?.status;
+  if (!s || typeof s.login !== 'boolean' || typeof s.world !== 'boolean') return null;
+  if (!Number.isSafeInteger(s.checked_at) || s.checked_at <= 0) return null;
+  return s;
+}
+
+export function realmCondition(feed, stale, now) {
+  const s = sampleOf(feed);
+  if (!s) return 'unknown';
+  if (stale || now - s.checked_at * 1000 > 120000) return 'stale';
+  const up = (s.login ? 1 : 0) + (s.world ? 1 : 0);
+  return ['offline', 'partial', 'online'][up];
+}
+
+export function usableList(list) {
+  return Array.isArray(list) && list.every((e) => e && typeof e === 'object' && typeof e.title === 'string');
+}
+
+export function isChatInvite(link) {
+  const prefixes = ['https://discord.gg/', 'https://discord.com/invite/'];
+  const p = prefixes.find((x) => typeof link === 'string' && link.startsWith(x));
+  if (!p) return false;
+  return /^[A-Za-z0-9-]{1,100}$/.test(link.slice(p.length));
+}
+
+export function createFeed(ctx) {
+  const { state } = ctx;
+  state.feed = null;
+  state.stale = false;
+  let busy = false;
+  let realmBaseline = null;
+  let pinnedBaseline;
+
+  function cacheKey() { return `lumaris.chronicle.1.${state.hello?.site ?? ''}`; }
+
+  function loadCache() {
+    try {
+      const c = JSON.parse(ctx.storage.getItem(cacheKey()) || 'null');
+      const now = ctx.now();
+      if (c && Number.isFinite(c.at) && c.at <= now && now - c.at < 14 * 86400000 && usableList(c.news) && usableList(c.notes)) state.cachedDispatches = c;
+    } catch { /* no cache */ }
+  }
+
+  function cut(v) { return typeof v === 'string' ? v.slice(0, 1500) : false; }
+
+  function updateCache(feed) {
+    if (!usableList(feed.news) || !usableList(feed.notes)) return;
+    const news = feed.news.slice(0, 5).map((a) => ({ title: cut(a.title), summary: cut(a.summary), category: cut(a.category), pinned: a.pinned === true, date: cut(a.date), path: cut(a.path) }));
+    const notes = feed.notes.slice(0, 5).map((n) => ({ title: cut(n.title), version: cut(n.version), body: cut(n.body), date: cut(n.date) }));
+    const old = state.cachedDispatches;
+    const now = ctx.now();
+    if (old && now - old.at < 3600000 && JSON.stringify({ news: old.news, notes: old.notes }) === JSON.stringify({ news, notes })) return;
+    state.cachedDispatches = { at: now, news, notes };
+    try { ctx.storage.setItem(cacheKey(), JSON.stringify(state.cachedDispatches)); } catch { /* ignored */ }
+  }
+
+  async function load() {
+    if (busy) return;
+    busy = true;
+    setData('feed-refresh', 'busy', '1');
+    const result = await ctx.api('/api/launcher/feed');
+    busy = false;
+    setData('feed-refresh', 'busy', null);
+    const d = result.data;
+    if (result.ok && d && typeof d === 'object' && !Array.isArray(d) && ('status' in d || 'news' in d)) {
+      state.feed = d;
+      state.stale = false;
+      updateCache(d);
+    } else {
+      state.stale = true;
+    }
+    paint(true);
+  }
+
+  function articles() {
+    const fresh = state.feed && usableList(state.feed.news) ? state.feed.news : null;
+    return fresh || state.cachedDispatches?.news || null;
+  }
+
+  function paint(fromRead = false) {
+    const now = ctx.now();
+    const feed = state.feed;
+    const condition = realmCondition(feed, state.stale, now);
+    state.realm = condition;
+    const s = sampleOf(feed);
+    const line = `${CONDITION_TEXT[condition]} · ${s ? `Sampled ${new Date(s.checked_at * 1000).toLocaleString()}` : 'Retry to check the realm.'}`;
+    for (const id of ['bar-realm', 'login-world-line', 'world-line']) setText(id, id === 'bar-realm' ? CONDITION_TEXT[condition] : line);
+    for (const id of ['bar-realm', 'world-line', 'home-realm']) setData(id, 'condition', condition);
+    const service = (v) => (!s ? 'Unknown' : v ? 'Reachable' : 'Unreachable');
+    setText('world-login', service(s?.login));
+    setText('world-world', service(s?.world));
+    const count = (v) => (Number.isSafeInteger(v) && v >= 0 ? v.toLocaleString() : '—');
+    setText('world-online', count(feed?.status?.online));
+    setText('world-revav', count(feed?.status?.revav));
+    setText('world-ozur', count(feed?.status?.ozur));
+    const rates = feed?.rates;
+    setText('world-rates', rates && Number.isFinite(rates.exp) && Number.isFinite(rates.drop) ? `${rates.exp}× / ${rates.drop}×` : '—');
+    setText('home-realm', CONDITION_TEXT[condition]);
+    setText('home-online', count(feed?.status?.online));
+
+    const list = articles();
+    let headline = 'Dispatches unavailable';
+    if (list) {
+      const lead = list.find((a) => a.pinned === true) || list[0];
+      headline = !lead ? 'No news published' : state.stale ? `Last report · ${lead.title}` : lead.title;
+    }
+    setText('home-headline', headline);
+    paintChronicle();
+    const activity = feed?.activity;
+    const ticker = $('world-activity');
+    if (ticker) {
+      if (Array.isArray(activity) && activity.length) {
+        ticker.replaceChildren(...activity.filter((a) => a && typeof a.text === 'string').slice(0, 8).map((a) => make('li', { text: a.text, dataset: { kind: String(a.kind ?? '') } })));
+      } else ticker.replaceChildren(make('li', { text: Array.isArray(activity) ? 'No recent activity reported.' : 'Activity unavailable.' }));
+    }
+    const invite = feed?.site?.discord;
+    state.chatInvite = isChatInvite(invite) ? invite : null;
+    for (const id of ['menu-discord', 'rail-discord']) {
+      const el = $(id);
+      if (el) { el.hidden = !state.chatInvite; if (state.chatInvite) el.setAttribute('href', state.chatInvite); }
+    }
+    if (state.account && fromRead) raiseNotices(condition, list);
+    if (state.account) ctx.operations?.syncPlay();
+  }
+
+  function raiseNotices(condition, list) {
+    if (['online', 'partial', 'offline'].includes(condition)) {
+      if (realmBaseline && realmBaseline !== condition) {
+        ctx.shell.notice(CONDITION_TEXT[condition], 'The realm service report changed.', condition === 'online' ? 'ok' : 'warn', 'world', 'world');
+      }
+      realmBaseline = condition;
+    }
+    if (!state.stale && list) {
+      const lead = list.find((a) => a.pinned === true);
+      const mark = lead ? lead.path || lead.title : null;
+      if (pinnedBaseline !== undefined && mark && mark !== pinnedBaseline) {
+        ctx.shell.notice('Pinned in Chronicle', lead.title, 'info', 'chronicle', 'chronicle');
+      }
+      pinnedBaseline = mark;
+    }
+  }
+
+  function paintChronicle() {
+    const box = $('chronicle-list');
+    if (!box) return;
+    const list = articles();
+    const notes = (state.feed && usableList(state.feed.notes) ? state.feed.notes : state.cachedDispatches?.notes) || null;
+    const rows = [];
+    for (const a of list || []) {
+      const title = a.title.trim();
+      if (!title) continue;
+      rows.push({ title, category: CATEGORY[a.category] || 'News', pinned: a.pinned === true, body: String(a.summary ?? '').trim(), when: Date.parse(a.date) || 0 });
+    }
+    for (const n of notes || []) {
+      const title = n.title.trim();
+      if (!title) continue;
+      rows.push({ title, category: 'Patch notes', pinned: false, body: String(n.body ?? '').trim(), when: Date.parse(n.date) || 0, version: String(n.version ?? '').trim() });
+    }
+    rows.sort((a, b) => (b.pinned - a.pinned) || (b.when - a.when));
+    setText('chronicle-state', list || notes ? (state.stale ? 'Last received dispatches' : 'Realm publications') : 'Dispatches unavailable. Retry the world report.');
+    box.replaceChildren(...rows.map((r) => make('li', {}, [
+      make('span', { className: 'kicker', text: r.pinned ? `Pinned · ${r.category}` : r.category }),
+      make('strong', { text: r.title }),
+      make('p', { text: r.body || (r.category === 'Patch notes' ? 'No excerpt supplied.' : 'No summary supplied.') }),
+    ])));
+  }
+
+  function clearCache() {
+    try {
+      ctx.storage.removeItem(cacheKey());
+      const key = ctx.shell.prefKey();
+      if (key) ctx.storage.removeItem(`${key}.notices`);
+      state.cachedDispatches = null;
+      ctx.toast('Cached news cleared', 'Saved news and notices were removed from this PC.', 'ok');
+    } catch {
+      ctx.toast('Could not clear cached news', 'Browser storage is unavailable.', 'bad');
+    }
+  }
+
+  return {
+    load, paint, loadCache, clearCache,
+    markStale() { state.stale = true; paint(); },
+    forgetBaselines() { realmBaseline = null; pinnedBaseline = undefined; },
+  };
+}
