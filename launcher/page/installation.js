@@ -197,6 +197,7 @@ export function createInstallation(ctx) {
     }
     clearTimeout(v.rateTimer);
     v.rateTimer = setTimeout(() => { v.rate = null; v.rateSamples = null; paint(); }, 6000);
+    v.rateTimer?.unref?.(); // outside a browser (tests) the timer must not hold the process
   }
 
   function receive(msg) {
