@@ -223,6 +223,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
     state.launchAttempt = null;
     state.starting = false;
     ctx.shell.reset();
+    ctx.shell.clearToasts();
     ctx.installation.reset();
     ctx.forge.reset();
     ctx.heroes.reset();

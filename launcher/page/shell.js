@@ -54,6 +54,7 @@ export function createShell(ctx) {
   const history = createHistory();
   const notices = createNoticeList(ctx.now);
   const toasts = new Set();
+  const shown = []; // the latest toasts, newest first (the document may be absent)
 
   function prefKey() {
     if (!state.account) return null;
@@ -91,6 +92,8 @@ export function createShell(ctx) {
 
   function toast(title, detail, kind = 'info', target = null, category = null) {
     notice(title, detail, kind, target, category);
+    shown.unshift({ title, detail: detail || '', kind });
+    shown.length = Math.min(shown.length, 20);
     const area = $('toasts');
     if (!area) return null;
     const el = make('div', { className: 'toast', role: kind === 'bad' ? 'alert' : 'status', dataset: { kind } }, [
@@ -112,6 +115,7 @@ export function createShell(ctx) {
   }
 
   function clearToasts() {
+    shown.length = 0;
     for (const el of [...toasts]) { toasts.delete(el); clearTimeout(el.timer); el.remove(); }
   }
 
@@ -138,15 +142,15 @@ export function createShell(ctx) {
     }));
   }
 
+  // The account's notices and history end with it; toasts are cleared at sign-out.
   function reset() {
     notices.clear();
     history.clear();
-    clearToasts();
     paintNotices();
   }
 
   return {
-    history, notices, prefKey, notice, toast, dismissToast, clearToasts, restoreNotices, paintNotices, reset,
+    history, notices, shown, prefKey, notice, toast, dismissToast, clearToasts, restoreNotices, paintNotices, reset,
     markAllRead() { notices.markAllRead(); paintNotices(); },
   };
 }

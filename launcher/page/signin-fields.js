@@ -46,7 +46,7 @@ export function createSignIn(ctx) {
   }
 
   function schedule() {
-    if (!form.active || form.frame) return;
+    if (!form.active || form.frame || !globalThis.document) return;
     form.frame = requestAnimationFrame(place);
   }
 
@@ -205,7 +205,7 @@ export function createSignIn(ctx) {
       focusField('user');
       schedule();
     } else {
-      if (form.frame) cancelAnimationFrame(form.frame);
+      if (form.frame) globalThis.cancelAnimationFrame?.(form.frame);
       form.frame = 0;
       if (form.step === 'code') leaveCode();
       setError('');
