@@ -1,6 +1,10 @@
 // A page driven without a document: a fake native channel that records the page's commands,
 // a site stub for the proxied routes, a memory storage and a clock the test moves.
+import { webcrypto } from 'node:crypto';
 import { createPage } from '../page/page.js';
+
+// Node 18 (Debian 12) has Web Crypto only as a module; the page expects the browser's global.
+if (!globalThis.crypto?.subtle) Object.defineProperty(globalThis, 'crypto', { value: webcrypto, configurable: true });
 
 export const INSTALLATION_ID = 'a'.repeat(64);
 
