@@ -24,6 +24,7 @@ function closeMenu(focusButton) {
 
 function openDrawer(panel) {
   if (!state.account) return;
+  ctx.closeDialog('palette');
   const titles = { heroes: 'Switch hero', account: 'Your account', notices: 'Notifications', support: 'Support and diagnostics' };
   for (const p of Object.keys(titles)) { const el = $(`drawer-${p}`); if (el) el.hidden = p !== panel; }
   $('drawer-title').textContent = titles[panel] || '';
@@ -57,6 +58,14 @@ function paintAccountFacts() {
   }));
 }
 
+function showWorld(agenda) {
+  $('world-agenda').hidden = !agenda;
+  $('world-report').hidden = agenda;
+  $('world-tab-agenda').setAttribute('aria-selected', agenda ? 'true' : 'false');
+  $('world-tab-report').setAttribute('aria-selected', agenda ? 'false' : 'true');
+  if (agenda) ctx.agenda.open();
+}
+
 const actions = {
   'sign-out': () => page.signOut(''),
   resume: () => page.resume(),
@@ -85,6 +94,12 @@ const actions = {
   'roster-refresh': () => ctx.heroes.loadRoster(),
   'client-switch': () => ctx.send(state.hello?.legacyClient ? 'client.current' : 'client.legacy', {}),
   'lib-main': () => { if ($('lib-main')?.dataset.action === 'play') ctx.operations.pressPlay(); else page.view('installation'); },
+  'world-report': () => showWorld(false),
+  'world-agenda': () => showWorld(true),
+  'agenda-prev': () => ctx.agenda.move(-1),
+  'agenda-next': () => ctx.agenda.move(1),
+  'agenda-today': () => ctx.agenda.move(0),
+  'agenda-refresh': () => ctx.agenda.load(),
   'lib-favorite': () => ctx.library.toggleFavorite(),
   'lib-grid': () => ctx.library.setLayout('grid'),
   'lib-list': () => ctx.library.setLayout('list'),
@@ -128,6 +143,7 @@ document.addEventListener('click', (event) => {
     case 'nav-back': page.back(); break;
     case 'nav-forward': page.forward(); break;
     case 'bell': openDrawer('notices'); break;
+    case 'palette-open': ctx.palette.open(); break;
     case 'guest-signin': page.showScreen('login'); break;
     case 'setup-action': ctx.setup.action(); break;
     case 'setup-cancel': ctx.send('setup.cancel', {}); break;
@@ -159,6 +175,9 @@ document.addEventListener('change', (event) => {
   }
 });
 
+ctx.openDrawer = (panel) => { ctx.closeDialog('palette'); openDrawer(panel); };
+$('palette-input')?.addEventListener('input', (e) => ctx.palette.update(e.target.value));
+$('palette-input')?.addEventListener('keydown', (e) => ctx.palette.key(e));
 $('lib-search')?.addEventListener('input', (e) => ctx.library.setSearch(e.target.value));
 $('lib-collection-form')?.addEventListener('submit', (e) => {
   e.preventDefault();
@@ -171,6 +190,7 @@ document.addEventListener('keydown', (event) => {
   if (event.altKey && event.code === 'Space') { event.preventDefault(); ctx.send('win.menu', { pointer: false }); return; }
   if (event.key === 'Escape') closeMenu(true);
   if (state.screen !== 'app' || page.dialogOpen()) return;
+  if (event.ctrlKey && (event.key === 'k' || event.key === 'K')) { event.preventDefault(); ctx.palette.open(); return; }
   if (event.altKey && /^[1-7]$/.test(event.key)) { event.preventDefault(); page.view(VIEWS[Number(event.key) - 1]); return; }
   if (event.altKey && event.key === 'ArrowLeft') { event.preventDefault(); page.back(); return; }
   if (event.altKey && event.key === 'ArrowRight') { event.preventDefault(); page.forward(); }

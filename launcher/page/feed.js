@@ -185,8 +185,23 @@ export function createFeed(ctx) {
     }
   }
 
+  // Palette entries: one per dispatch; each opens the Chronicle.
+  function commands() {
+    const out = [];
+    for (const a of articles() || []) {
+      if (!String(a.title).trim()) continue;
+      out.push({ name: a.title.trim(), hint: ['News', a.pinned === true ? 'Pinned' : ''].filter(Boolean).join(' · '), run: () => ctx.view('chronicle') });
+    }
+    const notes = (state.feed && usableList(state.feed.notes) ? state.feed.notes : state.cachedDispatches?.notes) || [];
+    for (const n of notes) {
+      if (!String(n.title).trim()) continue;
+      out.push({ name: n.title.trim(), hint: ['Patch notes', String(n.version ?? '').trim()].filter(Boolean).join(' · '), run: () => ctx.view('chronicle') });
+    }
+    return out;
+  }
+
   return {
-    load, paint, loadCache, clearCache,
+    load, paint, loadCache, clearCache, commands,
     markStale() { state.stale = true; paint(); },
     forgetBaselines() { realmBaseline = null; pinnedBaseline = undefined; },
   };

@@ -14,8 +14,11 @@ import { createForge } from './forge-tools.js';
 import { createRoster } from './roster.js';
 import { createFeed } from './feed.js';
 
-export const VIEWS = ['home', 'heroes', 'world', 'chronicle', 'forge', 'installation', 'library'];
-export const VIEW_LABELS = { home: 'Realm', heroes: 'Hero Hall', world: 'World', chronicle: 'Chronicle', forge: 'Forge', installation: 'Installation', library: 'Library' };
+import { VIEWS, VIEW_LABELS } from './views.js';
+import { createPalette } from './palette.js';
+import { createAgenda } from './agenda.js';
+
+export { VIEWS, VIEW_LABELS };
 const GUEST_VIEWS = ['world', 'chronicle'];
 
 // A same-origin GET of a site route with a 15 s time-out: {ok, status, data}.
@@ -71,6 +74,8 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
   ctx.forge = createForge(ctx);
   ctx.heroes = createRoster(ctx);
   ctx.feed = createFeed(ctx);
+  ctx.palette = createPalette(ctx);
+  ctx.agenda = createAgenda(ctx);
   ctx.view = view;
   ctx.activate = activateDestination;
   ctx.handleRefusal = handleRefusal;

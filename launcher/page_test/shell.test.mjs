@@ -142,3 +142,18 @@ test('setup steps are done, current or plain by the reported step', () => {
   assert.equal(stepState('copy', 'copy'), 'current');
   assert.equal(stepState('register', 'starting'), 'done');
 });
+
+test('the palette matches every term and offers guests only their destinations', async () => {
+  const { filterActions } = await import('../page/palette.js');
+  const actions = [{ group: 'Go to', name: 'Hero Hall' }, { group: 'Hero', name: 'Vela', hint: 'Mage · Level 30' }, { group: 'Settings', name: 'Forge · Audio' }];
+  assert.deepEqual(filterActions(actions, '  hero  ').map((a) => a.name), ['Hero Hall', 'Vela']);
+  assert.deepEqual(filterActions(actions, 'MAGE 30').map((a) => a.name), ['Vela']);
+  assert.equal(filterActions(Array.from({ length: 80 }, (_, i) => ({ group: 'g', name: `n${i}` })), '').length, 60);
+
+  const guest = makePage();
+  guest.receive(baseHello({ hasSession: false }));
+  await flush();
+  guest.page.ctx.palette.update('');
+  assert.deepEqual(guest.page.ctx.palette.matches.filter((a) => a.group === 'Go to').map((a) => a.name), ['World', 'Chronicle']);
+  assert.equal(guest.page.ctx.palette.matches.some((a) => a.group === 'Account'), false);
+});
