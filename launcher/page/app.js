@@ -25,7 +25,7 @@ function closeMenu(focusButton) {
 function openDrawer(panel) {
   if (!state.account) return;
   ctx.closeDialog('palette');
-  const titles = { heroes: 'Switch hero', account: 'Your account', notices: 'Notifications', support: 'Support and diagnostics' };
+  const titles = { heroes: 'Switch hero', account: 'Your account', notices: 'Notifications', community: 'Realm community', support: 'Support and diagnostics' };
   for (const p of Object.keys(titles)) { const el = $(`drawer-${p}`); if (el) el.hidden = p !== panel; }
   $('drawer-title').textContent = titles[panel] || '';
   if (panel === 'account') paintAccountFacts();
@@ -37,6 +37,7 @@ function openDrawer(panel) {
     restart.dataset.cmd = safe ? 'win.restart' : 'win.restartSafe';
   }
   if (panel === 'notices') ctx.shell.paintNotices();
+  if (panel === 'community') ctx.community.open(); else ctx.community.close();
   ctx.openDialog('drawer');
 }
 
@@ -85,6 +86,7 @@ const actions = {
   'notification-settings': () => { ctx.closeDialog('drawer'); ctx.preferences.open('notifications'); },
   'notices-read': () => ctx.shell.markAllRead(),
   'drawer-close': () => ctx.closeDialog('drawer'),
+  'chat-refresh': () => ctx.community.load(),
   repair: () => ctx.operations.requestPatch('repair'),
   'clear-news': () => ctx.feed.clearCache(),
   'forge-save': () => ctx.forge.save(),
@@ -168,6 +170,8 @@ document.addEventListener('change', (event) => {
     ctx.installation.setLimit(Number(el.value));
   } else if (el.id === 'inst-devskip') {
     ctx.installation.setDevSkip(el.checked);
+  } else if (el.id === 'chat-channel') {
+    ctx.community.setChannel(el.value);
   } else if (el.id === 'lib-filter') {
     ctx.library.setFilter(el.value);
   } else if (el.name === 'setup-client') {
@@ -185,10 +189,18 @@ $('lib-collection-form')?.addEventListener('submit', (e) => {
   if (ctx.library.createCollection(input.value)) input.value = '';
 });
 $('update-center')?.addEventListener('close', () => ctx.operations.closeCenter());
+$('drawer')?.addEventListener('close', () => ctx.community.close());
 
 document.addEventListener('keydown', (event) => {
   if (event.altKey && event.code === 'Space') { event.preventDefault(); ctx.send('win.menu', { pointer: false }); return; }
   if (event.key === 'Escape') closeMenu(true);
+  const menu = $('menu');
+  if (menu && !menu.hidden && menu.contains(document.activeElement)) {
+    const items = [...menu.querySelectorAll('button:not([hidden])')];
+    const at = items.indexOf(document.activeElement);
+    const next = { ArrowDown: (at + 1) % items.length, ArrowUp: (at - 1 + items.length) % items.length, Home: 0, End: items.length - 1 }[event.key];
+    if (next !== undefined) { event.preventDefault(); items[next].focus(); return; }
+  }
   if (state.screen !== 'app' || page.dialogOpen()) return;
   if (event.ctrlKey && (event.key === 'k' || event.key === 'K')) { event.preventDefault(); ctx.palette.open(); return; }
   if (event.altKey && /^[1-7]$/.test(event.key)) { event.preventDefault(); page.view(VIEWS[Number(event.key) - 1]); return; }

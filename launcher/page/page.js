@@ -17,6 +17,7 @@ import { createFeed } from './feed.js';
 import { VIEWS, VIEW_LABELS } from './views.js';
 import { createPalette } from './palette.js';
 import { createAgenda } from './agenda.js';
+import { createCommunity } from './player-tools.js';
 
 export { VIEWS, VIEW_LABELS };
 const GUEST_VIEWS = ['world', 'chronicle'];
@@ -76,6 +77,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
   ctx.feed = createFeed(ctx);
   ctx.palette = createPalette(ctx);
   ctx.agenda = createAgenda(ctx);
+  ctx.community = createCommunity(ctx);
   ctx.view = view;
   ctx.activate = activateDestination;
   ctx.handleRefusal = handleRefusal;
@@ -233,6 +235,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
     ctx.forge.reset();
     ctx.heroes.reset();
     ctx.feed.forgetBaselines();
+    ctx.community.close();
     setText('menu-crest', '');
     setText('menu-name', '');
     setText('menu-role', '');

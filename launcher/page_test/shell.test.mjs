@@ -157,3 +157,27 @@ test('the palette matches every term and offers guests only their destinations',
   assert.deepEqual(guest.page.ctx.palette.matches.filter((a) => a.group === 'Go to').map((a) => a.name), ['World', 'Chronicle']);
   assert.equal(guest.page.ctx.palette.matches.some((a) => a.group === 'Account'), false);
 });
+
+test('public chat keeps public lines of known channels, newest first', async () => {
+  const { cleanChat } = await import('../page/player-tools.js');
+  const lines = [
+    { channel: 'trade', name: ' Vela ', text: 'WTS sword', time: '2026-12-13T10:00:00Z' },
+    { channel: 'whisper', name: 'x', text: 'private', time: '2026-12-13T11:00:00Z' },
+    { channel: 'local', name: 'me', text: 'mine', mine: true },
+    { channel: 'local', name: 'y', text: 'to you', target: 'Vela' },
+    { channel: 'yell', name: 'z', text: '   ' },
+    { channel: 'notice', name: '', text: 'Server restart', time: 'not a time' },
+    { channel: 'area', name: 'n'.repeat(70), text: 't'.repeat(700), time: '2026-12-13T12:00:00Z' },
+  ];
+  const kept = cleanChat({ lines });
+  assert.deepEqual(kept.map((l) => l.channel), ['area', 'trade', 'notice']);
+  assert.equal(kept[0].name.length, 60);
+  assert.equal(kept[0].text.length, 600);
+  assert.equal(kept[1].name, 'Vela');
+  assert.equal(kept[2].time, null);
+  assert.equal(cleanChat({ lines: 'x' }), null);
+  const many = Array.from({ length: 200 }, (_, i) => ({ channel: 'local', name: 'a', text: `m${i}`, time: i * 1000 }));
+  const fifty = cleanChat({ lines: many });
+  assert.equal(fifty.length, 50);
+  assert.equal(fifty[0].text, 'm199');
+});
