@@ -170,6 +170,10 @@ document.addEventListener('change', (event) => {
     ctx.installation.setLimit(Number(el.value));
   } else if (el.id === 'inst-devskip') {
     ctx.installation.setDevSkip(el.checked);
+  } else if (el.id === 'chronicle-filter') {
+    ctx.journal.setFilter(el.value);
+  } else if (el.id === 'chronicle-unread') {
+    ctx.journal.setUnreadOnly(el.checked);
   } else if (el.id === 'chat-channel') {
     ctx.community.setChannel(el.value);
   } else if (el.id === 'lib-filter') {
@@ -182,6 +186,7 @@ document.addEventListener('change', (event) => {
 ctx.openDrawer = (panel) => { ctx.closeDialog('palette'); openDrawer(panel); };
 $('palette-input')?.addEventListener('input', (e) => ctx.palette.update(e.target.value));
 $('palette-input')?.addEventListener('keydown', (e) => ctx.palette.key(e));
+$('chronicle-search')?.addEventListener('input', (e) => ctx.journal.setSearch(e.target.value));
 $('lib-search')?.addEventListener('input', (e) => ctx.library.setSearch(e.target.value));
 $('lib-collection-form')?.addEventListener('submit', (e) => {
   e.preventDefault();

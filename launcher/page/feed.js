@@ -3,7 +3,6 @@
 import { $, setText, setShown, setData, make } from './dom.js';
 
 export const CONDITION_TEXT = { unknown: 'Status unavailable', stale: 'Last known report', offline: 'Realm offline', partial: 'Partial outage', online: 'Realm online' };
-const CATEGORY = { news: 'News', event: 'Event', update: 'Update', maintenance: 'Maintenance' };
 
 function sampleOf(feed) {
   const s = feed?.status;
@@ -149,28 +148,7 @@ export function createFeed(ctx) {
   }
 
   function paintChronicle() {
-    const box = $('chronicle-list');
-    if (!box) return;
-    const list = articles();
-    const notes = (state.feed && usableList(state.feed.notes) ? state.feed.notes : state.cachedDispatches?.notes) || null;
-    const rows = [];
-    for (const a of list || []) {
-      const title = a.title.trim();
-      if (!title) continue;
-      rows.push({ title, category: CATEGORY[a.category] || 'News', pinned: a.pinned === true, body: String(a.summary ?? '').trim(), when: Date.parse(a.date) || 0 });
-    }
-    for (const n of notes || []) {
-      const title = n.title.trim();
-      if (!title) continue;
-      rows.push({ title, category: 'Patch notes', pinned: false, body: String(n.body ?? '').trim(), when: Date.parse(n.date) || 0, version: String(n.version ?? '').trim() });
-    }
-    rows.sort((a, b) => (b.pinned - a.pinned) || (b.when - a.when));
-    setText('chronicle-state', list || notes ? (state.stale ? 'Last received dispatches' : 'Realm publications') : 'Dispatches unavailable. Retry the world report.');
-    box.replaceChildren(...rows.map((r) => make('li', {}, [
-      make('span', { className: 'kicker', text: r.pinned ? `Pinned · ${r.category}` : r.category }),
-      make('strong', { text: r.title }),
-      make('p', { text: r.body || (r.category === 'Patch notes' ? 'No excerpt supplied.' : 'No summary supplied.') }),
-    ])));
+    ctx.journal?.update({ feed: state.feed, stale: state.stale, cached: state.cachedDispatches });
   }
 
   function clearCache() {

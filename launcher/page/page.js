@@ -18,6 +18,7 @@ import { VIEWS, VIEW_LABELS } from './views.js';
 import { createPalette } from './palette.js';
 import { createAgenda } from './agenda.js';
 import { createCommunity } from './player-tools.js';
+import { createJournal } from './journal.js';
 
 export { VIEWS, VIEW_LABELS };
 const GUEST_VIEWS = ['world', 'chronicle'];
@@ -74,6 +75,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
   ctx.library = createLibrary(ctx);
   ctx.forge = createForge(ctx);
   ctx.heroes = createRoster(ctx);
+  ctx.journal = createJournal(ctx);
   ctx.feed = createFeed(ctx);
   ctx.palette = createPalette(ctx);
   ctx.agenda = createAgenda(ctx);
@@ -207,6 +209,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
     state.account = account;
     ctx.preferences.refresh();
     ctx.shell.restoreNotices();
+    ctx.journal.setIdentity(state.hello?.site, account);
     const name = account.display_name;
     setText('menu-crest', name.charAt(0).toUpperCase());
     setText('menu-name', name);
@@ -236,6 +239,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
     ctx.heroes.reset();
     ctx.feed.forgetBaselines();
     ctx.community.close();
+    ctx.journal.setIdentity(state.hello?.site, null);
     setText('menu-crest', '');
     setText('menu-name', '');
     setText('menu-role', '');
