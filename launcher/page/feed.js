@@ -19,6 +19,25 @@ export function realmCondition(feed, stale, now) {
   return ['offline', 'partial', 'online'][up];
 }
 
+// "Starts in 1d 2h", "3h 5m" or "12m", counted in whole minutes rounded up.
+export function countdown(ms) {
+  const minutes = Math.max(0, Math.ceil(ms / 60000));
+  const d = Math.floor(minutes / 1440);
+  const h = Math.floor((minutes % 1440) / 60);
+  const m = minutes % 60;
+  if (d >= 1) return `Starts in ${d}d ${h}h`;
+  if (minutes >= 60) return `Starts in ${h}h ${m}m`;
+  return `Starts in ${m}m`;
+}
+
+// The faction split caption, or null when the sample cannot show one.
+export function factionSplit(revav, ozur) {
+  if (!Number.isSafeInteger(revav) || !Number.isSafeInteger(ozur) || revav < 0 || ozur < 0) return null;
+  if (revav + ozur === 0) return { pct: null, caption: 'No characters counted in either faction' };
+  const pct = Math.round((100 * revav) / (revav + ozur));
+  return { pct, caption: `${pct.toLocaleString()}% Revav · ${(100 - pct).toLocaleString()}% Ozur` };
+}
+
 export function usableList(list) {
   return Array.isArray(list) && list.every((e) => e && typeof e === 'object' && typeof e.title === 'string');
 }
@@ -102,6 +121,15 @@ export function createFeed(ctx) {
     setText('world-ozur', count(feed?.status?.ozur));
     const rates = feed?.rates;
     setText('world-rates', rates && Number.isFinite(rates.exp) && Number.isFinite(rates.drop) ? `${rates.exp}× / ${rates.drop}×` : '—');
+    paintBattle(now);
+    const split = s ? factionSplit(feed.status.revav, feed.status.ozur) : null;
+    const old = s && (state.stale || now - s.checked_at * 1000 > 120000 || s.checked_at * 1000 > now);
+    setShown('world-split', !!split);
+    if (split) {
+      setText('world-split-caption', split.caption + (old ? ' · Last sample' : ''));
+      const bar = $('world-split-bar');
+      if (bar) { bar.hidden = split.pct === null; bar.style.transform = `scaleX(${(split.pct ?? 0) / 100})`; }
+    }
     setText('home-realm', CONDITION_TEXT[condition]);
     setText('home-online', count(feed?.status?.online));
 
@@ -128,6 +156,20 @@ export function createFeed(ctx) {
     }
     if (state.account && fromRead) raiseNotices(condition, list);
     if (state.account) ctx.operations?.syncPlay();
+  }
+
+  function paintBattle(now) {
+    const at = Number.isFinite(state.feed?.grb_at) ? state.feed.grb_at * 1000 : NaN;
+    if (at > now) {
+      const when = new Date(at);
+      setText('battle-date', when.toLocaleString([], { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit', timeZoneName: 'short' }));
+      setText('battle-countdown', countdown(at - now) + (state.stale ? ' · Last received schedule' : ''));
+      setText('home-battle', when.toLocaleString([], { weekday: 'long', hour: 'numeric', minute: '2-digit', timeZoneName: 'short' }) + (state.stale ? ' · last report' : ''));
+    } else {
+      setText('battle-date', '—');
+      setText('battle-countdown', Number.isFinite(at) ? 'Awaiting a new start time · The last published start time has passed.' : 'Awaiting a new start time · The realm has not supplied a schedule.');
+      setText('home-battle', 'Schedule unavailable');
+    }
   }
 
   function raiseNotices(condition, list) {

@@ -56,3 +56,13 @@ test('identical feeds within an hour do not rewrite the cache', async () => {
   await t.page.ctx.feed.load();
   assert.notEqual(t.storage.getItem(key), first);
 });
+
+test('battle countdown and faction split', async () => {
+  const { countdown, factionSplit } = await import('../page/feed.js');
+  assert.equal(countdown(26 * 3600000 + 1), 'Starts in 1d 2h');
+  assert.equal(countdown(3 * 3600000 + 4 * 60000 + 1), 'Starts in 3h 5m');
+  assert.equal(countdown(59 * 60000), 'Starts in 59m');
+  assert.deepEqual(factionSplit(702, 582), { pct: 55, caption: '55% Revav · 45% Ozur' });
+  assert.deepEqual(factionSplit(0, 0), { pct: null, caption: 'No characters counted in either faction' });
+  assert.equal(factionSplit(-1, 3), null);
+});
