@@ -87,6 +87,7 @@ const actions = {
   'notices-read': () => ctx.shell.markAllRead(),
   'drawer-close': () => ctx.closeDialog('drawer'),
   'chat-refresh': () => ctx.community.load(),
+  'choose-in-game': () => ctx.heroes.chooseInGame(),
   repair: () => ctx.operations.requestPatch('repair'),
   'clear-news': () => ctx.feed.clearCache(),
   'forge-save': () => ctx.forge.save(),

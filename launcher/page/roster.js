@@ -233,9 +233,32 @@ export function createRoster(ctx) {
     for (const b of globalThis.document ? document.querySelectorAll('#roster-list .hero-row') : []) {
       b.setAttribute('aria-pressed', h && b.dataset.hero === String(h.id) ? 'true' : 'false');
     }
+    setShown('drawer-in-game', slots && state.chosen && !!h);
+    paintDrawer();
     const portrait = state.hello?.safeMode ? '3D preview paused in safe mode' : h ? '3D preview unavailable' : '';
     setText('portrait-message', portrait);
     ctx.operations?.syncPlay();
+  }
+
+  // Play opens the game's character selection instead of the chosen hero's slot.
+  function chooseInGame() {
+    if (!state.hero) return;
+    state.chosen = false;
+    remember(state.hero, false);
+    renderIdentity();
+  }
+
+  function paintDrawer() {
+    const list = $('drawer-hero-list');
+    if (!list) return;
+    list.replaceChildren(...state.heroes.map((h) => {
+      const b = make('button', { type: 'button', className: 'dispatch', 'aria-pressed': state.hero === h ? 'true' : 'false' }, [
+        make('small', { text: `Slot ${String(h.slot + 1).padStart(2, '0')}${state.hero === h ? ' · Selected' : ''}` }),
+        make('strong', { text: h.name }), make('span', { text: `Lv. ${h.level} · ${h.class}` }),
+      ]);
+      b.addEventListener('click', () => select(h.id));
+      return make('li', {}, [b]);
+    }));
   }
 
   function reset() {
@@ -252,7 +275,7 @@ export function createRoster(ctx) {
   }
 
   return {
-    loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched,
+    loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched, chooseInGame,
     watchGame() { if (!state.gameRoster || state.gameRoster.exited) state.gameRoster = { before: state.rosterChecked ? state.heroes : null, exited: false }; },
     gameExited() { if (state.gameRoster && !state.gameRoster.exited) { state.gameRoster.exited = true; loadRoster(); } },
   };

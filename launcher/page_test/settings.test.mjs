@@ -4,7 +4,7 @@ import { parseSettings, sameOption, checkValue, isTicked, resolutionList } from 
 import { readPreferences, allowed } from '../page/preferences.js';
 import { cleanLibrary, libraryStatus } from '../page/library.js';
 import { validRoster, isModelPath, rosterChanges } from '../page/roster.js';
-import { signedIn } from './harness.mjs';
+import { signedIn, flush } from './harness.mjs';
 
 test('settings text and option comparison', () => {
   assert.deepEqual([...parseSettings('A=1\n=skip\nnokey\nB=x=y\nC=')], [['A', '1'], ['B', 'x=y'], ['C', '']]);
@@ -138,4 +138,20 @@ test('roster changes after a game: one line per hero', () => {
     { name: 'New', detail: 'Added to your roster' },
     { name: 'Old', detail: 'No longer on your roster' },
   ]);
+});
+
+test('a remembered hero that moved slot is selected but not chosen; an unchanged read keeps the objects', async () => {
+  const hero = { id: 7, name: 'Vela', slot: 3, level: 30, class: 'Mage' };
+  const storage = (await import('./harness.mjs')).memoryStorage();
+  storage.setItem('lumaris.hero.v1.["https://lumaris.test","ana"]', JSON.stringify({ id: 7, slot: 2, direct: true }));
+  const t = await signedIn({}, { storage, routes: { '/api/launcher/roster': { ok: true, status: 200, data: { characters: [{ id: 1, name: 'A', slot: 0, level: 1, class: 'Mage' }, hero] } } } });
+  await flush();
+  assert.equal(t.state.hero.id, 7);
+  assert.equal(t.state.chosen, false);
+  const before = t.state.hero;
+  await t.page.ctx.heroes.loadRoster();
+  assert.equal(t.state.hero, before);
+  t.page.ctx.heroes.select(7);
+  assert.equal(t.state.chosen, true);
+  assert.deepEqual(JSON.parse(storage.getItem('lumaris.hero.v1.["https://lumaris.test","ana"]')), { id: 7, slot: 3, direct: true });
 });
