@@ -68,6 +68,36 @@ export function resolutionList(modes, sizeX, sizeY) {
   return list;
 }
 
+// A setting's value as the review of defaults shows it.
+export function formatOption(control, value) {
+  if (control.type === 'check') return isTicked(value, control.inverted) ? 'On' : 'Off';
+  if (control.key === 'graphicsApi') return value === 'dx11' ? 'DirectX 11' : 'Automatic';
+  if (control.key === 'FrameRateLimit') return Number(value) > 0 ? `${Number(value)} FPS` : 'Unlimited';
+  if (control.step === 0.01) return `${Math.round(Number(value) * 100)}%`;
+  return `${value}${control.unit || ''}`;
+}
+
+// The engine-port controls of a tab whose current value differs from the client's default.
+export function defaultsReview(tab, current, defaults, graphicsApi) {
+  const rows = [];
+  const controls = CONTROLS.filter((c) => c.tab === tab && c.client === 'unreal');
+  if (tab === 'graphics') {
+    const def = defaults.get('GraphicsApi') ?? defaults.get('graphicsApi');
+    if (def !== undefined && !sameOption(graphicsApi, def.toLowerCase())) {
+      const c = { key: 'graphicsApi', label: 'Graphics API', type: 'select' };
+      rows.push({ control: c, from: graphicsApi, to: def.toLowerCase(), text: `Graphics API: ${formatOption(c, graphicsApi)} → ${formatOption(c, def.toLowerCase())}` });
+    }
+  }
+  for (const c of controls) {
+    const now = current(c.key);
+    const def = defaults.get(c.key);
+    if (now === undefined || def === undefined || sameOption(now, def)) continue;
+    if (c.type === 'check' && isTicked(now, false) === isTicked(def, false)) continue;
+    rows.push({ control: c, from: now, to: def, text: `${c.label}: ${formatOption(c, now)} → ${formatOption(c, def)}` });
+  }
+  return rows;
+}
+
 const LAUNCHER_BOOLS = ['closeOnPlay', 'crashReports', 'autoUpdate', 'startWithWindows', 'stageWhilePlaying'];
 
 export function createForge(ctx) {
@@ -189,6 +219,7 @@ export function createForge(ctx) {
       setShown(`forge-defaults-note-${t}`, client === 'unreal' && state.configStatus === 'defaults');
     }
     paintLauncher();
+    setShown('forge-review-open', client === 'unreal' && tab !== 'launcher' && state.configLoaded && state.configStatus !== 'unreadable' && state.forgeDefaults.size > 0);
     recount();
   }
 
@@ -298,7 +329,32 @@ export function createForge(ctx) {
     }
   }
 
+  function reviewRows() {
+    if (state.hello?.client !== 'unreal' || tab === 'launcher' || !state.configLoaded || state.forgeDefaults.size === 0) return [];
+    return defaultsReview(tab, current, state.forgeDefaults, choices.graphicsApi);
+  }
+
+  function openReview() {
+    const rows = reviewRows();
+    setShown('forge-review', true);
+    setText('forge-review-status', rows.length ? 'Save settings to apply the changes below.' : 'This tab already uses the client defaults.');
+    const list = $('forge-review-list');
+    list?.replaceChildren(...rows.map((r) => make('li', { text: r.text })));
+    setShown('forge-review-apply', rows.length > 0);
+  }
+
+  function applyDefaults() {
+    if (state.saving) return;
+    for (const r of reviewRows()) {
+      if (r.control.key === 'graphicsApi') setChoice('graphicsApi', r.to);
+      else stage(r.control.key, r.to);
+    }
+    setShown('forge-review', false);
+    paint();
+  }
+
   function selectTab(next) {
+    setShown('forge-review', false);
     if (!next) return;
     if (next !== 'launcher' && !gameTabs()) next = 'launcher';
     tab = next;
@@ -315,5 +371,5 @@ export function createForge(ctx) {
     choices = null;
   }
 
-  return { onConfig, configSaved, paint, save, undo, selectTab, setChoice, stage, reset, recount, get tab() { return tab; }, launcherChoices };
+  return { onConfig, configSaved, paint, save, undo, selectTab, setChoice, stage, reset, recount, openReview, applyDefaults, reviewRows, get tab() { return tab; }, launcherChoices };
 }

@@ -155,3 +155,17 @@ test('a remembered hero that moved slot is selected but not chosen; an unchanged
   assert.equal(t.state.chosen, true);
   assert.deepEqual(JSON.parse(storage.getItem('lumaris.hero.v1.["https://lumaris.test","ana"]')), { id: 7, slot: 3, direct: true });
 });
+
+test('the review of defaults lists differing engine-port settings and stages them', async () => {
+  const t = await signedIn({ client: 'unreal' });
+  const forge = t.page.ctx.forge;
+  t.page.view('forge', 'gameplay');
+  t.receive({ type: 'config', client: 'unreal', status: 'ready', data: 'Sensitivity=5\nHideDamage=True\nInvertY=true\nShowNames=True', defaults: 'Sensitivity=3\nHideDamage=False\nInvertY=True\nShowNames=True' });
+  assert.deepEqual(forge.reviewRows().map((r) => r.text), ['Mouse sensitivity: 5 → 3', 'Damage numbers: Off → On']);
+  forge.applyDefaults();
+  assert.equal(forge.recount(), 2);
+  assert.deepEqual(forge.reviewRows(), []);
+  forge.selectTab('sound');
+  t.receive({ type: 'config', client: 'unreal', status: 'ready', data: 'MusicVolume=0.5', defaults: 'MusicVolume=0.8' });
+  assert.deepEqual(forge.reviewRows().map((r) => r.text), ['Music: 50% → 80%']);
+});
