@@ -124,6 +124,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
     }
     setData(globalThis.document?.body, 'view', name);
     if (record) ctx.shell.history.visit(name);
+    ctx.heroes.renderIdentity();
     if (name === 'library') ctx.library.refresh();
     if (name === 'home') ctx.feed.paint();
     if (name === 'installation') ctx.installation.refresh();

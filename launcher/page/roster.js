@@ -45,6 +45,16 @@ export function isModelPath(path) {
   return true;
 }
 
+// The appearance rule of a hero's exported model (glb) or still picture (png).
+export function appearanceAllowed(hero, path, extension) {
+  if (typeof path !== 'string') return false;
+  const prefix = '/assets/game/unreal-roster/';
+  if (extension === 'glb' ? !isModelPath(path) : !/^\/assets\/game\/unreal-roster\/[a-z0-9_-]+\.png$/.test(path)) return false;
+  const key = hero.appearance_key;
+  if (key === null || key === undefined) return true;
+  return typeof key === 'string' && path === `${prefix}${key}.${extension}` && isModelPath(`${prefix}${key}.glb`);
+}
+
 // What changed on the roster between two reads: [{name, detail}].
 export function rosterChanges(before, after) {
   const out = [];
@@ -216,6 +226,7 @@ export function createRoster(ctx) {
     return 'No heroes were returned. Open character selection to see or create a character.';
   }
 
+  let lastPreviewed;
   function renderIdentity() {
     const h = state.hero;
     const slots = state.hello?.client === 'unreal' || state.hello?.client === 'remastered';
@@ -235,8 +246,7 @@ export function createRoster(ctx) {
     }
     setShown('drawer-in-game', slots && state.chosen && !!h);
     paintDrawer();
-    const portrait = state.hello?.safeMode ? '3D preview paused in safe mode' : h ? '3D preview unavailable' : '';
-    setText('portrait-message', portrait);
+    if (h !== lastPreviewed) { lastPreviewed = h; previewHero(); } else { setShown('portrait', portraitShown()); preview?.setVisible(portraitShown()); }
     ctx.operations?.syncPlay();
   }
 
@@ -261,6 +271,64 @@ export function createRoster(ctx) {
     }));
   }
 
+  // The 3-D preview: the original-format renderer when the hero has model parts, else the
+  // exported still picture, else a message. A newer selection drops an older load.
+  let preview = null;
+  let previewRequest = 0;
+  let stillFor = null;
+
+  function portraitShown() {
+    return !!state.account && !!state.hero && (state.currentView === 'home' || state.currentView === 'heroes');
+  }
+
+  function setStill(hero) {
+    const img = $('portrait-still');
+    if (!img) return false;
+    if (!hero || !appearanceAllowed(hero, hero.unreal_portrait, 'png')) { img.hidden = true; img.removeAttribute('src'); stillFor = null; return false; }
+    if (stillFor !== hero.id) {
+      stillFor = hero.id;
+      img.alt = `${hero.name} in exported Unreal equipment`;
+      setText('portrait-message', 'Loading preview…');
+      img.onload = () => setText('portrait-message', 'Unreal equipment preview · Still image');
+      img.onerror = () => { img.hidden = true; setText('portrait-message', '3D preview unavailable'); };
+      img.src = hero.unreal_portrait;
+    }
+    img.hidden = false;
+    return true;
+  }
+
+  async function previewHero() {
+    const hero = state.hero;
+    const request = ++previewRequest;
+    const canvas = $('portrait-canvas');
+    setShown('portrait', portraitShown());
+    if (!hero) { if (canvas) canvas.hidden = true; setStill(null); setText('portrait-message', ''); return; }
+    if (preview && preview.readyHero === hero && !preview.failed) { preview.setVisible(portraitShown()); return; }
+    const legacy = !state.hello?.safeMode && Array.isArray(hero.model?.parts) && hero.model.parts.length > 0 && canvas && globalThis.document;
+    if (legacy) {
+      setStill(null);
+      setText('portrait-message', 'Loading 3D preview…');
+      try {
+        if (!preview) {
+          const { createPortrait } = await import('./portrait.js');
+          preview = createPortrait(canvas, { reducedMotion: matchMedia('(prefers-reduced-motion: reduce)').matches });
+          preview.onLost(() => { preview.failed = true; canvas.hidden = true; setText('portrait-message', '3D preview unavailable'); setStill(state.hero); });
+        }
+        await preview.show(hero);
+        if (request !== previewRequest) return;
+        canvas.hidden = false;
+        preview.setVisible(portraitShown());
+        setText('portrait-message', '3D preview · Drag to rotate · Scroll to zoom');
+        return;
+      } catch {
+        if (request !== previewRequest) return;
+      }
+    }
+    if (canvas) canvas.hidden = true;
+    if (setStill(hero)) return;
+    setText('portrait-message', state.hello?.safeMode ? '3D preview paused in safe mode' : '3D preview unavailable');
+  }
+
   function reset() {
     state.heroes = [];
     state.hero = null;
@@ -272,10 +340,15 @@ export function createRoster(ctx) {
     state.gameRoster = null;
     buildList();
     setShown('roster-changes', false);
+    preview?.dispose();
+    preview = null;
+    lastPreviewed = undefined;
+    stillFor = null;
   }
 
   return {
-    loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched, chooseInGame,
+    loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched, chooseInGame, previewHero,
+    adjustCamera: (action) => preview?.adjustCamera(action),
     watchGame() { if (!state.gameRoster || state.gameRoster.exited) state.gameRoster = { before: state.rosterChecked ? state.heroes : null, exited: false }; },
     gameExited() { if (state.gameRoster && !state.gameRoster.exited) { state.gameRoster.exited = true; loadRoster(); } },
   };

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname, extname, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
+import { pyramidMesh, smallTexture } from './model-fixtures.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const pageDir = join(here, '..', 'page');
@@ -25,7 +26,8 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; ch
 const site = {
   '/api/launcher/me': { display_name: 'Aurelia', username: 'aurelia', role: 'player', multi_client: false },
   '/api/launcher/roster': { characters: [
-    { id: 11, name: 'Aurelia', slot: 0, level: 47, class: 'Mage', faction: 'revav', appearance_key: null },
+    { id: 11, name: 'Aurelia', slot: 0, level: 47, class: 'Mage', faction: 'revav', appearance_key: null,
+      model: { parts: [{ mesh: '/assets/game/model/body.3dc', texture: '/assets/game/model/body.dds', alpha: 0 }], weapons: [], motions: [], scale: 1 } },
     { id: 12, name: 'Brannoc', slot: 1, level: 32, class: 'Defender', faction: 'revav', appearance_key: null },
   ] },
   '/api/launcher/feed': {
@@ -53,6 +55,11 @@ const server = createServer((req, res) => {
     res.writeHead(200, { ...headers, 'Content-Type': types[extname(name)] || 'application/octet-stream' }).end(body);
     return;
   }
+  const assets = { '/assets/game/model/body.3dc': pyramidMesh(), '/assets/game/model/body.dds': smallTexture() };
+  if (assets[url.pathname]) {
+    res.writeHead(200, { ...headers, 'Content-Type': 'application/octet-stream' }).end(Buffer.from(assets[url.pathname]));
+    return;
+  }
   if (site[url.pathname]) {
     const answer = structuredClone(site[url.pathname]);
     if (answer.status) answer.status.checked_at = Math.floor(Date.now() / 1000);
@@ -68,7 +75,7 @@ function run(args) {
   const profile = mkdtempSync(join(tmpdir(), 'lumaris-chromium-'));
   const flags = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run', '--hide-scrollbars', '--force-device-scale-factor=1', `--user-data-dir=${profile}`,
-    '--window-size=1280,800', '--virtual-time-budget=4000', ...args];
+    '--window-size=1280,800', '--virtual-time-budget=4000', '--enable-unsafe-swiftshader', ...args];
   return new Promise((resolve, reject) => {
     execFile(chromium, flags, { maxBuffer: 64 * 1024 * 1024, timeout: 60000 }, (error, stdout) => {
       rmSync(profile, { recursive: true, force: true });
@@ -114,6 +121,7 @@ const screens = {
     assert.equal(textOf(dom, 'bar-title'), 'Ready');
     assert.equal(textOf(dom, 'bar-realm'), 'Realm online');
     assert.equal(textOf(dom, 'menu-name'), 'Aurelia');
+    assert.equal(textOf(dom, 'portrait-message'), '3D preview · Drag to rotate · Scroll to zoom');
   },
   updatecenter(dom) {
     assert.notEqual(attrOf(dom, 'update-center', 'open'), null, 'the update center is open');

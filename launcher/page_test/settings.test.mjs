@@ -169,3 +169,14 @@ test('the review of defaults lists differing engine-port settings and stages the
   t.receive({ type: 'config', client: 'unreal', status: 'ready', data: 'MusicVolume=0.5', defaults: 'MusicVolume=0.8' });
   assert.deepEqual(forge.reviewRows().map((r) => r.text), ['Music: 50% → 80%']);
 });
+
+test('exported pictures follow the appearance rule', async () => {
+  const { appearanceAllowed } = await import('../page/roster.js');
+  const png = '/assets/game/unreal-roster/r1m2h3f4b5j6s7_.png';
+  assert.equal(appearanceAllowed({ appearance_key: null }, png, 'png'), true);
+  assert.equal(appearanceAllowed({ appearance_key: 'r1m2h3f4b5j6s7_' }, png, 'png'), true);
+  assert.equal(appearanceAllowed({ appearance_key: 'r1m2h3f4b5j6s8_' }, png, 'png'), false, 'the path must name the key');
+  assert.equal(appearanceAllowed({ appearance_key: 'r01m2h3f4b5j6s7_' }, '/assets/game/unreal-roster/r01m2h3f4b5j6s7_.png', 'png'), false, 'the key must be known');
+  assert.equal(appearanceAllowed({}, '/assets/game/unreal-roster/Shot.png', 'png'), false);
+  assert.equal(appearanceAllowed({}, '/assets/game/unreal-roster/r1m2h3f4b5j6s7_.glb', 'glb'), true);
+});
