@@ -88,6 +88,8 @@ const actions = {
   'drawer-close': () => ctx.closeDialog('drawer'),
   'chat-refresh': () => ctx.community.load(),
   'choose-in-game': () => ctx.heroes.chooseInGame(),
+  'inspect-open': () => ctx.heroes.inspect(),
+  'inspect-close': () => ctx.closeDialog('inspection'),
   repair: () => ctx.operations.requestPatch('repair'),
   'clear-news': () => ctx.feed.clearCache(),
   'forge-save': () => ctx.forge.save(),
@@ -142,6 +144,7 @@ document.addEventListener('click', (event) => {
   }
   if (el.dataset.tab && el.closest('#forge-tabs')) { ctx.forge.selectTab(el.dataset.tab); return; }
   if (el.dataset.cmd) { ctx.send(el.dataset.cmd, {}); return; }
+  if (el.dataset.camera) { ctx.heroes.adjustCamera(el.dataset.camera); return; }
   if (el.dataset.action && actions[el.dataset.action]) { actions[el.dataset.action](); return; }
   switch (el.id) {
     case 'play': ctx.operations.pressPlay(); break;
@@ -198,6 +201,7 @@ $('lib-collection-form')?.addEventListener('submit', (e) => {
 });
 $('update-center')?.addEventListener('close', () => ctx.operations.closeCenter());
 $('drawer')?.addEventListener('close', () => ctx.community.close());
+$('inspection')?.addEventListener('close', () => ctx.heroes.endInspection());
 
 document.addEventListener('keydown', (event) => {
   if (event.altKey && event.code === 'Space') { event.preventDefault(); ctx.send('win.menu', { pointer: false }); return; }

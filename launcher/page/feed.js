@@ -191,6 +191,30 @@ export function createFeed(ctx) {
 
   function paintChronicle() {
     ctx.journal?.update({ feed: state.feed, stale: state.stale, cached: state.cachedDispatches });
+    paintHomeNews();
+  }
+
+  // The Realm home's latest news, newest patch note and maintenance banner.
+  function paintHomeNews() {
+    const records = ctx.journal?.records || [];
+    const news = records.filter((r) => r.group === 'news').slice(0, 3);
+    const list = $('home-news');
+    if (list) {
+      const date = (r) => (Number.isFinite(r.when) ? new Date(r.when).toLocaleDateString([], { month: 'short', day: 'numeric' }) : '');
+      if (news.length) {
+        list.replaceChildren(...news.map((r) => make('li', {}, [
+          make('small', { text: [r.pinned ? 'Pinned' : '', r.category, date(r)].filter(Boolean).join(' · ') }), make('strong', { text: r.title }),
+        ])));
+      } else {
+        list.replaceChildren(make('li', { text: !state.feed && !state.stale ? 'Checking for news…' : state.feed ? 'No news published.' : 'News is unavailable right now.' }));
+      }
+      const note = records.find((r) => r.group === 'notes');
+      setShown('home-note', !!note);
+      if (note) setText('home-note', `Patch notes · ${note.version ? `${note.version} · ` : ''}${note.title}`);
+    }
+    const maintenance = records.find((r) => /maint/i.test(r.category) && r.source !== 'cache');
+    setShown('home-maintenance', !!maintenance);
+    if (maintenance) setText('home-maintenance-text', `${maintenance.category} · ${maintenance.title}`);
   }
 
   function clearCache() {

@@ -226,6 +226,16 @@ export function createRoster(ctx) {
     return 'No heroes were returned. Open character selection to see or create a character.';
   }
 
+  // "Last launched from this PC · <month day, hour:minute>" from the launch history.
+  function lastLaunchLine(hero) {
+    if (!hero || !memoryKey()) return '';
+    try {
+      const rows = JSON.parse(ctx.storage.getItem(`${memoryKey()}.launches`) || '[]');
+      const row = Array.isArray(rows) ? rows.find((r) => r && r.id === hero.id && Number.isFinite(r.at) && r.at <= ctx.now()) : null;
+      return row ? `Last launched from this PC · ${new Date(row.at).toLocaleString([], { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' })}` : '';
+    } catch { return ''; }
+  }
+
   let lastPreviewed;
   function renderIdentity() {
     const h = state.hero;
@@ -235,6 +245,7 @@ export function createRoster(ctx) {
     setText('home-line', h && state.rosterState !== 'stale' ? `Level ${h.level}  ·  ${h.class}` : status());
     setText('heroes-title', h ? h.name : 'Your heroes');
     setText('heroes-line', h ? [`Level ${h.level}`, h.class, FACTIONS[h.faction]].filter(Boolean).join('  ·  ') : status());
+    setText('heroes-launched', lastLaunchLine(h));
     setText('heroes-count', state.heroes.length ? `${state.heroes.length} ${state.heroes.length === 1 ? 'character' : 'characters'}` : '');
     setText('rail-hero-caption', slots && state.chosen && h ? 'Selected hero' : 'Featured hero');
     setText('rail-hero-name', slots && state.chosen && h ? h.name : h ? h.name : 'Character selection');
@@ -246,6 +257,7 @@ export function createRoster(ctx) {
     }
     setShown('drawer-in-game', slots && state.chosen && !!h);
     paintDrawer();
+    setShown('inspect-open', state.currentView === 'heroes' && state.rosterState === 'ready' && !!h && preview?.readyHero === h && !preview.failed);
     if (h !== lastPreviewed) { lastPreviewed = h; previewHero(); } else { setShown('portrait', portraitShown()); preview?.setVisible(portraitShown()); }
     ctx.operations?.syncPlay();
   }
@@ -319,6 +331,7 @@ export function createRoster(ctx) {
         canvas.hidden = false;
         preview.setVisible(portraitShown());
         setText('portrait-message', '3D preview · Drag to rotate · Scroll to zoom');
+        setShown('inspect-open', state.currentView === 'heroes' && state.rosterState === 'ready');
         return;
       } catch {
         if (request !== previewRequest) return;
@@ -349,6 +362,22 @@ export function createRoster(ctx) {
   return {
     loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched, chooseInGame, previewHero,
     adjustCamera: (action) => preview?.adjustCamera(action),
+    // The inspection dialog borrows the ready preview's canvas and gives it back on close.
+    inspect() {
+      const h = state.hero;
+      const canvas = $('portrait-canvas');
+      if (!h || !canvas || preview?.readyHero !== h) return;
+      setText('inspection-title', h.name);
+      setText('inspection-line', `Level ${h.level} · ${h.class}`);
+      $('inspection-stage').append(canvas);
+      ctx.openDialog('inspection');
+      canvas.focus();
+    },
+    endInspection() {
+      const canvas = $('portrait-canvas');
+      const figure = $('portrait');
+      if (canvas && figure && canvas.parentElement !== figure) figure.prepend(canvas);
+    },
     watchGame() { if (!state.gameRoster || state.gameRoster.exited) state.gameRoster = { before: state.rosterChecked ? state.heroes : null, exited: false }; },
     gameExited() { if (state.gameRoster && !state.gameRoster.exited) { state.gameRoster.exited = true; loadRoster(); } },
   };
