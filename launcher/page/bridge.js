@@ -1,24 +1,15 @@
-// The native channel. Inside the launcher the page engine offers a message port: WebView2's
-// `chrome.webview`, or WebKitGTK's script message handler "lumaris" (native-to-page messages then
-// arrive through `lumarisReceive(message)`, the message passed as an argument, an object or its
-// JSON text). Outside the launcher there is no channel and nothing is sent.
+// The native channel: the page engine's WebView2-shaped `chrome.webview` (the launcher's page
+// host provides the same object over WebKitGTK). Messages from the native side arrive as
+// message events whose data is the parsed object (or its JSON text). Outside the launcher there
+// is no channel and nothing is sent.
 
 export function findChannel(scope = globalThis) {
   const webview = scope.chrome?.webview;
-  if (webview && typeof webview.postMessage === 'function') {
-    return {
-      post: (message) => webview.postMessage(message),
-      listen: (handler) => webview.addEventListener('message', (event) => handler(event.data)),
-    };
-  }
-  const handler = scope.webkit?.messageHandlers?.lumaris;
-  if (handler && typeof handler.postMessage === 'function') {
-    return {
-      post: (message) => handler.postMessage(message),
-      listen: (receive) => { scope.lumarisReceive = receive; },
-    };
-  }
-  return null;
+  if (!webview || typeof webview.postMessage !== 'function' || typeof webview.addEventListener !== 'function') return null;
+  return {
+    post: (message) => webview.postMessage(message),
+    listen: (handler) => webview.addEventListener('message', (event) => handler(event.data)),
+  };
 }
 
 // A received message as an object with a text `type`, or null.

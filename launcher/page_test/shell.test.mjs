@@ -47,22 +47,20 @@ test('identical notices within 30 seconds appear once; 35 at most', () => {
   assert.equal(list.list[0].title, 'n39');
 });
 
-test('the native channel: WebView2 or WebKit, and only objects with a type', () => {
+test('the native channel: chrome.webview, and only objects with a type', () => {
   const posted = [];
-  const webkit = { webkit: { messageHandlers: { lumaris: { postMessage: (m) => posted.push(m) } } } };
-  const bridge = createBridge(webkit);
+  const listeners = [];
+  const scope = { chrome: { webview: { postMessage: (m) => posted.push(m), addEventListener: (type, l) => listeners.push(l) } } };
+  const bridge = createBridge(scope);
   assert.equal(bridge.available, true);
   const received = [];
   bridge.listen((m) => received.push(m));
-  webkit.lumarisReceive('{"type":"patch","phase":"done"}');
-  webkit.lumarisReceive({ type: 'hello' });
-  webkit.lumarisReceive('[1,2]');
-  webkit.lumarisReceive('not json');
-  webkit.lumarisReceive({ cmd: 'x' });
+  for (const data of ['{"type":"patch","phase":"done"}', { type: 'hello' }, '[1,2]', 'not json', { cmd: 'x' }, null]) listeners[0]({ data });
   assert.deepEqual(received.map((m) => m.type), ['patch', 'hello']);
   bridge.send('auth.focus', { field: 'user' });
   assert.deepEqual(posted, [{ cmd: 'auth.focus', field: 'user' }]);
   assert.equal(findChannel({}), null);
+  assert.equal(findChannel({ webkit: { messageHandlers: { lumaris: { postMessage() {} } } } }), null);
   assert.equal(createBridge({}).send('ready'), false);
   assert.equal(readMessage('{"type":1}'), null);
 });
