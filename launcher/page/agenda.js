@@ -113,6 +113,35 @@ export async function fetchCalendar(fetchImpl = globalThis.fetch) {
   }
 }
 
+// A civil day number (days since 1970) of a moment, in UTC or in local time.
+export function civilDay(ms, utc) {
+  if (utc) return Math.floor(ms / DAY);
+  const d = new Date(ms);
+  return Math.floor(Date.UTC(d.getFullYear(), d.getMonth(), d.getDate()) / DAY);
+}
+
+// The events of one agenda week: the range starts at today's civil day + 7 × offset and ends
+// after 7 days or at today + 60 days; an event is listed when its last day is not before the
+// range's start and its first day is before the range's end. `next` is the offset of the week
+// holding the next matching event within 60 days when the range is empty.
+export function agendaWeek(events, { now, offset = 0, utc = false, kind = 'all' }) {
+  const today = civilDay(now, utc);
+  const from = today + 7 * offset;
+  const to = Math.min(from + 7, today + 60);
+  const matching = events.filter((e) => kind === 'all' || e.kind === kind).map((e) => ({
+    event: e,
+    first: e.allDay ? Math.floor(e.start / DAY) : civilDay(e.start, utc),
+    last: e.allDay ? Math.floor(Math.max(e.start, e.end - 1) / DAY) : civilDay(Math.max(e.start, e.end - 1), utc),
+  }));
+  const shown = matching.filter((m) => m.last >= from && m.first < to);
+  let next = null;
+  if (!shown.length) {
+    const later = matching.find((m) => m.first >= to && m.first < today + 60);
+    if (later) next = Math.min(8, Math.floor((later.first - today) / 7));
+  }
+  return { from, to, shown, next };
+}
+
 export function createAgenda(ctx) {
   let calendar = null;
   let receivedAt = 0;
@@ -120,6 +149,9 @@ export function createAgenda(ctx) {
   let loading = false;
   let offset = 0;
   let loaded = false;
+  let utc = false;
+  let kind = 'all';
+  let nextOffset = null;
 
   async function load() {
     if (loading) return;
@@ -142,24 +174,31 @@ export function createAgenda(ctx) {
     const list = $('agenda-list');
     if (!list) return;
     if (!calendar) { list.replaceChildren(make('li', { text: loading ? 'Loading published events…' : 'Calendar unavailable.' })); return; }
-    const today = Math.floor(ctx.now() / DAY) * DAY;
-    const from = today + offset * 7 * DAY;
-    const to = Math.min(from + 7 * DAY, today + 60 * DAY);
-    setText('agenda-range', `${new Date(from).toLocaleDateString([], { timeZone: 'UTC', month: 'short', day: 'numeric' })} – ${new Date(to - DAY).toLocaleDateString([], { timeZone: 'UTC', month: 'short', day: 'numeric' })}`);
-    const shown = calendar.events.filter((e) => {
-      const first = Math.floor(e.start / DAY) * DAY;
-      const last = Math.floor((Math.max(e.start, e.end - 1)) / DAY) * DAY;
-      return last >= from && first < to;
-    });
+    const week = agendaWeek(calendar.events, { now: ctx.now(), offset, utc, kind });
+    const zone = utc ? 'UTC' : undefined;
+    const dayText = (day, options) => new Date(day * DAY).toLocaleDateString([], { timeZone: 'UTC', ...options });
+    setText('agenda-range', `${dayText(week.from, { month: 'short', day: 'numeric' })} – ${dayText(week.to - 1, { month: 'short', day: 'numeric' })}`);
+    setShown('agenda-jump', week.next !== null);
+    nextOffset = week.next;
+    const shown = week.shown.map((m) => m.event);
     if (!shown.length) { list.replaceChildren(make('li', { text: 'No published events match these dates and filters.' })); return; }
     list.replaceChildren(...shown.map((e) => {
-      const when = e.allDay ? 'All day' : new Date(e.start).toLocaleTimeString([], { hour: 'numeric', minute: '2-digit', timeZone: 'UTC', timeZoneName: 'short' });
+      const m = week.shown.find((x) => x.event === e);
+      const when = e.allDay ? 'All day' : new Date(e.start).toLocaleTimeString([], { hour: 'numeric', minute: '2-digit', timeZone: zone, timeZoneName: 'short' });
+      let through = '';
+      if (e.allDay && m.last > m.first) through = `Through ${dayText(m.last, { weekday: 'short', month: 'short', day: 'numeric' })}`;
+      else if (!e.allDay && e.hasEnd && e.end > e.start) {
+        const endDay = civilDay(e.end, utc);
+        const endTime = new Date(e.end).toLocaleTimeString([], { hour: 'numeric', minute: '2-digit', timeZone: zone });
+        through = `Scheduled until ${endDay !== m.first ? `${dayText(endDay, { month: 'short', day: 'numeric' })} · ` : ''}${endTime}`;
+      }
       const link = make('a', { href: eventLink(e.uid), text: eventLink(e.uid) === '/events' ? 'Website calendar' : 'Event page' });
       link.dataset.open = '';
       return make('li', {}, [
-        make('time', { text: `${new Date(e.start).toLocaleDateString([], { timeZone: 'UTC', weekday: 'short', month: 'short', day: 'numeric' })} · ${when}` }),
+        make('time', { text: `${dayText(m.first, { weekday: 'short', month: 'short', day: 'numeric' })} · ${when}` }),
         make('strong', { text: e.title }),
         make('span', { className: 'kicker', text: e.kind === 'Boss respawn' ? 'Estimated boss respawn' : e.kind }),
+        through ? make('span', { text: through }) : '',
         e.location ? make('span', { text: `Location · ${e.location}` }) : '',
         e.description ? make('p', { text: e.description }) : '',
         link,
@@ -171,5 +210,8 @@ export function createAgenda(ctx) {
     open() { if (!loaded) { loaded = true; load(); } else paint(); },
     load,
     move(step) { offset = step === 0 ? 0 : Math.max(0, Math.min(8, offset + step)); paint(); },
+    jump() { if (nextOffset !== null) { offset = nextOffset; paint(); } },
+    setZone(isUtc) { utc = !!isUtc; paint(); },
+    setKind(value) { kind = KINDS.includes(value) ? value : 'all'; paint(); },
   };
 }

@@ -107,6 +107,7 @@ const actions = {
   'agenda-next': () => ctx.agenda.move(1),
   'agenda-today': () => ctx.agenda.move(0),
   'agenda-refresh': () => ctx.agenda.load(),
+  'agenda-jump': () => ctx.agenda.jump(),
   'lib-favorite': () => ctx.library.toggleFavorite(),
   'lib-grid': () => ctx.library.setLayout('grid'),
   'lib-list': () => ctx.library.setLayout('list'),
@@ -180,6 +181,10 @@ document.addEventListener('change', (event) => {
     ctx.journal.setFilter(el.value);
   } else if (el.id === 'chronicle-unread') {
     ctx.journal.setUnreadOnly(el.checked);
+  } else if (el.id === 'agenda-kind') {
+    ctx.agenda.setKind(el.value);
+  } else if (el.id === 'agenda-zone') {
+    ctx.agenda.setZone(el.value === 'utc');
   } else if (el.id === 'chat-channel') {
     ctx.community.setChannel(el.value);
   } else if (el.id === 'lib-filter') {

@@ -57,3 +57,23 @@ test('calendar times and event links', () => {
   assert.equal(eventLink('event-1234567890123@lumaris'), '/events/1234567890123');
   assert.equal(eventLink('other@lumaris'), '/events');
 });
+
+test('an all-day event from the 3rd to the 5th is listed in any week holding the 3rd or the 4th', async () => {
+  const { agendaWeek } = await import('../page/agenda.js');
+  const { events } = parseCalendar(calendar(
+    event(['UID:fest', 'SUMMARY:Festival', 'DTSTART;VALUE=DATE:20261203', 'DTEND;VALUE=DATE:20261205']),
+    event(['UID:pvp', 'SUMMARY:Arena', 'DTSTART:20261230T200000Z', 'CATEGORIES:PvP']),
+  ));
+  const day = (d, h = 12) => Date.UTC(2026, 11, d, h);
+  for (const now of [day(1), day(3), day(4)]) {
+    const week = agendaWeek(events, { now, utc: true });
+    const fest = week.shown.find((m) => m.event.uid === 'fest');
+    assert.ok(fest, `listed on ${new Date(now).toISOString()}`);
+    assert.equal(fest.first, Date.UTC(2026, 11, 3) / 86400000);
+    assert.equal(fest.last, Date.UTC(2026, 11, 4) / 86400000);
+  }
+  assert.equal(agendaWeek(events, { now: day(5), utc: true }).shown.some((m) => m.event.uid === 'fest'), false);
+  const pvp = agendaWeek(events, { now: day(5), utc: true, kind: 'PvP' });
+  assert.deepEqual([pvp.shown.length, pvp.next], [0, 3]);
+  assert.equal(agendaWeek(events, { now: day(5), utc: true, offset: 3, kind: 'PvP' }).shown.length, 1);
+});
