@@ -5,6 +5,14 @@
   const scenario = new URLSearchParams(location.search).get('scenario') || 'signin';
   const listeners = [];
   const log = [];
+  const errors = [];
+  const keepError = (text) => {
+    errors.push(String(text));
+    const el = document.getElementById('stub-errors');
+    if (el) el.textContent = JSON.stringify(errors);
+  };
+  window.addEventListener('error', (e) => keepError(e.message || e.type));
+  window.addEventListener('unhandledrejection', (e) => keepError(e.reason && e.reason.stack ? e.reason.stack : e.reason));
   const post = (message) => setTimeout(() => listeners.forEach((l) => l({ data: message })), 0);
   const later = (ms, fn) => setTimeout(fn, ms);
 
@@ -65,5 +73,10 @@
     el.hidden = true;
     el.textContent = JSON.stringify(log);
     document.body.append(el);
+    const errorsEl = document.createElement('pre');
+    errorsEl.id = 'stub-errors';
+    errorsEl.hidden = true;
+    errorsEl.textContent = JSON.stringify(errors);
+    document.body.append(errorsEl);
   });
 })();

@@ -153,6 +153,7 @@ try {
     const url = `${origin}/_l/index.html?scenario=${name}`;
     try {
       const [dom] = await Promise.all([run(['--dump-dom', url]), run([`--screenshot=${join(artifacts, `${name}.png`)}`, url])]);
+      assert.deepEqual(JSON.parse(textOf(dom, 'stub-errors')), [], 'the page ran without script errors');
       check(dom);
       console.log(`ok ${name}`);
     } catch (error) {
