@@ -108,6 +108,9 @@ const actions = {
   'agenda-today': () => ctx.agenda.move(0),
   'agenda-refresh': () => ctx.agenda.load(),
   'agenda-jump': () => ctx.agenda.jump(),
+  'discover-prev': () => ctx.discover.step(-1),
+  'discover-next': () => ctx.discover.step(1),
+  'discover-auto': () => ctx.discover.toggle(),
   'lib-favorite': () => ctx.library.toggleFavorite(),
   'lib-grid': () => ctx.library.setLayout('grid'),
   'lib-list': () => ctx.library.setLayout('list'),
@@ -233,6 +236,7 @@ ctx.startFeedTimers = () => {
   addEventListener('offline', () => ctx.feed.markStale());
 };
 
+ctx.discover.mount();
 mountTooltips();
 mountWindowShell(ctx);
 page.start();

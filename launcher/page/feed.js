@@ -192,6 +192,7 @@ export function createFeed(ctx) {
   function paintChronicle() {
     ctx.journal?.update({ feed: state.feed, stale: state.stale, cached: state.cachedDispatches });
     paintHomeNews();
+    ctx.discover?.paint();
   }
 
   // The Realm home's latest news, newest patch note and maintenance banner.

@@ -19,6 +19,7 @@ import { createPalette } from './palette.js';
 import { createAgenda } from './agenda.js';
 import { createCommunity } from './player-tools.js';
 import { createJournal } from './journal.js';
+import { createDiscover } from './discover.js';
 
 export { VIEWS, VIEW_LABELS };
 const GUEST_VIEWS = ['world', 'chronicle'];
@@ -76,6 +77,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
   ctx.forge = createForge(ctx);
   ctx.heroes = createRoster(ctx);
   ctx.journal = createJournal(ctx);
+  ctx.discover = createDiscover(ctx);
   ctx.feed = createFeed(ctx);
   ctx.palette = createPalette(ctx);
   ctx.agenda = createAgenda(ctx);
@@ -127,6 +129,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
     ctx.heroes.renderIdentity();
     if (name === 'library') ctx.library.refresh();
     if (name === 'home') ctx.feed.paint();
+    ctx.discover.restart();
     if (name === 'installation') ctx.installation.refresh();
     if (name === 'forge') {
       if (!state.configLoaded) ctx.send('config.get', {});
