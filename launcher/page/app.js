@@ -88,8 +88,8 @@ const actions = {
   'drawer-close': () => ctx.closeDialog('drawer'),
   'chat-refresh': () => ctx.community.load(),
   'choose-in-game': () => ctx.heroes.chooseInGame(),
-  'inspect-open': () => ctx.heroes.inspect(),
-  'inspect-close': () => ctx.closeDialog('inspection'),
+  'equipment-open': () => ctx.heroes.showEquipment(),
+  'equipment-close': () => ctx.closeDialog('equipment-view'),
   repair: () => ctx.operations.requestPatch('repair'),
   'clear-news': () => ctx.feed.clearCache(),
   'forge-save': () => ctx.forge.save(),
@@ -209,7 +209,7 @@ $('lib-collection-form')?.addEventListener('submit', (e) => {
 });
 $('update-center')?.addEventListener('close', () => ctx.operations.closeCenter());
 $('drawer')?.addEventListener('close', () => ctx.community.close());
-$('inspection')?.addEventListener('close', () => ctx.heroes.endInspection());
+$('equipment-view')?.addEventListener('close', () => ctx.heroes.endEquipment());
 
 document.addEventListener('keydown', (event) => {
   if (event.altKey && event.code === 'Space') { event.preventDefault(); ctx.send('win.menu', { pointer: false }); return; }

@@ -232,7 +232,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
   function clearAccount() {
     state.pendingView = null;
     ctx.operations.closeCenter();
-    for (const id of ['drawer', 'palette', 'inspection']) ctx.closeDialog(id);
+    for (const id of ['drawer', 'palette', 'equipment-view']) ctx.closeDialog(id);
     state.account = null;
     ctx.preferences.refresh();
     state.launchAttempt = null;

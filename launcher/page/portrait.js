@@ -30,10 +30,10 @@ async function fetchAsset(path) {
 }
 
 // Row-vector, left-handed camera matrices.
-function perspective(fov, aspect, near, far) {
+function projection(fov, ratio, near, far) {
   const y = 1 / Math.tan(fov / 2);
   const q = far / (far - near);
-  return new Float32Array([y / aspect, 0, 0, 0, 0, y, 0, 0, 0, 0, q, 1, 0, 0, -near * q, 0]);
+  return new Float32Array([y / ratio, 0, 0, 0, 0, y, 0, 0, 0, 0, q, 1, 0, 0, -near * q, 0]);
 }
 
 function lookAt(eye, at) {
@@ -225,7 +225,7 @@ export function createPortrait(canvas, { reducedMotion = false } = {}) {
     const distance = scene.height * 2.02 * camera.zoom;
     const c = scene.centre;
     const eye = [c[0] + Math.sin(camera.yaw) * distance, c[1] + scene.height * 0.06, c[2] + Math.cos(camera.yaw) * distance];
-    const viewProjection = multiply(lookAt(eye, c), perspective(0.6, width / height, 0.02, Math.max(200, distance * 4)));
+    const viewProjection = multiply(lookAt(eye, c), projection(0.6, width / height, 0.02, Math.max(200, distance * 4)));
     gl.viewport(0, 0, width, height);
     gl.clearColor(0, 0, 0, 0);
     gl.enable(gl.DEPTH_TEST);

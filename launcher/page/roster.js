@@ -257,7 +257,7 @@ export function createRoster(ctx) {
     }
     setShown('drawer-in-game', slots && state.chosen && !!h);
     paintDrawer();
-    setShown('inspect-open', state.currentView === 'heroes' && state.rosterState === 'ready' && !!h && preview?.readyHero === h && !preview.failed);
+    setShown('equipment-open', state.currentView === 'heroes' && state.rosterState === 'ready' && !!h && preview?.readyHero === h && !preview.failed);
     if (h !== lastPreviewed) { lastPreviewed = h; previewHero(); } else { setShown('portrait', portraitShown()); preview?.setVisible(portraitShown()); }
     ctx.operations?.syncPlay();
   }
@@ -331,7 +331,7 @@ export function createRoster(ctx) {
         canvas.hidden = false;
         preview.setVisible(portraitShown());
         setText('portrait-message', '3D preview · Drag to rotate · Scroll to zoom');
-        setShown('inspect-open', state.currentView === 'heroes' && state.rosterState === 'ready');
+        setShown('equipment-open', state.currentView === 'heroes' && state.rosterState === 'ready');
         return;
       } catch {
         if (request !== previewRequest) return;
@@ -362,18 +362,18 @@ export function createRoster(ctx) {
   return {
     loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched, chooseInGame, previewHero,
     adjustCamera: (action) => preview?.adjustCamera(action),
-    // The inspection dialog borrows the ready preview's canvas and gives it back on close.
-    inspect() {
+    // The equipment dialog borrows the ready preview's canvas and gives it back on close.
+    showEquipment() {
       const h = state.hero;
       const canvas = $('portrait-canvas');
       if (!h || !canvas || preview?.readyHero !== h) return;
-      setText('inspection-title', h.name);
-      setText('inspection-line', `Level ${h.level} · ${h.class}`);
-      $('inspection-stage').append(canvas);
-      ctx.openDialog('inspection');
+      setText('equipment-title', h.name);
+      setText('equipment-line', `Level ${h.level} · ${h.class}`);
+      $('equipment-stage').append(canvas);
+      ctx.openDialog('equipment-view');
       canvas.focus();
     },
-    endInspection() {
+    endEquipment() {
       const canvas = $('portrait-canvas');
       const figure = $('portrait');
       if (canvas && figure && canvas.parentElement !== figure) figure.prepend(canvas);
