@@ -67,6 +67,8 @@ function showWorld(agenda) {
   if (agenda) ctx.agenda.open();
 }
 
+ctx.showAgenda = () => showWorld(true);
+
 const actions = {
   'sign-out': () => page.signOut(''),
   resume: () => page.resume(),

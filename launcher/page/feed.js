@@ -242,6 +242,11 @@ export function createFeed(ctx) {
       if (!String(n.title).trim()) continue;
       out.push({ name: n.title.trim(), hint: ['Patch notes', String(n.version ?? '').trim()].filter(Boolean).join(' · '), run: () => ctx.view('chronicle') });
     }
+    const release = state.pendingUpdate?.release || state.update?.release || state.clientVersion;
+    if (state.account && state.releaseNotes && release) {
+      out.push({ name: `Client release ${release}`, hint: 'Signed client release notes', run: () => ctx.view('installation') });
+    }
+    out.push({ name: 'Event agenda', hint: 'Published realm calendar', run: () => { ctx.view('world'); ctx.showAgenda?.(); } });
     return out;
   }
 
