@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   fonts-dejavu-core fonts-liberation fonts-noto-cjk libfontconfig-dev xvfb python3
   lldb
+  nodejs chromium
 )
 
 missing=()

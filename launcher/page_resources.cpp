@@ -1,8 +1,0 @@
-#include "launcher/page_resources.h"
-
-namespace launcher {
-
-// No page is carried yet.
-std::optional<PageResource> FindPageResource(std::string_view) { return std::nullopt; }
-
-}  // namespace launcher

@@ -1,0 +1,82 @@
+// A stand-in for the launcher's native side, loaded before the page's modules by the screen
+// test's server. It answers the page's commands with the launcher's messages for one scenario
+// (the query's "scenario") and keeps every command it received in #stub-log for the test.
+(function () {
+  const scenario = new URLSearchParams(location.search).get('scenario') || 'signin';
+  const listeners = [];
+  const log = [];
+  const errors = [];
+  const keepError = (text) => {
+    errors.push(String(text));
+    const el = document.getElementById('stub-errors');
+    if (el) el.textContent = JSON.stringify(errors);
+  };
+  window.addEventListener('error', (e) => keepError(e.message || e.type));
+  window.addEventListener('unhandledrejection', (e) => keepError(e.reason && e.reason.stack ? e.reason.stack : e.reason));
+  const post = (message) => setTimeout(() => listeners.forEach((l) => l({ data: message })), 0);
+  const later = (ms, fn) => setTimeout(fn, ms);
+
+  function hello() {
+    return {
+      type: 'hello', version: '1.0.20', buildId: '000000000000-dirty-tree000000000000', traySupported: true,
+      transferControls: true, bandwidthKiB: 1024, installationId: 'c'.repeat(64), legacyClient: false, canUseLegacy: true,
+      rollbackPatch: 0, canRollback: true, canLocateGame: false, slotInstall: false, canChooseInstall: true,
+      initialView: { library: 'library', installation: 'installation' }[scenario] || '', safeMode: false,
+      patchListEnabled: true, patchBypassed: false, devSkipUpdates: false, site: 'https://lumaris.test', client: 'unreal',
+      gameDir: '/home/player/Games/Lumaris', hasSession: scenario !== 'signin', rememberedSession: scenario !== 'signin',
+      hwidParts: 4, modes: '1920x1080,1280x720', server: -1, closeOnPlay: false, crashReports: false,
+      autoUpdate: scenario !== 'updatecenter', whilePlayingAvailable: false, stageWhilePlaying: false, channel: 'stable',
+      graphicsApi: 'auto', graphicsRunning: 'dx11',
+    };
+  }
+
+  function onPatch() {
+    if (scenario === 'updatecenter') {
+      post({ type: 'patch', phase: 'manifest', file: '', index: 0, count: 0, done: 0, total: 0 });
+      later(50, () => post({ type: 'patch', phase: 'available', mode: 'check', client: 'unreal', setupUpgradeAvailable: false, devSkipped: false, pending: false, rollback: 0, version: 42, release: '2.4.0', notes: 'Harvest festival returns.\nFaster loading.', files: 12, bytes: 734003200, remove: 2, downloaded: 0, changed: 0, removed: 0, message: '' }));
+      later(150, () => document.getElementById('bar-client').click());
+    } else if (scenario === 'installation') {
+      post({ type: 'patch', phase: 'manifest', file: '', index: 0, count: 0, done: 0, total: 0 });
+      later(50, () => post({ type: 'patch', phase: 'download', file: 'Content/Paks/world-02.pak', index: 3, count: 7, done: 314572800, total: 786432000 }));
+    } else {
+      post({ type: 'patch', phase: 'verify', file: 'Content/Paks/base.pak', index: 1, count: 2, done: 1, total: 2 });
+      later(50, () => post({ type: 'patch', phase: 'done', mode: 'check', client: 'unreal', setupUpgradeAvailable: false, devSkipped: false, pending: false, rollback: 0, version: 42, release: '2.4.0', notes: 'Harvest festival returns.', files: 0, bytes: 0, remove: 0, downloaded: 0, changed: 0, removed: 0, message: '' }));
+    }
+  }
+
+  const answers = {
+    ready: () => {
+      post(hello());
+      post({ type: 'window.state', maximized: false, nativeCaption: false, safeMode: false });
+    },
+    patch: onPatch,
+    'rollback.list': () => post({ type: 'rollback', list: '42\t2.4.0\n41\t2.3.9\n' }),
+    'config.get': () => post({ type: 'config', data: 'ShowFps=True\nSensitivity=3', status: 'ready', defaults: '', client: 'unreal' }),
+    'patch.bandwidth': (m) => post({ type: 'transfer.rate', ok: true, bandwidthKiB: Number(m.kib) }),
+  };
+
+  window.chrome = {
+    webview: {
+      postMessage(message) {
+        log.push(message);
+        const el = document.getElementById('stub-log');
+        if (el) el.textContent = JSON.stringify(log);
+        const answer = answers[message.cmd];
+        if (answer) answer(message);
+      },
+      addEventListener(type, listener) { if (type === 'message') listeners.push(listener); },
+    },
+  };
+  document.addEventListener('DOMContentLoaded', () => {
+    const el = document.createElement('pre');
+    el.id = 'stub-log';
+    el.hidden = true;
+    el.textContent = JSON.stringify(log);
+    document.body.append(el);
+    const errorsEl = document.createElement('pre');
+    errorsEl.id = 'stub-errors';
+    errorsEl.hidden = true;
+    errorsEl.textContent = JSON.stringify(errors);
+    document.body.append(errorsEl);
+  });
+})();
