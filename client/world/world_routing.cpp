@@ -510,8 +510,7 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     else if (OneOf(op, 0x0223, 0x0224, 0x0228, 0x0229, 0x0404, 0x0F02, 0x110B, 0xB105, 0xB106, 0xF106))
         queue(s.hudNoticePackets, "hudNoticePackets");
     else if (op == 0x0451)
-        QueueFromPeer(s.weatherChanges, WeatherChange{PayloadU16At(p, 0), PayloadByteAt(p, 2)},
-                      kPeerRecordQueueBound, "weatherChanges");
+        QueueFromPeer(s.weatherChanges, ParseWeatherFrame(packet), kPeerRecordQueueBound, "weatherChanges");
     else if (In(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
         queue(s.itemMallPackets, "itemMallPackets");
     else if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))

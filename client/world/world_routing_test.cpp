@@ -56,7 +56,7 @@ TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
     f.route({0x0402, U32(12)});
     f.route({0x0508, {1, 0, 0, 0, 9, 0}});
     f.route({0x051E, {1, 0, 0, 0, 10, 0}});
-    f.route({0x0451, {3}}); // missing bytes read as zero
+    f.route({0x0451, {3, 1}}); // missing bytes read as zero
     f.route({0x1C05, {5}});
     f.route({0x0801, {6}});
     f.route({0x020C, {1, 0x10, 0x27, 0, 0}});
@@ -72,7 +72,7 @@ TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
     EXPECT_FALSE(s.levelChanges[0].flag);
     EXPECT_TRUE(s.levelChanges[1].flag);
     ASSERT_EQ(s.weatherChanges.size(), 1u);
-    EXPECT_EQ(s.weatherChanges[0].value, 3);
+    EXPECT_EQ(s.weatherChanges[0], (native::WeatherFrame{3, 1, 0})) << "three separate bytes";
     EXPECT_EQ(s.auctionPackets.size(), 1u);
     EXPECT_EQ(s.npcServicePackets.size(), 1u);
     ASSERT_EQ(s.teleportResults.size(), 1u);

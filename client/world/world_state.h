@@ -14,6 +14,7 @@
 #include "client/net/skill_social.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
+#include "client/world/weather.h"
 
 #include <array>
 #include <atomic>
@@ -140,11 +141,8 @@ struct BlessingUpdate
     std::uint32_t remainingMs = 0; // 0x0211 only
 };
 
-struct WeatherChange
-{
-    std::uint16_t value = 0;
-    std::uint8_t extra = 0;
-};
+// The weather frame as the server sent it: first byte, kind, level.
+using WeatherChange = WeatherFrame;
 
 struct PositionSet
 {
