@@ -4,6 +4,7 @@
 #include "client/net/inventory_updates.h"
 #include "client/net/login_network.h"
 #include "client/net/login_session.h"
+#include "client/world/npc_services.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
 
@@ -73,13 +74,6 @@ bool IsChatFrame(std::uint16_t op)
 {
     return In(op, 0x1101, 0x1105) || In(op, 0x1107, 0x110A) || OneOf(op, 0x1111, 0x1112) ||
            In(op, 0xF101, 0xF105) || op == 0xF10A;
-}
-
-bool IsNpcServiceFrame(std::uint16_t op)
-{
-    return OneOf(op, 0x0214, 0x0215, 0x022F, 0x0554, 0x0555, 0x0702, 0x0703, 0x3110, 0xB101, 0xB102) ||
-           In(op, 0x0218, 0x021B) || In(op, 0x0801, 0x080E) || In(op, 0x0830, 0x0833) ||
-           In(op, 0x0901, 0x0909) || In(op, 0x3101, 0x3109);
 }
 
 bool IsPositionSet(std::uint16_t op)
@@ -519,7 +513,7 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
         ApplyPositionSet(packet, c);
     else if (In(op, 0x1C01, 0x1C17))
         queue(s.auctionPackets, "auctionPackets");
-    else if (IsNpcServiceFrame(op))
+    else if (IsNpcDialogPacket(op))
         queue(s.npcServicePackets, "npcServicePackets");
     else if (op == 0x020A)
         QueueFromPeer(s.portalResults, std::array<std::uint8_t, 2>{PayloadByteAt(p, 0), PayloadByteAt(p, 1)},
