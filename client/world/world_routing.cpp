@@ -651,6 +651,9 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     }
     const bool wide = ExtendedProtocolFlag() != 0;
     s.nearbyEntities.applyPacket(packet, wide);
+    if (s.nearbyEntities.spawns != s.nearbyMonsters.syncedSpawns ||
+        s.nearbyEntities.removals != s.nearbyMonsters.syncedRemovals)
+        s.nearbyMonsters.syncFrom(s.nearbyEntities);
     s.ownStatus.applyPacket(packet, wide);
     std::optional<std::uint32_t> appearanceWanted = s.nearbyCharacters.applyPacket(packet);
     NotificationChain(packet, c);

@@ -340,3 +340,38 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
 }
 
 } // namespace
+
+namespace
+{
+
+WorldPacket MonsterSpawn(std::uint32_t id)
+{
+    WorldPacket packet{0x0601, U32(id)};
+    packet.payload.resize(15, 0);
+    return packet;
+}
+
+// The selection check and the click candidates see exactly the live entities of the entity
+// table, with their instance serials: a monster that left or came back as a new instance no
+// longer matches an old selection.
+TEST(WorldRouting, MonsterViewFollowsTheEntityTable)
+{
+    Fixture f;
+    native::WorldState& s = *f.state;
+    f.route(MonsterSpawn(501));
+    f.route(MonsterSpawn(502));
+    ASSERT_EQ(s.nearbyMonsters.records.size(), 2u);
+    const std::uint64_t serial = s.nearbyEntities.find(native::kEntityMonster, 501)->serial;
+    const native::MonsterSelection selection{0, 501, serial};
+    EXPECT_TRUE(s.nearbyMonsters.selectionStillValid(selection));
+    s.nearbyMonsters.records[{0, 502}].marked = true;
+
+    f.route({0x0602, U32(501)});
+    EXPECT_FALSE(s.nearbyMonsters.selectionStillValid(selection));
+    f.route(MonsterSpawn(501));
+    EXPECT_FALSE(s.nearbyMonsters.selectionStillValid(selection)) << "a new instance under the same id";
+    EXPECT_TRUE(s.nearbyMonsters.records.at({0, 502}).marked) << "a staying instance keeps its mark";
+    EXPECT_EQ(s.nearbyMonsters.records.size(), s.nearbyEntities.entities.size());
+}
+
+} // namespace

@@ -94,8 +94,10 @@ struct WorldSocialRequest
     bool otherForm = false;
 };
 
-// Partial: the nearby monster and NPC records as far as the worker's selection check and the
-// skill tap use them. Key: (kind 0 monster, else NPC; id).
+// The nearby monsters and NPCs as the worker's selection check, the skill tap and the click
+// candidates see them. Key: (kind 0 monster, else NPC; id). The nearby entity table is the one
+// source: routing brings this view in line with it after every frame that spawned or removed
+// an entity, so selections carry the entity's serial.
 struct NearbyMonsterRecord
 {
     std::uint64_t serial = 0;
@@ -110,8 +112,12 @@ struct NearbyMonsters
     bool ready = false;
     std::map<std::pair<std::uint8_t, std::uint32_t>, NearbyMonsterRecord> records;
     std::uint64_t spawnRevision = 0;
+    std::uint64_t syncedSpawns = 0, syncedRemovals = 0;
 
     void clearMark(std::uint32_t monsterId);
+    // Follows the entity table: its entities, with their serials; marks and flags stay with an
+    // instance that is still there.
+    void syncFrom(const NearbyEntityTable& table);
     // Whether a selection still names the same live, selectable instance.
     bool selectionStillValid(const MonsterSelection& selection) const;
 };
