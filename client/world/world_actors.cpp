@@ -68,11 +68,28 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
     }
     while (!s.resurrectionRequests.empty())
     {
-        const std::uint32_t id = s.resurrectionRequests.front();
+        const ResurrectionRecord record = s.resurrectionRequests.front();
         s.resurrectionRequests.pop_front();
-        if (id == s.ownCharacterId)
+        const bool own = record.characterId == s.ownCharacterId;
+        if (own)
         {
             death_.reset();
+        }
+        if (!IsValidResurrectionPlace(record))
+        {
+            continue;
+        }
+        // Kinds 3 and 4 stand on the ground; kind 5 comes with its own height.
+        const float y = record.kind == 5 ? record.y : height(record.x, record.z) + 0.9f;
+        if (own)
+        {
+            // A plain position set: the world tick moves the character and confirms it.
+            QueueFromPeer(s.positionSets, PositionSet{0x020B, record.characterId, s.serverMapId, record.x, y, record.z},
+                          kPeerRecordQueueBound, "positionSets");
+        }
+        else
+        {
+            s.nearbyCharacters.place(record.characterId, record.x, y, record.z);
         }
     }
     death_.step(s.ownStatus.dead, dt, nowMs,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -143,6 +144,33 @@ TEST(WorldActorsTest, DeathDialogOpensAfterItsDelayAndEndsWithResurrection)
     EXPECT_FALSE(f.state->ownStatus.dead);
     EXPECT_FALSE(f.actors.deathDialog().open);
     EXPECT_EQ(f.actors.deathDialog().state, 0);
+    // Kind 3 stands on the ground (flat here): 0.9 above it, whatever the record's height.
+    ASSERT_EQ(f.state->positionSets.size(), 1u);
+    const native::PositionSet placed = f.state->positionSets.front();
+    EXPECT_EQ(placed.opcode, 0x020B);
+    EXPECT_EQ(placed.characterId, kOwnId);
+    EXPECT_FLOAT_EQ(placed.y, 0.9f);
+
+    // Another player comes back where the record says; a place that fails the check moves
+    // nobody.
+    auto record = [](std::uint32_t id, std::uint8_t kind, float x, float y, float z)
+    {
+        std::vector<std::uint8_t> p = U32(id);
+        p.push_back(kind);
+        p.insert(p.end(), {0, 0, 0, 0});
+        for (float v : {x, y, z})
+        {
+            std::uint8_t b[4];
+            std::memcpy(b, &v, 4);
+            p.insert(p.end(), b, b + 4);
+        }
+        return WorldPacket{0x0551, p};
+    };
+    f.route(record(9001, 5, 41.0f, 7.0f, 50.0f));
+    f.route(record(9003, 2, 99.0f, 7.0f, 99.0f));
+    f.tick();
+    EXPECT_EQ(f.state->nearbyCharacters.characters.at(9001).y, 7.0f);
+    EXPECT_NE(f.state->nearbyCharacters.characters.at(9003).x, 99.0f);
 }
 
 TEST(WorldActorsTest, WeatherStartsAndStopsAndLevelsFollow)

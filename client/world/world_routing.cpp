@@ -518,6 +518,8 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     else if (op == 0x020A)
         QueueFromPeer(s.portalResults, std::array<std::uint8_t, 2>{PayloadByteAt(p, 0), PayloadByteAt(p, 1)},
                       kPeerRecordQueueBound, "portalResults");
+    else if (op == 0x2101 || op == 0x2102)
+        s.portalOpenType = ApplyRelicEvent(s.relics, packet, s.noticeKind);
     else if (op == 0x2103 && p.size() >= 4)
         QueueFromPeer(s.relicEvents, RelicEvent{PayloadU16At(p, 0), p[2], p[3]}, kPeerRecordQueueBound,
                       "relicEvents");
@@ -600,7 +602,7 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         }
     }
     if (op == 0x0551)
-        QueueFromPeer(s.resurrectionRequests, PayloadU32At(p, 0), kPeerRecordQueueBound,
+        QueueFromPeer(s.resurrectionRequests, ParseResurrection(packet), kPeerRecordQueueBound,
                       "resurrectionRequests");
     if (IsPartyFrame(op) || IsRaidFrame(op))
         QueueFrameFromPeer(s.partyPackets, packet, "partyPackets");

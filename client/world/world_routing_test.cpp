@@ -375,3 +375,28 @@ TEST(WorldRouting, MonsterViewFollowsTheEntityTable)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(WorldRouting, RelicFramesKeepTheRelicMapAndPortalState)
+{
+    Fixture f;
+    native::WorldState& s = *f.state;
+    s.noticeKind = 70;
+    WorldPacket list{0x2101, {2}};
+    for (std::uint8_t code : {std::uint8_t{1}, std::uint8_t{102}})
+    {
+        const std::vector<std::uint8_t> id = U32(code);
+        list.payload.insert(list.payload.end(), id.begin(), id.end());
+        list.payload.push_back(code);
+        list.payload.resize(list.payload.size() + 8, 0);
+    }
+    f.route(list);
+    EXPECT_EQ(s.relics.size(), 2u);
+    EXPECT_EQ(s.portalOpenType, 2);
+    f.route({0x2102, {1, 0, 0, 0, 2}});
+    EXPECT_EQ(s.relics.at(1).state, 2);
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
 #include "client/world/weather.h"
+#include "client/world/world_events.h"
 
 #include <array>
 #include <atomic>
@@ -273,11 +274,14 @@ struct WorldState
     std::deque<WorldPacket> hudNoticePackets;
     std::deque<WeatherChange> weatherChanges;
     std::deque<PositionSet> positionSets;
-    std::deque<std::uint32_t> resurrectionRequests; // the resurrected character's id
+    std::deque<ResurrectionRecord> resurrectionRequests; // who comes back, and where
     std::uint16_t serverMapId = 0;                  // the map the server has put the own character on
     std::uint16_t installedMapId = 0;               // the map whose scene is shown
     std::deque<std::array<std::uint8_t, 2>> portalResults;
     std::deque<RelicEvent> relicEvents;
+    RelicMap relics;                 // the map's relics and portals (0x2101, 0x2102)
+    std::uint8_t portalOpenType = 0; // 0 closed or unknown, 1-3 open for a faction or both
+    std::uint32_t noticeKind = 0;    // the current notice kind; the relic-event kinds read the portal
     std::deque<InvasionEvent> invasionEvents;
     std::deque<TeleportResult> teleportResults;
     std::deque<WorldPacket> npcServicePackets;
