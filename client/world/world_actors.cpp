@@ -134,6 +134,7 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
             }
             catch (const std::exception& failure)
             {
+                view.placed = false;
                 view.failure = failure.what();
             }
             view.motion = InitFidgetState(nowMs, nextRandom());
@@ -160,8 +161,9 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
     {
         view.motion.die();
     }
-    if (view.failure.empty())
+    if (view.placed)
     {
+        view.failure.clear();
         try
         {
             if (entity.kind == kEntityNpc)

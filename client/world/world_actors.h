@@ -39,7 +39,8 @@ struct ActorView
     float sunk = 0.0f; // how far a corpse has sunk into the ground
     std::uint64_t seenMotionRequests = 0;
     std::optional<std::uint32_t> lastHitPoints;
-    std::string failure; // the last step's failure; the actor stands still until it clears
+    bool placed = true;  // false when its pose could not be set up: it is not walked
+    std::string failure; // why this frame's step failed; it stands still for the frame
 
     std::array<float, 3> position() const;
 };
