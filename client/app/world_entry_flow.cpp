@@ -637,10 +637,10 @@ void WorldEntryFlow::worldTick()
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
-        actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()),
-                      [ground](float x, float z)
-                      { return ground ? ground->groundHeight(x, z).value_or(0.0f) : 0.0f; },
-                      position_);
+        actors_->tick(
+            *worldState_, times.dt, static_cast<std::uint32_t>(nowMs()),
+            [ground](float x, float z) { return ground ? ground->groundHeight(x, z).value_or(0.0f) : 0.0f; },
+            position_);
     }
 }
 

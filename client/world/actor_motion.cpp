@@ -106,7 +106,8 @@ void StartMotionTimer(MotionTransition& transition, std::int32_t motion)
     StartChange(transition, motion);
 }
 
-bool BeginMotionBlend(std::int32_t current, float& clipTime, MotionTransition& transition, std::int32_t motion)
+bool BeginMotionBlend(std::int32_t current, float& clipTime, MotionTransition& transition,
+                      std::int32_t motion)
 {
     clipTime = 0.0f;
     transition.pending = false;
@@ -118,8 +119,8 @@ bool BeginMotionBlend(std::int32_t current, float& clipTime, MotionTransition& t
     return true;
 }
 
-void StoreMotionPair(std::int32_t& motion, float& clipTime, MotionTransition& transition, std::int32_t newMotion,
-                     float newClipTime)
+void StoreMotionPair(std::int32_t& motion, float& clipTime, MotionTransition& transition,
+                     std::int32_t newMotion, float newClipTime)
 {
     motion = newMotion;
     clipTime = newClipTime;
@@ -141,7 +142,8 @@ bool StepMotionTransition(std::int32_t& motion, float& clipTime, MotionTransitio
     {
         return false;
     }
-    transition.ticks = static_cast<float>(static_cast<double>(transition.ticks) + dt * kMotionFramesPerSecond);
+    transition.ticks =
+        static_cast<float>(static_cast<double>(transition.ticks) + dt * kMotionFramesPerSecond);
     if (transition.ticks > kMotionBlendFrames)
     {
         motion = transition.target;
@@ -251,8 +253,8 @@ void QueueMotionChange(MotionState& state, bool moving, std::int32_t movingMotio
     state.mode = kMotionModeIdle;
 }
 
-MonsterMotionStep StepMonsterMotion(MotionState& state, const ClipLengthLookup& clipLength, float rate, float dt,
-                                    std::uint32_t nowMs, const MotionRandom& random)
+MonsterMotionStep StepMonsterMotion(MotionState& state, const ClipLengthLookup& clipLength, float rate,
+                                    float dt, std::uint32_t nowMs, const MotionRandom& random)
 {
     CheckStep(dt);
     if (!clipLength || !random || !std::isfinite(rate) || rate < 0.0f)
@@ -267,7 +269,8 @@ MonsterMotionStep StepMonsterMotion(MotionState& state, const ClipLengthLookup& 
         {
             return result;
         }
-        state.clipTime = static_cast<float>(static_cast<double>(state.clipTime) + static_cast<double>(rate) * dt);
+        state.clipTime =
+            static_cast<float>(static_cast<double>(state.clipTime) + static_cast<double>(rate) * dt);
         if (state.clipTime > static_cast<float>(*length))
         {
             switch (EndingOf(state.motion))
@@ -315,7 +318,8 @@ MonsterMotionStep StepMonsterMotion(MotionState& state, const ClipLengthLookup& 
     return result;
 }
 
-std::pair<MonsterMotionKind, std::int32_t> MapMonsterMotionRequest(std::int32_t requested, const ClipPresence& hasClip)
+std::pair<MonsterMotionKind, std::int32_t> MapMonsterMotionRequest(std::int32_t requested,
+                                                                   const ClipPresence& hasClip)
 {
     switch (requested)
     {

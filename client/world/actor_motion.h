@@ -81,9 +81,10 @@ using ClipPresence = std::function<bool(std::int32_t)>;
 // Character motion: the caller keeps the motion id and clip time beside the transition.
 bool SetPendingMotion(std::int32_t current, MotionTransition& transition, std::int32_t motion);
 void StartMotionTimer(MotionTransition& transition, std::int32_t motion);
-bool BeginMotionBlend(std::int32_t current, float& clipTime, MotionTransition& transition, std::int32_t motion);
-void StoreMotionPair(std::int32_t& motion, float& clipTime, MotionTransition& transition, std::int32_t newMotion,
-                     float newClipTime);
+bool BeginMotionBlend(std::int32_t current, float& clipTime, MotionTransition& transition,
+                      std::int32_t motion);
+void StoreMotionPair(std::int32_t& motion, float& clipTime, MotionTransition& transition,
+                     std::int32_t newMotion, float newClipTime);
 void ResetToIdleMotion(std::int32_t& motion, float& clipTime, MotionTransition& transition);
 // True while a change was pending (also on the step that completes it).
 bool StepMotionTransition(std::int32_t& motion, float& clipTime, MotionTransition& transition, float dt);
@@ -120,8 +121,8 @@ struct MonsterMotionStep
     float clipTimeBefore = 0.0f;
     float sink = 0.0f; // how far a corpse sinks this frame
 };
-MonsterMotionStep StepMonsterMotion(MotionState& state, const ClipLengthLookup& clipLength, float rate, float dt,
-                                    std::uint32_t nowMs, const MotionRandom& random);
+MonsterMotionStep StepMonsterMotion(MotionState& state, const ClipLengthLookup& clipLength, float rate,
+                                    float dt, std::uint32_t nowMs, const MotionRandom& random);
 
 enum class MonsterMotionKind : std::uint8_t
 {
@@ -131,7 +132,7 @@ enum class MonsterMotionKind : std::uint8_t
     PlayOnce = 3,
 };
 std::pair<MonsterMotionKind, std::int32_t> MapMonsterMotionRequest(std::int32_t requested,
-                                                                    const ClipPresence& hasClip);
+                                                                   const ClipPresence& hasClip);
 // Maps a requested action (an attack, a hit reaction, a death) and applies it to the state the
 // way the placement pass does; true when the state changed its course.
 bool ApplyMonsterMotionRequest(MotionState& state, std::int32_t requested, const ClipPresence& hasClip);

@@ -208,7 +208,8 @@ TEST(ActorMotionTest, MonsterMotionRequestMapping)
     EXPECT_EQ(MapMonsterMotionRequest(7, all), std::make_pair(MonsterMotionKind::IdleVariant, 7));
     MotionState busy;
     busy.playOnce(2);
-    EXPECT_FALSE(ApplyMonsterMotionRequest(busy, 7, all)) << "a one-off action is not cut by the idle variant";
+    EXPECT_FALSE(ApplyMonsterMotionRequest(busy, 7, all))
+        << "a one-off action is not cut by the idle variant";
 }
 
 TEST(ActorMotionTest, MovementStepBySpeedKind)

@@ -43,12 +43,13 @@ std::vector<HitNumber> HitNumbersByIndex(bool secondSet, const std::array<std::i
     std::vector<HitNumber> out;
     for (std::uint8_t i = 0; i < 3; ++i)
         if (values[i] != 0)
-            out.push_back({static_cast<std::uint32_t>(values[i]), 0, static_cast<std::uint8_t>(secondSet ? i + 3 : i),
-                           kHitNumberDefaultStyle});
+            out.push_back({static_cast<std::uint32_t>(values[i]), 0,
+                           static_cast<std::uint8_t>(secondSet ? i + 3 : i), kHitNumberDefaultStyle});
     return out;
 }
 
-std::vector<HitNumber> HitNumbersFromResult(std::uint8_t kind, std::uint32_t a, std::uint32_t b, std::uint32_t c)
+std::vector<HitNumber> HitNumbersFromResult(std::uint8_t kind, std::uint32_t a, std::uint32_t b,
+                                            std::uint32_t c)
 {
     std::vector<HitNumber> out;
     if (kind == kHitKindNothingShown)
@@ -78,13 +79,15 @@ void FloatingNumberList::add(const std::array<float, 3>& position, float heightO
 
 void FloatingNumberList::age(float dt)
 {
-    numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [](const FloatingNumber& n) { return n.life < 0.0f; }),
-                  numbers.end());
+    numbers.erase(
+        std::remove_if(numbers.begin(), numbers.end(), [](const FloatingNumber& n) { return n.life < 0.0f; }),
+        numbers.end());
     for (FloatingNumber& n : numbers)
     {
         n.life -= dt;
         n.alpha -= dt;
-        n.position[1] = static_cast<float>(static_cast<double>(n.position[1]) + static_cast<double>(dt) * 0.3);
+        n.position[1] =
+            static_cast<float>(static_cast<double>(n.position[1]) + static_cast<double>(dt) * 0.3);
     }
 }
 

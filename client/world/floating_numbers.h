@@ -41,8 +41,8 @@ struct FloatingNumberList
 {
     std::vector<FloatingNumber> numbers;
 
-    void add(const std::array<float, 3>& position, float heightOffset, std::uint32_t value, std::uint8_t labelKind,
-             std::uint8_t style, std::string text = {});
+    void add(const std::array<float, 3>& position, float heightOffset, std::uint32_t value,
+             std::uint8_t labelKind, std::uint8_t style, std::string text = {});
     // Removes the numbers that have expired, then ages and lifts the others.
     void age(float dt);
 };
@@ -64,7 +64,8 @@ struct NumberQuad
 std::vector<HitNumber> HitNumbersFromValues(std::uint8_t kind, const std::array<std::int32_t, 3>& values);
 std::vector<HitNumber> HitNumberFromValue(std::uint8_t kind, std::uint32_t value);
 std::vector<HitNumber> HitNumbersByIndex(bool secondSet, const std::array<std::int32_t, 3>& values);
-std::vector<HitNumber> HitNumbersFromResult(std::uint8_t kind, std::uint32_t a, std::uint32_t b, std::uint32_t c);
+std::vector<HitNumber> HitNumbersFromResult(std::uint8_t kind, std::uint32_t a, std::uint32_t b,
+                                            std::uint32_t c);
 
 std::vector<NumberQuad> FloatingNumberQuads(const FloatingNumber& number);
 NumberQuad DigitQuad(const FloatingNumber& number, std::uint32_t digit, float offset);

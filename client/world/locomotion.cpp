@@ -78,7 +78,8 @@ NpcPose InitNpcPose(const NearbyEntity& entity)
     return pose;
 }
 
-bool StepMonsterLocomotion(const NearbyEntity& entity, MonsterPose& pose, float walkSpeed, float runSpeed, float dt)
+bool StepMonsterLocomotion(const NearbyEntity& entity, MonsterPose& pose, float walkSpeed, float runSpeed,
+                           float dt)
 {
     if (entity.kind != kEntityMonster || pose.serial != entity.serial || !std::isfinite(dt) || dt < 0.0f ||
         std::isnan(walkSpeed) || std::isnan(runSpeed))
@@ -117,7 +118,8 @@ bool StepMonsterLocomotion(const NearbyEntity& entity, MonsterPose& pose, float 
     return false;
 }
 
-bool StepNpcLocomotion(const NearbyEntity& entity, NpcPose& pose, float speed, float dt, const TerrainHeight& height)
+bool StepNpcLocomotion(const NearbyEntity& entity, NpcPose& pose, float speed, float dt,
+                       const TerrainHeight& height)
 {
     if (entity.kind != kEntityNpc || pose.serial != entity.serial || !std::isfinite(dt) || dt < 0.0f ||
         !std::isfinite(speed) || (entity.hasDestination && !(speed > 0.0f)) || !height)
@@ -209,7 +211,8 @@ float MonsterGaitSpeed(std::uint8_t gaitDistance, std::uint32_t gaitDurationMs, 
     {
         return std::numeric_limits<float>::infinity();
     }
-    return static_cast<float>(gaitDistance + adjustment) / (static_cast<float>(gaitDurationMs) * 0.001f) - 0.3f;
+    return static_cast<float>(gaitDistance + adjustment) / (static_cast<float>(gaitDurationMs) * 0.001f) -
+           0.3f;
 }
 
 float NpcGaitSpeed(std::int32_t stride, std::int32_t periodMs, bool running)

@@ -45,9 +45,11 @@ using TerrainHeight = std::function<float(float x, float z)>;
 MonsterPose InitMonsterPose(const NearbyEntity& entity, std::uint16_t angle);
 NpcPose InitNpcPose(const NearbyEntity& entity);
 // True while the monster is moving.
-bool StepMonsterLocomotion(const NearbyEntity& entity, MonsterPose& pose, float walkSpeed, float runSpeed, float dt);
+bool StepMonsterLocomotion(const NearbyEntity& entity, MonsterPose& pose, float walkSpeed, float runSpeed,
+                           float dt);
 // True while the NPC moved this step.
-bool StepNpcLocomotion(const NearbyEntity& entity, NpcPose& pose, float speed, float dt, const TerrainHeight& height);
+bool StepNpcLocomotion(const NearbyEntity& entity, NpcPose& pose, float speed, float dt,
+                       const TerrainHeight& height);
 // Sets a standing monster to turn toward a point; true when it will.
 bool FaceMonsterToward(MonsterPose& pose, const std::array<float, 3>& point);
 // The same planar step for followers drawn with a character; no checks, no motion number.

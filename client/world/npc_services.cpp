@@ -25,8 +25,8 @@ bool SpecialItemKind(std::uint8_t kind)
 
 bool IsNpcDialogPacket(std::uint16_t op)
 {
-    return op == 0x0214 || op == 0x0215 || In(op, 0x0218, 0x021B) || op == 0x022F || op == 0x0554 || op == 0x0555 ||
-           op == 0x0702 || op == 0x0703 || In(op, 0x0801, 0x080E) || In(op, 0x0830, 0x0833) ||
+    return op == 0x0214 || op == 0x0215 || In(op, 0x0218, 0x021B) || op == 0x022F || op == 0x0554 ||
+           op == 0x0555 || op == 0x0702 || op == 0x0703 || In(op, 0x0801, 0x080E) || In(op, 0x0830, 0x0833) ||
            In(op, 0x0901, 0x0909) || In(op, 0x3101, 0x3109) || op == 0x3110 || op == 0xB101 || op == 0xB102;
 }
 
@@ -246,8 +246,8 @@ std::uint8_t ShopBuyAction(bool found, std::uint16_t itemCode, std::uint8_t stac
     return fits ? 3 : 2;
 }
 
-std::uint8_t ShopSellAction(std::uint16_t address, std::uint8_t group, std::uint8_t count, std::uint8_t itemKind,
-                            std::uint8_t sellByte)
+std::uint8_t ShopSellAction(std::uint16_t address, std::uint8_t group, std::uint8_t count,
+                            std::uint8_t itemKind, std::uint8_t sellByte)
 {
     if ((address & 0xFF) == 0 || group == 0xFF)
         return 0;

@@ -66,8 +66,8 @@ std::uint8_t ShopBuyAction(bool found, std::uint16_t itemCode, std::uint8_t stac
                            std::uint8_t characterClass);
 // `itemKind` is the item kind of the item's type (a character code or a number).
 // 0 nothing, 1 ask for a quantity, 2 ask for confirmation, 3 sell.
-std::uint8_t ShopSellAction(std::uint16_t address, std::uint8_t group, std::uint8_t count, std::uint8_t itemKind,
-                            std::uint8_t sellByte);
+std::uint8_t ShopSellAction(std::uint16_t address, std::uint8_t group, std::uint8_t count,
+                            std::uint8_t itemKind, std::uint8_t sellByte);
 std::uint32_t SellConfirmMessage(std::uint8_t itemKind);
 bool CanAfford(std::uint32_t money, std::uint32_t price, bool allowed);
 std::uint32_t DiscountedPrice(std::uint32_t price, std::uint8_t percent);

@@ -14,7 +14,8 @@ namespace
 TEST(NpcServicesTest, StatResetResultUpdatesPointsStatsAndTickets)
 {
     // Narrow: two-byte values; the six stats land in slots 0, 2, 3, 4, 1, 5.
-    const ResetResult r = ParseResetResult({0x0214, {1, 7, 0, 10, 0, 11, 0, 12, 0, 13, 0, 14, 0, 15, 0}}, false);
+    const ResetResult r =
+        ParseResetResult({0x0214, {1, 7, 0, 10, 0, 11, 0, 12, 0, 13, 0, 14, 0, 15, 0}}, false);
     EXPECT_TRUE(r.complete);
     EXPECT_EQ(r.points, 7u);
     EXPECT_EQ(ResetResultMessage(r), 5239u);

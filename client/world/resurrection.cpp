@@ -105,7 +105,8 @@ WorldPacket BuildResurrectionRequest(std::uint32_t value)
              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
 }
 
-std::uint8_t FindResurrectionItem(const std::vector<BagSlotItem>& slots, const ResurrectionItemClassifier& classify)
+std::uint8_t FindResurrectionItem(const std::vector<BagSlotItem>& slots,
+                                  const ResurrectionItemClassifier& classify)
 {
     constexpr std::size_t kGroupSlots = 24;
     for (std::size_t i = kGroupSlots; i < slots.size() && i < 6 * kGroupSlots; ++i)
@@ -160,7 +161,8 @@ std::string FillValuePlaceholder(const std::string& text, std::uint16_t value)
     return out;
 }
 
-bool DeathDialog::step(bool dead, float dt, std::uint32_t nowMs, const std::function<ResurrectionFacts()>& facts)
+bool DeathDialog::step(bool dead, float dt, std::uint32_t nowMs,
+                       const std::function<ResurrectionFacts()>& facts)
 {
     if (!dead)
     {
@@ -189,8 +191,8 @@ bool DeathDialog::step(bool dead, float dt, std::uint32_t nowMs, const std::func
     return false;
 }
 
-std::optional<WorldPacket> DeathDialog::press(std::uint32_t button, std::uint8_t identity, std::uint8_t hasItem,
-                                              std::uint32_t nowMs)
+std::optional<WorldPacket> DeathDialog::press(std::uint32_t button, std::uint8_t identity,
+                                              std::uint8_t hasItem, std::uint32_t nowMs)
 {
     if (state != 2 || !open)
     {

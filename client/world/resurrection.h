@@ -74,7 +74,8 @@ struct BagSlotItem
 };
 // Walks bag groups 1-5 (24 slots each; `slots` holds group 0 first): 2 for a second-form item,
 // 1 for an ordinary one, 0 for none.
-std::uint8_t FindResurrectionItem(const std::vector<BagSlotItem>& slots, const ResurrectionItemClassifier& classify);
+std::uint8_t FindResurrectionItem(const std::vector<BagSlotItem>& slots,
+                                  const ResurrectionItemClassifier& classify);
 
 void AccumulateWholeSeconds(std::uint32_t& elapsedMs, std::uint32_t& lastTickMs, std::uint32_t nowMs);
 std::int32_t RemainingSeconds(std::int32_t countdownSeconds, std::uint32_t elapsedMs);

@@ -18,14 +18,10 @@ TEST(ResurrectionTest, DialogChoiceTable)
         ResurrectionDialog expected;
     };
     const Case cases[] = {
-        {{1, false, 0, false, 105}, {2, 10067}},
-        {{1, false, 0, true, 7}, {6, 800}},
-        {{1, false, 3, true, 7}, {5, 800}},
-        {{2, false, 0, false, 7}, {5, 800}},
-        {{0, false, 0, true, 7}, {3, 10067}},
-        {{0, false, 0, false, 7}, {2, 10067}},
-        {{0, false, 3, false, 7}, {2, 10066}},
-        {{0, false, 3, false, 108}, {2, 10067}},
+        {{1, false, 0, false, 105}, {2, 10067}}, {{1, false, 0, true, 7}, {6, 800}},
+        {{1, false, 3, true, 7}, {5, 800}},      {{2, false, 0, false, 7}, {5, 800}},
+        {{0, false, 0, true, 7}, {3, 10067}},    {{0, false, 0, false, 7}, {2, 10067}},
+        {{0, false, 3, false, 7}, {2, 10066}},   {{0, false, 3, false, 108}, {2, 10067}},
         {{1, true, 3, false, 7}, {2, 10067}}, // blocked: the item does not count
         {{1, true, 0, true, 7}, {3, 10067}},
     };
@@ -45,9 +41,9 @@ TEST(ResurrectionTest, ButtonsAnswerTable)
         std::optional<std::uint8_t> followUp;
     };
     const Case cases[] = {
-        {7, 1, 0, 0, true, 4, {}},      {7, 2, 0, 0, true, 5, {}},  {2, 1, 0, 0, true, 2, {}},
-        {5, 1, 0, 1, false, 0, 7},      {5, 1, 3, 1, true, 4, {}},  {6, 1, 0, 2, true, 4, {}},
-        {3, 2, 0, 0, true, 3, 4},       {6, 2, 0, 0, true, 3, 4},   {2, 2, 0, 0, false, 0, {}},
+        {7, 1, 0, 0, true, 4, {}},  {7, 2, 0, 0, true, 5, {}}, {2, 1, 0, 0, true, 2, {}},
+        {5, 1, 0, 1, false, 0, 7},  {5, 1, 3, 1, true, 4, {}}, {6, 1, 0, 2, true, 4, {}},
+        {3, 2, 0, 0, true, 3, 4},   {6, 2, 0, 0, true, 3, 4},  {2, 2, 0, 0, false, 0, {}},
         {2, 3, 0, 0, false, 0, {}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -101,7 +97,11 @@ TEST(ResurrectionTest, ItemSearchSkipsTheEquipmentGroup)
     slots[30] = {true, 2, 2}; // ordinary
     slots[40] = {true, 3, 3}; // a resurrection item of the second form
     const ResurrectionItemClassifier classify = [](std::uint8_t type, std::uint8_t) -> std::pair<char, bool>
-    { return type == 3 ? std::make_pair('q', true) : type == 1 ? std::make_pair('%', false) : std::make_pair('a', false); };
+    {
+        return type == 3   ? std::make_pair('q', true)
+               : type == 1 ? std::make_pair('%', false)
+                           : std::make_pair('a', false);
+    };
     EXPECT_EQ(FindResurrectionItem(slots, classify), 2);
     slots[35] = {true, 1, 0};
     EXPECT_EQ(FindResurrectionItem(slots, classify), 1) << "the first match wins";

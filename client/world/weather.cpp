@@ -41,7 +41,8 @@ WeatherFrame ParseWeatherFrame(const WorldPacket& packet)
     {
         throw std::runtime_error("Not an original weather frame");
     }
-    return {PayloadByteAt(packet.payload, 0), PayloadByteAt(packet.payload, 1), PayloadByteAt(packet.payload, 2)};
+    return {PayloadByteAt(packet.payload, 0), PayloadByteAt(packet.payload, 1),
+            PayloadByteAt(packet.payload, 2)};
 }
 
 bool IsWeatherFrame(const WorldPacket& packet)

@@ -56,7 +56,7 @@ struct WeatherEffectTemplate
 struct WeatherEffectList
 {
     std::vector<WeatherEmitterDefinition> emitters;
-    bool hidden = true;          // the first instance's flag; hidden instances emit nothing
+    bool hidden = true; // the first instance's flag; hidden instances emit nothing
     std::uint8_t instanceByte = 0;
     std::array<float, 3> placement{};
     bool hasInstance() const { return !emitters.empty(); }

@@ -24,9 +24,7 @@ std::array<float, 3> ActorView::position() const
     return {monster.position[0], monster.position[1] - sunk, monster.position[2]};
 }
 
-WorldActors::WorldActors(ActorSpeeds speeds) : speeds_(speeds)
-{
-}
+WorldActors::WorldActors(ActorSpeeds speeds) : speeds_(speeds) {}
 
 int WorldActors::nextRandom()
 {
@@ -84,7 +82,8 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
         if (own)
         {
             // A plain position set: the world tick moves the character and confirms it.
-            QueueFromPeer(s.positionSets, PositionSet{0x020B, record.characterId, s.serverMapId, record.x, y, record.z},
+            QueueFromPeer(s.positionSets,
+                          PositionSet{0x020B, record.characterId, s.serverMapId, record.x, y, record.z},
                           kPeerRecordQueueBound, "positionSets");
         }
         else
@@ -128,9 +127,10 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
                     view.npc = InitNpcPose(entity);
                 else
                     view.monster = InitMonsterPose(
-                        entity, static_cast<std::uint16_t>(entity.facing && *entity.facing < 360
-                                                               ? *entity.facing
-                                                               : static_cast<std::uint16_t>(nextRandom() % 360)));
+                        entity,
+                        static_cast<std::uint16_t>(entity.facing && *entity.facing < 360
+                                                       ? *entity.facing
+                                                       : static_cast<std::uint16_t>(nextRandom() % 360)));
             }
             catch (const std::exception& failure)
             {
@@ -168,12 +168,14 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
         {
             if (entity.kind == kEntityNpc)
             {
-                const float speed = entity.hasDestination ? speeds_.npcWalk * (entity.running ? 4.0f : 1.0f) : 0.0f;
+                const float speed =
+                    entity.hasDestination ? speeds_.npcWalk * (entity.running ? 4.0f : 1.0f) : 0.0f;
                 view.moving = StepNpcLocomotion(entity, view.npc, speed, dt, ground);
             }
             else if (!entity.dead)
             {
-                view.moving = StepMonsterLocomotion(entity, view.monster, speeds_.monsterWalk, speeds_.monsterRun, dt);
+                view.moving =
+                    StepMonsterLocomotion(entity, view.monster, speeds_.monsterWalk, speeds_.monsterRun, dt);
                 view.monster.position[1] = ground(view.monster.position[0], view.monster.position[2]);
             }
             else
@@ -192,8 +194,8 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
     QueueMotionChange(view.motion, view.moving, movingMotion == 6 ? 0 : movingMotion);
     const std::uint32_t frames = speeds_.clipFrames;
     const MonsterMotionStep step = StepMonsterMotion(
-        view.motion, [frames](std::int32_t) { return std::optional<std::uint32_t>(frames); }, speeds_.playbackRate,
-        dt, nowMs, [this] { return nextRandom(); });
+        view.motion, [frames](std::int32_t) { return std::optional<std::uint32_t>(frames); },
+        speeds_.playbackRate, dt, nowMs, [this] { return nextRandom(); });
     view.sunk += step.sink;
 
     if (entity.hitPointsKnown)

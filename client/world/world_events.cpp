@@ -49,8 +49,9 @@ void UpdateRelicMap(RelicMap& relics, const WorldPacket& packet)
         for (std::size_t i = 0; i < count; ++i)
         {
             const std::size_t at = 1 + 13 * i;
-            relics.emplace(PayloadU32At(p, at),
-                           RelicState{PayloadByteAt(p, at + 4), PayloadFloatAt(p, at + 5), PayloadFloatAt(p, at + 9)});
+            relics.emplace(
+                PayloadU32At(p, at),
+                RelicState{PayloadByteAt(p, at + 4), PayloadFloatAt(p, at + 5), PayloadFloatAt(p, at + 9)});
         }
         return;
     }
@@ -220,7 +221,8 @@ std::optional<EventList> ParseEventList(const WorldPacket& packet)
     return out;
 }
 
-std::optional<std::pair<std::uint32_t, std::array<std::uint8_t, 4>>> ParsePlayerEventPair(const WorldPacket& packet)
+std::optional<std::pair<std::uint32_t, std::array<std::uint8_t, 4>>>
+ParsePlayerEventPair(const WorldPacket& packet)
 {
     const Payload& p = packet.payload;
     if (p.size() != 8)
@@ -286,10 +288,12 @@ std::vector<RelicStatusLine> RelicStatusText(const RelicCounts& counts, std::uin
         lines.push_back({"Portal", "Closed", "No invasion portal is open."});
         break;
     case 2:
-        lines.push_back({"Portal", "Open: Ruruvivu za Revav", "The invasion portal is open for the Ruruvivu za Revav."});
+        lines.push_back(
+            {"Portal", "Open: Ruruvivu za Revav", "The invasion portal is open for the Ruruvivu za Revav."});
         break;
     case 3:
-        lines.push_back({"Portal", "Open: Rovov ez Ozur", "The invasion portal is open for the Rovov ez Ozur."});
+        lines.push_back(
+            {"Portal", "Open: Rovov ez Ozur", "The invasion portal is open for the Rovov ez Ozur."});
         break;
     case 4:
         lines.push_back({"Portal", "Open: both factions", "The invasion portal is open for both factions."});
@@ -320,8 +324,8 @@ float NoticeFade(float t)
     return std::max(0.0f, 1.0f - (t - 4.0f));
 }
 
-std::optional<std::pair<std::uint16_t, std::uint8_t>> ChooseRelicMessage(std::array<std::uint8_t, 2> state,
-                                                                          std::uint8_t flag, std::uint32_t kind)
+std::optional<std::pair<std::uint16_t, std::uint8_t>>
+ChooseRelicMessage(std::array<std::uint8_t, 2> state, std::uint8_t flag, std::uint32_t kind)
 {
     const std::uint8_t colour = (kind == 0 || kind == 18 || kind == 30 || kind == 70 || kind == 81) ? 23 : 22;
     std::optional<std::uint16_t> message;
@@ -352,9 +356,8 @@ std::optional<std::pair<std::uint16_t, std::uint8_t>> ChooseRelicMessage(std::ar
     return std::make_pair(*message, colour);
 }
 
-std::pair<std::uint8_t, std::optional<std::uint16_t>> ChooseRelicReply(std::uint8_t current, std::uint8_t show,
-                                                                       std::uint8_t overrideFlag,
-                                                                       std::uint32_t noticeKind)
+std::pair<std::uint8_t, std::optional<std::uint16_t>>
+ChooseRelicReply(std::uint8_t current, std::uint8_t show, std::uint8_t overrideFlag, std::uint32_t noticeKind)
 {
     if (overrideFlag != 0)
         return {show, std::nullopt};
@@ -403,7 +406,8 @@ float BlessingGauge::step(std::uint8_t index, std::uint32_t elapsedMs, float dt)
     return next;
 }
 
-std::pair<float, float> BlessingGauge::progress(std::uint8_t index, const std::array<std::uint32_t, 2>& limits)
+std::pair<float, float> BlessingGauge::progress(std::uint8_t index,
+                                                const std::array<std::uint32_t, 2>& limits)
 {
     if (index > 1)
         return {0.0f, 0.0f};
@@ -416,13 +420,15 @@ std::pair<float, float> BlessingGauge::progress(std::uint8_t index, const std::a
     }
     else
     {
-        fill = limits[index] == 0 ? 0.0f : static_cast<float>(values[index]) / static_cast<float>(limits[index]);
+        fill =
+            limits[index] == 0 ? 0.0f : static_cast<float>(values[index]) / static_cast<float>(limits[index]);
         pulse = 0.0f;
     }
     return {std::min(fill, 1.0f), pulse <= 1.0f ? pulse : std::fabs(pulse - 2.0f)};
 }
 
-std::vector<std::uint32_t> BlessingGauge::activeBonuses(std::uint8_t index, const KillStatusTable& table) const
+std::vector<std::uint32_t> BlessingGauge::activeBonuses(std::uint8_t index,
+                                                        const KillStatusTable& table) const
 {
     std::vector<std::uint32_t> slots;
     if (index > 1)

@@ -80,7 +80,8 @@ std::optional<MapRelics> ParseMapRelics(const WorldPacket& packet);
 std::optional<RelicRecord> ParseRelicRecord(const WorldPacket& packet);
 std::optional<std::vector<std::array<std::uint8_t, 4>>> ParseRelicStates(const WorldPacket& packet);
 std::optional<EventList> ParseEventList(const WorldPacket& packet);
-std::optional<std::pair<std::uint32_t, std::array<std::uint8_t, 4>>> ParsePlayerEventPair(const WorldPacket& packet);
+std::optional<std::pair<std::uint32_t, std::array<std::uint8_t, 4>>>
+ParsePlayerEventPair(const WorldPacket& packet);
 std::optional<std::array<std::uint8_t, 4>> ParseEventPair(const WorldPacket& packet);
 
 bool IsRelicEventKind(std::uint32_t noticeKind);
@@ -107,9 +108,10 @@ std::vector<RelicStatusLine> RelicStatusText(const RelicCounts& counts, std::uin
 
 std::uint8_t NoticeAlpha(float fraction);
 float NoticeFade(float seconds);
-std::optional<std::pair<std::uint16_t, std::uint8_t>> ChooseRelicMessage(std::array<std::uint8_t, 2> state,
-                                                                          std::uint8_t flag, std::uint32_t kind);
-std::pair<std::uint8_t, std::optional<std::uint16_t>> ChooseRelicReply(std::uint8_t current, std::uint8_t show,
+std::optional<std::pair<std::uint16_t, std::uint8_t>>
+ChooseRelicMessage(std::array<std::uint8_t, 2> state, std::uint8_t flag, std::uint32_t kind);
+std::pair<std::uint8_t, std::optional<std::uint16_t>> ChooseRelicReply(std::uint8_t current,
+                                                                       std::uint8_t show,
                                                                        std::uint8_t overrideFlag,
                                                                        std::uint32_t noticeKind);
 float CountdownStep(float& timer, float dt);

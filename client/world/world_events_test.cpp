@@ -108,7 +108,8 @@ TEST(WorldEventsTest, NoticesAndBlessingFrames)
     EXPECT_EQ(ParseNoticeId({0x2111, {0x10, 0x27}}), 10000);
     EXPECT_FALSE(ParseRelicNotice({0x2103, {1, 2, 3}}));
 
-    EXPECT_EQ(ParseBlessingFrame({0x0211, {1, 5, 0, 0, 0, 0x10, 0x27}}), (BlessingFrame{0x0211, 1, 5, 10000}));
+    EXPECT_EQ(ParseBlessingFrame({0x0211, {1, 5, 0, 0, 0, 0x10, 0x27}}),
+              (BlessingFrame{0x0211, 1, 5, 10000}));
     EXPECT_EQ(ParseBlessingFrame({0x020F, {0, 5, 1}}), (BlessingFrame{0x020F, 0, 261, 0}));
     EXPECT_THROW(ParseBlessingFrame({0x0210, {}}), std::runtime_error);
     EXPECT_EQ(ChooseBroadcastOpcode(76), 0x2101);

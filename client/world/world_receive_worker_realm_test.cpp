@@ -333,8 +333,8 @@ TEST(WorldReceiveWorkerRealm, ActorsSpawnMoveTakeDamageAndDie)
     realm::TestRealm realm(config);
     TestClock clock;
     RunningWorker worker(InWorld(realm));
-    ASSERT_TRUE(
-        WaitUntil([&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
     worker.locked(
         [](native::WorldState& s)
         {
@@ -407,8 +407,8 @@ TEST(WorldReceiveWorkerRealm, ActorPassFollowsTheRealmsWorld)
     realm::TestRealm realm(config);
     TestClock clock;
     RunningWorker worker(InWorld(realm));
-    ASSERT_TRUE(
-        WaitUntil([&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
     native::WorldActors actors;
     std::uint32_t now = 5000;
     for (int frame = 0; frame < 30; ++frame, now += 100)

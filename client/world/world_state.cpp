@@ -60,9 +60,10 @@ void NearbyMonsters::syncFrom(const NearbyEntityTable& table)
         record.removed = false;
         next.emplace(viewKey, record);
     }
-    if (next.size() != records.size() || !std::equal(next.begin(), next.end(), records.begin(),
-                                                     [](const auto& a, const auto& b)
-                                                     { return a.first == b.first && a.second.serial == b.second.serial; }))
+    if (next.size() != records.size() ||
+        !std::equal(next.begin(), next.end(), records.begin(),
+                    [](const auto& a, const auto& b)
+                    { return a.first == b.first && a.second.serial == b.second.serial; }))
     {
         ++spawnRevision;
     }

@@ -275,8 +275,8 @@ struct WorldState
     std::deque<WeatherChange> weatherChanges;
     std::deque<PositionSet> positionSets;
     std::deque<ResurrectionRecord> resurrectionRequests; // who comes back, and where
-    std::uint16_t serverMapId = 0;                  // the map the server has put the own character on
-    std::uint16_t installedMapId = 0;               // the map whose scene is shown
+    std::uint16_t serverMapId = 0;                       // the map the server has put the own character on
+    std::uint16_t installedMapId = 0;                    // the map whose scene is shown
     std::deque<std::array<std::uint8_t, 2>> portalResults;
     std::deque<RelicEvent> relicEvents;
     RelicMap relics;                 // the map's relics and portals (0x2101, 0x2102)
@@ -315,7 +315,7 @@ struct WorldState
     NearbyPlayerTable nearbyCharacters; // the other players in view
     NearbyMonsters nearbyMonsters;
     NearbyEntityTable nearbyEntities; // the monsters and NPCs in view
-    PlayerStatus ownStatus; // its character id is always the own id
+    PlayerStatus ownStatus;           // its character id is always the own id
     AuthoritativeInventory inventory;
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;

@@ -123,7 +123,8 @@ std::vector<Bytes> WorldEventSeeds(std::string_view target)
     Put(events, 0x051E, {7, 0, 0, 0, 3, 0});
     Bytes resets{1};
     Put(resets, 0x021B, {2, 2});
-    Put(resets, 0x0214, {1, 5, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0});
+    Put(resets, 0x0214,
+        {1, 5, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0});
     Put(resets, 0x0215, {1, 3, 0, 0, 0, 1});
     Put(resets, 0x0555, {9, 0, 0, 0});
     return {events, resets};
