@@ -192,11 +192,16 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
     const std::int32_t movingMotion =
         static_cast<std::int32_t>(entity.kind == kEntityNpc ? view.npc.motion : view.monster.motion);
     QueueMotionChange(view.motion, view.moving, movingMotion == 6 ? 0 : movingMotion);
+    const bool playingOnce = view.motion.mode == kMotionModeOneOff;
     const std::uint32_t frames = speeds_.clipFrames;
     const MonsterMotionStep step = StepMonsterMotion(
         view.motion, [frames](std::int32_t) { return std::optional<std::uint32_t>(frames); },
         speeds_.playbackRate, dt, nowMs, [this] { return nextRandom(); });
     view.sunk += step.sink;
+    if (playingOnce && view.motion.mode == kMotionModeIdle)
+    {
+        ++view.motionEnds;
+    }
 
     if (entity.hitPointsKnown)
     {
@@ -224,6 +229,16 @@ bool WorldActors::playAttackMotion(std::int32_t kind, std::uint32_t id, std::int
         return false;
     }
     return ApplyMonsterMotionRequest(found->second.motion, motion, [](std::int32_t) { return true; });
+}
+
+std::optional<std::uint64_t> WorldActors::motionEnds(std::int32_t kind, std::uint32_t id) const
+{
+    auto found = actors_.find({kind, id});
+    if (found == actors_.end())
+    {
+        return std::nullopt;
+    }
+    return found->second.motionEnds;
 }
 
 void WorldActors::pressDeathDialog(WorldState& s, std::uint32_t button, std::uint32_t nowMs)

@@ -37,6 +37,9 @@ struct ActorView
     MotionState motion;
     bool moving = false;
     float sunk = 0.0f; // how far a corpse has sunk into the ground
+    // How many one-off actions (attacks and the like) have played to their end; a pending
+    // attack's hit lands once this moves past the count taken when the attack began.
+    std::uint64_t motionEnds = 0;
     std::uint64_t seenMotionRequests = 0;
     std::optional<std::uint32_t> lastHitPoints;
     bool placed = true;  // false when its pose could not be set up: it is not walked
@@ -70,6 +73,8 @@ class WorldActors
     // The numbers of the attack presentation: plays an action on a drawn monster or NPC; false
     // when it is not drawn.
     bool playAttackMotion(std::int32_t kind, std::uint32_t id, std::int32_t motion);
+    // The motion-end counter of a drawn monster or NPC; none when it is not drawn.
+    std::optional<std::uint64_t> motionEnds(std::int32_t kind, std::uint32_t id) const;
 
     // A death dialog button; the request goes out through the world state's packet queue.
     void pressDeathDialog(WorldState& state, std::uint32_t button, std::uint32_t nowMs);

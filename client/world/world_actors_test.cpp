@@ -204,6 +204,16 @@ TEST(WorldActorsTest, AttackMotionPlaysOnADrawnActor)
     EXPECT_EQ(view.motion.mode, native::kMotionModeOneOff);
     EXPECT_EQ(view.motion.transition.target, 3);
     EXPECT_FALSE(f.actors.playAttackMotion(native::kEntityMonster, 123456, 3));
+    EXPECT_FALSE(f.actors.motionEnds(native::kEntityMonster, 123456));
+
+    // The 30-frame action ends about a second later, after its blend: the counter moves once.
+    EXPECT_EQ(f.actors.motionEnds(native::kEntityMonster, 7005), 0u);
+    for (int i = 0; i < 9; ++i)
+        f.tick();
+    EXPECT_EQ(f.actors.motionEnds(native::kEntityMonster, 7005), 0u);
+    for (int i = 0; i < 20; ++i)
+        f.tick();
+    EXPECT_EQ(f.actors.motionEnds(native::kEntityMonster, 7005), 1u);
 }
 
 } // namespace
