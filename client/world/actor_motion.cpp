@@ -1,5 +1,6 @@
 #include "client/world/actor_motion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -185,6 +186,80 @@ std::optional<std::uint32_t> UpdateCharacterFidget(FidgetTimer& timer, bool idle
     }
     timer.wasIdle = idle;
     return fidget;
+}
+
+bool CharacterActionTable::completion(std::int32_t& motion, float& clipTime, float dt) const
+{
+    CheckStep(dt);
+    auto found = rows.find(motion);
+    if (found == rows.end())
+    {
+        return false;
+    }
+    const CharacterActionRow& row = found->second;
+    clipTime =
+        static_cast<float>(static_cast<double>(clipTime) + std::min(dt, 1.0f) * kMotionFramesPerSecond);
+    const float length = static_cast<float>(row.lengthFrames);
+    if (clipTime <= length)
+    {
+        return false;
+    }
+    switch (row.ending)
+    {
+    case ActionEnding::Hold:
+        clipTime = length;
+        break;
+    case ActionEnding::Loop:
+        clipTime = 0.0f;
+        break;
+    case ActionEnding::Chain:
+        motion = row.nextAction;
+        clipTime = 0.0f;
+        break;
+    }
+    return true;
+}
+
+bool AdvanceMotionClip(const CharacterActionTable& table, std::int32_t& motion, float& clipTime,
+                       MotionTransition& transition, float dt)
+{
+    const std::int32_t old = motion;
+    const bool finished = table.completion(motion, clipTime, dt);
+    if (motion == old)
+    {
+        return finished;
+    }
+    const std::int32_t next = motion;
+    motion = old;
+    clipTime = static_cast<float>(table.rows.at(old).lengthFrames);
+    if (!transition.pending)
+    {
+        StartChange(transition, next);
+    }
+    return finished;
+}
+
+bool AdvanceMotionBlend(const CharacterActionTable& table, std::int32_t& motion, float& clipTime,
+                        MotionTransition& transition, float dt)
+{
+    if (transition.pending && table.rows.count(transition.target) == 0)
+    {
+        transition.pending = false;
+    }
+    CheckStep(dt);
+    if (transition.pending)
+    {
+        transition.ticks =
+            static_cast<float>(static_cast<double>(transition.ticks) + dt * kMotionFramesPerSecond);
+        if (transition.ticks > kMotionBlendFrames)
+        {
+            motion = transition.target;
+            transition.pending = false;
+            clipTime = 0.0f;
+        }
+        return false;
+    }
+    return AdvanceMotionClip(table, motion, clipTime, transition, dt);
 }
 
 bool InCombatStanceWindow(std::optional<std::uint32_t> sinceLastAttackMs)

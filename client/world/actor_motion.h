@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -95,6 +96,37 @@ float MotionBlendWeight(const MotionTransition& transition);
 std::optional<std::uint32_t> UpdateCharacterFidget(FidgetTimer& timer, bool idle, std::uint32_t nowMs,
                                                    const MotionRandom& random, bool busy);
 bool InCombatStanceWindow(std::optional<std::uint32_t> sinceLastAttackMs);
+
+// The rows of a character's action table as the motion steps use them: the action's length in
+// frames and how it ends. Filled from the character's action entries and clips.
+enum class ActionEnding : std::uint8_t
+{
+    Hold = 0,
+    Loop = 1,
+    Chain = 2, // continues with the next action
+};
+struct CharacterActionRow
+{
+    std::uint32_t lengthFrames = 0;
+    ActionEnding ending = ActionEnding::Hold;
+    std::int32_t nextAction = 0;
+};
+struct CharacterActionTable
+{
+    std::map<std::int32_t, CharacterActionRow> rows;
+
+    // Advances the clip by min(dt, 1 s) x 30 frames and applies the action's ending; true once
+    // the clip has passed its length. A motion without a row does not move.
+    bool completion(std::int32_t& motion, float& clipTime, float dt) const;
+};
+
+// Steps a character's clip; an action that chains stays on its last frame and blends into
+// the next one. True when the action finished.
+bool AdvanceMotionClip(const CharacterActionTable& table, std::int32_t& motion, float& clipTime,
+                       MotionTransition& transition, float dt);
+// Finishes a pending blend first, else steps the clip as AdvanceMotionClip.
+bool AdvanceMotionBlend(const CharacterActionTable& table, std::int32_t& motion, float& clipTime,
+                        MotionTransition& transition, float dt);
 
 // What a character shows when nothing else plays. The weapon's run and stance motions and the
 // locomotion kind of a non-straight or walking move come from the character's tables.

@@ -81,6 +81,34 @@ TEST(ActorMotionTest, BadStepsThrowAndChangeNothing)
     EXPECT_THROW(UpdateCharacterFidget(timer, true, 0, {}, false), std::runtime_error);
 }
 
+TEST(ActorMotionTest, ChainedCharacterActionBlendsIntoItsFollowUp)
+{
+    CharacterActionTable table;
+    table.rows[3] = {20, ActionEnding::Chain, 4};
+    table.rows[4] = {60, ActionEnding::Loop, 0};
+    std::int32_t motion = 3;
+    float clip = 0.0f;
+    MotionTransition t;
+    // More than a second of frame time still advances only 30 frames.
+    EXPECT_TRUE(AdvanceMotionBlend(table, motion, clip, t, 2.0f));
+    EXPECT_EQ(motion, 3) << "the chained action stays on its last frame";
+    EXPECT_EQ(clip, 20.0f);
+    EXPECT_EQ(t, (MotionTransition{4, true, 0.0f}));
+    EXPECT_FALSE(AdvanceMotionBlend(table, motion, clip, t, 0.1f)); // 3 frames of blending
+    EXPECT_EQ(motion, 3);
+    EXPECT_FALSE(AdvanceMotionBlend(table, motion, clip, t, 0.1f));
+    EXPECT_EQ(motion, 4);
+    EXPECT_EQ(clip, 0.0f);
+    EXPECT_FALSE(AdvanceMotionBlend(table, motion, clip, t, 1.0f));
+    EXPECT_FLOAT_EQ(clip, 30.0f);
+
+    // A pending change toward a motion the table lacks is dropped.
+    StartMotionTimer(t, 99);
+    AdvanceMotionBlend(table, motion, clip, t, 0.1f);
+    EXPECT_FALSE(t.pending);
+    EXPECT_THROW(AdvanceMotionBlend(table, motion, clip, t, -1.0f), std::runtime_error);
+}
+
 TEST(ActorMotionTest, CharacterFidgetsAfterMoreThanTenIdleSeconds)
 {
     FidgetTimer timer;
