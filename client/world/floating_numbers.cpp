@@ -9,7 +9,7 @@ namespace
 
 constexpr float kFirstLabelU0 = 0.50781f;
 constexpr float kSecondLabelU0 = 0.812496f;
-constexpr float kQuadAspect = 1.1875f;
+constexpr float kQuadHeightRatio = 1.1875f;
 
 std::uint32_t UnitByte(float value)
 {
@@ -102,7 +102,7 @@ NumberQuad DigitQuad(const FloatingNumber& number, std::uint32_t digit, float of
     q.centre = number.position;
     q.left = offset - number.scale;
     q.right = offset + number.scale;
-    q.height = number.scale * 2.0f * kQuadAspect;
+    q.height = number.scale * 2.0f * kQuadHeightRatio;
     q.u0 = static_cast<float>(digit) * kDigitStripWidth;
     q.u1 = static_cast<float>(digit + 1) * kDigitStripWidth;
     q.colour = number.style < 3 ? ArgbFromUnit(0.9725491f, 0.9686275f, 0.9607844f, number.alpha)
@@ -125,7 +125,7 @@ std::vector<NumberQuad> FloatingNumberQuads(const FloatingNumber& number)
         const float half = number.scale * (first ? 2.75f : 4.0f);
         label.left = -half;
         label.right = half;
-        label.height = number.scale * 2.0f * kQuadAspect;
+        label.height = number.scale * 2.0f * kQuadHeightRatio;
         label.u0 = first ? kFirstLabelU0 : kSecondLabelU0;
         label.u1 = first ? kSecondLabelU0 : 1.0f;
         label.colour = ArgbFromUnit(1.0f, 1.0f, 1.0f, number.alpha);

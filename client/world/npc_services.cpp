@@ -16,7 +16,7 @@ bool In(std::uint16_t op, std::uint16_t first, std::uint16_t last)
     return op >= first && op <= last;
 }
 
-bool SpecialItemKind(std::uint8_t kind)
+bool ConfirmedSaleKind(std::uint8_t kind)
 {
     return kind == 27 || kind == 28 || kind == 29;
 }
@@ -253,7 +253,7 @@ std::uint8_t ShopSellAction(std::uint16_t address, std::uint8_t group, std::uint
         return 0;
     if (count > 1)
         return 1;
-    if (SpecialItemKind(itemKind) || itemKind == 'd')
+    if (ConfirmedSaleKind(itemKind) || itemKind == 'd')
         return 2;
     return sellByte < 2 ? 3 : 2;
 }
@@ -262,7 +262,7 @@ std::uint32_t SellConfirmMessage(std::uint8_t itemKind)
 {
     if (itemKind == 'd')
         return 817;
-    return SpecialItemKind(itemKind) ? 10088 : 860;
+    return ConfirmedSaleKind(itemKind) ? 10088 : 860;
 }
 
 bool CanAfford(std::uint32_t money, std::uint32_t price, bool allowed)

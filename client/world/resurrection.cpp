@@ -15,7 +15,7 @@ bool UsableCoordinate(float value)
     return std::isfinite(value) && std::fabs(value) <= 1000000.0f;
 }
 
-bool SpecialMap(std::uint16_t map)
+bool FixedDialogMap(std::uint16_t map)
 {
     return map == 105 || map == 108;
 }
@@ -36,7 +36,7 @@ ResurrectionDialog ChooseResurrectionDialog(const ResurrectionFacts& f)
 {
     if (f.hasItem != 0 && !f.blocked)
     {
-        if (SpecialMap(f.mapId))
+        if (FixedDialogMap(f.mapId))
             return {2, 10067};
         if (f.identity != 3 && f.inParty)
             return {6, 800};
@@ -46,7 +46,7 @@ ResurrectionDialog ChooseResurrectionDialog(const ResurrectionFacts& f)
     {
         return {static_cast<std::uint8_t>(f.inParty ? 3 : 2), 10067};
     }
-    if (f.blocked || SpecialMap(f.mapId))
+    if (f.blocked || FixedDialogMap(f.mapId))
     {
         return {2, 10067};
     }
