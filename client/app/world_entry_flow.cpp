@@ -1,6 +1,7 @@
 #include "client/app/world_entry_flow.h"
 
 #include "client/app/scene_host.h"
+#include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
@@ -10,6 +11,7 @@
 #include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/world_actors.h"
 #include "client/world/world_receive_worker.h"
 
 #include <algorithm>
@@ -344,6 +346,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     yaw_ = 3.14159265f;
     lastWorldTick_ = host_.now();
     frame_->enter(lastWorldTick_);
+    actors_ = std::make_unique<WorldActors>();
 
     inWorld_ = true;
     worldLoadingShown_ = false;
@@ -541,6 +544,7 @@ void WorldEntryFlow::endWorld()
     }
     const bool wasInWorld = inWorld_;
     inWorld_ = false;
+    actors_.reset();
     worldLoadingShown_ = false;
     loadingScreenOn_ = false;
     travelPending_ = false;
@@ -630,6 +634,14 @@ void WorldEntryFlow::worldTick()
     }
     updateReturnToCharacterScreen(times.dt);
     frame_->step(*worldState_, navigation_.get(), now, times.dtc, [this] { portalZoneStep(); });
+    if (actors_)
+    {
+        const Navigation* ground = navigation_.get();
+        actors_->tick(
+            *worldState_, times.dt, static_cast<std::uint32_t>(nowMs()),
+            [ground](float x, float z) { return ground ? ground->groundHeight(x, z).value_or(0.0f) : 0.0f; },
+            position_);
+    }
 }
 
 void WorldEntryFlow::stepMapTravel()
@@ -1091,6 +1103,10 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         // The world is drawn from where the camera has glided to.
         snapshot.cameraEye = frame_->camera.drawnEye;
         snapshot.cameraTarget = frame_->camera.drawnFocus;
+    }
+    if (inWorld_ && actors_)
+    {
+        FillActorSnapshot(*actors_, snapshot);
     }
     snapshot.loadingScreenShown = loadingScreen;
     snapshot.fade = std::max(snapshot.fade, TransferFadeLevel());

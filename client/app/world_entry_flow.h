@@ -25,6 +25,7 @@ namespace native
 
 class FrontEnd;
 class WorldFrame;
+class WorldActors;
 class FrontEndHost;
 class GameData;
 class SceneHost;
@@ -102,6 +103,8 @@ class WorldEntryFlow
     // The character moves (the world simulation's movement arrives later).
     void setPosition(const std::array<float, 3>& position) { position_ = position; }
     const PortalZones& portalZones() const { return portalZones_; }
+    // Null outside the world.
+    const WorldActors* actors() const { return actors_.get(); }
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
     const std::vector<std::pair<std::uint32_t, std::u16string>>& chatLines() const { return chatLines_; }
     bool portalPromptOpen() const { return portalPromptOpen_; }
@@ -166,6 +169,7 @@ class WorldEntryFlow
     std::array<float, 3> position_{};
     float yaw_ = 3.14159265f;
     std::unique_ptr<WorldFrame> frame_;
+    std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
     std::int64_t lastWorldTick_ = 0;
     bool optionsShown_ = false;
     LeaveCountdown leave_;

@@ -5,6 +5,7 @@
 
 #include "client/foundation/run_report.h"
 #include "client/net/login_session.h"
+#include "client/world/world_actors.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_receive_worker.h"
 #include "client/world/world_state.h"
@@ -332,8 +333,8 @@ TEST(WorldReceiveWorkerRealm, ActorsSpawnMoveTakeDamageAndDie)
     realm::TestRealm realm(config);
     TestClock clock;
     RunningWorker worker(InWorld(realm));
-    ASSERT_TRUE(
-        WaitUntil([&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
     worker.locked(
         [](native::WorldState& s)
         {
@@ -382,6 +383,66 @@ TEST(WorldReceiveWorkerRealm, ActorsSpawnMoveTakeDamageAndDie)
             EXPECT_EQ(s.ownStatus.level, 2);
             EXPECT_EQ(s.ownStatus.experience, 100u); // raised to the new level's floor
             EXPECT_FALSE(s.ownStatus.dead);
+            s.outgoingPackets.push_back({0x010D, {}});
+        });
+    EXPECT_EQ(worker.finish(), "");
+}
+
+} // namespace
+
+namespace
+{
+
+// The main thread's actor pass over a world the realm filled: the actors walk to their
+// destinations and the dead ones fall, the own character's death opens the dialog after its
+// delay, and the weather that started and stopped in the burst ends clear.
+TEST(WorldReceiveWorkerRealm, ActorPassFollowsTheRealmsWorld)
+{
+    realm::TestRealmConfig config = WorldConfig();
+    config.worldActorCount = 8;
+    std::vector<std::uint8_t> own(4, 0);
+    for (int i = 0; i < 4; ++i)
+        own[i] = static_cast<std::uint8_t>(101u >> (8 * i));
+    config.worldFrames = {{0x0451, {0, 2, 3}}, {0x0504, own}, {0x0451, {0, 0, 0}}};
+    realm::TestRealm realm(config);
+    TestClock clock;
+    RunningWorker worker(InWorld(realm));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
+    native::WorldActors actors;
+    std::uint32_t now = 5000;
+    for (int frame = 0; frame < 30; ++frame, now += 100)
+    {
+        actors.tick(*worker.state, 0.1f, now);
+        EXPECT_FALSE(actors.deathDialog().open) << "frame " << frame;
+    }
+    actors.tick(*worker.state, 0.1f, now);
+    EXPECT_TRUE(actors.deathDialog().open);
+    EXPECT_EQ(actors.weatherChanges(), 2u);
+    EXPECT_EQ(actors.weather().kind, 0);
+    EXPECT_EQ(actors.takeLevelUps(), (std::vector<std::uint16_t>{2}));
+    for (int frame = 0; frame < 40; ++frame, now += 100)
+        actors.tick(*worker.state, 0.1f, now);
+    worker.locked(
+        [&](native::WorldState& s)
+        {
+            ASSERT_EQ(actors.actors().size(), s.nearbyEntities.entities.size());
+            for (const auto& [key, view] : actors.actors())
+            {
+                const native::NearbyEntity& e = s.nearbyEntities.entities.at(key);
+                EXPECT_TRUE(view.failure.empty()) << view.failure;
+                if (e.dead)
+                {
+                    EXPECT_EQ(view.motion.mode, native::kMotionModeDead);
+                    EXPECT_GT(view.sunk, 0.0f);
+                }
+                else
+                {
+                    EXPECT_FALSE(view.moving) << "arrived";
+                    EXPECT_EQ(view.position()[0], e.destinationX);
+                    EXPECT_EQ(view.position()[2], e.destinationZ);
+                }
+            }
             s.outgoingPackets.push_back({0x010D, {}});
         });
     EXPECT_EQ(worker.finish(), "");

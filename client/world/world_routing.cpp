@@ -4,6 +4,7 @@
 #include "client/net/inventory_updates.h"
 #include "client/net/login_network.h"
 #include "client/net/login_session.h"
+#include "client/world/npc_services.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
 
@@ -73,13 +74,6 @@ bool IsChatFrame(std::uint16_t op)
 {
     return In(op, 0x1101, 0x1105) || In(op, 0x1107, 0x110A) || OneOf(op, 0x1111, 0x1112) ||
            In(op, 0xF101, 0xF105) || op == 0xF10A;
-}
-
-bool IsNpcServiceFrame(std::uint16_t op)
-{
-    return OneOf(op, 0x0214, 0x0215, 0x022F, 0x0554, 0x0555, 0x0702, 0x0703, 0x3110, 0xB101, 0xB102) ||
-           In(op, 0x0218, 0x021B) || In(op, 0x0801, 0x080E) || In(op, 0x0830, 0x0833) ||
-           In(op, 0x0901, 0x0909) || In(op, 0x3101, 0x3109);
 }
 
 bool IsPositionSet(std::uint16_t op)
@@ -510,8 +504,7 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     else if (OneOf(op, 0x0223, 0x0224, 0x0228, 0x0229, 0x0404, 0x0F02, 0x110B, 0xB105, 0xB106, 0xF106))
         queue(s.hudNoticePackets, "hudNoticePackets");
     else if (op == 0x0451)
-        QueueFromPeer(s.weatherChanges, WeatherChange{PayloadU16At(p, 0), PayloadByteAt(p, 2)},
-                      kPeerRecordQueueBound, "weatherChanges");
+        QueueFromPeer(s.weatherChanges, ParseWeatherFrame(packet), kPeerRecordQueueBound, "weatherChanges");
     else if (In(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
         queue(s.itemMallPackets, "itemMallPackets");
     else if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))
@@ -520,11 +513,13 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
         ApplyPositionSet(packet, c);
     else if (In(op, 0x1C01, 0x1C17))
         queue(s.auctionPackets, "auctionPackets");
-    else if (IsNpcServiceFrame(op))
+    else if (IsNpcDialogPacket(op))
         queue(s.npcServicePackets, "npcServicePackets");
     else if (op == 0x020A)
         QueueFromPeer(s.portalResults, std::array<std::uint8_t, 2>{PayloadByteAt(p, 0), PayloadByteAt(p, 1)},
                       kPeerRecordQueueBound, "portalResults");
+    else if (op == 0x2101 || op == 0x2102)
+        s.portalOpenType = ApplyRelicEvent(s.relics, packet, s.noticeKind);
     else if (op == 0x2103 && p.size() >= 4)
         QueueFromPeer(s.relicEvents, RelicEvent{PayloadU16At(p, 0), p[2], p[3]}, kPeerRecordQueueBound,
                       "relicEvents");
@@ -607,7 +602,7 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         }
     }
     if (op == 0x0551)
-        QueueFromPeer(s.resurrectionRequests, PayloadU32At(p, 0), kPeerRecordQueueBound,
+        QueueFromPeer(s.resurrectionRequests, ParseResurrection(packet), kPeerRecordQueueBound,
                       "resurrectionRequests");
     if (IsPartyFrame(op) || IsRaidFrame(op))
         QueueFrameFromPeer(s.partyPackets, packet, "partyPackets");
@@ -658,6 +653,9 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     }
     const bool wide = ExtendedProtocolFlag() != 0;
     s.nearbyEntities.applyPacket(packet, wide);
+    if (s.nearbyEntities.spawns != s.nearbyMonsters.syncedSpawns ||
+        s.nearbyEntities.removals != s.nearbyMonsters.syncedRemovals)
+        s.nearbyMonsters.syncFrom(s.nearbyEntities);
     s.ownStatus.applyPacket(packet, wide);
     std::optional<std::uint32_t> appearanceWanted = s.nearbyCharacters.applyPacket(packet);
     NotificationChain(packet, c);

@@ -56,7 +56,7 @@ TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
     f.route({0x0402, U32(12)});
     f.route({0x0508, {1, 0, 0, 0, 9, 0}});
     f.route({0x051E, {1, 0, 0, 0, 10, 0}});
-    f.route({0x0451, {3}}); // missing bytes read as zero
+    f.route({0x0451, {3, 1}}); // missing bytes read as zero
     f.route({0x1C05, {5}});
     f.route({0x0801, {6}});
     f.route({0x020C, {1, 0x10, 0x27, 0, 0}});
@@ -72,7 +72,7 @@ TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
     EXPECT_FALSE(s.levelChanges[0].flag);
     EXPECT_TRUE(s.levelChanges[1].flag);
     ASSERT_EQ(s.weatherChanges.size(), 1u);
-    EXPECT_EQ(s.weatherChanges[0].value, 3);
+    EXPECT_EQ(s.weatherChanges[0], (native::WeatherFrame{3, 1, 0})) << "three separate bytes";
     EXPECT_EQ(s.auctionPackets.size(), 1u);
     EXPECT_EQ(s.npcServicePackets.size(), 1u);
     ASSERT_EQ(s.teleportResults.size(), 1u);
@@ -337,6 +337,66 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     f.route({0x055C, std::vector<std::uint8_t>(270)});
     f.route({0x055D, {1, 2}});
     EXPECT_EQ(s.dyeReplies.size(), 2u);
+}
+
+} // namespace
+
+namespace
+{
+
+WorldPacket MonsterSpawn(std::uint32_t id)
+{
+    WorldPacket packet{0x0601, U32(id)};
+    packet.payload.resize(15, 0);
+    return packet;
+}
+
+// The selection check and the click candidates see exactly the live entities of the entity
+// table, with their instance serials: a monster that left or came back as a new instance no
+// longer matches an old selection.
+TEST(WorldRouting, MonsterViewFollowsTheEntityTable)
+{
+    Fixture f;
+    native::WorldState& s = *f.state;
+    f.route(MonsterSpawn(501));
+    f.route(MonsterSpawn(502));
+    ASSERT_EQ(s.nearbyMonsters.records.size(), 2u);
+    const std::uint64_t serial = s.nearbyEntities.find(native::kEntityMonster, 501)->serial;
+    const native::MonsterSelection selection{0, 501, serial};
+    EXPECT_TRUE(s.nearbyMonsters.selectionStillValid(selection));
+    s.nearbyMonsters.records[{0, 502}].marked = true;
+
+    f.route({0x0602, U32(501)});
+    EXPECT_FALSE(s.nearbyMonsters.selectionStillValid(selection));
+    f.route(MonsterSpawn(501));
+    EXPECT_FALSE(s.nearbyMonsters.selectionStillValid(selection)) << "a new instance under the same id";
+    EXPECT_TRUE(s.nearbyMonsters.records.at({0, 502}).marked) << "a staying instance keeps its mark";
+    EXPECT_EQ(s.nearbyMonsters.records.size(), s.nearbyEntities.entities.size());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WorldRouting, RelicFramesKeepTheRelicMapAndPortalState)
+{
+    Fixture f;
+    native::WorldState& s = *f.state;
+    s.noticeKind = 70;
+    WorldPacket list{0x2101, {2}};
+    for (std::uint8_t code : {std::uint8_t{1}, std::uint8_t{102}})
+    {
+        const std::vector<std::uint8_t> id = U32(code);
+        list.payload.insert(list.payload.end(), id.begin(), id.end());
+        list.payload.push_back(code);
+        list.payload.resize(list.payload.size() + 8, 0);
+    }
+    f.route(list);
+    EXPECT_EQ(s.relics.size(), 2u);
+    EXPECT_EQ(s.portalOpenType, 2);
+    f.route({0x2102, {1, 0, 0, 0, 2}});
+    EXPECT_EQ(s.relics.at(1).state, 2);
 }
 
 } // namespace

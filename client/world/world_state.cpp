@@ -42,6 +42,34 @@ void SpeedModeTable::remove(std::uint32_t key)
     }
 }
 
+void NearbyMonsters::syncFrom(const NearbyEntityTable& table)
+{
+    syncedSpawns = table.spawns;
+    syncedRemovals = table.removals;
+    std::map<std::pair<std::uint8_t, std::uint32_t>, NearbyMonsterRecord> next;
+    for (const auto& [key, entity] : table.entities)
+    {
+        const std::pair<std::uint8_t, std::uint32_t> viewKey{key.first == kEntityMonster ? 0 : 1, key.second};
+        auto old = records.find(viewKey);
+        NearbyMonsterRecord record;
+        if (old != records.end() && old->second.serial == entity.serial)
+        {
+            record = old->second;
+        }
+        record.serial = entity.serial;
+        record.removed = false;
+        next.emplace(viewKey, record);
+    }
+    if (next.size() != records.size() ||
+        !std::equal(next.begin(), next.end(), records.begin(),
+                    [](const auto& a, const auto& b)
+                    { return a.first == b.first && a.second.serial == b.second.serial; }))
+    {
+        ++spawnRevision;
+    }
+    records = std::move(next);
+}
+
 void NearbyMonsters::clearMark(std::uint32_t monsterId)
 {
     auto found = records.find({0, monsterId});

@@ -14,6 +14,8 @@
 #include "client/net/skill_social.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
+#include "client/world/weather.h"
+#include "client/world/world_events.h"
 
 #include <array>
 #include <atomic>
@@ -93,8 +95,10 @@ struct WorldSocialRequest
     bool otherForm = false;
 };
 
-// Partial: the nearby monster and NPC records as far as the worker's selection check and the
-// skill tap use them. Key: (kind 0 monster, else NPC; id).
+// The nearby monsters and NPCs as the worker's selection check, the skill tap and the click
+// candidates see them. Key: (kind 0 monster, else NPC; id). The nearby entity table is the one
+// source: routing brings this view in line with it after every frame that spawned or removed
+// an entity, so selections carry the entity's serial.
 struct NearbyMonsterRecord
 {
     std::uint64_t serial = 0;
@@ -109,8 +113,12 @@ struct NearbyMonsters
     bool ready = false;
     std::map<std::pair<std::uint8_t, std::uint32_t>, NearbyMonsterRecord> records;
     std::uint64_t spawnRevision = 0;
+    std::uint64_t syncedSpawns = 0, syncedRemovals = 0;
 
     void clearMark(std::uint32_t monsterId);
+    // Follows the entity table: its entities, with their serials; marks and flags stay with an
+    // instance that is still there.
+    void syncFrom(const NearbyEntityTable& table);
     // Whether a selection still names the same live, selectable instance.
     bool selectionStillValid(const MonsterSelection& selection) const;
 };
@@ -140,11 +148,8 @@ struct BlessingUpdate
     std::uint32_t remainingMs = 0; // 0x0211 only
 };
 
-struct WeatherChange
-{
-    std::uint16_t value = 0;
-    std::uint8_t extra = 0;
-};
+// The weather frame as the server sent it: first byte, kind, level.
+using WeatherChange = WeatherFrame;
 
 struct PositionSet
 {
@@ -269,11 +274,14 @@ struct WorldState
     std::deque<WorldPacket> hudNoticePackets;
     std::deque<WeatherChange> weatherChanges;
     std::deque<PositionSet> positionSets;
-    std::deque<std::uint32_t> resurrectionRequests; // the resurrected character's id
-    std::uint16_t serverMapId = 0;                  // the map the server has put the own character on
-    std::uint16_t installedMapId = 0;               // the map whose scene is shown
+    std::deque<ResurrectionRecord> resurrectionRequests; // who comes back, and where
+    std::uint16_t serverMapId = 0;                       // the map the server has put the own character on
+    std::uint16_t installedMapId = 0;                    // the map whose scene is shown
     std::deque<std::array<std::uint8_t, 2>> portalResults;
     std::deque<RelicEvent> relicEvents;
+    RelicMap relics;                 // the map's relics and portals (0x2101, 0x2102)
+    std::uint8_t portalOpenType = 0; // 0 closed or unknown, 1-3 open for a faction or both
+    std::uint32_t noticeKind = 0;    // the current notice kind; the relic-event kinds read the portal
     std::deque<InvasionEvent> invasionEvents;
     std::deque<TeleportResult> teleportResults;
     std::deque<WorldPacket> npcServicePackets;
@@ -307,7 +315,7 @@ struct WorldState
     NearbyPlayerTable nearbyCharacters; // the other players in view
     NearbyMonsters nearbyMonsters;
     NearbyEntityTable nearbyEntities; // the monsters and NPCs in view
-    PlayerStatus ownStatus; // its character id is always the own id
+    PlayerStatus ownStatus;           // its character id is always the own id
     AuthoritativeInventory inventory;
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;

@@ -70,6 +70,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"vani_model", FuzzVaniModel},
         {"mani_animation", FuzzManiAnimation},
         {"world_actor_frames", FuzzWorldActorFrames},
+        {"world_event_frames", FuzzWorldEventFrames},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},
         {"world_objects", FuzzWorldObjects},

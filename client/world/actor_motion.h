@@ -1,0 +1,176 @@
+#pragma once
+// Motion (animation-state) rules of every actor the world screen shows: the change being
+// blended in, the nine fixed motions of monsters and NPCs, the idle fidgets and the distance
+// of one movement step. Nothing here draws or holds assets: the drawing and placement passes
+// call these once per frame and draw with the result.
+//
+// Frame time `dt` is in seconds; clip time and blend progress are in animation frames at 30 per
+// second. A `dt` that is negative or not finite throws "Invalid original motion step" and
+// changes nothing.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace native
+{
+
+inline constexpr double kMotionFramesPerSecond = 30.0;
+inline constexpr float kMotionBlendFrames = 5.0f;
+
+// The fixed motions of monsters and NPCs.
+enum : std::int32_t
+{
+    kMonsterMotionMove = 0,
+    kMonsterMotionRun = 1,
+    kMonsterMotionActionA = 2,
+    kMonsterMotionActionB = 3,
+    kMonsterMotionActionC = 4,
+    kMonsterMotionDeath = 5,
+    kMonsterMotionIdle = 6,
+    kMonsterMotionIdleVariant = 7,
+    kMonsterMotionFidget = 8,
+};
+
+enum : std::int32_t
+{
+    kMotionModeIdle = 0,
+    kMotionModeMoving = 1,
+    kMotionModeOneOff = 2,
+    kMotionModeDead = 4,
+};
+
+struct MotionTransition
+{
+    std::int32_t target = 0;
+    bool pending = false;
+    float ticks = 0.0f;
+
+    bool operator==(const MotionTransition&) const = default;
+};
+
+struct MotionState
+{
+    std::int32_t motion = kMonsterMotionIdle;
+    float clipTime = 0.0f;
+    MotionTransition transition;
+    std::int32_t mode = kMotionModeIdle;
+    float holdTime = 0.0f;
+    std::uint32_t fidgetReference = 0;
+    std::int32_t previousMode = kMotionModeIdle;
+    bool idleVariant = false;
+
+    bool requestChange(std::int32_t motion);
+    void playOnce(std::int32_t motion);
+    void die();
+    void startIdleVariant();
+};
+
+struct FidgetTimer
+{
+    std::uint32_t reference = 0;
+    bool wasIdle = false;
+};
+
+using MotionRandom = std::function<int()>;
+// Frames of a model's clip for a motion; none when the model lacks it.
+using ClipLengthLookup = std::function<std::optional<std::uint32_t>(std::int32_t)>;
+using ClipPresence = std::function<bool(std::int32_t)>;
+
+// Character motion: the caller keeps the motion id and clip time beside the transition.
+bool SetPendingMotion(std::int32_t current, MotionTransition& transition, std::int32_t motion);
+void StartMotionTimer(MotionTransition& transition, std::int32_t motion);
+bool BeginMotionBlend(std::int32_t current, float& clipTime, MotionTransition& transition,
+                      std::int32_t motion);
+void StoreMotionPair(std::int32_t& motion, float& clipTime, MotionTransition& transition,
+                     std::int32_t newMotion, float newClipTime);
+void ResetToIdleMotion(std::int32_t& motion, float& clipTime, MotionTransition& transition);
+// True while a change was pending (also on the step that completes it).
+bool StepMotionTransition(std::int32_t& motion, float& clipTime, MotionTransition& transition, float dt);
+float MotionBlendWeight(const MotionTransition& transition);
+
+// A fidget motion (16 or 17) once the character has stood idle for more than ten seconds.
+// `busy` (mounted) keeps the timer near the present instead.
+std::optional<std::uint32_t> UpdateCharacterFidget(FidgetTimer& timer, bool idle, std::uint32_t nowMs,
+                                                   const MotionRandom& random, bool busy);
+bool InCombatStanceWindow(std::optional<std::uint32_t> sinceLastAttackMs);
+
+// The rows of a character's action table as the motion steps use them: the action's length in
+// frames and how it ends. Filled from the character's action entries and clips.
+enum class ActionEnding : std::uint8_t
+{
+    Hold = 0,
+    Loop = 1,
+    Chain = 2, // continues with the next action
+};
+struct CharacterActionRow
+{
+    std::uint32_t lengthFrames = 0;
+    ActionEnding ending = ActionEnding::Hold;
+    std::int32_t nextAction = 0;
+};
+struct CharacterActionTable
+{
+    std::map<std::int32_t, CharacterActionRow> rows;
+
+    // Advances the clip by min(dt, 1 s) x 30 frames and applies the action's ending; true once
+    // the clip has passed its length. A motion without a row does not move.
+    bool completion(std::int32_t& motion, float& clipTime, float dt) const;
+};
+
+// Steps a character's clip; an action that chains stays on its last frame and blends into
+// the next one. True when the action finished.
+bool AdvanceMotionClip(const CharacterActionTable& table, std::int32_t& motion, float& clipTime,
+                       MotionTransition& transition, float dt);
+// Finishes a pending blend first, else steps the clip as AdvanceMotionClip.
+bool AdvanceMotionBlend(const CharacterActionTable& table, std::int32_t& motion, float& clipTime,
+                        MotionTransition& transition, float dt);
+
+// What a character shows when nothing else plays. The weapon's run and stance motions and the
+// locomotion kind of a non-straight or walking move come from the character's tables.
+struct CharacterMotionInputs
+{
+    bool moving = false;
+    bool walking = false;
+    bool straightAhead = true;
+    std::uint32_t locomotionKind = 0;
+    std::uint32_t weaponRunMotion = 2;
+    std::uint32_t weaponStanceMotion = 0;
+    std::optional<std::uint32_t> sinceLastAttackMs;
+    bool mounted = false;
+    bool nearbyPlayer = false;
+};
+std::uint32_t CharacterBaseMotion(const CharacterMotionInputs& in);
+
+// Monster and NPC motion.
+MotionState InitFidgetState(std::uint32_t nowMs, int randomValue);
+void QueueMotionChange(MotionState& state, bool moving, std::int32_t movingMotion);
+
+struct MonsterMotionStep
+{
+    float clipTimeBefore = 0.0f;
+    float sink = 0.0f; // how far a corpse sinks this frame
+};
+MonsterMotionStep StepMonsterMotion(MotionState& state, const ClipLengthLookup& clipLength, float rate,
+                                    float dt, std::uint32_t nowMs, const MotionRandom& random);
+
+enum class MonsterMotionKind : std::uint8_t
+{
+    None = 0,
+    Die = 1,
+    IdleVariant = 2,
+    PlayOnce = 3,
+};
+std::pair<MonsterMotionKind, std::int32_t> MapMonsterMotionRequest(std::int32_t requested,
+                                                                   const ClipPresence& hasClip);
+// Maps a requested action (an attack, a hit reaction, a death) and applies it to the state the
+// way the placement pass does; true when the state changed its course.
+bool ApplyMonsterMotionRequest(MotionState& state, std::int32_t requested, const ClipPresence& hasClip);
+
+// Distance of one movement step for a speed kind.
+float OriginalMotionStep(bool backward, bool walking, std::uint8_t speedKind, float dt);
+float ClampToHalfWidth(float a, float b);
+
+} // namespace native

@@ -1,0 +1,255 @@
+#include "client/world/actor_motion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace native
+{
+namespace
+{
+
+// A random source that hands out the given values in turn.
+MotionRandom Draws(std::vector<int> values)
+{
+    auto shared = std::make_shared<std::vector<int>>(std::move(values));
+    auto next = std::make_shared<std::size_t>(0);
+    return [shared, next]() { return (*shared)[(*next)++ % shared->size()]; };
+}
+
+ClipLengthLookup Clips(std::map<std::int32_t, std::uint32_t> lengths)
+{
+    return [lengths](std::int32_t motion) -> std::optional<std::uint32_t>
+    {
+        auto found = lengths.find(motion);
+        return found == lengths.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+    };
+}
+
+TEST(ActorMotionTest, BlendCompletesOnlyOnceTicksExceedFiveFrames)
+{
+    std::int32_t motion = 3;
+    float clip = 12.0f;
+    MotionTransition t;
+    EXPECT_TRUE(SetPendingMotion(motion, t, 4));
+    EXPECT_FALSE(SetPendingMotion(motion, t, 9)) << "a pending change is not replaced";
+    EXPECT_EQ(t.target, 4);
+    MotionTransition idle;
+    EXPECT_FALSE(SetPendingMotion(motion, idle, 3)) << "no change toward the current motion";
+    EXPECT_FALSE(idle.pending);
+
+    // 5 frames exactly (1/6 s) leave the change pending; the next bit completes it.
+    EXPECT_TRUE(StepMotionTransition(motion, clip, t, 1.0f / 6.0f - 1e-7f));
+    EXPECT_TRUE(t.pending);
+    EXPECT_EQ(motion, 3);
+    EXPECT_NEAR(MotionBlendWeight(t), 1.0f, 1e-4f);
+    EXPECT_TRUE(StepMotionTransition(motion, clip, t, 0.01f));
+    EXPECT_FALSE(t.pending);
+    EXPECT_EQ(motion, 4);
+    EXPECT_EQ(clip, 0.0f);
+    EXPECT_FALSE(StepMotionTransition(motion, clip, t, 0.01f));
+    EXPECT_EQ(MotionBlendWeight(t), 0.0f);
+
+    StartMotionTimer(t, 4);
+    EXPECT_TRUE(t.pending) << "the timer starts even toward the current motion";
+    ResetToIdleMotion(motion, clip, t);
+    EXPECT_EQ(motion, 0);
+    EXPECT_EQ(t, (MotionTransition{19, true, 0.0f}));
+}
+
+TEST(ActorMotionTest, BadStepsThrowAndChangeNothing)
+{
+    std::int32_t motion = 1;
+    float clip = 2.0f;
+    MotionTransition t{5, true, 1.0f};
+    for (float dt : {-0.1f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        EXPECT_THROW(StepMotionTransition(motion, clip, t, dt), std::runtime_error);
+        EXPECT_THROW(OriginalMotionStep(false, false, 2, dt), std::runtime_error);
+        MotionState state;
+        EXPECT_THROW(StepMonsterMotion(state, Clips({}), 30.0f, dt, 0, Draws({0})), std::runtime_error);
+    }
+    EXPECT_EQ(t, (MotionTransition{5, true, 1.0f}));
+    MotionState state;
+    EXPECT_THROW(StepMonsterMotion(state, {}, 30.0f, 0.1f, 0, Draws({0})), std::runtime_error);
+    EXPECT_THROW(StepMonsterMotion(state, Clips({}), -1.0f, 0.1f, 0, Draws({0})), std::runtime_error);
+    FidgetTimer timer;
+    EXPECT_THROW(UpdateCharacterFidget(timer, true, 0, {}, false), std::runtime_error);
+}
+
+TEST(ActorMotionTest, ChainedCharacterActionBlendsIntoItsFollowUp)
+{
+    CharacterActionTable table;
+    table.rows[3] = {20, ActionEnding::Chain, 4};
+    table.rows[4] = {60, ActionEnding::Loop, 0};
+    std::int32_t motion = 3;
+    float clip = 0.0f;
+    MotionTransition t;
+    // More than a second of frame time still advances only 30 frames.
+    EXPECT_TRUE(AdvanceMotionBlend(table, motion, clip, t, 2.0f));
+    EXPECT_EQ(motion, 3) << "the chained action stays on its last frame";
+    EXPECT_EQ(clip, 20.0f);
+    EXPECT_EQ(t, (MotionTransition{4, true, 0.0f}));
+    EXPECT_FALSE(AdvanceMotionBlend(table, motion, clip, t, 0.1f)); // 3 frames of blending
+    EXPECT_EQ(motion, 3);
+    EXPECT_FALSE(AdvanceMotionBlend(table, motion, clip, t, 0.1f));
+    EXPECT_EQ(motion, 4);
+    EXPECT_EQ(clip, 0.0f);
+    EXPECT_FALSE(AdvanceMotionBlend(table, motion, clip, t, 1.0f));
+    EXPECT_FLOAT_EQ(clip, 30.0f);
+
+    // A pending change toward a motion the table lacks is dropped.
+    StartMotionTimer(t, 99);
+    AdvanceMotionBlend(table, motion, clip, t, 0.1f);
+    EXPECT_FALSE(t.pending);
+    EXPECT_THROW(AdvanceMotionBlend(table, motion, clip, t, -1.0f), std::runtime_error);
+}
+
+TEST(ActorMotionTest, CharacterFidgetsAfterMoreThanTenIdleSeconds)
+{
+    FidgetTimer timer;
+    MotionRandom random = Draws({3});
+    EXPECT_FALSE(UpdateCharacterFidget(timer, true, 1000, random, false)); // becomes idle
+    EXPECT_FALSE(UpdateCharacterFidget(timer, true, 11000, random, false)) << "10000 ms exactly";
+    EXPECT_EQ(UpdateCharacterFidget(timer, true, 11001, random, false), 17u);
+    EXPECT_EQ(timer.reference, 11001u);
+    // Moving resets the count.
+    EXPECT_FALSE(UpdateCharacterFidget(timer, false, 30000, random, false));
+    EXPECT_EQ(timer.reference, 30000u);
+    // Mounted: only keeps the reference near the present.
+    EXPECT_FALSE(UpdateCharacterFidget(timer, true, 30400, random, true));
+    EXPECT_EQ(timer.reference, 30000u);
+    EXPECT_FALSE(UpdateCharacterFidget(timer, true, 30501, random, true));
+    EXPECT_EQ(timer.reference, 30501u);
+}
+
+TEST(ActorMotionTest, CharacterBaseMotionTable)
+{
+    struct Case
+    {
+        CharacterMotionInputs in;
+        std::uint32_t expected;
+    };
+    CharacterMotionInputs base;
+    base.locomotionKind = 40;
+    base.weaponRunMotion = 12;
+    base.weaponStanceMotion = 33;
+    auto with = [&](auto change)
+    {
+        CharacterMotionInputs in = base;
+        change(in);
+        return in;
+    };
+    const Case cases[] = {
+        {with([](auto& i) { i.moving = true; }), 12},
+        {with([](auto& i) { i.moving = i.walking = true; }), 40},
+        {with([](auto& i) { i.moving = true, i.straightAhead = false; }), 40},
+        {with([](auto& i) { i.moving = i.mounted = true; }), 7},
+        {with([](auto&) {}), 0},
+        {with([](auto& i) { i.sinceLastAttackMs = 10000; }), 33},
+        {with([](auto& i) { i.sinceLastAttackMs = 10001; }), 0},
+        {with([](auto& i) { i.mounted = true, i.sinceLastAttackMs = 5; }), 6},
+        {with([](auto& i) { i.mounted = i.nearbyPlayer = true, i.sinceLastAttackMs = 5; }), 33},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(CharacterBaseMotion(cases[i].in), cases[i].expected) << "case " << i;
+    }
+}
+
+TEST(ActorMotionTest, MonsterOneOffActionReturnsToIdle)
+{
+    MotionState state = InitFidgetState(10000, 4); // 4 mod 3 = 1: one second back
+    EXPECT_EQ(state.fidgetReference, 9000u);
+    EXPECT_TRUE(ApplyMonsterMotionRequest(state, 3, [](std::int32_t) { return false; }));
+    EXPECT_EQ(state.transition.target, 2) << "a missing action clip falls back to action 2";
+    EXPECT_EQ(state.mode, kMotionModeOneOff);
+    const ClipLengthLookup clips = Clips({{2, 10}, {6, 30}});
+    MotionRandom random = Draws({1});
+    // Blend in (6 frames), then play the 10-frame clip at 30 per second.
+    StepMonsterMotion(state, clips, 30.0f, 0.2f, 10000, random);
+    EXPECT_EQ(state.motion, 2);
+    QueueMotionChange(state, true, 1);
+    EXPECT_FALSE(state.transition.pending) << "a one-off action is not interrupted by movement";
+    MonsterMotionStep step = StepMonsterMotion(state, clips, 30.0f, 0.2f, 10200, random);
+    EXPECT_EQ(step.clipTimeBefore, 0.0f);
+    EXPECT_FLOAT_EQ(state.clipTime, 6.0f);
+    StepMonsterMotion(state, clips, 30.0f, 0.2f, 10400, random);
+    EXPECT_EQ(state.mode, kMotionModeIdle);
+    EXPECT_TRUE(state.transition.pending);
+    EXPECT_EQ(state.transition.target, kMonsterMotionIdle);
+}
+
+TEST(ActorMotionTest, DeadMonsterHoldsAndSinksAfterThreeSeconds)
+{
+    MotionState state;
+    ApplyMonsterMotionRequest(state, 5, [](std::int32_t) { return true; });
+    EXPECT_EQ(state.motion, kMonsterMotionDeath);
+    EXPECT_EQ(state.mode, kMotionModeDead);
+    const ClipLengthLookup clips = Clips({{5, 15}});
+    MotionRandom random = Draws({0});
+    float sunk = 0.0f;
+    for (int frame = 0; frame < 40; ++frame) // 4 seconds
+    {
+        QueueMotionChange(state, false, 0);
+        sunk += StepMonsterMotion(state, clips, 30.0f, 0.1f, 0, random).sink;
+        EXPECT_LE(state.clipTime, 15.0f);
+    }
+    EXPECT_EQ(state.motion, kMonsterMotionDeath);
+    EXPECT_FALSE(state.transition.pending);
+    // Held from 0.6 s on: the sink starts once more than 3 s of holding have passed.
+    EXPECT_NEAR(sunk, 0.4f, 0.11f);
+    EXPECT_GT(sunk, 0.0f);
+}
+
+TEST(ActorMotionTest, IdleMonsterWithoutFidgetClipStillMarksIdleVariant)
+{
+    MotionState state = InitFidgetState(0, 0);
+    const ClipLengthLookup clips = Clips({{6, 30}});
+    MotionRandom random = Draws({2, 0});
+    StepMonsterMotion(state, clips, 30.0f, 0.1f, 5001, random);
+    EXPECT_TRUE(state.idleVariant);
+    EXPECT_FALSE(state.transition.pending) << "no clip 8: no fidget";
+    state.motion = 0; // as if it walked
+    QueueMotionChange(state, false, 0);
+    EXPECT_FALSE(state.transition.pending) << "the idle variant flag holds the idle request off";
+
+    MotionState withClip = InitFidgetState(0, 0);
+    StepMonsterMotion(withClip, Clips({{6, 30}, {8, 20}}), 30.0f, 0.1f, 5001, Draws({2, 1}));
+    EXPECT_TRUE(withClip.transition.pending);
+    EXPECT_EQ(withClip.transition.target, kMonsterMotionFidget);
+    EXPECT_EQ(withClip.fidgetReference, 4001u);
+}
+
+TEST(ActorMotionTest, MonsterMotionRequestMapping)
+{
+    const ClipPresence none = [](std::int32_t) { return false; };
+    const ClipPresence all = [](std::int32_t) { return true; };
+    EXPECT_EQ(MapMonsterMotionRequest(4, none), std::make_pair(MonsterMotionKind::PlayOnce, 2));
+    EXPECT_EQ(MapMonsterMotionRequest(4, all), std::make_pair(MonsterMotionKind::PlayOnce, 4));
+    EXPECT_EQ(MapMonsterMotionRequest(5, none), std::make_pair(MonsterMotionKind::Die, 5));
+    EXPECT_EQ(MapMonsterMotionRequest(7, none).first, MonsterMotionKind::None);
+    EXPECT_EQ(MapMonsterMotionRequest(7, all), std::make_pair(MonsterMotionKind::IdleVariant, 7));
+    MotionState busy;
+    busy.playOnce(2);
+    EXPECT_FALSE(ApplyMonsterMotionRequest(busy, 7, all))
+        << "a one-off action is not cut by the idle variant";
+}
+
+TEST(ActorMotionTest, MovementStepBySpeedKind)
+{
+    EXPECT_FLOAT_EQ(OriginalMotionStep(false, false, 2, 0.5f), 2.5f);
+    EXPECT_FLOAT_EQ(OriginalMotionStep(false, false, 9, 1.0f), 5.0f);
+    EXPECT_FLOAT_EQ(OriginalMotionStep(false, true, 4, 1.0f), 3.5f);
+    EXPECT_FLOAT_EQ(OriginalMotionStep(true, true, 3, 1.0f), 2.0f);
+    EXPECT_EQ(OriginalMotionStep(true, false, 7, 1.0f), 0.0f);
+    EXPECT_EQ(ClampToHalfWidth(-3.0f, 4.0f), -2.0f);
+    EXPECT_EQ(ClampToHalfWidth(-1.0f, 4.0f), -1.0f);
+}
+
+} // namespace
+} // namespace native

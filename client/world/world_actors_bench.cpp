@@ -1,0 +1,39 @@
+// The actor pass of one world frame with the entity table full: 512 monsters and NPCs of the
+// test realm's actor scene, walking, animating and losing hit points, each frame stepped the
+// way the world tick steps it.
+
+#include "client/world/world_actors.h"
+#include "client/world/world_routing.h"
+#include "client/world/world_session_for_tests.h"
+#include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+constexpr std::uint32_t kOwnId = 77;
+
+void BM_ActorPassFullTable(benchmark::State& bench)
+{
+    native::testing::ScriptedWorldSession session;
+    session.ownId = kOwnId;
+    auto state = native::MakeWorldState(kOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
+    // 256 monsters and 256 NPCs spawn; a third of the monsters and a quarter of the NPCs leave.
+    for (const native::WorldPacket& packet : realm::ActorWorldScene(kOwnId, 256, false))
+        native::RouteWorldPacket(packet, context);
+    native::WorldActors actors;
+    std::uint32_t now = 1000;
+    for (auto _ : bench)
+    {
+        actors.tick(*state, 1.0f / 60.0f, now += 16);
+        benchmark::DoNotOptimize(actors.actors().size());
+    }
+    bench.counters["actors"] = static_cast<double>(actors.actors().size());
+}
+BENCHMARK(BM_ActorPassFullTable)->Unit(benchmark::kMicrosecond);
+
+} // namespace
