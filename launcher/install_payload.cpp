@@ -1,12 +1,14 @@
 #include "launcher/install_payload.h"
 
 #include "launcher/launcher_entry.h"
+#include "launcher/setup_payload.h"
 #include "shared/launcher_helpers.h"
 
 #include "platform/fs.h"
 #include "platform/process_job.h"
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -29,9 +31,11 @@ std::string BlockMarker()
     return marker;
 }
 
+// What this program carries, read from its own file at first use (a plain launcher carries
+// nothing).
 std::map<std::uint16_t, std::string>& Resources()
 {
-    static std::map<std::uint16_t, std::string> resources;
+    static std::map<std::uint16_t, std::string> resources = LoadCarriedPayload(ModulePath());
     return resources;
 }
 
@@ -314,7 +318,13 @@ bool ParseVersionBlock(std::string_view block, ExecutableVersion& version)
 
 ExecutableVersion ReadExecutableVersion(const std::filesystem::path& path)
 {
-    const std::string bytes = ReadFileBytes(path);
+    // A Setup's carried programs have version blocks of their own: only the program's own
+    // image is searched.
+    std::string bytes = ReadFileBytes(path);
+    if (const std::optional<CarriedPayload> carried = ReadCarriedPayloadIndex(path))
+    {
+        bytes.resize(std::min<std::size_t>(bytes.size(), carried->imageEnd));
+    }
     if (bytes.size() < 4 || bytes.compare(0, 4, "\x7f" "ELF") != 0)
     {
         return {};
