@@ -4,6 +4,7 @@
 #include "launcher/uninstall_finish.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
+#include "launcher/patch_control.h"
 #include "launcher/patch_messages.h"
 #include "launcher/patch_run.h"
 #include "launcher/release_update.h"
@@ -100,10 +101,10 @@ int RunPaths(LauncherState& state, const ConsoleWriter& write)
 int RunHeadlessPatch(const HeadlessPatchOptions& options, LauncherState& state, const ConsoleWriter& write)
 {
     PatchResult result;
-    if (options.rollbackTo > 0)
+    // Only a staff account may roll back: the site's account check (installed by the sign-in
+    // through SetStaffCheck) must confirm it, else the rollback is refused.
+    if (options.rollbackTo > 0 && !CheckStaff().staff)
     {
-        // Only a staff account may roll back, and the account check of the site is not part
-        // of this launcher yet: without a confirmation the rollback is refused.
         state.siteUrl = options.site;
         result = MakeRollbackRefusedResult();
     }
@@ -122,7 +123,8 @@ int RunHeadlessPatch(const HeadlessPatchOptions& options, LauncherState& state, 
             }
         };
         RunGamePatch(result, Utf16ToUtf8(options.site), std::filesystem::path(options.gameFolder), options.mode,
-                     options.channel, progress, &neverStop, &controls, options.resume, 0, options.launcherOnly);
+                     options.channel, progress, &neverStop, &controls, options.resume, options.rollbackTo,
+                     options.launcherOnly);
     }
     write(FormatHeadlessResult(result));
     return result.ok ? 0 : 1;
@@ -134,6 +136,33 @@ int RunReleaseUpdateCommand(const std::u16string& address, LauncherState& state,
 {
     LoadLauncherSettings(state);
     const SupervisorRun run = RunReleaseUpdate(state, address, false, nullptr, true);
+    if (run.exitCode != 0)
+    {
+        write("error: " + SupervisorErrorText(run) + "\n");
+        return 1;
+    }
+    write(run.output);
+    return 0;
+}
+
+// Whether the installed build may be played while the channel's release is staged.
+int RunReleasePlayCommand(const std::u16string& address, LauncherState& state, const ConsoleWriter& write)
+{
+    LoadLauncherSettings(state);
+    std::string output;
+    const bool playFirst = CheckInstalledBuildAccepted(state, address, &output);
+    write(std::string(playFirst ? "play first\n" : "update first\n") + output);
+    return 0;
+}
+
+// One background staging run of the channel's release into the store.
+int RunReleaseStageCommand(const std::u16string& address, LauncherState& state, const ConsoleWriter& write)
+{
+    LoadLauncherSettings(state);
+    const std::int32_t limit = ReadLauncherInt(state, u"StageLimitKBps", 0);
+    const SupervisorRun run =
+        StageReleaseInBackground(state.gameFolder, address, ReadLauncherString(state, u"ReleaseChannelName", u""),
+                                 static_cast<std::uint64_t>(limit > 0 ? limit : 0) * 1024);
     if (run.exitCode != 0)
     {
         write("error: " + SupervisorErrorText(run) + "\n");
@@ -323,9 +352,13 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         {
             return RunReleaseUpdateCommand(arguments[i + 1], state, write);
         }
-        if ((argument == u"--release-play" || argument == u"--release-stage") && following >= 1)
+        if (argument == u"--release-play" && following >= 1)
         {
-            return NotBuiltYet(argument, write);
+            return RunReleasePlayCommand(arguments[i + 1], state, write);
+        }
+        if (argument == u"--release-stage" && following >= 1)
+        {
+            return RunReleaseStageCommand(arguments[i + 1], state, write);
         }
         // Not a console mode: a window option, which may take the next argument as its value.
         if (!ApplyWindowOption(arguments, i, state))
