@@ -54,6 +54,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"craft_types", FuzzCraftTypes},
         {"updater_records", FuzzUpdaterRecords},
         {"delta_patch", FuzzDeltaPatch},
+        {"engine_port_settings", FuzzEnginePortSettings},
         {"original_world_file", FuzzOriginalWorldFile},
         {"dungeon_geometry_file", FuzzDungeonGeometryFile},
         {"qmod_model_file", FuzzQmodModelFile},

@@ -723,6 +723,23 @@ std::vector<Bytes> CraftTypeSeeds()
 namespace
 {
 
+// Settings files as the engine-port client keeps them: CR LF text, LF text with a UTF-8 mark,
+// and UTF-16LE with its mark.
+std::vector<Bytes> EnginePortSettingsSeeds()
+{
+    const std::string crlf = "[Quillmere.Options]\r\nMusicVolume=0.42\r\nInvertY=1\r\nNameScale=110\r\n"
+                             "[/Script/Engine.GameUserSettings]\r\nVersion=5\r\nFrameRateLimit=60.000000\r\n"
+                             "[D3DRHIPreference]\r\nPreferredRHI=dx11\r\n";
+    std::string wide = "\xFF\xFE";
+    for (const char c : std::string("[Quillmere.Graphics]\nRunning=D3D12\n"))
+    {
+        wide += c;
+        wide += '\0';
+    }
+    return {Text(crlf), Text("\xEF\xBB\xBF; comment\n[quillmere.options]\nShowFps = true\nShowFps=False"),
+            Text(wide)};
+}
+
 std::vector<Bytes> UpdaterRecordSeeds()
 {
     using namespace update_server;
@@ -841,6 +858,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return UpdaterRecordSeeds();
     if (target == "delta_patch")
         return DeltaPatchSeeds();
+    if (target == "engine_port_settings")
+        return EnginePortSettingsSeeds();
     if (std::vector<Bytes> seeds = WorldFileSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = CompiledWorldSeeds(target); !seeds.empty())

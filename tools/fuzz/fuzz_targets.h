@@ -82,6 +82,7 @@ void FuzzEmblemList(std::span<const std::uint8_t> input);
 void FuzzCraftTypes(std::span<const std::uint8_t> input);
 void FuzzUpdaterRecords(std::span<const std::uint8_t> input);
 void FuzzDeltaPatch(std::span<const std::uint8_t> input);
+void FuzzEnginePortSettings(std::span<const std::uint8_t> input);
 void FuzzLoginTexture(std::span<const std::uint8_t> input);
 void FuzzInterfaceImage(std::span<const std::uint8_t> input);
 void FuzzMessageTable(std::span<const std::uint8_t> input);
