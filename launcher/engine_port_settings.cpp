@@ -1,6 +1,7 @@
 #include "launcher/engine_port_settings.h"
 
 #include "launcher/game_clients.h"
+#include "launcher/native_client_settings.h"
 #include "shared/launcher_helpers.h"
 
 #include "platform/folders.h"
@@ -351,6 +352,10 @@ std::string ReadClientConfiguration(const std::filesystem::path& gameFolder, std
     {
         *status = kind == ClientKind::Remastered ? "legacy" : "unsupported";
     }
+    if (kind == ClientKind::Remastered)
+    {
+        return ReadNativeClientConfiguration(gameFolder);
+    }
     if (kind != ClientKind::Unreal)
     {
         return {};
@@ -411,6 +416,10 @@ std::string ReadUnrealGraphicsApi(const std::filesystem::path& gameFolder, bool 
 bool WriteUnrealClientSettings(const std::filesystem::path& gameFolder, std::string_view data,
                                std::string_view graphicsApi)
 {
+    if (DetectClientKind(gameFolder) == ClientKind::Remastered)
+    {
+        return graphicsApi.empty() && WriteNativeClientSettings(gameFolder, data);
+    }
     IniDocument document;
     std::filesystem::path path;
     if (!LoadSettings(gameFolder, document, path) ||
