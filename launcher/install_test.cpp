@@ -9,6 +9,7 @@
 #include "launcher/install_registration.h"
 #include "launcher/install_self_check.h"
 #include "launcher/install_transaction.h"
+#include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/legacy_names.h"
 #include "launcher/setup_commands.h"
@@ -536,7 +537,6 @@ TEST_F(Installer, SetupCommandsRunOneJobAndAnswerOnlyInTheirMode)
     context.launcher = &launcher;
     context.siteAddress = u"https://site.test";
     context.gameDirOverride = (temp_ / "MyGame").u16string();
-    context.nativeOffered = true;
     context.stepPause = std::chrono::milliseconds(0);
     context.post = [&](const std::string& json) {
         std::lock_guard guard(lock);
@@ -643,6 +643,91 @@ TEST_F(Installer, RemovalTakesTheRegistrationAndStartsTheFinisher)
     EXPECT_FALSE(ShouldRunAsSetup());
     EXPECT_TRUE(StartInstalledLauncher(temp_ / "bin", {}));
     EXPECT_FALSE(StartInstalledLauncher(temp_ / "missing", {}));
+}
+
+// The setup's folder choice: a picked folder with other files gets the Lumaris sub-folder, a
+// refused choice answers with the previous folder and the reason, a cancel answers nothing.
+TEST_F(Installer, SetupFolderChoiceValidatesThePick)
+{
+    std::vector<std::string> messages;
+    std::optional<fs::path> pick;
+    SetupContext context;
+    context.mode = "install";
+    context.post = [&](const std::string& json) { messages.push_back(json); };
+    context.pickFolder = [&](std::u16string_view title, std::u16string_view button) {
+        EXPECT_EQ(title, u"Choose where the game will be installed");
+        EXPECT_EQ(button, u"Use this folder");
+        return pick;
+    };
+    EXPECT_TRUE(NativeInstallOffered(context));
+    fs::create_directories(temp_ / "busy");
+    std::ofstream(temp_ / "busy" / "notes.txt") << "x";
+    pick = temp_ / "busy";
+    OnSetupCommand(context, "setup.choose", {{"native", "true"}});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "{\"type\":\"setup\",\"step\":\"game\",\"native\":true,\"dir\":\"" +
+                               (temp_ / "busy" / "Lumaris").string() + "\",\"message\":\"\"}");
+    EXPECT_EQ(SetupNativeFolder(context), temp_ / "busy" / "Lumaris");
+
+    std::ofstream(temp_ / "busy" / "Lumaris" / "other.txt") << "x";
+    OnSetupCommand(context, "setup.choose", {{"native", "true"}});
+    EXPECT_EQ(messages.back(), "{\"type\":\"setup\",\"step\":\"game\",\"native\":true,\"dir\":\"" +
+                                   (temp_ / "busy" / "Lumaris").string() +
+                                   "\",\"message\":\"That folder already holds other files. Choose an empty folder.\"}");
+    pick.reset();
+    OnSetupCommand(context, "setup.choose", {});
+    context.mode = "update";
+    pick = temp_ / "fresh";
+    OnSetupCommand(context, "setup.choose", {});
+    EXPECT_EQ(messages.size(), 2u);
+}
+
+// The launcher's own folder commands write launcher.ini and restart, or say why not.
+TEST_F(Installer, FolderCommandsWriteTheChoiceAndRestart)
+{
+    LauncherState state;
+    state.iniPath = temp_ / "launcher.ini";
+    state.gameFolder = temp_ / "game";
+    std::vector<std::string> messages;
+    bool idle = true;
+    int restarts = 0;
+    std::optional<fs::path> pick;
+    FolderCommandContext context;
+    context.launcher = &state;
+    context.idle = [&] { return idle; };
+    context.pickFolder = [&](std::u16string_view, std::u16string_view) { return pick; };
+    context.post = [&](const std::string& json) { messages.push_back(json); };
+    context.restart = [&] { ++restarts; return true; };
+
+    const fs::path classic = temp_ / "classic";
+    fs::create_directories(classic);
+    std::ofstream(classic / "game.exe") << "x";
+    pick = classic;
+    ChooseLegacyClient(context, true);
+    EXPECT_EQ(ReadLauncherString(state, u"LegacyDir", u""), classic.u16string());
+    EXPECT_EQ(restarts, 1);
+    ChooseLegacyClient(context, false);
+    EXPECT_EQ(ReadLauncherString(state, u"LegacyDir", u"none"), u"none");
+    pick = temp_ / "empty";
+    fs::create_directories(*pick);
+    ChooseLegacyClient(context, true);
+    EXPECT_EQ(messages.back(),
+              "{\"type\":\"window.error\",\"message\":\"That folder has no legacy client. Choose the folder that holds "
+              "its game.exe.\"}");
+
+    // A new game folder for the patch list; the standalone locate is refused meanwhile.
+    pick = temp_ / "NewGame";
+    ChooseInstallFolder(context);
+    EXPECT_EQ(ReadLauncherString(state, u"GameDir", u""), (temp_ / "NewGame").u16string());
+    EXPECT_EQ(restarts, 3);
+    LocateGameFolder(context);
+    EXPECT_EQ(messages.back(), "{\"type\":\"window.error\",\"message\":\"A local game folder can be changed when the "
+                               "standalone launcher is idle.\"}");
+    idle = false;
+    ChooseInstallFolder(context);
+    EXPECT_EQ(messages.back(),
+              "{\"type\":\"window.error\",\"message\":\"The game folder can be changed while the launcher is idle.\"}");
+    EXPECT_EQ(restarts, 3);
 }
 
 } // namespace

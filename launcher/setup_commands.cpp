@@ -2,6 +2,9 @@
 
 #include "launcher/game_clients.h"
 #include "launcher/install_console.h"
+#include "launcher/install_folders.h"
+#include "launcher/install_payload.h"
+#include "launcher/launcher_settings.h"
 #include "launcher/install_places.h"
 #include "launcher/install_registration.h"
 #include "launcher/install_transaction.h"
@@ -120,7 +123,7 @@ std::atomic<bool>& SetupBusy()
     return busy;
 }
 
-void OnSetupCommand(const SetupContext& context, std::string_view command,
+void OnSetupCommand(SetupContext& context, std::string_view command,
                     const std::map<std::string, std::string>& fields)
 {
     if (context.mode.empty() || SetupBusy().load())
@@ -137,10 +140,7 @@ void OnSetupCommand(const SetupContext& context, std::string_view command,
     }
     else if (command == "setup.choose")
     {
-        if (context.mode == "install" && context.chooseFolder)
-        {
-            context.chooseFolder(field("native") == "true");
-        }
+        ChooseSetupFolder(context, fields);
     }
     else if (command == "setup.begin")
     {
@@ -151,7 +151,7 @@ void OnSetupCommand(const SetupContext& context, std::string_view command,
         SetupJob job;
         job.desktop = field("desktop") != "false";
         job.startup = field("startup") == "true";
-        job.native = context.nativeOffered ? field("native") == "true" : context.facts.native;
+        job.native = NativeInstallOffered(context) ? field("native") == "true" : context.facts.native;
         job.folder = job.native ? context.nativeDirOverride : context.gameDirOverride;
         if (context.launcher != nullptr)
         {
@@ -223,6 +223,193 @@ void RunSetupJob(const SetupJob& job, const SetupContext& context)
         Post(context, SetupError(code, message));
     }
     SetupBusy().exchange(false);
+}
+
+bool NativeInstallOffered(const SetupContext& context)
+{
+    return context.mode == "install" && HasFullPayload();
+}
+
+bool FolderChoiceAllowed(const SetupContext& context, bool native)
+{
+    if (context.mode != "install")
+    {
+        return false;
+    }
+    if (native)
+    {
+        return InspectInstallation(true).state == 0;
+    }
+    std::error_code error;
+    const std::filesystem::file_status ini =
+        std::filesystem::status(InspectInstallation(false).folder / "launcher.ini", error);
+    return error || ini.type() == std::filesystem::file_type::not_found;
+}
+
+std::filesystem::path SetupNativeFolder(const SetupContext& context)
+{
+    return !context.nativeDirOverride.empty() ? std::filesystem::path(context.nativeDirOverride)
+                                              : InspectInstallation(true).folder;
+}
+
+std::filesystem::path SetupUnrealGameFolder(const SetupContext& context)
+{
+    return !context.gameDirOverride.empty() ? std::filesystem::path(context.gameDirOverride)
+                                            : InspectInstallation(false).folder.parent_path() / "Game";
+}
+
+void ChooseSetupFolder(SetupContext& context, const std::map<std::string, std::string>& fields)
+{
+    const auto found = fields.find("native");
+    const bool native =
+        NativeInstallOffered(context) ? found != fields.end() && found->second == "true" : context.facts.native;
+    if (!FolderChoiceAllowed(context, native) || !context.pickFolder)
+    {
+        return;
+    }
+    const std::optional<std::filesystem::path> picked =
+        context.pickFolder(u"Choose where the game will be installed", u"Use this folder");
+    if (!picked)
+    {
+        return;
+    }
+    std::string failure;
+    const std::filesystem::path folder = ValidateInstallFolder(*picked, failure);
+    if (!folder.empty() && !FolderAcceptsWrites(folder))
+    {
+        failure = "Windows would not let the launcher write to that folder. Choose another.";
+    }
+    if (failure.empty())
+    {
+        (native ? context.nativeDirOverride : context.gameDirOverride) = folder.u16string();
+    }
+    const std::filesystem::path shown = native ? SetupNativeFolder(context) : SetupUnrealGameFolder(context);
+    Post(context, std::string("{\"type\":\"setup\",\"step\":\"game\",\"native\":") + (native ? "true" : "false") +
+                      ",\"dir\":" + JsonQuote(shown.string()) + ",\"message\":" + JsonQuote(failure) + "}");
+}
+
+namespace
+{
+
+void PostWindowError(const FolderCommandContext& context, std::string_view message)
+{
+    if (context.post)
+    {
+        context.post("{\"type\":\"window.error\",\"message\":" + JsonQuote(message) + "}");
+    }
+}
+
+bool Idle(const FolderCommandContext& context)
+{
+    return context.idle && context.idle();
+}
+
+bool IsDriveRoot(const std::filesystem::path& path)
+{
+    return path == path.root_path();
+}
+
+std::optional<std::filesystem::path> Pick(const FolderCommandContext& context, std::u16string_view title,
+                                          std::u16string_view button)
+{
+    return context.pickFolder ? context.pickFolder(title, button) : std::nullopt;
+}
+
+// Writes the key and restarts, or says the launcher could not switch.
+void StoreAndRestart(const FolderCommandContext& context, std::u16string_view key, const std::filesystem::path& folder)
+{
+    if (Idle(context) && WriteLauncherString(*context.launcher, key, folder.u16string()) && context.restart &&
+        context.restart())
+    {
+        return;
+    }
+    PostWindowError(context, "The launcher could not switch folders. Finish active operations and check write access.");
+}
+
+} // namespace
+
+void ChooseInstallFolder(const FolderCommandContext& context)
+{
+    const LauncherState& state = *context.launcher;
+    if (RunsFromLauncherSlot() || !PatchListEnabled(state) || state.noPatch || !Idle(context))
+    {
+        PostWindowError(context, "The game folder can be changed while the launcher is idle.");
+        return;
+    }
+    const bool hasClient = DetectClientKind(state.gameFolder) != ClientKind::Missing;
+    const std::optional<std::filesystem::path> picked =
+        hasClient ? Pick(context, u"Choose the new game folder", u"Use this folder")
+                  : Pick(context, u"Choose where to install Lumaris", u"Install here");
+    if (!picked || SameExistingPath(*picked, state.gameFolder))
+    {
+        return;
+    }
+    std::string failure;
+    const std::filesystem::path folder = ValidateInstallFolder(*picked, failure);
+    if (folder.empty())
+    {
+        PostWindowError(context, failure);
+        return;
+    }
+    if (!FolderAcceptsWrites(folder))
+    {
+        PostWindowError(context, "Windows would not let the launcher write to that folder. Choose another.");
+        return;
+    }
+    StoreAndRestart(context, u"GameDir", folder);
+}
+
+void LocateGameFolder(const FolderCommandContext& context)
+{
+    const LauncherState& state = *context.launcher;
+    if (RunsFromLauncherSlot() || PatchListEnabled(state) || !Idle(context))
+    {
+        PostWindowError(context, "A local game folder can be changed when the standalone launcher is idle.");
+        return;
+    }
+    const std::optional<std::filesystem::path> picked =
+        Pick(context, u"Choose the game folder and restart Lumaris", u"Use folder and restart");
+    if (!picked)
+    {
+        return;
+    }
+    if (IsDriveRoot(*picked) || DetectClientKind(*picked) == ClientKind::Missing)
+    {
+        PostWindowError(context, "Choose a folder containing a packaged Lumaris Unreal or legacy game client.");
+        return;
+    }
+    StoreAndRestart(context, state.legacyDirConfigured ? u"LegacyDir" : u"GameDir", *picked);
+}
+
+void ChooseLegacyClient(const FolderCommandContext& context, bool pick)
+{
+    if (RunsFromLauncherSlot() || !Idle(context))
+    {
+        PostWindowError(context, "The game client can be changed when the launcher is idle.");
+        return;
+    }
+    std::optional<std::filesystem::path> folder;
+    if (pick)
+    {
+        folder = Pick(context, u"Choose the legacy client folder", u"Use this client");
+        if (!folder)
+        {
+            return;
+        }
+        const ClientKind kind = DetectClientKind(*folder);
+        if (IsDriveRoot(*folder) || (kind != ClientKind::Remastered && kind != ClientKind::Classic))
+        {
+            PostWindowError(context, "That folder has no legacy client. Choose the folder that holds its game.exe.");
+            return;
+        }
+    }
+    const bool written = WriteLauncherString(*context.launcher, u"LegacyDir",
+                                             folder ? std::optional<std::u16string_view>(folder->u16string())
+                                                    : std::nullopt);
+    if (!written || !context.restart || !context.restart())
+    {
+        PostWindowError(context, "The launcher could not save that choice. Check write access to its folder.");
+    }
 }
 
 bool ShouldRunAsSetup()

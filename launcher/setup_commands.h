@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,11 @@ struct LauncherState;
 namespace launcher::install
 {
 
+// The launcher window's modal folder dialog: the folder picked, or nothing when the player
+// cancelled or the dialog failed (the window reports a failure itself).
+using FolderPicker =
+    std::function<std::optional<std::filesystem::path>(std::u16string_view title, std::u16string_view button)>;
+
 // What the setup commands work with; the window fills it once its setup mode is known.
 struct SetupContext
 {
@@ -32,12 +38,10 @@ struct SetupContext
     std::u16string siteAddress;       // the launcher's site address
     std::u16string nativeDirOverride; // --native-dir= or the folder chosen by the page
     std::u16string gameDirOverride;   // the engine-port game folder chosen by the page
-    bool nativeOffered = false;       // the page may choose the native kind
     std::function<void(const std::string& json)> post;
     // Sets the exiting flag and closes the window.
     std::function<void()> closeWindow;
-    // The folder choice of the page ("setup.choose" with its field "native").
-    std::function<void(bool native)> chooseFolder;
+    FolderPicker pickFolder;
     // The pause after each progress message, so the page can show every step.
     std::chrono::milliseconds stepPause{140};
 };
@@ -47,8 +51,32 @@ std::atomic<bool>& SetupBusy();
 
 // A "setup." command from the page, on the window thread. The context is copied into the
 // worker of "setup.begin".
-void OnSetupCommand(const SetupContext& context, std::string_view command,
+void OnSetupCommand(SetupContext& context, std::string_view command,
                     const std::map<std::string, std::string>& fields);
+
+// The setup's folder facts the page shows.
+bool NativeInstallOffered(const SetupContext& context);
+bool FolderChoiceAllowed(const SetupContext& context, bool native);
+std::filesystem::path SetupNativeFolder(const SetupContext& context);
+std::filesystem::path SetupUnrealGameFolder(const SetupContext& context);
+// "setup.choose": the picked folder, validated, becomes the override of its kind; answered by
+// the "game" message.
+void ChooseSetupFolder(SetupContext& context, const std::map<std::string, std::string>& fields);
+
+// The launcher's own folder commands ("installation.choose", "installation.locate",
+// "client.legacy", "client.current"): the choice goes into launcher.ini and the launcher
+// restarts through the bootstrap.
+struct FolderCommandContext
+{
+    const LauncherState* launcher = nullptr;
+    std::function<bool()> idle;   // no run, no game start or game, no site request, not exiting
+    FolderPicker pickFolder;
+    std::function<void(const std::string& json)> post;
+    std::function<bool()> restart; // through the bootstrap, keeping the safe mode
+};
+void ChooseInstallFolder(const FolderCommandContext& context);
+void LocateGameFolder(const FolderCommandContext& context);
+void ChooseLegacyClient(const FolderCommandContext& context, bool pick);
 // The job of "setup.begin", on its worker: the transaction with its progress, then the start
 // of the installed launcher (the window closes) or the error message.
 void RunSetupJob(const SetupJob& job, const SetupContext& context);
