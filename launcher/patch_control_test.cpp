@@ -379,5 +379,49 @@ TEST_F(ReleaseControl, BackgroundStagingMarksTheUpdatePendingAndTellsThePage)
     EXPECT_FALSE(RunAutoUpdatePass(context));
 }
 
+// A saved launcher that could not be installed: with a release channel this launcher stays
+// and the game still gets its release step; without one the page hears it needs attention.
+TEST_F(ReleaseControl, ARestartThatFailsKeepsThisLauncher)
+{
+    stub("LumarisSupervisor", "echo 'up to date'\n");
+    std::mutex lock;
+    job_.post = [&](const PageMessage& message) {
+        std::lock_guard guard(lock);
+        messages_.push_back(message);
+    };
+    PatchControls().closeAfterPatch = 1;
+    EXPECT_TRUE(FinishLauncherRestart(job_, [] { return false; }));
+    PatchControls().closeAfterPatch = 0;
+    EXPECT_TRUE(FinishLauncherRestart(job_, [] { return true; }));
+
+    EXPECT_FALSE(FinishLauncherRestart(job_, [] { return false; }));
+    for (int i = 0; i < 500; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard guard(lock);
+        if (!messages_.empty() && messages_.back().final)
+        {
+            break;
+        }
+    }
+    {
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(messages_.empty());
+        EXPECT_TRUE(messages_.back().final);
+        EXPECT_NE(messages_.back().json.find("\"phase\":\"done\""), std::string::npos) << messages_.back().json;
+        EXPECT_NE(messages_.back().json.find("The launcher update could not be installed, so this launcher stays."),
+                  std::string::npos);
+        messages_.clear();
+    }
+
+    ASSERT_TRUE(WriteLauncherString(state_, u"ReleaseChannel", std::nullopt));
+    EXPECT_FALSE(FinishLauncherRestart(job_, [] { return false; }));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].json, "{\"type\":\"patch\",\"phase\":\"error\",\"message\":\"The launcher could not replace "
+                                 "itself. Close it and start it again.\"}");
+    EXPECT_EQ(messages_[0].status, u"Launcher update needs attention");
+    EXPECT_TRUE(messages_[0].final);
+}
+
 } // namespace
 } // namespace launcher
