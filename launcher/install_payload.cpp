@@ -320,10 +320,17 @@ ExecutableVersion ReadExecutableVersion(const std::filesystem::path& path)
 {
     // A Setup's carried programs have version blocks of their own: only the program's own
     // image is searched.
-    std::string bytes = ReadFileBytes(path);
+    std::string bytes;
     if (const std::optional<CarriedPayload> carried = ReadCarriedPayloadIndex(path))
     {
-        bytes.resize(std::min<std::size_t>(bytes.size(), carried->imageEnd));
+        std::ifstream in(path, std::ios::binary);
+        bytes.resize(carried->imageEnd);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    }
+    else
+    {
+        bytes = ReadFileBytes(path);
     }
     if (bytes.size() < 4 || bytes.compare(0, 4, "\x7f" "ELF") != 0)
     {
