@@ -117,9 +117,9 @@ void ResetPatchControls()
 TEST(PatchControl, WindowRunsHonourDeveloperSkipAndRollbackHold)
 {
     PatchSite site;
-    update_server::PatchListSpec spec;
-    spec.files = {{"a.bin", testing::NoiseBytes(5000, 2)}};
-    site.publish(spec);
+    update_server::PatchListSpec published;
+    published.files = {{"a.bin", testing::NoiseBytes(5000, 2)}};
+    site.publish(published);
     LauncherState state;
     state.iniPath = site.temp() / "launcher.ini";
     state.gameFolder = site.game();
@@ -157,7 +157,7 @@ TEST(PatchControl, WindowRunsHonourDeveloperSkipAndRollbackHold)
     RunPatchWorker(job, PatchMode::Apply, false);
     EXPECT_EQ(ReadRollbackPatchSetting(state), 0);
     EXPECT_NE(messages.back().json.find("\"phase\":\"done\""), std::string::npos) << messages.back().json;
-    EXPECT_EQ(site.read("a.bin"), spec.files[0].bytes);
+    EXPECT_EQ(site.read("a.bin"), published.files[0].bytes);
     ResetPatchControls();
 }
 
