@@ -115,6 +115,40 @@ bool IsSignInGrant(std::string_view secret)
     return secret.size() >= kGrantPrefix.size() && secret.substr(0, kGrantPrefix.size()) == kGrantPrefix;
 }
 
+namespace
+{
+
+// The older game's own client takes the one-time code from the clipboard and "start game" on
+// its command line, with the launcher's environment as it is.
+std::optional<int> StartClassicClient(const std::filesystem::path& executable, const std::filesystem::path& gameFolder,
+                                      const PlayRequest& request, std::string& error)
+{
+    if (!request.clipboard)
+    {
+        error = "Windows could not open the clipboard for the one-time code. Try again.";
+        return std::nullopt;
+    }
+    std::u16string code = Utf8ToUtf16(request.secret);
+    const bool copied = request.clipboard(code);
+    std::fill(code.begin(), code.end(), u'\0');
+    if (!copied)
+    {
+        error = "Windows could not copy the one-time code. Try again.";
+        return std::nullopt;
+    }
+    platform::SpawnOptions options;
+    options.workingFolder = gameFolder;
+    const std::optional<int> child =
+        platform::SpawnProcess(executable, {executable.string(), "start", "game"}, options);
+    if (!child)
+    {
+        error = "The game could not be started (error " + std::to_string(platform::GetLastError()) + ").";
+    }
+    return child;
+}
+
+} // namespace
+
 std::optional<int> StartGameClient(const std::filesystem::path& gameFolder, std::int32_t expectedKind,
                                    const PlayRequest& request, std::string& error)
 {
@@ -139,10 +173,7 @@ std::optional<int> StartGameClient(const std::filesystem::path& gameFolder, std:
     }
     if (kind == ClientKind::Classic)
     {
-        // The one-time code form needs a clipboard that keeps the code out of clipboard
-        // history, which this platform does not offer.
-        error = "Windows could not open the clipboard for the one-time code. Try again.";
-        return std::nullopt;
+        return StartClassicClient(executable, gameFolder, request, error);
     }
 
     std::vector<std::string> argv{executable.string()};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ struct PlayRequest
     std::u16string graphicsApi;
     std::u16string reportPath;
     std::string clientRelease;
+    // The launcher window's clipboard for the classic client's one-time code: puts the text
+    // there, kept out of clipboard history and monitors; false when the text was not set.
+    // Absent: the clipboard cannot be opened.
+    std::function<bool(std::u16string_view text)> clipboard;
 };
 
 // At least 16 bytes, beginning with "lumaris.grant/1 ".

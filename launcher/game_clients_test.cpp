@@ -181,5 +181,31 @@ TEST_F(GameStart, RefusalsStartNothing)
     }
 }
 
+// The older game's own client: the code goes to the window's clipboard, the client gets
+// "start game" and the launcher's environment unchanged.
+TEST_F(GameStart, TheClassicClientTakesItsCodeFromTheClipboard)
+{
+    fs::remove(game_ / "runtime.id");
+    const auto classic = static_cast<std::int32_t>(ClientKind::Classic);
+    PlayRequest request;
+    request.account = "player";
+    request.secret = "123456";
+    std::u16string clipboard;
+    bool accept = false;
+    request.clipboard = [&](std::u16string_view text) {
+        clipboard = text;
+        return accept;
+    };
+    std::string error;
+    EXPECT_EQ(play(request, error, classic), "");
+    EXPECT_EQ(error, "Windows could not copy the one-time code. Try again.");
+    accept = true;
+    EXPECT_EQ(play(request, error, classic), "start\ngame\n") << error;
+    EXPECT_EQ(clipboard, u"123456");
+    const std::string environment = ReadFileBytes(game_ / "env.txt");
+    EXPECT_NE(environment.find("korvan_test_user=inherited\n"), std::string::npos);
+    EXPECT_EQ(environment.find("KORVAN_TEST_PASSWORD"), std::string::npos);
+}
+
 } // namespace
 } // namespace launcher

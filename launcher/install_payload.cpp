@@ -1,12 +1,14 @@
 #include "launcher/install_payload.h"
 
 #include "launcher/launcher_entry.h"
+#include "launcher/setup_payload.h"
 #include "shared/launcher_helpers.h"
 
 #include "platform/fs.h"
 #include "platform/process_job.h"
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -29,9 +31,11 @@ std::string BlockMarker()
     return marker;
 }
 
+// What this program carries, read from its own file at first use (a plain launcher carries
+// nothing).
 std::map<std::uint16_t, std::string>& Resources()
 {
-    static std::map<std::uint16_t, std::string> resources;
+    static std::map<std::uint16_t, std::string> resources = LoadCarriedPayload(ModulePath());
     return resources;
 }
 
@@ -314,7 +318,20 @@ bool ParseVersionBlock(std::string_view block, ExecutableVersion& version)
 
 ExecutableVersion ReadExecutableVersion(const std::filesystem::path& path)
 {
-    const std::string bytes = ReadFileBytes(path);
+    // A Setup's carried programs have version blocks of their own: only the program's own
+    // image is searched.
+    std::string bytes;
+    if (const std::optional<CarriedPayload> carried = ReadCarriedPayloadIndex(path))
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.resize(carried->imageEnd);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    }
+    else
+    {
+        bytes = ReadFileBytes(path);
+    }
     if (bytes.size() < 4 || bytes.compare(0, 4, "\x7f" "ELF") != 0)
     {
         return {};

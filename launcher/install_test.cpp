@@ -9,8 +9,10 @@
 #include "launcher/install_registration.h"
 #include "launcher/install_self_check.h"
 #include "launcher/install_transaction.h"
+#include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/legacy_names.h"
+#include "launcher/setup_commands.h"
 #include "launcher/uninstall_finish.h"
 #include "shared/launcher_helpers.h"
 #include "shared/launcher_slots.h"
@@ -18,14 +20,18 @@
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/ini.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace launcher::install
 {
@@ -514,6 +520,214 @@ TEST(InstallFolders, PickedFoldersBecomeInstallFolders)
     EXPECT_TRUE(fs::is_empty(temp / "made" / "deep"));
     std::ofstream(temp / "file") << "x";
     EXPECT_FALSE(FolderAcceptsWrites(temp / "file"));
+}
+
+// The page's setup commands: one job at a time with its step messages, the installed
+// launcher started afterwards (here it cannot start: the error follows), and every command
+// outside its mode ignored without an answer.
+TEST_F(Installer, SetupCommandsRunOneJobAndAnswerOnlyInTheirMode)
+{
+    std::mutex lock;
+    std::vector<std::string> messages;
+    int closes = 0;
+    LauncherState launcher;
+    launcher.siteArgument = u"https://site.test";
+    SetupContext context;
+    context.mode = "install";
+    context.launcher = &launcher;
+    context.siteAddress = u"https://site.test";
+    context.gameDirOverride = (temp_ / "MyGame").u16string();
+    context.stepPause = std::chrono::milliseconds(0);
+    context.post = [&](const std::string& json) {
+        std::lock_guard guard(lock);
+        messages.push_back(json);
+    };
+    context.closeWindow = [&] { ++closes; };
+    const auto waitIdle = [] {
+        for (int i = 0; i < 1000 && SetupBusy().load(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+
+    // Without the field "native" the engine-port kind is installed, even with the payload.
+    OnSetupCommand(context, "setup.begin", {{"startup", "false"}});
+    OnSetupCommand(context, "setup.begin", {});
+    OnSetupCommand(context, "setup.cancel", {});
+    waitIdle();
+    {
+        std::lock_guard guard(lock);
+        const std::vector<std::string> expected = {
+            "{\"type\":\"setup\",\"step\":\"prepare\",\"percent\":5}",
+            "{\"type\":\"setup\",\"step\":\"copy\",\"percent\":25}",
+            "{\"type\":\"setup\",\"step\":\"verify\",\"percent\":55}",
+            "{\"type\":\"setup\",\"step\":\"settings\",\"percent\":70}",
+            "{\"type\":\"setup\",\"step\":\"shortcuts\",\"percent\":82}",
+            "{\"type\":\"setup\",\"step\":\"register\",\"percent\":92}",
+            "{\"type\":\"setup\",\"step\":\"done\",\"percent\":100}",
+            "{\"type\":\"setup\",\"step\":\"starting\",\"percent\":100}",
+            "{\"type\":\"setup\",\"step\":\"error\",\"code\":\"start\",\"message\":\"Lumaris is installed, but it did "
+            "not start. Open it from the Start menu.\"}"};
+        EXPECT_EQ(messages, expected);
+    }
+    EXPECT_EQ(closes, 0) << "setup.cancel during the job is ignored";
+    EXPECT_EQ(InspectInstallation(false).state, 1u);
+    EXPECT_EQ(InspectInstallation(true).state, 0u);
+    EXPECT_TRUE(fs::exists(temp_ / "sandbox" / "Desktop" / "Lumaris.desktop")) << "desktop defaults to on";
+
+    messages.clear();
+    const std::pair<const char*, const char*> ignored[] = {
+        {"install", "setup.remove"}, {"update", "setup.finish"}, {"uninstall", "setup.begin"},
+        {"", "setup.cancel"},        {"", "setup.begin"},        {"install", "setup.unknown"}};
+    for (const auto& [mode, command] : ignored)
+    {
+        context.mode = mode;
+        OnSetupCommand(context, command, {});
+    }
+    waitIdle();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(closes, 0);
+    context.mode = "repair";
+    OnSetupCommand(context, "setup.cancel", {});
+    EXPECT_EQ(closes, 1);
+}
+
+// Uninstall from the installed native launcher: the registration goes (entries that start
+// another program stay), and the finisher copy is started with the root and this process.
+TEST_F(Installer, RemovalTakesTheRegistrationAndStartsTheFinisher)
+{
+    const fs::path root = temp_ / "games" / "Lumaris";
+    ASSERT_EQ(installNative(root).first, 0);
+    platform::SetExecutablePathForTesting(root / "Launcher" / "A" / "LumarisLauncher");
+    EXPECT_TRUE(IsInstalledLauncher());
+    EXPECT_FALSE(ShouldRunAsSetup());
+    const fs::path desktop = temp_ / "sandbox" / "Desktop" / "Lumaris Native.desktop";
+    ASSERT_TRUE(platform::WriteFileAtomically(desktop, "[Desktop Entry]\nExec=\"/elsewhere/program\"\n"));
+
+    std::vector<std::string> messages;
+    SetupContext context;
+    context.mode = "uninstall";
+    context.post = [&](const std::string& json) { messages.push_back(json); };
+    OnSetupCommand(context, "setup.remove", {});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "{\"type\":\"setup\",\"step\":\"removed\",\"percent\":100}");
+    EXPECT_FALSE(fs::exists(temp_ / "sandbox" / "StartMenu" / "Lumaris Native.desktop"));
+    EXPECT_TRUE(fs::exists(desktop));
+    EXPECT_EQ(ReadUserRegistryString(InstalledAppsKeyPath(true), u"InstallLocation"), u"");
+    EXPECT_FALSE(IsInstalledLauncher());
+    std::string failure;
+    EXPECT_TRUE(RemoveRegistration(failure)) << "a second removal finds nothing to remove";
+
+    // The finisher is this program's copy in the temporary folder.
+    const fs::path script = temp_ / "bin" / "LumarisLauncher";
+    fs::create_directories(script.parent_path());
+    std::ofstream(script) << "#!/bin/sh\necho \"$@\" > '" << (temp_ / "finisher").string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    platform::SetExecutablePathForTesting(script);
+    setenv("TMPDIR", (temp_ / "tmp").c_str(), 1);
+    fs::create_directories(temp_ / "tmp");
+    const bool started = StartUninstallFinisher();
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 200 && Slurp(temp_ / "finisher").empty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Slurp(temp_ / "finisher"),
+              "--uninstall-finish " + script.parent_path().string() + " " + std::to_string(platform::CurrentProcessId()) + "\n");
+    EXPECT_TRUE(fs::exists(temp_ / "tmp" / ("lumaris-remove-" + std::to_string(platform::CurrentProcessId()))));
+
+    // A portable launcher (its settings beside it) is no Setup; a lone download is.
+    EXPECT_TRUE(ShouldRunAsSetup());
+    std::ofstream(temp_ / "bin" / "launcher.ini") << "[Launcher]\n";
+    EXPECT_FALSE(ShouldRunAsSetup());
+    EXPECT_TRUE(StartInstalledLauncher(temp_ / "bin", {}));
+    EXPECT_FALSE(StartInstalledLauncher(temp_ / "missing", {}));
+}
+
+// The setup's folder choice: a picked folder with other files gets the Lumaris sub-folder, a
+// refused choice answers with the previous folder and the reason, a cancel answers nothing.
+TEST_F(Installer, SetupFolderChoiceValidatesThePick)
+{
+    std::vector<std::string> messages;
+    std::optional<fs::path> pick;
+    SetupContext context;
+    context.mode = "install";
+    context.post = [&](const std::string& json) { messages.push_back(json); };
+    context.pickFolder = [&](std::u16string_view title, std::u16string_view button) {
+        EXPECT_EQ(title, u"Choose where the game will be installed");
+        EXPECT_EQ(button, u"Use this folder");
+        return pick;
+    };
+    EXPECT_TRUE(NativeInstallOffered(context));
+    fs::create_directories(temp_ / "busy");
+    std::ofstream(temp_ / "busy" / "notes.txt") << "x";
+    pick = temp_ / "busy";
+    OnSetupCommand(context, "setup.choose", {{"native", "true"}});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "{\"type\":\"setup\",\"step\":\"game\",\"native\":true,\"dir\":\"" +
+                               (temp_ / "busy" / "Lumaris").string() + "\",\"message\":\"\"}");
+    EXPECT_EQ(SetupNativeFolder(context), temp_ / "busy" / "Lumaris");
+
+    std::ofstream(temp_ / "busy" / "Lumaris" / "other.txt") << "x";
+    OnSetupCommand(context, "setup.choose", {{"native", "true"}});
+    EXPECT_EQ(messages.back(), "{\"type\":\"setup\",\"step\":\"game\",\"native\":true,\"dir\":\"" +
+                                   (temp_ / "busy" / "Lumaris").string() +
+                                   "\",\"message\":\"That folder already holds other files. Choose an empty folder.\"}");
+    pick.reset();
+    OnSetupCommand(context, "setup.choose", {});
+    context.mode = "update";
+    pick = temp_ / "fresh";
+    OnSetupCommand(context, "setup.choose", {});
+    EXPECT_EQ(messages.size(), 2u);
+}
+
+// The launcher's own folder commands write launcher.ini and restart, or say why not.
+TEST_F(Installer, FolderCommandsWriteTheChoiceAndRestart)
+{
+    LauncherState state;
+    state.iniPath = temp_ / "launcher.ini";
+    state.gameFolder = temp_ / "game";
+    std::vector<std::string> messages;
+    bool idle = true;
+    int restarts = 0;
+    std::optional<fs::path> pick;
+    FolderCommandContext context;
+    context.launcher = &state;
+    context.idle = [&] { return idle; };
+    context.pickFolder = [&](std::u16string_view, std::u16string_view) { return pick; };
+    context.post = [&](const std::string& json) { messages.push_back(json); };
+    context.restart = [&] { ++restarts; return true; };
+
+    const fs::path classic = temp_ / "classic";
+    fs::create_directories(classic);
+    std::ofstream(classic / "game.exe") << "x";
+    pick = classic;
+    ChooseLegacyClient(context, true);
+    EXPECT_EQ(ReadLauncherString(state, u"LegacyDir", u""), classic.u16string());
+    EXPECT_EQ(restarts, 1);
+    ChooseLegacyClient(context, false);
+    EXPECT_EQ(ReadLauncherString(state, u"LegacyDir", u"none"), u"none");
+    pick = temp_ / "empty";
+    fs::create_directories(*pick);
+    ChooseLegacyClient(context, true);
+    EXPECT_EQ(messages.back(),
+              "{\"type\":\"window.error\",\"message\":\"That folder has no legacy client. Choose the folder that holds "
+              "its game.exe.\"}");
+
+    // A new game folder for the patch list; the standalone locate is refused meanwhile.
+    pick = temp_ / "NewGame";
+    ChooseInstallFolder(context);
+    EXPECT_EQ(ReadLauncherString(state, u"GameDir", u""), (temp_ / "NewGame").u16string());
+    EXPECT_EQ(restarts, 3);
+    LocateGameFolder(context);
+    EXPECT_EQ(messages.back(), "{\"type\":\"window.error\",\"message\":\"A local game folder can be changed when the "
+                               "standalone launcher is idle.\"}");
+    idle = false;
+    ChooseInstallFolder(context);
+    EXPECT_EQ(messages.back(),
+              "{\"type\":\"window.error\",\"message\":\"The game folder can be changed while the launcher is idle.\"}");
+    EXPECT_EQ(restarts, 3);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "launcher/uninstall_finish.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
+#include "launcher/patch_control.h"
 #include "launcher/self_test.h"
 #include "launcher/site_account.h"
 #include "launcher/patch_messages.h"
@@ -102,16 +103,14 @@ int RunPaths(LauncherState& state, const ConsoleWriter& write)
 int RunHeadlessPatch(const HeadlessPatchOptions& options, LauncherState& state, const ConsoleWriter& write)
 {
     PatchResult result;
-    bool staffConfirmed = false;
     if (options.rollbackTo > 0)
     {
-        // Only a staff account may roll back: the site confirms it for the remembered session.
+        // Only a staff account may roll back: the site confirms it for the remembered session
+        // (the account start-up installs that check).
         state.siteUrl = options.site;
         PrepareAccountAtStart(state);
-        bool answered = false;
-        staffConfirmed = FetchAccountProfile(state, answered);
     }
-    if (options.rollbackTo > 0 && !staffConfirmed)
+    if (options.rollbackTo > 0 && !CheckStaff().staff)
     {
         result = MakeRollbackRefusedResult();
     }
@@ -152,12 +151,31 @@ int RunReleaseUpdateCommand(const std::u16string& address, LauncherState& state,
     return 0;
 }
 
-// Console modes whose work lives in parts of the launcher that are not built yet: they
-// fail plainly instead of doing nothing.
-int NotBuiltYet(std::u16string_view mode, const ConsoleWriter& write)
+// Whether the installed build may be played while the channel's release is staged.
+int RunReleasePlayCommand(const std::u16string& address, LauncherState& state, const ConsoleWriter& write)
 {
-    write("error: " + Utf16ToUtf8(mode) + " is not built yet\n");
-    return 1;
+    LoadLauncherSettings(state);
+    std::string output;
+    const bool playFirst = CheckInstalledBuildAccepted(state, address, &output);
+    write(std::string(playFirst ? "play first\n" : "update first\n") + output);
+    return 0;
+}
+
+// One background staging run of the channel's release into the store.
+int RunReleaseStageCommand(const std::u16string& address, LauncherState& state, const ConsoleWriter& write)
+{
+    LoadLauncherSettings(state);
+    const std::int32_t limit = ReadLauncherInt(state, u"StageLimitKBps", 0);
+    const SupervisorRun run =
+        StageReleaseInBackground(state.gameFolder, address, ReadLauncherString(state, u"ReleaseChannelName", u""),
+                                 static_cast<std::uint64_t>(limit > 0 ? limit : 0) * 1024);
+    if (run.exitCode != 0)
+    {
+        write("error: " + SupervisorErrorText(run) + "\n");
+        return 1;
+    }
+    write(run.output);
+    return 0;
 }
 
 } // namespace
@@ -335,9 +353,13 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         {
             return RunReleaseUpdateCommand(arguments[i + 1], state, write);
         }
-        if ((argument == u"--release-play" || argument == u"--release-stage") && following >= 1)
+        if (argument == u"--release-play" && following >= 1)
         {
-            return NotBuiltYet(argument, write);
+            return RunReleasePlayCommand(arguments[i + 1], state, write);
+        }
+        if (argument == u"--release-stage" && following >= 1)
+        {
+            return RunReleaseStageCommand(arguments[i + 1], state, write);
         }
         // Not a console mode: a window option, which may take the next argument as its value.
         if (!ApplyWindowOption(arguments, i, state))

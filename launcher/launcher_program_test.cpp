@@ -25,14 +25,21 @@ struct ProgramRun
     std::string output;
 };
 
-// The program runs with its per-user folders inside home, never the real user's.
-ProgramRun RunLauncherProgram(const std::filesystem::path& home, const std::string& arguments)
+std::filesystem::path BuiltProgram(std::string_view relative)
 {
     const char* binary = std::getenv("KORVAN_BINARY_DIR");
-    const std::string program = std::string(binary != nullptr ? binary : "..") + "/launcher/LumarisLauncher";
+    return std::filesystem::path(binary != nullptr ? binary : "..") / relative;
+}
+
+// The program runs with its per-user folders inside home, never the real user's.
+ProgramRun RunLauncherProgram(const std::filesystem::path& home, const std::string& arguments,
+                              const std::string& program = BuiltProgram("launcher/LumarisLauncher").string(),
+                              const std::string& sandbox = {})
+{
     ProgramRun run;
     const std::string environment = "XDG_DATA_HOME='" + (home / "data").string() + "' XDG_CONFIG_HOME='" +
-                                    (home / "config").string() + "' LUMARIS_SETUP_SANDBOX= ";
+                                    (home / "config").string() + "' XDG_RUNTIME_DIR='" + home.string() +
+                                    "' LUMARIS_SETUP_SANDBOX='" + sandbox + "' ";
     FILE* pipe = popen((environment + "'" + program + "' " + arguments + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr)
     {
@@ -96,6 +103,52 @@ TEST(LumarisLauncherProgram, InstallerModesOfAProgramWithoutPayload)
     const ProgramRun finish = RunLauncherProgram(temp.path(), "--uninstall-finish '" + (temp / "kept").string() + "' 4000000000");
     EXPECT_EQ(finish.exitCode, 1);
     EXPECT_TRUE(std::filesystem::exists(temp / "kept" / "Launcher"));
+}
+
+// The built Setup carries the other programs: the native install writes them byte for byte,
+// probes the real game, puts the Setup into slot A and registers the menu and desktop entries
+// (autostart stays off for this mode), and the installed launcher runs from its slot.
+TEST(LumarisLauncherProgram, SetupInstallsTheNativeClient)
+{
+    platform::TestTempFolder temp;
+    const std::filesystem::path setup = BuiltProgram("launcher/LumarisSetup");
+    ASSERT_TRUE(std::filesystem::exists(setup));
+    const std::filesystem::path root = temp / "Native";
+    const ProgramRun install =
+        RunLauncherProgram(temp.path(), "--install-native '--native-dir=" + root.string() + "' --site=http://127.0.0.1:9",
+                           setup.string(), (temp / "sandbox").string());
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    EXPECT_EQ(install.output, "prepare 5\ncopy 25\nverify 55\nsettings 70\nshortcuts 82\nregister 92\ndone 100\n"
+                              "installed " + root.string() + "\n");
+
+    const std::pair<const char*, const char*> carried[] = {
+        {"Bootstrap/LumarisBootstrap", "bootstrap/LumarisBootstrap"},
+        {"Launcher/Supervisor/LumarisSupervisor", "updater/LumarisSupervisor"},
+        {"Launcher/Supervisor/LumarisUpdateHelper", "updater/LumarisUpdateHelper"},
+        {"Game/Runtime/game.exe", "client/app/game"},
+    };
+    for (const auto& [installed, built] : carried)
+    {
+        EXPECT_EQ(install::FileSha256Hex(root / installed), install::FileSha256Hex(BuiltProgram(built))) << installed;
+    }
+    EXPECT_EQ(install::FileSha256Hex(root / "Launcher" / "A" / "LumarisLauncher"), install::FileSha256Hex(setup));
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "Game/Runtime/runtime.id"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "Game/Runtime/licenses/OPENSSL-LICENSE.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root / "install.pending"));
+
+    std::ifstream menu(temp / "sandbox" / "StartMenu" / "Lumaris Native.desktop");
+    const std::string entry((std::istreambuf_iterator<char>(menu)), std::istreambuf_iterator<char>());
+    EXPECT_NE(entry.find("Exec=\"" + (root / "Bootstrap" / "LumarisBootstrap").string() + "\""), std::string::npos)
+        << entry;
+    EXPECT_TRUE(std::filesystem::exists(temp / "sandbox" / "Desktop" / "Lumaris Native.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "config" / "autostart"));
+
+    // The Setup's version is its own launcher's, not one of the programs it carries.
+    EXPECT_EQ(install::ReadExecutableVersion(setup).text, u"1.0.20");
+    const ProgramRun slot =
+        RunLauncherProgram(temp.path(), "--paths", (root / "Launcher" / "A" / "LumarisLauncher").string());
+    EXPECT_EQ(slot.exitCode, 0);
+    EXPECT_NE(slot.output.find("slot yes\n"), std::string::npos) << slot.output;
 }
 
 } // namespace

@@ -107,8 +107,8 @@ VerifyCache LoadVerifyCache(const std::filesystem::path& folder)
 {
     VerifyCache cache;
     cache.file = folder / "launcher-cache.txt";
-    const std::string text = ReadFileBytes(cache.file);
-    std::string_view rest = text;
+    cache.onDisk = ReadFileBytes(cache.file);
+    std::string_view rest = cache.onDisk;
     while (!rest.empty())
     {
         const std::size_t end = rest.find('\n');
@@ -130,7 +130,7 @@ bool CacheSaysCurrent(const VerifyCache& cache, const std::string& relativePath,
     return found != cache.entries.end() && found->second == VerifyCacheLine(expectedSize, localPath, expectedSha256);
 }
 
-void SaveVerifyCache(const VerifyCache& cache)
+void SaveVerifyCache(VerifyCache& cache)
 {
     if (!IsSafeUpdatePath(cache.file.parent_path(), cache.file))
     {
@@ -141,7 +141,10 @@ void SaveVerifyCache(const VerifyCache& cache)
     {
         text += path + "\t" + value + "\n";
     }
-    WriteFileInPlace(cache.file, text);
+    if (text != cache.onDisk && WriteFileInPlace(cache.file, text))
+    {
+        cache.onDisk = std::move(text);
+    }
 }
 
 std::vector<std::uint32_t> FindChangedBlocks(const std::filesystem::path& localPath, const PatchFile& file,

@@ -26,6 +26,7 @@ struct VerifyCache
 {
     std::filesystem::path file;
     std::map<std::string, std::string> entries; // relative path -> cache value
+    std::string onDisk;                          // the file's text as last read or written
 };
 
 // "<expected size>\t<last-write ticks of the file now>\t<expected SHA-256>"
@@ -34,7 +35,8 @@ std::string VerifyCacheLine(std::uint64_t expectedSize, const std::filesystem::p
 VerifyCache LoadVerifyCache(const std::filesystem::path& folder);
 bool CacheSaysCurrent(const VerifyCache& cache, const std::string& relativePath, const std::filesystem::path& localPath,
                       std::uint64_t expectedSize, std::string_view expectedSha256);
-void SaveVerifyCache(const VerifyCache& cache);
+// Writes the cache unless the file already holds exactly this text (a flush saved).
+void SaveVerifyCache(VerifyCache& cache);
 
 // Block indexes of the entry that the local file lacks; all of them when every block matches
 // but the whole file does not; empty when the file is current (or the stop flag was set).

@@ -133,4 +133,22 @@ SupervisorRun RunReleaseUpdate(const LauncherState& state, const std::u16string&
     return result;
 }
 
+bool CheckInstalledBuildAccepted(const LauncherState& state, const std::u16string& address, std::string* output)
+{
+    const bool active = StageWhilePlayingEnabled(state) && ReadInstalledGeneration(state.gameFolder) != 0;
+    SupervisorRun run;
+    if (active)
+    {
+        StopBackgroundSupervisor();
+        run = RunReleaseCheck(state.gameFolder, address, ReadLauncherString(state, u"ReleaseChannelName", u""));
+    }
+    if (output != nullptr)
+    {
+        *output = !active              ? std::string{}
+                  : run.exitCode != 0 ? "error: " + SupervisorErrorText(run) + "\n"
+                                      : run.output;
+    }
+    return active && run.exitCode == 0 && run.output.find("installed build accepted") != std::string::npos;
+}
+
 } // namespace launcher

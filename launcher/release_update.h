@@ -23,4 +23,9 @@ SupervisorRun RunSupervisor(const std::filesystem::path& gameFolder, const std::
 SupervisorRun RunReleaseUpdate(const LauncherState& state, const std::u16string& address, bool repairAfter,
                                const PhaseProgress& progress, bool waitForReport);
 
+// Whether the channel's current release still accepts the installed build, so the game may
+// be played while that release is staged (only with StageWhilePlaying and an installed
+// generation). With output, it receives the supervisor's answer (or its error line).
+bool CheckInstalledBuildAccepted(const LauncherState& state, const std::u16string& address, std::string* output);
+
 } // namespace launcher

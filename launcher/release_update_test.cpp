@@ -128,5 +128,42 @@ TEST_F(ReleaseUpdate, TheConsoleModePrintsTheRunAndReportsIt)
     EXPECT_EQ(endpoint.requests().size(), 2u);
 }
 
+// From a slot: --release-play asks the supervisor whether the installed build may be played
+// while the release is staged, --release-stage stages it in the background with the limit.
+TEST_F(ReleaseUpdate, PlayAndStageConsoleModes)
+{
+    const fs::path root = temp_ / "Lumaris";
+    platform::SetExecutablePathForTesting(root / "Launcher" / "A" / "LumarisLauncher");
+    const fs::path supervisor = root / "Launcher" / "Supervisor";
+    stub(supervisor / "LumarisSupervisor", "case \"$*\" in *--check*) echo 'installed build accepted';; "
+                                           "*) echo 'fetched r9';; esac\n");
+    fs::create_directories(root / "Game" / "State");
+    std::ofstream(root / "Game" / "State" / "state") << "generation=2\n";
+    fs::create_directories(temp_ / "config" / "Lumaris" / "Config");
+    std::ofstream(temp_ / "config" / "Lumaris" / "Config" / "launcher.ini")
+        << "[Launcher]\nStageWhilePlaying=1\nReleaseChannelName=beta\nStageLimitKBps=4\n";
+    const auto run = [&](std::u16string mode) {
+        LauncherState state;
+        std::string output;
+        const std::optional<int> code =
+            RunConsoleModes({mode, u"https://u/c"}, state, [&](std::string_view text) { output += text; });
+        return std::make_pair(code.value_or(-1), output);
+    };
+    EXPECT_EQ(run(u"--release-play"), std::make_pair(0, std::string("play first\ninstalled build accepted\n")));
+    const std::string store = (temp_ / "data" / "Lumaris" / "Store").string();
+    const std::string install = (root / "Game").string();
+    EXPECT_NE(log().find("LumarisSupervisor " + store + " fetch https://u/c --install " + install +
+                         " --check --channel beta\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(run(u"--release-stage"), std::make_pair(0, std::string("fetched r9\n")));
+    EXPECT_NE(log().find(" --background --channel beta --limit 4096\n"), std::string::npos) << log();
+
+    // A refused check means "update first" with the supervisor's error.
+    stub(supervisor / "LumarisSupervisor", "echo 'error: The channel is not signed.'; exit 1\n");
+    EXPECT_EQ(run(u"--release-play"), std::make_pair(0, std::string("update first\nerror: The channel is not signed.\n")));
+    EXPECT_EQ(run(u"--release-stage"), std::make_pair(1, std::string("error: The channel is not signed.\n")));
+}
+
 } // namespace
 } // namespace launcher

@@ -3,6 +3,7 @@
 #include "launcher/device_identity.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_state.h"
+#include "launcher/patch_control.h"
 #include "launcher/sign_in_fields.h"
 #include "platform/fs.h"
 #include "shared/built_in_keys.h"
@@ -214,6 +215,12 @@ void PrepareAccountAtStart(LauncherState& state)
 {
     state.deviceIdentity = ComputeDeviceIdentity();
     LoadRememberedSession(state);
+    // Rollbacks and the developer skip ask the site whether the signed-in account is staff.
+    SetStaffCheck([&state] {
+        StaffAnswer answer;
+        answer.staff = FetchAccountProfile(state, answer.answered);
+        return answer;
+    });
 }
 
 void ClearPendingChallenge(LauncherState& state)

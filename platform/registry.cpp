@@ -267,6 +267,28 @@ std::uint32_t Write(RegistryHive hive, std::u16string_view key, std::u16string_v
 
 } // namespace
 
+std::uint32_t RegistryDeleteKey(RegistryHive hive, std::u16string_view key)
+{
+    std::lock_guard lock(RegistryMutex());
+    Hive values;
+    if (const std::uint32_t error = LoadHive(hive, values); error != 0)
+    {
+        return error;
+    }
+    const std::string folded = Folded(key);
+    const std::string below = folded + "\\";
+    const std::size_t before = values.size();
+    std::erase_if(values, [&](const auto& entry) {
+        const std::string& valueKey = entry.first.first;
+        return valueKey == folded || valueKey.starts_with(below);
+    });
+    if (values.size() == before)
+    {
+        return kErrorFileNotFound;
+    }
+    return SaveHive(hive, values);
+}
+
 std::optional<std::filesystem::path> RegistryHivePath(RegistryHive hive)
 {
     std::optional<std::filesystem::path> folder = TestFolder();

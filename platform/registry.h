@@ -36,6 +36,10 @@ std::uint32_t RegistryWriteDword(RegistryHive hive, std::u16string_view key, std
 std::uint32_t RegistryWriteString(RegistryHive hive, std::u16string_view key, std::u16string_view name,
                                   std::u16string_view value);
 
+// RegDeleteTreeW: removes the key with its values and every key below it; kErrorFileNotFound
+// when there was no such key.
+std::uint32_t RegistryDeleteKey(RegistryHive hive, std::u16string_view key);
+
 // The hive's file: <RoamingAppData>/korvan-registry/<hive>.reg.
 std::optional<std::filesystem::path> RegistryHivePath(RegistryHive hive);
 // Test seam: keep the hives in this folder instead (nullopt restores the default).

@@ -53,6 +53,19 @@ TEST_F(Registry, ValuesRoundTripAcrossKeysAndTypes)
     EXPECT_EQ(number, 9u);
 }
 
+TEST_F(Registry, DeletingAKeyTakesItsSubkeysAndNothingElse)
+{
+    ASSERT_EQ(RegistryWriteDword(RegistryHive::CurrentUser, u"Apps\\Lumaris", u"A", 1), 0u);
+    ASSERT_EQ(RegistryWriteDword(RegistryHive::CurrentUser, u"Apps\\Lumaris\\Sub", u"B", 2), 0u);
+    ASSERT_EQ(RegistryWriteDword(RegistryHive::CurrentUser, u"Apps\\Lumaris Native", u"C", 3), 0u);
+    EXPECT_EQ(RegistryDeleteKey(RegistryHive::CurrentUser, u"apps\\LUMARIS"), 0u);
+    std::uint32_t number = 0;
+    EXPECT_EQ(RegistryReadDword(RegistryHive::CurrentUser, u"Apps\\Lumaris", u"A", number), kErrorFileNotFound);
+    EXPECT_EQ(RegistryReadDword(RegistryHive::CurrentUser, u"Apps\\Lumaris\\Sub", u"B", number), kErrorFileNotFound);
+    EXPECT_EQ(RegistryReadDword(RegistryHive::CurrentUser, u"Apps\\Lumaris Native", u"C", number), 0u);
+    EXPECT_EQ(RegistryDeleteKey(RegistryHive::CurrentUser, u"Apps\\Lumaris"), kErrorFileNotFound);
+}
+
 TEST_F(Registry, DamagedHiveIsReportedAndNotOverwritten)
 {
     const std::filesystem::path hive = *RegistryHivePath(RegistryHive::CurrentUser);

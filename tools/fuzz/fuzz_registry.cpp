@@ -56,6 +56,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"delta_patch", FuzzDeltaPatch},
         {"site_answers", FuzzSiteAnswers},
         {"smbios_table", FuzzSmbiosTable},
+        {"engine_port_settings", FuzzEnginePortSettings},
         {"original_world_file", FuzzOriginalWorldFile},
         {"dungeon_geometry_file", FuzzDungeonGeometryFile},
         {"qmod_model_file", FuzzQmodModelFile},

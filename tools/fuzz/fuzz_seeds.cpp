@@ -743,6 +743,21 @@ std::vector<Bytes> SmbiosTableSeeds()
     const std::array<std::uint8_t, 16> uuid{0x44, 0x45, 0x4c, 0x4c, 0x42, 0x00, 0x10, 0x35,
                                             0x80, 0x52, 0xb4, 0xc0, 0x4f, 0x4a, 0x4e, 0x32};
     return {Text(test_site::WriteRawSmbiosTable(uuid, "MB-12345")), Text(test_site::WriteRawSmbiosTable({}, ""))};
+// Settings files as the engine-port client keeps them: CR LF text, LF text with a UTF-8 mark,
+// and UTF-16LE with its mark.
+std::vector<Bytes> EnginePortSettingsSeeds()
+{
+    const std::string crlf = "[Quillmere.Options]\r\nMusicVolume=0.42\r\nInvertY=1\r\nNameScale=110\r\n"
+                             "[/Script/Engine.GameUserSettings]\r\nVersion=5\r\nFrameRateLimit=60.000000\r\n"
+                             "[D3DRHIPreference]\r\nPreferredRHI=dx11\r\n";
+    std::string wide = "\xFF\xFE";
+    for (const char c : std::string("[Quillmere.Graphics]\nRunning=D3D12\n"))
+    {
+        wide += c;
+        wide += '\0';
+    }
+    return {Text(crlf), Text("\xEF\xBB\xBF; comment\n[quillmere.options]\nShowFps = true\nShowFps=False"),
+            Text(wide)};
 }
 
 std::vector<Bytes> UpdaterRecordSeeds()
@@ -867,6 +882,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return SiteAnswerSeeds();
     if (target == "smbios_table")
         return SmbiosTableSeeds();
+    if (target == "engine_port_settings")
+        return EnginePortSettingsSeeds();
     if (std::vector<Bytes> seeds = WorldFileSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = CompiledWorldSeeds(target); !seeds.empty())

@@ -84,6 +84,7 @@ void FuzzUpdaterRecords(std::span<const std::uint8_t> input);
 void FuzzDeltaPatch(std::span<const std::uint8_t> input);
 void FuzzSiteAnswers(std::span<const std::uint8_t> input);
 void FuzzSmbiosTable(std::span<const std::uint8_t> input);
+void FuzzEnginePortSettings(std::span<const std::uint8_t> input);
 void FuzzLoginTexture(std::span<const std::uint8_t> input);
 void FuzzInterfaceImage(std::span<const std::uint8_t> input);
 void FuzzMessageTable(std::span<const std::uint8_t> input);

@@ -239,7 +239,7 @@ UpdateServer::~UpdateServer()
 void UpdateServer::put(const std::string& path, std::string bytes)
 {
     std::lock_guard lock(mutex_);
-    files_[path] = std::move(bytes);
+    files_[path] = std::make_shared<const std::string>(std::move(bytes));
 }
 
 void UpdateServer::putAll(const std::map<std::string, std::string>& files)
@@ -247,7 +247,7 @@ void UpdateServer::putAll(const std::map<std::string, std::string>& files)
     std::lock_guard lock(mutex_);
     for (const auto& [path, bytes] : files)
     {
-        files_[path] = bytes;
+        files_[path] = std::make_shared<const std::string>(bytes);
     }
 }
 
@@ -441,7 +441,7 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
     }
 
     std::optional<Fault> fault;
-    std::optional<std::string> file;
+    std::shared_ptr<const std::string> file;
     bool notFoundNow = false;
     {
         std::lock_guard lock(mutex_);
@@ -501,6 +501,8 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
 
     std::uint32_t status = 200;
     std::string body;
+    std::string_view payload; // the answer's body: a file's bytes or body
+    bool fromFile = false;
     std::string extraHeaders;
     std::string contentType = "application/octet-stream";
     if (notFoundNow || (fault && fault->kind == FaultKind::Status))
@@ -539,14 +541,27 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
         {
             const std::uint64_t last = std::min<std::uint64_t>(range->second, file->size() - 1);
             status = 206;
-            body = file->substr(static_cast<std::size_t>(range->first), static_cast<std::size_t>(last - range->first + 1));
+            fromFile = true;
+            payload = std::string_view(*file).substr(static_cast<std::size_t>(range->first),
+                                                      static_cast<std::size_t>(last - range->first + 1));
             extraHeaders = "Content-Range: bytes " + std::to_string(range->first) + "-" + std::to_string(last) + "/" +
                            std::to_string(file->size()) + "\r\n";
         }
     }
     else
     {
-        body = *file;
+        fromFile = true;
+        payload = *file;
+    }
+    // A file's bytes are copied only when the answer damages them.
+    if (fromFile && fault && fault->kind == FaultKind::Damage)
+    {
+        body.assign(payload);
+        fromFile = false;
+    }
+    if (!fromFile)
+    {
+        payload = body;
     }
 
     if (fault && fault->kind == FaultKind::Damage && !body.empty())
@@ -554,9 +569,11 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
         body[body.size() / 2] = static_cast<char>(body[body.size() / 2] ^ 0x5a);
     }
 
-    std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) + "\r\n";
+    std::string answer;
+    answer.reserve(256 + extraHeaders.size());
+    answer += "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) + "\r\n";
     answer += "Content-Type: " + contentType + "\r\n";
-    answer += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    answer += "Content-Length: " + std::to_string(payload.size()) + "\r\n";
     answer += "Cache-Control: no-store\r\n";
     answer += extraHeaders;
     answer += "Connection: close\r\n\r\n";
@@ -564,7 +581,7 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
     {
         if (fault && fault->kind == FaultKind::Cut)
         {
-            answer.append(body, 0, std::min(fault->cutAfter, body.size()));
+            answer.append(payload.substr(0, std::min(fault->cutAfter, payload.size())));
         }
         else if (fault && fault->kind == FaultKind::Throttle)
         {
@@ -574,9 +591,9 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
             {
                 return;
             }
-            for (std::size_t at = 0; at < body.size() && !stopped(); at += slice)
+            for (std::size_t at = 0; at < payload.size() && !stopped(); at += slice)
             {
-                if (!SendAll(socket, std::string_view(body).substr(at, slice)))
+                if (!SendAll(socket, payload.substr(at, slice)))
                 {
                     return;
                 }
@@ -586,7 +603,8 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
         }
         else
         {
-            answer += body;
+            answer.reserve(answer.size() + payload.size());
+            answer += payload;
         }
     }
     SendAll(socket, answer);

@@ -125,7 +125,8 @@ class UpdateServer
     std::chrono::steady_clock::time_point end_;
     std::vector<std::unique_ptr<Mirror>> mirrors_;
     mutable std::mutex mutex_;
-    std::map<std::string, std::string> files_;
+    // Shared so that an answer takes its bytes without copying the file under the lock.
+    std::map<std::string, std::shared_ptr<const std::string>> files_;
     std::map<std::string, int> notFoundServed_;
     std::vector<ServedRequest> requests_;
     std::vector<std::thread> connections_;
