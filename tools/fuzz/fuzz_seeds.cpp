@@ -743,6 +743,8 @@ std::vector<Bytes> SmbiosTableSeeds()
     const std::array<std::uint8_t, 16> uuid{0x44, 0x45, 0x4c, 0x4c, 0x42, 0x00, 0x10, 0x35,
                                             0x80, 0x52, 0xb4, 0xc0, 0x4f, 0x4a, 0x4e, 0x32};
     return {Text(test_site::WriteRawSmbiosTable(uuid, "MB-12345")), Text(test_site::WriteRawSmbiosTable({}, ""))};
+}
+
 // Settings files as the engine-port client keeps them: CR LF text, LF text with a UTF-8 mark,
 // and UTF-16LE with its mark.
 std::vector<Bytes> EnginePortSettingsSeeds()
