@@ -89,6 +89,8 @@ class EntityModelJobs
     void update(WorldState& state, EntityModelSink* sink, NearbySection& counters);
     // Whether the entity is drawn with its stand-in (no model of its own yet, or a failed one).
     bool drawnWithStandIn(const EntityKey& key) const;
+    // The loader for the jobs started from now on.
+    void setLoader(EntityModelLoader loader) { loader_ = std::move(loader); }
     std::size_t running() const { return running_.size(); }
 
     std::map<EntityKey, EntityModelRecord> records;
