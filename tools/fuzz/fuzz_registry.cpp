@@ -68,6 +68,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"vani_model", FuzzVaniModel},
         {"mani_animation", FuzzManiAnimation},
         {"world_actor_frames", FuzzWorldActorFrames},
+        {"world_combat_frames", FuzzWorldCombatFrames},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},
         {"world_objects", FuzzWorldObjects},

@@ -849,6 +849,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = WorldActorSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = WorldCombatSeeds(target); !seeds.empty())
+        return seeds;
     return SceneAssetSeeds(target);
 }
 

@@ -97,6 +97,9 @@ std::vector<Bytes> WorldMotionSeeds(std::string_view target);
 void FuzzWorldActorFrames(std::span<const std::uint8_t> input);
 // Seeds of the world actor frame target.
 std::vector<Bytes> WorldActorSeeds(std::string_view target);
+void FuzzWorldCombatFrames(std::span<const std::uint8_t> input);
+// Seeds of the world combat target.
+std::vector<Bytes> WorldCombatSeeds(std::string_view target);
 void FuzzNmeshFile(std::span<const std::uint8_t> input);
 void FuzzCompiledTexture(std::span<const std::uint8_t> input);
 void FuzzWorldObjects(std::span<const std::uint8_t> input);
