@@ -51,6 +51,31 @@ std::optional<NpcAttackRecord> ParseNpcAttack(const WorldPacket& packet)
     return record;
 }
 
+std::optional<std::optional<std::uint32_t>> AttackResultNotice(std::uint8_t outcome, bool missileWeapon)
+{
+    switch (outcome)
+    {
+    case 5:
+        return missileWeapon ? std::optional<std::optional<std::uint32_t>>(312u) : std::nullopt;
+    case 6:
+        return std::optional<std::uint32_t>(313u);
+    case 7:
+        return std::optional<std::uint32_t>(314u);
+    case 8:
+        return std::optional<std::uint32_t>(315u);
+    case 9:
+        return std::optional<std::uint32_t>(215u);
+    case 10:
+        return std::optional<std::uint32_t>(316u);
+    case 11:
+        return std::optional<std::uint32_t>(317u);
+    case 12:
+        return std::optional<std::uint32_t>();
+    default:
+        return std::nullopt;
+    }
+}
+
 WorldCombat::WorldCombat(AudioEngine* audio, std::uint64_t physicalMemory)
     : feedback(audio, physicalMemory), presentation(feedback)
 {
@@ -91,6 +116,17 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
     {
         const AttackResultRecord record = ParseBasicAttackResult(packet, wide);
         ++attackResultsTaken;
+        if (!record.attackerIsMonster && record.attacker == own)
+        {
+            if (const auto notice = AttackResultNotice(record.kind, ownMissileWeapon))
+            {
+                if (*notice)
+                {
+                    presentation.chatLines.push_back({kNoticeChatChannel, **notice, {}, {}, 0});
+                }
+                feedback.PlayUiSound(kNoticeUiSound, 1.0f);
+            }
+        }
         if (!record.attackerIsMonster)
         {
             feedback.WearWeaponOnAttack(view, record.kind, record.attacker);

@@ -40,13 +40,20 @@ AttackResultRecord ParseBasicAttackResult(const WorldPacket& packet, bool wide);
 // 0x0E05 (an NPC attacks a character) and 0x0E06 (an NPC attacks a monster); none otherwise.
 std::optional<NpcAttackRecord> ParseNpcAttack(const WorldPacket& packet);
 
+// The notice of the own attack's outcome: none for a damaging outcome (or a missed shot of a
+// weapon that does not shoot), else a notice with its message, or a bare one for outcome 12.
+std::optional<std::optional<std::uint32_t>> AttackResultNotice(std::uint8_t outcome, bool missileWeapon);
+inline constexpr std::uint32_t kNoticeChatChannel = 31;
+inline constexpr std::int32_t kNoticeUiSound = 6;
+
 class WorldCombat
 {
   public:
     explicit WorldCombat(AudioEngine* audio = nullptr, std::uint64_t physicalMemory = 0);
 
-    // Takes over the queued attack results and NPC attacks and runs the presentations, the
-    // deaths and the kill messages; holds the state's mutex throughout.
+    // Takes over the queued attack results and NPC attacks and runs the notices of the own
+    // attacks, the presentations, the deaths and the kill messages; holds the state's mutex
+    // throughout.
     void StepWorldCombat(WorldView& view, std::uint64_t nowMs);
     void clear();
 
@@ -55,6 +62,8 @@ class WorldCombat
     // Monster id to when it was first seen dead with its death not yet shown.
     std::map<std::uint32_t, std::uint64_t> monsterDeathClocks;
     std::uint64_t attackResultsTaken = 0;
+    // Whether the own equipped weapon shoots; its misses have a notice of their own.
+    bool ownMissileWeapon = false;
 };
 
 } // namespace native

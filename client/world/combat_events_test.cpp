@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace native
 {
 namespace
@@ -263,6 +265,27 @@ TEST(CombatEvents, ShownAttackersPlayTheirAttackShoutAndVoicesThroughTheAudioEng
     ASSERT_FALSE(audio.calls.empty());
     EXPECT_EQ(audio.calls[0].what, "ui");
     EXPECT_EQ(audio.calls[0].value, kAttackVoiceBase);
+}
+
+TEST(CombatEvents, OwnAttacksThatDoNotLandGiveTheirNoticeAndASoundEach)
+{
+    Combat c;
+    RecordingAudioEngine audio;
+    c.combat.feedback.setAudio(&audio);
+    c.monster(7);
+    c.queue(AttackFrame(0x0503, 6, kOwnId, 7, {0, 0, 0}));  // message 313
+    c.queue(AttackFrame(0x0503, 12, kOwnId, 7, {0, 0, 0})); // a notice without a message
+    c.queue(AttackFrame(0x0503, 5, kOwnId, 7, {0, 0, 0}));  // only for a weapon that shoots
+    c.queue(AttackFrame(0x0605, 6, 7, kOwnId, {0, 0, 0}));  // not the player's attack
+    c.step(1000);
+    ASSERT_EQ(c.combat.presentation.chatLines.size(), 1u);
+    EXPECT_EQ(c.combat.presentation.chatLines[0].channel, kNoticeChatChannel);
+    EXPECT_EQ(c.combat.presentation.chatLines[0].messageId, 313u);
+    EXPECT_EQ(std::count_if(audio.calls.begin(), audio.calls.end(),
+                            [](const RecordingAudioEngine::Call& call)
+                            { return call.what == "ui" && call.value == kNoticeUiSound && call.gain == 1.0f; }),
+              2);
+    EXPECT_EQ(AttackResultNotice(5, true), std::optional<std::optional<std::uint32_t>>(312u));
 }
 
 } // namespace

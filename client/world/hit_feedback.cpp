@@ -180,6 +180,14 @@ void HitFeedback::UpdateCombatStateSound(const WorldView& view, std::uint32_t id
     }
 }
 
+void HitFeedback::PlayUiSound(std::int32_t slot, float gain)
+{
+    if (audio_ != nullptr)
+    {
+        audio_->playUiSound(slot, gain);
+    }
+}
+
 void HitFeedback::PlayMonsterHitSound(const WorldView& view, std::uint8_t kind, const Vec3& position)
 {
     std::uint32_t sound = 0;

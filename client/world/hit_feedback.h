@@ -56,6 +56,8 @@ class HitFeedback
     std::uint32_t draw15() { return static_cast<std::uint32_t>(random_() & 0x7FFF); }
 
     void setAudio(AudioEngine* audio) { audio_ = audio; }
+    // An interface sound; nothing without an audio engine.
+    void PlayUiSound(std::int32_t slot, float gain);
 
     std::uint32_t armorWearCursor = 0;
     std::set<std::uint32_t> combatSoundIds;
