@@ -37,6 +37,23 @@ WorldPacket BuildBasicAttackRequest(std::uint32_t monsterId)
     return packet;
 }
 
+Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t& seed)
+{
+    if (!(timer > 0.0f))
+    {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    timer = std::max(0.0f, timer - seconds);
+    Vec3 offset{};
+    for (float& value : offset)
+    {
+        seed = seed * 214013u + 2531011u;
+        const std::uint32_t r = (seed >> 16) & 0x7FFF;
+        value = static_cast<float>(r) / 32767.0f * 0.4f - 0.2f;
+    }
+    return enabled ? offset : Vec3{0.0f, 0.0f, 0.0f};
+}
+
 WorldFrame::WorldFrame(Vec3& ownPosition, float& ownYaw, RunReport& report)
     : combat(nullptr, platform::PhysicalMemoryBytes()), ownPosition_(ownPosition), ownYaw_(ownYaw), report_(report)
 {
@@ -67,6 +84,13 @@ std::optional<Vec3> WorldFrame::monsterAt(WorldState& state, std::uint32_t id)
     if (monster == nullptr)
     {
         return std::nullopt;
+    }
+    if (drawn != nullptr)
+    {
+        if (const std::optional<DrawnPlacement> placed = drawn->entityPlacement(kEntityMonster, id))
+        {
+            return placed->position;
+        }
     }
     // The approach and the facing need the ground plane only.
     const auto [x, z] = EntityMapPosition(*monster);
@@ -167,6 +191,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         combat.StepWorldCombat(combatView, static_cast<std::uint64_t>(nowNs / 1'000'000));
     }
     models.update(state, modelSink, report_.nearby);
+    camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);
     {
         // The targets a click may choose: the live nearby monsters and NPCs the state knows.
         Lock lock(state.mutex);

@@ -41,6 +41,12 @@ inline constexpr std::int64_t kStrikeIntervalNs = 250'000'000;
 inline constexpr std::uint16_t kOpcodeBasicAttack = 0x0502;
 inline constexpr std::uint8_t kPoseSitting = 7;
 
+// The camera shake after a hit: while the timer runs it goes down by the frame time and three
+// draws of the seeded source (seed x 214013 + 2531011, bits 16 to 30) give the offset, each
+// r / 32767 x 0.4 - 0.2; the offset is zero when the option is off or the timer is 0 (which
+// draws nothing).
+Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t& seed);
+
 // A target in the world: kind 0 player, 1 monster, 2 NPC; the model key tells instances apart.
 struct WorldTarget
 {
@@ -121,6 +127,9 @@ class WorldFrame
     std::vector<std::string> monsterNames;
     std::string unknownMonsterName;
     std::function<std::optional<VoiceIdentity>(std::uint32_t)> voiceIdentity;
+    // The options' screen shake, and the seed of the shake's random source.
+    bool screenShake = true;
+    std::uint32_t shakeSeed = 1;
 
   private:
     WorldView view(WorldState& state, const Navigation* navigation);

@@ -273,6 +273,29 @@ TEST(WorldFrame, TheFramesCombatStepLandsHitsAndLeavesItsNumbersForTheDrawingSid
     EXPECT_TRUE(f.frame.combat.presentation.hitNumbers.empty());
 }
 
+TEST(WorldFrame, AHitShakesTheCameraUntilItsTimerRunsOut)
+{
+    float timer = 0.1f;
+    std::uint32_t seed = 1;
+    const Vec3 first = UpdateCameraShake(timer, 0.25f, true, seed);
+    EXPECT_EQ(timer, 0.0f);
+    // The first draw of seed 1: 1 x 214013 + 2531011 = 2745024, bits 16 to 30 give 41.
+    EXPECT_FLOAT_EQ(first[0], 41.0f / 32767.0f * 0.4f - 0.2f);
+    for (const float value : first)
+    {
+        EXPECT_GE(value, -0.2f);
+        EXPECT_LE(value, 0.2f);
+    }
+    const std::uint32_t drawn = seed;
+    EXPECT_EQ(UpdateCameraShake(timer, 0.25f, true, seed), (Vec3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(seed, drawn); // a timer of 0 draws nothing
+
+    // With the option off the source still advances, but the camera stays still.
+    timer = 0.2f;
+    EXPECT_EQ(UpdateCameraShake(timer, 0.05f, false, seed), (Vec3{0.0f, 0.0f, 0.0f}));
+    EXPECT_NE(seed, drawn);
+}
+
 TEST(WorldFrame, TheWindowsMouseLookAndWheelReachTheCamera)
 {
     Frame f;
