@@ -4,6 +4,7 @@
 #include "client/world/world_state.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace native
 {
@@ -64,6 +65,64 @@ const char* MonsterHitSoundFile(std::uint32_t sound)
     default:
         return "mob_hit003.wav";
     }
+}
+
+SkillHitFlags SkillHitFlagsOf(std::uint16_t opcode, std::uint8_t result, bool attackerKnown, bool targetKnown,
+                              std::uint16_t skillId, std::uint8_t level, std::optional<std::uint8_t> hitType)
+{
+    constexpr std::uint8_t kNpcSkillLevel = 100;
+    constexpr std::uint16_t kSkillWithoutHit = 193;
+    SkillHitFlags flags;
+    switch (opcode)
+    {
+    case 0x0511:
+        if (attackerKnown && level != kNpcSkillLevel && result <= 4)
+        {
+            flags.weaponWear = true;
+            flags.armourResult = result;
+            flags.armourWear = hitType == 1 || hitType == 3;
+        }
+        break;
+    case 0x0512:
+        if (attackerKnown && targetKnown && result <= 4)
+        {
+            flags.weaponWear = true;
+            flags.armourWear = true;
+            flags.armourResult = result;
+        }
+        break;
+    case 0x0513:
+        if (skillId == kSkillWithoutHit || !attackerKnown || !targetKnown)
+        {
+            break;
+        }
+        if (level == kNpcSkillLevel)
+        {
+            flags.skillMark = result <= 1;
+        }
+        else
+        {
+            flags.armourResult = result;
+            flags.armourWear = hitType == 1 && result <= 4;
+        }
+        break;
+    case 0x0514:
+        flags.armourWear = true;
+        flags.skillMark = attackerKnown && targetKnown && level == kNpcSkillLevel;
+        break;
+    case 0x0515:
+        flags.armourWear = true;
+        break;
+    case 0x0517:
+        flags.weaponWear = level != kNpcSkillLevel && result <= 4;
+        break;
+    case 0x0518:
+        flags.weaponWear = result < 5;
+        break;
+    default:
+        break;
+    }
+    return flags;
 }
 
 HitFeedback::HitFeedback(AudioEngine* audio, std::uint64_t physicalMemory) : audio_(audio), physicalMemory_(physicalMemory)
@@ -177,6 +236,36 @@ void HitFeedback::UpdateCombatStateSound(const WorldView& view, std::uint32_t id
     if (combatSoundIds.insert(id).second)
     {
         PlayCharacterVoice(view, id, kDeathCryBase, false);
+    }
+}
+
+void HitFeedback::PresentSkillHit(WorldView& view, std::uint16_t opcode, std::uint8_t result, std::uint32_t attacker,
+                                  std::uint32_t target, std::uint16_t skillId, std::uint8_t level,
+                                  std::optional<std::uint8_t> hitType)
+{
+    if (opcode < 0x0511 || opcode > 0x0518 || opcode == 0x0516)
+    {
+        return;
+    }
+    std::lock_guard lock(view.state.mutex);
+    const SkillHitFlags flags =
+        SkillHitFlagsOf(opcode, result, Known(view, attacker), Known(view, target), skillId, level, hitType);
+    if (flags.weaponWear)
+    {
+        WearWeaponOnAttack(view, result, attacker);
+    }
+    // The mark of 0x0514 follows its hit reaction; the others' comes first.
+    if (opcode != 0x0514 && flags.skillMark)
+    {
+        hitMarks.emplace_back(target, 1);
+    }
+    if (flags.armourWear)
+    {
+        WearArmorOnHit(view, flags.armourResult, target);
+    }
+    if (opcode == 0x0514 && flags.skillMark)
+    {
+        hitMarks.emplace_back(target, 1);
     }
 }
 

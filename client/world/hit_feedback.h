@@ -36,6 +36,22 @@ std::optional<std::int32_t> VoiceIndex(const VoiceIdentity& identity);
 // The file of a monster hit sound number (13..15).
 const char* MonsterHitSoundFile(std::uint32_t sound);
 
+// What a skill hit does besides its numbers: the attacker's weapon and the target's armour
+// wear (the armour with the given hit result), and the target shows the skill's hit mark.
+struct SkillHitFlags
+{
+    bool weaponWear = false;
+    bool armourWear = false;
+    std::uint8_t armourResult = 0;
+    bool skillMark = false;
+    bool operator==(const SkillHitFlags&) const = default;
+};
+
+// The flags of a skill hit frame (0x0511 to 0x0518). `hitType` is byte 97 of the skill's
+// level record, none when the skill is not known.
+SkillHitFlags SkillHitFlagsOf(std::uint16_t opcode, std::uint8_t result, bool attackerKnown, bool targetKnown,
+                              std::uint16_t skillId, std::uint8_t level, std::optional<std::uint8_t> hitType);
+
 class HitFeedback
 {
   public:
@@ -52,6 +68,11 @@ class HitFeedback
     // Plays the death cry once when a character's dead flag turns on.
     void UpdateCombatStateSound(const WorldView& view, std::uint32_t id);
     void PlayMonsterHitSound(const WorldView& view, std::uint8_t kind, const Vec3& position);
+    // One skill hit frame (0x0511 to 0x0518 but 0x0516): wear and marks. Takes the state's
+    // mutex itself.
+    void PresentSkillHit(WorldView& view, std::uint16_t opcode, std::uint8_t result, std::uint32_t attacker,
+                         std::uint32_t target, std::uint16_t skillId, std::uint8_t level,
+                         std::optional<std::uint8_t> hitType);
     // A 15-bit draw of the generator.
     std::uint32_t draw15() { return static_cast<std::uint32_t>(random_() & 0x7FFF); }
 

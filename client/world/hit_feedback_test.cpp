@@ -140,5 +140,45 @@ TEST(HitFeedback, MonsterHitSoundsMakeTheirPoolOnceBySizeOfMemory)
     EXPECT_TRUE(audio.calls.empty());
 }
 
+TEST(HitFeedback, SkillHitsWearAndMarkByTheirFrame)
+{
+    struct Case
+    {
+        std::uint16_t opcode;
+        std::uint8_t result;
+        std::uint8_t level;
+        std::optional<std::uint8_t> hitType;
+        SkillHitFlags flags;
+    };
+    const Case cases[] = {
+        {0x0511, 2, 3, 3, {true, true, 2, false}},
+        {0x0511, 2, 3, 2, {true, false, 2, false}},
+        {0x0511, 5, 3, 1, {}},
+        {0x0512, 4, 3, std::nullopt, {true, true, 4, false}},
+        {0x0513, 1, 100, std::nullopt, {false, false, 0, true}},
+        {0x0513, 2, 100, std::nullopt, {}},
+        {0x0513, 3, 4, 1, {false, true, 3, false}},
+        {0x0514, 0, 100, std::nullopt, {false, true, 0, true}},
+        {0x0515, 9, 1, std::nullopt, {false, true, 0, false}},
+        {0x0517, 4, 100, std::nullopt, {}},
+        {0x0518, 4, 100, std::nullopt, {true, false, 0, false}},
+        {0x0516, 0, 1, 1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(SkillHitFlagsOf(c.opcode, c.result, true, true, 7, c.level, c.hitType), c.flags)
+            << std::hex << c.opcode << " result " << int(c.result);
+    }
+    EXPECT_EQ(SkillHitFlagsOf(0x0513, 1, true, true, 193, 100, std::nullopt), SkillHitFlags{});
+    EXPECT_EQ(SkillHitFlagsOf(0x0512, 1, true, false, 7, 1, std::nullopt), SkillHitFlags{});
+
+    // 0x0514 at level 100 on a known target: the hit reaction, then the skill's mark.
+    CombatWorld w;
+    w.player(30);
+    HitFeedback feedback;
+    feedback.PresentSkillHit(w.view, 0x0514, 0, kOwnId, 30, 7, 100, std::nullopt);
+    EXPECT_EQ(feedback.hitMarks, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{30, 0}, {30, 1}}));
+}
+
 } // namespace
 } // namespace native
