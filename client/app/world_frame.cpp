@@ -342,6 +342,43 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     input.f9 = keyStates[kKeyF9] != 0;
     input.f10 = keyStates[kKeyF10] != 0;
     StepOriginalCamera(camera, navigation, input, dtc);
+    RequestNearbyDetails(state, dtc);
+}
+
+void WorldFrame::RequestNearbyDetails(WorldState& state, float seconds)
+{
+    monsterDetailsTimer = std::max(0.0f, monsterDetailsTimer - seconds);
+    Lock lock(state.mutex);
+    for (auto& [key, entity] : state.nearbyEntities.entities)
+    {
+        if (key.first != kEntityMonster)
+        {
+            continue;
+        }
+        Vec3 at{};
+        const std::optional<DrawnPlacement> placed =
+            drawn != nullptr ? drawn->entityPlacement(kEntityMonster, key.second) : std::nullopt;
+        if (placed)
+        {
+            at = placed->position;
+        }
+        else
+        {
+            const auto [x, z] = EntityMapPosition(entity);
+            at = {x, ownPosition_[1], z};
+        }
+        const float distance = std::hypot(at[0] - ownPosition_[0], at[1] - ownPosition_[1], at[2] - ownPosition_[2]);
+        if (state.nearbyEntities.needsDetails(key.second, distance, monsterDetailsTimer))
+        {
+            WorldPacket request;
+            request.opcode = kOpcodeMonsterDetails;
+            for (int i = 0; i < 4; ++i)
+            {
+                request.payload.push_back(static_cast<std::uint8_t>(key.second >> (8 * i)));
+            }
+            state.outgoingPackets.push_back(std::move(request));
+        }
+    }
 }
 
 void WorldFrame::queueMovement(WorldState& state, bool changed, bool moving, bool walking, std::uint8_t moveFlag,

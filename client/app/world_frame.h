@@ -39,6 +39,7 @@ inline constexpr std::int64_t kMovementRecordIntervalNs = 250'000'000;
 // out when more than this has passed since the last one.
 inline constexpr std::int64_t kStrikeIntervalNs = 250'000'000;
 inline constexpr std::uint16_t kOpcodeBasicAttack = 0x0502;
+inline constexpr std::uint16_t kOpcodeMonsterDetails = 0x0304;
 inline constexpr std::uint8_t kPoseSitting = 7;
 
 // The camera shake after a hit: while the timer runs it goes down by the frame time and three
@@ -93,6 +94,9 @@ class WorldFrame
     // A left click in the world; `pick` is what the renderer picked under the pointer, the
     // candidates are the targets a click may choose.
     void HandleWorldClick(WorldState& state, const std::optional<WorldTarget>& pick);
+    // Asks the server for the details (0x0304) of monsters that came within 60 units, one a
+    // frame at most every 0.05 s.
+    void RequestNearbyDetails(WorldState& state, float seconds);
 
     std::array<std::uint8_t, 256> keyStates{};
     WorldCamera camera;
@@ -114,6 +118,7 @@ class WorldFrame
     std::uint64_t targetSelections = 0;
     // When the last attack request of the pending attack went out; none before the first.
     std::optional<std::int64_t> lastStrikeNs;
+    float monsterDetailsTimer = 0;
 
     // Combat: attacks, hits, deaths, equipment wear, voices and hit sounds.
     WorldCombat combat;

@@ -273,6 +273,34 @@ TEST(WorldFrame, TheFramesCombatStepLandsHitsAndLeavesItsNumbersForTheDrawingSid
     EXPECT_TRUE(f.frame.combat.presentation.hitNumbers.empty());
 }
 
+TEST(WorldFrame, MonstersWithin60UnitsAreAskedForTheirDetailsOnceEach)
+{
+    Frame f;
+    AddMonster(*f.state, 1, 1).spawnX = 130.0f; // 30 away
+    AddMonster(*f.state, 2, 2).spawnX = 140.0f;
+    AddMonster(*f.state, 3, 3).spawnX = 170.0f; // too far
+    for (std::uint32_t id : {1u, 2u, 3u})
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->nearbyEntities.entities[{kEntityMonster, id}].spawnZ = 100.0f;
+    }
+    const auto details = [&]
+    {
+        std::vector<std::uint8_t> ids;
+        std::lock_guard lock(f.state->mutex);
+        for (const WorldPacket& p : f.state->outgoingPackets)
+            if (p.opcode == kOpcodeMonsterDetails)
+                ids.push_back(p.payload.at(0));
+        return ids;
+    };
+    f.run(1);
+    EXPECT_EQ(details(), (std::vector<std::uint8_t>{1}));
+    f.run(1); // the 0.05 s timer ran out with this 50 ms frame
+    EXPECT_EQ(details(), (std::vector<std::uint8_t>{1, 2}));
+    f.run(5);
+    EXPECT_EQ(details(), (std::vector<std::uint8_t>{1, 2}));
+}
+
 TEST(WorldFrame, AHitShakesTheCameraUntilItsTimerRunsOut)
 {
     float timer = 0.1f;
