@@ -189,6 +189,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     {
         WorldView combatView = view(state, navigation);
         combat.StepWorldCombat(combatView, static_cast<std::uint64_t>(nowNs / 1'000'000));
+        report_.player.combat_attack_results = combat.ownAttackResults;
     }
     models.update(state, modelSink, report_.nearby);
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);

@@ -205,6 +205,7 @@ TEST(WorldFrameRealm, AClickedMonsterIsAttackedAndTheHitsLandAsNumbersAndSounds)
     EXPECT_TRUE(pump([&] { return played("group", 15 * 65536 + 16) && played("ui", kHitVoiceBase + 3); }));
     EXPECT_TRUE(played("pool", 15 * 65536 + 16));
     EXPECT_GE(report.player.combat_attack_requests, 1u);
+    EXPECT_GE(report.player.combat_attack_results, 1u);
     EXPECT_TRUE(report.world.world_error.empty()) << report.world.world_error;
     flow.endWorld();
 }

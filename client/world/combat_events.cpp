@@ -118,6 +118,7 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
         ++attackResultsTaken;
         if (!record.attackerIsMonster && record.attacker == own)
         {
+            ++ownAttackResults;
             if (const auto notice = AttackResultNotice(record.kind, ownMissileWeapon))
             {
                 if (*notice)

@@ -62,6 +62,8 @@ class WorldCombat
     // Monster id to when it was first seen dead with its death not yet shown.
     std::map<std::uint32_t, std::uint64_t> monsterDeathClocks;
     std::uint64_t attackResultsTaken = 0;
+    // Results in which the player is the attacker (never 0x0605).
+    std::uint64_t ownAttackResults = 0;
     // Whether the own equipped weapon shoots; its misses have a notice of their own.
     bool ownMissileWeapon = false;
 };
