@@ -898,6 +898,7 @@ void ClientApplication::runFrameUpdates()
     }
     if (world_)
     {
+        TakeWorldCameraInput(*world_, routing());
         world_->update();
         worldEntered_ = world_->inWorld();
     }

@@ -3,6 +3,7 @@
 #include "client/foundation/run_report.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_state.h"
+#include "platform/machine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,9 +37,64 @@ WorldPacket BuildBasicAttackRequest(std::uint32_t monsterId)
     return packet;
 }
 
-WorldFrame::WorldFrame(Vec3& ownPosition, float& ownYaw, RunReport& report)
-    : ownPosition_(ownPosition), ownYaw_(ownYaw), report_(report)
+Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t& seed)
 {
+    if (!(timer > 0.0f))
+    {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    timer = std::max(0.0f, timer - seconds);
+    Vec3 offset{};
+    for (float& value : offset)
+    {
+        seed = seed * 214013u + 2531011u;
+        const std::uint32_t r = (seed >> 16) & 0x7FFF;
+        value = static_cast<float>(r) / 32767.0f * 0.4f - 0.2f;
+    }
+    return enabled ? offset : Vec3{0.0f, 0.0f, 0.0f};
+}
+
+WorldFrame::WorldFrame(Vec3& ownPosition, float& ownYaw, RunReport& report)
+    : combat(nullptr, platform::PhysicalMemoryBytes()), ownPosition_(ownPosition), ownYaw_(ownYaw), report_(report)
+{
+}
+
+WorldView WorldFrame::view(WorldState& state, const Navigation* navigation)
+{
+    WorldView v(state);
+    v.drawn = drawn;
+    v.navigation = navigation;
+    v.ownPosition = ownPosition_;
+    v.ownYaw = ownYaw_;
+    v.cameraPosition = camera.position;
+    v.monsterNames = &monsterNames;
+    v.unknownMonsterName = unknownMonsterName;
+    v.voiceIdentity = voiceIdentity;
+    return v;
+}
+
+std::optional<Vec3> WorldFrame::monsterAt(WorldState& state, std::uint32_t id)
+{
+    if (monsterPosition)
+    {
+        return monsterPosition(id);
+    }
+    Lock lock(state.mutex);
+    const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, id);
+    if (monster == nullptr)
+    {
+        return std::nullopt;
+    }
+    if (drawn != nullptr)
+    {
+        if (const std::optional<DrawnPlacement> placed = drawn->entityPlacement(kEntityMonster, id))
+        {
+            return placed->position;
+        }
+    }
+    // The approach and the facing need the ground plane only.
+    const auto [x, z] = EntityMapPosition(*monster);
+    return Vec3{x, ownPosition_[1], z};
 }
 
 void WorldFrame::enter(std::int64_t nowNs)
@@ -49,6 +105,8 @@ void WorldFrame::enter(std::int64_t nowNs)
     lastMoving = false;
     selected.reset();
     attackTarget.reset();
+    lastStrikeNs.reset();
+    combat.clear();
     ResetWorldCamera(camera, ownPosition_, {0.0f, 0.0f, -1.0f}, true);
 }
 
@@ -57,6 +115,11 @@ void WorldFrame::resetInput()
     keyStates.fill(0);
     camera.mouseLookActive = false;
     camera.mouseDelta = {0, 0};
+}
+
+void WorldFrame::resetCameraBehind()
+{
+    ResetWorldCamera(camera, ownPosition_, {std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)}, false);
 }
 
 MovementKeys WorldFrame::sampleKeys() const
@@ -88,11 +151,11 @@ std::uint8_t WorldFrame::ownPose(WorldState& state)
 std::optional<Vec3> WorldFrame::approachStep(WorldState& state, float speed, float dtc, bool& reached)
 {
     reached = false;
-    if (!attackTarget || !monsterPosition)
+    if (!attackTarget)
     {
         return std::nullopt;
     }
-    const std::optional<Vec3> target = monsterPosition(attackTarget->id);
+    const std::optional<Vec3> target = monsterAt(state, attackTarget->id);
     if (!target)
     {
         return std::nullopt;
@@ -112,22 +175,33 @@ std::optional<Vec3> WorldFrame::approachStep(WorldState& state, float speed, flo
     // Walk up to the reach, not onto the monster.
     const float step = std::min(speed * dtc, distance - attackReach);
     ownYaw_ = std::atan2(dx, dz);
-    (void)state;
     return Vec3{dx / distance * step, 0.0f, dz / distance * step};
 }
 
 void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,
                       const std::function<void()>& between)
 {
+    // What the last frame's combat left has been taken by the drawing side.
+    combat.presentation.chatLines.clear();
+    combat.presentation.hitNumbers.clear();
+    combat.presentation.fallbackNumbers.clear();
+    combat.feedback.hitMarks.clear();
+    {
+        WorldView combatView = view(state, navigation);
+        combat.StepWorldCombat(combatView, static_cast<std::uint64_t>(nowNs / 1'000'000));
+        report_.player.combat_attack_results = combat.ownAttackResults;
+    }
+    models.update(state, modelSink, report_.nearby);
+    camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);
     {
         // The targets a click may choose: the live nearby monsters and NPCs the state knows.
         Lock lock(state.mutex);
         clickCandidates.clear();
-        for (const auto& [key, record] : state.nearbyMonsters.records)
+        for (const auto& [key, entity] : state.nearbyEntities.entities)
         {
-            if (!record.removed)
+            if (!entity.dead)
             {
-                clickCandidates.push_back({key.first == 0 ? 1u : 2u, key.second, record.serial});
+                clickCandidates.push_back({key.first == kEntityMonster ? 1u : 2u, key.second, entity.serial});
             }
         }
     }
@@ -190,12 +264,15 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
                 autoRun = false;
             }
         }
-        if (reached && attackTarget)
+        // In reach, the attack goes on at the strike interval until the monster dies or
+        // leaves, or the player moves.
+        if (reached && attackTarget && (!lastStrikeNs || nowNs - *lastStrikeNs > kStrikeIntervalNs))
         {
             const WorldTarget target = *attackTarget;
-            RequestBasicAttack(state, target);
-            // One request for each time the target is taken; the next comes from the player.
-            attackTarget.reset();
+            if (RequestBasicAttack(state, target))
+            {
+                lastStrikeNs = nowNs;
+            }
         }
     }
 
@@ -266,6 +343,43 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     input.f9 = keyStates[kKeyF9] != 0;
     input.f10 = keyStates[kKeyF10] != 0;
     StepOriginalCamera(camera, navigation, input, dtc);
+    RequestNearbyDetails(state, dtc);
+}
+
+void WorldFrame::RequestNearbyDetails(WorldState& state, float seconds)
+{
+    monsterDetailsTimer = std::max(0.0f, monsterDetailsTimer - seconds);
+    Lock lock(state.mutex);
+    for (auto& [key, entity] : state.nearbyEntities.entities)
+    {
+        if (key.first != kEntityMonster)
+        {
+            continue;
+        }
+        Vec3 at{};
+        const std::optional<DrawnPlacement> placed =
+            drawn != nullptr ? drawn->entityPlacement(kEntityMonster, key.second) : std::nullopt;
+        if (placed)
+        {
+            at = placed->position;
+        }
+        else
+        {
+            const auto [x, z] = EntityMapPosition(entity);
+            at = {x, ownPosition_[1], z};
+        }
+        const float distance = std::hypot(at[0] - ownPosition_[0], at[1] - ownPosition_[1], at[2] - ownPosition_[2]);
+        if (state.nearbyEntities.needsDetails(key.second, distance, monsterDetailsTimer))
+        {
+            WorldPacket request;
+            request.opcode = kOpcodeMonsterDetails;
+            for (int i = 0; i < 4; ++i)
+            {
+                request.payload.push_back(static_cast<std::uint8_t>(key.second >> (8 * i)));
+            }
+            state.outgoingPackets.push_back(std::move(request));
+        }
+    }
 }
 
 void WorldFrame::queueMovement(WorldState& state, bool changed, bool moving, bool walking, std::uint8_t moveFlag,
@@ -373,30 +487,29 @@ bool WorldFrame::RequestBasicAttack(WorldState& state, const WorldTarget& target
 {
     {
         Lock lock(state.mutex);
-        const auto found = state.nearbyMonsters.records.find({0, target.id});
-        const bool live = found != state.nearbyMonsters.records.end() && found->second.serial == target.modelKey &&
-                          !found->second.removed;
+        const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, target.id);
+        const bool live = monster != nullptr && monster->serial == target.modelKey && !monster->dead;
         if (live && !state.ownStatus.dead)
         {
             state.outgoingPackets.push_back(BuildBasicAttackRequest(target.id));
             ++report_.player.combat_attack_requests;
-            if (monsterPosition)
-            {
-                if (const std::optional<Vec3> at = monsterPosition(target.id))
-                {
-                    const float dx = (*at)[0] - ownPosition_[0];
-                    const float dz = (*at)[2] - ownPosition_[2];
-                    if (dx != 0.0f || dz != 0.0f)
-                    {
-                        ownYaw_ = std::atan2(dx, dz);
-                    }
-                }
-            }
-            return true;
+        }
+        else
+        {
+            attackTarget.reset();
+            return false;
         }
     }
-    attackTarget.reset();
-    return false;
+    if (const std::optional<Vec3> at = monsterAt(state, target.id))
+    {
+        const float dx = (*at)[0] - ownPosition_[0];
+        const float dz = (*at)[2] - ownPosition_[2];
+        if (dx != 0.0f || dz != 0.0f)
+        {
+            ownYaw_ = std::atan2(dx, dz);
+        }
+    }
+    return true;
 }
 
 void WorldFrame::AttackCurrentTarget(WorldState& state)
@@ -406,9 +519,8 @@ void WorldFrame::AttackCurrentTarget(WorldState& state)
         return;
     }
     Lock lock(state.mutex);
-    const auto found = state.nearbyMonsters.records.find({0, selected->id});
-    if (found == state.nearbyMonsters.records.end() || found->second.serial != selected->modelKey ||
-        found->second.removed || state.ownStatus.dead)
+    const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, selected->id);
+    if (monster == nullptr || monster->serial != selected->modelKey || monster->dead || state.ownStatus.dead)
     {
         return;
     }

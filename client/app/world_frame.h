@@ -5,13 +5,17 @@
 // flow owns one per world session and calls it from its frame.
 
 #include "client/net/frames.h"
+#include "client/world/combat_events.h"
+#include "client/world/model_jobs.h"
 #include "client/world/movement_steps.h"
 #include "client/world/world_camera.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace native
@@ -22,6 +26,7 @@ class WorldEntryFlow;
 enum class InputCall : std::uint16_t;
 struct InputArgs;
 struct RunReport;
+struct WindowRouting;
 struct WorldState;
 
 // Virtual-key codes of the keys the frame reads.
@@ -30,8 +35,18 @@ inline constexpr std::uint8_t kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyLeft =
                               kKeyRight = 0x27, kKeyDown = 0x28, kKeyF9 = 0x78, kKeyF10 = 0x79;
 // Moving characters send a record at most this often, plus one on every change.
 inline constexpr std::int64_t kMovementRecordIntervalNs = 250'000'000;
+// While the character stands in reach of the monster it attacks, a new attack request goes
+// out when more than this has passed since the last one.
+inline constexpr std::int64_t kStrikeIntervalNs = 250'000'000;
 inline constexpr std::uint16_t kOpcodeBasicAttack = 0x0502;
+inline constexpr std::uint16_t kOpcodeMonsterDetails = 0x0304;
 inline constexpr std::uint8_t kPoseSitting = 7;
+
+// The camera shake after a hit: while the timer runs it goes down by the frame time and three
+// draws of the seeded source (seed x 214013 + 2531011, bits 16 to 30) give the offset, each
+// r / 32767 x 0.4 - 0.2; the offset is zero when the option is off or the timer is 0 (which
+// draws nothing).
+Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t& seed);
 
 // A target in the world: kind 0 player, 1 monster, 2 NPC; the model key tells instances apart.
 struct WorldTarget
@@ -54,14 +69,18 @@ class WorldFrame
 
     // World entry: the camera behind the character at once, the records' clock starts.
     void enter(std::int64_t nowNs);
-    // One ordinary world frame: the movement step, `between` (the map's portal zones and the
-    // like, which see the new position), the movement record and the camera.
+    // One ordinary world frame: the combat step, the nearby models, the movement step,
+    // `between` (the map's portal zones and the like, which see the new position), the
+    // movement record and the camera. The combat step's chat lines, hit numbers and hit marks
+    // are this frame's: the drawing side takes them after the step.
     void step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,
               const std::function<void()>& between = {});
 
     // Input.
     void setKey(std::uint8_t virtualKey, bool down) { keyStates[virtualKey] = down ? 1 : 0; }
     void resetInput();
+    // The camera back behind the character (the Home key and the middle button).
+    void resetCameraBehind();
 
     // Local actions; every one takes the state's mutex itself.
     // Throws "World jump animation revision overflow".
@@ -75,6 +94,9 @@ class WorldFrame
     // A left click in the world; `pick` is what the renderer picked under the pointer, the
     // candidates are the targets a click may choose.
     void HandleWorldClick(WorldState& state, const std::optional<WorldTarget>& pick);
+    // Asks the server for the details (0x0304) of monsters that came within 60 units, one a
+    // frame at most every 0.05 s.
+    void RequestNearbyDetails(WorldState& state, float seconds);
 
     std::array<std::uint8_t, 256> keyStates{};
     WorldCamera camera;
@@ -91,11 +113,32 @@ class WorldFrame
     // The pending action's basic attack target and its reach.
     std::optional<WorldTarget> attackTarget;
     float attackReach = 0;
-    // Where a monster stands, from whatever keeps the nearby monsters' positions.
+    // Where a monster stands; without one, where the entity table puts it.
     std::function<std::optional<Vec3>(std::uint32_t)> monsterPosition;
     std::uint64_t targetSelections = 0;
+    // When the last attack request of the pending attack went out; none before the first.
+    std::optional<std::int64_t> lastStrikeNs;
+    float monsterDetailsTimer = 0;
+
+    // Combat: attacks, hits, deaths, equipment wear, voices and hit sounds.
+    WorldCombat combat;
+    // The nearby monsters' and NPCs' models; without a loader every entity keeps its stand-in.
+    EntityModelJobs models{nullptr};
+    // The drawing side's models and the sink that takes new ones; none until they exist.
+    const DrawnModels* drawn = nullptr;
+    EntityModelSink* modelSink = nullptr;
+    // Monster names by definition index, the name of an unknown one, and the voice of a
+    // character, as the game data gives them.
+    std::vector<std::string> monsterNames;
+    std::string unknownMonsterName;
+    std::function<std::optional<VoiceIdentity>(std::uint32_t)> voiceIdentity;
+    // The options' screen shake, and the seed of the shake's random source.
+    bool screenShake = true;
+    std::uint32_t shakeSeed = 1;
 
   private:
+    WorldView view(WorldState& state, const Navigation* navigation);
+    std::optional<Vec3> monsterAt(WorldState& state, std::uint32_t id);
     MovementKeys sampleKeys() const;
     bool dead(WorldState& state);
     std::uint8_t ownPose(WorldState& state);
@@ -112,5 +155,9 @@ class WorldFrame
 // The window procedure's world input: movement keys, clicks into the world, input resets.
 // False outside the world.
 bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args);
+// Once per frame before the world's update: the mouse look, the pointer movement and the
+// wheel the window gathered since the last frame go to the camera.
+void TakeWorldCameraInput(WorldEntryFlow& world, WindowRouting& routing);
+void TakeWorldCameraInput(WorldFrame& frame, WindowRouting& routing);
 
 } // namespace native

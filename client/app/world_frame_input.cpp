@@ -1,4 +1,5 @@
 #include "client/app/input_host.h"
+#include "client/app/mouse_routing.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 
@@ -30,6 +31,32 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
         return true;
     default:
         return false;
+    }
+}
+
+void TakeWorldCameraInput(WorldFrame& frame, WindowRouting& routing)
+{
+    WorldCamera& camera = frame.camera;
+    camera.mouseLookActive = routing.rightDragActive;
+    // The window bounds what it gathers; the sums here stay within twice that.
+    camera.mouseDelta[0] += routing.cameraYawInput;
+    camera.mouseDelta[1] += routing.cameraPitchInput;
+    camera.wheelDelta += static_cast<float>(routing.cameraZoomInput);
+    routing.cameraYawInput = 0;
+    routing.cameraPitchInput = 0;
+    routing.cameraZoomInput = 0;
+    if (routing.cameraResetRequested)
+    {
+        routing.cameraResetRequested = false;
+        frame.resetCameraBehind();
+    }
+}
+
+void TakeWorldCameraInput(WorldEntryFlow& world, WindowRouting& routing)
+{
+    if (world.inWorld())
+    {
+        TakeWorldCameraInput(world.frame(), routing);
     }
 }
 

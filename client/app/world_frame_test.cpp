@@ -1,13 +1,17 @@
 // The own character's frame on a test clock: movement records at their interval and on each
 // change, the queue's bounds while the worker stalls, death, jumps, sitting, and a monster
-// clicked, clicked again and attacked once in reach.
+// clicked, clicked again and attacked at the strike interval, the frame's combat step and the
+// mouse look.
 
+#include "client/app/mouse_routing.h"
 #include "client/app/world_frame.h"
 #include "client/foundation/run_report.h"
 #include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -157,14 +161,27 @@ TEST(WorldFrame, JumpsAndSitting)
     EXPECT_FALSE(s.state->sitStandRequest.pending);
 }
 
-TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItInReach)
+NearbyEntity& AddMonster(WorldState& state, std::uint32_t id, std::uint64_t serial)
+{
+    std::lock_guard lock(state.mutex);
+    NearbyEntity& monster = state.nearbyEntities.entities[{kEntityMonster, id}];
+    monster.id = id;
+    monster.serial = serial;
+    return monster;
+}
+
+std::size_t AttackRequests(WorldState& state)
+{
+    std::lock_guard lock(state.mutex);
+    return static_cast<std::size_t>(std::count_if(state.outgoingPackets.begin(), state.outgoingPackets.end(),
+                                                   [](const WorldPacket& p) { return p.opcode == kOpcodeBasicAttack; }));
+}
+
+TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeInterval)
 {
     Frame f;
-    {
-        std::lock_guard lock(f.state->mutex);
-        f.state->nearbyMonsters.records[{0, 77}].serial = 3;
-        f.state->nearbyMonsters.records[{0, 78}] = {4, true, 0, false, false, false}; // gone
-    }
+    AddMonster(*f.state, 77, 3);
+    AddMonster(*f.state, 78, 4).dead = true;
     f.frame.monsterPosition = [](std::uint32_t id) -> std::optional<Vec3>
     {
         return id == 77 ? std::optional<Vec3>(Vec3{100.0f, 0.0f, 102.0f}) : std::nullopt;
@@ -172,7 +189,7 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItInReach)
     f.run(1);
     const WorldTarget monster{1, 77, 3};
 
-    // A removed monster is no candidate: nothing happens.
+    // A dead monster is no candidate: nothing happens.
     f.frame.HandleWorldClick(*f.state, WorldTarget{1, 78, 4});
     EXPECT_FALSE(f.frame.selected);
 
@@ -184,7 +201,6 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItInReach)
         ASSERT_TRUE(f.state->pendingMonsterSelection);
         EXPECT_EQ(f.state->pendingMonsterSelection->monsterId, 77u);
         EXPECT_EQ(f.state->pendingMonsterSelection->serial, 3u);
-        EXPECT_TRUE(f.state->nearbyMonsters.selectionStillValid(*f.state->pendingMonsterSelection));
         f.state->pendingMonsterSelection.reset();
     }
     f.run(1);
@@ -192,28 +208,145 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItInReach)
     EXPECT_EQ(f.frame.attackTarget, monster);
     EXPECT_EQ(f.report.player.target_selections, 2u);
 
-    // The character walks up to the monster and asks for one basic attack.
-    f.run(20);
-    std::lock_guard lock(f.state->mutex);
-    ASSERT_EQ(f.state->outgoingPackets.size(), 1u);
-    EXPECT_EQ(f.state->outgoingPackets[0].opcode, kOpcodeBasicAttack);
-    EXPECT_EQ(f.state->outgoingPackets[0].payload, (std::vector<std::uint8_t>{77, 0, 0, 0}));
-    EXPECT_EQ(f.report.player.combat_attack_requests, 1u);
+    // The character walks up to the monster and strikes on arrival.
+    int frames = 0;
+    while (AttackRequests(*f.state) == 0 && frames++ < 40)
+    {
+        f.run(1);
+    }
+    ASSERT_EQ(AttackRequests(*f.state), 1u);
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_EQ(f.state->outgoingPackets.back().payload, (std::vector<std::uint8_t>{77, 0, 0, 0}));
+    }
     EXPECT_NEAR(102.0f - f.position[2], 0.7f, 1e-4f);
+    // Then once more each time more than 250 ms have passed: not at 250, at 300.
+    f.run(5);
+    EXPECT_EQ(AttackRequests(*f.state), 1u);
+    f.run(1);
+    EXPECT_EQ(AttackRequests(*f.state), 2u);
+    EXPECT_EQ(f.report.player.combat_attack_requests, 2u);
+
+    // A dead monster ends the attack.
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->nearbyEntities.entities[{kEntityMonster, 77}].dead = true;
+    }
+    f.run(12);
+    EXPECT_EQ(AttackRequests(*f.state), 2u);
     EXPECT_FALSE(f.frame.attackTarget);
 }
 
 TEST(WorldFrame, AnAttackOnAMonsterThatChangedEndsThePendingAttack)
 {
     Frame f;
-    {
-        std::lock_guard lock(f.state->mutex);
-        f.state->nearbyMonsters.records[{0, 77}].serial = 9;
-    }
+    AddMonster(*f.state, 77, 9);
     f.frame.attackTarget = WorldTarget{1, 77, 3};
     EXPECT_FALSE(f.frame.RequestBasicAttack(*f.state, *f.frame.attackTarget));
     EXPECT_FALSE(f.frame.attackTarget);
     EXPECT_THROW(BuildBasicAttackRequest(0), std::runtime_error);
+}
+
+TEST(WorldFrame, TheFramesCombatStepLandsHitsAndLeavesItsNumbersForTheDrawingSide)
+{
+    Frame f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownStatus.initialised = true;
+        f.state->ownStatus.hp = 100;
+        // A monster that is not shown hits the own character for 30.
+        WorldPacket hit{0x0605, std::vector<std::uint8_t>(21)};
+        hit.payload[1] = 99;
+        hit.payload[5] = 5;
+        hit.payload[9] = 30;
+        f.state->attackResults.push_back(hit);
+    }
+    f.run(1);
+    ASSERT_EQ(f.frame.combat.presentation.hitNumbers.size(), 1u);
+    EXPECT_EQ(f.frame.combat.presentation.hitNumbers[0].number, 30u);
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_EQ(f.state->ownStatus.hp, 70u);
+    }
+    // The next frame starts empty: the numbers were that frame's.
+    f.run(1);
+    EXPECT_TRUE(f.frame.combat.presentation.hitNumbers.empty());
+}
+
+TEST(WorldFrame, MonstersWithin60UnitsAreAskedForTheirDetailsOnceEach)
+{
+    Frame f;
+    AddMonster(*f.state, 1, 1).spawnX = 130.0f; // 30 away
+    AddMonster(*f.state, 2, 2).spawnX = 140.0f;
+    AddMonster(*f.state, 3, 3).spawnX = 170.0f; // too far
+    for (std::uint32_t id : {1u, 2u, 3u})
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->nearbyEntities.entities[{kEntityMonster, id}].spawnZ = 100.0f;
+    }
+    const auto details = [&]
+    {
+        std::vector<std::uint8_t> ids;
+        std::lock_guard lock(f.state->mutex);
+        for (const WorldPacket& p : f.state->outgoingPackets)
+            if (p.opcode == kOpcodeMonsterDetails)
+                ids.push_back(p.payload.at(0));
+        return ids;
+    };
+    f.run(1);
+    EXPECT_EQ(details(), (std::vector<std::uint8_t>{1}));
+    f.run(1); // the 0.05 s timer ran out with this 50 ms frame
+    EXPECT_EQ(details(), (std::vector<std::uint8_t>{1, 2}));
+    f.run(5);
+    EXPECT_EQ(details(), (std::vector<std::uint8_t>{1, 2}));
+}
+
+TEST(WorldFrame, AHitShakesTheCameraUntilItsTimerRunsOut)
+{
+    float timer = 0.1f;
+    std::uint32_t seed = 1;
+    const Vec3 first = UpdateCameraShake(timer, 0.25f, true, seed);
+    EXPECT_EQ(timer, 0.0f);
+    // The first draw of seed 1: 1 x 214013 + 2531011 = 2745024, bits 16 to 30 give 41.
+    EXPECT_FLOAT_EQ(first[0], 41.0f / 32767.0f * 0.4f - 0.2f);
+    for (const float value : first)
+    {
+        EXPECT_GE(value, -0.2f);
+        EXPECT_LE(value, 0.2f);
+    }
+    const std::uint32_t drawn = seed;
+    EXPECT_EQ(UpdateCameraShake(timer, 0.25f, true, seed), (Vec3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(seed, drawn); // a timer of 0 draws nothing
+
+    // With the option off the source still advances, but the camera stays still.
+    timer = 0.2f;
+    EXPECT_EQ(UpdateCameraShake(timer, 0.05f, false, seed), (Vec3{0.0f, 0.0f, 0.0f}));
+    EXPECT_NE(seed, drawn);
+}
+
+TEST(WorldFrame, TheWindowsMouseLookAndWheelReachTheCamera)
+{
+    Frame f;
+    WindowRouting routing;
+    routing.rightDragActive = true;
+    routing.cameraYawInput = 12;
+    routing.cameraPitchInput = -3;
+    routing.cameraZoomInput = 120;
+    TakeWorldCameraInput(f.frame, routing);
+    EXPECT_TRUE(f.frame.camera.mouseLookActive);
+    EXPECT_EQ(f.frame.camera.mouseDelta, (std::array<std::int32_t, 2>{12, -3}));
+    EXPECT_EQ(f.frame.camera.wheelDelta, 120.0f);
+    EXPECT_EQ(routing.cameraYawInput, 0);
+    EXPECT_EQ(routing.cameraZoomInput, 0);
+
+    // The middle button puts the camera back behind the character.
+    f.frame.camera.position = {0.0f, 50.0f, 0.0f};
+    routing.cameraResetRequested = true;
+    routing.rightDragActive = false;
+    TakeWorldCameraInput(f.frame, routing);
+    EXPECT_FALSE(routing.cameraResetRequested);
+    EXPECT_FALSE(f.frame.camera.mouseLookActive);
+    EXPECT_LT(std::fabs(f.frame.camera.position[0] - 100.0f), 10.0f);
 }
 
 } // namespace

@@ -72,6 +72,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"mani_animation", FuzzManiAnimation},
         {"world_actor_frames", FuzzWorldActorFrames},
         {"world_event_frames", FuzzWorldEventFrames},
+        {"world_combat_frames", FuzzWorldCombatFrames},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},
         {"world_objects", FuzzWorldObjects},

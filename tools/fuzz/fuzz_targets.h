@@ -103,6 +103,9 @@ std::vector<Bytes> WorldActorSeeds(std::string_view target);
 void FuzzWorldEventFrames(std::span<const std::uint8_t> input);
 // Seeds of the world event frame target.
 std::vector<Bytes> WorldEventSeeds(std::string_view target);
+void FuzzWorldCombatFrames(std::span<const std::uint8_t> input);
+// Seeds of the world combat target.
+std::vector<Bytes> WorldCombatSeeds(std::string_view target);
 void FuzzNmeshFile(std::span<const std::uint8_t> input);
 void FuzzCompiledTexture(std::span<const std::uint8_t> input);
 void FuzzWorldObjects(std::span<const std::uint8_t> input);

@@ -891,6 +891,7 @@ constexpr std::uint16_t kAppearance = 0x0303;
 constexpr std::uint16_t kMonsterSelect = 0x0305;
 constexpr std::uint16_t kMovement = 0x0501;
 constexpr std::uint16_t kSitStand = 0x0506;
+constexpr std::uint16_t kBasicAttack = 0x0502;
 constexpr std::uint16_t kActorSpeedShort = 0x051C;
 constexpr std::uint16_t kKeepAlive = 0x0003;
 constexpr std::uint16_t kReturnRequest = 0x0107;
@@ -1607,6 +1608,31 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 write(kSitStand, state);
             }
             break;
+        case kBasicAttack:
+        {
+            const std::uint32_t monster = GetU32(p, 0);
+            record("attack " + std::to_string(monster));
+            if (config_.worldAttackDamage)
+            {
+                const bool wide = config_.extendedPlayerState;
+                const auto result = [&](std::uint16_t opcode, std::uint8_t kind, std::uint32_t attacker,
+                                        std::uint32_t target)
+                {
+                    std::vector<std::uint8_t> r(wide ? 21 : 15, 0);
+                    r[0] = kind;
+                    PutU32(r, 1, attacker);
+                    PutU32(r, 5, target);
+                    if (wide)
+                        PutU32(r, 9, *config_.worldAttackDamage);
+                    else
+                        PutU16(r, 9, static_cast<std::uint16_t>(*config_.worldAttackDamage));
+                    write(opcode, r);
+                };
+                result(0x0503, 0, inWorldId, monster);
+                result(0x0605, 1, monster, inWorldId);
+            }
+            break;
+        }
         case kPortalRequest:
             record("portal " + std::to_string(p.empty() ? -1 : p[0]));
             if (config_.portalAnswerCode && !p.empty())

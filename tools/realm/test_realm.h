@@ -147,6 +147,10 @@ struct TestRealmConfig
     // Answer a sit or stand request with the own character's sit state (0x0506), as the
     // world service confirms it.
     bool worldSitReplies = false;
+    // Answer a basic attack request (0x0502 with a monster id) with the own attack's result
+    // on that monster (0x0503, kind 0) and the monster's blow back (0x0605 on the own
+    // character, kind 1), each for this damage.
+    std::optional<std::uint32_t> worldAttackDamage;
     // After the first world ready of an entry: a position set (0x020B) that sends the own
     // character to this map at transferPosition.
     std::optional<std::uint16_t> transferMap;

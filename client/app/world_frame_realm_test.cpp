@@ -1,0 +1,214 @@
+// The world frame against the test realm, on the flow's test clock: a monster the realm shows
+// gets its model from a model job, clicking it twice selects and attacks it, the realm's
+// answers land with the attackers' swings as hit numbers and sounds.
+
+#include "client/app/scene_host.h"
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
+#include "client/audio/audio_engine.h"
+#include "client/foundation/run_report.h"
+#include "client/ui/front_end_flow.h"
+#include "client/world/combat_test_support.h"
+#include "client/world/memory_game_data_test_support.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/world_writers.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace native
+{
+namespace
+{
+
+class Host final : public FrontEndHost
+{
+  public:
+    std::int64_t clock = 1'000'000'000;
+
+    bool setWindowTitle(std::u16string_view) override { return true; }
+    void focusMainWindow() override {}
+    void releaseWindowCapture() override {}
+    void requestQuit(const char*) override {}
+    bool quitRequested() const override { return false; }
+    bool windowMinimised() const override { return false; }
+    bool sessionDisconnected() const override { return false; }
+    void showNoticeBox(std::u16string_view, std::u16string_view, std::uint32_t) override {}
+    std::filesystem::path playerSettingsFolder() override { return {}; }
+    void setAuthorityLevel(std::uint8_t) override {}
+    std::int64_t now() override { return clock; }
+    bool splashRunning() const override { return false; }
+    std::int32_t viewportWidth() const override { return 1024; }
+    std::int32_t viewportHeight() const override { return 768; }
+};
+
+class Scenes final : public SceneHost
+{
+  public:
+    void installScene(const WorldScene&, const CharacterSelectScene*) override {}
+    void showLoginScene() override {}
+    void drainGpuQueue() override {}
+};
+
+class Sink final : public EntityModelSink
+{
+  public:
+    void uploadEntityModel(const EntityKey& key, const LoadedEntityModel&) override { uploads.push_back(key); }
+    void removeEntityModel(const EntityKey&) override {}
+    std::vector<EntityKey> uploads;
+};
+
+constexpr std::uint32_t kMonster = 7000;
+
+WorldPacket MonsterSpawn(float x, float z)
+{
+    WorldPacket spawn{0x0601, std::vector<std::uint8_t>(15)};
+    for (int i = 0; i < 4; ++i)
+        spawn.payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(kMonster >> (8 * i));
+    spawn.payload[5] = 1;
+    std::memcpy(spawn.payload.data() + 7, &x, 4);
+    std::memcpy(spawn.payload.data() + 11, &z, 4);
+    return spawn;
+}
+
+TEST(WorldFrameRealm, AClickedMonsterIsAttackedAndTheHitsLandAsNumbersAndSounds)
+{
+    realm::TestRealmConfig config;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
+    config.worldLeaveReplies = true;
+    config.worldAttackDamage = 12;
+    // Two units east of where the character appears.
+    config.worldFrames = {MonsterSpawn(122.5f, 340.25f)};
+    realm::TestRealm realm(config);
+
+    Host host;
+    RunReport report;
+    FrontEnd frontEnd(host, report, FrontEndConfig{});
+    Scenes scenes;
+    WorldEntryFlowConfig flowConfig;
+    std::map<std::u16string, std::vector<std::uint8_t>> files;
+    for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))
+        files[name] = std::move(bytes);
+    flowConfig.gameData = test::MakeGameData(std::move(files));
+    flowConfig.characterModels = []
+    {
+        CharacterModelSet models;
+        models.slots[2].holdsCharacter = true;
+        return std::optional<CharacterModelSet>(std::move(models));
+    };
+    flowConfig.renderFrame = [] {};
+    flowConfig.authorityLevel = [] { return std::uint8_t{0}; };
+    flowConfig.loadBackground = [](std::u16string_view, const CharacterRoster&, const LoginSession&)
+    { return std::make_shared<CharacterSelectBackground>(); };
+    WorldEntryFlow flow(frontEnd, host, scenes, report, std::move(flowConfig));
+
+    LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000, AdmissionSetting::SessionTicket,
+                                            {realm.modulusDigest()});
+    login.login(MakeLoginCredentials(u"alice", u"wonder"), 5000);
+    const auto listEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!login.pollServerList() && std::chrono::steady_clock::now() < listEnd)
+        std::this_thread::yield();
+    login.selectServer(1, 5000);
+    LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
+    session.awaitAdmission(5000);
+    session.readRoster(5000);
+    const CharacterRoster roster = session.roster();
+    frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
+
+    combat_test::FakeDrawn drawn;
+    RecordingAudioEngine audio;
+    Sink sink;
+    std::vector<PlacedHitNumber> numbers;
+    // Frames 50 ms apart on the test clock; every drawn motion ends each frame, so an attack
+    // lands in the frame after it was reported.
+    const auto pump = [&](auto&& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            host.clock += 50'000'000;
+            ++drawn.players[101];
+            ++drawn.entities[{kEntityMonster, kMonster}].counter;
+            drawn.entities[{kEntityMonster, kMonster}].placement = {{122.5f, 5.0f, 340.25f}, {-1.0f, 0.0f, 0.0f}, 2.0f};
+            flow.update();
+            if (flow.inWorld())
+            {
+                const auto& shown = flow.frame().combat.presentation.hitNumbers;
+                numbers.insert(numbers.end(), shown.begin(), shown.end());
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    };
+
+    flow.EnterWorld();
+    ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
+    WorldFrame& frame = flow.frame();
+    frame.drawn = &drawn;
+    frame.modelSink = &sink;
+    frame.combat.feedback.setAudio(&audio);
+    frame.voiceIdentity = [](std::uint32_t) -> std::optional<VoiceIdentity> { return VoiceIdentity{1, 1}; };
+    frame.models.setLoader([](const EntityModelRequest& request, std::string& asset)
+    {
+        asset = "monster\\" + std::to_string(request.type) + ".nif";
+        LoadedEntityModel loaded;
+        loaded.model = std::make_shared<int>(request.type);
+        return loaded;
+    });
+
+    // The monster comes into view and its model job loads its model.
+    WorldState& state = *flow.worldState();
+    const auto serial = [&]
+    {
+        std::lock_guard lock(state.mutex);
+        const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, kMonster);
+        return monster != nullptr ? monster->serial : 0;
+    };
+    ASSERT_TRUE(pump([&] { return serial() != 0 && !sink.uploads.empty(); }));
+    EXPECT_EQ(sink.uploads, (std::vector<EntityKey>{{kEntityMonster, kMonster}}));
+    EXPECT_FALSE(frame.models.drawnWithStandIn({kEntityMonster, kMonster}));
+
+    // Two clicks: select, then attack; the character walks up and the realm answers.
+    const WorldTarget monster{1, kMonster, serial()};
+    frame.HandleWorldClick(state, monster);
+    int frames = 0;
+    ASSERT_TRUE(pump([&] { return frames++ == 1; })); // one frame
+    frame.HandleWorldClick(state, monster);
+    EXPECT_EQ(frame.attackTarget, monster);
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("attack 7000", 1); }));
+
+    const auto landed = [&](bool onMonster)
+    {
+        for (const PlacedHitNumber& n : numbers)
+            if (n.number == 12 && n.isMonster == onMonster)
+                return true;
+        return false;
+    };
+    const auto played = [&](const std::string& what, std::int64_t value)
+    {
+        for (const RecordingAudioEngine::Call& call : audio.calls)
+            if (call.what == what && call.value == value)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(pump([&] { return landed(true) && landed(false); }));
+    // The monster's blow (kind 1): its hit sound from a new pool, and the hit cry of an elf woman.
+    EXPECT_TRUE(pump([&] { return played("group", 15 * 65536 + 16) && played("ui", kHitVoiceBase + 3); }));
+    EXPECT_TRUE(played("pool", 15 * 65536 + 16));
+    EXPECT_GE(report.player.combat_attack_requests, 1u);
+    EXPECT_GE(report.player.combat_attack_results, 1u);
+    EXPECT_TRUE(report.world.world_error.empty()) << report.world.world_error;
+    flow.endWorld();
+}
+
+} // namespace
+} // namespace native

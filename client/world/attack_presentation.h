@@ -1,0 +1,150 @@
+#pragma once
+// Attacks shown when the attacker's swing lands. The server reports an attack the moment it
+// is decided; the world keeps each attack of a shown attacker pending and resolves it when
+// the attacker's drawn model finishes its motion, when the attacker attacks again or dies, or
+// when the attacker leaves. Resolving applies the hit to the target, writes the combat chat
+// line, places the floating numbers, plays the hit sounds and shakes the camera. NPC attacks
+// follow the same pattern with a map of their own.
+//
+// Main thread; every operation expects the caller to hold the world state's mutex.
+
+#include "client/world/entity_queries.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace native
+{
+
+class HitFeedback;
+struct WorldState;
+
+// The attacker starts its attack motion. The actor motion code provides it; this default,
+// a weak definition, does nothing while there is none.
+void BeginAttackMotion(WorldState& state, bool attackerIsMonster, std::uint32_t attackerId, std::uint8_t hitKind);
+
+inline constexpr std::uint8_t kAttackerPlayer = 0;
+inline constexpr std::uint8_t kAttackerMonster = 1;
+inline constexpr float kHitShakeSeconds = 0.2f;
+inline constexpr std::uint32_t kOwnAttackChatChannel = 15;
+
+using AttackerKey = std::pair<std::uint8_t, std::uint32_t>;
+
+struct PendingAttack
+{
+    std::uint64_t counter = 0; // the attacker model's motion-end counter when the attack began
+    bool targetIsMonster = false;
+    std::uint32_t target = 0;
+    std::uint8_t kind = 0;
+    std::array<std::uint32_t, 3> values{};
+    bool engaged = false;
+    std::uint32_t drain = 0;
+    Vec3 direction{};
+    bool directionValid = false;
+    std::optional<std::uint32_t> targetTag;
+};
+
+struct NpcAttackRecord
+{
+    bool targetIsMonster = false;
+    std::uint8_t kind = 0;
+    std::uint32_t npcId = 0;
+    std::uint32_t target = 0;
+    std::uint32_t damage = 0;
+    std::optional<std::uint32_t> targetTag;
+};
+
+struct PendingNpcAttack
+{
+    std::uint64_t counter = 0;
+    NpcAttackRecord record;
+};
+
+// Who a number belongs to, read by the numbers as they are made. Every operation that sets
+// it puts the previous content back before it returns.
+struct HitNumberContext
+{
+    std::uint8_t ownerKind = 0; // 0 none, 1 the own character, 2 any other
+    std::uint32_t ownerId = 0;
+    std::uint8_t killingBlow = 0;
+    std::uint8_t presented = 0; // 1 for the numbers of a resolved pending attack
+    std::uint8_t valueSlot = 0xFF;
+    bool operator==(const HitNumberContext&) const = default;
+};
+
+// A number placed in the world for the floating-number list: where, how high, whose.
+struct PlacedHitNumber
+{
+    Vec3 position{};
+    float height = 0;
+    std::uint32_t number = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t variant = 0; // 0 damage, 1 and 2 the second and third values, 3 a drain
+    std::uint32_t entityId = 0;
+    bool isMonster = false;
+    bool own = false;
+    HitNumberContext context;
+};
+
+struct CombatChatLine
+{
+    std::uint32_t channel = 0;
+    std::uint32_t messageId = 0;
+    std::string p, t; // the "<p>" and "<t>" texts
+    std::uint32_t v = 0;
+};
+
+// The chat message of the own attack on a monster: 1000, 1002, 1004 or none.
+std::optional<std::uint32_t> OwnAttackMessageId(std::uint8_t kind);
+// The numbers of a hit on a character: for kind 100 none; else variant 0 when the first
+// value is not 0 or all three are 0, then variant 2 for a third value, then variant 1 for a
+// second, each carrying the first value.
+std::vector<std::pair<std::uint32_t, std::uint8_t>> CharacterHitNumbers(std::uint8_t kind,
+                                                                       const std::array<std::uint32_t, 3>& values);
+
+class AttackPresentation
+{
+  public:
+    explicit AttackPresentation(HitFeedback& feedback) : feedback_(feedback) {}
+
+    void BeginAttackPresentation(WorldView& view, bool attackerIsMonster, std::uint32_t attacker, bool targetIsMonster,
+                                 std::uint32_t target, std::uint8_t kind, const std::array<std::uint32_t, 3>& values,
+                                 std::optional<std::uint32_t> tag);
+    void ResolveAttackPresentation(WorldView& view, bool attackerIsMonster, std::uint32_t attacker);
+    // The per-frame check: resolves the attacks that came due and drops those whose attacker
+    // left.
+    void StepAttackPresentations(WorldView& view);
+    void BeginNpcAttack(WorldView& view, const NpcAttackRecord& record);
+    void ResolveNpcAttack(WorldView& view, std::uint32_t npcId);
+    void PlaceHitNumber(const WorldView& view, const Vec3& position, float height, std::uint32_t number,
+                        std::uint8_t kind, std::uint8_t variant, std::uint32_t entityId, bool isMonster);
+    // World entry: numbers and pending attacks are forgotten.
+    void clear();
+
+    std::map<AttackerKey, PendingAttack> pending;
+    std::map<std::uint32_t, PendingNpcAttack> npcAttacks;
+    HitNumberContext context;
+    // The numbers shown under the hit number settings, and the plain ones shown without them.
+    bool hitNumberSettingsActive = true;
+    std::vector<PlacedHitNumber> hitNumbers;
+    std::vector<PlacedHitNumber> fallbackNumbers;
+    std::vector<CombatChatLine> chatLines;
+    float shakeTimer = 0;
+    // Players whose weapon shoots (kinds 11, 13 and 14): their swing shows no hit.
+    std::function<bool(std::uint32_t)> usesRangedWeapon;
+
+  private:
+    std::optional<std::uint64_t> attackerCounter(const WorldView& view, const AttackerKey& key) const;
+    void raiseShake() { shakeTimer = std::max(shakeTimer, kHitShakeSeconds); }
+
+    HitFeedback& feedback_;
+};
+
+} // namespace native

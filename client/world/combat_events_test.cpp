@@ -1,0 +1,292 @@
+// The frame's combat step: attack frames read, hits of unseen attackers landing at once,
+// attacks of shown attackers landing with the swing (or the next attack), the numbers they
+// place, NPC attacks, monster deaths held by pending attacks, and the kill messages.
+
+#include "client/audio/audio_engine.h"
+#include "client/net/world_packets.h"
+#include "client/world/combat_events.h"
+#include "client/world/combat_test_support.h"
+#include "client/world/world_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace native
+{
+namespace
+{
+
+using combat_test::CombatWorld;
+using combat_test::kOwnId;
+
+WorldPacket AttackFrame(std::uint16_t opcode, std::uint8_t kind, std::uint32_t attacker, std::uint32_t target,
+                        std::array<std::uint32_t, 3> values)
+{
+    WorldPacket packet{opcode, std::vector<std::uint8_t>(21)};
+    packet.payload[0] = kind;
+    world_test::PutU32(packet.payload, 1, attacker);
+    world_test::PutU32(packet.payload, 5, target);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        world_test::PutU32(packet.payload, 9 + 4 * i, values[i]);
+    }
+    return packet;
+}
+
+WorldPacket NpcFrame(bool onMonster, std::uint8_t kind, std::uint32_t npc, std::uint32_t target, std::uint16_t damage)
+{
+    WorldPacket packet{static_cast<std::uint16_t>(onMonster ? 0x0E06 : 0x0E05), std::vector<std::uint8_t>(11)};
+    packet.payload[0] = kind;
+    world_test::PutU32(packet.payload, 1, npc);
+    world_test::PutU32(packet.payload, 5, target);
+    packet.payload[9] = static_cast<std::uint8_t>(damage);
+    packet.payload[10] = static_cast<std::uint8_t>(damage >> 8);
+    return packet;
+}
+
+struct Combat : CombatWorld
+{
+    Combat() { SetExtendedProtocolFlag(1); }
+    void queue(const WorldPacket& packet)
+    {
+        if (packet.opcode == 0x0E05 || packet.opcode == 0x0E06)
+            state->npcEvents.push_back(packet);
+        else
+            state->attackResults.push_back(packet);
+    }
+    void step(std::uint64_t atMs) { combat.StepWorldCombat(view, atMs); }
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> numbers() const
+    {
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> shown;
+        for (const PlacedHitNumber& n : combat.presentation.hitNumbers)
+            shown.emplace_back(n.number, n.context.valueSlot == 0xFF ? n.variant : n.context.valueSlot);
+        return shown;
+    }
+    WorldCombat combat;
+};
+
+TEST(CombatEvents, AttackFramesReadTheirValuesInEitherWidth)
+{
+    WorldPacket narrow{0x0605, {2, 9, 0, 0, 0, 5, 0, 0, 0, 0x34, 0x12, 7, 0}};
+    const AttackResultRecord a = ParseBasicAttackResult(narrow, false);
+    EXPECT_EQ(a, (AttackResultRecord{9, 5, 2, true, false, {0x1234, 7, 0}, std::nullopt}));
+    const AttackResultRecord b = ParseBasicAttackResult(AttackFrame(0x0503, 1, 5, 7, {70000, 1, 2}), true);
+    EXPECT_EQ(b, (AttackResultRecord{5, 7, 1, false, true, {70000, 1, 2}, std::nullopt}));
+    EXPECT_EQ(ParseBasicAttackResult({0x0502, {}}, true), AttackResultRecord{});
+    EXPECT_EQ(world_test::ErrorText([] { ParseBasicAttackResult({0x0504, {}}, true); }),
+              "Expected original 0502/0503/0605 basic attack result");
+    const auto npc = ParseNpcAttack(NpcFrame(true, 1, 800, 7, 300));
+    ASSERT_TRUE(npc);
+    EXPECT_TRUE(npc->targetIsMonster);
+    EXPECT_EQ(npc->damage, 300u);
+    EXPECT_FALSE(ParseNpcAttack({0x0502, {}}));
+}
+
+TEST(CombatEvents, AnUnseenAttackersHitLandsAtOnceWithItsNumbers)
+{
+    Combat c;
+    c.monster(7);
+    c.queue(AttackFrame(0x0605, 0, 99, kOwnId, {30, 0, 7})); // monster 99 is not shown
+    c.queue(AttackFrame(0x0503, 0, 98, 7, {50, 0, 0}));      // a monster target: nothing happens
+    c.step(1000);
+    EXPECT_EQ(c.state->ownStatus.hp, 70u);
+    EXPECT_EQ(c.state->ownStatus.mp, 43u);
+    EXPECT_EQ(c.state->ownStatus.sp, 40u);
+    EXPECT_EQ(c.numbers(), (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{30, 0}, {7, 2}}));
+    EXPECT_FLOAT_EQ(c.combat.presentation.hitNumbers[0].height, 1.2f);
+    EXPECT_TRUE(c.combat.presentation.hitNumbers[0].own);
+    EXPECT_EQ(c.state->nearbyEntities.find(kEntityMonster, 7)->hitPoints, 100u);
+    EXPECT_TRUE(c.state->attackResults.empty());
+    EXPECT_EQ(c.combat.presentation.context, HitNumberContext{});
+}
+
+TEST(CombatEvents, AMonstersAttackLandsWhenItsSwingEndsOrWhenItAttacksAgain)
+{
+    Combat c;
+    c.view.drawn = &c.drawn;
+    c.monster(7);
+    c.drawn.entities[{kEntityMonster, 7}].placement.position = {12.0f, 0.0f, 10.0f};
+    c.queue(AttackFrame(0x0605, 0, 7, kOwnId, {10, 0, 0}));
+    c.step(1000);
+    EXPECT_EQ(c.state->ownStatus.hp, 100u); // still swinging
+    c.queue(AttackFrame(0x0605, 0, 7, kOwnId, {20, 0, 0}));
+    c.step(1016);
+    EXPECT_EQ(c.state->ownStatus.hp, 90u); // the first lands when the second is reported
+    ++c.drawn.entities[{kEntityMonster, 7}].counter;
+    c.step(1032);
+    EXPECT_EQ(c.state->ownStatus.hp, 70u);
+    EXPECT_EQ(c.numbers(), (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{10, 0}, {20, 0}}));
+    EXPECT_EQ(c.combat.presentation.hitNumbers[0].context.presented, 1);
+    EXPECT_EQ(c.combat.presentation.hitNumbers[0].context.ownerKind, 2);
+    EXPECT_TRUE(c.combat.presentation.pending.empty());
+}
+
+TEST(CombatEvents, AMonsterAttackOnAnUnshownCharacterWaitsForAnotherFullSwing)
+{
+    Combat c;
+    c.view.drawn = &c.drawn;
+    c.monster(7);
+    c.queue(AttackFrame(0x0605, 0, 7, 30, {10, 0, 0}));
+    c.step(1000);
+    c.drawn.entities[{kEntityMonster, 7}].counter = 1;
+    c.step(1016);
+    ASSERT_EQ(c.combat.presentation.pending.size(), 1u);
+    EXPECT_EQ(c.combat.presentation.pending.begin()->second.counter, 1u);
+    c.player(30);
+    c.step(1032); // shown now, but the refreshed counter has not moved
+    EXPECT_EQ(c.state->nearbyCharacters.characters[30].health, 100u);
+    c.drawn.entities[{kEntityMonster, 7}].counter = 2;
+    c.step(1048);
+    EXPECT_EQ(c.state->nearbyCharacters.characters[30].health, 90u);
+}
+
+TEST(CombatEvents, PlayerAttacksOnCharactersShowTheirValuesAndKindFourShowsNothing)
+{
+    struct Case
+    {
+        bool settings;
+        std::array<std::uint32_t, 3> values;
+        std::uint8_t kind;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> shown;
+    };
+    const Case cases[] = {
+        {true, {0, 0, 0}, 0, {{0, 0}}},
+        {true, {10, 0, 5}, 0, {{10, 0}, {5, 2}}},
+        {false, {10, 0, 5}, 0, {}}, // the plain list gets the first value twice
+        {true, {10, 0, 5}, 4, {}},
+    };
+    for (const Case& k : cases)
+    {
+        Combat c;
+        c.combat.presentation.hitNumberSettingsActive = k.settings;
+        c.player(30);
+        c.queue(AttackFrame(0x0502, k.kind, kOwnId, 30, k.values));
+        c.queue(AttackFrame(0x0502, k.kind, kOwnId, 30, {0, 0, 0})); // resolves the first
+        c.step(1000);
+        EXPECT_EQ(c.numbers(), k.shown);
+        if (!k.settings)
+        {
+            ASSERT_EQ(c.combat.presentation.fallbackNumbers.size(), 2u);
+            EXPECT_EQ(c.combat.presentation.fallbackNumbers[1].number, 10u);
+            EXPECT_EQ(c.combat.presentation.fallbackNumbers[1].variant, 2);
+        }
+        EXPECT_EQ(c.state->nearbyCharacters.characters[30].health, k.kind == 4 ? 100u : 100u - k.values[0]);
+    }
+}
+
+TEST(CombatEvents, TheOwnAttackOnAMonsterWritesItsChatLineAndTheNumberAtTheDrawnModel)
+{
+    Combat c;
+    c.view.drawn = &c.drawn;
+    c.monster(7, 1);
+    c.drawn.players[kOwnId] = 0;
+    auto& drawn = c.drawn.entities[{kEntityMonster, 7}];
+    drawn.placement = {{20.0f, 1.0f, 10.0f}, {0.0f, 0.0f, 1.0f}, 2.5f};
+    c.queue(AttackFrame(0x0503, 1, kOwnId, 7, {25, 0, 0}));
+    c.step(1000);
+    c.drawn.players[kOwnId] = 1; // the swing ends
+    c.step(1016);
+    EXPECT_EQ(c.state->nearbyEntities.find(kEntityMonster, 7)->hitPoints, 75u);
+    ASSERT_EQ(c.combat.presentation.chatLines.size(), 1u);
+    const CombatChatLine& line = c.combat.presentation.chatLines[0];
+    EXPECT_EQ(line.messageId, 1002u);
+    EXPECT_EQ(line.p, "Me");
+    EXPECT_EQ(line.t, "Bear");
+    EXPECT_EQ(line.v, 25u);
+    ASSERT_EQ(c.combat.presentation.hitNumbers.size(), 1u);
+    EXPECT_FLOAT_EQ(c.combat.presentation.hitNumbers[0].height, 2.5f);
+    EXPECT_EQ(c.combat.presentation.hitNumbers[0].context.ownerKind, 1);
+    EXPECT_FLOAT_EQ(c.combat.presentation.shakeTimer, kHitShakeSeconds);
+}
+
+TEST(CombatEvents, NpcAttacksLandWithTheNpcsMotionOrAtOnceWhenItIsNotShown)
+{
+    Combat c;
+    c.view.drawn = &c.drawn;
+    c.monster(7);
+    c.npc(800);
+    // Not shown: the damage applies at once; the monster has no drawn model, so no number.
+    c.queue(NpcFrame(true, 0, 801, 7, 30));
+    c.step(1000);
+    EXPECT_EQ(c.state->nearbyEntities.find(kEntityMonster, 7)->hitPoints, 70u);
+    EXPECT_TRUE(c.combat.presentation.hitNumbers.empty());
+    // Shown: it waits for the NPC's motion.
+    c.queue(NpcFrame(false, 0, 800, kOwnId, 15));
+    c.step(1016);
+    EXPECT_EQ(c.state->ownStatus.hp, 100u);
+    c.drawn.entities[{kEntityNpc, 800}].counter = 1;
+    c.step(1032);
+    EXPECT_EQ(c.state->ownStatus.hp, 85u);
+    EXPECT_EQ(c.numbers(), (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{15, 0}}));
+}
+
+TEST(CombatEvents, ADeadMonsterLeavesInALaterFrameOrWaitsForAnAttackOnItUpTo2500Ms)
+{
+    Combat c;
+    c.view.drawn = &c.drawn;
+    c.state->nearbyEntities.worldReady = true;
+    NearbyEntity& free = c.monster(7, 0);
+    free.dead = true;
+    free.killerKind = 1;
+    free.killerId = kOwnId;
+    NearbyEntity& held = c.monster(8, 1);
+    held.dead = true;
+    held.killerKind = 1;
+    held.killerId = 30; // neither the player nor in the party
+    c.player(31);
+    c.drawn.players[31] = 0;
+    c.queue(AttackFrame(0x0503, 0, 31, 8, {5, 0, 0})); // still swinging at monster 8
+    c.step(1000);
+    EXPECT_FALSE(c.state->nearbyEntities.find(kEntityMonster, 7)->deathQueued); // never in the first frame
+    c.step(1016);
+    EXPECT_TRUE(c.state->nearbyEntities.find(kEntityMonster, 7)->deathQueued);
+    EXPECT_FALSE(c.state->nearbyEntities.find(kEntityMonster, 8)->deathQueued);
+    c.step(3499);
+    EXPECT_FALSE(c.state->nearbyEntities.find(kEntityMonster, 8)->deathQueued);
+    c.step(3500);
+    EXPECT_TRUE(c.state->nearbyEntities.find(kEntityMonster, 8)->deathQueued);
+    // One kill message: the own kill; the stranger's kill writes none.
+    ASSERT_EQ(c.combat.presentation.chatLines.size(), 1u);
+    EXPECT_EQ(c.combat.presentation.chatLines[0].channel, kKillChatChannel);
+    EXPECT_EQ(c.combat.presentation.chatLines[0].messageId, 3u);
+    EXPECT_EQ(c.combat.presentation.chatLines[0].t, "Wolf");
+}
+
+TEST(CombatEvents, ShownAttackersPlayTheirAttackShoutAndVoicesThroughTheAudioEngine)
+{
+    Combat c;
+    RecordingAudioEngine audio;
+    c.combat.feedback.setAudio(&audio);
+    c.view.voiceIdentity = [](std::uint32_t) -> std::optional<VoiceIdentity> { return VoiceIdentity{0, 0}; };
+    c.monster(7);
+    c.queue(AttackFrame(0x0503, 1, kOwnId, 7, {5, 0, 0})); // kind 1 always shouts
+    c.step(1000);
+    ASSERT_FALSE(audio.calls.empty());
+    EXPECT_EQ(audio.calls[0].what, "ui");
+    EXPECT_EQ(audio.calls[0].value, kAttackVoiceBase);
+}
+
+TEST(CombatEvents, OwnAttacksThatDoNotLandGiveTheirNoticeAndASoundEach)
+{
+    Combat c;
+    RecordingAudioEngine audio;
+    c.combat.feedback.setAudio(&audio);
+    c.monster(7);
+    c.queue(AttackFrame(0x0503, 6, kOwnId, 7, {0, 0, 0}));  // message 313
+    c.queue(AttackFrame(0x0503, 12, kOwnId, 7, {0, 0, 0})); // a notice without a message
+    c.queue(AttackFrame(0x0503, 5, kOwnId, 7, {0, 0, 0}));  // only for a weapon that shoots
+    c.queue(AttackFrame(0x0605, 6, 7, kOwnId, {0, 0, 0}));  // not the player's attack
+    c.step(1000);
+    ASSERT_EQ(c.combat.presentation.chatLines.size(), 1u);
+    EXPECT_EQ(c.combat.presentation.chatLines[0].channel, kNoticeChatChannel);
+    EXPECT_EQ(c.combat.presentation.chatLines[0].messageId, 313u);
+    EXPECT_EQ(std::count_if(audio.calls.begin(), audio.calls.end(),
+                            [](const RecordingAudioEngine::Call& call)
+                            { return call.what == "ui" && call.value == kNoticeUiSound && call.gain == 1.0f; }),
+              2);
+    EXPECT_EQ(AttackResultNotice(5, true), std::optional<std::optional<std::uint32_t>>(312u));
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,315 @@
+#include "client/world/hit_feedback.h"
+
+#include "client/audio/audio_engine.h"
+#include "client/world/world_state.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::size_t kDurabilityOffset = 4;
+
+bool Known(const WorldView& view, std::uint32_t id)
+{
+    return id == view.state.ownCharacterId || view.state.nearbyCharacters.characters.count(id) != 0;
+}
+
+float Distance(const Vec3& a, const Vec3& b)
+{
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool Wears(InventoryItem& item)
+{
+    const std::uint16_t durability = ItemDurability(item.bytes);
+    if (!item.occupied() || item.bytes[0] == 0 || durability == 0)
+    {
+        return false;
+    }
+    const std::uint16_t lowered = durability - 1;
+    item.bytes[kDurabilityOffset] = static_cast<std::uint8_t>(lowered);
+    item.bytes[kDurabilityOffset + 1] = static_cast<std::uint8_t>(lowered >> 8);
+    return true;
+}
+
+} // namespace
+
+std::uint16_t ItemDurability(const std::array<std::uint8_t, 52>& bytes)
+{
+    return static_cast<std::uint16_t>(bytes[kDurabilityOffset] | bytes[kDurabilityOffset + 1] << 8);
+}
+
+std::optional<std::int32_t> VoiceIndex(const VoiceIdentity& identity)
+{
+    static constexpr std::array<std::int32_t, 4> kRaceBase{0, 2, 6, 4};
+    if (identity.race > 3)
+    {
+        return std::nullopt;
+    }
+    return kRaceBase[identity.race] + (identity.body != 0 ? 1 : 0);
+}
+
+const char* MonsterHitSoundFile(std::uint32_t sound)
+{
+    switch (sound)
+    {
+    case 13:
+        return "mob_hit001.wav";
+    case 14:
+        return "mob_hit002.wav";
+    default:
+        return "mob_hit003.wav";
+    }
+}
+
+SkillHitFlags SkillHitFlagsOf(std::uint16_t opcode, std::uint8_t result, bool attackerKnown, bool targetKnown,
+                              std::uint16_t skillId, std::uint8_t level, std::optional<std::uint8_t> hitType)
+{
+    constexpr std::uint8_t kNpcSkillLevel = 100;
+    constexpr std::uint16_t kSkillWithoutHit = 193;
+    SkillHitFlags flags;
+    switch (opcode)
+    {
+    case 0x0511:
+        if (attackerKnown && level != kNpcSkillLevel && result <= 4)
+        {
+            flags.weaponWear = true;
+            flags.armourResult = result;
+            flags.armourWear = hitType == 1 || hitType == 3;
+        }
+        break;
+    case 0x0512:
+        if (attackerKnown && targetKnown && result <= 4)
+        {
+            flags.weaponWear = true;
+            flags.armourWear = true;
+            flags.armourResult = result;
+        }
+        break;
+    case 0x0513:
+        if (skillId == kSkillWithoutHit || !attackerKnown || !targetKnown)
+        {
+            break;
+        }
+        if (level == kNpcSkillLevel)
+        {
+            flags.skillMark = result <= 1;
+        }
+        else
+        {
+            flags.armourResult = result;
+            flags.armourWear = hitType == 1 && result <= 4;
+        }
+        break;
+    case 0x0514:
+        flags.armourWear = true;
+        flags.skillMark = attackerKnown && targetKnown && level == kNpcSkillLevel;
+        break;
+    case 0x0515:
+        flags.armourWear = true;
+        break;
+    case 0x0517:
+        flags.weaponWear = level != kNpcSkillLevel && result <= 4;
+        break;
+    case 0x0518:
+        flags.weaponWear = result < 5;
+        break;
+    default:
+        break;
+    }
+    return flags;
+}
+
+HitFeedback::HitFeedback(AudioEngine* audio, std::uint64_t physicalMemory) : audio_(audio), physicalMemory_(physicalMemory)
+{
+}
+
+void HitFeedback::ApplyEntityHit(WorldView& view, std::uint32_t id, std::uint8_t kind,
+                                 const std::array<std::uint32_t, 3>& values)
+{
+    (void)kind;
+    WorldState& state = view.state;
+    if (id != state.ownCharacterId)
+    {
+        state.nearbyCharacters.applyDamage(id, values[0]);
+        return;
+    }
+    PlayerStatus& status = state.ownStatus;
+    if (!status.initialised)
+    {
+        return;
+    }
+    status.hp = SaturatingSubtract(status.hp, values[0]);
+    status.mp = SaturatingSubtract(status.mp, values[2]);
+    status.sp = SaturatingSubtract(status.sp, values[1]);
+    ++status.revision;
+}
+
+std::optional<std::uint8_t> HitFeedback::WearArmorOnHit(WorldView& view, std::uint8_t result, std::uint32_t target)
+{
+    if (Known(view, target))
+    {
+        hitMarks.emplace_back(target, 0);
+    }
+    if (target != view.state.ownCharacterId || result == 3 || storageMode == 2 || wearProtection)
+    {
+        return std::nullopt;
+    }
+    auto& equipment = view.state.inventory.groups[0];
+    // The search runs from the cursor to the last position and does not wrap within one hit,
+    // so a run of broken cells sends the next hit back to the first position.
+    for (std::uint32_t i = armorWearCursor; i < kArmorWearOrder.size(); ++i)
+    {
+        armorWearCursor = i + 1 == kArmorWearOrder.size() ? 0 : i + 1;
+        const std::uint8_t cell = kArmorWearOrder[i];
+        if (Wears(equipment[cell]))
+        {
+            ++inventoryChanges;
+            return cell;
+        }
+    }
+    armorWearCursor = 0;
+    return std::nullopt;
+}
+
+bool HitFeedback::WearWeaponOnAttack(WorldView& view, std::uint8_t result, std::uint32_t attacker)
+{
+    if (attacker != view.state.ownCharacterId || result != 1 || storageMode == 2 || wearProtection)
+    {
+        return false;
+    }
+    if (!Wears(view.state.inventory.groups[0][kWeaponCell]))
+    {
+        return false;
+    }
+    ++inventoryChanges;
+    return true;
+}
+
+void HitFeedback::PlayCharacterVoice(const WorldView& view, std::uint32_t id, std::int32_t base, bool rangeCheck)
+{
+    if (audio_ == nullptr || !view.voiceIdentity)
+    {
+        return;
+    }
+    const std::optional<Vec3> position = WorldEntityPosition(view, id);
+    const std::optional<VoiceIdentity> identity = view.voiceIdentity(id);
+    if (!position || !identity)
+    {
+        return;
+    }
+    const std::optional<std::int32_t> index = VoiceIndex(*identity);
+    if (!index)
+    {
+        return;
+    }
+    const float distance = Distance(view.cameraPosition, *position);
+    if (rangeCheck && distance > kSoundRange)
+    {
+        return;
+    }
+    audio_->playUiSound(base + *index, SoundDistanceGain(distance));
+}
+
+void HitFeedback::UpdateCombatStateSound(const WorldView& view, std::uint32_t id)
+{
+    bool dead = false;
+    if (id == view.state.ownCharacterId)
+    {
+        dead = view.state.ownStatus.dead;
+    }
+    else if (const auto found = view.state.nearbyCharacters.characters.find(id);
+             found != view.state.nearbyCharacters.characters.end())
+    {
+        dead = found->second.dead;
+    }
+    if (!dead)
+    {
+        combatSoundIds.erase(id);
+        return;
+    }
+    if (combatSoundIds.insert(id).second)
+    {
+        PlayCharacterVoice(view, id, kDeathCryBase, false);
+    }
+}
+
+void HitFeedback::PresentSkillHit(WorldView& view, std::uint16_t opcode, std::uint8_t result, std::uint32_t attacker,
+                                  std::uint32_t target, std::uint16_t skillId, std::uint8_t level,
+                                  std::optional<std::uint8_t> hitType)
+{
+    if (opcode < 0x0511 || opcode > 0x0518 || opcode == 0x0516)
+    {
+        return;
+    }
+    std::lock_guard lock(view.state.mutex);
+    const SkillHitFlags flags =
+        SkillHitFlagsOf(opcode, result, Known(view, attacker), Known(view, target), skillId, level, hitType);
+    if (flags.weaponWear)
+    {
+        WearWeaponOnAttack(view, result, attacker);
+    }
+    // The mark of 0x0514 follows its hit reaction; the others' comes first.
+    if (opcode != 0x0514 && flags.skillMark)
+    {
+        hitMarks.emplace_back(target, 1);
+    }
+    if (flags.armourWear)
+    {
+        WearArmorOnHit(view, flags.armourResult, target);
+    }
+    if (opcode == 0x0514 && flags.skillMark)
+    {
+        hitMarks.emplace_back(target, 1);
+    }
+}
+
+void HitFeedback::PlayUiSound(std::int32_t slot, float gain)
+{
+    if (audio_ != nullptr)
+    {
+        audio_->playUiSound(slot, gain);
+    }
+}
+
+void HitFeedback::PlayMonsterHitSound(const WorldView& view, std::uint8_t kind, const Vec3& position)
+{
+    std::uint32_t sound = 0;
+    if (kind == 1)
+    {
+        sound = 15;
+    }
+    else
+    {
+        // The generator advances for every kind but 1, so the draws of later hits do not
+        // depend on which kinds came before.
+        const std::uint32_t draw = draw15();
+        if (kind != 0)
+        {
+            return;
+        }
+        sound = (draw & 1) != 0 ? 14 : 13;
+    }
+    if (audio_ == nullptr)
+    {
+        return;
+    }
+    const std::uint32_t key = sound * 65536 + 16;
+    if (!audio_->hasGroupSound(key) &&
+        !audio_->loadGroupSoundPool(key, MonsterHitSoundFile(sound), physicalMemory_ <= kSmallMachineMemory ? 3 : 5))
+    {
+        return;
+    }
+    const float distance = Distance(view.cameraPosition, position);
+    if (distance <= kSoundRange)
+    {
+        audio_->playGroupSound(key, SoundDistanceGain(distance));
+    }
+}
+
+} // namespace native

@@ -1,0 +1,99 @@
+#pragma once
+// What a hit does on the characters besides its numbers: the own stats and the nearby
+// characters' health go down, the own armour and weapon wear, and the character voices and
+// monster hit sounds play. Main thread; the caller holds the world state's mutex.
+
+#include "client/world/entity_queries.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace native
+{
+
+class AudioEngine;
+
+// Armour cells of the equipment group in the order they wear; the weapon is cell 5.
+inline constexpr std::array<std::uint8_t, 6> kArmorWearOrder{6, 0, 1, 3, 2, 4};
+inline constexpr std::uint8_t kWeaponCell = 5;
+// Voice slot bases: the attack shout, the hit cry and the death cry.
+inline constexpr std::int32_t kAttackVoiceBase = 41;
+inline constexpr std::int32_t kHitVoiceBase = 49;
+inline constexpr std::int32_t kDeathCryBase = 57;
+inline constexpr float kSoundRange = 30.0f;
+// Machines with at most this much memory pool 3 voices per monster hit sound, others 5.
+inline constexpr std::uint64_t kSmallMachineMemory = 419'430'400;
+
+// The durability of an equipment cell (bytes 4 and 5).
+std::uint16_t ItemDurability(const std::array<std::uint8_t, 52>& bytes);
+// The voice slot offset of a race and body; none for a race above 3.
+std::optional<std::int32_t> VoiceIndex(const VoiceIdentity& identity);
+// The file of a monster hit sound number (13..15).
+const char* MonsterHitSoundFile(std::uint32_t sound);
+
+// What a skill hit does besides its numbers: the attacker's weapon and the target's armour
+// wear (the armour with the given hit result), and the target shows the skill's hit mark.
+struct SkillHitFlags
+{
+    bool weaponWear = false;
+    bool armourWear = false;
+    std::uint8_t armourResult = 0;
+    bool skillMark = false;
+    bool operator==(const SkillHitFlags&) const = default;
+};
+
+// The flags of a skill hit frame (0x0511 to 0x0518). `hitType` is byte 97 of the skill's
+// level record, none when the skill is not known.
+SkillHitFlags SkillHitFlagsOf(std::uint16_t opcode, std::uint8_t result, bool attackerKnown, bool targetKnown,
+                              std::uint16_t skillId, std::uint8_t level, std::optional<std::uint8_t> hitType);
+
+class HitFeedback
+{
+  public:
+    explicit HitFeedback(AudioEngine* audio = nullptr, std::uint64_t physicalMemory = 0);
+
+    // Applies a hit's values: the own status loses (first, third, second) from its (hp, mp,
+    // sp); another character loses the first from its health.
+    void ApplyEntityHit(WorldView& view, std::uint32_t id, std::uint8_t kind, const std::array<std::uint32_t, 3>& values);
+    // Marks the target's hit reaction and wears one armour cell of the own character; the
+    // cell that wore, if any.
+    std::optional<std::uint8_t> WearArmorOnHit(WorldView& view, std::uint8_t result, std::uint32_t target);
+    bool WearWeaponOnAttack(WorldView& view, std::uint8_t result, std::uint32_t attacker);
+    void PlayCharacterVoice(const WorldView& view, std::uint32_t id, std::int32_t base, bool rangeCheck);
+    // Plays the death cry once when a character's dead flag turns on.
+    void UpdateCombatStateSound(const WorldView& view, std::uint32_t id);
+    void PlayMonsterHitSound(const WorldView& view, std::uint8_t kind, const Vec3& position);
+    // One skill hit frame (0x0511 to 0x0518 but 0x0516): wear and marks. Takes the state's
+    // mutex itself.
+    void PresentSkillHit(WorldView& view, std::uint16_t opcode, std::uint8_t result, std::uint32_t attacker,
+                         std::uint32_t target, std::uint16_t skillId, std::uint8_t level,
+                         std::optional<std::uint8_t> hitType);
+    // A 15-bit draw of the generator.
+    std::uint32_t draw15() { return static_cast<std::uint32_t>(random_() & 0x7FFF); }
+
+    void setAudio(AudioEngine* audio) { audio_ = audio; }
+    // An interface sound; nothing without an audio engine.
+    void PlayUiSound(std::int32_t slot, float gain);
+
+    std::uint32_t armorWearCursor = 0;
+    std::set<std::uint32_t> combatSoundIds;
+    // {character id, mark}: 0 a hit reaction, 1 a skill hit mark; the drawing side shows and
+    // empties it.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hitMarks;
+    // Grows with every durability change; the windows compare it with the one they drew.
+    std::uint64_t inventoryChanges = 0;
+    std::uint8_t storageMode = 0; // 2: equipment does not wear
+    bool wearProtection = false;  // an active effect keeps the equipment from wearing
+
+  private:
+    AudioEngine* audio_;
+    std::uint64_t physicalMemory_;
+    std::mt19937 random_;
+};
+
+} // namespace native

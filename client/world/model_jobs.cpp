@@ -1,0 +1,178 @@
+#include "client/world/model_jobs.h"
+
+#include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
+#include "client/world/world_state.h"
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+namespace native
+{
+
+EntityModelJobResult RunEntityModelJob(EntityModelRequest request, EntityModelLoader loader)
+{
+    EntityModelJobResult result;
+    result.key = request.key;
+    result.modelKey = request.modelKey;
+    try
+    {
+        result.loaded = loader(request, result.asset);
+    }
+    catch (const std::exception& failure)
+    {
+        result.loaded.reset();
+        result.error = failure.what();
+        if (result.error.empty())
+        {
+            result.error = "Entity model job failed";
+        }
+    }
+    return result;
+}
+
+EntityModelJobs::EntityModelJobs(EntityModelLoader loader, std::size_t limit) : loader_(std::move(loader)), limit_(limit)
+{
+}
+
+EntityModelJobs::~EntityModelJobs()
+{
+    for (Running& job : running_)
+    {
+        job.future.wait();
+    }
+}
+
+bool EntityModelJobs::drawnWithStandIn(const EntityKey& key) const
+{
+    const auto found = records.find(key);
+    return found == records.end() || !found->second.shown;
+}
+
+void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySection& counters)
+{
+    std::map<EntityKey, EntityModelRequest> entities;
+    {
+        std::lock_guard lock(state.mutex);
+        for (const auto& [key, entity] : state.nearbyEntities.entities)
+        {
+            entities[key] = {key, entity.serial, entity.type};
+        }
+    }
+
+    // Models of entities that left, or came back as another instance.
+    for (auto it = records.begin(); it != records.end();)
+    {
+        const auto entity = entities.find(it->first);
+        if (entity != entities.end() && entity->second.modelKey == it->second.modelKey)
+        {
+            ++it;
+            continue;
+        }
+        if (it->second.shown)
+        {
+            if (sink != nullptr)
+            {
+                sink->removeEntityModel(it->first);
+            }
+            ++counters.nearby_entity_model_removals;
+        }
+        it = records.erase(it);
+    }
+
+    for (auto it = running_.begin(); it != running_.end();)
+    {
+        if (it->future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        {
+            ++it;
+            continue;
+        }
+        EntityModelJobResult result = it->future.get();
+        it = running_.erase(it);
+        const auto entity = entities.find(result.key);
+        if (entity == entities.end() || entity->second.modelKey != result.modelKey)
+        {
+            ++counters.nearby_entity_stale_model_loads;
+            continue;
+        }
+        if (result.loaded && !result.loaded->uploadableClips)
+        {
+            result.loaded.reset();
+            result.error = "Entity model lacks an uploadable idle/walk/run clip";
+        }
+        if (!result.loaded && result.error.empty())
+        {
+            throw std::runtime_error("NPC loader returned no model or status");
+        }
+        EntityModelRecord record;
+        record.modelKey = result.modelKey;
+        record.asset = result.asset;
+        record.error = result.error;
+        if (result.loaded)
+        {
+            const auto old = records.find(result.key);
+            if (old != records.end() && old->second.shown)
+            {
+                if (sink != nullptr)
+                {
+                    sink->removeEntityModel(result.key);
+                }
+                ++counters.nearby_entity_model_removals;
+            }
+            if (sink != nullptr)
+            {
+                sink->uploadEntityModel(result.key, *result.loaded);
+            }
+            ++counters.nearby_entity_model_uploads;
+            record.shown = true;
+            if (result.loaded->idleMotion)
+            {
+                record.motionWord = *result.loaded->idleMotion + 256;
+            }
+        }
+        else
+        {
+            const std::string failure = (result.asset.empty() ? std::string("(no asset)") : result.asset) + ": " + result.error;
+            SessionLogPrintf("world: entity model failed, drawn with its stand-in: %s", failure.c_str());
+            // The newest failures are enough to tell what is missing; a long session keeps no more.
+            if (failures.size() >= 64)
+            {
+                failures.erase(failures.begin());
+            }
+            failures.push_back(failure);
+        }
+        records[result.key] = std::move(record);
+    }
+
+    if (!loader_)
+    {
+        return;
+    }
+    for (const auto& [key, request] : entities)
+    {
+        if (running_.size() >= limit_)
+        {
+            break;
+        }
+        bool busy = false;
+        for (const Running& job : running_)
+        {
+            busy = busy || job.key == key;
+        }
+        if (busy)
+        {
+            continue;
+        }
+        const auto record = records.find(key);
+        // A failed model is not tried again for the same instance: it would fail again.
+        if (record != records.end() && record->second.modelKey == request.modelKey)
+        {
+            continue;
+        }
+        running_.push_back({key, request.modelKey, std::async(std::launch::async, RunEntityModelJob, request, loader_)});
+    }
+}
+
+} // namespace native

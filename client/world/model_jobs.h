@@ -1,0 +1,113 @@
+#pragma once
+// Models of the nearby monsters and NPCs, built on pool threads so that reading and assembling
+// model files never stalls a frame. The main thread decides when an entity needs a model,
+// starts at most four jobs at once, collects finished ones without waiting, checks that each
+// result still fits its entity (the entity's instance serial is the model key) and hands the
+// model to the drawing side. An entity whose job failed keeps its stand-in: it stays drawable
+// and the failure names the asset.
+
+#include "client/world/nearby_entities.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+struct NearbySection;
+struct WorldState;
+
+inline constexpr std::size_t kEntityModelJobLimit = 4;
+
+// A job's own copy of what it builds from.
+struct EntityModelRequest
+{
+    EntityKey key{};
+    std::uint64_t modelKey = 0;
+    std::uint16_t type = 0; // the monster definition or the NPC type
+};
+
+struct LoadedEntityModel
+{
+    std::shared_ptr<const void> model; // the drawing side's model, shared with it
+    std::optional<std::uint32_t> idleMotion;
+    bool uploadableClips = true; // it has an idle, walk or run clip the drawing side can use
+};
+
+// Builds one model. Sets `asset` to the file it reads before it reads it, so that a failure
+// can name it; throws std::exception-derived failures.
+using EntityModelLoader = std::function<LoadedEntityModel(const EntityModelRequest&, std::string& asset)>;
+
+struct EntityModelJobResult
+{
+    EntityKey key{};
+    std::uint64_t modelKey = 0;
+    std::string asset;
+    std::optional<LoadedEntityModel> loaded;
+    std::string error; // empty, or the text of the failure that ended the job
+};
+
+// The job body: never throws; a failure becomes the result's error text.
+EntityModelJobResult RunEntityModelJob(EntityModelRequest request, EntityModelLoader loader);
+
+class EntityModelSink
+{
+  public:
+    virtual ~EntityModelSink() = default;
+    virtual void uploadEntityModel(const EntityKey& key, const LoadedEntityModel& model) = 0;
+    virtual void removeEntityModel(const EntityKey& key) = 0;
+};
+
+struct EntityModelRecord
+{
+    std::uint64_t modelKey = 0;
+    std::string asset;
+    std::string error; // set: the entity is drawn with its stand-in
+    bool shown = false;
+    std::uint32_t motionWord = 0; // the idle motion + 256, or 0
+};
+
+class EntityModelJobs
+{
+  public:
+    explicit EntityModelJobs(EntityModelLoader loader, std::size_t limit = kEntityModelJobLimit);
+    // Waits for the running jobs: their inputs are their own, but their results are dropped.
+    ~EntityModelJobs();
+    EntityModelJobs(const EntityModelJobs&) = delete;
+    EntityModelJobs& operator=(const EntityModelJobs&) = delete;
+
+    // One frame: forget the models of entities that left or changed, collect finished jobs,
+    // start new ones. Takes the state's mutex for the copy of the entity table only. Throws
+    // "NPC loader returned no model or status" for a result with neither model nor error.
+    void update(WorldState& state, EntityModelSink* sink, NearbySection& counters);
+    // Whether the entity is drawn with its stand-in (no model of its own yet, or a failed one).
+    bool drawnWithStandIn(const EntityKey& key) const;
+    // The loader for the jobs started from now on.
+    void setLoader(EntityModelLoader loader) { loader_ = std::move(loader); }
+    std::size_t running() const { return running_.size(); }
+
+    std::map<EntityKey, EntityModelRecord> records;
+    // "<asset>: <text>" of every failed job, in the order they were collected.
+    std::vector<std::string> failures;
+
+  private:
+    struct Running
+    {
+        EntityKey key;
+        std::uint64_t modelKey = 0;
+        std::future<EntityModelJobResult> future;
+    };
+
+    EntityModelLoader loader_;
+    std::size_t limit_;
+    std::vector<Running> running_;
+};
+
+} // namespace native
