@@ -64,7 +64,8 @@ void WorldMotionHooks::drawOriginalSky(SceneRenderer& renderer, platform::gpu::C
         return UiCorePassHooks::drawOriginalSky(renderer, list, frame);
     const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
     StaticPassHooks hooks;
-    hooks.drawTimelineSky = [&](platform::gpu::CommandList& target) {
+    hooks.drawTimelineSky = [&](platform::gpu::CommandList& target)
+    {
         OriginalSky sky;
         SkyRendererOf(renderer.gpu(), renderer.resources(), renderer.staticScenePass(), sky, {});
         LoginPipelineTable& pipelines = renderer.gpu().pipelines->current();
@@ -84,11 +85,13 @@ void WorldMotionHooks::refreshEnvironment(SceneRenderer& renderer)
     const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
     std::uint32_t colour = 0;
     for (const float channel : look.fogColour)
-        colour = colour << 8 | static_cast<std::uint32_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
+        colour =
+            colour << 8 | static_cast<std::uint32_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
     renderer.frameState().fog.colour = colour;
 }
 
-void WorldMotionHooks::environmentLightColours(SceneRenderer& renderer, std::array<float, 4>& rendererSettings)
+void WorldMotionHooks::environmentLightColours(SceneRenderer& renderer,
+                                               std::array<float, 4>& rendererSettings)
 {
     UiCorePassHooks::environmentLightColours(renderer, rendererSettings);
     const Motion* motion = motionOf(renderer);
@@ -122,6 +125,7 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
         return;
     SetTransform(list, frame.viewProjection);
     LoginPipelineTable& pipelines = gpu.pipelines->current();
+    // The props as the static models are drawn; the water blended over what lies under it.
     DrawWorldMotionMeshes(gpu.quad.descriptors, list, meshes, *pipelines[kLoginScenePipeline],
                           *pipelines[kCloakClothPipeline]);
 }

@@ -17,7 +17,7 @@ namespace native
 
 struct WorldScene;
 
-class WorldMotionHooks final : public UiCorePassHooks
+class WorldMotionHooks : public UiCorePassHooks
 {
   public:
     WorldMotionHooks();
@@ -34,8 +34,9 @@ class WorldMotionHooks final : public UiCorePassHooks
     void refreshEnvironment(SceneRenderer& renderer) override;
     void environmentLightColours(SceneRenderer& renderer, std::array<float, 4>& rendererSettings) override;
     // The static scene, then the water and the animated models over it.
-    void drawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
-                         const ScenePassFrame& frame, const SceneFrameTargets& targets) override;
+    void drawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                         const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                         const SceneFrameTargets& targets) override;
 
     struct Motion;
     // The renderer's motion state; null for a renderer it does not follow (tests read it).

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace native
 {
 namespace
@@ -176,6 +178,44 @@ TEST(WorldMotionPose, FramesBlendByTimeAndFollowThePlacement)
     EXPECT_EQ(PoseAnimatedMesh(model, mesh, instance, 0)[0].colour, 0xFF112233u);
     model.frameCount = 3; // more frames than the mesh holds: nothing to pose
     EXPECT_TRUE(PoseAnimatedMesh(model, mesh, instance, 0).empty());
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// An animated building turns about its own up axis by the record's rate, then stands where its
+// row puts it.
+TEST(WorldMotionPose, AnimatedBuildingsTurnByTheirRecordAndFollowTheRow)
+{
+    ScenePart part;
+    part.vertices = {{1, 2, 0, 0xFF102030u, 0.5f, 0.25f}};
+    ManiAnimation animation;
+    animation.value04 = 90; // degrees a second
+    const AnimatedBuildingInstance row{0, 0, {{{100, 5, 200}, {0, 0, 1}, {0, 1, 0}}}};
+    const struct
+    {
+        double seconds;
+        float x, z;
+    } cases[] = {{0, 101, 200}, {1, 100, 199}, {2, 99, 200}, {4, 101, 200}, {-1, 100, 201}};
+    for (const auto& c : cases)
+    {
+        const std::vector<SceneVertex> v = PoseAnimatedBuilding(part, animation, row, c.seconds);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_NEAR(v[0].x, c.x, 1e-4) << c.seconds;
+        EXPECT_NEAR(v[0].y, 7, 1e-4) << c.seconds;
+        EXPECT_NEAR(v[0].z, c.z, 1e-4) << c.seconds;
+        EXPECT_EQ(v[0].colour, 0xFF102030u);
+        EXPECT_EQ(v[0].u, 0.5f);
+    }
+    // A rate that is not finite leaves the building unturned.
+    animation.value04 = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(AnimatedBuildingTurn(animation, 3), 0.0f);
+    EXPECT_NEAR(PoseAnimatedBuilding(part, animation, row, 3)[0].x, 101, 1e-4);
 }
 
 } // namespace
