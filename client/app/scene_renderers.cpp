@@ -86,8 +86,9 @@ void ApplicationScenes::installScene(const WorldScene& scene, const CharacterSel
     // world's renderer carries no front-end screens.
     std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster);
     renderer->frameState().passHooks = worldHooks_.get();
-    worldHooks_->follow(*renderer, scene);
+    SceneRenderer& installed = *renderer;
     replaceSceneRenderer(std::move(renderer), false);
+    worldHooks_->follow(installed, scene);
 }
 
 void ApplicationScenes::showLoginScene()
