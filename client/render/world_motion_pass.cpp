@@ -194,6 +194,8 @@ void DrawTimelineSky(SceneDescriptorState& descriptors, CommandList& list, const
     const float blend = std::clamp(std::floor(look.blend * 255.0f) / 255.0f, 0.0f, 1.0f);
     for (std::size_t layer = 0; layer < meshes.size(); ++layer)
     {
+        if (meshes[layer]->indexCount == 0)
+            continue;
         const TextureBinding previous = binding(look.previousSky[layer], layer);
         const TextureBinding current = binding(look.currentSky[layer], layer);
         if (layer == 0)
