@@ -222,7 +222,7 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
     const fs::path capture = folder_ / "world.bmp";
     // The run ends at its time limit only: long enough to load the map on a busy machine.
-    ASSERT_EQ(Run({"--warp", "--auto-login", "--seconds", "25", "--report", (folder_ / "r.json").string()},
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--seconds", "35", "--report", (folder_ / "r.json").string()},
                   {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
                    "KORVAN_TEST_CAPTURE=" + capture.string()}),
               0)

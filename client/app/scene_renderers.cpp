@@ -1,6 +1,7 @@
 #include "client/app/scene_renderers.h"
 
 #include "client/app/frame_presenter.h"
+#include "client/app/world_motion_hooks.h"
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/front_end_draw_host.h"
@@ -16,7 +17,7 @@ namespace native
 
 ApplicationScenes::ApplicationScenes(const WorldScene& loginScene)
     : loginScene_(loginScene), loginDrawing_(std::make_unique<FrontEndDrawingHost>()),
-      sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<UiCorePassHooks>())
+      sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<WorldMotionHooks>())
 {
 }
 
@@ -85,7 +86,9 @@ void ApplicationScenes::installScene(const WorldScene& scene, const CharacterSel
     // world's renderer carries no front-end screens.
     std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster);
     renderer->frameState().passHooks = worldHooks_.get();
+    SceneRenderer& installed = *renderer;
     replaceSceneRenderer(std::move(renderer), false);
+    worldHooks_->follow(installed, scene);
 }
 
 void ApplicationScenes::showLoginScene()
@@ -145,7 +148,7 @@ void ApplicationScenes::abandon()
     loginDrawing_ = std::make_unique<FrontEndDrawingHost>();
     sceneDrawing_ = std::make_unique<FrontEndDrawingHost>();
     static_cast<void>(worldHooks_.release());
-    worldHooks_ = std::make_unique<UiCorePassHooks>();
+    worldHooks_ = std::make_unique<WorldMotionHooks>();
     static_cast<void>(loginRenderer.release());
     static_cast<void>(sceneRenderer.release());
     device_ = nullptr;

@@ -26,7 +26,7 @@ struct FrontEndDrawState;
 struct CharacterSelectBackground;
 struct SceneFrameTargets;
 struct UiFrameSnapshot;
-class UiCorePassHooks;
+class WorldMotionHooks;
 
 class ApplicationScenes final : public SceneHost
 {
@@ -86,9 +86,9 @@ class ApplicationScenes final : public SceneHost
     FrontEndDrawingHooks frontEndHooks_;
     std::unique_ptr<FrontEndDrawingHost> loginDrawing_;
     std::unique_ptr<FrontEndDrawingHost> sceneDrawing_;
-    // The interface core's passes of the world renderer: nameplates, floating texts and the
-    // other world overlays.
-    std::unique_ptr<UiCorePassHooks> worldHooks_;
+    // The interface core's passes of the world renderer (nameplates, floating texts and the
+    // other world overlays) and the world's moving look (sky, water, animated models).
+    std::unique_ptr<WorldMotionHooks> worldHooks_;
     platform::gpu::Device* device_ = nullptr;
     std::function<void()> drain_;
     // The front end's background the second renderer was made for (identity only).

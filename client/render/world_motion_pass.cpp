@@ -1,5 +1,6 @@
 #include "client/render/world_motion_pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,15 @@ namespace
 {
 
 using namespace platform::gpu;
+
+constexpr std::uint32_t kUvTransformOffset = 16;
+constexpr std::uint32_t kMaterialOffset = 20;
+
+void SetFourConstants(CommandList& list, std::uint32_t offset, float a, float b, float c, float d)
+{
+    const std::array<float, 4> values{a, b, c, d};
+    list.setGraphicsRoot32BitConstants(0, 4, values.data(), offset);
+}
 
 std::array<float, 3> Cross(const std::array<float, 3>& a, const std::array<float, 3>& b)
 {
@@ -137,6 +147,77 @@ std::vector<SceneVertex> PoseAnimatedMesh(const VaniModel& model, const VaniMesh
     return vertices;
 }
 
+float AnimatedBuildingTurn(const ManiAnimation& animation, double seconds)
+{
+    const double degrees = static_cast<double>(animation.value04) * seconds;
+    if (!std::isfinite(degrees))
+        return 0;
+    return static_cast<float>(std::fmod(degrees, 360.0) * 3.14159265358979323846 / 180.0);
+}
+
+std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const ManiAnimation& animation,
+                                              const AnimatedBuildingInstance& instance, double seconds)
+{
+    const float angle = AnimatedBuildingTurn(animation, seconds);
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const std::array<float, 3> z = Normalised(Of(instance.vectors[1]));
+    const std::array<float, 3> x = Normalised(Cross(Of(instance.vectors[2]), z));
+    const std::array<float, 3> y = Cross(z, x);
+    const CookedVec3& at = instance.vectors[0];
+    std::vector<SceneVertex> vertices;
+    vertices.reserve(part.vertices.size());
+    for (const SceneVertex& v : part.vertices)
+    {
+        // The turn about the model's y axis, then the row's placement.
+        const float lx = v.x * c + v.z * s;
+        const float lz = -v.x * s + v.z * c;
+        SceneVertex out = v;
+        out.x = at.x + x[0] * lx + y[0] * v.y + z[0] * lz;
+        out.y = at.y + x[1] * lx + y[1] * v.y + z[1] * lz;
+        out.z = at.z + x[2] * lx + y[2] * v.y + z[2] * lz;
+        vertices.push_back(out);
+    }
+    return vertices;
+}
+
+void DrawTimelineSky(SceneDescriptorState& descriptors, CommandList& list, const OriginalSky& sky,
+                     const EnvironmentLook& look, std::uint32_t firstSceneSlot, PipelineState& opaque,
+                     PipelineState& blended)
+{
+    const std::array<const MeshDraw*, 3> meshes{&sky.dome, &sky.clouds, &sky.farClouds};
+    const std::array<float, 3> scrolls{0, sky.cloudScroll, sky.farCloudScroll};
+    const auto binding = [&](const std::optional<std::uint32_t>& texture, std::size_t layer) {
+        return texture ? TextureBinding{firstSceneSlot + *texture, true} : sky.textures[layer];
+    };
+    // Alpha steps of 1/255, as the weather's blend layer takes them.
+    const float blend = std::clamp(std::floor(look.blend * 255.0f) / 255.0f, 0.0f, 1.0f);
+    for (std::size_t layer = 0; layer < meshes.size(); ++layer)
+    {
+        if (meshes[layer]->indexCount == 0)
+            continue;
+        const TextureBinding previous = binding(look.previousSky[layer], layer);
+        const TextureBinding current = binding(look.currentSky[layer], layer);
+        if (layer == 0)
+        {
+            // The dome is opaque: the previous sky under the current one.
+            if (blend < 1)
+                DrawTexturedMesh(descriptors, list, *meshes[0], previous, opaque, 0, -1);
+            if (blend >= 1)
+                DrawTexturedMesh(descriptors, list, *meshes[0], current, opaque, 0, -1);
+            else if (blend > 0)
+                DrawTexturedMesh(descriptors, list, *meshes[0], current, blended, 0, blend);
+            continue;
+        }
+        if (blend < 1)
+            DrawTexturedMesh(descriptors, list, *meshes[layer], previous, blended, scrolls[layer], 1 - blend);
+        if (blend > 0)
+            DrawTexturedMesh(descriptors, list, *meshes[layer], current, blended, scrolls[layer], blend);
+    }
+    SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
+    SetFourConstants(list, kMaterialOffset, 0, 0, 0, 0);
+}
+
 WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene, const WorldMotionState& state,
                                          std::uint32_t firstSceneSlot, std::uint32_t whiteSlot)
 {
@@ -150,6 +231,26 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
     if (!scene.animatedModels)
         return meshes;
     const AnimatedWorldModels& models = *scene.animatedModels;
+    for (const AnimatedBuildingInstance& instance : models.animatedBuildings)
+    {
+        if (instance.building >= models.buildingModels.size() || instance.animation >= models.maniAnimations.size())
+            continue;
+        const StandaloneModel& building = models.buildingModels[instance.building];
+        for (std::size_t p = 0; p < building.parts.size(); ++p)
+        {
+            const ScenePart& part = building.parts[p];
+            if (part.vertices.empty() || part.indices.empty())
+                continue;
+            const std::optional<std::uint32_t> texture =
+                p < building.partTextures.size() ? building.partTextures[p] : std::nullopt;
+            meshes.props.push_back(
+                {CreateStaticMeshBuffers(device,
+                                         Bytes(PoseAnimatedBuilding(part, models.maniAnimations[instance.animation],
+                                                                    instance, state.seconds)),
+                                         Bytes(part.indices)),
+                 Binding(texture, firstSceneSlot, whiteSlot)});
+        }
+    }
     for (const std::vector<AnimatedModelInstance>& group : models.vaniInstances)
     {
         for (const AnimatedModelInstance& instance : group)
@@ -180,6 +281,12 @@ void DrawWorldMotion(SceneDescriptorState& descriptors, CommandList& list, const
     list.setGraphicsRoot32BitConstants(0, 4, settings.data(), 24);
     const std::array<float, 8> fog{fogStart, fogEnd, 1, 0, look.fogColour[0], look.fogColour[1], look.fogColour[2], 1};
     list.setGraphicsRoot32BitConstants(0, 8, fog.data(), 28);
+    DrawWorldMotionMeshes(descriptors, list, meshes, opaque, water);
+}
+
+void DrawWorldMotionMeshes(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
+                           PipelineState& opaque, PipelineState& water)
+{
     for (const WorldMotionMeshes::Draw& prop : meshes.props)
         DrawOne(descriptors, list, prop, opaque);
     if (meshes.water)

@@ -62,8 +62,24 @@ std::vector<SceneVertex> PoseAnimatedMesh(const VaniModel& model, const VaniMesh
                                           const AnimatedModelInstance& instance, double seconds,
                                           float framesPerSecond = kVaniFramesPerSecond);
 
-// GPU buffers of one frame's water sheet and posed props (made per frame; the caller keeps them
-// until the GPU is done with them).
+// How an animated building moves: it turns about its own up axis by the MANI record's fourth
+// value in degrees a second (none when that is not finite). Then, like a prop, it stands at the
+// row's first vector with z along the second and up along the third.
+float AnimatedBuildingTurn(const ManiAnimation& animation, double seconds);
+
+// One part of an animated building at the time, in world space.
+std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const ManiAnimation& animation,
+                                              const AnimatedBuildingInstance& instance, double seconds);
+
+// The timeline's sky in place of the scene's fixed one: the dome and the two cloud planes each
+// show the previous period's texture faded out and the current one's faded in by the look's
+// blend. A period without a texture for a layer shows the scene's own texture of that layer.
+void DrawTimelineSky(SceneDescriptorState& descriptors, platform::gpu::CommandList& list, const OriginalSky& sky,
+                     const EnvironmentLook& look, std::uint32_t firstSceneSlot,
+                     platform::gpu::PipelineState& opaque, platform::gpu::PipelineState& blended);
+
+// GPU buffers of one frame's water sheet, posed props and animated buildings (made per frame;
+// the caller keeps them until the GPU is done with them).
 struct WorldMotionMeshes
 {
     struct Draw
@@ -80,6 +96,12 @@ struct WorldMotionMeshes
 WorldMotionMeshes BuildWorldMotionMeshes(platform::gpu::Device& device, const WorldScene& scene,
                                          const WorldMotionState& state, std::uint32_t firstSceneSlot,
                                          std::uint32_t whiteSlot);
+
+// Draws the props with the opaque pipeline, then the water with the blended one, under the
+// constants the frame has set.
+void DrawWorldMotionMeshes(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
+                           const WorldMotionMeshes& meshes, platform::gpu::PipelineState& opaque,
+                           platform::gpu::PipelineState& water);
 
 // Writes the look into the scene constants (renderer settings 2 and 3 the packed lights, fog
 // from start to end in the fog colour) and draws the props with the opaque pipeline, then the

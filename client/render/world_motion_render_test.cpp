@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace native
 {
 namespace
@@ -150,6 +152,78 @@ TEST_F(WorldMotionRenderTest, TimelineWaterAndPropsChangeThePicture)
     EXPECT_GT(changed, 8u);
 }
 
+// The timeline's sky over the whole picture: half way through a transition the dome shows the
+// previous period's sky and the current one's in equal parts; a layer a period does not name
+// keeps the scene's own texture.
+TEST_F(WorldMotionRenderTest, TheTimelineSkyCrossFadesThePeriods)
+{
+    GraphicsPipelineStateDesc d;
+    d.rootSignature = root.get();
+    d.vs = &shaders.vertex("VSMain", false);
+    d.ps = &shaders.pixel("PSSky");
+    d.inputLayout = BaseInputLayout();
+    d.rasterizer.cullMode = CullMode::None;
+    d.depthStencil = {false, false, ComparisonFunc::Less};
+    d.rtvFormats[0] = Format::R8G8B8A8Unorm;
+    d.dsvFormat = Format::D32Float;
+    std::unique_ptr<PipelineState> dome;
+    ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(d, dome));
+    d.blend[0].blendEnable = true;
+    d.blend[0].srcBlend = Blend::SrcAlpha;
+    d.blend[0].destBlend = Blend::InvSrcAlpha;
+    std::unique_ptr<PipelineState> blended;
+    ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(d, blended));
+
+    // A square over the whole target, drawn with the identity transform.
+    const std::vector<SceneVertex> corners = {{-1, -1, 0.5f, 0xFFFFFFFFu, 0, 1}, {-1, 1, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                              {1, -1, 0.5f, 0xFFFFFFFFu, 1, 1}, {1, 1, 0.5f, 0xFFFFFFFFu, 1, 0}};
+    const std::vector<std::uint32_t> indices = {0, 1, 2, 2, 1, 3};
+    const StaticMeshBuffers square = CreateStaticMeshBuffers(
+        *gpu.device, {reinterpret_cast<const std::uint8_t*>(corners.data()),
+                      reinterpret_cast<const std::uint8_t*>(corners.data() + corners.size())},
+        {reinterpret_cast<const std::uint8_t*>(indices.data()),
+         reinterpret_cast<const std::uint8_t*>(indices.data() + indices.size())});
+    OriginalSky sky;
+    sky.loaded = true;
+    sky.dome = {square.vertexView, square.indexView, square.indexCount};
+    const auto white = static_cast<std::uint32_t>(scene.textures.size());
+    sky.textures = {TextureBinding{white, true}, TextureBinding{white, true}, TextureBinding{white, true},
+                    TextureBinding{white, true}};
+    const std::uint32_t day = *scene.timelineSkyTextures[0][0];
+    const std::uint32_t night = *scene.timelineSkyTextures[1][0];
+
+    const auto drawSky = [&](const EnvironmentLook& look) {
+        gpu.waitIdle();
+        picture.begin(*gpu.list, {0, 0, 0, 1});
+        gpu.list->setGraphicsRootSignature(*root);
+        gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+        descriptors.lastBoundHeap = nullptr;
+        SetTransform(*gpu.list, {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
+        DrawTimelineSky(descriptors, *gpu.list, sky, look, 0, *dome, *blended);
+        return picture.read(gpu);
+    };
+    EnvironmentLook look;
+    look.previousSky[0] = night;
+    look.currentSky[0] = day;
+    const struct
+    {
+        float blend;
+        std::array<std::uint8_t, 3> rgb;
+    } cases[] = {{0, {10, 15, 40}}, {1, {120, 170, 230}}, {0.5f, {65, 92, 135}}};
+    for (const auto& c : cases)
+    {
+        look.blend = c.blend;
+        const auto pixels = drawSky(look);
+        const std::uint32_t pixel = picture.pixelAt(pixels, 24, 16);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(int((pixel >> (8 * channel)) & 0xFF), c.rgb[channel], 3) << c.blend << " " << channel;
+    }
+    // Without the period's textures the dome keeps the scene's own (white).
+    look.previousSky = {};
+    look.currentSky = {};
+    picture.expectRgb(drawSky(look), 24, 16, {255, 255, 255});
+}
+
 TEST(WorldMotionPose, FramesBlendByTimeAndFollowThePlacement)
 {
     VaniModel model;
@@ -176,6 +250,44 @@ TEST(WorldMotionPose, FramesBlendByTimeAndFollowThePlacement)
     EXPECT_EQ(PoseAnimatedMesh(model, mesh, instance, 0)[0].colour, 0xFF112233u);
     model.frameCount = 3; // more frames than the mesh holds: nothing to pose
     EXPECT_TRUE(PoseAnimatedMesh(model, mesh, instance, 0).empty());
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// An animated building turns about its own up axis by the record's rate, then stands where its
+// row puts it.
+TEST(WorldMotionPose, AnimatedBuildingsTurnByTheirRecordAndFollowTheRow)
+{
+    ScenePart part;
+    part.vertices = {{1, 2, 0, 0xFF102030u, 0.5f, 0.25f}};
+    ManiAnimation animation;
+    animation.value04 = 90; // degrees a second
+    const AnimatedBuildingInstance row{0, 0, {{{100, 5, 200}, {0, 0, 1}, {0, 1, 0}}}};
+    const struct
+    {
+        double seconds;
+        float x, z;
+    } cases[] = {{0, 101, 200}, {1, 100, 199}, {2, 99, 200}, {4, 101, 200}, {-1, 100, 201}};
+    for (const auto& c : cases)
+    {
+        const std::vector<SceneVertex> v = PoseAnimatedBuilding(part, animation, row, c.seconds);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_NEAR(v[0].x, c.x, 1e-4) << c.seconds;
+        EXPECT_NEAR(v[0].y, 7, 1e-4) << c.seconds;
+        EXPECT_NEAR(v[0].z, c.z, 1e-4) << c.seconds;
+        EXPECT_EQ(v[0].colour, 0xFF102030u);
+        EXPECT_EQ(v[0].u, 0.5f);
+    }
+    // A rate that is not finite leaves the building unturned.
+    animation.value04 = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(AnimatedBuildingTurn(animation, 3), 0.0f);
+    EXPECT_NEAR(PoseAnimatedBuilding(part, animation, row, 3)[0].x, 101, 1e-4);
 }
 
 } // namespace

@@ -92,7 +92,8 @@ struct PatchTextures
 } // namespace
 
 WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPath, WorldDescription description,
-                           bool worldMode, const std::array<float, 3>& position, const SceneLoadObserver& observer)
+                           bool worldMode, const std::array<float, 3>& position, const SceneLoadObserver& observer,
+                           const ServerMapSource& serverMap)
 {
     WorldScene scene;
     scene.worldMode = worldMode;
@@ -181,17 +182,19 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     WorldEnvironment& environment = *scene.worldEnvironment;
 
     // Side files: the labels of the named boxes, the server map of a world, and the fixed sky
-    // of the dungeons whose environment names none.
+    // of the dungeons whose environment names none. A compiled world brings its own areas and
+    // box flags; the side files beside its original name are not read for it.
     const auto [worldFolder, worldStem] = SplitWorldPath(worldPath);
     const std::u16string labelPath = Join(worldFolder, worldStem + u".txt");
-    if (gameData.exists(labelPath))
+    if (serverMap.readServerMapFile && gameData.exists(labelPath))
     {
         std::vector<std::uint8_t> labels = gameData.read(labelPath);
         ApplyWorldLabels(labels, environment.namedBoxes);
         std::fill(labels.begin(), labels.end(), std::uint8_t{0});
     }
     if (worldMode)
-        scene.serverMapAreas = LoadServerMapAreas(gameData, worldPath);
+        scene.serverMapAreas =
+            serverMap.readServerMapFile ? LoadServerMapAreas(gameData, worldPath) : serverMap.areas;
     if (!scene.isField && environment.skyNames[0].empty())
     {
         if (const std::optional<OriginalSky> sky = OriginalSkySet(worldPath))
@@ -202,8 +205,11 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     {
         const std::u16string path = SceneAssetPath(u"Entity\\Object", object.name);
         PlaceSceneObject(context, path, object.placement, false, SceneObjectKind::Object);
-        if (context.modelBoxes.contains(path))
+        if (const auto box = context.modelBoxes.find(path); box != context.modelBoxes.end())
+        {
+            object.box = box->second;
             object.flag = 1;
+        }
     }
 
     std::shared_ptr<AnimatedWorldModels> animatedModels;
@@ -318,7 +324,7 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                 patches.push_back(std::move(patch));
             }
         }
-        scene.diagnostics.push_back("Animated buildings and original gameplay UI are not implemented");
+        scene.diagnostics.push_back("Original gameplay UI is not implemented");
         scene.diagnostics.push_back("Terrain uses original diffuse/alpha/lightmap assets; full-resolution grid "
                                     "replaces original adaptive LOD; diagonal/UV parity requires comparison");
     }
@@ -402,6 +408,9 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         for (VaniModel& model : animatedModels->vaniModels)
             for (VaniMesh& mesh : model.meshes)
                 mesh.textureIndex = AcquireNamedEntityTexture(cache, failed, mesh.texture);
+        for (StandaloneModel& building : animatedModels->buildingModels)
+            for (const ScenePart& part : building.parts)
+                building.partTextures.push_back(AcquireNamedEntityTexture(cache, failed, part.textureName));
         scene.animatedModels = animatedModels;
     }
 

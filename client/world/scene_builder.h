@@ -4,6 +4,7 @@
 // and the environment objects, and the textures of every part, within the scene's budgets.
 
 #include "client/world/world_file.h"
+#include "client/world/server_map.h"
 #include "client/world/world_scene.h"
 
 #include <array>
@@ -14,10 +15,19 @@ namespace native
 
 class GameData;
 
-// The budgets follow worldMode; the position is checked against the field in world mode.
-// Throws std::runtime_error (std::out_of_range from the terrain) with the refusal's text;
-// nothing of a failed build is returned.
+// The budgets follow worldMode; the position is checked against the field in world mode. The
+// server map source says whether the labels and the server map beside the world file are read,
+// or the areas it carries stand (a compiled world). Throws std::runtime_error (std::out_of_range
+// from the terrain) with the refusal's text; nothing of a failed build is returned.
 WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPath, WorldDescription description,
-                           bool worldMode, const std::array<float, 3>& position, const SceneLoadObserver& observer);
+                           bool worldMode, const std::array<float, 3>& position, const SceneLoadObserver& observer,
+                           const ServerMapSource& serverMap = {});
+
+// A scene from a description a compiled world supplies: reports the first stage, then builds it
+// as BuildWorldScene does with the given server map source.
+WorldScene BuildWorldSceneFromDescription(const GameData& gameData, std::u16string_view worldPath,
+                                          WorldDescription description, bool worldMode,
+                                          const std::array<float, 3>& position, const SceneLoadObserver& observer,
+                                          const ServerMapSource& serverMap);
 
 } // namespace native

@@ -211,6 +211,36 @@ TEST(SceneBuilder, SideFilesNameBoxesReadTheServerMapAndGiveDungeonsTheirSky)
               "Server map is truncated");
 }
 
+// A compiled world brings its own areas and box flags: the labels and the server map beside
+// its original name are not read for it, however damaged they are.
+TEST(SceneBuilder, ADescriptionWithItsOwnAreasIgnoresTheSideFiles)
+{
+    WorldFile world = fixtures::SampleDungeonWorld();
+    world.contents->namedBoxes[0].value = 0;
+    world.contents->namedBoxes[0].flag = 1;
+    auto files = fixtures::SampleSceneAssets(world, u"world\\39.wld");
+    files[u"world\\39.txt"] = fixtures::WriteWorldLabelsText({"0\tHarbour"});
+    files[u"world\\39.svmap"] = {1, 2, 3};
+    files[u"Sky\\sky.3DO"] = fixtures::WriteSkyDome(fixtures::SampleSkyDome(8));
+    const auto data = test::MakeGameData(std::move(files));
+    WorldDescription description;
+    description.world = world;
+    const ServerMapSource own{false, {{1, 2, 3, 4, {5}}}};
+    std::vector<SceneLoadProgress> progress;
+    const WorldScene scene =
+        BuildWorldSceneFromDescription(*data, u"world\\39.wld", description, true, {0, 0, 0},
+                                       [&](const SceneLoadProgress& p) { progress.push_back(p); }, own);
+    EXPECT_EQ(scene.serverMapAreas, own.areas);
+    EXPECT_EQ(scene.worldEnvironment->namedBoxes[0], world.contents->namedBoxes[0]);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), (SceneLoadProgress{1, 0, 0}));
+    // The same description read as an original world takes both side files.
+    EXPECT_EQ(ErrorText([&] {
+                  BuildWorldSceneFromDescription(*data, u"world\\39.wld", description, true, {0, 0, 0}, {}, {});
+              }),
+              "Server map is truncated");
+}
+
 // In a world the placed models take the world's light by their normals, grass its second
 // colour whole; the screens' scenes keep the models' own colours.
 TEST(SceneBuilder, WorldLightRelightsPlacedModelsAndGrass)

@@ -315,4 +315,41 @@ void PlaceSceneObject(SceneAssemblyContext& context, const std::u16string& path,
     context.scene.placements.push_back(record);
 }
 
+StandaloneModel BuildStandaloneModel(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    const QmodModel model = CookedBlob::hasTag(bytes, "NMSH") ? ReadCookedStaticModel(bytes) : ReadQmodModel(bytes);
+    StandaloneModel out;
+    out.name = name;
+    const CookedVec3& low = model.vector3;
+    const CookedVec3& high = model.vector4;
+    out.box = {low.x, low.y, low.z, high.x, high.y, high.z};
+    double squares = 0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float half = (out.box[3 + axis] - out.box[axis]) * 0.5f;
+        out.sphereCentre[axis] = out.box[axis] + half;
+        squares += static_cast<double>(half) * half;
+    }
+    out.sphereRadius = static_cast<float>(std::sqrt(squares));
+
+    std::vector<ScenePart> collision;
+    out.parts = BuildQmodGeometry(model, &collision);
+    const QmodModelSummary summary = SummarizeQmodModel(model);
+    const bool fromDrawParts = summary.collisionPositions == 0 && summary.renderVertices <= 0xFFFF;
+    for (const ScenePart& part : fromDrawParts ? out.parts : collision)
+    {
+        for (std::size_t t = 0; t + 2 < part.indices.size(); t += 3)
+        {
+            CollisionTriangle triangle{};
+            for (std::size_t corner = 0; corner < 3; ++corner)
+            {
+                const SceneVertex& v = part.vertices.at(part.indices[t + corner]);
+                triangle[corner] = {v.x, v.y, v.z};
+            }
+            out.collision.push_back(triangle);
+        }
+    }
+    return out;
+}
+
 } // namespace native

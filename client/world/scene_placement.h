@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,11 @@ std::optional<SceneObjectKind> SceneKindOfGroup(std::size_t group);
 void PlaceSceneObject(SceneAssemblyContext& context, const std::u16string& path,
                       const std::optional<WorldObjectPlacement>& placement, bool collide,
                       std::optional<SceneObjectKind> kind);
+
+// One QMOD model (original or cooked) on its own, untransformed: its draw parts, bounds and
+// collision triangles (from the draw parts when the model has no collision positions and at
+// most 65535 vertices, else from its collision meshes). Throws what the readers throw; an index
+// outside its part throws std::out_of_range.
+StandaloneModel BuildStandaloneModel(const std::string& name, std::span<const std::uint8_t> bytes);
 
 } // namespace native

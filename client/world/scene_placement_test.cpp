@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace native
 {
 namespace
@@ -149,6 +151,39 @@ TEST(ScenePlacement, DungeonGeometryHasNoPlacementAndRequestsLightmaps)
         EXPECT_LT(part, assembly.parts.size());
         EXPECT_FALSE(lightmap.empty());
     }
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(StandaloneModel, KeepsModelSpaceBoundsAndPicksItsCollision)
+{
+    QmodModel model = fixtures::SampleQmodModel();
+    model.vector3 = {-1, 0, -2};
+    model.vector4 = {3, 4, 2};
+    const StandaloneModel built = BuildStandaloneModel("mill.QMOD", fixtures::WriteQmodModelFile(model));
+    EXPECT_EQ(built.name, "mill.QMOD");
+    EXPECT_EQ(built.box, (std::array<float, 6>{-1, 0, -2, 3, 4, 2}));
+    EXPECT_EQ(built.sphereCentre, (std::array<float, 3>{1, 2, 0}));
+    EXPECT_FLOAT_EQ(built.sphereRadius, std::sqrt(12.0f)); // half extents 2, 2, 2
+    ASSERT_EQ(built.parts.size(), 2u);
+    EXPECT_TRUE(built.partTextures.empty());
+    // The model has collision positions: its collision mesh (two triangles, unmoved) stands.
+    ASSERT_EQ(built.collision.size(), 2u);
+    EXPECT_EQ(built.collision[1][2], (std::array<float, 3>{3, 3.25f, 3.5f}));
+
+    // Without collision positions the two draw triangles collide.
+    model.collisions.clear();
+    const StandaloneModel drawn = BuildStandaloneModel("mill.QMOD", fixtures::WriteQmodModelFile(model));
+    ASSERT_EQ(drawn.collision.size(), 2u);
+    EXPECT_EQ(drawn.collision[0][1], (std::array<float, 3>{1, 1.25f, 1.5f}));
+
+    EXPECT_THROW(BuildStandaloneModel("bad.QMOD", std::vector<std::uint8_t>{1, 2, 3}), std::runtime_error);
 }
 
 } // namespace

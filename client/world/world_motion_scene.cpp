@@ -5,6 +5,7 @@
 #include "client/world/animated_models.h"
 #include "client/world/environment_timeline.h"
 #include "client/world/scene_loader_support.h"
+#include "client/world/scene_placement.h"
 #include "client/world/sky_assets.h"
 #include "client/world/world_water.h"
 
@@ -77,14 +78,49 @@ AnimatedWorldModels LoadAnimatedWorldModels(const GameData& gameData, WorldScene
         }
     }
 
-    // One load per MANI name, without a cache. The animated buildings that pair them with a
-    // building model need the standalone building meshes, which the scene does not build yet.
+    // One load per MANI name, without a cache; a name that fails stays unloaded.
+    std::vector<std::optional<std::uint32_t>> maniByName;
     for (const std::string& name : environment.maniAssets)
     {
+        std::optional<std::uint32_t> index;
         if (std::optional<ManiAnimation> animation = LoadAnimatedModelSource(
                 sourceBytes, gameData, scene, SceneAssetPath(u"Entity\\MAni", name),
                 [](std::span<const std::uint8_t> bytes) { return ReadManiAnimation(bytes); }))
+        {
+            index = static_cast<std::uint32_t>(models.maniAnimations.size());
             models.maniAnimations.push_back(*animation);
+        }
+        maniByName.push_back(index);
+    }
+
+    // Each row pairs a building of model group 0 with a loaded MANI record; a row naming
+    // anything else is skipped. A building mesh is loaded once for all the rows that name it.
+    const std::vector<std::string>& buildings = world.placements.at(0).names;
+    std::map<std::int32_t, std::optional<std::uint32_t>> buildingByIndex;
+    for (const WorldManiRow& row : environment.maniRows)
+    {
+        const std::int32_t building = row.value1;
+        const std::int32_t mani = row.value2;
+        if (building < 0 || static_cast<std::size_t>(building) >= buildings.size() || mani < 0 ||
+            static_cast<std::size_t>(mani) >= maniByName.size() || !maniByName[static_cast<std::size_t>(mani)])
+            continue;
+        auto cached = buildingByIndex.find(building);
+        if (cached == buildingByIndex.end())
+        {
+            const std::string& name = buildings[static_cast<std::size_t>(building)];
+            std::optional<std::uint32_t> index;
+            if (std::optional<StandaloneModel> model = LoadAnimatedModelSource(
+                    sourceBytes, gameData, scene, SceneAssetPath(u"Entity\\Building", name),
+                    [&name](std::span<const std::uint8_t> bytes) { return BuildStandaloneModel(name, bytes); }))
+            {
+                index = static_cast<std::uint32_t>(models.buildingModels.size());
+                models.buildingModels.push_back(std::move(*model));
+            }
+            cached = buildingByIndex.emplace(building, index).first;
+        }
+        if (cached->second)
+            models.animatedBuildings.push_back(
+                {*cached->second, *maniByName[static_cast<std::size_t>(mani)], row.vectors});
     }
     return models;
 }

@@ -36,7 +36,8 @@ struct AnimatedPlacement
 using AnimatedPlacements = std::array<std::vector<AnimatedPlacement>, 2>;
 
 // Loads each named VANI model of groups 4 and 5 once and places its instances, then the MANI
-// records of the environment and the rows that pair them with a building. Sources share the
+// records of the environment and, for the rows that pair one with a building of model group 0,
+// the building's mesh (once per building) and the animated building. Sources share the
 // build's byte counter; a model that fails to load is left out (its "Load False" line is the
 // loader's). Throws "Animated world frame vertex budget exceeded" past 12,000,000 frame vertices
 // and the loader's budget text.

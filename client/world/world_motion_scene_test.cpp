@@ -1,6 +1,7 @@
 #include "client/world/scene_builder.h"
 
 #include "client/world/memory_game_data_test_support.h"
+#include "client/world/scene_placement.h"
 #include "client/world/world_motion_scene.h"
 #include "tools/fixtures/world_motion_scene_writer.h"
 #include "tools/fixtures/world_motion_writers.h"
@@ -65,9 +66,25 @@ TEST(WorldMotionScene, WorldScenesCarryWaterTimelineAndAnimatedModels)
     EXPECT_EQ(scene.animatedModels->maniAnimations.size(), 1u);
     EXPECT_EQ(scene.animatedModels->maniAnimations[0].value01, 3);
     EXPECT_FALSE(std::any_of(scene.diagnostics.begin(), scene.diagnostics.end(), [](const std::string& line) {
-        return line.find("Water, sky") != std::string::npos || line.find("Animation not implemented") == 0;
+        return line.find("Water, sky") != std::string::npos || line.find("Animation not implemented") == 0 ||
+               line.find("Animated buildings") != std::string::npos;
     }));
-    EXPECT_TRUE(Contains(scene.diagnostics, "Animated buildings and original gameplay UI are not implemented"));
+    EXPECT_TRUE(Contains(scene.diagnostics, "Original gameplay UI is not implemented"));
+
+    // The MANI row turns the hall of model group 0: its mesh on its own, untransformed, with
+    // its part textures; the row's vectors stand beside it.
+    const AnimatedWorldModels& animated = *scene.animatedModels;
+    ASSERT_EQ(animated.buildingModels.size(), 1u);
+    const StandaloneModel& hall = animated.buildingModels[0];
+    EXPECT_EQ(hall.name, "hall.QMOD");
+    ASSERT_FALSE(hall.parts.empty());
+    ASSERT_EQ(hall.partTextures.size(), hall.parts.size());
+    ASSERT_TRUE(hall.partTextures[0].has_value());
+    EXPECT_EQ(scene.textureNames.at(*hall.partTextures[0]).rfind(u"Entity\\Texture\\", 0), 0u);
+    ASSERT_EQ(animated.animatedBuildings.size(), 1u);
+    EXPECT_EQ(animated.animatedBuildings[0].building, 0u);
+    EXPECT_EQ(animated.animatedBuildings[0].animation, 0u);
+    EXPECT_FLOAT_EQ(animated.animatedBuildings[0].vectors[0].x, 200.0f);
 
     // Login scenes have none of these and keep noting the animated names.
     const WorldScene login = Build(world, fixtures::SampleMotionSceneAssets(world, kPath), false);
@@ -104,6 +121,37 @@ TEST(WorldMotionScene, MissingAndDamagedFilesLeaveDefaultsNotesAndNoTimeline)
     files[u"world\\7.env"] = fixtures::WriteEnvironmentTimeline(fixtures::SampleTimeline());
     files.erase(u"world\\env\\7.env");
     EXPECT_EQ(Build(world, files).environmentTimeline->size(), 2u);
+}
+
+TEST(WorldMotionScene, ManiRowsNeedABuildingAndALoadedRecord)
+{
+    WorldFile world = fixtures::SampleMotionWorld();
+    world.contents->maniAssets = {"door.mani", "gone.mani"};
+    const WorldManiRow good{0, 0, {{{1, 2, 3}, {0, 0, 1}, {0, 1, 0}}}};
+    world.contents->maniRows = {good, {1, 0, good.vectors}, {-1, 0, good.vectors}, {0, 1, good.vectors},
+                                {0, 2, good.vectors}, {0, -1, good.vectors}, {0, 0, {{{4, 5, 6}, {}, {}}}}};
+    const WorldScene scene = Build(world, fixtures::SampleMotionSceneAssets(world, kPath));
+    const AnimatedWorldModels& animated = *scene.animatedModels;
+    // Only the two rows naming the hall and the loaded record remain; the hall is loaded once.
+    EXPECT_EQ(animated.maniAnimations.size(), 1u);
+    EXPECT_EQ(animated.buildingModels.size(), 1u);
+    ASSERT_EQ(animated.animatedBuildings.size(), 2u);
+    EXPECT_FLOAT_EQ(animated.animatedBuildings[1].vectors[0].x, 4.0f);
+    EXPECT_EQ(animated.animatedBuildings[1].building, 0u);
+    EXPECT_TRUE(std::any_of(scene.diagnostics.begin(), scene.diagnostics.end(), [](const std::string& line) {
+        return line.rfind("Load False Entity\\MAni\\gone.mani: ", 0) == 0;
+    }));
+
+    // A building mesh that fails to read is a load failure and no animated building.
+    Files files = fixtures::SampleMotionSceneAssets(world, kPath);
+    files[u"Entity\\Building\\hall.QMOD"] = {1, 2, 3};
+    world.placements[0].rows.clear();
+    const WorldScene broken = Build(world, files);
+    EXPECT_TRUE(broken.animatedModels->buildingModels.empty());
+    EXPECT_TRUE(broken.animatedModels->animatedBuildings.empty());
+    EXPECT_TRUE(std::any_of(broken.diagnostics.begin(), broken.diagnostics.end(), [](const std::string& line) {
+        return line.rfind("Load False Entity\\Building\\hall.QMOD: ", 0) == 0;
+    }));
 }
 
 } // namespace

@@ -53,12 +53,10 @@ WorldScene LoadCompiledMapWorld(const GameData& gameData, std::uint16_t map, con
     }
     NworldFile& file = loaded->file;
 
-    // The scene is built from the description as an original world's would be. The builder
-    // does not yet take the world's own server-map areas (loaded->serverMap).
-    if (observer)
-        observer({1, 0, 0});
-    WorldScene scene =
-        BuildWorldScene(gameData, original, std::move(file.world.description), true, spawn, observer);
+    // The scene is built from the description as an original world's would be, with the
+    // world's own server-map areas and box flags in place of the side files.
+    WorldScene scene = BuildWorldSceneFromDescription(gameData, original, std::move(file.world.description), true,
+                                                      spawn, observer, loaded->serverMap);
 
     if (const auto mter = file.keptSections.find(NworldTag("MTER")); mter != file.keptSections.end())
         scene.modernTerrain = ReadModernTerrain(mter->second, source, MapTextureFolder(map));

@@ -336,6 +336,9 @@ TEST_F(MapWorldTest, ACompiledMapBuildsTheSceneOfItsOriginal)
 
     const WorldScene original = LoadWorldScene(*gameData_, u"world\\3.wld", true, {}, {100, 0, 100});
     ExpectSameScene(compiled, original);
+    // The areas are the compiled world's own; the original has no server map beside it.
+    EXPECT_EQ(compiled.serverMapAreas, (std::vector<ServerMapArea>{{1, 2, 3, 4, {5}}}));
+    EXPECT_TRUE(original.serverMapAreas.empty());
     // The world object stands in for the building; the tree stays.
     for (const ScenePlacement& placement : compiled.placements)
         EXPECT_EQ(placement.hidden, placement.kind == SceneObjectKind::Building);

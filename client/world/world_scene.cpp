@@ -30,6 +30,16 @@ WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath, b
     return BuildWorldScene(data, worldPath, std::move(description), worldMode, position, observer);
 }
 
+WorldScene BuildWorldSceneFromDescription(const GameData& gameData, std::u16string_view worldPath,
+                                          WorldDescription description, bool worldMode,
+                                          const std::array<float, 3>& position, const SceneLoadObserver& observer,
+                                          const ServerMapSource& serverMap)
+{
+    if (observer)
+        observer({1, 0, 0});
+    return BuildWorldScene(gameData, worldPath, std::move(description), worldMode, position, observer, serverMap);
+}
+
 } // namespace native
 
 namespace native

@@ -227,12 +227,26 @@ struct AnimatedBuildingInstance
     std::array<CookedVec3, 3> vectors{};
 };
 
+// One QMOD model converted on its own, in model space: an animated building's mesh.
+struct StandaloneModel
+{
+    std::string name;
+    std::vector<ScenePart> parts;
+    // One per part, filled by the scene builder's texture pass; none for an untextured part.
+    std::vector<std::optional<std::uint32_t>> partTextures;
+    std::array<float, 3> sphereCentre{};
+    float sphereRadius = 0;
+    std::array<float, 6> box{}; // minimum x, y, z, maximum x, y, z
+    std::vector<CollisionTriangle> collision;
+};
+
 // The animated world models of a world scene, shared with the renderer that poses them.
 struct AnimatedWorldModels
 {
     std::vector<VaniModel> vaniModels;
     // Model group 4, then model group 5.
     std::array<std::vector<AnimatedModelInstance>, 2> vaniInstances;
+    std::vector<StandaloneModel> buildingModels;
     std::vector<ManiAnimation> maniAnimations;
     std::vector<AnimatedBuildingInstance> animatedBuildings;
     // The two colour triples of the world light.

@@ -76,9 +76,13 @@ TEST(WorldSceneTest, PrefersTheCookedTwin)
     const WorldScene scene = LoadWorldScene(data, u"world\\select_A.wld");
     EXPECT_FALSE(scene.isField);
     EXPECT_FALSE(scene.worldMode);
-    // The environment as written, but for the object the scene found a model for.
+    // The environment as written, but for the object the scene found a model for: it carries
+    // that model's box.
     WorldEnvironment expected = *dungeon.contents;
     expected.objects[0].flag = 1;
+    const QmodModel model = fixtures::SampleQmodModel();
+    expected.objects[0].box = {model.vector3.x, model.vector3.y, model.vector3.z,
+                               model.vector4.x, model.vector4.y, model.vector4.z};
     EXPECT_EQ(scene.worldEnvironment, expected);
     EXPECT_FALSE(scene.parts.empty());
 }

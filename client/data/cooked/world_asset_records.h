@@ -78,6 +78,8 @@ struct WorldObjectRecord
     std::string name;
     WorldObjectPlacement placement;
     std::uint8_t flag = 0; // set later by the scene, never by a reader
+    // The model's box (minimum x, y, z, maximum x, y, z), copied in by the scene with the flag.
+    std::array<float, 6> box{};
 
     bool operator==(const WorldObjectRecord&) const = default;
 };

@@ -1,0 +1,133 @@
+#include "client/app/world_motion_hooks.h"
+
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_pass_helpers.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
+#include "client/render/static_scene_passes.h"
+#include "client/render/world_motion_pass.h"
+#include "client/world/world_scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace native
+{
+
+// The timeline's colour B where no period covers the time: the renderer's own default.
+constexpr std::array<float, 3> kDefaultColourB{255, 255, 255};
+
+struct WorldMotionHooks::Motion
+{
+    // Only the moving parts of the scene.
+    WorldScene scene;
+    WorldMotionState state;
+    std::uint32_t minute = 12 * 60;
+    // The meshes of the frames still in flight, by frame slot: a slot's are replaced when the
+    // slot is recorded again.
+    std::map<std::uint32_t, WorldMotionMeshes> inFlight;
+};
+
+WorldMotionHooks::WorldMotionHooks() = default;
+WorldMotionHooks::~WorldMotionHooks() = default;
+
+void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
+{
+    auto motion = std::make_unique<Motion>();
+    motion->scene.environmentTimeline = scene.environmentTimeline;
+    motion->scene.timelineSkyTextures = scene.timelineSkyTextures;
+    motion->scene.waterMesh = scene.waterMesh;
+    motion->scene.waterFrameDuration = scene.waterFrameDuration;
+    motion->scene.waterTextures = scene.waterTextures;
+    motion->scene.animatedModels = scene.animatedModels;
+    motions_[&renderer] = std::move(motion);
+}
+
+void WorldMotionHooks::forget(SceneRenderer& renderer)
+{
+    motions_.erase(&renderer);
+    UiCorePassHooks::forget(renderer);
+}
+
+const WorldMotionHooks::Motion* WorldMotionHooks::motionOf(const SceneRenderer& renderer) const
+{
+    const auto found = motions_.find(&renderer);
+    return found == motions_.end() ? nullptr : found->second.get();
+}
+
+void WorldMotionHooks::drawOriginalSky(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                       const ScenePassFrame& frame)
+{
+    const Motion* motion = motionOf(renderer);
+    if (!motion || !motion->state.timeline.active())
+        return UiCorePassHooks::drawOriginalSky(renderer, list, frame);
+    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
+    StaticPassHooks hooks;
+    hooks.drawTimelineSky = [&](platform::gpu::CommandList& target)
+    {
+        OriginalSky sky;
+        SkyRendererOf(renderer.gpu(), renderer.resources(), renderer.staticScenePass(), sky, {});
+        LoginPipelineTable& pipelines = renderer.gpu().pipelines->current();
+        DrawTimelineSky(renderer.gpu().quad.descriptors, target, sky, look, 0, *pipelines[kSkyDomePipeline],
+                        *pipelines[kSkyCloudPipeline]);
+    };
+    DrawOriginalSky(renderer, list, frame.view, hooks);
+}
+
+void WorldMotionHooks::refreshEnvironment(SceneRenderer& renderer)
+{
+    UiCorePassHooks::refreshEnvironment(renderer);
+    const Motion* motion = motionOf(renderer);
+    if (!motion || !motion->state.timeline.active())
+        return;
+    // The fog fades into the period's sky colour.
+    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
+    std::uint32_t colour = 0;
+    for (const float channel : look.fogColour)
+        colour =
+            colour << 8 | static_cast<std::uint32_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
+    renderer.frameState().fog.colour = colour;
+}
+
+void WorldMotionHooks::environmentLightColours(SceneRenderer& renderer,
+                                               std::array<float, 4>& rendererSettings)
+{
+    UiCorePassHooks::environmentLightColours(renderer, rendererSettings);
+    const Motion* motion = motionOf(renderer);
+    if (!motion || !motion->state.timeline.active())
+        return;
+    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
+    // The packed lights are below 2^24 and so exact as floats; the shaders unpack them.
+    rendererSettings[2] = static_cast<float>(look.worldLight);
+    rendererSettings[3] = static_cast<float>(look.characterLight);
+}
+
+void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                       const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                       const SceneFrameTargets& targets)
+{
+    UiCorePassHooks::drawStaticScene(renderer, list, snapshot, frame, targets);
+    const auto found = motions_.find(&renderer);
+    if (found == motions_.end())
+        return;
+    Motion& motion = *found->second;
+    // The time of day steps the timeline (a clock that cannot be read keeps the last minute); the
+    // sky and lights drawn before this pass show the step from the next frame on.
+    if (snapshot.minutesOfDay >= 0)
+        motion.minute = static_cast<std::uint32_t>(snapshot.minutesOfDay);
+    AdvanceWorldMotion(motion.state, motion.scene, motion.minute, frame.dt, kDefaultColourB);
+
+    SceneDeviceResources& gpu = renderer.gpu();
+    WorldMotionMeshes& meshes = motion.inFlight[frame.frameSlot];
+    meshes = BuildWorldMotionMeshes(*gpu.device, motion.scene, motion.state, 0, gpu.layout.white);
+    if (!meshes.water && meshes.props.empty())
+        return;
+    SetTransform(list, frame.viewProjection);
+    LoginPipelineTable& pipelines = gpu.pipelines->current();
+    // The props as the static models are drawn; the water blended over what lies under it.
+    DrawWorldMotionMeshes(gpu.quad.descriptors, list, meshes, *pipelines[kLoginScenePipeline],
+                          *pipelines[kCloakClothPipeline]);
+}
+
+} // namespace native

@@ -1,0 +1,49 @@
+#pragma once
+// The world's moving look in the world renderer's frame: the environment timeline stepped by the
+// time of day (sky textures cross-faded, the world and character lights, the fog colour), the
+// water sheet with its animation frame, the vertex-animated props and the animated buildings.
+// One motion state per renderer, made when the application installs a world scene and dropped
+// with the renderer.
+
+#include "client/ui/ui_core_pass_hooks.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace native
+{
+
+struct WorldScene;
+
+class WorldMotionHooks : public UiCorePassHooks
+{
+  public:
+    WorldMotionHooks();
+    ~WorldMotionHooks() override;
+
+    // The renderer draws this scene's water, timeline and animated models from now on; the
+    // parts that move are copied (the animated models are shared).
+    void follow(SceneRenderer& renderer, const WorldScene& scene);
+    // Drops the renderer's motion state and overlays (its queue drained).
+    void forget(SceneRenderer& renderer);
+
+    void drawOriginalSky(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                         const ScenePassFrame& frame) override;
+    void refreshEnvironment(SceneRenderer& renderer) override;
+    void environmentLightColours(SceneRenderer& renderer, std::array<float, 4>& rendererSettings) override;
+    // The static scene, then the water and the animated models over it.
+    void drawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                         const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                         const SceneFrameTargets& targets) override;
+
+    struct Motion;
+    // The renderer's motion state; null for a renderer it does not follow (tests read it).
+    const Motion* motionOf(const SceneRenderer& renderer) const;
+
+  private:
+    std::map<const SceneRenderer*, std::unique_ptr<Motion>> motions_;
+};
+
+} // namespace native
