@@ -153,6 +153,11 @@ int NotBuiltYet(std::u16string_view mode, const ConsoleWriter& write)
 
 } // namespace
 
+std::string LauncherBuildId()
+{
+    return LUMARIS_BUILD_ID;
+}
+
 std::string BuildIdentityText()
 {
     return "LumarisLauncherBuildId=" LUMARIS_BUILD_ID ";WebView2Sdk=" + std::string(kPageEngineKitVersion);
