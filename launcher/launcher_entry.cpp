@@ -4,6 +4,7 @@
 #include "launcher/uninstall_finish.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
+#include "launcher/launcher_window.h"
 #include "launcher/patch_messages.h"
 #include "launcher/patch_run.h"
 #include "launcher/release_update.h"
@@ -14,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/crash.h"
 #include "platform/process_wait.h"
+#include "platform/single_instance.h"
 
 #include <cstdio>
 
@@ -443,8 +445,15 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
     {
         return RunInstallNative(state, [](std::string_view text) { platform::WriteConsoleText(text); });
     }
-    std::fputs("LumarisLauncher: the launcher window is not built yet\n", stderr);
-    return 1;
+    // One window run per user (one setup run beside it). A second start leaves the first
+    // window as it is and ends quietly.
+    const platform::NamedMutex instance =
+        platform::CreateNamedMutex(state.setupMode.empty() ? "Global\\LumarisLauncher" : "Local\\LumarisSetup");
+    if (instance.lastError() == platform::kErrorAlreadyExists || instance.lastError() == platform::kErrorAccessDenied)
+    {
+        return 0;
+    }
+    return RunLauncherWindow(state, LauncherWindowOptions{});
 }
 
 } // namespace launcher

@@ -244,6 +244,15 @@ public:
         {
             gtk_window_maximize(GTK_WINDOW(window_));
         }
+        // Resume from sleep: logind's PrepareForSleep(false) on the system bus, where one runs.
+        systemBus_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+        if (systemBus_ != nullptr)
+        {
+            sleepSubscription_ = g_dbus_connection_signal_subscribe(
+                systemBus_, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+                "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &GtkPageWindow::onSleepSignal, this,
+                nullptr);
+        }
         gtk_widget_show_all(window_);
         navigateToIndex();
         return true;
@@ -360,6 +369,17 @@ public:
 
     void destroy() override
     {
+        if (systemBus_ != nullptr)
+        {
+            g_dbus_connection_signal_unsubscribe(systemBus_, sleepSubscription_);
+            g_object_unref(systemBus_);
+            systemBus_ = nullptr;
+        }
+        if (moveTimer_ != 0)
+        {
+            g_source_remove(moveTimer_);
+            moveTimer_ = 0;
+        }
         if (window_ != nullptr)
         {
             GtkWidget* window = window_;
@@ -420,8 +440,9 @@ private:
         }
     }
 
-    static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
+    static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
     {
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
         auto* self = static_cast<GtkPageWindow*>(data);
         // The forwarder already checked the frame; the top frame must still show the index.
         const char* shown = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
@@ -548,6 +569,21 @@ private:
         return G_SOURCE_REMOVE;
     }
 
+    static void onSleepSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                              GVariant* parameters, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        gboolean sleeping = TRUE;
+        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
+        {
+            g_variant_get(parameters, "(b)", &sleeping);
+        }
+        if (!sleeping && self->events_.resumed)
+        {
+            self->events_.resumed();
+        }
+    }
+
     static void onSnapshot(GObject* source, GAsyncResult* result, gpointer data)
     {
         std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
@@ -581,6 +617,8 @@ private:
     GdkWindowState state_ = GdkWindowState{};
     Rect normal_;
     guint moveTimer_ = 0;
+    GDBusConnection* systemBus_ = nullptr;
+    guint sleepSubscription_ = 0;
 };
 
 bool StatusNotifierHostRuns()
@@ -681,6 +719,12 @@ void Quit(int code)
 void PostToWindowThread(std::function<void()> work)
 {
     g_idle_add_full(G_PRIORITY_DEFAULT, &RunPosted, new std::function<void()>(std::move(work)), &DeletePosted);
+}
+
+void RunAfter(std::uint32_t milliseconds, std::function<void()> work)
+{
+    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, &RunPosted, new std::function<void()>(std::move(work)),
+                       &DeletePosted);
 }
 
 void OpenInBrowser(const std::string& url)

@@ -24,6 +24,8 @@ int RunLoop();
 void Quit(int code);
 // Any thread: runs work on the window thread's loop. Work posted before the loop runs waits.
 void PostToWindowThread(std::function<void()> work);
+// Window thread: runs work once after the delay (a one-shot timer).
+void RunAfter(std::uint32_t milliseconds, std::function<void()> work);
 
 // Opens an address in the user's default browser (ShellExecuteW "open").
 void OpenInBrowser(const std::string& url);
