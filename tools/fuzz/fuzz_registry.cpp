@@ -53,6 +53,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"emblem_list", FuzzEmblemList},
         {"craft_types", FuzzCraftTypes},
         {"updater_records", FuzzUpdaterRecords},
+        {"launcher_page", FuzzLauncherPage},
         {"delta_patch", FuzzDeltaPatch},
         {"original_world_file", FuzzOriginalWorldFile},
         {"dungeon_geometry_file", FuzzDungeonGeometryFile},
