@@ -5,7 +5,7 @@
 namespace launcher
 {
 
-void ResetSignInGeneration(LauncherState& state)
+void ResetSignInState(LauncherState& state)
 {
     ++state.signInGeneration;
     state.signInBusy.store(false);

@@ -72,8 +72,8 @@ struct LauncherState
 };
 
 // Starts a new sign-in generation: answers in flight become stale, the busy flag clears and
-// the pending two-factor challenge is wiped. (The native fields are hidden by the caller.)
-void ResetSignInGeneration(LauncherState& state);
+// the pending two-factor challenge is wiped. (The caller hides the native sign-in fields.)
+void ResetSignInState(LauncherState& state);
 
 // A copy of the session token taken under stateMutex.
 std::string CopySessionToken(LauncherState& state);

@@ -54,7 +54,7 @@ public:
         events.refusedNavigation = [this](const std::string& uri) { OpenExternalLink(state_.siteUrl, uri); };
         events.indexLoading = [this] {
             // A (re)loaded page starts signed-in state afresh: answers in flight are stale.
-            ResetSignInGeneration(state_);
+            ResetSignInState(state_);
             if (options_.actions.hideSignInFields)
             {
                 options_.actions.hideSignInFields();

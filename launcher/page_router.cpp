@@ -105,7 +105,7 @@ void PageRouter::onPageCommand(std::string_view json)
     }
     else if (command == "auth.code.cancel")
     {
-        ResetSignInGeneration(state_);
+        ResetSignInState(state_);
     }
     else if (command == "auth.fields")
     {
@@ -115,7 +115,7 @@ void PageRouter::onPageCommand(std::string_view json)
         }
         else
         {
-            ResetSignInGeneration(state_);
+            ResetSignInState(state_);
             Call(actions_.hideSignInFields);
         }
     }
@@ -279,7 +279,7 @@ void PageRouter::onPageCommand(std::string_view json)
 
 void PageRouter::signOut()
 {
-    ResetSignInGeneration(state_);
+    ResetSignInState(state_);
     Call(actions_.hideSignInFields);
     if (!CopySessionToken(state_).empty())
     {

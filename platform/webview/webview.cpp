@@ -211,9 +211,10 @@ public:
         webkit_settings_set_enable_developer_extras(settings, options_.developerTools);
         webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        webkit_settings_set_hardware_acceleration_policy(
-            settings, options_.softwareOnly ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                            : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+        if (options_.softwareOnly)
+        {
+            webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        }
         GdkRGBA background{options_.background[0] / 255.0, options_.background[1] / 255.0,
                            options_.background[2] / 255.0, 1.0};
         webkit_web_view_set_background_color(view_, &background);
