@@ -84,6 +84,13 @@ public:
                 PostToPage(SystemResumeMessage());
             }
         };
+        events.deactivated = [this] {
+            // The password is concealed again whenever the launcher loses the focus.
+            if (options_.actions.revealPassword)
+            {
+                options_.actions.revealPassword(false);
+            }
+        };
         events.destroyed = [this] {
             if (options_.actions.hideSignInFields)
             {

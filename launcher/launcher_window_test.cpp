@@ -2,6 +2,8 @@
 
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
+#include "launcher/page_catalogue.h"
+#include "launcher/patch_records.h"
 #include "shared/launcher_helpers.h"
 #include "tools/update_server/update_server.h"
 
@@ -116,6 +118,96 @@ TEST(LauncherWindowDisplay, PageSaysReadyGetsHelloAndReachesTheSite)
     EXPECT_EQ(echoedFolder, state.gameFolder.string());
     ASSERT_GT(picture.size(), 8u);
     EXPECT_EQ(picture.substr(1, 3), "PNG");
+}
+
+// The page asks to close while a patch runs: the window stays, says so in the tray's words,
+// and closes when the run's final message arrives.
+constexpr std::string_view kClosingPage = R"HTML(<!doctype html><html><body><script>
+chrome.webview.addEventListener('message', (event) => {
+  if (event.data.type === 'hello') chrome.webview.postMessage({ cmd: 'win.close' });
+  if (event.data.type === 'patch') chrome.webview.postMessage({ cmd: 'play', slot: '1' });
+});
+chrome.webview.postMessage({ cmd: 'ready' });
+</script></body></html>)HTML";
+
+TEST(LauncherWindowDisplay, ClosingWaitsForTheRunningOperation)
+{
+    if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.safeMode = true;
+    PatchControls().busy.store(1);
+
+    bool timedOut = false;
+    bool finalSent = false;
+    std::function<void()> poll;
+    LauncherWindowOptions options;
+    options.resources = [](std::string_view path) -> std::optional<PageResource> {
+        if (path != "index.html")
+        {
+            return std::nullopt;
+        }
+        return PageResource{"index.html", "text/html",
+                            std::span(reinterpret_cast<const unsigned char*>(kClosingPage.data()), kClosingPage.size())};
+    };
+    // Commands after the close request are ignored: a "play" would mean the router still ran.
+    options.actions.play = [&](std::int32_t) { ADD_FAILURE() << "a command ran while closing"; };
+    options.started = [&](platform::webview::PageWindow&) {
+        platform::webview::RunAfter(30000, [&] {
+            timedOut = true;
+            platform::webview::Quit(1);
+        });
+        // Poll until the close request has been taken, then end the operation.
+        poll = [&] {
+            if (!state.closePending)
+            {
+                platform::webview::RunAfter(50, poll);
+                return;
+            }
+            EXPECT_EQ(CurrentStatusText(state, true), u"Closing after the installation operation finishes");
+            finalSent = true;
+            PostToPage(PatchCancelledMessage(), u"Download cancelled", true);
+        };
+        platform::webview::RunAfter(50, poll);
+    };
+    EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(finalSent);
+    EXPECT_TRUE(state.stopRequested);
+    EXPECT_EQ(PatchControls().busy.load(), 0);
+    PatchControls().stop.store(0);
+}
+
+TEST(LauncherWindowStatus, StatusTextFollowsWhatRunsAndTheTooltipIsCut)
+{
+    LauncherState state;
+    state.statusText = u"Downloading update";
+    EXPECT_EQ(CurrentStatusText(state, true), u"Downloading update");
+    state.runningGames = 1;
+    state.playBusy = true;
+    EXPECT_EQ(CurrentStatusText(state, true), u"Downloading update");
+    EXPECT_EQ(CurrentStatusText(state, false), u"Game running");
+    state.runningGames = 0;
+    EXPECT_EQ(CurrentStatusText(state, false), u"Starting game");
+    state.closePending = true;
+    EXPECT_EQ(CurrentStatusText(state, true), u"Closing after the installation operation finishes");
+
+    EXPECT_EQ(TrayTooltip(u"Game running"), u"Lumaris \u2022 Game running");
+    const std::u16string tip = TrayTooltip(std::u16string(200, u'x'));
+    EXPECT_EQ(tip.size(), 127u);
+    EXPECT_TRUE(tip.starts_with(u"Lumaris \u2022 x"));
 }
 
 } // namespace

@@ -241,6 +241,7 @@ public:
         g_signal_connect(window_, "destroy", G_CALLBACK(&GtkPageWindow::onDestroy), this);
         g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkPageWindow::onWindowState), this);
         g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkPageWindow::onConfigure), this);
+        g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkPageWindow::onActiveChanged), this);
         if (options_.maximized)
         {
             gtk_window_maximize(GTK_WINDOW(window_));
@@ -538,6 +539,15 @@ private:
             self->events_.maximizedChanged((event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
         }
         return FALSE;
+    }
+
+    static void onActiveChanged(GObject* window, GParamSpec*, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        if (!gtk_window_is_active(GTK_WINDOW(window)) && self->events_.deactivated)
+        {
+            self->events_.deactivated();
+        }
     }
 
     static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)

@@ -93,6 +93,8 @@ struct PageWindowEvents
     std::function<void(bool maximized)> maximizedChanged;
     std::function<void()> moveEnded;
     std::function<void()> resumed;
+    // The window lost the keyboard focus to another program.
+    std::function<void()> deactivated;
     std::function<void()> destroyed;
 };
 
