@@ -16,6 +16,7 @@
 #include "platform/crash.h"
 #include "platform/process_wait.h"
 #include "platform/single_instance.h"
+#include "platform/webview/webview.h"
 
 #include <cstdio>
 
@@ -445,15 +446,23 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
     {
         return RunInstallNative(state, [](std::string_view text) { platform::WriteConsoleText(text); });
     }
-    // One window run per user (one setup run beside it). A second start leaves the first
-    // window as it is and ends quietly.
+    // One window run per user (one setup run beside it). A second start hands its view to the
+    // running window, which comes forward, and ends quietly, also when nobody took it.
     const platform::NamedMutex instance =
         platform::CreateNamedMutex(state.setupMode.empty() ? "Global\\LumarisLauncher" : "Local\\LumarisSetup");
+    std::filesystem::path door = instance.lockPath();
+    if (!door.empty())
+    {
+        door.replace_extension(".sock");
+    }
     if (instance.lastError() == platform::kErrorAlreadyExists || instance.lastError() == platform::kErrorAccessDenied)
     {
+        platform::webview::TellRunningInstance(door, state.initialView);
         return 0;
     }
-    return RunLauncherWindow(state, LauncherWindowOptions{});
+    LauncherWindowOptions options;
+    options.instanceSocket = instance.held() ? door : std::filesystem::path{};
+    return RunLauncherWindow(state, std::move(options));
 }
 
 } // namespace launcher

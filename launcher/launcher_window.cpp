@@ -584,6 +584,7 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
     pageOptions.minHeight = MulDiv(400, dpi, 96);
 
     std::function<void(webview::PageWindow&)> started = options.started;
+    const std::filesystem::path instanceSocket = options.instanceSocket;
     LauncherWindow window(state, std::move(options));
     gWindow = &window;
     SetPageMessageReceiver([](PageMessage message) {
@@ -601,6 +602,13 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
         std::fputs("LumarisLauncher: The page engine could not open its window\n", stderr);
         return 1;
     }
+    const std::unique_ptr<webview::StartListener> laterStarts =
+        webview::ListenForLaterStarts(instanceSocket, [](std::int32_t view) {
+            if (gWindow != nullptr)
+            {
+                gWindow->handle(WindowRequest::ShowView, view);
+            }
+        });
     if (started)
     {
         started(window.page());

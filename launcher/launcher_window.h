@@ -8,6 +8,7 @@
 #include "launcher/page_router.h"
 #include "launcher/patch_messages.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ struct LauncherWindowOptions
     PageCommandActions actions;
     SiteHeaderAdder siteHeaders;
     SiteErrorFormatter siteErrors;
+    // Where later starts of the launcher find this window (empty: nowhere).
+    std::filesystem::path instanceSocket;
     // Called on the window thread once the window and page exist.
     std::function<void(platform::webview::PageWindow& window)> started;
 };

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace launcher
 {
@@ -188,6 +189,78 @@ TEST(LauncherWindowDisplay, ClosingWaitsForTheRunningOperation)
     EXPECT_TRUE(state.stopRequested);
     EXPECT_EQ(PatchControls().busy.load(), 0);
     PatchControls().stop.store(0);
+}
+
+// A later start asks for the library: the running window comes forward and its page is told.
+constexpr std::string_view kViewPage = R"HTML(<!doctype html><html><body><script>
+chrome.webview.addEventListener('message', (event) => {
+  if (event.data.type === 'hello') chrome.webview.postMessage({ cmd: 'play', slot: '2' });
+  if (event.data.type === 'navigate') chrome.webview.postMessage({ cmd: 'auth.code', code: event.data.view });
+});
+chrome.webview.postMessage({ cmd: 'ready' });
+</script></body></html>)HTML";
+
+TEST(LauncherWindowDisplay, ALaterStartBringsTheWindowToItsView)
+{
+    if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.safeMode = true;
+
+    const std::filesystem::path door = temp / "launcher.sock";
+    bool timedOut = false;
+    std::string view;
+    std::thread laterStart;
+    platform::webview::PageWindow* window = nullptr;
+    LauncherWindowOptions options;
+    options.instanceSocket = door;
+    options.resources = [](std::string_view path) -> std::optional<PageResource> {
+        if (path != "index.html")
+        {
+            return std::nullopt;
+        }
+        return PageResource{"index.html", "text/html",
+                            std::span(reinterpret_cast<const unsigned char*>(kViewPage.data()), kViewPage.size())};
+    };
+    options.actions.play = [&](std::int32_t) {
+        window->hide();
+        laterStart = std::thread([&] { EXPECT_TRUE(platform::webview::TellRunningInstance(door, 7)); });
+    };
+    options.actions.submitTwoFactorCode = [&](const std::string& code) {
+        view = code;
+        EXPECT_TRUE(window->visible());
+        window->destroy();
+    };
+    options.started = [&](platform::webview::PageWindow& page) {
+        window = &page;
+        platform::webview::RunAfter(30000, [&] {
+            timedOut = true;
+            platform::webview::Quit(1);
+        });
+    };
+    EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
+    if (laterStart.joinable())
+    {
+        laterStart.join();
+    }
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(view, "library");
+    EXPECT_EQ(state.initialView, 7);
+    // The window is gone, and so is its door.
+    EXPECT_FALSE(std::filesystem::exists(door));
+    EXPECT_FALSE(platform::webview::TellRunningInstance(door, 1));
 }
 
 TEST(LauncherWindowStatus, StatusTextFollowsWhatRunsAndTheTooltipIsCut)

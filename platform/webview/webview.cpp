@@ -1,11 +1,15 @@
 #include "platform/webview/webview.h"
 
+#include <gio/gunixsocketaddress.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::webview
 {
@@ -704,7 +708,142 @@ private:
     AppIndicator* indicator_ = nullptr;
 };
 
+class SocketStartListener final : public StartListener
+{
+public:
+    explicit SocketStartListener(std::function<void(std::int32_t)> started) : started_(std::move(started)) {}
+    ~SocketStartListener() override
+    {
+        if (service_ != nullptr)
+        {
+            g_socket_service_stop(service_);
+            g_socket_listener_close(G_SOCKET_LISTENER(service_));
+            g_object_unref(service_);
+        }
+        if (!path_.empty())
+        {
+            unlink(path_.c_str());
+        }
+    }
+
+    bool listen(const std::filesystem::path& path)
+    {
+        // Whoever holds the program's single-instance lock owns the name: a socket left by an
+        // earlier run goes, anything else at the name stays and nothing is served.
+        struct stat info{};
+        if (lstat(path.c_str(), &info) == 0)
+        {
+            if (!S_ISSOCK(info.st_mode) || info.st_uid != getuid() || unlink(path.c_str()) != 0)
+            {
+                return false;
+            }
+        }
+        service_ = g_socket_service_new();
+        GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+        const mode_t previous = umask(0077);
+        const gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address,
+                                                             G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                                             nullptr, nullptr);
+        umask(previous);
+        g_object_unref(address);
+        if (!added)
+        {
+            return false;
+        }
+        path_ = path;
+        g_signal_connect(service_, "incoming", G_CALLBACK(&SocketStartListener::onIncoming), this);
+        g_socket_service_start(service_);
+        return true;
+    }
+
+private:
+    struct Reading
+    {
+        SocketStartListener* self;
+        GSocketConnection* connection;
+        unsigned char value[4];
+    };
+
+    static gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data)
+    {
+        GCredentials* credentials = g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
+        const bool sameUser =
+            credentials != nullptr && g_credentials_get_unix_user(credentials, nullptr) == getuid();
+        if (credentials != nullptr)
+        {
+            g_object_unref(credentials);
+        }
+        if (!sameUser)
+        {
+            return TRUE; // dropped: the connection closes
+        }
+        auto* reading = new Reading{static_cast<SocketStartListener*>(data),
+                                    G_SOCKET_CONNECTION(g_object_ref(connection)), {}};
+        g_input_stream_read_all_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)), reading->value,
+                                      sizeof reading->value, G_PRIORITY_DEFAULT, nullptr,
+                                      &SocketStartListener::onRead, reading);
+        return TRUE;
+    }
+
+    static void onRead(GObject* stream, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
+        gsize count = 0;
+        const gboolean ok = g_input_stream_read_all_finish(G_INPUT_STREAM(stream), result, &count, nullptr);
+        g_io_stream_close(G_IO_STREAM(reading->connection), nullptr, nullptr);
+        g_object_unref(reading->connection);
+        if (ok && count == sizeof reading->value && reading->self->started_)
+        {
+            const std::uint32_t bits = reading->value[0] | (reading->value[1] << 8) | (reading->value[2] << 16) |
+                                       (static_cast<std::uint32_t>(reading->value[3]) << 24);
+            reading->self->started_(static_cast<std::int32_t>(bits));
+        }
+    }
+
+    std::function<void(std::int32_t)> started_;
+    GSocketService* service_ = nullptr;
+    std::filesystem::path path_;
+};
+
 } // namespace
+
+std::unique_ptr<StartListener> ListenForLaterStarts(const std::filesystem::path& socket,
+                                                    std::function<void(std::int32_t value)> started)
+{
+    auto listener = std::make_unique<SocketStartListener>(std::move(started));
+    if (socket.empty() || !listener->listen(socket))
+    {
+        return nullptr;
+    }
+    return listener;
+}
+
+bool TellRunningInstance(const std::filesystem::path& socket, std::int32_t value)
+{
+    if (socket.empty())
+    {
+        return false;
+    }
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_timeout(client, 5);
+    GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
+    GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+    g_object_unref(address);
+    g_object_unref(client);
+    if (connection == nullptr)
+    {
+        return false;
+    }
+    const auto bits = static_cast<std::uint32_t>(value);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                    static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+    gsize written = 0;
+    const gboolean ok = g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), bytes,
+                                                  sizeof bytes, &written, nullptr, nullptr);
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    g_object_unref(connection);
+    return ok && written == sizeof bytes;
+}
 
 bool Initialize()
 {

@@ -126,6 +126,20 @@ public:
 
 std::unique_ptr<PageWindow> CreatePageWindow(const PageWindowOptions& options, PageWindowEvents events);
 
+// A later start of the program hands its request (one number) to the running one over a
+// socket of the user's own (FindWindowW and a posted WM_APP message on Windows). Only the same
+// user's processes are heard.
+class StartListener
+{
+public:
+    virtual ~StartListener() = default;
+};
+// Window thread: serves the socket until the listener goes; nullptr when it cannot.
+std::unique_ptr<StartListener> ListenForLaterStarts(const std::filesystem::path& socket,
+                                                    std::function<void(std::int32_t value)> started);
+// Any thread, no display needed: false when no running program took the request.
+bool TellRunningInstance(const std::filesystem::path& socket, std::int32_t value);
+
 struct TrayMenuItem
 {
     std::string text;
