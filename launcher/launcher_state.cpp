@@ -5,13 +5,18 @@
 namespace launcher
 {
 
-void ResetSignInState(LauncherState& state)
+void StartNewSignInGeneration(LauncherState& state)
 {
     ++state.signInGeneration;
     state.signInBusy.store(false);
     // A two-factor challenge is a secret: overwrite it before the text lets go of its buffer.
     std::fill(state.pendingChallenge.begin(), state.pendingChallenge.end(), '\0');
     state.pendingChallenge.clear();
+}
+
+bool OperationBusy(const LauncherState& state)
+{
+    return PatchControls().busy.load() != 0 || state.operationBusy.load();
 }
 
 std::string CopySessionToken(LauncherState& state)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,28 +38,33 @@ struct LauncherState
     bool preferNative = false;           // --native
     bool installNative = false;          // --install-native
 
-    // The window run. Plain members belong to the window thread; atomics are shared with
-    // the workers; sessionToken and gameProcessIds only under stateMutex. Whether an
-    // installation check, patch or install operation runs is PatchControls().busy.
-    bool pageReady = false;                    // the page announced itself with "ready"
-    std::atomic<std::int32_t> clientKind{0};   // ClientKind of gameFolder
-    std::string deviceIdentity;                // ";"-separated device identity text
-    std::mutex stateMutex;
-    std::string sessionToken;                  // under stateMutex
-    bool rememberedSession = false;            // under stateMutex, read with the token
+    // Account and play. The window run sets the two hooks; workers reach the page and the
+    // window only through them.
+    std::function<void(std::string json)> postToPage;       // a page message, from any thread
+    std::function<bool(std::function<void()>)> postToWindow; // runs the job on the window thread
+    std::function<void(int notice)> notifyWindow;            // a WindowNotice of play_flow.h
+    std::string deviceIdentity;                              // computed once before the window
+    std::mutex stateMutex;                                   // guards sessionToken, gameProcessIds
+    std::string sessionToken;                                // 64 lower-case hex digits, or empty
+    bool remembered = false;                                 // the token is in the session file
     std::atomic<bool> signInBusy{false};
+    std::uint32_t signInGeneration = 0;  // window thread
+    std::string pendingChallenge;        // window thread
+    bool codeStepRemember = false;       // window thread
+    std::atomic<std::int32_t> clientKind{0};
     std::atomic<bool> installationReady{false};
-    std::uint32_t signInGeneration = 0;        // raising it makes sign-in answers in flight stale
-    std::string pendingChallenge;              // pending two-factor challenge
-    bool codeStepRemember = false;
+    std::atomic<bool> operationBusy{false};
     std::atomic<bool> playBusy{false};
-    std::atomic<bool> stopRequested{false};
     std::atomic<bool> updateWaiting{false};
-    std::atomic<std::int32_t> runningGames{0};
-    std::vector<std::uint32_t> gameProcessIds; // under stateMutex
     std::atomic<bool> multiClientSession{false};
     std::atomic<bool> releaseConfirmPending{false};
-    bool closeAfterConfirm = false;
+    std::atomic<std::int32_t> runningGames{0};
+    std::vector<std::uint32_t> gameProcessIds;
+
+    // The window and its page (window thread, unless atomic).
+    bool pageReady = false;                    // the page announced itself with "ready"
+    std::atomic<bool> stopRequested{false};    // the window asked the running operation to stop
+    bool closeAfterConfirm = false;            // hidden by close-on-play until the confirmation
     bool trayIconShown = false;
     bool closePending = false;                 // closing waits for the running operation
     bool nativeCaption = false;                // the page draws its own caption regions
@@ -73,7 +79,11 @@ struct LauncherState
 
 // Starts a new sign-in generation: answers in flight become stale, the busy flag clears and
 // the pending two-factor challenge is wiped. (The caller hides the native sign-in fields.)
-void ResetSignInState(LauncherState& state);
+void StartNewSignInGeneration(LauncherState& state);
+
+// An installation check, patch or install operation runs (the patch control's flag, or the
+// state's own for other operations).
+bool OperationBusy(const LauncherState& state);
 
 // A copy of the session token taken under stateMutex.
 std::string CopySessionToken(LauncherState& state);

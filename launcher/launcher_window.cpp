@@ -27,10 +27,6 @@ namespace webview = platform::webview;
 constexpr std::uint16_t kInspectorPort = 9333;
 constexpr std::uint32_t kSwapDelayMs = 1400;
 
-bool OperationBusy()
-{
-    return PatchControls().busy.load() != 0;
-}
 
 // The window thread's one window, while a window run lasts.
 class LauncherWindow;
@@ -54,7 +50,7 @@ public:
         events.refusedNavigation = [this](const std::string& uri) { OpenExternalLink(state_.siteUrl, uri); };
         events.indexLoading = [this] {
             // A (re)loaded page starts signed-in state afresh: answers in flight are stale.
-            ResetSignInState(state_);
+            StartNewSignInGeneration(state_);
             if (options_.actions.hideSignInFields)
             {
                 options_.actions.hideSignInFields();
@@ -187,7 +183,7 @@ public:
             }
             break;
         case WindowRequest::DeferredUpdate:
-            if (!state_.playBusy.load() && !OperationBusy() && state_.updateWaiting.exchange(false) &&
+            if (!state_.playBusy.load() && !OperationBusy(state_) && state_.updateWaiting.exchange(false) &&
                 options_.actions.startPatch)
             {
                 options_.actions.startPatch(PatchMode::Apply, false);
@@ -280,7 +276,7 @@ private:
         request.devTools = state_.devTools;
         request.noPatch = state_.noPatch;
         request.safe = safe;
-        const bool busy = OperationBusy() || state_.playBusy.load() || state_.signInBusy.load();
+        const bool busy = OperationBusy(state_) || state_.playBusy.load() || state_.signInBusy.load();
         switch (RestartThroughBootstrap(request, busy))
         {
         case RestartOutcome::Busy:
@@ -309,7 +305,7 @@ private:
     // The window was asked to close: at once when idle, else after the running operation.
     void requestClose()
     {
-        if (OperationBusy())
+        if (OperationBusy(state_))
         {
             state_.closePending = true;
             state_.stopRequested.exchange(true);
@@ -383,7 +379,7 @@ private:
 
     bool setTrayIcon(bool add)
     {
-        const std::u16string tip = TrayTooltip(CurrentStatusText(state_, OperationBusy()));
+        const std::u16string tip = TrayTooltip(CurrentStatusText(state_, OperationBusy(state_)));
         if (!add)
         {
             if (tray_ == nullptr)
@@ -425,7 +421,7 @@ private:
     std::vector<webview::TrayMenuItem> trayMenu() const
     {
         return {
-            {Utf16ToUtf8(CurrentStatusText(state_, OperationBusy())), 0, false},
+            {Utf16ToUtf8(CurrentStatusText(state_, OperationBusy(state_))), 0, false},
             {{}, -1, true},
             {"Open Lumaris", 1, true},
             {"Show installation", 2, true},
@@ -583,6 +579,28 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
     pageOptions.minWidth = MulDiv(500, dpi, 96);
     pageOptions.minHeight = MulDiv(400, dpi, 96);
 
+    // The account and play workers reach the page and the window through the state's hooks.
+    // Their notices carry the window message numbers: 5 a game started, 12 the release
+    // confirmation is over, 13 an update waits for the window.
+    state.postToPage = [](std::string json) { PostToPage(std::move(json)); };
+    state.postToWindow = [](std::function<void()> job) {
+        webview::PostToWindowThread(std::move(job));
+        return true;
+    };
+    state.notifyWindow = [](int notice) {
+        if (notice == 5)
+        {
+            PostWindowRequest(WindowRequest::GameStarted);
+        }
+        else if (notice == 12)
+        {
+            PostWindowRequest(WindowRequest::ReleaseConfirmDone);
+        }
+        else if (notice == 13)
+        {
+            PostWindowRequest(WindowRequest::DeferredUpdate);
+        }
+    };
     std::function<void(webview::PageWindow&)> started = options.started;
     const std::filesystem::path instanceSocket = options.instanceSocket;
     LauncherWindow window(state, std::move(options));
@@ -598,6 +616,9 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
     if (!window.open(pageOptions))
     {
         SetPageMessageReceiver({});
+        state.postToPage = {};
+        state.postToWindow = {};
+        state.notifyWindow = {};
         gWindow = nullptr;
         std::fputs("LumarisLauncher: The page engine could not open its window\n", stderr);
         return 1;
@@ -615,6 +636,9 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
     }
     const int code = webview::RunLoop();
     SetPageMessageReceiver({});
+    state.postToPage = {};
+    state.postToWindow = {};
+    state.notifyWindow = {};
     gWindow = nullptr;
     return code;
 }

@@ -107,7 +107,7 @@ std::string SendHello(LauncherState& state, const HelloSources& sources)
         // Both session members describe one moment.
         const std::lock_guard<std::mutex> lock(state.stateMutex);
         hello.flag("hasSession", !state.sessionToken.empty());
-        hello.flag("rememberedSession", state.rememberedSession);
+        hello.flag("rememberedSession", state.remembered);
     }
     const std::string& identity = state.deviceIdentity;
     hello.number("hwidParts",

@@ -75,7 +75,7 @@ PageRouter::PageRouter(LauncherState& state, WindowControls window, PageCommandA
 
 bool PageRouter::idle() const
 {
-    return PatchControls().busy.load() == 0 && !state_.playBusy.load();
+    return !OperationBusy(state_) && !state_.playBusy.load();
 }
 
 void PageRouter::onPageCommand(std::string_view json)
@@ -105,7 +105,7 @@ void PageRouter::onPageCommand(std::string_view json)
     }
     else if (command == "auth.code.cancel")
     {
-        ResetSignInState(state_);
+        StartNewSignInGeneration(state_);
     }
     else if (command == "auth.fields")
     {
@@ -115,7 +115,7 @@ void PageRouter::onPageCommand(std::string_view json)
         }
         else
         {
-            ResetSignInState(state_);
+            StartNewSignInGeneration(state_);
             Call(actions_.hideSignInFields);
         }
     }
@@ -279,7 +279,12 @@ void PageRouter::onPageCommand(std::string_view json)
 
 void PageRouter::signOut()
 {
-    ResetSignInState(state_);
+    if (actions_.signOut)
+    {
+        actions_.signOut();
+        return;
+    }
+    StartNewSignInGeneration(state_);
     Call(actions_.hideSignInFields);
     if (!CopySessionToken(state_).empty())
     {
@@ -288,7 +293,7 @@ void PageRouter::signOut()
     {
         const std::lock_guard<std::mutex> lock(state_.stateMutex);
         Wipe(state_.sessionToken);
-        state_.rememberedSession = false;
+        state_.remembered = false;
         Call(actions_.deleteRememberedSession);
     }
     PostToPage(AuthSignedOutMessage());

@@ -48,6 +48,9 @@ struct PageCommandActions
     std::function<void()> hideSignInFields;
     std::function<void(bool show)> revealPassword;
     std::function<void(std::string_view field)> focusSignInField;
+    // The whole sign-out, when the account code does it; otherwise the router drops the
+    // session itself with the two below.
+    std::function<void()> signOut;
     // Sign-out: the logout request, run on its own thread; called only while a token is held,
     // before it is dropped, so the request still carries it.
     std::function<void()> sendLogout;

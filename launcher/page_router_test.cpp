@@ -240,14 +240,14 @@ TEST_F(PageRouterTest, TrayIsAskedOnceAndAFailureIsReported)
 TEST_F(PageRouterTest, SignOutDropsTheSessionAndTellsThePage)
 {
     state_->sessionToken = std::string(64, 'a');
-    state_->rememberedSession = true;
+    state_->remembered = true;
     state_->pendingChallenge = "challenge";
     state_->signInBusy = true;
     const std::uint32_t generation = state_->signInGeneration;
     PageRouter r = router();
     r.onPageCommand(R"({"cmd":"session.clear"})");
     EXPECT_TRUE(state_->sessionToken.empty());
-    EXPECT_FALSE(state_->rememberedSession);
+    EXPECT_FALSE(state_->remembered);
     EXPECT_TRUE(state_->pendingChallenge.empty());
     EXPECT_FALSE(state_->signInBusy);
     EXPECT_EQ(state_->signInGeneration, generation + 1);
