@@ -7,6 +7,7 @@
 #include "launcher/patch_control.h"
 #include "launcher/self_test.h"
 #include "launcher/site_account.h"
+#include "launcher/launcher_window.h"
 #include "launcher/patch_messages.h"
 #include "launcher/patch_run.h"
 #include "launcher/release_update.h"
@@ -17,6 +18,8 @@
 #include "platform/console.h"
 #include "platform/crash.h"
 #include "platform/process_wait.h"
+#include "platform/single_instance.h"
+#include "platform/webview/webview.h"
 
 #include <cstdio>
 
@@ -179,6 +182,11 @@ int RunReleaseStageCommand(const std::u16string& address, LauncherState& state, 
 }
 
 } // namespace
+
+std::string LauncherBuildId()
+{
+    return LUMARIS_BUILD_ID;
+}
 
 std::string BuildIdentityText()
 {
@@ -472,8 +480,23 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
     {
         return RunInstallNative(state, [](std::string_view text) { platform::WriteConsoleText(text); });
     }
-    std::fputs("LumarisLauncher: the launcher window is not built yet\n", stderr);
-    return 1;
+    // One window run per user (one setup run beside it). A second start hands its view to the
+    // running window, which comes forward, and ends quietly, also when nobody took it.
+    const platform::NamedMutex instance =
+        platform::CreateNamedMutex(state.setupMode.empty() ? "Global\\LumarisLauncher" : "Local\\LumarisSetup");
+    std::filesystem::path door = instance.lockPath();
+    if (!door.empty())
+    {
+        door.replace_extension(".sock");
+    }
+    if (instance.lastError() == platform::kErrorAlreadyExists || instance.lastError() == platform::kErrorAccessDenied)
+    {
+        platform::webview::TellRunningInstance(door, state.initialView);
+        return 0;
+    }
+    LauncherWindowOptions options;
+    options.instanceSocket = instance.held() ? door : std::filesystem::path{};
+    return RunLauncherWindow(state, std::move(options));
 }
 
 } // namespace launcher

@@ -20,6 +20,8 @@ inline constexpr std::string_view kLauncherVersion = "1.0.20";
 
 // "LumarisLauncherBuildId=<build id>;WebView2Sdk=<page-engine kit version>".
 std::string BuildIdentityText();
+// The build identifier alone: revision, "-dirty-tree", tree.
+std::string LauncherBuildId();
 
 // The view id 1..7 of an exact, case-sensitive view name; 0 for anything else.
 std::int32_t ParseViewName(std::u16string_view name);

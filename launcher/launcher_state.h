@@ -60,7 +60,33 @@ struct LauncherState
     std::atomic<bool> releaseConfirmPending{false};
     std::atomic<std::int32_t> runningGames{0};
     std::vector<std::uint32_t> gameProcessIds;
+
+    // The window and its page (window thread, unless atomic).
+    bool pageReady = false;                    // the page announced itself with "ready"
+    std::atomic<bool> stopRequested{false};    // the window asked the running operation to stop
+    bool closeAfterConfirm = false;            // hidden by close-on-play until the confirmation
+    bool trayIconShown = false;
+    bool closePending = false;                 // closing waits for the running operation
+    bool nativeCaption = false;                // the page draws its own caption regions
+    bool maximized = false;
+    bool exiting = false;                      // closing for a restart or hand-over
+    std::string setupMode;                     // "install", "update", "repair", "uninstall" or empty
+    std::atomic<bool> setupWorkerBusy{false};
+    std::filesystem::path placementPath;       // empty in a setup run
+    std::u16string statusText = u"Launcher open";
+    std::u16string trayTip;
 };
+
+// Starts a new sign-in generation: answers in flight become stale, the busy flag clears and
+// the pending two-factor challenge is wiped. (The caller hides the native sign-in fields.)
+void StartNewSignInGeneration(LauncherState& state);
+
+// An installation check, patch or install operation runs (the patch control's flag, or the
+// state's own for other operations).
+bool OperationBusy(const LauncherState& state);
+
+// A copy of the session token taken under stateMutex.
+std::string CopySessionToken(LauncherState& state);
 
 // The process's one instance.
 LauncherState& State();

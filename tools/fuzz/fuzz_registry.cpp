@@ -53,6 +53,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"emblem_list", FuzzEmblemList},
         {"craft_types", FuzzCraftTypes},
         {"updater_records", FuzzUpdaterRecords},
+        {"launcher_page", FuzzLauncherPage},
         {"delta_patch", FuzzDeltaPatch},
         {"site_answers", FuzzSiteAnswers},
         {"smbios_table", FuzzSmbiosTable},

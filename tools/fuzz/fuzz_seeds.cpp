@@ -27,6 +27,8 @@
 #include "tools/update_server/release_writer.h"
 #include "platform/delta.h"
 
+#include "launcher/window_placement.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -762,6 +764,25 @@ std::vector<Bytes> EnginePortSettingsSeeds()
             Text(wide)};
 }
 
+// Page commands as the page writes them, paths and links it uses, and a placement file.
+std::vector<Bytes> LauncherPageSeeds()
+{
+    launcher::PlacementRecord placement;
+    placement.monitor[0] = u'D';
+    placement.monitor[1] = u'P';
+    placement.width = 1280;
+    placement.height = 760;
+    return {Prefixed(0, Text(R"({"cmd":"ready"})")),
+            Prefixed(0, Text(R"({"cmd":"config.set","server":"007","closeOnPlay":true,"channel":"beta"})")),
+            Prefixed(0, Text(R"({"cmd":"rollback.apply","patch":"12","x":{"a":[1,"}"]}})")),
+            Prefixed(0, Text(R"({"cmd":"auth.code","code":"\ud83d\ude00"})")),
+            Prefixed(1, Text("/_l/app.js?v=1#x")),
+            Prefixed(1, Text("/assets/game/unreal-roster/r1m2h3f4b5j6s7_1x2x3-4x5x6.glb")),
+            Prefixed(2, Text("https://site.invalid/news/a-b-1")),
+            Prefixed(2, Text("https://discord.gg/abc")),
+            Prefixed(3, Text(launcher::EncodePlacement(placement)))};
+}
+
 std::vector<Bytes> UpdaterRecordSeeds()
 {
     using namespace update_server;
@@ -886,6 +907,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return SmbiosTableSeeds();
     if (target == "engine_port_settings")
         return EnginePortSettingsSeeds();
+    if (target == "launcher_page")
+        return LauncherPageSeeds();
     if (std::vector<Bytes> seeds = WorldFileSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = CompiledWorldSeeds(target); !seeds.empty())

@@ -81,6 +81,7 @@ void FuzzItemSetsClothes(std::span<const std::uint8_t> input);
 void FuzzEmblemList(std::span<const std::uint8_t> input);
 void FuzzCraftTypes(std::span<const std::uint8_t> input);
 void FuzzUpdaterRecords(std::span<const std::uint8_t> input);
+void FuzzLauncherPage(std::span<const std::uint8_t> input);
 void FuzzDeltaPatch(std::span<const std::uint8_t> input);
 void FuzzSiteAnswers(std::span<const std::uint8_t> input);
 void FuzzSmbiosTable(std::span<const std::uint8_t> input);

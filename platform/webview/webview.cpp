@@ -1,0 +1,941 @@
+#include "platform/webview/webview.h"
+
+#include <gio/gunixsocketaddress.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::webview
+{
+namespace
+{
+
+int gExitCode = 0;
+
+// The page's side of the bridge, in the page's own world of the top frame only: the
+// WebView2-shaped object the page talks through. Messages to the native side go out as a
+// window message to this same window, which only the bridge's own world forwards.
+constexpr const char* kPageBridge = R"JS(
+(() => {
+  const listeners = new Set();
+  const bridge = {
+    postMessage(data) { window.postMessage({ lumarisPageMessage: data }, '*'); },
+    addEventListener(type, listener) { if (type === 'message') listeners.add(listener); },
+    removeEventListener(type, listener) { if (type === 'message') listeners.delete(listener); },
+  };
+  Object.defineProperty(window, '__lumarisReceive', {
+    value(text) {
+      const data = JSON.parse(text);
+      for (const listener of listeners) { try { listener({ data }); } catch (e) { console.error(e); } }
+    },
+  });
+  window.chrome = window.chrome || {};
+  Object.defineProperty(window.chrome, 'webview', { value: bridge });
+})();
+)JS";
+
+// The bridge's own world (the page cannot reach it): forwards a message only when the top
+// frame itself posted it to itself while showing the index page. The index address is put
+// in front of this text by the program.
+constexpr const char* kForwarder = R"JS(
+window.addEventListener('message', (event) => {
+  if (event.source !== window || location.href !== LUMARIS_INDEX) return;
+  const data = event.data;
+  if (!data || typeof data !== 'object' || !('lumarisPageMessage' in data)) return;
+  window.webkit.messageHandlers.lumaris.postMessage(JSON.stringify(data.lumarisPageMessage));
+});
+)JS";
+
+constexpr const char* kBridgeWorld = "lumaris-bridge";
+
+gboolean RunPosted(gpointer data)
+{
+    auto* work = static_cast<std::function<void()>*>(data);
+    (*work)();
+    return G_SOURCE_REMOVE;
+}
+
+void DeletePosted(gpointer data)
+{
+    delete static_cast<std::function<void()>*>(data);
+}
+
+std::string JsStringLiteral(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text)
+    {
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += c;
+        }
+        else if (static_cast<unsigned char>(c) < 0x20)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        }
+        else
+        {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+class GtkResourceRequest final : public ResourceRequest
+{
+public:
+    explicit GtkResourceRequest(WebKitURISchemeRequest* request)
+        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+          uri_(webkit_uri_scheme_request_get_uri(request)),
+          method_(webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request)
+                                                                      : "GET")
+    {
+    }
+    ~GtkResourceRequest() override
+    {
+        if (request_ != nullptr)
+        {
+            // Never left hanging: a request dropped without an answer ends as a failure.
+            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "No answer");
+            webkit_uri_scheme_request_finish_error(request_, error);
+            g_error_free(error);
+            g_object_unref(request_);
+        }
+    }
+
+    const std::string& uri() const override { return uri_; }
+    const std::string& method() const override { return method_; }
+
+    void respond(std::uint32_t status, std::string_view reason, std::string body, std::string_view headers) override
+    {
+        if (request_ == nullptr)
+        {
+            return;
+        }
+        const gsize size = body.size();
+        gpointer bytes = g_memdup2(body.data(), size);
+        GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+        const std::string reasonText(reason);
+        webkit_uri_scheme_response_set_status(response, status, reasonText.c_str());
+        SoupMessageHeaders* soupHeaders = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        std::string_view rest = headers;
+        while (!rest.empty())
+        {
+            const std::size_t end = rest.find("\r\n");
+            const std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+            const std::size_t colon = line.find(':');
+            if (colon == std::string_view::npos)
+            {
+                continue;
+            }
+            std::string name(line.substr(0, colon));
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ')
+            {
+                value.remove_prefix(1);
+            }
+            const std::string valueText(value);
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+            {
+                webkit_uri_scheme_response_set_content_type(response, valueText.c_str());
+            }
+            soup_message_headers_append(soupHeaders, name.c_str(), valueText.c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(response, soupHeaders); // takes the headers
+        webkit_uri_scheme_request_finish_with_response(request_, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_object_unref(request_);
+        request_ = nullptr;
+    }
+
+private:
+    WebKitURISchemeRequest* request_;
+    std::string uri_;
+    std::string method_;
+};
+
+class GtkPageWindow final : public PageWindow
+{
+public:
+    GtkPageWindow(const PageWindowOptions& options, PageWindowEvents events)
+        : options_(options), events_(std::move(events))
+    {
+    }
+
+    bool create()
+    {
+        if (options_.developerTools && options_.inspectorPort != 0)
+        {
+            // The remote inspector listens on the loopback address only.
+            const std::string address = "127.0.0.1:" + std::to_string(options_.inspectorPort);
+            g_setenv("WEBKIT_INSPECTOR_SERVER", address.c_str(), TRUE);
+        }
+        const std::string data = options_.dataFolder.string();
+        const std::string cache = (options_.dataFolder / "Cache").string();
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        context_ = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+        webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), &GtkPageWindow::onScheme, this,
+                                               nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+        webkit_security_manager_register_uri_scheme_as_secure(security, options_.scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.scheme.c_str());
+
+        content_ = webkit_user_content_manager_new();
+        WebKitUserScript* bridge = webkit_user_script_new(kPageBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, bridge);
+        webkit_user_script_unref(bridge);
+        const std::string forwarder = "const LUMARIS_INDEX = " + JsStringLiteral(options_.indexUrl) + ";\n" + kForwarder;
+        WebKitUserScript* forward = webkit_user_script_new_for_world(
+            forwarder.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            kBridgeWorld, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, forward);
+        webkit_user_script_unref(forward);
+        webkit_user_content_manager_register_script_message_handler_in_world(content_, "lumaris", kBridgeWorld);
+        g_signal_connect(content_, "script-message-received::lumaris", G_CALLBACK(&GtkPageWindow::onScriptMessage),
+                         this);
+
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                             content_, nullptr));
+        WebKitSettings* settings = webkit_web_view_get_settings(view_);
+        webkit_settings_set_enable_developer_extras(settings, options_.developerTools);
+        webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        if (options_.softwareOnly)
+        {
+            webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        }
+        GdkRGBA background{options_.background[0] / 255.0, options_.background[1] / 255.0,
+                           options_.background[2] / 255.0, 1.0};
+        webkit_web_view_set_background_color(view_, &background);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkPageWindow::onDecidePolicy), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkPageWindow::onContextMenu), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkPageWindow::onLoadChanged), this);
+
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
+        gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+        GdkGeometry hints{};
+        hints.min_width = options_.minWidth;
+        hints.min_height = options_.minHeight;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+        const int width = options_.frame.right - options_.frame.left;
+        const int height = options_.frame.bottom - options_.frame.top;
+        if (width > 0 && height > 0)
+        {
+            gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+            gtk_window_move(GTK_WINDOW(window_), options_.frame.left, options_.frame.top);
+        }
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkPageWindow::onDelete), this);
+        g_signal_connect(window_, "destroy", G_CALLBACK(&GtkPageWindow::onDestroy), this);
+        g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkPageWindow::onWindowState), this);
+        g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkPageWindow::onConfigure), this);
+        g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkPageWindow::onActiveChanged), this);
+        if (options_.maximized)
+        {
+            gtk_window_maximize(GTK_WINDOW(window_));
+        }
+        // Resume from sleep: logind's PrepareForSleep(false) on the system bus, where one runs.
+        systemBus_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+        if (systemBus_ != nullptr)
+        {
+            sleepSubscription_ = g_dbus_connection_signal_subscribe(
+                systemBus_, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+                "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &GtkPageWindow::onSleepSignal, this,
+                nullptr);
+        }
+        gtk_widget_show_all(window_);
+        navigateToIndex();
+        return true;
+    }
+
+    ~GtkPageWindow() override { destroy(); }
+
+    void postJson(const std::string& json) override
+    {
+        if (view_ == nullptr)
+        {
+            return;
+        }
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&builder, "{sv}", "text", g_variant_new_string(json.c_str()));
+        webkit_web_view_call_async_javascript_function(
+            view_, "if (window.__lumarisReceive) window.__lumarisReceive(text);", -1, g_variant_builder_end(&builder),
+            nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    void navigateToIndex() override
+    {
+        if (view_ != nullptr)
+        {
+            webkit_web_view_load_uri(view_, options_.indexUrl.c_str());
+        }
+    }
+
+    void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+
+    void toggleMaximize() override
+    {
+        if (maximized())
+        {
+            gtk_window_unmaximize(GTK_WINDOW(window_));
+        }
+        else
+        {
+            gtk_window_maximize(GTK_WINDOW(window_));
+        }
+    }
+
+    bool maximized() const override { return window_ != nullptr && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+    bool minimized() const override { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+    bool visible() const override { return window_ != nullptr && gtk_widget_get_visible(window_); }
+    void hide() override { gtk_widget_hide(window_); }
+
+    void restore(bool activate) override
+    {
+        if (minimized())
+        {
+            gtk_window_deiconify(GTK_WINDOW(window_));
+        }
+        gtk_widget_show(window_);
+        if (activate)
+        {
+            gtk_window_present(GTK_WINDOW(window_));
+        }
+    }
+
+    void beginDrag() override
+    {
+        GdkDisplay* display = gtk_widget_get_display(window_);
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = gdk_seat_get_pointer(seat);
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    }
+
+    void showWindowMenu(bool atPointer) override
+    {
+        GtkWidget* menu = gtk_menu_new();
+        const bool zoomed = maximized();
+        addMenuItem(menu, "Restore", zoomed, [](GtkPageWindow& self) { self.toggleMaximize(); });
+        addMenuItem(menu, "Move", !zoomed, [](GtkPageWindow& self) { self.beginDrag(); });
+        addMenuItem(menu, "Minimize", true, [](GtkPageWindow& self) { self.minimize(); });
+        addMenuItem(menu, "Maximize", !zoomed, [](GtkPageWindow& self) { self.toggleMaximize(); });
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+        addMenuItem(menu, "Close", true, [](GtkPageWindow& self) {
+            if (self.events_.closeRequested)
+            {
+                self.events_.closeRequested();
+            }
+        });
+        gtk_widget_show_all(menu);
+        if (atPointer)
+        {
+            gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+        }
+        else
+        {
+            const GdkRectangle anchor{0, 32, 1, 1};
+            gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(window_), &anchor, GDK_GRAVITY_NORTH_WEST,
+                                   GDK_GRAVITY_NORTH_WEST, nullptr);
+        }
+    }
+
+    Rect normalFrame() const override { return normal_; }
+
+    std::string monitorName() const override
+    {
+        GdkWindow* gdkWindow = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
+        if (gdkWindow == nullptr)
+        {
+            return {};
+        }
+        GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdkWindow), gdkWindow);
+        const char* model = monitor != nullptr ? gdk_monitor_get_model(monitor) : nullptr;
+        return model != nullptr ? model : "";
+    }
+
+    void destroy() override
+    {
+        if (systemBus_ != nullptr)
+        {
+            g_dbus_connection_signal_unsubscribe(systemBus_, sleepSubscription_);
+            g_object_unref(systemBus_);
+            systemBus_ = nullptr;
+        }
+        if (moveTimer_ != 0)
+        {
+            g_source_remove(moveTimer_);
+            moveTimer_ = 0;
+        }
+        if (window_ != nullptr)
+        {
+            GtkWidget* window = window_;
+            gtk_widget_destroy(window);
+        }
+        if (content_ != nullptr)
+        {
+            g_object_unref(content_);
+            content_ = nullptr;
+        }
+    }
+
+    void snapshotPng(std::function<void(std::string png)> done) override
+    {
+        if (view_ == nullptr)
+        {
+            done({});
+            return;
+        }
+        auto* callback = new std::function<void(std::string)>(std::move(done));
+        webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                     &GtkPageWindow::onSnapshot, callback);
+    }
+
+private:
+    using MenuAction = void (*)(GtkPageWindow&);
+    struct MenuBinding
+    {
+        GtkPageWindow* self;
+        MenuAction action;
+    };
+
+    void addMenuItem(GtkWidget* menu, const char* text, bool enabled, MenuAction action)
+    {
+        GtkWidget* item = gtk_menu_item_new_with_label(text);
+        gtk_widget_set_sensitive(item, enabled);
+        auto* binding = new MenuBinding{this, action};
+        g_signal_connect_data(
+            item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                auto* bound = static_cast<MenuBinding*>(data);
+                bound->action(*bound->self);
+            }),
+            binding, +[](gpointer data, GClosure*) { delete static_cast<MenuBinding*>(data); }, GConnectFlags{});
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+
+    static void onScheme(WebKitURISchemeRequest* request, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        auto answer = std::make_shared<GtkResourceRequest>(request);
+        if (self->events_.resource)
+        {
+            self->events_.resource(answer);
+        }
+        else
+        {
+            answer->respond(404, "Error", {}, {});
+        }
+    }
+
+    static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+    {
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        auto* self = static_cast<GtkPageWindow*>(data);
+        // The forwarder already checked the frame; the top frame must still show the index.
+        const char* shown = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
+        if (shown == nullptr || self->options_.indexUrl != shown || !jsc_value_is_string(value))
+        {
+            return;
+        }
+        char* text = jsc_value_to_string(value);
+        std::string json(text);
+        // Messages may carry a two-factor code.
+        std::memset(text, 0, std::strlen(text));
+        g_free(text);
+        if (self->events_.message)
+        {
+            self->events_.message(std::move(json));
+        }
+    }
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        {
+            return FALSE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        const std::string target = uri != nullptr ? uri : "";
+        // The engine does not say which frame navigates: the page's own inline frames (about:)
+        // may load; every other address but the index is refused. Messages are held to the
+        // top frame at the index apart from this.
+        const bool inlineFrame = target == "about:srcdoc" || target == "about:blank";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (target == self->options_.indexUrl || inlineFrame))
+        {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        webkit_policy_decision_ignore(decision);
+        if (self->events_.refusedNavigation)
+        {
+            self->events_.refusedNavigation(target);
+        }
+        return TRUE;
+    }
+
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data)
+    {
+        return static_cast<GtkPageWindow*>(data)->options_.developerTools ? FALSE : TRUE;
+    }
+
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        const char* uri = webkit_web_view_get_uri(view);
+        if (event == WEBKIT_LOAD_STARTED && uri != nullptr && self->options_.indexUrl == uri && self->events_.indexLoading)
+        {
+            self->events_.indexLoading();
+        }
+    }
+
+    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        if (self->events_.closeRequested)
+        {
+            self->events_.closeRequested();
+        }
+        return TRUE; // the program decides whether the window goes
+    }
+
+    static void onDestroy(GtkWidget*, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        self->window_ = nullptr;
+        self->view_ = nullptr;
+        if (self->events_.destroyed)
+        {
+            self->events_.destroyed();
+        }
+    }
+
+    static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        self->state_ = event->new_window_state;
+        if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0 && self->events_.maximizedChanged)
+        {
+            self->events_.maximizedChanged((event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+        }
+        return FALSE;
+    }
+
+    static void onActiveChanged(GObject* window, GParamSpec*, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        if (!gtk_window_is_active(GTK_WINDOW(window)) && self->events_.deactivated)
+        {
+            self->events_.deactivated();
+        }
+    }
+
+    static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        if ((self->state_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN)) == 0)
+        {
+            int x = event->x;
+            int y = event->y;
+            gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+            self->normal_ = Rect{x, y, x + event->width, y + event->height};
+        }
+        // A move or resize settles: the end of the user's move is the last configure of a run.
+        if (self->moveTimer_ != 0)
+        {
+            g_source_remove(self->moveTimer_);
+        }
+        self->moveTimer_ = g_timeout_add(300, &GtkPageWindow::onMoveSettled, self);
+        return FALSE;
+    }
+
+    static gboolean onMoveSettled(gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        self->moveTimer_ = 0;
+        if (self->events_.moveEnded && self->window_ != nullptr)
+        {
+            self->events_.moveEnded();
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    static void onSleepSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                              GVariant* parameters, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        gboolean sleeping = TRUE;
+        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
+        {
+            g_variant_get(parameters, "(b)", &sleeping);
+        }
+        if (!sleeping && self->events_.resumed)
+        {
+            self->events_.resumed();
+        }
+    }
+
+    static void onSnapshot(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        std::string png;
+        if (surface != nullptr)
+        {
+            cairo_surface_write_to_png_stream(
+                surface,
+                [](void* closure, const unsigned char* bytes, unsigned int length) {
+                    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+                    return CAIRO_STATUS_SUCCESS;
+                },
+                &png);
+            cairo_surface_destroy(surface);
+        }
+        if (error != nullptr)
+        {
+            g_error_free(error);
+        }
+        (*done)(std::move(png));
+    }
+
+    PageWindowOptions options_;
+    PageWindowEvents events_;
+    WebKitWebContext* context_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    GdkWindowState state_ = GdkWindowState{};
+    Rect normal_;
+    guint moveTimer_ = 0;
+    GDBusConnection* systemBus_ = nullptr;
+    guint sleepSubscription_ = 0;
+};
+
+bool StatusNotifierHostRuns()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr)
+    {
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+        nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply != nullptr)
+    {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return owned != FALSE;
+}
+
+class AppIndicatorTray final : public TrayIcon
+{
+public:
+    AppIndicatorTray(const std::string& id, const std::string& tooltip, TrayEvents events) : events_(std::move(events))
+    {
+        indicator_ = app_indicator_new(id.c_str(), "applications-games", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+        setTooltip(tooltip);
+        refreshMenu();
+    }
+    ~AppIndicatorTray() override
+    {
+        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+        g_object_unref(indicator_);
+    }
+
+    void setTooltip(const std::string& text) override { app_indicator_set_title(indicator_, text.c_str()); }
+
+    void refreshMenu() override
+    {
+        GtkWidget* menu = gtk_menu_new();
+        for (const TrayMenuItem& entry : events_.menu ? events_.menu() : std::vector<TrayMenuItem>{})
+        {
+            if (entry.command < 0)
+            {
+                gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+                continue;
+            }
+            GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
+            gtk_widget_set_sensitive(item, entry.enabled);
+            g_object_set_data(G_OBJECT(item), "lumaris-command", GINT_TO_POINTER(entry.command));
+            g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
+                                 auto* self = static_cast<AppIndicatorTray*>(data);
+                                 if (self->events_.chosen)
+                                 {
+                                     self->events_.chosen(
+                                         GPOINTER_TO_INT(g_object_get_data(G_OBJECT(chosen), "lumaris-command")));
+                                 }
+                             }),
+                             this);
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        }
+        gtk_widget_show_all(menu);
+        app_indicator_set_menu(indicator_, GTK_MENU(menu));
+    }
+
+private:
+    TrayEvents events_;
+    AppIndicator* indicator_ = nullptr;
+};
+
+class SocketStartListener final : public StartListener
+{
+public:
+    explicit SocketStartListener(std::function<void(std::int32_t)> started) : started_(std::move(started)) {}
+    ~SocketStartListener() override
+    {
+        if (service_ != nullptr)
+        {
+            g_socket_service_stop(service_);
+            g_socket_listener_close(G_SOCKET_LISTENER(service_));
+            g_object_unref(service_);
+        }
+        if (!path_.empty())
+        {
+            unlink(path_.c_str());
+        }
+    }
+
+    bool listen(const std::filesystem::path& path)
+    {
+        // Whoever holds the program's single-instance lock owns the name: a socket left by an
+        // earlier run goes, anything else at the name stays and nothing is served.
+        struct stat info{};
+        if (lstat(path.c_str(), &info) == 0)
+        {
+            if (!S_ISSOCK(info.st_mode) || info.st_uid != getuid() || unlink(path.c_str()) != 0)
+            {
+                return false;
+            }
+        }
+        service_ = g_socket_service_new();
+        GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+        const mode_t previous = umask(0077);
+        const gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address,
+                                                             G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                                             nullptr, nullptr);
+        umask(previous);
+        g_object_unref(address);
+        if (!added)
+        {
+            return false;
+        }
+        path_ = path;
+        g_signal_connect(service_, "incoming", G_CALLBACK(&SocketStartListener::onIncoming), this);
+        g_socket_service_start(service_);
+        return true;
+    }
+
+private:
+    struct Reading
+    {
+        SocketStartListener* self;
+        GSocketConnection* connection;
+        unsigned char value[4];
+    };
+
+    static gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data)
+    {
+        GCredentials* credentials = g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
+        const bool sameUser =
+            credentials != nullptr && g_credentials_get_unix_user(credentials, nullptr) == getuid();
+        if (credentials != nullptr)
+        {
+            g_object_unref(credentials);
+        }
+        if (!sameUser)
+        {
+            return TRUE; // dropped: the connection closes
+        }
+        auto* reading = new Reading{static_cast<SocketStartListener*>(data),
+                                    G_SOCKET_CONNECTION(g_object_ref(connection)), {}};
+        g_input_stream_read_all_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)), reading->value,
+                                      sizeof reading->value, G_PRIORITY_DEFAULT, nullptr,
+                                      &SocketStartListener::onRead, reading);
+        return TRUE;
+    }
+
+    static void onRead(GObject* stream, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
+        gsize count = 0;
+        const gboolean ok = g_input_stream_read_all_finish(G_INPUT_STREAM(stream), result, &count, nullptr);
+        g_io_stream_close(G_IO_STREAM(reading->connection), nullptr, nullptr);
+        g_object_unref(reading->connection);
+        if (ok && count == sizeof reading->value && reading->self->started_)
+        {
+            const std::uint32_t bits = reading->value[0] | (reading->value[1] << 8) | (reading->value[2] << 16) |
+                                       (static_cast<std::uint32_t>(reading->value[3]) << 24);
+            reading->self->started_(static_cast<std::int32_t>(bits));
+        }
+    }
+
+    std::function<void(std::int32_t)> started_;
+    GSocketService* service_ = nullptr;
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+std::unique_ptr<StartListener> ListenForLaterStarts(const std::filesystem::path& socket,
+                                                    std::function<void(std::int32_t value)> started)
+{
+    auto listener = std::make_unique<SocketStartListener>(std::move(started));
+    if (socket.empty() || !listener->listen(socket))
+    {
+        return nullptr;
+    }
+    return listener;
+}
+
+bool TellRunningInstance(const std::filesystem::path& socket, std::int32_t value)
+{
+    if (socket.empty())
+    {
+        return false;
+    }
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_timeout(client, 5);
+    GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
+    GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+    g_object_unref(address);
+    g_object_unref(client);
+    if (connection == nullptr)
+    {
+        return false;
+    }
+    const auto bits = static_cast<std::uint32_t>(value);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                    static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+    gsize written = 0;
+    const gboolean ok = g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), bytes,
+                                                  sizeof bytes, &written, nullptr, nullptr);
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    g_object_unref(connection);
+    return ok && written == sizeof bytes;
+}
+
+bool Initialize()
+{
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
+int RunLoop()
+{
+    gExitCode = 0;
+    gtk_main();
+    return gExitCode;
+}
+
+void Quit(int code)
+{
+    gExitCode = code;
+    if (gtk_main_level() > 0)
+    {
+        gtk_main_quit();
+    }
+}
+
+void PostToWindowThread(std::function<void()> work)
+{
+    g_idle_add_full(G_PRIORITY_DEFAULT, &RunPosted, new std::function<void()>(std::move(work)), &DeletePosted);
+}
+
+void RunAfter(std::uint32_t milliseconds, std::function<void()> work)
+{
+    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, &RunPosted, new std::function<void()>(std::move(work)),
+                       &DeletePosted);
+}
+
+void OpenInBrowser(const std::string& url)
+{
+    g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
+}
+
+void OpenFolder(const std::filesystem::path& folder)
+{
+    GFile* file = g_file_new_for_path(folder.c_str());
+    char* uri = g_file_get_uri(file);
+    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    g_free(uri);
+    g_object_unref(file);
+}
+
+std::vector<Monitor> Monitors()
+{
+    std::vector<Monitor> monitors;
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr)
+    {
+        return monitors;
+    }
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i)
+    {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        Monitor entry;
+        const char* model = gdk_monitor_get_model(monitor);
+        entry.name = model != nullptr ? model : "monitor" + std::to_string(i + 1);
+        GdkRectangle work{};
+        GdkRectangle bounds{};
+        gdk_monitor_get_workarea(monitor, &work);
+        gdk_monitor_get_geometry(monitor, &bounds);
+        entry.workArea = Rect{work.x, work.y, work.x + work.width, work.y + work.height};
+        entry.bounds = Rect{bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height};
+        entry.dpi = 96 * gdk_monitor_get_scale_factor(monitor);
+        entry.primary = gdk_monitor_is_primary(monitor) || (i == 0 && gdk_display_get_primary_monitor(display) == nullptr);
+        monitors.push_back(std::move(entry));
+    }
+    return monitors;
+}
+
+std::unique_ptr<PageWindow> CreatePageWindow(const PageWindowOptions& options, PageWindowEvents events)
+{
+    auto window = std::make_unique<GtkPageWindow>(options, std::move(events));
+    if (!window->create())
+    {
+        return nullptr;
+    }
+    return window;
+}
+
+std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& id, const std::string& tooltip, TrayEvents events)
+{
+    if (!StatusNotifierHostRuns())
+    {
+        return nullptr;
+    }
+    return std::make_unique<AppIndicatorTray>(id, tooltip, std::move(events));
+}
+
+} // namespace platform::webview

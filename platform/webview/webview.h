@@ -1,0 +1,169 @@
+#pragma once
+// The page window: one undecorated top-level window whose whole face is a web page served by
+// the program itself under its own origin (WebView2 on Windows; WebKitGTK 4.1 in GTK 3 here),
+// the tray icon beside it (Shell_NotifyIcon; Ayatana AppIndicator here) and the window
+// thread's loop (the Win32 message loop; the GTK main loop here). Everything but
+// PostToWindowThread runs on the window thread, the thread that called Initialize.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::webview
+{
+
+// Opens the display. False when there is none or the toolkit cannot start.
+bool Initialize();
+
+// Runs the window thread's loop until Quit; returns Quit's code.
+int RunLoop();
+void Quit(int code);
+// Any thread: runs work on the window thread's loop. Work posted before the loop runs waits.
+void PostToWindowThread(std::function<void()> work);
+// Window thread: runs work once after the delay (a one-shot timer).
+void RunAfter(std::uint32_t milliseconds, std::function<void()> work);
+
+// Opens an address in the user's default browser (ShellExecuteW "open").
+void OpenInBrowser(const std::string& url);
+// Opens a folder in the file manager.
+void OpenFolder(const std::filesystem::path& folder);
+
+// One request of the page to its own origin. Answered once, on the window thread, at once or
+// later (the request stays open until then: a deferral).
+class ResourceRequest
+{
+public:
+    virtual ~ResourceRequest() = default;
+    virtual const std::string& uri() const = 0;
+    virtual const std::string& method() const = 0;
+    // headers: "Name: value" lines joined by CR LF.
+    virtual void respond(std::uint32_t status, std::string_view reason, std::string body, std::string_view headers) = 0;
+};
+
+struct Rect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+struct Monitor
+{
+    std::string name; // the monitor's connector name
+    Rect workArea;    // screen pixels
+    Rect bounds;
+    int dpi = 96;
+    bool primary = false;
+};
+std::vector<Monitor> Monitors();
+
+struct PageWindowOptions
+{
+    std::string title = "Lumaris";
+    std::string scheme;       // the page's own URI scheme, registered secure and CORS-enabled
+    std::string indexUrl;     // the only address the top frame shows, and the only message source
+    std::filesystem::path dataFolder;
+    bool developerTools = false; // context menu, inspector, and the remote inspector on loopback
+    std::uint16_t inspectorPort = 0;
+    bool softwareOnly = false;   // no GPU compositing (safe mode)
+    std::uint8_t background[3] = {0, 0, 0};
+    Rect frame;                  // initial placement in screen pixels
+    bool maximized = false;
+    int minWidth = 0;
+    int minHeight = 0;
+};
+
+struct PageWindowEvents
+{
+    std::function<void(std::shared_ptr<ResourceRequest>)> resource;
+    // A top-frame navigation to any address but the index, or a new window: refused; the
+    // address goes here.
+    std::function<void(const std::string& uri)> refusedNavigation;
+    // The index (re)loads.
+    std::function<void()> indexLoading;
+    // A message the page's top frame at the index address posted: its JSON text.
+    std::function<void(std::string json)> message;
+    std::function<void()> closeRequested;
+    std::function<void(bool maximized)> maximizedChanged;
+    std::function<void()> moveEnded;
+    std::function<void()> resumed;
+    // The window lost the keyboard focus to another program.
+    std::function<void()> deactivated;
+    std::function<void()> destroyed;
+};
+
+class PageWindow
+{
+public:
+    virtual ~PageWindow() = default;
+    // Delivers one JSON object to the page (an argument of the page's receiver, never text
+    // of a script).
+    virtual void postJson(const std::string& json) = 0;
+    virtual void navigateToIndex() = 0;
+    virtual void minimize() = 0;
+    virtual void toggleMaximize() = 0;
+    virtual bool maximized() const = 0;
+    virtual bool minimized() const = 0;
+    virtual bool visible() const = 0;
+    virtual void hide() = 0;
+    // Shows a hidden or minimised window; activate brings it to the front.
+    virtual void restore(bool activate) = 0;
+    virtual void beginDrag() = 0;
+    virtual void showWindowMenu(bool atPointer) = 0;
+    // The restored (normal) frame in screen pixels and the monitor it is on.
+    virtual Rect normalFrame() const = 0;
+    virtual std::string monitorName() const = 0;
+    virtual void destroy() = 0;
+    // A PNG picture of the page as it is drawn now; empty when none could be made.
+    virtual void snapshotPng(std::function<void(std::string png)> done) = 0;
+};
+
+std::unique_ptr<PageWindow> CreatePageWindow(const PageWindowOptions& options, PageWindowEvents events);
+
+// A later start of the program hands its request (one number) to the running one over a
+// socket of the user's own (FindWindowW and a posted WM_APP message on Windows). Only the same
+// user's processes are heard.
+class StartListener
+{
+public:
+    virtual ~StartListener() = default;
+};
+// Window thread: serves the socket until the listener goes; nullptr when it cannot.
+std::unique_ptr<StartListener> ListenForLaterStarts(const std::filesystem::path& socket,
+                                                    std::function<void(std::int32_t value)> started);
+// Any thread, no display needed: false when no running program took the request.
+bool TellRunningInstance(const std::filesystem::path& socket, std::int32_t value);
+
+struct TrayMenuItem
+{
+    std::string text;
+    int command = -1; // -1: a separator
+    bool enabled = true;
+};
+
+// The tray icon. Create fails (nullptr) where no tray host runs: nothing is shown then.
+class TrayIcon
+{
+public:
+    virtual ~TrayIcon() = default;
+    virtual void setTooltip(const std::string& text) = 0;
+    // The menu is asked for each time it opens.
+    virtual void refreshMenu() = 0;
+};
+
+struct TrayEvents
+{
+    std::function<std::vector<TrayMenuItem>()> menu;
+    std::function<void(int command)> chosen;
+    std::function<void()> activated;
+};
+
+std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& id, const std::string& tooltip, TrayEvents events);
+
+} // namespace platform::webview
