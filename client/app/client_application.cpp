@@ -1029,6 +1029,14 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     const FrontEnd& f = *frontEnd_;
     const bool splash = splashPending_;
     snapshot.splashShown = splash;
+    // The login panel fades in as the Ostrel splash ends and stands fully shown afterwards (and
+    // at once without a splash).
+    snapshot.loginReveal = 1.0f;
+    if (splash)
+    {
+        const double x = static_cast<double>(MonotonicNanoseconds() - splashStart_) / 1e9;
+        snapshot.loginReveal = loginScene_.ostrelArtwork ? static_cast<float>(std::clamp(x - 4.001, 0.0, 1.0)) : 0.0f;
+    }
     snapshot.serverSelectionShown = f.serverSelectionActive;
     snapshot.characterSelectionShown = f.characterScreenActive && !f.factionScreenOpen;
     snapshot.factionSelectionShown = f.factionScreenOpen;
@@ -1078,6 +1086,10 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     drawInputs.caretVisible = (MonotonicNanoseconds() / 500'000'000) % 2 == 0;
     drawInputs.serverPreview = options_.serverPreview;
     drawInputs.loadingPreview = options_.loadingPreviewMap.has_value();
+    if (drawInputs.loadingPreview)
+    {
+        drawInputs.loadingStage = 2;
+    }
     drawInputs.messageText = [&f](std::uint32_t id)
     {
         if (const MessageTable* table = f.messages())
@@ -1182,6 +1194,16 @@ void ClientApplication::Run()
     if (options_.serverPreview && !loginScene_.ostrelArtwork)
     {
         throw std::runtime_error("Offline server-screen preview requires the Ostrel artwork profile");
+    }
+    if (options_.serverPreview)
+    {
+        frontEnd_->OpenServerPreview();
+    }
+    if (options_.loadingPreviewMap)
+    {
+        // The stages run without a network; the preview stays on the second one.
+        world_->startLoadingPreview(2);
+        report_.world.loading_preview = true;
     }
 
     window_->show();

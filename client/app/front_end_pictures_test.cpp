@@ -1,7 +1,8 @@
 // The front-end screens as the game executable draws them on the software adapter: a game
 // folder with the writers' login world and artwork, a bounded run with --capture, and the
 // captured frame (shrunk) compared with a small reference made by this build, checked in under
-// front_end_pictures/. KORVAN_UPDATE_REFERENCES=1 rewrites the references instead of comparing.
+// front_end_pictures/. KORVAN_UPDATE_REFERENCES=1 rewrites the references instead of comparing;
+// KORVAN_KEEP_CAPTURES=<folder> also keeps each full-size capture there as <name>.bmp, to look at.
 
 #include "client/app/capture_picture_test_support.h"
 #include "platform/test_temp_folder.h"
@@ -122,6 +123,12 @@ class FrontEndPictures : public ::testing::Test
     // The capture against front_end_pictures/<name>.ppm, shrunk 8 times.
     void ExpectCaptureMatches(const std::string& name)
     {
+        if (const char* keep = std::getenv("KORVAN_KEEP_CAPTURES"))
+        {
+            fs::create_directories(keep);
+            fs::copy_file(folder_ / "frame.bmp", fs::path(keep) / (name + ".bmp"),
+                          fs::copy_options::overwrite_existing);
+        }
         ExpectMatchesReference(folder_ / "frame.bmp",
                                fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "front_end_pictures" / (name + ".ppm"), 8);
     }
