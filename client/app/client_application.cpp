@@ -1040,6 +1040,7 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     snapshot.serverSelectionShown = f.serverSelectionActive;
     snapshot.characterSelectionShown = f.characterScreenActive && !f.factionScreenOpen;
     snapshot.factionSelectionShown = f.factionScreenOpen;
+    snapshot.creationScreenShown = f.creation.open;
     snapshot.loginScreenShown = !splash && !f.serverSelectionActive && !f.characterScreenActive;
     // The pressed button, or for a moment after it was applied the last action.
     snapshot.hoveredButton = f.hoveredButton;
