@@ -251,6 +251,34 @@ void FrontEndDrawing::applyRosterCamera(std::array<float, 3>& eye, std::array<fl
     }
 }
 
+void FrontEndDrawing::applyCreationCamera(std::array<float, 3>& eye, std::array<float, 3>& target)
+{
+    float height = 0;
+    for (std::size_t i = 0; i < baseTransforms_.size(); ++i)
+        if (baseCaptured_[i])
+        {
+            height = baseTransforms_[i][3][1];
+            break;
+        }
+    // The spot of the selection world where a new character stands, facing the camera.
+    const float fx = -1.301f, fz = -0.233f;
+    const float length = std::sqrt(fx * fx + fz * fz);
+    const std::array<float, 2> f{fx / length, fz / length};
+    const std::array<float, 3> spot{272.102f, height, 179.585f};
+    eye = {spot[0] - 5.5f * f[0], spot[1] + 0.78f, spot[2] - 5.5f * f[1]};
+    target = {spot[0], spot[1] + 0.78f, spot[2]};
+}
+
+void FrontEndDrawing::drawCreationBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                             std::uint32_t width, std::uint32_t height)
+{
+    if (!modern_)
+        return;
+    FrontEndCanvas canvas(width, height, fonts_, hover_, 43, renderer_.frameState().frameDt, snapHover_);
+    modern_->drawCreationStage(canvas, snapshot, state_);
+    drawCanvas(list, canvas, kCreationStageCanvas);
+}
+
 void FrontEndDrawing::updateRosterSlotMotions(const UiFrameSnapshot& snapshot, float dt)
 {
     if (!modern_)

@@ -33,6 +33,11 @@ class ModernFrontEndScreens
                               const FrontEndDrawState& /*state*/)
     {
     }
+    // The creation's stage behind the character (frame size).
+    virtual void drawCreationStage(FrontEndCanvas& /*canvas*/, const UiFrameSnapshot& /*snapshot*/,
+                                   const FrontEndDrawState& /*state*/)
+    {
+    }
     struct ClassArtQuad
     {
         std::int32_t body = 0, classId = 0, state = 0;
@@ -98,6 +103,11 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     // the shown slot (at once on its first frame and with reduced motion).
     void prepareCharacterScene() override;
     void applyRosterCamera(std::array<float, 3>& eye, std::array<float, 3>& target) override;
+    // The creation camera looks at the creation spot from 5.5 in front of it, at the height of
+    // the first kept slot (0 while none is kept).
+    void applyCreationCamera(std::array<float, 3>& eye, std::array<float, 3>& target) override;
+    void drawCreationBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                std::uint32_t width, std::uint32_t height) override;
     void updateRosterSlotMotions(const UiFrameSnapshot& snapshot, float dt) override;
     // Where a slot stands on the carousel now (0 at the front).
     float carouselPosition(std::size_t slot) const { return carousel_[slot]; }
@@ -123,6 +133,7 @@ class FrontEndDrawing final : public FrontEndScreenHooks
         kRosterStageCanvas,
         kRosterCanvas,
         kCreationCanvas,
+        kCreationStageCanvas,
         kCanvasUses,
     };
     void drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas, CanvasUse use);

@@ -353,6 +353,57 @@ void ModernFrontEndScreenPainter::drawCreation(FrontEndCanvas& canvas, const UiF
         DrawClassPage(canvas, s, view, state, drawState.caretVisible, w, h);
 }
 
+void ModernFrontEndScreenPainter::drawCreationStage(FrontEndCanvas& canvas, const UiFrameSnapshot&,
+                                                    const FrontEndDrawState& drawState)
+{
+    const FrontEndCreationView& view = drawState.creation;
+    const bool ozur = view.faction == 1;
+    const auto w = static_cast<std::int32_t>(canvas.width()), h = static_cast<std::int32_t>(canvas.height());
+    DrawFrontEndBackdrop(canvas, ozur, F(w), F(h));
+    const CanvasColour accent = ozur ? CanvasRgb(255, 154, 122) : CanvasRgb(230, 200, 138);
+    const auto project = [w, h](const Vec3f& point)
+    { return ProjectToScreen(kCreationEye, kCreationTarget, point, w, h); };
+    const ProjectedPoint foot = project({0, 0, 0});
+    const ProjectedPoint top = project({0, 3.4f, 0});
+    const float coneTop = std::max(top.y, 0.0f);
+    const float coneWidth = 0.8f * (foot.y - coneTop);
+    CanvasQuad cone;
+    cone.kind = CanvasQuad::kLightCone;
+    cone.x = foot.x - coneWidth / 2, cone.y = coneTop, cone.width = coneWidth;
+    cone.height = foot.y - coneTop + 20;
+    cone.top = cone.bottom = WithAlpha(view.classId >= 0 ? accent : CanvasRgb(255, 107, 125), 0.16f);
+    canvas.drawQuad(cone);
+    struct Ring
+    {
+        float radius, alpha, stroke;
+    };
+    for (const Ring ring : {Ring{1.25f, 0.22f, 1}, Ring{0.8f, 0.85f, 1.8f}, Ring{0.5f, 0.3f, 1}})
+    {
+        const ProjectedPoint side = project({ring.radius, 0, 0});
+        const ProjectedPoint nearPoint = project({0, 0, -ring.radius});
+        const ProjectedPoint farPoint = project({0, 0, ring.radius});
+        const float a = std::fabs(side.x - foot.x);
+        const float b = std::fabs(nearPoint.y - farPoint.y) / 2;
+        const float y = (nearPoint.y + farPoint.y) / 2 - b;
+        if (ring.stroke > 1.5f)
+        {
+            CanvasQuad glow;
+            glow.kind = CanvasQuad::kEllipse;
+            glow.x = foot.x - a - 8, glow.y = y - 3, glow.width = 2 * a + 16, glow.height = 2 * b + 6;
+            glow.glow = WithAlpha(kBrightAccent, 0.14f);
+            glow.glowRadius = 10;
+            glow.strokeWidth = 0;
+            canvas.drawQuad(glow);
+        }
+        CanvasQuad outline;
+        outline.kind = CanvasQuad::kEllipse;
+        outline.x = foot.x - a, outline.y = y, outline.width = 2 * a, outline.height = 2 * b;
+        outline.stroke = WithAlpha(kBrightAccent, ring.alpha);
+        outline.strokeWidth = ring.stroke;
+        canvas.drawQuad(outline);
+    }
+}
+
 std::vector<ModernFrontEndScreens::ClassArtQuad> ModernFrontEndScreenPainter::creationClassArt(
     const UiFrameSnapshot&, const FrontEndDrawState& drawState, std::uint32_t width, std::uint32_t height,
     bool previewModel)

@@ -73,6 +73,8 @@ class ModernFrontEndScreenPainter final : public ModernFrontEndScreens
                     const FrontEndDrawState& state) override;
     void drawCreation(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
                       const FrontEndDrawState& state) override;
+    void drawCreationStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                           const FrontEndDrawState& state) override;
     std::vector<ClassArtQuad> creationClassArt(const UiFrameSnapshot& snapshot, const FrontEndDrawState& state,
                                                std::uint32_t width, std::uint32_t height,
                                                bool previewModel) override;

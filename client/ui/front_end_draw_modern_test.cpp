@@ -155,6 +155,7 @@ class ModernScreensRenderTest : public ::testing::Test
         else if (snapshot.creationScreenShown)
         {
             ASSERT_TRUE(drawing->shouldDrawCharacterScenePreview(snapshot));
+            drawing->drawCreationBackground(*gpu.list, snapshot, width, height);
             drawing->drawCreationInterface(*gpu.list, snapshot, width, height);
         }
         else
@@ -347,6 +348,14 @@ TEST_F(ModernScreensRenderTest, RosterCameraAndCarousel)
     EXPECT_NEAR(172.4f, eye[2], 1e-4f);
     EXPECT_NEAR(2.25f, target[1], 1e-4f);
     EXPECT_NEAR(180.4f, target[2], 1e-4f);
+    // The creation camera: 5.5 in front of the creation spot, at the first kept slot's height.
+    drawing->applyCreationCamera(eye, target);
+    EXPECT_NEAR(272.102f, target[0], 1e-4f);
+    EXPECT_NEAR(1.78f, target[1], 1e-4f);
+    EXPECT_NEAR(179.585f, target[2], 1e-4f);
+    EXPECT_NEAR(277.516f, eye[0], 1e-3f);
+    EXPECT_NEAR(1.78f, eye[1], 1e-4f);
+    EXPECT_NEAR(180.555f, eye[2], 1e-3f);
 
     // The first frame sets every slot on its place at once; slot 0 stands as the scene placed it.
     snapshot.focusSlot = 0;
