@@ -1160,8 +1160,8 @@ void ClientApplication::Run()
     if (!platform_.recordScene)
     {
         // The front-end screens over the login and character-screen renderers, in the original
-        // artwork (the modern look waits for the options that choose it). A missing artwork
-        // file is drawn transparent and said in the log.
+        // artwork or in the modern look that client.toml's [Interface] Look chooses. A missing
+        // artwork file is drawn transparent and said in the log.
         ApplicationScenes::FrontEndDrawingHooks drawing;
         drawing.attach = [this](FrontEndDrawingHost& host, SceneRenderer& renderer)
         {
@@ -1169,7 +1169,7 @@ void ClientApplication::Run()
                                                        [](const std::string&) { return std::nullopt; });
             const std::uint8_t faction = frontEnd_->roster.faction;
             host.attach(renderer, read, [](const std::string& line) { SessionLogPrintf("%s", line.c_str()); },
-                        faction == 1 ? 1 : 0, false);
+                        faction == 1 ? 1 : 0, options_.modernLook);
         };
         scenes_->drawFrontEndWith(std::move(drawing));
         scenes_->attach(*presenter_);
