@@ -265,7 +265,7 @@ TEST_F(FrontEndPictures, FactionChoiceMatchesItsReferenceInBothLooks)
         fs::remove(folder_ / "r.json");
         std::string err;
         // The run ends at its time limit only: long enough to reach the screen on a busy machine.
-        ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "12"}, err,
+        ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "15"}, err,
                       {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
                        "KORVAN_TEST_CAPTURE=" + (folder_ / "frame.bmp").string()}),
                   0)

@@ -118,11 +118,16 @@ void FrontEndDrawing::drawCreationInterface(platform::gpu::CommandList& list, co
         if (!textures.creationLoaded)
             return out;
         for (const ModernFrontEndScreens::ClassArtQuad& q : art)
-            if (q.overCanvas == overCanvas && q.body >= 0 && q.body <= 1 && q.classId >= 0 && q.classId <= 5 &&
-                q.state >= 0 && q.state <= 2)
+            if (q.overCanvas == overCanvas && q.body >= 0 && q.body <= 1 && q.classId >= 0 &&
+                q.classId <= 5 && q.state >= 0 && q.state <= 2)
                 out.push_back({textures.classCards[static_cast<std::size_t>(q.body)][static_cast<std::size_t>(
                                    q.classId)][static_cast<std::size_t>(q.state)],
-                               q.x, q.y, q.width, q.height, q.uv, {1, 1, 1, q.alpha}});
+                               q.x,
+                               q.y,
+                               q.width,
+                               q.height,
+                               q.uv,
+                               {1, 1, 1, q.alpha}});
         return out;
     };
     draw(list, quads(false), width, height);
@@ -269,8 +274,9 @@ void FrontEndDrawing::applyCreationCamera(std::array<float, 3>& eye, std::array<
     target = {spot[0], spot[1] + 0.78f, spot[2]};
 }
 
-void FrontEndDrawing::drawCreationBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
-                                             std::uint32_t width, std::uint32_t height)
+void FrontEndDrawing::drawCreationBackground(platform::gpu::CommandList& list,
+                                             const UiFrameSnapshot& snapshot, std::uint32_t width,
+                                             std::uint32_t height)
 {
     if (!modern_)
         return;

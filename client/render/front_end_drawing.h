@@ -47,8 +47,9 @@ class ModernFrontEndScreens
         bool overCanvas = false;
     };
     virtual std::vector<ClassArtQuad> creationClassArt(const UiFrameSnapshot& /*snapshot*/,
-                                                       const FrontEndDrawState& /*state*/, std::uint32_t /*width*/,
-                                                       std::uint32_t /*height*/, bool /*previewModel*/)
+                                                       const FrontEndDrawState& /*state*/,
+                                                       std::uint32_t /*width*/, std::uint32_t /*height*/,
+                                                       bool /*previewModel*/)
     {
         return {};
     }

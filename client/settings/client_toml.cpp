@@ -317,7 +317,8 @@ void LoadClientToml(LaunchOptions& options, const fs::path& gameFolder, bool rea
 
     const char* lookError = "client.toml [Interface] Look must be Original or Modern";
     char16_t look[kShortValueBuffer];
-    const std::u16string_view lookText(look, reader.read(u"Interface", u"Look", u"Original", look, kShortValueBuffer));
+    const std::u16string_view lookText(
+        look, reader.read(u"Interface", u"Look", u"Original", look, kShortValueBuffer));
     if (lookText != u"Original" && lookText != u"Modern")
     {
         throw std::runtime_error(lookError);

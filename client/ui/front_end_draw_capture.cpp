@@ -131,8 +131,7 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
     view.capsLockOn = view.nameFocused && in.capsLockOn;
     if (in.className && creation.faction <= 1)
         for (std::uint8_t classId = 0; classId < 6; ++classId)
-            view.classNames[classId] =
-                in.className(RaceOfCreationClass(creation.faction, classId), classId);
+            view.classNames[classId] = in.className(RaceOfCreationClass(creation.faction, classId), classId);
 
     state.factionOpen = f.factionScreenOpen;
     state.factionWaiting = f.factionStepRunning || FrontEnd::Running(f.factionTask);

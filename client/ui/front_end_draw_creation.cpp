@@ -26,9 +26,12 @@ float F(std::int32_t v)
 
 constexpr const char16_t* kStepNames[4] = {u"Class", u"Appearance", u"Name", u"Mode"};
 constexpr const char16_t* kRaceNames[4] = {u"Human", u"Elf", u"Nereth", u"Duskborn"};
-constexpr const char16_t* kClassDescriptions[6] = {
-    u"Close combat, heavy weapons", u"Shield and armour, holds the line", u"Stealth and quick strikes",
-    u"Bows at long range",          u"Magic at range",                    u"Healing and protection"};
+constexpr const char16_t* kClassDescriptions[6] = {u"Close combat, heavy weapons",
+                                                   u"Shield and armour, holds the line",
+                                                   u"Stealth and quick strikes",
+                                                   u"Bows at long range",
+                                                   u"Magic at range",
+                                                   u"Healing and protection"};
 
 struct ModeCard
 {
@@ -49,7 +52,8 @@ const ModeCard kModeCards[2] = {
      3,
      u"Grinding",
      {u"The full Korvan experience: level with friends and questing",
-      u"Rewards for taking it all the way to level 80", u"Auto Level commands open after a character reaches 80"},
+      u"Rewards for taking it all the way to level 80",
+      u"Auto Level commands open after a character reaches 80"},
      u"11 stat and 15 skill points per level"},
 };
 
@@ -88,12 +92,13 @@ void Circle(FrontEndCanvas& canvas, float x, float y, float radius, const Canvas
 
 std::u16string ClassName(const FrontEndCreationView& view, std::int32_t classId)
 {
-    return classId >= 0 && classId <= 5 ? view.classNames[static_cast<std::size_t>(classId)] : std::u16string();
+    return classId >= 0 && classId <= 5 ? view.classNames[static_cast<std::size_t>(classId)]
+                                        : std::u16string();
 }
 
 void DrawSelectorRow(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const CreationState& state,
-                     std::int32_t left, std::int32_t right, std::u16string_view label, std::u16string_view value,
-                     std::int64_t widget, std::int32_t w, std::int32_t h)
+                     std::int32_t left, std::int32_t right, std::u16string_view label,
+                     std::u16string_view value, std::int64_t widget, std::int32_t w, std::int32_t h)
 {
     const bool enabled = IsCreationControlEnabled(left, state);
     const FrontEndRect l = Control(left, w, h), r = Control(right, w, h);
@@ -153,7 +158,8 @@ void DrawModePage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const FrontE
         if (enabled)
             canvas.text(card.footer, 14, F(r.x + 28), footerY, kInk, FrontEndCanvas::kLeft);
         else
-            canvas.text(card.mode == 3 ? u"Earned by Ascending a level 80 character" : u"Not available for this account",
+            canvas.text(card.mode == 3 ? u"Earned by Ascending a level 80 character"
+                                       : u"Not available for this account",
                         14, F(r.x + 28), footerY, kAmber, FrontEndCanvas::kLeft);
     }
 
@@ -193,18 +199,18 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
             canvas.fillRect(F(r.x + 1), F(r.y), F(r.width - 2), F(r.height), WithAlpha(kRose, 0.05f * hv));
         if (sel > 0.01f)
         {
-            canvas.fillGradientRect(F(r.x + 1), F(r.y), F(r.width - 2), F(r.height), WithAlpha(kAccent, 0.3f * sel),
-                                    WithAlpha(kAccent, 0), true, 0, 0);
+            canvas.fillGradientRect(F(r.x + 1), F(r.y), F(r.width - 2), F(r.height),
+                                    WithAlpha(kAccent, 0.3f * sel), WithAlpha(kAccent, 0), true, 0, 0);
             canvas.fillRect(F(r.x + 1), F(r.y), 3, F(r.height), WithAlpha(kBrightAccent, sel));
         }
         // The thumbnail is class artwork, drawn over this picture (creationClassArt).
         const float x = F(r.x + 16 + (r.height - 12) + 16);
         const float c = F(r.y) + F(r.height) / 2;
-        const CanvasColour nameColour = BlendColour(
-            CanvasRgb(217 + 27 * hv, 206 + 32 * hv, 204 + 32 * hv), kInk, sel);
+        const CanvasColour nameColour =
+            BlendColour(CanvasRgb(217 + 27 * hv, 206 + 32 * hv, 204 + 32 * hv), kInk, sel);
         canvas.text(ClassName(view, classId), 12, x, c - 17, nameColour, FrontEndCanvas::kLeft);
-        canvas.text(canvas.cutToWidth(kClassDescriptions[classId], 14, F(r.x + r.width) - x - 12), 14, x, c + 7,
-                    kMuted, FrontEndCanvas::kLeft);
+        canvas.text(canvas.cutToWidth(kClassDescriptions[classId], 14, F(r.x + r.width) - x - 12), 14, x,
+                    c + 7, kMuted, FrontEndCanvas::kLeft);
     }
 
     DrawFrontEndPanel(canvas, panels.right, u"Appearance");
@@ -267,7 +273,8 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
                        s.hoveredButton == kCreationCheckName, s.pressedButton == kCreationCheckName, 82);
     const float ruleX = F(n.x + check.x + check.width) / 2;
     if (checked)
-        canvas.text(u"This name is available.", 14, ruleX, F(n.y + n.height + 12), kMint, FrontEndCanvas::kCentre);
+        canvas.text(u"This name is available.", 14, ruleX, F(n.y + n.height + 12), kMint,
+                    FrontEndCanvas::kCentre);
     else
         canvas.text(u"3 to 13 letters, digits, spaces, - . or _. Check it before you continue.", 14, ruleX,
                     F(n.y + n.height + 12), kMuted, FrontEndCanvas::kCentre);
@@ -322,7 +329,8 @@ void ModernFrontEndScreenPainter::drawCreation(FrontEndCanvas& canvas, const UiF
 
     const float service = canvas.text(u"QUILLMERE", 0, F(m), 46, kInk, FrontEndCanvas::kLeft);
     canvas.fillRect(F(m) + service + 18, 42, 1, 24, kHairline);
-    canvas.text(std::u16string(u"New character, ") + (view.faction == 1 ? u"Rovov ez Ozur" : u"Ruruvivu za Revav"),
+    canvas.text(std::u16string(u"New character, ") +
+                    (view.faction == 1 ? u"Rovov ez Ozur" : u"Ruruvivu za Revav"),
                 14, F(m) + service + 36, 48, accent, FrontEndCanvas::kLeft);
 
     const std::int32_t step = CreationStepIndex(state);
@@ -344,8 +352,8 @@ void ModernFrontEndScreenPainter::drawCreation(FrontEndCanvas& canvas, const UiF
         canvas.text(kStepNames[i], 14, x, 118, current ? kInk : kMuted, FrontEndCanvas::kCentre);
     }
 
-    DrawFrontEndButton(canvas, Control(kCreationBack, w, h), u"Back", 0, true, s.hoveredButton == kCreationBack,
-                       s.pressedButton == kCreationBack, 16);
+    DrawFrontEndButton(canvas, Control(kCreationBack, w, h), u"Back", 0, true,
+                       s.hoveredButton == kCreationBack, s.pressedButton == kCreationBack, 16);
 
     if (view.modePage)
         DrawModePage(canvas, s, view, state, w, h);
@@ -404,9 +412,9 @@ void ModernFrontEndScreenPainter::drawCreationStage(FrontEndCanvas& canvas, cons
     }
 }
 
-std::vector<ModernFrontEndScreens::ClassArtQuad> ModernFrontEndScreenPainter::creationClassArt(
-    const UiFrameSnapshot&, const FrontEndDrawState& drawState, std::uint32_t width, std::uint32_t height,
-    bool previewModel)
+std::vector<ModernFrontEndScreens::ClassArtQuad>
+ModernFrontEndScreenPainter::creationClassArt(const UiFrameSnapshot&, const FrontEndDrawState& drawState,
+                                              std::uint32_t width, std::uint32_t height, bool previewModel)
 {
     const FrontEndCreationView& view = drawState.creation;
     std::vector<ClassArtQuad> quads;

@@ -267,7 +267,8 @@ TEST(ModernCreation, ClassArtStandsWhereThePreviewModelWould)
     EXPECT_FALSE(art[0].overCanvas);
     EXPECT_NEAR(960.0f, art[0].x + art[0].width / 2, 0.5f);
     EXPECT_FLOAT_EQ(art[0].height / 2, art[0].width);
-    EXPECT_TRUE(std::all_of(art.begin() + 1, art.end(), [](const Quad& q) { return q.overCanvas && q.state == 2; }));
+    EXPECT_TRUE(
+        std::all_of(art.begin() + 1, art.end(), [](const Quad& q) { return q.overCanvas && q.state == 2; }));
     for (std::size_t i = 1; i < art.size(); ++i) // class 2's thumbnail is lit while hovered
         EXPECT_FLOAT_EQ(art[i].classId == 2 ? 1.0f : 0.7f, art[i].alpha) << art[i].classId;
 
