@@ -183,6 +183,15 @@ TEST_F(FrontEndPictures, ScreensMatchTheirReferences)
         const nlohmann::json report = Report();
         EXPECT_EQ(report["status"], "success") << report["error"];
         EXPECT_EQ(report["debug_error_count"], 0);
+        // The previews open their screens themselves, with no network behind them.
+        if (std::string(screen.name) == "server_preview")
+        {
+            EXPECT_EQ(report["server_count"], 20);
+        }
+        if (std::string(screen.name) == "loading_preview")
+        {
+            EXPECT_EQ(report["loading_preview"], true);
+        }
         ExpectCaptureMatches(screen.name);
     }
 }
