@@ -1030,9 +1030,18 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     const FrontEnd& f = *frontEnd_;
     const bool splash = splashPending_;
     snapshot.splashShown = splash;
+    // The login panel fades in as the Ostrel splash ends and stands fully shown afterwards (and
+    // at once without a splash).
+    snapshot.loginReveal = 1.0f;
+    if (splash)
+    {
+        const double x = static_cast<double>(MonotonicNanoseconds() - splashStart_) / 1e9;
+        snapshot.loginReveal = loginScene_.ostrelArtwork ? static_cast<float>(std::clamp(x - 4.001, 0.0, 1.0)) : 0.0f;
+    }
     snapshot.serverSelectionShown = f.serverSelectionActive;
     snapshot.characterSelectionShown = f.characterScreenActive && !f.factionScreenOpen;
     snapshot.factionSelectionShown = f.factionScreenOpen;
+    snapshot.creationScreenShown = f.creation.open;
     snapshot.loginScreenShown = !splash && !f.serverSelectionActive && !f.characterScreenActive;
     // The pressed button, or for a moment after it was applied the last action.
     snapshot.hoveredButton = f.hoveredButton;
@@ -1079,6 +1088,10 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     drawInputs.caretVisible = (MonotonicNanoseconds() / 500'000'000) % 2 == 0;
     drawInputs.serverPreview = options_.serverPreview;
     drawInputs.loadingPreview = options_.loadingPreviewMap.has_value();
+    if (drawInputs.loadingPreview)
+    {
+        drawInputs.loadingStage = 2;
+    }
     drawInputs.messageText = [&f](std::uint32_t id)
     {
         if (const MessageTable* table = f.messages())
@@ -1148,8 +1161,8 @@ void ClientApplication::Run()
     if (!platform_.recordScene)
     {
         // The front-end screens over the login and character-screen renderers, in the original
-        // artwork (the modern look waits for the options that choose it). A missing artwork
-        // file is drawn transparent and said in the log.
+        // artwork or in the modern look that client.toml's [Interface] Look chooses. A missing
+        // artwork file is drawn transparent and said in the log.
         ApplicationScenes::FrontEndDrawingHooks drawing;
         drawing.attach = [this](FrontEndDrawingHost& host, SceneRenderer& renderer)
         {
@@ -1157,7 +1170,7 @@ void ClientApplication::Run()
                                                        [](const std::string&) { return std::nullopt; });
             const std::uint8_t faction = frontEnd_->roster.faction;
             host.attach(renderer, read, [](const std::string& line) { SessionLogPrintf("%s", line.c_str()); },
-                        faction == 1 ? 1 : 0, false);
+                        faction == 1 ? 1 : 0, options_.modernLook);
         };
         scenes_->drawFrontEndWith(std::move(drawing));
         scenes_->attach(*presenter_);
@@ -1183,6 +1196,16 @@ void ClientApplication::Run()
     if (options_.serverPreview && !loginScene_.ostrelArtwork)
     {
         throw std::runtime_error("Offline server-screen preview requires the Ostrel artwork profile");
+    }
+    if (options_.serverPreview)
+    {
+        frontEnd_->OpenServerPreview();
+    }
+    if (options_.loadingPreviewMap)
+    {
+        // The stages run without a network; the preview stays on the second one.
+        world_->startLoadingPreview(2);
+        report_.world.loading_preview = true;
     }
 
     window_->show();

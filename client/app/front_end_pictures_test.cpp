@@ -1,13 +1,16 @@
 // The front-end screens as the game executable draws them on the software adapter: a game
 // folder with the writers' login world and artwork, a bounded run with --capture, and the
 // captured frame (shrunk) compared with a small reference made by this build, checked in under
-// front_end_pictures/. KORVAN_UPDATE_REFERENCES=1 rewrites the references instead of comparing.
+// front_end_pictures/. KORVAN_UPDATE_REFERENCES=1 rewrites the references instead of comparing;
+// KORVAN_KEEP_CAPTURES=<folder> also keeps each full-size capture there as <name>.bmp, to look at.
 
 #include "client/app/capture_picture_test_support.h"
+#include "client/net/login_session.h"
 #include "platform/test_temp_folder.h"
 #include "tools/fixtures/front_end_artwork_writers.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/world_writers.h"
+#include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,10 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -73,11 +78,13 @@ class FrontEndPictures : public ::testing::Test
 
     // Runs the game on the software adapter for a few frames with a capture and a report;
     // returns the exit code, stderr in `err`.
-    int Run(std::vector<std::string> arguments, std::string& err)
+    // A scripted sign-in (--auto-login) names its capture in the environment instead.
+    int Run(std::vector<std::string> arguments, std::string& err, const std::vector<std::string>& extraEnvironment = {})
     {
-        std::vector<std::string> storage = {game_.string(), "--warp", "--verify-preview", "--capture",
-                                            (folder_ / "frame.bmp").string(), "--report",
-                                            (folder_ / "r.json").string()};
+        const bool scripted = std::find(arguments.begin(), arguments.end(), "--auto-login") != arguments.end();
+        std::vector<std::string> storage = {game_.string(), "--warp", "--report", (folder_ / "r.json").string()};
+        if (!scripted)
+            storage.insert(storage.end(), {"--verify-preview", "--capture", (folder_ / "frame.bmp").string()});
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : storage)
@@ -93,6 +100,7 @@ class FrontEndPictures : public ::testing::Test
         }
         for (const char* name : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "TMPDIR="})
             environment.push_back(name + folder_.string());
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> envp;
         for (std::string& entry : environment)
             envp.push_back(entry.data());
@@ -122,6 +130,12 @@ class FrontEndPictures : public ::testing::Test
     // The capture against front_end_pictures/<name>.ppm, shrunk 8 times.
     void ExpectCaptureMatches(const std::string& name)
     {
+        if (const char* keep = std::getenv("KORVAN_KEEP_CAPTURES"))
+        {
+            fs::create_directories(keep);
+            fs::copy_file(folder_ / "frame.bmp", fs::path(keep) / (name + ".bmp"),
+                          fs::copy_options::overwrite_existing);
+        }
         ExpectMatchesReference(folder_ / "frame.bmp",
                                fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "front_end_pictures" / (name + ".ppm"), 8);
     }
@@ -169,6 +183,15 @@ TEST_F(FrontEndPictures, ScreensMatchTheirReferences)
         const nlohmann::json report = Report();
         EXPECT_EQ(report["status"], "success") << report["error"];
         EXPECT_EQ(report["debug_error_count"], 0);
+        // The previews open their screens themselves, with no network behind them.
+        if (std::string(screen.name) == "server_preview")
+        {
+            EXPECT_EQ(report["server_count"], 20);
+        }
+        if (std::string(screen.name) == "loading_preview")
+        {
+            EXPECT_EQ(report["loading_preview"], true);
+        }
         ExpectCaptureMatches(screen.name);
     }
 }
@@ -181,6 +204,87 @@ TEST_F(FrontEndPictures, PreviewsWithoutTheNewerArtworkAreRefused)
     EXPECT_EQ(Run({"--server-preview"}, err), 1);
     EXPECT_NE(err.find("Offline server-screen preview requires the Ostrel artwork profile"), std::string::npos)
         << err;
+}
+
+// A realm on a loopback address of this process's own (the game's ports are fixed) with one
+// account, one server and the given characters; faction 2 is an account that has not chosen.
+std::unique_ptr<realm::TestRealm> StartRealm(std::string& address, std::uint8_t faction,
+                                             const std::vector<std::string>& characters)
+{
+    const unsigned id = static_cast<unsigned>(getpid());
+    for (unsigned attempt = 0; attempt < 8; ++attempt)
+    {
+        address = "127.43." + std::to_string((id >> 8) & 255) + "." +
+                  std::to_string(((id + attempt * 37) & 255) | 1);
+        realm::TestRealmConfig config;
+        config.address = address;
+        config.port = 30800;
+        config.characterPort = 30810;
+        config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
+        config.lifetimeMs = 60000;
+        config.accounts = {realm::ParseRealmAccount("demo:demo-password")};
+        config.servers = {realm::ParseRealmServer("1:0:Lakeside:" + address)};
+        for (const std::string& character : characters)
+            config.characters.push_back(realm::ParseRealmCharacter(character));
+        config.faction = faction;
+        try
+        {
+            return std::make_unique<realm::TestRealm>(config);
+        }
+        catch (const std::runtime_error&)
+        {
+            // Another run holds that address; try the next.
+        }
+    }
+    return nullptr;
+}
+
+struct RealmScreen
+{
+    const char* name;
+    bool modern; // client.toml's [Interface] Look
+    std::uint8_t faction;
+    std::vector<std::string> characters;
+};
+
+// The faction choice the scripted sign-in reaches against the test realm for an account that
+// has not chosen yet, in both looks: the artwork's screen and the modern one.
+TEST_F(FrontEndPictures, FactionChoiceMatchesItsReferenceInBothLooks)
+{
+    const std::vector<RealmScreen> screens = {
+        {"faction_original", false, 2, {}},
+        {"faction_modern", true, 2, {}},
+    };
+    WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
+                                          fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
+    WriteData(fixtures::OstrelLoginArtworkFiles());
+    for (const RealmScreen& screen : screens)
+    {
+        SCOPED_TRACE(screen.name);
+        std::string address;
+        const std::unique_ptr<realm::TestRealm> realm = StartRealm(address, screen.faction, screen.characters);
+        ASSERT_NE(realm, nullptr) << "no free loopback address for the realm";
+        const PinnedDigestList pins = PinnedLoginKeyDigests();
+        if (std::find(pins.begin(), pins.end(), realm->modulusDigest()) == pins.end())
+            GTEST_SKIP() << "this build does not pin the test realm's key (KORVAN_LOGIN_KEY_DIGESTS)";
+        std::ofstream(folder_ / "client.toml")
+            << "[Network]\nLoginAddress = \"" << address << "\"\n[Interface]\nLook = \""
+            << (screen.modern ? "Modern" : "Original") << "\"\n";
+        fs::remove(folder_ / "frame.bmp");
+        fs::remove(folder_ / "r.json");
+        std::string err;
+        // The run ends at its time limit only: long enough to reach the screen on a busy machine.
+        ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "15"}, err,
+                      {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
+                       "KORVAN_TEST_CAPTURE=" + (folder_ / "frame.bmp").string()}),
+                  0)
+            << err;
+        const nlohmann::json report = Report();
+        EXPECT_EQ(report["debug_error_count"], 0);
+        EXPECT_EQ(report["character_roster_received"], true) << report["auto_login_detail"];
+        EXPECT_EQ(report["character_error"], "") << report["ui_message"];
+        ExpectCaptureMatches(screen.name);
+    }
 }
 
 } // namespace

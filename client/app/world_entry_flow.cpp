@@ -1093,6 +1093,14 @@ float WorldEntryFlow::TransferFadeLevel() const
     return arrivalFade_.active ? arrivalFade_.level : 0.0f;
 }
 
+void WorldEntryFlow::startLoadingPreview(std::uint32_t stage)
+{
+    progress_ = std::make_shared<WorldLoadProgress>();
+    progress_->set(stage, 0, 0);
+    loadingStart_ = host_.now();
+    loadingScreenOn_ = true;
+}
+
 void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
 {
     const bool loadingScreen = worldLoadingShown_ || loadingScreenOn_;

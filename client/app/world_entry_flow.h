@@ -88,6 +88,9 @@ class WorldEntryFlow
 
     // The loading screen and the fades for the frame's interface snapshot.
     void fillSnapshot(UiFrameSnapshot& snapshot) const;
+    // The offline loading preview: the loading screen stays up at the given stage with no load
+    // behind it (nothing connects, nothing is entered).
+    void startLoadingPreview(std::uint32_t stage);
     // The world's last state into the run report; nothing outside the world.
     void CaptureWorldReport();
     // Ends a running world session (the return to the login screen and the shutdown).

@@ -55,6 +55,14 @@ struct FrontEndCreationView
     std::int32_t selectedMode = 0;
     std::u16string name;
     std::u16string checkedName;
+    std::int32_t face = 0;
+    std::int32_t hair = 0;
+    std::int32_t size = 2;
+    std::vector<std::int32_t> allowedFaces;
+    std::vector<std::int32_t> allowedHair;
+    bool capsLockOn = false; // only while the name entry has the keyboard
+    // The class names by class number in the account's faction (from the message table).
+    std::array<std::u16string, 6> classNames;
 };
 
 struct FrontEndDrawState

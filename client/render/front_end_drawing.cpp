@@ -94,6 +94,50 @@ bool FrontEndDrawing::shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapsh
            !scene.world && !state_.creation.open && !state_.factionOpen && !snapshot.factionSelectionShown;
 }
 
+bool FrontEndDrawing::shouldDrawCharacterScenePreview(const UiFrameSnapshot& snapshot)
+{
+    const SceneResources& scene = renderer_.resources();
+    // The modern creation screen stands over the character scene where the roster stands.
+    return modern_ != nullptr && scene.hasRoster && scene.ostrelCharacterArt && scene.factionOrWorld &&
+           !scene.world && state_.creation.open && snapshot.creationScreenShown;
+}
+
+void FrontEndDrawing::drawCreationInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                            std::uint32_t width, std::uint32_t height)
+{
+    if (!modern_)
+        return;
+    // The preview model arrives with the character models; until then the class picture
+    // stands in for it.
+    const std::vector<ModernFrontEndScreens::ClassArtQuad> art =
+        modern_->creationClassArt(snapshot, state_, width, height, false);
+    const FrontEndScreenArt textures = artwork_.art();
+    const auto quads = [&](bool overCanvas)
+    {
+        std::vector<OverlayQuad> out;
+        if (!textures.creationLoaded)
+            return out;
+        for (const ModernFrontEndScreens::ClassArtQuad& q : art)
+            if (q.overCanvas == overCanvas && q.body >= 0 && q.body <= 1 && q.classId >= 0 &&
+                q.classId <= 5 && q.state >= 0 && q.state <= 2)
+                out.push_back({textures.classCards[static_cast<std::size_t>(q.body)][static_cast<std::size_t>(
+                                   q.classId)][static_cast<std::size_t>(q.state)],
+                               q.x,
+                               q.y,
+                               q.width,
+                               q.height,
+                               q.uv,
+                               {1, 1, 1, q.alpha}});
+        return out;
+    };
+    draw(list, quads(false), width, height);
+    FrontEndCanvas canvas(width, height, fonts_, hover_, 42, renderer_.frameState().frameDt, snapHover_);
+    modern_->drawCreation(canvas, snapshot, state_);
+    drawCanvas(list, canvas, kCreationCanvas);
+    draw(list, quads(true), width, height);
+    renderer_.bindSceneRoot(list);
+}
+
 void FrontEndDrawing::drawRosterBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                                            std::uint32_t width, std::uint32_t height)
 {
@@ -210,6 +254,35 @@ void FrontEndDrawing::applyRosterCamera(std::array<float, 3>& eye, std::array<fl
         target = {m[3][0] + 1.4f * f[0], m[3][1] + 1.25f, m[3][2] + 1.4f * f[1]};
         return;
     }
+}
+
+void FrontEndDrawing::applyCreationCamera(std::array<float, 3>& eye, std::array<float, 3>& target)
+{
+    float height = 0;
+    for (std::size_t i = 0; i < baseTransforms_.size(); ++i)
+        if (baseCaptured_[i])
+        {
+            height = baseTransforms_[i][3][1];
+            break;
+        }
+    // The spot of the selection world where a new character stands, facing the camera.
+    const float fx = -1.301f, fz = -0.233f;
+    const float length = std::sqrt(fx * fx + fz * fz);
+    const std::array<float, 2> f{fx / length, fz / length};
+    const std::array<float, 3> spot{272.102f, height, 179.585f};
+    eye = {spot[0] - 5.5f * f[0], spot[1] + 0.78f, spot[2] - 5.5f * f[1]};
+    target = {spot[0], spot[1] + 0.78f, spot[2]};
+}
+
+void FrontEndDrawing::drawCreationBackground(platform::gpu::CommandList& list,
+                                             const UiFrameSnapshot& snapshot, std::uint32_t width,
+                                             std::uint32_t height)
+{
+    if (!modern_)
+        return;
+    FrontEndCanvas canvas(width, height, fonts_, hover_, 43, renderer_.frameState().frameDt, snapHover_);
+    modern_->drawCreationStage(canvas, snapshot, state_);
+    drawCanvas(list, canvas, kCreationStageCanvas);
 }
 
 void FrontEndDrawing::updateRosterSlotMotions(const UiFrameSnapshot& snapshot, float dt)

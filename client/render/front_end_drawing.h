@@ -27,6 +27,32 @@ class ModernFrontEndScreens
                                  const FrontEndDrawState& state) = 0;
     virtual void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
                             const FrontEndDrawState& state) = 0;
+    // The creation screen (interface size) and the class artwork it shows: pictures drawn under
+    // the canvas and thumbnails over it, each a class card of (body, class, state).
+    virtual void drawCreation(FrontEndCanvas& /*canvas*/, const UiFrameSnapshot& /*snapshot*/,
+                              const FrontEndDrawState& /*state*/)
+    {
+    }
+    // The creation's stage behind the character (frame size).
+    virtual void drawCreationStage(FrontEndCanvas& /*canvas*/, const UiFrameSnapshot& /*snapshot*/,
+                                   const FrontEndDrawState& /*state*/)
+    {
+    }
+    struct ClassArtQuad
+    {
+        std::int32_t body = 0, classId = 0, state = 0;
+        float x = 0, y = 0, width = 0, height = 0;
+        std::array<float, 4> uv{1, 1, 0, 0}; // scale u, scale v, offset u, offset v
+        float alpha = 1;
+        bool overCanvas = false;
+    };
+    virtual std::vector<ClassArtQuad> creationClassArt(const UiFrameSnapshot& /*snapshot*/,
+                                                       const FrontEndDrawState& /*state*/,
+                                                       std::uint32_t /*width*/, std::uint32_t /*height*/,
+                                                       bool /*previewModel*/)
+    {
+        return {};
+    }
 
     // The roster's arc: where a slot at a carousel position stands (x, z) and its facing angle;
     // the slot shown for a selection; a slot's offset from another on the ring of five.
@@ -70,11 +96,19 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     void drawCharacterDialog(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, std::int32_t width, std::int32_t height) override;
     bool shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot) override;
+    bool shouldDrawCharacterScenePreview(const UiFrameSnapshot& snapshot) override;
+    void drawCreationInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                               std::uint32_t width, std::uint32_t height) override;
     // The roster scene: each slot's placement as the scene made it is kept on first sight; the
     // camera looks at the first kept slot; the carousel moves the models round the arc toward
     // the shown slot (at once on its first frame and with reduced motion).
     void prepareCharacterScene() override;
     void applyRosterCamera(std::array<float, 3>& eye, std::array<float, 3>& target) override;
+    // The creation camera looks at the creation spot from 5.5 in front of it, at the height of
+    // the first kept slot (0 while none is kept).
+    void applyCreationCamera(std::array<float, 3>& eye, std::array<float, 3>& target) override;
+    void drawCreationBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                std::uint32_t width, std::uint32_t height) override;
     void updateRosterSlotMotions(const UiFrameSnapshot& snapshot, float dt) override;
     // Where a slot stands on the carousel now (0 at the front).
     float carouselPosition(std::size_t slot) const { return carousel_[slot]; }
@@ -99,6 +133,8 @@ class FrontEndDrawing final : public FrontEndScreenHooks
         kFactionCanvas,
         kRosterStageCanvas,
         kRosterCanvas,
+        kCreationCanvas,
+        kCreationStageCanvas,
         kCanvasUses,
     };
     void drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas, CanvasUse use);

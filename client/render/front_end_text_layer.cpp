@@ -4,6 +4,7 @@
 #include "client/render/gpu_failure.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -421,7 +422,18 @@ TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFra
 {
     TextLayerContent content;
     const bool characterScreen = s.characterSelectionShown && !s.loadingScreenShown;
-    if (s.loadingScreenShown)
+    if (s.splashShown && ostrelLayout)
+    {
+        const std::int32_t width = painter.width(kStartupBanner);
+        if (width < 1 || width > 1024 || painter.lineHeight() > 32)
+            throw std::runtime_error("Cannot measure Ostrel startup notice");
+        painter.setColour(255, 255, 255);
+        // Two 512-pixel halves, one above the other, so a line wider than the surface fits.
+        painter.write(0, 0, kStartupBanner, {0, 0, kSide, 32});
+        painter.write(-kSide, 32, kStartupBanner, {0, 32, kSide, 64});
+        content.bannerWidth = static_cast<std::uint32_t>(width);
+    }
+    else if (s.loadingScreenShown)
         LoadingTexts(painter, s, state, ostrelLayout);
     else if (state.creation.open)
         CreationTexts(painter, state);
@@ -606,6 +618,8 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
     const TextLayerContent content =
         RasterizeFrontEndTexts(painter, snapshot, state, scene.ostrelLayout, scene.ostrelCharacterArt);
     ConvertTextLayerPixels(gpu.textPixels, std::size_t(kSide) * kSide, content.textPixels);
+    if (content.bannerWidth)
+        renderer.frameState().statusLineWidth = *content.bannerWidth;
     upload(renderer, list, scene.textTextureABase + frameSlot, kSide, layerStaging_[frameSlot]);
 
     painter.clear();

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +69,14 @@ class TextSurfacePainter
 struct TextLayerContent
 {
     std::uint32_t textPixels = kTextSurfaceSide * kTextSurfaceSide;
+    // The start-up banner's measured width, when the surface holds it (its left half in rows
+    // 0-31, its right half in rows 32-63).
+    std::optional<std::uint32_t> bannerWidth;
 };
+
+// The one-line banner the Ostrel start-up screen shows under its logo.
+inline constexpr std::u16string_view kStartupBanner =
+    u"Quillmere welcomes you back to Korvan. The gates are opening; your journey continues in a moment...";
 
 // Draws the frame's texts into the cleared surface. ostrelLayout: the login and server screens
 // use the Ostrel artwork; ostrelCharacterArt: the character screen does. Throws the fixed

@@ -121,6 +121,27 @@ TEST_F(TextSurface, LoginFieldShowsTheCaretAfterItsText)
     EXPECT_EQ(0x646464u, at(81, 53));
 }
 
+// The Ostrel start-up banner is wider than the surface: its left half fills rows 0-31 and its
+// right half continues in rows 32-63, the rest of the surface stays empty.
+TEST_F(TextSurface, StartupBannerLiesInTwoHalves)
+{
+    snapshot.splashShown = true;
+    snapshot.loginScreenShown = false;
+    const TextLayerContent content = RasterizeFrontEndTexts(*painter, snapshot, state, true, false);
+    ASSERT_TRUE(content.bannerWidth.has_value());
+    EXPECT_EQ(painter->width(kStartupBanner), static_cast<std::int32_t>(*content.bannerWidth));
+    ASSERT_GT(*content.bannerWidth, 512u);
+    EXPECT_EQ(99u, kStartupBanner.size());
+    EXPECT_TRUE(anyInk(0, 0, 40, 32));
+    EXPECT_TRUE(anyInk(0, 32, static_cast<int>(*content.bannerWidth) - 512, 64));
+    EXPECT_FALSE(anyInk(static_cast<int>(*content.bannerWidth) - 512 + 2, 32, 512, 64));
+    EXPECT_FALSE(anyInk(0, 64, 512, 512));
+
+    // Only the Ostrel start-up screen shows it.
+    painter->clear();
+    EXPECT_FALSE(RasterizeFrontEndTexts(*painter, snapshot, state, false, false).bannerWidth.has_value());
+}
+
 TEST_F(TextSurface, LongLoginTextScrollsAndStaysInsideItsBox)
 {
     snapshot.loginFields.accountName = u"averyveryverylongaccountnamethatneverfits";

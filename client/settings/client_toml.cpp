@@ -315,6 +315,16 @@ void LoadClientToml(LaunchOptions& options, const fs::path& gameFolder, bool rea
     }
     options.originalClientAdmission = admission == u"OriginalClient";
 
+    const char* lookError = "client.toml [Interface] Look must be Original or Modern";
+    char16_t look[kShortValueBuffer];
+    const std::u16string_view lookText(
+        look, reader.read(u"Interface", u"Look", u"Original", look, kShortValueBuffer));
+    if (lookText != u"Original" && lookText != u"Modern")
+    {
+        throw std::runtime_error(lookError);
+    }
+    options.modernLook = lookText == u"Modern";
+
     if (!options.assetSource.empty())
     {
         return; // the mounted release supplies the packs

@@ -105,6 +105,18 @@ TEST_F(ClientToml, ClientTomlKeys)
     EXPECT_TRUE(Load().originalClientAdmission); // reads as an empty document
 }
 
+// The front end's look: the artwork's screens unless [Interface] Look asks for the modern ones.
+TEST_F(ClientToml, InterfaceLookChoosesTheModernScreens)
+{
+    EXPECT_FALSE(Load().modernLook);
+    Write("client.toml", "[Interface]\nLook = \"Modern\"\n");
+    EXPECT_TRUE(Load().modernLook);
+    Write("client.toml", "[Interface]\nLook = \"Original\"\n");
+    EXPECT_FALSE(Load().modernLook);
+    Write("client.toml", "[Interface]\nLook = \"modern\"\n");
+    EXPECT_EQ(LoadError(), "client.toml [Interface] Look must be Original or Modern");
+}
+
 // A client.toml that does not parse reads as empty, and the session log says which file and why.
 TEST_F(ClientToml, IgnoredClientTomlIsNamedInTheSessionLog)
 {

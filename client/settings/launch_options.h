@@ -30,6 +30,8 @@ struct LaunchOptions
     bool selectPreview = false;
     bool serverPreview = false;
     bool originalClientAdmission = false;
+    // [Interface] Look = "Modern": the front end's modern screens instead of the artwork's.
+    bool modernLook = false;
     std::optional<std::uint16_t> loadingPreviewMap;
     std::u16string perfCsvPath;
     double perfWarmupSeconds = 20.0;

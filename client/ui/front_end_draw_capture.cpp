@@ -108,6 +108,31 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
     state.canSettings = f.IsLoginActionAvailable(kActionOptions);
     state.mouse = in.mouse;
 
+    const CreationState& creation = f.creation;
+    FrontEndCreationView& view = state.creation;
+    view.open = creation.open;
+    view.modePage = creation.modePageShown;
+    view.nameFocused = f.inputs.focus == LoginFocus::CharacterName;
+    view.creating = creation.creating;
+    view.messageShown = creation.messageId != 0;
+    view.faction = creation.faction;
+    view.body = creation.body;
+    view.highestMode = creation.highestMode;
+    view.classId = creation.classId;
+    view.hoveredClass = creation.hoveredClass;
+    view.selectedMode = creation.selectedMode;
+    view.name = f.inputs.characterName.text();
+    view.checkedName = creation.checkedName;
+    view.face = creation.face;
+    view.hair = creation.hair;
+    view.size = creation.size;
+    view.allowedFaces.assign(creation.allowedFaces.begin(), creation.allowedFaces.end());
+    view.allowedHair.assign(creation.allowedHair.begin(), creation.allowedHair.end());
+    view.capsLockOn = view.nameFocused && in.capsLockOn;
+    if (in.className && creation.faction <= 1)
+        for (std::uint8_t classId = 0; classId < 6; ++classId)
+            view.classNames[classId] = in.className(RaceOfCreationClass(creation.faction, classId), classId);
+
     state.factionOpen = f.factionScreenOpen;
     state.factionWaiting = f.factionStepRunning || FrontEnd::Running(f.factionTask);
     state.chosenFaction = f.chosenFaction;

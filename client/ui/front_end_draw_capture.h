@@ -23,6 +23,7 @@ struct FrontEndDrawInputs
     bool caretVisible = false;
     bool serverPreview = false;  // offline server list fixtures
     bool loadingPreview = false; // the offline loading preview
+    bool capsLockOn = false;     // shown only while the character name entry has the keyboard
     std::uint32_t loadingStage = 0;
     // Message texts by id; empty for an id the table lacks.
     std::function<std::u16string(std::uint32_t)> messageText;

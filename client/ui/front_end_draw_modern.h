@@ -48,6 +48,10 @@ std::u16string OptionPositionText(const std::vector<std::int32_t>& allowed, std:
 void DrawGroundRing(FrontEndCanvas& canvas, const std::array<float, 3>& centre, float radius,
                     const CanvasColour& colour, float strokeWidth, float glowRadius);
 
+// The creation flow's state as the drawing state carries it (the hall's rules read this form).
+struct CreationState;
+CreationState CreationStateOf(const FrontEndCreationView& view);
+
 struct FactionText
 {
     std::u16string name;
@@ -67,6 +71,13 @@ class ModernFrontEndScreenPainter final : public ModernFrontEndScreens
                          const FrontEndDrawState& state) override;
     void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
                     const FrontEndDrawState& state) override;
+    void drawCreation(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                      const FrontEndDrawState& state) override;
+    void drawCreationStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+                           const FrontEndDrawState& state) override;
+    std::vector<ClassArtQuad> creationClassArt(const UiFrameSnapshot& snapshot, const FrontEndDrawState& state,
+                                               std::uint32_t width, std::uint32_t height,
+                                               bool previewModel) override;
     ArcPlace rosterArcPlace(float position) override;
     std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied) override;
     std::int32_t ringOffset(std::int32_t slot, std::int32_t from) override;

@@ -1,5 +1,7 @@
 #include "client/ui/front_end_draw_modern.h"
 
+#include "client/ui/creation_hall.h"
+
 #include "client/data/asset_source.h"
 #include "client/ui/front_end_draw_host.h"
 #include "tools/fixtures/front_end_artwork_writers.h"
@@ -150,6 +152,12 @@ class ModernScreensRenderTest : public ::testing::Test
         {
             drawing->drawOriginalFactionSelection(*gpu.list, snapshot, width, height);
         }
+        else if (snapshot.creationScreenShown)
+        {
+            ASSERT_TRUE(drawing->shouldDrawCharacterScenePreview(snapshot));
+            drawing->drawCreationBackground(*gpu.list, snapshot, width, height);
+            drawing->drawCreationInterface(*gpu.list, snapshot, width, height);
+        }
         else
         {
             ASSERT_TRUE(drawing->shouldDrawCharacterSceneIdle(snapshot));
@@ -213,6 +221,75 @@ TEST_F(ModernScreensRenderTest, RosterWithADeletedCharacter)
     check("modern_roster_deleted_selected", 960, 540);
 }
 
+// The creation screen of an Ozur account: the class page with a class chosen, a checked name and
+// the pointer on a face arrow, then the mode page with the basic mode chosen and the ultimate
+// one out of reach.
+TEST_F(ModernScreensRenderTest, CreationPages)
+{
+    make(true);
+    snapshot.creationScreenShown = true;
+    FrontEndCreationView& creation = state.creation;
+    creation.open = true;
+    creation.faction = 1;
+    creation.body = 1;
+    creation.highestMode = 2;
+    creation.classId = 4;
+    creation.name = creation.checkedName = u"Quill";
+    creation.allowedFaces = {0, 1, 2};
+    creation.face = 1;
+    creation.allowedHair = {0, 3};
+    creation.hair = 3;
+    creation.classNames = {u"Worrior", u"Guarian", u"Assassin", u"Hunter", u"Pagan", u"Oracle"};
+    snapshot.hoveredButton = kCreationFaceRight;
+    check("modern_creation_class_page", 1280, 720);
+
+    creation.modePage = true;
+    creation.selectedMode = 2;
+    snapshot.hoveredButton = kCreationCreate;
+    check("modern_creation_mode_page", 1280, 720);
+}
+
+TEST(ModernCreation, ClassArtStandsWhereThePreviewModelWould)
+{
+    ModernFrontEndScreenPainter painter;
+    const UiFrameSnapshot snapshot;
+    FrontEndDrawState state;
+    FrontEndCreationView& creation = state.creation;
+    creation.open = true;
+    creation.hoveredClass = 2;
+    using Quad = ModernFrontEndScreens::ClassArtQuad;
+    std::vector<Quad> art = painter.creationClassArt(snapshot, state, 1920, 1080, false);
+    ASSERT_EQ(7u, art.size()); // the picture, then the six thumbnails over the canvas
+    // Nothing chosen yet: the hovered class in its "over" state, faint, centred on the spot.
+    EXPECT_EQ(2, art[0].classId);
+    EXPECT_EQ(1, art[0].state);
+    EXPECT_FLOAT_EQ(0.45f, art[0].alpha);
+    EXPECT_FALSE(art[0].overCanvas);
+    EXPECT_NEAR(960.0f, art[0].x + art[0].width / 2, 0.5f);
+    EXPECT_FLOAT_EQ(art[0].height / 2, art[0].width);
+    EXPECT_TRUE(
+        std::all_of(art.begin() + 1, art.end(), [](const Quad& q) { return q.overCanvas && q.state == 2; }));
+    for (std::size_t i = 1; i < art.size(); ++i) // class 2's thumbnail is lit while hovered
+        EXPECT_FLOAT_EQ(art[i].classId == 2 ? 1.0f : 0.7f, art[i].alpha) << art[i].classId;
+
+    creation.classId = 5;
+    art = painter.creationClassArt(snapshot, state, 1920, 1080, false);
+    EXPECT_EQ(5, art[0].classId);
+    EXPECT_EQ(2, art[0].state);
+    EXPECT_FLOAT_EQ(1.0f, art[0].alpha);
+
+    // The preview model takes the picture's place; the mode page shows no thumbnails, and no
+    // picture before a class is chosen; a body outside the two draws nothing.
+    EXPECT_EQ(6u, painter.creationClassArt(snapshot, state, 1920, 1080, true).size());
+    creation.modePage = true;
+    EXPECT_EQ(1u, painter.creationClassArt(snapshot, state, 1920, 1080, false).size());
+    creation.classId = -1;
+    EXPECT_TRUE(painter.creationClassArt(snapshot, state, 1920, 1080, false).empty());
+    creation.modePage = false;
+    creation.body = 2;
+    EXPECT_TRUE(painter.creationClassArt(snapshot, state, 1920, 1080, false).empty());
+}
+
 // Game data holding the generated artwork in its interface folder, all but the dialog set.
 class ArtworkData final : public AssetSource
 {
@@ -272,6 +349,14 @@ TEST_F(ModernScreensRenderTest, RosterCameraAndCarousel)
     EXPECT_NEAR(172.4f, eye[2], 1e-4f);
     EXPECT_NEAR(2.25f, target[1], 1e-4f);
     EXPECT_NEAR(180.4f, target[2], 1e-4f);
+    // The creation camera: 5.5 in front of the creation spot, at the first kept slot's height.
+    drawing->applyCreationCamera(eye, target);
+    EXPECT_NEAR(272.102f, target[0], 1e-4f);
+    EXPECT_NEAR(1.78f, target[1], 1e-4f);
+    EXPECT_NEAR(179.585f, target[2], 1e-4f);
+    EXPECT_NEAR(277.516f, eye[0], 1e-3f);
+    EXPECT_NEAR(1.78f, eye[1], 1e-4f);
+    EXPECT_NEAR(180.555f, eye[2], 1e-3f);
 
     // The first frame sets every slot on its place at once; slot 0 stands as the scene placed it.
     snapshot.focusSlot = 0;

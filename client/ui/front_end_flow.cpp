@@ -466,6 +466,30 @@ void FrontEnd::LeaveServerSelection()
     setTitleOrThrow("Cannot restore login title");
 }
 
+void FrontEnd::OpenServerPreview()
+{
+    emptyServerList();
+    // Every availability and a spread of populations, so the preview shows each status and
+    // load word and a list longer than the panel.
+    for (std::uint32_t i = 1; i <= 20; ++i)
+    {
+        ServerListEntry row;
+        row.id = static_cast<std::uint8_t>(i);
+        row.availability = static_cast<std::uint8_t>((i - 1) % 3);
+        row.population = static_cast<std::uint16_t>((i - 1) * 50);
+        row.capacity = 1000;
+        row.name = "OFFLINE fixture " + std::to_string(i);
+        serverList.push_back(std::move(row));
+    }
+    highlightedServerRow = -1;
+    firstVisibleServerRow = 0;
+    report_.login.server_list_received = true;
+    report_.login.server_count = serverList.size();
+    serverSelectionActive = true;
+    inputs.focus = LoginFocus::None;
+    SessionLogPrintf("screen: offline server preview");
+}
+
 void FrontEnd::CollectServerStep()
 {
     if (!collectable(serverTask))

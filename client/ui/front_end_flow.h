@@ -169,6 +169,8 @@ class FrontEnd
     void ConfirmLoginScreen();
     void ChooseServer();
     void LeaveServerSelection();
+    // The offline server preview: the server list shown with twenty made-up rows, no session.
+    void OpenServerPreview();
     void ScrollLoginList(std::int64_t delta);
     void ScrollServerListView(std::int32_t direction);
     void ReturnToLoginScreen();
