@@ -8,6 +8,8 @@
 #include "launcher/self_test.h"
 #include "launcher/site_account.h"
 #include "launcher/launcher_window.h"
+#include "launcher/window_actions.h"
+#include "launcher/crash_upload.h"
 #include "launcher/patch_messages.h"
 #include "launcher/patch_run.h"
 #include "launcher/release_update.h"
@@ -494,7 +496,13 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
         platform::webview::TellRunningInstance(door, state.initialView);
         return 0;
     }
-    LauncherWindowOptions options;
+    LauncherWindowOptions options = BindWindowActions(state);
+    // Once the window knows its site, before the page says it is ready: the device identity
+    // and the remembered session, then the crash reports the player agreed to send.
+    options.started = [&state](platform::webview::PageWindow&) {
+        PrepareAccountAtStart(state);
+        StartCrashReportUpload(state);
+    };
     options.instanceSocket = instance.held() ? door : std::filesystem::path{};
     return RunLauncherWindow(state, std::move(options));
 }
