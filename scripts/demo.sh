@@ -167,6 +167,9 @@ import sys, urllib.request
 print("  channel.body:", urllib.request.urlopen(sys.argv[1] + "channel.body").read().decode())
 PY
 
+step "LumarisLauncher --selftest (the launcher's own checks over its units)"
+"$top/$build/launcher/LumarisLauncher" --selftest | tail -n 3
+
 step "a compiled world: the demo folder's map 7 from its NWORLD file, loaded through the world registry"
 "$top/$build/tools/fixtures/korvan-world-compiler" load "$game_dir/data" "$game_dir/content" 7
 maps="$demo/maps"
