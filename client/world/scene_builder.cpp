@@ -249,8 +249,10 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     // Decodes the textures the passes below ask for on worker threads ahead of them, in the
     // order they ask; a reference refused here ends the list and is refused again below.
     const std::u16string patchFolder = Join(Join(worldFolder, u"Field"), worldStem);
+    // A named copy of the stem: a lambda may not capture a structured binding before C++20.
+    const std::u16string& stem = worldStem;
     const auto patchBase = [&](std::uint32_t row, std::uint32_t column) {
-        return patchFolder + u"\\" + worldStem + u"_" + Decimal(row) + Decimal(column);
+        return patchFolder + u"\\" + stem + u"_" + Decimal(row) + Decimal(column);
     };
     std::vector<std::u16string> prefetch;
     try
