@@ -73,6 +73,28 @@ for key in ("status", "login_source_parts", "login_source_textures", "login_dept
 PY
 echo "  login scene picture: $pictures/login.bmp"
 
+step "game --server-preview and --loading-preview 3 (the newer login artwork's server list and loading screen)"
+# A copy of the folder with the newer original artwork of the login screens, which these
+# previews draw; the folder above keeps the older look, which the sign-in below goes through.
+ostrel_dir="$demo/game-ostrel"
+cp -r "$game_dir" "$ostrel_dir"
+"$top/$build/tools/fixtures/korvan-demo-folder" "$ostrel_dir" --ostrel-artwork
+(
+    cd "$ostrel_dir"
+    ./game --warp --frames 20 --verify-preview --server-preview --capture "$pictures/server.bmp" \
+        --report server.json
+    ./game --warp --frames 20 --verify-preview --loading-preview 3 --capture "$pictures/loading.bmp" \
+        --report loading.json
+    python3 - <<'PY'
+import json
+for name in ("server.json", "loading.json"):
+    r = json.load(open(name))
+    print(f"  {name}: status={r.get('status')} error={r.get('error')!r}")
+PY
+)
+echo "  server list picture: $pictures/server.bmp"
+echo "  loading screen picture: $pictures/loading.bmp"
+
 step "game --probe-only --report probe-world.json (decodes the login world without a window)"
 ./game --probe-only --report probe-world.json
 python3 - <<'PY'
@@ -186,7 +208,7 @@ step "session log"
 cat session-*.log
 
 step "the pictures and the run reports"
-for picture in login character world; do
+for picture in login server loading character world; do
     if [ -f "$pictures/$picture.bmp" ]; then
         printf '  %-10s %s (%s bytes)\n' "$picture" "$pictures/$picture.bmp" "$(stat -c %s "$pictures/$picture.bmp")"
     else
