@@ -17,7 +17,8 @@ namespace
 using platform::gpu::Format;
 
 constexpr std::uint8_t kNtexMagic[8] = {0xAB, 'N', 'T', 'E', 'X', 0xBB, 0x0D, 0x0A};
-constexpr std::uint8_t kKtx2Identifier[12] = {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::uint8_t kKtx2Identifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '2',
+                                              '0',  0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t kHeaderBytes = 80;
 constexpr std::size_t kLevelEntryBytes = 24;
 constexpr std::uint32_t kMaxSide = 16384;
@@ -68,7 +69,12 @@ std::vector<CompiledFormat> MakeFormatTable()
 {
     constexpr std::uint32_t kAll = 0xFFFFFFFF;
     return {
-        {37, Format::R8G8B8A8Unorm, 0, 1, 0, {{0, 8, 0, 0, 255}, {8, 8, 1, 0, 255}, {16, 8, 2, 0, 255}, {24, 8, 15, 0, 255}}},
+        {37,
+         Format::R8G8B8A8Unorm,
+         0,
+         1,
+         0,
+         {{0, 8, 0, 0, 255}, {8, 8, 1, 0, 255}, {16, 8, 2, 0, 255}, {24, 8, 15, 0, 255}}},
         {133, Format::BC1Unorm, 8, 128, 0, {{0, 64, 1, 0, kAll}}},
         {135, Format::BC2Unorm, 16, 129, 0, {{0, 64, 15, 0, kAll}, {64, 64, 0, 0, kAll}}},
         {137, Format::BC3Unorm, 16, 130, 0, {{0, 64, 15, 0, kAll}, {64, 64, 0, 0, kAll}}},
@@ -179,10 +185,11 @@ NtexScramble ParseNtexScramble(std::string_view text)
         }
         std::uint64_t value = 0;
         const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), value, 16);
-        if (error != std::errc{} || (end != text.data() + text.size() && *end != ' ' && *end != ',' &&
-                                     *end != '\t' && *end != '\n'))
+        if (error != std::errc{} ||
+            (end != text.data() + text.size() && *end != ' ' && *end != ',' && *end != '\t' && *end != '\n'))
         {
-            throw std::runtime_error("NTEX: the texture scramble setting is not a list of hexadecimal numbers");
+            throw std::runtime_error(
+                "NTEX: the texture scramble setting is not a list of hexadecimal numbers");
         }
         numbers.push_back(value);
         i = static_cast<std::size_t>(end - text.data());
@@ -234,7 +241,8 @@ const CompiledFormat& FindCompiledFormat(std::uint32_t vkFormat)
             return row;
         }
     }
-    throw std::runtime_error("KTX2: Vulkan format " + std::to_string(vkFormat) + " is not one the client reads");
+    throw std::runtime_error("KTX2: Vulkan format " + std::to_string(vkFormat) +
+                             " is not one the client reads");
 }
 
 std::vector<std::uint32_t> BuildExpectedDfd(const CompiledFormat& format, std::uint32_t model)
@@ -300,7 +308,8 @@ std::vector<std::uint8_t> UnwrapNtex(std::span<const std::uint8_t> bytes, const 
     {
         for (std::size_t field = 0; field < 3; ++field)
         {
-            const std::size_t offset = kHeaderBytes + static_cast<std::size_t>(level) * kLevelEntryBytes + 8 * field;
+            const std::size_t offset =
+                kHeaderBytes + static_cast<std::size_t>(level) * kLevelEntryBytes + 8 * field;
             PutU64(ktx, offset, U64(ktx, offset) ^ scramble.levelMasks[field]);
         }
     }
@@ -309,7 +318,8 @@ std::vector<std::uint8_t> UnwrapNtex(std::span<const std::uint8_t> bytes, const 
 
 TextureImage ReadKtx2Texture(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kKtx2Identifier, sizeof kKtx2Identifier) != 0)
+    if (bytes.size() < kHeaderBytes ||
+        std::memcmp(bytes.data(), kKtx2Identifier, sizeof kKtx2Identifier) != 0)
     {
         Ktx2Error("not a KTX 2.0 file");
     }
@@ -322,7 +332,8 @@ TextureImage ReadKtx2Texture(std::span<const std::uint8_t> bytes)
     {
         Ktx2Error("only uncompressed 2D textures with one face and one layer are read");
     }
-    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide || std::uint64_t{width} * height > kMaxPixels)
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
+        std::uint64_t{width} * height > kMaxPixels)
     {
         Ktx2Error("dimension budget exceeded");
     }
@@ -347,10 +358,12 @@ TextureImage ReadKtx2Texture(std::span<const std::uint8_t> bytes)
     const std::uint64_t dfdOffset = U32(bytes, 48);
     const std::uint64_t dfdLength = U32(bytes, 52);
     const std::vector<std::uint32_t> expected = BuildExpectedDfd(format, format.colourModel);
-    bool dfdGood = dfdOffset >= indexEnd && dfdLength == expected.size() * 4 && Inside(dfdOffset, dfdLength, bytes.size());
+    bool dfdGood = dfdOffset >= indexEnd && dfdLength == expected.size() * 4 &&
+                   Inside(dfdOffset, dfdLength, bytes.size());
     if (dfdGood)
     {
-        const auto stored = bytes.subspan(static_cast<std::size_t>(dfdOffset), static_cast<std::size_t>(dfdLength));
+        const auto stored =
+            bytes.subspan(static_cast<std::size_t>(dfdOffset), static_cast<std::size_t>(dfdLength));
         dfdGood = DfdMatches(stored, expected) ||
                   (format.alsoAcceptedModel != 0 &&
                    DfdMatches(stored, BuildExpectedDfd(format, format.alsoAcceptedModel)));
@@ -366,8 +379,8 @@ TextureImage ReadKtx2Texture(std::span<const std::uint8_t> bytes)
     {
         Ktx2Error("key/value data out of bounds");
     }
-    const std::uint32_t fileLevels =
-        ReadFileLevels(bytes.subspan(static_cast<std::size_t>(kvdOffset), static_cast<std::size_t>(kvdLength)));
+    const std::uint32_t fileLevels = ReadFileLevels(
+        bytes.subspan(static_cast<std::size_t>(kvdOffset), static_cast<std::size_t>(kvdLength)));
     if (fileLevels < 1 || fileLevels > levelCount)
     {
         Ktx2Error("quillmere.fileLevels is missing or larger than the chain");
@@ -385,8 +398,8 @@ TextureImage ReadKtx2Texture(std::span<const std::uint8_t> bytes)
         const std::uint64_t length = U64(bytes, entry + 8);
         const LevelShape shape = ShapeOf(format, std::max(1u, width >> i), std::max(1u, height >> i));
         const std::uint64_t size = std::uint64_t{shape.rowBytes} * shape.rowCount;
-        if (length != size || U64(bytes, entry + 16) != size || offset < indexEnd || offset % alignment != 0 ||
-            !Inside(offset, length, bytes.size()))
+        if (length != size || U64(bytes, entry + 16) != size || offset < indexEnd ||
+            offset % alignment != 0 || !Inside(offset, length, bytes.size()))
         {
             Ktx2Error("a level does not match its size or lies outside the file");
         }

@@ -24,8 +24,7 @@ NtexScramble ScrambleOf(const fixtures::NtexKey& key)
     return {key.order, key.headerMasks, key.levelMasks};
 }
 
-template <typename Action>
-std::string ErrorOf(Action action)
+template <typename Action> std::string ErrorOf(Action action)
 {
     try
     {
@@ -77,7 +76,8 @@ TEST(CookedTexture, UnwrapsAndSplitsTheFileLevelsFromTheCookedOnes)
     EXPECT_TRUE(chain.cookedMips.empty());
     EXPECT_EQ(chain.mips[3].bytes, file.levels[4]);
     image.cookedMips.pop_back();
-    EXPECT_EQ(ErrorOf([&] { BuildMipChain(image); }), "Cooked texture mip chain does not complete the texture");
+    EXPECT_EQ(ErrorOf([&] { BuildMipChain(image); }),
+              "Cooked texture mip chain does not complete the texture");
 
     // Another key restores nonsense, which the reader refuses rather than drawing it.
     auto otherKey = key;
@@ -91,8 +91,8 @@ TEST(CookedTexture, SceneAndInterfaceDecodersTakeCompiledFiles)
     fixtures::NtexKey identity;
     const NtexScramble none = IdentityNtexScramble();
     identity.order = none.order;
-    const Bytes rgba = fixtures::WrapNtex(fixtures::WriteKtx2(fixtures::CookedKtx2(37, 4, 4, 3)), CookedReleaseStamp(),
-                                          identity);
+    const Bytes rgba = fixtures::WrapNtex(fixtures::WriteKtx2(fixtures::CookedKtx2(37, 4, 4, 3)),
+                                          CookedReleaseStamp(), identity);
     const TextureImage scene = DecodeLoginTexture(rgba, false);
     EXPECT_EQ(scene.mips.size(), 2u);
     EXPECT_EQ(scene.cookedMips.size(), 0u);
@@ -117,13 +117,15 @@ TEST(CookedTexture, EveryFormatGivesItsLevelShapes)
         std::uint32_t rowCount;
     };
     const Case cases[] = {
-        {37, 8, Format::R8G8B8A8Unorm, 32, 8}, {133, 8, Format::BC1Unorm, 16, 2}, {135, 8, Format::BC2Unorm, 32, 2},
-        {137, 6, Format::BC3Unorm, 32, 2},     {139, 8, Format::BC4Unorm, 16, 2}, {141, 8, Format::BC5Unorm, 32, 2},
+        {37, 8, Format::R8G8B8A8Unorm, 32, 8}, {133, 8, Format::BC1Unorm, 16, 2},
+        {135, 8, Format::BC2Unorm, 32, 2},     {137, 6, Format::BC3Unorm, 32, 2},
+        {139, 8, Format::BC4Unorm, 16, 2},     {141, 8, Format::BC5Unorm, 32, 2},
         {145, 8, Format::BC7Unorm, 32, 2},
     };
     for (const Case& c : cases)
     {
-        const TextureImage image = ReadKtx2Texture(fixtures::WriteKtx2(fixtures::CookedKtx2(c.vkFormat, c.side, c.side, 1)));
+        const TextureImage image =
+            ReadKtx2Texture(fixtures::WriteKtx2(fixtures::CookedKtx2(c.vkFormat, c.side, c.side, 1)));
         EXPECT_EQ(image.format, c.format) << c.vkFormat;
         EXPECT_EQ(image.base.rowBytes, c.rowBytes) << c.vkFormat;
         EXPECT_EQ(image.base.rowCount, c.rowCount) << c.vkFormat;
@@ -156,33 +158,51 @@ TEST(CookedTexture, DamagedFilesNameTheirFault)
         PatchBytes patch;
         std::string text;
     };
-    const auto fileLevels = [](std::string value) {
-        return [value](fixtures::Ktx2File& f) { f.keyValues.back().second = value; };
-    };
+    const auto fileLevels = [](std::string value)
+    { return [value](fixtures::Ktx2File& f) { f.keyValues.back().second = value; }; };
     const std::vector<Case> cases = {
         {[](auto& f) { f.vkFormat = 43; }, {}, "KTX2: Vulkan format 43 is not one the client reads"},
-        {[](auto& f) { f.faces = 6; }, {}, "KTX2: only uncompressed 2D textures with one face and one layer are read"},
-        {[](auto& f) { f.typeSize = 4; }, {}, "KTX2: only uncompressed 2D textures with one face and one layer are read"},
+        {[](auto& f) { f.faces = 6; },
+         {},
+         "KTX2: only uncompressed 2D textures with one face and one layer are read"},
+        {[](auto& f) { f.typeSize = 4; },
+         {},
+         "KTX2: only uncompressed 2D textures with one face and one layer are read"},
         {[](auto& f) { f.width = 16385; }, {}, "KTX2: dimension budget exceeded"},
         {[](auto& f) { f.width = 0; }, {}, "KTX2: dimension budget exceeded"},
         {[](auto& f) { f.levels.pop_back(); }, {}, "KTX2: the mip chain is incomplete"},
         {[](auto& f) { f.sgdLength = 4; }, {}, "KTX2: unexpected supercompression global data"},
-        {[](auto& f) { f.descriptor[3] = 2 | 0x10100; }, {}, "KTX2: the data format descriptor does not match the format"},
-        {[](auto& f) { f.descriptor.pop_back(); }, {}, "KTX2: the data format descriptor does not match the format"},
-        {{}, [](Bytes& b) { Patch32(b, 48, 16); }, "KTX2: the data format descriptor does not match the format"},
+        {[](auto& f) { f.descriptor[3] = 2 | 0x10100; },
+         {},
+         "KTX2: the data format descriptor does not match the format"},
+        {[](auto& f) { f.descriptor.pop_back(); },
+         {},
+         "KTX2: the data format descriptor does not match the format"},
+        {{},
+         [](Bytes& b) { Patch32(b, 48, 16); },
+         "KTX2: the data format descriptor does not match the format"},
         {{}, [](Bytes& b) { Patch32(b, 60, 0x10000); }, "KTX2: key/value data out of bounds"},
         {{}, [](Bytes& b) { Patch32(b, 56, 40); }, "KTX2: key/value data out of bounds"},
-        {[](auto& f) { f.keyValues.erase(f.keyValues.begin() + 1); }, {},
+        {[](auto& f) { f.keyValues.erase(f.keyValues.begin() + 1); },
+         {},
          "KTX2: quillmere.fileLevels is missing or larger than the chain"},
-        {fileLevels(std::string("5\0", 2)), {}, "KTX2: quillmere.fileLevels is missing or larger than the chain"},
-        {fileLevels(std::string("0\0", 2)), {}, "KTX2: quillmere.fileLevels is missing or larger than the chain"},
+        {fileLevels(std::string("5\0", 2)),
+         {},
+         "KTX2: quillmere.fileLevels is missing or larger than the chain"},
+        {fileLevels(std::string("0\0", 2)),
+         {},
+         "KTX2: quillmere.fileLevels is missing or larger than the chain"},
         {fileLevels(std::string("100\0", 4)), {}, "KTX2: quillmere.fileLevels is not a short number"},
         {fileLevels(std::string("2")), {}, "KTX2: quillmere.fileLevels is not a short number"},
         {fileLevels(std::string("x\0", 2)), {}, "KTX2: quillmere.fileLevels is not a number"},
         {{}, [](Bytes& b) { Patch32(b, Read32(b, 56), 9); }, "KTX2: a key/value key has no end"},
         {{}, [](Bytes& b) { Patch32(b, Read32(b, 56), 0); }, "KTX2: a key/value entry runs past its data"},
-        {{}, [](Bytes& b) { Patch32(b, Read32(b, 56), 0x1000); }, "KTX2: a key/value entry runs past its data"},
-        {[](auto& f) { f.levels[1].push_back(0); }, {}, "KTX2: a level does not match its size or lies outside the file"},
+        {{},
+         [](Bytes& b) { Patch32(b, Read32(b, 56), 0x1000); },
+         "KTX2: a key/value entry runs past its data"},
+        {[](auto& f) { f.levels[1].push_back(0); },
+         {},
+         "KTX2: a level does not match its size or lies outside the file"},
     };
     for (const Case& c : cases)
     {
@@ -202,11 +222,14 @@ TEST(CookedTexture, DamagedFilesNameTheirFault)
     const Bytes good = fixtures::WriteKtx2(fixtures::CookedKtx2(37, 4, 4, 3));
     const auto level = [&](std::size_t i, std::size_t field) { return 80 + 24 * i + 8 * field; };
     const std::vector<std::pair<PatchBytes, std::string>> levelCases = {
-        {[&](Bytes& b) { Patch32(b, level(0, 0), 82); }, "a level does not match its size or lies outside the file"},
-        {[&](Bytes& b) { Patch32(b, level(0, 0), 8); }, "a level does not match its size or lies outside the file"},
+        {[&](Bytes& b) { Patch32(b, level(0, 0), 82); },
+         "a level does not match its size or lies outside the file"},
+        {[&](Bytes& b) { Patch32(b, level(0, 0), 8); },
+         "a level does not match its size or lies outside the file"},
         {[&](Bytes& b) { Patch32(b, level(2, 0), static_cast<std::uint32_t>(good.size() - 2)); },
          "a level does not match its size or lies outside the file"},
-        {[&](Bytes& b) { Patch32(b, level(1, 2), 15); }, "a level does not match its size or lies outside the file"},
+        {[&](Bytes& b) { Patch32(b, level(1, 2), 15); },
+         "a level does not match its size or lies outside the file"},
         {[&](Bytes& b) { b.resize(100); }, "truncated level index"},
         {[&](Bytes& b) { b[5] = 'Y'; }, "not a KTX 2.0 file"},
         {[&](Bytes& b) { Patch32(b, 20, 8); }, "the mip chain is incomplete"},
@@ -220,7 +243,8 @@ TEST(CookedTexture, DamagedFilesNameTheirFault)
     auto bc7 = fixtures::CookedKtx2(145, 8, 8, 1);
     bc7.width = 6;
     bc7.height = 6;
-    EXPECT_EQ(ErrorOf([&] { ReadKtx2Texture(fixtures::WriteKtx2(bc7)); }), "KTX2: BC7 texture is not whole blocks");
+    EXPECT_EQ(ErrorOf([&] { ReadKtx2Texture(fixtures::WriteKtx2(bc7)); }),
+              "KTX2: BC7 texture is not whole blocks");
 }
 
 TEST(CookedTexture, NtexWrappingFaults)
