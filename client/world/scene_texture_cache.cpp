@@ -1,11 +1,13 @@
 #include "client/world/scene_texture_cache.h"
 
 #include "client/data/game_data.h"
+#include "client/world/compiled_texture.h"
 #include "client/foundation/game_text.h"
 #include "client/world/texture_decode.h"
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -130,6 +132,16 @@ std::uint64_t TextureByteSize(const TextureImage& image)
 
 TextureImage BuildMipChain(TextureImage image)
 {
+    if (!image.cookedMips.empty())
+    {
+        if (1 + image.mips.size() + image.cookedMips.size() != FullMipCount(image.width, image.height))
+        {
+            throw std::runtime_error("Cooked texture mip chain does not complete the texture");
+        }
+        std::move(image.cookedMips.begin(), image.cookedMips.end(), std::back_inserter(image.mips));
+        image.cookedMips.clear();
+        return image;
+    }
     if (!image.mips.empty() || image.format != platform::gpu::Format::R8G8B8A8Unorm)
     {
         return image;

@@ -40,7 +40,9 @@ using PredecodedTextures = std::map<std::u16string, PredecodedTexture, ScenePath
 std::uint64_t TextureByteSize(const TextureImage& image);
 
 // The remaining levels of an RGBA image without levels of its own, box-filtered down to 1 x 1.
-// Block-compressed images keep the levels their file carried.
+// Block-compressed images keep the levels their file carried. A compiled texture's cooked
+// levels are appended instead; throws "Cooked texture mip chain does not complete the texture"
+// when they do not reach 1 x 1.
 TextureImage BuildMipChain(TextureImage image);
 
 struct SceneTextureTable

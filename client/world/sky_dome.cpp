@@ -1,6 +1,7 @@
 #include "client/world/sky_dome.h"
 
 #include "client/data/cooked/cooked_container.h"
+#include "client/data/cooked/cooked_skinned_meshes.h"
 
 #include <algorithm>
 #include <bit>
@@ -68,15 +69,39 @@ std::uint8_t ChannelByte(float value)
     return static_cast<std::uint8_t>(clamped * 255.0f + 0.5f);
 }
 
+// A cooked dome is a cooked item attachment; its 48-byte vertices keep the attachment's
+// layout: position in words 0..2, texture u, v in words 8 and 9.
+SceneMesh CookedSkyDome(std::span<const std::uint8_t> bytes)
+{
+    const SkinnedMeshRecord attachment = ReadCookedSkinnedMesh(bytes, true);
+    if (!attachment.frames.empty())
+    {
+        throw std::runtime_error("Sky dome additional records are not supported");
+    }
+    SceneMesh mesh;
+    mesh.vertices.reserve(attachment.vertices.size());
+    for (const SkinnedMeshVertex& source : attachment.vertices)
+    {
+        StaticSceneVertex vertex;
+        vertex.x = std::bit_cast<float>(source.head[0]);
+        vertex.y = std::bit_cast<float>(source.head[1]);
+        vertex.z = std::bit_cast<float>(source.head[2]);
+        vertex.u = std::bit_cast<float>(source.tail[3]);
+        vertex.v = std::bit_cast<float>(source.tail[4]);
+        vertex.colour = 0xFFFFFFFF;
+        mesh.vertices.push_back(vertex);
+    }
+    mesh.indices.assign(attachment.indices.begin(), attachment.indices.end());
+    return mesh;
+}
+
 } // namespace
 
 SceneMesh ReadSkyDome(std::span<const std::uint8_t> bytes)
 {
     if (CookedBlob::hasTag(bytes, "NMSH"))
     {
-        // The cooked mesh reader for attachments does not expose positions and texture
-        // coordinates yet; refusing is clearer than drawing a wrong dome.
-        throw std::runtime_error("Cooked sky dome is not readable yet");
+        return CookedSkyDome(bytes);
     }
     DomeCursor file(bytes);
     file.skip(file.u32());

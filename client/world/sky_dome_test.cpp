@@ -1,10 +1,14 @@
 #include "client/world/sky_dome.h"
 
+#include "client/data/cooked/cooked_skinned_meshes_generated.h"
+#include "tools/cooked/cooked_asset_writer_world.h"
 #include "tools/fixtures/world_side_writers.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace native
@@ -83,6 +87,60 @@ TEST(SkyDome, DamagedFilesNameTheirFault)
     auto longText = bytes;
     longText[0] = 0xFF;
     EXPECT_THROW(ReadSkyDome(longText), std::runtime_error);
+}
+
+// The same dome as a cooked item attachment: each vertex in the attachment's 48-byte layout.
+cooked::CookedSkinnedMeshT CookedDome(const fixtures::SkyDomeFile& file)
+{
+    cooked::CookedSkinnedMeshT mesh;
+    mesh.isAttachment = true;
+    mesh.inverseBind.push_back(cooked::CookedMat4{});
+    for (const auto& v : file.vertices)
+    {
+        const auto word = [&](std::size_t i) { return std::bit_cast<std::uint32_t>(v[i]); };
+        const std::array<std::uint32_t, 4> head = {word(0), word(1), word(2), std::bit_cast<std::uint32_t>(1.0f)};
+        const std::array<std::uint32_t, 7> tail = {word(3), word(4), word(5), word(6), word(7), 0, 0};
+        mesh.vertices.emplace_back(head, std::array<std::uint8_t, 4>{}, tail);
+    }
+    mesh.indices = file.indices;
+    return mesh;
+}
+
+TEST(SkyDome, CookedDomeGivesTheSameMesh)
+{
+    const auto file = fixtures::SampleSkyDome(5);
+    const SceneMesh original = ReadSkyDome(fixtures::WriteSkyDome(file));
+    const SceneMesh cooked = ReadSkyDome(cooked_writer::WriteCookedSkinnedMesh(CookedDome(file)));
+    ASSERT_EQ(cooked.vertices.size(), original.vertices.size());
+    for (std::size_t i = 0; i < cooked.vertices.size(); ++i)
+    {
+        EXPECT_EQ(std::memcmp(&cooked.vertices[i], &original.vertices[i], sizeof(StaticSceneVertex)), 0) << i;
+    }
+    EXPECT_EQ(cooked.indices, original.indices);
+
+    const auto errorOf = [](const cooked::CookedSkinnedMeshT& mesh) {
+        try
+        {
+            ReadSkyDome(cooked_writer::WriteCookedSkinnedMesh(mesh));
+        }
+        catch (const std::runtime_error& error)
+        {
+            return std::string(error.what());
+        }
+        return std::string("(no error)");
+    };
+    auto animated = CookedDome(file);
+    animated.frames.push_back(std::make_unique<cooked::MeshFrameT>());
+    animated.frames.back()->positions.resize(animated.vertices.size());
+    animated.frames.back()->normals.resize(animated.vertices.size());
+    EXPECT_EQ(errorOf(animated), "Sky dome additional records are not supported");
+    // A character mesh is not an attachment; the cooked reader's own refusal passes through.
+    auto skinned = CookedDome(file);
+    skinned.isAttachment = false;
+    EXPECT_NE(errorOf(skinned).find("not a .3DO attachment"), std::string::npos) << errorOf(skinned);
+    auto broken = CookedDome(file);
+    broken.indices[2] = 99;
+    EXPECT_NE(errorOf(broken).find("missing vertex"), std::string::npos) << errorOf(broken);
 }
 
 TEST(SceneColours, PackingRelightingAndGrey)

@@ -1,5 +1,6 @@
 #include "client/world/texture_decode.h"
 
+#include "client/world/compiled_texture.h"
 #include "platform/image.h"
 
 #include <algorithm>
@@ -431,23 +432,11 @@ bool IsCompiledTexture(std::span<const std::uint8_t> bytes)
     return bytes.size() > 11 && std::memcmp(bytes.data(), kCompiledMagic, sizeof kCompiledMagic) == 0;
 }
 
-namespace
-{
-
-[[noreturn]] void ThrowCompiledUnsupported()
-{
-    // The compiled-texture reader belongs to the character and effect assets and is not
-    // part of this build yet; a clear refusal beats guessing at the layout.
-    throw std::runtime_error("Compiled texture reader is not available");
-}
-
-} // namespace
-
 TextureImage DecodeLoginTexture(std::span<const std::uint8_t> bytes, bool ddsExpected)
 {
     if (IsCompiledTexture(bytes))
     {
-        ThrowCompiledUnsupported();
+        return DecodeCompiledTexture(bytes);
     }
     const bool dds = bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0;
     const bool bitmap = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
@@ -520,7 +509,16 @@ TextureImage DecodeInterfaceImage(std::span<const std::uint8_t> bytes)
     }
     if (IsCompiledTexture(bytes))
     {
-        ThrowCompiledUnsupported();
+        // The interface draws one level of RGBA pixels; block-compressed compiled pictures
+        // would need a block decoder here, which this build does not carry.
+        TextureImage compiled = DecodeCompiledTexture(bytes);
+        if (compiled.format != Format::R8G8B8A8Unorm)
+        {
+            throw std::runtime_error("Compiled interface image is block-compressed");
+        }
+        compiled.mips.clear();
+        compiled.cookedMips.clear();
+        return compiled;
     }
     TextureImage image;
     image.format = Format::R8G8B8A8Unorm;

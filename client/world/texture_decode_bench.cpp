@@ -1,11 +1,14 @@
 // Decoding throughput per texture format, in bytes of output pixels per second, next to
 // libjpeg-turbo's own decode of the same JPEG and a memcpy of the output size; and the scaling
 // of the parallel pre-decode of a scene's textures with 1, 2 and 4 threads.
+#include "client/data/cooked/cooked_container.h"
+#include "client/world/compiled_texture.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/scene_texture_cache.h"
 #include "client/world/texture_decode.h"
 
 #include "platform/image.h"
+#include "tools/fixtures/compiled_texture_writers.h"
 #include "tools/fixtures/texture_writers.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +66,42 @@ void BM_DecodeDdsDxt1(benchmark::State& state)
     RunLogin(state, file, true);
 }
 BENCHMARK(BM_DecodeDdsDxt1);
+
+// A cooked texture with its whole chain; every level counts as output, the cooked ones too.
+void RunCompiled(benchmark::State& state, std::uint32_t vkFormat, std::uint32_t side)
+{
+    static fixtures::NtexKey identity = [] {
+        fixtures::NtexKey key;
+        key.order = native::IdentityNtexScramble().order;
+        return key;
+    }();
+    const Bytes file = fixtures::WrapNtex(fixtures::WriteKtx2(fixtures::CookedKtx2(vkFormat, side, side, 1)),
+                                          native::CookedReleaseStamp(), identity);
+    std::uint64_t out = 0;
+    for (auto _ : state)
+    {
+        native::TextureImage image = native::DecodeLoginTexture(file, true);
+        out = OutputBytes(image);
+        for (const native::TextureMip& level : image.cookedMips)
+        {
+            out += level.bytes.size();
+        }
+        benchmark::DoNotOptimize(image.base.bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(out * state.iterations()));
+}
+
+void BM_DecodeNtexRgba(benchmark::State& state)
+{
+    RunCompiled(state, 37, 1024);
+}
+BENCHMARK(BM_DecodeNtexRgba);
+
+void BM_DecodeNtexBc7(benchmark::State& state)
+{
+    RunCompiled(state, 145, 2048);
+}
+BENCHMARK(BM_DecodeNtexBc7);
 
 void BM_DecodeDdsDxt5(benchmark::State& state)
 {

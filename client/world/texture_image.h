@@ -24,6 +24,9 @@ struct TextureImage
     platform::gpu::Format format = platform::gpu::Format::Unknown;
     TextureMip base;              // mip 0
     std::vector<TextureMip> mips; // further mip levels, largest first
+    // A compiled texture's levels after those its original file had; BuildMipChain moves them
+    // into mips when a loader wants the whole chain.
+    std::vector<TextureMip> cookedMips;
 };
 
 } // namespace native

@@ -37,11 +37,13 @@ std::uint32_t FormatUnitBytes(Format format)
         return 2;
     case Format::BC1Unorm:
     case Format::BC1UnormSrgb:
+    case Format::BC4Unorm:
         return 8;
     case Format::BC2Unorm:
     case Format::BC2UnormSrgb:
     case Format::BC3Unorm:
     case Format::BC3UnormSrgb:
+    case Format::BC5Unorm:
     case Format::BC7Unorm:
     case Format::BC7UnormSrgb:
         return 16;
@@ -61,6 +63,8 @@ bool FormatIsBlockCompressed(Format format)
     case Format::BC2UnormSrgb:
     case Format::BC3Unorm:
     case Format::BC3UnormSrgb:
+    case Format::BC4Unorm:
+    case Format::BC5Unorm:
     case Format::BC7Unorm:
     case Format::BC7UnormSrgb:
         return true;

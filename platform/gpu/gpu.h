@@ -65,6 +65,8 @@ enum class Format : std::uint32_t
     BC2UnormSrgb = 75,
     BC3Unorm = 77,
     BC3UnormSrgb = 78,
+    BC4Unorm = 80,
+    BC5Unorm = 83,
     B5G5R5A1Unorm = 86,
     B8G8R8A8Unorm = 87,
     B8G8R8A8UnormSrgb = 91,

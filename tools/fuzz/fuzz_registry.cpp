@@ -63,6 +63,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"qmod_model_file", FuzzQmodModelFile},
         {"login_texture", FuzzLoginTexture},
         {"interface_image", FuzzInterfaceImage},
+        {"ntex_texture", FuzzNtexTexture},
         {"message_table", FuzzMessageTable},
         {"server_map", FuzzServerMap},
         {"world_labels", FuzzWorldLabels},

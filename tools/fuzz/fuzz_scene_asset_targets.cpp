@@ -1,16 +1,22 @@
 // Fuzz targets for the pictures and side files a scene reads: textures of every original
-// format, interface pictures, the message table text, the server map and the world labels.
+// format, compiled (NTEX) textures, interface pictures, the message table text, the server map and the world labels.
 #include "tools/fuzz/fuzz_targets.h"
 
+#include "client/data/cooked/cooked_container.h"
+#include "client/data/cooked/cooked_skinned_meshes_generated.h"
+#include "client/world/compiled_texture.h"
 #include "client/world/message_table.h"
 #include "client/world/server_map.h"
 #include "client/world/sky_dome.h"
 #include "client/world/texture_decode.h"
 #include "client/world/world_labels.h"
+#include "tools/cooked/cooked_asset_writer_world.h"
+#include "tools/fixtures/compiled_texture_writers.h"
 #include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_side_writers.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace fuzz
 {
@@ -23,6 +29,22 @@ void FuzzLoginTexture(std::span<const std::uint8_t> input)
         return;
     }
     (void)native::DecodeLoginTexture(input.subspan(1), (input[0] & 1) != 0);
+}
+
+// Input: a flag byte (bit 0: a bare KTX 2.0 file rather than NTEX), then the file.
+void FuzzNtexTexture(std::span<const std::uint8_t> input)
+{
+    if (input.empty())
+    {
+        return;
+    }
+    const auto file = input.subspan(1);
+    if ((input[0] & 1) != 0)
+    {
+        (void)native::ReadKtx2Texture(file);
+        return;
+    }
+    (void)native::DecodeCompiledTexture(file, native::IdentityNtexScramble());
 }
 
 void FuzzInterfaceImage(std::span<const std::uint8_t> input)
@@ -105,7 +127,33 @@ std::vector<Bytes> SceneAssetSeeds(std::string_view target)
     {
         auto closed = fixtures::SampleSkyDome(3);
         closed.closing = {7, 0};
-        return {fixtures::WriteSkyDome(fixtures::SampleSkyDome(8)), fixtures::WriteSkyDome(closed)};
+        // The cooked form: the same dome as a cooked item attachment.
+        native::cooked::CookedSkinnedMeshT cooked;
+        cooked.isAttachment = true;
+        cooked.inverseBind.push_back(native::cooked::CookedMat4{});
+        const auto sample = fixtures::SampleSkyDome(4);
+        for (const auto& v : sample.vertices)
+        {
+            const auto word = [&](std::size_t i) { return std::bit_cast<std::uint32_t>(v[i]); };
+            cooked.vertices.emplace_back(std::array<std::uint32_t, 4>{word(0), word(1), word(2), 0},
+                                         std::array<std::uint8_t, 4>{},
+                                         std::array<std::uint32_t, 7>{word(3), word(4), word(5), word(6), word(7), 0, 0});
+        }
+        cooked.indices = sample.indices;
+        return {fixtures::WriteSkyDome(fixtures::SampleSkyDome(8)), fixtures::WriteSkyDome(closed),
+                native::cooked_writer::WriteCookedSkinnedMesh(cooked)};
+    }
+    if (target == "ntex_texture")
+    {
+        fixtures::NtexKey identity;
+        identity.order = native::IdentityNtexScramble().order;
+        return {
+            flagged(0, fixtures::WrapNtex(fixtures::WriteKtx2(fixtures::CookedKtx2(37, 8, 4, 2)),
+                                          native::CookedReleaseStamp(), identity)),
+            flagged(0, fixtures::WrapNtex(fixtures::WriteKtx2(fixtures::CookedKtx2(145, 8, 8, 1)),
+                                          native::CookedReleaseStamp(), identity)),
+            flagged(1, fixtures::WriteKtx2(fixtures::CookedKtx2(133, 6, 6, 3))),
+        };
     }
     if (target == "world_labels")
     {

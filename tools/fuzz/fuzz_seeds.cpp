@@ -983,6 +983,8 @@ std::string DictionaryFor(std::string_view target)
         {"kill_cash_zones", {"NZON"}},
         {"login_texture", {"DDS ", "\\x7c\\x00\\x00\\x00", "DXT1", "DXT3", "DXT5", "BM", "\\x00\\x00\\x0a"}},
         {"interface_image", {"\\xff\\xd8\\xff", "\\xff\\xd9", "BM"}},
+        {"ntex_texture", {"\\xabNTEX\\xbb\\x0d\\x0a", "\\xc0\\x11\\xe2\\x5c", "\\xabKTX 20\\xbb\\x0d\\x0a\\x1a\\x0a",
+                          "quillmere.fileLevels", "KTXwriter"}},
         {"message_table", {"\\xff\\xfe", "\\x22\\x00", "\\x0a\\x00", "\\x09\\x00"}},
         {"world_labels", {"{", "\"format\"", "quillmere.worldlabels", "\"lines\"", "\\x09\\x00"}},
         {"craft_types", {"<Row", "</Row>", "<Cell", "<Data", "quillmere.chaoticsquare", "\"rows\""}},

@@ -102,6 +102,10 @@ VkFormat ToVkFormat(Format format)
         return VK_FORMAT_BC3_UNORM_BLOCK;
     case Format::BC3UnormSrgb:
         return VK_FORMAT_BC3_SRGB_BLOCK;
+    case Format::BC4Unorm:
+        return VK_FORMAT_BC4_UNORM_BLOCK;
+    case Format::BC5Unorm:
+        return VK_FORMAT_BC5_UNORM_BLOCK;
     case Format::B5G5R5A1Unorm:
         return VK_FORMAT_A1R5G5B5_UNORM_PACK16;
     case Format::B8G8R8A8Unorm:
