@@ -107,13 +107,13 @@ public:
     {
         if (message.final)
         {
-            PatchFinalMessageArrived();
-            if (state_.closePending)
+            const FinalMessageAction action = PatchFinalMessageArrived(state_);
+            if (action.closeWindow)
             {
                 closeLauncherWindow();
                 return;
             }
-            if (state_.updateWaiting.load() && StageWhilePlayingEnabled(state_))
+            if (action.deferredRun)
             {
                 PostWindowRequest(WindowRequest::DeferredUpdate);
             }
@@ -183,8 +183,7 @@ public:
             }
             break;
         case WindowRequest::DeferredUpdate:
-            if (!state_.playBusy.load() && !OperationBusy(state_) && state_.updateWaiting.exchange(false) &&
-                options_.actions.startPatch)
+            if (options_.actions.startPatch && TakeDeferredUpdate(state_))
             {
                 options_.actions.startPatch(PatchMode::Apply, false);
             }
@@ -230,7 +229,7 @@ private:
         if (!actions.startPatch)
         {
             actions.startPatch = [this](PatchMode mode, bool resume) {
-                StartPatch(patchJob(), mode, resume, state_.playBusy.load());
+                StartPatch(patchJob(), mode, resume);
             };
             options_.actions.startPatch = actions.startPatch;
         }
@@ -308,8 +307,7 @@ private:
         if (OperationBusy(state_))
         {
             state_.closePending = true;
-            state_.stopRequested.exchange(true);
-            PatchControls().stop.store(1);
+            state_.stopRequested.exchange(1);
             if (state_.trayIconShown)
             {
                 setTrayIcon(false);

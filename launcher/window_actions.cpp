@@ -38,7 +38,7 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
     actions.signOut = [&state] { SignOut(state); };
     actions.play = [&state](std::int32_t slot) { StartPlay(state, slot); };
     actions.startPatch = [&state](PatchMode mode, bool resume) {
-        StartPatch(WindowPatchJob(state), mode, resume, state.playBusy.load());
+        StartPatch(WindowPatchJob(state), mode, resume);
     };
     actions.transferCommand = [&state](const std::string& command, const PageFields& fields) {
         HandleTransferCommand(state, WindowPatchJob(state), command, fields, state.noPatch, PatchListEnabled(state));
