@@ -70,7 +70,7 @@ struct LauncherState
     bool closePending = false;                 // closing waits for the running operation
     bool nativeCaption = false;                // the page draws its own caption regions
     bool maximized = false;
-    bool exiting = false;                      // closing for a restart or hand-over
+    std::atomic<bool> exiting{false};          // closing for a restart or hand-over (read by workers)
     std::string setupMode;                     // "install", "update", "repair", "uninstall" or empty
     std::atomic<bool> setupWorkerBusy{false};
     std::filesystem::path placementPath;       // empty in a setup run

@@ -7,6 +7,7 @@
 #include "launcher/page_catalogue.h"
 #include "launcher/patch_control.h"
 #include "launcher/self_update.h"
+#include "launcher/window_actions.h"
 #include "launcher/window_placement.h"
 #include "shared/built_in_keys.h"
 #include "shared/launcher_helpers.h"
@@ -188,6 +189,9 @@ public:
                 options_.actions.startPatch(PatchMode::Apply, false);
             }
             break;
+        case WindowRequest::Close:
+            requestClose();
+            break;
         }
     }
 
@@ -267,14 +271,7 @@ private:
 
     void restart(bool safe)
     {
-        RestartRequest request;
-        request.runningExecutable = ModulePath();
-        request.runsFromSlot = RunsFromLauncherSlot();
-        request.processId = platform::CurrentProcessId();
-        request.siteOverride = state_.siteArgument;
-        request.devTools = state_.devTools;
-        request.noPatch = state_.noPatch;
-        request.safe = safe;
+        const RestartRequest request = LauncherRestartRequest(state_, safe);
         const bool busy = OperationBusy(state_) || state_.playBusy.load() || state_.signInBusy.load();
         switch (RestartThroughBootstrap(request, busy))
         {
