@@ -263,8 +263,7 @@ private:
         PatchJob job;
         job.site = Utf16ToUtf8(state_.siteUrl);
         job.gameFolder = state_.gameFolder;
-        job.channel = ReadUpdateChannelSetting(state_);
-        job.rollback = ReadRollbackPatchSetting(state_);
+        job.settings = &state_; // the run's flags and settings are this window's
         job.post = [](const PageMessage& message) { PostToPage(message.json, message.status, message.final); };
         return job;
     }

@@ -163,6 +163,7 @@ bool StartPatch(const PatchJob& job, PatchMode mode, bool resume)
     }
     state.installationReady.store(false);
     state.stopRequested.store(0);
+    state.statusText = u"Checking installation"; // the window's next message refreshes the tray
     std::thread([job, mode, resume] { RunPatchWorker(job, mode, resume); }).detach();
     return true;
 }
@@ -262,6 +263,7 @@ PageMessage ShowPatchResult(const PatchResult& given, const PatchJob& job, Patch
     else
     {
         const ClientKind kind = DetectClientKind(job.gameFolder);
+        state.clientKind.store(static_cast<std::int32_t>(kind));
         facts.clientName = std::string(ClientKindName(static_cast<std::int32_t>(kind)));
         facts.clientPresent = kind != ClientKind::Missing;
     }

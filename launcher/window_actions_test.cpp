@@ -5,6 +5,7 @@
 #include "launcher/launcher_state.h"
 #include "launcher/page_catalogue.h"
 #include "launcher/page_router.h"
+#include "launcher/patch_control.h"
 #include "shared/launcher_helpers.h"
 
 #include "platform/folders.h"
@@ -125,8 +126,10 @@ TEST_F(BoundActions, FolderChoicesNeedAnIdleLauncherAndARestart)
 
 TEST_F(BoundActions, TheRollbackListIsFetchedAside)
 {
+    SetStaffCheck([] { return StaffAnswer{false, true}; });
     router_->onPageCommand(R"({"cmd":"rollback.list"})");
-    EXPECT_EQ(last(), R"({"type":"rollback","error":"The website could not confirm a staff sign-in."})");
+    EXPECT_EQ(last(), R"({"type":"rollback","error":"Rolling back a patch needs a staff account."})");
+    SetStaffCheck({});
 }
 
 } // namespace
