@@ -496,12 +496,17 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
         platform::webview::TellRunningInstance(door, state.initialView);
         return 0;
     }
+    if (!CheckPageEngine())
+    {
+        return 1;
+    }
     LauncherWindowOptions options = BindWindowActions(state);
     // Once the window knows its site, before the page says it is ready: the device identity
     // and the remembered session, then the crash reports the player agreed to send.
     options.started = [&state](platform::webview::PageWindow&) {
         PrepareAccountAtStart(state);
         StartCrashReportUpload(state);
+        StartWindowServices(state);
     };
     options.instanceSocket = instance.held() ? door : std::filesystem::path{};
     return RunLauncherWindow(state, std::move(options));

@@ -16,7 +16,7 @@ void StartNewSignInGeneration(LauncherState& state)
 
 bool OperationBusy(const LauncherState& state)
 {
-    return PatchControls().busy.load() != 0 || state.operationBusy.load();
+    return state.operationBusy.load();
 }
 
 std::string CopySessionToken(LauncherState& state)

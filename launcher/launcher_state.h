@@ -63,13 +63,14 @@ struct LauncherState
 
     // The window and its page (window thread, unless atomic).
     bool pageReady = false;                    // the page announced itself with "ready"
-    std::atomic<bool> stopRequested{false};    // the window asked the running operation to stop
+    // The window asked the running operation to stop; also the patch run's stop word (0 or 1).
+    std::atomic<std::uint8_t> stopRequested{0};
     bool closeAfterConfirm = false;            // hidden by close-on-play until the confirmation
     bool trayIconShown = false;
     bool closePending = false;                 // closing waits for the running operation
     bool nativeCaption = false;                // the page draws its own caption regions
     bool maximized = false;
-    bool exiting = false;                      // closing for a restart or hand-over
+    std::atomic<bool> exiting{false};          // closing for a restart or hand-over (read by workers)
     std::string setupMode;                     // "install", "update", "repair", "uninstall" or empty
     std::atomic<bool> setupWorkerBusy{false};
     std::filesystem::path placementPath;       // empty in a setup run
@@ -81,8 +82,7 @@ struct LauncherState
 // the pending two-factor challenge is wiped. (The caller hides the native sign-in fields.)
 void StartNewSignInGeneration(LauncherState& state);
 
-// An installation check, patch or install operation runs (the patch control's flag, or the
-// state's own for other operations).
+// An installation check, patch or install operation runs (operationBusy).
 bool OperationBusy(const LauncherState& state);
 
 // A copy of the session token taken under stateMutex.

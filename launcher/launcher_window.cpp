@@ -7,6 +7,7 @@
 #include "launcher/page_catalogue.h"
 #include "launcher/patch_control.h"
 #include "launcher/self_update.h"
+#include "launcher/window_actions.h"
 #include "launcher/window_placement.h"
 #include "shared/built_in_keys.h"
 #include "shared/launcher_helpers.h"
@@ -107,13 +108,13 @@ public:
     {
         if (message.final)
         {
-            PatchFinalMessageArrived();
-            if (state_.closePending)
+            const FinalMessageAction action = PatchFinalMessageArrived(state_);
+            if (action.closeWindow)
             {
                 closeLauncherWindow();
                 return;
             }
-            if (state_.updateWaiting.load() && StageWhilePlayingEnabled(state_))
+            if (action.deferredRun)
             {
                 PostWindowRequest(WindowRequest::DeferredUpdate);
             }
@@ -183,11 +184,13 @@ public:
             }
             break;
         case WindowRequest::DeferredUpdate:
-            if (!state_.playBusy.load() && !OperationBusy(state_) && state_.updateWaiting.exchange(false) &&
-                options_.actions.startPatch)
+            if (options_.actions.startPatch && TakeDeferredUpdate(state_))
             {
                 options_.actions.startPatch(PatchMode::Apply, false);
             }
+            break;
+        case WindowRequest::Close:
+            requestClose();
             break;
         }
     }
@@ -230,7 +233,7 @@ private:
         if (!actions.startPatch)
         {
             actions.startPatch = [this](PatchMode mode, bool resume) {
-                StartPatch(patchJob(), mode, resume, state_.playBusy.load());
+                StartPatch(patchJob(), mode, resume);
             };
             options_.actions.startPatch = actions.startPatch;
         }
@@ -260,22 +263,14 @@ private:
         PatchJob job;
         job.site = Utf16ToUtf8(state_.siteUrl);
         job.gameFolder = state_.gameFolder;
-        job.channel = ReadUpdateChannelSetting(state_);
-        job.rollback = ReadRollbackPatchSetting(state_);
+        job.settings = &state_; // the run's flags and settings are this window's
         job.post = [](const PageMessage& message) { PostToPage(message.json, message.status, message.final); };
         return job;
     }
 
     void restart(bool safe)
     {
-        RestartRequest request;
-        request.runningExecutable = ModulePath();
-        request.runsFromSlot = RunsFromLauncherSlot();
-        request.processId = platform::CurrentProcessId();
-        request.siteOverride = state_.siteArgument;
-        request.devTools = state_.devTools;
-        request.noPatch = state_.noPatch;
-        request.safe = safe;
+        const RestartRequest request = LauncherRestartRequest(state_, safe);
         const bool busy = OperationBusy(state_) || state_.playBusy.load() || state_.signInBusy.load();
         switch (RestartThroughBootstrap(request, busy))
         {
@@ -308,8 +303,7 @@ private:
         if (OperationBusy(state_))
         {
             state_.closePending = true;
-            state_.stopRequested.exchange(true);
-            PatchControls().stop.store(1);
+            state_.stopRequested.exchange(1);
             if (state_.trayIconShown)
             {
                 setTrayIcon(false);

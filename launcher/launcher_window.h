@@ -31,6 +31,7 @@ enum class WindowRequest
     ShowView,            // a second start asked for the window (and a view)
     ReleaseConfirmDone,  // close a window hidden by close-on-play
     DeferredUpdate,      // install the staged update when nothing runs
+    Close,               // close as asked by the page (a restart or Setup handing over)
 };
 void PostWindowRequest(WindowRequest request, std::int32_t value = 0);
 

@@ -145,7 +145,7 @@ TEST(LauncherWindowDisplay, ClosingWaitsForTheRunningOperation)
     LauncherState state;
     LoadLauncherSettings(state);
     state.safeMode = true;
-    PatchControls().busy.store(1);
+    state.operationBusy = true;
 
     bool timedOut = false;
     bool finalSent = false;
@@ -186,9 +186,8 @@ TEST(LauncherWindowDisplay, ClosingWaitsForTheRunningOperation)
 
     EXPECT_FALSE(timedOut);
     EXPECT_TRUE(finalSent);
-    EXPECT_TRUE(state.stopRequested);
-    EXPECT_EQ(PatchControls().busy.load(), 0);
-    PatchControls().stop.store(0);
+    EXPECT_EQ(state.stopRequested.load(), 1);
+    EXPECT_FALSE(state.operationBusy);
 }
 
 // A later start asks for the library: the running window comes forward and its page is told.

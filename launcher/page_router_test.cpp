@@ -34,12 +34,10 @@ class PageRouterTest : public ::testing::Test
         state_ = std::make_unique<LauncherState>();
         LoadLauncherSettings(*state_);
         SetPageMessageReceiver([this](PageMessage message) { posted_.push_back(std::move(message)); });
-        PatchControls().busy.store(0);
     }
     void TearDown() override
     {
         SetPageMessageReceiver({});
-        PatchControls().busy.store(0);
         platform::SetExecutablePathForTesting(std::nullopt);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_DATA_HOME");
@@ -324,11 +322,11 @@ TEST_F(PageRouterTest, ConfigSetChangesTheChannelOnlyWhenAllowed)
     }
     EXPECT_TRUE(state_->installationReady);
 
-    PatchControls().busy.store(1);
+    state_->operationBusy = true;
     posted_.clear();
     router().onPageCommand(R"({"cmd":"config.set","channel":"beta"})");
     EXPECT_EQ(postedJson(), std::vector<std::string>{ConfigSavedMessage(false)});
-    PatchControls().busy.store(0);
+    state_->operationBusy = false;
 
     posted_.clear();
     router().onPageCommand(R"({"cmd":"config.set","channel":"beta"})");
@@ -389,16 +387,19 @@ TEST_F(PageRouterTest, RollbackIsRefusedUnlessIdleAndValid)
     const std::string refused = RollbackErrorMessage(kRollbackWhenIdle);
     router().onPageCommand(R"({"cmd":"rollback.apply","patch":"1234567890"})");
     router().onPageCommand(R"({"cmd":"rollback.apply","patch":"12a"})");
-    PatchControls().busy.store(1);
+    state_->operationBusy = true;
     router().onPageCommand(R"({"cmd":"rollback.apply","patch":"12"})");
     router().onPageCommand(R"({"cmd":"rollback.clear"})");
     router().onPageCommand(R"({"cmd":"rollback.list"})"); // listing is allowed while a patch runs
     router(true).onPageCommand(R"({"cmd":"rollback.list"})");
-    EXPECT_EQ(postedJson(), std::vector<std::string>(5, refused));
+    state_->noPatch = true;
+    router().onPageCommand(R"({"cmd":"rollback.list"})");
+    state_->noPatch = false;
+    EXPECT_EQ(postedJson(), std::vector<std::string>(6, refused));
     EXPECT_EQ(log_, std::vector<std::string>{"rollback-list"});
     EXPECT_EQ(ini(u"RollbackPatch"), "<none>");
 
-    PatchControls().busy.store(0);
+    state_->operationBusy = false;
     posted_.clear();
     log_.clear();
     router().onPageCommand(R"({"cmd":"rollback.apply","patch":"123456789"})");

@@ -60,8 +60,6 @@ PageMessage Message(std::string json, std::u16string status = {}, bool final = f
     return message;
 }
 
-const char* kRollbackIdle = "{\"type\":\"rollback\",\"error\":\"A patch can be rolled back when the launcher is idle.\"}";
-
 // The auto-reset event the release step signals and the auto-update thread waits on.
 struct AutoUpdateSignalState
 {
@@ -92,7 +90,7 @@ bool WaitForAutoUpdateSignal(std::int64_t ms)
 // while the installed build is still accepted.
 void RunReleaseStep(PatchResult& result, const PatchJob& job, PatchMode mode, bool& pending)
 {
-    if (PatchControls().stop.load() != 0)
+    if (job.settings->stopRequested.load() != 0)
     {
         result.ok = false;
         result.error = "Installation stopped.";
@@ -123,7 +121,7 @@ void RunReleaseStep(PatchResult& result, const PatchJob& job, PatchMode mode, bo
         result.ok = run.exitCode == 0;
         if (result.ok)
         {
-            PatchControls().updatePending = 0;
+            state.updateWaiting.store(false);
         }
         else
         {
@@ -151,15 +149,21 @@ StaffAnswer CheckStaff()
     return check ? check() : StaffAnswer{};
 }
 
-bool StartPatch(const PatchJob& job, PatchMode mode, bool resume, bool startingGame)
+LauncherState& RunState(const PatchJob& job)
 {
-    PatchControlState& controls = PatchControls();
-    if (startingGame || controls.busy.exchange(1) == 1)
+    return job.settings != nullptr ? *job.settings : State();
+}
+
+bool StartPatch(const PatchJob& job, PatchMode mode, bool resume)
+{
+    LauncherState& state = RunState(job);
+    if (state.playBusy.load() || state.operationBusy.exchange(true))
     {
         return false;
     }
-    controls.readyToPlay = 0;
-    controls.stop = 0;
+    state.installationReady.store(false);
+    state.stopRequested.store(0);
+    state.statusText = u"Checking installation"; // the window's next message refreshes the tray
     std::thread([job, mode, resume] { RunPatchWorker(job, mode, resume); }).detach();
     return true;
 }
@@ -213,9 +217,10 @@ void RunPatchWorker(const PatchJob& job, PatchMode mode, bool resume)
             Post(job, *message);
         }
     };
-    RunGamePatch(result, run.site, run.gameFolder, mode, run.channel, progress, &PatchControls().stop,
-                 &State().transferControls, resume, run.rollback, run.launcherOnly);
-    if (run.launcherOnly && !result.ok && result.stop == 0 && PatchControls().stop.load() == 0)
+    LauncherState& state = RunState(job);
+    RunGamePatch(result, run.site, run.gameFolder, mode, run.channel, progress, &state.stopRequested,
+                 &state.transferControls, resume, run.rollback, run.launcherOnly);
+    if (run.launcherOnly && !result.ok && result.stop == 0 && state.stopRequested.load() == 0)
     {
         // A failed launcher check does not hold back the release step.
         const std::string error = result.error;
@@ -249,7 +254,8 @@ PageMessage ShowPatchResult(const PatchResult& given, const PatchJob& job, Patch
     facts.pending = pending;
     facts.clientName = "missing";
     facts.rollbackSetting = job.settings != nullptr ? ReadRollbackPatchSetting(*job.settings) : job.rollback;
-    facts.windowClosing = PatchControls().stop.load() != 0;
+    LauncherState& state = RunState(job);
+    facts.windowClosing = state.stopRequested.load() != 0;
     if (job.describeClient)
     {
         job.describeClient(facts);
@@ -257,43 +263,35 @@ PageMessage ShowPatchResult(const PatchResult& given, const PatchJob& job, Patch
     else
     {
         const ClientKind kind = DetectClientKind(job.gameFolder);
+        state.clientKind.store(static_cast<std::int32_t>(kind));
         facts.clientName = std::string(ClientKindName(static_cast<std::int32_t>(kind)));
         facts.clientPresent = kind != ClientKind::Missing;
     }
-    PatchControls().readyToPlay = ResultReadyToPlay(result) ? 1 : 0;
+    state.installationReady.store(ResultReadyToPlay(result));
     return PatchResultMessage(result, facts);
 }
 
-FinalMessageAction PatchFinalMessageArrived(const LauncherState* settings)
+FinalMessageAction PatchFinalMessageArrived(LauncherState& state)
 {
-    PatchControlState& controls = PatchControls();
-    controls.busy = 0;
+    state.operationBusy.store(false);
     FinalMessageAction action;
-    if (controls.closeAfterPatch.load() != 0)
+    if (state.closePending)
     {
         action.closeWindow = true;
         return action;
     }
-    action.deferredRun =
-        settings != nullptr && controls.updatePending.load() != 0 && StageWhilePlayingEnabled(*settings);
+    action.deferredRun = state.updateWaiting.load() && StageWhilePlayingEnabled(state);
     return action;
 }
 
-bool PatchWindowMayClose()
+bool TakeDeferredUpdate(LauncherState& state)
 {
-    PatchControlState& controls = PatchControls();
-    if (controls.busy.load() == 0)
-    {
-        return true;
-    }
-    controls.closeAfterPatch = 1;
-    controls.stop = 1;
-    return false;
+    return !state.playBusy.load() && !state.operationBusy.load() && state.updateWaiting.exchange(false);
 }
 
 bool FinishLauncherRestart(const PatchJob& job, const std::function<bool()>& installLauncherUpdate)
 {
-    if (PatchControls().closeAfterPatch.load() != 0 || (installLauncherUpdate && installLauncherUpdate()))
+    if (RunState(job).closePending || (installLauncherUpdate && installLauncherUpdate()))
     {
         return true;
     }
@@ -325,7 +323,7 @@ void HandleTransferCommand(LauncherState& state, const PatchJob& job, const std:
     }
     else if (command == "patch.cancel")
     {
-        if (PatchControls().busy.load() != 0)
+        if (RunState(job).operationBusy.load())
         {
             TryClaimBusyState(state.transferControls.state, kTransferCancelRequested);
             return;
@@ -344,7 +342,7 @@ void HandleTransferCommand(LauncherState& state, const PatchJob& job, const std:
     {
         if (!noPatch && patchListEnabled)
         {
-            StartPatch(job, PatchMode::Apply, true, false);
+            StartPatch(job, PatchMode::Apply, true);
         }
     }
     else if (command == "patch.bandwidth")
@@ -358,65 +356,6 @@ void HandleTransferCommand(LauncherState& state, const PatchJob& job, const std:
                        SetTransferLimit(state.transferControls, std::stoll(kib));
         }
         Post(job, TransferRateMessage(accepted, static_cast<std::uint32_t>(state.transferControls.limitKiB.load())));
-    }
-}
-
-void HandlePatchCommand(const PatchJob& job, const PageFields& fields, bool noPatch, const GameActivity& games)
-{
-    const auto field = [&](const char* name) {
-        const auto found = fields.find(name);
-        return found == fields.end() ? std::string{} : found->second;
-    };
-    if (noPatch)
-    {
-        PatchControls().readyToPlay = 1;
-        const bool present = DetectClientKind(job.gameFolder) != ClientKind::Missing;
-        Post(job, Message("{\"type\":\"patch\",\"phase\":\"done\",\"version\":0,\"downloaded\":0,\"changed\":0}",
-                          present ? u"Using local client" : u"Game client missing"));
-        return;
-    }
-    const std::string mode = field("mode");
-    const PatchMode chosen = mode == "check"    ? PatchMode::Check
-                             : mode == "repair" ? PatchMode::Repair
-                             : field("repair") == "true" ? PatchMode::Repair
-                                                         : PatchMode::Apply;
-    StartPatch(job, chosen, false, games.starting);
-}
-
-void HandleRollbackCommand(LauncherState& state, const PatchJob& job, const std::string& command,
-                           const PageFields& fields, bool noPatch, const GameActivity& games)
-{
-    const auto found = fields.find("patch");
-    const std::string patch = found == fields.end() ? std::string{} : found->second;
-    const bool digits = !patch.empty() && patch.size() <= 9 &&
-                        patch.find_first_not_of("0123456789") == std::string::npos;
-    if (RunsFromLauncherSlot() || !PatchListEnabled(state) || noPatch ||
-        (command != "rollback.list" && (PatchControls().busy.load() != 0 || games.starting)) ||
-        (command == "rollback.apply" && !digits))
-    {
-        Post(job, Message(kRollbackIdle));
-        return;
-    }
-    if (command == "rollback.list")
-    {
-        std::thread([job] { ListRollbackPatches(job); }).detach();
-    }
-    else if (command == "rollback.apply")
-    {
-        if (WriteLauncherString(state, u"RollbackPatch", Utf8ToUtf16(patch)))
-        {
-            StartPatch(job, PatchMode::Apply, false, games.starting);
-        }
-        else
-        {
-            Post(job, Message("{\"type\":\"rollback\",\"error\":\"The launcher could not save that choice. Check write "
-                              "access to its folder.\"}"));
-        }
-    }
-    else if (command == "rollback.clear")
-    {
-        WriteLauncherString(state, u"RollbackPatch", std::nullopt);
-        StartPatch(job, PatchMode::Check, false, games.starting);
     }
 }
 
@@ -434,54 +373,6 @@ void ListRollbackPatches(const PatchJob& job)
     Post(job, Message("{\"type\":\"rollback\",\"list\":" + JsonQuote(FetchHistoryIndex(job.site, channel)) + "}"));
 }
 
-void HandleDevSkipCommand(LauncherState& state, const PatchJob& job, const PageFields& fields,
-                          const GameActivity& games)
-{
-    const auto found = fields.find("enabled");
-    const bool enable = found != fields.end() && found->second == "true";
-    if (PatchControls().busy.load() == 0 && !games.starting &&
-        WriteLauncherString(state, u"DevSkipUpdates", enable ? std::optional<std::u16string_view>(u"1") : std::nullopt))
-    {
-        PatchControls().readyToPlay = 0;
-        return;
-    }
-    Post(job, Message("{\"type\":\"window.error\",\"message\":\"The launcher could not save that choice. Try again when "
-                      "it is idle.\"}"));
-}
-
-void HandleUpdateRestartCommand(const PageFields& fields, const GameActivity& games,
-                                const std::function<void()>& postDeferredRun, const std::function<void()>& closeGames)
-{
-    if (PatchControls().updatePending.load() == 0)
-    {
-        return;
-    }
-    if (games.running < 1)
-    {
-        if (postDeferredRun)
-        {
-            postDeferredRun();
-        }
-        return;
-    }
-    const auto found = fields.find("confirmed");
-    if (found != fields.end() && found->second == "true" && closeGames)
-    {
-        // The play job posts the deferred run when the last game has ended.
-        closeGames();
-    }
-}
-
-bool HandleDeferredRun(const PatchJob& job, const GameActivity& games)
-{
-    PatchControlState& controls = PatchControls();
-    if (games.starting || controls.busy.load() != 0 || controls.updatePending.exchange(0) != 1)
-    {
-        return false;
-    }
-    return StartPatch(job, PatchMode::Apply, false, false);
-}
-
 void SignalAutoUpdate()
 {
     AutoUpdateSignalState& signal = AutoUpdateSignal();
@@ -495,11 +386,10 @@ void SignalAutoUpdate()
 bool RunAutoUpdatePass(const AutoUpdateContext& context)
 {
     LauncherState& state = *context.settings;
-    const GameActivity games = context.games ? context.games() : GameActivity{};
-    const bool gameBusy = games.running > 0 || games.starting;
+    const auto gameBusy = [&state] { return state.runningGames.load() > 0 || state.playBusy.load(); };
     if ((context.setupOrExiting && context.setupOrExiting()) || ReadLauncherInt(state, u"AutoUpdate", 1) == 0 ||
-        !ReadReleaseChannelSetting(state) || !RunsFromLauncherSlot() || PatchControls().busy.load() != 0 ||
-        (gameBusy && ReadLauncherInt(state, u"StageWhilePlaying", 0) == 0))
+        !ReadReleaseChannelSetting(state) || !RunsFromLauncherSlot() || state.operationBusy.load() ||
+        (gameBusy() && ReadLauncherInt(state, u"StageWhilePlaying", 0) == 0))
     {
         return false;
     }
@@ -509,11 +399,10 @@ bool RunAutoUpdatePass(const AutoUpdateContext& context)
         static_cast<std::uint64_t>(std::max(0, ReadLauncherInt(state, u"StageLimitKBps", 0))) * 1024);
     if (run.exitCode == 0 && run.output.find("fetched ") != std::string::npos)
     {
-        PatchControls().updatePending = 1;
+        state.updateWaiting.store(true);
         if (StageWhilePlayingEnabled(state))
         {
-            const GameActivity now = context.games ? context.games() : GameActivity{};
-            if (now.running > 0 || now.starting)
+            if (gameBusy())
             {
                 if (context.post)
                 {
@@ -539,7 +428,7 @@ void StartAutoUpdateThread(AutoUpdateContext context)
             {
                 if (WaitForAutoUpdateSignal(wait))
                 {
-                    while (PatchControls().busy.load() != 0)
+                    while (context.settings->operationBusy.load())
                     {
                         std::this_thread::sleep_for(std::chrono::milliseconds(250));
                     }

@@ -1,10 +1,15 @@
 #pragma once
 // Patch control between the page and the patch machinery: at most one patch run at a time on
 // a worker thread, its progress and final result turned into page messages (with the release
-// step when a release channel keeps the game current), the page's patch, transfer, rollback,
-// developer-skip and update-restart commands, the deferred run and the auto-update thread
-// that stages releases in the background. Messages leave through the poster the window gives;
-// the window clears the busy flag when a final message arrives.
+// step when a release channel keeps the game current), the page's transfer commands, the
+// rollback list, the deferred run and the auto-update thread that stages releases in the
+// background. The page router decides the patch, rollback, developer-skip and update-restart
+// commands and calls in here. Messages leave through the poster the window gives; the window
+// clears the busy flag when a final message arrives.
+//
+// The run's flags are the launcher state's own: operationBusy (a run is claimed),
+// stopRequested (the run's stop word), installationReady, updateWaiting, closePending,
+// playBusy and runningGames. A job without settings uses State().
 
 #include "launcher/patch_messages.h"
 #include "launcher/patch_records.h"
@@ -58,13 +63,16 @@ struct PatchJob
     std::function<void()> restart;
 };
 
-// Claims the busy flag and starts the run on a detached worker; false (nothing posted) while
-// a game start is under way or another run is busy.
-bool StartPatch(const PatchJob& job, PatchMode mode, bool resume, bool startingGame);
+// The launcher state whose flags a job's run uses: its settings, else State().
+LauncherState& RunState(const PatchJob& job);
+
+// Claims operationBusy and starts the run on a detached worker; false (nothing posted) while
+// a game start is under way (playBusy) or another run is busy.
+bool StartPatch(const PatchJob& job, PatchMode mode, bool resume);
 // The run itself, on the calling thread: progress messages, then the final message.
 void RunPatchWorker(const PatchJob& job, PatchMode mode, bool resume);
-// The final message of a run (the release step first, when it applies), with ReadyToPlay set
-// from it. For a saved launcher it is the restart message and job.restart is called.
+// The final message of a run (the release step first, when it applies), with
+// installationReady set from it. For a saved launcher it is the restart message and job.restart is called.
 PageMessage ShowPatchResult(const PatchResult& result, const PatchJob& job, PatchMode mode, bool developerSkip);
 
 // What the window does when a final message arrives: the busy flag is cleared; close the
@@ -75,48 +83,27 @@ struct FinalMessageAction
     bool closeWindow = false;
     bool deferredRun = false;
 };
-FinalMessageAction PatchFinalMessageArrived(const LauncherState* settings = nullptr);
-// The window is asked to close: false while a run is busy (it closes when the final message
-// arrives; the run is asked to stop).
-bool PatchWindowMayClose();
+FinalMessageAction PatchFinalMessageArrived(LauncherState& state);
+// The deferred-run message on the window thread: true when the staged update is taken for an
+// apply run (no game start and no run under way, and updateWaiting was set; it is cleared).
+bool TakeDeferredUpdate(LauncherState& state);
 
 // The restart timer of a saved launcher fired: true when the window closes (a close was asked
 // for, or the new launcher was started); otherwise a release channel keeps this launcher and
 // runs the release step, or the page hears that the launcher could not replace itself.
 bool FinishLauncherRestart(const PatchJob& job, const std::function<bool()>& installLauncherUpdate);
 
-// Game activity the commands and the auto-update thread look at (kept by the play job).
-struct GameActivity
-{
-    bool starting = false;     // a game start is under way
-    std::int32_t running = 0;  // games started by the launcher that still run
-};
-
 // "patch.pause", "patch.cancel", "patch.bandwidth" (kib) and "patch.resume" from the page.
 void HandleTransferCommand(LauncherState& state, const PatchJob& job, const std::string& command,
                            const PageFields& fields, bool noPatch, bool patchListEnabled);
-// "patch" (mode, repair): under --no-patch the local client is used as it is.
-void HandlePatchCommand(const PatchJob& job, const PageFields& fields, bool noPatch, const GameActivity& games);
-// "rollback.list", "rollback.apply" (patch) and "rollback.clear".
-void HandleRollbackCommand(LauncherState& state, const PatchJob& job, const std::string& command,
-                           const PageFields& fields, bool noPatch, const GameActivity& games);
-// "devskip.set" (enabled).
-void HandleDevSkipCommand(LauncherState& state, const PatchJob& job, const PageFields& fields,
-                          const GameActivity& games);
-// "update.restart" (confirmed): asks for the deferred run, or for the games to close first.
-void HandleUpdateRestartCommand(const PageFields& fields, const GameActivity& games,
-                                const std::function<void()>& postDeferredRun, const std::function<void()>& closeGames);
-// The deferred-run message on the window thread: an apply run for a staged update.
-bool HandleDeferredRun(const PatchJob& job, const GameActivity& games);
 
-// The rollback list of the page, on the calling thread.
+// The rollback list of the page, on the calling thread (the caller gives it its own thread).
 void ListRollbackPatches(const PatchJob& job);
 
 // The auto-update thread's view of the launcher.
 struct AutoUpdateContext
 {
     LauncherState* settings = nullptr;
-    std::function<GameActivity()> games;
     std::function<bool()> setupOrExiting; // runs as Setup, or is closing for Setup or a restart
     PagePoster post;
     std::function<void()> postDeferredRun;

@@ -43,9 +43,13 @@ TEST(PatchControl, OneRunAtATimeWithProgressAndAFinalMessage)
         facts.clientName = "unreal";
         facts.clientPresent = true;
     };
-    EXPECT_FALSE(StartPatch(job, PatchMode::Apply, false, true)); // a game is starting
-    ASSERT_TRUE(StartPatch(job, PatchMode::Apply, false, false));
-    EXPECT_FALSE(StartPatch(job, PatchMode::Apply, false, false));
+    LauncherState& state = State(); // a job without settings runs on the process's state
+    state.playBusy = true; // a game is starting
+    EXPECT_FALSE(StartPatch(job, PatchMode::Apply, false));
+    state.playBusy = false;
+    state.installationReady = true;
+    ASSERT_TRUE(StartPatch(job, PatchMode::Apply, false));
+    EXPECT_FALSE(StartPatch(job, PatchMode::Apply, false));
     for (int i = 0; i < 500; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -63,10 +67,11 @@ TEST(PatchControl, OneRunAtATimeWithProgressAndAFinalMessage)
     EXPECT_EQ(last.status, u"Client ready");
     EXPECT_TRUE(last.json.starts_with("{\"type\":\"patch\",\"phase\":\"done\",\"mode\":\"\",\"client\":\"unreal\""))
         << last.json;
-    EXPECT_EQ(PatchControls().readyToPlay.load(), 1);
-    EXPECT_EQ(PatchControls().busy.load(), 1);
-    PatchFinalMessageArrived();
-    EXPECT_EQ(PatchControls().busy.load(), 0);
+    EXPECT_TRUE(state.installationReady);
+    EXPECT_TRUE(state.operationBusy);
+    EXPECT_FALSE(PatchFinalMessageArrived(state).closeWindow);
+    EXPECT_FALSE(state.operationBusy);
+    state.installationReady = false;
     EXPECT_EQ(site.read("a.bin"), spec.files[0].bytes);
 }
 
@@ -102,16 +107,6 @@ TEST(PatchControl, TransferCommands)
     SetTransferLimit(state.transferControls, 0);
 }
 
-// Resets the process-wide flags a test leaves behind.
-void ResetPatchControls()
-{
-    PatchControls().busy = 0;
-    PatchControls().stop = 0;
-    PatchControls().closeAfterPatch = 0;
-    PatchControls().readyToPlay = 0;
-    PatchControls().updatePending = 0;
-}
-
 // A window run reads its settings: the developer skip for staff, and the rollback hold, which
 // a site without an answer keeps and a site that says "not staff" releases.
 TEST(PatchControl, WindowRunsHonourDeveloperSkipAndRollbackHold)
@@ -131,7 +126,6 @@ TEST(PatchControl, WindowRunsHonourDeveloperSkipAndRollbackHold)
     job.settings = &state;
     job.post = [&](const PageMessage& message) { messages.push_back(message); };
     job.checkStaff = [&] { return staff; };
-    ResetPatchControls();
 
     ASSERT_TRUE(WriteLauncherString(state, u"DevSkipUpdates", u"1"));
     staff = {true, true};
@@ -158,10 +152,9 @@ TEST(PatchControl, WindowRunsHonourDeveloperSkipAndRollbackHold)
     EXPECT_EQ(ReadRollbackPatchSetting(state), 0);
     EXPECT_NE(messages.back().json.find("\"phase\":\"done\""), std::string::npos) << messages.back().json;
     EXPECT_EQ(site.read("a.bin"), published.files[0].bytes);
-    ResetPatchControls();
 }
 
-TEST(PatchControl, RollbackDevSkipAndUpdateRestartCommands)
+TEST(PatchControl, RollbackListAndDeferredRun)
 {
     PatchSite site;
     LauncherState state;
@@ -171,76 +164,34 @@ TEST(PatchControl, RollbackDevSkipAndUpdateRestartCommands)
     PatchJob job;
     job.site = site.site();
     job.gameFolder = site.game();
+    job.settings = &state;
     job.post = [&](const PageMessage& message) { messages.push_back(message); };
-    ResetPatchControls();
-
-    const std::string idle =
-        "{\"type\":\"rollback\",\"error\":\"A patch can be rolled back when the launcher is idle.\"}";
-    for (const char* patch : {"", "1234567890", "7a", "-7"})
-    {
-        messages.clear();
-        HandleRollbackCommand(state, job, "rollback.apply", {{"patch", patch}}, false, {});
-        ASSERT_EQ(messages.size(), 1u) << patch;
-        EXPECT_EQ(messages[0].json, idle) << patch;
-    }
-    messages.clear();
-    HandleRollbackCommand(state, job, "rollback.list", {}, true, {}); // --no-patch
-    HandleRollbackCommand(state, job, "rollback.clear", {}, false, {true, 0}); // a game is starting
-    EXPECT_EQ(messages.size(), 2u);
-    EXPECT_EQ(ReadRollbackPatchSetting(state), 0);
 
     // The list needs staff; without an installed account check the site gave no answer.
     ListRollbackPatches(job);
-    EXPECT_EQ(messages.back().json,
+    StaffAnswer staff{false, true};
+    job.checkStaff = [&] { return staff; };
+    ListRollbackPatches(job);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].json,
               "{\"type\":\"rollback\",\"error\":\"The website could not confirm a staff sign-in.\"}");
+    EXPECT_EQ(messages[1].json, "{\"type\":\"rollback\",\"error\":\"Rolling back a patch needs a staff account.\"}");
 
-    PatchControls().busy = 1;
-    messages.clear();
-    HandleDevSkipCommand(state, job, {{"enabled", "true"}}, {});
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].json, "{\"type\":\"window.error\",\"message\":\"The launcher could not save that choice. Try "
-                                "again when it is idle.\"}");
-    PatchControls().busy = 0;
-    PatchControls().readyToPlay = 1;
-    HandleDevSkipCommand(state, job, {{"enabled", "true"}}, {});
-    EXPECT_EQ(ReadLauncherInt(state, u"DevSkipUpdates", 0), 1);
-    EXPECT_EQ(PatchControls().readyToPlay.load(), 0);
-    HandleDevSkipCommand(state, job, {{"enabled", "false"}}, {});
-    EXPECT_EQ(ReadLauncherString(state, u"DevSkipUpdates", u"absent"), u"absent");
+    // The deferred run waits for a game start and a running operation, and takes the waiting
+    // update once.
+    EXPECT_FALSE(TakeDeferredUpdate(state));
+    state.updateWaiting = true;
+    state.playBusy = true;
+    EXPECT_FALSE(TakeDeferredUpdate(state));
+    state.playBusy = false;
+    state.operationBusy = true;
+    EXPECT_FALSE(TakeDeferredUpdate(state));
+    EXPECT_TRUE(state.updateWaiting);
+    state.operationBusy = false;
+    EXPECT_TRUE(TakeDeferredUpdate(state));
+    EXPECT_FALSE(state.updateWaiting);
+    EXPECT_FALSE(TakeDeferredUpdate(state));
 
-    // update.restart: nothing without a staged update; the deferred run when no game runs;
-    // with games running only a confirmed restart asks them to close.
-    int deferred = 0;
-    int closes = 0;
-    const auto restart = [&](const char* confirmed, std::int32_t running) {
-        HandleUpdateRestartCommand({{"confirmed", confirmed}}, {false, running}, [&] { ++deferred; },
-                                   [&] { ++closes; });
-    };
-    restart("true", 0);
-    EXPECT_EQ(deferred + closes, 0);
-    PatchControls().updatePending = 1;
-    restart("false", 0);
-    restart("false", 2);
-    restart("true", 2);
-    EXPECT_EQ(deferred, 1);
-    EXPECT_EQ(closes, 1);
-
-    // The deferred run waits for a game start to finish and takes the pending update once.
-    EXPECT_FALSE(HandleDeferredRun(job, {true, 0}));
-    EXPECT_EQ(PatchControls().updatePending.load(), 1);
-    PatchControls().busy = 1;
-    EXPECT_FALSE(HandleDeferredRun(job, {}));
-    PatchControls().busy = 0;
-    PatchControls().updatePending = 0;
-    EXPECT_FALSE(HandleDeferredRun(job, {}));
-
-    // Closing the window during a run waits for its final message, which then closes it.
-    PatchControls().busy = 1;
-    EXPECT_FALSE(PatchWindowMayClose());
-    EXPECT_EQ(PatchControls().stop.load(), 1);
-    EXPECT_TRUE(PatchFinalMessageArrived(&state).closeWindow);
-    ResetPatchControls();
-    EXPECT_TRUE(PatchWindowMayClose());
 }
 
 // The release programs as logging stubs in an installation, the launcher in slot A.
@@ -269,11 +220,9 @@ class ReleaseControl : public ::testing::Test
         job_.gameFolder = state_.gameFolder;
         job_.settings = &state_;
         job_.post = [this](const PageMessage& message) { messages_.push_back(message); };
-        ResetPatchControls();
     }
     void TearDown() override
     {
-        ResetPatchControls();
         platform::SetExecutablePathForTesting(std::nullopt);
         for (const auto& [name, value] : saved_)
         {
@@ -321,13 +270,13 @@ TEST_F(ReleaseControl, CheckDefersWhileTheInstalledBuildIsAcceptedElseUpdates)
 
     // Without staging while playing the update runs at once and reports its steps.
     ASSERT_TRUE(WriteLauncherString(state_, u"StageWhilePlaying", u"0"));
-    PatchControls().updatePending = 1;
+    state_.updateWaiting = true;
     messages_.clear();
     last = ShowPatchResult(ran, job_, PatchMode::Check, false);
     EXPECT_NE(last.json.find("\"phase\":\"done\""), std::string::npos) << last.json;
     EXPECT_NE(last.json.find("\"pending\":false"), std::string::npos);
     EXPECT_NE(last.json.find("\"version\":3"), std::string::npos);
-    EXPECT_EQ(PatchControls().updatePending.load(), 0);
+    EXPECT_FALSE(state_.updateWaiting);
     EXPECT_NE(log().find("LumarisUpdateHelper " + root().string() + "/Game install"), std::string::npos) << log();
     const auto step = std::find_if(messages_.begin(), messages_.end(), [](const PageMessage& message) {
         return message.json == "{\"type\":\"patch\",\"phase\":\"release\",\"step\":\"download\",\"done\":1,\"total\":2}";
@@ -340,7 +289,7 @@ TEST_F(ReleaseControl, CheckDefersWhileTheInstalledBuildIsAcceptedElseUpdates)
     EXPECT_NE(last.json.find("\"phase\":\"error\""), std::string::npos) << last.json;
     EXPECT_NE(last.json.find("The disk is full."), std::string::npos) << last.json;
     std::filesystem::remove(temp_ / "log");
-    PatchControls().stop = 1;
+    state_.stopRequested = 1;
     last = ShowPatchResult(ran, job_, PatchMode::Apply, false);
     EXPECT_NE(last.json.find("\"message\":\"Installation stopped.\""), std::string::npos) << last.json;
     EXPECT_EQ(last.status, u"Installation stopped");
@@ -352,31 +301,50 @@ TEST_F(ReleaseControl, BackgroundStagingMarksTheUpdatePendingAndTellsThePage)
     stub("LumarisSupervisor", "echo 'fetched r4'\n");
     ASSERT_TRUE(WriteLauncherString(state_, u"StageWhilePlaying", u"1"));
     ASSERT_TRUE(WriteLauncherString(state_, u"StageLimitKBps", u"8"));
-    GameActivity games{false, 1};
+    state_.runningGames = 1;
     int deferred = 0;
     AutoUpdateContext context;
     context.settings = &state_;
-    context.games = [&] { return games; };
     context.post = job_.post;
     context.postDeferredRun = [&] { ++deferred; };
 
     EXPECT_TRUE(RunAutoUpdatePass(context));
     EXPECT_NE(log().find("--background --limit 8192"), std::string::npos) << log();
-    EXPECT_EQ(PatchControls().updatePending.load(), 1);
+    EXPECT_TRUE(state_.updateWaiting);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].json, "{\"type\":\"update\",\"phase\":\"ready\"}");
     EXPECT_EQ(messages_[0].status, u"Update ready");
-    games = {};
+    state_.runningGames = 0;
     EXPECT_TRUE(RunAutoUpdatePass(context));
     EXPECT_EQ(deferred, 1);
 
     // Nothing is staged while a game runs without StageWhilePlaying, or with AutoUpdate off.
-    games = {false, 1};
+    state_.runningGames = 1;
     ASSERT_TRUE(WriteLauncherString(state_, u"StageWhilePlaying", u"0"));
     EXPECT_FALSE(RunAutoUpdatePass(context));
-    games = {};
+    state_.runningGames = 0;
     ASSERT_TRUE(WriteLauncherString(state_, u"AutoUpdate", u"0"));
     EXPECT_FALSE(RunAutoUpdatePass(context));
+}
+
+// A final message frees the run; a waiting update runs next only when staging while playing
+// is on, and a pending close wins over both.
+TEST_F(ReleaseControl, AFinalMessageFreesTheRunAndMayRunTheWaitingUpdate)
+{
+    state_.updateWaiting = true;
+    for (const bool stage : {false, true})
+    {
+        ASSERT_TRUE(WriteLauncherString(state_, u"StageWhilePlaying", stage ? u"1" : u"0"));
+        state_.operationBusy = true;
+        const FinalMessageAction action = PatchFinalMessageArrived(state_);
+        EXPECT_FALSE(state_.operationBusy);
+        EXPECT_FALSE(action.closeWindow);
+        EXPECT_EQ(action.deferredRun, stage);
+    }
+    state_.closePending = true;
+    const FinalMessageAction closing = PatchFinalMessageArrived(state_);
+    EXPECT_TRUE(closing.closeWindow);
+    EXPECT_FALSE(closing.deferredRun);
 }
 
 // A saved launcher that could not be installed: with a release channel this launcher stays
@@ -389,9 +357,9 @@ TEST_F(ReleaseControl, ARestartThatFailsKeepsThisLauncher)
         std::lock_guard guard(lock);
         messages_.push_back(message);
     };
-    PatchControls().closeAfterPatch = 1;
+    state_.closePending = true;
     EXPECT_TRUE(FinishLauncherRestart(job_, [] { return false; }));
-    PatchControls().closeAfterPatch = 0;
+    state_.closePending = false;
     EXPECT_TRUE(FinishLauncherRestart(job_, [] { return true; }));
 
     EXPECT_FALSE(FinishLauncherRestart(job_, [] { return false; }));

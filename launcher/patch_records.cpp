@@ -119,12 +119,6 @@ bool LauncherChannelPath(std::string_view channel, std::string& serverPath, std:
     return false;
 }
 
-PatchControlState& PatchControls()
-{
-    static PatchControlState state;
-    return state;
-}
-
 } // namespace launcher
 
 #include "launcher/launcher_settings.h"

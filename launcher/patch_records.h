@@ -89,17 +89,6 @@ bool IsProtectedPath(std::string_view relativePath);
 // declare; false (outputs untouched) for a name not in the table.
 bool LauncherChannelPath(std::string_view channel, std::string& serverPath, std::vector<std::string>& listChannels);
 
-// The launcher's process-wide patch control state.
-struct PatchControlState
-{
-    std::atomic<std::uint8_t> busy{0};
-    std::atomic<std::uint8_t> stop{0};
-    std::atomic<std::uint8_t> closeAfterPatch{0};
-    std::atomic<std::uint8_t> readyToPlay{0};
-    std::atomic<std::uint8_t> updatePending{0};
-};
-PatchControlState& PatchControls();
-
 } // namespace launcher
 
 namespace launcher

@@ -1,12 +1,26 @@
 #include "launcher/window_actions.h"
 
+#include "launcher/crash_upload.h"
+#include "launcher/diagnostics_export.h"
+#include "launcher/engine_port_settings.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/page_catalogue.h"
+#include "launcher/page_engine_runtime.h"
 #include "launcher/patch_control.h"
 #include "launcher/play_flow.h"
+#include "launcher/setup_commands.h"
 #include "launcher/site_account.h"
 #include "shared/launcher_helpers.h"
+
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/webview/dialogs.h"
+#include "platform/webview/webview.h"
+
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace launcher
 {
@@ -24,7 +38,57 @@ PatchJob WindowPatchJob(LauncherState& state)
     return job;
 }
 
+std::optional<std::filesystem::path> PickFolder(std::u16string_view title, std::u16string_view button)
+{
+    return platform::webview::PickFolder(Utf16ToUtf8(title), Utf16ToUtf8(button));
+}
+
+SaveDialogOutcome ChooseDiagnosticsFile()
+{
+    using Outcome = platform::webview::SaveFileChoice::Outcome;
+    const platform::webview::SaveFileChoice choice = platform::webview::ChooseSaveFile(
+        "Save Lumaris diagnostics", "Lumaris-diagnostics.txt", "Text report", "*.txt");
+    SaveDialogOutcome outcome;
+    outcome.kind = choice.outcome == Outcome::Chosen      ? SaveDialogOutcome::Kind::Chosen
+                   : choice.outcome == Outcome::Cancelled ? SaveDialogOutcome::Kind::Cancelled
+                                                          : SaveDialogOutcome::Kind::Failed;
+    outcome.path = choice.path;
+    return outcome;
+}
+
+// The folder commands' idea of idle: no run, no game start or game, no sign-in, not closing.
+bool FoldersIdle(const LauncherState& state)
+{
+    return !OperationBusy(state) && !state.playBusy.load() && state.runningGames.load() < 1 &&
+           !state.signInBusy.load() && !state.exiting.load();
+}
+
+// A restart for a new folder keeps the safe mode this run has; the window closes behind it.
+bool RestartForFolders(LauncherState& state)
+{
+    if (RestartThroughBootstrap(LauncherRestartRequest(state, state.safeMode), false) != RestartOutcome::Started)
+    {
+        return false;
+    }
+    state.exiting = true;
+    PostWindowRequest(WindowRequest::Close);
+    return true;
+}
+
 } // namespace
+
+RestartRequest LauncherRestartRequest(const LauncherState& state, bool safe)
+{
+    RestartRequest request;
+    request.runningExecutable = ModulePath();
+    request.runsFromSlot = RunsFromLauncherSlot();
+    request.processId = platform::CurrentProcessId();
+    request.siteOverride = state.siteArgument;
+    request.devTools = state.devTools;
+    request.noPatch = state.noPatch;
+    request.safe = safe;
+    return request;
+}
 
 LauncherWindowOptions BindWindowActions(LauncherState& state)
 {
@@ -37,19 +101,110 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
     };
     actions.signOut = [&state] { SignOut(state); };
     actions.play = [&state](std::int32_t slot) { StartPlay(state, slot); };
-    actions.startPatch = [&state](PatchMode mode, bool resume) {
-        StartPatch(WindowPatchJob(state), mode, resume, state.playBusy.load());
-    };
+    actions.startPatch = [&state](PatchMode mode, bool resume) { StartPatch(WindowPatchJob(state), mode, resume); };
     actions.transferCommand = [&state](const std::string& command, const PageFields& fields) {
         HandleTransferCommand(state, WindowPatchJob(state), command, fields, state.noPatch, PatchListEnabled(state));
     };
-    actions.listRollbackPatches = [&state] { ListRollbackPatches(WindowPatchJob(state)); };
+    // The list asks the site; the window thread never waits for it.
+    actions.listRollbackPatches = [&state] {
+        try
+        {
+            std::thread([job = WindowPatchJob(state)] { ListRollbackPatches(job); }).detach();
+        }
+        catch (const std::system_error&)
+        {
+            // No thread, no list: the page keeps waiting as for a site that does not answer.
+        }
+    };
+
+    // The setup context lives as long as the window: a folder chosen by the page stays chosen.
+    // Its site is taken at the first command, once the window has settled its address.
+    auto setup = std::make_shared<install::SetupContext>();
+    actions.setupCommand = [&state, setup](const std::string& command, const PageFields& fields) {
+        if (setup->launcher == nullptr)
+        {
+            setup->mode = state.setupMode;
+            setup->launcher = &state;
+            const bool slotLayout = state.setupMode == "uninstall" ? RunsFromLauncherSlot() : state.preferNative;
+            setup->facts = install::InspectInstallation(slotLayout);
+            setup->nativeDirOverride = state.nativeDir;
+            setup->post = [](const std::string& json) { PostToPage(json); };
+            setup->closeWindow = [&state] {
+                state.exiting = true;
+                PostWindowRequest(WindowRequest::Close);
+            };
+            setup->pickFolder = PickFolder;
+        }
+        setup->siteAddress = state.siteUrl;
+        install::OnSetupCommand(*setup, command, fields);
+    };
+    actions.chooseFolder = [&state](FolderChoice choice) {
+        install::FolderCommandContext context;
+        context.launcher = &state;
+        context.idle = [&state] { return FoldersIdle(state); };
+        context.pickFolder = PickFolder;
+        context.post = [](const std::string& json) { PostToPage(json); };
+        context.restart = [&state] { return RestartForFolders(state); };
+        switch (choice)
+        {
+        case FolderChoice::LocateGame:
+            install::LocateGameFolder(context);
+            break;
+        case FolderChoice::ChooseInstall:
+            install::ChooseInstallFolder(context);
+            break;
+        case FolderChoice::UseLegacyClient:
+            install::ChooseLegacyClient(context, true);
+            break;
+        case FolderChoice::UseCurrentClient:
+            install::ChooseLegacyClient(context, false);
+            break;
+        }
+    };
+    actions.readClientConfiguration = [&state] {
+        ClientConfiguration configuration;
+        configuration.data = ReadClientConfiguration(state.gameFolder, &configuration.status);
+        configuration.defaults = DefaultClientConfiguration();
+        return configuration;
+    };
+    actions.readGraphicsApi = [&state] { return ReadUnrealGraphicsApi(state.gameFolder, false); };
+    actions.writeClientSettings = [&state](std::string_view data, std::string_view graphicsApi) {
+        return ApplyClientSettings(state.gameFolder, data, graphicsApi, state.playBusy.load());
+    };
+    actions.isInstalledLauncher = [] { return install::IsInstalledLauncher(); };
+    actions.hello.isInstalledLauncher = actions.isInstalledLauncher;
+    actions.crashReportStamp = [] { return Utf16ToUtf8(FormatCrashReportName(platform::GetLocalTime())); };
+    actions.saveDiagnostics = [&state] { SaveDiagnostics(state, ChooseDiagnosticsFile); };
     options.siteHeaders = [&state](platform::HttpRequest& request) {
         for (HttpHeader& header : AddSiteRequestHeaders(state))
             request.headers.push_back(std::move(header));
     };
     options.siteErrors = [](const platform::HttpResponse& answer) { return SiteErrorFields(answer); };
     return options;
+}
+
+bool CheckPageEngine()
+{
+    if (!platform::webview::Initialize())
+    {
+        return true; // no display: the window run says so itself
+    }
+    PageEngineProbe probe;
+    probe.version = [] { return platform::webview::PageEngineVersion(); };
+    probe.showError = [](std::string_view message) {
+        platform::webview::ShowErrorBox("Lumaris", std::string(message));
+    };
+    return EnsurePageEngineRuntime(probe);
+}
+
+void StartWindowServices(LauncherState& state)
+{
+    AutoUpdateContext context;
+    context.settings = &state;
+    context.setupOrExiting = [&state] { return !state.setupMode.empty() || state.exiting.load(); };
+    context.post = [](const PageMessage& message) { PostToPage(message.json, message.status, message.final); };
+    context.postDeferredRun = [] { PostWindowRequest(WindowRequest::DeferredUpdate); };
+    StartAutoUpdateThread(std::move(context));
 }
 
 } // namespace launcher

@@ -1,7 +1,9 @@
 #pragma once
-// The launcher window's hand-offs to the other launcher areas: sign-in, play and the patch
-// run. The window and its router know only the callbacks; this is where they are bound.
+// The launcher window's hand-offs to the other launcher areas: sign-in, play, setup, folder
+// choices, client settings, diagnostics and the patch run. The window and its router know
+// only the callbacks; this is where they are bound.
 
+#include "launcher/bootstrap_restart.h"
 #include "launcher/launcher_window.h"
 
 namespace launcher
@@ -9,8 +11,16 @@ namespace launcher
 
 struct LauncherState;
 
-// The window options of a window run over `state`, with the account, play and patch actions
-// bound to it.
+// The window options of a window run over `state`, with the launcher's actions bound to it.
 LauncherWindowOptions BindWindowActions(LauncherState& state);
+
+// The restart of this launcher through the bootstrap with the options it was started with.
+RestartRequest LauncherRestartRequest(const LauncherState& state, bool safe);
+
+// Before the window opens: false (the player was told) when the page engine does not load.
+bool CheckPageEngine();
+
+// Once the window and its page exist: the background staging of releases.
+void StartWindowServices(LauncherState& state);
 
 } // namespace launcher
