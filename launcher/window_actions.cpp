@@ -5,6 +5,7 @@
 #include "launcher/page_catalogue.h"
 #include "launcher/patch_control.h"
 #include "launcher/play_flow.h"
+#include "launcher/sign_in_fields.h"
 #include "launcher/site_account.h"
 #include "shared/launcher_helpers.h"
 
@@ -35,6 +36,10 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
         std::string copy = code; // the sign-in wipes its copy once sent
         SubmitTwoFactorCode(state, copy);
     };
+    actions.showSignInFields = ShowSignInFields;
+    actions.hideSignInFields = HideSignInFields;
+    actions.revealPassword = RevealSignInPassword;
+    actions.focusSignInField = FocusSignInField;
     actions.signOut = [&state] { SignOut(state); };
     actions.play = [&state](std::int32_t slot) { StartPlay(state, slot); };
     actions.startPatch = [&state](PatchMode mode, bool resume) {
