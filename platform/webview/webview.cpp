@@ -256,7 +256,7 @@ public:
         gtk_entry_set_visibility(GTK_ENTRY(entry_), mask == 0);
     }
 
-    void setFontHeight(int pixels)override
+    void setFontHeight(int pixels) override
     {
         if (pixels != fontHeight_)
         {
