@@ -8,6 +8,7 @@
 #include "launcher/patch_control.h"
 #include "launcher/self_update.h"
 #include "launcher/window_actions.h"
+#include "launcher/sign_in_fields.h"
 #include "launcher/window_placement.h"
 #include "shared/built_in_keys.h"
 #include "shared/launcher_helpers.h"
@@ -39,6 +40,14 @@ public:
     LauncherWindow(LauncherState& state, LauncherWindowOptions options)
         : state_(state), options_(std::move(options))
     {
+    }
+
+    ~LauncherWindow()
+    {
+        // The page's destroyed event still reaches the members below: the page goes first,
+        // and the fields laid over it before the page.
+        fieldWidgets_.reset();
+        page_.reset();
     }
 
     bool open(const webview::PageWindowOptions& pageOptions)
@@ -88,7 +97,14 @@ public:
                 options_.actions.revealPassword(false);
             }
         };
+        events.resized = [this](int width, int height) {
+            if (fieldWidgets_)
+            {
+                fieldWidgets_->resized(width, height);
+            }
+        };
         events.destroyed = [this] {
+            fieldWidgets_.reset(); // wipes and drops the sign-in fields with the page
             if (options_.actions.hideSignInFields)
             {
                 options_.actions.hideSignInFields();
@@ -98,7 +114,20 @@ public:
             webview::Quit(0);
         };
         page_ = webview::CreatePageWindow(pageOptions, std::move(events));
-        return page_ != nullptr;
+        if (page_ == nullptr)
+        {
+            return false;
+        }
+        // The user name and password are typed into native fields laid over the page.
+        LauncherSignInFields().init([](std::string json) { PostToPage(std::move(json)); },
+                                    [this] {
+                                        if (!pageGone_)
+                                        {
+                                            page_->focusPage();
+                                        }
+                                    });
+        fieldWidgets_ = std::make_unique<SignInFieldWidgets>(LauncherSignInFields(), *page_);
+        return true;
     }
 
     webview::PageWindow& page() { return *page_; }
@@ -454,6 +483,7 @@ private:
     LauncherWindowOptions options_;
     std::unique_ptr<PageRouter> router_;
     std::unique_ptr<webview::PageWindow> page_;
+    std::unique_ptr<SignInFieldWidgets> fieldWidgets_;
     std::unique_ptr<webview::TrayIcon> tray_;
     bool pageGone_ = false;
 };

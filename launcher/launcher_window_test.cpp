@@ -4,7 +4,10 @@
 #include "launcher/launcher_state.h"
 #include "launcher/page_catalogue.h"
 #include "launcher/patch_records.h"
+#include "launcher/sign_in_fields.h"
+#include "launcher/window_actions.h"
 #include "shared/launcher_helpers.h"
+#include "tools/test_site/test_site.h"
 #include "tools/update_server/update_server.h"
 
 #include "platform/folders.h"
@@ -260,6 +263,131 @@ TEST(LauncherWindowDisplay, ALaterStartBringsTheWindowToItsView)
     // The window is gone, and so is its door.
     EXPECT_FALSE(std::filesystem::exists(door));
     EXPECT_FALSE(platform::webview::TellRunningInstance(door, 1));
+}
+
+// The page's sign-in view: it lays out the two boxes and asks for the user field; the test
+// types as the keyboard would and the page submits on Enter. Slots tell the test where it is.
+constexpr std::string_view kSignInPage = R"HTML(<!doctype html><html><body style="margin:0"><script>
+const post = (message) => chrome.webview.postMessage(message);
+chrome.webview.addEventListener('message', (event) => {
+  const m = event.data;
+  if (m.type === 'hello') {
+    post({ cmd: 'auth.fields', visible: '1', vw: String(innerWidth), vh: String(innerHeight),
+           ux: '100', uy: '80', uw: '240', uh: '30', px: '100', py: '140', pw: '240', ph: '16' });
+    post({ cmd: 'auth.focus', field: 'user' });
+  }
+  if (m.type === 'auth.field.focus' && m.field === 'user') post({ cmd: 'play', slot: '1' });
+  if (m.type === 'auth.field.focus' && m.field === 'password') {
+    post({ cmd: 'play', slot: '2' });
+    post({ cmd: 'auth.reveal', show: 'true' });
+  }
+  if (m.type === 'auth.revealed') {
+    post({ cmd: 'play', slot: m.on ? '3' : '4' });
+    if (m.on) post({ cmd: 'auth.reveal', show: 'false' });
+  }
+  if (m.type === 'auth.submit') post({ cmd: 'auth.signin', remember: 'false' });
+  if (m.type === 'auth') post({ cmd: 'play', slot: m.state === 'signed-in' ? '5' : '9' });
+});
+post({ cmd: 'ready' });
+</script></body></html>)HTML";
+
+TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
+{
+    namespace webview = platform::webview;
+    if (std::getenv("DISPLAY") == nullptr || !webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    test_site::TestSite site;
+    site.addAccount("ada", test_site::Account::WithPassword("s3cret pass"));
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.siteArgument = Utf8ToUtf16(site.baseUrl());
+    state.deviceIdentity = "m=" + std::string(64, 'a');
+    state.safeMode = true;
+
+    bool timedOut = false;
+    std::vector<std::int32_t> slots;
+    std::vector<webview::TextFieldProbe> typed;  // as the password was revealed
+    std::vector<webview::TextFieldProbe> signedIn;
+    webview::PageWindow* window = nullptr;
+    LauncherWindowOptions options = BindWindowActions(state);
+    options.resources = [](std::string_view path) -> std::optional<PageResource> {
+        if (path != "index.html")
+        {
+            return std::nullopt;
+        }
+        return PageResource{"index.html", "text/html",
+                            std::span(reinterpret_cast<const unsigned char*>(kSignInPage.data()), kSignInPage.size())};
+    };
+    options.actions.play = [&](std::int32_t slot) {
+        slots.push_back(slot);
+        if (slot == 1)
+        {
+            // Tab moves on to the password field.
+            EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("ada"));
+            EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Tab, false));
+        }
+        else if (slot == 2)
+        {
+            EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("s3cret pass"));
+        }
+        else if (slot == 3)
+        {
+            typed = webview::TextFieldsForTesting();
+        }
+        else if (slot == 4)
+        {
+            EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Enter, false));
+        }
+        else
+        {
+            signedIn = webview::TextFieldsForTesting();
+            window->destroy();
+        }
+    };
+    options.started = [&](webview::PageWindow& page) {
+        window = &page;
+        webview::RunAfter(30000, [&] {
+            timedOut = true;
+            webview::Quit(1);
+        });
+    };
+    EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    ASSERT_FALSE(timedOut) << "the sign-in never finished";
+    EXPECT_EQ(slots, (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+    // The fields lay at the page's boxes: 22 pixels high, centred in a taller box, the box's
+    // own height in a shorter one; the password was readable only while revealed.
+    ASSERT_EQ(typed.size(), 2u);
+    EXPECT_EQ(typed[0].frame, (webview::Rect{100, 84, 340, 106}));
+    EXPECT_EQ(typed[1].frame, (webview::Rect{100, 140, 340, 156}));
+    EXPECT_EQ(typed[0].text, "ada");
+    EXPECT_EQ(typed[1].text, "s3cret pass");
+    EXPECT_TRUE(typed[1].focused);
+    EXPECT_FALSE(typed[1].masked);
+    // The typed texts reached the site, and the fields hold nothing afterwards.
+    const std::vector<test_site::SiteRequest> logins = site.requestsTo("/api/launcher/login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].body, R"({"username":"ada","password":"s3cret pass","remember":false})");
+    ASSERT_EQ(signedIn.size(), 2u);
+    for (const webview::TextFieldProbe& field : signedIn)
+    {
+        EXPECT_FALSE(field.visible);
+        EXPECT_EQ(field.text, "");
+        EXPECT_FALSE(field.readOnly);
+    }
+    EXPECT_TRUE(signedIn[1].masked);
+    EXPECT_FALSE(state.sessionToken.empty());
+    EXPECT_FALSE(LauncherSignInFields().active());
 }
 
 TEST(LauncherWindowStatus, StatusTextFollowsWhatRunsAndTheTooltipIsCut)

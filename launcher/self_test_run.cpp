@@ -2,16 +2,21 @@
 
 #include "launcher/crash_upload.h"
 #include "launcher/device_identity.h"
+#include "launcher/engine_port_settings.h"
 #include "launcher/game_clients.h"
 #include "launcher/install_folders.h"
 #include "launcher/install_self_check.h"
 #include "launcher/launcher_entry.h"
+#include "launcher/native_client_settings.h"
 #include "launcher/patch_records.h"
 #include "launcher/patch_run.h"
 #include "launcher/patch_state_files.h"
 #include "launcher/play_flow.h"
 #include "launcher/self_update.h"
 #include "launcher/site_account.h"
+#include "launcher/site_routes.h"
+#include "launcher/update_guards.h"
+#include "launcher/window_placement.h"
 #include "platform/ecdsa_signing.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
@@ -157,6 +162,24 @@ void PlayChecks(SelfTestLog& log)
               "a dropped build, no newer release, an older supervisor or a failed check: the update goes first");
 }
 
+bool ExpectWindowPlacement(const Rect& workArea, std::int32_t dpi, std::int32_t offsetX, std::int32_t offsetY,
+                           std::int32_t width, std::int32_t height, bool centre, const Rect& expected)
+{
+    return PlaceInWorkArea(workArea, dpi, offsetX, offsetY, width, height, centre) == expected;
+}
+
+void PlacementChecks(SelfTestLog& log)
+{
+    log.check(ExpectWindowPlacement({-1920, 40, 0, 1080}, 144, 100, 20, 800, 500, false, {-1770, 70, -570, 820}),
+              "150% secondary monitor with top taskbar");
+    log.check(ExpectWindowPlacement({40, 0, 1920, 1080}, 120, -500, 1300, 800, 500, false, {40, 455, 1040, 1080}),
+              "125% clamps offsets around reserved left work area");
+    log.check(ExpectWindowPlacement({-800, -600, 0, 0}, 192, 900, 600, 800, 600, false, {-800, -600, 0, 0}),
+              "200% small negative monitor keeps all edges visible");
+    log.check(ExpectWindowPlacement({0, 0, 1600, 900}, 96, 100, 280, 800, 500, true, {400, 200, 1200, 700}),
+              "missing monitor centers saved size");
+}
+
 void IdentityChecks(SelfTestLog& log)
 {
     log.check(IsPlaceholderIdentityValue("To be filled by O.E.M."), "OEM placeholder");
@@ -222,6 +245,31 @@ void SignInAnswerChecks(SelfTestLog& log)
     log.check(SiteAnswerMessage(Answer(422, R"({"error":"code"})"), "fallback") == "fallback" &&
                   SiteAnswerMessage(Answer(422, R"({"message":")" + Repeat('m', 600) + "\"}"), "x").size() == 512,
               "server messages fall back and are bounded");
+}
+
+void RouteChecks(SelfTestLog& log)
+{
+    log.check(IsAllowedSitePath(u"/forgot-password") && IsAllowedSitePath(u"/news/realm-update") &&
+                  IsAllowedSitePath(u"/events/42") && !IsAllowedSitePath(u"//evil.example") &&
+                  !IsAllowedSitePath(u"/account?x=1") && IsChatInviteLink(u"https://discord.gg/Lumaris") &&
+                  !IsChatInviteLink(u"https://discord.gg.evil.example/game"),
+              "browser destinations use the site and approved invites");
+    log.check(ClassifySiteRoute(u"GET", u"/api/chat") == SiteRoute::Chat &&
+                  ClassifySiteRoute(u"POST", u"/api/chat") == SiteRoute::Refused,
+              "community reads only the anonymous public timeline");
+    log.check(ClassifySiteRoute(u"GET", u"/events.ics") == SiteRoute::Calendar &&
+                  ClassifySiteRoute(u"POST", u"/events.ics") == SiteRoute::Refused &&
+                  ClassifySiteRoute(u"GET", u"/events.ics?month=1") == SiteRoute::Refused &&
+                  ClassifySiteRoute(u"GET", u"/events/7.ics") == SiteRoute::Refused,
+              "only the exact public calendar GET is proxied");
+    const std::u16string roster = u"/assets/game/unreal-roster/";
+    log.check(ClassifySiteRoute(u"GET", roster + u"r0m3h0f0b2j5s0_5x12x207.glb") == SiteRoute::RosterModel &&
+                  ClassifySiteRoute(u"GET", roster + u"r0m3h0f0b2j5s0_h0123456789abcdef.glb") == SiteRoute::RosterModel &&
+                  ClassifySiteRoute(u"POST", roster + u"r0m3h0f0b2j5s0_.glb") == SiteRoute::Refused &&
+                  ClassifySiteRoute(u"GET", roster + u"other.glb") == SiteRoute::Refused &&
+                  ClassifySiteRoute(u"GET", u"/assets/game/elsewhere.GLB") == SiteRoute::Refused &&
+                  ClassifySiteRoute(u"GET", roster + u"r0m3h0f0b2j5s0_5x256x0.glb") == SiteRoute::Refused,
+              "Unreal model reads require a canonical appearance export");
 }
 
 const std::string kHeader = "LUMARIS-PATCH 1\n";
@@ -367,6 +415,22 @@ void SignatureChecks(SelfTestLog& log, std::string& key, std::string& s1, std::s
     log.check(!LoadSignedPatchList("launcher image", ListL2(), s2, ""), "missing trust key refuses a launcher candidate");
 }
 
+// The staged-path rule over probes that never touch the disk: every entry is ordinary but
+// the one named "linked" below the root, or the root itself is a link.
+void StagedPathChecks(SelfTestLog& log)
+{
+    const fs::path root = "C:/Games/Lumaris";
+    const auto allButLinked = [&root](const fs::path& candidate) { return candidate != root / "linked"; };
+    const auto rootLinked = [&root](const fs::path& candidate) { return candidate != root; };
+    log.check(IsInsideFolder(root, root / "Data" / "Client.pak", allButLinked), "ordinary staged path is allowed");
+    log.check(!IsInsideFolder(root, root / "linked", allButLinked) &&
+                  !IsInsideFolder(root, root / "linked" / "Client.pak", allButLinked),
+              "reparse component is refused at any depth");
+    log.check(!IsInsideFolder(root, root / "Data", rootLinked), "reparse install root is refused");
+    log.check(!IsInsideFolder(root, root.parent_path() / "Elsewhere", allButLinked),
+              "path outside install root is refused");
+}
+
 void LauncherCandidateChecks(SelfTestLog& log, const std::string& key, const std::string& s1, const std::string& s2)
 {
     const std::string l2 = ListL2();
@@ -457,6 +521,80 @@ void ChannelChecks(SelfTestLog& log)
     log.check(ok, "update channels map to their own folders; unknown names are refused");
 }
 
+void GraphicsSwitchCheck(SelfTestLog& log)
+{
+    const fs::path folder = MakeScratch("launcher-api-");
+    Put(folder / "game.exe", "MZ an older build");
+    const bool older = !BuildReadsRenderApi(folder);
+    std::string reads = "MZ";
+    for (char c : std::string_view("RENDER_API"))
+    {
+        reads += c;
+        reads += '\0';
+    }
+    reads += std::string(2, '\0');
+    Put(folder / "game.exe", reads);
+    const bool current = BuildReadsRenderApi(folder);
+    Put(folder / "renderer_state.txt", "version=1\npending=0\nlast_good=1\nd3d12_failures=2\nlast_failure=removed\n");
+    const bool forgot = ResetRendererFailures(folder) &&
+                        ReadFileBytes(folder / "renderer_state.txt") ==
+                            "version=1\npending=0\nlast_good=1\nd3d12_failures=0\nlast_failure=\n";
+    const bool absent = ResetRendererFailures(folder / "absent");
+    RemoveScratch(folder);
+    log.check(older && current && forgot && absent,
+              "the graphics API switch is offered only by a build that reads RENDER_API, and choosing Direct3D 12 "
+              "again forgets its earlier failures, as the game's Options do");
+}
+
+bool Contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The engine-port client's settings, in the development package of the detection folder.
+void EnginePortSettingsChecks(SelfTestLog& log, const fs::path& d)
+{
+    const fs::path g = d / "QuillmereClient/Saved/Config/Windows/GameUserSettings.ini";
+    fs::create_directories(g.parent_path());
+    const std::string other = "[Other]\r\nLabel=\xC3\x89toile\r\n";
+    Put(g, "\xEF\xBB\xBF" + other);
+    const auto configuration = [&d] { return ReadClientConfiguration(d, nullptr); };
+
+    bool ok = WriteUnrealClientSettings(d, "MusicVolume=0.42\nInvertY=True", "dx11") &&
+              Contains(configuration(), "MusicVolume=0.42") && ReadUnrealGraphicsApi(d, false) == "dx11" &&
+              ReadFileBytes(g).starts_with("\xEF\xBB\xBF" + other);
+    log.check(ok, "Unreal settings round-trip with UTF-8 metadata");
+    std::string before = ReadFileBytes(g);
+    ok = !WriteUnrealClientSettings(d, "InvertY=False\nMusicVolume=2", "") &&
+         !WriteUnrealClientSettings(d, "Login=private", "") && ReadFileBytes(g) == before;
+    log.check(ok, "invalid batches leave game settings intact");
+    log.check(WriteUnrealClientSettings(d, "", "auto") && ReadUnrealGraphicsApi(d, false) == "auto",
+              "automatic renderer clears preference");
+    before = ReadFileBytes(g);
+    ok = !WriteUnrealClientSettings(d, "NameScale=120", "") && !WriteUnrealClientSettings(d, "FrameRateLimit=90", "") &&
+         ReadFileBytes(g) == before;
+    log.check(ok, "unsupported settings leave an older profile intact");
+
+    Put(g, other + "[Quillmere.Options]\r\nNameScale=100\r\n[/Script/Engine.GameUserSettings]\r\nVersion=5\r\n"
+                   "FrameRateLimit=0.000000\r\n");
+    ok = WriteUnrealClientSettings(d, "NameScale=150\nWarningMessages=False\nRepairMessage=False", "");
+    const std::string shown = configuration();
+    log.check(ok && Contains(shown, "NameScale=150\n") && Contains(shown, "WarningMessages=False\n") &&
+                  Contains(shown, "RepairMessage=False\n"),
+              "Unreal name scale and confirmation settings round-trip");
+    for (const int cap : {0, 30, 60, 90, 120, 144, 165, 240})
+    {
+        const std::string line = "FrameRateLimit=" + std::to_string(cap);
+        log.check(WriteUnrealClientSettings(d, line, "") && Contains(configuration(), line + "\n"),
+                  "Unreal's supported frame caps round-trip");
+    }
+    before = ReadFileBytes(g);
+    ok = before.starts_with(other) && !WriteUnrealClientSettings(d, "FrameRateLimit=75", "") &&
+         !WriteUnrealClientSettings(d, "RepairMessage=True\nNameScale=151", "") &&
+         !WriteUnrealClientSettings(d, "WarningMessages=maybe", "") && ReadFileBytes(g) == before;
+    log.check(ok, "invalid or mixed edits preserve the full Unreal profile");
+}
+
 bool Kind(const fs::path& folder, ClientKind kind)
 {
     return DetectClientKind(folder) == kind;
@@ -498,6 +636,7 @@ void DetectionChecks(SelfTestLog& log)
     log.check(Kind(d, ClientKind::Unreal), "development package detected");
 
     InstallFolderChecks(log, d);
+    EnginePortSettingsChecks(log, d);
 
     fs::remove(win64 / "QuillmereClient.exe");
     Put(win64 / "QuillmereClient-Win64-Shipping.exe", "x");
@@ -555,9 +694,11 @@ std::int32_t RunLauncherSelfTest(std::string& report)
     {
         CrashChecks(log);
         PlayChecks(log);
+        PlacementChecks(log);
         IdentityChecks(log);
         JsonChecks(log);
         SignInAnswerChecks(log);
+        RouteChecks(log);
         PatchListChecks(log);
         ChunkingChecks(log);
         ProtectedPathChecks(log);
@@ -565,10 +706,12 @@ std::int32_t RunLauncherSelfTest(std::string& report)
         std::string s1;
         std::string s2;
         SignatureChecks(log, key, s1, s2);
+        StagedPathChecks(log);
         LauncherCandidateChecks(log, key, s1, s2);
         FenceChecks(log);
         LegacyNameCheck(log);
         ChannelChecks(log);
+        GraphicsSwitchCheck(log);
         DetectionChecks(log);
     }
     catch (const std::exception& error)

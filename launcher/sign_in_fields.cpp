@@ -1,6 +1,9 @@
 #include "launcher/sign_in_fields.h"
 
+#include "shared/launcher_helpers.h"
+
 #include "platform/protected_memory.h"
+#include "platform/webview/webview.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -117,6 +120,7 @@ void SignInFields::layout(const std::map<std::string, std::string>& message)
         active_ = false;
         user_.visible = false;
         password_.visible = false;
+        changed();
         return;
     }
     viewportWidth_ = vw;
@@ -136,6 +140,7 @@ void SignInFields::layout(const std::map<std::string, std::string>& message)
                     active_ = false;
                     user_.visible = false;
                     password_.visible = false;
+                    changed();
                     return;
                 }
             }
@@ -183,6 +188,7 @@ void SignInFields::position(std::int32_t clientWidth, std::int32_t clientHeight,
     }
     placeOne(user_, userBox_, clientWidth, clientHeight, dpi_);
     placeOne(password_, passwordBox_, clientWidth, clientHeight, dpi_);
+    changed();
 }
 
 bool SignInFields::read(std::u16string& user, std::u16string& password, bool windowVisible) const
@@ -218,6 +224,7 @@ void SignInFields::setBusy(bool busy)
     }
     user_.readOnly = busy;
     password_.readOnly = busy;
+    changed();
 }
 
 void SignInFields::reveal(bool show)
@@ -229,6 +236,7 @@ void SignInFields::reveal(bool show)
     if (!show)
     {
         conceal();
+        changed();
         return;
     }
     if (!active_ || !password_.visible || password_.readOnly || password_.passwordChar == 0)
@@ -236,6 +244,7 @@ void SignInFields::reveal(bool show)
         return;
     }
     password_.passwordChar = 0;
+    changed();
     post(R"({"type":"auth.revealed","on":true})");
 }
 
@@ -249,6 +258,7 @@ void SignInFields::focus(bool password)
     if (field.created && field.visible)
     {
         focused_ = password ? SignInField::Password : SignInField::User;
+        changed(true);
     }
 }
 
@@ -262,6 +272,7 @@ void SignInFields::hide()
         field->readOnly = false;
         WipeText(field->text);
     }
+    changed();
 }
 
 void SignInFields::destroy()
@@ -271,6 +282,7 @@ void SignInFields::destroy()
     password_ = FieldState{};
     fontDpi_ = 0;
     fontHeight_ = 0;
+    changed();
 }
 
 void SignInFields::typeText(SignInField which, std::u16string_view text)
@@ -290,6 +302,13 @@ void SignInFields::typeText(SignInField which, std::u16string_view text)
         }
         field.text.push_back(c);
     }
+}
+
+void SignInFields::setText(SignInField which, std::u16string_view text)
+{
+    FieldState& field = state(which);
+    WipeText(field.text);
+    typeText(which, text);
 }
 
 void SignInFields::gotFocus(SignInField field, bool capsLockOn)
@@ -324,10 +343,12 @@ void SignInFields::keyDown(SignInField field, FieldKey key, bool shift, bool rep
     if (field == SignInField::User && !shift)
     {
         focused_ = SignInField::Password;
+        changed(true);
     }
     else if (field == SignInField::Password && shift)
     {
         focused_ = SignInField::User;
+        changed(true);
     }
     else
     {
@@ -344,6 +365,145 @@ SignInFields& LauncherSignInFields()
 {
     static SignInFields fields;
     return fields;
+}
+
+SignInFieldWidgets::SignInFieldWidgets(SignInFields& fields, platform::webview::PageWindow& window)
+    : fields_(fields), window_(window)
+{
+    fields_.setFieldFactory([this](SignInField which) { return create(which); });
+    fields_.setObserver([this](bool focusMoved) { draw(focusMoved); });
+    fields_.setWindowVisibility([this] { return window_.visible(); });
+    fields_.position(window_.clientWidth(), window_.clientHeight(), 96);
+}
+
+SignInFieldWidgets::~SignInFieldWidgets()
+{
+    fields_.setObserver({});
+    fields_.destroy();
+    fields_.setFieldFactory({});
+    fields_.setWindowVisibility({});
+    user_.reset();
+    password_.reset();
+}
+
+void SignInFieldWidgets::resized(std::int32_t width, std::int32_t height)
+{
+    // The window's pixels are the page's at zoom 1: the page's pixels need no DPI scaling here.
+    fields_.position(width, height, 96);
+}
+
+bool SignInFieldWidgets::create(SignInField which)
+{
+    namespace webview = platform::webview;
+    const bool password = which == SignInField::Password;
+    webview::TextFieldOptions options;
+    options.accessibleName = password ? "Password" : "Username";
+    options.maxLength = static_cast<int>(password ? kPasswordFieldLimit : kUserFieldLimit);
+    const std::uint8_t text[3] = {245, 240, 235};
+    const std::uint8_t background[3] = {20, 20, 25};
+    std::copy(std::begin(text), std::end(text), options.textColor);
+    std::copy(std::begin(background), std::end(background), options.backgroundColor);
+    options.fontFamily = "Segoe UI";
+    webview::TextFieldEvents events;
+    events.focusIn = [this, which] { fields_.gotFocus(which, webview::CapsLockOn()); };
+    events.focusOut = [this] { fields_.lostFocus(); };
+    events.changed = [this, which] { textChanged(which); };
+    events.capsLockReleased = [this] { fields_.capsLockReleased(webview::CapsLockOn()); };
+    events.key = [this, which](webview::TextFieldKey key, bool shift, bool repeat) {
+        fields_.keyDown(which, key == webview::TextFieldKey::Enter ? FieldKey::Enter : FieldKey::Tab, shift, repeat);
+    };
+    std::unique_ptr<webview::TextField> field = window_.createTextField(options, std::move(events));
+    if (!field)
+    {
+        return false;
+    }
+    (password ? password_ : user_) = std::move(field);
+    return true;
+}
+
+void SignInFieldWidgets::textChanged(SignInField which)
+{
+    const auto& widget = which == SignInField::User ? user_ : password_;
+    if (drawing_ || !widget)
+    {
+        return;
+    }
+    std::string text = widget->text();
+    std::u16string wide = Utf8ToUtf16(text);
+    WipeText(text);
+    fields_.setText(which, wide);
+    WipeText(wide);
+}
+
+void SignInFieldWidgets::draw(bool focusMoved)
+{
+    drawing_ = true;
+    for (SignInField which : {SignInField::User, SignInField::Password})
+    {
+        const auto& widget = which == SignInField::User ? user_ : password_;
+        const FieldState& state = fields_.fieldState(which);
+        if (!widget)
+        {
+            continue;
+        }
+        if (!state.created)
+        {
+            widget->clear();
+            widget->hide();
+            continue;
+        }
+        // The state wiped its text (busy, hidden): the field's characters go too.
+        if (state.text.empty())
+        {
+            widget->clear();
+        }
+        widget->setReadOnly(state.readOnly);
+        widget->setMaskCharacter(state.passwordChar);
+        if (fields_.fontHeight() != 0)
+        {
+            widget->setFontHeight(-fields_.fontHeight());
+        }
+        if (state.visible)
+        {
+            widget->place(state.x, state.y, state.width, state.height);
+        }
+        else
+        {
+            widget->hide();
+        }
+    }
+    drawing_ = false;
+    if (focusMoved)
+    {
+        const auto& widget = fields_.focusedField() == SignInField::User ? user_ : password_;
+        if (widget && widget->visible())
+        {
+            widget->focus();
+        }
+    }
+}
+
+void ShowSignInFields(const std::map<std::string, std::string>& geometry)
+{
+    LauncherSignInFields().layout(geometry);
+}
+
+void HideSignInFields()
+{
+    LauncherSignInFields().hide();
+}
+
+void RevealSignInPassword(bool show)
+{
+    LauncherSignInFields().reveal(show);
+}
+
+void FocusSignInField(std::string_view field)
+{
+    if (field == "user" || field == "password")
+    {
+        LauncherSignInFields().focus(field == "password");
+    }
 }
 
 } // namespace launcher

@@ -8,8 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace platform::webview
+{
+class PageWindow;
+class TextField;
+} // namespace platform::webview
 
 namespace launcher
 {
@@ -68,6 +75,12 @@ class SignInFields
     void init(std::function<void(std::string)> postToPage, std::function<void()> focusPage);
     // The window's drawing side: whether it can create a field (a failure leaves them inactive).
     void setFieldFactory(std::function<bool(SignInField)> create) { create_ = std::move(create); }
+    // The window's drawing side: told after every change it must draw; focusMoved when the
+    // keyboard focus should go to focusedField().
+    void setObserver(std::function<void(bool focusMoved)> changed) { changed_ = std::move(changed); }
+    // Whether the launcher window is visible (a window without it counts as visible).
+    void setWindowVisibility(std::function<bool()> visible) { windowVisible_ = std::move(visible); }
+    bool windowVisible() const { return !windowVisible_ || windowVisible_(); }
 
     // "auth.fields" with "visible" "1": reads vw, vh, ux..uh and px..ph; an invalid layout
     // hides both fields.
@@ -84,6 +97,8 @@ class SignInFields
 
     // Events from the window.
     void typeText(SignInField field, std::u16string_view text);
+    // The field's whole text as the window's field now holds it (the old one is wiped).
+    void setText(SignInField field, std::u16string_view text);
     void gotFocus(SignInField field, bool capsLockOn);
     void lostFocus();
     void capsLockReleased(bool capsLockOn);
@@ -109,6 +124,13 @@ class SignInFields
   private:
     FieldState& state(SignInField field) { return field == SignInField::User ? user_ : password_; }
     void post(std::string json) const;
+    void changed(bool focusMoved = false) const
+    {
+        if (changed_)
+        {
+            changed_(focusMoved);
+        }
+    }
     void conceal();
     void placeOne(FieldState& field, const PageRect& box, std::int32_t clientWidth, std::int32_t clientHeight,
                   std::uint32_t dpi);
@@ -116,6 +138,8 @@ class SignInFields
     std::function<void(std::string)> post_;
     std::function<void()> focusPage_;
     std::function<bool(SignInField)> create_;
+    std::function<void(bool)> changed_;
+    std::function<bool()> windowVisible_;
     FieldState user_;
     FieldState password_;
     bool active_ = false;
@@ -133,6 +157,39 @@ class SignInFields
 
 // The launcher window's one set of fields.
 SignInFields& LauncherSignInFields();
+
+// Draws a set of fields as native text fields laid over the page of a window, and feeds the
+// typing, focus and keys of those back in. While it lives the fields follow the window's
+// size and visibility; when it goes, the fields are destroyed (their texts wiped).
+class SignInFieldWidgets
+{
+  public:
+    SignInFieldWidgets(SignInFields& fields, platform::webview::PageWindow& window);
+    ~SignInFieldWidgets();
+    SignInFieldWidgets(const SignInFieldWidgets&) = delete;
+    SignInFieldWidgets& operator=(const SignInFieldWidgets&) = delete;
+
+    // The page's area changed size.
+    void resized(std::int32_t width, std::int32_t height);
+
+  private:
+    bool create(SignInField which);
+    void draw(bool focusMoved);
+    void textChanged(SignInField which);
+
+    SignInFields& fields_;
+    platform::webview::PageWindow& window_;
+    std::unique_ptr<platform::webview::TextField> user_;
+    std::unique_ptr<platform::webview::TextField> password_;
+    bool drawing_ = false;
+};
+
+// The page's sign-in field commands, on the launcher window's fields.
+void ShowSignInFields(const std::map<std::string, std::string>& geometry);
+void HideSignInFields();
+void RevealSignInPassword(bool show);
+// field: "user" or "password".
+void FocusSignInField(std::string_view field);
 
 // Overwrites the text with zeros and empties it.
 void WipeText(std::u16string& text);

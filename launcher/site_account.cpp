@@ -252,7 +252,7 @@ void SignIn(LauncherState& state, bool remember)
     SignInFields& fields = LauncherSignInFields();
     std::u16string user;
     std::u16string password;
-    if (!fields.read(user, password, true))
+    if (!fields.read(user, password, fields.windowVisible()))
     {
         Post(state, R"({"type":"auth","state":"error","message":"The sign-in fields are unavailable. Open sign-in again."})");
         return;

@@ -10,6 +10,7 @@
 #include "launcher/patch_control.h"
 #include "launcher/play_flow.h"
 #include "launcher/setup_commands.h"
+#include "launcher/sign_in_fields.h"
 #include "launcher/site_account.h"
 #include "shared/launcher_helpers.h"
 
@@ -99,6 +100,10 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
         std::string copy = code; // the sign-in wipes its copy once sent
         SubmitTwoFactorCode(state, copy);
     };
+    actions.showSignInFields = ShowSignInFields;
+    actions.hideSignInFields = HideSignInFields;
+    actions.revealPassword = RevealSignInPassword;
+    actions.focusSignInField = FocusSignInField;
     actions.signOut = [&state] { SignOut(state); };
     actions.play = [&state](std::int32_t slot) { StartPlay(state, slot); };
     actions.startPatch = [&state](PatchMode mode, bool resume) { StartPatch(WindowPatchJob(state), mode, resume); };

@@ -6,7 +6,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +168,213 @@ private:
     std::string method_;
 };
 
+// The frame a text field asked for, as data on its entry.
+constexpr const char* kFieldFrame = "lumaris-field-frame";
+
+gboolean PlaceOverlayChild(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer)
+{
+    const auto* frame = static_cast<const GdkRectangle*>(g_object_get_data(G_OBJECT(child), kFieldFrame));
+    if (frame == nullptr)
+    {
+        return FALSE;
+    }
+    *allocation = *frame;
+    return TRUE;
+}
+
+// A GtkEntry in the page window's overlay, above the web view.
+class GtkTextField final : public TextField
+{
+public:
+    GtkTextField(GtkOverlay* overlay, const TextFieldOptions& options, TextFieldEvents events)
+        : events_(std::move(events)), family_(options.fontFamily)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            text_[i] = options.textColor[i];
+            background_[i] = options.backgroundColor[i];
+        }
+        entry_ = gtk_entry_new();
+        g_object_ref_sink(entry_);
+        gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
+        gtk_entry_set_width_chars(GTK_ENTRY(entry_), 0);
+        if (options.maxLength > 0)
+        {
+            gtk_entry_set_max_length(GTK_ENTRY(entry_), options.maxLength);
+        }
+        gtk_widget_set_halign(entry_, GTK_ALIGN_FILL);
+        gtk_widget_set_valign(entry_, GTK_ALIGN_FILL);
+        gtk_widget_set_no_show_all(entry_, TRUE);
+        g_object_set_data(G_OBJECT(entry_), kFieldFrame, &frame_);
+        css_ = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(entry_), GTK_STYLE_PROVIDER(css_),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        applyStyle();
+        if (AtkObject* accessible = gtk_widget_get_accessible(entry_); accessible != nullptr)
+        {
+            atk_object_set_name(accessible, options.accessibleName.c_str());
+        }
+        g_signal_connect(entry_, "focus-in-event", G_CALLBACK(&GtkTextField::onFocusIn), this);
+        g_signal_connect(entry_, "focus-out-event", G_CALLBACK(&GtkTextField::onFocusOut), this);
+        g_signal_connect(entry_, "changed", G_CALLBACK(&GtkTextField::onChanged), this);
+        g_signal_connect(entry_, "key-press-event", G_CALLBACK(&GtkTextField::onKeyPress), this);
+        g_signal_connect(entry_, "key-release-event", G_CALLBACK(&GtkTextField::onKeyRelease), this);
+        gtk_overlay_add_overlay(overlay, entry_);
+    }
+
+    ~GtkTextField() override
+    {
+        g_signal_handlers_disconnect_by_data(entry_, this);
+        g_object_set_data(G_OBJECT(entry_), kFieldFrame, nullptr);
+        clear();
+        gtk_widget_destroy(entry_);
+        g_object_unref(entry_);
+        g_object_unref(css_);
+    }
+
+    void place(int x, int y, int width, int height) override
+    {
+        // The overlay asks for the frame (kFieldFrame): exactly this, even below the
+        // entry's own natural height.
+        frame_ = GdkRectangle{x, y, width, height};
+        gtk_widget_show(entry_);
+        gtk_widget_queue_resize(entry_);
+    }
+
+    void hide() override { gtk_widget_hide(entry_); }
+    bool visible() const override { return gtk_widget_get_visible(entry_) != FALSE; }
+
+    void setReadOnly(bool readOnly) override { gtk_editable_set_editable(GTK_EDITABLE(entry_), !readOnly); }
+    bool readOnly() const override { return gtk_editable_get_editable(GTK_EDITABLE(entry_)) == FALSE; }
+
+    void setMaskCharacter(char32_t mask) override
+    {
+        if (mask != 0)
+        {
+            gtk_entry_set_invisible_char(GTK_ENTRY(entry_), static_cast<gunichar>(mask));
+        }
+        gtk_entry_set_visibility(GTK_ENTRY(entry_), mask == 0);
+    }
+
+    void setFontHeight(int pixels) override
+    {
+        if (pixels != fontHeight_)
+        {
+            fontHeight_ = pixels;
+            applyStyle();
+        }
+    }
+
+    std::string text() const override
+    {
+        const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
+        return text != nullptr ? text : "";
+    }
+
+    void clear() override
+    {
+        GtkEntryBuffer* buffer = gtk_entry_get_buffer(GTK_ENTRY(entry_));
+        const gsize bytes = gtk_entry_buffer_get_bytes(buffer);
+        if (bytes == 0)
+        {
+            return;
+        }
+        // The buffer's own storage: zeroed before it is emptied, as deleting only moves the end.
+        std::memset(const_cast<gchar*>(gtk_entry_buffer_get_text(buffer)), 0, bytes);
+        gtk_entry_buffer_delete_text(buffer, 0, -1);
+    }
+
+    void focus() override { gtk_widget_grab_focus(entry_); }
+
+private:
+    void applyStyle()
+    {
+        char css[512];
+        std::snprintf(css, sizeof(css),
+                      "entry { min-height: 0; min-width: 0; padding: 0; margin: 0; border: none; border-radius: 0;"
+                      " box-shadow: none; outline: none; background: rgb(%d,%d,%d); color: rgb(%d,%d,%d);"
+                      " caret-color: rgb(%d,%d,%d); font-family: \"%s\", sans-serif; font-size: %dpx; }",
+                      background_[0], background_[1], background_[2], text_[0], text_[1], text_[2], text_[0], text_[1],
+                      text_[2], family_.c_str(), fontHeight_ > 0 ? fontHeight_ : 15);
+        gtk_css_provider_load_from_data(css_, css, -1, nullptr);
+    }
+
+    static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        auto* self = static_cast<GtkTextField*>(data);
+        if (self->events_.focusIn)
+        {
+            self->events_.focusIn();
+        }
+        return FALSE;
+    }
+
+    static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        auto* self = static_cast<GtkTextField*>(data);
+        self->pressed_.clear();
+        if (self->events_.focusOut)
+        {
+            self->events_.focusOut();
+        }
+        return FALSE;
+    }
+
+    static void onChanged(GtkEditable*, gpointer data)
+    {
+        auto* self = static_cast<GtkTextField*>(data);
+        if (self->events_.changed)
+        {
+            self->events_.changed();
+        }
+    }
+
+    static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
+    {
+        auto* self = static_cast<GtkTextField*>(data);
+        const guint key = event->keyval;
+        const bool enter = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
+        const bool tab = key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab || key == GDK_KEY_KP_Tab;
+        if (key == GDK_KEY_Escape)
+        {
+            return TRUE;
+        }
+        if (!enter && !tab)
+        {
+            return FALSE;
+        }
+        // X reports a held key as presses without releases between them.
+        const bool repeat = !self->pressed_.insert(event->hardware_keycode).second;
+        const bool shift = (event->state & GDK_SHIFT_MASK) != 0 || key == GDK_KEY_ISO_Left_Tab;
+        if (self->events_.key)
+        {
+            self->events_.key(enter ? TextFieldKey::Enter : TextFieldKey::Tab, shift, repeat);
+        }
+        return TRUE;
+    }
+
+    static gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data)
+    {
+        auto* self = static_cast<GtkTextField*>(data);
+        self->pressed_.erase(event->hardware_keycode);
+        if (event->keyval == GDK_KEY_Caps_Lock && self->events_.capsLockReleased)
+        {
+            self->events_.capsLockReleased();
+        }
+        return FALSE;
+    }
+
+    TextFieldEvents events_;
+    std::string family_;
+    int text_[3] = {};
+    int background_[3] = {};
+    int fontHeight_ = 0;
+    GtkWidget* entry_ = nullptr;
+    GtkCssProvider* css_ = nullptr;
+    GdkRectangle frame_{};
+    std::set<guint16> pressed_;
+};
+
 class GtkPageWindow final : public PageWindow
 {
 public:
@@ -240,7 +449,12 @@ public:
             gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
             gtk_window_move(GTK_WINDOW(window_), options_.frame.left, options_.frame.top);
         }
-        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        // The view lies under an overlay so that native fields can be laid over the page.
+        overlay_ = gtk_overlay_new();
+        g_signal_connect(overlay_, "get-child-position", G_CALLBACK(&PlaceOverlayChild), nullptr);
+        gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
+        gtk_container_add(GTK_CONTAINER(window_), overlay_);
+        g_signal_connect(view_, "size-allocate", G_CALLBACK(&GtkPageWindow::onViewAllocated), this);
         g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkPageWindow::onDelete), this);
         g_signal_connect(window_, "destroy", G_CALLBACK(&GtkPageWindow::onDestroy), this);
         g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkPageWindow::onWindowState), this);
@@ -410,8 +624,46 @@ public:
                                      &GtkPageWindow::onSnapshot, callback);
     }
 
+    int clientWidth() const override { return view_ != nullptr ? gtk_widget_get_allocated_width(GTK_WIDGET(view_)) : 0; }
+    int clientHeight() const override
+    {
+        return view_ != nullptr ? gtk_widget_get_allocated_height(GTK_WIDGET(view_)) : 0;
+    }
+
+    void focusPage() override
+    {
+        if (view_ != nullptr)
+        {
+            gtk_widget_grab_focus(GTK_WIDGET(view_));
+        }
+    }
+
+    std::unique_ptr<TextField> createTextField(const TextFieldOptions& options, TextFieldEvents events) override
+    {
+        if (overlay_ == nullptr || window_ == nullptr)
+        {
+            return nullptr;
+        }
+        return std::make_unique<GtkTextField>(GTK_OVERLAY(overlay_), options, std::move(events));
+    }
+
 private:
     using MenuAction = void (*)(GtkPageWindow&);
+
+    static void onViewAllocated(GtkWidget*, GdkRectangle* area, gpointer data)
+    {
+        auto* self = static_cast<GtkPageWindow*>(data);
+        if (area->width == self->allocatedWidth_ && area->height == self->allocatedHeight_)
+        {
+            return;
+        }
+        self->allocatedWidth_ = area->width;
+        self->allocatedHeight_ = area->height;
+        if (self->events_.resized)
+        {
+            self->events_.resized(area->width, area->height);
+        }
+    }
     struct MenuBinding
     {
         GtkPageWindow* self;
@@ -528,6 +780,7 @@ private:
         auto* self = static_cast<GtkPageWindow*>(data);
         self->window_ = nullptr;
         self->view_ = nullptr;
+        self->overlay_ = nullptr;
         if (self->events_.destroyed)
         {
             self->events_.destroyed();
@@ -628,7 +881,10 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
     GtkWidget* window_ = nullptr;
+    int allocatedWidth_ = 0;
+    int allocatedHeight_ = 0;
     GdkWindowState state_ = GdkWindowState{};
     Rect normal_;
     guint moveTimer_ = 0;
@@ -843,6 +1099,110 @@ bool TellRunningInstance(const std::filesystem::path& socket, std::int32_t value
     g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
     g_object_unref(connection);
     return ok && written == sizeof bytes;
+}
+
+bool CapsLockOn()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && gdk_keymap_get_caps_lock_state(gdk_keymap_get_for_display(display)) != FALSE;
+}
+
+namespace
+{
+
+// The focused text field of the active page window, if any.
+GtkWidget* FocusedEntry()
+{
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = windows; item != nullptr && found == nullptr; item = item->next)
+    {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(item->data));
+        if (focus != nullptr && GTK_IS_ENTRY(focus) && gtk_widget_has_focus(focus))
+        {
+            found = focus;
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+} // namespace
+
+bool TypeIntoFocusedFieldForTesting(const std::string& text)
+{
+    GtkWidget* entry = FocusedEntry();
+    if (entry == nullptr || !gtk_editable_get_editable(GTK_EDITABLE(entry)))
+    {
+        return entry != nullptr;
+    }
+    gint position = gtk_editable_get_position(GTK_EDITABLE(entry));
+    gtk_editable_insert_text(GTK_EDITABLE(entry), text.c_str(), static_cast<gint>(text.size()), &position);
+    gtk_editable_set_position(GTK_EDITABLE(entry), position);
+    return true;
+}
+
+bool PressKeyInFocusedFieldForTesting(TextFieldKey key, bool shift)
+{
+    GtkWidget* entry = FocusedEntry();
+    if (entry == nullptr)
+    {
+        return false;
+    }
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(entry)));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = key == TextFieldKey::Enter ? GDK_KEY_Return : (shift ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab);
+    event->key.state = shift ? GDK_SHIFT_MASK : 0;
+    event->key.hardware_keycode = key == TextFieldKey::Enter ? 36 : 23;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(entry))));
+    // Straight to the field's handlers, as the toolkit hands a key of the focused window.
+    gboolean handled = FALSE;
+    g_object_ref(entry);
+    g_signal_emit_by_name(entry, "key-press-event", event, &handled);
+    event->type = GDK_KEY_RELEASE;
+    g_signal_emit_by_name(entry, "key-release-event", event, &handled);
+    g_object_unref(entry);
+    gdk_event_free(event);
+    return true;
+}
+
+std::vector<TextFieldProbe> TextFieldsForTesting()
+{
+    std::vector<TextFieldProbe> probes;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+    {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+        if (child == nullptr || !GTK_IS_OVERLAY(child))
+        {
+            continue;
+        }
+        GList* children = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList* entry = children; entry != nullptr; entry = entry->next)
+        {
+            GtkWidget* widget = GTK_WIDGET(entry->data);
+            if (!GTK_IS_ENTRY(widget))
+            {
+                continue;
+            }
+            TextFieldProbe probe;
+            int x = 0;
+            int y = 0;
+            gtk_widget_translate_coordinates(widget, child, 0, 0, &x, &y);
+            probe.frame = Rect{x, y, x + gtk_widget_get_allocated_width(widget), y + gtk_widget_get_allocated_height(widget)};
+            probe.visible = gtk_widget_get_visible(widget) != FALSE;
+            probe.focused = gtk_widget_has_focus(widget) != FALSE;
+            probe.readOnly = gtk_editable_get_editable(GTK_EDITABLE(widget)) == FALSE;
+            probe.masked = gtk_entry_get_visibility(GTK_ENTRY(widget)) == FALSE;
+            probe.text = gtk_entry_get_text(GTK_ENTRY(widget));
+            probes.push_back(std::move(probe));
+        }
+        g_list_free(children);
+    }
+    g_list_free(windows);
+    return probes;
 }
 
 bool Initialize()

@@ -95,8 +95,62 @@ struct PageWindowEvents
     std::function<void()> resumed;
     // The window lost the keyboard focus to another program.
     std::function<void()> deactivated;
+    // The page's area changed size (client pixels).
+    std::function<void(int width, int height)> resized;
     std::function<void()> destroyed;
 };
+
+enum class TextFieldKey
+{
+    Enter,
+    Tab,
+};
+
+struct TextFieldOptions
+{
+    std::string accessibleName;
+    int maxLength = 0; // characters; 0: no limit
+    std::uint8_t textColor[3] = {0, 0, 0};
+    std::uint8_t backgroundColor[3] = {255, 255, 255};
+    std::string fontFamily;
+};
+
+struct TextFieldEvents
+{
+    std::function<void()> focusIn;
+    std::function<void()> focusOut;
+    // The text changed (typed, pasted, deleted or cleared).
+    std::function<void()> changed;
+    std::function<void()> capsLockReleased;
+    // Enter or Tab pressed in the field; repeat: the key is held. The key never reaches the field.
+    std::function<void(TextFieldKey key, bool shift, bool repeat)> key;
+};
+
+// A native single-line text field laid over the page (an EDIT control, child of the page's
+// window, on Windows). Created hidden; positions are the page window's client pixels.
+class TextField
+{
+public:
+    virtual ~TextField() = default;
+    // Places and shows the field above the page without moving the focus to it.
+    virtual void place(int x, int y, int width, int height) = 0;
+    virtual void hide() = 0;
+    virtual bool visible() const = 0;
+    virtual void setReadOnly(bool readOnly) = 0;
+    virtual bool readOnly() const = 0;
+    // The character shown for each typed one; 0 shows the text as typed.
+    virtual void setMaskCharacter(char32_t mask) = 0;
+    // The font's character height in client pixels.
+    virtual void setFontHeight(int pixels) = 0;
+    // The text as UTF-8; the caller wipes its copy when it is a secret.
+    virtual std::string text() const = 0;
+    // Empties the field, overwriting the characters it held first.
+    virtual void clear() = 0;
+    virtual void focus() = 0;
+};
+
+// Whether Caps Lock is on now.
+bool CapsLockOn();
 
 class PageWindow
 {
@@ -122,7 +176,31 @@ public:
     virtual void destroy() = 0;
     // A PNG picture of the page as it is drawn now; empty when none could be made.
     virtual void snapshotPng(std::function<void(std::string png)> done) = 0;
+
+    // The page's area in client pixels (the resized event tells of changes).
+    virtual int clientWidth() const = 0;
+    virtual int clientHeight() const = 0;
+    // Moves the keyboard focus to the page.
+    virtual void focusPage() = 0;
+    // A text field laid over the page; nullptr when it cannot be made. It must go before the window.
+    virtual std::unique_ptr<TextField> createTextField(const TextFieldOptions& options, TextFieldEvents events) = 0;
 };
+
+// Tests only: types text into the focused text field of the active page window, or presses a
+// key there, as the keyboard would. False when no text field has the focus.
+bool TypeIntoFocusedFieldForTesting(const std::string& text);
+bool PressKeyInFocusedFieldForTesting(TextFieldKey key, bool shift);
+// Tests only: what the text fields of the page windows show now, in creation order.
+struct TextFieldProbe
+{
+    Rect frame; // client pixels
+    bool visible = false;
+    bool focused = false;
+    bool readOnly = false;
+    bool masked = false;
+    std::string text;
+};
+std::vector<TextFieldProbe> TextFieldsForTesting();
 
 std::unique_ptr<PageWindow> CreatePageWindow(const PageWindowOptions& options, PageWindowEvents events);
 
