@@ -287,15 +287,7 @@ private:
         return actions;
     }
 
-    PatchJob patchJob() const
-    {
-        PatchJob job;
-        job.site = Utf16ToUtf8(state_.siteUrl);
-        job.gameFolder = state_.gameFolder;
-        job.settings = &state_; // the run's flags and settings are this window's
-        job.post = [](const PageMessage& message) { PostToPage(message.json, message.status, message.final); };
-        return job;
-    }
+    PatchJob patchJob() const { return WindowPatchJob(state_); }
 
     void restart(bool safe)
     {

@@ -28,17 +28,6 @@ namespace launcher
 namespace
 {
 
-// A patch run of the window: its messages go to the page, its settings come from the state.
-PatchJob WindowPatchJob(LauncherState& state)
-{
-    PatchJob job;
-    job.site = Utf16ToUtf8(state.siteUrl);
-    job.gameFolder = state.gameFolder;
-    job.settings = &state;
-    job.post = [](const PageMessage& message) { PostToPage(message.json, message.status, message.final); };
-    return job;
-}
-
 std::optional<std::filesystem::path> PickFolder(std::u16string_view title, std::u16string_view button)
 {
     return platform::webview::PickFolder(Utf16ToUtf8(title), Utf16ToUtf8(button));
@@ -77,6 +66,17 @@ bool RestartForFolders(LauncherState& state)
 }
 
 } // namespace
+
+// A patch run of the window: its messages go to the page, its settings come from the state.
+PatchJob WindowPatchJob(LauncherState& state)
+{
+    PatchJob job;
+    job.site = Utf16ToUtf8(state.siteUrl);
+    job.gameFolder = state.gameFolder;
+    job.settings = &state;
+    job.post = [](const PageMessage& message) { PostToPage(message.json, message.status, message.final); };
+    return job;
+}
 
 RestartRequest LauncherRestartRequest(const LauncherState& state, bool safe)
 {

@@ -5,6 +5,7 @@
 
 #include "launcher/bootstrap_restart.h"
 #include "launcher/launcher_window.h"
+#include "launcher/patch_control.h"
 
 namespace launcher
 {
@@ -13,6 +14,10 @@ struct LauncherState;
 
 // The window options of a window run over `state`, with the launcher's actions bound to it.
 LauncherWindowOptions BindWindowActions(LauncherState& state);
+
+// A patch run of the window over `state`: its messages go to the page, its settings and
+// flags are the state's.
+PatchJob WindowPatchJob(LauncherState& state);
 
 // The restart of this launcher through the bootstrap with the options it was started with.
 RestartRequest LauncherRestartRequest(const LauncherState& state, bool safe);
