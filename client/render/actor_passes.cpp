@@ -656,7 +656,7 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
 {
     SceneDeviceResources& gpu = renderer.gpu();
     NearbyActorPassState& state = renderer.actorPass();
-    CharacterDrawRenderer drawing = CharacterDrawingOf(gpu, renderer.frameState());
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
     NearbyActorRenderer pass;
     pass.drawing = &drawing;
     pass.playerModels = &state.playerModels;

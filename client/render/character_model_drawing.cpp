@@ -1,8 +1,8 @@
 #include "client/render/character_model_drawing.h"
 
-#include "client/render/front_end_screen_hooks.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/login_pipelines.h"
+#include "client/render/nocked_arrow.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
@@ -202,10 +202,14 @@ CharacterDrawRenderer CharacterDrawingOf(SceneDeviceResources& gpu, SceneFrameSt
     out.recordShadowCasters = frame.modernShadowsAvailable;
     out.shadowCasters = &frame.skinnedShadowCasters;
     out.setRendererSettings = [fog = &frame.fog](CommandList& list) { SetRendererSettings(list, *fog); };
-    if (FrontEndScreenHooks* frontEnd = frame.frontEndHooks)
-        out.drawNockedArrow =
-            [frontEnd](CommandList& list, const CharacterMesh& bow, float time, std::uint32_t frameSlot)
-        { frontEnd->drawNockedArrow(list, bow, time, frameSlot); };
+    return out;
+}
+
+CharacterDrawRenderer CharacterDrawingOf(SceneRenderer& renderer)
+{
+    CharacterDrawRenderer out = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
+    out.drawNockedArrow = [&renderer](CommandList& list, CharacterMesh& bow, float time, std::uint32_t frameSlot)
+    { DrawNockedArrow(renderer, list, bow, time, frameSlot); };
     return out;
 }
 
@@ -213,7 +217,7 @@ void DrawCharacterModel(SceneRenderer& renderer, CommandList& list, CharacterMod
                         std::uint32_t frameSlot, std::int32_t pass, DescriptorHeap& heap, float opacity,
                         bool reflectionAllowed, NockedArrow nockedArrow)
 {
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
     DrawCharacterModel(drawing, list, model, pose, frameSlot, pass, heap, opacity, reflectionAllowed,
                        nockedArrow);
 }

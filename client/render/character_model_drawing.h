@@ -23,6 +23,8 @@ inline constexpr std::size_t kDyeSlotCount = 17;
 inline constexpr std::uint8_t kBowMeshKind = 13;
 inline constexpr std::uint32_t kWorldViewColumnsOffset = 36;
 
+struct AnimatedMeshVertices; // entity_models.h
+
 struct CharacterMesh
 {
     platform::gpu::VertexBufferView vertexView;
@@ -41,6 +43,10 @@ struct CharacterMesh
     std::uint8_t kind = 0;
     bool cloak = false;
     BoneModel bones; // what the palette writer reads
+    // A vertex-animated mesh keeps its vertices and their animation (the nocked arrow's).
+    std::shared_ptr<const AnimatedMeshVertices> animatedVertices;
+    // A bow's arrow vertices, one buffer per frame slot, made when an arrow is first drawn on it.
+    std::array<std::unique_ptr<platform::gpu::Resource>, kPaletteFrameSlots> nockedArrowVertices;
 };
 
 struct DyeEntry
@@ -78,9 +84,9 @@ struct NockedArrow
     bool present = false;
 };
 
-// The front-end draws the arrow on a bow (list, bow mesh, animation time, frame slot).
+// Draws the arrow nocked on a bow (list, bow mesh, animation time, frame slot).
 using NockedArrowDrawer =
-    std::function<void(platform::gpu::CommandList&, const CharacterMesh&, float, std::uint32_t)>;
+    std::function<void(platform::gpu::CommandList&, CharacterMesh&, float, std::uint32_t)>;
 
 // What the drawing uses of the scene renderer.
 struct CharacterDrawRenderer
@@ -136,8 +142,10 @@ inline Matrix4 ToMatrix4(const std::array<float, 16>& values)
 }
 
 // The renderer's descriptor binding and pipelines with the frame's fog, view, options and
-// shadow-caster list.
+// shadow-caster list; no arrow is drawn on bows.
 CharacterDrawRenderer CharacterDrawingOf(SceneDeviceResources& gpu, SceneFrameState& frame);
+// The same with the renderer's own nocked arrow on every drawn bow.
+CharacterDrawRenderer CharacterDrawingOf(SceneRenderer& renderer);
 
 void DrawCharacterModel(SceneRenderer& renderer, platform::gpu::CommandList& list, CharacterModel& model,
                         const Pose& pose, std::uint32_t frameSlot, std::int32_t pass,

@@ -670,7 +670,7 @@ void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFram
     SceneDeviceResources& gpu = renderer.gpu();
     SceneFrameState& frameState = renderer.frameState();
     LocalCharacterPassState& state = renderer.localCharacterPass();
-    CharacterDrawRenderer drawing = CharacterDrawingOf(gpu, frameState);
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
     LocalCharacterRenderer pass;
     pass.drawing = &drawing;
     pass.motion = &state.localMotion;

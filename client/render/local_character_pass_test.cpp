@@ -1,5 +1,7 @@
 #include "client/render/local_character_pass.h"
 
+#include "client/render/actor_passes.h"
+#include "client/render/entity_models.h"
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_device_resources.h"
@@ -419,11 +421,6 @@ class FakeFrontEnd : public FrontEndScreenHooks
         list_.log("front rosterExtras " + std::to_string(frameSlot) +
                   (snapshot != nullptr ? " snapshot" : ""));
     }
-    void drawNockedArrow(platform::gpu::CommandList&, const CharacterMesh& bow, float, std::uint32_t) override
-    {
-        list_.log("front arrow " + std::to_string(bow.indexCount));
-    }
-
   private:
     test::NamingCommandList& list_;
 };
@@ -445,6 +442,10 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     test::NamingCommandList list;
     FakeFrontEnd frontEnd(list);
     renderer.frameState().frontEndHooks = &frontEnd;
+    // The renderer's arrow model (entity 0), one mesh of 30 indices without an animation.
+    auto arrow = std::make_shared<UploadedCharacterModel>();
+    arrow->model.meshes.emplace_back().indexCount = 30;
+    renderer.actorPass().entityModels[kNockedArrowEntityId] = ResidentModel{arrow, 0, 0};
 
     UiFrameSnapshot snapshot;
     snapshot.focusSlot = 1;
@@ -461,18 +462,19 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
 
     EXPECT_EQ((Calls{"front rosterMotions", "front rosterExtras 2 snapshot"}), list.only("front ros"));
-    EXPECT_EQ(2u, list.count("drawIndexed"));
+    // The bow of 10 indices carries the renderer's own arrow.
+    EXPECT_EQ((Calls{"drawIndexedInstanced 10 0 0", "drawIndexedInstanced 30 0 0", "drawIndexedInstanced 11 0 0"}),
+              list.only("drawIndexed"));
     EXPECT_EQ(1, renderer.localCharacterPass().focusSlot);
     EXPECT_EQ(640u, renderer.localCharacterPass().lastViewportWidth);
     EXPECT_TRUE(renderer.gpu().visibility.pending[4] && renderer.gpu().visibility.pending[5]);
-    EXPECT_EQ(Calls{"front arrow 10"}, list.only("front arrow"));
 
     // A renderer without the character-only queries still draws its character.
     renderer.gpu().characterQueries.reset();
     renderer.gpu().visibility.pending = {};
     list.calls.clear();
     DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
-    EXPECT_EQ(2u, list.count("drawIndexed"));
+    EXPECT_EQ(3u, list.count("drawIndexed"));
     EXPECT_EQ(0u, list.count("beginQuery") + list.count("resolveQueryData"));
     EXPECT_FALSE(renderer.gpu().visibility.pending[4]);
 

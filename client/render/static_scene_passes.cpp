@@ -415,7 +415,7 @@ void DrawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list, const U
                              std::uint32_t frameSlot, const StaticPassHooks& hooks)
 {
     const SceneResources& scene = renderer.resources();
-    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
     const Matrix4 viewProjection = ToMatrix4(renderer.frameState().viewProjection);
     std::array<UploadedCharacterModel*, 4> dropModels{};
     for (std::size_t kind = 0; kind < dropModels.size(); ++kind)

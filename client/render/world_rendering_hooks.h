@@ -52,6 +52,9 @@ class UploadedCharacterModel
     std::uint32_t characterId = 0;
     std::array<std::uint32_t, 16> equipment{}; // the appearance map's record in the world
     float drawAlpha = 1.0f;                    // static models (ground drops, props)
+    // Textures whose copies are recorded before the model's first draw (UploadPendingTexture).
+    std::vector<PendingTextureUpload> pendingTextures;
+    bool texturesUploaded = false;
 };
 
 // One shadow cascade the modern scene prepared for casters: valid when casters may draw into it.
