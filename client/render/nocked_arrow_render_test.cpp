@@ -3,6 +3,8 @@
 #include "client/render/entity_models.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/nocked_arrow.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
 #include "client/render/scene_textures.h"
 #include "client/render/test_picture.h"
 
@@ -63,6 +65,7 @@ class NockedArrowRenderTest : public ::testing::Test
         arrows.device = gpu.device.get();
         arrows.descriptors = &descriptors;
         arrows.entityModels = &entityModels;
+        arrows.retire = [this](std::unique_ptr<Resource> buffer) { retired.push_back(std::move(buffer)); };
         drawing.drawNockedArrow = [this](CommandList& list, CharacterMesh& bow, float time, std::uint32_t slot)
         { DrawNockedArrow(arrows, list, bow, time, slot); };
 
@@ -95,8 +98,9 @@ class NockedArrowRenderTest : public ::testing::Test
         EntityModelData arrow;
         arrow.textures.push_back(test::SolidTexture(1, 1, {0, 255, 0, 255}));
         EntityMeshData mesh;
-        mesh.vertices = {Vertex(0, -0.25f, 0, 0), Vertex(0.5f, -0.25f, 1, 0), Vertex(0.5f, 0.25f, 1, 1),
-                         Vertex(0, 0.25f, 0, 1)};
+        // The mesh's own positions are those of the last frame; the animation poses them.
+        mesh.vertices = {Vertex(0.5f, -0.25f, 0, 0), Vertex(1, -0.25f, 1, 0), Vertex(1, 0.25f, 1, 1),
+                         Vertex(0.5f, 0.25f, 0, 1)};
         mesh.indices = {0, 1, 2, 0, 2, 3};
         const std::vector<CookedVec3> normals(4, CookedVec3{0, 0, 1});
         mesh.animation.duration = 10;
@@ -105,9 +109,9 @@ class NockedArrowRenderTest : public ::testing::Test
         return arrow;
     }
 
-    void loadArrow()
+    void loadArrow(const EntityModelData& data = ArrowData())
     {
-        std::shared_ptr<UploadedCharacterModel> model = UploadEntityModel(*gpu.device, ArrowData());
+        std::shared_ptr<UploadedCharacterModel> model = UploadEntityModel(*gpu.device, data);
         entityModels[kNockedArrowEntityId] = ResidentModel{std::move(model), 0, 0};
     }
 
@@ -163,6 +167,7 @@ class NockedArrowRenderTest : public ::testing::Test
     SceneDescriptorState descriptors;
     RendererFog fog;
     std::map<std::uint32_t, ResidentModel> entityModels;
+    std::vector<std::unique_ptr<Resource>> retired;
     NockedArrowRenderer arrows;
     CharacterDrawRenderer drawing;
     CharacterModel character;
@@ -202,18 +207,83 @@ TEST_F(NockedArrowRenderTest, EachFrameSlotPosesItsOwnBuffer)
     EXPECT_FALSE(buffers[2]);
 }
 
-TEST_F(NockedArrowRenderTest, AnArrowWithoutAnimationDrawsItsOwnVertices)
+TEST_F(NockedArrowRenderTest, AReplacedLargerArrowGetsANewBufferWhileTheOldOneIsRetired)
 {
-    // The world's arrow stands at its first frame wherever its animation is not played.
-    EntityModelData data = ArrowData();
-    data.meshes[0].animation.apply(0.0f, data.meshes[0].vertices.data(), 4);
-    data.meshes[0].animation = {};
-    std::shared_ptr<UploadedCharacterModel> model = UploadEntityModel(*gpu.device, data);
-    entityModels[kNockedArrowEntityId] = ResidentModel{std::move(model), 0, 0};
+    loadArrow();
+    beginPicture();
+    drawBow(0, {5.0f, true});
+    EXPECT_EQ(Picture("RRRR.GG.\n"), picture());
+
+    // The same arrow with its four vertices twice: the slot's buffer is too small for it.
+    EntityModelData larger = ArrowData();
+    EntityMeshData& mesh = larger.meshes[0];
+    mesh.vertices.insert(mesh.vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
+    for (VertexAnimationFrame& frame : mesh.animation.frames)
+    {
+        frame.positions.insert(frame.positions.end(), frame.positions.begin(), frame.positions.end());
+        frame.normals.insert(frame.normals.end(), frame.normals.begin(), frame.normals.end());
+    }
+    loadArrow(larger);
+    beginPicture();
+    drawBow(0, {5.0f, true});
+    EXPECT_EQ(Picture("RRRR.GG.\n"), picture());
+    EXPECT_EQ(1u, retired.size());
+    EXPECT_EQ(8u * sizeof(SkinnedMeshVertex), character.meshes[0].nockedArrowVertices[0]->desc().width);
+}
+
+TEST_F(NockedArrowRenderTest, TheWorldsArrowStandsAtItsFirstFrameWhereverItsAnimationIsNotPlayed)
+{
+    SceneRenderer scene;
+    scene.gpu().device = gpu.device.get();
+    StoreNockedArrowModel(scene, ArrowData());
+    ASSERT_NE(nullptr, FindEntityModel(scene.actorPass(), kNockedArrowEntityId));
+    const std::uint64_t bytes = scene.actorPass().entityResidentBytes;
+    EXPECT_GT(bytes, 0u);
+
+    // Drawn from its own vertices, the arrow shows the first frame (x 0..0.5).
+    std::shared_ptr<UploadedCharacterModel> stored = scene.actorPass().entityModels.at(0).model;
+    stored->model.meshes[0].animatedVertices.reset();
+    entityModels[kNockedArrowEntityId] = ResidentModel{stored, 0, 0};
     beginPicture();
     drawBow(2, {50.0f, true});
     EXPECT_EQ(Picture("RRRRGG..\n"), picture());
     EXPECT_FALSE(character.meshes[0].nockedArrowVertices[2]);
+
+    // A second arrow replaces the first, which waits in the retire list; the bytes stay counted once.
+    StoreNockedArrowModel(scene, ArrowData());
+    EXPECT_EQ(1u, scene.gpu().retireList.size());
+    EXPECT_EQ(bytes, scene.actorPass().entityResidentBytes);
+}
+
+TEST_F(NockedArrowRenderTest, MalformedEntityModelsAreRefusedBeforeAnyUpload)
+{
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(EntityModelData&);
+    };
+    const Case cases[] = {
+        {"no meshes", [](EntityModelData& d) { d.meshes.clear(); }},
+        {"no textures", [](EntityModelData& d) { d.textures.clear(); }},
+        {"partial triangle", [](EntityModelData& d) { d.meshes[0].indices.pop_back(); }},
+        {"index outside the vertices", [](EntityModelData& d) { d.meshes[0].indices[2] = 4; }},
+        {"texture outside the textures", [](EntityModelData& d) { d.meshes[0].texture = 1; }},
+        {"frame of another size", [](EntityModelData& d) { d.meshes[0].animation.frames[1].normals.pop_back(); }},
+    };
+    for (const Case& c : cases)
+    {
+        EntityModelData data = ArrowData();
+        c.spoil(data);
+        try
+        {
+            UploadEntityModel(*gpu.device, data);
+            ADD_FAILURE() << c.what << " was uploaded";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ("Unsupported entity model/action/material upload", e.what()) << c.what;
+        }
+    }
 }
 
 } // namespace
