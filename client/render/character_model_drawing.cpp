@@ -208,7 +208,8 @@ CharacterDrawRenderer CharacterDrawingOf(SceneDeviceResources& gpu, SceneFrameSt
 CharacterDrawRenderer CharacterDrawingOf(SceneRenderer& renderer)
 {
     CharacterDrawRenderer out = CharacterDrawingOf(renderer.gpu(), renderer.frameState());
-    out.drawNockedArrow = [&renderer](CommandList& list, CharacterMesh& bow, float time, std::uint32_t frameSlot)
+    out.drawNockedArrow =
+        [&renderer](CommandList& list, CharacterMesh& bow, float time, std::uint32_t frameSlot)
     { DrawNockedArrow(renderer, list, bow, time, frameSlot); };
     return out;
 }

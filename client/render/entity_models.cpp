@@ -58,7 +58,8 @@ EntityMeshData EntityMeshDataOf(const SkinnedMeshRecord& record, std::uint32_t t
     return mesh;
 }
 
-std::unique_ptr<UploadedEntityModel> UploadEntityModel(platform::gpu::Device& device, const EntityModelData& data)
+std::unique_ptr<UploadedEntityModel> UploadEntityModel(platform::gpu::Device& device,
+                                                       const EntityModelData& data)
 {
     if (data.meshes.empty() || data.textures.empty())
         Unsupported();
@@ -66,9 +67,9 @@ std::unique_ptr<UploadedEntityModel> UploadEntityModel(platform::gpu::Device& de
         CheckMesh(mesh, data.textures.size());
 
     auto out = std::make_unique<UploadedEntityModel>();
-    ThrowIfFailed(device.createDescriptorHeap({DescriptorHeapType::CbvSrvUav,
-                                               static_cast<std::uint32_t>(data.textures.size()), true},
-                                              out->ownHeap),
+    ThrowIfFailed(device.createDescriptorHeap(
+                      {DescriptorHeapType::CbvSrvUav, static_cast<std::uint32_t>(data.textures.size()), true},
+                      out->ownHeap),
                   "Create entity model heap");
     out->heap = out->ownHeap.get();
     const std::uint32_t increment = device.descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
@@ -101,8 +102,8 @@ std::unique_ptr<UploadedEntityModel> UploadEntityModel(platform::gpu::Device& de
         mesh.bones.bindMatrices = {Matrix4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}};
         CreateCharacterPaletteBuffers(device, mesh);
         if (!source.animation.empty())
-            mesh.animatedVertices =
-                std::make_shared<const AnimatedMeshVertices>(AnimatedMeshVertices{source.vertices, source.animation});
+            mesh.animatedVertices = std::make_shared<const AnimatedMeshVertices>(
+                AnimatedMeshVertices{source.vertices, source.animation});
         out->byteSize += vertexBytes + indexBytes;
         out->buffers.push_back(std::move(vertexBuffer));
         out->buffers.push_back(std::move(indexBuffer));

@@ -421,6 +421,7 @@ class FakeFrontEnd : public FrontEndScreenHooks
         list_.log("front rosterExtras " + std::to_string(frameSlot) +
                   (snapshot != nullptr ? " snapshot" : ""));
     }
+
   private:
     test::NamingCommandList& list_;
 };
@@ -463,8 +464,9 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
 
     EXPECT_EQ((Calls{"front rosterMotions", "front rosterExtras 2 snapshot"}), list.only("front ros"));
     // The bow of 10 indices carries the renderer's own arrow.
-    EXPECT_EQ((Calls{"drawIndexedInstanced 10 0 0", "drawIndexedInstanced 30 0 0", "drawIndexedInstanced 11 0 0"}),
-              list.only("drawIndexed"));
+    EXPECT_EQ(
+        (Calls{"drawIndexedInstanced 10 0 0", "drawIndexedInstanced 30 0 0", "drawIndexedInstanced 11 0 0"}),
+        list.only("drawIndexed"));
     EXPECT_EQ(1, renderer.localCharacterPass().focusSlot);
     EXPECT_EQ(640u, renderer.localCharacterPass().lastViewportWidth);
     EXPECT_TRUE(renderer.gpu().visibility.pending[4] && renderer.gpu().visibility.pending[5]);

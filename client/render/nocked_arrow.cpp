@@ -28,8 +28,8 @@ bool Animated(const AnimatedMeshVertices* animated)
 
 // Poses the arrow into the bow's buffer of the frame slot; false when the time lies past the end
 // of the animation (the arrow has been loosed).
-bool PoseArrow(NockedArrowRenderer& renderer, CharacterMesh& bow, const AnimatedMeshVertices& arrow, float time,
-               std::uint32_t frameSlot, platform::gpu::VertexBufferView& view)
+bool PoseArrow(NockedArrowRenderer& renderer, CharacterMesh& bow, const AnimatedMeshVertices& arrow,
+               float time, std::uint32_t frameSlot, platform::gpu::VertexBufferView& view)
 {
     if (frameSlot >= kPaletteFrameSlots)
         throw std::out_of_range("Nocked arrow frame slot outside its ring");
@@ -106,7 +106,8 @@ void DrawNockedArrow(SceneRenderer& renderer, CommandList& list, CharacterMesh& 
     arrow.device = renderer.gpu().device;
     arrow.descriptors = &renderer.gpu().quad.descriptors;
     arrow.entityModels = &renderer.actorPass().entityModels;
-    arrow.retire = [&renderer](std::unique_ptr<Resource> buffer) { renderer.retireGpuObject(std::move(buffer)); };
+    arrow.retire = [&renderer](std::unique_ptr<Resource> buffer)
+    { renderer.retireGpuObject(std::move(buffer)); };
     DrawNockedArrow(arrow, list, bow, time, frameSlot);
 }
 

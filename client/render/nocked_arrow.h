@@ -40,7 +40,7 @@ void DrawNockedArrow(NockedArrowRenderer& renderer, platform::gpu::CommandList& 
                      float time, std::uint32_t frameSlot);
 
 class SceneRenderer;
-void DrawNockedArrow(SceneRenderer& renderer, platform::gpu::CommandList& list, CharacterMesh& bow, float time,
-                     std::uint32_t frameSlot);
+void DrawNockedArrow(SceneRenderer& renderer, platform::gpu::CommandList& list, CharacterMesh& bow,
+                     float time, std::uint32_t frameSlot);
 
 } // namespace native

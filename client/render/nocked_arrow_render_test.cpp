@@ -26,8 +26,13 @@ SkinnedMeshVertex Vertex(float x, float y, float u, float v)
     SkinnedMeshVertex out;
     out.head = {std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y),
                 std::bit_cast<std::uint32_t>(0.5f), std::bit_cast<std::uint32_t>(1.0f)};
-    out.tail = {0, 0, std::bit_cast<std::uint32_t>(1.0f), std::bit_cast<std::uint32_t>(u),
-                std::bit_cast<std::uint32_t>(v), 0, 0};
+    out.tail = {0,
+                0,
+                std::bit_cast<std::uint32_t>(1.0f),
+                std::bit_cast<std::uint32_t>(u),
+                std::bit_cast<std::uint32_t>(v),
+                0,
+                0};
     return out;
 }
 
@@ -54,11 +59,13 @@ class NockedArrowRenderTest : public ::testing::Test
         target.create(*gpu.device, 8, 8);
 
         ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 1, true}, heap));
-        bowTexture = CreateSceneTexture(*gpu.device, test::SolidTexture(1, 1, {255, 0, 0, 255}), heap->cpuStart());
+        bowTexture =
+            CreateSceneTexture(*gpu.device, test::SolidTexture(1, 1, {255, 0, 0, 255}), heap->cpuStart());
         RecordTextureCopies(*gpu.list, bowTexture);
         gpu.runAndWait();
         descriptors.sceneHeap = heap.get();
-        descriptors.descriptorIncrement = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+        descriptors.descriptorIncrement =
+            gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
         drawing.descriptors = &descriptors;
         drawing.pipelines = &pipelines;
         drawing.fog = &fog;
@@ -66,7 +73,8 @@ class NockedArrowRenderTest : public ::testing::Test
         arrows.descriptors = &descriptors;
         arrows.entityModels = &entityModels;
         arrows.retire = [this](std::unique_ptr<Resource> buffer) { retired.push_back(std::move(buffer)); };
-        drawing.drawNockedArrow = [this](CommandList& list, CharacterMesh& bow, float time, std::uint32_t slot)
+        drawing.drawNockedArrow =
+            [this](CommandList& list, CharacterMesh& bow, float time, std::uint32_t slot)
         { DrawNockedArrow(arrows, list, bow, time, slot); };
 
         const SkinnedMeshVertex vertices[4] = {Vertex(-1, -1, 0, 0), Vertex(0, -1, 1, 0), Vertex(0, 1, 1, 1),
@@ -128,9 +136,9 @@ class NockedArrowRenderTest : public ::testing::Test
 
     void drawBow(std::uint32_t slot, NockedArrow arrow)
     {
-        DrawCharacterModel(drawing, *gpu.list, character, {Matrix4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
-                                                                     {0, 0, 0, 1}}}},
-                           slot, 0, *heap, 1.0f, false, arrow);
+        DrawCharacterModel(drawing, *gpu.list, character,
+                           {Matrix4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}}, slot, 0,
+                           *heap, 1.0f, false, arrow);
     }
 
     // 'R' red, 'G' green, '.' the black clear colour, '?' otherwise, row by row.
@@ -268,7 +276,8 @@ TEST_F(NockedArrowRenderTest, MalformedEntityModelsAreRefusedBeforeAnyUpload)
         {"partial triangle", [](EntityModelData& d) { d.meshes[0].indices.pop_back(); }},
         {"index outside the vertices", [](EntityModelData& d) { d.meshes[0].indices[2] = 4; }},
         {"texture outside the textures", [](EntityModelData& d) { d.meshes[0].texture = 1; }},
-        {"frame of another size", [](EntityModelData& d) { d.meshes[0].animation.frames[1].normals.pop_back(); }},
+        {"frame of another size",
+         [](EntityModelData& d) { d.meshes[0].animation.frames[1].normals.pop_back(); }},
     };
     for (const Case& c : cases)
     {

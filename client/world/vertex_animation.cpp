@@ -60,7 +60,8 @@ bool VertexAnimation::apply(float time, SkinnedMeshVertex* vertices, std::uint64
         const double span = double(to.time) - double(from.time);
         const float u = span != 0.0 ? static_cast<float>((double(time) - double(from.time)) / span) : 0.0f;
         for (std::uint64_t j = 0; j < count; ++j)
-            Write(vertices[j], Mix(from.positions[j], to.positions[j], u), Mix(from.normals[j], to.normals[j], u));
+            Write(vertices[j], Mix(from.positions[j], to.positions[j], u),
+                  Mix(from.normals[j], to.normals[j], u));
     }
     else
     {

@@ -21,8 +21,14 @@ VertexAnimation Frames(std::initializer_list<std::pair<std::uint32_t, float>> fr
     return animation;
 }
 
-float X(const SkinnedMeshVertex& v) { return std::bit_cast<float>(v.head[0]); }
-float NormalZ(const SkinnedMeshVertex& v) { return std::bit_cast<float>(v.tail[2]); }
+float X(const SkinnedMeshVertex& v)
+{
+    return std::bit_cast<float>(v.head[0]);
+}
+float NormalZ(const SkinnedMeshVertex& v)
+{
+    return std::bit_cast<float>(v.tail[2]);
+}
 
 TEST(VertexAnimation, MixesTheTwoFramesAroundTheTimeWithTheSearchLead)
 {
