@@ -574,7 +574,7 @@ bool RasterizeDialogTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
     const std::int32_t kind = s.characterDialogKind;
     if (kind == 0)
     {
-        if (!state.characterScreenLoading)
+        if (!s.loadingCaptionShown)
             return false;
         painter.setColour(255, 255, 255);
         painter.drawInBox({0, 0, 256, 32}, u"Loading...", 0);
@@ -747,7 +747,7 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
     }
     slotKeys_[frameSlot] = key;
 
-    if (snapshot.characterDialogKind == 0 && !state.characterScreenLoading)
+    if (snapshot.characterDialogKind == 0 && !snapshot.loadingCaptionShown)
         return;
     // The dialog borrows the surface: whatever it held must be drawn again next frame.
     surfaceKey_.reset();

@@ -117,8 +117,8 @@ TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFra
                                         const FrontEndDrawState& state, bool ostrelLayout,
                                         bool ostrelCharacterArt, const TextLayerFonts& fonts = {});
 
-// The box message (or the character screen's loading line) into the cleared surface; false
-// when the frame has neither.
+// The box message (or, with no box, the character screen's "Loading..." under its fade, when the
+// snapshot shows the loading caption) into the cleared surface; false when the frame has neither.
 bool RasterizeDialogTexts(TextSurfacePainter& painter, const UiFrameSnapshot& snapshot,
                           const FrontEndDrawState& state);
 

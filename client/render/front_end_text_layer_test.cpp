@@ -197,6 +197,13 @@ TEST_F(TextSurface, DialogMessageAndRosterIdentityChecks)
     EXPECT_EQ(0u, at(24, 60));
     snapshot.characterDialogKind = 0;
     EXPECT_FALSE(RasterizeDialogTexts(*painter, snapshot, state));
+    // With no box, the character screen's loading caption.
+    painter->clear();
+    snapshot.loadingCaptionShown = true;
+    EXPECT_TRUE(RasterizeDialogTexts(*painter, snapshot, state));
+    EXPECT_TRUE(anyInk(0, 0, 80, 16));
+    EXPECT_FALSE(anyInk(0, 20, 256, 256));
+    snapshot.loadingCaptionShown = false;
 
     snapshot.loginScreenShown = false;
     snapshot.characterSelectionShown = true;
