@@ -52,7 +52,8 @@ std::string ReadFile(const fs::path& path)
 void WriteCapture(const fs::path& path, const Picture& picture)
 {
     std::string bytes(54, '\0');
-    const auto put = [&bytes](std::size_t at, std::uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); };
+    const auto put = [&bytes](std::size_t at, std::uint32_t value)
+    { std::memcpy(bytes.data() + at, &value, 4); };
     bytes[0] = 'B';
     bytes[1] = 'M';
     put(2, static_cast<std::uint32_t>(54 + picture.rgb.size() / 3 * 4));

@@ -92,8 +92,9 @@ bool FrontEndDrawing::drawsModernLoadingTexts(const UiFrameSnapshot& snapshot)
     return modern_ != nullptr && snapshot.loadingCaptions.active;
 }
 
-void FrontEndDrawing::drawModernLoadingCaption(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
-                                               std::uint32_t width, std::uint32_t height, float titleTop)
+void FrontEndDrawing::drawModernLoadingCaption(platform::gpu::CommandList& list,
+                                               const UiFrameSnapshot& snapshot, std::uint32_t width,
+                                               std::uint32_t height, float titleTop)
 {
     FrontEndCanvas canvas(width, height, fonts_, hover_, kLoadingTipWindowId, renderer_.frameState().frameDt,
                           snapHover_);

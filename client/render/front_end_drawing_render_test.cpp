@@ -386,7 +386,10 @@ class NoModernScreens final : public ModernFrontEndScreens
     void drawRosterStage(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
     void drawRoster(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
     ArcPlace rosterArcPlace(float) override { return {}; }
-    std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>&) override { return selected; }
+    std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>&) override
+    {
+        return selected;
+    }
     std::int32_t ringOffset(std::int32_t, std::int32_t) override { return 0; }
 };
 
@@ -410,7 +413,8 @@ TEST_F(FrontEndDrawingRenderTest, ModernLoadingTextsInBothLayouts)
         snapshot.loadingCaptions = {true, u"Ostrel Vale", u"Dungeon", u"Assets", u"Rest to recover faster."};
         const std::vector<std::uint8_t> modernText = draw(480, 270);
         EXPECT_NE(layerText, modernText);
-        test::ExpectMatchesReference(ostrel ? "loading_modern" : "loading_modern_older", modernText, 480, 270);
+        test::ExpectMatchesReference(ostrel ? "loading_modern" : "loading_modern_older", modernText, 480,
+                                     270);
         gpu.waitIdle();
         drawing.reset();
         renderer->destroy();

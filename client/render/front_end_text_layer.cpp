@@ -132,7 +132,8 @@ void WorldStatusTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, con
                       const TextLayerFonts& fonts)
 {
     if (!Occupied(state, s.focusSlot) || !fonts.statusComplete())
-        throw std::runtime_error("Original world status text requires the selected character and source fonts");
+        throw std::runtime_error(
+            "Original world status text requires the selected character and source fonts");
     const TextSurfacePainter::Box all{0, 0, kSide, kSide};
     painter.setColour(255, 255, 255);
     painter.selectFont(*fonts.status[0]);
@@ -735,8 +736,8 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
             surfaceKey_.reset();
             painter.clear();
             ++rasters_;
-            const TextLayerContent content = RasterizeFrontEndTexts(painter, snapshot, state, scene.ostrelLayout,
-                                                                    scene.ostrelCharacterArt, fonts);
+            const TextLayerContent content = RasterizeFrontEndTexts(
+                painter, snapshot, state, scene.ostrelLayout, scene.ostrelCharacterArt, fonts);
             ConvertTextLayerPixels(gpu.textPixels, std::size_t(kSide) * kSide, content.textPixels);
             if (content.bannerWidth)
                 renderer.frameState().statusLineWidth = *content.bannerWidth;
@@ -783,7 +784,8 @@ void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& c
         return;
     const float panel = canvas.measureText(captions.tip, 5) + 120.0f;
     const float x = (w - panel) / 2.0f;
-    const float y = static_cast<float>(static_cast<std::int32_t>((static_cast<float>(height) - 13.0f) * 0.95f)) - 9.0f;
+    const float y =
+        static_cast<float>(static_cast<std::int32_t>((static_cast<float>(height) - 13.0f) * 0.95f)) - 9.0f;
     CanvasQuad box;
     box.x = x, box.y = y, box.width = panel, box.height = 32;
     box.cuts = {6, 0, 6, 0};
@@ -791,7 +793,8 @@ void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& c
     box.bottom = CanvasRgb(7, 4, 5, 0.9f);
     box.stroke = CanvasRgb(230, 140, 150, 0.28f);
     canvas.drawQuad(box);
-    canvas.fillGradientRect(x + 6, y, 80, 2, CanvasRgb(255, 59, 82), CanvasRgb(224, 27, 53, 0.0f), true, 0, 0);
+    canvas.fillGradientRect(x + 6, y, 80, 2, CanvasRgb(255, 59, 82), CanvasRgb(224, 27, 53, 0.0f), true, 0,
+                            0);
     canvas.fillCircle(x + 20, y + 16, 2.5f, CanvasRgb(255, 59, 82), CanvasRgb(230, 140, 150, 0.13f));
     canvas.drawText(u"Tip", 4, x + 30, y + 12, gold);
     canvas.drawText(captions.tip, 5, x + 76, y + 10, ink);

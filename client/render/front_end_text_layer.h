@@ -14,9 +14,9 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -106,8 +106,9 @@ bool WorldStatusTextsShown(const UiFrameSnapshot& snapshot, bool ostrelLayout);
 // What the surface holds when it holds the world status: the name, level and values and the
 // login fields' texts, separated by U+001F. None for every other screen, which is drawn anew
 // each frame.
-std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& snapshot, const FrontEndDrawState& state,
-                                                  bool ostrelLayout, bool statusFonts);
+std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& snapshot,
+                                                  const FrontEndDrawState& state, bool ostrelLayout,
+                                                  bool statusFonts);
 
 // Draws the frame's texts into the cleared surface. ostrelLayout: the login and server screens
 // use the Ostrel artwork; ostrelCharacterArt: the character screen does. Each frame starts in

@@ -280,9 +280,9 @@ TEST_F(WorldStatusSurface, NameLevelAndCentredValuesInTheTopRows)
 {
     const TextLayerContent content = RasterizeFrontEndTexts(*painter, snapshot, state, false, false, fonts);
     EXPECT_EQ(65536u, content.textPixels);
-    EXPECT_TRUE(anyInk(0, 0, 120, 20));   // the name
-    EXPECT_TRUE(anyInk(0, 96, 60, 112));  // "Lv. 7"
-    EXPECT_FALSE(anyInk(0, 20, 64, 96));  // nothing left of the value column
+    EXPECT_TRUE(anyInk(0, 0, 120, 20));  // the name
+    EXPECT_TRUE(anyInk(0, 96, 60, 112)); // "Lv. 7"
+    EXPECT_FALSE(anyInk(0, 20, 64, 96)); // nothing left of the value column
     EXPECT_FALSE(anyInk(0, 128, 512, 512));
     // The last status font stays selected for the rest of the frame.
     EXPECT_EQ(status[1].get(), context->selectedFont());
@@ -331,7 +331,8 @@ TEST_F(WorldStatusSurface, UnknownValuesAndWhatStopsTheStatus)
     EXPECT_NO_THROW(RasterizeFrontEndTexts(*painter, snapshot, state, false, false, fonts));
     snapshot.loadingScreenShown = false;
 
-    const std::u16string refused = u"Original world status text requires the selected character and source fonts";
+    const std::u16string refused =
+        u"Original world status text requires the selected character and source fonts";
     EXPECT_EQ(refused, failure()); // the selected slot is empty
     state.roster[1].occupied = true;
     snapshot.focusSlot = 5;
@@ -348,7 +349,11 @@ TEST_F(WorldStatusSurface, ContentKeyFollowsTheShownTexts)
     const auto key = [&] { return TextLayerContentKey(snapshot, state, false, true); };
     const std::optional<std::u16string> first = key();
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(u"Quill\x1FLv. 7\x1Fknown\x1F" u"120/120\x1F" u"80/100\x1F" u"999/999\x1F\x1F\x1F", *first);
+    EXPECT_EQ(u"Quill\x1FLv. 7\x1Fknown\x1F"
+              u"120/120\x1F"
+              u"80/100\x1F"
+              u"999/999\x1F\x1F\x1F",
+              *first);
     EXPECT_EQ(first, key());
 
     // Anything drawn changes it: a value, the typed text, the caret's blink.
@@ -362,11 +367,17 @@ TEST_F(WorldStatusSurface, ContentKeyFollowsTheShownTexts)
     EXPECT_NE(second, focused);
     state.caretVisible = true;
     EXPECT_NE(focused, key());
-    EXPECT_EQ(u"Quill\x1FLv. 7\x1Fknown\x1F" u"120/120\x1F" u"81/100\x1F" u"999/999\x1F\x1F" u"0,0|\x1F\x1F",
+    EXPECT_EQ(u"Quill\x1FLv. 7\x1Fknown\x1F"
+              u"120/120\x1F"
+              u"81/100\x1F"
+              u"999/999\x1F\x1F"
+              u"0,0|\x1F\x1F",
               *key());
 
     snapshot.statusLevelKnown = false;
-    EXPECT_EQ(u"Quill\x1F-\x1F\x1F\x1F" u"0,0|\x1F\x1F", *key());
+    EXPECT_EQ(u"Quill\x1F-\x1F\x1F\x1F"
+              u"0,0|\x1F\x1F",
+              *key());
 
     // Without the world status there is no key: every other screen is drawn anew.
     snapshot.worldStatusSuppressed = true;
