@@ -386,6 +386,7 @@ void ClientApplication::createWorldFlow()
     };
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
     config.authorityLevel = [this] { return authorityLevel_; };
+    config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster&,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     {
@@ -500,6 +501,20 @@ void ClientApplication::resetLoadingNotice()
     loadingNotice_.reset(MonotonicNanoseconds() / 1000000, static_cast<std::uint32_t>(std::rand()));
 }
 
+void ClientApplication::showMapTitles(std::uint16_t map)
+{
+    const MessageTable* messages = frontEnd_->messages() ? frontEnd_->messages() : &messages_;
+    ShowMapNameBanner(mapTitles_, map, messages);
+    loadingTexts_.captionsOn = mapTitles_.shown;
+    loadingTexts_.title = mapTitles_.lines[0];
+    loadingTexts_.subtitle = mapTitles_.lines[1];
+    loadingTexts_.stageCaption.clear();
+    // A new load picks its own tip.
+    loadingTexts_.tip.clear();
+    loadingTexts_.tipChosen = false;
+    loadingTexts_.tipTick = 0;
+}
+
 void ClientApplication::showClientMessage(std::u16string_view text)
 {
     if (text.empty())
@@ -540,6 +555,13 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     in.frontEndBusy = f.serverTask.valid();
     in.inWorld = worldEntered_;
     in.playerPosition = overlaySources_.playerPosition;
+    if (world_ && world_->loadingShown())
+    {
+        const WorldEntryFlow::LoadingStatus loading = world_->loadingStatus();
+        in.loadingActive = true;
+        in.loadingStage = static_cast<std::int32_t>(loading.stage);
+        in.loadingSeconds = loading.seconds;
+    }
     BuildUiFrameSnapshot(in, snapshot);
     // The copy of the password in the sources is wiped with them.
     std::fill(in.password.begin(), in.password.end(), u'\0');
@@ -1205,6 +1227,7 @@ void ClientApplication::Run()
     {
         // The stages run without a network; the preview stays on the second one.
         world_->startLoadingPreview(2);
+        showMapTitles(*options_.loadingPreviewMap);
         report_.world.loading_preview = true;
     }
 

@@ -15,6 +15,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
 #include "client/ui/frame_texts.h"
+#include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 
 #include <array>
@@ -168,6 +169,9 @@ class ClientApplication final : public InputHost
     void buildInterfaceSnapshot(UiFrameSnapshot& snapshot);
     // Starts the rotating loading notice (start-up load, world entry, map transfer).
     void resetLoadingNotice();
+    // The loading screen's title lines for the map about to load: its name as the heading
+    // (and "Dungeon" below it for a dungeon), shown when the game option allows it.
+    void showMapTitles(std::uint16_t map);
     // Opens the client message box; throws "Cannot display an empty client message".
     void showClientMessage(std::u16string_view text);
     // The message table's text in game text, or "GetMsg Error <id>".
@@ -261,6 +265,7 @@ class ClientApplication final : public InputHost
     ClientMessageMap messageMap_;
     LoadingNotice loadingNotice_;
     LoadingTextState loadingTexts_;
+    MapTitleLines mapTitles_;
 };
 
 } // namespace native

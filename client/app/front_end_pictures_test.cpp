@@ -48,6 +48,27 @@ std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
+// A 32-bit top-down bitmap as --capture writes it.
+void WriteCapture(const fs::path& path, const Picture& picture)
+{
+    std::string bytes(54, '\0');
+    const auto put = [&bytes](std::size_t at, std::uint32_t value)
+    { std::memcpy(bytes.data() + at, &value, 4); };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, static_cast<std::uint32_t>(54 + picture.rgb.size() / 3 * 4));
+    put(10, 54);
+    put(14, 40);
+    put(18, picture.width);
+    put(22, static_cast<std::uint32_t>(-static_cast<std::int32_t>(picture.height)));
+    bytes[26] = 1;
+    bytes[28] = 32;
+    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
+        bytes += {static_cast<char>(picture.rgb[i + 2]), static_cast<char>(picture.rgb[i + 1]),
+                  static_cast<char>(picture.rgb[i]), '\xFF'};
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // A game folder: a copy of the executable and a data folder with the writers' login world,
 // the older login pictures and the front-end screens' artwork.
 class FrontEndPictures : public ::testing::Test
@@ -285,6 +306,27 @@ TEST_F(FrontEndPictures, FactionChoiceMatchesItsReferenceInBothLooks)
         EXPECT_EQ(report["character_error"], "") << report["ui_message"];
         ExpectCaptureMatches(screen.name);
     }
+}
+
+// The loading preview in the modern look: the map's title lines and the stage word stand on the
+// modern canvas where the older look shows its text box.
+TEST_F(FrontEndPictures, LoadingPreviewInTheModernLook)
+{
+    WriteData(fixtures::OstrelLoginArtworkFiles());
+    std::ofstream(folder_ / "client.toml") << "[Interface]\nLook = \"Modern\"\n";
+    std::string err;
+    ASSERT_EQ(Run({"--frames", "3", "--loading-preview", "3"}, err), 0) << err;
+    const nlohmann::json report = Report();
+    EXPECT_EQ(report["status"], "success") << report["error"];
+    EXPECT_EQ(report["debug_error_count"], 0);
+    EXPECT_EQ(report["loading_preview"], true);
+    // The tip is picked at random once the load has run 0.6 s, which a short run may or may not
+    // reach: its band (from y = int(707 * 0.95) - 9 = 662, 32 high) is left out of the comparison.
+    Picture capture = ReadCapture(folder_ / "frame.bmp");
+    ASSERT_EQ(capture.height, 720u);
+    std::fill(capture.rgb.begin() + 656 * 1280 * 3, capture.rgb.begin() + 704 * 1280 * 3, std::uint8_t{0});
+    WriteCapture(folder_ / "frame.bmp", capture);
+    ExpectCaptureMatches("loading_preview_modern");
 }
 
 } // namespace

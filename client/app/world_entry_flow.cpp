@@ -171,6 +171,10 @@ void WorldEntryFlow::EnterWorld()
     progress_ = std::make_shared<WorldLoadProgress>();
     f.ReleaseMouseCapture();
     slot_ = static_cast<std::uint8_t>(slot);
+    if (config_.showMapTitles)
+    {
+        config_.showMapTitles(f.roster.slots[slot_].mapId);
+    }
     WorldEntryLoadInput input;
     input.session = std::move(f.characterSession);
     input.characters = std::move(models);
@@ -691,6 +695,10 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
     progress_ = std::make_shared<WorldLoadProgress>();
     loadingStart_ = host_.now();
     loadingScreenOn_ = true;
+    if (config_.showMapTitles)
+    {
+        config_.showMapTitles(request.targetMap);
+    }
     MapTransferInput input;
     input.gameData = config_.gameData;
     input.progress = progress_;
@@ -1099,6 +1107,18 @@ void WorldEntryFlow::startLoadingPreview(std::uint32_t stage)
     progress_->set(stage, 0, 0);
     loadingStart_ = host_.now();
     loadingScreenOn_ = true;
+}
+
+WorldEntryFlow::LoadingStatus WorldEntryFlow::loadingStatus() const
+{
+    LoadingStatus status;
+    status.seconds = static_cast<double>(host_.now() - loadingStart_) / 1e9;
+    if (progress_)
+    {
+        Lock lock(progress_->mutex);
+        status.stage = progress_->stage;
+    }
+    return status;
 }
 
 void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const

@@ -47,6 +47,9 @@ struct WorldEntryFlowConfig
     std::function<std::uint8_t()> authorityLevel;
     // The character-select background of a roster, as the server step loads it.
     CharacterSelectLoader loadBackground;
+    // Sets the loading screen's title lines for the map a world entry or a map transfer is
+    // about to load.
+    std::function<void(std::uint16_t map)> showMapTitles;
 };
 
 struct CharacterScreenReturnResult
@@ -98,6 +101,13 @@ class WorldEntryFlow
 
     bool inWorld() const { return inWorld_; }
     bool loadingShown() const { return worldLoadingShown_ || loadingScreenOn_; }
+    // The loading screen's stage (0 while the load has reported none) and its seconds so far.
+    struct LoadingStatus
+    {
+        std::uint32_t stage = 0;
+        double seconds = 0.0;
+    };
+    LoadingStatus loadingStatus() const;
     bool loading() const { return loadTask_.valid(); }
     float TransferFadeLevel() const;
     // The map's loading picture the last load posted, for the loading screen's renderer.

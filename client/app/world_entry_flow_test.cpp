@@ -129,6 +129,7 @@ struct World
         };
         flowConfig.renderFrame = [this] { ++frames; };
         flowConfig.authorityLevel = [] { return std::uint8_t{7}; };
+        flowConfig.showMapTitles = [this](std::uint16_t map) { titledMaps.push_back(map); };
         flowConfig.loadBackground = [](std::u16string_view path, const CharacterRoster&, const LoginSession&)
         {
             auto background = std::make_shared<CharacterSelectBackground>();
@@ -173,6 +174,7 @@ struct World
     Scenes scenes;
     std::unique_ptr<WorldEntryFlow> flow;
     int frames = 0;
+    std::vector<std::uint16_t> titledMaps; // the loading screen's title lines, map by map
     bool sawLoadingScreen = false;
     float sawFade = 0.0f;
 };
@@ -196,6 +198,7 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     // The realm's position set to map 2 waits for the take-over, so the first map is seen whole.
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     EXPECT_TRUE(w.sawLoadingScreen);
+    EXPECT_EQ(w.titledMaps, (std::vector<std::uint16_t>{w.frontEnd.roster.slots[2].mapId}));
     EXPECT_TRUE(w.realm.waitForEvent("world-ready", 5000));
     ASSERT_GE(w.scenes.installed.size(), 1u);
     EXPECT_EQ(w.scenes.installed[0], "world\\1.wld");
@@ -214,6 +217,8 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     // Travel, fades, the load and the install of map 2, then world ready on the new map.
     ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));
     EXPECT_EQ(w.flow->installedMap(), 2);
+    ASSERT_EQ(w.titledMaps.size(), 2u);
+    EXPECT_EQ(w.titledMaps[1], 2);
     EXPECT_EQ(w.scenes.installed, (std::vector<std::string>{"world\\1.wld", "world\\2.wld"}));
     EXPECT_EQ(world.world_source, "world\\2.wld");
     EXPECT_GT(w.sawFade, 0.9f);

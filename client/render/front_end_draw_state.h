@@ -111,12 +111,11 @@ struct FrontEndDrawState
     std::int32_t chosenFaction = -1;
     std::int32_t hoveredFaction = -1;
 
-    // The open box: its message (already resolved), whether a request holds it, the panel's
-    // opacity, and the character screen's own loading line.
+    // The open box: its message (already resolved), whether a request holds it and the panel's
+    // opacity. (The character screen's own loading line follows the snapshot's loading caption.)
     std::u16string boxMessage;
     bool boxBusy = false;
     float messagePanelOpacity = 1.0f;
-    bool characterScreenLoading = false;
     std::u16string itemMallRecipient;
 };
 

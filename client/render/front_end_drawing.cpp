@@ -4,6 +4,7 @@
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/render/startup_screens.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
@@ -84,6 +85,21 @@ void FrontEndDrawing::drawCharacterDialog(platform::gpu::CommandList& list, cons
     }
     draw(list, CharacterDialogQuads(art, snapshot, state_, frameSlot, width, height),
          static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0)));
+}
+
+bool FrontEndDrawing::drawsModernLoadingTexts(const UiFrameSnapshot& snapshot)
+{
+    return modern_ != nullptr && snapshot.loadingCaptions.active;
+}
+
+void FrontEndDrawing::drawModernLoadingCaption(platform::gpu::CommandList& list,
+                                               const UiFrameSnapshot& snapshot, std::uint32_t width,
+                                               std::uint32_t height, float titleTop)
+{
+    FrontEndCanvas canvas(width, height, fonts_, hover_, kLoadingTipWindowId, renderer_.frameState().frameDt,
+                          snapHover_);
+    DrawModernLoadingTexts(canvas, snapshot.loadingCaptions, width, height, titleTop);
+    drawCanvas(list, canvas, kLoadingCanvas);
 }
 
 bool FrontEndDrawing::shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot)

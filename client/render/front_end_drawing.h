@@ -95,6 +95,11 @@ class FrontEndDrawing final : public FrontEndScreenHooks
                                       std::uint32_t width, std::uint32_t height) override;
     void drawCharacterDialog(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, std::int32_t width, std::int32_t height) override;
+    // In the modern look with the snapshot's loading record on, the loading texts are drawn on
+    // a canvas over the whole screen (DrawModernLoadingTexts).
+    bool drawsModernLoadingTexts(const UiFrameSnapshot& snapshot) override;
+    void drawModernLoadingCaption(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                  std::uint32_t width, std::uint32_t height, float titleTop) override;
     bool shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot) override;
     bool shouldDrawCharacterScenePreview(const UiFrameSnapshot& snapshot) override;
     void drawCreationInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
@@ -135,6 +140,7 @@ class FrontEndDrawing final : public FrontEndScreenHooks
         kRosterCanvas,
         kCreationCanvas,
         kCreationStageCanvas,
+        kLoadingCanvas,
         kCanvasUses,
     };
     void drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas, CanvasUse use);

@@ -49,10 +49,12 @@ enum LoginTexture : std::uint32_t
     kScrollParts,
 };
 
-WorldScene LoginScene(bool ostrel)
+WorldScene LoginScene(bool ostrel, bool statusHud = false)
 {
     const fixtures::LoginArtworkPictures art = fixtures::LoginArtwork(ostrel);
     WorldScene scene;
+    if (statusHud)
+        scene.statusHud.emplace();
     for (const fixtures::RgbaPicture* p :
          {&art.background, &art.serverPanel, &art.panel, &art.loginButton, &art.exitButton, &art.checkMark,
           &art.title, &art.serverHighlight, &art.enterButton, &art.cancelButton, &art.scrollParts})
@@ -75,9 +77,9 @@ WorldScene LoginScene(bool ostrel)
 class FrontEndDrawingRenderTest : public ::testing::Test
 {
   protected:
-    void make(bool ostrel)
+    void make(bool ostrel, bool statusHud = false)
     {
-        renderer = SceneRenderer::create(*gpu.device, LoginScene(ostrel), nullptr);
+        renderer = SceneRenderer::create(*gpu.device, LoginScene(ostrel, statusHud), nullptr);
         SceneResources& r = renderer->editResources();
         r.loginBackgroundTexture = r.ostrelBackgroundTexture = kBackground;
         FrontEndArtwork& a = r.frontEndArtwork;
@@ -317,6 +319,107 @@ TEST_F(FrontEndDrawingRenderTest, OlderRosterWithADimmedDeletedSlot)
     }
     state.roster[1].pendingDeletion = true;
     check("roster_older", 800, 600);
+}
+
+// The world status rows of the text layer, drawn from the frame slot's layer texture.
+TEST_F(FrontEndDrawingRenderTest, WorldStatusTextsAreDrawnOnlyWhenTheyChange)
+{
+    make(false, true);
+    draw(64, 64); // the renderer's first frame uploads its textures
+    const FrontEndTextLayer& layer = drawing->textLayer();
+    const std::uint64_t rasters = layer.rasterCount(), uploads = layer.uploadCount();
+    snapshot.worldStatusShown = true;
+    snapshot.focusSlot = 2;
+    state.roster[2].occupied = true;
+    state.roster[2].name = u"Quill";
+    snapshot.statusLevelKnown = true;
+    snapshot.statusLevel = 7;
+    snapshot.statusValuesKnown = true;
+    snapshot.statusValues = {150, 80, 640};
+    snapshot.statusMaxima = {120, 100, 999};
+    const auto frame = [&](std::uint32_t slot)
+    {
+        picture.create(*gpu.device, 512, 128);
+        picture.begin(*gpu.list, {0, 0, 0, 1});
+        drawing->setState(state);
+        drawing->updateStatusTexts(*gpu.list, snapshot, slot);
+        renderer->bindSceneRoot(*gpu.list);
+        DrawOverlayQuads(renderer->gpu().quad, *gpu.list, LoginOverlayPipelineOf(*renderer),
+                         {OverlayQuad{renderer->gpu().layout.textA + slot, 0, 0, 512, 128, {1, 0.25f, 0, 0}}},
+                         512, 128);
+        return picture.read(gpu);
+    };
+    const std::vector<std::uint8_t> first = frame(0);
+    test::ExpectMatchesReference("world_status", first, 512, 128);
+    EXPECT_EQ(rasters + 1, layer.rasterCount());
+    EXPECT_EQ(uploads + 1, layer.uploadCount());
+
+    // The same texts: slot 0 already holds them; slot 1 gets the surface as it is.
+    EXPECT_EQ(first, frame(0));
+    EXPECT_EQ(uploads + 1, layer.uploadCount());
+    EXPECT_EQ(first, frame(1));
+    EXPECT_EQ(rasters + 1, layer.rasterCount());
+    EXPECT_EQ(uploads + 2, layer.uploadCount());
+
+    // A changed value is drawn again.
+    snapshot.statusValues[2] = 700;
+    EXPECT_NE(first, frame(0));
+    EXPECT_EQ(rasters + 2, layer.rasterCount());
+
+    // A box borrows the surface, so the next slot needs the texts drawn again.
+    snapshot.characterDialogKind = 6;
+    state.boxMessage = u"Connection lost.";
+    frame(0);
+    EXPECT_EQ(rasters + 2, layer.rasterCount());
+    snapshot.characterDialogKind = 0;
+    frame(1);
+    EXPECT_EQ(rasters + 3, layer.rasterCount());
+
+    EXPECT_THROW(frame(3), std::runtime_error);
+}
+
+// The modern screens are not drawn here; only the look counts.
+class NoModernScreens final : public ModernFrontEndScreens
+{
+  public:
+    void drawFaction(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawRosterStage(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawRoster(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    ArcPlace rosterArcPlace(float) override { return {}; }
+    std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>&) override
+    {
+        return selected;
+    }
+    std::int32_t ringOffset(std::int32_t, std::int32_t) override { return 0; }
+};
+
+// In the modern look the loading record's texts take the place of the layer's loading text, in
+// the newer and the older layout alike; with the record off the layer's text stays.
+TEST_F(FrontEndDrawingRenderTest, ModernLoadingTextsInBothLayouts)
+{
+    NoModernScreens modern;
+    for (const bool ostrel : {true, false})
+    {
+        SCOPED_TRACE(ostrel);
+        make(ostrel);
+        drawing->setModernScreens(&modern);
+        snapshot = {};
+        snapshot.loadingScreenShown = true;
+        snapshot.loadingDone = 3;
+        snapshot.loadingTotal = 8;
+        snapshot.loadingSeconds = 12.7;
+        state.loadingStage = 2;
+        const std::vector<std::uint8_t> layerText = draw(480, 270);
+        snapshot.loadingCaptions = {true, u"Ostrel Vale", u"Dungeon", u"Assets", u"Rest to recover faster."};
+        const std::vector<std::uint8_t> modernText = draw(480, 270);
+        EXPECT_NE(layerText, modernText);
+        test::ExpectMatchesReference(ostrel ? "loading_modern" : "loading_modern_older", modernText, 480,
+                                     270);
+        gpu.waitIdle();
+        drawing.reset();
+        renderer->destroy();
+        renderer.reset();
+    }
 }
 
 } // namespace

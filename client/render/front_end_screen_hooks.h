@@ -69,6 +69,9 @@ class FrontEndScreenHooks
                                         std::uint32_t /*width*/, std::uint32_t /*height*/)
     {
     }
+    // The loading screen's texts are the modern look's (drawn by drawModernLoadingCaption with the
+    // top of the loading title) in place of the text texture's loading text.
+    virtual bool drawsModernLoadingTexts(const UiFrameSnapshot&) { return false; }
     virtual void drawModernLoadingCaption(platform::gpu::CommandList&, const UiFrameSnapshot&,
                                           std::uint32_t /*width*/, std::uint32_t /*height*/, float /*barY*/)
     {

@@ -1,6 +1,7 @@
 #include "client/render/front_end_text_layer.h"
 
 #include "client/foundation/game_text.h"
+#include "client/render/front_end_canvas.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/scene_device_resources.h"
@@ -123,6 +124,36 @@ void LoadingTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const F
     text += u"Please wait. Close the window to cancel.";
     painter.setColour(255, 255, 255);
     painter.drawInBox({8, 8, 504, 120}, text, TextSurfacePainter::kCentre);
+}
+
+// The selected character's name (first status font), its level and the three resource values
+// (measured in the third font, written in the second, centred in a 130-pixel column).
+void WorldStatusTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const FrontEndDrawState& state,
+                      const TextLayerFonts& fonts)
+{
+    if (!Occupied(state, s.focusSlot) || !fonts.statusComplete())
+        throw std::runtime_error(
+            "Original world status text requires the selected character and source fonts");
+    const TextSurfacePainter::Box all{0, 0, kSide, kSide};
+    painter.setColour(255, 255, 255);
+    painter.selectFont(*fonts.status[0]);
+    painter.write(0, 0, state.roster[static_cast<std::size_t>(s.focusSlot)].name, all);
+    if (!s.statusLevelKnown)
+        return;
+    painter.write(0, 96, StatusLevelText(s.statusLevel), all);
+    if (!s.statusValuesKnown)
+        return;
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        const std::u16string text = StatusResourceValueText(s.statusValues[static_cast<std::size_t>(i)],
+                                                            s.statusMaxima[static_cast<std::size_t>(i)]);
+        painter.selectFont(*fonts.status[2]);
+        const platform::TextExtent extent = painter.extent(text);
+        if (extent.cx > 256 || extent.cy > 14)
+            throw std::runtime_error("Cannot measure original status resource value");
+        painter.selectFont(*fonts.status[1]);
+        painter.write((130 - extent.cx) / 2 + 64, (i + 2) * 16 + (10 - extent.cy) / 2, text, all);
+    }
 }
 
 void CreationTexts(TextSurfacePainter& painter, const FrontEndDrawState& state)
@@ -289,6 +320,17 @@ void TextSurfacePainter::clear()
     std::memset(pixels_, 0, std::size_t(kSide) * kSide * 4);
 }
 
+void TextSurfacePainter::selectFont(platform::TextFont& font)
+{
+    if (context_.select(font) == nullptr)
+        throw std::runtime_error("Cannot select original status font");
+}
+
+platform::TextExtent TextSurfacePainter::extent(std::u16string_view text)
+{
+    return text.empty() ? platform::TextExtent{} : context_.textExtent(text);
+}
+
 void TextSurfacePainter::setColour(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     context_.setTextColor(std::uint32_t{r} | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16));
@@ -416,13 +458,73 @@ ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row, const std::ar
     }
 }
 
+std::u16string StatusLevelText(std::uint32_t level)
+{
+    return (level < 10 ? u"Lv. " : u"Lv.") + Decimal(level);
+}
+
+std::u16string StatusResourceValueText(std::uint32_t current, std::uint32_t maximum)
+{
+    return Decimal(std::min(current, maximum)) + u"/" + Decimal(maximum);
+}
+
+namespace
+{
+
+bool StartupBannerShown(const UiFrameSnapshot& s, bool ostrelLayout)
+{
+    return s.splashShown && ostrelLayout;
+}
+
+bool CharacterScreenShown(const UiFrameSnapshot& s)
+{
+    return s.characterSelectionShown && !s.loadingScreenShown;
+}
+
+} // namespace
+
+bool WorldStatusTextsShown(const UiFrameSnapshot& s, bool ostrelLayout)
+{
+    return s.worldStatusShown && !s.worldStatusSuppressed && !StartupBannerShown(s, ostrelLayout) &&
+           !s.loadingScreenShown;
+}
+
+std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& s, const FrontEndDrawState& state,
+                                                  bool ostrelLayout, bool statusFonts)
+{
+    if (!WorldStatusTextsShown(s, ostrelLayout) || !Occupied(state, s.focusSlot) || !statusFonts)
+        return std::nullopt;
+    constexpr char16_t kSeparator = u'\x1F';
+    std::u16string key = state.roster[static_cast<std::size_t>(s.focusSlot)].name + kSeparator;
+    key += (s.statusLevelKnown ? StatusLevelText(s.statusLevel) : u"-") + kSeparator;
+    const bool known = s.statusLevelKnown && s.statusValuesKnown;
+    key += (known ? u"known" : u"") + std::u16string(1, kSeparator);
+    if (known)
+        for (std::size_t i = 0; i < 3; ++i)
+            key += StatusResourceValueText(s.statusValues[i], s.statusMaxima[i]) + kSeparator;
+    if (!s.serverSelectionShown && !CharacterScreenShown(s))
+        for (std::int32_t i = 0; i < 2; ++i)
+        {
+            key += (i == 0 ? s.loginFields.accountName : s.loginFields.password) + kSeparator;
+            if (state.focusedField == i)
+                key += Decimal(state.selectionStart) + u"," + Decimal(state.selectionEnd) +
+                       (state.caretVisible ? u"|" : u"") + kSeparator;
+        }
+    return key;
+}
+
 TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
                                         const FrontEndDrawState& state, bool ostrelLayout,
-                                        bool ostrelCharacterArt)
+                                        bool ostrelCharacterArt, const TextLayerFonts& fonts)
 {
     TextLayerContent content;
-    const bool characterScreen = s.characterSelectionShown && !s.loadingScreenShown;
-    if (s.splashShown && ostrelLayout)
+    // A status font selected by an earlier frame does not carry over into this one.
+    if (fonts.base)
+        painter.selectFont(*fonts.base);
+    const bool characterScreen = CharacterScreenShown(s);
+    const bool banner = StartupBannerShown(s, ostrelLayout);
+    const bool worldStatus = WorldStatusTextsShown(s, ostrelLayout);
+    if (banner)
     {
         const std::int32_t width = painter.width(kStartupBanner);
         if (width < 1 || width > 1024 || painter.lineHeight() > 32)
@@ -435,6 +537,11 @@ TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFra
     }
     else if (s.loadingScreenShown)
         LoadingTexts(painter, s, state, ostrelLayout);
+    else if (worldStatus)
+    {
+        WorldStatusTexts(painter, s, state, fonts);
+        content.textPixels = kSide * 128;
+    }
     else if (state.creation.open)
         CreationTexts(painter, state);
     else if (characterScreen && !ostrelCharacterArt)
@@ -452,8 +559,8 @@ TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFra
     }
     if (!s.serverSelectionShown && !characterScreen)
         LoginFieldTexts(painter, s, state, ostrelLayout);
-    if (ostrelLayout && !s.serverSelectionShown && !characterScreen && !s.loadingScreenShown &&
-        state.showPasswordLabel)
+    if (ostrelLayout && !s.serverSelectionShown && !characterScreen && !banner && !s.loadingScreenShown &&
+        !worldStatus && state.showPasswordLabel)
     {
         painter.setColour(255, 255, 255);
         painter.write(state.showPasswordPosition[0], state.showPasswordPosition[1], state.showPasswordText,
@@ -468,7 +575,7 @@ bool RasterizeDialogTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
     const std::int32_t kind = s.characterDialogKind;
     if (kind == 0)
     {
-        if (!state.characterScreenLoading)
+        if (!s.loadingCaptionShown)
             return false;
         painter.setColour(255, 255, 255);
         painter.drawInBox({0, 0, 256, 32}, u"Loading...", 0);
@@ -614,17 +721,39 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
         return;
     const SceneResources& scene = renderer.resources();
     TextSurfacePainter painter(*gpu.textContext, gpu.textPixels);
-    painter.clear();
-    const TextLayerContent content =
-        RasterizeFrontEndTexts(painter, snapshot, state, scene.ostrelLayout, scene.ostrelCharacterArt);
-    ConvertTextLayerPixels(gpu.textPixels, std::size_t(kSide) * kSide, content.textPixels);
-    if (content.bannerWidth)
-        renderer.frameState().statusLineWidth = *content.bannerWidth;
-    upload(renderer, list, scene.textTextureABase + frameSlot, kSide, layerStaging_[frameSlot]);
+    TextLayerFonts fonts;
+    fonts.base = gpu.textFont.get();
+    for (std::size_t i = 0; i < fonts.status.size(); ++i)
+        fonts.status[i] = gpu.statusTextFonts[i].get();
 
-    painter.clear();
-    if (!RasterizeDialogTexts(painter, snapshot, state))
+    const std::optional<std::u16string> key =
+        TextLayerContentKey(snapshot, state, scene.ostrelLayout, fonts.statusComplete());
+    const bool slotCurrent = key && slotUploaded_[frameSlot] && slotKeys_[frameSlot] == key;
+    if (!slotCurrent)
+    {
+        if (!key || surfaceKey_ != key)
+        {
+            surfaceKey_.reset();
+            painter.clear();
+            ++rasters_;
+            const TextLayerContent content = RasterizeFrontEndTexts(
+                painter, snapshot, state, scene.ostrelLayout, scene.ostrelCharacterArt, fonts);
+            ConvertTextLayerPixels(gpu.textPixels, std::size_t(kSide) * kSide, content.textPixels);
+            if (content.bannerWidth)
+                renderer.frameState().statusLineWidth = *content.bannerWidth;
+        }
+        upload(renderer, list, scene.textTextureABase + frameSlot, kSide, layerStaging_[frameSlot]);
+        slotUploaded_[frameSlot] = true;
+        surfaceKey_ = key;
+    }
+    slotKeys_[frameSlot] = key;
+
+    if (snapshot.characterDialogKind == 0 && !snapshot.loadingCaptionShown)
         return;
+    // The dialog borrows the surface: whatever it held must be drawn again next frame.
+    surfaceKey_.reset();
+    painter.clear();
+    RasterizeDialogTexts(painter, snapshot, state);
     // Only the top-left 256 x 256 is the dialog's: every drawn pixel is opaque.
     for (std::int32_t y = 0; y < 256; ++y)
     {
@@ -636,6 +765,39 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
         }
     }
     upload(renderer, list, scene.textTextureCBase + frameSlot, 256, dialogStaging_[frameSlot]);
+}
+
+void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,
+                            std::uint32_t height, float titleTop)
+{
+    const float w = static_cast<float>(width);
+    const float b = titleTop - 72.0f;
+    const CanvasColour gold = CanvasRgb(230, 200, 138);
+    const CanvasColour ink = CanvasRgb(244, 238, 236);
+    if (!captions.title.empty())
+        canvas.text(captions.title, 4, w * 0.5f, b - 18.0f, gold, FrontEndCanvas::kCentre);
+    if (!captions.subtitle.empty())
+        canvas.text(captions.subtitle, 5, w * 0.5f, b, ink, FrontEndCanvas::kCentre);
+    if (!captions.stageCaption.empty())
+        canvas.text(captions.stageCaption, 4, w * 0.5f, b + 22.0f, ink, FrontEndCanvas::kCentre);
+    if (captions.tip.empty())
+        return;
+    const float panel = canvas.measureText(captions.tip, 5) + 120.0f;
+    const float x = (w - panel) / 2.0f;
+    const float y =
+        static_cast<float>(static_cast<std::int32_t>((static_cast<float>(height) - 13.0f) * 0.95f)) - 9.0f;
+    CanvasQuad box;
+    box.x = x, box.y = y, box.width = panel, box.height = 32;
+    box.cuts = {6, 0, 6, 0};
+    box.top = CanvasRgb(29, 15, 19, 0.9f);
+    box.bottom = CanvasRgb(7, 4, 5, 0.9f);
+    box.stroke = CanvasRgb(230, 140, 150, 0.28f);
+    canvas.drawQuad(box);
+    canvas.fillGradientRect(x + 6, y, 80, 2, CanvasRgb(255, 59, 82), CanvasRgb(224, 27, 53, 0.0f), true, 0,
+                            0);
+    canvas.fillCircle(x + 20, y + 16, 2.5f, CanvasRgb(255, 59, 82), CanvasRgb(230, 140, 150, 0.13f));
+    canvas.drawText(u"Tip", 4, x + 30, y + 12, gold);
+    canvas.drawText(captions.tip, 5, x + 76, y + 10, ink);
 }
 
 } // namespace native

@@ -3,8 +3,10 @@
 // converted to texture pixels and uploaded into the frame slot's layer texture, from which the
 // screens draw rectangles as quads. The box message goes the same way into the frame slot's
 // 256 x 256 dialog texture. Which texts a frame holds follows the screen shown: the loading
-// progress, the creation name, the character screen's roster, the server list, and (on the
-// login panel) the two login fields with their caret and selection and the Show Password label.
+// progress, the original world status (name, level, resources), the creation name, the
+// character screen's roster, the server list, and (on the login panel) the two login fields
+// with their caret and selection and the Show Password label. The modern look draws its
+// loading texts on a canvas instead (DrawModernLoadingTexts).
 
 #include "client/render/front_end_draw_state.h"
 #include "platform/gpu/gpu.h"
@@ -12,9 +14,9 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,8 +51,12 @@ class TextSurfacePainter
     };
 
     void clear();
+    // Selects a font into the surface's context; throws "Cannot select original status font"
+    // when the context refuses it.
+    void selectFont(platform::TextFont& font);
     void setColour(std::uint8_t r, std::uint8_t g, std::uint8_t b);
     std::int32_t width(std::u16string_view text);
+    platform::TextExtent extent(std::u16string_view text);
     std::int32_t lineHeight();
     // The text with its top-left corner at (x, y), nothing outside the clip box.
     void write(std::int32_t x, std::int32_t y, std::u16string_view text, const Box& clip);
@@ -68,6 +74,7 @@ class TextSurfacePainter
 // rest keep their colour).
 struct TextLayerContent
 {
+    // 65536 (rows 0-127) for the world status, whose resource values keep their colour.
     std::uint32_t textPixels = kTextSurfaceSide * kTextSurfaceSide;
     // The start-up banner's measured width, when the surface holds it (its left half in rows
     // 0-31, its right half in rows 32-63).
@@ -78,15 +85,41 @@ struct TextLayerContent
 inline constexpr std::u16string_view kStartupBanner =
     u"Quillmere welcomes you back to Korvan. The gates are opening; your journey continues in a moment...";
 
+// The renderer's fonts: the default one and the three status fonts (cell heights 17, 12, 13),
+// which exist only for a renderer made with the status HUD.
+struct TextLayerFonts
+{
+    platform::TextFont* base = nullptr;
+    std::array<platform::TextFont*, 3> status{};
+    bool statusComplete() const { return status[0] && status[1] && status[2]; }
+};
+
+// "Lv.", a space below level 10, and the level.
+std::u16string StatusLevelText(std::uint32_t level);
+// The current value capped at the maximum, "/" and the maximum.
+std::u16string StatusResourceValueText(std::uint32_t current, std::uint32_t maximum);
+
+// The original world status stands on the surface this frame (no start-up banner or loading
+// text before it, not suppressed).
+bool WorldStatusTextsShown(const UiFrameSnapshot& snapshot, bool ostrelLayout);
+
+// What the surface holds when it holds the world status: the name, level and values and the
+// login fields' texts, separated by U+001F. None for every other screen, which is drawn anew
+// each frame.
+std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& snapshot,
+                                                  const FrontEndDrawState& state, bool ostrelLayout,
+                                                  bool statusFonts);
+
 // Draws the frame's texts into the cleared surface. ostrelLayout: the login and server screens
-// use the Ostrel artwork; ostrelCharacterArt: the character screen does. Throws the fixed
-// texts of the screens' failures.
+// use the Ostrel artwork; ostrelCharacterArt: the character screen does. Each frame starts in
+// the base font; the world status leaves its last status font selected for the texts after it.
+// Throws the fixed texts of the screens' failures.
 TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFrameSnapshot& snapshot,
                                         const FrontEndDrawState& state, bool ostrelLayout,
-                                        bool ostrelCharacterArt);
+                                        bool ostrelCharacterArt, const TextLayerFonts& fonts = {});
 
-// The box message (or the character screen's loading line) into the cleared surface; false
-// when the frame has neither.
+// The box message (or, with no box, the character screen's "Loading..." under its fade, when the
+// snapshot shows the loading caption) into the cleared surface; false when the frame has neither.
 bool RasterizeDialogTexts(TextSurfacePainter& painter, const UiFrameSnapshot& snapshot,
                           const FrontEndDrawState& state);
 
@@ -108,7 +141,18 @@ struct ServerStatusWord
 ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row,
                                  const std::array<std::u16string, 3>& words);
 
-// The per-renderer text layer: rasterises, converts and uploads once per frame.
+struct LoadingCaptionsView;
+class FrontEndCanvas;
+
+// The modern look's loading texts over the whole screen (window 76, no pointer): heading,
+// subheading and stage word centred above the loading title (its top edge titleTop), and the
+// tip in its panel near the bottom.
+void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,
+                            std::uint32_t height, float titleTop);
+
+// The per-renderer text layer: rasterises, converts and uploads once per frame. While the
+// world status shows, the surface is drawn again only when its texts change, and each frame
+// slot's texture is uploaded only until it holds them.
 class FrontEndTextLayer
 {
   public:
@@ -116,6 +160,8 @@ class FrontEndTextLayer
     void update(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                 const FrontEndDrawState& state, std::uint32_t frameSlot);
     std::uint64_t uploadCount() const { return uploads_; }
+    // How many times the surface was drawn from the frame's texts.
+    std::uint64_t rasterCount() const { return rasters_; }
 
   private:
     struct Staging
@@ -129,6 +175,11 @@ class FrontEndTextLayer
     std::array<Staging, 3> layerStaging_;
     std::array<Staging, 3> dialogStaging_;
     std::uint64_t uploads_ = 0;
+    std::uint64_t rasters_ = 0;
+    // What the surface and each slot's layer texture hold (none: something without a key).
+    std::optional<std::u16string> surfaceKey_;
+    std::array<std::optional<std::u16string>, 3> slotKeys_;
+    std::array<bool, 3> slotUploaded_{};
 };
 
 } // namespace native

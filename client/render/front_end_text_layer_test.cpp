@@ -1,5 +1,6 @@
 #include "client/render/front_end_text_layer.h"
 
+#include "client/render/front_end_canvas.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
@@ -196,6 +197,13 @@ TEST_F(TextSurface, DialogMessageAndRosterIdentityChecks)
     EXPECT_EQ(0u, at(24, 60));
     snapshot.characterDialogKind = 0;
     EXPECT_FALSE(RasterizeDialogTexts(*painter, snapshot, state));
+    // With no box, the character screen's loading caption.
+    painter->clear();
+    snapshot.loadingCaptionShown = true;
+    EXPECT_TRUE(RasterizeDialogTexts(*painter, snapshot, state));
+    EXPECT_TRUE(anyInk(0, 0, 80, 16));
+    EXPECT_FALSE(anyInk(0, 20, 256, 256));
+    snapshot.loadingCaptionShown = false;
 
     snapshot.loginScreenShown = false;
     snapshot.characterSelectionShown = true;
@@ -209,6 +217,226 @@ TEST_F(TextSurface, DialogMessageAndRosterIdentityChecks)
     state.roster[0].classId = 2;
     const TextLayerContent ostrel = RasterizeFrontEndTexts(*painter, snapshot, state, false, true);
     EXPECT_EQ(0u, ostrel.textPixels);
+}
+
+TEST(StatusTexts, LevelAndResourceValues)
+{
+    EXPECT_EQ(u"Lv. 0", StatusLevelText(0));
+    EXPECT_EQ(u"Lv. 9", StatusLevelText(9));
+    EXPECT_EQ(u"Lv.10", StatusLevelText(10));
+    EXPECT_EQ(u"Lv.255", StatusLevelText(255));
+    EXPECT_EQ(u"120/120", StatusResourceValueText(150, 120)); // capped at the maximum
+    EXPECT_EQ(u"80/100", StatusResourceValueText(80, 100));
+    EXPECT_EQ(u"0/0", StatusResourceValueText(5, 0));
+}
+
+// The renderer's three status fonts beside the default one, and a character in the world.
+class WorldStatusSurface : public TextSurface
+{
+  protected:
+    void SetUp() override
+    {
+        TextSurface::SetUp();
+        const std::int32_t heights[3] = {17, 12, 13};
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            status[i] = platform::CreateTextFont(
+                {"arial", heights[i], 400, platform::kDefaultCharset, platform::kDefaultQuality});
+            ASSERT_TRUE(status[i]);
+            fonts.status[i] = status[i].get();
+        }
+        fonts.base = font.get();
+        snapshot.loginScreenShown = false;
+        snapshot.worldStatusShown = true;
+        snapshot.focusSlot = 1;
+        state.roster[1].occupied = true;
+        state.roster[1].name = u"Quill";
+        snapshot.statusLevelKnown = true;
+        snapshot.statusLevel = 7;
+        snapshot.statusValuesKnown = true;
+        snapshot.statusValues = {150, 80, 999};
+        snapshot.statusMaxima = {120, 100, 999};
+    }
+
+    std::u16string failure()
+    {
+        try
+        {
+            RasterizeFrontEndTexts(*painter, snapshot, state, false, false, fonts);
+        }
+        catch (const std::runtime_error& e)
+        {
+            const std::string text = e.what();
+            return {text.begin(), text.end()};
+        }
+        return {};
+    }
+
+    std::array<std::unique_ptr<platform::TextFont>, 3> status;
+    TextLayerFonts fonts;
+};
+
+TEST_F(WorldStatusSurface, NameLevelAndCentredValuesInTheTopRows)
+{
+    const TextLayerContent content = RasterizeFrontEndTexts(*painter, snapshot, state, false, false, fonts);
+    EXPECT_EQ(65536u, content.textPixels);
+    EXPECT_TRUE(anyInk(0, 0, 120, 20));  // the name
+    EXPECT_TRUE(anyInk(0, 96, 60, 112)); // "Lv. 7"
+    EXPECT_FALSE(anyInk(0, 20, 64, 96)); // nothing left of the value column
+    EXPECT_FALSE(anyInk(0, 128, 512, 512));
+    // The last status font stays selected for the rest of the frame.
+    EXPECT_EQ(status[1].get(), context->selectedFont());
+    // Each value is measured in the third font and centred on x = 129 in its 16-row band.
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::u16string text = StatusResourceValueText(snapshot.statusValues[std::size_t(i)],
+                                                            snapshot.statusMaxima[std::size_t(i)]);
+        painter->selectFont(*status[2]);
+        const platform::TextExtent extent = painter->extent(text);
+        const int left = (130 - extent.cx) / 2 + 64;
+        const int top = (i + 2) * 16 + (10 - extent.cy) / 2;
+        EXPECT_TRUE(anyInk(left, top, left + extent.cx + 2, top + 16)) << i;
+        EXPECT_FALSE(anyInk(64, top + 2, left - 1, top + 12)) << i;
+        EXPECT_FALSE(anyInk(left + extent.cx + 3, top + 2, 512, top + 12)) << i;
+    }
+    // The next frame starts in the default font again.
+    painter->clear();
+    snapshot.worldStatusShown = false;
+    snapshot.loginScreenShown = true;
+    RasterizeFrontEndTexts(*painter, snapshot, state, false, false, fonts);
+    EXPECT_EQ(font.get(), context->selectedFont());
+}
+
+TEST_F(WorldStatusSurface, UnknownValuesAndWhatStopsTheStatus)
+{
+    snapshot.statusValuesKnown = false;
+    RasterizeFrontEndTexts(*painter, snapshot, state, false, false, fonts);
+    EXPECT_TRUE(anyInk(0, 96, 60, 112));
+    EXPECT_FALSE(anyInk(64, 20, 512, 96));
+    painter->clear();
+    snapshot.statusLevelKnown = false;
+    snapshot.statusValuesKnown = true; // the values need the level
+    RasterizeFrontEndTexts(*painter, snapshot, state, false, false, fonts);
+    EXPECT_TRUE(anyInk(0, 0, 120, 20));
+    EXPECT_FALSE(anyInk(0, 20, 512, 128));
+
+    // Suppressed, or behind the loading screen: the status is not drawn and needs nothing.
+    painter->clear();
+    snapshot.worldStatusSuppressed = true;
+    state.roster[1].occupied = false;
+    EXPECT_EQ(262144u, RasterizeFrontEndTexts(*painter, snapshot, state, false, false, fonts).textPixels);
+    EXPECT_FALSE(anyInk(0, 0, 512, 128));
+    snapshot.worldStatusSuppressed = false;
+    snapshot.loadingScreenShown = true;
+    EXPECT_NO_THROW(RasterizeFrontEndTexts(*painter, snapshot, state, false, false, fonts));
+    snapshot.loadingScreenShown = false;
+
+    const std::u16string refused =
+        u"Original world status text requires the selected character and source fonts";
+    EXPECT_EQ(refused, failure()); // the selected slot is empty
+    state.roster[1].occupied = true;
+    snapshot.focusSlot = 5;
+    EXPECT_EQ(refused, failure());
+    snapshot.focusSlot = 1;
+    fonts.status[2] = nullptr; // a renderer made without the status HUD
+    EXPECT_EQ(refused, failure());
+    fonts.status[2] = status[2].get();
+    EXPECT_EQ(u"", failure());
+}
+
+TEST_F(WorldStatusSurface, ContentKeyFollowsTheShownTexts)
+{
+    const auto key = [&] { return TextLayerContentKey(snapshot, state, false, true); };
+    const std::optional<std::u16string> first = key();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(u"Quill\x1FLv. 7\x1Fknown\x1F"
+              u"120/120\x1F"
+              u"80/100\x1F"
+              u"999/999\x1F\x1F\x1F",
+              *first);
+    EXPECT_EQ(first, key());
+
+    // Anything drawn changes it: a value, the typed text, the caret's blink.
+    snapshot.statusValues[1] = 81;
+    const std::optional<std::u16string> second = key();
+    EXPECT_NE(first, second);
+    state.focusedField = 0;
+    state.selectionStart = 0;
+    state.selectionEnd = 0;
+    const std::optional<std::u16string> focused = key();
+    EXPECT_NE(second, focused);
+    state.caretVisible = true;
+    EXPECT_NE(focused, key());
+    EXPECT_EQ(u"Quill\x1FLv. 7\x1Fknown\x1F"
+              u"120/120\x1F"
+              u"81/100\x1F"
+              u"999/999\x1F\x1F"
+              u"0,0|\x1F\x1F",
+              *key());
+
+    snapshot.statusLevelKnown = false;
+    EXPECT_EQ(u"Quill\x1F-\x1F\x1F\x1F"
+              u"0,0|\x1F\x1F",
+              *key());
+
+    // Without the world status there is no key: every other screen is drawn anew.
+    snapshot.worldStatusSuppressed = true;
+    EXPECT_FALSE(key().has_value());
+    snapshot.worldStatusSuppressed = false;
+    EXPECT_FALSE(TextLayerContentKey(snapshot, state, false, false).has_value());
+    snapshot.splashShown = true;
+    EXPECT_FALSE(TextLayerContentKey(snapshot, state, true, true).has_value());
+}
+
+// The modern loading texts: heading, subheading and stage word centred above the title, and
+// the tip in its panel at the bottom.
+TEST(ModernLoadingTexts, HeadingsAboveTheTitleAndTheTipPanel)
+{
+    CanvasFonts fonts;
+    ASSERT_TRUE(fonts.ready());
+    CanvasHoverStore hover;
+    const std::uint32_t w = 640, h = 360;
+    const auto draw = [&](const LoadingCaptionsView& captions)
+    {
+        FrontEndCanvas canvas(w, h, fonts, hover, 76, 0.0f, true);
+        DrawModernLoadingTexts(canvas, captions, w, h, 290.0f);
+        return canvas.pixels();
+    };
+    const auto alpha = [&](const std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y)
+    { return pixels[(std::size_t(y) * w + x) * 4 + 3]; };
+    const auto inkIn = [&](const std::vector<std::uint8_t>& pixels, std::uint32_t left, std::uint32_t top,
+                           std::uint32_t right, std::uint32_t bottom)
+    {
+        for (std::uint32_t y = top; y < bottom; ++y)
+            for (std::uint32_t x = left; x < right; ++x)
+                if (alpha(pixels, x, y) != 0)
+                    return true;
+        return false;
+    };
+
+    LoadingCaptionsView captions;
+    captions.active = true;
+    EXPECT_FALSE(inkIn(draw(captions), 0, 0, w, h)); // nothing to show
+
+    captions.title = u"Ostrel Vale";
+    captions.subtitle = u"Dungeon";
+    captions.stageCaption = u"Assets";
+    captions.tip = u"Rest to recover faster.";
+    const std::vector<std::uint8_t> pixels = draw(captions);
+    // b = 290 - 72 = 218: heading at 200, subheading at 218, stage word at 240, all centred.
+    EXPECT_TRUE(inkIn(pixels, 280, 200, 360, 216));
+    EXPECT_TRUE(inkIn(pixels, 290, 218, 350, 236));
+    EXPECT_TRUE(inkIn(pixels, 295, 240, 345, 256));
+    EXPECT_FALSE(inkIn(pixels, 0, 190, 240, 260));
+    EXPECT_FALSE(inkIn(pixels, 400, 190, w, 260));
+    // The tip panel: p = tip width + 120 wide, 32 high, its top at int(347 * 0.95) - 9 = 320.
+    const auto panel = static_cast<std::uint32_t>(fonts.measure(captions.tip, 5) + 120);
+    const std::uint32_t x = (w - panel) / 2;
+    EXPECT_EQ(0, alpha(pixels, x + panel / 2, 318));
+    EXPECT_GT(alpha(pixels, x + panel / 2, 335), 200); // alpha 0.9 fill
+    EXPECT_EQ(0, alpha(pixels, x + panel / 2, 353));
+    EXPECT_GT(alpha(pixels, x + 8, 320), alpha(pixels, x + 80, 320)); // the accent fades out
+    EXPECT_FALSE(inkIn(pixels, 0, 300, x - 1, h));
 }
 
 } // namespace

@@ -477,8 +477,9 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
     if (loading)
     {
         RendererLoadingCalls calls(renderer, hooks);
-        return DrawLoadingScreen(gpu.quad, list, StartupArtOf(renderer, frameSlot), snapshot, width, height,
-                                 calls);
+        StartupScreenArt art = StartupArtOf(renderer, frameSlot);
+        art.modernLoadingTexts = frontEnd.drawsModernLoadingTexts(snapshot);
+        return DrawLoadingScreen(gpu.quad, list, art, snapshot, width, height, calls);
     }
 
     // Clock and camera.

@@ -210,7 +210,7 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
             markerX += static_cast<float>(kBarFillPixels * SweepPhase(t));
         paint(art.barMarkerSlot, markerX, static_cast<float>(bar.markerY), 64, 64, kWholeTexture, kWhite);
 
-        if (snapshot.loadingMapArt && art.modernInterface)
+        if ((snapshot.loadingMapArt && art.modernInterface) || art.modernLoadingTexts)
         {
             calls.drawModernLoadingCaption(list, snapshot, width, height, static_cast<float>(bar.frameY));
             return;
@@ -225,8 +225,11 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
     }
 
     const float boxX = (w - 512) / 2;
-    paint(art.whiteSlot, boxX, h - 160, 512, 144, kWholeTexture, {0, 0, 0, 0.8f});
-    paint(art.textSlot, boxX, h - 160, 512, 128, {1, 0.25f, 0, 0}, kWhite);
+    if (!art.modernLoadingTexts)
+    {
+        paint(art.whiteSlot, boxX, h - 160, 512, 144, kWholeTexture, {0, 0, 0, 0.8f});
+        paint(art.textSlot, boxX, h - 160, 512, 128, {1, 0.25f, 0, 0}, kWhite);
+    }
     const float trackX = boxX + 16;
     paint(art.whiteSlot, trackX, h - 32, 480, 4, kWholeTexture, {0.2f, 0.2f, 0.2f, 1});
     const std::uint32_t total = snapshot.loadingTotal;
@@ -241,6 +244,9 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
         paint(art.whiteSlot, trackX + static_cast<float>(360 * SweepPhase(t)), h - 32, 120, 4, kWholeTexture,
               {0.85f, 0.85f, 0.85f, 1});
     }
+    // The modern texts stand above where the text box would be.
+    if (art.modernLoadingTexts)
+        calls.drawModernLoadingCaption(list, snapshot, width, height, h - 160);
 }
 
 } // namespace native

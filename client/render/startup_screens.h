@@ -53,6 +53,9 @@ struct StartupScreenArt
     std::uint32_t barFillSlot = 0;
     std::uint32_t barMarkerSlot = 0;
     bool modernInterface = false; // the renderer has the modern interface pipeline
+    // The front end draws the loading texts in the modern look (its loading record is on):
+    // they take the place of the text texture's loading text.
+    bool modernLoadingTexts = false;
 };
 
 // What the loading screen asks of the front-end screens, the modern interface and the text

@@ -374,6 +374,15 @@ struct UiFrameSnapshot
     std::u16string loadingTip;
     bool loadingCaptionShown = false; // the caption under the fade
 
+    // --- Original world status: the selected character's name, level and three resources ---
+    bool worldStatusShown = false;      // the original status texts are wanted
+    bool worldStatusSuppressed = false; // but not drawn this frame
+    std::uint32_t statusLevel = 0;
+    bool statusLevelKnown = false;
+    bool statusValuesKnown = false; // the resource values too (only with the level)
+    std::array<std::uint32_t, 3> statusValues{};
+    std::array<std::uint32_t, 3> statusMaxima{};
+
     // --- Front-end state ---
     std::int32_t hoveredButton = 0;
     std::int32_t pressedButton = 0;

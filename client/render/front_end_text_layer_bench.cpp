@@ -1,0 +1,104 @@
+// The text layer's cost per frame in the world and on a modern loading screen: building the
+// world status key (all a frame pays while the texts stay the same), drawing and converting the
+// world status texts (what a change costs), and composing the modern loading texts at the
+// common frame sizes.
+#include "client/render/front_end_canvas.h"
+#include "client/render/front_end_text_layer.h"
+#include "client/render/gpu_utilities.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+
+using namespace native;
+
+struct WorldStatusFrame
+{
+    WorldStatusFrame()
+    {
+        snapshot.worldStatusShown = true;
+        snapshot.focusSlot = 0;
+        snapshot.statusLevelKnown = snapshot.statusValuesKnown = true;
+        snapshot.statusLevel = 42;
+        snapshot.statusValues = {1830, 640, 975};
+        snapshot.statusMaxima = {2100, 900, 1000};
+        state.roster[0].occupied = true;
+        state.roster[0].name = u"Quill";
+    }
+    UiFrameSnapshot snapshot;
+    FrontEndDrawState state;
+};
+
+void BM_WorldStatusKey(benchmark::State& run)
+{
+    const WorldStatusFrame frame;
+    for (auto _ : run)
+        benchmark::DoNotOptimize(TextLayerContentKey(frame.snapshot, frame.state, false, true));
+}
+BENCHMARK(BM_WorldStatusKey);
+
+void BM_WorldStatusRaster(benchmark::State& run)
+{
+    const WorldStatusFrame frame;
+    const std::unique_ptr<platform::TextDeviceContext> context = platform::CreateMemoryTextContext();
+    platform::BitmapInfoHeader header;
+    header.width = kTextSurfaceSide;
+    header.height = -kTextSurfaceSide;
+    const std::unique_ptr<platform::TextBitmap> bitmap =
+        platform::CreateTextBitmap(header, platform::kDibRgbColors);
+    const std::unique_ptr<platform::TextFont> base =
+        platform::CreateTextFont({"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
+    std::array<std::unique_ptr<platform::TextFont>, 3> status;
+    TextLayerFonts fonts;
+    fonts.base = base.get();
+    const std::int32_t heights[3] = {17, 12, 13};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        status[i] = platform::CreateTextFont(
+            {"arial", heights[i], 400, platform::kDefaultCharset, platform::kDefaultQuality});
+        fonts.status[i] = status[i].get();
+    }
+    if (!context || !bitmap || !base || !fonts.statusComplete() || !context->select(*bitmap))
+    {
+        run.SkipWithError("no text surface");
+        return;
+    }
+    TextSurfacePainter painter(*context, bitmap->pixels());
+    const std::size_t pixels = std::size_t(kTextSurfaceSide) * kTextSurfaceSide;
+    for (auto _ : run)
+    {
+        painter.clear();
+        const TextLayerContent content =
+            RasterizeFrontEndTexts(painter, frame.snapshot, frame.state, false, false, fonts);
+        ConvertTextLayerPixels(bitmap->pixels(), pixels, content.textPixels);
+        benchmark::DoNotOptimize(bitmap->pixels()[0]);
+    }
+}
+BENCHMARK(BM_WorldStatusRaster)->Unit(benchmark::kMicrosecond);
+
+void BM_ModernLoadingTexts(benchmark::State& run)
+{
+    static CanvasFonts fonts; // made once, as the drawing keeps them for the renderer's life
+    CanvasHoverStore hover;
+    const auto width = static_cast<std::uint32_t>(run.range(0));
+    const auto height = static_cast<std::uint32_t>(run.range(1));
+    LoadingCaptionsView captions;
+    captions.active = true;
+    captions.title = u"Ostrel Vale";
+    captions.subtitle = u"Dungeon";
+    captions.stageCaption = u"Assets";
+    captions.tip = u"Type new, locked, favorite or junk in the inventory search box to filter your bags.";
+    for (auto _ : run)
+    {
+        FrontEndCanvas canvas(width, height, fonts, hover, 76, 0.016f, false);
+        DrawModernLoadingTexts(canvas, captions, width, height, static_cast<float>(height) * 0.8f);
+        benchmark::DoNotOptimize(canvas.pixels());
+    }
+}
+BENCHMARK(BM_ModernLoadingTexts)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+} // namespace
