@@ -34,7 +34,8 @@ unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
 # A game folder as a development build has it: the program, game.ini and a loose data folder
 # written from nothing by korvan-demo-folder (the login and character-selection worlds, a field
 # map with its timeline, a dungeon, the sky, textures in each format, the message table, the
-# screens' artwork, and map 7 also compiled into content/Worlds with its registry).
+# screens' artwork, the playable characters' models and animations, monster and NPC models, the
+# data tables, and map 7 also compiled into content/Worlds with its registry).
 game_dir="$demo/game"
 mkdir -p "$game_dir"
 cp "$top/$build/client/app/game" "$game_dir/game"
