@@ -144,7 +144,7 @@ step "game --auto-login into the world: Enter World loads the character's map, a
 # A realm of its own on 127.0.0.3 whose world service sends the character from map 7 (the
 # field map) to map 3 (the dungeon), after a few monsters, NPCs and other players that walk,
 # take damage and die.
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 20000 \
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
     --faction 1 --transfer-map 3 --world-leave-replies on --world-actors 6 > world-realm.out 2>&1 &
 world_realm_pid=$!
