@@ -238,6 +238,7 @@ class ClientApplication final : public InputHost
     bool runStarted_ = false;
     bool splashPending_ = false;
     std::int64_t runStart_ = 0;
+    bool firstFrameLogged_ = false;
     std::int64_t splashStart_ = 0;
     std::int64_t loginRevealTime_ = 0;
     FramePacer pacer_;

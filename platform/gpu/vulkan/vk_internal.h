@@ -10,9 +10,12 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace platform::gpu::vk
 {
@@ -170,15 +173,50 @@ class VulkanRootSignature final : public RootSignature
     std::uint32_t pushRegister = 0;
 };
 
+// Everything vkCreateGraphicsPipelines needs, checked and in Vulkan's terms, kept until the
+// pipeline is first drawn with.
+struct PipelineRecipe
+{
+    std::vector<std::uint32_t> vertexCode;
+    std::vector<std::uint32_t> pixelCode; // empty: no pixel shader
+    std::string vertexEntry;
+    std::string pixelEntry;
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    std::vector<VkVertexInputBindingDescription> bindings;
+    VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+    std::array<VkPipelineColorBlendAttachmentState, 8> attachments{};
+    std::array<VkFormat, 8> colorFormats{};
+    std::uint32_t colorCount = 0;
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    VkFormat stencilFormat = VK_FORMAT_UNDEFINED;
+};
+
+// A pipeline state is checked and translated when it is created, and its Vulkan pipeline is
+// made the first time a draw uses it. On a software adapter making a pipeline compiles its
+// shaders, which is most of what a start costs, and a renderer creates many pipelines that a
+// run never draws with.
 class VulkanPipelineState final : public PipelineState
 {
   public:
     VulkanPipelineState(VulkanDevice& device) : device_(device) {}
     ~VulkanPipelineState() override;
+    // The Vulkan pipeline, made on the first call with a layout compatible with the pipeline's
+    // root signature (the one bound for the draw); VK_NULL_HANDLE if it could not be made.
+    // Safe to call from several threads.
+    VkPipeline pipelineFor(VkPipelineLayout layout);
+
     VulkanDevice& device_;
-    VkPipeline pipeline = VK_NULL_HANDLE;
     const VulkanRootSignature* rootSignature = nullptr;
     std::array<std::uint32_t, 16> strides{}; // per input slot, from the input layout
+    std::unique_ptr<PipelineRecipe> recipe;  // released once the pipeline is made
+
+  private:
+    std::mutex lock_;
+    VkPipeline pipeline_ = VK_NULL_HANDLE;
+    bool failed_ = false;
 };
 
 class VulkanQueryHeap final : public QueryHeap
