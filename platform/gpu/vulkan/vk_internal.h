@@ -7,6 +7,7 @@
 #include "platform/gpu/vulkan/vk_loader.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace platform::gpu::vk
@@ -122,25 +124,36 @@ struct DescriptorRecord
     VkDeviceSize range = 0;
 };
 
+// The records come zeroed from calloc, which is what an empty record is: a large heap (the
+// scene renderer's holds tens of thousands) costs no time and no memory until its records are
+// written, as the pages a large calloc maps stay untouched until then.
+static_assert(std::is_trivially_copyable_v<DescriptorRecord> && std::is_aggregate_v<DescriptorRecord>);
 class VulkanDescriptorHeap final : public DescriptorHeap
 {
   public:
-    explicit VulkanDescriptorHeap(const DescriptorHeapDesc& desc) : desc_(desc), records_(desc.numDescriptors)
+    explicit VulkanDescriptorHeap(const DescriptorHeapDesc& desc)
+        : desc_(desc), records_(static_cast<DescriptorRecord*>(std::calloc(desc.numDescriptors, sizeof(DescriptorRecord))))
     {
+        if (!records_)
+            throw std::bad_alloc();
     }
     const DescriptorHeapDesc& desc() const override { return desc_; }
     CpuDescriptorHandle cpuStart() const override
     {
-        return {reinterpret_cast<std::uintptr_t>(records_.data())};
+        return {reinterpret_cast<std::uintptr_t>(records_.get())};
     }
     GpuDescriptorHandle gpuStart() const override
     {
-        return {desc_.shaderVisible ? reinterpret_cast<std::uint64_t>(records_.data()) : 0};
+        return {desc_.shaderVisible ? reinterpret_cast<std::uint64_t>(records_.get()) : 0};
     }
 
   private:
+    struct Free
+    {
+        void operator()(DescriptorRecord* records) const { std::free(records); }
+    };
     DescriptorHeapDesc desc_;
-    std::vector<DescriptorRecord> records_;
+    std::unique_ptr<DescriptorRecord, Free> records_;
 };
 
 inline DescriptorRecord* RecordAt(std::uint64_t handle)
