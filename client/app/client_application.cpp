@@ -1127,6 +1127,7 @@ void ClientApplication::Run()
     setup.width = report_.render.width;
     setup.height = report_.render.height;
     setup.nativeWindow = window_->nativeSurface();
+    setup.deviceWarmup = std::move(deviceWarmup_);
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
     setup.previewExpectations = [this] { return previewExpectations(); };
