@@ -1149,6 +1149,7 @@ void ClientApplication::Run()
     setup.width = report_.render.width;
     setup.height = report_.render.height;
     setup.nativeWindow = window_->nativeSurface();
+    setup.deviceWarmup = std::move(deviceWarmup_);
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
     setup.previewExpectations = [this] { return previewExpectations(); };
@@ -1301,6 +1302,13 @@ void ClientApplication::Run()
         }
         presenter_->renderFrame(report_);
         const std::int64_t t3 = MonotonicNanoseconds();
+        if (!firstFrameLogged_ && report_.render.presented_frames > 0)
+        {
+            // The start-up benchmark reads this line: the start ends with the first frame.
+            firstFrameLogged_ = true;
+            SessionLogPrintf("startup: first frame presented (%.0f ms in Run)",
+                             static_cast<double>(t3 - runStart_) / 1e6);
+        }
         AddFrameTimingSample(report_.run.frame_timing, static_cast<double>(t3 - t1) / 1e6);
         recordPerfSample();
     }

@@ -112,6 +112,8 @@ class ClientApplication final : public InputHost
     void setAutoLogin(std::unique_ptr<AutoLoginCredentials> credentials);
     // The run's game data, from which the character-select background loads.
     void setGameData(std::shared_ptr<const GameData> gameData);
+    // The device the renderer takes, made meanwhile on a thread of its own.
+    void setDeviceWarmup(std::shared_ptr<DeviceWarmup> warmup) { deviceWarmup_ = std::move(warmup); }
 
     // The front-end screens.
     FrontEnd& frontEnd() { return *frontEnd_; }
@@ -242,6 +244,8 @@ class ClientApplication final : public InputHost
     bool runStarted_ = false;
     bool splashPending_ = false;
     std::int64_t runStart_ = 0;
+    bool firstFrameLogged_ = false;
+    std::shared_ptr<DeviceWarmup> deviceWarmup_;
     std::int64_t splashStart_ = 0;
     std::int64_t loginRevealTime_ = 0;
     FramePacer pacer_;

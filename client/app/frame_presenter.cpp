@@ -57,6 +57,7 @@ class RendererPresenter final : public FramePresenter
         options.verifyPreview = setup.verifyPreview;
         options.loginScene = setup.loginScene;
         options.capturePath = platform::Utf16ToUtf8(setup.capturePath);
+        options.deviceWarmup = setup.deviceWarmup;
         renderer_.pumpMessages = setup.pumpMessages;
         CreateClientRenderer(renderer_, options);
 

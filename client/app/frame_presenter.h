@@ -22,6 +22,7 @@ class Device;
 namespace native
 {
 
+class DeviceWarmup;
 struct FrameTimeStats;
 struct PerfFeedInput;
 struct RunReport;
@@ -65,6 +66,8 @@ struct PresenterSetup
     // The frame's interface steps: fill the frame's UI snapshot and feed the diagnostic
     // overlays. Every frame runs them once, after its fence wait and before its scene.
     std::function<void(UiFrameSnapshot&)> frameInterface;
+    // The device being made since the start began (see DeviceWarmup); empty: made here.
+    std::shared_ptr<DeviceWarmup> deviceWarmup;
 };
 
 class FramePresenter

@@ -15,6 +15,7 @@
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_network.h"
+#include "client/render/client_device.h"
 #include "client/net/login_probe.h"
 #include "client/settings/client_toml.h"
 #include "client/settings/command_line.h"
@@ -222,6 +223,12 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     {
         throw std::runtime_error("Cannot resolve game.exe location");
     }
+    // The device is made meanwhile: most of the rest of the start does not need it.
+    std::shared_ptr<DeviceWarmup> deviceWarmup;
+    if (!options.probeOnly)
+    {
+        deviceWarmup = std::make_shared<DeviceWarmup>(options.warp, options.debugLayer);
+    }
     SetGameCodePage(LoadTextCodePage(*folder / "game.ini"));
     // The run's one game-data handle, proven against the build's keys and the release's own
     // digests; everything that reads game data is handed it from here.
@@ -269,6 +276,7 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
         ClientApplication application(options, report, *scene);
         application.setLoginSession(std::move(session));
         application.setGameData(gameData);
+        application.setDeviceWarmup(std::move(deviceWarmup));
         if (credentials)
         {
             application.setAutoLogin(std::move(credentials));

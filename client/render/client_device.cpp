@@ -65,6 +65,35 @@ void CreateDeviceAdapter(ClientDevice& client, bool useWarp, bool enableDebugLay
     client.infoQueue = infoQueue;
 }
 
+DeviceWarmup::DeviceWarmup(bool useWarp, bool enableDebugLayer) : warp_(useWarp), debug_(enableDebugLayer)
+{
+    pending_ = std::async(std::launch::async,
+                          [useWarp, enableDebugLayer]
+                          {
+                              ClientDevice client;
+                              CreateDeviceAdapter(client, useWarp, enableDebugLayer);
+                              return client;
+                          });
+}
+
+DeviceWarmup::~DeviceWarmup()
+{
+    if (pending_.valid())
+        pending_.wait();
+}
+
+void DeviceWarmup::take(ClientDevice& client, bool useWarp, bool enableDebugLayer)
+{
+    if (!pending_.valid() || useWarp != warp_ || enableDebugLayer != debug_)
+    {
+        CreateDeviceAdapter(client, useWarp, enableDebugLayer);
+        return;
+    }
+    if (client.factory)
+        throw std::runtime_error("D3D12 device is already initialized");
+    client = pending_.get();
+}
+
 std::string DriverVersionText(std::optional<std::uint64_t> version)
 {
     if (!version)

@@ -4,6 +4,7 @@
 
 #include "platform/gpu/gpu.h"
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,27 @@ inline constexpr std::uint64_t kDebugMessageLimit = 1024;
 // software adapters are skipped and the first adapter, in high-performance order, that takes a
 // device is chosen. Throws on every failure.
 void CreateDeviceAdapter(ClientDevice& device, bool useWarp, bool enableDebugLayer);
+
+// Creates the device (as CreateDeviceAdapter does) on a thread of its own from construction on,
+// so that a start does its other work meanwhile: on the software adapter creating the device is
+// much of a start's time, as the driver loads and relocates its shader compiler.
+class DeviceWarmup
+{
+  public:
+    DeviceWarmup(bool useWarp, bool enableDebugLayer);
+    ~DeviceWarmup(); // waits for the thread
+    DeviceWarmup(const DeviceWarmup&) = delete;
+    DeviceWarmup& operator=(const DeviceWarmup&) = delete;
+
+    // Waits for the device and moves it into client, or throws what creating it threw. A later
+    // call, or one with other switches, creates the device here with CreateDeviceAdapter.
+    void take(ClientDevice& client, bool useWarp, bool enableDebugLayer);
+
+  private:
+    bool warp_;
+    bool debug_;
+    std::future<ClientDevice> pending_;
+};
 
 AdapterDescription DescribeAdapter(const ClientDevice& device);
 

@@ -162,7 +162,11 @@ void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions&
     renderer.report.width = options.width;
     renderer.report.height = options.height;
 
-    CreateDeviceAdapter(renderer.device, options.warp, options.debug);
+    if (options.deviceWarmup)
+        options.deviceWarmup->take(renderer.device, options.warp, options.debug);
+    else
+        CreateDeviceAdapter(renderer.device, options.warp, options.debug);
+    renderer.options.deviceWarmup.reset();
     renderer.report.debugLayerEnabled = options.debug;
     const AdapterDescription adapter = DescribeAdapter(renderer.device);
     renderer.report.adapter = adapter.name;

@@ -43,6 +43,8 @@ struct ClientRendererOptions
     bool verifyPreview = false; // --verify-preview
     bool loginScene = false;    // --login-scene
     std::string capturePath;    // --capture
+    // A device already being made for these switches; empty: CreateClientRenderer makes it.
+    std::shared_ptr<DeviceWarmup> deviceWarmup;
 };
 
 struct FrameSlot

@@ -2,6 +2,7 @@
 
 #include "client/render/gpu_failure.h"
 #include "client/render/shader_compile.h"
+#include "client/render/shader_jobs.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -13,31 +14,6 @@ using namespace platform::gpu;
 
 namespace
 {
-
-// The ramp is a buffer of 256 words bound at the root: word i is the 16-bit output for the
-// 8-bit input i.
-constexpr char kShader[] = R"(
-Texture2D<float4> frameImage : register(t0);
-ByteAddressBuffer ramp : register(t1);
-
-float4 vertex(uint id : SV_VertexID) : SV_Position
-{
-    float2 p = id == 0 ? float2(-1, -1) : (id == 1 ? float2(-1, 3) : float2(3, -1));
-    return float4(p, 0, 1);
-}
-
-float correct(float value)
-{
-    uint index = (uint)round(saturate(value) * 255.0);
-    return ramp.Load(index * 4) / 65535.0;
-}
-
-float4 pixel(float4 position : SV_Position) : SV_Target
-{
-    float4 texel = frameImage.Load(int3(int2(position.xy), 0));
-    return float4(correct(texel.r), correct(texel.g), correct(texel.b), texel.a);
-}
-)";
 
 constexpr std::uint64_t kRampBytes = 1024;
 
@@ -68,9 +44,9 @@ ColorCorrection::ColorCorrection(Device* device) : device_(device)
     rootSignature_ =
         BuildRootSignature(*device_, root, "Serialize per-client color root", "Create per-client color root");
 
-    const Blob vs = CompileShader(kShader, sizeof kShader - 1, "client-color-correction", "vertex", "vs_5_0",
+    const Blob vs = CompileShader(kColorCorrectionShaderSource, kColorCorrectionShaderSourceLength, "client-color-correction", "vertex", "vs_5_0",
                                   0x48800, "Cannot compile per-client color correction: ");
-    const Blob ps = CompileShader(kShader, sizeof kShader - 1, "client-color-correction", "pixel", "ps_5_0",
+    const Blob ps = CompileShader(kColorCorrectionShaderSource, kColorCorrectionShaderSourceLength, "client-color-correction", "pixel", "ps_5_0",
                                   0x48800, "Cannot compile per-client color correction: ");
     GraphicsPipelineStateDesc desc;
     desc.rootSignature = rootSignature_.get();

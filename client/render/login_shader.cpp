@@ -1,6 +1,7 @@
 #include "client/render/login_shader.h"
 
-#include "platform/gpu/hlsl.h"
+#include "client/render/shader_compile.h"
+#include "client/render/shader_jobs.h"
 
 #include <map>
 #include <mutex>
@@ -39,14 +40,11 @@ std::shared_ptr<const platform::gpu::Blob> CompileLoginShader(std::string_view s
             return found->second;
     }
 
-    std::vector<platform::gpu::ShaderMacro> defines;
-    if (clipPlane)
-        defines.push_back({"KORVAN_CLIP_PLANE", "1"});
-    defines.push_back({"KORVAN_MODERN_RENDERER", "1"});
+    const std::vector<platform::gpu::ShaderMacro> defines = LoginShaderDefines(clipPlane);
     auto blob = std::make_shared<platform::gpu::Blob>();
     std::string errors;
     // Compiled outside the lock: two callers may compile one key at once; the first insert wins.
-    const platform::gpu::HRESULT hr = platform::gpu::CompileHlsl(
+    const platform::gpu::HRESULT hr = CompileRendererShader(
         source, kLoginShaderName, defines, entryPoint, target,
         platform::gpu::kCompileEnableStrictness | platform::gpu::kCompileWarningsAreErrors, *blob, errors);
     if (platform::gpu::Failed(hr))

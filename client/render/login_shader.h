@@ -1,6 +1,7 @@
 #pragma once
-// The main scene shader: one HLSL source carried as text and compiled at run time, one entry
-// point at a time, through a process-wide cache of compiled blobs.
+// The main scene shader: one HLSL source, one entry point at a time, through a process-wide
+// cache of compiled blobs. Its entry points are compiled when the program is built (see
+// shader_jobs.h); the text is carried for anything else.
 
 #include "platform/gpu/gpu.h"
 

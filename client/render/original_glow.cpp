@@ -2,6 +2,7 @@
 
 #include "client/render/gpu_failure.h"
 #include "client/render/shader_compile.h"
+#include "client/render/shader_jobs.h"
 
 #include <limits>
 #include <stdexcept>
@@ -14,34 +15,6 @@ using namespace platform::gpu;
 namespace
 {
 
-constexpr char kShader[] = R"(
-cbuffer GlowParameters : register(b0)
-{
-    float2 extent;
-    float alpha;
-    float unused;
-    int2 offset;
-};
-Texture2D<float4> image : register(t0);
-SamplerState linearSampler : register(s0);
-
-float4 vertex(uint id : SV_VertexID) : SV_Position
-{
-    float2 p = id == 0 ? float2(-1, -1) : (id == 1 ? float2(-1, 3) : float2(3, -1));
-    return float4(p, 0, 1);
-}
-
-float4 pixel(float4 position : SV_Position) : SV_Target
-{
-    float2 p = position.xy - float2(offset);
-    if (p.x < 0 || p.y < 0 || p.x >= extent.x || p.y >= extent.y)
-        discard;
-    float4 colour = image.SampleLevel(linearSampler, p / extent, 0);
-    if (alpha >= 0)
-        colour.a = alpha;
-    return colour;
-}
-)";
 
 constexpr std::uint32_t kShaderFlags = 0x40800;
 constexpr std::uint64_t kImageBudgetBytes = 268435456ull;
@@ -109,9 +82,9 @@ OriginalGlow::OriginalGlow(Device* device) : device_(device)
     rootSignature_ =
         BuildRootSignature(*device_, root, "Serialize original Glow root", "Create original Glow root");
 
-    const Blob vs = CompileShader(kShader, sizeof kShader - 1, "original-ostrel-glow", "vertex", "vs_5_0",
+    const Blob vs = CompileShader(kOriginalGlowShaderSource, kOriginalGlowShaderSourceLength, "original-ostrel-glow", "vertex", "vs_5_0",
                                   kShaderFlags, "Compile original Glow: ");
-    const Blob ps = CompileShader(kShader, sizeof kShader - 1, "original-ostrel-glow", "pixel", "ps_5_0",
+    const Blob ps = CompileShader(kOriginalGlowShaderSource, kOriginalGlowShaderSourceLength, "original-ostrel-glow", "pixel", "ps_5_0",
                                   kShaderFlags, "Compile original Glow: ");
     GraphicsPipelineStateDesc desc;
     desc.rootSignature = rootSignature_.get();

@@ -169,6 +169,46 @@ TEST(ClientDevice, WithoutWarpSoftwareAdaptersAreSkipped)
                     "No D3D12 hardware adapter available; --warp is an explicit software-only alternative");
 }
 
+// The warmed-up device is the one CreateDeviceAdapter makes, handed over once; its failure is
+// thrown where the device is taken, with CreateDeviceAdapter's text.
+TEST(ClientDevice, WarmupHandsOverItsDeviceOrItsFailureOnce)
+{
+    DeviceWarmup warmup(true, true);
+    ClientDevice client;
+    warmup.take(client, true, true);
+    ASSERT_TRUE(client.device);
+    ASSERT_NE(nullptr, client.infoQueue);
+    EXPECT_THAT(DescribeAdapter(client).name, HasSubstr("llvmpipe"));
+    ExpectThrowText([&] { warmup.take(client, true, true); }, "D3D12 device is already initialized");
+
+    // Other switches than the warmup's: the device is made for the switches asked for.
+    DeviceWarmup debugWarmup(true, true);
+    ClientDevice plain;
+    debugWarmup.take(plain, true, false);
+    EXPECT_EQ(nullptr, plain.infoQueue);
+
+    bool hardware = false;
+    std::unique_ptr<Factory> factory;
+    ASSERT_EQ(kOk, CreateFactory(0, factory));
+    std::unique_ptr<Adapter> adapter;
+    for (std::uint32_t i = 0;
+         factory->enumAdapterByGpuPreference(i, GpuPreference::HighPerformance, adapter) == kOk; ++i)
+    {
+        AdapterDesc desc;
+        adapter->getDesc(desc);
+        hardware |= !(desc.flags & kAdapterFlagSoftware);
+    }
+    if (!hardware)
+    {
+        DeviceWarmup failing(false, false);
+        ClientDevice none;
+        ExpectThrowText([&] { failing.take(none, false, false); },
+                        "No D3D12 hardware adapter available; --warp is an explicit software-only alternative");
+        EXPECT_FALSE(none.device);
+    }
+    DeviceWarmup untaken(true, false); // going away untaken waits for its thread
+}
+
 class RenderGpuTest : public ::testing::Test
 {
   protected:

@@ -1,13 +1,23 @@
 #pragma once
-// Run-time compilation of the renderer's HLSL sources and construction of root signatures.
+// Compilation of the renderer's HLSL sources and construction of root signatures.
 
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/hlsl.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace native
 {
+
+// CompileHlsl, except that a compile the build made ahead of time (see shader_jobs.h) returns
+// the carried blob without running the compiler.
+platform::gpu::HRESULT CompileRendererShader(std::string_view source, std::string_view sourceName,
+                                             const std::vector<platform::gpu::ShaderMacro>& defines,
+                                             std::string_view entryPoint, std::string_view target,
+                                             std::uint32_t flags, platform::gpu::Blob& code, std::string& errors);
 
 // One entry point of a source the program carries. On failure throws failurePrefix followed
 // by the compiler's messages (which name the source by sourceName, with line and column) or,

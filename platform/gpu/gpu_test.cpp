@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace platform::gpu
 {
@@ -154,12 +155,12 @@ class GpuTest : public ::testing::Test
     // Records a quad at pixel rectangle (x, y, w, h) of the target, with the Camera block
     // laid out as the renderer's quad writes it.
     void drawQuad(float x, float y, float w, float h, const std::array<float, 4>& tint = {1, 1, 1, 1},
-                  float depth = 0, const CpuDescriptorHandle* dsv = nullptr)
+                  float depth = 0, const CpuDescriptorHandle* dsv = nullptr, CommandList* list = nullptr)
     {
         const float vw = float(targetSize), vh = float(targetSize);
         float constants[32] = {2 * w / vw,     0,     0, 0, 0, -2 * h / vh, 0, 0, 0, 0, 1, 0, 2 * x / vw - 1,
                                1 - 2 * y / vh, depth, 1, 1, 1, 0,           0, 1, 1, 1, 1};
-        CommandList& l = *gpu.list;
+        CommandList& l = list != nullptr ? *list : *gpu.list;
         const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
         l.omSetRenderTargets(1, &rtv, dsv);
         Viewport viewport{0, 0, vw, vh, 0, 1};
@@ -332,6 +333,34 @@ TEST_F(GpuTest, TexturedQuadThroughRootConstantsTableAndStaticSampler)
     EXPECT_EQ(0xFF00FF00u, pixel(pixels, 7, 3));
     EXPECT_EQ(0xFF800000u, pixel(pixels, 0, 4) & 0xFFFE0000u);
     EXPECT_EQ(0xFF80FFFFu, pixel(pixels, 7, 7) & 0xFFFEFFFFu);
+}
+
+// A pipeline state's Vulkan pipeline is made by the first draw that uses it; two lists that
+// first draw with it at the same time on two threads both get the one pipeline.
+TEST_F(GpuTest, APipelineFirstUsedByTwoListsAtOnceDrawsInBoth)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    std::unique_ptr<CommandAllocator> otherAllocator;
+    std::unique_ptr<CommandList> other;
+    ASSERT_EQ(kOk, gpu.device->createCommandAllocator(CommandListType::Direct, otherAllocator));
+    ASSERT_EQ(kOk, gpu.device->createCommandList(CommandListType::Direct, *otherAllocator, other));
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    std::thread left([&] { drawQuad(0, 0, 4, 8, {1, 0, 0, 1}); });
+    std::thread right([&] { drawQuad(4, 0, 4, 8, {0, 1, 0, 1}, 0, nullptr, other.get()); });
+    left.join();
+    right.join();
+    ASSERT_EQ(kOk, gpu.list->close());
+    ASSERT_EQ(kOk, other->close());
+    CommandList* lists[] = {gpu.list.get(), other.get()};
+    ASSERT_EQ(kOk, gpu.queue->executeCommandLists(2, lists));
+    gpu.waitIdle();
+    ASSERT_EQ(kOk, gpu.allocator->reset());
+    ASSERT_EQ(kOk, gpu.list->reset(*gpu.allocator, nullptr));
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 1, 4));
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 6, 4));
 }
 
 TEST_F(GpuTest, QueriesCountExactSamplesStatisticsAndTime)

@@ -738,7 +738,14 @@ class VulkanCommandList final : public CommandList
         }
         if (pipeline_ != boundPipeline_)
         {
-            vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->pipeline);
+            // The pipeline is made on its first draw (see VulkanPipelineState).
+            const VkPipeline pipeline = pipeline_->pipelineFor(root_->layout);
+            if (pipeline == VK_NULL_HANDLE)
+            {
+                failed_ = true;
+                return false;
+            }
+            vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             boundPipeline_ = pipeline_;
         }
         if (setsDirty_)

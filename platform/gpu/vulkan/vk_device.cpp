@@ -762,8 +762,8 @@ HRESULT VulkanDevice::createRootSignature(std::uint32_t nodeMask, const void* da
 
 VulkanPipelineState::~VulkanPipelineState()
 {
-    if (pipeline)
-        vkDestroyPipeline(device_.handle(), pipeline, nullptr);
+    if (pipeline_)
+        vkDestroyPipeline(device_.handle(), pipeline_, nullptr);
 }
 
 namespace
@@ -845,33 +845,10 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
                     remap[location] = outLocation;
         detail::RemapInputLocations(ps.spirv, remap);
     }
-    Module vsModule{device_}, psModule{device_};
-    VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    moduleInfo.codeSize = vs.spirv.size() * 4;
-    moduleInfo.pCode = vs.spirv.data();
-    VkResult r = vkCreateShaderModule(device_, &moduleInfo, nullptr, &vsModule.handle);
-    if (r != VK_SUCCESS)
-        return check(r);
-    VkPipelineShaderStageCreateInfo stages[2]{};
-    stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vsModule.handle;
-    stages[0].pName = vs.entryPoint.c_str();
-    if (hasPs)
-    {
-        moduleInfo.codeSize = ps.spirv.size() * 4;
-        moduleInfo.pCode = ps.spirv.data();
-        if ((r = vkCreateShaderModule(device_, &moduleInfo, nullptr, &psModule.handle)) != VK_SUCCESS)
-            return check(r);
-        stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = psModule.handle;
-        stages[1].pName = ps.entryPoint.c_str();
-    }
-
     auto pso = std::make_unique<VulkanPipelineState>(*this);
     pso->rootSignature = root;
-    std::vector<VkVertexInputAttributeDescription> attributes;
+    auto recipe = std::make_unique<PipelineRecipe>();
+    PipelineRecipe& r = *recipe;
     std::map<std::uint32_t, VkVertexInputBindingDescription> bindings;
     std::array<std::uint32_t, 16> nextOffset{};
     for (const InputElementDesc& e : desc.inputLayout)
@@ -890,30 +867,17 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
                                      [&](const auto& input) { return input.first == semantic; });
         if (it == vs.inputs.end())
             continue; // an element the vertex shader does not read
-        attributes.push_back({it->second, e.inputSlot, ToVkFormat(e.format), offset});
+        r.attributes.push_back({it->second, e.inputSlot, ToVkFormat(e.format), offset});
     }
-    std::vector<VkVertexInputBindingDescription> bindingList;
     for (auto& [slot, b] : bindings)
     {
         b.stride = nextOffset[slot];
         pso->strides[slot] = b.stride;
-        bindingList.push_back(b);
+        r.bindings.push_back(b);
     }
-    VkPipelineVertexInputStateCreateInfo vertexInput{
-        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    vertexInput.vertexBindingDescriptionCount = static_cast<std::uint32_t>(bindingList.size());
-    vertexInput.pVertexBindingDescriptions = bindingList.data();
-    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
-    vertexInput.pVertexAttributeDescriptions = attributes.data();
-    VkPipelineInputAssemblyStateCreateInfo assembly{
-        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    assembly.topology = desc.topologyType == PrimitiveTopologyType::Line
-                            ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
-                            : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    r.topology = desc.topologyType == PrimitiveTopologyType::Line ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
+                                                                   : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineRasterizationStateCreateInfo& raster = r.raster;
     VkPhysicalDeviceFeatures features{};
     vkGetPhysicalDeviceFeatures(physical_, &features);
     raster.depthClampEnable = !desc.rasterizer.depthClipEnable && features.depthClamp;
@@ -932,48 +896,99 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
     raster.depthBiasConstantFactor = static_cast<float>(desc.rasterizer.depthBias);
     raster.depthBiasSlopeFactor = desc.rasterizer.slopeScaledDepthBias;
     raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{
-        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     if (desc.sampleCount == 0 || (desc.sampleCount & caps_.colorSampleCounts) == 0)
         return kInvalidArg;
-    multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(desc.sampleCount);
-    multisample.alphaToCoverageEnable = desc.alphaToCoverage;
-    VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-    depth.depthTestEnable = desc.depthStencil.depthEnable;
-    depth.depthWriteEnable = desc.depthStencil.depthEnable && desc.depthStencil.depthWrite;
-    depth.depthCompareOp = ToCompare(desc.depthStencil.depthFunc);
-    std::array<VkPipelineColorBlendAttachmentState, 8> attachments{};
-    std::array<VkFormat, 8> colorFormats{};
+    r.multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(desc.sampleCount);
+    r.multisample.alphaToCoverageEnable = desc.alphaToCoverage;
+    r.depth.depthTestEnable = desc.depthStencil.depthEnable;
+    r.depth.depthWriteEnable = desc.depthStencil.depthEnable && desc.depthStencil.depthWrite;
+    r.depth.depthCompareOp = ToCompare(desc.depthStencil.depthFunc);
     for (std::uint32_t i = 0; i < desc.numRenderTargets; ++i)
     {
         const RenderTargetBlendDesc& b = desc.blend[i];
-        attachments[i].blendEnable = b.blendEnable;
-        attachments[i].srcColorBlendFactor = ToBlend(b.srcBlend);
-        attachments[i].dstColorBlendFactor = ToBlend(b.destBlend);
-        attachments[i].colorBlendOp = ToBlendOp(b.blendOp);
-        attachments[i].srcAlphaBlendFactor = ToBlend(b.srcBlendAlpha);
-        attachments[i].dstAlphaBlendFactor = ToBlend(b.destBlendAlpha);
-        attachments[i].alphaBlendOp = ToBlendOp(b.blendOpAlpha);
-        attachments[i].colorWriteMask = b.writeMask & 0xF;
-        colorFormats[i] = ToVkFormat(desc.rtvFormats[i]);
-        if (colorFormats[i] == VK_FORMAT_UNDEFINED)
+        r.attachments[i].blendEnable = b.blendEnable;
+        r.attachments[i].srcColorBlendFactor = ToBlend(b.srcBlend);
+        r.attachments[i].dstColorBlendFactor = ToBlend(b.destBlend);
+        r.attachments[i].colorBlendOp = ToBlendOp(b.blendOp);
+        r.attachments[i].srcAlphaBlendFactor = ToBlend(b.srcBlendAlpha);
+        r.attachments[i].dstAlphaBlendFactor = ToBlend(b.destBlendAlpha);
+        r.attachments[i].alphaBlendOp = ToBlendOp(b.blendOpAlpha);
+        r.attachments[i].colorWriteMask = b.writeMask & 0xF;
+        r.colorFormats[i] = ToVkFormat(desc.rtvFormats[i]);
+        if (r.colorFormats[i] == VK_FORMAT_UNDEFINED)
             return kInvalidArg;
     }
+    r.colorCount = desc.numRenderTargets;
+    r.depthFormat = ToVkFormat(desc.dsvFormat);
+    if (desc.dsvFormat == Format::D24UnormS8Uint)
+        r.stencilFormat = r.depthFormat;
+    r.vertexCode = std::move(vs.spirv);
+    r.vertexEntry = std::move(vs.entryPoint);
+    if (hasPs)
+    {
+        r.pixelCode = std::move(ps.spirv);
+        r.pixelEntry = std::move(ps.entryPoint);
+    }
+    pso->recipe = std::move(recipe);
+    out = std::move(pso);
+    return kOk;
+}
+
+VkPipeline VulkanPipelineState::pipelineFor(VkPipelineLayout layout)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (pipeline_ != VK_NULL_HANDLE || failed_)
+        return pipeline_;
+    failed_ = true; // until the pipeline exists
+    const PipelineRecipe& r = *recipe;
+    const VkDevice device = device_.handle();
+    Module vsModule{device}, psModule{device};
+    VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    moduleInfo.codeSize = r.vertexCode.size() * 4;
+    moduleInfo.pCode = r.vertexCode.data();
+    if (device_.check(vkCreateShaderModule(device, &moduleInfo, nullptr, &vsModule.handle)) != kOk)
+        return VK_NULL_HANDLE;
+    VkPipelineShaderStageCreateInfo stages[2]{};
+    stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = vsModule.handle;
+    stages[0].pName = r.vertexEntry.c_str();
+    const bool hasPs = !r.pixelCode.empty();
+    if (hasPs)
+    {
+        moduleInfo.codeSize = r.pixelCode.size() * 4;
+        moduleInfo.pCode = r.pixelCode.data();
+        if (device_.check(vkCreateShaderModule(device, &moduleInfo, nullptr, &psModule.handle)) != kOk)
+            return VK_NULL_HANDLE;
+        stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        stages[1].module = psModule.handle;
+        stages[1].pName = r.pixelEntry.c_str();
+    }
+    VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    vertexInput.vertexBindingDescriptionCount = static_cast<std::uint32_t>(r.bindings.size());
+    vertexInput.pVertexBindingDescriptions = r.bindings.data();
+    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(r.attributes.size());
+    vertexInput.pVertexAttributeDescriptions = r.attributes.data();
+    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    assembly.topology = r.topology;
+    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
     VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-    blend.attachmentCount = desc.numRenderTargets;
-    blend.pAttachments = attachments.data();
+    blend.attachmentCount = r.colorCount;
+    blend.pAttachments = r.attachments.data();
     const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
                                        VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY,
                                        VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE};
     VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-    dynamic.dynamicStateCount = bindingList.empty() ? 3 : 4;
+    dynamic.dynamicStateCount = r.bindings.empty() ? 3 : 4;
     dynamic.pDynamicStates = dynamics;
     VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-    rendering.colorAttachmentCount = desc.numRenderTargets;
-    rendering.pColorAttachmentFormats = colorFormats.data();
-    rendering.depthAttachmentFormat = ToVkFormat(desc.dsvFormat);
-    if (desc.dsvFormat == Format::D24UnormS8Uint)
-        rendering.stencilAttachmentFormat = rendering.depthAttachmentFormat;
+    rendering.colorAttachmentCount = r.colorCount;
+    rendering.pColorAttachmentFormats = r.colorFormats.data();
+    rendering.depthAttachmentFormat = r.depthFormat;
+    rendering.stencilAttachmentFormat = r.stencilFormat;
 
     VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering};
     info.stageCount = hasPs ? 2 : 1;
@@ -981,17 +996,20 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
     info.pVertexInputState = &vertexInput;
     info.pInputAssemblyState = &assembly;
     info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
+    info.pRasterizationState = &r.raster;
+    info.pMultisampleState = &r.multisample;
+    info.pDepthStencilState = &r.depth;
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
-    info.layout = root->layout;
-    if ((r = vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &pso->pipeline)) !=
-        VK_SUCCESS)
-        return check(r);
-    out = std::move(pso);
-    return kOk;
+    info.layout = layout;
+    if (device_.check(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline_)) != kOk)
+    {
+        pipeline_ = VK_NULL_HANDLE;
+        return VK_NULL_HANDLE;
+    }
+    failed_ = false;
+    recipe.reset();
+    return pipeline_;
 }
 
 // ---- queries --------------------------------------------------------------------------------

@@ -7,12 +7,17 @@
 #include "platform/gpu/vulkan/vk_loader.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <type_traits>
+#include <vector>
 
 namespace platform::gpu::vk
 {
@@ -119,25 +124,36 @@ struct DescriptorRecord
     VkDeviceSize range = 0;
 };
 
+// The records come zeroed from calloc, which is what an empty record is: a large heap (the
+// scene renderer's holds tens of thousands) costs no time and no memory until its records are
+// written, as the pages a large calloc maps stay untouched until then.
+static_assert(std::is_trivially_copyable_v<DescriptorRecord> && std::is_aggregate_v<DescriptorRecord>);
 class VulkanDescriptorHeap final : public DescriptorHeap
 {
   public:
-    explicit VulkanDescriptorHeap(const DescriptorHeapDesc& desc) : desc_(desc), records_(desc.numDescriptors)
+    explicit VulkanDescriptorHeap(const DescriptorHeapDesc& desc)
+        : desc_(desc), records_(static_cast<DescriptorRecord*>(std::calloc(desc.numDescriptors, sizeof(DescriptorRecord))))
     {
+        if (!records_)
+            throw std::bad_alloc();
     }
     const DescriptorHeapDesc& desc() const override { return desc_; }
     CpuDescriptorHandle cpuStart() const override
     {
-        return {reinterpret_cast<std::uintptr_t>(records_.data())};
+        return {reinterpret_cast<std::uintptr_t>(records_.get())};
     }
     GpuDescriptorHandle gpuStart() const override
     {
-        return {desc_.shaderVisible ? reinterpret_cast<std::uint64_t>(records_.data()) : 0};
+        return {desc_.shaderVisible ? reinterpret_cast<std::uint64_t>(records_.get()) : 0};
     }
 
   private:
+    struct Free
+    {
+        void operator()(DescriptorRecord* records) const { std::free(records); }
+    };
     DescriptorHeapDesc desc_;
-    std::vector<DescriptorRecord> records_;
+    std::unique_ptr<DescriptorRecord, Free> records_;
 };
 
 inline DescriptorRecord* RecordAt(std::uint64_t handle)
@@ -170,15 +186,50 @@ class VulkanRootSignature final : public RootSignature
     std::uint32_t pushRegister = 0;
 };
 
+// Everything vkCreateGraphicsPipelines needs, checked and in Vulkan's terms, kept until the
+// pipeline is first drawn with.
+struct PipelineRecipe
+{
+    std::vector<std::uint32_t> vertexCode;
+    std::vector<std::uint32_t> pixelCode; // empty: no pixel shader
+    std::string vertexEntry;
+    std::string pixelEntry;
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    std::vector<VkVertexInputBindingDescription> bindings;
+    VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+    std::array<VkPipelineColorBlendAttachmentState, 8> attachments{};
+    std::array<VkFormat, 8> colorFormats{};
+    std::uint32_t colorCount = 0;
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    VkFormat stencilFormat = VK_FORMAT_UNDEFINED;
+};
+
+// A pipeline state is checked and translated when it is created, and its Vulkan pipeline is
+// made the first time a draw uses it. On a software adapter making a pipeline compiles its
+// shaders, which is most of what a start costs, and a renderer creates many pipelines that a
+// run never draws with.
 class VulkanPipelineState final : public PipelineState
 {
   public:
     VulkanPipelineState(VulkanDevice& device) : device_(device) {}
     ~VulkanPipelineState() override;
+    // The Vulkan pipeline, made on the first call with a layout compatible with the pipeline's
+    // root signature (the one bound for the draw); VK_NULL_HANDLE if it could not be made.
+    // Safe to call from several threads.
+    VkPipeline pipelineFor(VkPipelineLayout layout);
+
     VulkanDevice& device_;
-    VkPipeline pipeline = VK_NULL_HANDLE;
     const VulkanRootSignature* rootSignature = nullptr;
     std::array<std::uint32_t, 16> strides{}; // per input slot, from the input layout
+    std::unique_ptr<PipelineRecipe> recipe;  // released once the pipeline is made
+
+  private:
+    std::mutex lock_;
+    VkPipeline pipeline_ = VK_NULL_HANDLE;
+    bool failed_ = false;
 };
 
 class VulkanQueryHeap final : public QueryHeap

@@ -1,0 +1,226 @@
+// Start-up and peak memory of the game next to the least a program must do to show frames:
+// korvan-startup-floor (plain Vulkan, three frames in flight, clear and submit on the software
+// adapter). Each iteration runs the floor and then the game, both for a short offscreen run of
+// kFrames frames on lavapipe, as separate processes, so that both pay for loading their
+// libraries and the drivers.
+//
+// Start-up is the time from starting the process to its first presented frame. The game names
+// that moment in its session log ("startup: first frame presented"), the floor prints how long
+// it ran after it; either is subtracted from the process's whole life. Peak memory is the
+// process's peak resident set (wait4). The counters are medians over the iterations:
+// startup_ratio = game / floor (goal <= 1.3), peak_extra_MiB = game - floor (goal <= 10).
+
+#include "tools/fixtures/demo_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 5;
+
+struct Run
+{
+    double seconds = 0;      // process start to exit
+    double peakMiB = 0;      // peak resident set
+    std::string output;      // standard output
+};
+
+// Runs program with arguments in folder, standard output to a file, and waits for it.
+Run RunProcess(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder,
+               const std::vector<std::string>& environment)
+{
+    const fs::path outputPath = folder / "stdout.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> argvText{program.string()};
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = environment;
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program.string());
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        throw std::runtime_error("cannot wait for " + program.string());
+    Run run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(program.filename().string() + " failed");
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::ifstream in(outputPath);
+    std::ostringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    return run;
+}
+
+// The "+<ms>" offset of the session log's last line of process pid that contains text.
+std::optional<double> LogOffset(const fs::path& folder, long pid, const std::string& text)
+{
+    std::optional<double> offset;
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "[%ld] ", pid);
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        if (entry.path().filename().string().rfind("session-", 0) != 0)
+            continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+        {
+            const auto plus = line.find(" +");
+            if (line.find(tag) == std::string::npos || line.find(text) == std::string::npos ||
+                plus == std::string::npos)
+                continue;
+            offset = std::strtod(line.c_str() + plus + 2, nullptr);
+        }
+    }
+    return offset;
+}
+
+struct Setup
+{
+    fs::path root;
+    fs::path gameFolder;
+    fs::path floorFolder;
+    std::vector<std::string> environment;
+};
+
+const Setup& TheSetup()
+{
+    static const Setup setup = []
+    {
+        Setup s;
+        s.root = fs::temp_directory_path() / ("korvan-startup-bench-" + std::to_string(getpid()));
+        fs::remove_all(s.root);
+        s.gameFolder = s.root / "game";
+        s.floorFolder = s.root / "floor";
+        fs::create_directories(s.gameFolder);
+        fs::create_directories(s.floorFolder);
+        fs::create_directories(s.root / "runtime");
+        fs::permissions(s.root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        // KORVAN_BENCH_GAME names another build's game to compare with (before and after a change).
+        const char* other = std::getenv("KORVAN_BENCH_GAME");
+        fs::copy_file(other != nullptr && *other != '\0' ? fs::path(other) : fs::path(KORVAN_GAME_PROGRAM),
+                      s.gameFolder / "game");
+        std::ofstream(s.gameFolder / "game.ini")
+            << "[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n";
+        if (!fixtures::WriteDemoFolder(s.gameFolder))
+            throw std::runtime_error("cannot write the demo game folder");
+        // Offscreen, with settings, crash folders and locks inside the bench's own folder.
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry = *e;
+            const auto replaced = [&](const char* name) { return entry.rfind(name, 0) == 0; };
+            if (!replaced("DISPLAY=") && !replaced("WAYLAND_DISPLAY=") && !replaced("XDG_RUNTIME_DIR=") &&
+                !replaced("XDG_CONFIG_HOME=") && !replaced("XDG_DATA_HOME=") && !replaced("XDG_STATE_HOME="))
+                s.environment.push_back(entry);
+        }
+        s.environment.push_back("XDG_RUNTIME_DIR=" + (s.root / "runtime").string());
+        s.environment.push_back("XDG_CONFIG_HOME=" + (s.root / "config").string());
+        s.environment.push_back("XDG_DATA_HOME=" + (s.root / "data").string());
+        s.environment.push_back("XDG_STATE_HOME=" + (s.root / "state").string());
+        std::atexit([] { fs::remove_all(TheSetup().root); });
+        return s;
+    }();
+    return setup;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_StartupVersusFloor(benchmark::State& state)
+{
+    const Setup& setup = TheSetup();
+    std::vector<double> floorStart, gameStart, floorPeak, gamePeak;
+    for (auto _ : state)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const Run floor =
+            RunProcess(KORVAN_FLOOR_PROGRAM, {std::to_string(kFrames)}, setup.floorFolder, setup.environment);
+        const auto tail = floor.output.find("first-present-to-exit-ms ");
+        if (tail == std::string::npos)
+            throw std::runtime_error("the floor did not say when it presented");
+        floorStart.push_back(floor.seconds - std::strtod(floor.output.c_str() + tail + 25, nullptr) / 1000.0);
+        floorPeak.push_back(floor.peakMiB);
+
+        const Run game = RunProcess(setup.gameFolder / "game",
+                                    {"--warp", "--frames", std::to_string(kFrames), "--report", "run.json"},
+                                    setup.gameFolder, setup.environment);
+        // The pid is not known here once the process is gone: the newest run is the last in the log.
+        long pid = 0;
+        for (const auto& entry : fs::directory_iterator(setup.gameFolder))
+        {
+            if (entry.path().filename().string().rfind("session-", 0) != 0)
+                continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);)
+                if (line.find("==== session log started") != std::string::npos)
+                {
+                    const auto open = line.find('[');
+                    if (open != std::string::npos)
+                        pid = std::strtol(line.c_str() + open + 1, nullptr, 10);
+                }
+        }
+        const std::optional<double> first = LogOffset(setup.gameFolder, pid, "startup: first frame presented");
+        const std::optional<double> exit = LogOffset(setup.gameFolder, pid, "process exit");
+        if (!first || !exit)
+            throw std::runtime_error("the game's session log does not say when it presented");
+        gameStart.push_back(game.seconds - (*exit - *first) / 1000.0);
+        gamePeak.push_back(game.peakMiB);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    const double floorMs = Median(floorStart) * 1000.0;
+    const double gameMs = Median(gameStart) * 1000.0;
+    state.counters["floor_startup_ms"] = floorMs;
+    state.counters["game_startup_ms"] = gameMs;
+    state.counters["startup_ratio"] = gameMs / floorMs;
+    state.counters["floor_peak_MiB"] = Median(floorPeak);
+    state.counters["game_peak_MiB"] = Median(gamePeak);
+    state.counters["peak_extra_MiB"] = Median(gamePeak) - Median(floorPeak);
+}
+BENCHMARK(BM_StartupVersusFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "client/render/shader_jobs.h"
+
+#include "client/render/login_shader.h"
+
+#include <tuple>
+
+namespace native
+{
+namespace
+{
+
+// FNV-1a, 64 bits. Each field is followed by its length so that no two field lists hash the
+// same text.
+class KeyHash
+{
+  public:
+    void add(std::string_view text)
+    {
+        for (const char c : text)
+            mix(static_cast<unsigned char>(c));
+        addNumber(text.size());
+    }
+    void addNumber(std::uint64_t value)
+    {
+        for (int i = 0; i < 8; ++i)
+            mix(static_cast<unsigned char>(value >> (8 * i)));
+    }
+    std::uint64_t value() const { return hash_; }
+
+  private:
+    void mix(unsigned char byte)
+    {
+        hash_ ^= byte;
+        hash_ *= 0x100000001b3ull;
+    }
+    std::uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+} // namespace
+
+std::vector<platform::gpu::ShaderMacro> LoginShaderDefines(bool clipPlane)
+{
+    std::vector<platform::gpu::ShaderMacro> defines;
+    if (clipPlane)
+        defines.push_back({"KORVAN_CLIP_PLANE", "1"});
+    defines.push_back({"KORVAN_MODERN_RENDERER", "1"});
+    return defines;
+}
+
+std::vector<ShaderJob> RendererShaderJobs()
+{
+    std::vector<ShaderJob> jobs;
+    const std::string_view login(kLoginShaderSource, kLoginShaderSourceLength);
+    constexpr std::uint32_t kLoginFlags =
+        platform::gpu::kCompileEnableStrictness | platform::gpu::kCompileWarningsAreErrors;
+    for (const LoginShaderEntryPoint& entry : kLoginShaderEntryPoints)
+        jobs.push_back({login, kLoginShaderName, LoginShaderDefines(false), entry.name, entry.target, kLoginFlags});
+    for (const std::string_view entry : kLoginClipPlaneEntryPoints)
+        jobs.push_back({login, kLoginShaderName, LoginShaderDefines(true), entry, "vs_5_0", kLoginFlags});
+    const std::string_view color(kColorCorrectionShaderSource, kColorCorrectionShaderSourceLength);
+    const std::string_view glow(kOriginalGlowShaderSource, kOriginalGlowShaderSourceLength);
+    for (const auto& [source, name, flags] :
+         {std::tuple{color, kColorCorrectionShaderName, kColorCorrectionShaderFlags},
+          std::tuple{glow, kOriginalGlowShaderName, kOriginalGlowShaderFlags}})
+    {
+        jobs.push_back({source, name, {}, "vertex", "vs_5_0", flags});
+        jobs.push_back({source, name, {}, "pixel", "ps_5_0", flags});
+    }
+    return jobs;
+}
+
+std::uint64_t ShaderJobKey(std::string_view source, std::string_view sourceName,
+                           const std::vector<platform::gpu::ShaderMacro>& defines, std::string_view entryPoint,
+                           std::string_view target, std::uint32_t flags)
+{
+    KeyHash hash;
+    hash.add(source);
+    hash.add(sourceName);
+    hash.addNumber(defines.size());
+    for (const platform::gpu::ShaderMacro& macro : defines)
+    {
+        hash.add(macro.name);
+        hash.add(macro.definition);
+    }
+    hash.add(entryPoint);
+    hash.add(target);
+    hash.addNumber(flags);
+    return hash.value();
+}
+
+} // namespace native

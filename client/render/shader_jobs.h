@@ -1,0 +1,48 @@
+#pragma once
+// Every shader the renderer compiles from its own sources, as a list of compile jobs. The
+// build compiles the list ahead of time (shader_blobs_main.cpp) into a table the program
+// carries, so that a start does not run the HLSL compiler for them; a compile whose inputs
+// match a job takes the carried blob, which is byte for byte what the compiler would return.
+
+#include "platform/gpu/hlsl.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace native
+{
+
+extern const char kColorCorrectionShaderSource[];
+extern const std::size_t kColorCorrectionShaderSourceLength;
+inline constexpr std::string_view kColorCorrectionShaderName = "client-color-correction";
+inline constexpr std::uint32_t kColorCorrectionShaderFlags = 0x48800;
+
+extern const char kOriginalGlowShaderSource[];
+extern const std::size_t kOriginalGlowShaderSourceLength;
+inline constexpr std::string_view kOriginalGlowShaderName = "original-ostrel-glow";
+inline constexpr std::uint32_t kOriginalGlowShaderFlags = 0x40800;
+
+struct ShaderJob
+{
+    std::string_view source;
+    std::string_view sourceName;
+    std::vector<platform::gpu::ShaderMacro> defines;
+    std::string_view entryPoint;
+    std::string_view target;
+    std::uint32_t flags = 0;
+};
+
+// The login shader's defines for one variant, in the order its compiles pass them.
+std::vector<platform::gpu::ShaderMacro> LoginShaderDefines(bool clipPlane);
+
+std::vector<ShaderJob> RendererShaderJobs();
+
+// Names a compile by everything that decides its result: the source text, its name (which the
+// messages carry), the defines in order, the entry point, the target and the flags.
+std::uint64_t ShaderJobKey(std::string_view source, std::string_view sourceName,
+                           const std::vector<platform::gpu::ShaderMacro>& defines, std::string_view entryPoint,
+                           std::string_view target, std::uint32_t flags);
+
+} // namespace native
