@@ -3,6 +3,7 @@
 #include "client/render/shader_compile.h"
 #include "client/render/shader_jobs.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -30,7 +31,9 @@ std::shared_ptr<const platform::gpu::Blob> CompileLoginShader(std::string_view s
                                                               std::string_view entryPoint,
                                                               std::string_view target, bool clipPlane)
 {
-    std::string key = std::string(entryPoint) + "/" + std::string(target);
+    // The source text is part of the key: another source under the same entry point is another shader.
+    std::string key = std::string(entryPoint) + "/" + std::string(target) + "/" +
+                      std::to_string(std::hash<std::string_view>{}(source)) + "/" + std::to_string(source.size());
     if (clipPlane)
         key += "/clip";
     {

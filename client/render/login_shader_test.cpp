@@ -29,6 +29,16 @@ TEST(LoginShader, BlobsAreCachedPerEntryTargetAndVariant)
     EXPECT_NE(plain->bytes, clip->bytes);
 }
 
+TEST(LoginShader, AnotherSourceUnderTheSameEntryPointIsCompiledOnItsOwn)
+{
+    const std::string first = "float4 CacheKeyEntryForTest() : SV_TARGET { return float4(1, 0, 0, 1); }";
+    const std::string second = "float4 CacheKeyEntryForTest() : SV_TARGET { return float4(0, 0, 1, 1); }";
+    const auto a = CompileLoginShader(first, "CacheKeyEntryForTest", "ps_5_0", false);
+    const auto b = CompileLoginShader(second, "CacheKeyEntryForTest", "ps_5_0", false);
+    EXPECT_NE(a->bytes, b->bytes);
+    EXPECT_EQ(a.get(), CompileLoginShader(first, "CacheKeyEntryForTest", "ps_5_0", false).get());
+}
+
 TEST(LoginShader, FailureCarriesTheCompilerMessagesAndIsNotCached)
 {
     const std::string broken = "float4 Broken() : SV_TARGET { return undefinedThing; }";
