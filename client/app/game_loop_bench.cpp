@@ -1,0 +1,210 @@
+// The game's offscreen frame loop on the software adapter next to the floor, the plain Vulkan
+// loop of korvan-vulkan-floor (clear, submit, three frames in flight), both run as programs so
+// that each is measured whole: every thread the driver starts counts, and the peak memory is
+// the process's own. Each repetition runs both programs three ways and prints, side by side and
+// as ours/floor:
+//   - wall time per frame and voluntary context switches per frame, from two runs of different
+//     lengths (the difference leaves start-up and shut-down out);
+//   - start-up to the first presented frame, as the wall time of a run of one frame;
+//   - peak resident memory of that short run (getrusage's ru_maxrss of the child).
+// The game runs the demo folder (korvan-demo-folder's writer) with --warp --benchmark, so that
+// neither program is held to a frame cap: "login" is the original artwork's login screen over its
+// 3D world, "flat_login" the newer artwork's login screen, which draws no scene geometry.
+
+#include "tools/fixtures/demo_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct ProcessRun
+{
+    double wallMilliseconds = 0;
+    double voluntarySwitches = 0;
+    double involuntarySwitches = 0;
+    double peakMiB = 0;
+};
+
+// A game folder as the demo has it: the program, game.ini and the demo data, in a folder of its
+// own that also holds the run's per-user folders.
+class GameFolder
+{
+  public:
+    explicit GameFolder(bool flatArtwork)
+    {
+        folder_ = fs::temp_directory_path() /
+                  ("korvan-game-loop-" + std::to_string(getpid()) + (flatArtwork ? "-flat" : "-login"));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "run");
+        fs::permissions(folder_ / "run", fs::perms::owner_all);
+        if (!fixtures::WriteDemoFolder(folder_) ||
+            (flatArtwork && !fixtures::WriteOstrelLoginArtwork(folder_)))
+            throw std::runtime_error("cannot write the demo folder");
+        fs::copy_file(KORVAN_GAME_PROGRAM, folder_ / "game", fs::copy_options::overwrite_existing);
+        std::ofstream(folder_ / "game.ini") << "[gsCommon]\nLogDefaultListener=0\n[Text]\nCodePage=949\n";
+    }
+    ~GameFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+
+    const fs::path& path() const { return folder_; }
+
+  private:
+    fs::path folder_;
+};
+
+// Runs the program in the folder with its output discarded and returns what the process used.
+ProcessRun RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
+                      const fs::path& folder)
+{
+    std::vector<std::string> storage = {program.string()};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // No display: the game stays offscreen. Its per-user files go to the folder.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string_view text(*entry);
+        if (!text.starts_with("XDG_") && !text.starts_with("DISPLAY=") &&
+            !text.starts_with("WAYLAND_DISPLAY="))
+            environment.emplace_back(text);
+    }
+    environment.push_back("XDG_DATA_HOME=" + folder.string());
+    environment.push_back("XDG_CONFIG_HOME=" + folder.string());
+    environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program.string());
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child)
+        throw std::runtime_error("cannot wait for " + program.string());
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(program.filename().string() + " failed");
+    ProcessRun run;
+    run.wallMilliseconds = std::chrono::duration<double, std::milli>(end - start).count();
+    run.voluntarySwitches = static_cast<double>(usage.ru_nvcsw);
+    run.involuntarySwitches = static_cast<double>(usage.ru_nivcsw);
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    return run;
+}
+
+struct LoopFigures
+{
+    double millisecondsPerFrame = 0;
+    double switchesPerFrame = 0;
+    double startupMilliseconds = 0;
+    double peakMiB = 0;
+};
+
+// Per-frame figures from a short and a long run; start-up and peak memory from a run of one frame.
+LoopFigures MeasureLoop(const fs::path& program, const std::vector<std::string>& arguments,
+                        const fs::path& folder, std::uint64_t shortRun, std::uint64_t longRun)
+{
+    auto run = [&](std::uint64_t frames)
+    {
+        std::vector<std::string> all = arguments;
+        all.push_back("--frames");
+        all.push_back(std::to_string(frames));
+        return RunProgram(program, all, folder);
+    };
+    const ProcessRun first = run(1);
+    const ProcessRun shorter = run(shortRun);
+    const ProcessRun longer = run(longRun);
+    const double frames = static_cast<double>(longRun - shortRun);
+    LoopFigures figures;
+    figures.millisecondsPerFrame = (longer.wallMilliseconds - shorter.wallMilliseconds) / frames;
+    figures.switchesPerFrame = (longer.voluntarySwitches - shorter.voluntarySwitches) / frames;
+    figures.startupMilliseconds = first.wallMilliseconds;
+    figures.peakMiB = first.peakMiB;
+    return figures;
+}
+
+void Report(benchmark::State& state, const LoopFigures& game, const LoopFigures& floor)
+{
+    state.counters["game_ms_per_frame"] = game.millisecondsPerFrame;
+    state.counters["floor_ms_per_frame"] = floor.millisecondsPerFrame;
+    state.counters["frame_ratio"] = game.millisecondsPerFrame / floor.millisecondsPerFrame;
+    state.counters["game_switches_per_frame"] = game.switchesPerFrame;
+    state.counters["floor_switches_per_frame"] = floor.switchesPerFrame;
+    state.counters["game_startup_ms"] = game.startupMilliseconds;
+    state.counters["floor_startup_ms"] = floor.startupMilliseconds;
+    state.counters["startup_ratio"] = game.startupMilliseconds / floor.startupMilliseconds;
+    state.counters["game_peak_MiB"] = game.peakMiB;
+    state.counters["floor_peak_MiB"] = floor.peakMiB;
+    state.counters["peak_extra_MiB"] = game.peakMiB - floor.peakMiB;
+}
+
+// The floor runs long enough that a frame's share stands out of the start-up's noise; the game's
+// login frames cost far more, so fewer of them do.
+void GameLoopAgainstFloor(benchmark::State& state, bool flatArtwork, std::uint64_t shortRun,
+                          std::uint64_t longRun)
+{
+    try
+    {
+        const GameFolder folder(flatArtwork);
+        for (auto _ : state)
+        {
+            const LoopFigures floor = MeasureLoop(KORVAN_VULKAN_FLOOR_PROGRAM, {}, folder.path(), 100, 1100);
+            const LoopFigures game = MeasureLoop(folder.path() / "game", {"--warp", "--benchmark"},
+                                                 folder.path(), shortRun, longRun);
+            Report(state, game, floor);
+        }
+    }
+    catch (const std::exception& error)
+    {
+        state.SkipWithError(error.what());
+    }
+}
+
+BENCHMARK_CAPTURE(GameLoopAgainstFloor, login, false, 10, 40)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GameLoopAgainstFloor, flat_login, true, 20, 220)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
