@@ -1,5 +1,5 @@
 // Start-up and peak memory of the game next to the least a program must do to show frames:
-// korvan-startup-floor (plain Vulkan, three frames in flight, clear and submit on the software
+// korvan-vulkan-floor (plain Vulkan, three frames in flight, clear and submit on the software
 // adapter). Each iteration runs the floor and then the game, both for a short offscreen run of
 // kFrames frames on lavapipe, as separate processes, so that both pay for loading their
 // libraries and the drivers.
@@ -178,7 +178,7 @@ void BM_StartupVersusFloor(benchmark::State& state)
     {
         const auto started = std::chrono::steady_clock::now();
         const Run floor =
-            RunProcess(KORVAN_FLOOR_PROGRAM, {std::to_string(kFrames)}, setup.floorFolder, setup.environment);
+            RunProcess(KORVAN_VULKAN_FLOOR_PROGRAM, {"--frames", std::to_string(kFrames)}, setup.floorFolder, setup.environment);
         const auto tail = floor.output.find("first-present-to-exit-ms ");
         if (tail == std::string::npos)
             throw std::runtime_error("the floor did not say when it presented");

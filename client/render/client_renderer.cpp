@@ -239,7 +239,11 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
     ThrowIfDeviceFailed(slot.allocator->reset(), "Reset completed frame allocator", &dev);
     ThrowIfDeviceFailed(r.list->reset(*slot.allocator, nullptr), "Reset command list", &dev);
     CommandList& list = *r.list;
-    r.frameTimer.begin(list, i, request.measuringFrames);
+    // The GPU time and statistics are read only by the performance overlay and the --perf-csv
+    // recorder, so only their frames are timed. Each timestamp is a pass of its own on a software
+    // adapter (every thread of the rasteriser wakes for it, and reading the pair waits for them).
+    if (request.measuringFrames)
+        r.frameTimer.begin(list, i, true);
     r.slotFrameNumbers[i] = r.report.presentedFrames;
 
     Resource& backBuffer = *slot.backBuffer;
@@ -336,9 +340,6 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
 
     CommandList* lists[] = {&list};
     ThrowIfDeviceFailed(r.queue->executeCommandLists(1, lists), "ExecuteCommandLists", &dev);
-    const std::uint64_t signalled = r.nextFenceValue++;
-    ThrowIfDeviceFailed(r.queue->signal(*r.fence, signalled), "Signal submitted frame", &dev);
-    slot.fenceValue = signalled;
 
     std::uint32_t syncInterval = 0;
     std::uint32_t presentFlags = 0;
@@ -346,10 +347,34 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
         syncInterval = 1;
     else if (r.options.allowTearing && r.swapChain.tearingSupported && !r.options.exclusiveFullscreen)
         presentFlags = kPresentAllowTearing;
-    const auto presentStart = Clock::now();
-    const HRESULT presented = r.swapChain.swapChain->present(syncInterval, presentFlags);
-    r.lastTiming.presentMilliseconds = MillisecondsSince(presentStart);
-    ThrowIfDeviceFailed(presented, "Present", &dev);
+    const std::uint64_t signalled = r.nextFenceValue++;
+    auto signalFrame = [&]
+    {
+        ThrowIfDeviceFailed(r.queue->signal(*r.fence, signalled), "Signal submitted frame", &dev);
+        slot.fenceValue = signalled;
+    };
+    auto present = [&]
+    {
+        const auto presentStart = Clock::now();
+        const HRESULT presented = r.swapChain.swapChain->present(syncInterval, presentFlags);
+        r.lastTiming.presentMilliseconds = MillisecondsSince(presentStart);
+        ThrowIfDeviceFailed(presented, "Present", &dev);
+    };
+    // An offscreen present only counts the frame on the queue, in the batch the next signal
+    // sends. Made before the fence's signal it goes with the frame's own submission; made after,
+    // it would cost a submission of its own, and on a software adapter every submission wakes
+    // the driver's queue thread. A window present sends the frame and its copy to the screen at
+    // once, so there the fence is signalled first and does not wait for that copy.
+    if (r.options.target.offscreen)
+    {
+        present();
+        signalFrame();
+    }
+    else
+    {
+        signalFrame();
+        present();
+    }
     if (screenshot)
         r.screenshotFenceValue = signalled;
 

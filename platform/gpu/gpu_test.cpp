@@ -443,6 +443,54 @@ TEST_F(GpuTest, DepthTestKeepsTheNearerQuad)
     EXPECT_EQ(0xFF000000u, pixel(pixels, 7, 7)); // right half keeps the clear colour
 }
 
+// A clear waits to become the load operation of the pass that draws into its view; whatever
+// else touches the image before that pass must still see it in the recorded order.
+TEST_F(GpuTest, WaitingClearsKeepTheRecordedOrder)
+{
+    makeTarget(8);
+    buildPipeline(Format::R8G8B8A8Unorm, Format::D32Float);
+    makeImage({0xFFFFFFFF}, 1, 1);
+    const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
+    std::unique_ptr<Resource> copy, depth;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(HeapType::Default,
+                                                       ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 8, 8),
+                                                       kStateCopyDest, nullptr, copy));
+    // A depth buffer smaller than the target: a pass with both covers only its 4x4 corner.
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(
+                       HeapType::Default,
+                       ResourceDesc::Texture2D(Format::D32Float, 4, 4, 1, kResourceFlagAllowDepthStencil),
+                       kStateDepthWrite, nullptr, depth));
+    std::unique_ptr<DescriptorHeap> dsvHeap;
+    ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::Dsv, 1, false}, dsvHeap));
+    gpu.device->createDepthStencilView(depth.get(), dsvHeap->cpuStart());
+    const CpuDescriptorHandle dsv = dsvHeap->cpuStart();
+
+    // A copy taken before any draw sees the clear.
+    gpu.list->clearRenderTargetView(rtv, {1, 0, 0, 1});
+    gpu.list->transition(*target, kStateRenderTarget, kStateCopySource);
+    gpu.list->copyTextureRegion(TextureCopyLocation::Subresource(copy.get(), 0), 0, 0, 0,
+                                TextureCopyLocation::Subresource(target.get(), 0), nullptr);
+    gpu.list->transition(*target, kStateCopySource, kStateRenderTarget);
+    // The later of two clears of a view wins; a clear nothing draws over still happens by the
+    // list's end.
+    gpu.list->clearRenderTargetView(rtv, {0, 1, 0, 1});
+    gpu.list->clearRenderTargetView(rtv, {0, 0, 1, 1});
+    gpu.runAndWait();
+    EXPECT_EQ(0xFFFF0000u, pixel(gpu.readTexture(*target, kStateRenderTarget), 5, 6));
+    EXPECT_EQ(0xFF0000FFu, pixel(gpu.readTexture(*copy, kStateCopyDest), 5, 6));
+
+    // The target's clear covers the whole target although the pass covers a corner; the depth
+    // clear goes with the pass and keeps the quad behind it out.
+    gpu.list->clearRenderTargetView(rtv, {0, 1, 0, 1});
+    gpu.list->clearDepthStencilView(dsv, 0.5f);
+    drawQuad(0, 0, 2, 2, {1, 1, 1, 1}, 0.25f, &dsv);
+    drawQuad(0, 0, 4, 4, {1, 0, 0, 1}, 0.75f, &dsv);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFFFFFFFFu, pixel(pixels, 1, 1));
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 3, 3));
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 7, 7));
+}
+
 TEST_F(GpuTest, OffscreenChainPresentsKeepsImagesAndResizes)
 {
     std::unique_ptr<SwapChain> chain;

@@ -4,12 +4,15 @@
 // flight, and per frame one command buffer that clears the frame's image, submitted with a
 // timeline signal that stands for its present. It runs --frames N frames (1 without the
 // switch), waits for the queue and ends; its start-up, time per frame, context switches and
-// peak memory are what the measuring side reads of the process.
+// peak memory are what the measuring side reads of the process; at its end it prints how long
+// ago its first frame was submitted ("first-present-to-exit-ms"), so that the start-up benchmark
+// can tell its start-up from its whole run.
 
 #include <vulkan/vulkan.h>
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -163,6 +166,7 @@ void Run(std::uint64_t frames)
     std::array<bool, kFramesInFlight> drawnBefore{};
     std::uint64_t value = 0;
     std::uint32_t slot = 0;
+    std::chrono::steady_clock::time_point firstPresent;
     for (std::uint64_t frame = 0; frame < frames; ++frame)
     {
         VkSemaphoreWaitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
@@ -212,6 +216,8 @@ void Run(std::uint64_t frames)
         Check(vkQueueSubmit2(queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit2");
         slotValue[slot] = value;
         slot = (slot + 1) % kFramesInFlight;
+        if (frame == 0)
+            firstPresent = std::chrono::steady_clock::now();
     }
     Check(vkDeviceWaitIdle(device), "vkDeviceWaitIdle");
 
@@ -226,6 +232,8 @@ void Run(std::uint64_t frames)
     }
     vkDestroyDevice(device, nullptr);
     vkDestroyInstance(instance, nullptr);
+    std::printf("first-present-to-exit-ms %.3f\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstPresent).count());
 }
 
 } // namespace

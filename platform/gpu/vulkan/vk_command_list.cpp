@@ -2,6 +2,15 @@
 // lazily at the first draw after the targets change (dynamic rendering) and ended before any
 // command that must run outside one; descriptor tables are written into a fresh descriptor
 // set when a draw follows a change of the root arguments.
+//
+// Clears wait for the render pass that draws into the cleared view and become its load
+// operation. A software rasteriser runs every render pass as a job of its own, waking all of
+// its threads; a frame that clears its colour and depth targets, uploads a texture and then
+// draws would otherwise run three passes where one does. A waiting clear is recorded on its
+// own as soon as anything else may touch its image (a barrier or copy naming it, a pass
+// that draws into it through another view or only over part of it, a timestamp, a query
+// resolve) and at the latest when the list is closed, so the order of everything that could
+// see the image stays as recorded.
 
 #include "platform/gpu/bindings.h"
 #include "platform/gpu/vulkan/vk_internal.h"
@@ -41,6 +50,7 @@ class VulkanCommandList final : public CommandList
         boundPipeline_ = nullptr;
         root_ = nullptr;
         viewportDirty_ = scissorDirty_ = true;
+        waitingClears_.clear();
         return kOk;
     }
 
@@ -49,6 +59,7 @@ class VulkanCommandList final : public CommandList
         if (!open_)
             return kFail;
         endRendering();
+        recordWaitingClears(nullptr);
         // Readback buffers are read by the CPU once a fence says the list has completed.
         if (wroteBuffers_)
         {
@@ -83,6 +94,8 @@ class VulkanCommandList final : public CommandList
     void resourceBarrier(const TransitionBarrier* barriers, std::uint32_t count) override
     {
         endRendering();
+        for (std::uint32_t i = 0; i < count; ++i)
+            recordWaitingClears(static_cast<VulkanResource*>(barriers[i].resource));
         std::vector<VkImageMemoryBarrier2> images;
         std::vector<VkBufferMemoryBarrier2> buffers;
         for (std::uint32_t i = 0; i < count; ++i)
@@ -139,6 +152,8 @@ class VulkanCommandList final : public CommandList
                           std::uint64_t bytes) override
     {
         endRendering();
+        recordWaitingClears(static_cast<VulkanResource*>(&dst));
+        recordWaitingClears(static_cast<VulkanResource*>(&src));
         wroteBuffers_ = true;
         VkBufferCopy region{srcOffset, dstOffset, bytes};
         vkCmdCopyBuffer(cb_, static_cast<VulkanResource&>(src).buffer(),
@@ -189,6 +204,8 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
             return;
         }
+        recordWaitingClears(d);
+        recordWaitingClears(s);
         if (src.placed && !dst.placed && d->isImage())
         {
             // A box inside the source footprint moves the buffer start to its first texel.
@@ -274,19 +291,9 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
             return;
         }
-        VkRenderingAttachmentInfo a{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-        a.imageView = rec->view;
-        a.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        std::memcpy(a.clearValue.color.float32, color.data(), sizeof(float) * 4);
-        VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
-        info.renderArea.extent = extentOf(*rec);
-        info.layerCount = 1;
-        info.colorAttachmentCount = 1;
-        info.pColorAttachments = &a;
-        vkCmdBeginRendering(cb_, &info);
-        vkCmdEndRendering(cb_);
+        WaitingClear clear{rec->resource, rec->view, extentOf(*rec), false, false, {}};
+        std::memcpy(clear.value.color.float32, color.data(), sizeof(float) * 4);
+        waitClear(clear);
     }
 
     void clearDepthStencilView(CpuDescriptorHandle dsv, float depth) override
@@ -298,20 +305,14 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
             return;
         }
-        VkRenderingAttachmentInfo a{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-        a.imageView = rec->view;
-        a.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        a.clearValue.depthStencil = {depth, 0};
-        VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
-        info.renderArea.extent = extentOf(*rec);
-        info.layerCount = 1;
-        info.pDepthAttachment = &a;
-        if (rec->resource->desc().format == Format::D24UnormS8Uint)
-            info.pStencilAttachment = &a;
-        vkCmdBeginRendering(cb_, &info);
-        vkCmdEndRendering(cb_);
+        WaitingClear clear{rec->resource,
+                           rec->view,
+                           extentOf(*rec),
+                           true,
+                           rec->resource->desc().format == Format::D24UnormS8Uint,
+                           {}};
+        clear.value.depthStencil = {depth, 0};
+        waitClear(clear);
     }
 
     void omSetRenderTargets(std::uint32_t count, const CpuDescriptorHandle* rtvs,
@@ -504,6 +505,8 @@ class VulkanCommandList final : public CommandList
         endRendering();
         if (type == QueryType::Timestamp)
         {
+            // A timestamp marks the end of everything recorded before it.
+            recordWaitingClears(nullptr);
             vkCmdResetQueryPool(cb_, h.pool, index, 1);
             vkCmdWriteTimestamp2(cb_, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, h.pool, index);
         }
@@ -521,6 +524,7 @@ class VulkanCommandList final : public CommandList
             return;
         }
         endRendering();
+        recordWaitingClears(nullptr);
         wroteBuffers_ = true;
         const VkDeviceSize stride = type == QueryType::PipelineStatistics ? sizeof(PipelineStatistics) : 8;
         vkCmdCopyQueryPoolResults(cb_, h.pool, start, count,
@@ -529,10 +533,98 @@ class VulkanCommandList final : public CommandList
     }
 
   private:
+    // A clear recorded but not yet sent, with what it needs of its view (the descriptor may be
+    // rewritten before the clear is sent).
+    struct WaitingClear
+    {
+        VulkanResource* resource = nullptr;
+        VkImageView view = VK_NULL_HANDLE;
+        VkExtent2D extent{};
+        bool depth = false;
+        bool stencil = false;
+        VkClearValue value{};
+    };
+
     static VkExtent2D extentOf(const DescriptorRecord& rec)
     {
         const ResourceDesc& d = rec.resource->desc();
         return {static_cast<std::uint32_t>(d.width), d.height};
+    }
+
+    // A later clear of the same view replaces a waiting one; a waiting clear of another view of
+    // the same image goes first.
+    void waitClear(const WaitingClear& clear)
+    {
+        std::erase_if(waitingClears_, [&](const WaitingClear& w) { return w.view == clear.view; });
+        recordWaitingClears(clear.resource);
+        waitingClears_.push_back(clear);
+    }
+
+    // Records the waiting clears of the resource (all of them for null) as passes of their own.
+    void recordWaitingClears(const VulkanResource* resource)
+    {
+        for (auto it = waitingClears_.begin(); it != waitingClears_.end();)
+        {
+            if (resource != nullptr && it->resource != resource)
+            {
+                ++it;
+                continue;
+            }
+            endRendering();
+            recordClear(*it);
+            it = waitingClears_.erase(it);
+        }
+    }
+
+    void recordClear(const WaitingClear& clear)
+    {
+        VkRenderingAttachmentInfo a{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+        a.imageView = clear.view;
+        a.imageLayout = clear.depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
+                                    : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        a.clearValue = clear.value;
+        VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+        info.renderArea.extent = clear.extent;
+        info.layerCount = 1;
+        if (clear.depth)
+        {
+            info.pDepthAttachment = &a;
+            if (clear.stencil)
+                info.pStencilAttachment = &a;
+        }
+        else
+        {
+            info.colorAttachmentCount = 1;
+            info.pColorAttachments = &a;
+        }
+        vkCmdBeginRendering(cb_, &info);
+        vkCmdEndRendering(cb_);
+    }
+
+    // Takes the waiting clear of the attachment's view into its load operation when the pass
+    // covers the whole view; any other waiting clear of its image is recorded first.
+    void takeWaitingClear(VkRenderingAttachmentInfo& attachment, const VulkanResource* resource,
+                          VkExtent2D renderArea)
+    {
+        for (auto it = waitingClears_.begin(); it != waitingClears_.end();)
+        {
+            if (it->resource != resource)
+            {
+                ++it;
+                continue;
+            }
+            if (it->view == attachment.imageView && it->extent.width == renderArea.width &&
+                it->extent.height == renderArea.height)
+            {
+                attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+                attachment.clearValue = it->value;
+            }
+            else
+                recordClear(*it);
+            it = waitingClears_.erase(it);
+        }
     }
 
     void endRendering()
@@ -575,6 +667,13 @@ class VulkanCommandList final : public CommandList
         }
         if (extent.width == UINT32_MAX)
             return false;
+        if (!waitingClears_.empty())
+        {
+            for (std::uint32_t i = 0; i < rtvCount_; ++i)
+                takeWaitingClear(colors[i], rtvs_[i]->resource, extent);
+            if (hasDepth)
+                takeWaitingClear(depth, dsv_->resource, extent);
+        }
         VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
         info.renderArea.extent = extent;
         info.layerCount = 1;
@@ -788,6 +887,7 @@ class VulkanCommandList final : public CommandList
     std::vector<std::array<std::uint32_t, 64>> constants_;
     bool setsDirty_ = false;
     bool pushDirty_ = false;
+    std::vector<WaitingClear> waitingClears_;
 };
 
 HRESULT VulkanDevice::createCommandList(CommandListType type, CommandAllocator& allocator,
