@@ -327,8 +327,25 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
 struct LoadedCharacterBackground final : CharacterSelectBackground
 {
     const WorldScene* worldScene() const override { return world ? &*world : nullptr; }
+    const CharacterSelectScene* rosterScene() const override { return characters ? &*characters : nullptr; }
     std::optional<WorldScene> world;
+    std::optional<CharacterSelectScene> characters;
 };
+
+// The selection world and, beside it, the roster scene its renderer is built with; the
+// character screen's own background picture decides its layout.
+std::shared_ptr<CharacterSelectBackground> LoadCharacterBackground(const GameData* data, std::u16string_view path,
+                                                                   const CharacterRoster& roster)
+{
+    auto background = std::make_shared<LoadedCharacterBackground>();
+    if (data)
+    {
+        background->world.emplace(LoadWorldScene(*data, path));
+        background->characters.emplace(
+            CharacterScreenRoster(roster, data->exists(u"interface\\TA_2D_character_selectBG.tga")));
+    }
+    return background;
+}
 
 namespace
 {
@@ -386,16 +403,9 @@ void ClientApplication::createWorldFlow()
     };
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
     config.authorityLevel = [this] { return authorityLevel_; };
-    config.loadBackground = [this](std::u16string_view path, const CharacterRoster&,
+    config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
-    {
-        auto background = std::make_shared<LoadedCharacterBackground>();
-        if (gameData_)
-        {
-            background->world.emplace(LoadWorldScene(*gameData_, path));
-        }
-        return background;
-    };
+    { return LoadCharacterBackground(gameData_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
 }
 
@@ -417,16 +427,9 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         !options_.reportPath.empty() || options_.frameLimit != 0 || options_.secondsLimit != 0.0;
     config.scriptedSignIn = options_.autoLogin;
     // The game data arrives after construction; the loader reads it when a step runs.
-    config.loadBackground = [this](std::u16string_view path, const CharacterRoster&,
+    config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
-    {
-        auto background = std::make_shared<LoadedCharacterBackground>();
-        if (gameData_)
-        {
-            background->world.emplace(LoadWorldScene(*gameData_, path));
-        }
-        return background;
-    };
+    { return LoadCharacterBackground(gameData_.get(), path, roster); };
     config.enterWorld = [this](std::int32_t)
     {
         // The world entry reads the selected slot from the front end itself.

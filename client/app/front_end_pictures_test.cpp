@@ -247,13 +247,18 @@ struct RealmScreen
     std::vector<std::string> characters;
 };
 
-// The faction choice the scripted sign-in reaches against the test realm for an account that
-// has not chosen yet, in both looks: the artwork's screen and the modern one.
-TEST_F(FrontEndPictures, FactionChoiceMatchesItsReferenceInBothLooks)
+// The character screens the scripted sign-in reaches against the test realm, in both looks
+// (the artwork's screens and the modern ones): the faction choice of an account that has not
+// chosen yet, and the roster of one whose second character is pending deletion (beside the
+// selected first, it stands dimmed).
+TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
 {
+    const std::vector<std::string> roster = {"0:101:Aria:0:2:7", "1:102:Bren:1:1:3:d", "3:104:Cato:0:4:2"};
     const std::vector<RealmScreen> screens = {
         {"faction_original", false, 2, {}},
         {"faction_modern", true, 2, {}},
+        {"roster_original", false, 0, roster},
+        {"roster_modern", true, 0, roster},
     };
     WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
                                           fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));

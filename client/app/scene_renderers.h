@@ -28,6 +28,19 @@ struct SceneFrameTargets;
 struct UiFrameSnapshot;
 class WorldMotionHooks;
 
+struct CharacterRoster;
+struct CharacterSelectScene;
+
+// The roster scene the character screen's renderer is built with until the character models
+// are assembled from the game data: the layout flag, a transparent picture that the artwork
+// tables name and, for every occupied slot, a plain standing figure (its one texture a soft
+// vertical shade) in place of the character.
+CharacterSelectScene CharacterScreenRoster(const CharacterRoster& roster, bool ostrelLayout);
+
+// The ground under the selection spot of a selection world's height field, or 0 when the world
+// has no field there.
+float SelectionGroundHeight(const WorldScene& world);
+
 class ApplicationScenes final : public SceneHost
 {
   public:
@@ -49,7 +62,9 @@ class ApplicationScenes final : public SceneHost
     void drainGpuQueue() override;
 
     // Once per frame with the front end's character-select background: installs its world when
-    // the background changed, and shows the login scene again when the front end dropped it.
+    // the background changed (with its roster scene, whose models stand on the selection spot,
+    // and the scene then counts as ready), and shows the login scene again when the front end
+    // dropped it.
     // Returns the text of a failed renderer creation (the screen keeps the previous renderer),
     // else an empty text.
     std::string followCharacterWorld(const CharacterSelectBackground* background);

@@ -1,6 +1,8 @@
 #include "client/render/front_end_drawing.h"
 
+#include "client/render/character_model_drawing.h"
 #include "client/render/scene_device_resources.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
@@ -26,6 +28,61 @@ void FrontEndDrawing::loadArtwork(const ArtworkReader& read, const ArtworkDiagno
                                   std::int32_t faction)
 {
     artwork_.load(renderer_, read, diagnostic, faction);
+    if (renderer_.resources().hasRoster)
+        artwork_.loadRoster(renderer_, read, diagnostic, renderer_.resources().ostrelCharacterArt);
+}
+
+ScreenRect FrontEndDrawing::ostrelCharacterButtonRect(std::uint32_t buttonId, std::uint32_t width,
+                                                     std::uint32_t height)
+{
+    return buttonRects_ ? buttonRects_(buttonId, width, height) : ScreenRect{};
+}
+
+void FrontEndDrawing::drawRosterSceneExtras(platform::gpu::CommandList& list, const UiFrameSnapshot* snapshot,
+                                            const std::array<std::array<float, 4>, 4>& viewProjection,
+                                            std::uint32_t frameSlot, float dt)
+{
+    if (!modern_ || snapshot == nullptr)
+        return;
+    SceneResources& scene = renderer_.editResources();
+    std::array<std::size_t, 5> order{0, 1, 2, 3, 4};
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b)
+                     { return std::fabs(carousel_[a]) > std::fabs(carousel_[b]); });
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_.gpu(), renderer_.frameState());
+    for (const std::size_t i : order)
+    {
+        UploadedCharacterModel* model = scene.rosterModels[i].get();
+        if (model == nullptr || static_cast<std::int32_t>(i) == snapshot->focusSlot)
+            continue;
+        // Without the action tables no motion clip is found for a model with bones, and such a
+        // model is not drawn; the stand-in models have none and draw as they stand.
+        if (std::any_of(model->model.meshes.begin(), model->model.meshes.end(),
+                        [](const CharacterMesh& mesh) { return !mesh.bones.bindMatrices.empty(); }))
+            continue;
+        const bool deleted = state_.roster[i].pendingDeletion;
+        // A deleted character keeps its pose; the others go on with their own motion.
+        if (!deleted)
+            slotTimes_[i] += std::max(dt, 0.0f);
+        const float brightness = deleted ? 0.45f : 0.5f;
+        const float factor = deleted ? 0.45f : 1.0f;
+        platform::gpu::DescriptorHeap& heap =
+            model->heap != nullptr ? *model->heap : *renderer_.gpu().quad.descriptors.sceneHeap;
+        const float own = model->model.material;
+        model->model.material = brightness;
+        SetTransform(list, MultiplyMatrices(model->model.world, viewProjection));
+        const Pose pose;
+        try
+        {
+            DrawCharacterModel(drawing, list, model->model, pose, frameSlot, 0, heap, factor, false, {});
+            DrawCharacterModel(drawing, list, model->model, pose, frameSlot, 1, heap, factor, false, {});
+        }
+        catch (...)
+        {
+            model->model.material = own;
+            throw;
+        }
+        model->model.material = own;
+    }
 }
 
 void FrontEndDrawing::updateStatusTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
