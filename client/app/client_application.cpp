@@ -7,6 +7,7 @@
 #include "client/app/player_settings_start.h"
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"
+#include "client/app/scripted_capture.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
@@ -468,6 +469,7 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
     choices.serverGiven = options_.autoServer.has_value();
     choices.autoWalk = options_.autoWalk;
     choices.autoRoster = options_.autoRoster;
+    choices.openCreation = options_.autoRoster && TakeScriptedCreation();
     autoLogin_ = std::make_unique<AutoLoginSession>(
         *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
     autoLogin_->setAutoLogin(std::move(credentials), choices);
@@ -553,14 +555,15 @@ bool ClientApplication::isForeground() const
     return window_ && routing().active && !routing().sessionLocked && window_->ownsForeground();
 }
 
-// The newer artwork draws its login screens and an empty character screen flat, over no scene
-// geometry.
+// The newer artwork draws its login screens, an empty character screen and character creation
+// (whose preview character is not built yet) flat, over no scene geometry.
 PreviewExpectations ClientApplication::previewExpectations() const
 {
     const bool characterScreen = frontEnd_->characterScreenActive || options_.selectPreview;
     const bool anyCharacter = std::ranges::any_of(frontEnd_->slotOccupied, [](bool occupied) { return occupied; });
     return {loginScene_.ostrelArtwork && !characterScreen && !worldEntered_,
-            loginScene_.ostrelArtwork && characterScreen && !anyCharacter && !worldEntered_};
+            loginScene_.ostrelArtwork && characterScreen && (!anyCharacter || frontEnd_->creation.open) &&
+                !worldEntered_};
 }
 
 bool ClientApplication::isMeasuringFrames() const
