@@ -205,6 +205,19 @@ class ClientApplication::Pacing final : public PacingHost
     ClientApplication& app_;
 };
 
+namespace
+{
+
+// The creation preview as the stand-in figure, sized and told apart by the choices.
+struct StandInPreviewCharacter final : CreationPreviewCharacter
+{
+    CharacterModelData model;
+    std::uint8_t bodySize = 2;
+    std::array<std::uint8_t, 3> identity{}; // race, class, body
+};
+
+} // namespace
+
 // The front end's and the scripted sign-in's view of the application and its window.
 class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLoginFrontEnd
 {
@@ -232,6 +245,14 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         }
     }
     void requestQuit(const char* reason) override { app_.requestQuit(reason); }
+    void setCreationPreviewModel(const CreationPreviewCharacter& character) override
+    {
+        if (const auto* standIn = dynamic_cast<const StandInPreviewCharacter*>(&character))
+        {
+            app_.scenes_->setCreationPreviewModel(standIn->model, standIn->bodySize, standIn->identity);
+        }
+    }
+    void clearCreationPreviewModel() override { app_.scenes_->clearCreationPreviewModel(); }
     bool quitRequested() const override { return app_.quitRequested_; }
     bool windowMinimised() const override { return app_.window_ && app_.window_->minimised(); }
     bool sessionDisconnected() const override { return app_.routing().sessionDisconnected; }
@@ -431,6 +452,18 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
+    // Until the character models are assembled, the preview is the stand-in figure at the
+    // chosen size (race, mode, hair, face, size, class, body).
+    config.creationAssets.buildPreview =
+        [](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
+    {
+        auto preview = std::make_shared<StandInPreviewCharacter>();
+        preview->hasModel = true;
+        preview->model = StandInCharacterModel();
+        preview->bodySize = std::min<std::uint8_t>(entry.creation[4], 4);
+        preview->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
+        return preview;
+    };
     config.enterWorld = [this](std::int32_t)
     {
         // The world entry reads the selected slot from the front end itself.

@@ -4,8 +4,10 @@
 #include "client/app/world_motion_hooks.h"
 #include "client/net/character_roster.h"
 #include "client/render/front_end_roster_models.h"
+#include "client/render/scene_device_resources.h"
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/render/scene_frame_state.h"
 #include "client/ui/front_end_steps.h"
@@ -69,6 +71,14 @@ StaticScenePart StandingFigure()
 
 } // namespace
 
+CharacterModelData StandInCharacterModel()
+{
+    CharacterModelData model;
+    model.parts = {StandingFigure()};
+    model.partTextures = {1};
+    return model;
+}
+
 CharacterSelectScene CharacterScreenRoster(const CharacterRoster& roster, bool ostrelLayout)
 {
     CharacterSelectScene scene;
@@ -84,14 +94,13 @@ CharacterSelectScene CharacterScreenRoster(const CharacterRoster& roster, bool o
                                    255});
     }
     scene.textures.push_back(Picture(1, 8, shade));
-    const StaticScenePart figure = StandingFigure();
+    const CharacterModelData figure = StandInCharacterModel();
     for (std::size_t slot = 0; slot < kRosterSlotCount && slot < roster.slots.size(); ++slot)
     {
         if (!roster.slots[slot].occupied())
             continue;
         scene.slots[slot].holdsCharacter = true;
-        scene.slots[slot].model.parts = {figure};
-        scene.slots[slot].model.partTextures = {1};
+        scene.slots[slot].model = figure;
     }
     return scene;
 }
@@ -233,6 +242,26 @@ bool ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_
     if (chosen)
         DrawScene(*chosen, list, width, height, saveId, snapshot, slot, targets);
     return second;
+}
+
+void ApplicationScenes::setCreationPreviewModel(const CharacterModelData& model, std::uint8_t bodySize,
+                                                const std::array<std::uint8_t, 3>& identity)
+{
+    FrontEndDrawing* drawing = sceneDrawing_->drawing();
+    if (!sceneRenderer || !drawing || !sceneRenderer->resources().hasRoster)
+        return;
+    RosterStandInModels upload(0.0f);
+    const LoginHeapLayout& layout = sceneRenderer->gpu().layout;
+    std::unique_ptr<UploadedCharacterModel> uploaded =
+        upload.uploadCharacterModel(*sceneRenderer, model, layout.rosterBase, layout.rosterTextures);
+    uploaded->bodySize = bodySize;
+    drawing->setCreationPreviewModel(std::move(uploaded), identity);
+}
+
+void ApplicationScenes::clearCreationPreviewModel()
+{
+    if (FrontEndDrawing* drawing = sceneDrawing_->drawing())
+        drawing->clearCreationPreviewModel();
 }
 
 void ApplicationScenes::abandon()

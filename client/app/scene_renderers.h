@@ -5,6 +5,7 @@
 
 #include "client/app/scene_host.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,12 @@ class WorldMotionHooks;
 
 struct CharacterRoster;
 struct CharacterSelectScene;
+
+struct CharacterModelData;
+
+// The plain standing figure that stands in for a character (its one part shaded by roster
+// texture 1 of CharacterScreenRoster).
+CharacterModelData StandInCharacterModel();
 
 // The roster scene the character screen's renderer is built with until the character models
 // are assembled from the game data: the layout flag, a transparent picture that the artwork
@@ -75,6 +82,13 @@ class ApplicationScenes final : public SceneHost
     bool drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
                    std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot,
                    bool saveId, bool secondSceneShown);
+
+    // The creation preview on the character screen's renderer (when it has its roster scene):
+    // the model goes up with the roster's textures at the body size; identity is the race,
+    // class and body that decide whether its motion goes on.
+    void setCreationPreviewModel(const CharacterModelData& model, std::uint8_t bodySize,
+                                 const std::array<std::uint8_t, 3>& identity);
+    void clearCreationPreviewModel();
 
     // Gives up both renderers without releasing them, for a device that may still use them.
     void abandon();

@@ -15,6 +15,7 @@ namespace native
 {
 
 class SceneRenderer;
+class UploadedCharacterModel;
 
 // The modern look's screens, painted on a canvas the size of the screen they cover.
 class ModernFrontEndScreens
@@ -70,7 +71,8 @@ class ModernFrontEndScreens
 class FrontEndDrawing final : public FrontEndScreenHooks
 {
   public:
-    explicit FrontEndDrawing(SceneRenderer& renderer) : renderer_(renderer) {}
+    explicit FrontEndDrawing(SceneRenderer& renderer);
+    ~FrontEndDrawing() override;
 
     // Makes this drawing the renderer's front-end hooks.
     void attach();
@@ -130,6 +132,20 @@ class FrontEndDrawing final : public FrontEndScreenHooks
                                std::uint32_t frameSlot, float dt) override;
     // A side slot's own time (seconds).
     float slotTime(std::size_t slot) const { return slotTimes_[slot]; }
+
+    // The creation preview character: the model the creation flow built for the current choices,
+    // with its race, class and body. A model it replaces waits for the frames that may still draw
+    // it; the preview's motion goes on when race, class and body stay, else starts over.
+    void setCreationPreviewModel(std::unique_ptr<UploadedCharacterModel> model,
+                                 const std::array<std::uint8_t, 3>& identity);
+    void clearCreationPreviewModel();
+    bool hasCreationPreviewModel() const { return previewModel_ != nullptr; }
+    float previewMotionTime() const { return previewTime_; }
+    // The preview stands on the creation spot (at the height of the first kept roster slot), at
+    // its own body size and brightness.
+    void drawCreationSceneExtras(platform::gpu::CommandList& list, const UiFrameSnapshot* snapshot,
+                                 const std::array<std::array<float, 4>, 4>& viewProjection,
+                                 std::uint32_t frameSlot, float dt) override;
     void drawRosterInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t width, std::uint32_t height) override;
 
@@ -174,6 +190,9 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     std::array<float, 5> slotTimes_{};
     bool carouselStarted_ = false;
     ButtonRects buttonRects_;
+    std::unique_ptr<UploadedCharacterModel> previewModel_;
+    std::array<std::uint8_t, 3> previewIdentity_{};
+    float previewTime_ = 0;
 };
 
 } // namespace native

@@ -322,6 +322,17 @@ TEST_F(FrontEndDrawingRenderTest, OlderRosterWithADimmedDeletedSlot)
     check("roster_older", 800, 600);
 }
 
+CharacterModelData StandInFigure()
+{
+    CharacterModelData figure;
+    StaticScenePart part;
+    part.vertices = {{-0.3f, 0, 0, 0xFFFFFFFF, 0, 1}, {0.3f, 0, 0, 0xFFFFFFFF, 1, 1}, {0, 1.8f, 0, 0xFFFFFFFF, 0, 0}};
+    part.indices = {0, 1, 2};
+    figure.parts = {part};
+    figure.partTextures = {0};
+    return figure;
+}
+
 // The arc and ring of the modern roster, as the screens' painter gives them.
 class ArcOnly final : public ModernFrontEndScreens
 {
@@ -352,12 +363,9 @@ class MaterialRecorder final : public RecordingCommandList
     }
 };
 
-// Slots 0 (selected), 1 (pending deletion) and 3 hold stand-in figures: the side characters
-// are drawn outermost first (3 stands two places away, 1 beside the selected one), a live one
-// at brightness 0.5 and opaque, the deleted one at 0.45 and translucent (the figures have
-// opaque parts only); the deleted one's time stands still, and each model keeps its own
-// brightness after the draw.
-TEST_F(FrontEndDrawingRenderTest, RosterSideCharactersStandDarkerAndADeletedOneStillAndDimmed)
+// A character background whose slots 0, 1 and 3 hold stand-in figures (one triangle each),
+// placed on the selection spot at ground height 1.5.
+std::unique_ptr<SceneRenderer> StandInRosterRenderer(platform::gpu::Device& device)
 {
     WorldScene scene;
     scene.factionScene = true;
@@ -371,19 +379,25 @@ TEST_F(FrontEndDrawingRenderTest, RosterSideCharactersStandDarkerAndADeletedOneS
     CharacterSelectScene roster;
     roster.ostrelLayout = true;
     roster.textures.push_back(ToImage(fixtures::GradientPicture(1, 4, {200, 190, 170, 255}, {90, 80, 70, 255})));
-    StaticScenePart figure;
-    figure.vertices = {{-0.3f, 0, 0, 0xFFFFFFFF, 0, 1}, {0.3f, 0, 0, 0xFFFFFFFF, 1, 1}, {0, 1.8f, 0, 0xFFFFFFFF, 0, 0}};
-    figure.indices = {0, 1, 2};
     for (const std::size_t slot : {0u, 1u, 3u})
     {
         roster.slots[slot].holdsCharacter = true;
-        roster.slots[slot].model.parts = {figure};
-        roster.slots[slot].model.partTextures = {0};
+        roster.slots[slot].model = StandInFigure();
     }
     RosterStandInModels models(1.5f);
     SceneRendererServices services;
     services.world = &models;
-    renderer = SceneRenderer::create(*gpu.device, scene, &roster, services);
+    return SceneRenderer::create(device, scene, &roster, services);
+}
+
+// Slots 0 (selected), 1 (pending deletion) and 3 hold stand-in figures: the side characters
+// are drawn outermost first (3 stands two places away, 1 beside the selected one), a live one
+// at brightness 0.5 and opaque, the deleted one at 0.45 and translucent (the figures have
+// opaque parts only); the deleted one's time stands still, and each model keeps its own
+// brightness after the draw.
+TEST_F(FrontEndDrawingRenderTest, RosterSideCharactersStandDarkerAndADeletedOneStillAndDimmed)
+{
+    renderer = StandInRosterRenderer(*gpu.device);
     const Matrix4 spot = SelectionSpotTransform(1.5f, 2);
     EXPECT_EQ(renderer->resources().rosterModels[3]->model.world, spot);
     EXPECT_EQ(renderer->resources().rosterModels[2], nullptr);
@@ -408,6 +422,52 @@ TEST_F(FrontEndDrawingRenderTest, RosterSideCharactersStandDarkerAndADeletedOneS
     EXPECT_FLOAT_EQ(drawing->slotTime(1), 0.0f);
     for (const std::size_t slot : {1u, 3u})
         EXPECT_FLOAT_EQ(renderer->resources().rosterModels[slot]->model.material, 1.0f);
+}
+
+// The creation preview stands on the creation spot at the height of the first kept roster slot
+// and its own size, drawn opaque at its own brightness; a new model for the same race, class
+// and body goes on with the preview's motion, another starts it over, and a cleared one draws
+// nothing.
+TEST_F(FrontEndDrawingRenderTest, CreationPreviewStandsOnTheSpotAndKeepsItsMotionForTheSameCharacter)
+{
+    renderer = StandInRosterRenderer(*gpu.device);
+    drawing = std::make_unique<FrontEndDrawing>(*renderer);
+    drawing->attach();
+    drawing->prepareCharacterScene();
+    RosterStandInModels upload(0);
+    const LoginHeapLayout& layout = renderer->gpu().layout;
+    const auto preview = [&](std::uint8_t size)
+    {
+        auto model = upload.uploadCharacterModel(*renderer, StandInFigure(), layout.rosterBase, layout.rosterTextures);
+        model->bodySize = size;
+        return model;
+    };
+    const Matrix4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+    drawing->setCreationPreviewModel(preview(4), {0, 2, 1});
+    MaterialRecorder list;
+    drawing->drawCreationSceneExtras(list, &snapshot, identity, 0, 0.5f);
+    EXPECT_EQ(list.materials, (std::vector<std::array<float, 2>>{{1.0f, 0.0f}}));
+    const Matrix4 placed = SelectionSpotTransform(1.5f, 4);
+    for (std::size_t i = 0; i < 16; ++i)
+    {
+        float value = 0;
+        std::memcpy(&value, &list.camera[i], sizeof value);
+        EXPECT_FLOAT_EQ(value, placed[i / 4][i % 4]) << i;
+    }
+
+    drawing->setCreationPreviewModel(preview(2), {0, 2, 1}); // another face, the same character
+    EXPECT_FLOAT_EQ(drawing->previewMotionTime(), 0.5f);
+    drawing->setCreationPreviewModel(preview(2), {0, 3, 1}); // another class
+    EXPECT_FLOAT_EQ(drawing->previewMotionTime(), 0.0f);
+    // The replaced models wait for the frames that may still draw them.
+    EXPECT_EQ(renderer->gpu().retireList.size(), 2u);
+
+    drawing->clearCreationPreviewModel();
+    EXPECT_FALSE(drawing->hasCreationPreviewModel());
+    MaterialRecorder after;
+    drawing->drawCreationSceneExtras(after, &snapshot, identity, 0, 0.5f);
+    EXPECT_TRUE(after.materials.empty());
 }
 
 // The ground under the selection spot comes from the height field between its samples; a
