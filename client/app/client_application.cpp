@@ -356,8 +356,8 @@ struct LoadedCharacterBackground final : CharacterSelectBackground
 
 // The selection world and, beside it, the roster scene its renderer is built with; the
 // character screen's own background picture decides its layout.
-std::shared_ptr<CharacterSelectBackground> LoadCharacterBackground(const GameData* data, std::u16string_view path,
-                                                                   const CharacterRoster& roster)
+std::shared_ptr<CharacterSelectBackground>
+LoadCharacterBackground(const GameData* data, std::u16string_view path, const CharacterRoster& roster)
 {
     auto background = std::make_shared<LoadedCharacterBackground>();
     if (data)

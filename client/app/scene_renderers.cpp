@@ -90,8 +90,8 @@ CharacterSelectScene CharacterScreenRoster(const CharacterRoster& roster, bool o
     for (int row = 0; row < 8; ++row)
     {
         const auto level = static_cast<std::uint8_t>(214 - row * 14);
-        shade.insert(shade.end(), {level, static_cast<std::uint8_t>(level - 12), static_cast<std::uint8_t>(level - 30),
-                                   255});
+        shade.insert(shade.end(), {level, static_cast<std::uint8_t>(level - 12),
+                                   static_cast<std::uint8_t>(level - 30), 255});
     }
     scene.textures.push_back(Picture(1, 8, shade));
     const CharacterModelData figure = StandInCharacterModel();

@@ -45,8 +45,8 @@ void TakeScriptedCapture(LaunchOptions& options)
 bool TakeScriptedCreation()
 {
     std::array<char16_t, 16> buffer{};
-    const std::uint32_t length =
-        platform::GetEnvironmentVariableW(kScreenVariable, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    const std::uint32_t length = platform::GetEnvironmentVariableW(kScreenVariable, buffer.data(),
+                                                                   static_cast<std::uint32_t>(buffer.size()));
     platform::RemoveEnvironmentVariable(kScreenVariable);
     if (length == 0)
     {

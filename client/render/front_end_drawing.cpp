@@ -3,8 +3,8 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/front_end_roster_models.h"
 #include "client/render/scene_device_resources.h"
-#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/world_rendering_hooks.h"
@@ -39,7 +39,7 @@ void FrontEndDrawing::loadArtwork(const ArtworkReader& read, const ArtworkDiagno
 }
 
 ScreenRect FrontEndDrawing::ostrelCharacterButtonRect(std::uint32_t buttonId, std::uint32_t width,
-                                                     std::uint32_t height)
+                                                      std::uint32_t height)
 {
     return buttonRects_ ? buttonRects_(buttonId, width, height) : ScreenRect{};
 }
@@ -73,7 +73,8 @@ void FrontEndDrawing::clearCreationPreviewModel()
     if (!previewModel_)
         return;
     SceneDeviceResources& gpu = renderer_.gpu();
-    gpu.retireList.retireShared(gpu.frameNumber, std::shared_ptr<UploadedCharacterModel>(std::move(previewModel_)));
+    gpu.retireList.retireShared(gpu.frameNumber,
+                                std::shared_ptr<UploadedCharacterModel>(std::move(previewModel_)));
 }
 
 void FrontEndDrawing::drawCreationSceneExtras(platform::gpu::CommandList& list, const UiFrameSnapshot*,
@@ -109,7 +110,8 @@ void FrontEndDrawing::drawRosterSceneExtras(platform::gpu::CommandList& list, co
         return;
     SceneResources& scene = renderer_.editResources();
     std::array<std::size_t, 5> order{0, 1, 2, 3, 4};
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b)
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b)
                      { return std::fabs(carousel_[a]) > std::fabs(carousel_[b]); });
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_.gpu(), renderer_.frameState());
     for (const std::size_t i : order)

@@ -326,7 +326,8 @@ CharacterModelData StandInFigure()
 {
     CharacterModelData figure;
     StaticScenePart part;
-    part.vertices = {{-0.3f, 0, 0, 0xFFFFFFFF, 0, 1}, {0.3f, 0, 0, 0xFFFFFFFF, 1, 1}, {0, 1.8f, 0, 0xFFFFFFFF, 0, 0}};
+    part.vertices = {
+        {-0.3f, 0, 0, 0xFFFFFFFF, 0, 1}, {0.3f, 0, 0, 0xFFFFFFFF, 1, 1}, {0, 1.8f, 0, 0xFFFFFFFF, 0, 0}};
     part.indices = {0, 1, 2};
     figure.parts = {part};
     figure.partTextures = {0};
@@ -341,8 +342,14 @@ class ArcOnly final : public ModernFrontEndScreens
     void drawRosterStage(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
     void drawRoster(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
     ArcPlace rosterArcPlace(float position) override { return {position * 1.5f, -std::fabs(position), 0}; }
-    std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>&) override { return selected; }
-    std::int32_t ringOffset(std::int32_t slot, std::int32_t from) override { return (slot - from + 7) % 5 - 2; }
+    std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>&) override
+    {
+        return selected;
+    }
+    std::int32_t ringOffset(std::int32_t slot, std::int32_t from) override
+    {
+        return (slot - from + 7) % 5 - 2;
+    }
 };
 
 // Each character draw's brightness and opacity (material constants 1 and 2) in draw order.
@@ -378,7 +385,8 @@ std::unique_ptr<SceneRenderer> StandInRosterRenderer(platform::gpu::Device& devi
     scene.partTextures = {0};
     CharacterSelectScene roster;
     roster.ostrelLayout = true;
-    roster.textures.push_back(ToImage(fixtures::GradientPicture(1, 4, {200, 190, 170, 255}, {90, 80, 70, 255})));
+    roster.textures.push_back(
+        ToImage(fixtures::GradientPicture(1, 4, {200, 190, 170, 255}, {90, 80, 70, 255})));
     for (const std::size_t slot : {0u, 1u, 3u})
     {
         roster.slots[slot].holdsCharacter = true;
@@ -438,7 +446,8 @@ TEST_F(FrontEndDrawingRenderTest, CreationPreviewStandsOnTheSpotAndKeepsItsMotio
     const LoginHeapLayout& layout = renderer->gpu().layout;
     const auto preview = [&](std::uint8_t size)
     {
-        auto model = upload.uploadCharacterModel(*renderer, StandInFigure(), layout.rosterBase, layout.rosterTextures);
+        auto model =
+            upload.uploadCharacterModel(*renderer, StandInFigure(), layout.rosterBase, layout.rosterTextures);
         model->bodySize = size;
         return model;
     };

@@ -60,16 +60,16 @@ std::optional<float> FieldGroundHeight(std::span<const std::uint16_t> heights, s
     const auto c0 = std::min(static_cast<std::uint32_t>(column), size - 2);
     const auto r0 = std::min(static_cast<std::uint32_t>(row), size - 2);
     const float fc = column - float(c0), fr = row - float(r0);
-    const auto at = [&](std::uint32_t r, std::uint32_t c) { return float(heights[std::size_t{r} * size + c]); };
+    const auto at = [&](std::uint32_t r, std::uint32_t c)
+    { return float(heights[std::size_t{r} * size + c]); };
     const float top = at(r0, c0) + (at(r0, c0 + 1) - at(r0, c0)) * fc;
     const float bottom = at(r0 + 1, c0) + (at(r0 + 1, c0 + 1) - at(r0 + 1, c0)) * fc;
     return (top + (bottom - top) * fr) * 0.02f - 200.0f;
 }
 
-std::unique_ptr<UploadedCharacterModel> RosterStandInModels::uploadCharacterModel(SceneRenderer& renderer,
-                                                                                  const CharacterModelData& data,
-                                                                                  std::uint32_t firstSlot,
-                                                                                  std::uint32_t textureCount)
+std::unique_ptr<UploadedCharacterModel>
+RosterStandInModels::uploadCharacterModel(SceneRenderer& renderer, const CharacterModelData& data,
+                                          std::uint32_t firstSlot, std::uint32_t textureCount)
 {
     platform::gpu::Device& device = *renderer.gpu().device;
     auto model = std::make_unique<StandInModel>();
