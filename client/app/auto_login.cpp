@@ -322,6 +322,13 @@ AutoLoginAction AutoLoginStep(AutoLoginDriver& driver, const AutoLoginObservatio
             }
             return none;
         }
+        if (driver.options.autoRoster && driver.options.openCreation)
+        {
+            driver.enter(kAutoLoginDone, "character selection reached; character creation opened", now);
+            AutoLoginAction create;
+            create.kind = kAutoLoginActionCreate;
+            return create;
+        }
         if (driver.options.autoRoster)
         {
             driver.enter(kAutoLoginDone, "character selection reached; the player picks a character", now);
@@ -546,6 +553,10 @@ void AutoLoginSession::applyAutoLoginAction(const AutoLoginAction& action)
         {
             frontEnd_.applyDialogResult(6);
         }
+        break;
+    case kAutoLoginActionCreate:
+        frontEnd_.releaseMouseCapture();
+        frontEnd_.applyDialogResult(19); // the Create button
         break;
     case kAutoLoginActionKeyDown:
         frontEnd_.postKeyMessage(kWmKeyDown, action.virtualKey,

@@ -58,6 +58,8 @@ struct AutoLoginOptions
     bool serverGiven = false;
     bool autoWalk = false;
     bool autoRoster = false;
+    // With autoRoster: open character creation once the character screen is reached.
+    bool openCreation = false;
 };
 
 enum AutoLoginState : std::uint8_t
@@ -100,6 +102,7 @@ enum AutoLoginActionKind : std::uint8_t
     kAutoLoginActionEnterWorld = 3,
     kAutoLoginActionKeyDown = 4,
     kAutoLoginActionKeyUp = 5,
+    kAutoLoginActionCreate = 6,
 };
 
 struct AutoLoginAction

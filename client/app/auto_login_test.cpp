@@ -1,4 +1,5 @@
 #include "client/app/auto_login.h"
+#include "client/app/scripted_capture.h"
 
 #include "client/foundation/child_process_for_tests.h"
 #include "client/foundation/game_text.h"
@@ -335,6 +336,12 @@ TEST(AutoLoginStep, SlotChoiceAndItsRefusals)
     EXPECT_EQ(AutoLoginStep(handOver, Roster({true}), 1.0).kind, kAutoLoginActionNone);
     EXPECT_EQ(handOver.state, kAutoLoginDone);
     EXPECT_EQ(handOver.message, "character selection reached; the player picks a character");
+    // Asked to, the run that stops on the roster opens character creation there, once.
+    roster.openCreation = true;
+    AutoLoginDriver create = DriverIn(kAutoLoginWaitRoster, roster);
+    EXPECT_EQ(AutoLoginStep(create, Roster({true}), 1.0).kind, kAutoLoginActionCreate);
+    EXPECT_EQ(create.message, "character selection reached; character creation opened");
+    EXPECT_EQ(AutoLoginStep(create, Roster({true}), 2.0).kind, kAutoLoginActionNone);
 }
 
 TEST(AutoLoginStep, TimeLimitsAndRefusalTimers)
@@ -634,6 +641,19 @@ TEST(AutoLoginSession, StagesAreLoggedAndTheAccountNeverIs)
         << log;
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
     EXPECT_EQ(log.find("alice-account"), std::string::npos);
+}
+
+// Only "creation" is a screen the scripted sign-in opens; the variable goes either way.
+TEST(ScriptedCreation, TakesOnlyTheCreationScreen)
+{
+    unsetenv("KORVAN_TEST_SCREEN");
+    EXPECT_FALSE(TakeScriptedCreation());
+    setenv("KORVAN_TEST_SCREEN", "creation", 1);
+    EXPECT_TRUE(TakeScriptedCreation());
+    EXPECT_EQ(std::getenv("KORVAN_TEST_SCREEN"), nullptr);
+    setenv("KORVAN_TEST_SCREEN", "roster", 1);
+    EXPECT_THROW(TakeScriptedCreation(), std::runtime_error);
+    EXPECT_EQ(std::getenv("KORVAN_TEST_SCREEN"), nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "client/app/player_settings_start.h"
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"
+#include "client/app/scripted_capture.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
@@ -204,6 +205,19 @@ class ClientApplication::Pacing final : public PacingHost
     ClientApplication& app_;
 };
 
+namespace
+{
+
+// The creation preview as the stand-in figure, sized and told apart by the choices.
+struct StandInPreviewCharacter final : CreationPreviewCharacter
+{
+    CharacterModelData model;
+    std::uint8_t bodySize = 2;
+    std::array<std::uint8_t, 3> identity{}; // race, class, body
+};
+
+} // namespace
+
 // The front end's and the scripted sign-in's view of the application and its window.
 class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLoginFrontEnd
 {
@@ -231,6 +245,14 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         }
     }
     void requestQuit(const char* reason) override { app_.requestQuit(reason); }
+    void setCreationPreviewModel(const CreationPreviewCharacter& character) override
+    {
+        if (const auto* standIn = dynamic_cast<const StandInPreviewCharacter*>(&character))
+        {
+            app_.scenes_->setCreationPreviewModel(standIn->model, standIn->bodySize, standIn->identity);
+        }
+    }
+    void clearCreationPreviewModel() override { app_.scenes_->clearCreationPreviewModel(); }
     bool quitRequested() const override { return app_.quitRequested_; }
     bool windowMinimised() const override { return app_.window_ && app_.window_->minimised(); }
     bool sessionDisconnected() const override { return app_.routing().sessionDisconnected; }
@@ -327,8 +349,25 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
 struct LoadedCharacterBackground final : CharacterSelectBackground
 {
     const WorldScene* worldScene() const override { return world ? &*world : nullptr; }
+    const CharacterSelectScene* rosterScene() const override { return characters ? &*characters : nullptr; }
     std::optional<WorldScene> world;
+    std::optional<CharacterSelectScene> characters;
 };
+
+// The selection world and, beside it, the roster scene its renderer is built with; the
+// character screen's own background picture decides its layout.
+std::shared_ptr<CharacterSelectBackground>
+LoadCharacterBackground(const GameData* data, std::u16string_view path, const CharacterRoster& roster)
+{
+    auto background = std::make_shared<LoadedCharacterBackground>();
+    if (data)
+    {
+        background->world.emplace(LoadWorldScene(*data, path));
+        background->characters.emplace(
+            CharacterScreenRoster(roster, data->exists(u"interface\\TA_2D_character_selectBG.tga")));
+    }
+    return background;
+}
 
 namespace
 {
@@ -387,16 +426,9 @@ void ClientApplication::createWorldFlow()
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
     config.authorityLevel = [this] { return authorityLevel_; };
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
-    config.loadBackground = [this](std::u16string_view path, const CharacterRoster&,
+    config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
-    {
-        auto background = std::make_shared<LoadedCharacterBackground>();
-        if (gameData_)
-        {
-            background->world.emplace(LoadWorldScene(*gameData_, path));
-        }
-        return background;
-    };
+    { return LoadCharacterBackground(gameData_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
 }
 
@@ -418,15 +450,20 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         !options_.reportPath.empty() || options_.frameLimit != 0 || options_.secondsLimit != 0.0;
     config.scriptedSignIn = options_.autoLogin;
     // The game data arrives after construction; the loader reads it when a step runs.
-    config.loadBackground = [this](std::u16string_view path, const CharacterRoster&,
+    config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
+    { return LoadCharacterBackground(gameData_.get(), path, roster); };
+    // Until the character models are assembled, the preview is the stand-in figure at the
+    // chosen size (race, mode, hair, face, size, class, body).
+    config.creationAssets.buildPreview =
+        [](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
     {
-        auto background = std::make_shared<LoadedCharacterBackground>();
-        if (gameData_)
-        {
-            background->world.emplace(LoadWorldScene(*gameData_, path));
-        }
-        return background;
+        auto preview = std::make_shared<StandInPreviewCharacter>();
+        preview->hasModel = true;
+        preview->model = StandInCharacterModel();
+        preview->bodySize = std::min<std::uint8_t>(entry.creation[4], 4);
+        preview->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
+        return preview;
     };
     config.enterWorld = [this](std::int32_t)
     {
@@ -466,6 +503,7 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
     choices.serverGiven = options_.autoServer.has_value();
     choices.autoWalk = options_.autoWalk;
     choices.autoRoster = options_.autoRoster;
+    choices.openCreation = options_.autoRoster && TakeScriptedCreation();
     autoLogin_ = std::make_unique<AutoLoginSession>(
         *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
     autoLogin_->setAutoLogin(std::move(credentials), choices);
@@ -572,14 +610,15 @@ bool ClientApplication::isForeground() const
     return window_ && routing().active && !routing().sessionLocked && window_->ownsForeground();
 }
 
-// The newer artwork draws its login screens and an empty character screen flat, over no scene
-// geometry.
+// The newer artwork draws its login screens, an empty character screen and character creation
+// (whose preview character is not built yet) flat, over no scene geometry.
 PreviewExpectations ClientApplication::previewExpectations() const
 {
     const bool characterScreen = frontEnd_->characterScreenActive || options_.selectPreview;
     const bool anyCharacter = std::ranges::any_of(frontEnd_->slotOccupied, [](bool occupied) { return occupied; });
     return {loginScene_.ostrelArtwork && !characterScreen && !worldEntered_,
-            loginScene_.ostrelArtwork && characterScreen && !anyCharacter && !worldEntered_};
+            loginScene_.ostrelArtwork && characterScreen && (!anyCharacter || frontEnd_->creation.open) &&
+                !worldEntered_};
 }
 
 bool ClientApplication::isMeasuringFrames() const

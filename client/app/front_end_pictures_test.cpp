@@ -248,6 +248,7 @@ std::unique_ptr<realm::TestRealm> StartRealm(std::string& address, std::uint8_t 
         for (const std::string& character : characters)
             config.characters.push_back(realm::ParseRealmCharacter(character));
         config.faction = faction;
+        config.maxCreationMode = 2; // creation opens only for an account that may create a mode 2 character
         try
         {
             return std::make_unique<realm::TestRealm>(config);
@@ -266,15 +267,23 @@ struct RealmScreen
     bool modern; // client.toml's [Interface] Look
     std::uint8_t faction;
     std::vector<std::string> characters;
+    bool creation = false; // the scripted sign-in opens character creation on the roster
 };
 
-// The faction choice the scripted sign-in reaches against the test realm for an account that
-// has not chosen yet, in both looks: the artwork's screen and the modern one.
-TEST_F(FrontEndPictures, FactionChoiceMatchesItsReferenceInBothLooks)
+// The character screens the scripted sign-in reaches against the test realm, in both looks
+// (the artwork's screens and the modern ones): the faction choice of an account that has not
+// chosen yet, the roster of one whose second character is pending deletion (beside the selected
+// first, it stands dimmed), and character creation opened from that roster.
+TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
 {
+    const std::vector<std::string> roster = {"0:101:Aria:0:2:7", "1:102:Bren:1:1:3:d", "3:104:Cato:0:4:2"};
     const std::vector<RealmScreen> screens = {
         {"faction_original", false, 2, {}},
         {"faction_modern", true, 2, {}},
+        {"roster_original", false, 0, roster},
+        {"roster_modern", true, 0, roster},
+        {"creation_original", false, 0, roster, true},
+        {"creation_modern", true, 0, roster, true},
     };
     WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
                                           fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
@@ -294,12 +303,12 @@ TEST_F(FrontEndPictures, FactionChoiceMatchesItsReferenceInBothLooks)
         fs::remove(folder_ / "frame.bmp");
         fs::remove(folder_ / "r.json");
         std::string err;
+        std::vector<std::string> environment = {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
+                                                "KORVAN_TEST_CAPTURE=" + (folder_ / "frame.bmp").string()};
+        if (screen.creation)
+            environment.push_back("KORVAN_TEST_SCREEN=creation");
         // The run ends at its time limit only: long enough to reach the screen on a busy machine.
-        ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "15"}, err,
-                      {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
-                       "KORVAN_TEST_CAPTURE=" + (folder_ / "frame.bmp").string()}),
-                  0)
-            << err;
+        ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "15"}, err, environment), 0) << err;
         const nlohmann::json report = Report();
         EXPECT_EQ(report["debug_error_count"], 0);
         EXPECT_EQ(report["character_roster_received"], true) << report["auto_login_detail"];

@@ -2,18 +2,116 @@
 
 #include "client/app/frame_presenter.h"
 #include "client/app/world_motion_hooks.h"
+#include "client/net/character_roster.h"
+#include "client/render/front_end_roster_models.h"
+#include "client/render/scene_device_resources.h"
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/render/scene_frame_state.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/ui_core_pass_hooks.h"
+#include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
 
 #include <stdexcept>
 
 namespace native
 {
+
+namespace
+{
+
+TextureImage Picture(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba)
+{
+    TextureImage image;
+    image.width = width;
+    image.height = height;
+    image.format = platform::gpu::Format::R8G8B8A8Unorm;
+    image.base.rowBytes = width * 4;
+    image.base.rowCount = height;
+    image.base.bytes = rgba;
+    return image;
+}
+
+// A box from (x0, y0, z0) to (x1, y1, z1) as 24 vertices and 36 indices; the texture's v runs
+// from the top of the box (0) to its bottom (1) on the sides.
+void AddBox(StaticScenePart& part, float x0, float y0, float z0, float x1, float y1, float z1, float vTop,
+            float vBottom)
+{
+    const auto face = [&](std::array<std::array<float, 3>, 4> corners, std::array<float, 4> v)
+    {
+        const auto first = static_cast<std::uint32_t>(part.vertices.size());
+        for (std::size_t i = 0; i < 4; ++i)
+            part.vertices.push_back({corners[i][0], corners[i][1], corners[i][2], 0xFFFFFFFF,
+                                     i == 1 || i == 2 ? 1.0f : 0.0f, v[i]});
+        for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
+            part.indices.push_back(first + k);
+    };
+    const std::array<float, 4> side{vTop, vTop, vBottom, vBottom};
+    face({{{x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, {x0, y0, z0}}}, side);
+    face({{{x1, y1, z1}, {x0, y1, z1}, {x0, y0, z1}, {x1, y0, z1}}}, side);
+    face({{{x0, y1, z1}, {x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}}}, side);
+    face({{{x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}, {x1, y0, z0}}}, side);
+    face({{{x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}}}, {vTop, vTop, vTop, vTop});
+    face({{{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}}, {vBottom, vBottom, vBottom, vBottom});
+}
+
+// A plain standing figure about 1.8 units tall, centred on its feet: legs, body, head.
+StaticScenePart StandingFigure()
+{
+    StaticScenePart part;
+    AddBox(part, -0.2f, 0.0f, -0.12f, -0.04f, 0.85f, 0.12f, 0.55f, 1.0f);
+    AddBox(part, 0.04f, 0.0f, -0.12f, 0.2f, 0.85f, 0.12f, 0.55f, 1.0f);
+    AddBox(part, -0.26f, 0.85f, -0.15f, 0.26f, 1.5f, 0.15f, 0.2f, 0.55f);
+    AddBox(part, -0.12f, 1.52f, -0.12f, 0.12f, 1.8f, 0.12f, 0.0f, 0.2f);
+    return part;
+}
+
+} // namespace
+
+CharacterModelData StandInCharacterModel()
+{
+    CharacterModelData model;
+    model.parts = {StandingFigure()};
+    model.partTextures = {1};
+    return model;
+}
+
+CharacterSelectScene CharacterScreenRoster(const CharacterRoster& roster, bool ostrelLayout)
+{
+    CharacterSelectScene scene;
+    scene.ostrelLayout = ostrelLayout;
+    // Texture 0 stands for every artwork table entry (the front-end drawing loads the screens'
+    // own artwork); texture 1 shades the figures from a light top to a darker foot.
+    scene.textures.push_back(Picture(1, 1, {0, 0, 0, 0}));
+    std::vector<std::uint8_t> shade;
+    for (int row = 0; row < 8; ++row)
+    {
+        const auto level = static_cast<std::uint8_t>(214 - row * 14);
+        shade.insert(shade.end(), {level, static_cast<std::uint8_t>(level - 12),
+                                   static_cast<std::uint8_t>(level - 30), 255});
+    }
+    scene.textures.push_back(Picture(1, 8, shade));
+    const CharacterModelData figure = StandInCharacterModel();
+    for (std::size_t slot = 0; slot < kRosterSlotCount && slot < roster.slots.size(); ++slot)
+    {
+        if (!roster.slots[slot].occupied())
+            continue;
+        scene.slots[slot].holdsCharacter = true;
+        scene.slots[slot].model = figure;
+    }
+    return scene;
+}
+
+float SelectionGroundHeight(const WorldScene& world)
+{
+    if (!world.terrainField.present)
+        return 0;
+    return FieldGroundHeight(world.terrainField.heights, world.terrainField.size, 272.10208f, 179.5853f)
+        .value_or(0.0f);
+}
 
 ApplicationScenes::ApplicationScenes(const WorldScene& loginScene)
     : loginScene_(loginScene), loginDrawing_(std::make_unique<FrontEndDrawingHost>()),
@@ -120,7 +218,13 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
         return {};
     try
     {
-        replaceSceneRenderer(SceneRenderer::create(*device_, *world, nullptr), true);
+        const CharacterSelectScene* roster = background->rosterScene();
+        RosterStandInModels models(roster ? SelectionGroundHeight(*world) : 0.0f);
+        SceneRendererServices services;
+        services.world = &models;
+        std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, *world, roster, services);
+        renderer->frameState().characterSceneReady = roster != nullptr;
+        replaceSceneRenderer(std::move(renderer), true);
     }
     catch (const std::exception& error)
     {
@@ -138,6 +242,26 @@ bool ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_
     if (chosen)
         DrawScene(*chosen, list, width, height, saveId, snapshot, slot, targets);
     return second;
+}
+
+void ApplicationScenes::setCreationPreviewModel(const CharacterModelData& model, std::uint8_t bodySize,
+                                                const std::array<std::uint8_t, 3>& identity)
+{
+    FrontEndDrawing* drawing = sceneDrawing_->drawing();
+    if (!sceneRenderer || !drawing || !sceneRenderer->resources().hasRoster)
+        return;
+    RosterStandInModels upload(0.0f);
+    const LoginHeapLayout& layout = sceneRenderer->gpu().layout;
+    std::unique_ptr<UploadedCharacterModel> uploaded =
+        upload.uploadCharacterModel(*sceneRenderer, model, layout.rosterBase, layout.rosterTextures);
+    uploaded->bodySize = bodySize;
+    drawing->setCreationPreviewModel(std::move(uploaded), identity);
+}
+
+void ApplicationScenes::clearCreationPreviewModel()
+{
+    if (FrontEndDrawing* drawing = sceneDrawing_->drawing())
+        drawing->clearCreationPreviewModel();
 }
 
 void ApplicationScenes::abandon()

@@ -5,6 +5,7 @@
 
 #include "client/app/scene_host.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,25 @@ struct SceneFrameTargets;
 struct UiFrameSnapshot;
 class WorldMotionHooks;
 
+struct CharacterRoster;
+struct CharacterSelectScene;
+
+struct CharacterModelData;
+
+// The plain standing figure that stands in for a character (its one part shaded by roster
+// texture 1 of CharacterScreenRoster).
+CharacterModelData StandInCharacterModel();
+
+// The roster scene the character screen's renderer is built with until the character models
+// are assembled from the game data: the layout flag, a transparent picture that the artwork
+// tables name and, for every occupied slot, a plain standing figure (its one texture a soft
+// vertical shade) in place of the character.
+CharacterSelectScene CharacterScreenRoster(const CharacterRoster& roster, bool ostrelLayout);
+
+// The ground under the selection spot of a selection world's height field, or 0 when the world
+// has no field there.
+float SelectionGroundHeight(const WorldScene& world);
+
 class ApplicationScenes final : public SceneHost
 {
   public:
@@ -49,7 +69,9 @@ class ApplicationScenes final : public SceneHost
     void drainGpuQueue() override;
 
     // Once per frame with the front end's character-select background: installs its world when
-    // the background changed, and shows the login scene again when the front end dropped it.
+    // the background changed (with its roster scene, whose models stand on the selection spot,
+    // and the scene then counts as ready), and shows the login scene again when the front end
+    // dropped it.
     // Returns the text of a failed renderer creation (the screen keeps the previous renderer),
     // else an empty text.
     std::string followCharacterWorld(const CharacterSelectBackground* background);
@@ -60,6 +82,13 @@ class ApplicationScenes final : public SceneHost
     bool drawFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
                    std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot,
                    bool saveId, bool secondSceneShown);
+
+    // The creation preview on the character screen's renderer (when it has its roster scene):
+    // the model goes up with the roster's textures at the body size; identity is the race,
+    // class and body that decide whether its motion goes on.
+    void setCreationPreviewModel(const CharacterModelData& model, std::uint8_t bodySize,
+                                 const std::array<std::uint8_t, 3>& identity);
+    void clearCreationPreviewModel();
 
     // Gives up both renderers without releasing them, for a device that may still use them.
     void abandon();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 namespace native
 {
@@ -15,6 +16,7 @@ namespace
 
 constexpr char kCaptureVariable[] = "KORVAN_TEST_CAPTURE";
 constexpr std::uint32_t kCapturePathUnits = 1024;
+constexpr char kScreenVariable[] = "KORVAN_TEST_SCREEN";
 
 } // namespace
 
@@ -38,6 +40,23 @@ void TakeScriptedCapture(LaunchOptions& options)
     }
     options.capturePath.assign(buffer.data(), length);
     options.verifyPreview = true;
+}
+
+bool TakeScriptedCreation()
+{
+    std::array<char16_t, 16> buffer{};
+    const std::uint32_t length = platform::GetEnvironmentVariableW(kScreenVariable, buffer.data(),
+                                                                   static_cast<std::uint32_t>(buffer.size()));
+    platform::RemoveEnvironmentVariable(kScreenVariable);
+    if (length == 0)
+    {
+        return false;
+    }
+    if (length >= buffer.size() || std::u16string_view(buffer.data(), length) != u"creation")
+    {
+        throw std::runtime_error("KORVAN_TEST_SCREEN names no screen the scripted sign-in opens (creation)");
+    }
+    return true;
 }
 
 } // namespace native

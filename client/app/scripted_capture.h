@@ -16,4 +16,9 @@ struct LaunchOptions;
 // must not exist). Throws std::runtime_error for a value that is too long.
 void TakeScriptedCapture(LaunchOptions& options);
 
+// For a run with --auto-login that stops on the character screen: reads and removes
+// KORVAN_TEST_SCREEN; "creation" has the scripted sign-in open character creation there, so
+// that the capture shows the creation screen. Any other value is refused (std::runtime_error).
+bool TakeScriptedCreation();
+
 } // namespace native

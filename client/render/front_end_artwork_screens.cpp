@@ -2,6 +2,7 @@
 
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/texture_decode.h"
 
@@ -94,6 +95,23 @@ std::vector<ArtworkFile> DialogArtworkFiles()
             {"ok_button.tga", 128, 128},
             {"cancel_button.tga", 128, 128},
             {"message2.tga", 256, 256}};
+}
+
+std::vector<ArtworkFile> RosterArtworkFiles(bool ostrelLayout)
+{
+    if (ostrelLayout)
+        return {{"TA_2D_character_selectBG.tga", 1920, 1200},
+                {"TA_2D_character_selectBtn.tga", 512, 512},
+                {"TA_2D_character_select_startBtn.tga", 256, 256},
+                {"TA_2D_Btn_character_selectBtn_01.tga", 128, 256},
+                {"TA_2D_Btn_character_selectBtn_03.tga", 128, 256},
+                {"TA_2D_Btn_character_selectBtn_02.tga", 128, 256},
+                {"TA_2D_Btn_character_selectBtn_04.tga", 128, 256}};
+    return {{"character_select_button2.tga", 256, 128},
+            {"character_select.tga", 253, 1024},
+            {"character_select_start.tga", 256, 256},
+            {"character_select_button.tga", 512, 256},
+            {"character_chain.tga", 32, 256}};
 }
 
 std::vector<OverlayQuad> OriginalCreationQuads(const FrontEndScreenArt& art, const UiFrameSnapshot& s,
@@ -372,6 +390,33 @@ void FrontEndArtworkTextures::load(SceneRenderer& renderer, const ArtworkReader&
     const SceneDeviceResources& gpu = renderer.gpu();
     art_.layerText = gpu.layout.textA;
     art_.dialogText = gpu.layout.textC;
+}
+
+void FrontEndArtworkTextures::loadRoster(SceneRenderer& renderer, const ArtworkReader& read,
+                                         const ArtworkDiagnostic& diagnostic, bool ostrelLayout)
+{
+    const std::vector<ArtworkFile> files = RosterArtworkFiles(ostrelLayout);
+    std::vector<std::uint32_t> slots;
+    for (const ArtworkFile& f : files)
+        slots.push_back(loadFile(renderer, read, diagnostic, f.name));
+    SceneResources& scene = renderer.editResources();
+    FrontEndArtwork& art = scene.frontEndArtwork;
+    if (ostrelLayout)
+    {
+        scene.ostrelCharacterBackgroundTexture = slots[0];
+        art.slotFrame = slots[1];
+        art.ostrelStartButton = slots[2];
+        art.firstExtraButton = slots[3];
+        art.deleteButton = slots[4];
+        art.secondExtraButton = slots[5];
+        art.backButton = slots[6];
+        return;
+    }
+    art.smallButtons = slots[0];
+    art.slotPanel = slots[1];
+    art.olderStartButton = slots[2];
+    art.slotButton = slots[3];
+    art.sideFrame = slots[4];
 }
 
 void FrontEndArtworkTextures::recordUploads(platform::gpu::CommandList& list)

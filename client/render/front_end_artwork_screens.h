@@ -67,6 +67,10 @@ struct ArtworkFile
 std::vector<ArtworkFile> CreationArtworkFiles(std::int32_t faction);
 std::vector<ArtworkFile> FactionArtworkFiles();
 std::vector<ArtworkFile> DialogArtworkFiles();
+// The character screen's own artwork in load order: the Ostrel layout's background, slot frame,
+// start button and its four buttons (19, 16, 20, 7), or the older layout's small buttons, slot
+// panel, start button, slot button and side frame.
+std::vector<ArtworkFile> RosterArtworkFiles(bool ostrelLayout);
 
 // The quads of each screen; W and H the viewport. Throw the screens' fixed failure texts.
 std::vector<OverlayQuad> OriginalCreationQuads(const FrontEndScreenArt& art, const UiFrameSnapshot& snapshot,
@@ -97,6 +101,10 @@ class FrontEndArtworkTextures
     // older game holds them all together; without it the screens stay unloaded.
     void load(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
               std::int32_t faction);
+    // The character screen's own artwork (see RosterArtworkFiles), into the renderer's roster
+    // artwork slots and, for the Ostrel layout, its character background.
+    void loadRoster(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
+                    bool ostrelLayout);
     // Records the copies of every texture not uploaded yet.
     void recordUploads(platform::gpu::CommandList& list);
     const FrontEndScreenArt& art() const { return art_; }

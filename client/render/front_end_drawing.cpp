@@ -1,7 +1,10 @@
 #include "client/render/front_end_drawing.h"
 
+#include "client/render/character_model_drawing.h"
+#include "client/render/front_end_roster_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/startup_screens.h"
@@ -18,6 +21,11 @@
 namespace native
 {
 
+FrontEndDrawing::FrontEndDrawing(SceneRenderer& renderer) : renderer_(renderer) {}
+
+// The preview model goes with the drawing, after its owner has drained the queue.
+FrontEndDrawing::~FrontEndDrawing() = default;
+
 void FrontEndDrawing::attach()
 {
     renderer_.frameState().frontEndHooks = this;
@@ -27,6 +35,117 @@ void FrontEndDrawing::loadArtwork(const ArtworkReader& read, const ArtworkDiagno
                                   std::int32_t faction)
 {
     artwork_.load(renderer_, read, diagnostic, faction);
+    if (renderer_.resources().hasRoster)
+        artwork_.loadRoster(renderer_, read, diagnostic, renderer_.resources().ostrelCharacterArt);
+}
+
+ScreenRect FrontEndDrawing::ostrelCharacterButtonRect(std::uint32_t buttonId, std::uint32_t width,
+                                                      std::uint32_t height)
+{
+    return buttonRects_ ? buttonRects_(buttonId, width, height) : ScreenRect{};
+}
+
+namespace
+{
+
+// Without the action tables no motion clip is found for a model with bones, and such a model
+// is not drawn; the stand-in models have none and draw as they stand.
+bool DrawsWithoutClip(const UploadedCharacterModel& model)
+{
+    return std::none_of(model.model.meshes.begin(), model.model.meshes.end(),
+                        [](const CharacterMesh& mesh) { return !mesh.bones.bindMatrices.empty(); });
+}
+
+} // namespace
+
+void FrontEndDrawing::setCreationPreviewModel(std::unique_ptr<UploadedCharacterModel> model,
+                                              const std::array<std::uint8_t, 3>& identity)
+{
+    const bool sameCharacter = previewModel_ != nullptr && identity == previewIdentity_;
+    clearCreationPreviewModel();
+    previewModel_ = std::move(model);
+    previewIdentity_ = identity;
+    if (!sameCharacter)
+        previewTime_ = 0;
+}
+
+void FrontEndDrawing::clearCreationPreviewModel()
+{
+    if (!previewModel_)
+        return;
+    SceneDeviceResources& gpu = renderer_.gpu();
+    gpu.retireList.retireShared(gpu.frameNumber,
+                                std::shared_ptr<UploadedCharacterModel>(std::move(previewModel_)));
+}
+
+void FrontEndDrawing::drawCreationSceneExtras(platform::gpu::CommandList& list, const UiFrameSnapshot*,
+                                              const std::array<std::array<float, 4>, 4>& viewProjection,
+                                              std::uint32_t frameSlot, float dt)
+{
+    if (!previewModel_ || previewModel_->model.meshes.empty() || !DrawsWithoutClip(*previewModel_))
+        return;
+    previewTime_ += std::max(dt, 0.0f);
+    float height = 0;
+    for (std::size_t i = 0; i < baseTransforms_.size(); ++i)
+        if (baseCaptured_[i])
+        {
+            height = baseTransforms_[i][3][1];
+            break;
+        }
+    UploadedCharacterModel& model = *previewModel_;
+    model.model.world = SelectionSpotTransform(height, model.bodySize);
+    SetTransform(list, MultiplyMatrices(model.model.world, viewProjection));
+    platform::gpu::DescriptorHeap& heap =
+        model.heap != nullptr ? *model.heap : *renderer_.gpu().quad.descriptors.sceneHeap;
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_.gpu(), renderer_.frameState());
+    const Pose pose;
+    DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 0, heap, 1.0f, false, {});
+    DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 1, heap, 1.0f, false, {});
+}
+
+void FrontEndDrawing::drawRosterSceneExtras(platform::gpu::CommandList& list, const UiFrameSnapshot* snapshot,
+                                            const std::array<std::array<float, 4>, 4>& viewProjection,
+                                            std::uint32_t frameSlot, float dt)
+{
+    if (!modern_ || snapshot == nullptr)
+        return;
+    SceneResources& scene = renderer_.editResources();
+    std::array<std::size_t, 5> order{0, 1, 2, 3, 4};
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b)
+                     { return std::fabs(carousel_[a]) > std::fabs(carousel_[b]); });
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_.gpu(), renderer_.frameState());
+    for (const std::size_t i : order)
+    {
+        UploadedCharacterModel* model = scene.rosterModels[i].get();
+        if (model == nullptr || static_cast<std::int32_t>(i) == snapshot->focusSlot)
+            continue;
+        if (!DrawsWithoutClip(*model))
+            continue;
+        const bool deleted = state_.roster[i].pendingDeletion;
+        // A deleted character keeps its pose; the others go on with their own motion.
+        if (!deleted)
+            slotTimes_[i] += std::max(dt, 0.0f);
+        const float brightness = deleted ? 0.45f : 0.5f;
+        const float factor = deleted ? 0.45f : 1.0f;
+        platform::gpu::DescriptorHeap& heap =
+            model->heap != nullptr ? *model->heap : *renderer_.gpu().quad.descriptors.sceneHeap;
+        const float own = model->model.material;
+        model->model.material = brightness;
+        SetTransform(list, MultiplyMatrices(model->model.world, viewProjection));
+        const Pose pose;
+        try
+        {
+            DrawCharacterModel(drawing, list, model->model, pose, frameSlot, 0, heap, factor, false, {});
+            DrawCharacterModel(drawing, list, model->model, pose, frameSlot, 1, heap, factor, false, {});
+        }
+        catch (...)
+        {
+            model->model.material = own;
+            throw;
+        }
+        model->model.material = own;
+    }
 }
 
 void FrontEndDrawing::updateStatusTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
@@ -123,10 +242,9 @@ void FrontEndDrawing::drawCreationInterface(platform::gpu::CommandList& list, co
 {
     if (!modern_)
         return;
-    // The preview model arrives with the character models; until then the class picture
-    // stands in for it.
+    // Without a preview character the class picture stands in for it.
     const std::vector<ModernFrontEndScreens::ClassArtQuad> art =
-        modern_->creationClassArt(snapshot, state_, width, height, false);
+        modern_->creationClassArt(snapshot, state_, width, height, previewModel_ != nullptr);
     const FrontEndScreenArt textures = artwork_.art();
     const auto quads = [&](bool overCanvas)
     {

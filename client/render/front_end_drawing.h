@@ -9,10 +9,13 @@
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/front_end_text_layer.h"
 
+#include <functional>
+
 namespace native
 {
 
 class SceneRenderer;
+class UploadedCharacterModel;
 
 // The modern look's screens, painted on a canvas the size of the screen they cover.
 class ModernFrontEndScreens
@@ -68,12 +71,17 @@ class ModernFrontEndScreens
 class FrontEndDrawing final : public FrontEndScreenHooks
 {
   public:
-    explicit FrontEndDrawing(SceneRenderer& renderer) : renderer_(renderer) {}
+    explicit FrontEndDrawing(SceneRenderer& renderer);
+    ~FrontEndDrawing() override;
 
     // Makes this drawing the renderer's front-end hooks.
     void attach();
-    // Loads the artwork of the creation, faction and box screens (see FrontEndArtworkTextures).
+    // Loads the artwork of the creation, faction and box screens (see FrontEndArtworkTextures),
+    // and for a renderer built with the roster the character screen's own artwork.
     void loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic, std::int32_t faction);
+    // Where the Ostrel character screen's buttons stand (button id, width, height).
+    using ButtonRects = std::function<ScreenRect(std::uint32_t, std::uint32_t, std::uint32_t)>;
+    void setCharacterButtonRects(ButtonRects rects) { buttonRects_ = std::move(rects); }
     // The modern look: its screens take the place of the artwork's faction screen and draw the
     // roster over the character scene. Null: the original look.
     void setModernScreens(ModernFrontEndScreens* screens) { modern_ = screens; }
@@ -119,6 +127,30 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     float carouselPosition(std::size_t slot) const { return carousel_[slot]; }
     void drawRosterBackground(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                               std::uint32_t width, std::uint32_t height) override;
+    ScreenRect ostrelCharacterButtonRect(std::uint32_t buttonId, std::uint32_t width,
+                                         std::uint32_t height) override;
+    // The roster characters other than the selected one, the outermost first: a character
+    // pending deletion stands still, dimmed and translucent; the others keep their own time and
+    // stand darker than the selected one.
+    void drawRosterSceneExtras(platform::gpu::CommandList& list, const UiFrameSnapshot* snapshot,
+                               const std::array<std::array<float, 4>, 4>& viewProjection,
+                               std::uint32_t frameSlot, float dt) override;
+    // A side slot's own time (seconds).
+    float slotTime(std::size_t slot) const { return slotTimes_[slot]; }
+
+    // The creation preview character: the model the creation flow built for the current choices,
+    // with its race, class and body. A model it replaces waits for the frames that may still draw
+    // it; the preview's motion goes on when race, class and body stay, else starts over.
+    void setCreationPreviewModel(std::unique_ptr<UploadedCharacterModel> model,
+                                 const std::array<std::uint8_t, 3>& identity);
+    void clearCreationPreviewModel();
+    bool hasCreationPreviewModel() const { return previewModel_ != nullptr; }
+    float previewMotionTime() const { return previewTime_; }
+    // The preview stands on the creation spot (at the height of the first kept roster slot), at
+    // its own body size and brightness.
+    void drawCreationSceneExtras(platform::gpu::CommandList& list, const UiFrameSnapshot* snapshot,
+                                 const std::array<std::array<float, 4>, 4>& viewProjection,
+                                 std::uint32_t frameSlot, float dt) override;
     void drawRosterInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t width, std::uint32_t height) override;
 
@@ -161,7 +193,12 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     std::array<std::array<std::array<float, 4>, 4>, 5> baseTransforms_{};
     std::array<bool, 5> baseCaptured_{};
     std::array<float, 5> carousel_{};
+    std::array<float, 5> slotTimes_{};
     bool carouselStarted_ = false;
+    ButtonRects buttonRects_;
+    std::unique_ptr<UploadedCharacterModel> previewModel_;
+    std::array<std::uint8_t, 3> previewIdentity_{};
+    float previewTime_ = 0;
 };
 
 } // namespace native

@@ -1,6 +1,8 @@
 #include "client/render/front_end_drawing.h"
 
 #include "client/render/front_end_reference_picture.h"
+#include "client/render/front_end_roster_models.h"
+#include "client/render/recording_command_list.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_passes.h"
@@ -9,6 +11,7 @@
 #include "client/render/test_picture.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/character_select_scene.h"
 #include "tools/fixtures/front_end_artwork_writers.h"
 
 #include <gmock/gmock.h>
@@ -420,6 +423,191 @@ TEST_F(FrontEndDrawingRenderTest, ModernLoadingTextsInBothLayouts)
         renderer->destroy();
         renderer.reset();
     }
+}
+
+
+CharacterModelData StandInFigure()
+{
+    CharacterModelData figure;
+    StaticScenePart part;
+    part.vertices = {
+        {-0.3f, 0, 0, 0xFFFFFFFF, 0, 1}, {0.3f, 0, 0, 0xFFFFFFFF, 1, 1}, {0, 1.8f, 0, 0xFFFFFFFF, 0, 0}};
+    part.indices = {0, 1, 2};
+    figure.parts = {part};
+    figure.partTextures = {0};
+    return figure;
+}
+
+// The arc and ring of the modern roster, as the screens' painter gives them.
+class ArcOnly final : public ModernFrontEndScreens
+{
+  public:
+    void drawFaction(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawRosterStage(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawRoster(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    ArcPlace rosterArcPlace(float position) override { return {position * 1.5f, -std::fabs(position), 0}; }
+    std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>&) override
+    {
+        return selected;
+    }
+    std::int32_t ringOffset(std::int32_t slot, std::int32_t from) override
+    {
+        return (slot - from + 7) % 5 - 2;
+    }
+};
+
+// Each character draw's brightness and opacity (material constants 1 and 2) in draw order.
+class MaterialRecorder final : public RecordingCommandList
+{
+  public:
+    std::vector<std::array<float, 2>> materials;
+    void setGraphicsRoot32BitConstants(std::uint32_t parameter, std::uint32_t count, const void* values,
+                                       std::uint32_t offset) override
+    {
+        RecordingCommandList::setGraphicsRoot32BitConstants(parameter, count, values, offset);
+        if (parameter == 0 && count == 4 && offset == 20)
+        {
+            float m[4];
+            std::memcpy(m, values, sizeof m);
+            materials.push_back({m[1], m[2]});
+        }
+    }
+};
+
+// A character background whose slots 0, 1 and 3 hold stand-in figures (one triangle each),
+// placed on the selection spot at ground height 1.5.
+std::unique_ptr<SceneRenderer> StandInRosterRenderer(platform::gpu::Device& device)
+{
+    WorldScene scene;
+    scene.factionScene = true;
+    scene.textures.push_back(ToImage(fixtures::GradientPicture(4, 4, {30, 34, 52, 255}, {8, 8, 14, 255})));
+    StaticScenePart far;
+    far.vertices = {
+        {0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    far.indices = {0, 1, 2};
+    scene.parts.push_back(far);
+    scene.partTextures = {0};
+    CharacterSelectScene roster;
+    roster.ostrelLayout = true;
+    roster.textures.push_back(
+        ToImage(fixtures::GradientPicture(1, 4, {200, 190, 170, 255}, {90, 80, 70, 255})));
+    for (const std::size_t slot : {0u, 1u, 3u})
+    {
+        roster.slots[slot].holdsCharacter = true;
+        roster.slots[slot].model = StandInFigure();
+    }
+    RosterStandInModels models(1.5f);
+    SceneRendererServices services;
+    services.world = &models;
+    return SceneRenderer::create(device, scene, &roster, services);
+}
+
+// Slots 0 (selected), 1 (pending deletion) and 3 hold stand-in figures: the side characters
+// are drawn outermost first (3 stands two places away, 1 beside the selected one), a live one
+// at brightness 0.5 and opaque, the deleted one at 0.45 and translucent (the figures have
+// opaque parts only); the deleted one's time stands still, and each model keeps its own
+// brightness after the draw.
+TEST_F(FrontEndDrawingRenderTest, RosterSideCharactersStandDarkerAndADeletedOneStillAndDimmed)
+{
+    renderer = StandInRosterRenderer(*gpu.device);
+    const Matrix4 spot = SelectionSpotTransform(1.5f, 2);
+    EXPECT_EQ(renderer->resources().rosterModels[3]->model.world, spot);
+    EXPECT_EQ(renderer->resources().rosterModels[2], nullptr);
+
+    ArcOnly arc;
+    drawing = std::make_unique<FrontEndDrawing>(*renderer);
+    drawing->attach();
+    drawing->setModernScreens(&arc);
+    snapshot.focusSlot = 0;
+    state.roster[1].pendingDeletion = true;
+    drawing->setState(state);
+    drawing->updateRosterSlotMotions(snapshot, 0.02f);
+    EXPECT_FLOAT_EQ(drawing->carouselPosition(3), -2.0f);
+    EXPECT_FLOAT_EQ(drawing->carouselPosition(1), 1.0f);
+
+    MaterialRecorder list;
+    const Matrix4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    drawing->drawRosterSceneExtras(list, &snapshot, identity, 0, 0.25f);
+    const std::vector<std::array<float, 2>> expected = {{0.5f, 0}, {0.45f, 0.45f}};
+    EXPECT_EQ(list.materials, expected);
+    EXPECT_FLOAT_EQ(drawing->slotTime(3), 0.25f);
+    EXPECT_FLOAT_EQ(drawing->slotTime(1), 0.0f);
+    for (const std::size_t slot : {1u, 3u})
+        EXPECT_FLOAT_EQ(renderer->resources().rosterModels[slot]->model.material, 1.0f);
+}
+
+// The creation preview stands on the creation spot at the height of the first kept roster slot
+// and its own size, drawn opaque at its own brightness; a new model for the same race, class
+// and body goes on with the preview's motion, another starts it over, and a cleared one draws
+// nothing.
+TEST_F(FrontEndDrawingRenderTest, CreationPreviewStandsOnTheSpotAndKeepsItsMotionForTheSameCharacter)
+{
+    renderer = StandInRosterRenderer(*gpu.device);
+    drawing = std::make_unique<FrontEndDrawing>(*renderer);
+    drawing->attach();
+    drawing->prepareCharacterScene();
+    RosterStandInModels upload(0);
+    const LoginHeapLayout& layout = renderer->gpu().layout;
+    const auto preview = [&](std::uint8_t size)
+    {
+        auto model =
+            upload.uploadCharacterModel(*renderer, StandInFigure(), layout.rosterBase, layout.rosterTextures);
+        model->bodySize = size;
+        return model;
+    };
+    const Matrix4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+    drawing->setCreationPreviewModel(preview(4), {0, 2, 1});
+    MaterialRecorder list;
+    drawing->drawCreationSceneExtras(list, &snapshot, identity, 0, 0.5f);
+    EXPECT_EQ(list.materials, (std::vector<std::array<float, 2>>{{1.0f, 0.0f}}));
+    const Matrix4 placed = SelectionSpotTransform(1.5f, 4);
+    for (std::size_t i = 0; i < 16; ++i)
+    {
+        float value = 0;
+        std::memcpy(&value, &list.camera[i], sizeof value);
+        EXPECT_FLOAT_EQ(value, placed[i / 4][i % 4]) << i;
+    }
+
+    drawing->setCreationPreviewModel(preview(2), {0, 2, 1}); // another face, the same character
+    EXPECT_FLOAT_EQ(drawing->previewMotionTime(), 0.5f);
+    drawing->setCreationPreviewModel(preview(2), {0, 3, 1}); // another class
+    EXPECT_FLOAT_EQ(drawing->previewMotionTime(), 0.0f);
+    // The replaced models wait for the frames that may still draw them.
+    EXPECT_EQ(renderer->gpu().retireList.size(), 2u);
+
+    drawing->clearCreationPreviewModel();
+    EXPECT_FALSE(drawing->hasCreationPreviewModel());
+    MaterialRecorder after;
+    drawing->drawCreationSceneExtras(after, &snapshot, identity, 0, 0.5f);
+    EXPECT_TRUE(after.materials.empty());
+}
+
+// The ground under the selection spot comes from the height field between its samples; a
+// field too small or a point outside it gives nothing.
+TEST(RosterStandIns, GroundHeightIsInterpolatedInsideTheField)
+{
+    const std::uint32_t size = 5;
+    std::vector<std::uint16_t> heights(size * size, 10000); // height 0
+    heights[1 * size + 1] = 10050;                          // (2, 2) is 1 unit up
+    EXPECT_FLOAT_EQ(*FieldGroundHeight(heights, size, 2, 2), 1.0f);
+    EXPECT_FLOAT_EQ(*FieldGroundHeight(heights, size, 3, 2), 0.5f);
+    EXPECT_FLOAT_EQ(*FieldGroundHeight(heights, size, 8, 8), 0.0f);
+    EXPECT_FALSE(FieldGroundHeight(heights, size, 8.5f, 2));
+    EXPECT_FALSE(FieldGroundHeight(heights, size, -1, 2));
+    EXPECT_FALSE(FieldGroundHeight(std::vector<std::uint16_t>(16, 10000), 4, 2, 2));
+}
+
+// The spot's transform faces along (-1.301, -0.233), scaled by the body size.
+TEST(RosterStandIns, SelectionSpotFacesTheSpotsDirection)
+{
+    const Matrix4 m = SelectionSpotTransform(2.5f, 4);
+    const float length = std::hypot(1.301f, 0.233f);
+    EXPECT_NEAR(m[2][0], -1.301f / length * 1.04f, 1e-5f);
+    EXPECT_NEAR(m[2][2], -0.233f / length * 1.04f, 1e-5f);
+    EXPECT_FLOAT_EQ(m[1][1], 1.04f);
+    EXPECT_EQ(m[3], (std::array<float, 4>{272.10208f, 2.5f, 179.5853f, 1}));
+    EXPECT_THROW(SelectionSpotTransform(0, 5), std::invalid_argument);
 }
 
 } // namespace

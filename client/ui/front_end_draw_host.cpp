@@ -1,6 +1,7 @@
 #include "client/ui/front_end_draw_host.h"
 
 #include "client/data/asset_source.h"
+#include "client/ui/front_end_layout.h"
 
 namespace native
 {
@@ -22,6 +23,12 @@ void FrontEndDrawingHost::attach(SceneRenderer& renderer, const ArtworkReader& r
     drawing_ = std::make_unique<FrontEndDrawing>(renderer);
     drawing_->loadArtwork(read, diagnostic, faction);
     drawing_->setModernScreens(modernLook ? &painter_ : nullptr);
+    drawing_->setCharacterButtonRects(
+        [](std::uint32_t id, std::uint32_t width, std::uint32_t height)
+        {
+            const FrontEndRect r = Ep64CharacterButtonRect(static_cast<std::int32_t>(id), width, height);
+            return ScreenRect{r.x, r.y, r.width, r.height};
+        });
     drawing_->attach();
 }
 

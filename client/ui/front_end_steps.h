@@ -21,6 +21,7 @@ namespace native
 {
 
 struct WorldScene;
+struct CharacterSelectScene;
 
 inline constexpr std::uint32_t kFrontEndStepBudgetMs = 30000;
 
@@ -43,6 +44,9 @@ struct CharacterSelectBackground
     virtual ~CharacterSelectBackground() = default;
     // The world the scene stands in (and the character screen draws), when the loader read one.
     virtual const WorldScene* worldScene() const { return nullptr; }
+    // The roster scene the character screen's renderer is built with (its models and artwork),
+    // when the loader made one.
+    virtual const CharacterSelectScene* rosterScene() const { return nullptr; }
     std::u16string worldPath;
     // The slot the scene marks as selected; a loader that leaves -1 gets the first occupied
     // slot of its roster.
