@@ -306,6 +306,42 @@ TextureImage DecodeTga(std::span<const std::uint8_t> bytes)
     CheckLoginDimensions(width, height);
     file.need(18, idLength);
 
+    const std::size_t pixelBytes = depth / 8;
+    const bool topFirst = (descriptor & 0x20) != 0;
+    const bool rightFirst = (descriptor & 0x10) != 0;
+    const std::uint64_t total = std::uint64_t{width} * height;
+    const std::size_t start = 18u + idLength;
+
+    // The pixel data is walked once without writing before the picture's memory is taken: a
+    // few damaged bytes can claim a picture of a quarter of a gigabyte, and must be refused
+    // before that is allocated and cleared. The walk throws what the decoding would.
+    if (imageType == 2)
+    {
+        if ((bytes.size() - start) / pixelBytes < total)
+        {
+            ThrowTruncated(start);
+        }
+    }
+    else
+    {
+        std::uint64_t covered = 0;
+        std::size_t offset = start;
+        while (covered < total)
+        {
+            const std::uint8_t header = file.u8(offset);
+            const std::uint32_t count = (header & 0x7Fu) + 1;
+            if (count > total - covered)
+            {
+                throw std::runtime_error("Overrunning login TGA packet");
+            }
+            const std::size_t data = offset + 1;
+            const std::size_t length = (header & 0x80) != 0 ? pixelBytes : pixelBytes * count;
+            file.need(data, length);
+            offset = data + length;
+            covered += count;
+        }
+    }
+
     TextureImage image;
     image.width = width;
     image.height = height;
@@ -314,10 +350,6 @@ TextureImage DecodeTga(std::span<const std::uint8_t> bytes)
     image.base.rowCount = height;
     image.base.bytes.resize(std::size_t{width} * height * 4);
 
-    const std::size_t pixelBytes = depth / 8;
-    const bool topFirst = (descriptor & 0x20) != 0;
-    const bool rightFirst = (descriptor & 0x10) != 0;
-    const std::uint64_t total = std::uint64_t{width} * height;
     std::uint64_t next = 0;
     const auto put = [&](const std::uint8_t* pixel) {
         std::uint32_t row = static_cast<std::uint32_t>(next / width);
@@ -338,13 +370,9 @@ TextureImage DecodeTga(std::span<const std::uint8_t> bytes)
         ++next;
     };
 
-    std::size_t offset = 18u + idLength;
+    std::size_t offset = start;
     if (imageType == 2)
     {
-        if ((bytes.size() - offset) / pixelBytes < total)
-        {
-            ThrowTruncated(offset);
-        }
         for (std::uint64_t i = 0; i < total; ++i, offset += pixelBytes)
         {
             put(bytes.data() + offset);
@@ -353,16 +381,11 @@ TextureImage DecodeTga(std::span<const std::uint8_t> bytes)
     }
     while (next < total)
     {
-        const std::uint8_t header = file.u8(offset);
+        const std::uint8_t header = bytes[offset];
         const std::uint32_t count = (header & 0x7Fu) + 1;
-        if (count > total - next)
-        {
-            throw std::runtime_error("Overrunning login TGA packet");
-        }
         const std::size_t data = offset + 1;
         if ((header & 0x80) != 0)
         {
-            file.need(data, pixelBytes);
             for (std::uint32_t i = 0; i < count; ++i)
             {
                 put(bytes.data() + data);
@@ -371,7 +394,6 @@ TextureImage DecodeTga(std::span<const std::uint8_t> bytes)
         }
         else
         {
-            file.need(data, pixelBytes * count);
             for (std::uint32_t i = 0; i < count; ++i)
             {
                 put(bytes.data() + data + i * pixelBytes);

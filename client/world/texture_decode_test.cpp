@@ -4,12 +4,66 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
+
+namespace
+{
+// The largest single request of this thread while a decoder runs under LargestAllocation.
+thread_local bool watchingAllocations = false;
+thread_local std::size_t largestAllocation = 0;
+} // namespace
+
+// A counting replacement of the plain forms; the library's array and aligned forms go through
+// them or stay as they are. GCC takes the malloc/free pair of a replacement for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size)
+{
+    if (watchingAllocations && size > largestAllocation)
+    {
+        largestAllocation = size;
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+    {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+#pragma GCC diagnostic pop
 
 namespace native
 {
 namespace
 {
+
+std::size_t LargestAllocation(const std::function<void()>& run)
+{
+    largestAllocation = 0;
+    watchingAllocations = true;
+    try
+    {
+        run();
+    }
+    catch (...)
+    {
+        watchingAllocations = false;
+        throw;
+    }
+    watchingAllocations = false;
+    return largestAllocation;
+}
 
 using fixtures::Bytes;
 using platform::gpu::Format;
@@ -229,6 +283,30 @@ TEST(TgaDecoding, DamagedFilesNameTheirFault)
     fixtures::TgaOptions plain;
     const Bytes raw = fixtures::WriteTga(fixtures::CheckerPicture(2, 2, {1, 2, 3, 4}, {5, 6, 7, 8}, 1), plain);
     EXPECT_EQ(LoginError(Bytes(raw.begin(), raw.end() - 1), false), "Truncated login asset at 18");
+}
+
+// A few bytes that claim the largest picture allowed are refused before the picture's quarter
+// gigabyte is taken and cleared.
+TEST(TgaDecoding, ShortFilesAreRefusedBeforeTheirPictureIsAllocated)
+{
+    const auto header = [](std::uint8_t type) {
+        return Bytes{0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 32, 0x20};
+    };
+    Bytes packed = header(10);
+    packed.insert(packed.end(), {0xFF, 1, 2, 3, 4, 0x00, 9});
+    Bytes raw = header(2);
+    raw.insert(raw.end(), 64, 7);
+    const std::vector<std::pair<Bytes, std::string>> cases = {
+        {packed, "Truncated login asset at 24"},
+        {raw, "Truncated login asset at 18"},
+    };
+    for (const auto& [bytes, text] : cases)
+    {
+        std::string error;
+        const std::size_t largest = LargestAllocation([&] { error = LoginError(bytes, false); });
+        EXPECT_EQ(error, text);
+        EXPECT_LT(largest, std::size_t{1} << 20);
+    }
 }
 
 TEST(BitmapDecoding, RowsPaddingAndOrientation)

@@ -88,6 +88,11 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"nworld_cmpt", FuzzNworldCmpt},
         {"modern_terrain", FuzzModernTerrain},
         {"world_registry", FuzzWorldRegistry},
+        {"channel_pointer", FuzzChannelPointer},
+        {"patch_list", FuzzPatchList},
+        {"helper_requests", FuzzHelperRequests},
+        {"launcher_settings", FuzzLauncherSettings},
+        {"world_routing", FuzzWorldRouting},
     };
     return targets;
 }

@@ -921,6 +921,10 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = WorldCombatSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = ReleaseChannelSeeds(target); !seeds.empty())
+        return seeds;
+    if (target == "world_routing")
+        return WorldRoutingSeeds();
     return SceneAssetSeeds(target);
 }
 
@@ -988,6 +992,20 @@ std::string DictionaryFor(std::string_view target)
         {"message_table", {"\\xff\\xfe", "\\x22\\x00", "\\x0a\\x00", "\\x09\\x00"}},
         {"world_labels", {"{", "\"format\"", "quillmere.worldlabels", "\"lines\"", "\\x09\\x00"}},
         {"craft_types", {"<Row", "</Row>", "<Cell", "<Data", "quillmere.chaoticsquare", "\"rows\""}},
+        {"channel_pointer",
+         {"\"format\":", "lumaris.channel/1", "\"channel\":", "\"generation\":", "\"release\":", "sha256:",
+          "\"expires\":", "\"rollout\":{", "\"percent\":", "\"salt\":", "\"sources\":[", "https://",
+          "http://127.0.0.1:", "2030-01-01T00:00:00Z"}},
+        {"patch_list",
+         {"LUMARIS-PATCH 1\\x0a", "version\\x09", "chunk\\x09", "channel\\x09", "release\\x09", "notes\\x09",
+          "launcher\\x09", "file\\x09", "cdcparams\\x09fastcdc1\\x09", "cdcfile\\x09", "\\x09k\\x09", "\\x09-\\x09",
+          "\\\\n", "\\\\t", "../", "C:"}},
+        {"helper_requests",
+         {"install\\x09", "repair-from\\x09", "install-launcher\\x09", "rollback", "start", "confirm", "verify",
+          "/tmp", "\\x0d", "\\x0a"}},
+        {"launcher_settings",
+         {"[Launcher]", "GameDir=", "LegacyDir=", "DownloadLimitKiB=", "PatchList=", "RollbackPatch=", "Channel=",
+          "ReleaseChannel=", "StageWhilePlaying=", "\\x0d\\x0a", "\\xef\\xbb\\xbf", "\\xff\\xfe"}},
     };
     const auto it = words.find(target);
     if (it == words.end())

@@ -121,6 +121,15 @@ void FuzzNworldLmon(std::span<const std::uint8_t> input);
 void FuzzNworldCmpt(std::span<const std::uint8_t> input);
 void FuzzModernTerrain(std::span<const std::uint8_t> input);
 void FuzzWorldRegistry(std::span<const std::uint8_t> input);
+void FuzzChannelPointer(std::span<const std::uint8_t> input);
+void FuzzPatchList(std::span<const std::uint8_t> input);
+void FuzzHelperRequests(std::span<const std::uint8_t> input);
+void FuzzLauncherSettings(std::span<const std::uint8_t> input);
+// Seeds of the channel pointer, patch list, helper request and launcher.ini targets.
+std::vector<Bytes> ReleaseChannelSeeds(std::string_view target);
+void FuzzWorldRouting(std::span<const std::uint8_t> input);
+// Seeds of the world routing target.
+std::vector<Bytes> WorldRoutingSeeds();
 // Seeds of the converted world asset targets.
 std::vector<Bytes> CompiledWorldSeeds(std::string_view target);
 // Seeds of the scene asset targets, written by their writers.

@@ -7,7 +7,9 @@
 # Needs the fuzz build:  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVAN_FUZZ=ON
 #                        cmake --build build-fuzz --target fuzz_all
 # Environment: KORVAN_FUZZ_BUILD (default build-fuzz), KORVAN_FUZZ_WORK (default build-fuzz/fuzz-work:
-# corpora, findings and logs). Parallel targets are capped at 4 so a shared machine keeps its cores.
+# corpora, findings and logs), KORVAN_FUZZ_TIMEOUT (seconds one input may take, default 10; raise it
+# when the fuzzers run at a low priority on a busy machine, where a starved input can stand still
+# longer than that without being slow itself). Parallel targets are capped at 4 so a shared machine keeps its cores.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
@@ -15,6 +17,7 @@ parallel=${2:-4}
 shift $(( $# > 2 ? 2 : $# ))
 build=${KORVAN_FUZZ_BUILD:-build-fuzz}
 work=${KORVAN_FUZZ_WORK:-$build/fuzz-work}
+timeout=${KORVAN_FUZZ_TIMEOUT:-10}
 fuzz_dir="$build/tools/fuzz"
 if (( parallel > 4 )); then parallel=4; fi
 if (( parallel < 1 )); then parallel=1; fi
@@ -35,9 +38,9 @@ run_one() {
     mkdir -p "$corpus" "$findings" "$work/logs"
     local dict=()
     [[ -f "$work/seeds/$target.dict" ]] && dict=(-dict="$work/seeds/$target.dict")
-    # -timeout: an input taking 10 s is a hang; -rss_limit/-malloc_limit: an unbounded allocation.
+    # -timeout: an input taking that long is a hang; -rss_limit/-malloc_limit: an unbounded allocation.
     "$fuzz_dir/fuzz_$target" "$corpus" "$work/seeds/$target" "${dict[@]}" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+        -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=1024 \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1 || true
 }
 

@@ -1,0 +1,62 @@
+// Fuzz target for the routing of world frames: every frame the receive worker takes from the
+// session goes through the payload readers into the world state's queues, the way a running
+// world session hands them over.
+#include "tools/fuzz/fuzz_targets.h"
+
+#include "client/world/world_routing.h"
+#include "client/world/world_session_for_tests.h"
+#include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
+
+namespace fuzz
+{
+
+namespace
+{
+constexpr std::uint32_t kOwnId = 77;
+} // namespace
+
+// Input: frames of opcode u16, length u16 and payload (cut short at the end of the input), all
+// little-endian. A frame routing rejects ends the session, as it does in the worker.
+void FuzzWorldRouting(std::span<const std::uint8_t> input)
+{
+    native::testing::ScriptedWorldSession session;
+    session.ownId = kOwnId;
+    const std::shared_ptr<native::WorldState> state =
+        native::MakeWorldState(kOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    const native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
+    while (input.size() >= 4)
+    {
+        native::WorldPacket packet;
+        packet.opcode = static_cast<std::uint16_t>(input[0] | (input[1] << 8));
+        const std::size_t length = std::min<std::size_t>(input[2] | (input[3] << 8), input.size() - 4);
+        packet.payload.assign(input.begin() + 4, input.begin() + 4 + static_cast<std::ptrdiff_t>(length));
+        input = input.subspan(4 + length);
+        if (native::RouteWorldPacket(packet, context) == native::RouteOutcome::EndWorker)
+        {
+            return;
+        }
+    }
+}
+
+std::vector<Bytes> WorldRoutingSeeds()
+{
+    std::vector<Bytes> seeds;
+    for (std::uint32_t count : {8u, 40u, 200u})
+    {
+        Bytes seed;
+        for (const native::WorldPacket& packet : realm::MixedWorldBurst(kOwnId, count))
+        {
+            seed.push_back(static_cast<std::uint8_t>(packet.opcode));
+            seed.push_back(static_cast<std::uint8_t>(packet.opcode >> 8));
+            seed.push_back(static_cast<std::uint8_t>(packet.payload.size()));
+            seed.push_back(static_cast<std::uint8_t>(packet.payload.size() >> 8));
+            seed.insert(seed.end(), packet.payload.begin(), packet.payload.end());
+        }
+        seeds.push_back(std::move(seed));
+    }
+    return seeds;
+}
+
+} // namespace fuzz
