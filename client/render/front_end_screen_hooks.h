@@ -14,7 +14,6 @@ namespace native
 {
 
 struct UiFrameSnapshot;
-struct CharacterMesh;
 
 class FrontEndScreenHooks
 {
@@ -82,7 +81,7 @@ class FrontEndScreenHooks
     {
     }
     // The character passes: the roster slots' own animations, the extra 3D pieces of the roster
-    // and creation scenes after the focused character, and the arrow nocked on a bow.
+    // and creation scenes after the focused character.
     virtual void updateRosterSlotMotions(const UiFrameSnapshot&, float /*dt*/) {}
     virtual void drawRosterSceneExtras(platform::gpu::CommandList&, const UiFrameSnapshot*,
                                        const std::array<std::array<float, 4>, 4>& /*viewProjection*/,
@@ -92,10 +91,6 @@ class FrontEndScreenHooks
     virtual void drawCreationSceneExtras(platform::gpu::CommandList&, const UiFrameSnapshot*,
                                          const std::array<std::array<float, 4>, 4>& /*viewProjection*/,
                                          std::uint32_t /*frameSlot*/, float /*dt*/)
-    {
-    }
-    virtual void drawNockedArrow(platform::gpu::CommandList&, const CharacterMesh& /*bow*/, float /*time*/,
-                                 std::uint32_t /*frameSlot*/)
     {
     }
 };
