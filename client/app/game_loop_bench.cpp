@@ -11,14 +11,11 @@
 // neither program is held to a frame cap: "login" is the original artwork's login screen over its
 // 3D world, "flat_login" the newer artwork's login screen, which draws no scene geometry.
 
+#include "client/app/bench_programs.h"
 #include "tools/fixtures/demo_folder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,14 +32,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-struct ProcessRun
-{
-    double wallMilliseconds = 0;
-    double voluntarySwitches = 0;
-    double involuntarySwitches = 0;
-    double peakMiB = 0;
-};
 
 // A game folder as the demo has it: the program, game.ini and the demo data, in a folder of its
 // own that also holds the run's per-user folders.
@@ -76,18 +65,10 @@ class GameFolder
     fs::path folder_;
 };
 
-// Runs the program in the folder with its output discarded and returns what the process used.
-ProcessRun RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
-                      const fs::path& folder)
+// The run's environment: this one's without a display (the game stays offscreen), its per-user
+// files in the folder.
+std::vector<std::string> OffscreenEnvironment(const fs::path& folder)
 {
-    std::vector<std::string> storage = {program.string()};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    // No display: the game stays offscreen. Its per-user files go to the folder.
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
     {
@@ -99,35 +80,7 @@ ProcessRun RunProgram(const fs::path& program, const std::vector<std::string>& a
     environment.push_back("XDG_DATA_HOME=" + folder.string());
     environment.push_back("XDG_CONFIG_HOME=" + folder.string());
     environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start " + program.string());
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child)
-        throw std::runtime_error("cannot wait for " + program.string());
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(program.filename().string() + " failed");
-    ProcessRun run;
-    run.wallMilliseconds = std::chrono::duration<double, std::milli>(end - start).count();
-    run.voluntarySwitches = static_cast<double>(usage.ru_nvcsw);
-    run.involuntarySwitches = static_cast<double>(usage.ru_nivcsw);
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-    return run;
+    return environment;
 }
 
 struct LoopFigures
@@ -147,11 +100,11 @@ LoopFigures MeasureLoop(const fs::path& program, const std::vector<std::string>&
         std::vector<std::string> all = arguments;
         all.push_back("--frames");
         all.push_back(std::to_string(frames));
-        return RunProgram(program, all, folder);
+        return native::bench::RunProgram(program, all, folder, OffscreenEnvironment(folder));
     };
-    const ProcessRun first = run(1);
-    const ProcessRun shorter = run(shortRun);
-    const ProcessRun longer = run(longRun);
+    const native::bench::ProgramRun first = run(1);
+    const native::bench::ProgramRun shorter = run(shortRun);
+    const native::bench::ProgramRun longer = run(longRun);
     const double frames = static_cast<double>(longRun - shortRun);
     LoopFigures figures;
     figures.millisecondsPerFrame = (longer.wallMilliseconds - shorter.wallMilliseconds) / frames;

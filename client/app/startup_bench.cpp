@@ -10,6 +10,7 @@
 // process's peak resident set (wait4). The counters are medians over the iterations:
 // startup_ratio = game / floor (goal <= 1.3), peak_extra_MiB = game - floor (goal <= 10).
 
+#include "client/app/bench_programs.h"
 #include "tools/fixtures/demo_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -26,10 +27,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -40,57 +37,6 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 5;
-
-struct Run
-{
-    double seconds = 0;      // process start to exit
-    double peakMiB = 0;      // peak resident set
-    std::string output;      // standard output
-};
-
-// Runs program with arguments in folder, standard output to a file, and waits for it.
-Run RunProcess(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder,
-               const std::vector<std::string>& environment)
-{
-    const fs::path outputPath = folder / "stdout.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<std::string> argvText{program.string()};
-    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText = environment;
-    std::vector<char*> envp;
-    for (std::string& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start " + program.string());
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        throw std::runtime_error("cannot wait for " + program.string());
-    Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(program.filename().string() + " failed");
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    std::ifstream in(outputPath);
-    std::ostringstream text;
-    text << in.rdbuf();
-    run.output = text.str();
-    return run;
-}
 
 // The "+<ms>" offset of the session log's last line of process pid that contains text.
 std::optional<double> LogOffset(const fs::path& folder, long pid, const std::string& text)
@@ -177,15 +123,15 @@ void BM_StartupVersusFloor(benchmark::State& state)
     for (auto _ : state)
     {
         const auto started = std::chrono::steady_clock::now();
-        const Run floor =
-            RunProcess(KORVAN_VULKAN_FLOOR_PROGRAM, {"--frames", std::to_string(kFrames)}, setup.floorFolder, setup.environment);
+        const native::bench::ProgramRun floor =
+            native::bench::RunProgram(KORVAN_VULKAN_FLOOR_PROGRAM, {"--frames", std::to_string(kFrames)}, setup.floorFolder, setup.environment);
         const auto tail = floor.output.find("first-present-to-exit-ms ");
         if (tail == std::string::npos)
             throw std::runtime_error("the floor did not say when it presented");
-        floorStart.push_back(floor.seconds - std::strtod(floor.output.c_str() + tail + 25, nullptr) / 1000.0);
+        floorStart.push_back((floor.wallMilliseconds - std::strtod(floor.output.c_str() + tail + 25, nullptr)) / 1000.0);
         floorPeak.push_back(floor.peakMiB);
 
-        const Run game = RunProcess(setup.gameFolder / "game",
+        const native::bench::ProgramRun game = native::bench::RunProgram(setup.gameFolder / "game",
                                     {"--warp", "--frames", std::to_string(kFrames), "--report", "run.json"},
                                     setup.gameFolder, setup.environment);
         // The pid is not known here once the process is gone: the newest run is the last in the log.
@@ -207,7 +153,7 @@ void BM_StartupVersusFloor(benchmark::State& state)
         const std::optional<double> exit = LogOffset(setup.gameFolder, pid, "process exit");
         if (!first || !exit)
             throw std::runtime_error("the game's session log does not say when it presented");
-        gameStart.push_back(game.seconds - (*exit - *first) / 1000.0);
+        gameStart.push_back((game.wallMilliseconds - (*exit - *first)) / 1000.0);
         gamePeak.push_back(game.peakMiB);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -1,0 +1,79 @@
+// Running a program whole for the benchmarks that measure the game next to a plain Vulkan floor:
+// the process is timed from its start to its exit and what the kernel counted of it (context
+// switches, peak memory) is read when it is reaped, so every thread the driver starts counts.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace native::bench
+{
+
+struct ProgramRun
+{
+    double wallMilliseconds = 0; // process start to exit
+    double voluntarySwitches = 0;
+    double involuntarySwitches = 0;
+    double peakMiB = 0;          // peak resident set
+    std::string output;          // standard output
+};
+
+// Runs program with arguments in folder under exactly the given environment, its standard output
+// kept in folder/stdout.txt, and waits for it; a failed start or a failing exit throws.
+inline ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                             const std::filesystem::path& folder, std::vector<std::string> environment)
+{
+    const std::filesystem::path outputPath = folder / "stdout.txt";
+    std::vector<std::string> argvText{program.string()};
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argvText)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program.string());
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child)
+        throw std::runtime_error("cannot wait for " + program.string());
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(program.filename().string() + " failed");
+    ProgramRun run;
+    run.wallMilliseconds = std::chrono::duration<double, std::milli>(end - start).count();
+    run.voluntarySwitches = static_cast<double>(usage.ru_nvcsw);
+    run.involuntarySwitches = static_cast<double>(usage.ru_nivcsw);
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    std::ifstream in(outputPath);
+    std::ostringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    return run;
+}
+
+} // namespace native::bench
