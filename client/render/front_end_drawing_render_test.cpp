@@ -324,6 +324,53 @@ TEST_F(FrontEndDrawingRenderTest, OlderRosterWithADimmedDeletedSlot)
     check("roster_older", 800, 600);
 }
 
+// Three frames are in flight, each with its own text textures: a slot's texture is refreshed
+// only when the texts drawn for it differ from what it holds, while the surface itself is drawn
+// every frame on the login screen.
+TEST_F(FrontEndDrawingRenderTest, LoginTextsAreUploadedOnlyWhenTheirPixelsChange)
+{
+    make(false);
+    loginFields();
+    const FrontEndTextLayer& layer = drawing->textLayer();
+    const auto round = [&]
+    {
+        std::vector<std::vector<std::uint8_t>> pictures;
+        for (std::uint32_t slot = 0; slot < 3; ++slot)
+            pictures.push_back(draw(160, 120, slot));
+        return pictures;
+    };
+    const std::vector<std::vector<std::uint8_t>> first = round();
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_EQ(first[0], first[2]);
+    EXPECT_EQ(3u, layer.uploadCount());
+    const std::uint64_t rasters = layer.rasterCount();
+
+    // Unchanged frames record no copies, and each slot's texture still shows the texts.
+    EXPECT_EQ(first, round());
+    EXPECT_EQ(first, round());
+    EXPECT_EQ(3u, layer.uploadCount());
+    EXPECT_EQ(rasters + 6, layer.rasterCount());
+
+    // The caret blinks off: every slot is refreshed once, then nothing again.
+    state.caretVisible = false;
+    const std::vector<std::vector<std::uint8_t>> blinked = round();
+    EXPECT_NE(first[0], blinked[0]);
+    EXPECT_EQ(6u, layer.uploadCount());
+    EXPECT_EQ(blinked, round());
+    EXPECT_EQ(6u, layer.uploadCount());
+
+    // A box's message: each slot's dialog texture once, however long the box stays.
+    snapshot.characterDialogKind = 6;
+    state.boxMessage = u"Connection lost.";
+    round();
+    EXPECT_EQ(9u, layer.uploadCount());
+    round();
+    EXPECT_EQ(9u, layer.uploadCount());
+    state.boxMessage = u"Connection lost again.";
+    draw(160, 120, 1);
+    EXPECT_EQ(10u, layer.uploadCount());
+}
+
 // The world status rows of the text layer, drawn from the frame slot's layer texture.
 TEST_F(FrontEndDrawingRenderTest, WorldStatusTextsAreDrawnOnlyWhenTheyChange)
 {

@@ -680,34 +680,56 @@ std::u16string CharacterDialogMessageText(std::int32_t kind, std::u16string_view
 }
 
 void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::uint32_t textureIndex,
-                               std::uint32_t side, Staging& staging)
+                               std::uint32_t side, Slot& slot)
 {
     using namespace platform::gpu;
     SceneDeviceResources& gpu = renderer.gpu();
     if (textureIndex >= gpu.textures.size() || !gpu.textures[textureIndex].resource)
         return;
-    if (!staging.buffer)
+    // Every GPU copy wakes the whole rasteriser, so unchanged texts must not cost one: the slot
+    // keeps what it was given last and only a difference is sent.
+    const std::size_t rowTexels = side;
+    bool changed = !slot.uploaded || slot.pixels.size() != rowTexels * side;
+    if (changed)
+        slot.pixels.resize(rowTexels * side);
+    for (std::uint32_t row = 0; row < side; ++row)
+    {
+        const std::uint32_t* source = gpu.textPixels + std::size_t(row) * kSide;
+        std::uint32_t* kept = slot.pixels.data() + std::size_t(row) * rowTexels;
+        if (changed || std::memcmp(kept, source, rowTexels * 4) != 0)
+        {
+            std::memcpy(kept, source, rowTexels * 4);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    if (!slot.buffer)
     {
         const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, side, side);
         std::uint64_t total = 0;
-        GetCopyableFootprints(desc, 0, 1, 0, &staging.footprint, nullptr, nullptr, &total);
+        GetCopyableFootprints(desc, 0, 1, 0, &slot.footprint, nullptr, nullptr, &total);
         ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Upload, ResourceDesc::Buffer(total),
-                                                          kStateGenericRead, nullptr, staging.buffer),
+                                                          kStateGenericRead, nullptr, slot.buffer),
                       "Create front-end text staging");
     }
+    // A failure from here on leaves the slot marked as not holding anything, so the next frame
+    // of this slot sends its pixels again.
+    slot.uploaded = false;
     void* mapped = nullptr;
     const Range nothingRead{};
-    ThrowIfFailed(staging.buffer->map(0, &nothingRead, &mapped), "Map front-end text staging");
+    ThrowIfFailed(slot.buffer->map(0, &nothingRead, &mapped), "Map front-end text staging");
     for (std::uint32_t row = 0; row < side; ++row)
-        std::memcpy(static_cast<std::uint8_t*>(mapped) + staging.footprint.offset +
-                        std::uint64_t(row) * staging.footprint.footprint.rowPitch,
-                    gpu.textPixels + std::size_t(row) * kSide, std::size_t(side) * 4);
-    staging.buffer->unmap(0, nullptr);
+        std::memcpy(static_cast<std::uint8_t*>(mapped) + slot.footprint.offset +
+                        std::uint64_t(row) * slot.footprint.footprint.rowPitch,
+                    slot.pixels.data() + std::size_t(row) * rowTexels, rowTexels * 4);
+    slot.buffer->unmap(0, nullptr);
     Resource& texture = *gpu.textures[textureIndex].resource;
     list.transition(texture, kStatePixelShaderResource, kStateCopyDest);
     list.copyTextureRegion(TextureCopyLocation::Subresource(&texture, 0), 0, 0, 0,
-                           TextureCopyLocation::Placed(staging.buffer.get(), staging.footprint));
+                           TextureCopyLocation::Placed(slot.buffer.get(), slot.footprint));
     list.transition(texture, kStateCopyDest, kStatePixelShaderResource);
+    slot.uploaded = true;
     ++uploads_;
 }
 
@@ -728,7 +750,7 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
 
     const std::optional<std::u16string> key =
         TextLayerContentKey(snapshot, state, scene.ostrelLayout, fonts.statusComplete());
-    const bool slotCurrent = key && slotUploaded_[frameSlot] && slotKeys_[frameSlot] == key;
+    const bool slotCurrent = key && layerSlots_[frameSlot].uploaded && slotKeys_[frameSlot] == key;
     if (!slotCurrent)
     {
         if (!key || surfaceKey_ != key)
@@ -742,8 +764,7 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
             if (content.bannerWidth)
                 renderer.frameState().statusLineWidth = *content.bannerWidth;
         }
-        upload(renderer, list, scene.textTextureABase + frameSlot, kSide, layerStaging_[frameSlot]);
-        slotUploaded_[frameSlot] = true;
+        upload(renderer, list, scene.textTextureABase + frameSlot, kSide, layerSlots_[frameSlot]);
         surfaceKey_ = key;
     }
     slotKeys_[frameSlot] = key;
@@ -764,7 +785,7 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
             row[x] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF) | (p != 0 ? 0xFF000000u : 0u);
         }
     }
-    upload(renderer, list, scene.textTextureCBase + frameSlot, 256, dialogStaging_[frameSlot]);
+    upload(renderer, list, scene.textTextureCBase + frameSlot, 256, dialogSlots_[frameSlot]);
 }
 
 void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,

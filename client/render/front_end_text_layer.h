@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace native
 {
@@ -151,35 +152,42 @@ void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& c
                             std::uint32_t height, float titleTop);
 
 // The per-renderer text layer: rasterises, converts and uploads once per frame. While the
-// world status shows, the surface is drawn again only when its texts change, and each frame
-// slot's texture is uploaded only until it holds them.
+// world status shows, the surface is drawn again only when its texts change. A frame slot's
+// texture (layer or dialog) is refreshed only when the converted pixels differ from what it
+// holds, compared byte for byte against the copy kept of its last upload.
 class FrontEndTextLayer
 {
   public:
     // Called once per frame before any screen draws; frame slot 0..2.
     void update(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                 const FrontEndDrawState& state, std::uint32_t frameSlot);
+    // How many texture refreshes were recorded (layer and dialog textures together).
     std::uint64_t uploadCount() const { return uploads_; }
     // How many times the surface was drawn from the frame's texts.
     std::uint64_t rasterCount() const { return rasters_; }
 
   private:
-    struct Staging
+    // One frame slot's texture: its staging buffer, rewritten only by frames of the same slot
+    // after the previous one has completed, and the pixels it was last given.
+    struct Slot
     {
         std::unique_ptr<platform::gpu::Resource> buffer;
         platform::gpu::PlacedSubresourceFootprint footprint;
+        std::vector<std::uint32_t> pixels;
+        bool uploaded = false;
     };
+    // Refreshes the texture from the surface's top-left side x side pixels when they differ from
+    // what the slot holds; records nothing when they are the same.
     void upload(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureIndex,
-                std::uint32_t side, Staging& staging);
+                std::uint32_t side, Slot& slot);
 
-    std::array<Staging, 3> layerStaging_;
-    std::array<Staging, 3> dialogStaging_;
+    std::array<Slot, 3> layerSlots_;
+    std::array<Slot, 3> dialogSlots_;
     std::uint64_t uploads_ = 0;
     std::uint64_t rasters_ = 0;
     // What the surface and each slot's layer texture hold (none: something without a key).
     std::optional<std::u16string> surfaceKey_;
     std::array<std::optional<std::u16string>, 3> slotKeys_;
-    std::array<bool, 3> slotUploaded_{};
 };
 
 } // namespace native
