@@ -336,7 +336,7 @@ TEST_F(FrontEndDrawingRenderTest, LoginTextsAreUploadedOnlyWhenTheirPixelsChange
     {
         std::vector<std::vector<std::uint8_t>> pictures;
         for (std::uint32_t slot = 0; slot < 3; ++slot)
-            pictures.push_back(draw(160, 120, slot));
+            pictures.push_back(draw(480, 360, slot));
         return pictures;
     };
     const std::vector<std::vector<std::uint8_t>> first = round();
@@ -367,7 +367,7 @@ TEST_F(FrontEndDrawingRenderTest, LoginTextsAreUploadedOnlyWhenTheirPixelsChange
     round();
     EXPECT_EQ(9u, layer.uploadCount());
     state.boxMessage = u"Connection lost again.";
-    draw(160, 120, 1);
+    draw(480, 360, 1);
     EXPECT_EQ(10u, layer.uploadCount());
 }
 

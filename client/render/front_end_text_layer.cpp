@@ -704,6 +704,9 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
     }
     if (!changed)
         return;
+    // The kept copy now runs ahead of the texture: until the copy is recorded the slot counts as
+    // holding nothing, so a failure below makes the next frame of this slot send its pixels again.
+    slot.uploaded = false;
     if (!slot.buffer)
     {
         const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, side, side);
@@ -713,9 +716,6 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
                                                           kStateGenericRead, nullptr, slot.buffer),
                       "Create front-end text staging");
     }
-    // A failure from here on leaves the slot marked as not holding anything, so the next frame
-    // of this slot sends its pixels again.
-    slot.uploaded = false;
     void* mapped = nullptr;
     const Range nothingRead{};
     ThrowIfFailed(slot.buffer->map(0, &nothingRead, &mapped), "Map front-end text staging");
