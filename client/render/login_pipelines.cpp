@@ -95,8 +95,14 @@ const Blob& LoginShaders::vertex(std::string_view entry, bool clipPlane) const
     return *found->second;
 }
 
-const Blob& LoginShaders::pixel(std::string_view entry) const
+const Blob& LoginShaders::pixel(std::string_view entry, std::uint32_t surfaceSampling) const
 {
+    if (surfaceSampling != 0 && LoginEntryPointSamplesSurface(entry))
+    {
+        // The process-wide cache keeps the blob for as long as the program runs.
+        const std::string_view source(kLoginShaderSource, kLoginShaderSourceLength);
+        return *CompileLoginShader(source, entry, "ps_5_0", false, surfaceSampling);
+    }
     const auto found = blobs_.find(PixelKey(entry));
     if (found == blobs_.end())
         throw std::logic_error("Login pixel shader not compiled: " + std::string(entry));
@@ -186,6 +192,8 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
 {
     Device& device = *context.device;
     const LoginShaders& shaders = *context.shaders;
+    const auto pixel = [&](std::string_view entry) -> const Blob&
+    { return shaders.pixel(entry, variant.surfaceSampling); };
     const bool clip = variant.clipPlane;
     const bool hdr = variant.targetFormat == Format::R16G16B16A16Float;
     const FillMode setFill = variant.wireframe ? FillMode::Wireframe : FillMode::Solid;
@@ -237,20 +245,18 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
     const auto lessEqual = ComparisonFunc::LessEqual;
     const Blob& vsMain = shaders.vertex("VSMain", clip);
 
-    createWithTwin(
-        kLoginScenePipeline,
-        describe(vsMain, &shaders.pixel("PSMain"), BaseInputLayout(), opaque, true, less, true, true),
-        "Create login pipeline", "Create culled scene pipeline");
-    createWithTwin(
-        kDiffuseScenePipeline,
-        describe(vsMain, &shaders.pixel("PSDiffuse"), BaseInputLayout(), opaque, true, less, true, true),
-        "Create diffuse-only scene pipeline", "Create culled diffuse-only scene pipeline");
+    createWithTwin(kLoginScenePipeline,
+                   describe(vsMain, &pixel("PSMain"), BaseInputLayout(), opaque, true, less, true, true),
+                   "Create login pipeline", "Create culled scene pipeline");
+    createWithTwin(kDiffuseScenePipeline,
+                   describe(vsMain, &pixel("PSDiffuse"), BaseInputLayout(), opaque, true, less, true, true),
+                   "Create diffuse-only scene pipeline", "Create culled diffuse-only scene pipeline");
     createWithTwin(kLightmapScenePipeline,
-                   describe(shaders.vertex("VSLightmap", false), &shaders.pixel("PSLightmap"),
-                            LightmapInputLayout(), opaque, true, less, true, true),
+                   describe(shaders.vertex("VSLightmap", false), &pixel("PSLightmap"), LightmapInputLayout(),
+                            opaque, true, less, true, true),
                    "Create DG lightmap scene pipeline", "Create culled DG lightmap scene pipeline");
 
-    const Blob& terrain = shaders.pixel(hdr ? "PSTerrainSum" : "PSTerrain");
+    const Blob& terrain = pixel(hdr ? "PSTerrainSum" : "PSTerrain");
     create(kFirstTerrainLayerPipeline,
            describe(vsMain, &terrain, BaseInputLayout(), opaque, true, lessEqual, true, true),
            "Create first terrain layer pipeline");
@@ -267,7 +273,7 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
            "Create blended terrain layer pipeline");
 
     const GraphicsPipelineStateDesc overlay =
-        describe(vsMain, &shaders.pixel("PSOverlay"), BaseInputLayout(), alpha, false, less, false, false);
+        describe(vsMain, &pixel("PSOverlay"), BaseInputLayout(), alpha, false, less, false, false);
     create(kLoginOverlayPipeline, overlay, "Create login overlay pipeline");
     if (context.interfacePipeline)
     {
@@ -277,49 +283,46 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
     }
     RenderTargetBlendDesc additive = alpha;
     additive.destBlend = Blend::One;
-    create(
-        kAdditiveOverlayPipeline,
-        describe(vsMain, &shaders.pixel("PSOverlay"), BaseInputLayout(), additive, false, less, false, false),
-        "Create additive overlay pipeline");
+    create(kAdditiveOverlayPipeline,
+           describe(vsMain, &pixel("PSOverlay"), BaseInputLayout(), additive, false, less, false, false),
+           "Create additive overlay pipeline");
     create(kSkyCloudPipeline,
-           describe(vsMain, &shaders.pixel("PSSky"), BaseInputLayout(), alpha, true, less, false, false),
+           describe(vsMain, &pixel("PSSky"), BaseInputLayout(), alpha, true, less, false, false),
            "Create original sky cloud pipeline");
     create(kSkyDomePipeline,
-           describe(vsMain, &shaders.pixel("PSSky"), BaseInputLayout(), opaque, true, less, false, false),
+           describe(vsMain, &pixel("PSSky"), BaseInputLayout(), opaque, true, less, false, false),
            "Create original sky dome pipeline");
     create(kProjectedActorNamePipeline,
-           describe(vsMain, &shaders.pixel("PSOverlay"), BaseInputLayout(), alpha, false, lessEqual, true,
-                    false),
+           describe(vsMain, &pixel("PSOverlay"), BaseInputLayout(), alpha, false, lessEqual, true, false),
            "Create original projected actor-name pipeline");
     create(kPortraitOverlayPipeline,
-           describe(vsMain, &shaders.pixel("PSPortraitOverlay"), BaseInputLayout(), alpha, false, less, false,
-                    false),
+           describe(vsMain, &pixel("PSPortraitOverlay"), BaseInputLayout(), alpha, false, less, false, false),
            "Create original masked portrait overlay pipeline");
     create(kMinimapPipeline,
-           describe(shaders.vertex("VSMinimap", false), &shaders.pixel("PSMinimap"), BaseInputLayout(), alpha,
-                    false, less, false, false),
+           describe(shaders.vertex("VSMinimap", false), &pixel("PSMinimap"), BaseInputLayout(), alpha, false,
+                    less, false, false),
            "Create original masked minimap pipeline");
 
     const Blob& vsSkin = shaders.vertex("VSSkin", clip);
     const Blob& vsReflect = shaders.vertex("VSSkinReflection", clip);
     create(kCharacterSkinPipeline,
-           describe(vsSkin, &shaders.pixel("PSSkin"), SkinInputLayout(), opaque, true, lessEqual, true, true),
+           describe(vsSkin, &pixel("PSSkin"), SkinInputLayout(), opaque, true, lessEqual, true, true),
            "Create character skin pipeline");
     create(kWeaponReflectionSkinPipeline,
-           describe(vsReflect, &shaders.pixel("PSSkinReflection"), SkinInputLayout(), opaque, true, lessEqual,
-                    true, true),
+           describe(vsReflect, &pixel("PSSkinReflection"), SkinInputLayout(), opaque, true, lessEqual, true,
+                    true),
            "Create weapon reflection skin pipeline");
     GraphicsPipelineStateDesc invisible =
-        describe(vsSkin, &shaders.pixel("PSSkin"), SkinInputLayout(), alpha, true, lessEqual, true, true);
+        describe(vsSkin, &pixel("PSSkin"), SkinInputLayout(), alpha, true, lessEqual, true, true);
     invisible.rasterizer.cullMode = CullMode::Back;
     create(kInvisibleSkinPipeline, invisible, "Create invisible character skin pipeline");
-    invisible = describe(vsReflect, &shaders.pixel("PSSkinReflection"), SkinInputLayout(), alpha, true,
-                         lessEqual, true, true);
+    invisible = describe(vsReflect, &pixel("PSSkinReflection"), SkinInputLayout(), alpha, true, lessEqual,
+                         true, true);
     invisible.rasterizer.cullMode = CullMode::Back;
     create(kInvisibleWeaponReflectionSkinPipeline, invisible,
            "Create invisible weapon reflection skin pipeline");
 
-    const Blob& psBlend = shaders.pixel("PSBlend");
+    const Blob& psBlend = pixel("PSBlend");
     create(kAnimatedWorldBlendPipeline,
            describe(vsMain, &psBlend, BaseInputLayout(), alpha, true, less, true, false),
            "Create animated world blend pipeline");
@@ -334,15 +337,15 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
            describe(vsLit, &psBlend, LitInputLayout(), alpha, true, less, true, false),
            "Create lit animated world blend pipeline");
     create(kCloakClothPipeline,
-           describe(vsMain, &shaders.pixel("PSMain"), BaseInputLayout(), alpha, true, less, true, true),
+           describe(vsMain, &pixel("PSMain"), BaseInputLayout(), alpha, true, less, true, true),
            "Create cloak cloth pipeline");
 
     GraphicsPipelineStateDesc shadow =
-        describe(shaders.vertex("VSShadowProjection", false), &shaders.pixel("PSShadowProjection"),
-                 BaseInputLayout(), alpha2, true, lessEqual, true, true);
+        describe(shaders.vertex("VSShadowProjection", false), &pixel("PSShadowProjection"), BaseInputLayout(),
+                 alpha2, true, lessEqual, true, true);
     shadow.rasterizer.cullMode = CullMode::Back;
     create(kProjectedShadowPipeline, shadow, "Create projected shadow pipeline");
-    GraphicsPipelineStateDesc water = describe(shaders.vertex("VSWater", false), &shaders.pixel("PSWater"),
+    GraphicsPipelineStateDesc water = describe(shaders.vertex("VSWater", false), &pixel("PSWater"),
                                                BaseInputLayout(), alpha2, true, lessEqual, true, true);
     water.rasterizer.cullMode = CullMode::Back;
     create(kReflectiveWaterPipeline, water, "Create reflective water pipeline");
@@ -358,8 +361,8 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
         table[kWaterOcclusionPipeline].reset();
 
     // Silhouettes always go to small single-sample 8-bit images without depth.
-    GraphicsPipelineStateDesc silhouette = describe(vsSkin, &shaders.pixel("PSShadowSilhouette"),
-                                                    SkinInputLayout(), opaque, true, less, false, false);
+    GraphicsPipelineStateDesc silhouette =
+        describe(vsSkin, &pixel("PSShadowSilhouette"), SkinInputLayout(), opaque, true, less, false, false);
     silhouette.rtvFormats[0] = Format::R8G8B8A8Unorm;
     silhouette.dsvFormat = Format::Unknown;
     silhouette.sampleCount = 1;

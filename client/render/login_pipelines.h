@@ -60,7 +60,9 @@ class LoginShaders
     // then the clip-plane variants; the first failure is the one thrown.
     static LoginShaders CompileAll();
     const platform::gpu::Blob& vertex(std::string_view entry, bool clipPlane) const;
-    const platform::gpu::Blob& pixel(std::string_view entry) const;
+    // The pixel entry point as the surface sampling picks it (see LoginSurfaceSampling); the
+    // variants other than the first are compiled on first use.
+    const platform::gpu::Blob& pixel(std::string_view entry, std::uint32_t surfaceSampling = 0) const;
 
   private:
     std::map<std::string, std::shared_ptr<const platform::gpu::Blob>, std::less<>> blobs_;

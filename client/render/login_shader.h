@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,11 +57,29 @@ inline constexpr std::array<LoginShaderEntryPoint, 24> kLoginShaderEntryPoints =
 inline constexpr std::array<std::string_view, 4> kLoginClipPlaneEntryPoints = {"VSMain", "VSSkin",
                                                                                "VSSkinReflection", "VSLit"};
 
+// How the pixel entry points that sample a surface texture sample it. The choice is made from
+// the renderer settings' anisotropy and bias (rendererSettings.xy) when the pipelines are made,
+// so that each pixel samples once with the sampler the settings pick:
+//   0      no bias, anisotropy 1 or less: the filtering sampler, details with terrain wrapping
+//   1..4   no bias, anisotropy 2, 4, 8 or 16: that anisotropic sampler
+//   5      no bias, any other anisotropy: the filtering sampler
+//   6      bias, anisotropy other than 2, 4, 8 or 16: the filtering sampler
+//   7..10  bias, anisotropy 2, 4, 8 or 16: that anisotropic sampler
+inline constexpr std::uint32_t kLoginSurfaceSamplingCount = 11;
+std::uint32_t LoginSurfaceSampling(float anisotropy, float bias);
+// The pixel entry points whose result depends on the surface sampling.
+inline constexpr std::array<std::string_view, 8> kLoginSurfaceSamplingEntryPoints = {
+    "PSMain",         "PSSkin",     "PSSkinReflection", "PSBlend",
+    "PSShadowCaster", "PSLightmap", "PSTerrain",        "PSTerrainSum"};
+bool LoginEntryPointSamplesSurface(std::string_view entryPoint);
+
 // Compiles one entry point of source for target ("vs_5_0" or "ps_5_0"), or returns the blob
-// compiled earlier in this process under the same entry point, target and variant. Throws
-// std::runtime_error with the compiler's messages, or "Login shader compilation failed".
+// compiled earlier in this process under the same entry point, target and variant. The surface
+// sampling only counts for the entry points that sample a surface. Throws std::runtime_error
+// with the compiler's messages, or "Login shader compilation failed".
 std::shared_ptr<const platform::gpu::Blob> CompileLoginShader(std::string_view source,
                                                               std::string_view entryPoint,
-                                                              std::string_view target, bool clipPlane);
+                                                              std::string_view target, bool clipPlane,
+                                                              std::uint32_t surfaceSampling = 0);
 
 } // namespace native

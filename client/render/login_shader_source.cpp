@@ -129,31 +129,20 @@ struct WaterVertex
     float3 projection : TEXCOORD1;
 };
 
+// The surface sampler is chosen when the pipeline is made (the renderer settings' anisotropy
+// and texture sharpness pick the variant), so that a pixel samples once instead of running
+// every candidate on adapters that do not skip uniform branches.
+#ifndef KORVAN_SURFACE_SAMPLER
+#define KORVAN_SURFACE_SAMPLER filtering
+#endif
+
 float4 SampleSurface(float2 uv)
 {
-    float anisotropy = rendererSettings.x;
-    float bias = rendererSettings.y;
-    if (bias != 0.0)
-    {
-        if (anisotropy == 2.0)
-            return image.SampleBias(anisotropic2, uv, bias);
-        if (anisotropy == 4.0)
-            return image.SampleBias(anisotropic4, uv, bias);
-        if (anisotropy == 8.0)
-            return image.SampleBias(anisotropic8, uv, bias);
-        if (anisotropy == 16.0)
-            return image.SampleBias(anisotropic16, uv, bias);
-        return image.SampleBias(filtering, uv, bias);
-    }
-    if (anisotropy == 2.0)
-        return image.Sample(anisotropic2, uv);
-    if (anisotropy == 4.0)
-        return image.Sample(anisotropic4, uv);
-    if (anisotropy == 8.0)
-        return image.Sample(anisotropic8, uv);
-    if (anisotropy == 16.0)
-        return image.Sample(anisotropic16, uv);
-    return image.Sample(filtering, uv);
+#ifdef KORVAN_SURFACE_BIAS
+    return image.SampleBias(KORVAN_SURFACE_SAMPLER, uv, rendererSettings.y);
+#else
+    return image.Sample(KORVAN_SURFACE_SAMPLER, uv);
+#endif
 }
 
 float VertexFog(float4 clipPosition)
@@ -464,9 +453,11 @@ float4 PSSky(Vertex input) : SV_TARGET
 
 float4 SampleDetail(float2 uv)
 {
-    if (rendererSettings.x <= 1.0 && rendererSettings.y == 0.0)
-        return image.Sample(terrainWrapping, uv);
+#ifdef KORVAN_DETAIL_WRAPPING
+    return image.Sample(terrainWrapping, uv);
+#else
     return SampleSurface(uv);
+#endif
 }
 
 float4 PSLightmap(LightmapVertex input) : SV_TARGET

@@ -110,6 +110,9 @@ struct SceneFrameState
     bool cloakOption = false;
     // The frame's rendererSettings constants (24..27), kept for the passes that restore them.
     std::array<float, 4> frameRendererSettings{1, 0, 0, 0};
+    // The surface sampling the frame's settings pick (LoginSurfaceSampling), part of the key of
+    // the pipelines the frame uses.
+    std::uint32_t surfaceSampling = 0;
     // Emitters of the characters drawn this frame (cleared each frame).
     std::vector<CharacterEffect> characterEffects;
 };

@@ -6,6 +6,7 @@
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/interface_window_hooks.h"
 #include "client/render/local_character_pass.h"
+#include "client/render/login_shader.h"
 #include "client/render/modern_canvas.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -669,6 +670,11 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
     }
 
     state.fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
+    // The frame's anisotropy and sharpness decide which sampler the scene's pixel shaders use;
+    // the values are the ones the frame writes into rendererSettings.
+    state.surfaceSampling =
+        LoginSurfaceSampling(static_cast<float>(snapshot.rendererSettings.anisotropy),
+                             static_cast<float>(snapshot.rendererSettings.textureSharpness) * -0.5f);
     renderer.updatePipelines(targets.flags);
     state.finishPending = static_cast<bool>(targets.finish);
 

@@ -745,7 +745,8 @@ void SceneRenderer::destroy()
 void SceneRenderer::updatePipelines(std::uint32_t key)
 {
     SceneDeviceResources& g = *gpu_;
-    g.pipelines->updatePipelines(key);
+    // The frame's surface sampling picks the pixel shaders; the key others see is the frame's own.
+    g.pipelines->updatePipelines(key | (frameState_->surfaceSampling << kPipelineKeySurfaceSamplingShift));
     g.pipelineKey = key;
     g.quad.overlayPipeline = g.pipelines->current()[kLoginOverlayPipeline].get();
 }

@@ -38,12 +38,32 @@ class KeyHash
 
 } // namespace
 
-std::vector<platform::gpu::ShaderMacro> LoginShaderDefines(bool clipPlane)
+bool LoginEntryPointSamplesSurface(std::string_view entryPoint)
+{
+    for (const std::string_view entry : kLoginSurfaceSamplingEntryPoints)
+        if (entry == entryPoint)
+            return true;
+    return false;
+}
+
+std::vector<platform::gpu::ShaderMacro> LoginShaderDefines(std::string_view entryPoint, bool clipPlane,
+                                                           std::uint32_t surfaceSampling)
 {
     std::vector<platform::gpu::ShaderMacro> defines;
     if (clipPlane)
         defines.push_back({"KORVAN_CLIP_PLANE", "1"});
     defines.push_back({"KORVAN_MODERN_RENDERER", "1"});
+    if (!LoginEntryPointSamplesSurface(entryPoint))
+        return defines;
+    static constexpr const char* kAnisotropic[] = {"anisotropic2", "anisotropic4", "anisotropic8", "anisotropic16"};
+    const bool bias = surfaceSampling >= 6;
+    const std::uint32_t level = bias ? surfaceSampling - 6 : (surfaceSampling <= 4 ? surfaceSampling : 0);
+    if (level != 0)
+        defines.push_back({"KORVAN_SURFACE_SAMPLER", kAnisotropic[level - 1]});
+    if (bias)
+        defines.push_back({"KORVAN_SURFACE_BIAS", "1"});
+    if (surfaceSampling == 0)
+        defines.push_back({"KORVAN_DETAIL_WRAPPING", "1"});
     return defines;
 }
 
@@ -54,9 +74,14 @@ std::vector<ShaderJob> RendererShaderJobs()
     constexpr std::uint32_t kLoginFlags =
         platform::gpu::kCompileEnableStrictness | platform::gpu::kCompileWarningsAreErrors;
     for (const LoginShaderEntryPoint& entry : kLoginShaderEntryPoints)
-        jobs.push_back({login, kLoginShaderName, LoginShaderDefines(false), entry.name, entry.target, kLoginFlags});
+        jobs.push_back(
+            {login, kLoginShaderName, LoginShaderDefines(entry.name, false), entry.name, entry.target, kLoginFlags});
     for (const std::string_view entry : kLoginClipPlaneEntryPoints)
-        jobs.push_back({login, kLoginShaderName, LoginShaderDefines(true), entry, "vs_5_0", kLoginFlags});
+        jobs.push_back({login, kLoginShaderName, LoginShaderDefines(entry, true), entry, "vs_5_0", kLoginFlags});
+    for (std::uint32_t sampling = 1; sampling < kLoginSurfaceSamplingCount; ++sampling)
+        for (const std::string_view entry : kLoginSurfaceSamplingEntryPoints)
+            jobs.push_back(
+                {login, kLoginShaderName, LoginShaderDefines(entry, false, sampling), entry, "ps_5_0", kLoginFlags});
     const std::string_view color(kColorCorrectionShaderSource, kColorCorrectionShaderSourceLength);
     const std::string_view glow(kOriginalGlowShaderSource, kOriginalGlowShaderSourceLength);
     for (const auto& [source, name, flags] :

@@ -34,8 +34,11 @@ struct ShaderJob
     std::uint32_t flags = 0;
 };
 
-// The login shader's defines for one variant, in the order its compiles pass them.
-std::vector<platform::gpu::ShaderMacro> LoginShaderDefines(bool clipPlane);
+// The login shader's defines for one variant of an entry point, in the order its compiles pass
+// them; the surface sampling (see login_shader.h) adds defines only to the entry points that
+// sample a surface.
+std::vector<platform::gpu::ShaderMacro> LoginShaderDefines(std::string_view entryPoint, bool clipPlane,
+                                                           std::uint32_t surfaceSampling = 0);
 
 std::vector<ShaderJob> RendererShaderJobs();
 

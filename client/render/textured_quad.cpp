@@ -59,6 +59,7 @@ PipelineVariant DecodePipelineKey(std::uint32_t key)
     v.clipPlane = (key & 0x10000) != 0;
     v.targetFormat = (key & 0x20000) ? Format::R16G16B16A16Float : Format::R8G8B8A8Unorm;
     v.wireframe = (key & 0x40000) != 0;
+    v.surfaceSampling = (key >> kPipelineKeySurfaceSamplingShift) & 0xF;
     return v;
 }
 

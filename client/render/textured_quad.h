@@ -52,7 +52,11 @@ struct PipelineVariant
     bool clipPlane = false;
     platform::gpu::Format targetFormat = platform::gpu::Format::R8G8B8A8Unorm;
     bool wireframe = false;
+    std::uint32_t surfaceSampling = 0; // see LoginSurfaceSampling
 };
+
+// A pipeline key carries the surface sampling in the bits from here up.
+inline constexpr std::uint32_t kPipelineKeySurfaceSamplingShift = 20;
 
 PipelineVariant DecodePipelineKey(std::uint32_t key);
 
