@@ -23,18 +23,6 @@ namespace native
 namespace
 {
 
-TextureImage Picture(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba)
-{
-    TextureImage image;
-    image.width = width;
-    image.height = height;
-    image.format = platform::gpu::Format::R8G8B8A8Unorm;
-    image.base.rowBytes = width * 4;
-    image.base.rowCount = height;
-    image.base.bytes = rgba;
-    return image;
-}
-
 // A box from (x0, y0, z0) to (x1, y1, z1) as 24 vertices and 36 indices; the texture's v runs
 // from the top of the box (0) to its bottom (1) on the sides.
 void AddBox(StaticScenePart& part, float x0, float y0, float z0, float x1, float y1, float z1, float vTop,
@@ -85,7 +73,7 @@ CharacterSelectScene CharacterScreenRoster(const CharacterRoster& roster, bool o
     scene.ostrelLayout = ostrelLayout;
     // Texture 0 stands for every artwork table entry (the front-end drawing loads the screens'
     // own artwork); texture 1 shades the figures from a light top to a darker foot.
-    scene.textures.push_back(Picture(1, 1, {0, 0, 0, 0}));
+    scene.textures.push_back(RgbaTextureImage(1, 1, {0, 0, 0, 0}));
     std::vector<std::uint8_t> shade;
     for (int row = 0; row < 8; ++row)
     {
@@ -93,7 +81,7 @@ CharacterSelectScene CharacterScreenRoster(const CharacterRoster& roster, bool o
         shade.insert(shade.end(), {level, static_cast<std::uint8_t>(level - 12),
                                    static_cast<std::uint8_t>(level - 30), 255});
     }
-    scene.textures.push_back(Picture(1, 8, shade));
+    scene.textures.push_back(RgbaTextureImage(1, 8, std::move(shade)));
     const CharacterModelData figure = StandInCharacterModel();
     for (std::size_t slot = 0; slot < kRosterSlotCount && slot < roster.slots.size(); ++slot)
     {

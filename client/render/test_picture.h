@@ -105,16 +105,10 @@ class TestPicture
 // An RGBA8 texture of one colour.
 inline TextureImage SolidTexture(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> texel)
 {
-    TextureImage image;
-    image.width = width;
-    image.height = height;
-    image.format = platform::gpu::Format::R8G8B8A8Unorm;
-    image.base.rowBytes = width * 4;
-    image.base.rowCount = height;
-    image.base.bytes.resize(std::size_t(width) * height * 4);
-    for (std::size_t n = 0; n < image.base.bytes.size(); ++n)
-        image.base.bytes[n] = texel[n % 4];
-    return image;
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
+    for (std::size_t n = 0; n < rgba.size(); ++n)
+        rgba[n] = texel[n % 4];
+    return RgbaTextureImage(width, height, std::move(rgba));
 }
 
 // The scene root signature with a constant-buffer view in place of the bone palette: the

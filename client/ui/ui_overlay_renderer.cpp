@@ -246,13 +246,8 @@ std::optional<TextTexture> UiOverlayRenderer::makeTexture(std::uint32_t width, s
     std::optional<DescriptorSlotHandle> slot = device_.pool->acquire();
     if (!slot)
         return std::nullopt;
-    TextureImage image;
-    image.width = width;
-    image.height = height;
-    image.format = platform::gpu::Format::R8G8B8A8Unorm;
-    image.base.rowBytes = width * 4;
-    image.base.rowCount = height;
-    image.base.bytes.assign(pixels, pixels + std::size_t(width) * height * 4);
+    TextureImage image =
+        RgbaTextureImage(width, height, std::vector<std::uint8_t>(pixels, pixels + std::size_t(width) * height * 4));
     TextTexture out;
     out.descriptor = slot->slot();
     out.gpu = std::make_shared<TextTexture::Gpu>();

@@ -373,14 +373,7 @@ TextureImage MakeInterfaceSpriteTexture(std::uint32_t width, std::uint32_t heigh
     {
         throw std::runtime_error("Invalid original interface sprite size");
     }
-    TextureImage image;
-    image.width = width;
-    image.height = height;
-    image.format = platform::gpu::Format::R8G8B8A8Unorm;
-    image.base.rowBytes = width * 4;
-    image.base.rowCount = height;
-    image.base.bytes.assign(std::size_t{width} * 4 * height, 0);
-    return image;
+    return RgbaTextureImage(width, height, std::vector<std::uint8_t>(std::size_t{width} * 4 * height, 0));
 }
 
 } // namespace native

@@ -5,6 +5,7 @@
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -28,5 +29,19 @@ struct TextureImage
     // into mips when a loader wants the whole chain.
     std::vector<TextureMip> cookedMips;
 };
+
+// A single-level RGBA8 picture of width x height over the given tightly packed texels.
+inline TextureImage RgbaTextureImage(std::uint32_t width, std::uint32_t height,
+                                     std::vector<std::uint8_t> rgba)
+{
+    TextureImage image;
+    image.width = width;
+    image.height = height;
+    image.format = platform::gpu::Format::R8G8B8A8Unorm;
+    image.base.rowBytes = width * 4;
+    image.base.rowCount = height;
+    image.base.bytes = std::move(rgba);
+    return image;
+}
 
 } // namespace native
