@@ -17,6 +17,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace native
 {
 namespace
@@ -325,8 +327,8 @@ TEST_F(FrontEndDrawingRenderTest, OlderRosterWithADimmedDeletedSlot)
 }
 
 // Three frames are in flight, each with its own text textures: a slot's texture is refreshed
-// only when the texts drawn for it differ from what it holds, while the surface itself is drawn
-// every frame on the login screen.
+// only when the texts drawn for it differ from what it holds, and the surface itself is drawn
+// only when what it shows changes.
 TEST_F(FrontEndDrawingRenderTest, LoginTextsAreUploadedOnlyWhenTheirPixelsChange)
 {
     make(false);
@@ -349,26 +351,78 @@ TEST_F(FrontEndDrawingRenderTest, LoginTextsAreUploadedOnlyWhenTheirPixelsChange
     EXPECT_EQ(first, round());
     EXPECT_EQ(first, round());
     EXPECT_EQ(3u, layer.uploadCount());
-    EXPECT_EQ(rasters + 6, layer.rasterCount());
+    EXPECT_EQ(rasters, layer.rasterCount());
 
-    // The caret blinks off: every slot is refreshed once, then nothing again.
+    // The caret blinks off: drawn once, every slot is refreshed once, then nothing again.
     state.caretVisible = false;
     const std::vector<std::vector<std::uint8_t>> blinked = round();
     EXPECT_NE(first[0], blinked[0]);
+    EXPECT_EQ(blinked[0], blinked[2]);
     EXPECT_EQ(6u, layer.uploadCount());
+    EXPECT_EQ(rasters + 1, layer.rasterCount());
     EXPECT_EQ(blinked, round());
     EXPECT_EQ(6u, layer.uploadCount());
+    EXPECT_EQ(rasters + 1, layer.rasterCount());
 
     // A box's message: each slot's dialog texture once, however long the box stays.
     snapshot.characterDialogKind = 6;
     state.boxMessage = u"Connection lost.";
-    round();
+    const std::vector<std::vector<std::uint8_t>> boxed = round();
     EXPECT_EQ(9u, layer.uploadCount());
-    round();
+    EXPECT_EQ(3u, layer.dialogRasterCount());
+    EXPECT_EQ(boxed, round());
     EXPECT_EQ(9u, layer.uploadCount());
+    EXPECT_EQ(3u, layer.dialogRasterCount());
     state.boxMessage = u"Connection lost again.";
-    draw(480, 360, 1);
+    EXPECT_NE(boxed[1], draw(480, 360, 1));
     EXPECT_EQ(10u, layer.uploadCount());
+}
+
+// After many unchanged frames each change of what the login texts show still reaches every
+// frame slot's picture: the typed text, the selection, the caret's phase, the Show Password
+// label, and the texts of another screen.
+TEST_F(FrontEndDrawingRenderTest, LoginTextChangesShowAfterUnchangedFrames)
+{
+    make(true);
+    loginFields();
+    state.showPasswordText = u"Show Password";
+    state.showPasswordPosition = {34, 163};
+    const FrontEndTextLayer& layer = drawing->textLayer();
+    std::vector<std::uint8_t> shown = draw(480, 360, 0);
+    const std::vector<std::function<void()>> changes = {
+        [&] { snapshot.loginFields.accountName = u"quillmeres"; },
+        [&] { state.selectionStart = 1; },
+        [&] { state.selectionStart = 4; },
+        [&] { state.caretVisible = false; },
+        [&] { state.caretVisible = true; },
+        [&] { state.showPasswordLabel = true; },
+        [&] { state.showPasswordText = u"Show"; },
+        [&] { snapshot.loadingScreenShown = true; },
+        [&] { snapshot.loadingSeconds = 3.2; },
+    };
+    std::uint32_t slot = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        for (int unchanged = 0; unchanged < 4; ++unchanged)
+            EXPECT_EQ(shown, draw(480, 360, slot++ % 3));
+        const std::uint64_t rasters = layer.rasterCount();
+        changes[i]();
+        const std::vector<std::uint8_t> changed = draw(480, 360, slot++ % 3);
+        EXPECT_NE(shown, changed);
+        EXPECT_EQ(rasters + 1, layer.rasterCount());
+        // The other two slots catch up without drawing the surface again.
+        EXPECT_EQ(changed, draw(480, 360, slot++ % 3));
+        EXPECT_EQ(changed, draw(480, 360, slot++ % 3));
+        EXPECT_EQ(rasters + 1, layer.rasterCount());
+        shown = changed;
+    }
+    // Less than a second later the loading text reads the same (the loading screen's own
+    // animation still moves).
+    const std::uint64_t rasters = layer.rasterCount();
+    snapshot.loadingSeconds = 3.9;
+    draw(480, 360, slot++ % 3);
+    EXPECT_EQ(rasters, layer.rasterCount());
 }
 
 // The world status rows of the text layer, drawn from the frame slot's layer texture.

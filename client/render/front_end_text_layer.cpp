@@ -489,27 +489,144 @@ bool WorldStatusTextsShown(const UiFrameSnapshot& s, bool ostrelLayout)
            !s.loadingScreenShown;
 }
 
-std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& s, const FrontEndDrawState& state,
-                                                  bool ostrelLayout, bool statusFonts)
+namespace
 {
-    if (!WorldStatusTextsShown(s, ostrelLayout) || !Occupied(state, s.focusSlot) || !statusFonts)
-        return std::nullopt;
-    constexpr char16_t kSeparator = u'\x1F';
-    std::u16string key = state.roster[static_cast<std::size_t>(s.focusSlot)].name + kSeparator;
-    key += (s.statusLevelKnown ? StatusLevelText(s.statusLevel) : u"-") + kSeparator;
-    const bool known = s.statusLevelKnown && s.statusValuesKnown;
-    key += (known ? u"known" : u"") + std::u16string(1, kSeparator);
-    if (known)
-        for (std::size_t i = 0; i < 3; ++i)
-            key += StatusResourceValueText(s.statusValues[i], s.statusMaxima[i]) + kSeparator;
-    if (!s.serverSelectionShown && !CharacterScreenShown(s))
-        for (std::int32_t i = 0; i < 2; ++i)
+
+constexpr char16_t kKeySeparator = u'\x1F';
+
+void KeyText(std::u16string& key, std::u16string_view text)
+{
+    key += text;
+    key += kKeySeparator;
+}
+
+void KeyNumber(std::u16string& key, std::int64_t value)
+{
+    KeyText(key, Decimal(value));
+}
+
+// The two login fields as LoginFieldTexts draws them: texts, and for the focused one its
+// selection and the caret's blink phase.
+void LoginFieldsKey(std::u16string& key, const UiFrameSnapshot& s, const FrontEndDrawState& state)
+{
+    for (std::int32_t i = 0; i < 2; ++i)
+    {
+        KeyText(key, i == 0 ? s.loginFields.accountName : s.loginFields.password);
+        if (state.focusedField == i)
+            KeyText(key, Decimal(state.selectionStart) + u"," + Decimal(state.selectionEnd) +
+                             (state.caretVisible ? u"|" : u""));
+    }
+}
+
+void RosterKey(std::u16string& key, const UiFrameSnapshot& s, const FrontEndDrawState& state)
+{
+    KeyNumber(key, s.focusSlot);
+    KeyNumber(key, state.liveRoster ? 1 : 0);
+    for (const std::u16string& label : state.detailLabels)
+        KeyText(key, label);
+    for (const FrontEndRosterEntryView& entry : state.roster)
+    {
+        if (!entry.occupied)
         {
-            key += (i == 0 ? s.loginFields.accountName : s.loginFields.password) + kSeparator;
-            if (state.focusedField == i)
-                key += Decimal(state.selectionStart) + u"," + Decimal(state.selectionEnd) +
-                       (state.caretVisible ? u"|" : u"") + kSeparator;
+            KeyText(key, u"-");
+            continue;
         }
+        KeyText(key, entry.name);
+        KeyText(key, entry.className);
+        KeyText(key, entry.modeName);
+        KeyText(key, entry.mapName);
+        for (const std::int64_t value :
+             {std::int64_t{entry.level}, std::int64_t{entry.map}, std::int64_t{entry.race},
+              std::int64_t{entry.classId}, std::int64_t{entry.mode}})
+            KeyNumber(key, value);
+    }
+}
+
+void ServerListKey(std::u16string& key, const UiFrameSnapshot& s, const FrontEndDrawState& state)
+{
+    KeyNumber(key, state.offlineFixtures ? 1 : 0);
+    KeyNumber(key, s.serverList.firstShown);
+    for (const std::u16string& word : state.serverLoadWords)
+        KeyText(key, word);
+    for (const FrontEndServerRowView& row : state.serverRows)
+    {
+        KeyText(key, std::u16string(row.name.begin(), row.name.end()));
+        KeyNumber(key, row.status);
+        KeyNumber(key, row.users);
+        KeyNumber(key, row.capacity);
+    }
+}
+
+} // namespace
+
+std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& s, const FrontEndDrawState& state,
+                                                  bool ostrelLayout, bool statusFonts, bool ostrelCharacterArt)
+{
+    const bool characterScreen = CharacterScreenShown(s);
+    const bool banner = StartupBannerShown(s, ostrelLayout);
+    const bool worldStatus = WorldStatusTextsShown(s, ostrelLayout);
+    std::u16string key;
+    if (worldStatus)
+    {
+        // Without its character or fonts the status cannot be drawn: each frame tries anew.
+        if (!Occupied(state, s.focusSlot) || !statusFonts)
+            return std::nullopt;
+        KeyText(key, state.roster[static_cast<std::size_t>(s.focusSlot)].name);
+        KeyText(key, s.statusLevelKnown ? StatusLevelText(s.statusLevel) : u"-");
+        const bool known = s.statusLevelKnown && s.statusValuesKnown;
+        KeyText(key, known ? u"known" : u"");
+        if (known)
+            for (std::size_t i = 0; i < 3; ++i)
+                KeyText(key, StatusResourceValueText(s.statusValues[i], s.statusMaxima[i]));
+    }
+    else
+    {
+        // Every other screen's key opens with a mark no character name starts with, then the
+        // screen and what RasterizeFrontEndTexts reads for it.
+        key += u'\x1E';
+        KeyNumber(key, (ostrelLayout ? 1 : 0) | (ostrelCharacterArt ? 2 : 0));
+        if (banner)
+            KeyText(key, u"banner");
+        else if (s.loadingScreenShown)
+        {
+            KeyText(key, u"loading");
+            KeyNumber(key, state.offlinePreview ? 1 : 0);
+            KeyNumber(key, state.loadingStage);
+            if (ostrelLayout)
+            {
+                KeyNumber(key, s.loadingDone);
+                KeyNumber(key, s.loadingTotal);
+            }
+            // Whole seconds, as the text shows them.
+            KeyNumber(key, static_cast<std::int64_t>(s.loadingSeconds));
+        }
+        else if (state.creation.open)
+        {
+            KeyText(key, u"creation");
+            KeyText(key, state.creation.name);
+            if (state.creation.nameFocused && state.caretVisible)
+                KeyNumber(key, state.selectionEnd);
+        }
+        else if (characterScreen)
+        {
+            KeyText(key, u"roster");
+            RosterKey(key, s, state);
+        }
+        else if (s.serverSelectionShown)
+        {
+            KeyText(key, u"servers");
+            ServerListKey(key, s, state);
+        }
+        if (ostrelLayout && !s.serverSelectionShown && !characterScreen && !banner && !s.loadingScreenShown &&
+            state.showPasswordLabel)
+        {
+            KeyText(key, state.showPasswordText);
+            KeyNumber(key, state.showPasswordPosition[0]);
+            KeyNumber(key, state.showPasswordPosition[1]);
+        }
+    }
+    if (!s.serverSelectionShown && !characterScreen)
+        LoginFieldsKey(key, s, state);
     return key;
 }
 
@@ -748,8 +865,8 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
     for (std::size_t i = 0; i < fonts.status.size(); ++i)
         fonts.status[i] = gpu.statusTextFonts[i].get();
 
-    const std::optional<std::u16string> key =
-        TextLayerContentKey(snapshot, state, scene.ostrelLayout, fonts.statusComplete());
+    const std::optional<std::u16string> key = TextLayerContentKey(
+        snapshot, state, scene.ostrelLayout, fonts.statusComplete(), scene.ostrelCharacterArt);
     const bool slotCurrent = key && layerSlots_[frameSlot].uploaded && slotKeys_[frameSlot] == key;
     if (!slotCurrent)
     {
@@ -771,9 +888,20 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
 
     if (snapshot.characterDialogKind == 0 && !snapshot.loadingCaptionShown)
         return;
+    // The box's texture is drawn only when what it shows differs from what this slot holds.
+    std::u16string dialogKey;
+    KeyNumber(dialogKey, snapshot.characterDialogKind);
+    KeyNumber(dialogKey, snapshot.loadingCaptionShown ? 1 : 0);
+    KeyText(dialogKey, state.boxMessage);
+    KeyText(dialogKey, state.itemMallRecipient);
+    Slot& dialogSlot = dialogSlots_[frameSlot];
+    if (dialogSlot.uploaded && dialogKeys_[frameSlot] == dialogKey)
+        return;
+    dialogKeys_[frameSlot].reset();
     // The dialog borrows the surface: whatever it held must be drawn again next frame.
     surfaceKey_.reset();
     painter.clear();
+    ++dialogRasters_;
     RasterizeDialogTexts(painter, snapshot, state);
     // Only the top-left 256 x 256 is the dialog's: every drawn pixel is opaque.
     for (std::int32_t y = 0; y < 256; ++y)
@@ -785,7 +913,8 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
             row[x] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF) | (p != 0 ? 0xFF000000u : 0u);
         }
     }
-    upload(renderer, list, scene.textTextureCBase + frameSlot, 256, dialogSlots_[frameSlot]);
+    upload(renderer, list, scene.textTextureCBase + frameSlot, 256, dialogSlot);
+    dialogKeys_[frameSlot] = std::move(dialogKey);
 }
 
 void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,

@@ -104,12 +104,13 @@ std::u16string StatusResourceValueText(std::uint32_t current, std::uint32_t maxi
 // text before it, not suppressed).
 bool WorldStatusTextsShown(const UiFrameSnapshot& snapshot, bool ostrelLayout);
 
-// What the surface holds when it holds the world status: the name, level and values and the
-// login fields' texts, separated by U+001F. None for every other screen, which is drawn anew
-// each frame.
+// What the surface holds: for the world status its name, level and values; for every other
+// screen the screen and the texts, values and caret phase that RasterizeFrontEndTexts draws on
+// it; and the login fields' texts wherever they show, all separated by U+001F. None when the
+// world status shows without its character or fonts (a frame that cannot be drawn).
 std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& snapshot,
                                                   const FrontEndDrawState& state, bool ostrelLayout,
-                                                  bool statusFonts);
+                                                  bool statusFonts, bool ostrelCharacterArt = false);
 
 // Draws the frame's texts into the cleared surface. ostrelLayout: the login and server screens
 // use the Ostrel artwork; ostrelCharacterArt: the character screen does. Each frame starts in
@@ -151,8 +152,9 @@ class FrontEndCanvas;
 void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,
                             std::uint32_t height, float titleTop);
 
-// The per-renderer text layer: rasterises, converts and uploads once per frame. While the
-// world status shows, the surface is drawn again only when its texts change. A frame slot's
+// The per-renderer text layer: the surface is drawn and converted again only when its content
+// key changes (a slot whose texture already holds the key records nothing), and the box's
+// texture only when its message changes. A frame slot's
 // texture (layer or dialog) is refreshed only when the converted pixels differ from what it
 // holds, compared byte for byte against the copy kept of its last upload.
 class FrontEndTextLayer
@@ -165,6 +167,8 @@ class FrontEndTextLayer
     std::uint64_t uploadCount() const { return uploads_; }
     // How many times the surface was drawn from the frame's texts.
     std::uint64_t rasterCount() const { return rasters_; }
+    // How many times the box's message was drawn.
+    std::uint64_t dialogRasterCount() const { return dialogRasters_; }
 
   private:
     // One frame slot's texture: its staging buffer, rewritten only by frames of the same slot
@@ -185,9 +189,12 @@ class FrontEndTextLayer
     std::array<Slot, 3> dialogSlots_;
     std::uint64_t uploads_ = 0;
     std::uint64_t rasters_ = 0;
+    std::uint64_t dialogRasters_ = 0;
     // What the surface and each slot's layer texture hold (none: something without a key).
     std::optional<std::u16string> surfaceKey_;
     std::array<std::optional<std::u16string>, 3> slotKeys_;
+    // What each slot's dialog texture holds.
+    std::array<std::optional<std::u16string>, 3> dialogKeys_;
 };
 
 } // namespace native

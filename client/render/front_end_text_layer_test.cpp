@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace native
@@ -379,13 +380,91 @@ TEST_F(WorldStatusSurface, ContentKeyFollowsTheShownTexts)
               u"0,0|\x1F\x1F",
               *key());
 
-    // Without the world status there is no key: every other screen is drawn anew.
+    // Another screen has a key of its own; the status without its fonts has none, as it
+    // cannot be drawn.
+    const std::u16string status = *key();
     snapshot.worldStatusSuppressed = true;
-    EXPECT_FALSE(key().has_value());
+    ASSERT_TRUE(key().has_value());
+    EXPECT_NE(status, *key());
     snapshot.worldStatusSuppressed = false;
     EXPECT_FALSE(TextLayerContentKey(snapshot, state, false, false).has_value());
     snapshot.splashShown = true;
-    EXPECT_FALSE(TextLayerContentKey(snapshot, state, true, true).has_value());
+    ASSERT_TRUE(TextLayerContentKey(snapshot, state, true, true).has_value());
+    EXPECT_NE(status, *TextLayerContentKey(snapshot, state, true, true));
+}
+
+// Every screen's key changes with what that screen draws, and a frame with nothing new keeps it.
+TEST(TextLayerContentKeys, FollowWhatEachScreenDraws)
+{
+    UiFrameSnapshot snapshot;
+    FrontEndDrawState state;
+    bool ostrelLayout = true, ostrelCharacterArt = false;
+    const auto key = [&] { return *TextLayerContentKey(snapshot, state, ostrelLayout, true, ostrelCharacterArt); };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> screen;
+        std::vector<std::function<void()>> changes;
+    };
+    const std::vector<Case> cases = {
+        {"login",
+         [&] { state.focusedField = 0; },
+         {[&] { snapshot.loginFields.accountName = u"q"; }, [&] { snapshot.loginFields.password = u"*"; },
+          [&] { state.selectionEnd = 1; }, [&] { state.caretVisible = true; },
+          [&] { state.focusedField = 1; }, [&] { state.showPasswordLabel = true; },
+          [&] { state.showPasswordPosition[1] = 9; }, [&] { ostrelLayout = false; }}},
+        {"loading",
+         [&] { snapshot.loadingScreenShown = true; },
+         {[&] { state.loadingStage = 2; }, [&] { snapshot.loadingDone = 1; }, [&] { snapshot.loadingTotal = 4; },
+          [&] { snapshot.loadingSeconds = 1.0; }, [&] { state.offlinePreview = true; }}},
+        {"creation",
+         [&] { state.creation.open = true; },
+         {[&] { state.creation.name = u"Quill"; },
+          [&]
+          {
+              state.creation.nameFocused = true;
+              state.caretVisible = true;
+          },
+          [&] { state.selectionEnd = 2; }}},
+        {"roster",
+         [&]
+         {
+             snapshot.characterSelectionShown = true;
+             state.roster[1].occupied = true;
+         },
+         {[&] { state.roster[1].name = u"Quill"; }, [&] { state.roster[1].level = 3; },
+          [&] { state.roster[1].className = u"Ranger"; }, [&] { state.roster[1].map = 4; },
+          [&] { state.roster[1].mapName = u"Vale"; }, [&] { state.roster[1].modeName = u"Basic"; },
+          [&] { state.roster[1].classId = 9; }, [&] { state.detailLabels[2] = u"Mode"; },
+          [&] { snapshot.focusSlot = 1; }, [&] { state.liveRoster = true; }, [&] { ostrelCharacterArt = true; }}},
+        {"servers",
+         [&] { snapshot.serverSelectionShown = true; },
+         {[&] { state.serverRows.push_back({"Ardent", 0, 10, 100}); },
+          [&] { state.serverRows[0].users = 90; }, [&] { state.serverRows[0].status = 1; },
+          [&] { state.serverRows[0].name = "Briar"; }, [&] { state.serverLoadWords[0] = u"Busy"; },
+          [&] { snapshot.serverList.firstShown = 1; }, [&] { state.offlineFixtures = true; }}},
+    };
+    std::vector<std::u16string> screens;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        snapshot = {};
+        state = {};
+        ostrelLayout = true;
+        ostrelCharacterArt = false;
+        c.screen();
+        screens.push_back(key());
+        for (std::size_t i = 0; i < c.changes.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            const std::u16string before = key();
+            EXPECT_EQ(before, key());
+            c.changes[i]();
+            EXPECT_NE(before, key());
+        }
+    }
+    for (std::size_t i = 1; i < screens.size(); ++i)
+        EXPECT_NE(screens[0], screens[i]);
 }
 
 // The modern loading texts: heading, subheading and stage word centred above the title, and
