@@ -175,24 +175,73 @@ const std::vector<std::uint8_t>& CanvasFonts::rasterize(std::u16string_view text
 FrontEndCanvas::FrontEndCanvas(std::uint32_t width, std::uint32_t height, CanvasFonts& fonts,
                                CanvasHoverStore& hover, std::uint32_t window, float dt, bool snapHover)
     : width_(width), height_(height), fonts_(fonts), hover_(hover), window_(window), dt_(dt),
-      snap_(snapHover), premultiplied_(std::size_t(width) * height * 4, 0.0f)
+      snap_(snapHover)
 {
+    appendKey(&width_, sizeof width_);
+    appendKey(&height_, sizeof height_);
 }
 
-void FrontEndCanvas::blend(std::int32_t x, std::int32_t y, const CanvasColour& colour, float coverage)
+void FrontEndCanvas::appendKey(const void* bytes, std::size_t size)
+{
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    key_.insert(key_.end(), first, first + size);
+}
+
+void FrontEndCanvas::record(Operation operation)
+{
+    const auto kind = static_cast<std::uint32_t>(operation.kind);
+    appendKey(&kind, sizeof kind);
+    appendKey(&operation.opacity, sizeof operation.opacity);
+    switch (operation.kind)
+    {
+    case Operation::kQuad:
+        static_assert(sizeof(CanvasQuad) == 27 * 4, "CanvasQuad is compared as its bytes");
+        appendKey(&operation.quad, sizeof operation.quad);
+        break;
+    case Operation::kHorizontalGradient:
+        appendKey(&operation.quad.x, 4 * sizeof(float));
+        appendKey(operation.quad.top.data(), sizeof operation.quad.top);
+        appendKey(operation.quad.bottom.data(), sizeof operation.quad.bottom);
+        break;
+    case Operation::kText:
+    {
+        const auto length = static_cast<std::uint32_t>(operation.text.size());
+        appendKey(&length, sizeof length);
+        appendKey(operation.text.data(), operation.text.size() * sizeof(char16_t));
+        appendKey(&operation.font, sizeof operation.font);
+        appendKey(&operation.left, sizeof operation.left);
+        appendKey(&operation.top, sizeof operation.top);
+        appendKey(operation.quad.top.data(), sizeof operation.quad.top);
+        break;
+    }
+    }
+    operations_.push_back(std::move(operation));
+}
+
+void FrontEndCanvas::blend(std::vector<float>& premultiplied, std::int32_t x, std::int32_t y,
+                           const CanvasColour& colour, float coverage, float opacity) const
 {
     if (x < 0 || y < 0 || x >= static_cast<std::int32_t>(width_) || y >= static_cast<std::int32_t>(height_))
         return;
-    const float a = Clamp01(colour[3] * coverage * opacity_);
+    const float a = Clamp01(colour[3] * coverage * opacity);
     if (a <= 0.0f)
         return;
-    float* p = &premultiplied_[(std::size_t(y) * width_ + x) * 4];
+    float* p = &premultiplied[(std::size_t(y) * width_ + x) * 4];
     for (int c = 0; c < 3; ++c)
         p[c] = colour[static_cast<std::size_t>(c)] * a + p[c] * (1.0f - a);
     p[3] = a + p[3] * (1.0f - a);
 }
 
 void FrontEndCanvas::drawQuad(const CanvasQuad& q)
+{
+    Operation operation;
+    operation.kind = Operation::kQuad;
+    operation.opacity = opacity_;
+    operation.quad = q;
+    record(std::move(operation));
+}
+
+void FrontEndCanvas::paintQuad(std::vector<float>& premultiplied, const CanvasQuad& q, float opacity) const
 {
     const bool plainBox = q.kind == CanvasQuad::kBox && q.cuts == std::array<float, 4>{} &&
                           (q.stroke[3] <= 0 || q.strokeWidth <= 0) && (q.glowRadius <= 0 || q.glow[3] <= 0);
@@ -209,10 +258,10 @@ void FrontEndCanvas::drawQuad(const CanvasQuad& q)
         {
             const float t = q.height > 0 ? Clamp01((static_cast<float>(y) + 0.5f - q.y) / q.height) : 0.0f;
             const CanvasColour c = BlendColour(q.top, q.bottom, t);
-            const float a = Clamp01(c[3] * opacity_);
+            const float a = Clamp01(c[3] * opacity);
             if (a <= 0.0f)
                 continue;
-            float* p = &premultiplied_[(std::size_t(y) * width_ + std::size_t(std::max(left, 0))) * 4];
+            float* p = &premultiplied[(std::size_t(y) * width_ + std::size_t(std::max(left, 0))) * 4];
             for (std::int32_t x = left; x < right; ++x, p += 4)
             {
                 for (int k = 0; k < 3; ++k)
@@ -246,7 +295,7 @@ void FrontEndCanvas::drawQuad(const CanvasQuad& q)
                 if (py < q.y || py > q.y + q.height || dx >= half)
                     continue;
                 const float side = 1.0f - dx / half;
-                blend(x, y, fill, side * side * Clamp01(t * 4.0f));
+                blend(premultiplied, x, y, fill, side * side * Clamp01(t * 4.0f), opacity);
                 continue;
             }
             const float d =
@@ -254,14 +303,14 @@ void FrontEndCanvas::drawQuad(const CanvasQuad& q)
             if (q.glowRadius > 0 && q.glow[3] > 0 && d > -1.0f && d < q.glowRadius)
             {
                 const float g = 1.0f - std::max(d, 0.0f) / q.glowRadius;
-                blend(x, y, q.glow, g * g);
+                blend(premultiplied, x, y, q.glow, g * g, opacity);
             }
             if (fill[3] > 0)
-                blend(x, y, fill, Clamp01(0.5f - d));
+                blend(premultiplied, x, y, fill, Clamp01(0.5f - d), opacity);
             if (q.stroke[3] > 0 && q.strokeWidth > 0)
             {
                 const float half = q.strokeWidth * 0.5f;
-                blend(x, y, q.stroke, Clamp01(half + 0.5f - std::fabs(d + half)));
+                blend(premultiplied, x, y, q.stroke, Clamp01(half + 0.5f - std::fabs(d + half)), opacity);
             }
         }
     }
@@ -286,14 +335,27 @@ void FrontEndCanvas::fillGradientRect(float x, float y, float w, float h, const 
         drawQuad(q);
         return;
     }
+    Operation operation;
+    operation.kind = Operation::kHorizontalGradient;
+    operation.opacity = opacity_;
+    operation.quad.x = x, operation.quad.y = y, operation.quad.width = w, operation.quad.height = h;
+    operation.quad.top = from;
+    operation.quad.bottom = to;
+    record(std::move(operation));
+}
+
+void FrontEndCanvas::paintHorizontalGradient(std::vector<float>& premultiplied, const CanvasQuad& q,
+                                             float opacity) const
+{
+    const float x = q.x, y = q.y, w = q.width, h = q.height;
     for (std::int32_t px = static_cast<std::int32_t>(x); px < static_cast<std::int32_t>(std::ceil(x + w));
          ++px)
     {
         const CanvasColour c =
-            BlendColour(from, to, w > 0 ? Clamp01((static_cast<float>(px) + 0.5f - x) / w) : 0.0f);
+            BlendColour(q.top, q.bottom, w > 0 ? Clamp01((static_cast<float>(px) + 0.5f - x) / w) : 0.0f);
         for (std::int32_t py = static_cast<std::int32_t>(y); py < static_cast<std::int32_t>(std::ceil(y + h));
              ++py)
-            blend(px, py, c, 1.0f);
+            blend(premultiplied, px, py, c, 1.0f, opacity);
     }
 }
 
@@ -349,21 +411,35 @@ void FrontEndCanvas::drawText(std::u16string_view s, std::uint32_t font, float x
 float FrontEndCanvas::text(std::u16string_view s, std::uint32_t font, float x, float y,
                            const CanvasColour& colour, Align align)
 {
-    std::int32_t w = 0, h = 0;
-    const std::vector<std::uint8_t>& coverage = fonts_.rasterize(s, font, w, h);
     const float width = static_cast<float>(fonts_.measure(s, font));
     float left = x;
     if (align == kCentre)
         left = x - width / 2;
     else if (align == kRight)
         left = x - width;
-    const auto ox = static_cast<std::int32_t>(std::lround(left)),
-               oy = static_cast<std::int32_t>(std::lround(y));
+    if (s.empty())
+        return width;
+    Operation operation;
+    operation.kind = Operation::kText;
+    operation.opacity = opacity_;
+    operation.text = s;
+    operation.font = font;
+    operation.left = static_cast<std::int32_t>(std::lround(left));
+    operation.top = static_cast<std::int32_t>(std::lround(y));
+    operation.quad.top = colour;
+    record(std::move(operation));
+    return width;
+}
+
+void FrontEndCanvas::paintText(std::vector<float>& premultiplied, const Operation& operation) const
+{
+    std::int32_t w = 0, h = 0;
+    const std::vector<std::uint8_t>& coverage = fonts_.rasterize(operation.text, operation.font, w, h);
     for (std::int32_t row = 0; row < h; ++row)
         for (std::int32_t col = 0; col < w; ++col)
             if (const std::uint8_t c = coverage[std::size_t(row) * w + col])
-                blend(ox + col, oy + row, colour, static_cast<float>(c) / 255.0f);
-    return width;
+                blend(premultiplied, operation.left + col, operation.top + row, operation.quad.top,
+                      static_cast<float>(c) / 255.0f, operation.opacity);
 }
 
 std::u16string FrontEndCanvas::cutToWidth(std::u16string_view s, std::uint32_t font, float width)
@@ -440,8 +516,22 @@ float FrontEndCanvas::hoverAmount(std::int64_t widget, bool active)
 
 std::vector<std::uint8_t> FrontEndCanvas::pixels() const
 {
+    std::vector<float> premultiplied(std::size_t(width_) * height_ * 4, 0.0f);
+    for (const Operation& operation : operations_)
+        switch (operation.kind)
+        {
+        case Operation::kQuad:
+            paintQuad(premultiplied, operation.quad, operation.opacity);
+            break;
+        case Operation::kHorizontalGradient:
+            paintHorizontalGradient(premultiplied, operation.quad, operation.opacity);
+            break;
+        case Operation::kText:
+            paintText(premultiplied, operation);
+            break;
+        }
     std::vector<std::uint8_t> out(std::size_t(width_) * height_ * 4, 0);
-    const float* p = premultiplied_.data();
+    const float* p = premultiplied.data();
     for (std::size_t i = 0; i < out.size(); i += 4, p += 4)
     {
         const float a = p[3];

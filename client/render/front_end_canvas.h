@@ -1,8 +1,8 @@
 #pragma once
 // The drawing surface of the modern front-end screens: shapes (boxes with cut corners, ellipses,
 // light cones, with gradient fills, strokes and glows), circles and texts in the interface
-// fonts, composed on the CPU into one picture the size of the screen, which the renderer then
-// uploads and draws as a single quad over the frame. Hover values are smoothed per widget with
+// fonts, recorded as they are drawn and composed on the CPU into one picture the size of the
+// screen, which the renderer then uploads and draws as a single quad over the frame. Hover values are smoothed per widget with
 // a 0.06 s time constant and kept between frames by the owner's hover store.
 
 #include "client/render/modern_canvas.h"
@@ -119,11 +119,38 @@ class FrontEndCanvas final : public ModernCanvas
     float opacity() const { return opacity_; }
     void setOpacity(float opacity) { opacity_ = opacity; }
 
-    // The composed picture: RGBA, straight alpha, top row first.
+    // The composed picture: RGBA, straight alpha, top row first. Drawing only records what is
+    // drawn; the picture is composed here, so a caller that already holds the picture of the
+    // same content (contentKey) need not compose it at all.
     std::vector<std::uint8_t> pixels() const;
+    // Everything that decides the picture: its size and each drawing with its parameters and
+    // opacity, as bytes. Two canvases with equal keys compose the same picture.
+    const std::vector<std::uint8_t>& contentKey() const { return key_; }
 
   private:
-    void blend(std::int32_t x, std::int32_t y, const CanvasColour& colour, float coverage);
+    struct Operation
+    {
+        enum Kind : std::uint32_t
+        {
+            kQuad,
+            kHorizontalGradient,
+            kText,
+        };
+        Kind kind = kQuad;
+        float opacity = 1.0f;
+        // The shape; a gradient's box and colours (top: from, bottom: to); a text's colour (top).
+        CanvasQuad quad;
+        std::u16string text;
+        std::uint32_t font = 0;
+        std::int32_t left = 0, top = 0;
+    };
+    void appendKey(const void* bytes, std::size_t size);
+    void record(Operation operation);
+    void blend(std::vector<float>& premultiplied, std::int32_t x, std::int32_t y, const CanvasColour& colour,
+               float coverage, float opacity) const;
+    void paintQuad(std::vector<float>& premultiplied, const CanvasQuad& quad, float opacity) const;
+    void paintHorizontalGradient(std::vector<float>& premultiplied, const CanvasQuad& box, float opacity) const;
+    void paintText(std::vector<float>& premultiplied, const Operation& operation) const;
 
     std::uint32_t width_, height_;
     CanvasFonts& fonts_;
@@ -132,7 +159,8 @@ class FrontEndCanvas final : public ModernCanvas
     float dt_;
     bool snap_;
     float opacity_ = 1.0f;
-    std::vector<float> premultiplied_; // RGBA
+    std::vector<Operation> operations_;
+    std::vector<std::uint8_t> key_;
 };
 
 // Colour helpers: 0-255 channels with a 0..1 alpha, and the blend from a to b by t (WithAlpha

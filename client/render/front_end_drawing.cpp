@@ -333,6 +333,20 @@ void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEn
         target.height = height;
         target.sampled = false;
     }
+    const auto drawPicture = [&]
+    {
+        draw(list,
+             {OverlayQuad{target.slot.slot(), 0, 0, static_cast<float>(width), static_cast<float>(height)}},
+             width, height);
+    };
+    // Most frames show what this slot's picture already holds: nothing to compose or send.
+    if (target.sampled && target.content == canvas.contentKey())
+    {
+        drawPicture();
+        return;
+    }
+    target.content.clear();
+    ++canvasCompositions_;
     const std::vector<std::uint8_t> pixels = canvas.pixels();
     void* mapped = nullptr;
     const Range nothingRead{};
@@ -348,8 +362,8 @@ void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEn
                            TextureCopyLocation::Placed(target.staging.get(), target.footprint));
     list.transition(*target.texture, kStateCopyDest, kStatePixelShaderResource);
     target.sampled = true;
-    draw(list, {OverlayQuad{target.slot.slot(), 0, 0, static_cast<float>(width), static_cast<float>(height)}},
-         width, height);
+    target.content = canvas.contentKey();
+    drawPicture();
 }
 
 void FrontEndDrawing::prepareCharacterScene()

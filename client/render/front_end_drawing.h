@@ -93,6 +93,9 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     const FrontEndDrawState& state() const { return state_; }
     const FrontEndTextLayer& textLayer() const { return textLayer_; }
     FrontEndArtworkTextures& artwork() { return artwork_; }
+    // How many canvas pictures were composed and sent; a frame whose canvas shows what its slot's
+    // picture already holds composes none.
+    std::uint64_t canvasCompositions() const { return canvasCompositions_; }
 
     void updateStatusTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                            std::uint32_t frameSlot) override;
@@ -164,6 +167,8 @@ class FrontEndDrawing final : public FrontEndScreenHooks
         DescriptorSlotHandle slot;
         std::uint32_t width = 0, height = 0;
         bool sampled = false;
+        // The content key of the picture the texture holds (empty: none).
+        std::vector<std::uint8_t> content;
     };
     enum CanvasUse : std::uint32_t
     {
@@ -190,6 +195,7 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     CanvasFonts fonts_;
     CanvasHoverStore hover_;
     std::array<std::array<CanvasTexture, 3>, kCanvasUses> canvases_;
+    std::uint64_t canvasCompositions_ = 0;
     std::array<std::array<std::array<float, 4>, 4>, 5> baseTransforms_{};
     std::array<bool, 5> baseCaptured_{};
     std::array<float, 5> carousel_{};

@@ -526,6 +526,43 @@ TEST_F(FrontEndDrawingRenderTest, ModernLoadingTextsInBothLayouts)
     }
 }
 
+// Each frame slot keeps its own canvas picture: after unchanged frames a slot composes nothing,
+// and a changed caption or a new frame size is composed once per slot and shows in every slot.
+TEST_F(FrontEndDrawingRenderTest, ModernCanvasIsComposedOnlyWhenWhatItShowsChanges)
+{
+    NoModernScreens modern;
+    make(true);
+    drawing->setModernScreens(&modern);
+    snapshot.loadingScreenShown = true;
+    snapshot.loadingCaptions = {true, u"Ostrel Vale", u"Dungeon", u"Assets", u"Rest to recover faster."};
+    std::uint32_t width = 480;
+    const auto round = [&]
+    {
+        std::vector<std::vector<std::uint8_t>> pictures;
+        for (std::uint32_t slot = 0; slot < 3; ++slot)
+            pictures.push_back(draw(width, 270, slot));
+        EXPECT_EQ(pictures[0], pictures[1]);
+        EXPECT_EQ(pictures[0], pictures[2]);
+        return pictures[0];
+    };
+    const std::vector<std::uint8_t> first = round();
+    EXPECT_EQ(3u, drawing->canvasCompositions());
+    EXPECT_EQ(first, round());
+    EXPECT_EQ(first, round());
+    EXPECT_EQ(3u, drawing->canvasCompositions());
+
+    snapshot.loadingCaptions.tip = u"Rest longer to recover faster.";
+    const std::vector<std::uint8_t> changed = round();
+    EXPECT_NE(first, changed);
+    EXPECT_EQ(6u, drawing->canvasCompositions());
+    EXPECT_EQ(changed, round());
+    EXPECT_EQ(6u, drawing->canvasCompositions());
+
+    width = 400;
+    round();
+    EXPECT_EQ(9u, drawing->canvasCompositions());
+}
+
 
 CharacterModelData StandInFigure()
 {

@@ -520,3 +520,55 @@ TEST(ModernLoadingTexts, HeadingsAboveTheTitleAndTheTipPanel)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The canvas's content key holds everything its picture is composed from.
+TEST(FrontEndCanvasContent, KeyFollowsEveryDrawingAndItsOpacity)
+{
+    CanvasFonts fonts;
+    ASSERT_TRUE(fonts.ready());
+    CanvasHoverStore hover;
+    struct Drawing
+    {
+        std::uint32_t width = 320;
+        float opacity = 1.0f;
+        float boxX = 10;
+        CanvasColour colour = CanvasRgb(230, 200, 138);
+        std::u16string text = u"Tip";
+        bool gradient = false;
+    };
+    const auto draw = [&](const Drawing& d)
+    {
+        FrontEndCanvas canvas(d.width, 120, fonts, hover, 76, 0.0f, true);
+        canvas.setOpacity(d.opacity);
+        canvas.fillRect(d.boxX, 10, 40, 20, d.colour);
+        canvas.text(d.text, 4, 60, 10, d.colour, FrontEndCanvas::kLeft);
+        if (d.gradient)
+            canvas.fillGradientRect(0, 50, 80, 2, d.colour, CanvasRgb(0, 0, 0, 0), true, 0, 0);
+        return std::make_pair(canvas.contentKey(), canvas.pixels());
+    };
+    const auto base = draw({});
+    EXPECT_EQ(base, draw({}));
+    const std::vector<std::pair<const char*, Drawing>> changes = {
+        {"size", {.width = 321}},
+        {"opacity", {.opacity = 0.5f}},
+        {"place", {.boxX = 11}},
+        {"colour", {.colour = CanvasRgb(230, 200, 139)}},
+        {"text", {.text = u"Tips"}},
+        {"gradient", {.gradient = true}},
+    };
+    for (const auto& [name, drawing] : changes)
+    {
+        SCOPED_TRACE(name);
+        const auto changed = draw(drawing);
+        EXPECT_NE(base.first, changed.first);
+        EXPECT_NE(base.second, changed.second);
+    }
+}
+
+} // namespace
+} // namespace native
