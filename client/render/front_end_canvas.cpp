@@ -104,6 +104,10 @@ float CanvasHoverStore::amount(std::uint32_t window, std::int64_t widget, bool a
         value = target;
     else
         value += (target - value) * (1.0f - std::exp(-std::max(dt, 0.0f) / 0.06f));
+    // The last stretch of the approach changes no pixel (less than a quarter of a colour step)
+    // but would keep the canvas's content changing for seconds: the value lands on its target.
+    if (std::fabs(target - value) < 1.0f / 1024.0f)
+        value = target;
     return value;
 }
 

@@ -570,5 +570,22 @@ TEST(FrontEndCanvasContent, KeyFollowsEveryDrawingAndItsOpacity)
     }
 }
 
+// A hover value reaches its target exactly, so a settled widget stops changing the canvas.
+TEST(FrontEndCanvasContent, HoverValuesSettleOnTheirTargets)
+{
+    CanvasHoverStore hover;
+    const auto settle = [&](bool active)
+    {
+        float value = -1;
+        for (int frame = 0; frame < 60; ++frame)
+            value = hover.amount(76, 3, active, 1.0f / 60.0f, false);
+        return value;
+    };
+    EXPECT_GT(hover.amount(76, 3, true, 1.0f / 60.0f, false), 0.0f);
+    EXPECT_LT(hover.amount(76, 3, true, 1.0f / 60.0f, false), 1.0f);
+    EXPECT_EQ(1.0f, settle(true));
+    EXPECT_EQ(0.0f, settle(false));
+}
+
 } // namespace
 } // namespace native
