@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace platform
@@ -135,6 +136,16 @@ class FreeTypeFont final : public TextFont
     const std::u16string& realFace() const { return realFace_; }
     FT_Face face() const { return face_; }
     bool antialiased() const { return desc_.quality != kNonAntialiasedQuality; }
+    // A character's hinted advance in whole pixels, or -1 when the face cannot load it. Texts
+    // are measured every frame and loading a glyph runs its hinting program, so each
+    // character's advance is kept once known (the face's size never changes).
+    std::int32_t advance(char32_t c)
+    {
+        const auto [entry, added] = advances_.try_emplace(c, -1);
+        if (added && FT_Load_Char(face_, c, FT_LOAD_DEFAULT) == 0)
+            entry->second = static_cast<std::int32_t>(face_->glyph->advance.x >> 6);
+        return entry->second;
+    }
 
   private:
     FT_Library library_;
@@ -142,6 +153,7 @@ class FreeTypeFont final : public TextFont
     FontDesc desc_;
     std::string file_;
     std::u16string realFace_;
+    std::unordered_map<char32_t, std::int32_t> advances_;
 };
 
 class DibSection final : public TextBitmap
@@ -285,8 +297,8 @@ class MemoryTextContext final : public TextDeviceContext
         FT_Face face = font->face();
         TextExtent extent;
         for (char32_t c : CodePoints(text))
-            if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0)
-                extent.cx += static_cast<std::int32_t>(face->glyph->advance.x >> 6) + characterExtra_;
+            if (const std::int32_t advance = font->advance(c); advance >= 0)
+                extent.cx += advance + characterExtra_;
         // The cell height, ascent plus descent, as GDI reports it.
         extent.cy =
             static_cast<std::int32_t>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);

@@ -181,5 +181,38 @@ TEST(TextSurface, CharacterExtraWidensExtentsAndDrawing)
     EXPECT_EQ(3, context->setTextCharacterExtra(0));
 }
 
+// Each font measures at its own size however often a text is measured and whichever font was
+// measured before; an extent is where drawing the text leaves its last glyph.
+TEST(TextSurface, ExtentsStayTheFontsOwnWhenMeasuredAgain)
+{
+    auto context = CreateMemoryTextContext();
+    auto bitmap = CreateTextBitmap({40, 256, -64, 1, 32, kBiRgb}, kDibRgbColors);
+    auto small = CreateTextFont({"Arial", -12, 400, kDefaultCharset, kAntialiasedQuality});
+    auto large = CreateTextFont({"Arial", -24, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(context && bitmap && small && large);
+    context->select(*bitmap);
+    const std::u16string_view text = u"Quill \uD55C";
+    context->select(*small);
+    const std::int32_t smallWidth = context->textExtent(text).cx;
+    context->select(*large);
+    const std::int32_t largeWidth = context->textExtent(text).cx;
+    EXPECT_GT(largeWidth, smallWidth * 3 / 2);
+    EXPECT_EQ(largeWidth, context->textExtent(text).cx);
+    context->select(*small);
+    EXPECT_EQ(smallWidth, context->textExtent(text).cx);
+    EXPECT_EQ(context->textExtent(u"Quill").cx + context->textExtent(u" \uD55C").cx, smallWidth);
+
+    // The glyphs drawn after the text's extent start where the extent ends.
+    context->setTextColor(0xFFFFFF);
+    context->textOut(0, 0, u"Quill");
+    std::int32_t rightmost = -1;
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 256; ++x)
+            if (bitmap->pixels()[y * 256 + x] != 0)
+                rightmost = std::max(rightmost, x);
+    EXPECT_GE(rightmost, context->textExtent(u"Quil").cx);
+    EXPECT_LE(rightmost, context->textExtent(u"Quill").cx);
+}
+
 } // namespace
 } // namespace platform

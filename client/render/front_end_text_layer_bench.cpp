@@ -1,7 +1,8 @@
-// The text layer's cost per frame in the world and on a modern loading screen: building the
-// world status key (all a frame pays while the texts stay the same), drawing and converting the
-// world status texts (what a change costs), and composing the modern loading texts at the
-// common frame sizes.
+// The text layer's cost per frame in the world, on the login screen and on a modern loading
+// screen: building the world status and login keys (all a frame pays while the texts stay the
+// same), drawing and converting the world status texts (what a change costs), composing the
+// modern loading texts at the common frame sizes (what a change costs), and recording them and
+// comparing their content key (all an unchanged frame pays).
 #include "client/render/front_end_canvas.h"
 #include "client/render/front_end_text_layer.h"
 #include "client/render/gpu_utilities.h"
@@ -40,6 +41,22 @@ void BM_WorldStatusKey(benchmark::State& run)
         benchmark::DoNotOptimize(TextLayerContentKey(frame.snapshot, frame.state, false, true));
 }
 BENCHMARK(BM_WorldStatusKey);
+
+void BM_LoginTextsKey(benchmark::State& run)
+{
+    UiFrameSnapshot snapshot;
+    FrontEndDrawState state;
+    snapshot.loginFields.accountName = u"quillmere";
+    snapshot.loginFields.password = u"********";
+    state.focusedField = 1;
+    state.selectionStart = state.selectionEnd = 8;
+    state.caretVisible = true;
+    state.showPasswordLabel = true;
+    state.showPasswordText = u"Show Password";
+    for (auto _ : run)
+        benchmark::DoNotOptimize(TextLayerContentKey(snapshot, state, true, false));
+}
+BENCHMARK(BM_LoginTextsKey);
 
 void BM_WorldStatusRaster(benchmark::State& run)
 {
@@ -100,5 +117,32 @@ void BM_ModernLoadingTexts(benchmark::State& run)
     }
 }
 BENCHMARK(BM_ModernLoadingTexts)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+void BM_ModernLoadingTextsUnchanged(benchmark::State& run)
+{
+    static CanvasFonts fonts;
+    CanvasHoverStore hover;
+    const auto width = static_cast<std::uint32_t>(run.range(0));
+    const auto height = static_cast<std::uint32_t>(run.range(1));
+    LoadingCaptionsView captions;
+    captions.active = true;
+    captions.title = u"Ostrel Vale";
+    captions.subtitle = u"Dungeon";
+    captions.stageCaption = u"Assets";
+    captions.tip = u"Type new, locked, favorite or junk in the inventory search box to filter your bags.";
+    const auto record = [&]
+    {
+        FrontEndCanvas canvas(width, height, fonts, hover, 76, 0.016f, false);
+        DrawModernLoadingTexts(canvas, captions, width, height, static_cast<float>(height) * 0.8f);
+        return canvas;
+    };
+    const std::vector<std::uint8_t> held = record().contentKey();
+    for (auto _ : run)
+    {
+        const FrontEndCanvas canvas = record();
+        benchmark::DoNotOptimize(canvas.contentKey() == held);
+    }
+}
+BENCHMARK(BM_ModernLoadingTextsUnchanged)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 } // namespace
