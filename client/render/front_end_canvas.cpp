@@ -151,6 +151,17 @@ std::int32_t CanvasFonts::measure(std::u16string_view text, std::uint32_t font)
     return context_->textExtent(text).cx;
 }
 
+void CanvasFonts::cell(std::u16string_view text, std::uint32_t font, std::int32_t& width,
+                       std::int32_t& height)
+{
+    width = height = 0;
+    if (text.empty() || select(font) == nullptr)
+        return;
+    const platform::TextExtent extent = context_->textExtent(text);
+    width = std::clamp(extent.cx + 2, 0, kScratchWidth);
+    height = std::clamp(extent.cy + 2, 0, kScratchHeight);
+}
+
 const std::vector<std::uint8_t>& CanvasFonts::rasterize(std::u16string_view text, std::uint32_t font,
                                                         std::int32_t& width, std::int32_t& height)
 {
@@ -158,9 +169,7 @@ const std::vector<std::uint8_t>& CanvasFonts::rasterize(std::u16string_view text
     coverage_.clear();
     if (text.empty() || select(font) == nullptr)
         return coverage_;
-    const platform::TextExtent extent = context_->textExtent(text);
-    width = std::clamp(extent.cx + 2, 0, kScratchWidth);
-    height = std::clamp(extent.cy + 2, 0, kScratchHeight);
+    cell(text, font, width, height);
     std::uint32_t* pixels = scratch_->pixels();
     for (std::int32_t y = 0; y < height; ++y)
         std::memset(pixels + std::size_t(y) * kScratchWidth, 0, std::size_t(width) * 4);
@@ -178,8 +187,7 @@ const std::vector<std::uint8_t>& CanvasFonts::rasterize(std::u16string_view text
 
 FrontEndCanvas::FrontEndCanvas(std::uint32_t width, std::uint32_t height, CanvasFonts& fonts,
                                CanvasHoverStore& hover, std::uint32_t window, float dt, bool snapHover)
-    : width_(width), height_(height), fonts_(fonts), hover_(hover), window_(window), dt_(dt),
-      snap_(snapHover)
+    : width_(width), height_(height), fonts_(fonts), hover_(hover), window_(window), dt_(dt), snap_(snapHover)
 {
     appendKey(&width_, sizeof width_);
     appendKey(&height_, sizeof height_);
@@ -222,15 +230,15 @@ void FrontEndCanvas::record(Operation operation)
     operations_.push_back(std::move(operation));
 }
 
-void FrontEndCanvas::blend(std::vector<float>& premultiplied, std::int32_t x, std::int32_t y,
-                           const CanvasColour& colour, float coverage, float opacity) const
+void FrontEndCanvas::blend(Layer& layer, std::int32_t x, std::int32_t y, const CanvasColour& colour,
+                           float coverage, float opacity) const
 {
-    if (x < 0 || y < 0 || x >= static_cast<std::int32_t>(width_) || y >= static_cast<std::int32_t>(height_))
+    if (x < layer.left || y < layer.top || x >= layer.right || y >= layer.bottom)
         return;
     const float a = Clamp01(colour[3] * coverage * opacity);
     if (a <= 0.0f)
         return;
-    float* p = &premultiplied[(std::size_t(y) * width_ + x) * 4];
+    float* p = layer.at(x, y);
     for (int c = 0; c < 3; ++c)
         p[c] = colour[static_cast<std::size_t>(c)] * a + p[c] * (1.0f - a);
     p[3] = a + p[3] * (1.0f - a);
@@ -245,19 +253,19 @@ void FrontEndCanvas::drawQuad(const CanvasQuad& q)
     record(std::move(operation));
 }
 
-void FrontEndCanvas::paintQuad(std::vector<float>& premultiplied, const CanvasQuad& q, float opacity) const
+void FrontEndCanvas::paintQuad(Layer& layer, const CanvasQuad& q, float opacity) const
 {
     const bool plainBox = q.kind == CanvasQuad::kBox && q.cuts == std::array<float, 4>{} &&
                           (q.stroke[3] <= 0 || q.strokeWidth <= 0) && (q.glowRadius <= 0 || q.glow[3] <= 0);
     if (plainBox)
     {
         // Gradient panels, bars and hairlines: one colour a row, whole pixels.
-        const std::int32_t left = std::max(static_cast<std::int32_t>(std::lround(q.x)), 0);
-        const std::int32_t right = std::min(static_cast<std::int32_t>(std::lround(q.x + q.width)),
-                                            static_cast<std::int32_t>(width_));
-        const std::int32_t top = std::max(static_cast<std::int32_t>(std::lround(q.y)), 0);
-        const std::int32_t bottom = std::min(static_cast<std::int32_t>(std::lround(q.y + q.height)),
-                                             static_cast<std::int32_t>(height_));
+        const std::int32_t left = std::max(static_cast<std::int32_t>(std::lround(q.x)), layer.left);
+        const std::int32_t right =
+            std::min(static_cast<std::int32_t>(std::lround(q.x + q.width)), layer.right);
+        const std::int32_t top = std::max(static_cast<std::int32_t>(std::lround(q.y)), layer.top);
+        const std::int32_t bottom =
+            std::min(static_cast<std::int32_t>(std::lround(q.y + q.height)), layer.bottom);
         for (std::int32_t y = top; y < bottom; ++y)
         {
             const float t = q.height > 0 ? Clamp01((static_cast<float>(y) + 0.5f - q.y) / q.height) : 0.0f;
@@ -265,7 +273,7 @@ void FrontEndCanvas::paintQuad(std::vector<float>& premultiplied, const CanvasQu
             const float a = Clamp01(c[3] * opacity);
             if (a <= 0.0f)
                 continue;
-            float* p = &premultiplied[(std::size_t(y) * width_ + std::size_t(std::max(left, 0))) * 4];
+            float* p = layer.at(left, y);
             for (std::int32_t x = left; x < right; ++x, p += 4)
             {
                 for (int k = 0; k < 3; ++k)
@@ -280,9 +288,9 @@ void FrontEndCanvas::paintQuad(std::vector<float>& premultiplied, const CanvasQu
     const auto y0 = static_cast<std::int32_t>(std::floor(q.y - reach));
     const auto x1 = static_cast<std::int32_t>(std::ceil(q.x + q.width + reach));
     const auto y1 = static_cast<std::int32_t>(std::ceil(q.y + q.height + reach));
-    const std::int32_t left = std::max(x0, 0), top = std::max(y0, 0);
-    const std::int32_t right = std::min(x1, static_cast<std::int32_t>(width_));
-    const std::int32_t bottom = std::min(y1, static_cast<std::int32_t>(height_));
+    const std::int32_t left = std::max(x0, layer.left), top = std::max(y0, layer.top);
+    const std::int32_t right = std::min(x1, layer.right);
+    const std::int32_t bottom = std::min(y1, layer.bottom);
     for (std::int32_t y = top; y < bottom; ++y)
     {
         const float py = static_cast<float>(y) + 0.5f;
@@ -299,7 +307,7 @@ void FrontEndCanvas::paintQuad(std::vector<float>& premultiplied, const CanvasQu
                 if (py < q.y || py > q.y + q.height || dx >= half)
                     continue;
                 const float side = 1.0f - dx / half;
-                blend(premultiplied, x, y, fill, side * side * Clamp01(t * 4.0f), opacity);
+                blend(layer, x, y, fill, side * side * Clamp01(t * 4.0f), opacity);
                 continue;
             }
             const float d =
@@ -307,14 +315,14 @@ void FrontEndCanvas::paintQuad(std::vector<float>& premultiplied, const CanvasQu
             if (q.glowRadius > 0 && q.glow[3] > 0 && d > -1.0f && d < q.glowRadius)
             {
                 const float g = 1.0f - std::max(d, 0.0f) / q.glowRadius;
-                blend(premultiplied, x, y, q.glow, g * g, opacity);
+                blend(layer, x, y, q.glow, g * g, opacity);
             }
             if (fill[3] > 0)
-                blend(premultiplied, x, y, fill, Clamp01(0.5f - d), opacity);
+                blend(layer, x, y, fill, Clamp01(0.5f - d), opacity);
             if (q.stroke[3] > 0 && q.strokeWidth > 0)
             {
                 const float half = q.strokeWidth * 0.5f;
-                blend(premultiplied, x, y, q.stroke, Clamp01(half + 0.5f - std::fabs(d + half)), opacity);
+                blend(layer, x, y, q.stroke, Clamp01(half + 0.5f - std::fabs(d + half)), opacity);
             }
         }
     }
@@ -348,8 +356,7 @@ void FrontEndCanvas::fillGradientRect(float x, float y, float w, float h, const 
     record(std::move(operation));
 }
 
-void FrontEndCanvas::paintHorizontalGradient(std::vector<float>& premultiplied, const CanvasQuad& q,
-                                             float opacity) const
+void FrontEndCanvas::paintHorizontalGradient(Layer& layer, const CanvasQuad& q, float opacity) const
 {
     const float x = q.x, y = q.y, w = q.width, h = q.height;
     for (std::int32_t px = static_cast<std::int32_t>(x); px < static_cast<std::int32_t>(std::ceil(x + w));
@@ -359,7 +366,7 @@ void FrontEndCanvas::paintHorizontalGradient(std::vector<float>& premultiplied, 
             BlendColour(q.top, q.bottom, w > 0 ? Clamp01((static_cast<float>(px) + 0.5f - x) / w) : 0.0f);
         for (std::int32_t py = static_cast<std::int32_t>(y); py < static_cast<std::int32_t>(std::ceil(y + h));
              ++py)
-            blend(premultiplied, px, py, c, 1.0f, opacity);
+            blend(layer, px, py, c, 1.0f, opacity);
     }
 }
 
@@ -431,18 +438,19 @@ float FrontEndCanvas::text(std::u16string_view s, std::uint32_t font, float x, f
     operation.left = static_cast<std::int32_t>(std::lround(left));
     operation.top = static_cast<std::int32_t>(std::lround(y));
     operation.quad.top = colour;
+    fonts_.cell(s, font, operation.cellWidth, operation.cellHeight);
     record(std::move(operation));
     return width;
 }
 
-void FrontEndCanvas::paintText(std::vector<float>& premultiplied, const Operation& operation) const
+void FrontEndCanvas::paintText(Layer& layer, const Operation& operation) const
 {
     std::int32_t w = 0, h = 0;
     const std::vector<std::uint8_t>& coverage = fonts_.rasterize(operation.text, operation.font, w, h);
     for (std::int32_t row = 0; row < h; ++row)
         for (std::int32_t col = 0; col < w; ++col)
             if (const std::uint8_t c = coverage[std::size_t(row) * w + col])
-                blend(premultiplied, operation.left + col, operation.top + row, operation.quad.top,
+                blend(layer, operation.left + col, operation.top + row, operation.quad.top,
                       static_cast<float>(c) / 255.0f, operation.opacity);
 }
 
@@ -518,33 +526,90 @@ float FrontEndCanvas::hoverAmount(std::int64_t widget, bool active)
     return hover_.amount(window_, widget, active, dt_, snap_);
 }
 
+namespace
+{
+
+// A pixel coordinate from a drawing's float one, kept far from the integer limits.
+std::int32_t PixelFloor(float v)
+{
+    return static_cast<std::int32_t>(std::floor(std::clamp(v, -1.0e7f, 1.0e7f)));
+}
+
+std::int32_t PixelCeil(float v)
+{
+    return static_cast<std::int32_t>(std::ceil(std::clamp(v, -1.0e7f, 1.0e7f)));
+}
+
+} // namespace
+
+FrontEndCanvas::Bounds FrontEndCanvas::boundsOf(const Operation& operation) const
+{
+    const CanvasQuad& q = operation.quad;
+    switch (operation.kind)
+    {
+    case Operation::kQuad:
+    {
+        // As far as a glow or stroke reaches, and whole pixels round a plain box.
+        const float reach = std::max({q.glowRadius, q.strokeWidth, 0.0f}) + 2.0f;
+        return {PixelFloor(q.x - reach) - 1, PixelFloor(q.y - reach) - 1,
+                PixelCeil(q.x + q.width + reach) + 1, PixelCeil(q.y + q.height + reach) + 1};
+    }
+    case Operation::kHorizontalGradient:
+        return {PixelFloor(q.x) - 1, PixelFloor(q.y) - 1, PixelCeil(q.x + q.width) + 1,
+                PixelCeil(q.y + q.height) + 1};
+    case Operation::kText:
+        return {operation.left, operation.top, operation.left + operation.cellWidth,
+                operation.top + operation.cellHeight};
+    }
+    return {};
+}
+
 std::vector<std::uint8_t> FrontEndCanvas::pixels() const
 {
-    std::vector<float> premultiplied(std::size_t(width_) * height_ * 4, 0.0f);
+    std::vector<std::uint8_t> out(std::size_t(width_) * height_ * 4, 0);
+    // Only the part of the canvas that something was drawn on is composed; the rest stays clear.
+    Layer layer;
+    layer.left = static_cast<std::int32_t>(width_);
+    layer.top = static_cast<std::int32_t>(height_);
+    for (const Operation& operation : operations_)
+    {
+        const Bounds b = boundsOf(operation);
+        layer.left = std::min(layer.left, std::max(b.left, 0));
+        layer.top = std::min(layer.top, std::max(b.top, 0));
+        layer.right = std::max(layer.right, std::min(b.right, static_cast<std::int32_t>(width_)));
+        layer.bottom = std::max(layer.bottom, std::min(b.bottom, static_cast<std::int32_t>(height_)));
+    }
+    if (layer.left >= layer.right || layer.top >= layer.bottom)
+        return out;
+    layer.pixels.assign(std::size_t(layer.right - layer.left) * std::size_t(layer.bottom - layer.top) * 4,
+                        0.0f);
     for (const Operation& operation : operations_)
         switch (operation.kind)
         {
         case Operation::kQuad:
-            paintQuad(premultiplied, operation.quad, operation.opacity);
+            paintQuad(layer, operation.quad, operation.opacity);
             break;
         case Operation::kHorizontalGradient:
-            paintHorizontalGradient(premultiplied, operation.quad, operation.opacity);
+            paintHorizontalGradient(layer, operation.quad, operation.opacity);
             break;
         case Operation::kText:
-            paintText(premultiplied, operation);
+            paintText(layer, operation);
             break;
         }
-    std::vector<std::uint8_t> out(std::size_t(width_) * height_ * 4, 0);
-    const float* p = premultiplied.data();
-    for (std::size_t i = 0; i < out.size(); i += 4, p += 4)
+    for (std::int32_t y = layer.top; y < layer.bottom; ++y)
     {
-        const float a = p[3];
-        if (a <= 0.0f)
-            continue;
-        const float scale = 255.0f / a;
-        for (std::size_t c = 0; c < 3; ++c)
-            out[i + c] = static_cast<std::uint8_t>(std::min(p[c] * scale + 0.5f, 255.0f));
-        out[i + 3] = static_cast<std::uint8_t>(std::min(a, 1.0f) * 255.0f + 0.5f);
+        const float* p = layer.at(layer.left, y);
+        std::uint8_t* row = out.data() + (std::size_t(y) * width_ + std::size_t(layer.left)) * 4;
+        for (std::int32_t x = layer.left; x < layer.right; ++x, p += 4, row += 4)
+        {
+            const float a = p[3];
+            if (a <= 0.0f)
+                continue;
+            const float scale = 255.0f / a;
+            for (std::size_t c = 0; c < 3; ++c)
+                row[c] = static_cast<std::uint8_t>(std::min(p[c] * scale + 0.5f, 255.0f));
+            row[3] = static_cast<std::uint8_t>(std::min(a, 1.0f) * 255.0f + 0.5f);
+        }
     }
     return out;
 }

@@ -2,8 +2,8 @@
 // The drawing surface of the modern front-end screens: shapes (boxes with cut corners, ellipses,
 // light cones, with gradient fills, strokes and glows), circles and texts in the interface
 // fonts, recorded as they are drawn and composed on the CPU into one picture the size of the
-// screen, which the renderer then uploads and draws as a single quad over the frame. Hover values are smoothed per widget with
-// a 0.06 s time constant and kept between frames by the owner's hover store.
+// screen, which the renderer then uploads and draws as a single quad over the frame. Hover values are
+// smoothed per widget with a 0.06 s time constant and kept between frames by the owner's hover store.
 
 #include "client/render/modern_canvas.h"
 #include "client/render/scene_utilities.h"
@@ -39,6 +39,8 @@ class CanvasFonts
     bool ready() const { return context_ != nullptr; }
     // Width in pixels of the text in the font.
     std::int32_t measure(std::u16string_view text, std::uint32_t font);
+    // The size of the text's coverage picture (rasterize's width and height).
+    void cell(std::u16string_view text, std::uint32_t font, std::int32_t& width, std::int32_t& height);
     // Coverage (0..255) of the text's glyphs, its cell's top-left at (0, 0); width x height.
     const std::vector<std::uint8_t>& rasterize(std::u16string_view text, std::uint32_t font,
                                                std::int32_t& width, std::int32_t& height);
@@ -143,14 +145,31 @@ class FrontEndCanvas final : public ModernCanvas
         std::u16string text;
         std::uint32_t font = 0;
         std::int32_t left = 0, top = 0;
+        std::int32_t cellWidth = 0, cellHeight = 0;
     };
+    struct Bounds
+    {
+        std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    };
+    // The composed part of the canvas: premultiplied RGBA from (left, top) to (right, bottom).
+    struct Layer
+    {
+        std::vector<float> pixels;
+        std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+        float* at(std::int32_t x, std::int32_t y)
+        {
+            return &pixels[(std::size_t(y - top) * std::size_t(right - left) + std::size_t(x - left)) * 4];
+        }
+    };
+    // Every pixel the drawing may touch lies inside.
+    Bounds boundsOf(const Operation& operation) const;
     void appendKey(const void* bytes, std::size_t size);
     void record(Operation operation);
-    void blend(std::vector<float>& premultiplied, std::int32_t x, std::int32_t y, const CanvasColour& colour,
-               float coverage, float opacity) const;
-    void paintQuad(std::vector<float>& premultiplied, const CanvasQuad& quad, float opacity) const;
-    void paintHorizontalGradient(std::vector<float>& premultiplied, const CanvasQuad& box, float opacity) const;
-    void paintText(std::vector<float>& premultiplied, const Operation& operation) const;
+    void blend(Layer& layer, std::int32_t x, std::int32_t y, const CanvasColour& colour, float coverage,
+               float opacity) const;
+    void paintQuad(Layer& layer, const CanvasQuad& quad, float opacity) const;
+    void paintHorizontalGradient(Layer& layer, const CanvasQuad& box, float opacity) const;
+    void paintText(Layer& layer, const Operation& operation) const;
 
     std::uint32_t width_, height_;
     CanvasFonts& fonts_;

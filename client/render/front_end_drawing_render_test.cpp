@@ -563,7 +563,6 @@ TEST_F(FrontEndDrawingRenderTest, ModernCanvasIsComposedOnlyWhenWhatItShowsChang
     EXPECT_EQ(9u, drawing->canvasCompositions());
 }
 
-
 CharacterModelData StandInFigure()
 {
     CharacterModelData figure;

@@ -560,7 +560,8 @@ void ServerListKey(std::u16string& key, const UiFrameSnapshot& s, const FrontEnd
 } // namespace
 
 std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& s, const FrontEndDrawState& state,
-                                                  bool ostrelLayout, bool statusFonts, bool ostrelCharacterArt)
+                                                  bool ostrelLayout, bool statusFonts,
+                                                  bool ostrelCharacterArt)
 {
     const bool characterScreen = CharacterScreenShown(s);
     const bool banner = StartupBannerShown(s, ostrelLayout);

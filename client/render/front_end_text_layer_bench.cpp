@@ -143,6 +143,9 @@ void BM_ModernLoadingTextsUnchanged(benchmark::State& run)
         benchmark::DoNotOptimize(canvas.contentKey() == held);
     }
 }
-BENCHMARK(BM_ModernLoadingTextsUnchanged)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModernLoadingTextsUnchanged)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <stdexcept>
 
@@ -399,7 +400,8 @@ TEST(TextLayerContentKeys, FollowWhatEachScreenDraws)
     UiFrameSnapshot snapshot;
     FrontEndDrawState state;
     bool ostrelLayout = true, ostrelCharacterArt = false;
-    const auto key = [&] { return *TextLayerContentKey(snapshot, state, ostrelLayout, true, ostrelCharacterArt); };
+    const auto key = [&]
+    { return *TextLayerContentKey(snapshot, state, ostrelLayout, true, ostrelCharacterArt); };
     struct Case
     {
         const char* name;
@@ -415,8 +417,9 @@ TEST(TextLayerContentKeys, FollowWhatEachScreenDraws)
           [&] { state.showPasswordPosition[1] = 9; }, [&] { ostrelLayout = false; }}},
         {"loading",
          [&] { snapshot.loadingScreenShown = true; },
-         {[&] { state.loadingStage = 2; }, [&] { snapshot.loadingDone = 1; }, [&] { snapshot.loadingTotal = 4; },
-          [&] { snapshot.loadingSeconds = 1.0; }, [&] { state.offlinePreview = true; }}},
+         {[&] { state.loadingStage = 2; }, [&] { snapshot.loadingDone = 1; },
+          [&] { snapshot.loadingTotal = 4; }, [&] { snapshot.loadingSeconds = 1.0; },
+          [&] { state.offlinePreview = true; }}},
         {"creation",
          [&] { state.creation.open = true; },
          {[&] { state.creation.name = u"Quill"; },
@@ -436,10 +439,13 @@ TEST(TextLayerContentKeys, FollowWhatEachScreenDraws)
           [&] { state.roster[1].className = u"Ranger"; }, [&] { state.roster[1].map = 4; },
           [&] { state.roster[1].mapName = u"Vale"; }, [&] { state.roster[1].modeName = u"Basic"; },
           [&] { state.roster[1].classId = 9; }, [&] { state.detailLabels[2] = u"Mode"; },
-          [&] { snapshot.focusSlot = 1; }, [&] { state.liveRoster = true; }, [&] { ostrelCharacterArt = true; }}},
+          [&] { snapshot.focusSlot = 1; }, [&] { state.liveRoster = true; },
+          [&] { ostrelCharacterArt = true; }}},
         {"servers",
          [&] { snapshot.serverSelectionShown = true; },
-         {[&] { state.serverRows.push_back({"Ardent", 0, 10, 100}); },
+         {[&] {
+              state.serverRows.push_back({"Ardent", 0, 10, 100});
+          },
           [&] { state.serverRows[0].users = 90; }, [&] { state.serverRows[0].status = 1; },
           [&] { state.serverRows[0].name = "Briar"; }, [&] { state.serverLoadWords[0] = u"Busy"; },
           [&] { snapshot.serverList.firstShown = 1; }, [&] { state.offlineFixtures = true; }}},
@@ -554,12 +560,9 @@ TEST(FrontEndCanvasContent, KeyFollowsEveryDrawingAndItsOpacity)
     const auto base = draw({});
     EXPECT_EQ(base, draw({}));
     const std::vector<std::pair<const char*, Drawing>> changes = {
-        {"size", {.width = 321}},
-        {"opacity", {.opacity = 0.5f}},
-        {"place", {.boxX = 11}},
-        {"colour", {.colour = CanvasRgb(230, 200, 139)}},
-        {"text", {.text = u"Tips"}},
-        {"gradient", {.gradient = true}},
+        {"size", {.width = 321}},    {"opacity", {.opacity = 0.5f}},
+        {"place", {.boxX = 11}},     {"colour", {.colour = CanvasRgb(230, 200, 139)}},
+        {"text", {.text = u"Tips"}}, {"gradient", {.gradient = true}},
     };
     for (const auto& [name, drawing] : changes)
     {
@@ -568,6 +571,43 @@ TEST(FrontEndCanvasContent, KeyFollowsEveryDrawingAndItsOpacity)
         EXPECT_NE(base.first, changed.first);
         EXPECT_NE(base.second, changed.second);
     }
+}
+
+// Only the drawn part of a canvas is composed: shapes far apart, and a halo and a text cut by the
+// canvas's edges, land whole, and nothing else is touched.
+TEST(FrontEndCanvasContent, DrawingsApartAndAtTheEdgesAreComposedWhole)
+{
+    CanvasFonts fonts;
+    ASSERT_TRUE(fonts.ready());
+    CanvasHoverStore hover;
+    const std::uint32_t w = 400, h = 200;
+    FrontEndCanvas canvas(w, h, fonts, hover, 76, 0.0f, true);
+    canvas.fillRect(10, 10, 4, 4, CanvasRgb(255, 0, 0));
+    canvas.fillCircle(-3, 100, 6, CanvasRgb(0, 255, 0), CanvasRgb(0, 255, 0, 0.5f));
+    canvas.text(u"Quillmere", 5, 380, 190, CanvasRgb(255, 255, 255), FrontEndCanvas::kLeft);
+    canvas.fillGradientRect(396.5f, 0, 3.5f, 2, CanvasRgb(0, 0, 255), CanvasRgb(0, 0, 255), true, 0, 0);
+    const std::vector<std::uint8_t> pixels = canvas.pixels();
+    const auto at = [&](std::uint32_t x, std::uint32_t y)
+    {
+        const std::uint8_t* p = &pixels[(std::size_t(y) * w + x) * 4];
+        return std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
+    };
+    const auto lit = [&](std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom)
+    {
+        std::uint32_t count = 0;
+        for (std::uint32_t y = top; y < bottom; ++y)
+            for (std::uint32_t x = left; x < right; ++x)
+                count += at(x, y)[3] != 0 ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ((std::array<std::uint8_t, 4>{255, 0, 0, 255}), at(10, 10));
+    EXPECT_EQ((std::array<std::uint8_t, 4>{255, 0, 0, 255}), at(13, 13));
+    EXPECT_EQ(16u, lit(0, 0, 40, 40));
+    EXPECT_EQ(255, at(0, 100)[3]);
+    EXPECT_GT(at(12, 100)[3], 0);        // the halo's far side
+    EXPECT_GT(lit(380, 190, w, h), 10u); // the text's top rows, cut by the corner
+    EXPECT_EQ((std::array<std::uint8_t, 4>{0, 0, 255, 255}), at(399, 1));
+    EXPECT_EQ(16u + lit(0, 80, 30, 120) + lit(380, 190, w, h) + lit(390, 0, w, 4), lit(0, 0, w, h));
 }
 
 // A hover value reaches its target exactly, so a settled widget stops changing the canvas.
