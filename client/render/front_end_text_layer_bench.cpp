@@ -1,6 +1,6 @@
 // The text layer's cost per frame in the world, on the login screen and on a modern loading
 // screen: building the world status and login keys (all a frame pays while the texts stay the
-// same), drawing and converting the world status texts (what a change costs), composing the
+// same), drawing and converting the world status or login texts (what a change costs), composing the
 // modern loading texts at the common frame sizes (what a change costs), and recording them and
 // comparing their content key (all an unchanged frame pays).
 #include "client/render/front_end_canvas.h"
@@ -42,25 +42,41 @@ void BM_WorldStatusKey(benchmark::State& run)
 }
 BENCHMARK(BM_WorldStatusKey);
 
-void BM_LoginTextsKey(benchmark::State& run)
+// A login screen's texts as the Ostrel layout shows them.
+struct LoginFrame
 {
+    LoginFrame()
+    {
+        snapshot.loginFields.accountName = u"quillmere";
+        snapshot.loginFields.password = u"********";
+        state.focusedField = 1;
+        state.selectionStart = state.selectionEnd = 8;
+        state.caretVisible = true;
+        state.showPasswordLabel = true;
+        state.showPasswordText = u"Show Password";
+        state.showPasswordPosition = {34, 163};
+    }
     UiFrameSnapshot snapshot;
     FrontEndDrawState state;
-    snapshot.loginFields.accountName = u"quillmere";
-    snapshot.loginFields.password = u"********";
-    state.focusedField = 1;
-    state.selectionStart = state.selectionEnd = 8;
-    state.caretVisible = true;
-    state.showPasswordLabel = true;
-    state.showPasswordText = u"Show Password";
+};
+
+void BM_LoginTextsKey(benchmark::State& run)
+{
+    const LoginFrame frame;
     for (auto _ : run)
-        benchmark::DoNotOptimize(TextLayerContentKey(snapshot, state, true, false));
+        benchmark::DoNotOptimize(TextLayerContentKey(frame.snapshot, frame.state, true, false));
 }
 BENCHMARK(BM_LoginTextsKey);
 
-void BM_WorldStatusRaster(benchmark::State& run)
+// Drawing and converting the surface, as a frame whose texts changed pays: the login screen
+// (ostrel = 1) or the world status.
+void BM_TextSurfaceRaster(benchmark::State& run)
 {
-    const WorldStatusFrame frame;
+    const bool login = run.range(0) != 0;
+    const WorldStatusFrame world;
+    const LoginFrame loginFrame;
+    const UiFrameSnapshot& snapshot = login ? loginFrame.snapshot : world.snapshot;
+    const FrontEndDrawState& state = login ? loginFrame.state : world.state;
     const std::unique_ptr<platform::TextDeviceContext> context = platform::CreateMemoryTextContext();
     platform::BitmapInfoHeader header;
     header.width = kTextSurfaceSide;
@@ -90,12 +106,12 @@ void BM_WorldStatusRaster(benchmark::State& run)
     {
         painter.clear();
         const TextLayerContent content =
-            RasterizeFrontEndTexts(painter, frame.snapshot, frame.state, false, false, fonts);
+            RasterizeFrontEndTexts(painter, snapshot, state, login, false, fonts);
         ConvertTextLayerPixels(bitmap->pixels(), pixels, content.textPixels);
         benchmark::DoNotOptimize(bitmap->pixels()[0]);
     }
 }
-BENCHMARK(BM_WorldStatusRaster)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextSurfaceRaster)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ModernLoadingTexts(benchmark::State& run)
 {
