@@ -1,4 +1,5 @@
 #include "client/app/client_application.h"
+#include "client/app/startup_facts.h"
 
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
@@ -1300,6 +1301,8 @@ void ClientApplication::Run()
     }
 
     report_.run.status = "running";
+    // The start-up digest line (hashed on a worker meanwhile) comes before the window's.
+    FinishStartupFacts();
     SessionLogPrintf("startup: window shown (%.0f ms in Run)",
                      static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e6);
     writePerfCsvHeader();
