@@ -25,6 +25,7 @@
 #include "platform/close_request.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
+#include "platform/gpu/gpu.h"
 #include "platform/ini.h"
 #include "platform/single_instance.h"
 
@@ -282,6 +283,20 @@ int RunClient(const std::vector<std::u16string>& arguments,
     const auto start = std::chrono::steady_clock::now();
     int result = 0;
     std::unique_ptr<AutoLoginCredentials> credentials;
+
+    // A software-adapter run loads only the software rasteriser's Vulkan driver, not every
+    // hardware driver installed. First, while this is the only thread: it sets an environment
+    // variable the loader reads. The command line is read again, with its errors, below.
+    try
+    {
+        if (ParseCommandLine(arguments).warp)
+        {
+            platform::gpu::LimitToSoftwareDriver();
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
 
     const std::optional<fs::path> folder = GameFolder();
     OpenDiagnostics(folder, arguments);
