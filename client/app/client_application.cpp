@@ -1,5 +1,4 @@
 #include "client/app/client_application.h"
-#include "client/app/startup_facts.h"
 
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
@@ -9,6 +8,7 @@
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"
 #include "client/app/scripted_capture.h"
+#include "client/app/startup_facts.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"

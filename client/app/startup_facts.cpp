@@ -21,8 +21,19 @@ namespace native
 namespace
 {
 
+// A run that ends through exit() before waiting still lets the worker finish its line.
+struct Worker
+{
+    std::thread thread;
+    ~Worker()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 std::mutex workerLock;
-std::thread worker;
+Worker worker;
 
 // The executable's digest in lower case like every hash text of the system; nullopt when
 // it cannot be read whole. Its own hasher and buffer: the crash reporter's are kept for
@@ -74,7 +85,7 @@ void StartStartupFacts(std::string commandLine)
     auto task = [line = std::move(commandLine)] { LogDigestLine(line); };
     try
     {
-        worker = std::thread(task);
+        worker.thread = std::thread(task);
     }
     catch (const std::exception&)
     {
@@ -86,8 +97,8 @@ void StartStartupFacts(std::string commandLine)
 void FinishStartupFacts()
 {
     std::lock_guard guard(workerLock);
-    if (worker.joinable())
-        worker.join();
+    if (worker.thread.joinable())
+        worker.thread.join();
 }
 
 void LogStartupFacts(std::string_view commandLine)
