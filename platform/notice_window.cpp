@@ -4,7 +4,7 @@
 #include "platform/event.h"
 #include "platform/text_surface.h"
 
-#include <SDL.h>
+#include "platform/sdl_library.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -97,16 +97,16 @@ class SdlCanvas final : public NoticeCanvas
 
     void fillRect(const NoticeRect& rect, NoticeColor color) override
     {
-        SDL_SetRenderDrawColor(renderer_, color.red, color.green, color.blue, 255);
+        sdl::Sdl().SetRenderDrawColor(renderer_, color.red, color.green, color.blue, 255);
         const SDL_Rect r{rect.left, rect.top, rect.width(), rect.height()};
-        SDL_RenderFillRect(renderer_, &r);
+        sdl::Sdl().RenderFillRect(renderer_, &r);
     }
 
     void frameRect(const NoticeRect& rect, NoticeColor color) override
     {
-        SDL_SetRenderDrawColor(renderer_, color.red, color.green, color.blue, 255);
+        sdl::Sdl().SetRenderDrawColor(renderer_, color.red, color.green, color.blue, 255);
         const SDL_Rect r{rect.left, rect.top, rect.width(), rect.height()};
-        SDL_RenderDrawRect(renderer_, &r);
+        sdl::Sdl().RenderDrawRect(renderer_, &r);
     }
 
     void drawText(const NoticeFontSpec& font, NoticeColor color, int x, int y,
@@ -147,7 +147,7 @@ class SdlCanvas final : public NoticeCanvas
     {
         if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
             return;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+        SDL_Surface* surface = sdl::Sdl().CreateRGBSurfaceWithFormat(
             0, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows), 32, SDL_PIXELFORMAT_RGBA32);
         if (surface == nullptr)
             return;
@@ -163,14 +163,14 @@ class SdlCanvas final : public NoticeCanvas
                 out[4 * col + 3] = in[col];
             }
         }
-        if (SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface))
+        if (SDL_Texture* texture = sdl::Sdl().CreateTextureFromSurface(renderer_, surface))
         {
-            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            sdl::Sdl().SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             const SDL_Rect target{x, y, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows)};
-            SDL_RenderCopy(renderer_, texture, nullptr, &target);
-            SDL_DestroyTexture(texture);
+            sdl::Sdl().RenderCopy(renderer_, texture, nullptr, &target);
+            sdl::Sdl().DestroyTexture(texture);
         }
-        SDL_FreeSurface(surface);
+        sdl::Sdl().FreeSurface(surface);
     }
 
     SDL_Renderer* renderer_;
@@ -192,11 +192,11 @@ class NullCanvas final : public NoticeCanvas
 class VideoScope
 {
   public:
-    VideoScope() : ok_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+    VideoScope() : ok_(sdl::Load() && sdl::Sdl().InitSubSystem(SDL_INIT_VIDEO) == 0) {}
     ~VideoScope()
     {
         if (ok_)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            sdl::Sdl().QuitSubSystem(SDL_INIT_VIDEO);
     }
     VideoScope(const VideoScope&) = delete;
     VideoScope& operator=(const VideoScope&) = delete;
@@ -253,11 +253,11 @@ NoticeWindowResult RunScript(NoticeScript& script, const NoticeWindowSpec& spec,
 
 struct WindowDeleter
 {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+    void operator()(SDL_Window* window) const { sdl::Sdl().DestroyWindow(window); }
 };
 struct RendererDeleter
 {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+    void operator()(SDL_Renderer* renderer) const { sdl::Sdl().DestroyRenderer(renderer); }
 };
 
 } // namespace
@@ -296,16 +296,16 @@ NoticeRect PrimaryWorkArea()
         return fallback;
     VideoScope video;
     SDL_Rect bounds{};
-    if (!video.ok() || SDL_GetDisplayUsableBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+    if (!video.ok() || sdl::Sdl().GetDisplayUsableBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
         return fallback;
     return NoticeRect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
 }
 
 bool ShowSystemMessageBox(std::u16string_view caption, std::u16string_view text)
 {
-    if (IsHeadless())
+    if (IsHeadless() || !sdl::Load())
         return false;
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str(),
+    return sdl::Sdl().ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str(),
                                     nullptr) == 0;
 }
 
@@ -321,27 +321,27 @@ NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowPro
     if (!video.ok())
         return NoticeWindowResult::NotCreated;
     std::unique_ptr<SDL_Window, WindowDeleter> window(
-        SDL_CreateWindow(Utf16ToUtf8(spec.title).c_str(), spec.x, spec.y, spec.width, spec.height,
+        sdl::Sdl().CreateWindow(Utf16ToUtf8(spec.title).c_str(), spec.x, spec.y, spec.width, spec.height,
                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN));
     if (!window)
         return NoticeWindowResult::NotCreated;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(
-        SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+        sdl::Sdl().CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer)
         return NoticeWindowResult::NotCreated;
-    SDL_SetWindowHitTest(window.get(), HitTest, &procedure);
+    sdl::Sdl().SetWindowHitTest(window.get(), HitTest, &procedure);
 
     Fonts fonts;
     SdlCanvas canvas(renderer.get(), fonts);
-    const Uint32 windowId = SDL_GetWindowID(window.get());
+    const Uint32 windowId = sdl::Sdl().GetWindowID(window.get());
     auto repaint = [&]
     {
         procedure.paint(canvas);
-        SDL_RenderPresent(renderer.get());
+        sdl::Sdl().RenderPresent(renderer.get());
     };
 
-    SDL_ShowWindow(window.get());
-    SDL_RaiseWindow(window.get());
+    sdl::Sdl().ShowWindow(window.get());
+    sdl::Sdl().RaiseWindow(window.get());
     repaint();
     if (shown != nullptr)
         shown->set();
@@ -350,7 +350,7 @@ NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowPro
     while (open)
     {
         SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0)
+        if (sdl::Sdl().WaitEvent(&event) == 0)
             break;
         std::optional<NoticeInput> input;
         switch (event.type)

@@ -4,7 +4,7 @@
 #include "platform/notice_window.h"
 #include "platform/window.h"
 
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 #include <cstring>
 #include <map>
@@ -160,12 +160,12 @@ int DisplayIndex(std::u16string_view name)
         }
         number = number * 10 + (c - u'0');
     }
-    return number >= 1 && number <= SDL_GetNumVideoDisplays() ? number - 1 : -1;
+    return number >= 1 && number <= sdl::Sdl().GetNumVideoDisplays() ? number - 1 : -1;
 }
 
 struct SurfaceDeleter
 {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+    void operator()(SDL_Surface* surface) const { sdl::Sdl().FreeSurface(surface); }
 };
 
 std::unique_ptr<SDL_Surface, SurfaceDeleter> SurfaceOf(const CursorImage& image)
@@ -176,7 +176,7 @@ std::unique_ptr<SDL_Surface, SurfaceDeleter> SurfaceOf(const CursorImage& image)
         return nullptr;
     }
     SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_RGBA32);
+        sdl::Sdl().CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr)
     {
         return nullptr;
@@ -198,13 +198,13 @@ class SdlBackend final : public WindowBackend
     {
         for (auto& [handle, window] : windows_)
         {
-            SDL_DestroyWindow(window);
+            sdl::Sdl().DestroyWindow(window);
         }
         if (cursor_ != nullptr)
         {
-            SDL_FreeCursor(cursor_);
+            sdl::Sdl().FreeCursor(cursor_);
         }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl::Sdl().QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool headless() const override { return false; }
@@ -215,14 +215,14 @@ class SdlBackend final : public WindowBackend
         // Vulkan-capable, so that the GPU layer's swap chain can present on it.
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN;
         flags |= bordered ? 0 : SDL_WINDOW_BORDERLESS;
-        SDL_Window* native = SDL_CreateWindow(Utf16ToUtf8(title).c_str(), client.left, client.top,
+        SDL_Window* native = sdl::Sdl().CreateWindow(Utf16ToUtf8(title).c_str(), client.left, client.top,
                                               client.width(), client.height(), flags);
         if (native == nullptr)
         {
             return false;
         }
         windows_[window] = native;
-        handles_[SDL_GetWindowID(native)] = window;
+        handles_[sdl::Sdl().GetWindowID(native)] = window;
         return true;
     }
 
@@ -231,8 +231,8 @@ class SdlBackend final : public WindowBackend
         const auto it = windows_.find(window);
         if (it != windows_.end())
         {
-            handles_.erase(SDL_GetWindowID(it->second));
-            SDL_DestroyWindow(it->second);
+            handles_.erase(sdl::Sdl().GetWindowID(it->second));
+            sdl::Sdl().DestroyWindow(it->second);
             windows_.erase(it);
         }
     }
@@ -241,9 +241,9 @@ class SdlBackend final : public WindowBackend
     {
         if (SDL_Window* native = find(window))
         {
-            SDL_SetWindowBordered(native, bordered ? SDL_TRUE : SDL_FALSE);
-            SDL_SetWindowPosition(native, client.left, client.top);
-            SDL_SetWindowSize(native, client.width(), client.height());
+            sdl::Sdl().SetWindowBordered(native, bordered ? SDL_TRUE : SDL_FALSE);
+            sdl::Sdl().SetWindowPosition(native, client.left, client.top);
+            sdl::Sdl().SetWindowSize(native, client.width(), client.height());
         }
     }
 
@@ -257,19 +257,19 @@ class SdlBackend final : public WindowBackend
         switch (command)
         {
         case SW_HIDE:
-            SDL_HideWindow(native);
+            sdl::Sdl().HideWindow(native);
             break;
         case SW_SHOWMINIMIZED:
-            SDL_MinimizeWindow(native);
+            sdl::Sdl().MinimizeWindow(native);
             break;
         case SW_SHOWMAXIMIZED:
-            SDL_MaximizeWindow(native);
+            sdl::Sdl().MaximizeWindow(native);
             break;
         case SW_RESTORE:
-            SDL_RestoreWindow(native);
+            sdl::Sdl().RestoreWindow(native);
             break;
         default:
-            SDL_ShowWindow(native);
+            sdl::Sdl().ShowWindow(native);
             break;
         }
     }
@@ -282,8 +282,8 @@ class SdlBackend final : public WindowBackend
         int right = 0;
         for (const auto& [handle, native] : windows_)
         {
-            if ((SDL_GetWindowFlags(native) & SDL_WINDOW_BORDERLESS) == 0 &&
-                SDL_GetWindowBordersSize(native, &top, &left, &bottom, &right) == 0)
+            if ((sdl::Sdl().GetWindowFlags(native) & SDL_WINDOW_BORDERLESS) == 0 &&
+                sdl::Sdl().GetWindowBordersSize(native, &top, &left, &bottom, &right) == 0)
             {
                 break;
             }
@@ -291,7 +291,7 @@ class SdlBackend final : public WindowBackend
         return {left, top, right, bottom};
     }
 
-    void setCaptureNative(bool captured) override { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
+    void setCaptureNative(bool captured) override { sdl::Sdl().CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
 
     void setCursorNative(const CursorImage* image) override
     {
@@ -300,17 +300,17 @@ class SdlBackend final : public WindowBackend
         {
             if (auto surface = SurfaceOf(*image))
             {
-                cursor = SDL_CreateColorCursor(surface.get(), image->hotX, image->hotY);
+                cursor = sdl::Sdl().CreateColorCursor(surface.get(), image->hotX, image->hotY);
             }
         }
         if (cursor == nullptr)
         {
-            cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+            cursor = sdl::Sdl().CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
         }
-        SDL_SetCursor(cursor);
+        sdl::Sdl().SetCursor(cursor);
         if (cursor_ != nullptr)
         {
-            SDL_FreeCursor(cursor_);
+            sdl::Sdl().FreeCursor(cursor_);
         }
         cursor_ = cursor;
     }
@@ -324,18 +324,18 @@ class SdlBackend final : public WindowBackend
         }
         if (auto surface = SurfaceOf(*image))
         {
-            SDL_SetWindowIcon(native, surface.get());
+            sdl::Sdl().SetWindowIcon(native, surface.get());
         }
     }
 
     std::vector<MonitorRecord> monitors() const override
     {
         std::vector<MonitorRecord> result;
-        const int count = SDL_GetNumVideoDisplays();
+        const int count = sdl::Sdl().GetNumVideoDisplays();
         for (int i = 0; i < count; ++i)
         {
             SDL_Rect bounds;
-            if (SDL_GetDisplayBounds(i, &bounds) != 0)
+            if (sdl::Sdl().GetDisplayBounds(i, &bounds) != 0)
             {
                 continue;
             }
@@ -355,7 +355,7 @@ class SdlBackend final : public WindowBackend
         {
             return std::nullopt;
         }
-        const int count = SDL_GetNumDisplayModes(display);
+        const int count = sdl::Sdl().GetNumDisplayModes(display);
         if (count < 0)
         {
             return std::nullopt;
@@ -364,7 +364,7 @@ class SdlBackend final : public WindowBackend
         for (int i = 0; i < count; ++i)
         {
             SDL_DisplayMode mode;
-            if (SDL_GetDisplayMode(display, i, &mode) == 0 && SDL_BITSPERPIXEL(mode.format) >= 24)
+            if (sdl::Sdl().GetDisplayMode(display, i, &mode) == 0 && SDL_BITSPERPIXEL(mode.format) >= 24)
             {
                 modes.push_back({static_cast<std::uint32_t>(mode.w), static_cast<std::uint32_t>(mode.h),
                                  static_cast<std::uint32_t>(mode.refresh_rate), 1});
@@ -383,7 +383,7 @@ class SdlBackend final : public WindowBackend
         }
         if (mode == nullptr)
         {
-            return SDL_SetWindowFullscreen(native, 0) == 0;
+            return sdl::Sdl().SetWindowFullscreen(native, 0) == 0;
         }
         const int display = DisplayIndex(deviceName);
         if (display < 0)
@@ -397,22 +397,22 @@ class SdlBackend final : public WindowBackend
                                   ? 0
                                   : static_cast<int>(mode->refreshNumerator / mode->refreshDenominator);
         SDL_DisplayMode closest;
-        if (SDL_GetClosestDisplayMode(display, &wanted, &closest) == nullptr || closest.w != wanted.w ||
+        if (sdl::Sdl().GetClosestDisplayMode(display, &wanted, &closest) == nullptr || closest.w != wanted.w ||
             closest.h != wanted.h)
         {
             return false;
         }
         SDL_Rect bounds;
-        SDL_GetDisplayBounds(display, &bounds);
-        SDL_SetWindowPosition(native, bounds.x, bounds.y);
-        return SDL_SetWindowDisplayMode(native, &closest) == 0 &&
-               SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN) == 0;
+        sdl::Sdl().GetDisplayBounds(display, &bounds);
+        sdl::Sdl().SetWindowPosition(native, bounds.x, bounds.y);
+        return sdl::Sdl().SetWindowDisplayMode(native, &closest) == 0 &&
+               sdl::Sdl().SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN) == 0;
     }
 
     void poll(WindowSystem& system) override
     {
         SDL_Event event;
-        while (SDL_PollEvent(&event) != 0)
+        while (sdl::Sdl().PollEvent(&event) != 0)
         {
             translate(system, event);
         }
@@ -422,21 +422,21 @@ class SdlBackend final : public WindowBackend
 
     bool setClipboardText(std::u16string_view text) override
     {
-        return SDL_SetClipboardText(Utf16ToUtf8(text).c_str()) == 0;
+        return sdl::Sdl().SetClipboardText(Utf16ToUtf8(text).c_str()) == 0;
     }
     std::optional<std::u16string> clipboardText() const override
     {
-        if (SDL_HasClipboardText() != SDL_TRUE)
+        if (sdl::Sdl().HasClipboardText() != SDL_TRUE)
         {
             return std::nullopt;
         }
-        char* text = SDL_GetClipboardText();
+        char* text = sdl::Sdl().GetClipboardText();
         if (text == nullptr)
         {
             return std::nullopt;
         }
         std::u16string wide = Utf8ToUtf16(text);
-        SDL_free(text);
+        sdl::Sdl().free(text);
         return wide;
     }
 
@@ -543,7 +543,7 @@ class SdlBackend final : public WindowBackend
             const int notches =
                 event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             input.wheelDelta = notches * 120;
-            SDL_GetMouseState(&input.x, &input.y);
+            sdl::Sdl().GetMouseState(&input.x, &input.y);
             break;
         }
         case SDL_DISPLAYEVENT:
@@ -574,7 +574,7 @@ class SdlBackend final : public WindowBackend
 
 std::unique_ptr<WindowSystem> CreateSdlWindowSystem()
 {
-    if (IsHeadless() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (IsHeadless() || !sdl::Load() || sdl::Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         return nullptr;
     }

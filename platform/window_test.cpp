@@ -2,10 +2,13 @@
 
 #include "platform/errors.h"
 #include "platform/notice_window.h"
+#include "platform/test_fresh_process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace platform
@@ -19,6 +22,38 @@ struct Seen
     WParam wParam;
     LParam lParam;
 };
+
+// Whether SDL2 is mapped into this process: it is opened only when a window is made.
+bool SdlLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+    {
+        if (line.find("/libSDL2") != std::string::npos)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Without a display, everything that would open a window answers that it cannot, and SDL2
+// is never loaded. In a fresh process, so that no earlier test has loaded it.
+const bool kNoDisplayRole = RegisterFreshProcessRole(
+    "window-no-display",
+    []
+    {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::string answers;
+        answers += SdlLoaded() ? "loaded at start;" : "";
+        answers += CreateSdlWindowSystem() == nullptr ? "no window system;" : "window system;";
+        answers += ShowSystemMessageBox(u"caption", u"text") ? "box shown;" : "no box;";
+        const NoticeRect area = PrimaryWorkArea();
+        answers += area.right == 1920 && area.bottom == 1080 ? "fallback area;" : "display area;";
+        answers += SdlLoaded() ? "SDL loaded" : "SDL not loaded";
+        return answers;
+    });
 
 WindowSystem* gSystem = nullptr;
 std::vector<Seen> gSeen;
@@ -298,6 +333,7 @@ TEST(SdlWindow, OpensAWindowAndDeliversItsMessages)
     }
     std::unique_ptr<WindowSystem> system = CreateSdlWindowSystem();
     ASSERT_NE(system, nullptr);
+    EXPECT_TRUE(SdlLoaded());
     gSystem = system.get();
     gSeen.clear();
     ASSERT_TRUE(system->registerClass({u"SdlTestClass", CS_DBLCLKS, &RecordingProcedure, 0, 0}));
@@ -320,6 +356,13 @@ TEST(SdlWindow, OpensAWindowAndDeliversItsMessages)
     }
     EXPECT_FALSE(system->isWindow(window));
     gSystem = nullptr;
+}
+
+TEST(SdlWindow, ARunWithoutADisplayNeverLoadsSdl)
+{
+    const FreshProcessResult run = RunFreshProcess("window-no-display", {});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "no window system;no box;fallback area;SDL not loaded");
 }
 
 TEST(WindowClipboard, HeadlessClipboardKeepsTextForTheProcess)

@@ -8,6 +8,7 @@
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"
 #include "client/app/scripted_capture.h"
+#include "client/app/startup_facts.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
@@ -1300,6 +1301,8 @@ void ClientApplication::Run()
     }
 
     report_.run.status = "running";
+    // The start-up digest line (hashed on a worker meanwhile) comes before the window's.
+    FinishStartupFacts();
     SessionLogPrintf("startup: window shown (%.0f ms in Run)",
                      static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e6);
     writePerfCsvHeader();

@@ -6,6 +6,7 @@
 #include "client/app/release_forms.h"
 #include "client/app/release_mount.h"
 #include "client/app/scripted_capture.h"
+#include "client/app/startup_facts.h"
 #include "client/app/startup_notice.h"
 #include "client/data/game_data.h"
 #include "client/foundation/crash_reporter.h"
@@ -24,10 +25,10 @@
 #include "platform/close_request.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
+#include "platform/gpu/gpu.h"
 #include "platform/ini.h"
 #include "platform/single_instance.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,37 +81,20 @@ std::string CommandLineText(const std::vector<std::u16string>& arguments)
     return text;
 }
 
+// The digest line is logged from a worker once the executable is hashed (StartStartupFacts);
+// the crash self-test waits for it, so that its line still follows.
 void LogStartupFacts(const std::vector<std::u16string>& arguments)
 {
-    char digest[65] = {};
-    const bool hashed = ExecutableSha256Hex(digest, sizeof digest);
-    for (char& c : digest)
-    {
-        // The start-up line is lowercase like every hash text of the system.
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    SessionLogPrintf("startup: game.exe SHA-256 %s; command line %s", hashed ? digest : "unavailable",
-                     CommandLineText(arguments).c_str());
+    StartStartupFacts(CommandLineText(arguments));
     if (!LoginKeyPinned())
     {
         SessionLogPrintf("login key not pinned (dev build)");
     }
-    // Read as a 4-unit buffer would: a longer value does not count.
     const char* selfTest = std::getenv("KORVAN_CRASH_SELFTEST");
     if (selfTest != nullptr && std::string_view(selfTest) == "1")
     {
-        char16_t stem[64] = {};
-        const bool written = WriteCrashSnapshot(CrashFolder(), stem, 64);
-        std::string stemText;
-        try
-        {
-            stemText = WideToUtf8(stem);
-        }
-        catch (const std::exception&)
-        {
-        }
-        SessionLogPrintf("crash dump self-test: %s.dmp %s", stemText.c_str(),
-                         written ? "written" : "NOT written");
+        FinishStartupFacts();
+        RunCrashSelfTestIfAsked();
     }
 }
 
@@ -300,8 +284,27 @@ int RunClient(const std::vector<std::u16string>& arguments,
     int result = 0;
     std::unique_ptr<AutoLoginCredentials> credentials;
 
+    // A software-adapter run loads only the software rasteriser's Vulkan driver, not every
+    // hardware driver installed. First, while this is the only thread: it sets an environment
+    // variable the loader reads. The command line is read again, with its errors, below.
+    try
+    {
+        if (ParseCommandLine(arguments).warp)
+        {
+            platform::gpu::LimitToSoftwareDriver();
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+
     const std::optional<fs::path> folder = GameFolder();
     OpenDiagnostics(folder, arguments);
+    // Every way out of the run waits for the start-up digest line, which a worker logs.
+    struct StartupFactsWait
+    {
+        ~StartupFactsWait() { FinishStartupFacts(); }
+    } startupFactsWait;
     // SIGINT, SIGTERM and SIGHUP close the game the normal way: the main loop ends, the
     // settings are saved and the report is written.
     if (!platform::InstallCloseRequestSignals())
@@ -399,6 +402,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
 
     report.run.elapsed_seconds_including_setup =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FinishStartupFacts();
     SessionLogPrintf("shutdown: assets released, writing report");
     try
     {

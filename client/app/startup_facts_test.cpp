@@ -63,7 +63,7 @@ TEST(LogStartupFacts, LogsTheDigestAndCommandLine)
     EXPECT_TRUE(std::regex_search(
         log,
         std::regex(
-            R"(startup: game\.exe SHA-256 [0-9A-F]{64}; command line game --probe-only --frames 3\r\n)")))
+            R"(startup: game\.exe SHA-256 [0-9a-f]{64}; command line game --probe-only --frames 3\r\n)")))
         << log;
     EXPECT_EQ(log.find("self-test"), std::string::npos);
 }

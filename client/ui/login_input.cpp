@@ -321,7 +321,8 @@ LoginChoices LoadLoginChoices(const std::filesystem::path& folder)
 
     if (choices.saveId)
     {
-        std::u16string id = ReadOriginalConfigValue(folder, u"LOGIN", u"ID").value_or(u"");
+        const std::optional<std::u16string> stored = ReadOriginalConfigValue(folder, u"LOGIN", u"ID");
+        std::u16string id = stored.value_or(u"");
         id.resize(std::min(id.size(), kSavedIdLimit));
         if (id.empty())
         {
@@ -337,7 +338,11 @@ LoginChoices LoadLoginChoices(const std::filesystem::path& folder)
                 throw std::runtime_error("Cannot read native login saved ID; Win32=" + Code(error));
             }
             // The settings are the place of record: an ID only the registry held moves there once.
-            static_cast<void>(SaveLoginIdSetting(folder, id));
+            // An empty ID the settings already hold is not written again at every start.
+            if (!id.empty() || !stored)
+            {
+                static_cast<void>(SaveLoginIdSetting(folder, id));
+            }
         }
         choices.savedId = std::move(id);
     }

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
 namespace native
 {
 namespace
@@ -109,6 +115,21 @@ TEST(LoginInputs, TabAndStartFocus)
     EXPECT_EQ(inputs.focus, LoginFocus::Password);
 }
 
+// Each regular file under folder with its inode: a settings write replaces its file.
+std::map<std::string, ino_t> FileIdentities(const std::filesystem::path& folder)
+{
+    std::map<std::string, ino_t> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    {
+        struct stat info{};
+        if (entry.is_regular_file() && stat(entry.path().c_str(), &info) == 0)
+        {
+            files[entry.path().string()] = info.st_ino;
+        }
+    }
+    return files;
+}
+
 class LoginChoiceStore : public ::testing::Test
 {
   protected:
@@ -136,6 +157,10 @@ TEST_F(LoginChoiceStore, DefaultsMoveTheRegistryIdOnceAndSaveBothChoices)
     EXPECT_FALSE(choices.showPassword);
     EXPECT_TRUE(choices.savedId.empty());
     EXPECT_EQ(ReadOriginalConfigValue(config(), u"LOGIN", u"ID"), std::optional<std::u16string>(u""));
+    // The empty ID now held is not written again: every settings file stays the very file it was.
+    const std::map<std::string, ino_t> files = FileIdentities(temp_.path());
+    EXPECT_TRUE(LoadLoginChoices(config()).savedId.empty());
+    EXPECT_EQ(FileIdentities(temp_.path()), files);
 
     ASSERT_EQ(platform::RegistryWriteString(platform::RegistryHive::CurrentUser, kLoginRegistryKey, u"UserId",
                                             u"fromRegistry"),

@@ -863,4 +863,11 @@ inline constexpr std::uint32_t kCreateFactoryDebug = 1;
 // device created from it has an InfoQueue; kDxgiUnsupported when they are not installed.
 HRESULT CreateFactory(std::uint32_t flags, std::unique_ptr<Factory>& out);
 
+// For a process that will only ever use the software adapter: points the Vulkan loader at the
+// software rasteriser's driver alone, so that creating the factory does not load (and
+// initialise) every hardware driver installed. It sets the loader's VK_DRIVER_FILES for this
+// process and its children, so call it before any thread starts. It does nothing, and returns
+// false, when the environment already chooses the drivers or no such driver is installed.
+bool LimitToSoftwareDriver();
+
 } // namespace platform::gpu

@@ -1,8 +1,15 @@
 #include "platform/gpu/vulkan/vk_loader.h"
 
-#include <dlfcn.h>
+#include "platform/gpu/gpu.h"
 
+#include <dlfcn.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <system_error>
 
 namespace platform::gpu::vk
 {
@@ -62,4 +69,69 @@ bool LoadInstanceEntryPoints(VkInstance instance)
     return ok;
 }
 
+std::filesystem::path FindSoftwareDriverManifest(const std::vector<std::filesystem::path>& folders,
+                                                 std::string_view machine)
+{
+    const std::string name = "lvp_icd." + std::string(machine) + ".json";
+    for (const std::filesystem::path& folder : folders)
+    {
+        std::error_code error;
+        const std::filesystem::path manifest = folder / name;
+        if (std::filesystem::is_regular_file(manifest, error))
+            return manifest;
+    }
+    return {};
+}
+
+std::vector<std::filesystem::path> DriverManifestFolders()
+{
+    // The loader's search order: the configuration folders before the data folders, each
+    // with the XDG defaults when unset.
+    auto value = [](const char* name, const std::string& fallback)
+    {
+        const char* text = std::getenv(name);
+        return text != nullptr && *text != '\0' ? std::string(text) : fallback;
+    };
+    const std::string home = value("HOME", "");
+    std::vector<std::filesystem::path> folders;
+    auto add = [&folders](const std::string& list)
+    {
+        for (std::size_t start = 0; start <= list.size();)
+        {
+            const std::size_t end = std::min(list.find(':', start), list.size());
+            const std::string base = list.substr(start, end - start);
+            if (!base.empty() && base.front() == '/')
+                folders.push_back(std::filesystem::path(base) / "vulkan" / "icd.d");
+            start = end + 1;
+        }
+    };
+    add(value("XDG_CONFIG_HOME", home.empty() ? "" : home + "/.config"));
+    add(value("XDG_CONFIG_DIRS", "/etc/xdg"));
+    add("/etc");
+    add(value("XDG_DATA_HOME", home.empty() ? "" : home + "/.local/share"));
+    add(value("XDG_DATA_DIRS", "/usr/local/share:/usr/share"));
+    return folders;
+}
+
 } // namespace platform::gpu::vk
+
+namespace platform::gpu
+{
+
+bool LimitToSoftwareDriver()
+{
+    // Drivers the user or a test harness chose stay chosen.
+    for (const char* name : {"VK_DRIVER_FILES", "VK_ICD_FILENAMES", "VK_ADD_DRIVER_FILES", "VK_LOADER_DRIVERS_SELECT",
+                             "VK_LOADER_DRIVERS_DISABLE"})
+    {
+        if (std::getenv(name) != nullptr)
+            return false;
+    }
+    utsname system{};
+    if (uname(&system) != 0)
+        return false;
+    const std::filesystem::path manifest = vk::FindSoftwareDriverManifest(vk::DriverManifestFolders(), system.machine);
+    return !manifest.empty() && setenv("VK_DRIVER_FILES", manifest.c_str(), 0) == 0;
+}
+
+} // namespace platform::gpu

@@ -8,6 +8,10 @@
 #endif
 #include <vulkan/vulkan.h>
 
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
 namespace platform::gpu::vk
 {
 
@@ -22,5 +26,12 @@ extern PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr;
 bool LoadVulkanLoader();
 // Loads the other entry points from the first instance (once); false when a required one is missing.
 bool LoadInstanceEntryPoints(VkInstance instance);
+
+// The first "lvp_icd.<machine>.json" (the software rasteriser's driver manifest) in the
+// folders, in their order; empty when there is none.
+std::filesystem::path FindSoftwareDriverManifest(const std::vector<std::filesystem::path>& folders,
+                                                 std::string_view machine);
+// The folders the loader reads driver manifests from, in its order, for this environment.
+std::vector<std::filesystem::path> DriverManifestFolders();
 
 } // namespace platform::gpu::vk

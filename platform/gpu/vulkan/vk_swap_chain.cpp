@@ -3,8 +3,7 @@
 
 #include "platform/gpu/vulkan/vk_swap_chain.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_vulkan.h>
+#include "platform/sdl_library.h"
 
 namespace platform::gpu::vk
 {
@@ -229,7 +228,7 @@ class WindowChain final : public ChainBase
 
     HRESULT create(void* window)
     {
-        if (!SDL_Vulkan_CreateSurface(static_cast<SDL_Window*>(window), instance_, &surface_))
+        if (!sdl::Load() || !sdl::Sdl().Vulkan_CreateSurface(static_cast<SDL_Window*>(window), instance_, &surface_))
             return kDxgiInvalidCall;
         VkBool32 supported = VK_FALSE;
         vkGetPhysicalDeviceSurfaceSupportKHR(device_.physical(), device_.queueFamily(), surface_, &supported);
