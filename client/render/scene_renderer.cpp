@@ -695,8 +695,9 @@ void SceneRenderer::destroy()
     g.quad = {};
     g.quadIndices.reset();
     g.quadVertices.reset();
-    // Heap, static geometry, textures, retire list.
+    // Heap, static geometry, textures, retire list and the background picture.
     g.retireList.clear();
+    frameState_->backgroundCache.reset();
     g.textures.clear();
     r.geometry = {};
     g.heap.reset();

@@ -35,6 +35,14 @@ void DrawTexturedQuad(QuadRenderer& renderer, platform::gpu::CommandList& list, 
                       const std::array<float, 4>& colour, platform::gpu::PipelineState* pipeline,
                       platform::gpu::DescriptorHeap* heap, float depth, bool pointSampling);
 
+// Everything DrawTexturedQuad sets, without the draw: the state a quad drawn in another way
+// (a copy of its finished picture) would have left.
+void BindTexturedQuad(QuadRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureSlot,
+                      float x, float y, float width, float height, std::uint32_t viewportWidth,
+                      std::uint32_t viewportHeight, const std::array<float, 4>& uvTransform,
+                      const std::array<float, 4>& colour, platform::gpu::PipelineState* pipeline,
+                      platform::gpu::DescriptorHeap* heap, float depth, bool pointSampling);
+
 platform::gpu::GpuDescriptorHandle SceneDescriptorHandle(QuadRenderer& renderer,
                                                          platform::gpu::CommandList& list,
                                                          platform::gpu::DescriptorHeap& heap,
