@@ -596,6 +596,8 @@ void SceneRenderer::createUnitQuad()
                                sizeof(StaticSceneVertex)};
     g.quad.unitQuadIndices = {g.quadIndices->gpuVirtualAddress(), sizeof(indices), Format::R32Uint};
     g.quad.overlayPipeline = g.pipelines->current()[kLoginOverlayPipeline].get();
+    g.quad.smoothOverlayPipeline = g.pipelines->current()[kSmoothOverlayPipeline].get();
+    g.quad.pointOverlayPipeline = g.pipelines->current()[kPointOverlayPipeline].get();
 }
 
 // The text surface.
@@ -750,6 +752,8 @@ void SceneRenderer::updatePipelines(std::uint32_t key)
     g.pipelines->updatePipelines(key | (frameState_->surfaceSampling << kPipelineKeySurfaceSamplingShift));
     g.pipelineKey = key;
     g.quad.overlayPipeline = g.pipelines->current()[kLoginOverlayPipeline].get();
+    g.quad.smoothOverlayPipeline = g.pipelines->current()[kSmoothOverlayPipeline].get();
+    g.quad.pointOverlayPipeline = g.pipelines->current()[kPointOverlayPipeline].get();
 }
 
 void SceneRenderer::bindSceneRoot(CommandList& list)

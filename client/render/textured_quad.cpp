@@ -37,6 +37,8 @@ void BindTexturedQuad(QuadRenderer& renderer, CommandList& list, std::uint32_t t
     std::copy(transform.begin(), transform.end(), constants);
     std::copy(uvTransform.begin(), uvTransform.end(), constants + 16);
     std::copy(colour.begin(), colour.end(), constants + 20);
+    if (pipeline == nullptr)
+        pipeline = pointSampling ? renderer.pointOverlayPipeline : renderer.smoothOverlayPipeline;
     list.setPipelineState(pipeline ? *pipeline : *renderer.overlayPipeline);
     list.setGraphicsRoot32BitConstants(0, 24, constants, 0);
     const float fog[4] = {0, 0, 0, pointSampling ? 1.0f : 0.0f};
