@@ -1,6 +1,7 @@
 #include "client/render/client_renderer.h"
 
 #include "client/render/gpu_failure.h"
+#include "client/render/scene_background_cache.h"
 
 #include <algorithm>
 #include <limits>
@@ -279,7 +280,9 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
         sceneTarget = r.glow->targetHandle(i);
     }
 
-    list.clearRenderTargetView(sceneTarget, {0.0f, 0.0f, 0.0f, 1.0f});
+    list.clearRenderTargetView(sceneTarget, kClearedTargetColour);
+    if (sceneTarget.ptr == backBufferRtv.ptr)
+        targets.clearedOutput = &backBuffer;
     list.omSetRenderTargets(1, &sceneTarget, nullptr);
     list.clearDepthStencilView(dsv, 1.0f);
     targets.restoreMainTarget = MakeRestoreMainTarget(sceneTarget, dsv, width, height);

@@ -367,6 +367,13 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
     silhouette.dsvFormat = Format::Unknown;
     silhouette.sampleCount = 1;
     create(kShadowSilhouettePipeline, silhouette, "Create shadow silhouette pipeline");
+
+    create(kSmoothOverlayPipeline,
+           describe(vsMain, &pixel("PSOverlaySmooth"), BaseInputLayout(), alpha, false, less, false, false),
+           "Create filtered overlay pipeline");
+    create(kPointOverlayPipeline,
+           describe(vsMain, &pixel("PSOverlayPoint"), BaseInputLayout(), alpha, false, less, false, false),
+           "Create point-sampled overlay pipeline");
 }
 
 } // namespace native

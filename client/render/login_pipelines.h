@@ -48,6 +48,8 @@ enum LoginPipelineSlot : std::size_t
     kReflectiveWaterPipeline,
     kWaterOcclusionPipeline,
     kShadowSilhouettePipeline,
+    kSmoothOverlayPipeline, // the overlay pipeline with its sampler fixed: filtered
+    kPointOverlayPipeline,  // and point sampled
     kInterfacePipeline,
 };
 static_assert(kInterfacePipeline + 1 == kLoginPipelineCount);

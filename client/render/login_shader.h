@@ -27,7 +27,7 @@ struct LoginShaderEntryPoint
     std::string_view name;
     std::string_view target; // "vs_5_0" or "ps_5_0"
 };
-inline constexpr std::array<LoginShaderEntryPoint, 24> kLoginShaderEntryPoints = {{
+inline constexpr std::array<LoginShaderEntryPoint, 26> kLoginShaderEntryPoints = {{
     {"VSMain", "vs_5_0"},
     {"PSMain", "ps_5_0"},
     {"PSTerrain", "ps_5_0"},
@@ -52,6 +52,8 @@ inline constexpr std::array<LoginShaderEntryPoint, 24> kLoginShaderEntryPoints =
     {"VSLightmap", "vs_5_0"},
     {"PSLightmap", "ps_5_0"},
     {"PSShadowCaster", "ps_5_0"},
+    {"PSOverlaySmooth", "ps_5_0"},
+    {"PSOverlayPoint", "ps_5_0"},
 }};
 // The vertex entry points that also have a clip-plane variant.
 inline constexpr std::array<std::string_view, 4> kLoginClipPlaneEntryPoints = {"VSMain", "VSSkin",

@@ -427,6 +427,18 @@ float4 PSOverlay(Vertex input) : SV_TARGET
     return color * material;
 }
 
+// PSOverlay with its sampler chosen when the pipeline is made: one sample a pixel, where the
+// choice by fogSettings.w takes both samples on adapters that run both sides of a select.
+float4 PSOverlaySmooth(Vertex input) : SV_TARGET
+{
+    return image.Sample(clamping, input.uv) * material;
+}
+
+float4 PSOverlayPoint(Vertex input) : SV_TARGET
+{
+    return image.Sample(interfacePoint, input.uv) * material;
+}
+
 float4 PSPortraitOverlay(Vertex input) : SV_TARGET
 {
     float4 color = image.Sample(clamping, input.uv);

@@ -101,6 +101,8 @@ inline const char* const kPipelineNames[kLoginPipelineCount] = {"scene",
                                                                 "water",
                                                                 "waterOcclusion",
                                                                 "silhouette",
+                                                                "smoothOverlay",
+                                                                "pointOverlay",
                                                                 "interface"};
 
 inline LoginPipelineTable NamedPipelineTable()

@@ -16,7 +16,8 @@ namespace
 
 using namespace platform::gpu;
 
-// A login scene whose first texture is a blue logo and whose fifth is a red 4 x 2 picture.
+// A login scene whose first texture is a blue logo, whose fifth is a red 4 x 2 picture and whose
+// sixth a 3 x 2 picture of six colours.
 WorldScene LoginScene()
 {
     WorldScene scene;
@@ -25,6 +26,8 @@ WorldScene LoginScene()
     scene.textures.push_back(test::SolidTexture(130, 50, {128, 128, 128, 255}));
     scene.textures.push_back(test::SolidTexture(260, 100, {128, 128, 128, 255}));
     scene.textures.push_back(test::SolidTexture(4, 2, {255, 0, 0, 255}));
+    scene.textures.push_back(RgbaTextureImage(3, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                                     20, 40, 60, 255, 200, 100, 0, 128, 255, 255, 255, 0}));
     scene.loginArtwork = {0, 1, 0, 2, 3, 0};
     StaticScenePart part;
     part.vertices = {{0, 0, 0, 0xFFFFFFFF, 0, 0}, {1, 0, 0, 0xFFFFFFFF, 1, 0}, {0, 1, 0, 0xFFFFFFFF, 0, 1}};
@@ -66,6 +69,23 @@ class SceneEntryRenderTest : public ::testing::Test
         return picture.read(gpu);
     }
 
+    // A frame as the frame loop records it: the target cleared to the loop's colour, handed over
+    // as cleared when handOver is set.
+    std::vector<std::uint8_t> drawClearedFrame(bool handOver)
+    {
+        picture.begin(*gpu.list, kClearedTargetColour);
+        gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+        SceneFrameTargets targets;
+        if (handOver)
+        {
+            targets.clearedOutput = picture.target.get();
+            targets.restoreMainTarget =
+                MakeRestoreMainTarget(picture.rtvs->cpuStart(), picture.dsvs->cpuStart(), kWidth, kHeight);
+        }
+        DrawScene(*renderer, *gpu.list, kWidth, kHeight, false, snapshot, 0, targets);
+        return picture.read(gpu);
+    }
+
     TestGpu gpu;
     std::unique_ptr<SceneRenderer> renderer;
     test::TestPicture picture;
@@ -100,6 +120,23 @@ TEST_F(SceneEntryRenderTest, SplashLoadingAndLoginFramesThroughTheRenderer)
     snapshot.screenReveal = 1.0f;
     pixels = draw();
     EXPECT_EQ(3u, renderer->gpu().frameNumber);
+}
+
+// The login background copied from the picture drawn on an earlier frame gives the frame drawn
+// directly, to the byte, on the frame that draws the picture and on the frames that copy it; the
+// login form drawn after it finds the state the drawn background left.
+TEST_F(SceneEntryRenderTest, LoginBackgroundCopiedFromItsPictureMatchesTheDrawnOne)
+{
+    renderer->editResources().loginBackgroundTexture = 5;
+    snapshot.screenReveal = 1.0f;
+    const auto drawn = drawClearedFrame(false);
+    EXPECT_FALSE(renderer->frameState().backgroundCache.holdsPicture());
+    const auto first = drawClearedFrame(true);
+    EXPECT_TRUE(renderer->frameState().backgroundCache.holdsPicture());
+    const auto later = drawClearedFrame(true);
+    EXPECT_TRUE(drawn == first);
+    EXPECT_TRUE(drawn == later);
+    picture.expectRgb(later, 0, 0, {255, 0, 0});
 }
 
 } // namespace

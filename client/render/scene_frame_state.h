@@ -7,6 +7,7 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/scene_background_cache.h"
 #include "client/render/view_culling.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
@@ -73,6 +74,8 @@ struct SceneFrameState
     bool modernObjectsActive = false;
     bool texturesUploaded = false;
     bool reuploadBackground = false;
+    // The login screen's background picture as the frames copy it.
+    SceneBackgroundCache backgroundCache;
     std::uint32_t selectedBackgroundTexture = 0;
     std::uint32_t statusLineWidth = 0;
     std::uint32_t fadeTexture = 0;

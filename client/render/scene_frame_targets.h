@@ -24,6 +24,10 @@ struct SceneFrameTargets
 {
     OriginalGlow* glow = nullptr;
     platform::gpu::CpuDescriptorHandle outputTarget;
+    // The resource behind outputTarget when the frame loop has cleared it to opaque black
+    // (kClearedTargetColour) and bound it, and nothing is drawn into it yet; null otherwise. A
+    // background picture is then copied in whole instead of drawn.
+    platform::gpu::Resource* clearedOutput = nullptr;
     std::uint32_t glowQuality = 0;
     std::uint8_t glowScreenKind = 0;
     EftRenderer* eftRenderer = nullptr;

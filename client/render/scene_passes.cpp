@@ -27,6 +27,7 @@ namespace native
 {
 
 using platform::gpu::CommandList;
+using platform::gpu::Resource;
 
 std::uint64_t ScenePassHooks::modelClock(SceneRenderer& renderer)
 {
@@ -279,6 +280,9 @@ void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandLis
             if (!first && !background)
                 continue;
             UploadTexture(list, gpu.textures[i], !first);
+            // A picture made from the texture before is out of date.
+            if (!first)
+                state.backgroundCache.forget(gpu.retireList, gpu.frameNumber);
             // The selected background keeps its staging buffer for later re-uploads.
             if (!background && gpu.textures[i].staging)
                 renderer.retireGpuObject(std::move(gpu.textures[i].staging));
@@ -309,9 +313,36 @@ void AdvanceClock(SceneRenderer& renderer, ScenePassHooks& hooks)
     state.frameMilliseconds = static_cast<std::uint32_t>(std::llround(state.animationSeconds * 1000.0));
 }
 
+// The login screen's background: copied from the picture drawn on an earlier frame when the frame
+// loop hands over its cleared target, else drawn.
+void DrawLoginBackground(SceneRenderer& renderer, CommandList& list, std::uint32_t slot, float w, float h,
+                         std::uint32_t width, std::uint32_t height, const SceneFrameTargets& targets)
+{
+    SceneDeviceResources& gpu = renderer.gpu();
+    const auto draw = [&](CommandList& into)
+    { Quad(renderer, into, slot, 0, 0, w, h, width, height, kWholeTexture, kWhite); };
+    Resource* output = targets.clearedOutput;
+    if (output != nullptr && targets.restoreMainTarget && gpu.device != nullptr &&
+        gpu.quad.overlayPipeline != nullptr && (targets.flags & kSceneFlagSampleCountMask) <= 1)
+    {
+        const platform::gpu::ResourceDesc& desc = output->desc();
+        const BackgroundPictureKey key{slot,  0, 0, w, h, width, height, desc.format, gpu.quad.overlayPipeline};
+        if (desc.width == width && desc.height == height && desc.mipLevels == 1 && desc.depthOrArraySize == 1 &&
+            renderer.frameState().backgroundCache.copyInto(*gpu.device, list, key, *output, draw,
+                                                            targets.restoreMainTarget, gpu.retireList,
+                                                            gpu.frameNumber))
+        {
+            BindTexturedQuad(gpu.quad, list, slot, 0, 0, w, h, width, height, kWholeTexture, kWhite, nullptr,
+                             nullptr, 0.0f, false);
+            return;
+        }
+    }
+    draw(list);
+}
+
 void DrawBackgroundPicture(SceneRenderer& renderer, FrontEndScreenHooks& frontEnd, CommandList& list,
                            const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height,
-                           bool idle, bool preview)
+                           bool idle, bool preview, const SceneFrameTargets& targets)
 {
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
@@ -319,11 +350,11 @@ void DrawBackgroundPicture(SceneRenderer& renderer, FrontEndScreenHooks& frontEn
     {
         // The Ostrel background is 16:10; on taller screens the rest stays empty.
         if (renderer.resources().ostrelLayout)
-            Quad(renderer, list, renderer.resources().ostrelBackgroundTexture, 0, 0, w, w * 0.625f, width,
-                 height, kWholeTexture, kWhite);
+            DrawLoginBackground(renderer, list, renderer.resources().ostrelBackgroundTexture, w, w * 0.625f, width,
+                                height, targets);
         else
-            Quad(renderer, list, renderer.resources().loginBackgroundTexture, 0, 0, w, h, width, height,
-                 kWholeTexture, kWhite);
+            DrawLoginBackground(renderer, list, renderer.resources().loginBackgroundTexture, w, h, width, height,
+                                targets);
         return;
     }
     if (!renderer.resources().ostrelCharacterArt || renderer.resources().world)
@@ -567,7 +598,7 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
             hooks.drawOriginalSky(renderer, list, frame);
     }
 
-    DrawBackgroundPicture(renderer, frontEnd, list, snapshot, width, height, idle, creationScene);
+    DrawBackgroundPicture(renderer, frontEnd, list, snapshot, width, height, idle, creationScene, targets);
 
     // Scene state of the 3D passes.
     SetLoginPipeline(renderer, list);

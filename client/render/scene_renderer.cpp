@@ -596,6 +596,8 @@ void SceneRenderer::createUnitQuad()
                                sizeof(StaticSceneVertex)};
     g.quad.unitQuadIndices = {g.quadIndices->gpuVirtualAddress(), sizeof(indices), Format::R32Uint};
     g.quad.overlayPipeline = g.pipelines->current()[kLoginOverlayPipeline].get();
+    g.quad.smoothOverlayPipeline = g.pipelines->current()[kSmoothOverlayPipeline].get();
+    g.quad.pointOverlayPipeline = g.pipelines->current()[kPointOverlayPipeline].get();
 }
 
 // The text surface.
@@ -695,8 +697,9 @@ void SceneRenderer::destroy()
     g.quad = {};
     g.quadIndices.reset();
     g.quadVertices.reset();
-    // Heap, static geometry, textures, retire list.
+    // Heap, static geometry, textures, retire list and the background picture.
     g.retireList.clear();
+    frameState_->backgroundCache.reset();
     g.textures.clear();
     r.geometry = {};
     g.heap.reset();
@@ -749,6 +752,8 @@ void SceneRenderer::updatePipelines(std::uint32_t key)
     g.pipelines->updatePipelines(key | (frameState_->surfaceSampling << kPipelineKeySurfaceSamplingShift));
     g.pipelineKey = key;
     g.quad.overlayPipeline = g.pipelines->current()[kLoginOverlayPipeline].get();
+    g.quad.smoothOverlayPipeline = g.pipelines->current()[kSmoothOverlayPipeline].get();
+    g.quad.pointOverlayPipeline = g.pipelines->current()[kPointOverlayPipeline].get();
 }
 
 void SceneRenderer::bindSceneRoot(CommandList& list)

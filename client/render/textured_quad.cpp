@@ -21,12 +21,24 @@ void DrawTexturedQuad(QuadRenderer& renderer, CommandList& list, std::uint32_t t
                       const std::array<float, 4>& uvTransform, const std::array<float, 4>& colour,
                       PipelineState* pipeline, DescriptorHeap* heap, float depth, bool pointSampling)
 {
+    BindTexturedQuad(renderer, list, textureSlot, x, y, width, height, viewportWidth, viewportHeight, uvTransform,
+                     colour, pipeline, heap, depth, pointSampling);
+    list.drawIndexedInstanced(6, 1, 0, 0, 0);
+}
+
+void BindTexturedQuad(QuadRenderer& renderer, CommandList& list, std::uint32_t textureSlot, float x, float y,
+                      float width, float height, std::uint32_t viewportWidth, std::uint32_t viewportHeight,
+                      const std::array<float, 4>& uvTransform, const std::array<float, 4>& colour,
+                      PipelineState* pipeline, DescriptorHeap* heap, float depth, bool pointSampling)
+{
     float constants[24];
     const std::array<float, 16> transform =
         QuadTransform(x, y, width, height, viewportWidth, viewportHeight, depth);
     std::copy(transform.begin(), transform.end(), constants);
     std::copy(uvTransform.begin(), uvTransform.end(), constants + 16);
     std::copy(colour.begin(), colour.end(), constants + 20);
+    if (pipeline == nullptr)
+        pipeline = pointSampling ? renderer.pointOverlayPipeline : renderer.smoothOverlayPipeline;
     list.setPipelineState(pipeline ? *pipeline : *renderer.overlayPipeline);
     list.setGraphicsRoot32BitConstants(0, 24, constants, 0);
     const float fog[4] = {0, 0, 0, pointSampling ? 1.0f : 0.0f};
@@ -36,7 +48,6 @@ void DrawTexturedQuad(QuadRenderer& renderer, CommandList& list, std::uint32_t t
     list.setGraphicsRootDescriptorTable(1, texture);
     list.iaSetVertexBuffers(0, 1, &renderer.unitQuadVertices);
     list.iaSetIndexBuffer(&renderer.unitQuadIndices);
-    list.drawIndexedInstanced(6, 1, 0, 0, 0);
 }
 
 GpuDescriptorHandle SceneDescriptorHandle(QuadRenderer& renderer, CommandList& list, DescriptorHeap& heap,

@@ -22,14 +22,26 @@ struct QuadRenderer
 {
     SceneDescriptorState descriptors;
     platform::gpu::PipelineState* overlayPipeline = nullptr;
+    // The overlay pipeline with its sampler fixed, filtered and point sampled; the quads take
+    // them in its place when set.
+    platform::gpu::PipelineState* smoothOverlayPipeline = nullptr;
+    platform::gpu::PipelineState* pointOverlayPipeline = nullptr;
     platform::gpu::VertexBufferView unitQuadVertices;
     platform::gpu::IndexBufferView unitQuadIndices;
 };
 
 // The caller has set targets, viewport, scissor, topology and the scene root signature. Sets
-// the pipeline (the overlay pipeline when none is given), root constants 0-23 and 28-31 of
+// the pipeline (the overlay pipeline for the sampling when none is given), root constants 0-23 and 28-31 of
 // parameter 0, the heap (only when it changes) and table 1, and draws the unit quad.
 void DrawTexturedQuad(QuadRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureSlot,
+                      float x, float y, float width, float height, std::uint32_t viewportWidth,
+                      std::uint32_t viewportHeight, const std::array<float, 4>& uvTransform,
+                      const std::array<float, 4>& colour, platform::gpu::PipelineState* pipeline,
+                      platform::gpu::DescriptorHeap* heap, float depth, bool pointSampling);
+
+// Everything DrawTexturedQuad sets, without the draw: the state a quad drawn in another way
+// (a copy of its finished picture) would have left.
+void BindTexturedQuad(QuadRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureSlot,
                       float x, float y, float width, float height, std::uint32_t viewportWidth,
                       std::uint32_t viewportHeight, const std::array<float, 4>& uvTransform,
                       const std::array<float, 4>& colour, platform::gpu::PipelineState* pipeline,
@@ -43,7 +55,7 @@ platform::gpu::GpuDescriptorHandle SceneDescriptorHandle(QuadRenderer& renderer,
 // pixels / scale, in double precision, rounded half away from zero.
 std::uint32_t LogicalExtent(std::uint32_t pixels, float scale);
 
-inline constexpr std::size_t kLoginPipelineCount = 31;
+inline constexpr std::size_t kLoginPipelineCount = 33;
 using LoginPipelineTable = std::array<std::unique_ptr<platform::gpu::PipelineState>, kLoginPipelineCount>;
 
 struct PipelineVariant

@@ -491,6 +491,48 @@ TEST_F(GpuTest, WaitingClearsKeepTheRecordedOrder)
     EXPECT_EQ(0xFF00FF00u, pixel(pixels, 7, 7));
 }
 
+// A cleared target moved to the copy-destination state keeps its clear back: a copy over all of
+// it replaces the clear, a copy over part of it lands on the clear, and a target that goes back
+// to drawing without a copy still shows the clear.
+TEST_F(GpuTest, ACopyOverTheWholeTargetReplacesItsClear)
+{
+    makeTarget(4);
+    const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
+    auto picture = texture(4, 4, std::vector<std::uint32_t>(16, 0xFF00FF00u));
+    auto corner = texture(2, 2, std::vector<std::uint32_t>(4, 0xFF0000FFu));
+    gpu.list->transition(*picture, kStatePixelShaderResource, kStateCopySource);
+    gpu.list->transition(*corner, kStatePixelShaderResource, kStateCopySource);
+    auto copyInto = [&](Resource& source, std::uint32_t x)
+    {
+        gpu.list->transition(*target, kStateRenderTarget, kStateCopyDest);
+        gpu.list->copyTextureRegion(TextureCopyLocation::Subresource(target.get(), 0), x, 0, 0,
+                                    TextureCopyLocation::Subresource(&source, 0), nullptr);
+        gpu.list->transition(*target, kStateCopyDest, kStateRenderTarget);
+    };
+
+    gpu.list->clearRenderTargetView(rtv, {1, 0, 0, 1});
+    copyInto(*picture, 0);
+    gpu.runAndWait();
+    auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 0, 0));
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 3, 3));
+
+    gpu.list->clearRenderTargetView(rtv, {0, 0, 1, 1});
+    copyInto(*corner, 2);
+    gpu.runAndWait();
+    pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 0, 0));
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 2, 0));
+    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 1, 3));
+
+    gpu.list->clearRenderTargetView(rtv, {1, 1, 1, 1});
+    gpu.list->transition(*target, kStateRenderTarget, kStateCopyDest);
+    gpu.list->transition(*target, kStateCopyDest, kStateRenderTarget);
+    gpu.runAndWait();
+    EXPECT_EQ(0xFFFFFFFFu, pixel(gpu.readTexture(*target, kStateRenderTarget), 2, 2));
+    EXPECT_TRUE(gpu.validationMessages().empty());
+}
+
 TEST_F(GpuTest, OffscreenChainPresentsKeepsImagesAndResizes)
 {
     std::unique_ptr<SwapChain> chain;

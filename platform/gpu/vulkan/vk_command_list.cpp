@@ -51,6 +51,7 @@ class VulkanCommandList final : public CommandList
         root_ = nullptr;
         viewportDirty_ = scissorDirty_ = true;
         waitingClears_.clear();
+        overwriteClears_.clear();
         return kOk;
     }
 
@@ -60,6 +61,7 @@ class VulkanCommandList final : public CommandList
             return kFail;
         endRendering();
         recordWaitingClears(nullptr);
+        recordOverwriteClears(nullptr);
         // Readback buffers are read by the CPU once a fence says the list has completed.
         if (wroteBuffers_)
         {
@@ -94,8 +96,16 @@ class VulkanCommandList final : public CommandList
     void resourceBarrier(const TransitionBarrier* barriers, std::uint32_t count) override
     {
         endRendering();
+        // A clear kept for a copy that did not come happens before the image leaves the
+        // copy-destination layout.
         for (std::uint32_t i = 0; i < count; ++i)
-            recordWaitingClears(static_cast<VulkanResource*>(barriers[i].resource));
+            recordOverwriteClears(static_cast<VulkanResource*>(barriers[i].resource));
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            auto* r = static_cast<VulkanResource*>(barriers[i].resource);
+            if (!keepClearForOverwrite(barriers[i], r))
+                recordWaitingClears(r);
+        }
         std::vector<VkImageMemoryBarrier2> images;
         std::vector<VkBufferMemoryBarrier2> buffers;
         for (std::uint32_t i = 0; i < count; ++i)
@@ -206,6 +216,12 @@ class VulkanCommandList final : public CommandList
         }
         recordWaitingClears(d);
         recordWaitingClears(s);
+        // The image-to-image copy below decides itself about a clear kept for its destination.
+        if (src.placed || dst.placed || !s->isImage() || !d->isImage())
+        {
+            recordOverwriteClears(d);
+            recordOverwriteClears(s);
+        }
         if (src.placed && !dst.placed && d->isImage())
         {
             // A box inside the source footprint moves the buffer start to its first texel.
@@ -269,6 +285,12 @@ class VulkanCommandList final : public CommandList
                 return;
             }
             VkImageCopy region{};
+            // A copy over the whole of an image makes the clear kept for it needless.
+            if (x == 0 && y == 0 && dst.subresourceIndex == 0 && WholeSingleImage(*d) &&
+                b.right - b.left >= dstWidth && b.bottom - b.top >= dstHeight)
+                std::erase_if(overwriteClears_, [&](const WaitingClear& w) { return w.resource == d; });
+            recordOverwriteClears(d);
+            recordOverwriteClears(s);
             region.srcSubresource = {s->aspect(), mip, src.subresourceIndex / mips, 1};
             region.dstSubresource = {d->aspect(), dstMip, dst.subresourceIndex / dstMips, 1};
             region.srcOffset = {static_cast<std::int32_t>(b.left), static_cast<std::int32_t>(b.top), 0};
@@ -573,6 +595,51 @@ class VulkanCommandList final : public CommandList
             endRendering();
             recordClear(*it);
             it = waitingClears_.erase(it);
+        }
+    }
+
+    // An image of one mip and one layer: a subresource-0 copy of its size covers all of it.
+    static bool WholeSingleImage(const VulkanResource& image)
+    {
+        return image.isImage() && image.desc().mipLevels == 1 && image.desc().depthOrArraySize == 1;
+    }
+
+    // A render target moved whole to the copy-destination state keeps its waiting colour clear
+    // (the only one of the image) out of the list: a copy over all of it that follows drops it,
+    // anything else records it as a transfer clear first (recordOverwriteClears). A frame that
+    // copies a finished picture over its cleared target so never clears it.
+    bool keepClearForOverwrite(const TransitionBarrier& barrier, VulkanResource* resource)
+    {
+        if (resource == nullptr || barrier.subresource != kAllSubresources ||
+            barrier.stateBefore != kStateRenderTarget || barrier.stateAfter != kStateCopyDest ||
+            !WholeSingleImage(*resource) || resource->isDepth())
+            return false;
+        const auto uses = std::count_if(waitingClears_.begin(), waitingClears_.end(),
+                                        [&](const WaitingClear& w) { return w.resource == resource; });
+        const auto found = std::find_if(waitingClears_.begin(), waitingClears_.end(),
+                                        [&](const WaitingClear& w) { return w.resource == resource; });
+        if (uses != 1 || found->depth)
+            return false;
+        overwriteClears_.push_back(*found);
+        waitingClears_.erase(found);
+        return true;
+    }
+
+    // Records the kept clears of the resource (all of them for null); the image is in the
+    // copy-destination layout.
+    void recordOverwriteClears(const VulkanResource* resource)
+    {
+        for (auto it = overwriteClears_.begin(); it != overwriteClears_.end();)
+        {
+            if (resource != nullptr && it->resource != resource)
+            {
+                ++it;
+                continue;
+            }
+            const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            vkCmdClearColorImage(cb_, it->resource->image(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                 &it->value.color, 1, &range);
+            it = overwriteClears_.erase(it);
         }
     }
 
@@ -888,6 +955,7 @@ class VulkanCommandList final : public CommandList
     bool setsDirty_ = false;
     bool pushDirty_ = false;
     std::vector<WaitingClear> waitingClears_;
+    std::vector<WaitingClear> overwriteClears_; // see keepClearForOverwrite
 };
 
 HRESULT VulkanDevice::createCommandList(CommandListType type, CommandAllocator& allocator,
