@@ -535,6 +535,50 @@ TEST_F(GpuTest, OffscreenChainPresentsKeepsImagesAndResizes)
     EXPECT_EQ(kDxgiInvalidCall, chain->resizeBuffers(1, 32, 24, Format::R8G8B8A8Unorm, desc.flags));
 }
 
+TEST_F(GpuTest, TexturesAreWrittenAtOnceAndCanBeWrittenAgain)
+{
+    // Source rows 24 bytes apart for 16-byte texel rows: the padding must not reach the texture.
+    const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 4, 2);
+    std::unique_ptr<Resource> t;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, t));
+    auto write = [&](std::uint32_t first)
+    {
+        std::vector<std::uint32_t> rows(12, 0xDEADBEEFu);
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < 4; ++x)
+                rows[y * 6 + x] = first + y * 4 + x;
+        const SubresourceData data{rows.data(), 24};
+        return gpu.device->writeTextureNow(*t, 0, 1, &data);
+    };
+    auto expected = [](std::uint32_t first)
+    {
+        std::vector<std::uint8_t> bytes(32);
+        for (std::uint32_t i = 0; i < 8; ++i)
+        {
+            const std::uint32_t v = first + i;
+            std::memcpy(bytes.data() + i * 4, &v, 4);
+        }
+        return bytes;
+    };
+    ASSERT_EQ(kOk, write(0xFF000010u));
+    EXPECT_EQ(expected(0xFF000010u), gpu.readTexture(*t, kStateCopyDest));
+    // Again over the same texture, after it was read: the newer texels replace the older.
+    ASSERT_EQ(kOk, write(0xFF000020u));
+    EXPECT_EQ(expected(0xFF000020u), gpu.readTexture(*t, kStateCopyDest));
+
+    // Refused: no texels, rows shorter than the texture's, subresources past its mips, a buffer.
+    const std::uint32_t texels[8] = {};
+    const SubresourceData none{nullptr, 16};
+    const SubresourceData shortRows{texels, 12};
+    const SubresourceData fine{texels, 16};
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTextureNow(*t, 0, 1, &none));
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTextureNow(*t, 0, 1, &shortRows));
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTextureNow(*t, 1, 1, &fine));
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTextureNow(*t, 0, 0, &fine));
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTextureNow(*upload(texels, sizeof texels), 0, 1, &fine));
+    EXPECT_EQ(expected(0xFF000020u), gpu.readTexture(*t, kStateCopyDest));
+}
+
 TEST_F(GpuTest, FenceEventWaitsForTheQueue)
 {
     EXPECT_EQ(0u, gpu.fence->completedValue());

@@ -490,6 +490,74 @@ HRESULT VulkanDevice::createCommittedResource(HeapType heap, const ResourceDesc&
     return kOk;
 }
 
+HRESULT VulkanDevice::writeTextureNow(Resource& texture, std::uint32_t firstSubresource, std::uint32_t count,
+                                      const SubresourceData* data)
+{
+    auto& image = static_cast<VulkanResource&>(texture);
+    const ResourceDesc& desc = image.desc();
+    const std::uint32_t mips = desc.mipLevels;
+    const std::uint32_t layers = std::max<std::uint32_t>(1, desc.depthOrArraySize);
+    if (!image.isImage() || image.isDepth() || count == 0 || data == nullptr ||
+        firstSubresource >= mips * layers || count > mips * layers - firstSubresource)
+        return kInvalidArg;
+    std::vector<PlacedSubresourceFootprint> footprints(count);
+    std::vector<std::uint32_t> rows(count);
+    std::vector<std::uint64_t> rowBytes(count);
+    std::uint64_t total = 0;
+    GetCopyableFootprints(desc, firstSubresource, count, 0, footprints.data(), rows.data(), rowBytes.data(),
+                          &total);
+    if (total == 0 || total == ~0ull)
+        return kInvalidArg;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (data[i].data == nullptr || data[i].rowPitch < rowBytes[i])
+            return kInvalidArg;
+
+    // The staging buffer lives only for this call: on a software device it is system memory,
+    // as large as the texture.
+    VulkanResource staging(*this, ResourceDesc::Buffer(total), HeapType::Upload);
+    HRESULT hr = staging.create(kStateGenericRead);
+    void* mapped = nullptr;
+    if (Failed(hr) || Failed(hr = staging.map(0, nullptr, &mapped)))
+        return hr;
+    auto* out = static_cast<std::uint8_t*>(mapped);
+    const bool bc = FormatIsBlockCompressed(desc.format);
+    const std::uint32_t unit = FormatUnitBytes(desc.format);
+    std::vector<VkBufferImageCopy> regions(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const PlacedSubresourceFootprint& fp = footprints[i];
+        const auto* in = static_cast<const std::uint8_t*>(data[i].data);
+        for (std::uint32_t row = 0; row < rows[i]; ++row)
+            std::memcpy(out + fp.offset + std::uint64_t(row) * fp.footprint.rowPitch,
+                        in + std::uint64_t(row) * data[i].rowPitch, static_cast<std::size_t>(rowBytes[i]));
+        const std::uint32_t subresource = firstSubresource + i;
+        const std::uint32_t mip = subresource % mips;
+        VkBufferImageCopy& region = regions[i];
+        region.bufferOffset = fp.offset;
+        region.bufferRowLength = fp.footprint.rowPitch / unit * (bc ? 4 : 1);
+        region.bufferImageHeight = fp.footprint.height;
+        region.imageSubresource = {image.aspect(), mip, subresource / mips, 1};
+        region.imageExtent = {std::max<std::uint32_t>(1, static_cast<std::uint32_t>(desc.width >> mip)),
+                              std::max<std::uint32_t>(1, desc.height >> mip), 1};
+    }
+    return runNow(
+        [&](VkCommandBuffer cb)
+        {
+            // After whatever the queue was given before, as a copy recorded in a list would be.
+            VkMemoryBarrier2 before{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+            before.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            before.srcAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+            before.dstStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+            before.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+            VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+            dependency.memoryBarrierCount = 1;
+            dependency.pMemoryBarriers = &before;
+            vkCmdPipelineBarrier2(cb, &dependency);
+            vkCmdCopyBufferToImage(cb, staging.buffer(), image.image(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                   count, regions.data());
+        });
+}
+
 // ---- descriptors ----------------------------------------------------------------------------
 
 HRESULT VulkanDevice::createDescriptorHeap(const DescriptorHeapDesc& desc,

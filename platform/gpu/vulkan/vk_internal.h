@@ -362,6 +362,8 @@ class VulkanDevice final : public Device
     HRESULT createGraphicsPipelineState(const GraphicsPipelineStateDesc& desc,
                                         std::unique_ptr<PipelineState>& out) override;
     HRESULT createQueryHeap(const QueryHeapDesc& desc, std::unique_ptr<QueryHeap>& out) override;
+    HRESULT writeTextureNow(Resource& texture, std::uint32_t firstSubresource, std::uint32_t count,
+                            const SubresourceData* data) override;
 
     // Internal services.
     HRESULT check(VkResult result); // notes a lost device, returns the HRESULT
