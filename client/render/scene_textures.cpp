@@ -47,9 +47,10 @@ PendingTextureUpload CreateSceneTexture(Device& device, const TextureImage& imag
     ThrowIfFailed(
         device.createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, upload.texture),
         "Create character/scene texture");
-    // Written at once: an upload buffer per texture kept until the first frame had copied it
-    // doubled every texture's memory through start-up on devices whose memory is the CPU's.
-    ThrowIfFailed(device.writeTextureNow(*upload.texture, 0, mips, texels.data()),
+    // The device's upload memory goes once the queue has copied the texels: an upload buffer
+    // per texture kept until the first frame had copied it doubled every texture's memory
+    // through start-up on devices whose memory is the CPU's.
+    ThrowIfFailed(device.writeTexture(*upload.texture, 0, mips, texels.data()),
                   "Write character/scene texture");
     ShaderResourceViewDesc view;
     view.format = image.format;

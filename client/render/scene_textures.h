@@ -1,5 +1,6 @@
 #pragma once
-// Scene textures are written when they are made and wait in the copy-destination state; the
+// Scene textures are written when they are made (ahead of any later queue work) and wait in
+// the copy-destination state; the
 // frame records their move to a shader resource before the first use (and the copies from a
 // staging buffer where one is given). The login text slots are refreshed in place when their
 // pixels change.
