@@ -14,6 +14,7 @@
 #include "client/ui/ui_core_pass_hooks.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
+#include "platform/machine.h"
 
 #include <stdexcept>
 
@@ -142,6 +143,7 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     // The GPU holds the login textures now: the decoded copies would only take memory.
     for (TextureImage& texture : loginScene_.textures)
         ReleaseTexels(texture);
+    platform::CompactProcessHeap();
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
     if (frontEndHooks_.attach)
