@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <malloc.h>
 #include <thread>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ std::uint64_t PhysicalMemoryBytes()
 std::uint32_t HardwareThreads()
 {
     return std::thread::hardware_concurrency();
+}
+
+void CompactProcessHeap()
+{
+    malloc_trim(0);
 }
 
 } // namespace platform

@@ -434,7 +434,7 @@ void ClientApplication::createWorldFlow()
 }
 
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
-                                     const WorldScene& loginScene, ClientPlatform platform)
+                                     WorldScene& loginScene, ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
       link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene))

@@ -98,7 +98,8 @@ class ClientApplication final : public InputHost
 {
   public:
     // The report and the scene are borrowed for the life of the object.
-    ClientApplication(const LaunchOptions& options, RunReport& report, const WorldScene& loginScene,
+    // The login scene's texture texels are let go once its renderer holds them.
+    ClientApplication(const LaunchOptions& options, RunReport& report, WorldScene& loginScene,
                       ClientPlatform platform = {});
     ~ClientApplication();
     ClientApplication(const ClientApplication&) = delete;

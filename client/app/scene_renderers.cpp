@@ -14,6 +14,7 @@
 #include "client/ui/ui_core_pass_hooks.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
+#include "platform/machine.h"
 
 #include <stdexcept>
 
@@ -22,6 +23,14 @@ namespace native
 
 namespace
 {
+
+// Frees a texture's texels (every level), keeping its size and format.
+void ReleaseTexels(TextureImage& texture)
+{
+    std::vector<std::uint8_t>().swap(texture.base.bytes);
+    std::vector<TextureMip>().swap(texture.mips);
+    std::vector<TextureMip>().swap(texture.cookedMips);
+}
 
 // A box from (x0, y0, z0) to (x1, y1, z1) as 24 vertices and 36 indices; the texture's v runs
 // from the top of the box (0) to its bottom (1) on the sides.
@@ -101,7 +110,7 @@ float SelectionGroundHeight(const WorldScene& world)
         .value_or(0.0f);
 }
 
-ApplicationScenes::ApplicationScenes(const WorldScene& loginScene)
+ApplicationScenes::ApplicationScenes(WorldScene& loginScene)
     : loginScene_(loginScene), loginDrawing_(std::make_unique<FrontEndDrawingHost>()),
       sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<WorldMotionHooks>())
 {
@@ -128,7 +137,13 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     platform::gpu::Device* device = presenter.device();
     if (!device)
         return;
+    if (loginRenderer)
+        throw std::logic_error("The login renderer is built once");
     loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr);
+    // The GPU holds the login textures now: the decoded copies would only take memory.
+    for (TextureImage& texture : loginScene_.textures)
+        ReleaseTexels(texture);
+    platform::CompactProcessHeap();
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
     if (frontEndHooks_.attach)

@@ -51,13 +51,15 @@ float SelectionGroundHeight(const WorldScene& world);
 class ApplicationScenes final : public SceneHost
 {
   public:
-    explicit ApplicationScenes(const WorldScene& loginScene);
+    // The login scene is borrowed for the object's life; its texture texels are let go once
+    // the login renderer holds them (nothing reads them again).
+    explicit ApplicationScenes(WorldScene& loginScene);
     // Drains the queue (when a presenter is attached) before the renderers go.
     ~ApplicationScenes() override;
     ApplicationScenes(const ApplicationScenes&) = delete;
     ApplicationScenes& operator=(const ApplicationScenes&) = delete;
 
-    // Takes the presenter's device and queue and builds the login renderer. A presenter
+    // Takes the presenter's device and queue and builds the login renderer, once. A presenter
     // without a device (the headless one) leaves the application without renderers: frames
     // then show the cleared target and installScene refuses.
     void attach(FramePresenter& presenter);
@@ -111,7 +113,7 @@ class ApplicationScenes final : public SceneHost
     // Replaces the second renderer (null drops it); its front-end drawing goes first.
     void replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd);
 
-    const WorldScene& loginScene_;
+    WorldScene& loginScene_;
     FrontEndDrawingHooks frontEndHooks_;
     std::unique_ptr<FrontEndDrawingHost> loginDrawing_;
     std::unique_ptr<FrontEndDrawingHost> sceneDrawing_;

@@ -78,9 +78,17 @@ class Scenes : public ::testing::Test
 TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
 {
     EXPECT_THROW(scenes->installScene(select, nullptr), std::runtime_error); // no device yet
+    const std::size_t textureCount = login.textures.size();
+    const std::uint32_t firstWidth = login.textures.at(0).width;
     scenes->attach(*presenter);
     ASSERT_TRUE(scenes->loginRenderer);
     EXPECT_FALSE(scenes->sceneRenderer);
+    // The renderer holds the login textures: the decoded copies are gone, their sizes are not.
+    ASSERT_EQ(textureCount, login.textures.size());
+    EXPECT_EQ(firstWidth, login.textures[0].width);
+    for (const TextureImage& texture : login.textures)
+        EXPECT_TRUE(texture.base.bytes.empty() && texture.mips.empty());
+    EXPECT_THROW(scenes->attach(*presenter), std::logic_error);
 
     // Without a second renderer every frame is the login renderer's, shown or not.
     secondSceneShown = true;

@@ -215,10 +215,12 @@ class RendererLoadingCalls final : public LoadingScreenCalls
     FrontEndScreenHooks& frontEnd_;
 };
 
-// Records the upload of one of the renderer's textures from its staging buffer.
+// Records the upload of one of the renderer's textures: the copies from its staging buffer
+// where it has one, and its move to a shader resource. A texture written when it was made has
+// only the move, and nothing to upload again.
 void UploadTexture(CommandList& list, LoginTexture& texture, bool reupload)
 {
-    if (!texture.resource || !texture.staging)
+    if (!texture.resource || (reupload && !texture.staging))
         return;
     // A texture uploaded before is being sampled: back to a copy destination first.
     if (reupload)

@@ -505,14 +505,12 @@ void SceneRenderer::createPreviewAndWorldTargets(const WorldScene& scene, WorldR
     if (!r.world)
         return;
     worldHooks.createShadowAndWaterTargets(*this);
-    // Filled in its staging buffer; the world drawing code records the copy.
     TextureImage bump = SolidImage(256, 256, Format::R8G8Snorm, 2);
     bump.base.bytes = BuildWaterBumpMap();
     PendingTextureUpload upload = CreateSceneTexture(
         *g.device, bump,
         CpuDescriptorHandle{g.heapCpuStart.ptr + std::uintptr_t{g.layout.waterBump} * g.descriptorIncrement});
     r.waterBumpTexture = std::move(upload.texture);
-    r.waterBumpStaging = std::move(upload.staging);
     r.waterPlane = MeshBuffers(*g.device, BuildWaterPlaneMesh(0));
     if (scene.modelPreview)
         worldHooks.createPointShopPreviewTargets(*this);
@@ -708,7 +706,6 @@ void SceneRenderer::destroy()
     r.unitMesh = {};
     r.shadowSilhouettes = {};
     r.waterPlane = {};
-    r.waterBumpStaging.reset();
     r.waterBumpTexture.reset();
     // Sky meshes.
     for (auto& mesh : r.skyMeshes)

@@ -88,7 +88,6 @@ struct SceneResources
 
     // Water resources, shadow silhouettes, unit and extra meshes.
     std::unique_ptr<platform::gpu::Resource> waterBumpTexture;
-    std::unique_ptr<platform::gpu::Resource> waterBumpStaging;
     StaticMeshBuffers waterPlane;
     ShadowSilhouetteTargets shadowSilhouettes;
     StaticMeshBuffers unitMesh;

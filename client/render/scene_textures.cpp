@@ -24,44 +24,34 @@ ResourceDesc SceneTextureDesc(const TextureImage& image)
 PendingTextureUpload CreateSceneTexture(Device& device, const TextureImage& image, CpuDescriptorHandle srv)
 {
     const ResourceDesc desc = SceneTextureDesc(image);
-    PendingTextureUpload upload;
-    ThrowIfFailed(
-        device.createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, upload.texture),
-        "Create character/scene texture");
     const std::uint32_t mips = desc.mipLevels;
-    upload.footprints.resize(mips);
+    std::vector<PlacedSubresourceFootprint> footprints(mips);
     std::vector<std::uint32_t> rows(mips);
     std::vector<std::uint64_t> rowSizes(mips);
     std::uint64_t total = 0;
-    GetCopyableFootprints(desc, 0, mips, 0, upload.footprints.data(), rows.data(), rowSizes.data(), &total);
+    GetCopyableFootprints(desc, 0, mips, 0, footprints.data(), rows.data(), rowSizes.data(), &total);
     if (total == 0 || total > kSceneTextureUploadBudget)
         throw std::runtime_error("Character/scene texture upload budget exceeded");
-    ThrowIfFailed(device.createCommittedResource(HeapType::Upload, ResourceDesc::Buffer(total),
-                                                 kStateGenericRead, nullptr, upload.staging),
-                  "Create character/scene texture staging");
     auto mipAt = [&](std::uint32_t i) -> const TextureMip&
     { return i == 0 ? image.base : image.mips[i - 1]; };
+    std::vector<SubresourceData> texels(mips);
     for (std::uint32_t i = 0; i < mips; ++i)
     {
         const TextureMip& mip = mipAt(i);
         if (rowSizes[i] != mip.rowBytes || rows[i] != mip.rowCount ||
             mip.bytes.size() != std::size_t(mip.rowBytes) * mip.rowCount)
             throw std::runtime_error("Scene texture mip pixels do not match the GPU footprint");
+        texels[i] = {mip.bytes.data(), mip.rowBytes};
     }
-    void* mapped = nullptr;
-    const Range nothingRead{};
-    ThrowIfFailed(upload.staging->map(0, &nothingRead, &mapped), "Map character/scene texture staging");
-    auto* out = static_cast<std::uint8_t*>(mapped);
-    for (std::uint32_t i = 0; i < mips; ++i)
-    {
-        const TextureMip& mip = mipAt(i);
-        const PlacedSubresourceFootprint& fp = upload.footprints[i];
-        for (std::uint32_t row = 0; row < mip.rowCount; ++row)
-            std::memcpy(out + fp.offset + std::uint64_t(row) * fp.footprint.rowPitch,
-                        mip.bytes.data() + std::size_t(row) * mip.rowBytes, mip.rowBytes);
-    }
-    upload.staging->unmap(0, nullptr);
-    upload.firstFootprint = upload.footprints.front();
+    PendingTextureUpload upload;
+    ThrowIfFailed(
+        device.createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, upload.texture),
+        "Create character/scene texture");
+    // The device's upload memory goes once the queue has copied the texels: an upload buffer
+    // per texture kept until the first frame had copied it doubled every texture's memory
+    // through start-up on devices whose memory is the CPU's.
+    ThrowIfFailed(device.writeTexture(*upload.texture, 0, mips, texels.data()),
+                  "Write character/scene texture");
     ShaderResourceViewDesc view;
     view.format = image.format;
     view.mostDetailedMip = 0;
@@ -72,9 +62,10 @@ PendingTextureUpload CreateSceneTexture(Device& device, const TextureImage& imag
 
 void RecordTextureCopies(CommandList& list, const PendingTextureUpload& upload)
 {
-    for (std::uint32_t i = 0; i < upload.footprints.size(); ++i)
-        list.copyTextureRegion(TextureCopyLocation::Subresource(upload.texture.get(), i), 0, 0, 0,
-                               TextureCopyLocation::Placed(upload.staging.get(), upload.footprints[i]));
+    if (upload.staging)
+        for (std::uint32_t i = 0; i < upload.footprints.size(); ++i)
+            list.copyTextureRegion(TextureCopyLocation::Subresource(upload.texture.get(), i), 0, 0, 0,
+                                   TextureCopyLocation::Placed(upload.staging.get(), upload.footprints[i]));
     list.transition(*upload.texture, kStateCopyDest, kStatePixelShaderResource);
 }
 

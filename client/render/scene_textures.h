@@ -1,7 +1,9 @@
 #pragma once
-// Scene textures reach the GPU through upload-heap staging buffers laid out by the copyable
-// footprints; the frame records the copies before the texture's first use. The login text
-// slots are refreshed in place when their pixels change.
+// Scene textures are written when they are made (ahead of any later queue work) and wait in
+// the copy-destination state; the
+// frame records their move to a shader resource before the first use (and the copies from a
+// staging buffer where one is given). The login text slots are refreshed in place when their
+// pixels change.
 
 #include "client/world/texture_image.h"
 #include "platform/gpu/gpu.h"
@@ -17,20 +19,21 @@ inline constexpr std::uint64_t kSceneTextureUploadBudget = 33554432; // 32 MiB
 
 struct PendingTextureUpload
 {
-    std::unique_ptr<platform::gpu::Resource> texture; // created in the copy-destination state
-    std::unique_ptr<platform::gpu::Resource> staging; // moved out when the copies are recorded
-    platform::gpu::PlacedSubresourceFootprint firstFootprint;
+    std::unique_ptr<platform::gpu::Resource> texture; // in the copy-destination state
+    // Where set, the texels still to copy, one footprint per mip; moved out once recorded.
+    std::unique_ptr<platform::gpu::Resource> staging;
     std::vector<platform::gpu::PlacedSubresourceFootprint> footprints;
 };
 
 platform::gpu::ResourceDesc SceneTextureDesc(const TextureImage& image);
 
-// Creates the texture and its filled staging buffer and writes the shader resource view into
-// the descriptor. Records no commands.
+// Creates the texture holding the image's texels (no staging buffer) and writes the shader
+// resource view into the descriptor. Records no commands.
 PendingTextureUpload CreateSceneTexture(platform::gpu::Device& device, const TextureImage& image,
                                         platform::gpu::CpuDescriptorHandle srv);
 
-// One copy per mip from the staging footprints, then the texture to pixel-shader resource.
+// One copy per mip from the staging footprints when there is a staging buffer, then the
+// texture to pixel-shader resource.
 void RecordTextureCopies(platform::gpu::CommandList& list, const PendingTextureUpload& upload);
 
 bool TextureHasCutoutAlpha(platform::gpu::Format format, const std::uint8_t* bytes, std::size_t length);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -105,7 +106,7 @@ class SceneTextureGpuTest : public ::testing::Test
     std::unique_ptr<DescriptorHeap> heap;
 };
 
-TEST_F(SceneTextureGpuTest, StagingBudgetAndFootprintChecks)
+TEST_F(SceneTextureGpuTest, UploadBudgetAndFootprintChecks)
 {
     ExpectThrowText(
         [&] {
@@ -113,11 +114,11 @@ TEST_F(SceneTextureGpuTest, StagingBudgetAndFootprintChecks)
                                heap->cpuStart());
         },
         "Character/scene texture upload budget exceeded");
+    // Just under the budget: written when made, so nothing is left to stage.
     const PendingTextureUpload big =
         CreateSceneTexture(*gpu.device, Image(Format::R8G8B8A8Unorm, 2048, 2048, 12, true), heap->cpuStart());
-    EXPECT_EQ(12u, big.footprints.size());
-    EXPECT_LT(big.staging->desc().width, kSceneTextureUploadBudget);
-    EXPECT_GT(big.staging->desc().width, 21u * 1024 * 1024);
+    EXPECT_EQ(12u, big.texture->desc().mipLevels);
+    EXPECT_EQ(nullptr, big.staging);
 
     TextureImage texelRows = Image(Format::BC1Unorm, 8, 8, 1, false);
     texelRows.base.rowCount = 8; // rows of texels instead of rows of blocks
@@ -151,21 +152,47 @@ std::vector<std::uint8_t> ReadMip(TestGpu& gpu, Resource& texture, std::uint32_t
     return pixels;
 }
 
-TEST_F(SceneTextureGpuTest, RecordedCopiesFillEveryMip)
+TEST_F(SceneTextureGpuTest, CreatedTexturesHoldEveryMipOnceTheImageIsGone)
 {
-    // Every byte differs from its neighbours and from the other mips' bytes, so that a copy
-    // into the wrong mip, a wrong row pitch or a wrong offset in the staging buffer shows.
-    TextureImage image = Image(Format::R8G8B8A8Unorm, 8, 4, 4, true);
+    // Every byte differs from its neighbours and from the other mips' bytes, so that a write
+    // into the wrong mip, a wrong row pitch or a wrong offset shows. The image is dropped
+    // before anything is recorded: the texture owes nothing to the CPU copy.
+    auto image = std::make_unique<TextureImage>(Image(Format::R8G8B8A8Unorm, 8, 4, 4, true));
     std::uint8_t next = 1;
-    for (TextureMip* mip : {&image.base, &image.mips[0], &image.mips[1], &image.mips[2]})
+    for (TextureMip* mip : {&image->base, &image->mips[0], &image->mips[1], &image->mips[2]})
         for (std::uint8_t& byte : mip->bytes)
             byte = next++;
-    const PendingTextureUpload upload = CreateSceneTexture(*gpu.device, image, heap->cpuStart());
+    std::vector<std::vector<std::uint8_t>> expected{image->base.bytes};
+    for (const TextureMip& mip : image->mips)
+        expected.push_back(mip.bytes);
+    PendingTextureUpload upload = CreateSceneTexture(*gpu.device, *image, heap->cpuStart());
+    image.reset();
     RecordTextureCopies(*gpu.list, upload);
-    EXPECT_EQ(image.base.bytes, ReadMip(gpu, *upload.texture, 0, kStatePixelShaderResource));
-    for (std::uint32_t mip = 1; mip < 4; ++mip)
-        EXPECT_EQ(image.mips[mip - 1].bytes, ReadMip(gpu, *upload.texture, mip, kStatePixelShaderResource))
-            << "mip " << mip;
+    for (std::uint32_t mip = 0; mip < 4; ++mip)
+        EXPECT_EQ(expected[mip], ReadMip(gpu, *upload.texture, mip, kStatePixelShaderResource)) << "mip " << mip;
+
+    // A second upload over the same texture from a staging buffer, as a re-upload records it.
+    PendingTextureUpload again;
+    again.texture = std::move(upload.texture);
+    again.footprints.resize(4);
+    std::uint64_t total = 0;
+    GetCopyableFootprints(again.texture->desc(), 0, 4, 0, again.footprints.data(), nullptr, nullptr, &total);
+    again.staging = gpu.buffer(HeapType::Upload, total, kStateGenericRead);
+    void* mapped = nullptr;
+    ASSERT_EQ(kOk, again.staging->map(0, nullptr, &mapped));
+    for (std::uint32_t mip = 0; mip < 4; ++mip)
+    {
+        std::reverse(expected[mip].begin(), expected[mip].end());
+        const SubresourceFootprint& fp = again.footprints[mip].footprint;
+        const std::size_t rowBytes = expected[mip].size() / fp.height;
+        for (std::uint32_t row = 0; row < fp.height; ++row)
+            std::memcpy(static_cast<std::uint8_t*>(mapped) + again.footprints[mip].offset + row * fp.rowPitch,
+                        expected[mip].data() + row * rowBytes, rowBytes);
+    }
+    gpu.list->transition(*again.texture, kStatePixelShaderResource, kStateCopyDest);
+    RecordTextureCopies(*gpu.list, again);
+    for (std::uint32_t mip = 0; mip < 4; ++mip)
+        EXPECT_EQ(expected[mip], ReadMip(gpu, *again.texture, mip, kStatePixelShaderResource)) << "mip " << mip;
 }
 
 TEST_F(SceneTextureGpuTest, LoginTextSlotsUploadOnlyChangedPixels)

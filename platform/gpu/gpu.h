@@ -182,6 +182,14 @@ struct Range
     std::size_t end = 0;
 };
 
+// One subresource's texels in CPU memory for Device::writeTexture: rows rowPitch bytes
+// apart, each as long as the subresource's copyable row (block rows for compressed formats).
+struct SubresourceData
+{
+    const void* data = nullptr;
+    std::uint64_t rowPitch = 0;
+};
+
 using GpuVirtualAddress = std::uint64_t;
 
 class Resource
@@ -768,6 +776,13 @@ class Device
     virtual HRESULT createGraphicsPipelineState(const GraphicsPipelineStateDesc& desc,
                                                 std::unique_ptr<PipelineState>& out) = 0;
     virtual HRESULT createQueryHeap(const QueryHeapDesc& desc, std::unique_ptr<QueryHeap>& out) = 0;
+    // Fills count subresources of a texture from firstSubresource on from the CPU. The texels
+    // reach the texture ahead of any work given to the queue after this call, and the CPU data
+    // may go as soon as it returns. The texture must be in the copy-destination state and
+    // stays in it. No command list or upload buffer of the caller's is involved: the device's
+    // own upload memory goes as soon as the queue has made the copy, not a frame later.
+    virtual HRESULT writeTexture(Resource& texture, std::uint32_t firstSubresource, std::uint32_t count,
+                                 const SubresourceData* data) = 0;
 };
 
 std::unique_ptr<Event> CreateEvent();

@@ -577,6 +577,84 @@ TEST_F(GpuTest, OffscreenChainPresentsKeepsImagesAndResizes)
     EXPECT_EQ(kDxgiInvalidCall, chain->resizeBuffers(1, 32, 24, Format::R8G8B8A8Unorm, desc.flags));
 }
 
+TEST_F(GpuTest, TexturesAreWrittenAheadOfLaterQueueWorkAndCanBeWrittenAgain)
+{
+    // Source rows 24 bytes apart for 16-byte texel rows: the padding must not reach the texture.
+    const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 4, 2);
+    std::unique_ptr<Resource> t;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, t));
+    auto write = [&](std::uint32_t first)
+    {
+        std::vector<std::uint32_t> rows(12, 0xDEADBEEFu);
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < 4; ++x)
+                rows[y * 6 + x] = first + y * 4 + x;
+        const SubresourceData data{rows.data(), 24};
+        return gpu.device->writeTexture(*t, 0, 1, &data);
+    };
+    auto expected = [](std::uint32_t first)
+    {
+        std::vector<std::uint8_t> bytes(32);
+        for (std::uint32_t i = 0; i < 8; ++i)
+        {
+            const std::uint32_t v = first + i;
+            std::memcpy(bytes.data() + i * 4, &v, 4);
+        }
+        return bytes;
+    };
+    ASSERT_EQ(kOk, write(0xFF000010u));
+    EXPECT_EQ(expected(0xFF000010u), gpu.readTexture(*t, kStateCopyDest));
+    // Again over the same texture, after it was read: the newer texels replace the older.
+    ASSERT_EQ(kOk, write(0xFF000020u));
+    EXPECT_EQ(expected(0xFF000020u), gpu.readTexture(*t, kStateCopyDest));
+
+    // Refused: no texels, rows shorter than the texture's, subresources past its mips, a buffer.
+    const std::uint32_t texels[8] = {};
+    const SubresourceData none{nullptr, 16};
+    const SubresourceData shortRows{texels, 12};
+    const SubresourceData fine{texels, 16};
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTexture(*t, 0, 1, &none));
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTexture(*t, 0, 1, &shortRows));
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTexture(*t, 1, 1, &fine));
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTexture(*t, 0, 0, &fine));
+    EXPECT_EQ(kInvalidArg, gpu.device->writeTexture(*upload(texels, sizeof texels), 0, 1, &fine));
+    EXPECT_EQ(expected(0xFF000020u), gpu.readTexture(*t, kStateCopyDest));
+}
+
+TEST_F(GpuTest, TextureWritesLargerThanABatchAndTexturesGoneBeforeTheirWrite)
+{
+    // A texture dropped with its write still waiting takes the write with it.
+    std::unique_ptr<Resource> gone;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(
+                       HeapType::Default, ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 4, 4), kStateCopyDest,
+                       nullptr, gone));
+    const std::vector<std::uint32_t> small(16, 0xFF0000FFu);
+    const SubresourceData smallData{small.data(), 16};
+    ASSERT_EQ(kOk, gpu.device->writeTexture(*gone, 0, 1, &smallData));
+    gone.reset();
+
+    // 1024 x 1024 texels: more than the device stages before it hands the work to the queue.
+    constexpr std::uint32_t side = 1024;
+    std::unique_ptr<Resource> big;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(
+                       HeapType::Default, ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, side, side),
+                       kStateCopyDest, nullptr, big));
+    std::vector<std::uint32_t> texels(side * side);
+    for (std::uint32_t i = 0; i < texels.size(); ++i)
+        texels[i] = 0xFF000000u | i;
+    const SubresourceData bigData{texels.data(), side * 4};
+    ASSERT_EQ(kOk, gpu.device->writeTexture(*big, 0, 1, &bigData));
+    texels.clear(); // the CPU copy may go once the call returns
+    const std::vector<std::uint8_t> read = gpu.readTexture(*big, kStateCopyDest);
+    ASSERT_EQ(std::size_t(side) * side * 4, read.size());
+    for (const std::uint32_t i : {0u, 1u, side, side * side / 2 + 7, side * side - 1})
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, read.data() + std::size_t(i) * 4, 4);
+        EXPECT_EQ(0xFF000000u | i, v) << "texel " << i;
+    }
+}
+
 TEST_F(GpuTest, FenceEventWaitsForTheQueue)
 {
     EXPECT_EQ(0u, gpu.fence->completedValue());

@@ -108,6 +108,11 @@ VulkanDevice::~VulkanDevice()
     if (device_ != VK_NULL_HANDLE)
     {
         vkDeviceWaitIdle(device_);
+        {
+            std::lock_guard lock(setupLock_);
+            reclaimSetupLocked(true);
+            setupStaging_.clear();
+        }
         if (oneOffFence_)
             vkDestroyFence(device_, oneOffFence_, nullptr);
         if (oneOffPool_)
@@ -245,9 +250,108 @@ std::optional<std::uint32_t> VulkanDevice::memoryType(std::uint32_t bits, HeapTy
     return std::nullopt;
 }
 
+void VulkanDevice::deferInitialLayout(const VkImageMemoryBarrier2& barrier)
+{
+    std::lock_guard lock(setupLock_);
+    initialLayouts_.push_back(barrier);
+}
+
+void VulkanDevice::forgetImage(VkImage image)
+{
+    std::lock_guard queueLock(queueLock_);
+    std::lock_guard lock(setupLock_);
+    std::erase_if(initialLayouts_, [image](const VkImageMemoryBarrier2& b) { return b.image == image; });
+    std::erase_if(setupCopies_, [image](const SetupCopy& c) { return c.image == image; });
+    reclaimSetupLocked(true);
+}
+
+void VulkanDevice::reclaimSetup()
+{
+    std::lock_guard queueLock(queueLock_);
+    std::lock_guard lock(setupLock_);
+    reclaimSetupLocked(false);
+}
+
+void VulkanDevice::reclaimSetupLocked(bool wait)
+{
+    while (!setupInFlight_.empty())
+    {
+        SetupBatch& batch = setupInFlight_.front();
+        const VkResult state = vkWaitForFences(device_, 1, &batch.done, VK_TRUE, wait ? UINT64_MAX : 0);
+        if (state == VK_NOT_READY || state == VK_TIMEOUT)
+            return;
+        check(state);
+        vkDestroyFence(device_, batch.done, nullptr);
+        vkFreeCommandBuffers(device_, oneOffPool_, 1, &batch.commandBuffer);
+        setupInFlight_.pop_front();
+    }
+}
+
+HRESULT VulkanDevice::submitSetupLocked()
+{
+    std::lock_guard lock(setupLock_);
+    reclaimSetupLocked(false);
+    if (initialLayouts_.empty() && setupCopies_.empty())
+        return kOk;
+    SetupBatch batch;
+    VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    VkResult r = vkCreateFence(device_, &fenceInfo, nullptr, &batch.done);
+    if (r != VK_SUCCESS)
+        return check(r);
+    VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    alloc.commandPool = oneOffPool_;
+    alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    alloc.commandBufferCount = 1;
+    if ((r = vkAllocateCommandBuffers(device_, &alloc, &batch.commandBuffer)) != VK_SUCCESS)
+    {
+        vkDestroyFence(device_, batch.done, nullptr);
+        return check(r);
+    }
+    VkCommandBuffer cb = batch.commandBuffer;
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(cb, &begin);
+    // Texture writes come after whatever the queue was given before, as copies recorded in a
+    // list would.
+    VkMemoryBarrier2 before{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    before.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    before.srcAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    before.dstStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+    before.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dep.memoryBarrierCount = setupCopies_.empty() ? 0 : 1;
+    dep.pMemoryBarriers = &before;
+    dep.imageMemoryBarrierCount = static_cast<std::uint32_t>(initialLayouts_.size());
+    dep.pImageMemoryBarriers = initialLayouts_.data();
+    vkCmdPipelineBarrier2(cb, &dep);
+    for (const SetupCopy& copy : setupCopies_)
+        vkCmdCopyBufferToImage(cb, copy.buffer, copy.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                               static_cast<std::uint32_t>(copy.regions.size()), copy.regions.data());
+    vkEndCommandBuffer(cb);
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &cb;
+    r = vkQueueSubmit(queue_, 1, &submit, batch.done);
+    initialLayouts_.clear();
+    setupCopies_.clear();
+    batch.staging = std::move(setupStaging_);
+    setupStaging_.clear();
+    setupStagingBytes_ = 0;
+    if (r != VK_SUCCESS)
+    {
+        vkFreeCommandBuffers(device_, oneOffPool_, 1, &cb);
+        vkDestroyFence(device_, batch.done, nullptr);
+        return check(r);
+    }
+    setupInFlight_.push_back(std::move(batch));
+    return kOk;
+}
+
 HRESULT VulkanDevice::runNow(const std::function<void(VkCommandBuffer)>& record)
 {
     std::lock_guard lock(queueLock_);
+    if (const HRESULT hr = submitSetupLocked(); Failed(hr))
+        return hr;
     VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     alloc.commandPool = oneOffPool_;
     alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
@@ -320,6 +424,8 @@ VulkanResource::VulkanResource(VulkanDevice& device, const ResourceDesc& desc, H
 VulkanResource::~VulkanResource()
 {
     VkDevice d = device_.handle();
+    if (image_)
+        device_.forgetImage(image_);
     for (auto& [key, view] : views_)
         vkDestroyImageView(d, view, nullptr);
     if (mapped_)
@@ -418,25 +524,20 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
     }
     if ((r = vkBindImageMemory(d, image_, memory_, 0)) != VK_SUCCESS)
         return device_.check(r);
-    // A committed texture starts in the state it was created in.
+    // A committed texture starts in the state it was created in: the move to its layout goes
+    // ahead of the next work given to the queue.
     const StateUse use = StateToUse(initialState, true, isDepth());
-    return device_.runNow(
-        [&](VkCommandBuffer cb)
-        {
-            VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-            b.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
-            b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-            b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-            b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-            b.newLayout = use.layout;
-            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            b.image = image_;
-            b.subresourceRange = {aspect(), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-            VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-            dep.imageMemoryBarrierCount = 1;
-            dep.pImageMemoryBarriers = &b;
-            vkCmdPipelineBarrier2(cb, &dep);
-        });
+    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+    b.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    b.newLayout = use.layout;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image_;
+    b.subresourceRange = {aspect(), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    device_.deferInitialLayout(b);
+    return kOk;
 }
 
 HRESULT VulkanResource::map(std::uint32_t subresource, const Range*, void** data)
@@ -482,12 +583,91 @@ HRESULT VulkanDevice::createCommittedResource(HeapType heap, const ResourceDesc&
                                               std::uint32_t initialState, const ClearValue*,
                                               std::unique_ptr<Resource>& out)
 {
+    // Upload memory of texture writes the queue has made goes before more memory is taken.
+    reclaimSetup();
     auto resource = std::make_unique<VulkanResource>(*this, desc, heap);
     const HRESULT hr = resource->create(initialState);
     if (Failed(hr))
         return hr;
     out = std::move(resource);
     return kOk;
+}
+
+HRESULT VulkanDevice::writeTexture(Resource& texture, std::uint32_t firstSubresource, std::uint32_t count,
+                                   const SubresourceData* data)
+{
+    // Set-up work goes to the queue once it holds about this much upload memory: no waits,
+    // and little of that memory alive at any time (the queue copies as the textures come).
+    constexpr std::uint64_t kSetupBatchBytes = 1u << 20;
+
+    auto& image = static_cast<VulkanResource&>(texture);
+    const ResourceDesc& desc = image.desc();
+    const std::uint32_t mips = desc.mipLevels;
+    const std::uint32_t layers = std::max<std::uint32_t>(1, desc.depthOrArraySize);
+    if (!image.isImage() || image.isDepth() || count == 0 || data == nullptr ||
+        firstSubresource >= mips * layers || count > mips * layers - firstSubresource)
+        return kInvalidArg;
+    std::vector<PlacedSubresourceFootprint> footprints(count);
+    std::vector<std::uint32_t> rows(count);
+    std::vector<std::uint64_t> rowBytes(count);
+    std::uint64_t total = 0;
+    GetCopyableFootprints(desc, firstSubresource, count, 0, footprints.data(), rows.data(), rowBytes.data(),
+                          &total);
+    if (total == 0 || total == ~0ull)
+        return kInvalidArg;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (data[i].data == nullptr || data[i].rowPitch < rowBytes[i])
+            return kInvalidArg;
+
+    auto staging = std::make_unique<VulkanResource>(*this, ResourceDesc::Buffer(total), HeapType::Upload);
+    HRESULT hr = staging->create(kStateGenericRead);
+    void* mapped = nullptr;
+    if (Failed(hr) || Failed(hr = staging->map(0, nullptr, &mapped)))
+        return hr;
+    auto* out = static_cast<std::uint8_t*>(mapped);
+    const bool bc = FormatIsBlockCompressed(desc.format);
+    const std::uint32_t unit = FormatUnitBytes(desc.format);
+    SetupCopy copy{staging->buffer(), image.image(), std::vector<VkBufferImageCopy>(count)};
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const PlacedSubresourceFootprint& fp = footprints[i];
+        const auto* in = static_cast<const std::uint8_t*>(data[i].data);
+        for (std::uint32_t row = 0; row < rows[i]; ++row)
+            std::memcpy(out + fp.offset + std::uint64_t(row) * fp.footprint.rowPitch,
+                        in + std::uint64_t(row) * data[i].rowPitch, static_cast<std::size_t>(rowBytes[i]));
+        const std::uint32_t subresource = firstSubresource + i;
+        const std::uint32_t mip = subresource % mips;
+        VkBufferImageCopy& region = copy.regions[i];
+        region.bufferOffset = fp.offset;
+        region.bufferRowLength = fp.footprint.rowPitch / unit * (bc ? 4 : 1);
+        region.bufferImageHeight = fp.footprint.height;
+        region.imageSubresource = {image.aspect(), mip, subresource / mips, 1};
+        region.imageExtent = {std::max<std::uint32_t>(1, static_cast<std::uint32_t>(desc.width >> mip)),
+                              std::max<std::uint32_t>(1, desc.height >> mip), 1};
+    }
+    bool full = false;
+    {
+        std::lock_guard lock(setupLock_);
+        setupCopies_.push_back(std::move(copy));
+        setupStaging_.push_back(std::move(staging));
+        setupStagingBytes_ += total;
+        full = setupStagingBytes_ >= kSetupBatchBytes;
+    }
+    if (!full)
+    {
+        reclaimSetup();
+        return kOk;
+    }
+    std::lock_guard queueLock(queueLock_);
+    hr = submitSetupLocked();
+    // A large texture's upload memory is waited out at once rather than left to grow the heap
+    // beside what follows.
+    if (!Failed(hr) && total >= 4 * kSetupBatchBytes)
+    {
+        std::lock_guard lock(setupLock_);
+        reclaimSetupLocked(true);
+    }
+    return hr;
 }
 
 // ---- descriptors ----------------------------------------------------------------------------
@@ -1194,6 +1374,14 @@ HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary, VkFence fence)
     VkResult r;
     {
         std::lock_guard queueLock(device_.queueLock());
+        // Images made and textures written since the last submission are ready before this
+        // batch uses them.
+        if (const HRESULT setup = device_.submitSetupLocked(); Failed(setup))
+        {
+            pendingLists_.clear();
+            pendingSignals_.clear();
+            return setup;
+        }
         r = vkQueueSubmit2(device_.queue(), 1, &submit, fence);
     }
     pendingLists_.clear();

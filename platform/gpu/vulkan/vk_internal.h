@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -362,6 +363,8 @@ class VulkanDevice final : public Device
     HRESULT createGraphicsPipelineState(const GraphicsPipelineStateDesc& desc,
                                         std::unique_ptr<PipelineState>& out) override;
     HRESULT createQueryHeap(const QueryHeapDesc& desc, std::unique_ptr<QueryHeap>& out) override;
+    HRESULT writeTexture(Resource& texture, std::uint32_t firstSubresource, std::uint32_t count,
+                         const SubresourceData* data) override;
 
     // Internal services.
     HRESULT check(VkResult result); // notes a lost device, returns the HRESULT
@@ -373,8 +376,18 @@ class VulkanDevice final : public Device
     InstanceShared& shared() { return *shared_; }
     std::optional<std::uint32_t> memoryType(std::uint32_t bits, HeapType heap) const;
     const VkPhysicalDeviceLimits& limits() const { return limits_; }
-    // Runs a one-off command buffer to completion (initial layouts).
+    // Runs a one-off command buffer to completion, after the set-up work not yet given.
     HRESULT runNow(const std::function<void(VkCommandBuffer)>& record);
+    // Set-up work goes to the queue ahead of the next work given to it (runNow or a batch
+    // submission), without a wait, instead of costing a submission and a wait each: new
+    // images' moves to the layouts of their initial states and texture writes.
+    void deferInitialLayout(const VkImageMemoryBarrier2& barrier);
+    // A destroyed image's waiting set-up work is dropped, and set-up work still running
+    // finishes first.
+    void forgetImage(VkImage image);
+    // With the queue lock held: submits the waiting set-up work, and lets go of the upload
+    // memory of set-up work the queue has finished.
+    HRESULT submitSetupLocked();
 
     GpuVirtualAddress registerAddress(VulkanResource* resource);
     void unregisterAddress(GpuVirtualAddress address);
@@ -395,6 +408,28 @@ class VulkanDevice final : public Device
     std::atomic<bool> lost_{false};
     VkCommandPool oneOffPool_ = VK_NULL_HANDLE;
     VkFence oneOffFence_ = VK_NULL_HANDLE;
+    struct SetupCopy
+    {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkImage image = VK_NULL_HANDLE;
+        std::vector<VkBufferImageCopy> regions;
+    };
+    struct SetupBatch
+    {
+        VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+        VkFence done = VK_NULL_HANDLE;
+        std::vector<std::unique_ptr<VulkanResource>> staging;
+    };
+    // Lets go of the upload memory of set-up work the queue has finished (the second with
+    // both locks held; waits for all of it when asked).
+    void reclaimSetup();
+    void reclaimSetupLocked(bool wait);
+    std::mutex setupLock_; // taken after queueLock_ where both are held
+    std::vector<VkImageMemoryBarrier2> initialLayouts_;
+    std::vector<SetupCopy> setupCopies_;
+    std::vector<std::unique_ptr<VulkanResource>> setupStaging_;
+    std::uint64_t setupStagingBytes_ = 0;
+    std::deque<SetupBatch> setupInFlight_;
     mutable std::mutex addressLock_;
     std::vector<VulkanResource*> addresses_;
     std::vector<std::uint32_t> freeAddresses_;
