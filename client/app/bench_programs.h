@@ -3,6 +3,8 @@
 // switches, peak memory) is read when it is reaped, so every thread the driver starts counts.
 #pragma once
 
+#include "platform/gpu/gpu.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -74,6 +76,20 @@ inline ProgramRun RunProgram(const std::filesystem::path& program, const std::ve
     text << in.rdbuf();
     run.output = text.str();
     return run;
+}
+
+// The floor's environment: the given one, with the loader limited to the software rasteriser's
+// driver as the game limits itself under --warp (unless the environment already chooses drivers),
+// so that neither side is charged for starting drivers the other never loads.
+inline std::vector<std::string> FloorEnvironment(std::vector<std::string> environment)
+{
+    const std::string manifest = platform::gpu::SoftwareDriverManifest();
+    bool chosen = false;
+    for (const std::string& entry : environment)
+        chosen = chosen || entry.starts_with("VK_DRIVER_FILES=") || entry.starts_with("VK_ICD_FILENAMES=");
+    if (!chosen && !manifest.empty())
+        environment.push_back("VK_DRIVER_FILES=" + manifest);
+    return environment;
 }
 
 } // namespace native::bench

@@ -10,6 +10,8 @@
 // The game runs the demo folder (korvan-demo-folder's writer) with --warp --benchmark, so that
 // neither program is held to a frame cap: "login" is the original artwork's login screen over its
 // 3D world, "flat_login" the newer artwork's login screen, which draws no scene geometry.
+// Both load the software rasteriser's driver alone: the game chooses it itself under --warp, the
+// floor is given it (FloorEnvironment).
 
 #include "client/app/bench_programs.h"
 #include "tools/fixtures/demo_folder.h"
@@ -93,14 +95,15 @@ struct LoopFigures
 
 // Per-frame figures from a short and a long run; start-up and peak memory from a run of one frame.
 LoopFigures MeasureLoop(const fs::path& program, const std::vector<std::string>& arguments,
-                        const fs::path& folder, std::uint64_t shortRun, std::uint64_t longRun)
+                        const fs::path& folder, const std::vector<std::string>& environment,
+                        std::uint64_t shortRun, std::uint64_t longRun)
 {
     auto run = [&](std::uint64_t frames)
     {
         std::vector<std::string> all = arguments;
         all.push_back("--frames");
         all.push_back(std::to_string(frames));
-        return native::bench::RunProgram(program, all, folder, OffscreenEnvironment(folder));
+        return native::bench::RunProgram(program, all, folder, environment);
     };
     const native::bench::ProgramRun first = run(1);
     const native::bench::ProgramRun shorter = run(shortRun);
@@ -139,9 +142,11 @@ void GameLoopAgainstFloor(benchmark::State& state, bool flatArtwork, std::uint64
         const GameFolder folder(flatArtwork);
         for (auto _ : state)
         {
-            const LoopFigures floor = MeasureLoop(KORVAN_VULKAN_FLOOR_PROGRAM, {}, folder.path(), 100, 1100);
+            const std::vector<std::string> environment = OffscreenEnvironment(folder.path());
+            const LoopFigures floor = MeasureLoop(KORVAN_VULKAN_FLOOR_PROGRAM, {}, folder.path(),
+                                                  native::bench::FloorEnvironment(environment), 100, 1100);
             const LoopFigures game = MeasureLoop(folder.path() / "game", {"--warp", "--benchmark"},
-                                                 folder.path(), shortRun, longRun);
+                                                 folder.path(), environment, shortRun, longRun);
             Report(state, game, floor);
         }
     }

@@ -124,7 +124,8 @@ void BM_StartupVersusFloor(benchmark::State& state)
     {
         const auto started = std::chrono::steady_clock::now();
         const native::bench::ProgramRun floor =
-            native::bench::RunProgram(KORVAN_VULKAN_FLOOR_PROGRAM, {"--frames", std::to_string(kFrames)}, setup.floorFolder, setup.environment);
+            native::bench::RunProgram(KORVAN_VULKAN_FLOOR_PROGRAM, {"--frames", std::to_string(kFrames)}, setup.floorFolder,
+                                     native::bench::FloorEnvironment(setup.environment));
         const auto tail = floor.output.find("first-present-to-exit-ms ");
         if (tail == std::string::npos)
             throw std::runtime_error("the floor did not say when it presented");

@@ -884,5 +884,9 @@ HRESULT CreateFactory(std::uint32_t flags, std::unique_ptr<Factory>& out);
 // process and its children, so call it before any thread starts. It does nothing, and returns
 // false, when the environment already chooses the drivers or no such driver is installed.
 bool LimitToSoftwareDriver();
+// The software rasteriser's driver manifest LimitToSoftwareDriver would choose for this machine
+// and environment; empty when none is installed. The benchmarks give their plain Vulkan floor the
+// same single driver, so that both sides pay for the same driver set.
+std::string SoftwareDriverManifest();
 
 } // namespace platform::gpu

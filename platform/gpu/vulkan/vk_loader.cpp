@@ -127,11 +127,16 @@ bool LimitToSoftwareDriver()
         if (std::getenv(name) != nullptr)
             return false;
     }
+    const std::string manifest = SoftwareDriverManifest();
+    return !manifest.empty() && setenv("VK_DRIVER_FILES", manifest.c_str(), 0) == 0;
+}
+
+std::string SoftwareDriverManifest()
+{
     utsname system{};
     if (uname(&system) != 0)
-        return false;
-    const std::filesystem::path manifest = vk::FindSoftwareDriverManifest(vk::DriverManifestFolders(), system.machine);
-    return !manifest.empty() && setenv("VK_DRIVER_FILES", manifest.c_str(), 0) == 0;
+        return {};
+    return vk::FindSoftwareDriverManifest(vk::DriverManifestFolders(), system.machine).string();
 }
 
 } // namespace platform::gpu
