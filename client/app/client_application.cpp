@@ -379,7 +379,7 @@ class PresenterSceneHost final : public SceneHost
 {
   public:
     explicit PresenterSceneHost(FramePresenter& presenter) : presenter_(presenter) {}
-    void installScene(const WorldScene&, const CharacterSelectScene*) override { presenter_.drainGpuQueue(); }
+    void installScene(WorldScene&, const CharacterSelectScene*) override { presenter_.drainGpuQueue(); }
     void showLoginScene() override {}
     void drainGpuQueue() override { presenter_.drainGpuQueue(); }
 

@@ -1,5 +1,6 @@
 #include "client/app/run_client.h"
 #include "client/foundation/game_text.h"
+#include "platform/machine.h"
 
 #include <cstdio>
 #include <exception>
@@ -17,6 +18,8 @@ extern "C"
 
 int main(int argc, char** argv)
 {
+    // Before any thread: large pictures and buffers then leave the heap when freed.
+    platform::UseFixedLargeBlockThreshold();
     std::vector<std::u16string> arguments;
     try
     {

@@ -32,6 +32,14 @@ void ReleaseTexels(TextureImage& texture)
     std::vector<TextureMip>().swap(texture.cookedMips);
 }
 
+// The build hands each scene texture back once the GPU holds it, so that at most one decoded
+// picture beside its GPU copy is alive at a time.
+SceneRendererServices ReleasingSceneTexels(WorldScene& scene, SceneRendererServices services = {})
+{
+    services.sceneTextureUploaded = [&scene](std::size_t index) { ReleaseTexels(scene.textures.at(index)); };
+    return services;
+}
+
 // A box from (x0, y0, z0) to (x1, y1, z1) as 24 vertices and 36 indices; the texture's v runs
 // from the top of the box (0) to its bottom (1) on the sides.
 void AddBox(StaticScenePart& part, float x0, float y0, float z0, float x1, float y1, float z1, float vTop,
@@ -139,10 +147,7 @@ void ApplicationScenes::attach(FramePresenter& presenter)
         return;
     if (loginRenderer)
         throw std::logic_error("The login renderer is built once");
-    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr);
-    // The GPU holds the login textures now: the decoded copies would only take memory.
-    for (TextureImage& texture : loginScene_.textures)
-        ReleaseTexels(texture);
+    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr, ReleasingSceneTexels(loginScene_));
     platform::CompactProcessHeap();
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
@@ -179,17 +184,18 @@ void ApplicationScenes::drainGpuQueue()
         drain_();
 }
 
-void ApplicationScenes::installScene(const WorldScene& scene, const CharacterSelectScene* roster)
+void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectScene* roster)
 {
     if (!device_)
         throw std::runtime_error("The scene renderer needs the renderer's device");
     // The new renderer is built before the old one goes, so a failure keeps what is drawn. The
     // world's renderer carries no front-end screens.
-    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster);
+    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster, ReleasingSceneTexels(scene));
     renderer->frameState().passHooks = worldHooks_.get();
     SceneRenderer& installed = *renderer;
     replaceSceneRenderer(std::move(renderer), false);
     worldHooks_->follow(installed, scene);
+    platform::CompactProcessHeap();
 }
 
 void ApplicationScenes::showLoginScene()

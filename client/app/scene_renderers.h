@@ -66,7 +66,7 @@ class ApplicationScenes final : public SceneHost
     bool attached() const { return device_ != nullptr; }
 
     // The world's renderer draws the interface core's world overlays.
-    void installScene(const WorldScene& scene, const CharacterSelectScene* roster) override;
+    void installScene(WorldScene& scene, const CharacterSelectScene* roster) override;
     void showLoginScene() override;
     void drainGpuQueue() override;
 

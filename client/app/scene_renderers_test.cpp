@@ -96,8 +96,13 @@ TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
     EXPECT_EQ(scenes->loginRenderer->gpu().frameNumber, 1u);
     EXPECT_FALSE(secondDrew);
 
+    const std::size_t selectTextureCount = select.textures.size();
     scenes->installScene(select, nullptr);
     ASSERT_TRUE(scenes->sceneRenderer);
+    // Its texels went the same way; it still draws (below).
+    ASSERT_EQ(selectTextureCount, select.textures.size());
+    for (const TextureImage& texture : select.textures)
+        EXPECT_TRUE(texture.base.bytes.empty() && texture.mips.empty());
     // The world's renderer draws the interface core's overlays (nameplates, floating texts).
     EXPECT_NE(dynamic_cast<UiCorePassHooks*>(scenes->sceneRenderer->frameState().passHooks), nullptr);
     presenter->renderFrame(report);

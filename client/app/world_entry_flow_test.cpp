@@ -56,7 +56,7 @@ class Scenes final : public SceneHost
     std::vector<std::string> installed;
     int loginScenes = 0;
 
-    void installScene(const WorldScene& scene, const CharacterSelectScene* roster) override
+    void installScene(WorldScene& scene, const CharacterSelectScene* roster) override
     {
         // The character screen's stand-in models carry no artwork: the world is drawn without them.
         EXPECT_EQ(roster, nullptr);

@@ -50,7 +50,7 @@ class Host final : public FrontEndHost
 class Scenes final : public SceneHost
 {
   public:
-    void installScene(const WorldScene&, const CharacterSelectScene*) override {}
+    void installScene(WorldScene&, const CharacterSelectScene*) override {}
     void showLoginScene() override {}
     void drainGpuQueue() override {}
 };

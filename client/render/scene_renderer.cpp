@@ -85,6 +85,23 @@ template <typename Indices> bool AllBelowTextureCount(const WorldScene& scene, c
                        [&](std::uint32_t i) { return i < scene.textures.size(); });
 }
 
+// Whether each scene texture that a part draws with has cut-out alpha (those parts stay out of
+// the merged opaque mesh); textures no part names are left unmeasured.
+std::vector<bool> CutoutTextureFlags(const WorldScene& scene)
+{
+    std::vector<bool> flags(scene.textures.size(), false);
+    std::vector<bool> measured(scene.textures.size(), false);
+    for (const std::uint32_t slot : scene.partTextures)
+    {
+        if (slot >= scene.textures.size() || measured[slot])
+            continue;
+        measured[slot] = true;
+        const TextureImage& image = scene.textures[slot];
+        flags[slot] = TextureHasCutoutAlpha(image.format, image.base.bytes.data(), image.base.bytes.size());
+    }
+    return flags;
+}
+
 } // namespace
 
 LoginHeapLayout ComputeLoginHeapLayout(std::uint32_t sceneTextures, std::uint32_t rosterTextures)
@@ -198,12 +215,14 @@ void SceneRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     createShadersAndPipelines(interfaceHooks);
     createHeap(static_cast<std::uint32_t>(scene.textures.size()),
                roster ? static_cast<std::uint32_t>(roster->textures.size()) : 0u);
-    createSceneTextures(scene);
+    // Taken before the uploads: the owner may free each picture once the GPU holds it.
+    const std::vector<bool> cutoutTextures = CutoutTextureFlags(scene);
+    createSceneTextures(scene, services.sceneTextureUploaded);
     if (roster != nullptr)
         createRosterResources(*roster, worldHooks);
     createOwnTextures();
     createPreviewAndWorldTargets(scene, worldHooks, dialogHooks);
-    buildStaticGeometry(scene);
+    buildStaticGeometry(scene, cutoutTextures);
     createWorldMeshes(scene, worldHooks);
     createSky(scene);
     createUnitQuad();
@@ -400,7 +419,7 @@ void SceneRenderer::addTexture(const TextureImage& image)
 }
 
 // The scene's textures at slots 0 .. S-1, then its message interface.
-void SceneRenderer::createSceneTextures(const WorldScene& scene)
+void SceneRenderer::createSceneTextures(const WorldScene& scene, const std::function<void(std::size_t)>& uploaded)
 {
     gpu_->textures.reserve(std::size_t{gpu_->layout.frameTextures});
     for (std::size_t i = 0; i < scene.textures.size(); ++i)
@@ -417,6 +436,8 @@ void SceneRenderer::createSceneTextures(const WorldScene& scene)
             const std::u16string name = i < scene.textureNames.size() ? scene.textureNames[i] : std::u16string();
             throw std::runtime_error(std::string(error.what()) + ": " + WideToUtf8(name));
         }
+        if (uploaded)
+            uploaded(i);
     }
 
     SceneResources& r = *resources_;
@@ -522,7 +543,7 @@ void SceneRenderer::createPreviewAndWorldTargets(const WorldScene& scene, WorldR
 }
 
 // Static scene geometry.
-void SceneRenderer::buildStaticGeometry(const WorldScene& scene)
+void SceneRenderer::buildStaticGeometry(const WorldScene& scene, const std::vector<bool>& cutoutTextures)
 {
     SceneResources& r = *resources_;
     StaticSceneInput input;
@@ -533,11 +554,8 @@ void SceneRenderer::buildStaticGeometry(const WorldScene& scene)
     input.terrainBlockCount = static_cast<std::uint32_t>(r.terrainBlocks.size());
     input.exclusions = scene.exclusions;
     input.sceneTextureCount = static_cast<std::uint32_t>(scene.textures.size());
-    input.textureIsTransparent = [&scene](std::uint32_t slot)
-    {
-        const TextureImage& image = scene.textures[slot];
-        return TextureHasCutoutAlpha(image.format, image.base.bytes.data(), image.base.bytes.size());
-    };
+    input.textureIsTransparent = [&cutoutTextures](std::uint32_t slot)
+    { return slot < cutoutTextures.size() && cutoutTextures[slot]; };
     r.geometry = BuildStaticSceneGeometry(input, DeviceStaticSceneBuffers(*gpu_->device));
     r.terrainCellSpheres = r.geometry.terrainCellSpheres;
     if (r.world)

@@ -55,6 +55,9 @@ struct SceneRendererServices
     std::function<std::unique_ptr<platform::TextBitmap>(const platform::BitmapInfoHeader&, std::uint32_t)>
         createTextBitmap;
     std::function<std::unique_ptr<platform::TextFont>(const platform::FontDesc&)> createTextFont;
+    // Called with a scene texture's index once the GPU holds its texels and the build reads
+    // them no more, so that the owner can free its decoded copy before the next one goes up.
+    std::function<void(std::size_t)> sceneTextureUploaded;
 };
 
 class SceneRenderer
@@ -122,12 +125,12 @@ class SceneRenderer
     void createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks);
     void createHeap(std::uint32_t sceneTextureCount, std::uint32_t rosterTextureCount);
     void addTexture(const TextureImage& image);
-    void createSceneTextures(const WorldScene& scene);
+    void createSceneTextures(const WorldScene& scene, const std::function<void(std::size_t)>& uploaded);
     void createRosterResources(const CharacterSelectScene& roster, WorldRenderingHooks& worldHooks);
     void createOwnTextures();
     void createPreviewAndWorldTargets(const WorldScene& scene, WorldRenderingHooks& worldHooks,
                                       DialogWindowHooks& dialogHooks);
-    void buildStaticGeometry(const WorldScene& scene);
+    void buildStaticGeometry(const WorldScene& scene, const std::vector<bool>& cutoutTextures);
     void createWorldMeshes(const WorldScene& scene, WorldRenderingHooks& worldHooks);
     void createSky(const WorldScene& scene);
     void createUnitQuad();

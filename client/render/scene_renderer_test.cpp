@@ -451,6 +451,25 @@ TEST_F(SceneRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     EXPECT_EQ(renderer->gpu().layout.inspectPreviews, renderer->resources().inspectPreviews.firstSlot);
 }
 
+// The owner may free each scene texture's texels as soon as it is handed back: the build reads
+// them no more, and the parts over a cut-out texture still stay out of the opaque mesh.
+TEST_F(SceneRendererTest, SceneTexturesAreHandedBackOneByOneAfterTheirUpload)
+{
+    WorldScene scene = WorldWithHud();
+    scene.terrainBlocks.resize(1);
+    scene.partTextures = {0, 0, 1}; // part 2 over the transparent texture
+    std::vector<std::size_t> handedBack;
+    services.sceneTextureUploaded = [&](std::size_t index)
+    {
+        handedBack.push_back(index);
+        std::vector<std::uint8_t>().swap(scene.textures.at(index).base.bytes);
+    };
+    const auto renderer = create(scene);
+    EXPECT_THAT(handedBack, ElementsAre(0u, 1u));
+    ASSERT_TRUE(renderer->resources().opaqueMesh);
+    EXPECT_EQ(3u, renderer->resources().opaqueMesh->indices.size()); // part 1 alone
+}
+
 TEST_F(SceneRendererTest, WorldCellSpheresComeOnePerTerrainBlock)
 {
     const auto renderer = create(WorldWithHud());
