@@ -401,6 +401,11 @@ TEST_F(FrameLoopTest, GammaRampCorrectsTheFrameAndALiftedBlackFrameStillFails)
     options.verifyPreview = true;
     CreateClientRenderer(renderer, options);
     ClientFrameRequest request = Clearing({128 / 255.0f, 1.0f, 0.0f, 1});
+    // Without the option no ramp runs, and the targets are first made by a corrected frame.
+    RenderClientFrame(renderer, request);
+    EXPECT_FALSE(renderer.colorCorrection->targetsAllocated());
+    renderer.drainGpuQueue();
+    renderer.captures = FrameCaptures{};
     request.gammaOption = 2;
     request.gamma = 1.0;
     for (int n = 0; n < 5; ++n)

@@ -76,18 +76,30 @@ void ColorCorrection::resize(std::uint32_t width, std::uint32_t height)
     if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
         static_cast<std::uint64_t>(width) * height * 12 > 268435456ull)
         throw std::runtime_error("Per-client color targets exceed the render budget");
+    // Nothing to remake until a frame has corrected colour: the first targetHandle makes them.
+    if (targetsAllocated())
+        createTargets(width, height);
+    width_ = width;
+    height_ = height;
+}
+
+void ColorCorrection::createTargets(std::uint32_t width, std::uint32_t height)
+{
     ClearValue clear;
     clear.format = Format::R8G8B8A8Unorm;
     clear.color = {0, 0, 0, 1};
-    for (std::uint32_t s = 0; s < 3; ++s)
-    {
-        targets_[s].reset();
+    // All three exist before any replaces the previous ones, so a failure keeps the old set.
+    std::array<std::unique_ptr<Resource>, 3> created;
+    for (auto& target : created)
         ThrowIfDeviceFailed(
             device_->createCommittedResource(HeapType::Default,
                                              ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, width, height, 1,
                                                                      kResourceFlagAllowRenderTarget),
-                                             kStateRenderTarget, &clear, targets_[s]),
+                                             kStateRenderTarget, &clear, target),
             "Create per-client color target", device_);
+    targets_.swap(created);
+    for (std::uint32_t s = 0; s < 3; ++s)
+    {
         device_->createRenderTargetView(
             targets_[s].get(), {rtvHeap_->cpuStart().ptr + static_cast<std::uintptr_t>(s) * rtvIncrement_});
         device_->createShaderResourceView(
@@ -96,10 +108,13 @@ void ColorCorrection::resize(std::uint32_t width, std::uint32_t height)
     }
 }
 
-CpuDescriptorHandle ColorCorrection::targetHandle(std::uint32_t slot) const
+CpuDescriptorHandle ColorCorrection::targetHandle(std::uint32_t slot)
 {
-    if (slot >= 3 || !targets_[slot])
+    if (slot >= 3 || width_ == 0)
         throw std::runtime_error("Invalid per-client color frame");
+    // New targets are in no frame in flight, so they can be made while a frame is recorded.
+    if (!targetsAllocated())
+        createTargets(width_, height_);
     return {rtvHeap_->cpuStart().ptr + static_cast<std::uintptr_t>(slot) * rtvIncrement_};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The gamma level of the options applied to the finished frame: the frame draws into this
 // object's full-size target of its slot, and submit draws that target onto the back buffer
-// through a 256-entry table per colour channel.
+// through a 256-entry table per colour channel. The targets are made when a frame first asks for
+// one: a run whose ramp never corrects anything keeps none.
 
 #include "platform/gpu/gpu.h"
 
@@ -26,9 +27,13 @@ class ColorCorrection
     ColorCorrection(const ColorCorrection&) = delete;
     ColorCorrection& operator=(const ColorCorrection&) = delete;
 
-    // After the queue has been drained.
+    // Sets the size of the three targets and recreates them if they exist; after the queue has
+    // been drained.
     void resize(std::uint32_t width, std::uint32_t height);
-    platform::gpu::CpuDescriptorHandle targetHandle(std::uint32_t slot) const;
+    // Makes the three targets on the first call after they were sized.
+    platform::gpu::CpuDescriptorHandle targetHandle(std::uint32_t slot);
+    // Whether the targets exist.
+    bool targetsAllocated() const { return targets_[0] != nullptr; }
     // Records the pass onto destination; the frame's viewport and scissor are already set.
     void submit(platform::gpu::CommandList* list, std::uint32_t slot,
                 platform::gpu::CpuDescriptorHandle destination, const ColorRamp& ramp);
@@ -42,6 +47,8 @@ class ColorCorrection
         ColorRamp entries{};
         bool valid = false;
     };
+    void createTargets(std::uint32_t width, std::uint32_t height);
+
     platform::gpu::Device* device_;
     std::unique_ptr<platform::gpu::RootSignature> rootSignature_;
     std::unique_ptr<platform::gpu::PipelineState> pipeline_;
@@ -53,6 +60,8 @@ class ColorCorrection
     std::array<std::uint32_t, 3> rampUploads_{};
     std::uint32_t srvIncrement_ = 0;
     std::uint32_t rtvIncrement_ = 0;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
 };
 
 } // namespace native

@@ -126,6 +126,15 @@ void OriginalGlow::resize(std::uint32_t width, std::uint32_t height)
     if (width < 2 || height < 2 || width > 16384 || height > 16384 ||
         static_cast<std::uint64_t>(width) * height * 18 > kImageBudgetBytes)
         throw std::runtime_error("Original Glow targets exceed the render budget");
+    // Nothing to remake until a frame has used the effect: the first targetHandle makes them.
+    if (imagesAllocated())
+        createImages(width, height);
+    width_ = width;
+    height_ = height;
+}
+
+void OriginalGlow::createImages(std::uint32_t width, std::uint32_t height)
+{
     ClearValue clear;
     clear.format = Format::R8G8B8A8Unorm;
     clear.color = {0, 0, 0, 1};
@@ -150,14 +159,27 @@ void OriginalGlow::resize(std::uint32_t width, std::uint32_t height)
             images_[j].get(), nullptr,
             {srvHeap_->cpuStart().ptr + static_cast<std::uintptr_t>(j) * srvIncrement_});
     }
-    width_ = width;
-    height_ = height;
 }
 
-CpuDescriptorHandle OriginalGlow::targetHandle(std::uint32_t slot) const
+void OriginalGlow::requireImages()
+{
+    // New images are in no frame in flight, so they can be made while a frame is recorded.
+    if (!imagesAllocated())
+        createImages(width_, height_);
+}
+
+ResourceDesc OriginalGlow::imageDesc(std::uint32_t j) const
+{
+    if (!imagesAllocated())
+        throw std::runtime_error("Invalid original Glow frame");
+    return images_.at(j)->desc();
+}
+
+CpuDescriptorHandle OriginalGlow::targetHandle(std::uint32_t slot)
 {
     if (!usable(slot))
         throw std::runtime_error("Invalid original Glow frame");
+    requireImages();
     return rtv(3 * slot);
 }
 
@@ -193,6 +215,7 @@ void OriginalGlow::apply(CommandList* list, std::uint32_t slot, CpuDescriptorHan
     if (!usable(slot))
         throw std::runtime_error("Invalid original Glow frame");
     const bool blur = GlowNeedsBlur(quality, mode);
+    requireImages();
 
     DescriptorHeap* heaps[] = {srvHeap_.get()};
     list->setDescriptorHeaps(1, heaps);

@@ -2,7 +2,8 @@
 // The world's bloom: the frame draws the world into a full-size image of this effect, and
 // apply copies that image to the real destination, blurs a half-size copy with a five-tap
 // cross and adds the square of the blurred colour on top. Three frame slots, three images each
-// (full, half, half), so frames in flight never share an image.
+// (full, half, half), so frames in flight never share an image. The images are made when a frame
+// first asks for them: a run that never glows (the login screens, GLOW_LEVEL 0) keeps none.
 
 #include "platform/gpu/gpu.h"
 
@@ -33,11 +34,12 @@ class OriginalGlow
     OriginalGlow(const OriginalGlow&) = delete;
     OriginalGlow& operator=(const OriginalGlow&) = delete;
 
-    // (Re)creates the nine images; call after the queue has been drained. A failure keeps the
-    // previous images.
+    // Sets the size of the nine images and recreates them if they exist; call after the queue has
+    // been drained. A failure keeps the previous size and images.
     void resize(std::uint32_t width, std::uint32_t height);
-    // The full-size image of the slot, into which the frame draws the world.
-    platform::gpu::CpuDescriptorHandle targetHandle(std::uint32_t slot) const;
+    // The full-size image of the slot, into which the frame draws the world; makes the nine
+    // images on the first call after they were sized.
+    platform::gpu::CpuDescriptorHandle targetHandle(std::uint32_t slot);
     // Leaves destination bound as the only render target, with this effect's pipeline, root
     // signature and descriptor heap still set.
     void apply(platform::gpu::CommandList* list, std::uint32_t slot,
@@ -45,8 +47,11 @@ class OriginalGlow
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
-    // The description image j was created with (for checks of the half sizes).
-    platform::gpu::ResourceDesc imageDesc(std::uint32_t j) const { return images_.at(j)->desc(); }
+    // Whether the images exist (made by the first targetHandle or apply).
+    bool imagesAllocated() const { return images_[0] != nullptr; }
+    // The description image j was created with (for checks of the half sizes); throws
+    // "Invalid original Glow frame" before the images exist.
+    platform::gpu::ResourceDesc imageDesc(std::uint32_t j) const;
 
   private:
     void pass(platform::gpu::CommandList& list, std::uint32_t source,
@@ -54,6 +59,8 @@ class OriginalGlow
               platform::gpu::PipelineState& pipeline, float alpha, std::int32_t offsetX,
               std::int32_t offsetY);
     platform::gpu::CpuDescriptorHandle rtv(std::uint32_t j) const;
+    void createImages(std::uint32_t width, std::uint32_t height);
+    void requireImages();
     bool usable(std::uint32_t slot) const { return slot < 3 && width_ != 0; }
 
     platform::gpu::Device* device_;

@@ -53,6 +53,9 @@ TEST(OriginalGlowChecks, QualityModesBudgetsAndUnsizedUse)
 
     // Half-size images use integer division.
     glow.resize(1281, 5);
+    EXPECT_FALSE(glow.imagesAllocated()); // made by the first frame that asks for one
+    EXPECT_EQ("Invalid original Glow frame", Thrown([&] { glow.imageDesc(0); }));
+    glow.targetHandle(1);
     EXPECT_EQ(1281u, glow.imageDesc(3).width);
     EXPECT_EQ(640u, glow.imageDesc(4).width);
     EXPECT_EQ(2u, glow.imageDesc(5).height);
@@ -60,6 +63,10 @@ TEST(OriginalGlowChecks, QualityModesBudgetsAndUnsizedUse)
     EXPECT_NE(glow.targetHandle(0).ptr, glow.targetHandle(1).ptr);
     EXPECT_EQ("Original Glow targets exceed the render budget", Thrown([&] { glow.resize(16385, 2); }));
     EXPECT_EQ(1281u, glow.width()); // a refused resize keeps the previous images
+    EXPECT_EQ(1281u, glow.imageDesc(0).width);
+    glow.resize(64, 33); // existing images are remade at once
+    EXPECT_EQ(32u, glow.imageDesc(7).width);
+    EXPECT_EQ(16u, glow.imageDesc(8).height);
     EXPECT_EQ("Original Glow requires commands and a destination",
               Thrown([&] { glow.apply(nullptr, 0, glow.targetHandle(0), 1, 6); }));
     EXPECT_EQ(0u, CollectDebugMessages(device.infoQueue).errorCount);
@@ -183,6 +190,30 @@ TEST_F(GlowFrameTest, BlurAddsTheSquareOfTheBlurredSceneAndOffLeavesThePicture)
         }
     EXPECT_GT(ExpectedChannel(102, 2, 4), ExpectedChannel(102, 1, 4) + 5);
     EXPECT_GT(ExpectedChannel(102, 1, 4), ExpectedChannel(102, 1, 2) + 2);
+}
+
+TEST_F(GlowFrameTest, FramesWithoutTheEffectsAllocateNoTargetsAndALaterGlowFrameDrawsAsBefore)
+{
+    // Login frames (no world) and world frames with GLOW_LEVEL 0 and no gamma ramp, across a
+    // resize, make neither the Glow images nor the colour-correction targets.
+    EXPECT_EQ(102, RenderPixel(2, false, {}, 8, 8)[0]);
+    EXPECT_EQ(102, RenderPixel(0, true, {}, 8, 8)[0]);
+    renderer.pendingWidth = 20;
+    renderer.pendingHeight = 20;
+    renderer.applyPendingResize();
+    renderer.pendingWidth = 16;
+    renderer.pendingHeight = 16;
+    renderer.applyPendingResize();
+    EXPECT_EQ(102, RenderPixel(0, true, {}, 8, 8)[0]);
+    EXPECT_FALSE(renderer.glow->imagesAllocated());
+    EXPECT_FALSE(renderer.colorCorrection->targetsAllocated());
+
+    // Every slot's first glowing frame makes the images and blurs as it always did.
+    for (int frame = 0; frame < 4; ++frame)
+        EXPECT_NEAR(ExpectedChannel(102, 2, 4), RenderPixel(2, true, {}, 8, 8)[0], 2) << frame;
+    EXPECT_TRUE(renderer.glow->imagesAllocated());
+    EXPECT_EQ(16u, renderer.glow->imageDesc(0).width);
+    EXPECT_FALSE(renderer.colorCorrection->targetsAllocated());
 }
 
 TEST_F(GlowFrameTest, OutOfRangeLevelFailsTheWorldFrame)
