@@ -32,9 +32,9 @@ void FrontEndDrawing::attach()
 }
 
 void FrontEndDrawing::loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
-                                  std::int32_t faction)
+                                  std::int32_t faction, PreparedArtwork* prepared)
 {
-    artwork_.load(renderer_, read, diagnostic, faction);
+    artwork_.load(renderer_, read, diagnostic, faction, prepared);
     if (renderer_.resources().hasRoster)
         artwork_.loadRoster(renderer_, read, diagnostic, renderer_.resources().ostrelCharacterArt);
 }

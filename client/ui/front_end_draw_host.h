@@ -25,8 +25,9 @@ class FrontEndDrawingHost
   public:
     // diagnostic receives a line for each artwork file that is missing (its stand-in is
     // transparent); faction: the account's faction for the creation artwork (0 or 1).
+    // prepared: artwork already read and decoded for the load (may be null).
     void attach(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
-                std::int32_t faction, bool modernLook);
+                std::int32_t faction, bool modernLook, PreparedArtwork* prepared = nullptr);
     void detach() { drawing_.reset(); }
     void beginFrame(const FrontEndDrawState& state);
     FrontEndDrawing* drawing() { return drawing_.get(); }
