@@ -111,8 +111,7 @@ class PreparedArtwork
         std::string fault;
     };
     // The file once its decoding has finished; nothing for a name that was not prepared (or
-    // whose reading threw, so that the loader meets that failure itself) or taken as often as
-    // the load takes it.
+    // whose reading threw, so that the loader meets that failure itself) or already taken.
     std::optional<File> take(const std::string& name);
 
   private:
