@@ -1170,11 +1170,6 @@ FrameTimeStats ClientApplication::gpuFrameTimes() const
     return presenter_ ? presenter_->gpuFrameTimes() : FrameTimeStats{};
 }
 
-std::int32_t ClientApplication::artworkFaction() const
-{
-    return frontEnd_->roster.faction == 1 ? 1 : 0;
-}
-
 void ClientApplication::Run()
 {
     runStart_ = MonotonicNanoseconds();
@@ -1223,11 +1218,6 @@ void ClientApplication::Run()
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
     };
-    // Until the device is ready the front-end artwork is read here and decoded on workers: the
-    // textures then only need their writes.
-    if (!platform_.recordScene && gameData_)
-        preparedArtwork_ =
-            std::make_unique<PreparedArtwork>(InterfaceArtworkReader(*gameData_), artworkFaction());
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);
     tearingSupported_ = presenter_->tearingSupported();
@@ -1241,9 +1231,9 @@ void ClientApplication::Run()
         {
             const ArtworkReader read = gameData_ ? InterfaceArtworkReader(*gameData_) : ArtworkReader(
                                                        [](const std::string&) { return std::nullopt; });
+            const std::uint8_t faction = frontEnd_->roster.faction;
             host.attach(renderer, read, [](const std::string& line) { SessionLogPrintf("%s", line.c_str()); },
-                        artworkFaction(), options_.modernLook, preparedArtwork_.get());
-            preparedArtwork_.reset();
+                        faction == 1 ? 1 : 0, options_.modernLook);
         };
         scenes_->drawFrontEndWith(std::move(drawing));
         scenes_->attach(*presenter_);

@@ -39,7 +39,6 @@ class ApplicationScenes;
 class ClientWindow;
 class FrontEnd;
 class GameData;
-class PreparedArtwork;
 class AutoLoginSession;
 class MainWindow;
 class SceneHost;
@@ -187,8 +186,6 @@ class ClientApplication final : public InputHost
     void requestQuit(const char* reason);
 
   private:
-    // The faction whose creation artwork the front-end drawing loads (0 or 1).
-    std::int32_t artworkFaction() const;
     class Pacing;
     class FrontEndLink;
 
@@ -218,9 +215,6 @@ class ClientApplication final : public InputHost
     RendererSettings renderer_;
     SceneQualitySettings sceneQuality_;
     std::shared_ptr<const GameData> gameData_;
-    // The front-end artwork read and decoded while the device is being made; the first
-    // front-end drawing takes it.
-    std::unique_ptr<PreparedArtwork> preparedArtwork_;
     std::unique_ptr<FrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
     FrontEndDrawState frontEndDrawState_;

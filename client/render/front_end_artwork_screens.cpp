@@ -7,13 +7,8 @@
 #include "client/world/texture_decode.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <map>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace native
 {
@@ -293,123 +288,6 @@ std::vector<OverlayQuad> Message2BoxQuads(const FrontEndScreenArt& art, const Ui
     return quads;
 }
 
-namespace
-{
-
-// The names load() takes for the faction, each once.
-std::vector<std::string> LoadedArtworkNames(std::int32_t faction)
-{
-    std::vector<ArtworkFile> files = CreationArtworkFiles(faction);
-    const bool creation = !files.empty();
-    std::vector<ArtworkFile> factionFiles = FactionArtworkFiles();
-    factionFiles.resize(creation ? 5 : 7);
-    files.insert(files.end(), factionFiles.begin(), factionFiles.end());
-    const std::vector<ArtworkFile> dialog = DialogArtworkFiles();
-    files.insert(files.end(), dialog.begin(), dialog.end());
-    std::vector<std::string> names;
-    for (const ArtworkFile& file : files)
-        if (std::find(names.begin(), names.end(), file.name) == names.end())
-            names.push_back(file.name);
-    return names;
-}
-
-} // namespace
-
-struct PreparedArtwork::State
-{
-    struct Entry
-    {
-        std::optional<std::vector<std::uint8_t>> bytes;
-        File file;
-        bool done = false;
-        bool taken = false;
-    };
-    std::map<std::string, std::size_t> index;
-    std::vector<Entry> entries; // sized once, before the workers start
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopping{false};
-    std::mutex lock;
-    std::condition_variable finished;
-    std::vector<std::thread> workers;
-
-    void decode()
-    {
-        for (std::size_t i = next++; i < entries.size() && !stopping; i = next++)
-        {
-            Entry& entry = entries[i];
-            File file;
-            if (entry.bytes)
-            {
-                try
-                {
-                    file.image = DecodeLoginTexture(*entry.bytes, false);
-                }
-                catch (const std::exception& e)
-                {
-                    file.fault = std::string(" cannot be decoded: ") + e.what();
-                }
-                entry.bytes.reset();
-            }
-            else
-            {
-                file.fault = " is missing";
-            }
-            std::lock_guard guard(lock);
-            entry.file = std::move(file);
-            entry.done = true;
-            finished.notify_all();
-        }
-    }
-};
-
-PreparedArtwork::PreparedArtwork(const ArtworkReader& read, std::int32_t faction)
-    : state_(std::make_unique<State>())
-{
-    State& state = *state_;
-    const std::vector<std::string> names = LoadedArtworkNames(faction);
-    state.entries.reserve(names.size());
-    for (const std::string& name : names)
-    {
-        State::Entry entry;
-        try
-        {
-            entry.bytes = read ? read(name) : std::nullopt;
-        }
-        catch (const std::exception&)
-        {
-            continue; // left to the load, which meets the same failure where it always has
-        }
-        state.index.emplace(name, state.entries.size());
-        state.entries.push_back(std::move(entry));
-    }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t count = std::min<std::size_t>({4, cores, state.entries.size()});
-    for (std::size_t n = 0; n < count; ++n)
-        state.workers.emplace_back([&state] { state.decode(); });
-}
-
-PreparedArtwork::~PreparedArtwork()
-{
-    state_->stopping = true;
-    for (std::thread& worker : state_->workers)
-        worker.join();
-}
-
-std::optional<PreparedArtwork::File> PreparedArtwork::take(const std::string& name)
-{
-    State& state = *state_;
-    const auto found = state.index.find(name);
-    if (found == state.index.end())
-        return std::nullopt;
-    State::Entry& entry = state.entries[found->second];
-    std::unique_lock guard(state.lock);
-    if (entry.taken)
-        return std::nullopt;
-    state.finished.wait(guard, [&entry] { return entry.done; });
-    entry.taken = true;
-    return std::move(entry.file);
-}
-
 std::uint32_t FrontEndArtworkTextures::add(SceneRenderer& renderer, const TextureImage& image)
 {
     SceneDeviceResources& gpu = renderer.gpu();
@@ -427,31 +305,10 @@ std::uint32_t FrontEndArtworkTextures::add(SceneRenderer& renderer, const Textur
 }
 
 std::uint32_t FrontEndArtworkTextures::loadFile(SceneRenderer& renderer, const ArtworkReader& read,
-                                                const ArtworkDiagnostic& diagnostic, const std::string& name,
-                                                PreparedArtwork* prepared)
+                                                const ArtworkDiagnostic& diagnostic, const std::string& name)
 {
     std::string fault;
-    if (std::optional<PreparedArtwork::File> ready = prepared ? prepared->take(name) : std::nullopt)
-    {
-        if (ready->image)
-        {
-            try
-            {
-                const TextureImage image = std::move(*ready->image);
-                ready.reset();
-                return add(renderer, image);
-            }
-            catch (const std::exception& e)
-            {
-                fault = name + " cannot be decoded: " + e.what();
-            }
-        }
-        else
-        {
-            fault = name + ready->fault;
-        }
-    }
-    else if (std::optional<std::vector<std::uint8_t>> bytes = read ? read(name) : std::nullopt)
+    if (std::optional<std::vector<std::uint8_t>> bytes = read ? read(name) : std::nullopt)
     {
         try
         {
@@ -482,11 +339,9 @@ std::uint32_t FrontEndArtworkTextures::loadFile(SceneRenderer& renderer, const A
 }
 
 void FrontEndArtworkTextures::load(SceneRenderer& renderer, const ArtworkReader& read,
-                                   const ArtworkDiagnostic& diagnostic, std::int32_t faction,
-                                   PreparedArtwork* prepared)
+                                   const ArtworkDiagnostic& diagnostic, std::int32_t faction)
 {
-    const auto file = [&](const std::string& name)
-    { return loadFile(renderer, read, diagnostic, name, prepared); };
+    const auto file = [&](const std::string& name) { return loadFile(renderer, read, diagnostic, name); };
     const std::vector<ArtworkFile> creation = CreationArtworkFiles(faction);
     if (!creation.empty())
     {

@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,33 +91,6 @@ using ArtworkReader = std::function<std::optional<std::vector<std::uint8_t>>(con
 // Receives one line for each file that is missing or cannot be decoded.
 using ArtworkDiagnostic = std::function<void(const std::string& line)>;
 
-// The artwork files that FrontEndArtworkTextures::load takes for a faction, read and decoded
-// ahead of the renderer (the start reads them while the device is still being made): the files
-// are read on the calling thread, as the reader need not be safe to share, and decoded on worker
-// threads, so that the textures later only need their writes.
-class PreparedArtwork
-{
-  public:
-    PreparedArtwork(const ArtworkReader& read, std::int32_t faction);
-    ~PreparedArtwork(); // stops and joins the workers
-    PreparedArtwork(const PreparedArtwork&) = delete;
-    PreparedArtwork& operator=(const PreparedArtwork&) = delete;
-
-    // What became of one file: its picture, or the fault the loader reports for it.
-    struct File
-    {
-        std::optional<TextureImage> image;
-        std::string fault;
-    };
-    // The file once its decoding has finished; nothing for a name that was not prepared (or
-    // whose reading threw, so that the loader meets that failure itself) or already taken.
-    std::optional<File> take(const std::string& name);
-
-  private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
-
 // The artwork textures a renderer holds for the front-end screens. Made with the renderer's
 // device and its single-slot pool; the uploads are recorded with the first frame that draws.
 class FrontEndArtworkTextures
@@ -127,9 +99,8 @@ class FrontEndArtworkTextures
     // Loads the three sets (the creation set of the account's faction). The sets are loaded
     // only when the character screen's own background is present, as the game data of the
     // older game holds them all together; without it the screens stay unloaded.
-    // Files found in prepared are taken from it instead of being read and decoded here.
     void load(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
-              std::int32_t faction, PreparedArtwork* prepared = nullptr);
+              std::int32_t faction);
     // The character screen's own artwork (see RosterArtworkFiles), into the renderer's roster
     // artwork slots and, for the Ostrel layout, its character background.
     void loadRoster(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
@@ -142,8 +113,7 @@ class FrontEndArtworkTextures
   private:
     std::uint32_t add(SceneRenderer& renderer, const TextureImage& image);
     std::uint32_t loadFile(SceneRenderer& renderer, const ArtworkReader& read,
-                           const ArtworkDiagnostic& diagnostic, const std::string& name,
-                           PreparedArtwork* prepared = nullptr);
+                           const ArtworkDiagnostic& diagnostic, const std::string& name);
 
     struct Texture
     {

@@ -1,7 +1,6 @@
 #include "client/render/front_end_artwork_screens.h"
 
 #include "client/ui/snapshot/ui_frame_snapshot.h"
-#include "tools/fixtures/texture_writers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -224,54 +223,6 @@ TEST(FrontEndArtworkFiles, NamesFollowTheFactionsClassWords)
     EXPECT_EQ("TA_2D_Mode_ultimate_select.tga", revav.back().name);
     EXPECT_EQ("TA_2D_character_worriorM_over.tga", CreationArtworkFiles(1)[17].name);
     EXPECT_TRUE(CreationArtworkFiles(2).empty());
-}
-
-TEST(PreparedArtwork, GivesEachLoadedFileOnceWithTheLoadersFaults)
-{
-    // message.tga decodes, ok_button.tga is garbage, cancel_button.tga is missing, and reading
-    // message2.tga throws: that file is left for the load, which meets the failure itself.
-    fixtures::RgbaPicture picture;
-    picture.width = 2;
-    picture.height = 1;
-    picture.rgba = {1, 2, 3, 4, 5, 6, 7, 8};
-    std::vector<std::string> reads;
-    const ArtworkReader read = [&](const std::string& name) -> std::optional<std::vector<std::uint8_t>>
-    {
-        reads.push_back(name);
-        if (name == "message.tga")
-            return fixtures::WriteTga(picture, {});
-        if (name == "ok_button.tga")
-            return std::vector<std::uint8_t>{1, 2, 3};
-        if (name == "message2.tga")
-            throw std::runtime_error("read failed");
-        return std::nullopt;
-    };
-    PreparedArtwork prepared(read, 0);
-    EXPECT_EQ(CreationArtworkFiles(0).size() + 5 + DialogArtworkFiles().size(), reads.size());
-
-    const std::optional<PreparedArtwork::File> message = prepared.take("message.tga");
-    ASSERT_TRUE(message && message->image);
-    EXPECT_EQ(2u, message->image->width);
-    EXPECT_FALSE(prepared.take("message.tga")) << "taken once";
-
-    const std::optional<PreparedArtwork::File> ok = prepared.take("ok_button.tga");
-    ASSERT_TRUE(ok);
-    EXPECT_FALSE(ok->image);
-    EXPECT_THAT(ok->fault, ::testing::StartsWith(" cannot be decoded: "));
-    const std::optional<PreparedArtwork::File> cancel = prepared.take("cancel_button.tga");
-    ASSERT_TRUE(cancel);
-    EXPECT_EQ(" is missing", cancel->fault);
-    EXPECT_FALSE(prepared.take("message2.tga"));
-    EXPECT_FALSE(prepared.take("TA_2D_character_worriorM_over.tga")) << "the other faction's file";
-}
-
-TEST(PreparedArtwork, StopsWithFilesNeverTaken)
-{
-    fixtures::RgbaPicture picture;
-    picture.width = picture.height = 64;
-    picture.rgba.assign(64 * 64 * 4, 9);
-    const std::vector<std::uint8_t> bytes = fixtures::WriteTga(picture, {});
-    PreparedArtwork prepared([&](const std::string&) { return bytes; }, 1);
 }
 
 } // namespace

@@ -32,9 +32,9 @@ void FrontEndDrawing::attach()
 }
 
 void FrontEndDrawing::loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
-                                  std::int32_t faction, PreparedArtwork* prepared)
+                                  std::int32_t faction)
 {
-    artwork_.load(renderer_, read, diagnostic, faction, prepared);
+    artwork_.load(renderer_, read, diagnostic, faction);
     if (renderer_.resources().hasRoster)
         artwork_.loadRoster(renderer_, read, diagnostic, renderer_.resources().ostrelCharacterArt);
 }

@@ -78,9 +78,7 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     void attach();
     // Loads the artwork of the creation, faction and box screens (see FrontEndArtworkTextures),
     // and for a renderer built with the roster the character screen's own artwork.
-    // Files already read and decoded in prepared are taken from it.
-    void loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic, std::int32_t faction,
-                     PreparedArtwork* prepared = nullptr);
+    void loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic, std::int32_t faction);
     // Where the Ostrel character screen's buttons stand (button id, width, height).
     using ButtonRects = std::function<ScreenRect(std::uint32_t, std::uint32_t, std::uint32_t)>;
     void setCharacterButtonRects(ButtonRects rects) { buttonRects_ = std::move(rects); }

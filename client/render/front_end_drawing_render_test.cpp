@@ -82,17 +82,7 @@ WorldScene LoginScene(bool ostrel, bool statusHud = false)
 class FrontEndDrawingRenderTest : public ::testing::Test
 {
   protected:
-    // How the screens' artwork reaches the drawing: read and decoded by the load itself, or
-    // prepared ahead for the faction loaded or for the other one (whose creation files the
-    // load then reads itself).
-    enum class Ahead
-    {
-        None,
-        SameFaction,
-        OtherFaction,
-    };
-
-    void make(bool ostrel, bool statusHud = false, Ahead ahead = Ahead::None)
+    void make(bool ostrel, bool statusHud = false)
     {
         renderer = SceneRenderer::create(*gpu.device, LoginScene(ostrel, statusHud), nullptr);
         SceneResources& r = renderer->editResources();
@@ -111,32 +101,25 @@ class FrontEndDrawingRenderTest : public ::testing::Test
         drawing = std::make_unique<FrontEndDrawing>(*renderer);
         drawing->attach();
         const std::map<std::string, fixtures::RgbaPicture> files = fixtures::FrontEndScreenArtwork();
-        const ArtworkReader read = [&files](const std::string& name) -> std::optional<std::vector<std::uint8_t>>
-        {
-            const auto found = files.find(name);
-            if (found == files.end() || name == "TA_2D_Mode_ultimate_over.tga")
-                return std::nullopt;
-            return fixtures::WriteTga(found->second, {});
-        };
-        std::unique_ptr<PreparedArtwork> prepared;
-        if (ahead != Ahead::None)
-            prepared = std::make_unique<PreparedArtwork>(read, ahead == Ahead::SameFaction ? 0 : 1);
-        diagnostics.clear();
-        drawing->loadArtwork(read, [this](const std::string& line) { diagnostics.push_back(line); }, 0,
-                             prepared.get());
+        drawing->loadArtwork(
+            [&files](const std::string& name) -> std::optional<std::vector<std::uint8_t>>
+            {
+                const auto found = files.find(name);
+                if (found == files.end() || name == "TA_2D_Mode_ultimate_over.tga")
+                    return std::nullopt;
+                return fixtures::WriteTga(found->second, {});
+            },
+            [this](const std::string& line) { diagnostics.push_back(line); }, 0);
     }
 
-    void release()
+    void TearDown() override
     {
         gpu.waitIdle();
         EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
         drawing.reset();
         if (renderer)
             renderer->destroy();
-        renderer.reset();
     }
-
-    void TearDown() override { release(); }
 
     std::vector<std::uint8_t> draw(std::uint32_t width, std::uint32_t height, std::uint32_t frameSlot = 0)
     {
@@ -153,8 +136,6 @@ class FrontEndDrawingRenderTest : public ::testing::Test
     {
         test::ExpectMatchesReference(name, draw(width, height), width, height);
     }
-
-    void checkCreationFactionAndBox();
 
     void loginFields()
     {
@@ -240,20 +221,7 @@ TEST_F(FrontEndDrawingRenderTest, LoadingProgressText)
 
 TEST_F(FrontEndDrawingRenderTest, CreationFactionAndBoxFromTheArtwork)
 {
-    // The same pictures and report whether the artwork was prepared ahead or not.
-    for (const Ahead ahead : {Ahead::None, Ahead::SameFaction, Ahead::OtherFaction})
-    {
-        SCOPED_TRACE(static_cast<int>(ahead));
-        release();
-        snapshot = {};
-        state = {};
-        make(false, false, ahead);
-        checkCreationFactionAndBox();
-    }
-}
-
-void FrontEndDrawingRenderTest::checkCreationFactionAndBox()
-{
+    make(false);
     // One missing picture is reported and drawn as nothing.
     ASSERT_EQ(1u, diagnostics.size());
     EXPECT_EQ("front-end artwork: TA_2D_Mode_ultimate_over.tga is missing; drawn transparent",

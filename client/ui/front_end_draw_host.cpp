@@ -18,11 +18,10 @@ ArtworkReader InterfaceArtworkReader(const AssetSource& data)
 }
 
 void FrontEndDrawingHost::attach(SceneRenderer& renderer, const ArtworkReader& read,
-                                 const ArtworkDiagnostic& diagnostic, std::int32_t faction, bool modernLook,
-                                 PreparedArtwork* prepared)
+                                 const ArtworkDiagnostic& diagnostic, std::int32_t faction, bool modernLook)
 {
     drawing_ = std::make_unique<FrontEndDrawing>(renderer);
-    drawing_->loadArtwork(read, diagnostic, faction, prepared);
+    drawing_->loadArtwork(read, diagnostic, faction);
     drawing_->setModernScreens(modernLook ? &painter_ : nullptr);
     drawing_->setCharacterButtonRects(
         [](std::uint32_t id, std::uint32_t width, std::uint32_t height)

@@ -25,9 +25,8 @@ class FrontEndDrawingHost
   public:
     // diagnostic receives a line for each artwork file that is missing (its stand-in is
     // transparent); faction: the account's faction for the creation artwork (0 or 1).
-    // prepared: artwork already read and decoded for the load (may be null).
     void attach(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
-                std::int32_t faction, bool modernLook, PreparedArtwork* prepared = nullptr);
+                std::int32_t faction, bool modernLook);
     void detach() { drawing_.reset(); }
     void beginFrame(const FrontEndDrawState& state);
     FrontEndDrawing* drawing() { return drawing_.get(); }
