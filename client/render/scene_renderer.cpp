@@ -491,6 +491,22 @@ void SceneRenderer::createRosterResources(const CharacterSelectScene& roster, Wo
                 worldHooks.uploadCharacterModel(*this, roster.slots[s].model, rosterBase, rosterTextureCount);
 }
 
+void SceneRenderer::addZeroedTexture(std::uint32_t width, std::uint32_t height, Format format)
+{
+    SceneDeviceResources& g = *gpu_;
+    const auto slot = static_cast<std::uint32_t>(g.textures.size());
+    PendingTextureUpload upload = CreateZeroedSceneTexture(
+        *g.device, format, width, height,
+        CpuDescriptorHandle{g.heapCpuStart.ptr + std::uintptr_t{slot} * g.descriptorIncrement});
+    LoginTexture texture;
+    texture.resource = std::move(upload.texture);
+    texture.slot = slot;
+    texture.width = width;
+    texture.height = height;
+    texture.format = format;
+    g.textures.push_back(std::move(texture));
+}
+
 // The renderer's own textures: white, the corner triangle and the three text texture groups.
 void SceneRenderer::createOwnTextures()
 {
@@ -500,13 +516,13 @@ void SceneRenderer::createOwnTextures()
     addTexture(CornerTriangle());
     r.textTextureABase = static_cast<std::uint32_t>(textures.size());
     for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
-        addTexture(SolidImage(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm, 4));
+        addZeroedTexture(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm);
     r.textTextureBBase = static_cast<std::uint32_t>(textures.size());
     for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
-        addTexture(SolidImage(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm, 4));
+        addZeroedTexture(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm);
     r.textTextureCBase = static_cast<std::uint32_t>(textures.size());
     for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
-        addTexture(SolidImage(kSmallTextTextureSide, kSmallTextTextureSide, Format::R8G8B8A8Unorm, 4));
+        addZeroedTexture(kSmallTextTextureSide, kSmallTextTextureSide, Format::R8G8B8A8Unorm);
 }
 
 // Status portraits and the slot bases of the per-frame groups, then the world's shadow, water

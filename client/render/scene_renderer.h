@@ -125,6 +125,8 @@ class SceneRenderer
     void createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks);
     void createHeap(std::uint32_t sceneTextureCount, std::uint32_t rosterTextureCount);
     void addTexture(const TextureImage& image);
+    // A texture of zero texels at the next slot, cleared by the device.
+    void addZeroedTexture(std::uint32_t width, std::uint32_t height, platform::gpu::Format format);
     void createSceneTextures(const WorldScene& scene, const std::function<void(std::size_t)>& uploaded);
     void createRosterResources(const CharacterSelectScene& roster, WorldRenderingHooks& worldHooks);
     void createOwnTextures();

@@ -60,6 +60,24 @@ PendingTextureUpload CreateSceneTexture(Device& device, const TextureImage& imag
     return upload;
 }
 
+PendingTextureUpload CreateZeroedSceneTexture(Device& device, Format format, std::uint32_t width,
+                                              std::uint32_t height, CpuDescriptorHandle srv)
+{
+    if (width == 0 || height == 0)
+        throw std::runtime_error("Invalid scene texture mip-chain extent");
+    PendingTextureUpload upload;
+    ThrowIfFailed(device.createCommittedResource(HeapType::Default, ResourceDesc::Texture2D(format, width, height),
+                                                 kStateCopyDest, nullptr, upload.texture),
+                  "Create character/scene texture");
+    ThrowIfFailed(device.zeroTexture(*upload.texture), "Write character/scene texture");
+    ShaderResourceViewDesc view;
+    view.format = format;
+    view.mostDetailedMip = 0;
+    view.mipLevels = 1;
+    device.createShaderResourceView(upload.texture.get(), &view, srv);
+    return upload;
+}
+
 void RecordTextureCopies(CommandList& list, const PendingTextureUpload& upload)
 {
     if (upload.staging)

@@ -32,6 +32,12 @@ platform::gpu::ResourceDesc SceneTextureDesc(const TextureImage& image);
 PendingTextureUpload CreateSceneTexture(platform::gpu::Device& device, const TextureImage& image,
                                         platform::gpu::CpuDescriptorHandle srv);
 
+// Creates a single-mip texture of zero texels (the device clears it; no CPU picture) and
+// writes its shader resource view. Records no commands.
+PendingTextureUpload CreateZeroedSceneTexture(platform::gpu::Device& device, platform::gpu::Format format,
+                                              std::uint32_t width, std::uint32_t height,
+                                              platform::gpu::CpuDescriptorHandle srv);
+
 // One copy per mip from the staging footprints when there is a staging buffer, then the
 // texture to pixel-shader resource.
 void RecordTextureCopies(platform::gpu::CommandList& list, const PendingTextureUpload& upload);

@@ -783,6 +783,10 @@ class Device
     // own upload memory goes as soon as the queue has made the copy, not a frame later.
     virtual HRESULT writeTexture(Resource& texture, std::uint32_t firstSubresource, std::uint32_t count,
                                  const SubresourceData* data) = 0;
+    // Sets every texel of every subresource of a texture to zero, in the same order as
+    // writeTexture and with the same state rules, without any CPU copy of the texels: a
+    // texture that starts blank costs no upload memory. Block-compressed formats are refused.
+    virtual HRESULT zeroTexture(Resource& texture) = 0;
 };
 
 std::unique_ptr<Event> CreateEvent();

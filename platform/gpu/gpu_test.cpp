@@ -655,6 +655,36 @@ TEST_F(GpuTest, TextureWritesLargerThanABatchAndTexturesGoneBeforeTheirWrite)
     }
 }
 
+TEST_F(GpuTest, ZeroedTexturesClearEveryMipInWriteOrder)
+{
+    // Written, then zeroed, then written again in part: the queue must keep that order.
+    std::unique_ptr<Resource> t;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(
+                       HeapType::Default, ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, 4, 4, 3), kStateCopyDest,
+                       nullptr, t));
+    const std::vector<std::uint32_t> full(16, 0xFF00FF00u);
+    const std::vector<std::uint32_t> smallMip(4, 0xFF00FF00u);
+    const SubresourceData before[] = {{full.data(), 16}, {smallMip.data(), 8}, {smallMip.data(), 4}};
+    ASSERT_EQ(kOk, gpu.device->writeTexture(*t, 0, 3, before));
+    ASSERT_EQ(kOk, gpu.device->zeroTexture(*t));
+    const std::uint32_t last = 0x11223344u;
+    const SubresourceData after{&last, 4};
+    ASSERT_EQ(kOk, gpu.device->writeTexture(*t, 2, 1, &after));
+    EXPECT_EQ(std::vector<std::uint8_t>(64, 0), gpu.readTexture(*t, kStateCopyDest));
+    EXPECT_EQ(std::vector<std::uint8_t>(16, 0), gpu.readTexture(*t, kStateCopyDest, 1));
+    EXPECT_EQ((std::vector<std::uint8_t>{0x44, 0x33, 0x22, 0x11}), gpu.readTexture(*t, kStateCopyDest, 2));
+
+    std::unique_ptr<Resource> compressed;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(HeapType::Default,
+                                                       ResourceDesc::Texture2D(Format::BC3Unorm, 4, 4),
+                                                       kStateCopyDest, nullptr, compressed));
+    EXPECT_EQ(kInvalidArg, gpu.device->zeroTexture(*compressed));
+    std::unique_ptr<Resource> buffer;
+    ASSERT_EQ(kOk, gpu.device->createCommittedResource(HeapType::Default, ResourceDesc::Buffer(64), kStateCopyDest,
+                                                       nullptr, buffer));
+    EXPECT_EQ(kInvalidArg, gpu.device->zeroTexture(*buffer));
+}
+
 TEST_F(GpuTest, FenceEventWaitsForTheQueue)
 {
     EXPECT_EQ(0u, gpu.fence->completedValue());

@@ -67,17 +67,17 @@ std::unique_ptr<Resource> TestGpu::buffer(HeapType heap, std::uint64_t size, std
     return r;
 }
 
-std::vector<std::uint8_t> TestGpu::readTexture(Resource& texture, std::uint32_t state)
+std::vector<std::uint8_t> TestGpu::readTexture(Resource& texture, std::uint32_t state, std::uint32_t subresource)
 {
     const ResourceDesc& desc = texture.desc();
     PlacedSubresourceFootprint footprint;
     std::uint32_t rows = 0;
     std::uint64_t rowSize = 0, total = 0;
-    GetCopyableFootprints(desc, 0, 1, 0, &footprint, &rows, &rowSize, &total);
+    GetCopyableFootprints(desc, subresource, 1, 0, &footprint, &rows, &rowSize, &total);
     auto readback = buffer(HeapType::Readback, total, kStateCopyDest);
     list->transition(texture, state, kStateCopySource);
     list->copyTextureRegion(TextureCopyLocation::Placed(readback.get(), footprint), 0, 0, 0,
-                            TextureCopyLocation::Subresource(&texture, 0));
+                            TextureCopyLocation::Subresource(&texture, subresource));
     list->transition(texture, kStateCopySource, state);
     runAndWait();
     void* data = nullptr;

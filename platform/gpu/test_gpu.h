@@ -32,8 +32,9 @@ struct TestGpu
     std::vector<std::string> validationMessages() const;
 
     std::unique_ptr<Resource> buffer(HeapType heap, std::uint64_t size, std::uint32_t state);
-    // Reads a whole 2D texture (in the given state, returned to it) as tightly packed rows.
-    std::vector<std::uint8_t> readTexture(Resource& texture, std::uint32_t state);
+    // Reads one subresource of a 2D texture (in the given state, returned to it) as tightly
+    // packed rows.
+    std::vector<std::uint8_t> readTexture(Resource& texture, std::uint32_t state, std::uint32_t subresource = 0);
 };
 
 } // namespace platform::gpu

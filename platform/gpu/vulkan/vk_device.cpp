@@ -325,8 +325,18 @@ HRESULT VulkanDevice::submitSetupLocked()
     dep.pImageMemoryBarriers = initialLayouts_.data();
     vkCmdPipelineBarrier2(cb, &dep);
     for (const SetupCopy& copy : setupCopies_)
-        vkCmdCopyBufferToImage(cb, copy.buffer, copy.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                               static_cast<std::uint32_t>(copy.regions.size()), copy.regions.data());
+    {
+        if (copy.buffer != VK_NULL_HANDLE)
+        {
+            vkCmdCopyBufferToImage(cb, copy.buffer, copy.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                   static_cast<std::uint32_t>(copy.regions.size()), copy.regions.data());
+            continue;
+        }
+        const VkClearColorValue zero{};
+        const VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0,
+                                          VK_REMAINING_ARRAY_LAYERS};
+        vkCmdClearColorImage(cb, copy.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &all);
+    }
     vkEndCommandBuffer(cb);
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.commandBufferCount = 1;
@@ -668,6 +678,18 @@ HRESULT VulkanDevice::writeTexture(Resource& texture, std::uint32_t firstSubreso
         reclaimSetupLocked(true);
     }
     return hr;
+}
+
+HRESULT VulkanDevice::zeroTexture(Resource& texture)
+{
+    auto& image = static_cast<VulkanResource&>(texture);
+    if (!image.isImage() || image.isDepth() || FormatIsBlockCompressed(image.desc().format))
+        return kInvalidArg;
+    // Queued with the writes, so it lands in their order and ahead of any later queue work;
+    // it holds no upload memory, so it never fills a batch by itself.
+    std::lock_guard lock(setupLock_);
+    setupCopies_.push_back(SetupCopy{VK_NULL_HANDLE, image.image(), {}});
+    return kOk;
 }
 
 // ---- descriptors ----------------------------------------------------------------------------

@@ -365,6 +365,7 @@ class VulkanDevice final : public Device
     HRESULT createQueryHeap(const QueryHeapDesc& desc, std::unique_ptr<QueryHeap>& out) override;
     HRESULT writeTexture(Resource& texture, std::uint32_t firstSubresource, std::uint32_t count,
                          const SubresourceData* data) override;
+    HRESULT zeroTexture(Resource& texture) override;
 
     // Internal services.
     HRESULT check(VkResult result); // notes a lost device, returns the HRESULT
@@ -410,7 +411,7 @@ class VulkanDevice final : public Device
     VkFence oneOffFence_ = VK_NULL_HANDLE;
     struct SetupCopy
     {
-        VkBuffer buffer = VK_NULL_HANDLE;
+        VkBuffer buffer = VK_NULL_HANDLE; // none: the image is cleared to zero
         VkImage image = VK_NULL_HANDLE;
         std::vector<VkBufferImageCopy> regions;
     };
