@@ -28,10 +28,4 @@ void CompactProcessHeap()
     malloc_trim(0);
 }
 
-void UseFixedLargeBlockThreshold()
-{
-    // A fixed threshold also turns off the allocator's own raising of it.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-}
-
 } // namespace platform

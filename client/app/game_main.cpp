@@ -1,6 +1,5 @@
 #include "client/app/run_client.h"
 #include "client/foundation/game_text.h"
-#include "platform/machine.h"
 
 #include <cstdio>
 #include <exception>
@@ -18,8 +17,6 @@ extern "C"
 
 int main(int argc, char** argv)
 {
-    // Before any thread: large pictures and buffers then leave the heap when freed.
-    platform::UseFixedLargeBlockThreshold();
     std::vector<std::u16string> arguments;
     try
     {
