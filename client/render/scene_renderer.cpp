@@ -399,23 +399,34 @@ void SceneRenderer::createHeap(std::uint32_t sceneTextureCount, std::uint32_t ro
     g.quad.descriptors.descriptorIncrement = g.descriptorIncrement;
 }
 
-// Creates the texture with its view at the next slot and appends it to the texture list.
-void SceneRenderer::addTexture(const TextureImage& image)
+// The view of the texture that goes next into the texture list.
+CpuDescriptorHandle SceneRenderer::nextTextureView() const
+{
+    const SceneDeviceResources& g = *gpu_;
+    return CpuDescriptorHandle{g.heapCpuStart.ptr + std::uintptr_t{g.textures.size()} * g.descriptorIncrement};
+}
+
+// Appends a texture made with its view at the next slot (nextTextureView) to the texture list.
+void SceneRenderer::appendTexture(PendingTextureUpload upload, std::uint32_t width, std::uint32_t height,
+                                  Format format)
 {
     SceneDeviceResources& g = *gpu_;
-    const auto slot = static_cast<std::uint32_t>(g.textures.size());
-    PendingTextureUpload upload = CreateSceneTexture(
-        *g.device, image,
-        CpuDescriptorHandle{g.heapCpuStart.ptr + std::uintptr_t{slot} * g.descriptorIncrement});
     LoginTexture texture;
     texture.resource = std::move(upload.texture);
     texture.staging = std::move(upload.staging);
     texture.footprints = std::move(upload.footprints);
-    texture.slot = slot;
-    texture.width = image.width;
-    texture.height = image.height;
-    texture.format = image.format;
+    texture.slot = static_cast<std::uint32_t>(g.textures.size());
+    texture.width = width;
+    texture.height = height;
+    texture.format = format;
     g.textures.push_back(std::move(texture));
+}
+
+// Creates the texture with its view at the next slot and appends it to the texture list.
+void SceneRenderer::addTexture(const TextureImage& image)
+{
+    appendTexture(CreateSceneTexture(*gpu_->device, image, nextTextureView()), image.width, image.height,
+                  image.format);
 }
 
 // The scene's textures at slots 0 .. S-1, then its message interface.
@@ -493,18 +504,8 @@ void SceneRenderer::createRosterResources(const CharacterSelectScene& roster, Wo
 
 void SceneRenderer::addZeroedTexture(std::uint32_t width, std::uint32_t height, Format format)
 {
-    SceneDeviceResources& g = *gpu_;
-    const auto slot = static_cast<std::uint32_t>(g.textures.size());
-    PendingTextureUpload upload = CreateZeroedSceneTexture(
-        *g.device, format, width, height,
-        CpuDescriptorHandle{g.heapCpuStart.ptr + std::uintptr_t{slot} * g.descriptorIncrement});
-    LoginTexture texture;
-    texture.resource = std::move(upload.texture);
-    texture.slot = slot;
-    texture.width = width;
-    texture.height = height;
-    texture.format = format;
-    g.textures.push_back(std::move(texture));
+    appendTexture(CreateZeroedSceneTexture(*gpu_->device, format, width, height, nextTextureView()), width, height,
+                  format);
 }
 
 // The renderer's own textures: white, the corner triangle and the three text texture groups.

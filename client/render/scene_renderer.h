@@ -26,6 +26,7 @@ class WorldRenderingHooks;
 class DialogWindowHooks;
 class ModernInterfaceHooks;
 struct SceneDeviceResources;
+struct PendingTextureUpload;
 struct SceneResources;
 struct SceneFrameState;
 struct LocalCharacterPassState;
@@ -125,6 +126,9 @@ class SceneRenderer
     void createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks);
     void createHeap(std::uint32_t sceneTextureCount, std::uint32_t rosterTextureCount);
     void addTexture(const TextureImage& image);
+    platform::gpu::CpuDescriptorHandle nextTextureView() const;
+    void appendTexture(PendingTextureUpload upload, std::uint32_t width, std::uint32_t height,
+                       platform::gpu::Format format);
     // A texture of zero texels at the next slot, cleared by the device.
     void addZeroedTexture(std::uint32_t width, std::uint32_t height, platform::gpu::Format format);
     void createSceneTextures(const WorldScene& scene, const std::function<void(std::size_t)>& uploaded);

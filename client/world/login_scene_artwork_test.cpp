@@ -2,6 +2,7 @@
 
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/scene_builder.h"
+#include "client/world/texture_image.h"
 #include "client/world/world_test_support.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/texture_writers.h"
@@ -18,23 +19,11 @@ namespace
 
 using world_test::ErrorText;
 
-TextureImage Rgba(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bytes)
-{
-    TextureImage image;
-    image.width = width;
-    image.height = height;
-    image.format = platform::gpu::Format::R8G8B8A8Unorm;
-    image.base.rowBytes = width * 4;
-    image.base.rowCount = height;
-    image.base.bytes = std::move(bytes);
-    return image;
-}
-
 TEST(LimitOriginalTextureSize, ResamplesRgbaToTheSpriteSize)
 {
     // Two pixels, black and white, stretched to four: the centres fall at -0.25, 0.25, 0.75 and
     // 1.25 of the source, clamped at its edges.
-    const TextureImage wide = LimitOriginalTextureSize(Rgba(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}), 4, 1);
+    const TextureImage wide = LimitOriginalTextureSize(RgbaTextureImage(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}), 4, 1);
     ASSERT_EQ(wide.width, 4u);
     ASSERT_EQ(wide.base.bytes.size(), 16u);
     EXPECT_EQ(wide.base.bytes[0], 0);
@@ -44,14 +33,14 @@ TEST(LimitOriginalTextureSize, ResamplesRgbaToTheSpriteSize)
     EXPECT_EQ(wide.base.bytes[15], 255);
 
     // The right size, and images it cannot resample, come back unchanged.
-    EXPECT_EQ(LimitOriginalTextureSize(Rgba(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1).base.bytes[7], 8);
-    TextureImage block = Rgba(4, 4, std::vector<std::uint8_t>(8));
+    EXPECT_EQ(LimitOriginalTextureSize(RgbaTextureImage(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1).base.bytes[7], 8);
+    TextureImage block = RgbaTextureImage(4, 4, std::vector<std::uint8_t>(8));
     block.format = platform::gpu::Format::BC1Unorm;
     EXPECT_EQ(LimitOriginalTextureSize(block, 8, 8).width, 4u);
 
     for (const auto& [image, width] :
-         {std::pair{Rgba(2, 1, {0, 0, 0}), 4u}, std::pair{Rgba(2, 1, std::vector<std::uint8_t>(8)), 0u},
-          std::pair{Rgba(2, 1, std::vector<std::uint8_t>(8)), 8193u}})
+         {std::pair{RgbaTextureImage(2, 1, {0, 0, 0}), 4u}, std::pair{RgbaTextureImage(2, 1, std::vector<std::uint8_t>(8)), 0u},
+          std::pair{RgbaTextureImage(2, 1, std::vector<std::uint8_t>(8)), 8193u}})
     {
         EXPECT_EQ(ErrorText([&] { LimitOriginalTextureSize(image, width, 1); }),
                   "Interface artwork cannot be resampled to its original sprite size");

@@ -2,6 +2,7 @@
 // players, the own player status and the entity-state readers, fed a stream of frames the way the receive
 // worker hands them over.
 #include "tools/fuzz/fuzz_targets.h"
+#include "tools/fuzz/fuzz_world_frames.h"
 
 #include "client/net/player_status.h"
 #include "client/world/nearby_entities.h"
@@ -71,13 +72,9 @@ void FuzzWorldActorFrames(std::span<const std::uint8_t> input)
     native::NearbyPlayerTable players;
     players.ownId = 7;
     input = input.subspan(1);
-    while (input.size() >= 4)
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
     {
-        native::WorldPacket packet;
-        packet.opcode = static_cast<std::uint16_t>(input[0] | (input[1] << 8));
-        const std::size_t length = std::min<std::size_t>(input[2] | (input[3] << 8), input.size() - 4);
-        packet.payload.assign(input.begin() + 4, input.begin() + 4 + static_cast<std::ptrdiff_t>(length));
-        input = input.subspan(4 + length);
 
         table.applyPacket(packet, wide);
         (void)status.applyPacket(packet, wide);

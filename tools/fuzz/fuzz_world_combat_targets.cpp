@@ -2,6 +2,7 @@
 // results and NPC attacks go through the frame's combat step with drawn models whose motions
 // end when the input says, the way the receive worker and the world frame hand them over.
 #include "tools/fuzz/fuzz_targets.h"
+#include "tools/fuzz/fuzz_world_frames.h"
 
 #include "client/net/world_packets.h"
 #include "client/world/combat_events.h"
@@ -83,13 +84,9 @@ void FuzzWorldCombatFrames(std::span<const std::uint8_t> input)
     view.monsterNames = &names;
     std::uint64_t now = 1000;
     input = input.subspan(1);
-    while (input.size() >= 4)
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
     {
-        native::WorldPacket packet;
-        packet.opcode = static_cast<std::uint16_t>(input[0] | (input[1] << 8));
-        const std::size_t length = std::min<std::size_t>(input[2] | (input[3] << 8), input.size() - 4);
-        packet.payload.assign(input.begin() + 4, input.begin() + 4 + static_cast<std::ptrdiff_t>(length));
-        input = input.subspan(4 + length);
         const std::uint16_t op = packet.opcode;
         if (op == 0)
         {

@@ -2,6 +2,7 @@
 // gauges, level changes, reset results and the NPC service values, fed a stream of frames the
 // way the receive worker hands them over.
 #include "tools/fuzz/fuzz_targets.h"
+#include "tools/fuzz/fuzz_world_frames.h"
 
 #include "client/net/player_status.h"
 #include "client/world/npc_services.h"
@@ -60,13 +61,9 @@ void FuzzWorldEventFrames(std::span<const std::uint8_t> input)
     }
     native::WeatherEffects weather = native::BuildWeatherEffects(templates);
     input = input.subspan(1);
-    while (input.size() >= 4)
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
     {
-        native::WorldPacket packet;
-        packet.opcode = static_cast<std::uint16_t>(input[0] | (input[1] << 8));
-        const std::size_t length = std::min<std::size_t>(input[2] | (input[3] << 8), input.size() - 4);
-        packet.payload.assign(input.begin() + 4, input.begin() + 4 + static_cast<std::ptrdiff_t>(length));
-        input = input.subspan(4 + length);
 
         Try(
             [&]

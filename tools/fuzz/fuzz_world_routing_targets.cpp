@@ -2,6 +2,7 @@
 // session goes through the payload readers into the world state's queues, the way a running
 // world session hands them over.
 #include "tools/fuzz/fuzz_targets.h"
+#include "tools/fuzz/fuzz_world_frames.h"
 
 #include "client/world/world_routing.h"
 #include "client/world/world_session_for_tests.h"
@@ -26,13 +27,9 @@ void FuzzWorldRouting(std::span<const std::uint8_t> input)
         native::MakeWorldState(kOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
     const native::SocialRequestSettings social;
     native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
-    while (input.size() >= 4)
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
     {
-        native::WorldPacket packet;
-        packet.opcode = static_cast<std::uint16_t>(input[0] | (input[1] << 8));
-        const std::size_t length = std::min<std::size_t>(input[2] | (input[3] << 8), input.size() - 4);
-        packet.payload.assign(input.begin() + 4, input.begin() + 4 + static_cast<std::ptrdiff_t>(length));
-        input = input.subspan(4 + length);
         if (native::RouteWorldPacket(packet, context) == native::RouteOutcome::EndWorker)
         {
             return;

@@ -1,6 +1,7 @@
 // Fuzz targets for the signed release record of a managed install and for what the character
 // and world services send.
 #include "tools/fuzz/fuzz_targets.h"
+#include "tools/fuzz/fuzz_world_frames.h"
 
 #include "client/data/release_registry.h"
 #include "client/net/character_requests.h"
@@ -97,13 +98,9 @@ void FuzzWorldReplies(std::span<const std::uint8_t> input)
     native::CharacterRoster roster;
     native::PlayerStatus status = native::BuildPlayerStatus(7, native::CharacterSummary{});
     native::AuthoritativeInventory inventory;
-    while (input.size() >= 4)
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
     {
-        native::WorldPacket packet;
-        packet.opcode = static_cast<std::uint16_t>(input[0] | (input[1] << 8));
-        const std::size_t length = std::min<std::size_t>(input[2] | (input[3] << 8), input.size() - 4);
-        packet.payload.assign(input.begin() + 4, input.begin() + 4 + static_cast<std::ptrdiff_t>(length));
-        input = input.subspan(4 + length);
 
         Try([&] { (void)native::BuildSlotSummary(native::ParseCharacterSlot(packet.payload)); });
         Try([&] { (void)roster.apply(packet); });
