@@ -9,6 +9,18 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
   # A full-length build id names each binary in crash reports and dumps.
   add_link_options(-Wl,--build-id=sha1)
+  # Each function and object in its own section, and the linker keeps only what a program
+  # reaches: with unity builds one object holds a whole folder, and a program must still carry
+  # only the code (and the shared libraries) it uses; the update helper, say, no HTTP client.
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections -Wl,--as-needed)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A unity unit keeps 1-2 GB of compiler data live; GCC's default collector runs often below
+  # that and hands pages back to the system only to fault them in again. Collecting from 1 GB on,
+  # and only after the heap has grown fivefold, takes a tenth or more off each unit's CPU time
+  # for about a quarter more memory.
+  add_compile_options(--param=ggc-min-expand=400 --param=ggc-min-heapsize=1048576 -pipe)
 endif()
 
 if(KORVAN_FUZZ)
@@ -34,6 +46,30 @@ if(KORVAN_SANITIZE)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${korvan_sanitizer_environment})
 endif()
 
+# Unity builds: each library's and test binary's files are compiled together in batches of
+# KORVAN_UNITY_BATCH, so the headers they share (the standard library, GoogleTest, FlatBuffers
+# readers, the folder's own headers) are parsed once per batch instead of once per file; parsing
+# and instantiating headers is most of what a file costs. File-local names therefore must not
+# clash inside a folder: helpers live in anonymous namespaces under names of their own, and
+# duplicated helpers are shared through a header instead.
+option(KORVAN_UNITY "Compile each folder's files in unity batches" ON)
+set(KORVAN_UNITY_BATCH "0" CACHE STRING
+    "Source files per unity batch; 0: each library and test binary is one unit (the least CPU for a
+    whole build; a smaller batch rebuilds less after an edit)")
+
+# korvan_unity(<target>)
+# GCC warns of a class whose member has a type of an anonymous namespace when the class is not
+# defined in the main file; in a unity unit no .cpp file is the main file, so the warning says
+# nothing there.
+function(korvan_unity target)
+  if(KORVAN_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KORVAN_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # Compile cost. The tests' own code is compiled once and run once; optimizing it at -O3
 # costs more compile time than it saves in running, so optimized builds compile it at
 # KORVAN_TEST_OPTIMIZATION (a third less compile time per test file). The libraries under
@@ -42,7 +78,8 @@ endif()
 # not pay: loading the 110 MB precompiled header costs about what parsing the headers does,
 # and standard library code inlined from it loses its system-header mark, so GCC's false
 # positives there turn into warnings (suppressed below). It is off by default; clang, whose
-# precompiled headers load lazily, may gain from it.
+# precompiled headers load lazily, may gain from it. With unity builds of one unit per test
+# binary it cannot pay: each precompiled header would be used by one unit only.
 option(KORVAN_PCH "Precompile GoogleTest and GoogleMock for the test binaries" OFF)
 set(KORVAN_TEST_OPTIMIZATION "-O1" CACHE STRING
     "Optimization of the test files in optimized builds (empty: the build type's own)")
@@ -57,6 +94,7 @@ function(korvan_library name)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources} ${ARG_SOURCES_EXTRA})
+  korvan_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
@@ -69,22 +107,48 @@ function(korvan_test_flags target)
   endif()
 endfunction()
 
-# korvan_tests(<library> [DEPS <targets...>])
-# Builds <library>_tests from the folder's *_test.cpp files with one shared main.
+# korvan_tests(<library> [SHARDS <n>] [DEPS <targets...>])
+# Builds <library>_tests from the folder's *_test.cpp files with one shared main. With SHARDS,
+# the binary runs as n ctest entries (<library>_1of<n>, ...), each a GoogleTest shard of the
+# tests, so that a long suite keeps every core busy instead of running last and alone.
 function(korvan_tests library)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT tests)
     return()
   endif()
   add_executable(${library}_tests ${tests})
+  korvan_unity(${library}_tests)
   korvan_test_flags(${library}_tests)
   target_link_libraries(${library}_tests PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_property(GLOBAL APPEND PROPERTY KORVAN_TEST_TARGETS ${library}_tests)
-  add_test(NAME ${library} COMMAND ${library}_tests --gtest_brief=1
-           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${library} PROPERTIES TIMEOUT 900
-           ENVIRONMENT "KORVAN_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVAN_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  set(environment "KORVAN_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVAN_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${library} COMMAND ${library}_tests --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${library} PROPERTIES TIMEOUT 900 ENVIRONMENT "${environment}")
+    set_property(GLOBAL PROPERTY KORVAN_SUITE_${library} ${library})
+    return()
+  endif()
+  set(names)
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(name ${library}_${number}of${ARG_SHARDS})
+    add_test(NAME ${name} COMMAND ${library}_tests --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT
+             "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    list(APPEND names ${name})
+  endforeach()
+  set_property(GLOBAL PROPERTY KORVAN_SUITE_${library} ${names})
+endfunction()
+
+# korvan_suite_tests(<library> <result>)
+# The ctest entries of <library>'s test binary: the suite itself, or its shards.
+function(korvan_suite_tests library result)
+  get_property(names GLOBAL PROPERTY KORVAN_SUITE_${library})
+  set(${result} ${names} PARENT_SCOPE)
 endfunction()
 
 # korvan_benchmarks(<library> [DEPS <targets...>])
@@ -99,6 +163,7 @@ function(korvan_benchmarks library)
     return()
   endif()
   add_executable(${library}_bench ${benches})
+  korvan_unity(${library}_bench)
   target_link_libraries(${library}_bench PRIVATE ${library} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
@@ -153,8 +218,10 @@ function(korvan_precompile_tests)
 endfunction()
 
 # korvan_software_gpu_suite(<library>)
-# The test suites that draw on the software GPU run alone: beside other suites on a small or
-# busy machine a frame can outlast the renderer's 10-second fence wait.
+# The test suites that draw on the software GPU run one at a time: lavapipe renders on every
+# core, and two of them side by side on a small or busy machine can make a frame outlast the
+# renderer's 10-second fence wait. Suites that do not draw still run beside them.
 function(korvan_software_gpu_suite library)
-  set_tests_properties(${library} PROPERTIES RUN_SERIAL TRUE)
+  korvan_suite_tests(${library} names)
+  set_tests_properties(${names} PROPERTIES RESOURCE_LOCK software_gpu)
 endfunction()

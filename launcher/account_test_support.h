@@ -4,6 +4,7 @@
 // folders live in a temporary folder. The site is the test site.
 
 #include "launcher/launcher_state.h"
+#include "launcher/patch_control.h"
 #include "launcher/sign_in_fields.h"
 
 #include "platform/test_temp_folder.h"
@@ -51,6 +52,11 @@ class WiredState
             changed_.notify_all();
         };
     }
+    // A console run installs a staff check bound to this state: it must not outlive the state
+    // into later tests.
+    ~WiredState() { SetStaffCheck({}); }
+    WiredState(const WiredState&) = delete;
+    WiredState& operator=(const WiredState&) = delete;
 
     // Runs the next window job (a sign-in result), waiting for it to arrive.
     bool runWindowJob()

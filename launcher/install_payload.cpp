@@ -18,8 +18,9 @@ namespace
 {
 
 // The launcher's own version block, found by ReadExecutableVersion in the program's bytes
-// the way a version resource is found in a Windows image. Kept even though nothing reads it.
-[[gnu::used]] const char kOwnVersionBlock[] =
+// the way a version resource is found in a Windows image. Kept even though nothing reads it:
+// "retain" keeps its section through the linker's removal of unreferenced sections.
+[[gnu::used, gnu::retain]] const char kOwnVersionBlock[] =
     "\x01LVB1:InternalName=LumarisLauncher;FileVersion=1.0.20.0;\x01";
 
 // The marker, built at run time so that the only copy of it in this program is the block.

@@ -17,13 +17,13 @@ namespace launcher::install
 namespace
 {
 
-bool IsRegularFile(const std::filesystem::path& path)
+bool InstallSurveyIsRegularFile(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
 }
 
-bool IsFolder(const std::filesystem::path& path)
+bool InstallSurveyIsFolder(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -34,7 +34,7 @@ bool IsFolder(const std::filesystem::path& path)
 std::filesystem::path LaunchTarget(const std::filesystem::path& folder)
 {
     const std::filesystem::path bootstrap = folder / "Bootstrap" / "LumarisBootstrap";
-    return IsRegularFile(bootstrap) ? bootstrap : folder / "LumarisLauncher";
+    return InstallSurveyIsRegularFile(bootstrap) ? bootstrap : folder / "LumarisLauncher";
 }
 
 std::filesystem::path ActiveLauncherPath(const std::filesystem::path& folder)
@@ -63,13 +63,13 @@ InstallationFacts InspectInstallation(bool native)
     facts.native = native;
     const std::u16string registered = ReadUserRegistryString(InstalledAppsKeyPath(native), u"InstallLocation");
     const std::filesystem::path registeredPath(registered);
-    facts.folder = !registered.empty() && IsFolder(registeredPath) ? registeredPath : DefaultInstallFolder(native);
+    facts.folder = !registered.empty() && InstallSurveyIsFolder(registeredPath) ? registeredPath : DefaultInstallFolder(native);
 
     const std::filesystem::path target = native ? ActiveLauncherPath(facts.folder) : LaunchTarget(facts.folder);
-    const bool present = native ? IsRegularFile(facts.folder / "Bootstrap" / "LumarisBootstrap")
-                                : IsRegularFile(target);
+    const bool present = native ? InstallSurveyIsRegularFile(facts.folder / "Bootstrap" / "LumarisBootstrap")
+                                : InstallSurveyIsRegularFile(target);
     const ExecutableVersion installed =
-        !target.empty() && IsRegularFile(target) ? ReadExecutableVersion(target) : ExecutableVersion{};
+        !target.empty() && InstallSurveyIsRegularFile(target) ? ReadExecutableVersion(target) : ExecutableVersion{};
     facts.versionText = installed.text;
 
     if (registered.empty() && !present)

@@ -22,7 +22,7 @@ namespace
 constexpr std::uint64_t kSpareBytes = 33554432;
 constexpr std::chrono::milliseconds kProbeLimit{120000};
 
-bool IsRegularFile(const std::filesystem::path& path)
+bool InstallTransactionIsRegularFile(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
@@ -127,7 +127,7 @@ bool InstallLauncher(const SetupJob& job, const SetupProgressCallback& progress,
     const std::filesystem::path previous = folder / "LumarisLauncher.previous";
     const std::filesystem::path source = ModulePath();
 
-    const bool replacing = IsRegularFile(target);
+    const bool replacing = InstallTransactionIsRegularFile(target);
     if (replacing && LauncherIsRunning())
     {
         return Fail(failureCode, failureMessage, "running", kRunning);

@@ -15,7 +15,7 @@ namespace
 constexpr std::u16string_view kSection = u"Launcher";
 constexpr std::size_t kTextBufferUnits = 1024;
 
-bool IsRegularFile(const std::filesystem::path& path)
+bool LauncherSettingsIsRegularFile(const std::filesystem::path& path)
 {
     return platform::QueryEntryKind(path) == platform::EntryKind::File;
 }
@@ -82,9 +82,9 @@ bool SupervisorPresent()
     const std::filesystem::path folder = ModuleFolder();
     if (RunsFromLauncherSlot())
     {
-        return IsRegularFile(folder.parent_path() / "Supervisor" / "LumarisSupervisor");
+        return LauncherSettingsIsRegularFile(folder.parent_path() / "Supervisor" / "LumarisSupervisor");
     }
-    return IsRegularFile(folder / "LumarisSupervisor");
+    return LauncherSettingsIsRegularFile(folder / "LumarisSupervisor");
 }
 
 bool ReadReleaseChannelSetting(const LauncherState& state)
@@ -93,7 +93,7 @@ bool ReadReleaseChannelSetting(const LauncherState& state)
     {
         return false;
     }
-    return SupervisorPresent() || IsRegularFile(state.gameFolder / "runtime.id");
+    return SupervisorPresent() || LauncherSettingsIsRegularFile(state.gameFolder / "runtime.id");
 }
 
 int PatchListMode(const LauncherState& state)

@@ -15,7 +15,7 @@ namespace launcher
 namespace
 {
 
-bool EqualNoCase(std::string_view a, std::string_view b)
+bool NativeClientSettingsEqualNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -41,7 +41,7 @@ bool IsRuntimeLayout(const std::filesystem::path& gameFolder)
 {
     std::error_code error;
     const bool release = std::filesystem::exists(std::filesystem::symlink_status(gameFolder / "release", error));
-    return EqualNoCase(gameFolder.filename().string(), "Runtime") && !release;
+    return NativeClientSettingsEqualNoCase(gameFolder.filename().string(), "Runtime") && !release;
 }
 
 } // namespace
@@ -152,7 +152,7 @@ std::string ReadNativeClientConfiguration(const std::filesystem::path& gameFolde
             const std::string name = Utf16ToUtf8(section) + "." + Utf16ToUtf8(key);
             for (const std::string_view known : NativeClientKeys())
             {
-                if (EqualNoCase(known, name))
+                if (NativeClientSettingsEqualNoCase(known, name))
                 {
                     text += std::string(known) + "=" + Utf16ToUtf8(value) + "\n";
                     break;
@@ -166,7 +166,7 @@ std::string ReadNativeClientConfiguration(const std::filesystem::path& gameFolde
         const std::filesystem::path graphics = native::SettingsFileForSection(configPath, u"D3D12");
         for (const auto& [key, value] : ListSectionValues(graphics, u"D3D12"))
         {
-            if (EqualNoCase(Utf16ToUtf8(key), "RENDER_API"))
+            if (NativeClientSettingsEqualNoCase(Utf16ToUtf8(key), "RENDER_API"))
             {
                 api = value;
             }

@@ -43,7 +43,7 @@ bool IsServerValue(std::string_view text)
     return !text.empty() && text.size() <= 3 && AllDigits(text) && std::stoi(std::string(text)) <= 255;
 }
 
-void Wipe(std::string& secret)
+void PageRouterWipe(std::string& secret)
 {
     std::fill(secret.begin(), secret.end(), '\0');
     secret.clear();
@@ -273,7 +273,7 @@ void PageRouter::onPageCommand(std::string_view json)
     // The fields may carry a two-factor code.
     for (auto& [name, value] : fields)
     {
-        Wipe(value);
+        PageRouterWipe(value);
     }
 }
 
@@ -292,7 +292,7 @@ void PageRouter::signOut()
     }
     {
         const std::lock_guard<std::mutex> lock(state_.stateMutex);
-        Wipe(state_.sessionToken);
+        PageRouterWipe(state_.sessionToken);
         state_.remembered = false;
         Call(actions_.deleteRememberedSession);
     }

@@ -1,5 +1,6 @@
 #include "launcher/patch_journal.h"
 
+#include "launcher/launcher_files.h"
 #include "launcher/patch_state_files.h"
 #include "launcher/update_guards.h"
 #include "shared/launcher_helpers.h"
@@ -44,11 +45,6 @@ void Step(std::string_view name)
     {
         hook(name);
     }
-}
-
-bool Exists(const std::filesystem::path& path)
-{
-    return platform::QueryLinkState(path) != platform::LinkState::Missing;
 }
 
 bool DeleteEntry(const std::filesystem::path& path)

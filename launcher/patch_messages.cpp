@@ -7,7 +7,7 @@ namespace launcher
 namespace
 {
 
-const char* Bool(bool value)
+const char* PatchMessagesBool(bool value)
 {
     return value ? "true" : "false";
 }
@@ -115,8 +115,8 @@ PageMessage PatchResultMessage(const PatchResult& result, const PatchResultFacts
         message.status = facts.clientPresent ? u"Client ready" : u"Game client missing";
     }
     message.json = std::string("{\"type\":\"patch\",\"phase\":\"") + phase + "\",\"mode\":" + JsonQuote(result.mode) +
-                   ",\"client\":" + JsonQuote(facts.clientName) + ",\"setupUpgradeAvailable\":" + Bool(result.setup) +
-                   ",\"devSkipped\":" + Bool(facts.developerSkip) + ",\"pending\":" + Bool(facts.pending) +
+                   ",\"client\":" + JsonQuote(facts.clientName) + ",\"setupUpgradeAvailable\":" + PatchMessagesBool(result.setup) +
+                   ",\"devSkipped\":" + PatchMessagesBool(facts.developerSkip) + ",\"pending\":" + PatchMessagesBool(facts.pending) +
                    ",\"rollback\":" + std::to_string(facts.rollbackSetting) +
                    ",\"version\":" + std::to_string(result.version) + ",\"release\":" + JsonQuote(result.release) +
                    ",\"notes\":" + JsonQuote(result.notes) + ",\"files\":" + std::to_string(result.files) +
@@ -137,7 +137,7 @@ PatchResult MakeRollbackRefusedResult()
 PageMessage TransferRateMessage(bool accepted, std::uint32_t limitKiB)
 {
     PageMessage message;
-    message.json = std::string("{\"type\":\"transfer.rate\",\"ok\":") + Bool(accepted) +
+    message.json = std::string("{\"type\":\"transfer.rate\",\"ok\":") + PatchMessagesBool(accepted) +
                    ",\"bandwidthKiB\":" + std::to_string(limitKiB) + "}";
     return message;
 }

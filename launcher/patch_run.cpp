@@ -23,14 +23,14 @@ namespace launcher
 namespace
 {
 
-constexpr std::string_view kLinkMessage =
+constexpr std::string_view kPatchRunLinkMessage =
     "The update folder contains a link or an inaccessible path. Choose a regular folder or repair the installation "
     "with Setup.";
 
 std::mutex gKeysLock;
 std::optional<std::string> gTestKeys;
 
-std::string LowerAscii(std::string_view text)
+std::string PatchRunLowerAscii(std::string_view text)
 {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](char c) {
@@ -215,7 +215,7 @@ bool Run::launcherStep(bool& ended)
     if (base.empty() || !IsSafeUpdatePath(base, executable) || !IsSafeUpdatePath(base, listPath) ||
         !IsSafeUpdatePath(base, signaturePath))
     {
-        return fail(std::string(kLinkMessage));
+        return fail(std::string(kPatchRunLinkMessage));
     }
     if (Sha256HexOfText(received) != list.launcherSha256 || !WriteFileInPlace(listPath, listText) ||
         !WriteFileInPlace(signaturePath, signature) || !WriteFileInPlace(executable, received))
@@ -314,7 +314,7 @@ void Run::perform()
     if (!IsSafeUpdatePath(game, journal) || !IsSafeUpdatePath(game, game / "launcher-cache.txt") ||
         !IsSafeUpdatePath(game, installedPath))
     {
-        fail(std::string(kLinkMessage));
+        fail(std::string(kPatchRunLinkMessage));
         return;
     }
     bool recovered = false;
@@ -334,7 +334,7 @@ void Run::perform()
     const std::filesystem::path hold = TransferHoldPath(site, game, channel);
     if (!IsSafeUpdatePath(hold.parent_path(), hold))
     {
-        fail(std::string(kLinkMessage));
+        fail(std::string(kPatchRunLinkMessage));
         return;
     }
     const std::string held = ReadFileBytes(hold);
@@ -430,7 +430,7 @@ void Run::perform()
             !IsSafeUpdatePath(stagingRoot, staging / "launcher" / "manifest.txt") ||
             !IsSafeUpdatePath(stagingRoot, staging / "launcher" / "manifest.sig"))
         {
-            fail(std::string(kLinkMessage));
+            fail(std::string(kPatchRunLinkMessage));
             return;
         }
         platform::CreateFolders(files);
@@ -455,7 +455,7 @@ void Run::perform()
         const std::filesystem::path target = Below(game, file.path);
         if (!IsSafeUpdateTarget(game, target))
         {
-            fail(std::string(kLinkMessage));
+            fail(std::string(kPatchRunLinkMessage));
             return;
         }
         report("verify", file.path, position + 1, count, static_cast<std::uint64_t>(position),
@@ -490,7 +490,7 @@ void Run::perform()
         entry.relativePath = file.path;
         if (!partPathSafe(entry.part))
         {
-            fail(std::string(kLinkMessage));
+            fail(std::string(kPatchRunLinkMessage));
             return;
         }
         work.push_back(std::move(entry));
@@ -508,18 +508,18 @@ void Run::perform()
         std::set<std::string> named;
         for (const PatchFile& file : list.files)
         {
-            named.insert(LowerAscii(file.path));
+            named.insert(PatchRunLowerAscii(file.path));
         }
         for (const PatchFile& file : installed.files)
         {
-            if (file.keep || IsProtectedPath(file.path) || named.count(LowerAscii(file.path)) != 0)
+            if (file.keep || IsProtectedPath(file.path) || named.count(PatchRunLowerAscii(file.path)) != 0)
             {
                 continue;
             }
             const std::filesystem::path target = Below(game, file.path);
             if (!IsSafeUpdateTarget(game, target))
             {
-                fail(std::string(kLinkMessage));
+                fail(std::string(kPatchRunLinkMessage));
                 return;
             }
             if (Exists(target))
@@ -548,7 +548,7 @@ void Run::perform()
                                                              : installed.cdcMinimum == list.cdcMinimum &&
                                                                    installed.cdcAverage == list.cdcAverage &&
                                                                    installed.cdcMaximum == list.cdcMaximum);
-                    if (LowerAscii(old.path) == LowerAscii(entry.file.path) && sameCut)
+                    if (PatchRunLowerAscii(old.path) == PatchRunLowerAscii(entry.file.path) && sameCut)
                     {
                         for (const ChunkPiece& piece : PiecesOf(old, installed.chunkSize))
                         {
@@ -592,7 +592,7 @@ void Run::perform()
                static_cast<std::uint64_t>(workCount));
         if (!partPathSafe(entry.part))
         {
-            fail(std::string(kLinkMessage));
+            fail(std::string(kPatchRunLinkMessage));
             return;
         }
         if (!PrepareFromLocalPieces(list, entry, result, stop))
@@ -633,7 +633,7 @@ void Run::perform()
             {
                 stream.control->state.exchange(kTransferIdle);
             }
-            fail(std::string(kLinkMessage));
+            fail(std::string(kPatchRunLinkMessage));
             return;
         }
         if (!DownloadFilePieces(listAddress, entry, stream))

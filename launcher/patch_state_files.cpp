@@ -19,7 +19,7 @@ namespace launcher
 namespace
 {
 
-constexpr std::string_view kLinkMessage =
+constexpr std::string_view kPatchStateFilesLinkMessage =
     "The update folder contains a link or an inaccessible path. Choose a regular folder or repair the installation "
     "with Setup.";
 constexpr std::string_view kHistoryMessage =
@@ -130,7 +130,7 @@ bool CheckPatchListFence(const std::filesystem::path& gameFolder, std::int32_t v
     const std::filesystem::path fence = gameFolder / name;
     if (!IsSafeUpdatePath(gameFolder, fence))
     {
-        SetError(error, kLinkMessage);
+        SetError(error, kPatchStateFilesLinkMessage);
         return false;
     }
     const std::filesystem::path legacy = gameFolder / ("QuillmereLauncher" + name.substr(15));
@@ -170,7 +170,7 @@ bool CheckPatchListFence(const std::filesystem::path& gameFolder, std::int32_t v
     temporary += ".lumaris-part";
     if (!IsSafeUpdatePath(gameFolder, temporary))
     {
-        SetError(error, kLinkMessage);
+        SetError(error, kPatchStateFilesLinkMessage);
         return false;
     }
     if (!WriteFileInPlace(temporary, std::to_string(version) + "\n") ||

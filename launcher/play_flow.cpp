@@ -38,7 +38,7 @@ SupervisorRun RunReleaseCommand(LauncherState& state, const std::u16string& verb
     return RunSupervisor(state.gameFolder, {verb}, {});
 }
 
-void Post(LauncherState& state, std::string json)
+void PlayFlowPost(LauncherState& state, std::string json)
 {
     if (state.postToPage)
     {
@@ -95,14 +95,14 @@ void StartPlay(LauncherState& state, std::int32_t slot)
 {
     if (state.clientKind == 0)
     {
-        Post(state, R"({"type":"play","phase":"error","message":"The game client is missing. Check the game folder or repair the installation."})");
+        PlayFlowPost(state, R"({"type":"play","phase":"error","message":"The game client is missing. Check the game folder or repair the installation."})");
         return;
     }
     static constexpr const char* kNotReady =
         R"({"type":"play","phase":"error","message":"Sign in and finish the client check before playing."})";
     if (state.operationBusy || !state.installationReady)
     {
-        Post(state, kNotReady);
+        PlayFlowPost(state, kNotReady);
         return;
     }
     auto job = std::make_shared<PlayJob>();
@@ -112,7 +112,7 @@ void StartPlay(LauncherState& state, std::int32_t slot)
     }
     if (job->sessionToken.empty())
     {
-        Post(state, kNotReady);
+        PlayFlowPost(state, kNotReady);
         return;
     }
     job->slot = std::clamp(slot, 0, 5);
@@ -130,14 +130,14 @@ void StartPlay(LauncherState& state, std::int32_t slot)
         // No worker: the play never started, so it must not keep play busy.
         EndFailedJob(state, *job);
         WipeText(job->sessionToken);
-        Post(state, "{\"type\":\"play\",\"phase\":\"error\",\"running\":" + Flag(job->wasBusy) +
+        PlayFlowPost(state, "{\"type\":\"play\",\"phase\":\"error\",\"running\":" + Flag(job->wasBusy) +
                         ",\"message\":\"The game could not be started. Select Play again.\"}");
     }
 }
 
 void RunPlay(LauncherState& state, PlayJob& job)
 {
-    Post(state, R"({"type":"play","phase":"token"})");
+    PlayFlowPost(state, R"({"type":"play","phase":"token"})");
     HttpRequest request;
     request.method = u"POST";
     request.url = SiteRouteUrl(state, u"/api/launcher/play");
@@ -157,7 +157,7 @@ void RunPlay(LauncherState& state, PlayJob& job)
     {
         WipeText(answer.body);
         EndFailedJob(state, job);
-        Post(state, R"({"type":"play","phase":"error","message":"The signed-in account changed. Select Play again."})");
+        PlayFlowPost(state, R"({"type":"play","phase":"error","message":"The signed-in account changed. Select Play again."})");
         return;
     }
     const std::size_t tab = answer.body.find('\t');
@@ -166,7 +166,7 @@ void RunPlay(LauncherState& state, PlayJob& job)
         const std::string fields = SiteErrorFields(answer);
         WipeText(answer.body);
         EndFailedJob(state, job);
-        Post(state, "{\"type\":\"play\",\"phase\":\"error\",\"running\":" + Flag(job.wasBusy) +
+        PlayFlowPost(state, "{\"type\":\"play\",\"phase\":\"error\",\"running\":" + Flag(job.wasBusy) +
                         ",\"status\":" + std::to_string(static_cast<std::int32_t>(answer.status)) + "," + fields + "}");
         return;
     }
@@ -178,7 +178,7 @@ void RunPlay(LauncherState& state, PlayJob& job)
     if (job.wasBusy && !multiClient)
     {
         WipeText(start.secret);
-        Post(state, R"({"type":"play","phase":"error","running":true,"message":"Lumaris is already running on this PC."})");
+        PlayFlowPost(state, R"({"type":"play","phase":"error","running":true,"message":"Lumaris is already running on this PC."})");
         return;
     }
     start.slot = job.slot;
@@ -203,7 +203,7 @@ void RunPlay(LauncherState& state, PlayJob& job)
         {
             WipeText(start.secret);
             EndFailedJob(state, job);
-            Post(state, "{\"type\":\"play\",\"phase\":\"error\",\"running\":" + Flag(job.wasBusy) +
+            PlayFlowPost(state, "{\"type\":\"play\",\"phase\":\"error\",\"running\":" + Flag(job.wasBusy) +
                             ",\"message\":" + JsonQuote(SupervisorErrorText(run)) + "}");
             return;
         }
@@ -215,7 +215,7 @@ void RunPlay(LauncherState& state, PlayJob& job)
     if (!child)
     {
         EndFailedJob(state, job);
-        Post(state, "{\"type\":\"play\",\"phase\":\"error\",\"running\":" + Flag(job.wasBusy) +
+        PlayFlowPost(state, "{\"type\":\"play\",\"phase\":\"error\",\"running\":" + Flag(job.wasBusy) +
                         ",\"message\":" + JsonQuote(error) + "}");
         return;
     }
@@ -233,7 +233,7 @@ void RunPlay(LauncherState& state, PlayJob& job)
     {
         state.releaseConfirmPending = true;
     }
-    Post(state, "{\"type\":\"play\",\"phase\":\"running\",\"multiClient\":" + Flag(state.multiClientSession) + "}");
+    PlayFlowPost(state, "{\"type\":\"play\",\"phase\":\"running\",\"multiClient\":" + Flag(state.multiClientSession) + "}");
     Notify(state, kNoticeGameStarted);
 
     bool ended = false;
@@ -274,7 +274,7 @@ void RunPlay(LauncherState& state, PlayJob& job)
         state.multiClientSession = false;
         state.playBusy = false;
     }
-    Post(state, "{\"type\":\"play\",\"phase\":\"exited\",\"running\":" + Flag(!last) +
+    PlayFlowPost(state, "{\"type\":\"play\",\"phase\":\"exited\",\"running\":" + Flag(!last) +
                     ",\"code\":" + std::to_string(static_cast<std::uint32_t>(exitCode)) + "}");
     if (last && state.updateWaiting && ReadLauncherInt(state, u"AutoUpdate", 1) != 0)
     {

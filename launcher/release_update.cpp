@@ -26,7 +26,7 @@ SupervisorRun RunInStore(const std::vector<std::u16string>& list, const PhasePro
                                 progress ? download : SupervisorProgress(), false);
 }
 
-bool Contains(const SupervisorRun& run, std::string_view text)
+bool ReleaseUpdateContains(const SupervisorRun& run, std::string_view text)
 {
     return run.output.find(text) != std::string::npos;
 }
@@ -74,7 +74,7 @@ SupervisorRun RunSupervisor(const std::filesystem::path& gameFolder, const std::
         r1 = RunInStore(list, progress);
         retried = true;
     }
-    if (r1.exitCode != 0 || (update && !retried && Contains(r1, "up to date")))
+    if (r1.exitCode != 0 || (update && !retried && ReleaseUpdateContains(r1, "up to date")))
     {
         return r1;
     }
@@ -82,7 +82,7 @@ SupervisorRun RunSupervisor(const std::filesystem::path& gameFolder, const std::
     SupervisorRun r3 = RunLocalVerb(installList, helper, root, progress);
     if (!retried)
     {
-        if (update && r3.exitCode != 0 && Contains(r3, "The local store has no object"))
+        if (update && r3.exitCode != 0 && ReleaseUpdateContains(r3, "The local store has no object"))
         {
             std::vector<std::u16string> repairFetch(fetch.begin(), fetch.begin() + 4);
             repairFetch.emplace_back(u"--repair");

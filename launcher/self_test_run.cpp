@@ -92,7 +92,7 @@ HttpResponse Answer(std::int32_t status, std::string body)
     return response;
 }
 
-std::string Field(const std::map<std::string, std::string>& fields, const std::string& name)
+std::string SelfTestRunField(const std::map<std::string, std::string>& fields, const std::string& name)
 {
     const auto found = fields.find(name);
     return found == fields.end() ? std::string("\x01missing") : found->second;
@@ -202,11 +202,11 @@ void JsonChecks(SelfTestLog& log)
     const auto j = ReadJsonFields(
         "{\"cmd\":\"config.set\",\"data\":\"VIDEO.SIZE_X=1920\\nVIDEO.SIZE_Y=1080\",\"n\":3,\"b\":true,"
         "\"x\":{\"y\":[1,2]},\"q\":\"a\\\"b\xC3\xA9\"}");
-    log.check(Field(j, "cmd") == "config.set" && Field(j, "data") == "VIDEO.SIZE_X=1920\nVIDEO.SIZE_Y=1080",
+    log.check(SelfTestRunField(j, "cmd") == "config.set" && SelfTestRunField(j, "data") == "VIDEO.SIZE_X=1920\nVIDEO.SIZE_Y=1080",
               "JSON strings");
-    log.check(Field(j, "n") == "3" && Field(j, "b") == "true" && !j.contains("x") && Field(j, "q") == "a\"b\xC3\xA9",
+    log.check(SelfTestRunField(j, "n") == "3" && SelfTestRunField(j, "b") == "true" && !j.contains("x") && SelfTestRunField(j, "q") == "a\"b\xC3\xA9",
               "JSON numbers, nesting, escapes");
-    log.check(JsonQuote("x") == "\"x\"" && Field(ReadJsonFields(R"({"k":"v"})"), "k") == "v", "JSON quote");
+    log.check(JsonQuote("x") == "\"x\"" && SelfTestRunField(ReadJsonFields(R"({"k":"v"})"), "k") == "v", "JSON quote");
     log.check(!ReadJsonFields(R"({"error":"\uZZZZ"})").contains("error") &&
                   !ReadJsonFields(R"({"error":"\uD800\u0010"})").contains("error"),
               "malformed account response escapes");
@@ -546,7 +546,7 @@ void GraphicsSwitchCheck(SelfTestLog& log)
               "again forgets its earlier failures, as the game's Options do");
 }
 
-bool Contains(const std::string& text, std::string_view part)
+bool SelfTestRunContains(const std::string& text, std::string_view part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -561,7 +561,7 @@ void EnginePortSettingsChecks(SelfTestLog& log, const fs::path& d)
     const auto configuration = [&d] { return ReadClientConfiguration(d, nullptr); };
 
     bool ok = WriteUnrealClientSettings(d, "MusicVolume=0.42\nInvertY=True", "dx11") &&
-              Contains(configuration(), "MusicVolume=0.42") && ReadUnrealGraphicsApi(d, false) == "dx11" &&
+              SelfTestRunContains(configuration(), "MusicVolume=0.42") && ReadUnrealGraphicsApi(d, false) == "dx11" &&
               ReadFileBytes(g).starts_with("\xEF\xBB\xBF" + other);
     log.check(ok, "Unreal settings round-trip with UTF-8 metadata");
     std::string before = ReadFileBytes(g);
@@ -579,13 +579,13 @@ void EnginePortSettingsChecks(SelfTestLog& log, const fs::path& d)
                    "FrameRateLimit=0.000000\r\n");
     ok = WriteUnrealClientSettings(d, "NameScale=150\nWarningMessages=False\nRepairMessage=False", "");
     const std::string shown = configuration();
-    log.check(ok && Contains(shown, "NameScale=150\n") && Contains(shown, "WarningMessages=False\n") &&
-                  Contains(shown, "RepairMessage=False\n"),
+    log.check(ok && SelfTestRunContains(shown, "NameScale=150\n") && SelfTestRunContains(shown, "WarningMessages=False\n") &&
+                  SelfTestRunContains(shown, "RepairMessage=False\n"),
               "Unreal name scale and confirmation settings round-trip");
     for (const int cap : {0, 30, 60, 90, 120, 144, 165, 240})
     {
         const std::string line = "FrameRateLimit=" + std::to_string(cap);
-        log.check(WriteUnrealClientSettings(d, line, "") && Contains(configuration(), line + "\n"),
+        log.check(WriteUnrealClientSettings(d, line, "") && SelfTestRunContains(configuration(), line + "\n"),
                   "Unreal's supported frame caps round-trip");
     }
     before = ReadFileBytes(g);

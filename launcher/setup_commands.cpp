@@ -33,7 +33,7 @@ std::string SetupError(std::string_view code, std::string_view message)
            "}";
 }
 
-void Post(const SetupContext& context, const std::string& json)
+void SetupCommandsPost(const SetupContext& context, const std::string& json)
 {
     if (context.post)
     {
@@ -169,11 +169,11 @@ void OnSetupCommand(SetupContext& context, std::string_view command,
         }
         if (LauncherIsRunning())
         {
-            Post(context, SetupError("running", "Lumaris is open. Close it (check the system tray), then try again."));
+            SetupCommandsPost(context, SetupError("running", "Lumaris is open. Close it (check the system tray), then try again."));
             return;
         }
         std::string failure;
-        Post(context, RemoveRegistration(failure) ? "{\"type\":\"setup\",\"step\":\"removed\",\"percent\":100}"
+        SetupCommandsPost(context, RemoveRegistration(failure) ? "{\"type\":\"setup\",\"step\":\"removed\",\"percent\":100}"
                                                   : SetupError("access", failure));
     }
     else if (command == "setup.finish")
@@ -195,14 +195,14 @@ void RunSetupJob(const SetupJob& job, const SetupContext& context)
         job,
         [&](std::string_view step, std::int32_t percent) {
             // Step names are the transaction's own lowercase words: copied as they are.
-            Post(context, "{\"type\":\"setup\",\"step\":\"" + std::string(step) +
+            SetupCommandsPost(context, "{\"type\":\"setup\",\"step\":\"" + std::string(step) +
                               "\",\"percent\":" + std::to_string(percent) + "}");
             std::this_thread::sleep_for(context.stepPause);
         },
         code, message);
     if (installed)
     {
-        Post(context, "{\"type\":\"setup\",\"step\":\"starting\",\"percent\":100}");
+        SetupCommandsPost(context, "{\"type\":\"setup\",\"step\":\"starting\",\"percent\":100}");
         const InstallationFacts facts = InspectInstallation(job.native);
         std::vector<std::string> arguments;
         if (context.launcher != nullptr && !context.launcher->siteArgument.empty())
@@ -215,12 +215,12 @@ void RunSetupJob(const SetupJob& job, const SetupContext& context)
         }
         else
         {
-            Post(context, SetupError("start", "Lumaris is installed, but it did not start. Open it from the Start menu."));
+            SetupCommandsPost(context, SetupError("start", "Lumaris is installed, but it did not start. Open it from the Start menu."));
         }
     }
     else
     {
-        Post(context, SetupError(code, message));
+        SetupCommandsPost(context, SetupError(code, message));
     }
     SetupBusy().exchange(false);
 }
@@ -284,7 +284,7 @@ void ChooseSetupFolder(SetupContext& context, const std::map<std::string, std::s
         (native ? context.nativeDirOverride : context.gameDirOverride) = folder.u16string();
     }
     const std::filesystem::path shown = native ? SetupNativeFolder(context) : SetupUnrealGameFolder(context);
-    Post(context, std::string("{\"type\":\"setup\",\"step\":\"game\",\"native\":") + (native ? "true" : "false") +
+    SetupCommandsPost(context, std::string("{\"type\":\"setup\",\"step\":\"game\",\"native\":") + (native ? "true" : "false") +
                       ",\"dir\":" + JsonQuote(shown.string()) + ",\"message\":" + JsonQuote(failure) + "}");
 }
 

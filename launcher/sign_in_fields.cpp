@@ -15,7 +15,7 @@ namespace
 
 // number × numerator / denominator rounded half away from zero, as the window system's
 // scaling does; 0 for a zero denominator.
-std::int32_t MulDiv(std::int32_t number, std::int32_t numerator, std::int32_t denominator)
+std::int32_t ScaleRounded(std::int32_t number, std::int32_t numerator, std::int32_t denominator)
 {
     if (denominator == 0)
     {
@@ -154,17 +154,17 @@ void SignInFields::layout(const std::map<std::string, std::string>& message)
 void SignInFields::placeOne(FieldState& field, const PageRect& box, std::int32_t clientWidth,
                             std::int32_t clientHeight, std::uint32_t dpi)
 {
-    const std::int32_t left = std::max(0, MulDiv(box.left, clientWidth, viewportWidth_));
-    const std::int32_t right = std::min(clientWidth, MulDiv(box.right, clientWidth, viewportWidth_));
-    const std::int32_t top = std::max(0, MulDiv(box.top, clientHeight, viewportHeight_));
-    const std::int32_t bottom = std::min(clientHeight, MulDiv(box.bottom, clientHeight, viewportHeight_));
+    const std::int32_t left = std::max(0, ScaleRounded(box.left, clientWidth, viewportWidth_));
+    const std::int32_t right = std::min(clientWidth, ScaleRounded(box.right, clientWidth, viewportWidth_));
+    const std::int32_t top = std::max(0, ScaleRounded(box.top, clientHeight, viewportHeight_));
+    const std::int32_t bottom = std::min(clientHeight, ScaleRounded(box.bottom, clientHeight, viewportHeight_));
     if (right <= left || bottom <= top)
     {
         field.visible = false; // scrolled out of view: hidden alone, its text kept
         return;
     }
     const std::int32_t boxHeight = bottom - top;
-    const std::int32_t height = std::min(MulDiv(22, static_cast<std::int32_t>(dpi), 96), boxHeight);
+    const std::int32_t height = std::min(ScaleRounded(22, static_cast<std::int32_t>(dpi), 96), boxHeight);
     field.x = left;
     field.y = top + (boxHeight - height) / 2;
     field.width = right - left;
@@ -183,7 +183,7 @@ void SignInFields::position(std::int32_t clientWidth, std::int32_t clientHeight,
     }
     if (fontDpi_ != dpi_)
     {
-        fontHeight_ = -MulDiv(15, static_cast<std::int32_t>(dpi_), 96);
+        fontHeight_ = -ScaleRounded(15, static_cast<std::int32_t>(dpi_), 96);
         fontDpi_ = dpi_;
     }
     placeOne(user_, userBox_, clientWidth, clientHeight, dpi_);

@@ -49,7 +49,7 @@ struct ParsedAnswer
     Fields fields;
 };
 
-void Post(LauncherState& state, std::string json)
+void SiteAccountPost(LauncherState& state, std::string json)
 {
     if (state.postToPage)
     {
@@ -254,18 +254,18 @@ void SignIn(LauncherState& state, bool remember)
     std::u16string password;
     if (!fields.read(user, password, fields.windowVisible()))
     {
-        Post(state, R"({"type":"auth","state":"error","message":"The sign-in fields are unavailable. Open sign-in again."})");
+        SiteAccountPost(state, R"({"type":"auth","state":"error","message":"The sign-in fields are unavailable. Open sign-in again."})");
         return;
     }
     if (user.empty())
     {
         fields.focus(false);
-        Post(state, R"({"type":"auth","state":"error","field":"user","message":"Enter your username."})");
+        SiteAccountPost(state, R"({"type":"auth","state":"error","field":"user","message":"Enter your username."})");
     }
     else if (password.empty())
     {
         fields.focus(true);
-        Post(state, R"({"type":"auth","state":"error","field":"password","message":"Enter your password."})");
+        SiteAccountPost(state, R"({"type":"auth","state":"error","field":"password","message":"Enter your password."})");
     }
     else
     {
@@ -288,11 +288,11 @@ void SubmitTwoFactorCode(LauncherState& state, std::string& code)
     {
         if (state.pendingChallenge.empty())
         {
-            Post(state, R"({"type":"auth","state":"error","field":"password","error":"challenge","message":"The code step timed out. Enter your password again."})");
+            SiteAccountPost(state, R"({"type":"auth","state":"error","field":"password","error":"challenge","message":"The code step timed out. Enter your password again."})");
         }
         else if (code.empty() || code.size() > 20)
         {
-            Post(state, R"({"type":"auth","state":"error","step":"code","error":"code","message":"Enter the code from your authenticator app or a recovery code."})");
+            SiteAccountPost(state, R"({"type":"auth","state":"error","step":"code","error":"code","message":"Enter the code from your authenticator app or a recovery code."})");
         }
         else
         {
@@ -360,7 +360,7 @@ void HandleSignInResult(LauncherState& state, SignInResult& result)
             state.remembered = saved;
         }
         ResetSignInState(state);
-        Post(state, saved ? R"({"type":"auth","state":"signed-in","remembered":true})"
+        SiteAccountPost(state, saved ? R"({"type":"auth","state":"signed-in","remembered":true})"
                           : R"({"type":"auth","state":"signed-in","remembered":false})");
     }
     else if (result.codeStep)
@@ -368,19 +368,19 @@ void HandleSignInResult(LauncherState& state, SignInResult& result)
         switch (ClassifyCodeAnswer(answer))
         {
         case 0:
-            Post(state, "{\"type\":\"auth\",\"state\":\"error\",\"step\":\"code\",\"error\":\"code\",\"message\":" +
+            SiteAccountPost(state, "{\"type\":\"auth\",\"state\":\"error\",\"step\":\"code\",\"error\":\"code\",\"message\":" +
                             JsonQuote(SiteAnswerMessage(answer, "Check the code and try again.")) + "}");
             break;
         case 1:
-            Post(state, "{\"type\":\"auth\",\"state\":\"error\",\"step\":\"code\"," + SiteErrorFields(answer) + "}");
+            SiteAccountPost(state, "{\"type\":\"auth\",\"state\":\"error\",\"step\":\"code\"," + SiteErrorFields(answer) + "}");
             break;
         case 2:
             ClearPendingChallenge(state);
-            Post(state, R"({"type":"auth","state":"error","field":"password","error":"challenge","message":"The code step timed out. Enter your password again."})");
+            SiteAccountPost(state, R"({"type":"auth","state":"error","field":"password","error":"challenge","message":"The code step timed out. Enter your password again."})");
             break;
         default:
             ClearPendingChallenge(state);
-            Post(state, "{\"type\":\"auth\",\"state\":\"error\",\"field\":\"password\"," + SiteErrorFields(answer) + "}");
+            SiteAccountPost(state, "{\"type\":\"auth\",\"state\":\"error\",\"field\":\"password\"," + SiteErrorFields(answer) + "}");
             break;
         }
     }
@@ -391,7 +391,7 @@ void HandleSignInResult(LauncherState& state, SignInResult& result)
         WipeText(challenge);
         state.codeStepRemember = result.remember;
         fields.moveFocusToPage();
-        Post(state, "{\"type\":\"auth\",\"state\":\"two-factor\",\"message\":" +
+        SiteAccountPost(state, "{\"type\":\"auth\",\"state\":\"two-factor\",\"message\":" +
                         JsonQuote(SiteAnswerMessage(answer, "Enter the code from your authenticator app.")) + "}");
     }
     else
@@ -406,7 +406,7 @@ void HandleSignInResult(LauncherState& state, SignInResult& result)
         {
             fields.focus(true);
         }
-        Post(state, std::string("{\"type\":\"auth\",\"state\":\"error\",") +
+        SiteAccountPost(state, std::string("{\"type\":\"auth\",\"state\":\"error\",") +
                         (passwordAtFault ? "\"field\":\"password\"," : "") + SiteErrorFields(answer) + "}");
     }
     WipeText(session);
@@ -439,7 +439,7 @@ void SignOut(LauncherState& state)
         state.remembered = false;
         RemoveSessionFile(state);
     }
-    Post(state, R"({"type":"auth","state":"signed-out","remembered":false})");
+    SiteAccountPost(state, R"({"type":"auth","state":"signed-out","remembered":false})");
 }
 
 bool FetchAccountProfile(LauncherState& state, bool& answered)

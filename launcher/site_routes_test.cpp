@@ -188,7 +188,7 @@ TEST(SiteRoutes, SuccessfulAnswersNameTheirTypeAndCaching)
 }
 
 // A page of three files, served from memory.
-std::optional<PageResource> TestPage(std::string_view path)
+std::optional<PageResource> SiteRoutesTestPage(std::string_view path)
 {
     static const unsigned char kScript[] = {'x', '=', '1'};
     static const unsigned char kIndex[] = {'<', 'p', '>'};
@@ -233,13 +233,13 @@ TEST(PageHost, RequestsAreAnsweredFromThePagesFiles)
     };
     for (const Case& c : cases)
     {
-        const PageRequestRoute route = RoutePageRequest(c.uri, TestPage);
+        const PageRequestRoute route = RoutePageRequest(c.uri, SiteRoutesTestPage);
         ASSERT_TRUE(route.answer) << c.uri;
         EXPECT_EQ(route.answer->status, c.status) << c.uri;
         EXPECT_EQ(route.answer->headers, c.headers) << c.uri;
         EXPECT_EQ(route.answer->body, c.body) << c.uri;
     }
-    const PageRequestRoute proxied = RoutePageRequest(origin + "/api/launcher/feed?x=1", TestPage);
+    const PageRequestRoute proxied = RoutePageRequest(origin + "/api/launcher/feed?x=1", SiteRoutesTestPage);
     EXPECT_FALSE(proxied.answer);
     EXPECT_EQ(proxied.proxyPath, "/api/launcher/feed?x=1");
 

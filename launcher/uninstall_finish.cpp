@@ -19,7 +19,7 @@ namespace launcher::install
 namespace
 {
 
-constexpr int kAttempts = 20;
+constexpr int kUninstallFinishAttempts = 20;
 constexpr std::chrono::milliseconds kRetryPause{250};
 
 bool Exists(const std::filesystem::path& path)
@@ -28,7 +28,7 @@ bool Exists(const std::filesystem::path& path)
     return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
-bool IsRegularFile(const std::filesystem::path& path)
+bool UninstallFinishIsRegularFile(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
@@ -36,7 +36,7 @@ bool IsRegularFile(const std::filesystem::path& path)
 
 void RemoveFolderWithRetries(const std::filesystem::path& folder)
 {
-    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    for (int attempt = 0; attempt < kUninstallFinishAttempts; ++attempt)
     {
         if (!Exists(folder))
         {
@@ -53,7 +53,7 @@ void RemoveFolderWithRetries(const std::filesystem::path& folder)
 
 void RemoveFileWithRetries(const std::filesystem::path& file)
 {
-    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    for (int attempt = 0; attempt < kUninstallFinishAttempts; ++attempt)
     {
         if (!Exists(file))
         {
@@ -137,7 +137,7 @@ int FinishUninstall(const std::filesystem::path& root, std::uint32_t processId)
         return 1;
     }
     const bool bootstrapLayout =
-        IsRegularFile(root / "Launcher" / "State" / "slots") || IsRegularFile(root / "Bootstrap" / "LumarisBootstrap");
+        UninstallFinishIsRegularFile(root / "Launcher" / "State" / "slots") || UninstallFinishIsRegularFile(root / "Bootstrap" / "LumarisBootstrap");
     if (bootstrapLayout)
     {
         RemoveFolderWithRetries(root / "Bootstrap");

@@ -1,5 +1,7 @@
 #include "launcher/update_guards.h"
 
+#include "launcher/launcher_files.h"
+
 #include "shared/launcher_helpers.h"
 
 #include "platform/fs.h"
@@ -19,13 +21,6 @@ bool MissingOrNoLink(const std::filesystem::path& path)
 {
     const platform::LinkState state = platform::QueryLinkState(path);
     return state == platform::LinkState::Missing || state == platform::LinkState::Plain;
-}
-
-std::filesystem::path WithSuffix(const std::filesystem::path& path, std::string_view suffix)
-{
-    std::filesystem::path out = path;
-    out += std::string(suffix);
-    return out;
 }
 
 } // namespace

@@ -27,7 +27,7 @@ struct SigFree
 {
     void operator()(ECDSA_SIG* sig) const { ECDSA_SIG_free(sig); }
 };
-struct BnFree
+struct CryptoBnFree
 {
     void operator()(BIGNUM* bn) const { BN_free(bn); }
 };
@@ -202,8 +202,8 @@ bool EcdsaP256VerifyDigest(std::span<const std::uint8_t> publicKey, std::span<co
     {
         return false;
     }
-    std::unique_ptr<BIGNUM, BnFree> r(BN_bin2bn(signature.data(), 32, nullptr));
-    std::unique_ptr<BIGNUM, BnFree> s(BN_bin2bn(signature.data() + 32, 32, nullptr));
+    std::unique_ptr<BIGNUM, CryptoBnFree> r(BN_bin2bn(signature.data(), 32, nullptr));
+    std::unique_ptr<BIGNUM, CryptoBnFree> s(BN_bin2bn(signature.data() + 32, 32, nullptr));
     std::unique_ptr<ECDSA_SIG, SigFree> sig(ECDSA_SIG_new());
     if (!r || !s || !sig || ECDSA_SIG_set0(sig.get(), r.get(), s.get()) != 1)
     {

@@ -34,7 +34,7 @@ bool CopyName(std::string_view name, char (&out)[kMaxName])
 
 // Decodes one UTF-8 character starting at text; advances text. Malformed input gives U+FFFD
 // for one byte.
-char32_t DecodeUtf8(const unsigned char*& text)
+char32_t EnvironmentDecodeUtf8(const unsigned char*& text)
 {
     const unsigned char lead = *text;
     if (lead < 0x80)
@@ -181,7 +181,7 @@ std::uint32_t GetEnvironmentVariableW(std::string_view name, char16_t* buffer, s
     std::uint64_t needed = 0;
     for (auto* cursor = reinterpret_cast<const unsigned char*>(value); *cursor != 0;)
     {
-        needed += DecodeUtf8(cursor) >= 0x10000 ? 2 : 1;
+        needed += EnvironmentDecodeUtf8(cursor) >= 0x10000 ? 2 : 1;
     }
     if (buffer == nullptr || needed + 1 > size)
     {
@@ -191,7 +191,7 @@ std::uint32_t GetEnvironmentVariableW(std::string_view name, char16_t* buffer, s
     std::uint32_t units = 0;
     for (auto* cursor = reinterpret_cast<const unsigned char*>(value); *cursor != 0;)
     {
-        const char32_t c = DecodeUtf8(cursor);
+        const char32_t c = EnvironmentDecodeUtf8(cursor);
         if (c >= 0x10000)
         {
             buffer[units++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));

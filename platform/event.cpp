@@ -13,7 +13,7 @@ namespace
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 
-std::uint32_t* Word(std::atomic<std::uint32_t>& state)
+std::uint32_t* EventWord(std::atomic<std::uint32_t>& state)
 {
     return reinterpret_cast<std::uint32_t*>(&state);
 }
@@ -30,7 +30,7 @@ std::int64_t MonotonicMilliseconds()
 void Event::set()
 {
     state_.store(1, std::memory_order_release);
-    syscall(SYS_futex, Word(state_), FUTEX_WAKE_PRIVATE, manual_ ? 0x7FFFFFFF : 1, nullptr, nullptr, 0);
+    syscall(SYS_futex, EventWord(state_), FUTEX_WAKE_PRIVATE, manual_ ? 0x7FFFFFFF : 1, nullptr, nullptr, 0);
 }
 
 void Event::reset()
@@ -66,7 +66,7 @@ bool Event::wait(std::uint32_t timeoutMilliseconds)
             timeout = &relative;
         }
         // Sleeps only while the word still reads 0; a set() in between returns at once.
-        syscall(SYS_futex, Word(state_), FUTEX_WAIT_PRIVATE, 0, timeout, nullptr, 0);
+        syscall(SYS_futex, EventWord(state_), FUTEX_WAIT_PRIVATE, 0, timeout, nullptr, 0);
     }
 }
 

@@ -16,7 +16,7 @@ namespace
 {
 
 // Strict UTF-8 decoding; nullopt when the bytes are not UTF-8 (then the file is ANSI).
-std::optional<std::u16string> DecodeUtf8(std::string_view bytes)
+std::optional<std::u16string> IniDecodeUtf8(std::string_view bytes)
 {
     std::u16string out;
     out.reserve(bytes.size());
@@ -106,35 +106,17 @@ std::u16string DecodeProfile(const std::vector<std::uint8_t>& raw)
     }
     if (bytes.size() >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF)
     {
-        if (std::optional<std::u16string> text = DecodeUtf8(bytes.substr(3)))
+        if (std::optional<std::u16string> text = IniDecodeUtf8(bytes.substr(3)))
         {
             return *text;
         }
         return DecodeAnsi(bytes.substr(3));
     }
-    if (std::optional<std::u16string> text = DecodeUtf8(bytes))
+    if (std::optional<std::u16string> text = IniDecodeUtf8(bytes))
     {
         return *text;
     }
     return DecodeAnsi(bytes);
-}
-
-bool IsBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\0';
-}
-
-std::u16string_view Trim(std::u16string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-    {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back()))
-    {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 std::u16string_view Unquote(std::u16string_view value)
@@ -197,7 +179,7 @@ std::optional<std::vector<Section>> LoadProfile(const std::filesystem::path& fil
         {
             end = text.size();
         }
-        const std::u16string_view line = Trim(std::u16string_view(text).substr(pos, end - pos));
+        const std::u16string_view line = TrimProfileBlanks(std::u16string_view(text).substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line.front() == u';')
         {
@@ -211,7 +193,7 @@ std::optional<std::vector<Section>> LoadProfile(const std::filesystem::path& fil
             {
                 name = name.substr(0, close);
             }
-            sections.push_back(Section{std::u16string(Trim(name)), {}});
+            sections.push_back(Section{std::u16string(TrimProfileBlanks(name)), {}});
             continue;
         }
         const std::size_t equals = line.find(u'=');
@@ -219,8 +201,8 @@ std::optional<std::vector<Section>> LoadProfile(const std::filesystem::path& fil
         {
             continue;
         }
-        sections.back().entries.push_back(Entry{std::u16string(Trim(line.substr(0, equals))),
-                                                std::u16string(Unquote(Trim(line.substr(equals + 1))))});
+        sections.back().entries.push_back(Entry{std::u16string(TrimProfileBlanks(line.substr(0, equals))),
+                                                std::u16string(Unquote(TrimProfileBlanks(line.substr(equals + 1))))});
     }
     return sections;
 }
@@ -245,12 +227,12 @@ std::optional<std::u16string> FindValue(std::u16string_view section, std::u16str
     {
         return std::nullopt;
     }
-    const Section* found = FindSection(*sections, Trim(section));
+    const Section* found = FindSection(*sections, TrimProfileBlanks(section));
     if (found == nullptr)
     {
         return std::nullopt;
     }
-    const std::u16string_view wanted = Trim(key);
+    const std::u16string_view wanted = TrimProfileBlanks(key);
     for (const Entry& entry : found->entries)
     {
         if (EqualNoCase(entry.key, wanted))
@@ -353,7 +335,7 @@ std::vector<std::pair<std::u16string, std::u16string>> GetPrivateProfileSection(
     {
         return lines;
     }
-    if (const Section* found = FindSection(*sections, Trim(section)))
+    if (const Section* found = FindSection(*sections, TrimProfileBlanks(section)))
     {
         for (const Entry& entry : found->entries)
         {
@@ -372,6 +354,20 @@ std::u16string DecodeProfileBytes(const std::vector<std::uint8_t>& raw)
 bool ProfileNamesEqual(std::u16string_view a, std::u16string_view b)
 {
     return EqualNoCase(a, b);
+}
+
+std::u16string_view TrimProfileBlanks(std::u16string_view text)
+{
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\0'; };
+    while (!text.empty() && blank(text.front()))
+    {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back()))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 } // namespace platform

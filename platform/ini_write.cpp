@@ -14,24 +14,6 @@ namespace platform
 namespace
 {
 
-bool IsBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\0';
-}
-
-std::u16string_view Trim(std::u16string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-    {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back()))
-    {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool HasLineBreak(std::u16string_view text)
 {
     return text.find_first_of(u"\r\n") != std::u16string_view::npos;
@@ -115,7 +97,7 @@ std::vector<std::uint8_t> Encode(const std::u16string& text, Encoding encoding)
 // The section name of a header line, or nullopt for any other line.
 std::optional<std::u16string_view> SectionName(std::u16string_view line)
 {
-    line = Trim(line);
+    line = TrimProfileBlanks(line);
     if (line.empty() || line.front() != u'[')
     {
         return std::nullopt;
@@ -126,18 +108,18 @@ std::optional<std::u16string_view> SectionName(std::u16string_view line)
     {
         name = name.substr(0, close);
     }
-    return Trim(name);
+    return TrimProfileBlanks(name);
 }
 
 bool IsKeyLine(std::u16string_view line, std::u16string_view key)
 {
-    line = Trim(line);
+    line = TrimProfileBlanks(line);
     if (line.empty() || line.front() == u';')
     {
         return false;
     }
     const std::size_t equals = line.find(u'=');
-    return equals != std::u16string_view::npos && ProfileNamesEqual(Trim(line.substr(0, equals)), key);
+    return equals != std::u16string_view::npos && ProfileNamesEqual(TrimProfileBlanks(line.substr(0, equals)), key);
 }
 
 } // namespace
@@ -145,8 +127,8 @@ bool IsKeyLine(std::u16string_view line, std::u16string_view key)
 bool WritePrivateProfileString(std::u16string_view section, std::u16string_view key,
                                std::optional<std::u16string_view> value, const std::filesystem::path& file)
 {
-    section = Trim(section);
-    key = Trim(key);
+    section = TrimProfileBlanks(section);
+    key = TrimProfileBlanks(key);
     if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
         section.find(u']') != std::u16string_view::npos || key.find(u'=') != std::u16string_view::npos ||
         key.front() == u'[' || key.front() == u';' || (value && HasLineBreak(*value)))
@@ -234,7 +216,7 @@ bool WritePrivateProfileString(std::u16string_view section, std::u16string_view 
         std::size_t lastContent = sectionLine;
         for (std::size_t i = sectionLine + 1; i < end; ++i)
         {
-            if (!Trim(lines[i]).empty())
+            if (!TrimProfileBlanks(lines[i]).empty())
             {
                 lastContent = i;
             }

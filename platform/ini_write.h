@@ -27,5 +27,7 @@ bool WritePrivateProfileString(std::u16string_view section, std::u16string_view 
 // The reader's decoding and name comparison (ini.cpp), shared with the writer.
 std::u16string DecodeProfileBytes(const std::vector<std::uint8_t>& raw);
 bool ProfileNamesEqual(std::u16string_view a, std::u16string_view b);
+// Drops the blanks the profile rules ignore around names and values (ini.cpp).
+std::u16string_view TrimProfileBlanks(std::u16string_view text);
 
 } // namespace platform

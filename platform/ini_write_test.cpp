@@ -14,7 +14,7 @@ namespace platform
 namespace
 {
 
-std::string Text(const std::filesystem::path& file)
+std::string IniWriteText(const std::filesystem::path& file)
 {
     return ReadWholeFileText(file).value_or("<missing>");
 }
@@ -24,7 +24,7 @@ TEST(WritePrivateProfileString, SetsReplacesAndRemovesKeysInPlace)
     TestTempFolder temp;
     const std::filesystem::path file = temp / "launcher.ini";
     ASSERT_TRUE(WritePrivateProfileString(u"Launcher", u"Server", u"3", file));
-    EXPECT_EQ(Text(file), "[Launcher]\nServer=3\n");
+    EXPECT_EQ(IniWriteText(file), "[Launcher]\nServer=3\n");
 
     ASSERT_TRUE(WriteFileAtomically(file, std::string_view("; kept\r\n[Other]\r\nServer=9\r\n[launcher]\r\n"
                                                            "server = 3\r\nSite=x\r\n\r\n[Last]\r\nA=1\r\n")));
@@ -33,7 +33,7 @@ TEST(WritePrivateProfileString, SetsReplacesAndRemovesKeysInPlace)
     ASSERT_TRUE(WritePrivateProfileString(u"Launcher", u"Site", std::nullopt, file));
     ASSERT_TRUE(WritePrivateProfileString(u"Launcher", u"Absent", std::nullopt, file));
     ASSERT_TRUE(WritePrivateProfileString(u"New", u"K", u"v", file));
-    EXPECT_EQ(Text(file), "; kept\r\n[Other]\r\nServer=9\r\n[launcher]\r\nServer=255\r\nCloseOnPlay=1\r\n\r\n"
+    EXPECT_EQ(IniWriteText(file), "; kept\r\n[Other]\r\nServer=9\r\n[launcher]\r\nServer=255\r\nCloseOnPlay=1\r\n\r\n"
                           "[Last]\r\nA=1\r\n[New]\r\nK=v\r\n");
     EXPECT_EQ(GetPrivateProfileInt(u"Launcher", u"Server", -1, file), 255);
     EXPECT_EQ(GetPrivateProfileString(u"Launcher", u"Site", u"default", file), u"default");

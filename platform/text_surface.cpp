@@ -101,7 +101,7 @@ bool FindFamilyFile(const char* family, bool bold, FontFile& out)
 }
 
 
-std::vector<char32_t> CodePoints(std::u16string_view text)
+std::vector<char32_t> TextSurfaceCodePoints(std::u16string_view text)
 {
     std::vector<char32_t> out;
     out.reserve(text.size());
@@ -231,7 +231,7 @@ class MemoryTextContext final : public TextDeviceContext
         const auto ascender = static_cast<std::int32_t>(face->size->metrics.ascender >> 6);
         std::int32_t penX = x;
         const FT_Int32 flags = FT_LOAD_RENDER | (font->antialiased() ? 0 : FT_LOAD_TARGET_MONO);
-        for (char32_t c : CodePoints(text))
+        for (char32_t c : TextSurfaceCodePoints(text))
         {
             if (FT_Load_Char(face, c, flags) != 0)
                 continue;
@@ -296,7 +296,7 @@ class MemoryTextContext final : public TextDeviceContext
             return {};
         FT_Face face = font->face();
         TextExtent extent;
-        for (char32_t c : CodePoints(text))
+        for (char32_t c : TextSurfaceCodePoints(text))
             if (const std::int32_t advance = font->advance(c); advance >= 0)
                 extent.cx += advance + characterExtra_;
         // The cell height, ascent plus descent, as GDI reports it.

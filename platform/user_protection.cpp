@@ -24,7 +24,7 @@ namespace
 constexpr std::string_view kMagic = "KDP1";
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
-constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kUserProtectionKeySize = 32;
 
 struct CipherFree
 {
@@ -34,7 +34,7 @@ struct CipherFree
 // A key that never leaves this file's memory unzeroed.
 struct UserKey
 {
-    std::array<std::uint8_t, kKeySize> bytes{};
+    std::array<std::uint8_t, kUserProtectionKeySize> bytes{};
     ~UserKey() { SecureZeroMemory(bytes.data(), bytes.size()); }
 };
 
@@ -54,13 +54,13 @@ bool ReadKeyFile(const std::filesystem::path& path, UserKey& key)
     File file = File::fromDescriptor(fd);
     struct stat info{};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0 ||
-        info.st_size != static_cast<off_t>(kKeySize))
+        info.st_size != static_cast<off_t>(kUserProtectionKeySize))
     {
         SetLastError(kErrorAccessDenied);
         return false;
     }
-    const std::optional<std::size_t> read = file.readAt(0, key.bytes.data(), kKeySize);
-    if (!read || *read != kKeySize)
+    const std::optional<std::size_t> read = file.readAt(0, key.bytes.data(), kUserProtectionKeySize);
+    if (!read || *read != kUserProtectionKeySize)
     {
         SetLastError(kErrorInvalidParameter);
         return false;

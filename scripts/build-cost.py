@@ -9,11 +9,19 @@ job from .cpu_log, which a busy machine does not inflate.
 Measure a folder that was built from clean: ninja keeps only the latest entry per output,
 so after a partial rebuild the log shows the rebuilt part mixed with older entries.
 
-    scripts/build-cost.py BUILD_DIR [--top N]
+With --source, also the lines of C++ in the source tree's committed files and the cost per
+thousand lines, product and tests apart (a test line is a line of a *_test.cpp file; a test
+job is one that builds a test binary), so that the cost per line can be followed as the code
+grows.
+
+    scripts/build-cost.py BUILD_DIR [--top N] [--source DIR]
 """
 import argparse
 import os
+import subprocess
 import sys
+
+CXX_SUFFIXES = (".cpp", ".h", ".hpp", ".cc", ".inl")
 
 
 def read_ninja_log(path):
@@ -54,10 +62,32 @@ def is_test(output):
     return "_tests.dir/" in output or output.endswith("_tests")
 
 
+def count_lines(source_dir):
+    """Lines of committed C++ (product, tests)."""
+    files = subprocess.run(["git", "-C", source_dir, "ls-files", "-z"], check=True,
+                           capture_output=True).stdout.decode().split("\0")
+    product = tests = 0
+    for name in files:
+        if not name.endswith(CXX_SUFFIXES):
+            continue
+        with open(os.path.join(source_dir, name), "rb") as file:
+            lines = file.read().count(b"\n")
+        if name.endswith("_test.cpp"):
+            tests += lines
+        else:
+            product += lines
+    return product, tests
+
+
+def per_thousand(seconds, lines):
+    return seconds / (lines / 1000) if lines else 0.0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build_dir")
     parser.add_argument("--top", type=int, default=20, help="how many of the slowest jobs to list")
+    parser.add_argument("--source", help="the source tree, to give the cost per thousand lines")
     args = parser.parse_args()
 
     jobs = read_ninja_log(os.path.join(args.build_dir, ".ninja_log"))
@@ -71,12 +101,22 @@ def main():
     print(f"job-seconds (ninja):  {total:.1f}  (tests {tests:.1f})")
     print(f"wall seconds:         {wall:.1f}")
 
+    cost_total, cost_tests, measure = total, tests, "job-seconds"
     cpu_path = os.path.join(args.build_dir, ".cpu_log")
     if os.path.exists(cpu_path):
         cpu = read_cpu_log(cpu_path)
         cpu_total = sum(cpu.values())
         cpu_tests = sum(seconds for output, seconds in cpu.items() if is_test(output))
         print(f"CPU seconds (time):   {cpu_total:.1f}  (tests {cpu_tests:.1f}, {len(cpu)} jobs)")
+        cost_total, cost_tests, measure = cpu_total, cpu_tests, "CPU seconds"
+
+    if args.source:
+        product_lines, test_lines = count_lines(args.source)
+        product_cost = cost_total - cost_tests
+        print(f"lines of C++:         {product_lines + test_lines}  (product {product_lines}, tests {test_lines})")
+        print(f"{measure} per 1000 lines: {per_thousand(cost_total, product_lines + test_lines):.2f}"
+              f"  (product {per_thousand(product_cost, product_lines):.2f},"
+              f" tests {per_thousand(cost_tests, test_lines):.2f})")
 
     print(f"slowest {args.top} jobs (seconds):")
     for seconds, output in sorted(durations, reverse=True)[: args.top]:

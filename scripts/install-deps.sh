@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build lld pkg-config git
+  build-essential cmake ninja-build lld pkg-config git time
   clang libclang-rt-14-dev
   libssl-dev libzstd-dev zstd zlib1g-dev
   libflatbuffers-dev flatbuffers-compiler

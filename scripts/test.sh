@@ -4,17 +4,47 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${KORVAN_BUILD_DIR:-build}
+jobs=$(nproc)
 start=$(date +%s)
 # The test build pins the digest of the test realm's made-up login key, so that its tests sign
 # in to the realm; release builds are configured without it and pin only the service's key.
 realm_key_digest=$(sed -n 's/^modulus-sha256 = //p' tools/realm/test_login_key.txt)
+# Every compile and link records its CPU time (scripts/cpu-time-launcher.sh), so that the build's
+# cost per line is printed below and its growth is seen at every run.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DIGESTS="$realm_key_digest" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$PWD/scripts/cpu-time-launcher.sh" \
+    -DCMAKE_CXX_LINKER_LAUNCHER="$PWD/scripts/cpu-time-launcher.sh" \
     ${KORVAN_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$jobs"
 built=$(date +%s)
 echo "build: $((built - start)) s"
+python3 scripts/build-cost.py "$build" --source . --top 10 || true
+
 # A suite that fails is run once more before the run counts as failed: a game run on the software
 # GPU now and then outlasts the renderer's 10-second fence wait (under investigation); a fault
-# that repeats still fails.
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --repeat until-pass:2
+# that repeats still fails. A suite that passes only on its second run is named at the end, so
+# that an intermittent fault is seen rather than hidden.
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
+flaky=()
+if [ "$status" -ne 0 ]; then
+  failed_log="$build/Testing/Temporary/LastTestsFailed.log"
+  first_failures=()
+  [ -f "$failed_log" ] && mapfile -t first_failures < <(cut -d: -f2- "$failed_log")
+  echo "rerunning the suites that failed: ${first_failures[*]:-(none recorded)}"
+  status=0
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" --rerun-failed || status=$?
+  still_failing=()
+  [ -f "$failed_log" ] && [ "$status" -ne 0 ] && mapfile -t still_failing < <(cut -d: -f2- "$failed_log")
+  for suite in "${first_failures[@]}"; do
+    case " ${still_failing[*]:-} " in
+      *" $suite "*) ;;
+      *) flaky+=("$suite") ;;
+    esac
+  done
+fi
 echo "tests: $(( $(date +%s) - built )) s"
+for suite in "${flaky[@]:+${flaky[@]}}"; do
+  echo "FLAKY: $suite passed on its second run"
+done
+exit "$status"

@@ -1,4 +1,5 @@
 // The channel pointer and its sources against the test update server.
+#include "updater/fetch_test_site.h"
 
 #include "updater/channel_pointer.h"
 #include "shared/launcher_helpers.h"
@@ -30,19 +31,6 @@ const std::string kRelease(64, 'a');
 const std::string kPortalSentence =
     "This network answered with a web page instead of the update server. On a hotel, school or public network, "
     "open a browser, sign in to the network, then try again.";
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 class ChannelPointerTest : public ::testing::Test
 {
@@ -79,7 +67,7 @@ class ChannelPointerTest : public ::testing::Test
 
     std::string readError(const updater::Source& source, std::string_view channel = "live")
     {
-        return ErrorOf([&] { read(source, channel); });
+        return fetch_test::ErrorOf([&] { read(source, channel); });
     }
 
     SitePublisher site;
@@ -95,16 +83,16 @@ TEST(RecordFields, ReadersSearchExactBytes)
     EXPECT_EQ(updater::ReadRecordString(body, "s"), "open"); // no closing quote: to the end
     EXPECT_EQ(updater::ReadRecordNumber(body, "n"), 42u);
     EXPECT_EQ(updater::ReadRecordNumber(R"({"n":x})", "n"), 0u);
-    EXPECT_EQ(ErrorOf([&] { updater::ReadRecordString(body, "missing"); }), "A signed record has no missing.");
-    EXPECT_EQ(ErrorOf([&] { updater::ReadRecordString(R"({"format": "x"})", "format"); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadRecordString(body, "missing"); }), "A signed record has no missing.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadRecordString(R"({"format": "x"})", "format"); }),
               "A signed record has no format.");
-    EXPECT_EQ(ErrorOf([&] { updater::ReadRecordNumber(body, "m"); }), "A signed record has no m.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadRecordNumber(body, "m"); }), "A signed record has no m.");
 
     EXPECT_EQ(updater::ParseObjectId("sha256:" + kRelease), kRelease);
     for (const std::string& bad : {"sha256:" + std::string(63, 'a'), "sha256:" + std::string(64, 'A'),
                                   "SHA256:" + kRelease, kRelease, "sha256:" + kRelease + "0"})
     {
-        EXPECT_EQ(ErrorOf([&] { updater::ParseObjectId(bad); }), "A signed record has a bad hash.") << bad;
+        EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ParseObjectId(bad); }), "A signed record has a bad hash.") << bad;
     }
 }
 
@@ -115,7 +103,7 @@ TEST(UpdateSources, ChannelUrlsMustUseHttps)
     for (const std::u16string bad : {u"http://updates.example/", u"http://127.0.0.2:80/", u"", u"ftp://x/",
                                      u"http://127.0.0.1/"})
     {
-        EXPECT_EQ(ErrorOf([&] { updater::CheckChannelUrl(bad); }), "The channel must use HTTPS.");
+        EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckChannelUrl(bad); }), "The channel must use HTTPS.");
     }
 }
 
@@ -199,7 +187,7 @@ TEST_F(ChannelPointerTest, ExpiryComparesTheTextToTheCurrentSecond)
     ChannelSpec spec = Spec();
     spec.expires = platform::UtcTimeText(now);
     publish(spec);
-    EXPECT_EQ(ErrorOf([&] { updater::ReadChannelPointer(sourceOf(0), "live", keys, now); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadChannelPointer(sourceOf(0), "live", keys, now); }),
               "The channel pointer has expired.");
     EXPECT_NO_THROW(updater::ReadChannelPointer(sourceOf(0), "live", keys, now - 1s));
 }
@@ -341,9 +329,9 @@ TEST_F(ChannelPointerTest, LocalStoresAndKeptPointers)
     ASSERT_TRUE(platform::WriteFileAtomically(store / "channel.sig", sig));
     EXPECT_EQ(read(local).generation, 7u);
 
-    EXPECT_EQ(ErrorOf([&] { updater::OpenLocalStoreSource(root.path(), root.path()); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::OpenLocalStoreSource(root.path(), root.path()); }),
               "The local store is the install itself.");
-    EXPECT_EQ(ErrorOf([&] { updater::OpenLocalStoreSource(root.path(), root / "missing"); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::OpenLocalStoreSource(root.path(), root / "missing"); }),
               "The local store does not exist.");
 
     updater::KeepChannelPointer(root.path(), sourceOf(0), body, sig);
@@ -358,7 +346,7 @@ TEST_F(ChannelPointerTest, LocalStoresAndKeptPointers)
     EXPECT_EQ(platform::QueryEntryKind(self / "State" / "channel.body"), platform::EntryKind::None);
     EXPECT_EQ(platform::QueryEntryKind(self / "channel.body"), platform::EntryKind::None);
 
-    EXPECT_NE(ErrorOf([&] { updater::KeepChannelPointer(root / "missing", sourceOf(0), body, sig); })
+    EXPECT_NE(fetch_test::ErrorOf([&] { updater::KeepChannelPointer(root / "missing", sourceOf(0), body, sig); })
                   .find("Cannot write "),
               std::string::npos);
 }
@@ -368,11 +356,11 @@ TEST(ChannelGeneration, OlderAndSameGenerationRules)
     updater::ChannelPointer pointer;
     pointer.generation = 5;
     pointer.release = kRelease;
-    EXPECT_EQ(ErrorOf([&] { updater::CheckChannelGeneration(pointer, 6, kRelease); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckChannelGeneration(pointer, 6, kRelease); }),
               "Refused an older channel generation.");
     EXPECT_FALSE(updater::CheckChannelGeneration(pointer, 4, std::string(64, 'b')));
     EXPECT_TRUE(updater::CheckChannelGeneration(pointer, 5, kRelease));
-    EXPECT_EQ(ErrorOf([&] { updater::CheckChannelGeneration(pointer, 5, std::string(64, 'b')); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckChannelGeneration(pointer, 5, std::string(64, 'b')); }),
               "Refused a different release at the same generation.");
 }
 

@@ -1,4 +1,5 @@
 // The install state file, the journal and the rollout identity.
+#include "updater/fetch_test_site.h"
 
 #include "updater/install_state.h"
 
@@ -12,19 +13,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 class InstallStateTest : public ::testing::Test
 {
@@ -49,7 +37,7 @@ TEST_F(InstallStateTest, MissingFileGivesDefaultsAndDamageIsReported)
     for (const char* text : {"", "generation=1\nseen=a\nactive=a\nprevious=-\nheld=0\nconfirmed=1\n"})
     {
         writeState(text);
-        EXPECT_EQ(ErrorOf([&] { updater::ReadInstallState(root.path()); }), "The install state is damaged.") << text;
+        EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadInstallState(root.path()); }), "The install state is damaged.") << text;
     }
 }
 
@@ -101,7 +89,7 @@ TEST_F(InstallStateTest, JournalAppendsIntoTheStateFolderOrTheFlatRoot)
     EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "journal.log"), "update 1 abc\ncollected 2\n");
 
     platform::TestTempFolder bare;
-    EXPECT_EQ(ErrorOf([&] { updater::AppendInstallJournal(bare.path(), "x"); }), "Cannot open the journal.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::AppendInstallJournal(bare.path(), "x"); }), "Cannot open the journal.");
     ASSERT_TRUE(platform::WriteFileAtomically(bare / "journal.log", ""));
     updater::AppendInstallJournal(bare.path(), "x");
     EXPECT_EQ(platform::ReadWholeFileText(bare / "journal.log"), "x\n");

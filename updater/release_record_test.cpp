@@ -1,4 +1,5 @@
 // Release records: fetching and checking them, and the checks against a game build.
+#include "updater/fetch_test_site.h"
 
 #include "updater/release_record.h"
 #include "shared/launcher_helpers.h"
@@ -18,19 +19,6 @@ namespace
 {
 
 using update_server::ReleaseSpec;
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 const std::string kGameHash(64, 'b');
 
@@ -78,7 +66,7 @@ TEST_F(ReleaseRecordTest, ReadsAndVerifiesFromTheServerAndAStore)
     site.writeTo(store.path());
     const updater::Source local = updater::OpenLocalStoreSource(root.path(), store.path());
     EXPECT_EQ(updater::ReadRelease(local, id, keys).body, body);
-    EXPECT_EQ(ErrorOf([&] { updater::ReadRelease(local, std::string(64, 'e'), keys); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadRelease(local, std::string(64, 'e'), keys); }),
               "The local store has no releases/" + std::string(64, 'e') + "/release.body.");
 
     // Another release's record under this id: refused before the signature is looked at.
@@ -87,16 +75,16 @@ TEST_F(ReleaseRecordTest, ReadsAndVerifiesFromTheServerAndAStore)
     const std::string otherBody = update_server::WriteReleaseBody(other);
     server.put("releases/" + id + "/release.body", otherBody);
     server.put("releases/" + id + "/release.sig", site.signWithReleaseKey(otherBody));
-    EXPECT_EQ(ErrorOf([&] { updater::ReadRelease(network(), id, keys); }), "The channel points at a different release.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadRelease(network(), id, keys); }), "The channel points at a different release.");
 
     server.put("releases/" + id + "/release.body", body);
     server.put("releases/" + id + "/release.sig", update_server::FlipSignature(site.signWithReleaseKey(body)));
-    EXPECT_EQ(ErrorOf([&] { updater::ReadRelease(network(), id, keys); }), "The release is not signed by Lumaris.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadRelease(network(), id, keys); }), "The release is not signed by Lumaris.");
     server.put("releases/" + id + "/release.sig", site.signWithChannelKey(body));
-    EXPECT_EQ(ErrorOf([&] { updater::ReadRelease(network(), id, keys); }), "The release is not signed by Lumaris.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadRelease(network(), id, keys); }), "The release is not signed by Lumaris.");
 
     server.remove("releases/" + id + "/release.sig");
-    EXPECT_EQ(ErrorOf([&] { updater::ReadRelease(network(), id, keys); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadRelease(network(), id, keys); }),
               "The update server does not have that file (404). The release may still be uploading: try again in a "
               "few minutes.");
 }
@@ -130,19 +118,19 @@ TEST(ReleaseRuntimeCheck, RequirementsAgainstTheInstalledBuild)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(ErrorOf([&] { updater::CheckReleaseRuntime(body(c.requirements), runtime.path()); }), c.sentence);
+        EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckReleaseRuntime(body(c.requirements), runtime.path()); }), c.sentence);
     }
 
     ReleaseSpec spec;
     for (const char* format : {"lumaris.release/1", "lumaris.release/20", "quillmere.release/2"})
     {
         spec.format = format;
-        EXPECT_EQ(ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(spec), runtime.path()); }),
+        EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(spec), runtime.path()); }),
                   "Unsupported release format.");
     }
-    EXPECT_EQ(ErrorOf([&] { updater::CheckReleaseRuntime(R"({"format":"lumaris.release/2"})", runtime.path()); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckReleaseRuntime(R"({"format":"lumaris.release/2"})", runtime.path()); }),
               "A signed record has no requires.");
-    EXPECT_EQ(ErrorOf([&] { updater::CheckReleaseRuntime("{}", runtime.path()); }), "A signed record has no format.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckReleaseRuntime("{}", runtime.path()); }), "A signed record has no format.");
 }
 
 TEST(ReleaseRuntimeCheck, RuntimesNameTheBuild)
@@ -155,7 +143,7 @@ TEST(ReleaseRuntimeCheck, RuntimesNameTheBuild)
     EXPECT_NO_THROW(updater::CheckReleaseRuntime(update_server::WriteReleaseBody(spec), runtime.path()));
 
     ASSERT_TRUE(platform::WriteFileAtomically(runtime / "game.exe", "installed game"));
-    EXPECT_EQ(ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(spec), runtime.path()); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(spec), runtime.path()); }),
               "The installed game runtime is not a build this release was verified with. Nothing was changed.");
     spec.runtimes->push_back(launcher::Sha256HexOfText("installed game"));
     EXPECT_NO_THROW(updater::CheckReleaseRuntime(update_server::WriteReleaseBody(spec), runtime.path()));
@@ -164,15 +152,15 @@ TEST(ReleaseRuntimeCheck, RuntimesNameTheBuild)
     ReleaseSpec carrying = CarryingBuild();
     EXPECT_NO_THROW(updater::CheckReleaseRuntime(update_server::WriteReleaseBody(carrying), runtime.path()));
     carrying.runtimes = std::vector<std::string>{std::string(64, 'f')};
-    EXPECT_EQ(ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(carrying), runtime.path()); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(carrying), runtime.path()); }),
               "The game build the release carries is not one it names in runtimes. Nothing was changed.");
     carrying = CarryingBuild();
     carrying.runtimeContract = "client.runtime@4.0";
-    EXPECT_EQ(ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(carrying), runtime.path()); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(carrying), runtime.path()); }),
               "The release needs game runtime client.runtime@3; the game build it carries is client.runtime@4.0.");
     carrying = CarryingBuild();
     carrying.requirements = {"client.runtime@3", "kvpak@2.0"};
-    EXPECT_EQ(ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(carrying), runtime.path()); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckReleaseRuntime(update_server::WriteReleaseBody(carrying), runtime.path()); }),
               "Only a kvpak@3.0 or kvpak@4.0 release may carry a game build.");
 }
 
@@ -189,15 +177,15 @@ TEST(ReleaseRuntimeCheck, ReadsTheCarriedBuild)
 
     ReleaseSpec duplicate = CarryingBuild();
     duplicate.runtimeFiles.push_back({"Game.EXE", kGameHash, 10});
-    EXPECT_EQ(ErrorOf([&] { updater::ReadReleaseRuntime(update_server::WriteReleaseBody(duplicate)); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadReleaseRuntime(update_server::WriteReleaseBody(duplicate)); }),
               "The game build in the release has a bad file name.");
     ReleaseSpec noGame = CarryingBuild();
     noGame.runtimeFiles = {{"Game.exe", kGameHash, 10}};
-    EXPECT_EQ(ErrorOf([&] { updater::ReadReleaseRuntime(update_server::WriteReleaseBody(noGame)); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadReleaseRuntime(update_server::WriteReleaseBody(noGame)); }),
               "The game build in the release has no game.exe.");
     ReleaseSpec badHash = CarryingBuild();
     badHash.runtimeFiles[0].hash = "xyz";
-    EXPECT_EQ(ErrorOf([&] { updater::ReadReleaseRuntime(update_server::WriteReleaseBody(badHash)); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadReleaseRuntime(update_server::WriteReleaseBody(badHash)); }),
               "A signed record has a bad hash.");
 }
 

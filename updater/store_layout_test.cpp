@@ -1,4 +1,5 @@
 // The root layout, the store lock, the quarantine and the atomic writer.
+#include "updater/fetch_test_site.h"
 
 #include "updater/store_layout.h"
 
@@ -16,19 +17,6 @@ namespace
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "(no error)";
-}
-
 TEST(StoreLock, SecondCommandWaitsThenTakesOrGivesUp)
 {
     platform::TestTempFolder root;
@@ -36,7 +24,7 @@ TEST(StoreLock, SecondCommandWaitsThenTakesOrGivesUp)
     auto first = updater::LockStore(root.path(), "fetch");
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(fs::exists(root / "State" / "lock"));
-    EXPECT_EQ(ErrorOf([&] { updater::LockStore(root.path(), "tidy", 500ms); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::LockStore(root.path(), "tidy", 500ms); }),
               "Another update of this install is still running. Try again when it has finished.");
     // verify and resolve read beside a running command.
     EXPECT_EQ(updater::LockStore(root.path(), "verify", 0ms), nullptr);
@@ -66,7 +54,7 @@ TEST(StoreLock, FlatLayoutLocksInTheRootAndAFailureIsAnError)
     }
     // A lock that cannot be taken for another reason than another holder is not skipped.
     platform::TestTempFolder other;
-    EXPECT_EQ(ErrorOf([&] { updater::LockStore(other.path(), "fetch"); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::LockStore(other.path(), "fetch"); }),
               "Cannot lock " + (other / "State" / "lock").string() + ".");
     // A leftover lock file blocks nobody.
     updater::PrepareRoot(other.path());
@@ -85,17 +73,17 @@ TEST(StoreLayout, PrepareRefusesLinkedFoldersAndStoreChecksRoles)
 
     fs::create_directories(base / "install");
     fs::create_directories(base / "store");
-    EXPECT_EQ(ErrorOf([&] { updater::CheckStoreAndInstall(base / "store", base / "missing"); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckStoreAndInstall(base / "store", base / "missing"); }),
               "The install does not exist.");
-    EXPECT_EQ(ErrorOf([&] { updater::CheckStoreAndInstall(base / "install", base / "install"); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckStoreAndInstall(base / "install", base / "install"); }),
               "The download store is an install, not a store.");
-    EXPECT_EQ(ErrorOf([&] { updater::CheckStoreAndInstall(base / "store", base / "install"); }), "(no error)");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckStoreAndInstall(base / "store", base / "install"); }), "(no error)");
     fs::create_directories(base / "store" / "Runtime.next");
-    EXPECT_EQ(ErrorOf([&] { updater::CheckStoreAndInstall(base / "store", base / "install"); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckStoreAndInstall(base / "store", base / "install"); }),
               "The download store is an install, not a store.");
     fs::remove(base / "store" / "Runtime.next");
     ASSERT_TRUE(platform::WriteFileAtomically(base / "store" / "journal.log", ""));
-    EXPECT_EQ(ErrorOf([&] { updater::CheckStoreAndInstall(base / "store", base / "install"); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::CheckStoreAndInstall(base / "store", base / "install"); }),
               "The download store is an install, not a store.");
 }
 
@@ -133,9 +121,9 @@ TEST(StoreLayout, MegabytesAndWriteFailures)
 
     platform::TestTempFolder root;
     const fs::path target = root / "missing" / "state";
-    EXPECT_EQ(ErrorOf([&] { updater::WriteFileAtomically(target, "x"); }), "Cannot write " + target.string());
-    EXPECT_EQ(ErrorOf([&] { updater::RenameWriteThrough(root / "a", root / "b"); }), "Cannot rename a to b.");
-    const std::string space = ErrorOf([&] {
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::WriteFileAtomically(target, "x"); }), "Cannot write " + target.string());
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::RenameWriteThrough(root / "a", root / "b"); }), "Cannot rename a to b.");
+    const std::string space = fetch_test::ErrorOf([&] {
         updater::CheckFreeSpace(root.path(), std::uint64_t{1} << 62, root.path(), 0);
     });
     EXPECT_TRUE(space.starts_with("Not enough disk space for this update: it needs ")) << space;

@@ -19,11 +19,11 @@ namespace updater
 namespace
 {
 
-constexpr std::size_t kNone = std::string_view::npos;
+constexpr std::size_t kStoreRecordsNone = std::string_view::npos;
 
 bool IsObjectIdText(std::string_view text)
 {
-    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == kNone;
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == kStoreRecordsNone;
 }
 
 std::string Quoted(std::string_view key)
@@ -73,7 +73,7 @@ VerifiedCache ReadVerifiedCache(const std::filesystem::path& root)
     while (start < text.size())
     {
         std::size_t end = text.find('\n', start);
-        if (end == kNone)
+        if (end == kStoreRecordsNone)
         {
             end = text.size();
         }
@@ -83,7 +83,7 @@ VerifiedCache ReadVerifiedCache(const std::filesystem::path& root)
         while (!line.empty() && fields.size() < 5)
         {
             const std::size_t begin = line.find_first_not_of(" \t\r");
-            if (begin == kNone)
+            if (begin == kStoreRecordsNone)
             {
                 break;
             }
@@ -145,8 +145,8 @@ std::string ReadStoredRelease(const std::filesystem::path& root, std::string_vie
 std::vector<Object> PackageObjects(std::string_view body, std::string_view package)
 {
     const std::size_t packages = body.find(Quoted("packages") + "[");
-    const std::size_t parent = packages == kNone ? kNone : body.find(Quoted("parent"), packages);
-    if (packages == kNone || parent == kNone)
+    const std::size_t parent = packages == kStoreRecordsNone ? kStoreRecordsNone : body.find(Quoted("parent"), packages);
+    if (packages == kStoreRecordsNone || parent == kStoreRecordsNone)
     {
         throw std::runtime_error("A signed record has no packages.");
     }
@@ -158,7 +158,7 @@ std::vector<Object> PackageObjects(std::string_view body, std::string_view packa
         start += package;
         start += "\",";
         const std::size_t found = body.find(start, packages);
-        if (found == kNone || found > parent)
+        if (found == kStoreRecordsNone || found > parent)
         {
             throw std::runtime_error("The release does not compose package " + std::string(package) + ".");
         }
@@ -170,7 +170,7 @@ std::vector<Object> PackageObjects(std::string_view body, std::string_view packa
     for (;;)
     {
         const std::size_t hash = body.find(Quoted("storedHash"), position);
-        if (hash == kNone || hash >= end)
+        if (hash == kStoreRecordsNone || hash >= end)
         {
             break;
         }
@@ -182,7 +182,7 @@ std::vector<Object> PackageObjects(std::string_view body, std::string_view packa
             objects.push_back(std::move(object));
         }
         const std::size_t close = body.find('}', hash);
-        if (close == kNone)
+        if (close == kStoreRecordsNone)
         {
             break;
         }

@@ -1,4 +1,5 @@
 // The verified-object cache, stored releases, package lists and the store's clean-up.
+#include "updater/fetch_test_site.h"
 
 #include "updater/store_records.h"
 
@@ -18,19 +19,6 @@ namespace
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 std::string Id(char digit)
 {
@@ -80,11 +68,11 @@ TEST(StoredRelease, VerifiesAndListsPackageObjectsOnce)
     updater::RecordKeys keys;
     keys.release = site.releaseKeyHex();
     EXPECT_EQ(updater::ReadStoredRelease(root.path(), id, keys), body);
-    EXPECT_EQ(ErrorOf([&] { updater::ReadStoredRelease(root.path(), Id('9'), keys); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadStoredRelease(root.path(), Id('9'), keys); }),
               "The stored release " + Id('9') + " does not verify.");
     ASSERT_TRUE(platform::WriteFileAtomically(root / "Releases" / id / "release.sig",
                                               update_server::FlipSignature(site.signWithReleaseKey(body))));
-    EXPECT_EQ(ErrorOf([&] { updater::ReadStoredRelease(root.path(), id, keys); }),
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::ReadStoredRelease(root.path(), id, keys); }),
               "The stored release " + id + " does not verify.");
 
     const auto all = updater::PackageObjects(body, "");
@@ -93,10 +81,10 @@ TEST(StoredRelease, VerifiesAndListsPackageObjectsOnce)
     const auto extra = updater::PackageObjects(body, "extra");
     ASSERT_EQ(extra.size(), 2u);
     EXPECT_EQ(extra[0], (updater::Object{Id('2'), 20}));
-    EXPECT_EQ(ErrorOf([&] { updater::PackageObjects(body, "none"); }), "The release does not compose package none.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::PackageObjects(body, "none"); }), "The release does not compose package none.");
     const std::string late = R"({"packages":[],"parent":null,"x":[{"name":"late","objects":[]}]})";
-    EXPECT_EQ(ErrorOf([&] { updater::PackageObjects(late, "late"); }), "The release does not compose package late.");
-    EXPECT_EQ(ErrorOf([&] { updater::PackageObjects("{}", ""); }), "A signed record has no packages.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::PackageObjects(late, "late"); }), "The release does not compose package late.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::PackageObjects("{}", ""); }), "A signed record has no packages.");
 }
 
 TEST(PruneStore, KeepsWhatTheReleaseNeedsAndTheQuarantine)

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using fetch_test::Bytes;
 
 // A carried build's game.exe that answers the runtime contract as a build of runtime would.
-std::string StandInGame(const std::string& runtime)
+std::string SupervisorCommandStandInGame(const std::string& runtime)
 {
     return "#!/bin/sh\n[ \"$1\" = --runtime-contract ] && printf '" + runtime + "\\n' > \"$2\"\n";
 }
@@ -477,7 +477,7 @@ TEST_F(InstalledTest, RepairRewritesDamagedFilesOfACarriedBuild)
 
 TEST_F(InstalledTest, UpdateActivatesTheNewReleaseAndItsBuild)
 {
-    const std::string game = StandInGame("client.runtime@3.2");
+    const std::string game = SupervisorCommandStandInGame("client.runtime@3.2");
     update_server::ReleaseSpec spec;
     spec.packages = {{"base", {{site.site.publishObject(Bytes(2000, 1)), 2000}, {site.site.publishObject(Bytes(900, 8)), 900}}}};
     spec.runtimeContract = "client.runtime@3.2";
@@ -527,7 +527,7 @@ TEST_F(InstalledTest, UpdateActivatesTheNewReleaseAndItsBuild)
 
 TEST_F(InstalledTest, UpdateWithANewBuildWaitsForTheGameToClose)
 {
-    const std::string game = StandInGame("client.runtime@3.2");
+    const std::string game = SupervisorCommandStandInGame("client.runtime@3.2");
     update_server::ReleaseSpec spec;
     spec.packages = {{"base", {{site.site.publishObject(Bytes(2000, 1)), 2000}}}};
     spec.runtimeContract = "client.runtime@3.2";

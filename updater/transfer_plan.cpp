@@ -18,7 +18,7 @@ namespace updater
 namespace
 {
 
-constexpr std::size_t kNone = std::string_view::npos;
+constexpr std::size_t kTransferPlanNone = std::string_view::npos;
 constexpr std::size_t kMaxBlobs = 4096;
 constexpr std::size_t kMaxDeltaObjects = 4096;
 constexpr std::size_t kMaxStages = 16;
@@ -41,7 +41,7 @@ constexpr std::string_view kIdStart = "\"sha256:";
 
 bool IsHex(std::string_view text)
 {
-    return text.find_first_not_of("0123456789abcdef") == kNone;
+    return text.find_first_not_of("0123456789abcdef") == kTransferPlanNone;
 }
 
 // Reads the 64 hex digits after each "sha256: between start and end into ids; false when one
@@ -49,7 +49,7 @@ bool IsHex(std::string_view text)
 bool ReadIds(std::string_view text, std::size_t start, std::size_t end, std::size_t limit,
              std::vector<std::string>& ids, std::size_t& counted)
 {
-    for (std::size_t at = text.find(kIdStart, start); at != kNone && at < end; at = text.find(kIdStart, at + 1))
+    for (std::size_t at = text.find(kIdStart, start); at != kTransferPlanNone && at < end; at = text.find(kIdStart, at + 1))
     {
         const std::string_view digits = text.substr(at + kIdStart.size(), 64);
         if (digits.size() != 64 || !IsHex(digits) || counted >= limit)
@@ -65,17 +65,17 @@ bool ReadIds(std::string_view text, std::size_t start, std::size_t end, std::siz
 bool ReadStages(std::string_view text, std::size_t from, TransferPlan& plan)
 {
     std::size_t idCount = 0;
-    for (std::size_t at = text.find(kStageStart, from); at != kNone; at = text.find(kStageStart, at + 1))
+    for (std::size_t at = text.find(kStageStart, from); at != kTransferPlanNone; at = text.find(kStageStart, at + 1))
     {
         const std::size_t nameStart = at + kStageStart.size();
         const std::size_t nameEnd = text.find('"', nameStart);
-        if (nameEnd == kNone || text.compare(nameEnd + 1, kStageObjects.size(), kStageObjects) != 0)
+        if (nameEnd == kTransferPlanNone || text.compare(nameEnd + 1, kStageObjects.size(), kStageObjects) != 0)
         {
             return false;
         }
         const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
         if (name.size() > kMaxStageName ||
-            name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != kNone ||
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != kTransferPlanNone ||
             plan.stages.size() >= kMaxStages)
         {
             return false;
@@ -84,7 +84,7 @@ bool ReadStages(std::string_view text, std::size_t from, TransferPlan& plan)
         stage.name = name;
         const std::size_t arrayStart = nameEnd + 1 + kStageObjects.size();
         const std::size_t arrayEnd = text.find(']', arrayStart);
-        if (!ReadIds(text, arrayStart, arrayEnd == kNone ? text.size() : arrayEnd, kMaxStageObjects, stage.objects,
+        if (!ReadIds(text, arrayStart, arrayEnd == kTransferPlanNone ? text.size() : arrayEnd, kMaxStageObjects, stage.objects,
                      idCount))
         {
             return false;
@@ -136,7 +136,7 @@ bool ReadPieces(std::string_view text, std::size_t piecesAt, std::size_t entryEn
     const std::uint64_t max = ReadPlanNumber(text, "max", piecesAt, entryEnd);
     const std::size_t from = text.find("\"from\":[", piecesAt);
     const std::size_t list = text.find("\"list\":\"", piecesAt);
-    if (from == kNone || list == kNone || from > entryEnd || list > entryEnd)
+    if (from == kTransferPlanNone || list == kTransferPlanNone || from > entryEnd || list > entryEnd)
     {
         return false;
     }
@@ -155,7 +155,7 @@ bool ReadPieces(std::string_view text, std::size_t piecesAt, std::size_t entryEn
     }
     const std::size_t listStart = list + 8;
     std::size_t listEnd = text.find('"', listStart);
-    if (listEnd == kNone || listEnd > entryEnd)
+    if (listEnd == kTransferPlanNone || listEnd > entryEnd)
     {
         listEnd = entryEnd;
     }
@@ -171,7 +171,7 @@ bool BuildPlan(std::string_view text, std::string_view releaseId, TransferPlan& 
     const std::size_t objects = text.find(kObjectsMarker);
     const std::string releaseMarker = "],\"release\":\"sha256:" + std::string(releaseId) + "\"";
     const std::size_t release = text.find(releaseMarker);
-    if (objects == kNone || release == kNone || release < objects)
+    if (objects == kTransferPlanNone || release == kTransferPlanNone || release < objects)
     {
         return false;
     }
@@ -189,16 +189,16 @@ bool BuildPlan(std::string_view text, std::string_view releaseId, TransferPlan& 
     {
         return false;
     }
-    for (std::size_t entry = text.find(kDeltasStart, objects); entry != kNone && entry < release;)
+    for (std::size_t entry = text.find(kDeltasStart, objects); entry != kTransferPlanNone && entry < release;)
     {
         const std::size_t objectKey = text.find(kObjectKey, entry);
-        if (objectKey == kNone || objectKey >= release)
+        if (objectKey == kTransferPlanNone || objectKey >= release)
         {
             return false;
         }
         const std::size_t close = text.find('}', objectKey);
         std::string object;
-        if (close == kNone || !ReadPlanObjectId(text, "object", objectKey, close + 1, false, object))
+        if (close == kTransferPlanNone || !ReadPlanObjectId(text, "object", objectKey, close + 1, false, object))
         {
             return false;
         }
@@ -212,9 +212,9 @@ bool BuildPlan(std::string_view text, std::string_view releaseId, TransferPlan& 
             plan.deltas[object] = std::move(deltas);
         }
         const std::size_t next = text.find(kDeltasStart, entry + 1);
-        const std::size_t entryEnd = next == kNone ? release : std::min(next, release);
+        const std::size_t entryEnd = next == kTransferPlanNone ? release : std::min(next, release);
         const std::size_t piecesAt = text.find("\"pieces\":{", objectKey);
-        if (piecesAt != kNone && piecesAt < entryEnd)
+        if (piecesAt != kTransferPlanNone && piecesAt < entryEnd)
         {
             PiecePlan pieces;
             if (!ReadPieces(text, piecesAt, entryEnd, pieces))
@@ -272,13 +272,13 @@ bool ReadPlanString(std::string_view text, std::string_view key, std::size_t sta
     needle += key;
     needle += "\":\"";
     const std::size_t at = text.find(needle, start);
-    if (at == kNone || at >= end)
+    if (at == kTransferPlanNone || at >= end)
     {
         return false;
     }
     const std::size_t valueStart = at + needle.size();
     const std::size_t close = text.find('"', valueStart);
-    if (close == kNone || close >= end)
+    if (close == kTransferPlanNone || close >= end)
     {
         return false;
     }
@@ -313,7 +313,7 @@ std::uint64_t ReadPlanNumber(std::string_view text, std::string_view key, std::s
     needle += key;
     needle += "\":";
     const std::size_t at = text.find(needle, start);
-    if (at == kNone || at >= end)
+    if (at == kTransferPlanNone || at >= end)
     {
         return 0;
     }
@@ -332,15 +332,15 @@ std::uint64_t ReadPlanNumber(std::string_view text, std::string_view key, std::s
 bool ParsePlanBlobList(std::string_view text, std::size_t start, std::size_t end, std::vector<PlanBlob>& list)
 {
     constexpr std::string_view kBlobStart = "{\"blob\":\"";
-    for (std::size_t at = text.find(kBlobStart, start); at != kNone && at < end; at = text.find(kBlobStart, at + 1))
+    for (std::size_t at = text.find(kBlobStart, start); at != kTransferPlanNone && at < end; at = text.find(kBlobStart, at + 1))
     {
         const std::size_t close = text.find('}', at);
-        if (close == kNone || close >= end)
+        if (close == kTransferPlanNone || close >= end)
         {
             return false;
         }
         const std::size_t sizeKey = text.find("\"size\":", at);
-        if (sizeKey == kNone || sizeKey >= close)
+        if (sizeKey == kTransferPlanNone || sizeKey >= close)
         {
             return false;
         }

@@ -23,7 +23,7 @@ using update_server::PlanPiecesSpec;
 using update_server::PlanStageSpec;
 using update_server::TransferPlanSpec;
 
-const std::string kRelease(64, 'e');
+const std::string kTransferPlanRelease(64, 'e');
 const std::string kObject(64, 'a');
 const std::string kOlder(64, 'b');
 const std::string kBlob(64, 'c');
@@ -52,10 +52,10 @@ TEST(TransferPlan, ReadsAFullPlan)
     pieces.list = {{Hex16(1), 5000}, {Hex16(2), 65536}};
     spec.objects = {{kObject, {{kOlder, kBlob, 7}}, pieces}, {kOlder, {}, std::nullopt}};
     spec.stages = std::vector<PlanStageSpec>{{"base", {kObject}}, {"late-1", {kOlder, kObject}}};
-    const std::string text = update_server::WriteTransferPlanBody(spec, kRelease);
+    const std::string text = update_server::WriteTransferPlanBody(spec, kTransferPlanRelease);
 
     updater::TransferPlan plan;
-    ASSERT_TRUE(updater::BuildTransferPlan(text, kRelease, plan));
+    ASSERT_TRUE(updater::BuildTransferPlan(text, kTransferPlanRelease, plan));
     ASSERT_EQ(plan.body.size(), 2u);
     EXPECT_EQ(plan.body[0].from, kOlder);
     EXPECT_EQ(plan.body[0].blob, kBlob);
@@ -76,17 +76,17 @@ TEST(TransferPlan, ReadsAFullPlan)
     EXPECT_EQ(plan.stages[1].objects.size(), 2u);
 
     // No stages at all, and an empty stage list, are both fine.
-    EXPECT_TRUE(updater::BuildTransferPlan(update_server::WriteTransferPlanBody(TransferPlanSpec{}, kRelease), kRelease,
+    EXPECT_TRUE(updater::BuildTransferPlan(update_server::WriteTransferPlanBody(TransferPlanSpec{}, kTransferPlanRelease), kTransferPlanRelease,
                                            plan));
     EXPECT_TRUE(plan.empty());
     TransferPlanSpec emptyStages;
     emptyStages.stages = std::vector<PlanStageSpec>{};
-    EXPECT_TRUE(updater::BuildTransferPlan(update_server::WriteTransferPlanBody(emptyStages, kRelease), kRelease, plan));
+    EXPECT_TRUE(updater::BuildTransferPlan(update_server::WriteTransferPlanBody(emptyStages, kTransferPlanRelease), kTransferPlanRelease, plan));
 
     // An object entry with only pieces adds only pieces.
     TransferPlanSpec onlyPieces;
     onlyPieces.objects = {{kObject, {}, pieces}};
-    ASSERT_TRUE(updater::BuildTransferPlan(update_server::WriteTransferPlanBody(onlyPieces, kRelease), kRelease, plan));
+    ASSERT_TRUE(updater::BuildTransferPlan(update_server::WriteTransferPlanBody(onlyPieces, kTransferPlanRelease), kTransferPlanRelease, plan));
     EXPECT_TRUE(plan.deltas.empty());
     EXPECT_EQ(plan.pieces.size(), 1u);
 }
@@ -109,7 +109,7 @@ TEST(TransferPlan, RefusesWhatItsLimitsAndLayoutForbid)
     const auto none = [](TransferPlanSpec&) {};
     const auto same = [](std::string&) {};
     const std::vector<Case> cases = {
-        {"another release", none, [](std::string& t) { t.replace(t.find(kRelease), 64, std::string(64, 'f')); }},
+        {"another release", none, [](std::string& t) { t.replace(t.find(kTransferPlanRelease), 64, std::string(64, 'f')); }},
         {"not at the start", none, [](std::string& t) { t.insert(t.begin(), ' '); }},
         {"trailing text", none, [](std::string& t) { t += " "; }},
         {"blob without from", none,
@@ -141,16 +141,16 @@ TEST(TransferPlan, RefusesWhatItsLimitsAndLayoutForbid)
     {
         TransferPlanSpec spec = base();
         c.change(spec);
-        std::string text = update_server::WriteTransferPlanBody(spec, kRelease);
+        std::string text = update_server::WriteTransferPlanBody(spec, kTransferPlanRelease);
         c.edit(text);
         updater::TransferPlan plan;
-        EXPECT_FALSE(updater::BuildTransferPlan(text, kRelease, plan)) << c.name;
+        EXPECT_FALSE(updater::BuildTransferPlan(text, kTransferPlanRelease, plan)) << c.name;
     }
     // The unchanged base is fine, and a plan at the stage limit too.
     TransferPlanSpec spec = base();
     spec.stages = std::vector<PlanStageSpec>(16, PlanStageSpec{"s", {kObject}});
     updater::TransferPlan plan;
-    EXPECT_TRUE(updater::BuildTransferPlan(update_server::WriteTransferPlanBody(spec, kRelease), kRelease, plan));
+    EXPECT_TRUE(updater::BuildTransferPlan(update_server::WriteTransferPlanBody(spec, kTransferPlanRelease), kTransferPlanRelease, plan));
 }
 
 TEST(TransferPlan, DeltaPatchesMustProduceTheExpectedSize)

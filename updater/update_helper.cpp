@@ -15,7 +15,7 @@ namespace updater
 namespace
 {
 
-constexpr const char* kUsage =
+constexpr const char* kUpdateHelperUsage =
     "usage: <root> update <channel url> [--channel <name>] | repair <channel url> | install <local store> "
     "[--channel <name>] | repair-from <local store> | verify | rollback | start | confirm | resolve <asset "
     "id or "
@@ -59,7 +59,7 @@ std::unique_ptr<LocalStoreEngine>& EngineSlot()
 }
 
 // Objects, Staging and (unless the root keeps its state flat) State, with their parents.
-void PrepareRoot(const std::filesystem::path& root)
+void UpdateHelperPrepareRoot(const std::filesystem::path& root)
 {
     std::filesystem::create_directories(root / "Objects");
     std::filesystem::create_directories(root / "Staging");
@@ -69,7 +69,7 @@ void PrepareRoot(const std::filesystem::path& root)
     }
 }
 
-int RunVerb(const std::vector<std::string>& args, std::string& out)
+int UpdateHelperRunVerb(const std::vector<std::string>& args, std::string& out)
 {
     const std::filesystem::path root = args[1];
     const std::string& verb = args[2];
@@ -84,7 +84,7 @@ int RunVerb(const std::vector<std::string>& args, std::string& out)
         out += InstallLauncherSlot(root, args[3], launcher::BuiltInPatchListKeys());
         return 0;
     }
-    PrepareRoot(root);
+    UpdateHelperPrepareRoot(root);
     LocalStoreEngine& engine = HelperEngine();
     std::shared_ptr<void> lock;
     if (verb != "verify" && verb != "resolve")
@@ -151,12 +151,12 @@ int UpdateHelperMain(const std::vector<std::string>& args, std::string& out)
     }
     if (count < 2)
     {
-        out += kUsage;
+        out += kUpdateHelperUsage;
         return 2;
     }
     try
     {
-        return RunVerb(args, out);
+        return UpdateHelperRunVerb(args, out);
     }
     catch (const std::exception& error)
     {

@@ -317,7 +317,7 @@ TEST_F(Application, FramesAreMeasuredOnThePerformancePageOrWithARecorder)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.optionsOpen << " " << c.page << " " << c.perfCsv);
+        SCOPED_TRACE(::testing::Message() << c.optionsOpen << " " << c.page << " " << c.perfCsv);
         LaunchOptions options = options_;
         options.frameLimit = 2;
         if (c.perfCsv)
@@ -359,7 +359,7 @@ TEST_F(Application, DiagnosticOverlaysAreFedOnEveryFrame)
     options_.frameLimit = 4;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << (c.authorityLevel ? int{*c.authorityLevel} : -1) << " " << c.page);
+        SCOPED_TRACE(::testing::Message() << (c.authorityLevel ? int{*c.authorityLevel} : -1) << " " << c.page);
         RunReport report;
         report.render.width = 64;
         report.render.height = 48;

@@ -16,17 +16,6 @@ std::atomic<MonotonicSource> g_monotonicSource{nullptr};
 
 } // namespace
 
-std::int64_t CounterToNanoseconds(std::int64_t count, std::int64_t frequency)
-{
-    if (frequency == 10'000'000)
-    {
-        return count * 100;
-    }
-    const std::int64_t seconds = count / frequency;
-    const std::int64_t remainder = count % frequency;
-    return seconds * 1'000'000'000 + remainder * 1'000'000'000 / frequency;
-}
-
 std::int64_t MonotonicNanoseconds()
 {
     if (const MonotonicSource source = g_monotonicSource.load())

@@ -2,14 +2,12 @@
 // The loop's monotonic clock in nanoseconds and the CPU frame-timing statistics.
 
 #include "client/foundation/run_report.h"
+#include "client/foundation/status_lines.h" // CounterToNanoseconds
 
 #include <cstdint>
 
 namespace native
 {
-
-// Performance-counter ticks to nanoseconds without an intermediate overflow.
-std::int64_t CounterToNanoseconds(std::int64_t count, std::int64_t frequency);
 
 // Nanoseconds of the monotonic clock.
 std::int64_t MonotonicNanoseconds();

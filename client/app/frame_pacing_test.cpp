@@ -135,7 +135,7 @@ TEST(FramePacing, HoldsEachCapOnTheTestClock)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.rate << " timer " << c.timer << " arms " << c.arms);
+        SCOPED_TRACE(::testing::Message() << c.rate << " timer " << c.timer << " arms " << c.arms);
         TestHost host;
         host.foreground = c.foreground;
         host.remote = c.remote;

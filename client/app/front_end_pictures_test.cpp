@@ -40,7 +40,7 @@ namespace
 namespace fs = std::filesystem;
 using namespace test;
 
-std::string ReadFile(const fs::path& path)
+std::string FrontEndPicturesReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -142,11 +142,11 @@ class FrontEndPictures : public ::testing::Test
         }
         int status = 0;
         waitpid(child, &status, 0);
-        err = ReadFile(errPath);
+        err = FrontEndPicturesReadFile(errPath);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    nlohmann::json Report() { return nlohmann::json::parse(ReadFile(folder_ / "r.json")); }
+    nlohmann::json Report() { return nlohmann::json::parse(FrontEndPicturesReadFile(folder_ / "r.json")); }
 
     // The capture against front_end_pictures/<name>.ppm, shrunk 8 times.
     void ExpectCaptureMatches(const std::string& name)

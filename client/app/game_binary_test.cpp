@@ -44,7 +44,7 @@ namespace
 namespace fs = std::filesystem;
 using test::ExpectMatchesReference;
 
-std::string ReadFile(const fs::path& path)
+std::string GameBinaryReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -52,7 +52,7 @@ std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
-void WriteFile(const fs::path& path, const std::string& content)
+void GameBinaryWriteFile(const fs::path& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary) << content;
 }
@@ -142,7 +142,7 @@ class GameFolder : public ::testing::Test
         // screens' artwork.
         WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseLoginWorld(), u"world\\login3.wld",
                                               fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
-        WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
+        GameBinaryWriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
     }
 
     void WriteData(const std::map<std::u16string, std::vector<std::uint8_t>>& files)
@@ -152,7 +152,7 @@ class GameFolder : public ::testing::Test
             std::string relative(name.begin(), name.end());
             std::replace(relative.begin(), relative.end(), '\\', '/');
             fs::create_directories((folder_ / "data" / relative).parent_path());
-            WriteFile(folder_ / "data" / relative, std::string(bytes.begin(), bytes.end()));
+            GameBinaryWriteFile(folder_ / "data" / relative, std::string(bytes.begin(), bytes.end()));
         }
     }
 
@@ -215,8 +215,8 @@ class GameFolder : public ::testing::Test
         int status = 0;
         waitpid(child, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadFile(outPath);
-        run.err = ReadFile(errPath);
+        run.out = GameBinaryReadFile(outPath);
+        run.err = GameBinaryReadFile(errPath);
         fs::remove(outPath);
         fs::remove(errPath);
         return run;
@@ -224,7 +224,7 @@ class GameFolder : public ::testing::Test
 
     nlohmann::ordered_json Report(const std::string& name)
     {
-        return nlohmann::ordered_json::parse(ReadFile(folder_ / name));
+        return nlohmann::ordered_json::parse(GameBinaryReadFile(folder_ / name));
     }
 
     // The session log's lines from the first one that contains the text.
@@ -235,7 +235,7 @@ class GameFolder : public ::testing::Test
         {
             if (entry.path().filename().string().starts_with("session-"))
             {
-                std::istringstream log(ReadFile(entry.path()));
+                std::istringstream log(GameBinaryReadFile(entry.path()));
                 bool started = false;
                 for (std::string line; std::getline(log, line);)
                 {
@@ -275,7 +275,7 @@ class GameFolder : public ::testing::Test
 
 TEST_F(GameFolder, ExportedLoginFieldHoldsTheBuiltAddress)
 {
-    const std::string image = ReadFile(game_);
+    const std::string image = GameBinaryReadFile(game_);
     const std::optional<ElfSymbol> field = FindDynamicSymbol(image, "KorvanLoginIPv4");
     ASSERT_TRUE(field.has_value());
     EXPECT_EQ(field->size, 16u);
@@ -346,7 +346,7 @@ TEST_F(GameFolder, RefusedCommandLineStillWritesItsReport)
 
 TEST_F(GameFolder, BoundedRunReportsItsLimits)
 {
-    WriteFile(folder_ / "r.json", std::string(5000, 'x')); // an earlier report is replaced
+    GameBinaryWriteFile(folder_ / "r.json", std::string(5000, 'x')); // an earlier report is replaced
     GameRun run =
         Run({"--frames", "3", "--seconds", "1.5", "--warp", "--report", (folder_ / "r.json").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -409,10 +409,10 @@ TEST_F(GameFolder, CaptureHoldsTheLoginSceneAndAnEmptyFrameIsRefused)
     EXPECT_EQ(json["login_depth_verified_geometry_pixels"], 0);
     EXPECT_FALSE(fs::exists(folder_ / "frame.bmp"));
 
-    WriteFile(folder_ / "frame.bmp", "OLD");
+    GameBinaryWriteFile(folder_ / "frame.bmp", "OLD");
     run = Run({"--warp", "--frames", "1", "--verify-preview", "--capture", (folder_ / "frame.bmp").string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(ReadFile(folder_ / "frame.bmp"), "OLD");
+    EXPECT_EQ(GameBinaryReadFile(folder_ / "frame.bmp"), "OLD");
 }
 
 TEST_F(GameFolder, GameFolderSettingsFailures)
@@ -438,7 +438,7 @@ TEST_F(GameFolder, GameFolderSettingsFailures)
     };
     for (const auto& c : cases)
     {
-        WriteFile(folder_ / "client.toml", c.toml);
+        GameBinaryWriteFile(folder_ / "client.toml", c.toml);
         GameRun run = Run({"--frames", "1"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, c.text + "\n");
@@ -465,14 +465,14 @@ TEST_F(GameFolder, SettingsFilesThatAreNotRegularFilesReadAsAbsent)
 
 TEST_F(GameFolder, HexEditedLoginField)
 {
-    std::string image = ReadFile(game_);
+    std::string image = GameBinaryReadFile(game_);
     const std::optional<ElfSymbol> field = FindDynamicSymbol(image, "KorvanLoginIPv4");
     ASSERT_TRUE(field.has_value());
     const auto edit = [&](const std::string& bytes)
     {
         image.replace(field->fileOffset, 16, bytes);
         fs::remove(game_);
-        WriteFile(game_, image);
+        GameBinaryWriteFile(game_, image);
         fs::permissions(game_, fs::perms::owner_all);
     };
     edit(std::string(16, '1'));
@@ -490,14 +490,14 @@ TEST_F(GameFolder, HexEditedLoginField)
 
 TEST_F(GameFolder, ReportNeverReplacesAPack)
 {
-    WriteFile(folder_ / "main.kvpak", "PACK");
-    WriteFile(folder_ / "patch.kvpak", "PATCH");
+    GameBinaryWriteFile(folder_ / "main.kvpak", "PACK");
+    GameBinaryWriteFile(folder_ / "patch.kvpak", "PATCH");
     fs::create_symlink(folder_ / "main.kvpak", folder_ / "main.json");
     fs::create_symlink(folder_ / "patch.kvpak", folder_ / "patch.json");
     // A single pack, and every pack of a list (not only the list's first entry).
     for (const char* alias : {"main.json", "patch.json"})
     {
-        WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak;patch.kvpak\"\n");
+        GameBinaryWriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak;patch.kvpak\"\n");
         GameRun run = Run({"--frames", "1", "--report", (folder_ / alias).string()});
         EXPECT_EQ(run.exitCode, 2);
         // The fake packs do not open either; the report's refusal follows that failure.
@@ -505,17 +505,17 @@ TEST_F(GameFolder, ReportNeverReplacesAPack)
             "\nDiagnostic report path names an input of this run; refusing to overwrite it\n"))
             << run.err;
     }
-    WriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak\"\n");
+    GameBinaryWriteFile(folder_ / "client.toml", "[Assets]\nPack = \"main.kvpak\"\n");
     EXPECT_EQ(Run({"--frames", "1", "--report", (folder_ / "main.json").string()}).exitCode, 2);
-    EXPECT_EQ(ReadFile(folder_ / "main.kvpak"), "PACK");
-    EXPECT_EQ(ReadFile(folder_ / "patch.kvpak"), "PATCH");
+    EXPECT_EQ(GameBinaryReadFile(folder_ / "main.kvpak"), "PACK");
+    EXPECT_EQ(GameBinaryReadFile(folder_ / "patch.kvpak"), "PATCH");
 }
 
 TEST_F(GameFolder, ReportNeverReplacesTheGameData)
 {
     fs::remove_all(folder_ / "data");
-    WriteFile(folder_ / "data.kvh", "HEAD");
-    WriteFile(folder_ / "data.kvf", "DATA");
+    GameBinaryWriteFile(folder_ / "data.kvh", "HEAD");
+    GameBinaryWriteFile(folder_ / "data.kvf", "DATA");
     fs::create_symlink(folder_ / "data.kvh", folder_ / "main.json");
     GameRun run = Run({"--frames", "1", "--report", (folder_ / "main.json").string()});
     EXPECT_EQ(run.exitCode, 2);
@@ -523,34 +523,34 @@ TEST_F(GameFolder, ReportNeverReplacesTheGameData)
     EXPECT_TRUE(
         run.err.ends_with("\nDiagnostic report path names an input of this run; refusing to overwrite it\n"))
         << run.err;
-    EXPECT_EQ(ReadFile(folder_ / "data.kvh"), "HEAD");
+    EXPECT_EQ(GameBinaryReadFile(folder_ / "data.kvh"), "HEAD");
 }
 
 TEST_F(GameFolder, ReportNeverReplacesDataOrSettingsFiles)
 {
     const std::string refusal =
         "\nDiagnostic report path names an input of this run; refusing to overwrite it\n";
-    WriteFile(folder_ / "client.toml", "# no keys: the defaults\n");
+    GameBinaryWriteFile(folder_ / "client.toml", "# no keys: the defaults\n");
     // A file of the loose data folder in use, and the two settings files the run reads.
     for (const fs::path& input :
          {folder_ / "data" / "world" / "login3.wld", folder_ / "game.ini", folder_ / "client.toml"})
     {
-        const std::string before = ReadFile(input);
+        const std::string before = GameBinaryReadFile(input);
         GameRun run = Run({"--frames", "1", "--report", input.string()});
         EXPECT_EQ(run.exitCode, 2) << input;
         EXPECT_TRUE(run.err.ends_with(refusal)) << input << ": " << run.err;
-        EXPECT_EQ(ReadFile(input), before) << input;
+        EXPECT_EQ(GameBinaryReadFile(input), before) << input;
     }
 
     // The payload file of an archive pair as well as its index.
     fs::remove_all(folder_ / "data");
     fs::remove(folder_ / "client.toml");
-    WriteFile(folder_ / "data.kvh", "HEAD");
-    WriteFile(folder_ / "data.kvf", "DATA");
+    GameBinaryWriteFile(folder_ / "data.kvh", "HEAD");
+    GameBinaryWriteFile(folder_ / "data.kvf", "DATA");
     GameRun run = Run({"--frames", "1", "--report", (folder_ / "data.kvf").string()});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.ends_with(refusal)) << run.err;
-    EXPECT_EQ(ReadFile(folder_ / "data.kvf"), "DATA");
+    EXPECT_EQ(GameBinaryReadFile(folder_ / "data.kvf"), "DATA");
 }
 
 // True when each text is found in a later line than the one before it.
@@ -631,7 +631,7 @@ TEST_F(GameFolder, TerminationSignalsEndTheRunWithItsReport)
         {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const auto& [signal, name] : signals)
     {
-        WriteFile(report, BuildDiagnosticReportJson(RunReport{}));
+        GameBinaryWriteFile(report, BuildDiagnosticReportJson(RunReport{}));
         removeLogs();
         bool shown = false;
         const GameRun run = Run({"--seconds", "60", "--warp", "--report", report.string()}, {},
@@ -654,7 +654,7 @@ TEST_F(GameFolder, TerminationSignalsEndTheRunWithItsReport)
             << name << " " << missing;
     }
 
-    WriteFile(report, BuildDiagnosticReportJson(RunReport{}));
+    GameBinaryWriteFile(report, BuildDiagnosticReportJson(RunReport{}));
     removeLogs();
     const GameRun killed = Run({"--seconds", "60", "--warp", "--report", report.string()}, {},
                                [&](pid_t child)
@@ -698,7 +698,7 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
         << diagnostics.dump();
 
     // The probe decodes the login world: a damaged one fails the run with the reader's text.
-    WriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));
+    GameBinaryWriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));
     run = Run({"--probe-only", "--report", (folder_ / "r.json").string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(Report("r.json")["error"], "Truncated login asset at 4");
@@ -743,7 +743,7 @@ TEST_F(GameFolder, OpcodeTraceOnlyWithTheLogListenerAndLevel255)
     for (const auto& c : cases)
     {
         fs::remove(folder_ / "trace-opcodes.log");
-        WriteFile(folder_ / "game.ini", c.ini);
+        GameBinaryWriteFile(folder_ / "game.ini", c.ini);
         EXPECT_EQ(Run({"--frames", "1", "--warp"}).exitCode, 0);
         EXPECT_EQ(fs::exists(folder_ / "trace-opcodes.log"), c.trace) << c.ini;
     }
@@ -755,8 +755,8 @@ TEST_F(GameFolder, PerfCsvHeaderIsWrittenAndTheRecorderClosedAtShutdown)
                        "0", "--perf-duration", "5"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     // Login frames are not world frames: the file holds only its column line.
-    EXPECT_EQ(ReadFile(folder_ / "p.csv").find('\n'), ReadFile(folder_ / "p.csv").size() - 1);
-    const std::string summary = ReadFile(folder_ / "p.csv.txt");
+    EXPECT_EQ(GameBinaryReadFile(folder_ / "p.csv").find('\n'), GameBinaryReadFile(folder_ / "p.csv").size() - 1);
+    const std::string summary = GameBinaryReadFile(folder_ / "p.csv.txt");
     EXPECT_TRUE(summary.starts_with("KorvanD3D12 --perf-csv benchmark (world frames only)\nadapter llvmpipe"))
         << summary;
     EXPECT_NE(summary.find("\ndriver "), std::string::npos) << summary;
@@ -778,7 +778,7 @@ TEST_F(GameFolder, RuntimeContractAnswersBeforeAnythingElse)
 {
     GameRun run = Run({"--runtime-contract", (folder_ / "contract.txt").string()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(ReadFile(folder_ / "contract.txt"), "client.runtime@1.0\n");
+    EXPECT_EQ(GameBinaryReadFile(folder_ / "contract.txt"), "client.runtime@1.0\n");
     EXPECT_EQ(run.out, "");
     for (const std::string& line : SessionLogFrom("startup: "))
     {
@@ -791,12 +791,12 @@ TEST_F(GameFolder, RuntimeContractAnswersBeforeAnythingElse)
 TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
 {
     // A login address where nothing listens, so that an admitted live run ends quickly.
-    std::string image = ReadFile(game_);
+    std::string image = GameBinaryReadFile(game_);
     const std::optional<ElfSymbol> field = FindDynamicSymbol(image, "KorvanLoginIPv4");
     ASSERT_TRUE(field.has_value());
     image.replace(field->fileOffset, 16, std::string("127.0.0.3\0\0\0\0\0\0\0", 16));
     fs::remove(game_);
-    WriteFile(game_, image);
+    GameBinaryWriteFile(game_, image);
     fs::permissions(game_, fs::perms::owner_all);
     const std::vector<std::string> account{"KORVAN_TEST_USER=tester", "KORVAN_TEST_PASSWORD=made-up"};
     const char* saved = std::getenv("XDG_RUNTIME_DIR");

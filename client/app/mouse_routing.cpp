@@ -531,7 +531,7 @@ std::optional<LResult> MouseRoute::frontEndDown(bool doubleClick)
         r.pressedAction = r.hoverAction;
         if (r.hoverAction == 15)
         {
-            const ThumbRect thumb =
+            const ScrollThumbRect thumb =
                 ServerListThumbRect(static_cast<std::uint32_t>(r.viewportWidth), r.viewportHeight,
                                     state.serverFirstVisible, state.serverRowCount);
             r.serverThumbDragging = true;
@@ -566,7 +566,7 @@ std::optional<LResult> MouseRoute::frontEndDown(bool doubleClick)
         if (state.ostrelArtwork && state.serverThumbAvailable && x_ >= trackX && x_ < trackX + kTrackWidth &&
             y_ >= trackY && y_ < trackY + kTrackHeight)
         {
-            const ThumbRect thumb =
+            const ScrollThumbRect thumb =
                 ServerListThumbRect(static_cast<std::uint32_t>(r.viewportWidth), r.viewportHeight,
                                     state.serverFirstVisible, state.serverRowCount);
             const std::uint64_t first =
@@ -782,10 +782,10 @@ std::optional<LResult> MouseRoute::wheel(WParam wParam, platform::LParam lParam)
 
 } // namespace
 
-ThumbRect ServerListThumbRect(std::uint32_t viewportWidth, std::int32_t viewportHeight,
+ScrollThumbRect ServerListThumbRect(std::uint32_t viewportWidth, std::int32_t viewportHeight,
                               std::uint64_t firstVisible, std::uint64_t rowCount)
 {
-    ThumbRect rect;
+    ScrollThumbRect rect;
     rect.x = static_cast<std::int32_t>(viewportWidth / 2) + 133;
     rect.y = viewportHeight - 429;
     rect.width = kTrackWidth;
@@ -806,7 +806,7 @@ std::uint64_t ServerListFirstFromThumb(std::int32_t pointerY, std::int32_t grabO
                                        std::uint64_t rowCount)
 {
     const std::uint64_t hidden = rowCount > kServerRowsVisible ? rowCount - kServerRowsVisible : 0;
-    const ThumbRect thumb = ServerListThumbRect(viewportWidth, viewportHeight, 0, rowCount);
+    const ScrollThumbRect thumb = ServerListThumbRect(viewportWidth, viewportHeight, 0, rowCount);
     const std::int64_t free = kTrackHeight - thumb.height;
     if (hidden == 0 || free == 0)
     {

@@ -75,7 +75,7 @@ struct WindowRouting
     bool pacingScheduleCleared = false;
 };
 
-struct ThumbRect
+struct ScrollThumbRect
 {
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -83,7 +83,7 @@ struct ThumbRect
     std::int32_t height = 0;
 };
 
-ThumbRect ServerListThumbRect(std::uint32_t viewportWidth, std::int32_t viewportHeight,
+ScrollThumbRect ServerListThumbRect(std::uint32_t viewportWidth, std::int32_t viewportHeight,
                               std::uint64_t firstVisible, std::uint64_t rowCount);
 std::uint64_t ServerListFirstFromThumb(std::int32_t pointerY, std::int32_t grabOffset,
                                        std::uint32_t viewportWidth, std::int32_t viewportHeight,

@@ -260,7 +260,7 @@ TEST_F(MouseRoutingTest, ServerListThumbDragScrollsTheList)
     routing().viewportWidth = 1280;
     routing().viewportHeight = 720;
     host.loginHit = 15;
-    const ThumbRect thumb = ServerListThumbRect(1280, 720, 0, 40);
+    const ScrollThumbRect thumb = ServerListThumbRect(1280, 720, 0, 40);
     mouse(WM_LBUTTONDOWN, thumb.x + 2, thumb.y + 5);
     EXPECT_EQ(routing().serverThumbGrab, 5);
     mouse(WM_MOUSEMOVE, thumb.x + 2, thumb.y + 5 + 500, MK_LBUTTON);
@@ -284,7 +284,7 @@ TEST(ServerListGeometry, ThumbSizeOffsetAndPointerRows)
     };
     for (const Case& c : cases)
     {
-        const ThumbRect rect = ServerListThumbRect(1281, 700, c.first, c.rows);
+        const ScrollThumbRect rect = ServerListThumbRect(1281, 700, c.first, c.rows);
         EXPECT_EQ(rect.x, 640 + 133);
         EXPECT_EQ(rect.height, c.height) << c.rows;
         EXPECT_EQ(rect.y - (700 - 429), c.offset) << c.rows;

@@ -50,7 +50,7 @@ class Host final : public FrontEndHost
     std::int32_t viewportHeight() const override { return 768; }
 };
 
-class Scenes final : public SceneHost
+class WorldEntryFlowScenes final : public SceneHost
 {
   public:
     std::vector<std::string> installed;
@@ -171,7 +171,7 @@ struct World
     Host host;
     RunReport report;
     FrontEnd frontEnd;
-    Scenes scenes;
+    WorldEntryFlowScenes scenes;
     std::unique_ptr<WorldEntryFlow> flow;
     int frames = 0;
     std::vector<std::uint16_t> titledMaps; // the loading screen's title lines, map by map

@@ -16,7 +16,7 @@ namespace native
 namespace
 {
 
-using Lock = std::lock_guard<std::mutex>;
+using WorldFrameLock = std::lock_guard<std::mutex>;
 constexpr float kTwoPi = 6.28318530717958647692f;
 
 // The reach of a basic attack without a known weapon (range 1) on a monster of size 0.
@@ -79,7 +79,7 @@ std::optional<Vec3> WorldFrame::monsterAt(WorldState& state, std::uint32_t id)
     {
         return monsterPosition(id);
     }
-    Lock lock(state.mutex);
+    WorldFrameLock lock(state.mutex);
     const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, id);
     if (monster == nullptr)
     {
@@ -136,7 +136,7 @@ MovementKeys WorldFrame::sampleKeys() const
 
 bool WorldFrame::dead(WorldState& state)
 {
-    Lock lock(state.mutex);
+    WorldFrameLock lock(state.mutex);
     return state.ownStatus.dead;
 }
 
@@ -144,7 +144,7 @@ std::uint8_t WorldFrame::ownPose(WorldState& state)
 {
     // The scene renderer's own pose arrives with the character drawing; the server's sit
     // state is what is known of it now.
-    Lock lock(state.mutex);
+    WorldFrameLock lock(state.mutex);
     return state.ownSitState == 1 ? kPoseSitting : 0;
 }
 
@@ -195,7 +195,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);
     {
         // The targets a click may choose: the live nearby monsters and NPCs the state knows.
-        Lock lock(state.mutex);
+        WorldFrameLock lock(state.mutex);
         clickCandidates.clear();
         for (const auto& [key, entity] : state.nearbyEntities.entities)
         {
@@ -216,7 +216,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     bool isDead = false;
     std::uint8_t level = 2;
     {
-        Lock lock(state.mutex);
+        WorldFrameLock lock(state.mutex);
         isDead = state.ownStatus.dead;
         if (state.ownSpeed.known)
         {
@@ -349,7 +349,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
 void WorldFrame::RequestNearbyDetails(WorldState& state, float seconds)
 {
     monsterDetailsTimer = std::max(0.0f, monsterDetailsTimer - seconds);
-    Lock lock(state.mutex);
+    WorldFrameLock lock(state.mutex);
     for (auto& [key, entity] : state.nearbyEntities.entities)
     {
         if (key.first != kEntityMonster)
@@ -399,7 +399,7 @@ void WorldFrame::queueMovement(WorldState& state, bool changed, bool moving, boo
     record.movementFlag = moveFlag;
     record.kind = 0;
     {
-        Lock lock(state.mutex);
+        WorldFrameLock lock(state.mutex);
         if (state.ownStatus.dead)
         {
             state.movementQueue.clear();
@@ -424,7 +424,7 @@ void WorldFrame::RequestJump(WorldState& state, std::int64_t nowNs)
     {
         return;
     }
-    Lock lock(state.mutex);
+    WorldFrameLock lock(state.mutex);
     if (state.ownStatus.dead)
     {
         return;
@@ -455,7 +455,7 @@ void WorldFrame::ToggleSitStand(WorldState& state)
         return;
     }
     const std::uint8_t pose = ownPose(state);
-    Lock lock(state.mutex);
+    WorldFrameLock lock(state.mutex);
     if (state.ownStatus.dead)
     {
         return;
@@ -476,7 +476,7 @@ void WorldFrame::RequestStandIfSitting(WorldState& state)
     {
         return;
     }
-    Lock lock(state.mutex);
+    WorldFrameLock lock(state.mutex);
     if (!state.ownStatus.dead)
     {
         state.sitStandRequest = {0, true};
@@ -486,7 +486,7 @@ void WorldFrame::RequestStandIfSitting(WorldState& state)
 bool WorldFrame::RequestBasicAttack(WorldState& state, const WorldTarget& target)
 {
     {
-        Lock lock(state.mutex);
+        WorldFrameLock lock(state.mutex);
         const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, target.id);
         const bool live = monster != nullptr && monster->serial == target.modelKey && !monster->dead;
         if (live && !state.ownStatus.dead)
@@ -518,7 +518,7 @@ void WorldFrame::AttackCurrentTarget(WorldState& state)
     {
         return;
     }
-    Lock lock(state.mutex);
+    WorldFrameLock lock(state.mutex);
     const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, selected->id);
     if (monster == nullptr || monster->serial != selected->modelKey || monster->dead || state.ownStatus.dead)
     {
@@ -549,7 +549,7 @@ void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTa
     ++report_.player.target_selections;
     if (pick->kind == 1)
     {
-        Lock lock(state.mutex);
+        WorldFrameLock lock(state.mutex);
         state.pendingMonsterSelection = MonsterSelection{0, pick->id, pick->modelKey};
     }
     selected = pick;

@@ -26,7 +26,7 @@ namespace native
 namespace
 {
 
-class Host final : public FrontEndHost
+class WorldFrameRealmHost final : public FrontEndHost
 {
   public:
     std::int64_t clock = 1'000'000'000;
@@ -47,7 +47,7 @@ class Host final : public FrontEndHost
     std::int32_t viewportHeight() const override { return 768; }
 };
 
-class Scenes final : public SceneHost
+class WorldFrameRealmScenes final : public SceneHost
 {
   public:
     void installScene(WorldScene&, const CharacterSelectScene*) override {}
@@ -88,10 +88,10 @@ TEST(WorldFrameRealm, AClickedMonsterIsAttackedAndTheHitsLandAsNumbersAndSounds)
     config.worldFrames = {MonsterSpawn(122.5f, 340.25f)};
     realm::TestRealm realm(config);
 
-    Host host;
+    WorldFrameRealmHost host;
     RunReport report;
     FrontEnd frontEnd(host, report, FrontEndConfig{});
-    Scenes scenes;
+    WorldFrameRealmScenes scenes;
     WorldEntryFlowConfig flowConfig;
     std::map<std::u16string, std::vector<std::uint8_t>> files;
     for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))

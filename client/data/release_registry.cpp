@@ -25,7 +25,7 @@ char LowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b)
+bool ReleaseRegistryEqualsIgnoreAsciiCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
@@ -42,7 +42,7 @@ bool IsNotFound(const std::error_code& ec)
     return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
-fs::file_status StatusOrThrow(const fs::path& path, const char* operation)
+fs::file_status ReleaseRegistryStatusOrThrow(const fs::path& path, const char* operation)
 {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -64,7 +64,7 @@ fs::path InstallEntry(const fs::path& folder, std::string_view name)
     for (; !ec && it != fs::directory_iterator(); it.increment(ec))
     {
         const fs::path candidate = it->path();
-        if (EqualsIgnoreAsciiCase(candidate.filename().string(), name) && (!match || candidate < *match))
+        if (ReleaseRegistryEqualsIgnoreAsciiCase(candidate.filename().string(), name) && (!match || candidate < *match))
             match = candidate;
     }
     return match.value_or(exact);
@@ -207,7 +207,7 @@ fs::path FindInstallRoot(const fs::path& clientFolder)
         throw fs::filesystem_error("exists", candidate, ec);
     if (fs::exists(status))
         return candidate;
-    if (EqualsIgnoreAsciiCase(clientFolder.filename().string(), "Runtime"))
+    if (ReleaseRegistryEqualsIgnoreAsciiCase(clientFolder.filename().string(), "Runtime"))
     {
         // The folder's text up to its last run of separators.
         const std::string text = clientFolder.string();
@@ -223,7 +223,7 @@ fs::path FindInstallRoot(const fs::path& clientFolder)
 fs::path InstallStatePath(const fs::path& root)
 {
     const fs::path direct = InstallEntry(root, "state");
-    if (fs::is_regular_file(StatusOrThrow(direct, "status")))
+    if (fs::is_regular_file(ReleaseRegistryStatusOrThrow(direct, "status")))
         return direct;
     return InstallEntry(InstallEntry(root, "State"), "state");
 }
@@ -316,7 +316,7 @@ std::string ReadWholeFile(const fs::path& path)
 
 ActiveRelease VerifyRelease(const fs::path& root, std::string_view releaseKeyHex, std::uint32_t layoutEpoch)
 {
-    if (!fs::is_regular_file(StatusOrThrow(InstallStatePath(root), "status")))
+    if (!fs::is_regular_file(ReleaseRegistryStatusOrThrow(InstallStatePath(root), "status")))
         return {};
     const std::string id = ReadActiveReleaseId(root);
     if (id.size() != 64 || !IsLowerHex(id))
@@ -395,7 +395,7 @@ std::u16string MountReleaseObjects(std::u16string_view configured, const ActiveR
     // The status only refuses a folder that looks like a pack. A list is never one file, and
     // the system refuses a text that long as a path, so only a single path is asked about.
     if (configured.find(u';') == std::u16string_view::npos &&
-        fs::is_directory(StatusOrThrow(fs::path(std::u16string(configured)), "status")))
+        fs::is_directory(ReleaseRegistryStatusOrThrow(fs::path(std::u16string(configured)), "status")))
         throw ResolveError("vfs", "release objects mount over KVPAK packs only");
     return AppendReleaseObjects(configured, release);
 }

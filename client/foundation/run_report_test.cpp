@@ -264,7 +264,7 @@ std::vector<std::string> KeysOf(const OrderedJson& object)
     return keys;
 }
 
-std::string ReadFile(const fs::path& path)
+std::string RunReportReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -861,7 +861,7 @@ TEST(RunReportFile, WritesWholeDocumentAndReplacesAnExistingReportByRename)
     RunReport report;
     report.run.status = "help";
     WriteDiagnosticReport(target.u16string(), {u"", (folder.path() / "missing.kvpak").u16string()}, report);
-    EXPECT_EQ(ReadFile(target), BuildDiagnosticReportJson(report));
+    EXPECT_EQ(RunReportReadFile(target), BuildDiagnosticReportJson(report));
     struct stat after;
     ASSERT_EQ(stat(target.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino); // a new file, renamed over the old one
@@ -896,7 +896,7 @@ TEST(RunReportFile, AFailedWriteKeepsTheEarlierReport)
             return std::string("written");
         });
     EXPECT_EQ(child.output, "Writing diagnostic report failed");
-    EXPECT_EQ(ReadFile(target), "{\"earlier\": true}\n");
+    EXPECT_EQ(RunReportReadFile(target), "{\"earlier\": true}\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
@@ -919,10 +919,10 @@ TEST(RunReportFile, AStaleReportIsRemovedButNothingElse)
     RemoveStaleDiagnosticReport(u"", inputs);
     EXPECT_FALSE(fs::exists(folder.path() / "r.json"));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.path() / "link.json")));
-    EXPECT_EQ(ReadFile(folder.path() / "hard.json"), earlier);
-    EXPECT_EQ(ReadFile(folder.path() / "notes.json"), "{\"mine\": true}");
+    EXPECT_EQ(RunReportReadFile(folder.path() / "hard.json"), earlier);
+    EXPECT_EQ(RunReportReadFile(folder.path() / "notes.json"), "{\"mine\": true}");
     EXPECT_TRUE(fs::is_directory(folder.path() / "dir.json"));
-    EXPECT_EQ(ReadFile(pack), earlier);
+    EXPECT_EQ(RunReportReadFile(pack), earlier);
 }
 
 TEST(RunReportFile, RefusesToOverwriteAProtectedInputUnderAnySpelling)
@@ -947,7 +947,7 @@ TEST(RunReportFile, RefusesToOverwriteAProtectedInputUnderAnySpelling)
             EXPECT_STREQ(error.what(),
                          "Diagnostic report path names an input of this run; refusing to overwrite it");
         }
-        EXPECT_EQ(ReadFile(pack), "PACK");
+        EXPECT_EQ(RunReportReadFile(pack), "PACK");
     }
 }
 

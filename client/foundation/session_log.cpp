@@ -334,6 +334,18 @@ void LogSendBurst(bool sent, std::uint16_t opcode)
     }
 }
 
+void ClearRecentOpcodesForTesting()
+{
+    for (RecentOpcodeRing* ring : {&sentRing, &receivedRing})
+    {
+        for (std::atomic<std::uint32_t>& entry : ring->entries)
+        {
+            entry.store(0, std::memory_order_relaxed);
+        }
+        ring->counter.store(0, std::memory_order_relaxed);
+    }
+}
+
 std::string DescribeRecentOpcodes(bool sent, std::uint64_t count)
 {
     const RecentOpcodeRing& ring = sent ? sentRing : receivedRing;

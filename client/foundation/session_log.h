@@ -34,6 +34,8 @@ void LogProcessExit();
 
 void LogSendBurst(bool sent, std::uint16_t opcode);
 std::string DescribeRecentOpcodes(bool sent, std::uint64_t count);
+// Test seam: forgets the opcodes earlier tests of the same process sent and received.
+void ClearRecentOpcodesForTesting();
 
 void FormatFrameStats(const FrameTimeStats& stats, char* buffer, std::size_t size);
 double RatePerSecond(std::uint64_t count, double seconds);

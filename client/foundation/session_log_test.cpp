@@ -262,6 +262,7 @@ TEST(SessionLog, RecentOpcodesAndFrameEventsFeedTheTrace)
     const ChildResult child = RunInChild([&] {
         UseTestClocks(2000);
         platform::SetExecutablePathForTesting(temp / "game");
+        ClearRecentOpcodesForTesting();
         std::string out = Bracket(DescribeRecentOpcodes(true, 16));
         SetFrameEventListener(&ForwardLogToOpcodeTrace);
         NotifyFrameEvent(true, 0x0101, 1); // the trace is not on yet

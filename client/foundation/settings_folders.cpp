@@ -14,7 +14,7 @@ namespace
 // Paths are built for a buffer of this many UTF-16 units, the terminating NUL included.
 constexpr std::size_t kPathBufferCharacters = 1040;
 
-bool EqualsIgnoringAsciiCase(const std::string& text, std::string_view expected)
+bool SettingsFoldersEqualsIgnoringAsciiCase(const std::string& text, std::string_view expected)
 {
     if (text.size() != expected.size())
     {
@@ -50,7 +50,7 @@ bool IsLauncherManagedInstall()
         return false;
     }
     const std::filesystem::path folder = executable->parent_path();
-    if (!EqualsIgnoringAsciiCase(folder.filename().native(), "Runtime"))
+    if (!SettingsFoldersEqualsIgnoringAsciiCase(folder.filename().native(), "Runtime"))
     {
         return false;
     }

@@ -1,4 +1,5 @@
 #include "client/net/character_requests.h"
+#include "client/net/padded_reads.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -23,11 +24,6 @@ void CheckName(std::string_view name)
         throw std::runtime_error(
             "Character name must contain 1-20 encoded bytes without embedded terminators");
     }
-}
-
-std::uint8_t At(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return offset < bytes.size() ? bytes[offset] : 0;
 }
 
 } // namespace
@@ -84,7 +80,7 @@ bool ParseNameAvailability(const WorldPacket& packet)
     {
         throw std::runtime_error("Expected original 0119 character-name availability");
     }
-    return At(packet.payload, 0) == 1;
+    return PaddedU8(packet.payload, 0) == 1;
 }
 
 std::uint8_t ParseCreateStatus(const WorldPacket& packet)
@@ -93,7 +89,7 @@ std::uint8_t ParseCreateStatus(const WorldPacket& packet)
     {
         throw std::runtime_error("Expected original 0102 character-create status");
     }
-    return At(packet.payload, 0);
+    return PaddedU8(packet.payload, 0);
 }
 
 MutationReply ParseMutationReply(const WorldPacket& packet)
@@ -104,10 +100,10 @@ MutationReply ParseMutationReply(const WorldPacket& packet)
         throw std::runtime_error("Expected character mutation opcode, status and character identity");
     }
     MutationReply reply;
-    reply.status = At(packet.payload, 0);
+    reply.status = PaddedU8(packet.payload, 0);
     for (int i = 0; i < 4; ++i)
     {
-        reply.characterId |= static_cast<std::uint32_t>(At(packet.payload, 1 + i)) << (8 * i);
+        reply.characterId |= static_cast<std::uint32_t>(PaddedU8(packet.payload, 1 + i)) << (8 * i);
     }
     return reply;
 }

@@ -1,4 +1,5 @@
 #include "client/net/character_roster.h"
+#include "client/net/padded_reads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,22 +8,6 @@ namespace native
 {
 namespace
 {
-
-std::uint8_t At(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return offset < bytes.size() ? bytes[offset] : 0;
-}
-
-std::uint16_t U16(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(At(bytes, offset) | (At(bytes, offset + 1) << 8));
-}
-
-std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return static_cast<std::uint32_t>(U16(bytes, offset)) |
-           (static_cast<std::uint32_t>(U16(bytes, offset + 2)) << 16);
-}
 
 } // namespace
 
@@ -35,40 +20,40 @@ std::string CharacterSlot::name() const
 CharacterSlot ParseCharacterSlot(const std::vector<std::uint8_t>& payload)
 {
     CharacterSlot slot;
-    slot.slotIndex = At(payload, 0);
-    slot.characterId = U32(payload, 1);
+    slot.slotIndex = PaddedU8(payload, 0);
+    slot.characterId = PaddedU32(payload, 1);
     if (slot.characterId == 0)
     {
         return slot;
     }
     // The older service sends 8-byte lists; its records are 75 to 92 bytes long.
     std::size_t width = payload.size() >= 75 && payload.size() <= 92 ? 8 : kSlotListWidth;
-    slot.kept = U32(payload, 5);
-    slot.level = U16(payload, 9);
+    slot.kept = PaddedU32(payload, 5);
+    slot.level = PaddedU16(payload, 9);
     for (std::size_t i = 0; i < slot.creation.size(); ++i)
     {
-        slot.creation[i] = At(payload, 11 + i);
+        slot.creation[i] = PaddedU8(payload, 11 + i);
     }
-    slot.mapId = U16(payload, 18);
+    slot.mapId = PaddedU16(payload, 18);
     for (std::size_t i = 0; i < slot.values.size(); ++i)
     {
-        slot.values[i] = U16(payload, 20 + 2 * i);
+        slot.values[i] = PaddedU16(payload, 20 + 2 * i);
     }
     for (std::size_t i = 0; i < width; ++i)
     {
-        slot.firstList[i] = At(payload, 38 + i);
-        slot.secondList[i] = At(payload, 38 + width + i);
+        slot.firstList[i] = PaddedU8(payload, 38 + i);
+        slot.secondList[i] = PaddedU8(payload, 38 + width + i);
     }
     std::size_t name = 38 + 2 * width;
     for (std::size_t i = 0; i < slot.nameAndFlags.size(); ++i)
     {
-        slot.nameAndFlags[i] = At(payload, name + i);
+        slot.nameAndFlags[i] = PaddedU8(payload, name + i);
     }
     if (slot.firstList[7] != 0)
     {
         for (std::size_t i = 0; i < slot.extra.size(); ++i)
         {
-            slot.extra[i] = At(payload, name + 21 + i);
+            slot.extra[i] = PaddedU8(payload, name + 21 + i);
         }
     }
     return slot;
@@ -78,8 +63,8 @@ bool CharacterRoster::apply(const WorldPacket& packet)
 {
     if (packet.opcode == kOpcodeFaction)
     {
-        faction = At(packet.payload, 0);
-        maxCreationMode = At(packet.payload, 1);
+        faction = PaddedU8(packet.payload, 0);
+        maxCreationMode = PaddedU8(packet.payload, 1);
         ++completionCount;
         return true;
     }
@@ -87,7 +72,7 @@ bool CharacterRoster::apply(const WorldPacket& packet)
     {
         return false;
     }
-    std::uint8_t index = At(packet.payload, 0);
+    std::uint8_t index = PaddedU8(packet.payload, 0);
     if (index >= kRosterSlots)
     {
         return false;

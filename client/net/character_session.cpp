@@ -2,6 +2,7 @@
 // admission, the roster and the character-screen requests.
 
 #include "client/net/login_session.h"
+#include "client/net/padded_reads.h"
 #include "client/net/login_session_state.h"
 #include "platform/clock.h"
 
@@ -17,21 +18,6 @@ namespace
 {
 
 const char* const kUnusableText = "Login session is no longer usable after a network/protocol failure";
-
-std::uint8_t At(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return offset < bytes.size() ? bytes[offset] : 0;
-}
-
-std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        value |= static_cast<std::uint32_t>(At(bytes, offset + i)) << (8 * i);
-    }
-    return value;
-}
 
 void SendWiped(const platform::Socket& socket, std::vector<std::uint8_t>& frame, std::uint64_t deadline)
 {
@@ -169,7 +155,7 @@ AdmissionResult LoginSession::awaitAdmission(std::uint32_t budgetMs)
         for (;;)
         {
             reply = receiveExpected(deadline, {kOpcodeAdmission});
-            if (At(reply.payload, 0) == 0)
+            if (PaddedU8(reply.payload, 0) == 0)
             {
                 break;
             }
@@ -177,10 +163,10 @@ AdmissionResult LoginSession::awaitAdmission(std::uint32_t budgetMs)
         }
         state.admitted = true;
         state.admissionDone = true;
-        state.admissionMode = At(reply.payload, 1);
+        state.admissionMode = PaddedU8(reply.payload, 1);
         for (std::size_t i = 0; i < state.worldMaskSeed.size(); ++i)
         {
-            state.worldMaskSeed[i] = At(reply.payload, 2 + i);
+            state.worldMaskSeed[i] = PaddedU8(reply.payload, 2 + i);
         }
         WipeBytes(reply.payload);
         if (state.admissionMode == 0)
@@ -232,7 +218,7 @@ bool LoginSession::handleOutOfBandFrame(const WorldPacket& packet)
         return false;
     case kOpcodeCharacterExtras:
     {
-        std::size_t count = At(p, 0);
+        std::size_t count = PaddedU8(p, 0);
         if (count > 5 || p.size() != 1 + 6 * count)
         {
             return false;
@@ -241,7 +227,7 @@ bool LoginSession::handleOutOfBandFrame(const WorldPacket& packet)
         for (std::size_t i = 0; i < count; ++i)
         {
             std::size_t at = 1 + 6 * i;
-            extras[U32(p, at)] = static_cast<std::uint16_t>(p[at + 4] | (p[at + 5] << 8));
+            extras[PaddedU32(p, at)] = static_cast<std::uint16_t>(p[at + 4] | (p[at + 5] << 8));
         }
         state.characterExtras = std::move(extras);
         return true;
@@ -252,7 +238,7 @@ bool LoginSession::handleOutOfBandFrame(const WorldPacket& packet)
         {
             return false;
         }
-        std::uint32_t id = U32(p, 0);
+        std::uint32_t id = PaddedU32(p, 0);
         // Bounded: a 17th character empties the map first.
         if (state.characterRecords.size() > 15 && !state.characterRecords.contains(id))
         {
@@ -520,7 +506,7 @@ std::uint8_t LoginSession::renameCharacter(std::size_t slot, std::string_view na
                                {
                                    sendCharacterFrame(request, deadline);
                                    WorldPacket reply = receiveExpected(deadline, {kOpcodeRenameCharacter});
-                                   std::uint8_t result = At(reply.payload, 0);
+                                   std::uint8_t result = PaddedU8(reply.payload, 0);
                                    if (result == 1)
                                    {
                                        state.workingRoster.setName(slot, name);

@@ -18,11 +18,6 @@ namespace
 // The status Windows reports for an unsuccessful call, as our failure texts print it.
 constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC0000001u);
 
-[[noreturn]] void ThrowStatus(const char* step)
-{
-    throw std::runtime_error(std::string(step) + " failed; NTSTATUS=" + std::to_string(kStatusUnsuccessful));
-}
-
 // out = in ^ stream; `out` may be `in`. A plain byte loop, which the compiler widens to
 // vector registers.
 void XorFrom(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* stream, std::size_t count)
@@ -66,7 +61,7 @@ LoginCipher::LoginCipher(std::span<const std::uint8_t> secret)
     }
     catch (const std::exception&)
     {
-        ThrowStatus("Login AES key setup");
+        ThrowUnsuccessfulStatus("Login AES key setup");
     }
     std::copy(secret.begin() + 16, secret.end(), counter_.begin());
 }
@@ -107,7 +102,7 @@ void LoginCipher::refill()
     {
         WipeBytes(keystream_);
         position_ = available_ = 0;
-        ThrowStatus("Login AES counter block");
+        ThrowUnsuccessfulStatus("Login AES counter block");
     }
     position_ = 0;
     available_ = keystream_.size();
@@ -343,6 +338,11 @@ void FrameReassembler::wipe()
     collected_.shrink_to_fit();
     WipeBytes(mask_);
     expected_ = 0;
+}
+
+void ThrowUnsuccessfulStatus(const char* step)
+{
+    throw std::runtime_error(std::string(step) + " failed; NTSTATUS=" + std::to_string(kStatusUnsuccessful));
 }
 
 } // namespace native

@@ -111,4 +111,8 @@ class FrameReassembler
     bool modeActive_ = false;
 };
 
+// Throws "<step> failed; NTSTATUS=<the unsuccessful status>", the failure text of the
+// cipher and key-exchange steps.
+[[noreturn]] void ThrowUnsuccessfulStatus(const char* step);
+
 } // namespace native

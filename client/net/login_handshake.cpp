@@ -1,5 +1,7 @@
 #include "client/net/login_handshake.h"
 
+#include "client/net/frames.h"
+
 #include "platform/bignum.h"
 
 #include <algorithm>
@@ -10,13 +12,6 @@ namespace native
 {
 namespace
 {
-
-constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC0000001u);
-
-[[noreturn]] void ThrowStatus(const char* step)
-{
-    throw std::runtime_error(std::string(step) + " failed; NTSTATUS=" + std::to_string(kStatusUnsuccessful));
-}
 
 const char* const kIdentityText = "The login server's identity could not be verified.";
 
@@ -56,7 +51,7 @@ std::unique_ptr<LoginHandshake> RunLoginKeyExchange(const LoginGreeting& greetin
     }
     catch (const std::exception&)
     {
-        ThrowStatus("Login key pin digest");
+        ThrowUnsuccessfulStatus("Login key pin digest");
     }
     bool pinned = std::find(pins.begin(), pins.end(), digest) != pins.end();
     if (!pinned || mode != 1)
@@ -76,7 +71,7 @@ std::unique_ptr<LoginHandshake> RunLoginKeyExchange(const LoginGreeting& greetin
     } wipeRandom{random};
     if (!platform::RandomBytes(random))
     {
-        ThrowStatus("Login random generation");
+        ThrowUnsuccessfulStatus("Login random generation");
     }
     random[kGreetingModulusSize - 1] &= 0x7F;
 
@@ -110,7 +105,7 @@ std::unique_ptr<LoginHandshake> RunLoginKeyExchange(const LoginGreeting& greetin
     }
     catch (const std::exception&)
     {
-        ThrowStatus("Login session derivation");
+        ThrowUnsuccessfulStatus("Login session derivation");
     }
     return handshake;
 }
@@ -137,7 +132,7 @@ std::array<std::uint8_t, 32> DeriveStreamSecret(std::span<const std::uint8_t> ma
         }
         catch (const std::exception&)
         {
-            ThrowStatus("Character-channel counter derivation");
+            ThrowUnsuccessfulStatus("Character-channel counter derivation");
         }
         std::copy_n(counter.begin(), 16, secret.begin() + 16);
         WipeBytes(counter);

@@ -1,4 +1,5 @@
 #include "client/net/login_session.h"
+#include "client/net/padded_reads.h"
 
 #include "client/net/login_key_digests.h"
 #include "client/net/login_session_state.h"
@@ -15,24 +16,13 @@ namespace native
 namespace
 {
 
-const char* const kUnusableText = "Login session is no longer usable after a network/protocol failure";
+const char* const kLoginSessionUnusableText = "Login session is no longer usable after a network/protocol failure";
 
 constexpr std::size_t kNameBytes = 32;
 constexpr std::size_t kPasswordBytes = 16;
 constexpr std::size_t kCredentialSourceLimit = 256;
 constexpr std::size_t kLoginReplyWithKey = 54;
 constexpr std::uint32_t kServerSelectMarker = 0x11122200;
-
-std::uint32_t ReadU32(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        std::size_t at = offset + i;
-        value |= static_cast<std::uint32_t>(at < bytes.size() ? bytes[at] : 0) << (8 * i);
-    }
-    return value;
-}
 
 std::uint8_t ReadU8(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
@@ -222,7 +212,7 @@ LoginSessionState& LoginSession::live() const
 {
     if (!state_)
     {
-        throw std::runtime_error(kUnusableText);
+        throw std::runtime_error(kLoginSessionUnusableText);
     }
     return *state_;
 }
@@ -280,7 +270,7 @@ void LoginSession::sendBefore(WorldPacket& packet, std::uint64_t deadline, std::
     LoginSessionState& state = live();
     if (state.failed)
     {
-        throw std::runtime_error(kUnusableText);
+        throw std::runtime_error(kLoginSessionUnusableText);
     }
     if (state.characterService && state.admitted)
     {
@@ -333,7 +323,7 @@ LoginReply LoginSession::login(LoginCredentials credentials, std::uint32_t budge
     LoginSessionState& state = live();
     if (state.failed)
     {
-        throw std::runtime_error(kUnusableText);
+        throw std::runtime_error(kLoginSessionUnusableText);
     }
     if (state.characterService)
     {
@@ -383,7 +373,7 @@ LoginReply LoginSession::login(LoginCredentials credentials, std::uint32_t budge
         }
         LoginReply result;
         result.status = ReadU8(reply.payload, 0);
-        result.accountId = ReadU32(reply.payload, 1);
+        result.accountId = PaddedU32(reply.payload, 1);
         result.detail = ReadU8(reply.payload, 5);
         state.loggedIn = result.status == 0;
         if (state.loggedIn)

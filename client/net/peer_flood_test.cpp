@@ -216,7 +216,7 @@ TEST(WorldEntry, FramesWithoutAPlayerStateFailTheSessionAtTheBound)
     }
 }
 
-std::vector<std::uint8_t> BasicPlayerState()
+std::vector<std::uint8_t> FloodPlayerState()
 {
     std::vector<std::uint8_t> p(87, 0);
     std::memcpy(p.data() + 62, "Ona", 3);
@@ -245,7 +245,7 @@ TEST(FirstBurst, KeptFramesAndListEntriesFailTheSessionAtTheirBound)
         state->reassembler = std::make_unique<FrameReassembler>(nullptr);
         state->enteredWorld = true;
         state->ownCharacterId = 77;
-        state->entryQueue.push_back({kOpcodePlayerState, BasicPlayerState()});
+        state->entryQueue.push_back({kOpcodePlayerState, FloodPlayerState()});
         for (std::size_t i = 0; i < flood.count; ++i)
             state->entryQueue.push_back({flood.opcode, std::vector<std::uint8_t>(flood.payloadSize, 1)});
         // The list that would end the burst: it is never reached.

@@ -1,4 +1,5 @@
 #include "client/net/player_status.h"
+#include "client/net/padded_reads.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,29 +15,6 @@ WorldPacket U32Request(std::uint16_t opcode, std::uint32_t value)
     return WorldPacket{opcode,
                        {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                         static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
-}
-
-// Payload readers: a field beyond the end reads as zero, a cut field keeps the bytes there.
-std::uint32_t Low(const std::vector<std::uint8_t>& p, std::size_t offset, std::size_t width)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width && offset < p.size() && i < p.size() - offset; ++i)
-    {
-        value |= static_cast<std::uint32_t>(p[offset + i]) << (8 * i);
-    }
-    return value;
-}
-std::uint8_t U8(const std::vector<std::uint8_t>& p, std::size_t offset)
-{
-    return static_cast<std::uint8_t>(Low(p, offset, 1));
-}
-std::uint16_t U16(const std::vector<std::uint8_t>& p, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(Low(p, offset, 2));
-}
-std::uint32_t U32(const std::vector<std::uint8_t>& p, std::size_t offset)
-{
-    return Low(p, offset, 4);
 }
 
 std::uint32_t Saturating(std::uint32_t value, std::uint32_t amount)
@@ -96,9 +74,9 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
 {
     const std::vector<std::uint8_t>& p = packet.payload;
     const std::size_t w = wide ? 4 : 2;
-    auto word = [&](std::size_t offset) { return wide ? U32(p, offset) : U16(p, offset); };
+    auto word = [&](std::size_t offset) { return wide ? PaddedU32(p, offset) : PaddedU16(p, offset); };
     auto wrap16 = [&](std::uint32_t value) { return wide ? value : (value & 0xFFFFu); };
-    auto own = [&](std::size_t offset) { return U32(p, offset) == characterId; };
+    auto own = [&](std::size_t offset) { return PaddedU32(p, offset) == characterId; };
     PlayerStatus s = *this;
     switch (packet.opcode)
     {
@@ -107,15 +85,15 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
         s.freeStatPoints = word(0);
         s.freeSkillPoints = word(w);
         const std::size_t a = wide ? 4 : 0;
-        s.maxHp = U32(p, a + 4);
-        s.maxMp = U32(p, a + 8);
-        s.maxSp = U32(p, a + 12);
-        s.experienceFloor = U32(p, a + 18);
-        s.experienceCeiling = U32(p, a + 22);
-        s.experience = U32(p, a + 26);
-        s.money = U32(p, a + 30);
+        s.maxHp = PaddedU32(p, a + 4);
+        s.maxMp = PaddedU32(p, a + 8);
+        s.maxSp = PaddedU32(p, a + 12);
+        s.experienceFloor = PaddedU32(p, a + 18);
+        s.experienceCeiling = PaddedU32(p, a + 22);
+        s.experience = PaddedU32(p, a + 26);
+        s.money = PaddedU32(p, a + 30);
         for (std::size_t i = 0; i < 4; ++i)
-            s.extraValues[i] = U32(p, a + 46 + 4 * i);
+            s.extraValues[i] = PaddedU32(p, a + 46 + 4 * i);
         if (s.initialised)
         {
             s.hp = std::min(s.hp, s.maxHp);
@@ -127,13 +105,13 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
     }
     case 0x0116:
         for (std::size_t i = 0; i < s.valueTable.size(); ++i)
-            s.valueTable[i] = U16(p, 2 * i);
+            s.valueTable[i] = PaddedU16(p, 2 * i);
         s.valueTablePresent = true;
         break;
     case 0x0207:
     {
-        s.experience += U32(p, 0);
-        std::uint32_t bonus = U32(p, 4);
+        s.experience += PaddedU32(p, 0);
+        std::uint32_t bonus = PaddedU32(p, 4);
         if (bonus >= 1 && bonus <= 64999)
             s.experience += bonus;
         break;
@@ -151,23 +129,23 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
         break;
     }
     case 0x020E:
-        if (U8(p, 0) > 3)
+        if (PaddedU8(p, 0) > 3)
             return false;
-        s.extraValues[U8(p, 0)] = U32(p, 1);
+        s.extraValues[PaddedU8(p, 0)] = PaddedU32(p, 1);
         break;
     case 0x0210:
-        s.extraFlag = U8(p, 0) != 0;
+        s.extraFlag = PaddedU8(p, 0) != 0;
         break;
     case 0x0213:
-        s.money = U32(p, 0);
+        s.money = PaddedU32(p, 0);
         break;
     case 0x0301:
         if (!own(0))
             return false;
-        s.maxHp = U32(p, 4);
-        s.hp = U32(p, 8);
-        s.actionSpeed = U8(p, 12);
-        s.moveSpeed = U8(p, 13);
+        s.maxHp = PaddedU32(p, 4);
+        s.hp = PaddedU32(p, 8);
+        s.actionSpeed = PaddedU8(p, 12);
+        s.moveSpeed = PaddedU8(p, 13);
         break;
     case 0x0504:
         if (!own(0))
@@ -178,23 +156,23 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
     case 0x0505:
         if (!own(0))
             return false;
-        s.hp = U32(p, 4);
-        s.mp = U32(p, 8);
-        s.sp = U32(p, 12);
+        s.hp = PaddedU32(p, 4);
+        s.mp = PaddedU32(p, 8);
+        s.sp = PaddedU32(p, 12);
         break;
     case 0x051F:
         if (!own(0))
             return false;
-        s.maxHp = U32(p, 4);
-        s.maxMp = U32(p, 8);
-        s.maxSp = U32(p, 12);
+        s.maxHp = PaddedU32(p, 4);
+        s.maxMp = PaddedU32(p, 8);
+        s.maxSp = PaddedU32(p, 12);
         break;
     case 0x0508:
     case 0x051E:
     {
         if (!own(0))
             return false;
-        std::uint16_t newLevel = U16(p, 4);
+        std::uint16_t newLevel = PaddedU16(p, 4);
         if (s.classId < 6)
         {
             std::uint32_t& stat = s.baseStats[kLevelStatByClass[s.classId]];
@@ -203,8 +181,8 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
         s.level = newLevel;
         s.freeStatPoints = word(6);
         s.freeSkillPoints = word(6 + w);
-        s.experienceFloor = U32(p, 6 + 2 * w);
-        s.experienceCeiling = U32(p, 10 + 2 * w);
+        s.experienceFloor = PaddedU32(p, 6 + 2 * w);
+        s.experienceCeiling = PaddedU32(p, 10 + 2 * w);
         if (s.experience < s.experienceFloor)
             s.experience = s.experienceFloor;
         else if (s.experience > s.experienceCeiling)
@@ -213,22 +191,22 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
     }
     case 0x050B:
     {
-        std::uint8_t kind = U8(p, 4);
+        std::uint8_t kind = PaddedU8(p, 4);
         if (!own(0) || kind > 2)
             return false;
         // Kinds count HP, SP, MP in the order damage frames list them.
         std::uint32_t* maxima[] = {&s.maxHp, &s.maxSp, &s.maxMp};
-        *maxima[kind] = U32(p, 5);
+        *maxima[kind] = PaddedU32(p, 5);
         break;
     }
     case 0x050C:
-        s.sp = Saturating(s.sp, U32(p, 0));
-        s.mp = Saturating(s.mp, U32(p, 4));
+        s.sp = Saturating(s.sp, PaddedU32(p, 0));
+        s.mp = Saturating(s.mp, PaddedU32(p, 4));
         break;
     case 0x0514:
     case 0x0515:
     {
-        if (!own(4) || (packet.opcode == 0x0514 && U8(p, 10) == 100))
+        if (!own(4) || (packet.opcode == 0x0514 && PaddedU8(p, 10) == 100))
             return false;
         const std::size_t o = packet.opcode == 0x0514 ? 11 : 8;
         s.hp = Saturating(s.hp, word(o));
@@ -239,31 +217,31 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
     case 0x051C:
         if (!own(0))
             return false;
-        s.actionSpeed = U8(p, 4);
-        s.moveSpeed = U8(p, 5);
+        s.actionSpeed = PaddedU8(p, 4);
+        s.moveSpeed = PaddedU8(p, 5);
         break;
     case 0x0520:
         if (!own(0))
             return false;
-        s.extraByte = U8(p, 4);
+        s.extraByte = PaddedU8(p, 4);
         break;
     case 0x0521:
-        s.hp = U32(p, 0);
-        s.mp = U32(p, 4);
-        s.sp = U32(p, 8);
+        s.hp = PaddedU32(p, 0);
+        s.mp = PaddedU32(p, 4);
+        s.sp = PaddedU32(p, 8);
         ++s.resets;
         s.accumulate = true;
         break;
     case 0x0522:
         if (!own(0))
             return false;
-        s.extraCurrent = U32(p, 4);
+        s.extraCurrent = PaddedU32(p, 4);
         break;
     case 0x0526:
     {
         constexpr std::size_t kOffsets[12] = {0, 16, 4, 8, 12, 20, 24, 28, 32, 36, 40, 44};
         for (std::size_t i = 0; i < 12; ++i)
-            s.valueBlock[i] = U32(p, kOffsets[i]);
+            s.valueBlock[i] = PaddedU32(p, kOffsets[i]);
         s.valueBlockPresent = true;
         break;
     }
@@ -271,7 +249,7 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
         // The resurrection record: id at 0, experience at 5.
         if (!own(0))
             return false;
-        s.experience = U32(p, 5);
+        s.experience = PaddedU32(p, 5);
         s.dead = false;
         break;
     default:

@@ -1,4 +1,5 @@
 #include "client/net/world_packets.h"
+#include "client/net/padded_reads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,19 +14,9 @@ namespace
 
 std::atomic<std::uint8_t> g_extendedProtocol{1};
 
-std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        value |= static_cast<std::uint32_t>(offset + i < bytes.size() ? bytes[offset + i] : 0) << (8 * i);
-    }
-    return value;
-}
-
 float F32(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
-    std::uint32_t raw = U32(bytes, offset);
+    std::uint32_t raw = PaddedU32(bytes, offset);
     float value = 0;
     std::memcpy(&value, &raw, 4);
     return value;
@@ -40,7 +31,7 @@ bool Plausible(float value)
 // test expects: u32 at a <= u32 at c <= u32 at b.
 bool Ordered(const std::vector<std::uint8_t>& p, std::size_t a, std::size_t b, std::size_t c)
 {
-    return U32(p, a) <= U32(p, c) && U32(p, c) <= U32(p, b);
+    return PaddedU32(p, a) <= PaddedU32(p, c) && PaddedU32(p, c) <= PaddedU32(p, b);
 }
 
 std::optional<bool> LayoutDecision(const std::vector<std::uint8_t>& p)

@@ -15,7 +15,7 @@ namespace native
 namespace
 {
 
-std::string FailureText(const std::function<void()>& f)
+std::string WorldPacketsFailureText(const std::function<void()>& f)
 {
     try
     {
@@ -93,7 +93,7 @@ TEST_F(ProtocolFlagTest, PlayerStateLayoutsAreRecognised)
     ApplyPlayerStateLayoutTest(std::vector<std::uint8_t>(29, 0));
     EXPECT_EQ(ExtendedProtocolFlag(), 1);
 
-    EXPECT_EQ(FailureText([] { ParsePlayerState({0x0106, {}}, 1); }), "Expected original 0105 player state");
+    EXPECT_EQ(WorldPacketsFailureText([] { ParsePlayerState({0x0106, {}}, 1); }), "Expected original 0105 player state");
 }
 
 TEST_F(ProtocolFlagTest, ImplausiblePositionsAreRepaired)
@@ -143,7 +143,7 @@ TEST(MovementPacket, RulesAndMotionCodes)
     {
         MovementSnapshot s = base;
         change(s);
-        return FailureText([&] { BuildMovementPacket(s); }) == "Invalid outgoing world movement";
+        return WorldPacketsFailureText([&] { BuildMovementPacket(s); }) == "Invalid outgoing world movement";
     };
     EXPECT_TRUE(refused([](MovementSnapshot& s) { s.heading = 360; }));
     EXPECT_TRUE(refused([](MovementSnapshot& s) { s.x = 1000000.5f; }));
@@ -162,7 +162,7 @@ TEST(CharacterRequests, NamesAndCreationRequests)
     const std::string nameRule =
         "Character name must contain 1-20 encoded bytes without embedded terminators";
     for (const std::string& bad : {std::string(21, 'n'), std::string(), std::string("a\0b", 3)})
-        EXPECT_EQ(FailureText([&] { MakeNameCheckRequest(bad); }), nameRule);
+        EXPECT_EQ(WorldPacketsFailureText([&] { MakeNameCheckRequest(bad); }), nameRule);
 
     CharacterCreation creation{4, 3, 3, {7, 8, 9}, 5, 1, "Tam"};
     WorldPacket create = MakeCreateCharacterRequest(creation);
@@ -175,17 +175,17 @@ TEST(CharacterRequests, NamesAndCreationRequests)
     {
         CharacterCreation c = creation;
         change(c);
-        EXPECT_EQ(FailureText([&] { MakeCreateCharacterRequest(c); }), invalid);
+        EXPECT_EQ(WorldPacketsFailureText([&] { MakeCreateCharacterRequest(c); }), invalid);
     }
     creation.name.clear();
-    EXPECT_EQ(FailureText([&] { MakeCreateCharacterRequest(creation); }), nameRule);
+    EXPECT_EQ(WorldPacketsFailureText([&] { MakeCreateCharacterRequest(creation); }), nameRule);
 
     WorldPacket rename = MakeRenameRequest(0x0A0B0C0D, twenty);
     ASSERT_EQ(rename.payload.size(), 25u);
     EXPECT_EQ(rename.payload[0], 0x0D);
     EXPECT_EQ(rename.payload[23], 'n');
     EXPECT_EQ(rename.payload[24], 0);
-    EXPECT_EQ(FailureText([] { MakeMutationRequest(0x0103, 0); }),
+    EXPECT_EQ(WorldPacketsFailureText([] { MakeMutationRequest(0x0103, 0); }),
               "Character mutation requires a nonzero character identity");
 }
 
@@ -198,17 +198,17 @@ TEST(CharacterRequests, ReplyParsers)
     MutationReply reply = ParseMutationReply({0x010F, {0, 0x44, 0x33}});
     EXPECT_EQ(reply.status, 0);
     EXPECT_EQ(reply.characterId, 0x3344u);
-    EXPECT_EQ(FailureText(
+    EXPECT_EQ(WorldPacketsFailureText(
                   [] {
                       ParseNameAvailability({0x0102, {}});
                   }),
               "Expected original 0119 character-name availability");
-    EXPECT_EQ(FailureText(
+    EXPECT_EQ(WorldPacketsFailureText(
                   [] {
                       ParseCreateStatus({0x0119, {}});
                   }),
               "Expected original 0102 character-create status");
-    EXPECT_EQ(FailureText(
+    EXPECT_EQ(WorldPacketsFailureText(
                   [] {
                       ParseMutationReply({0x010E, {}});
                   }),
@@ -227,7 +227,7 @@ TEST(WorldServices, SpeedFramesAndRequestBuilders)
 
     EXPECT_EQ(BuildMonsterSelectionRequest(0x01020304).payload, (std::vector<std::uint8_t>{4, 3, 2, 1}));
     EXPECT_EQ(BuildNearbyAppearanceRequest(5).opcode, 0x0303);
-    EXPECT_EQ(FailureText([] { BuildNearbyAppearanceRequest(0); }), "Zero nearby player identity");
+    EXPECT_EQ(WorldPacketsFailureText([] { BuildNearbyAppearanceRequest(0); }), "Zero nearby player identity");
 }
 
 } // namespace

@@ -16,12 +16,12 @@ using test::FakeBuffer;
 using test::FakeHeap;
 using test::NamingCommandList;
 
-Matrix4 Translation(float x)
+Matrix4 CharacterModelDrawingTranslation(float x)
 {
     return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, 0, 1}}};
 }
 
-const Matrix4 kIdentity = Translation(0);
+const Matrix4 kIdentity = CharacterModelDrawingTranslation(0);
 
 // Buffers at addresses 0x1000 x (mesh + 1) + slot.
 CharacterMesh MakeMesh(int index, std::uint8_t pass = 0)
@@ -61,7 +61,7 @@ float FirstTranslation(FakeBuffer& buffer)
     return entry[3][0];
 }
 
-struct Fixture : test::MainHeapFixture
+struct CharacterModelDrawingFixture : test::MainHeapFixture
 {
     RendererFog fog;
     FakeHeap otherHeap{0x200000};
@@ -69,7 +69,7 @@ struct Fixture : test::MainHeapFixture
     std::vector<std::string> arrows;
     CharacterDrawRenderer renderer;
 
-    Fixture()
+    CharacterModelDrawingFixture()
     {
         renderer.descriptors = &descriptors;
         renderer.pipelines = &pipelines;
@@ -93,12 +93,12 @@ struct Fixture : test::MainHeapFixture
 
 TEST(CharacterModelDrawing, PaletteSlotsAreWrittenOnlyWhileTheirFrameIsRecorded)
 {
-    Fixture f;
+    CharacterModelDrawingFixture f;
     CharacterModel model = MakeModel(1);
     CharacterMesh& mesh = model.meshes[0];
 
-    f.draw(model, 0, 0, 1.0f, false, {}, {Translation(5), Translation(6)});
-    f.draw(model, 1, 0, 1.0f, false, {}, {Translation(7), Translation(8)});
+    f.draw(model, 0, 0, 1.0f, false, {}, {CharacterModelDrawingTranslation(5), CharacterModelDrawingTranslation(6)});
+    f.draw(model, 1, 0, 1.0f, false, {}, {CharacterModelDrawingTranslation(7), CharacterModelDrawingTranslation(8)});
 
     // Slot 0 still holds the first frame's pose while frame 1 is recorded into slot 1.
     EXPECT_EQ(1, PaletteOf(mesh, 0).maps);
@@ -111,7 +111,7 @@ TEST(CharacterModelDrawing, PaletteSlotsAreWrittenOnlyWhileTheirFrameIsRecorded)
     EXPECT_EQ((std::vector<std::string>{"view 4 4096", "view 4 4097"}), f.list.only("view 4"));
 
     // Only a slot recorded again is rewritten.
-    f.draw(model, 0, 0, 1.0f, false, {}, {Translation(9), Translation(9)});
+    f.draw(model, 0, 0, 1.0f, false, {}, {CharacterModelDrawingTranslation(9), CharacterModelDrawingTranslation(9)});
     EXPECT_EQ(2, PaletteOf(mesh, 0).maps);
     EXPECT_EQ(9.0f, FirstTranslation(PaletteOf(mesh, 0)));
     EXPECT_EQ(7.0f, FirstTranslation(PaletteOf(mesh, 1)));
@@ -119,7 +119,7 @@ TEST(CharacterModelDrawing, PaletteSlotsAreWrittenOnlyWhileTheirFrameIsRecorded)
 
 TEST(CharacterModelDrawing, AFrameSlotOutsideTheRingIsRefusedBeforeAnyPaletteIsMapped)
 {
-    Fixture f;
+    CharacterModelDrawingFixture f;
     CharacterModel model = MakeModel(2);
     EXPECT_THROW(f.draw(model, 3), std::out_of_range);
     for (auto& mesh : model.meshes)
@@ -130,7 +130,7 @@ TEST(CharacterModelDrawing, AFrameSlotOutsideTheRingIsRefusedBeforeAnyPaletteIsM
 
 TEST(CharacterModelDrawing, PaletteFailuresCarryTheirStepAndLeaveTheBufferUnmapped)
 {
-    Fixture f;
+    CharacterModelDrawingFixture f;
     CharacterModel model = MakeModel(1);
     PaletteOf(model.meshes[0], 0).mapResult = static_cast<platform::gpu::HRESULT>(0x80004005);
     EXPECT_EQ("Map fenced character palette failed; HRESULT=-2147467259",
@@ -150,7 +150,7 @@ TEST(CharacterModelDrawing, PaletteFailuresCarryTheirStepAndLeaveTheBufferUnmapp
 
 TEST(CharacterModelDrawing, MeshesAreChosenByOptionSetPassAndCloak)
 {
-    Fixture f;
+    CharacterModelDrawingFixture f;
     CharacterModel model = MakeModel(4);
     model.meshes[1].pass = 1;
     model.meshes[2].cloak = true;
@@ -199,10 +199,10 @@ TEST(CharacterModelDrawing, OpacityChoosesTheTranslucentPipelineAndGatesShadowCa
          {Case{0.4f, "pipeline invisibleSkin", 0.4f, 0}, Case{0.5f, "pipeline invisibleSkin", 0.5f, 1},
           Case{1.0f, "pipeline skin", 0.0f, 1}})
     {
-        Fixture f;
+        CharacterModelDrawingFixture f;
         f.renderer.recordShadowCasters = true;
         CharacterModel model = MakeModel(1);
-        model.world = Translation(42);
+        model.world = CharacterModelDrawingTranslation(42);
         f.draw(model, 2, 0, c.opacity);
         EXPECT_EQ(std::vector<std::string>{c.pipeline}, f.list.only("pipeline")) << c.opacity;
         float material[4];
@@ -221,7 +221,7 @@ TEST(CharacterModelDrawing, OpacityChoosesTheTranslucentPipelineAndGatesShadowCa
     }
 
     // Without modern shadows nothing is recorded.
-    Fixture f;
+    CharacterModelDrawingFixture f;
     CharacterModel model = MakeModel(1);
     f.draw(model, 0);
     EXPECT_TRUE(f.casters.empty());
@@ -229,14 +229,14 @@ TEST(CharacterModelDrawing, OpacityChoosesTheTranslucentPipelineAndGatesShadowCa
 
 TEST(CharacterModelDrawing, ReflectiveMeshesSetTheWorldViewColumnsOnceAndRestoreTheirTable)
 {
-    Fixture f;
+    CharacterModelDrawingFixture f;
     CharacterModel model = MakeModel(3);
     model.meshes[0].reflective = true;
     model.meshes[0].reflectionTexture = 70;
     model.meshes[2].reflective = true;
     model.meshes[2].reflectionTexture = 72;
-    model.world = Translation(3);
-    f.renderer.view = Translation(4);
+    model.world = CharacterModelDrawingTranslation(3);
+    f.renderer.view = CharacterModelDrawingTranslation(4);
 
     f.draw(model, 0, 0, 1.0f, true);
     EXPECT_EQ(1u, f.list.count("setGraphicsRoot32BitConstants 0 12 36"));
@@ -262,7 +262,7 @@ TEST(CharacterModelDrawing, ReflectiveMeshesSetTheWorldViewColumnsOnceAndRestore
 
 TEST(CharacterModelDrawing, DyedMeshesSetTheirWordsAndMaskThenResetThem)
 {
-    Fixture f;
+    CharacterModelDrawingFixture f;
     CharacterModel model = MakeModel(4);
     model.meshes[0].dyeSlot = 2; // present, with mask
     model.meshes[0].hasMask = true;
@@ -302,7 +302,7 @@ TEST(CharacterModelDrawing, DyeModeTellsMaskFromNoMask)
     };
     for (const Case& c : {Case{true, 1}, Case{false, 2}})
     {
-        Fixture f;
+        CharacterModelDrawingFixture f;
         CharacterModel model = MakeModel(1);
         model.meshes[0].dyeSlot = 0;
         model.meshes[0].hasMask = c.mask;
@@ -325,7 +325,7 @@ TEST(CharacterModelDrawing, DyeModeTellsMaskFromNoMask)
 
 TEST(CharacterModelDrawing, AnotherHeapIsBoundBeforeItsTablesAndTheArrowFollowsTheBow)
 {
-    Fixture f;
+    CharacterModelDrawingFixture f;
     CharacterModel model = MakeModel(2);
     model.meshes[1].kind = kBowMeshKind;
     DrawCharacterModel(f.renderer, f.list, model, {kIdentity, kIdentity}, 1, 0, f.otherHeap, 1.0f, false,

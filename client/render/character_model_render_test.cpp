@@ -25,7 +25,7 @@ struct SkinVertex
 };
 static_assert(sizeof(SkinVertex) == 48);
 
-Matrix4 Translation(float x)
+Matrix4 CharacterModelRenderTranslation(float x)
 {
     return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, 0, 1}}};
 }
@@ -77,7 +77,7 @@ class CharacterModelRenderTest : public ::testing::Test
         mesh.indexView = {indexBuffer->gpuVirtualAddress(), sizeof indices, Format::R32Uint};
         mesh.indexCount = 6;
         mesh.texture = 0;
-        mesh.bones.bindMatrices = {Translation(0)};
+        mesh.bones.bindMatrices = {CharacterModelRenderTranslation(0)};
         CreateCharacterPaletteBuffers(*gpu.device, mesh);
         model.meshes.push_back(std::move(mesh));
         model.visibleWithoutHelmet = {true};
@@ -137,7 +137,7 @@ TEST_F(CharacterModelRenderTest, TheBonePaletteMovesTheMeshAndEachFrameSlotKeeps
 {
     // Bone 0 moves the quad one unit right: it lands on the right half.
     beginPicture();
-    DrawCharacterModel(renderer, *gpu.list, model, {Translation(1)}, 0, 0, *heap, 1.0f, false, {});
+    DrawCharacterModel(renderer, *gpu.list, model, {CharacterModelRenderTranslation(1)}, 0, 0, *heap, 1.0f, false, {});
     const std::string right = "....RRRR\n"
                               "....RRRR\n"
                               "....RRRR\n"
@@ -151,8 +151,8 @@ TEST_F(CharacterModelRenderTest, TheBonePaletteMovesTheMeshAndEachFrameSlotKeeps
     // Two frames recorded before either runs: slot 1's palette (bone at rest) does not replace
     // the one slot 0's draw reads, so both halves are drawn.
     beginPicture();
-    DrawCharacterModel(renderer, *gpu.list, model, {Translation(1)}, 0, 0, *heap, 1.0f, false, {});
-    DrawCharacterModel(renderer, *gpu.list, model, {Translation(0)}, 1, 0, *heap, 1.0f, false, {});
+    DrawCharacterModel(renderer, *gpu.list, model, {CharacterModelRenderTranslation(1)}, 0, 0, *heap, 1.0f, false, {});
+    DrawCharacterModel(renderer, *gpu.list, model, {CharacterModelRenderTranslation(0)}, 1, 0, *heap, 1.0f, false, {});
     EXPECT_EQ(std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" +
                   std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" +
                   std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n",

@@ -17,7 +17,7 @@ namespace
 {
 
 // Control numbers of the creation and faction screens and of the boxes.
-constexpr std::int32_t kMale = 21, kFemale = 22, kBack = 23, kContinue = 24, kCreate = 25, kCheckName = 26;
+constexpr std::int32_t kMale = 21, kFemale = 22, kCreationBack = 23, kContinue = 24, kCreate = 25, kCheckName = 26;
 constexpr std::int32_t kBasicCard = 28;
 constexpr std::int32_t kFactionNext = 30, kFactionBack = 31;
 constexpr std::int32_t kBoxOk = 17, kBoxCancel = 18;
@@ -180,7 +180,7 @@ std::vector<OverlayQuad> OriginalCreationQuads(const FrontEndScreenArt& art, con
         double x, y, w, h;
     };
     const Button buttons[] = {
-        {kBack, art.backButton, W - 132, H - 108, 128, 64},
+        {kCreationBack, art.backButton, W - 132, H - 108, 128, 64},
         {kContinue, art.nextButton, W - 132, H - 63, 128, 64},
         {kCreate, art.makeButton, W - 132, H - 63, 128, 64},
         {kMale, art.maleButton, static_cast<double>(cx + 251), H - 110, 64, 64},
@@ -190,9 +190,9 @@ std::vector<OverlayQuad> OriginalCreationQuads(const FrontEndScreenArt& art, con
     {
         if (!c.modePage && b.id == kCreate)
             continue;
-        if (c.modePage && b.id != kBack && b.id != kCreate)
+        if (c.modePage && b.id != kCreationBack && b.id != kCreate)
             continue;
-        bool enabled = b.id == kBack;
+        bool enabled = b.id == kCreationBack;
         if (!c.modePage && (b.id == kMale || b.id == kFemale || b.id == kContinue || b.id == kCheckName))
             enabled = true;
         if (c.modePage && b.id == kCreate)

@@ -39,7 +39,7 @@ TextureImage ToImage(const fixtures::RgbaPicture& picture)
 }
 
 // The login scene with the generated login artwork: texture numbers are heap slots.
-enum LoginTexture : std::uint32_t
+enum LoginTextureSlot : std::uint32_t
 {
     kBackground,
     kServerPanel,

@@ -93,7 +93,7 @@ void CheckIdentity(const FrontEndRosterEntryView& entry, const char* failure)
         throw std::runtime_error(failure);
 }
 
-bool Occupied(const FrontEndDrawState& state, std::int32_t slot)
+bool FrontEndTextLayerOccupied(const FrontEndDrawState& state, std::int32_t slot)
 {
     return slot >= 0 && slot < 5 && state.roster[static_cast<std::size_t>(slot)].occupied;
 }
@@ -131,7 +131,7 @@ void LoadingTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const F
 void WorldStatusTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const FrontEndDrawState& state,
                       const TextLayerFonts& fonts)
 {
-    if (!Occupied(state, s.focusSlot) || !fonts.statusComplete())
+    if (!FrontEndTextLayerOccupied(state, s.focusSlot) || !fonts.statusComplete())
         throw std::runtime_error(
             "Original world status text requires the selected character and source fonts");
     const TextSurfacePainter::Box all{0, 0, kSide, kSide};
@@ -182,7 +182,7 @@ void OriginalCharacterTexts(TextSurfacePainter& painter, const UiFrameSnapshot& 
         return;
     }
     const std::int32_t selected = s.focusSlot;
-    if (Occupied(state, selected))
+    if (FrontEndTextLayerOccupied(state, selected))
     {
         const FrontEndRosterEntryView& entry = state.roster[static_cast<std::size_t>(selected)];
         painter.setColour(255, 255, 255);
@@ -570,7 +570,7 @@ std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& s, cons
     if (worldStatus)
     {
         // Without its character or fonts the status cannot be drawn: each frame tries anew.
-        if (!Occupied(state, s.focusSlot) || !statusFonts)
+        if (!FrontEndTextLayerOccupied(state, s.focusSlot) || !statusFonts)
             return std::nullopt;
         KeyText(key, state.roster[static_cast<std::size_t>(s.focusSlot)].name);
         KeyText(key, s.statusLevelKnown ? StatusLevelText(s.statusLevel) : u"-");

@@ -23,19 +23,19 @@ using test::FakeHeap;
 using test::FakeQueries;
 using test::FillCharacter;
 using test::NamingCommandList;
-using Calls = std::vector<std::string>;
+using LocalCharacterPassCalls = std::vector<std::string>;
 
 // Records the motion changes it is asked for into the list's log.
-class FakeMotion : public test::LoggingMotion
+class LocalCharacterPassFakeMotion : public test::LoggingMotion
 {
   public:
-    explicit FakeMotion(NamingCommandList& list) : LoggingMotion(list, {0, 8, 9, 18, 19, 21, 97, 114}, 0) {}
+    explicit LocalCharacterPassFakeMotion(NamingCommandList& list) : LoggingMotion(list, {0, 8, 9, 18, 19, 21, 97, 114}, 0) {}
 };
 
-class FakeScene : public CharacterSceneHooks
+class LocalCharacterPassFakeScene : public CharacterSceneHooks
 {
   public:
-    explicit FakeScene(NamingCommandList& list) : list_(list) {}
+    explicit LocalCharacterPassFakeScene(NamingCommandList& list) : list_(list) {}
     bool roster = false;
     bool creation = false;
     bool rosterSceneShown() override { return roster; }
@@ -98,7 +98,7 @@ class FakeScene : public CharacterSceneHooks
     NamingCommandList& list_;
 };
 
-struct Fixture
+struct LocalCharacterPassFixture
 {
     LoginPipelineTable pipelines = test::NamedPipelineTable();
     FakeHeap heap{0x100000};
@@ -115,10 +115,10 @@ struct Fixture
     UiFrameSnapshot snapshot;
     LocalCharacterFrame frame;
     NamingCommandList list;
-    FakeMotion motion{list};
-    FakeScene scene{list};
+    LocalCharacterPassFakeMotion motion{list};
+    LocalCharacterPassFakeScene scene{list};
 
-    Fixture()
+    LocalCharacterPassFixture()
     {
         FillCharacter(roster, 501);
         FillCharacter(player, 777);
@@ -145,16 +145,16 @@ struct Fixture
         snapshot.localPlayer.characterId = 777;
     }
 
-    Calls run()
+    LocalCharacterPassCalls run()
     {
         list.calls.clear();
         DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
         return list.calls;
     }
     // The motion decisions of the last run.
-    Calls decisions() const
+    LocalCharacterPassCalls decisions() const
     {
-        Calls out;
+        LocalCharacterPassCalls out;
         for (const auto& call : list.calls)
             if (call.rfind("store", 0) == 0 || call.rfind("pending", 0) == 0 || call.rfind("idle", 0) == 0)
                 out.push_back(call);
@@ -162,7 +162,7 @@ struct Fixture
     }
 };
 
-std::string FailureOf(Fixture& f)
+std::string FailureOf(LocalCharacterPassFixture& f)
 {
     try
     {
@@ -187,7 +187,7 @@ TEST(LocalCharacterPass, TheFocusSlotMustNameARosterSlotAndInTheWorldOneAtAll)
          {Case{-1, false, false}, Case{4, false, false}, Case{5, false, true}, Case{-2, false, true},
           Case{-1, true, true}, Case{0, true, false}, Case{5, true, true}})
     {
-        Fixture f;
+        LocalCharacterPassFixture f;
         f.frame.world = c.world;
         f.snapshot.focusSlot = c.focus;
         EXPECT_EQ(c.fails ? "Character focus outside roster" : "", FailureOf(f)) << c.focus << c.world;
@@ -196,19 +196,19 @@ TEST(LocalCharacterPass, TheFocusSlotMustNameARosterSlotAndInTheWorldOneAtAll)
 
 TEST(LocalCharacterPass, AFocusChangeRestartsTheMotionAndOutsideTheWorldReturnsToIdle)
 {
-    Fixture f;
+    LocalCharacterPassFixture f;
     f.state.motionId = 33;
     f.state.motionTime = 12;
     f.state.lastFocusSlot = 2;
     f.snapshot.focusSlot = 2;
     f.run();
-    EXPECT_EQ(Calls{}, f.decisions()); // same slot: nothing restarts
+    EXPECT_EQ(LocalCharacterPassCalls{}, f.decisions()); // same slot: nothing restarts
     EXPECT_EQ(33u, f.state.motionId);
     EXPECT_EQ(2, f.focusSlot);
 
     f.snapshot.focusSlot = -1;
     f.run();
-    EXPECT_EQ(Calls{"idle 19"}, f.decisions());
+    EXPECT_EQ(LocalCharacterPassCalls{"idle 19"}, f.decisions());
     EXPECT_EQ(0.0f, f.state.motionTime);
     EXPECT_EQ(-1, f.state.lastFocusSlot);
     EXPECT_EQ(1u, f.visibility.character.focusChanges);
@@ -216,7 +216,7 @@ TEST(LocalCharacterPass, AFocusChangeRestartsTheMotionAndOutsideTheWorldReturnsT
     EXPECT_EQ(-1, f.focusSlot);
 
     // In the world a change restarts the motion without the idle reset.
-    Fixture w;
+    LocalCharacterPassFixture w;
     w.enterWorld();
     w.state.motionId = 33;
     w.run();
@@ -229,23 +229,23 @@ TEST(LocalCharacterPass, RequestedMotionsTheModelLacksFailWithTheirTexts)
     struct Case
     {
         const char* text;
-        std::function<void(Fixture&)> request;
+        std::function<void(LocalCharacterPassFixture&)> request;
     };
     const Case cases[] = {
         {"Player source lacks the original jump animation",
-         [](Fixture& f)
+         [](LocalCharacterPassFixture& f)
          {
              f.motion.motions.erase(8);
              f.snapshot.localPlayer.jumpCounter = 1;
          }},
         {"Player source lacks the original sit/stand animation",
-         [](Fixture& f)
+         [](LocalCharacterPassFixture& f)
          {
              f.snapshot.localPlayer.sitStandCounter = 4;
              f.motion.sitMotion = 41; // not a motion of the model
          }},
         {"Player source lacks the original emote animation",
-         [](Fixture& f)
+         [](LocalCharacterPassFixture& f)
          {
              f.run(); // the first frame only takes the counter
              f.snapshot.localPlayer.emoteCounter = 2;
@@ -254,7 +254,7 @@ TEST(LocalCharacterPass, RequestedMotionsTheModelLacksFailWithTheirTexts)
     };
     for (const Case& c : cases)
     {
-        Fixture f;
+        LocalCharacterPassFixture f;
         f.enterWorld();
         c.request(f);
         EXPECT_EQ(c.text, FailureOf(f));
@@ -264,7 +264,7 @@ TEST(LocalCharacterPass, RequestedMotionsTheModelLacksFailWithTheirTexts)
 TEST(LocalCharacterPass, RequestsThatCannotPlayAreConsumedWithoutChangingTheMotion)
 {
     // A jump while riding: the counter is taken, the rider's motion stays, even without motion 8.
-    Fixture f;
+    LocalCharacterPassFixture f;
     f.enterWorld();
     f.snapshot.localPlayer.mounted = true;
     f.snapshot.localPlayer.mountKind = 1;
@@ -277,11 +277,11 @@ TEST(LocalCharacterPass, RequestsThatCannotPlayAreConsumedWithoutChangingTheMoti
     EXPECT_FALSE(f.state.jumpPlaying);
     EXPECT_EQ(0u, f.list.count("store 8"));
     // The rider keeps its shadow and locomotion for the mount draw.
-    EXPECT_EQ(Calls{"scene mount 0"}, f.list.only("scene mount"));
+    EXPECT_EQ(LocalCharacterPassCalls{"scene mount 0"}, f.list.only("scene mount"));
     EXPECT_EQ(0u, f.list.count("scene entityShadow"));
 
     // An emote while seated: consumed without playing, also when the model lacks it.
-    Fixture e;
+    LocalCharacterPassFixture e;
     e.enterWorld();
     e.run();
     e.snapshot.localPlayer.action.seated = true;
@@ -293,7 +293,7 @@ TEST(LocalCharacterPass, RequestsThatCannotPlayAreConsumedWithoutChangingTheMoti
     EXPECT_EQ(0u, e.list.count("pending 61"));
 
     // An action whose motion the model lacks: only its serial is taken.
-    Fixture a;
+    LocalCharacterPassFixture a;
     a.enterWorld();
     a.run();
     a.snapshot.localPlayer.action.serial = 9;
@@ -305,7 +305,7 @@ TEST(LocalCharacterPass, RequestsThatCannotPlayAreConsumedWithoutChangingTheMoti
 
 TEST(LocalCharacterPass, EventsOfOneFrameApplyInOrderAndTheLaterPendingMotionWins)
 {
-    Fixture f;
+    LocalCharacterPassFixture f;
     f.enterWorld();
     f.run();
     // An emote and death in one frame: the emote is set up, then death stores motion 18 and
@@ -314,7 +314,7 @@ TEST(LocalCharacterPass, EventsOfOneFrameApplyInOrderAndTheLaterPendingMotionWin
     f.snapshot.localPlayer.emoteId = 21;
     f.snapshot.localPlayer.dead = true;
     f.run();
-    EXPECT_EQ((Calls{"pending 21", "store 18"}), f.decisions());
+    EXPECT_EQ((LocalCharacterPassCalls{"pending 21", "store 18"}), f.decisions());
     EXPECT_FALSE(f.state.emotePlaying);
     EXPECT_TRUE(f.state.dead);
 
@@ -326,38 +326,38 @@ TEST(LocalCharacterPass, EventsOfOneFrameApplyInOrderAndTheLaterPendingMotionWin
     f.snapshot.localPlayer.action.flags = {true, true, false};
     f.frame.clockMs = 1234;
     f.run();
-    EXPECT_EQ((Calls{"pending 9", "pending 0", "pending 0"}), f.decisions());
+    EXPECT_EQ((LocalCharacterPassCalls{"pending 9", "pending 0", "pending 0"}), f.decisions());
     EXPECT_FALSE(f.state.inAction);
     EXPECT_EQ(1234u, f.state.actionStart.value());
 
     // The same action alone stays in action: locomotion keeps out of it.
     f.snapshot.localPlayer.action.serial = 5;
     f.run();
-    EXPECT_EQ(Calls{"pending 9"}, f.decisions());
+    EXPECT_EQ(LocalCharacterPassCalls{"pending 9"}, f.decisions());
     EXPECT_TRUE(f.state.inAction);
 }
 
 TEST(LocalCharacterPass, TheCharacterDrawsInsideTheSlotQueriesAndMarksThemPending)
 {
-    Fixture f;
+    LocalCharacterPassFixture f;
     f.snapshot.focusSlot = 2;
     f.snapshot.slotTrailColours[2] = 6;
     f.scene.roster = true;
     f.run();
     EXPECT_EQ(
-        (Calls{"beginQuery", "drawIndexedInstanced 10 0 0", "endQuery", "beginQuery",
+        (LocalCharacterPassCalls{"beginQuery", "drawIndexedInstanced 10 0 0", "endQuery", "beginQuery",
                "drawIndexedInstanced 11 0 0", "endQuery", "scene equipment", "scene attachments shown",
                "scene parts 1.000000", "scene rosterExtras", "scene effects 501 6 on", "resolveQueryData"}),
         [&]
         {
-            Calls out;
+            LocalCharacterPassCalls out;
             for (const auto& c : f.list.calls)
                 if (c.find("Query") != std::string::npos || c.rfind("draw", 0) == 0 ||
                     c.rfind("scene", 0) == 0)
                     out.push_back(c);
             return out;
         }());
-    EXPECT_EQ((Calls{"pipeline skin", "pipeline skin"}), f.list.only("pipeline"));
+    EXPECT_EQ((LocalCharacterPassCalls{"pipeline skin", "pipeline skin"}), f.list.only("pipeline"));
     EXPECT_TRUE(f.visibility.pending[2] && f.visibility.pending[3]);
     EXPECT_TRUE(f.visibility.expected[2]);
     EXPECT_FALSE(f.visibility.expected[3]); // no attachments
@@ -370,21 +370,21 @@ TEST(LocalCharacterPass, TheCharacterDrawsInsideTheSlotQueriesAndMarksThemPendin
     f.run();
     EXPECT_EQ(0u, f.list.count("drawIndexed"));
     EXPECT_EQ(2u, f.list.count("beginQuery"));
-    EXPECT_EQ(Calls{"scene creationExtras"}, f.list.only("scene"));
+    EXPECT_EQ(LocalCharacterPassCalls{"scene creationExtras"}, f.list.only("scene"));
     EXPECT_FALSE(f.visibility.expected[2]);
     EXPECT_FALSE(f.visibility.expected[3]);
 }
 
 TEST(LocalCharacterPass, TranslucencyAndTheKeptSeatShapeTheWorldDraw)
 {
-    Fixture f;
+    LocalCharacterPassFixture f;
     f.enterWorld();
     f.snapshot.localPlayer.translucencyState = 1;
     f.snapshot.localPlayer.trailColour = 4;
     f.player.attachmentCount = 2;
     f.run();
-    EXPECT_EQ((Calls{"pipeline invisibleSkin", "pipeline invisibleSkin"}), f.list.only("pipeline"));
-    EXPECT_EQ((Calls{"scene entityShadow", "scene modelShadow 0.392157", "scene equipment cloth",
+    EXPECT_EQ((LocalCharacterPassCalls{"pipeline invisibleSkin", "pipeline invisibleSkin"}), f.list.only("pipeline"));
+    EXPECT_EQ((LocalCharacterPassCalls{"scene entityShadow", "scene modelShadow 0.392157", "scene equipment cloth",
                      "scene attachments shown", "scene parts 0.500000", "scene character",
                      "scene effects 777 4 off", "scene trailSample"}),
               f.list.only("scene"));
@@ -395,8 +395,8 @@ TEST(LocalCharacterPass, TranslucencyAndTheKeptSeatShapeTheWorldDraw)
     f.snapshot.localPlayer.translucencyState = 0;
     f.state.secondChair = true;
     f.run();
-    EXPECT_EQ(Calls{"drawIndexedInstanced 10 0 0"}, f.list.only("drawIndexed"));
-    EXPECT_EQ(Calls{"pipeline skin"}, f.list.only("pipeline"));
+    EXPECT_EQ(LocalCharacterPassCalls{"drawIndexedInstanced 10 0 0"}, f.list.only("drawIndexed"));
+    EXPECT_EQ(LocalCharacterPassCalls{"pipeline skin"}, f.list.only("pipeline"));
 }
 
 TEST(LocalCharacterPass, MountKindsChooseTheirIdle)
@@ -458,14 +458,14 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     renderer.localCharacterPass().localMotion.lastFocusSlot = 1;
     renderer.localCharacterPass().localMotion.inAction = true;
     renderer.localCharacterPass().localMotion.actionOwnRate = true;
-    FakeMotion motion(list);
+    LocalCharacterPassFakeMotion motion(list);
     CharacterSceneHooks scene;
     DrawLocalCharacter(renderer, list, snapshot, frame, motion, scene);
 
-    EXPECT_EQ((Calls{"front rosterMotions", "front rosterExtras 2 snapshot"}), list.only("front ros"));
+    EXPECT_EQ((LocalCharacterPassCalls{"front rosterMotions", "front rosterExtras 2 snapshot"}), list.only("front ros"));
     // The bow of 10 indices carries the renderer's own arrow.
     EXPECT_EQ(
-        (Calls{"drawIndexedInstanced 10 0 0", "drawIndexedInstanced 30 0 0", "drawIndexedInstanced 11 0 0"}),
+        (LocalCharacterPassCalls{"drawIndexedInstanced 10 0 0", "drawIndexedInstanced 30 0 0", "drawIndexedInstanced 11 0 0"}),
         list.only("drawIndexed"));
     EXPECT_EQ(1, renderer.localCharacterPass().focusSlot);
     EXPECT_EQ(640u, renderer.localCharacterPass().lastViewportWidth);

@@ -14,7 +14,7 @@ namespace native
 namespace
 {
 
-using Calls = std::vector<std::string>;
+using NockedArrowCalls = std::vector<std::string>;
 
 // An arrow of four vertices in a heap of its own whose animation slides x from 0 (time 0) to
 // 1 (time 10), and a bow whose slot-0 buffer lives in memory.
@@ -74,8 +74,8 @@ TEST(NockedArrow, IsPosedIntoTheSlotsBufferAndDrawnFromTheArrowsOwnHeap)
     EXPECT_FALSE(f.buffer().open);
     EXPECT_TRUE(f.arrow->texturesUploaded);
     EXPECT_EQ(&f.arrowHeap, f.descriptors.lastBoundHeap);
-    EXPECT_EQ(Calls{"table 1 arrow+2"}, f.list.only("table 1 arrow+2"));
-    EXPECT_EQ(Calls{"drawIndexedInstanced 30 0 0"}, f.list.only("drawIndexed"));
+    EXPECT_EQ(NockedArrowCalls{"table 1 arrow+2"}, f.list.only("table 1 arrow+2"));
+    EXPECT_EQ(NockedArrowCalls{"drawIndexedInstanced 30 0 0"}, f.list.only("drawIndexed"));
 
     // Loosed: the buffer is posed, nothing is drawn.
     f.list.calls.clear();

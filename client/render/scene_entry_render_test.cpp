@@ -18,7 +18,7 @@ using namespace platform::gpu;
 
 // A login scene whose first texture is a blue logo, whose fifth is a red 4 x 2 picture and whose
 // sixth a 3 x 2 picture of six colours.
-WorldScene LoginScene()
+WorldScene SceneEntryRenderLoginScene()
 {
     WorldScene scene;
     scene.textures.push_back(test::SolidTexture(4, 4, {0, 0, 255, 255}));
@@ -47,7 +47,7 @@ class SceneEntryRenderTest : public ::testing::Test
 
     void SetUp() override
     {
-        renderer = SceneRenderer::create(*gpu.device, LoginScene(), nullptr);
+        renderer = SceneRenderer::create(*gpu.device, SceneEntryRenderLoginScene(), nullptr);
         renderer->editResources().startupLogoTexture = 0;
         renderer->frameState().selectedBackgroundTexture = 4;
         picture.create(*gpu.device, kWidth, kHeight);

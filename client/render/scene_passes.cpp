@@ -177,7 +177,7 @@ void BindOwnDescriptors(SceneRenderer& renderer, CommandList& list)
         BindSceneDescriptors(renderer.gpu().quad.descriptors, list, *renderer.gpu().heap);
 }
 
-void Quad(SceneRenderer& renderer, CommandList& list, std::uint32_t slot, float x, float y, float w, float h,
+void ScenePassesQuad(SceneRenderer& renderer, CommandList& list, std::uint32_t slot, float x, float y, float w, float h,
           std::uint32_t viewportWidth, std::uint32_t viewportHeight, const std::array<float, 4>& uv,
           const std::array<float, 4>& colour)
 {
@@ -322,7 +322,7 @@ void DrawLoginBackground(SceneRenderer& renderer, CommandList& list, std::uint32
 {
     SceneDeviceResources& gpu = renderer.gpu();
     const auto draw = [&](CommandList& into)
-    { Quad(renderer, into, slot, 0, 0, w, h, width, height, kWholeTexture, kWhite); };
+    { ScenePassesQuad(renderer, into, slot, 0, 0, w, h, width, height, kWholeTexture, kWhite); };
     Resource* output = targets.clearedOutput;
     if (output != nullptr && targets.restoreMainTarget && gpu.device != nullptr &&
         gpu.quad.overlayPipeline != nullptr && (targets.flags & kSceneFlagSampleCountMask) <= 1)
@@ -366,7 +366,7 @@ void DrawBackgroundPicture(SceneRenderer& renderer, FrontEndScreenHooks& frontEn
     else if (preview)
         frontEnd.drawCreationBackground(list, snapshot, width, height);
     else
-        Quad(renderer, list, renderer.resources().ostrelCharacterBackgroundTexture, 0, 0, w, h, width, height,
+        ScenePassesQuad(renderer, list, renderer.resources().ostrelCharacterBackgroundTexture, 0, 0, w, h, width, height,
              kWholeTexture, kWhite);
 }
 
@@ -631,7 +631,7 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
     if (!scene.world && !state.characterSceneReady)
     {
         // Only the top 112 rows of the 512-row text texture hold the status text.
-        Quad(renderer, list, gpu.layout.textA + frameSlot, 0, 0, 512, 112, width, height, {1, 0.21875f, 0, 0},
+        ScenePassesQuad(renderer, list, gpu.layout.textA + frameSlot, 0, 0, 512, 112, width, height, {1, 0.21875f, 0, 0},
              kWhite);
         return;
     }
@@ -724,11 +724,11 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
     }
     if (snapshot.fade > 0)
     {
-        Quad(renderer, list, state.fadeTexture, 0, 0, static_cast<float>(ui.width),
+        ScenePassesQuad(renderer, list, state.fadeTexture, 0, 0, static_cast<float>(ui.width),
              static_cast<float>(ui.height), ui.width, ui.height, kWholeTexture,
              {0, 0, 0, QuantiseAlpha(FadeAlpha(snapshot.fade))});
         if (snapshot.loadingCaptionShown && !dialog)
-            Quad(renderer, list, renderer.gpu().layout.textC + frameSlot, static_cast<float>(ui.width) - 100,
+            ScenePassesQuad(renderer, list, renderer.gpu().layout.textC + frameSlot, static_cast<float>(ui.width) - 100,
                  static_cast<float>(ui.height) - 50, 256, 256, ui.width, ui.height, kWholeTexture, kWhite);
     }
     if (!snapshot.statusText.text.empty())

@@ -50,7 +50,7 @@ StaticScenePart Triangle(float x)
 }
 
 // Texture 0 a plain texel, 1 the server panel, 2 and 3 the two login buttons.
-WorldScene LoginScene()
+WorldScene SceneRendererLoginScene()
 {
     WorldScene scene;
     scene.textures.push_back(Rgba(4, 4));
@@ -328,7 +328,7 @@ class SceneRendererTest : public ::testing::Test
 
 TEST_F(SceneRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
 {
-    const auto renderer = create(LoginScene());
+    const auto renderer = create(SceneRendererLoginScene());
     const std::uint32_t s = 4, f = s + 56;
     const LoginHeapLayout& l = renderer->gpu().layout;
     EXPECT_EQ(f + 2 + 8192 + 65536, renderer->gpu().heap->desc().numDescriptors);
@@ -562,7 +562,7 @@ TEST_F(SceneRendererTest, EachInvalidSceneFailsWithItsText)
     };
     for (const Case& c : cases)
     {
-        WorldScene scene = LoginScene();
+        WorldScene scene = SceneRendererLoginScene();
         c.change(scene);
         EXPECT_EQ(c.text, createError(scene)) << c.name;
     }
@@ -577,7 +577,7 @@ TEST_F(SceneRendererTest, EachInvalidSceneFailsWithItsText)
 TEST_F(SceneRendererTest, RosterNeedsAFactionSceneAndArtworkInsideItsTable)
 {
     CharacterSelectScene roster = Roster();
-    EXPECT_EQ("Roster requires its faction scene", createError(LoginScene(), &roster));
+    EXPECT_EQ("Roster requires its faction scene", createError(SceneRendererLoginScene(), &roster));
     roster.artworkTable[45] = 3;
     EXPECT_EQ("Character interface outside texture table", createError(FactionScene(), &roster));
 }
@@ -593,13 +593,13 @@ TEST_F(SceneRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
 
     log.events.clear();
     logTextSurface(false, true);
-    EXPECT_EQ("Cannot create login text font/bitmap", createError(LoginScene()));
+    EXPECT_EQ("Cannot create login text font/bitmap", createError(SceneRendererLoginScene()));
     EXPECT_THAT(log.events, ElementsAre("bitmap 512x-512", "delete bitmap", "delete context", "delete font 0",
                                         "delete stock bitmap"));
 
     log.events.clear();
     logTextSurface(true);
-    EXPECT_EQ("Cannot select login text font/bitmap", createError(LoginScene()));
+    EXPECT_EQ("Cannot select login text font/bitmap", createError(SceneRendererLoginScene()));
     EXPECT_THAT(log.events,
                 ElementsAre("bitmap 512x-512", "restore bitmap", "delete font -12", "delete bitmap",
                             "delete context", "delete font 0", "delete stock bitmap"));
@@ -638,7 +638,7 @@ TEST_F(SceneRendererTest, AFailedModernRendererIsLeftOut)
 
 TEST_F(SceneRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
 {
-    const auto renderer = create(LoginScene());
+    const auto renderer = create(SceneRendererLoginScene());
     PipelineState* plain = renderer->gpu().quad.overlayPipeline;
     renderer->updatePipelines(4);
     EXPECT_EQ(4u, renderer->gpu().pipelineKey);
@@ -649,7 +649,7 @@ TEST_F(SceneRendererTest, PipelineKeysSwitchTheTableAndTheOverlayPipeline)
 
 TEST_F(SceneRendererTest, SceneRootAndFogConstantsComeFromTheRendererState)
 {
-    const auto renderer = create(LoginScene());
+    const auto renderer = create(SceneRendererLoginScene());
     RecordingCommandList list;
     renderer->bindSceneRoot(list);
     EXPECT_THAT(list.calls,

@@ -37,7 +37,7 @@ TextureImage Image(Format format, std::uint32_t width, std::uint32_t height, std
     return image;
 }
 
-void ExpectThrowText(const std::function<void()>& f, const std::string& text)
+void SceneTexturesExpectThrowText(const std::function<void()>& f, const std::string& text)
 {
     try
     {
@@ -53,9 +53,9 @@ void ExpectThrowText(const std::function<void()>& f, const std::string& text)
 TEST(SceneTextureDesc, MipChainMustFitTheExtent)
 {
     EXPECT_EQ(9u, SceneTextureDesc(Image(Format::R8G8B8A8Unorm, 256, 128, 9, false)).mipLevels);
-    ExpectThrowText([] { SceneTextureDesc(Image(Format::R8G8B8A8Unorm, 256, 128, 10, false)); },
+    SceneTexturesExpectThrowText([] { SceneTextureDesc(Image(Format::R8G8B8A8Unorm, 256, 128, 10, false)); },
                     "Invalid scene texture mip-chain extent");
-    ExpectThrowText([] { SceneTextureDesc(Image(Format::R8G8B8A8Unorm, 0, 16, 1, false)); },
+    SceneTexturesExpectThrowText([] { SceneTextureDesc(Image(Format::R8G8B8A8Unorm, 0, 16, 1, false)); },
                     "Invalid scene texture mip-chain extent");
 }
 
@@ -108,7 +108,7 @@ class SceneTextureGpuTest : public ::testing::Test
 
 TEST_F(SceneTextureGpuTest, UploadBudgetAndFootprintChecks)
 {
-    ExpectThrowText(
+    SceneTexturesExpectThrowText(
         [&] {
             CreateSceneTexture(*gpu.device, Image(Format::R8G8B8A8Unorm, 4096, 4096, 13, false),
                                heap->cpuStart());
@@ -123,7 +123,7 @@ TEST_F(SceneTextureGpuTest, UploadBudgetAndFootprintChecks)
     TextureImage texelRows = Image(Format::BC1Unorm, 8, 8, 1, false);
     texelRows.base.rowCount = 8; // rows of texels instead of rows of blocks
     texelRows.base.bytes.assign(texelRows.base.rowBytes * 8, 0);
-    ExpectThrowText([&] { CreateSceneTexture(*gpu.device, texelRows, heap->cpuStart()); },
+    SceneTexturesExpectThrowText([&] { CreateSceneTexture(*gpu.device, texelRows, heap->cpuStart()); },
                     "Scene texture mip pixels do not match the GPU footprint");
 }
 

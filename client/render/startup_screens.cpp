@@ -42,8 +42,8 @@ struct QuadPainter
     }
 };
 
-constexpr std::array<float, 4> kWholeTexture{1, 1, 0, 0};
-constexpr std::array<float, 4> kWhite{1, 1, 1, 1};
+constexpr std::array<float, 4> kStartupScreensWholeTexture{1, 1, 0, 0};
+constexpr std::array<float, 4> kStartupScreensWhite{1, 1, 1, 1};
 
 CanvasColour Bytes(int r, int g, int b, float alpha = 1.0f)
 {
@@ -126,14 +126,14 @@ void DrawSplashScreen(QuadRenderer& renderer, CommandList& list, const StartupSc
 {
     QuadPainter paint{renderer, list, width, height};
     const float base = art.ostrelLayout ? 1.0f : 0.0f;
-    paint.whole(art.whiteSlot, kWholeTexture, {base, base, base, 1});
+    paint.whole(art.whiteSlot, kStartupScreensWholeTexture, {base, base, base, 1});
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     if (art.ostrelLayout)
     {
         const StartupRect logo = OstrelStartupRect(width, height);
-        paint(art.logoSlot, static_cast<float>(logo.x), static_cast<float>(logo.y), 512, 256, kWholeTexture,
-              kWhite);
+        paint(art.logoSlot, static_cast<float>(logo.x), static_cast<float>(logo.y), 512, 256, kStartupScreensWholeTexture,
+              kStartupScreensWhite);
         // The text texture keeps the line in 32-pixel rows, one row per 512-pixel piece.
         const std::uint32_t lineWidth = art.statusLineWidth;
         const std::int64_t left = std::int64_t(width / 2) - std::int64_t(lineWidth / 2);
@@ -141,13 +141,13 @@ void DrawSplashScreen(QuadRenderer& renderer, CommandList& list, const StartupSc
         {
             const std::uint32_t piece = std::min<std::uint32_t>(lineWidth - 512 * k, 512);
             paint(art.textSlot, static_cast<float>(left + 512 * std::int64_t(k)), h - 100,
-                  static_cast<float>(piece), 32, {piece / 512.0f, 0.0625f, 0, 32.0f * k / 512.0f}, kWhite);
+                  static_cast<float>(piece), 32, {piece / 512.0f, 0.0625f, 0, 32.0f * k / 512.0f}, kStartupScreensWhite);
         }
-        paint.whole(art.whiteSlot, kWholeTexture, {0, 0, 0, QuantiseAlpha(1.0f - snapshot.splashFade)});
+        paint.whole(art.whiteSlot, kStartupScreensWholeTexture, {0, 0, 0, QuantiseAlpha(1.0f - snapshot.splashFade)});
         return;
     }
     const float q = std::min({1.0f, w / 640.0f, h / 360.0f});
-    paint(art.logoSlot, (w - 512 * q) / 2, (h - 256 * q) / 2, 512 * q, 256 * q, kWholeTexture,
+    paint(art.logoSlot, (w - 512 * q) / 2, (h - 256 * q) / 2, 512 * q, 256 * q, kStartupScreensWholeTexture,
           {1, 1, 1, QuantiseAlpha(snapshot.splashFade)});
 }
 
@@ -156,7 +156,7 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
                        LoadingScreenCalls& calls)
 {
     QuadPainter paint{renderer, list, width, height};
-    paint.whole(art.whiteSlot, kWholeTexture, {0, 0, 0, 1});
+    paint.whole(art.whiteSlot, kStartupScreensWholeTexture, {0, 0, 0, 1});
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     const float tw = static_cast<float>(std::max<std::uint32_t>(art.backgroundWidth, 1));
@@ -168,32 +168,32 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
         const float cover = std::max(h / th, w / tw);
         const float su = w / (tw * cover);
         const float sv = h / (th * cover);
-        paint.whole(art.backgroundSlot, {su, sv, 0.5f * (1 - su), 0.5f * (1 - sv)}, kWhite);
+        paint.whole(art.backgroundSlot, {su, sv, 0.5f * (1 - su), 0.5f * (1 - sv)}, kStartupScreensWhite);
         // A placeholder picture (under 2 pixels either way) is covered entirely.
         const bool placeholder = art.backgroundWidth < 2 || art.backgroundHeight < 2;
-        paint.whole(art.whiteSlot, kWholeTexture, {0.035f, 0.02f, 0.025f, placeholder ? 1.0f : 0.42f});
+        paint.whole(art.whiteSlot, kStartupScreensWholeTexture, {0.035f, 0.02f, 0.025f, placeholder ? 1.0f : 0.42f});
         const float shadeTop = h * 0.45f;
         const float band = (h - shadeTop) * 0.03125f;
         for (int i = 0; i < 32; ++i)
-            paint(art.whiteSlot, 0, shadeTop + band * static_cast<float>(i), w, 1 + band, kWholeTexture,
+            paint(art.whiteSlot, 0, shadeTop + band * static_cast<float>(i), w, 1 + band, kStartupScreensWholeTexture,
                   {0.02f, 0.01f, 0.015f, 0.03125f * static_cast<float>(i + 1) * 0.9f});
         const float spread = w * 0.45f;
         const float middle = w * static_cast<float>(0.5 * std::sin(0.35 * t) + 0.5) - 0.5f * spread;
         for (int k = 0; k < 12; ++k)
             paint(art.whiteSlot, middle + spread * static_cast<float>(k) / 12.0f, 0, 1 + spread / 12.0f, h,
-                  kWholeTexture,
+                  kStartupScreensWholeTexture,
                   {0.75f, 0.12f, 0.16f,
                    (1.0f - std::fabs(2.0f * static_cast<float>(k) / 11.0f - 1.0f)) * 0.07f});
     }
     else if (art.ostrelLayout)
     {
-        paint.whole(art.backgroundSlot, kWholeTexture, kWhite);
+        paint.whole(art.backgroundSlot, kStartupScreensWholeTexture, kStartupScreensWhite);
     }
     else
     {
         const float q = std::min(h / th, w / tw);
-        paint(art.backgroundSlot, 0.5f * (w - q * tw), 0.5f * (h - q * th), q * tw, q * th, kWholeTexture,
-              kWhite);
+        paint(art.backgroundSlot, 0.5f * (w - q * tw), 0.5f * (h - q * th), q * tw, q * th, kStartupScreensWholeTexture,
+              kStartupScreensWhite);
     }
 
     if (art.ostrelLayout)
@@ -201,14 +201,14 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
         const LoadingBarLayout bar =
             OstrelLoadingBarLayout(width, height, snapshot.loadingDone, snapshot.loadingTotal);
         paint(art.barFrameSlot, static_cast<float>(bar.frameX), static_cast<float>(bar.frameY), 1024, 256,
-              kWholeTexture, kWhite);
+              kStartupScreensWholeTexture, kStartupScreensWhite);
         if (bar.fillWidth > 0)
             paint(art.barFillSlot, static_cast<float>(bar.fillX), static_cast<float>(bar.fillY),
-                  static_cast<float>(bar.fillWidth), 32, {bar.fillWidth / 1024.0f, 1, 0, 0}, kWhite);
+                  static_cast<float>(bar.fillWidth), 32, {bar.fillWidth / 1024.0f, 1, 0, 0}, kStartupScreensWhite);
         float markerX = static_cast<float>(bar.markerX);
         if (snapshot.loadingTotal == 0)
             markerX += static_cast<float>(kBarFillPixels * SweepPhase(t));
-        paint(art.barMarkerSlot, markerX, static_cast<float>(bar.markerY), 64, 64, kWholeTexture, kWhite);
+        paint(art.barMarkerSlot, markerX, static_cast<float>(bar.markerY), 64, 64, kStartupScreensWholeTexture, kStartupScreensWhite);
 
         if ((snapshot.loadingMapArt && art.modernInterface) || art.modernLoadingTexts)
         {
@@ -217,8 +217,8 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
         }
         const float boxX = (w - 512) / 2;
         const float boxY = static_cast<float>(bar.frameY - 136);
-        paint(art.whiteSlot, boxX, boxY, 512, 128, kWholeTexture, {0, 0, 0, 0.8f});
-        paint(art.textSlot, boxX, boxY, 512, 128, {1, 0.25f, 0, 0}, kWhite);
+        paint(art.whiteSlot, boxX, boxY, 512, 128, kStartupScreensWholeTexture, {0, 0, 0, 0.8f});
+        paint(art.textSlot, boxX, boxY, 512, 128, {1, 0.25f, 0, 0}, kStartupScreensWhite);
         if (snapshot.hasLoadingTip)
             DrawLoadingTip(paint, snapshot, art, calls);
         return;
@@ -227,21 +227,21 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
     const float boxX = (w - 512) / 2;
     if (!art.modernLoadingTexts)
     {
-        paint(art.whiteSlot, boxX, h - 160, 512, 144, kWholeTexture, {0, 0, 0, 0.8f});
-        paint(art.textSlot, boxX, h - 160, 512, 128, {1, 0.25f, 0, 0}, kWhite);
+        paint(art.whiteSlot, boxX, h - 160, 512, 144, kStartupScreensWholeTexture, {0, 0, 0, 0.8f});
+        paint(art.textSlot, boxX, h - 160, 512, 128, {1, 0.25f, 0, 0}, kStartupScreensWhite);
     }
     const float trackX = boxX + 16;
-    paint(art.whiteSlot, trackX, h - 32, 480, 4, kWholeTexture, {0.2f, 0.2f, 0.2f, 1});
+    paint(art.whiteSlot, trackX, h - 32, 480, 4, kStartupScreensWholeTexture, {0.2f, 0.2f, 0.2f, 1});
     const std::uint32_t total = snapshot.loadingTotal;
     if (total != 0)
     {
         const float done = static_cast<float>(std::min(snapshot.loadingDone, total));
-        paint(art.whiteSlot, trackX, h - 32, 480 * done / static_cast<float>(total), 4, kWholeTexture,
+        paint(art.whiteSlot, trackX, h - 32, 480 * done / static_cast<float>(total), 4, kStartupScreensWholeTexture,
               {0.85f, 0.85f, 0.85f, 1});
     }
     else
     {
-        paint(art.whiteSlot, trackX + static_cast<float>(360 * SweepPhase(t)), h - 32, 120, 4, kWholeTexture,
+        paint(art.whiteSlot, trackX + static_cast<float>(360 * SweepPhase(t)), h - 32, 120, 4, kStartupScreensWholeTexture,
               {0.85f, 0.85f, 0.85f, 1});
     }
     // The modern texts stand above where the text box would be.

@@ -13,14 +13,14 @@ namespace native
 namespace
 {
 
-constexpr std::uint32_t kWhite = 1, kLogo = 2, kText = 3, kPicture = 4, kFrame = 5, kFill = 6, kMarker = 7;
+constexpr std::uint32_t kWhite = 1, kStartupLogo = 2, kText = 3, kPicture = 4, kFrame = 5, kFill = 6, kMarker = 7;
 
-StartupScreenArt Art(bool ostrel)
+StartupScreenArt StartupScreensArt(bool ostrel)
 {
     StartupScreenArt art;
     art.ostrelLayout = ostrel;
     art.whiteSlot = kWhite;
-    art.logoSlot = kLogo;
+    art.logoSlot = kStartupLogo;
     art.textSlot = kText;
     art.backgroundSlot = kPicture;
     art.backgroundWidth = 1024;
@@ -161,7 +161,7 @@ TEST(StartupLayouts, RectanglesAndViewportLimits)
 
 TEST_F(StartupScreens, OstrelSplashDrawsLogoStatusLinePiecesAndFade)
 {
-    StartupScreenArt art = Art(true);
+    StartupScreenArt art = StartupScreensArt(true);
     art.statusLineWidth = 700;
     snapshot.splashFade = 0.25f;
     splash(art, 1280, 720);
@@ -172,7 +172,7 @@ TEST_F(StartupScreens, OstrelSplashDrawsLogoStatusLinePiecesAndFade)
     EXPECT_FLOAT_EQ(1280, base.width);
     EXPECT_EQ((std::array<float, 4>{1, 1, 1, 1}), base.colour); // white behind the Ostrel splash
 
-    EXPECT_EQ(kLogo, list.quads[1].slot);
+    EXPECT_EQ(kStartupLogo, list.quads[1].slot);
     EXPECT_FLOAT_EQ(640 - 256, list.quads[1].x);
     EXPECT_FLOAT_EQ(360 - 128, list.quads[1].y);
 
@@ -205,11 +205,11 @@ TEST_F(StartupScreens, OlderSplashScalesTheLogoDownOnlyBelow640By360)
                          Case{1920, 1080, 704, 412, 512}, Case{1920, 180, 832, 26, 256}})
     {
         list.quads.clear();
-        splash(Art(false), c.w, c.h);
+        splash(StartupScreensArt(false), c.w, c.h);
         ASSERT_EQ(2u, list.quads.size());
         EXPECT_EQ((std::array<float, 4>{0, 0, 0, 1}), list.quads[0].colour);
         const DrawnQuad& logo = list.quads[1];
-        EXPECT_EQ(kLogo, logo.slot);
+        EXPECT_EQ(kStartupLogo, logo.slot);
         EXPECT_FLOAT_EQ(c.x, logo.x) << c.w;
         EXPECT_FLOAT_EQ(c.y, logo.y) << c.w;
         EXPECT_FLOAT_EQ(c.size, logo.width) << c.w;
@@ -223,7 +223,7 @@ TEST_F(StartupScreens, UnknownTotalSweepsTheMarkerWithoutFill)
     snapshot.loadingTotal = 0;
     snapshot.loadingDone = 3;
     snapshot.loadingSeconds = 3.75; // half-way through a 1.5 s sweep
-    loading(Art(true), 1280, 720);
+    loading(StartupScreensArt(true), 1280, 720);
     EXPECT_TRUE(quadsOf(kFill).empty());
     ASSERT_EQ(1u, quadsOf(kMarker).size());
     EXPECT_FLOAT_EQ((1280 - 533) / 2 + 12 + 236.5f, quadsOf(kMarker)[0].x);
@@ -231,7 +231,7 @@ TEST_F(StartupScreens, UnknownTotalSweepsTheMarkerWithoutFill)
     list.quads.clear();
     snapshot.loadingTotal = 4;
     snapshot.loadingDone = 9; // more done than the total: full bar
-    loading(Art(true), 1280, 720);
+    loading(StartupScreensArt(true), 1280, 720);
     ASSERT_EQ(1u, quadsOf(kFill).size());
     EXPECT_FLOAT_EQ(473, quadsOf(kFill)[0].width);
     EXPECT_FLOAT_EQ(473 / 1024.0f, quadsOf(kFill)[0].uv[0]);
@@ -241,7 +241,7 @@ TEST_F(StartupScreens, UnknownTotalSweepsTheMarkerWithoutFill)
 TEST_F(StartupScreens, MapPictureIsCoverFittedAndAPlaceholderIsTintedOpaque)
 {
     snapshot.loadingMapArt = true;
-    StartupScreenArt art = Art(true);
+    StartupScreenArt art = StartupScreensArt(true);
     loading(art, 1280, 1280); // square screen, 2:1 picture: fit by height, crop the sides
     const DrawnQuad picture = quadsOf(kPicture).at(0);
     EXPECT_EQ((std::array<float, 4>{0.5f, 1, 0.25f, 0}), picture.uv);
@@ -263,7 +263,7 @@ TEST_F(StartupScreens, ModernCaptionEndsTheScreenAndTipsUseTheCanvasOrTextItems)
     snapshot.loadingMapArt = true;
     snapshot.hasLoadingTip = true;
     snapshot.loadingTip = u"Rest";
-    StartupScreenArt art = Art(true);
+    StartupScreenArt art = StartupScreensArt(true);
     art.modernInterface = true;
     loading(art, 1280, 720);
     EXPECT_THAT(calls.log, ::testing::ElementsAre("caption at 610"));
@@ -299,7 +299,7 @@ TEST_F(StartupScreens, OlderLoadingScreenContainsThePictureAndDrawsItsOwnBar)
 {
     snapshot.loadingTotal = 4;
     snapshot.loadingDone = 1;
-    loading(Art(false), 1280, 720);
+    loading(StartupScreensArt(false), 1280, 720);
     const DrawnQuad picture = quadsOf(kPicture).at(0);
     EXPECT_FLOAT_EQ(0, picture.x);
     EXPECT_FLOAT_EQ(40, picture.y);
@@ -314,7 +314,7 @@ TEST_F(StartupScreens, OlderLoadingScreenContainsThePictureAndDrawsItsOwnBar)
     list.quads.clear();
     snapshot.loadingTotal = 0;
     snapshot.loadingSeconds = 0.75;
-    loading(Art(false), 1280, 720);
+    loading(StartupScreensArt(false), 1280, 720);
     EXPECT_FLOAT_EQ(384 + 16 + 180, quadsOf(kWhite)[3].x);
     EXPECT_FLOAT_EQ(120, quadsOf(kWhite)[3].width);
 }

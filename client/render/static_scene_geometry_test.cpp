@@ -48,7 +48,7 @@ struct Buffers
     }
 };
 
-StaticScenePart Triangle(float x, bool textured = true)
+StaticScenePart StaticSceneGeometryTriangle(float x, bool textured = true)
 {
     StaticScenePart part;
     part.vertices = {
@@ -75,7 +75,7 @@ std::string BuildError(const StaticSceneInput& scene)
 TEST(StaticSceneGeometry, PartsShareOneBufferAndDrawByTheirOffsets)
 {
     StaticSceneInput scene;
-    scene.parts = {Triangle(0), Triangle(10, false)};
+    scene.parts = {StaticSceneGeometryTriangle(0), StaticSceneGeometryTriangle(10, false)};
     scene.parts[1].indices = {2, 1, 0, 0, 1, 2};
     scene.partTextures = {5, 6};
     Buffers buffers;
@@ -107,13 +107,13 @@ TEST(StaticSceneGeometry, SizeLimitsAndBadListsAreRefused)
     StaticSceneInput empty;
     EXPECT_EQ("Invalid aggregate scene GPU buffer size", BuildError(empty));
     StaticSceneInput noIndices;
-    noIndices.parts = {Triangle(0)};
+    noIndices.parts = {StaticSceneGeometryTriangle(0)};
     noIndices.parts[0].indices.clear();
     noIndices.partTextures = {0};
     EXPECT_EQ("Invalid aggregate scene GPU buffer size", BuildError(noIndices));
 
     StaticSceneInput big;
-    big.parts = {Triangle(0)};
+    big.parts = {StaticSceneGeometryTriangle(0)};
     big.parts[0].vertices.resize(2'000'000);
     big.partTextures = {0};
     EXPECT_EQ("", BuildError(big));
@@ -123,7 +123,7 @@ TEST(StaticSceneGeometry, SizeLimitsAndBadListsAreRefused)
     EXPECT_EQ("", BuildError(big));
 
     StaticSceneInput shortTextures;
-    shortTextures.parts = {Triangle(0), Triangle(1)};
+    shortTextures.parts = {StaticSceneGeometryTriangle(0), StaticSceneGeometryTriangle(1)};
     shortTextures.partTextures = {0};
     EXPECT_EQ("invalid vector subscript", BuildError(shortTextures));
 }
@@ -131,7 +131,7 @@ TEST(StaticSceneGeometry, SizeLimitsAndBadListsAreRefused)
 TEST(StaticSceneGeometry, LightmapStreamCoversEveryPart)
 {
     StaticSceneInput scene;
-    scene.parts = {Triangle(0), Triangle(1)};
+    scene.parts = {StaticSceneGeometryTriangle(0), StaticSceneGeometryTriangle(1)};
     scene.partTextures = {0, 0};
     scene.parts[0].lightmapUvs = {{0.5f, 0.25f}, {1, 1}, {0, 1}};
     scene.parts[1].lightmapUvs = {{9, 9}}; // unlit and mismatched: zeros instead
@@ -159,7 +159,7 @@ TEST(StaticSceneGeometry, OpaqueMeshTakesOpaqueNonTerrainPartsOutsideExclusions)
     // 0 terrain; 1, 2 share opaque texture 0; 3 transparent texture 1; 4 diffuse only;
     // 5 excluded by kind 2; 6 in a kind-1 range without flag; 7 not a scene texture.
     for (int i = 0; i < 8; ++i)
-        scene.parts.push_back(Triangle(float(i), i != 4));
+        scene.parts.push_back(StaticSceneGeometryTriangle(float(i), i != 4));
     scene.terrainBlockCount = 1;
     scene.parts[0].fieldBlock = true;
     scene.parts[0].fieldCellSpheres = {{1, 2, 3, 4}, {5, 6, 7, 8}};
@@ -191,7 +191,7 @@ TEST(StaticSceneGeometry, OpaqueMeshTakesOpaqueNonTerrainPartsOutsideExclusions)
 TEST(StaticSceneGeometry, ATerrainBlockNotBuiltAsAFieldPatchHasNoCellBounds)
 {
     StaticSceneInput scene;
-    scene.parts.push_back(Triangle(0, true));
+    scene.parts.push_back(StaticSceneGeometryTriangle(0, true));
     scene.partTextures = {0};
     scene.terrainBlockCount = 1;
     EXPECT_EQ("Field block bounds require a BuildFieldGeometry patch", BuildError(scene));
@@ -200,7 +200,7 @@ TEST(StaticSceneGeometry, ATerrainBlockNotBuiltAsAFieldPatchHasNoCellBounds)
 TEST(StaticSceneGeometry, PointPartHasZeroRadius)
 {
     StaticSceneInput scene;
-    scene.parts = {Triangle(0)};
+    scene.parts = {StaticSceneGeometryTriangle(0)};
     for (auto& v : scene.parts[0].vertices)
         v.x = v.y = v.z = 3;
     scene.partTextures = {0};

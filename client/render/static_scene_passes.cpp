@@ -22,7 +22,7 @@ using platform::gpu::PipelineState;
 namespace
 {
 
-PipelineState& Pipeline(LoginPipelineTable& table, LoginPipelineSlot slot)
+PipelineState& StaticScenePassesPipeline(LoginPipelineTable& table, LoginPipelineSlot slot)
 {
     if (!table[slot])
         throw std::logic_error("Scene pipeline is missing");
@@ -35,7 +35,7 @@ void SetFourConstants(CommandList& list, std::uint32_t offset, float a, float b,
     list.setGraphicsRoot32BitConstants(0, 4, values, offset);
 }
 
-constexpr std::uint32_t kUvTransformOffset = 16;
+constexpr std::uint32_t kStaticScenePassesUvTransformOffset = 16;
 constexpr std::uint32_t kMaterialOffset = 20;
 constexpr std::uint32_t kFogSettingsOffset = 28;
 
@@ -55,7 +55,7 @@ void DrawTexturedMesh(SceneDescriptorState& descriptors, CommandList& list, cons
 {
     if (!texture.enabled)
         return;
-    SetFourConstants(list, kUvTransformOffset, 1, 1, uvShift, uvShift);
+    SetFourConstants(list, kStaticScenePassesUvTransformOffset, 1, 1, uvShift, uvShift);
     SetFourConstants(list, kMaterialOffset, material >= 0 ? 1.0f : 0.0f, 0, 0, material);
     list.setPipelineState(pipeline);
     list.setGraphicsRootDescriptorTable(1, MainHeapHandle(descriptors, list, texture.descriptor));
@@ -87,16 +87,16 @@ void DrawOriginalSky(SkyRenderer& renderer, CommandList& list, const Matrix4& vi
 
     LoginPipelineTable& pipelines = *renderer.pipelines;
     DrawTexturedMesh(*renderer.descriptors, list, sky.dome, sky.textures[0],
-                     Pipeline(pipelines, kSkyDomePipeline), 0, -1);
+                     StaticScenePassesPipeline(pipelines, kSkyDomePipeline), 0, -1);
     const float blend = std::floor(sky.blendFactor * 255.0f) / 255.0f;
     if (blend > 0)
         DrawTexturedMesh(*renderer.descriptors, list, sky.dome, sky.textures[3],
-                         Pipeline(pipelines, kSkyCloudPipeline), 0, blend);
+                         StaticScenePassesPipeline(pipelines, kSkyCloudPipeline), 0, blend);
     DrawTexturedMesh(*renderer.descriptors, list, sky.clouds, sky.textures[1],
-                     Pipeline(pipelines, kSkyCloudPipeline), sky.cloudScroll, -1);
+                     StaticScenePassesPipeline(pipelines, kSkyCloudPipeline), sky.cloudScroll, -1);
     DrawTexturedMesh(*renderer.descriptors, list, sky.farClouds, sky.textures[2],
-                     Pipeline(pipelines, kSkyCloudPipeline), sky.farCloudScroll, -1);
-    SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
+                     StaticScenePassesPipeline(pipelines, kSkyCloudPipeline), sky.farCloudScroll, -1);
+    SetFourConstants(list, kStaticScenePassesUvTransformOffset, 1, 1, 0, 0);
     SetFourConstants(list, kMaterialOffset, 0, 0, 0, 0);
 }
 
@@ -145,7 +145,7 @@ void DrawStaticScene(StaticSceneRenderer& renderer, CommandList& list, const Sta
             {
                 DrawSceneTerrainBlock(renderer, list, static_cast<std::uint32_t>(i), visible,
                                       frame.modernLighting);
-                current = &Pipeline(pipelines, kLoginScenePipeline);
+                current = &StaticScenePassesPipeline(pipelines, kLoginScenePipeline);
                 list.setPipelineState(*current);
                 lastTexture = kNone;
                 lastLightmap = kNone;
@@ -179,7 +179,7 @@ void DrawStaticScene(StaticSceneRenderer& renderer, CommandList& list, const Sta
             slot = culled ? kCulledLightmapScenePipeline : kLightmapScenePipeline;
         else
             slot = culled ? kCulledScenePipeline : kLoginScenePipeline;
-        PipelineState& pipeline = Pipeline(pipelines, slot);
+        PipelineState& pipeline = StaticScenePassesPipeline(pipelines, slot);
         if (&pipeline != current)
         {
             list.setPipelineState(pipeline);
@@ -280,7 +280,7 @@ void DrawSceneTerrainBlock(StaticSceneRenderer& renderer, CommandList& list, std
             continue;
 
         PipelineState& pipeline =
-            Pipeline(pipelines, first ? kFirstTerrainLayerPipeline : kBlendedTerrainLayerPipeline);
+            StaticScenePassesPipeline(pipelines, first ? kFirstTerrainLayerPipeline : kBlendedTerrainLayerPipeline);
         if (&pipeline != current)
         {
             list.setPipelineState(pipeline);
@@ -489,7 +489,7 @@ void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const Scen
     }
 
     renderer.bindSceneRoot(list);
-    SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
+    SetFourConstants(list, kStaticScenePassesUvTransformOffset, 1, 1, 0, 0);
     list.setGraphicsRoot32BitConstants(0, 4, state.frameRendererSettings.data(), 24);
     renderer.setRendererSettings(list);
 }

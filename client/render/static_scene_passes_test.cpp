@@ -22,7 +22,7 @@ namespace
 using test::FakeBuffer;
 using test::FakeHeap;
 using test::NamingCommandList;
-using Calls = std::vector<std::string>;
+using StaticScenePassesCalls = std::vector<std::string>;
 
 const std::array<float, 16> kIdentityArray{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -66,7 +66,7 @@ struct SceneFixture : test::MainHeapFixture
         frame.farPlane = 100;
     }
 
-    Calls draw()
+    StaticScenePassesCalls draw()
     {
         list.calls.clear();
         DrawStaticScene(renderer, list, frame);
@@ -81,7 +81,7 @@ TEST(StaticScenePasses, StateIsSetOnlyWhenItChangesBetweenMeshes)
     diffuse.diffuseOnly = true;
     f.geometry.draws = {Part(1, 3), Part(1, 4), diffuse, diffuse, Part(1, 5)};
 
-    EXPECT_EQ((Calls{"table 1 main+1", "iaSetVertexBuffers 1", "iaSetIndexBuffer",
+    EXPECT_EQ((StaticScenePassesCalls{"table 1 main+1", "iaSetVertexBuffers 1", "iaSetIndexBuffer",
                      "drawIndexedInstanced 3 30 3", "drawIndexedInstanced 4 40 4", "pipeline diffuse",
                      "table 1 main+2", "drawIndexedInstanced 7 70 7", "drawIndexedInstanced 7 70 7",
                      "pipeline scene", "table 1 main+1", "drawIndexedInstanced 5 50 5"}),
@@ -90,7 +90,7 @@ TEST(StaticScenePasses, StateIsSetOnlyWhenItChangesBetweenMeshes)
     // With a lightmap stream both vertex streams are bound, once.
     f.geometry.lightmapBuffer = std::make_unique<FakeBuffer>(8);
     f.draw();
-    EXPECT_EQ(Calls{"iaSetVertexBuffers 2"}, f.list.only("iaSetVertexBuffers"));
+    EXPECT_EQ(StaticScenePassesCalls{"iaSetVertexBuffers 2"}, f.list.only("iaSetVertexBuffers"));
 }
 
 TEST(StaticScenePasses, MeshesOutsideTheViewOrBeyondTheFarPlaneAreSkipped)
@@ -163,9 +163,9 @@ TEST(StaticScenePasses, PipelineFollowsLightmapCullingAndTheModernSky)
         f.frame.modernLighting = c.modern;
         f.frame.skyLoaded = c.skyLoaded;
         f.draw();
-        EXPECT_EQ(c.pipeline.empty() ? Calls{} : Calls{c.pipeline}, f.list.only("pipeline"))
+        EXPECT_EQ(c.pipeline.empty() ? StaticScenePassesCalls{} : StaticScenePassesCalls{c.pipeline}, f.list.only("pipeline"))
             << c.world << c.backfaceCulling << c.modern << c.skyLoaded << c.diffuse;
-        EXPECT_EQ(c.lightmapTable ? Calls{"table 3 main+9"} : Calls{}, f.list.only("table 3"));
+        EXPECT_EQ(c.lightmapTable ? StaticScenePassesCalls{"table 3 main+9"} : StaticScenePassesCalls{}, f.list.only("table 3"));
     }
 }
 
@@ -201,12 +201,12 @@ TEST(StaticScenePasses, TerrainLayersDrawMergedRunsOfVisibleCellsAndTheFirstPres
     f.blocks = {block};
     f.geometry.draws = {Part(0, 0), Part(1, 3)};
 
-    const Calls calls = f.draw();
+    const StaticScenePassesCalls calls = f.draw();
     EXPECT_EQ(32u, f.renderer.visibleCells);
     EXPECT_EQ(64u, f.renderer.totalCells);
     // Layer 1 is the block's first present layer though none of its tiles is visible, so
     // layer 2 blends; tiles 0..31 merge into one run and tile 40 is a run of its own.
-    EXPECT_EQ((Calls{"iaSetVertexBuffers 1", "iaSetIndexBuffer", "table 3 main+40", "pipeline blendedTerrain",
+    EXPECT_EQ((StaticScenePassesCalls{"iaSetVertexBuffers 1", "iaSetIndexBuffer", "table 3 main+40", "pipeline blendedTerrain",
                      "setGraphicsRoot32BitConstants 0 4 20", "table 1 main+13", "table 2 main+23",
                      "drawIndexedInstanced 49152 0 0", "drawIndexedInstanced 1536 61440 0",
                      "setGraphicsRoot32BitConstants 0 4 20",
@@ -238,11 +238,11 @@ TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
         }
     } list;
     DrawStaticScene(f.renderer, list, f.frame);
-    EXPECT_EQ((Calls{"pipeline firstTerrain", "drawIndexedInstanced 786432 0 0", "pipeline blendedTerrain",
+    EXPECT_EQ((StaticScenePassesCalls{"pipeline firstTerrain", "drawIndexedInstanced 786432 0 0", "pipeline blendedTerrain",
                      "drawIndexedInstanced 786432 0 0"}),
               [&]
               {
-                  Calls out;
+                  StaticScenePassesCalls out;
                   for (const auto& c : list.calls)
                       if (c.rfind("pipeline", 0) == 0 || c.rfind("drawIndexed", 0) == 0)
                           out.push_back(c);
@@ -262,12 +262,12 @@ TEST(StaticScenePasses, TerrainMaterialsAndRunSourcesFollowTheBlockAndTheRing)
     f.renderer.lodEntry = [&](std::uint32_t) { return &ring; };
     f.blocks[0].layers.resize(1);
     f.draw();
-    EXPECT_EQ((Calls{"drawIndexedInstanced 12 100 0", "drawIndexedInstanced 3 500 0"}),
+    EXPECT_EQ((StaticScenePassesCalls{"drawIndexedInstanced 12 100 0", "drawIndexedInstanced 3 500 0"}),
               f.list.only("drawIndexed"));
 
     ring.runs.pop_back();
     f.draw();
-    EXPECT_EQ(Calls{"drawIndexedInstanced 786432 0 0"}, f.list.only("drawIndexed"));
+    EXPECT_EQ(StaticScenePassesCalls{"drawIndexedInstanced 786432 0 0"}, f.list.only("drawIndexed"));
 }
 
 TEST(StaticScenePasses, CellsTheModernTerrainCoversAreLeftOutWhileItsSurfacesDraw)
@@ -290,11 +290,11 @@ TEST(StaticScenePasses, CellsTheModernTerrainCoversAreLeftOutWhileItsSurfacesDra
     f.draw();
     EXPECT_EQ(16u, f.renderer.visibleCells);
     EXPECT_EQ(64u, f.renderer.totalCells);
-    EXPECT_EQ(Calls{"drawIndexedInstanced 393216 393216 0"}, f.list.only("drawIndexed"));
+    EXPECT_EQ(StaticScenePassesCalls{"drawIndexedInstanced 393216 393216 0"}, f.list.only("drawIndexed"));
 
     // With every cell covered or outside, the block records nothing at all.
     f.renderer.modernTerrainCovers = [](float, float) { return true; };
-    EXPECT_EQ(Calls{}, f.draw());
+    EXPECT_EQ(StaticScenePassesCalls{}, f.draw());
 }
 
 TEST(StaticScenePasses, ThePerspectiveMapsNearAndFarToTheDepthRange)
@@ -350,9 +350,9 @@ TEST(StaticScenePasses, TheSkyDrawsItsLayersUnfoggedInOrder)
     list.camera[28] = std::bit_cast<std::uint32_t>(5.0f);
     DrawOriginalSky(f.renderer, list, {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
 
-    EXPECT_EQ((Calls{"pipeline skyDome", "pipeline skyCloud", "pipeline skyCloud", "pipeline skyCloud"}),
+    EXPECT_EQ((StaticScenePassesCalls{"pipeline skyDome", "pipeline skyCloud", "pipeline skyCloud", "pipeline skyCloud"}),
               list.only("pipeline"));
-    EXPECT_EQ((Calls{"table 1 main+1", "table 1 main+4", "table 1 main+2", "table 1 main+3"}),
+    EXPECT_EQ((StaticScenePassesCalls{"table 1 main+1", "table 1 main+4", "table 1 main+2", "table 1 main+3"}),
               list.only("table 1"));
     const float blend = 127.0f / 255.0f; // rounded down to a multiple of 1/255
     EXPECT_EQ((std::vector<std::array<float, 3>>{{0, 0, -1}, {0, 1, blend}, {0.25f, 0, -1}, {0.5f, 0, -1}}),
@@ -370,7 +370,7 @@ TEST(StaticScenePasses, TheSkyLeavesOutWhatIsAbsentAndGivesWayToTheTimeline)
     f.sky.blendFactor = 0.003f; // below 1/255: no blend layer
     f.sky.textures[2].enabled = false;
     DrawOriginalSky(f.renderer, f.list, {});
-    EXPECT_EQ((Calls{"drawIndexedInstanced 10 0 0", "drawIndexedInstanced 6 0 0"}),
+    EXPECT_EQ((StaticScenePassesCalls{"drawIndexedInstanced 10 0 0", "drawIndexedInstanced 6 0 0"}),
               f.list.only("drawIndexed"));
 
     f.list.calls.clear();
@@ -379,13 +379,13 @@ TEST(StaticScenePasses, TheSkyLeavesOutWhatIsAbsentAndGivesWayToTheTimeline)
     DrawOriginalSky(f.renderer, f.list, {});
     EXPECT_EQ(1, timeline);
     EXPECT_EQ(0u, f.list.count("drawIndexed"));
-    EXPECT_EQ((Calls{"setGraphicsRoot32BitConstants 0 16 0", "setGraphicsRoot32BitConstants 0 4 28"}),
+    EXPECT_EQ((StaticScenePassesCalls{"setGraphicsRoot32BitConstants 0 16 0", "setGraphicsRoot32BitConstants 0 4 28"}),
               f.list.calls);
 
     f.list.calls.clear();
     f.sky.loaded = false;
     DrawOriginalSky(f.renderer, f.list, {});
-    EXPECT_EQ(Calls{}, f.list.calls);
+    EXPECT_EQ(StaticScenePassesCalls{}, f.list.calls);
 }
 
 struct ModelFixture
@@ -437,10 +437,10 @@ TEST(StaticScenePasses, AStaticModelBindsItsHeapAndDrawsOpaquePartsWithTheIdenti
     model.model.world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 0, 0, 1}}};
 
     DrawStaticModel(f.renderer, f.list, model, f.viewProjection, 1, f.upload);
-    EXPECT_EQ(Calls{"8"}, f.uploads);
+    EXPECT_EQ(StaticScenePassesCalls{"8"}, f.uploads);
     EXPECT_EQ(&f.own, f.descriptors.lastBoundHeap);
-    EXPECT_EQ(Calls{"drawIndexedInstanced 12 0 0"}, f.list.only("drawIndexed"));
-    EXPECT_EQ(Calls{"pipeline skin"}, f.list.only("pipeline")); // opaque whatever its alpha
+    EXPECT_EQ(StaticScenePassesCalls{"drawIndexedInstanced 12 0 0"}, f.list.only("drawIndexed"));
+    EXPECT_EQ(StaticScenePassesCalls{"pipeline skin"}, f.list.only("pipeline")); // opaque whatever its alpha
     EXPECT_EQ(6.0f, std::bit_cast<float>(f.list.camera[12]));   // world x view-projection
     Matrix4 written;
     std::memcpy(&written, static_cast<FakeBuffer&>(*model.model.meshes[0].paletteBuffers[1]).bytes.data(),
@@ -476,7 +476,7 @@ TEST(StaticScenePasses, DropsOfLoadedKindsAreDrawnAndLabelledAndPropsTakeTheirMa
     EXPECT_EQ(100u, visible[0].id);
     EXPECT_EQ(u"sword", visible[0].name);
     EXPECT_EQ(103u, visible[1].id);
-    EXPECT_EQ((Calls{"5,-1", "0,-1"}), placements);
+    EXPECT_EQ((StaticScenePassesCalls{"5,-1", "0,-1"}), placements);
     EXPECT_EQ(2u, f.list.count("drawIndexed"));
 
     f.list.calls.clear();
@@ -531,11 +531,11 @@ TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRe
 
     // Without modern terrain or objects: no object casters and no surfaces.
     DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
-    EXPECT_EQ((Calls{"cascade 0", "cascade 1", "renderer casters", "cascade 2", "cascade 3",
+    EXPECT_EQ((StaticScenePassesCalls{"cascade 0", "cascade 1", "renderer casters", "cascade 2", "cascade 3",
                      "renderer casters", "lighting 7"}),
               [&]
               {
-                  Calls out;
+                  StaticScenePassesCalls out;
                   for (const auto& c : list.calls)
                       if (c.find(' ') != std::string::npos && c.rfind("set", 0) != 0 &&
                           c.rfind("table", 0) != 0)
@@ -552,13 +552,13 @@ TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRe
     targets.shadowCascadeCount = 2;
     list.calls.clear();
     DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
-    EXPECT_EQ((Calls{"cascade 0", "cascade 1", "object casters", "setGraphicsRootSignature",
+    EXPECT_EQ((StaticScenePassesCalls{"cascade 0", "cascade 1", "object casters", "setGraphicsRootSignature",
                      "setDescriptorHeaps", "renderer casters", "surfaces", "modern objects", "lighting 7",
                      // the scene root again
                      "setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps"}),
               [&]
               {
-                  Calls out;
+                  StaticScenePassesCalls out;
                   for (const auto& c : list.calls)
                       if (c.rfind("setGraphicsRoot32", 0) != 0 && c.rfind("table", 0) != 0)
                           out.push_back(c);

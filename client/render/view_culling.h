@@ -2,6 +2,8 @@
 // Culling against the camera: the six planes of a view-projection matrix, spheres against them,
 // and the cells of the terrain's 1024-unit patches.
 
+#include "client/render/terrain_cell_indices.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,7 +25,6 @@ struct FrustumPlanes
 void ExtractFrustumPlanes(FrustumPlanes& out, const std::array<float, 16>& matrix);
 
 inline constexpr std::uint32_t kTerrainPatchSize = 1024;
-inline constexpr std::uint32_t kTerrainCellsPerPatch = 1024;
 
 struct TerrainCell
 {

@@ -9,13 +9,13 @@ namespace native
 namespace
 {
 
-constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr std::array<float, 16> kViewCullingIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 TEST(FrustumPlanes, IdentityGivesTheClipBox)
 {
     FrustumPlanes f;
     f.planes[0] = {9, 9, 9, 9};
-    ExtractFrustumPlanes(f, kIdentity);
+    ExtractFrustumPlanes(f, kViewCullingIdentity);
     const std::array<std::array<float, 4>, 6> want = {
         {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}}};
     for (int p = 0; p < 6; ++p)
@@ -23,7 +23,7 @@ TEST(FrustumPlanes, IdentityGivesTheClipBox)
             EXPECT_FLOAT_EQ(want[p][k], f.planes[p][k]) << p << "," << k;
 
     // Planes are normalised; a degenerate one is left as it is.
-    std::array<float, 16> scaled = kIdentity;
+    std::array<float, 16> scaled = kViewCullingIdentity;
     scaled[0] = 3; // x column scaled: left = (3, 0, 0, 1) -> (1, 0, 0, 1/3)
     ExtractFrustumPlanes(f, scaled);
     EXPECT_FLOAT_EQ(1.0f / 3.0f, f.planes[0][3]);
@@ -34,7 +34,7 @@ TEST(FrustumPlanes, IdentityGivesTheClipBox)
 TEST(FrustumPlanes, SphereClassificationTestsNearFirst)
 {
     FrustumPlanes f;
-    ExtractFrustumPlanes(f, kIdentity);
+    ExtractFrustumPlanes(f, kViewCullingIdentity);
     struct Case
     {
         float x, y, z, r;

@@ -11,16 +11,16 @@ namespace
 
 using namespace platform::gpu;
 
-constexpr std::uint32_t kUvTransformOffset = 16;
-constexpr std::uint32_t kMaterialOffset = 20;
+constexpr std::uint32_t kWorldMotionPassUvTransformOffset = 16;
+constexpr std::uint32_t kWorldMotionPassMaterialOffset = 20;
 
-void SetFourConstants(CommandList& list, std::uint32_t offset, float a, float b, float c, float d)
+void WorldMotionPassSetFourConstants(CommandList& list, std::uint32_t offset, float a, float b, float c, float d)
 {
     const std::array<float, 4> values{a, b, c, d};
     list.setGraphicsRoot32BitConstants(0, 4, values.data(), offset);
 }
 
-std::array<float, 3> Cross(const std::array<float, 3>& a, const std::array<float, 3>& b)
+std::array<float, 3> WorldMotionPassCross(const std::array<float, 3>& a, const std::array<float, 3>& b)
 {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -39,7 +39,7 @@ std::array<float, 3> Of(const CookedVec3& v)
 }
 
 template <typename T>
-std::vector<std::uint8_t> Bytes(const std::vector<T>& items)
+std::vector<std::uint8_t> WorldMotionPassBytes(const std::vector<T>& items)
 {
     std::vector<std::uint8_t> bytes(items.size() * sizeof(T));
     if (!bytes.empty())
@@ -125,8 +125,8 @@ std::vector<SceneVertex> PoseAnimatedMesh(const VaniModel& model, const VaniMesh
     const auto t = static_cast<float>(position - whole);
 
     const std::array<float, 3> z = Normalised(Of(instance.directionA));
-    const std::array<float, 3> x = Normalised(Cross(Of(instance.directionB), z));
-    const std::array<float, 3> y = Cross(z, x);
+    const std::array<float, 3> x = Normalised(WorldMotionPassCross(Of(instance.directionB), z));
+    const std::array<float, 3> y = WorldMotionPassCross(z, x);
     vertices.reserve(count);
     for (std::size_t v = 0; v < count; ++v)
     {
@@ -162,8 +162,8 @@ std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const ManiA
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     const std::array<float, 3> z = Normalised(Of(instance.vectors[1]));
-    const std::array<float, 3> x = Normalised(Cross(Of(instance.vectors[2]), z));
-    const std::array<float, 3> y = Cross(z, x);
+    const std::array<float, 3> x = Normalised(WorldMotionPassCross(Of(instance.vectors[2]), z));
+    const std::array<float, 3> y = WorldMotionPassCross(z, x);
     const CookedVec3& at = instance.vectors[0];
     std::vector<SceneVertex> vertices;
     vertices.reserve(part.vertices.size());
@@ -214,8 +214,8 @@ void DrawTimelineSky(SceneDescriptorState& descriptors, CommandList& list, const
         if (blend > 0)
             DrawTexturedMesh(descriptors, list, *meshes[layer], current, blended, scrolls[layer], blend);
     }
-    SetFourConstants(list, kUvTransformOffset, 1, 1, 0, 0);
-    SetFourConstants(list, kMaterialOffset, 0, 0, 0, 0);
+    WorldMotionPassSetFourConstants(list, kWorldMotionPassUvTransformOffset, 1, 1, 0, 0);
+    WorldMotionPassSetFourConstants(list, kWorldMotionPassMaterialOffset, 0, 0, 0, 0);
 }
 
 WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene, const WorldMotionState& state,
@@ -225,7 +225,7 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
     if (scene.waterMesh && !scene.waterMesh->indices.empty())
     {
         meshes.water = WorldMotionMeshes::Draw{
-            CreateStaticMeshBuffers(device, Bytes(scene.waterMesh->vertices), Bytes(scene.waterMesh->indices)),
+            CreateStaticMeshBuffers(device, WorldMotionPassBytes(scene.waterMesh->vertices), WorldMotionPassBytes(scene.waterMesh->indices)),
             Binding(CurrentWaterTexture(scene, state.water), firstSceneSlot, whiteSlot)};
     }
     if (!scene.animatedModels)
@@ -245,9 +245,9 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
                 p < building.partTextures.size() ? building.partTextures[p] : std::nullopt;
             meshes.props.push_back(
                 {CreateStaticMeshBuffers(device,
-                                         Bytes(PoseAnimatedBuilding(part, models.maniAnimations[instance.animation],
+                                         WorldMotionPassBytes(PoseAnimatedBuilding(part, models.maniAnimations[instance.animation],
                                                                     instance, state.seconds)),
-                                         Bytes(part.indices)),
+                                         WorldMotionPassBytes(part.indices)),
                  Binding(texture, firstSceneSlot, whiteSlot)});
         }
     }
@@ -263,7 +263,7 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
                 const std::vector<SceneVertex> posed = PoseAnimatedMesh(model, mesh, instance, state.seconds);
                 if (posed.empty() || mesh.indices.empty())
                     continue;
-                meshes.props.push_back({CreateStaticMeshBuffers(device, Bytes(posed), Bytes(mesh.indices)),
+                meshes.props.push_back({CreateStaticMeshBuffers(device, WorldMotionPassBytes(posed), WorldMotionPassBytes(mesh.indices)),
                                         Binding(mesh.textureIndex, firstSceneSlot, whiteSlot)});
             }
         }

@@ -162,7 +162,7 @@ const char* ElementName(InterfaceElement e)
     }
 }
 
-struct FakeWindows final : InterfaceWindowHooks
+struct WorldOverlaysFakeWindows final : InterfaceWindowHooks
 {
     TargetLoggingList* list = nullptr;
     SceneRenderer* renderer = nullptr;
@@ -180,20 +180,20 @@ struct FakeWindows final : InterfaceWindowHooks
     }
 };
 
-struct Fixture
+struct WorldOverlaysFixture
 {
     TargetLoggingList list;
     SceneRenderer renderer;
     FakeEft eft;
     FakeUi ui;
     FakeWorld world;
-    FakeWindows windows;
+    WorldOverlaysFakeWindows windows;
     UiFrameSnapshot snapshot;
     SceneFrameTargets targets;
     WorldOverlayFrame frame;
     std::unique_ptr<test::NamedPipeline> overlay = std::make_unique<test::NamedPipeline>("overlay");
 
-    Fixture()
+    WorldOverlaysFixture()
     {
         renderer.gpu().heap = std::make_unique<test::FakeHeap>(0x1000);
         renderer.gpu().quad.descriptors.sceneHeap = renderer.gpu().heap.get();
@@ -238,7 +238,7 @@ struct Fixture
 
 TEST(WorldOverlays, PassOrderFromVisualsToTheInterface)
 {
-    Fixture f;
+    WorldOverlaysFixture f;
     f.targets.eftRenderer = &f.eft;
     f.renderer.frameState().characterEffects.resize(2);
     f.renderer.frameState().finishPending = true;
@@ -277,7 +277,7 @@ TEST(WorldOverlays, PassOrderFromVisualsToTheInterface)
 
 TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
 {
-    Fixture f;
+    WorldOverlaysFixture f;
     f.snapshot.originalHudShown = true;
     f.record();
     std::vector<InterfaceElement> plain;
@@ -355,7 +355,7 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
 
 TEST(WorldOverlays, StatusPortraitNeedsTheLocalCharacterAndIsClearedAfterTheInterface)
 {
-    Fixture f;
+    WorldOverlaysFixture f;
     f.snapshot.originalHudShown = true;
     f.snapshot.hoverLabelPosition = {12, 34};
     f.record();
@@ -375,7 +375,7 @@ TEST(WorldOverlays, StatusPortraitNeedsTheLocalCharacterAndIsClearedAfterTheInte
 
 TEST(WorldOverlays, StagedPresentationReplacesTheWholeInterface)
 {
-    Fixture f;
+    WorldOverlaysFixture f;
     f.snapshot.stagedPresentationActive = true;
     f.snapshot.originalHudShown = true;
     f.frame.localModel.reset(); // not needed: the HUD is not drawn
@@ -387,7 +387,7 @@ TEST(WorldOverlays, StagedPresentationReplacesTheWholeInterface)
 
 TEST(WorldOverlays, SettingsWindowThenStatusHudCornerWithoutTheOriginalHud)
 {
-    Fixture f;
+    WorldOverlaysFixture f;
     f.snapshot.statusHudShown = true;
     f.renderer.editResources().statusHud.emplace();
     f.renderer.editResources().statusHud->hasCornerImage = true;
@@ -412,7 +412,7 @@ TEST(WorldOverlays, SceneDepthSwitchFollowsTheTargets)
     for (const Case& c :
          {Case{0, false, 1, false}, Case{9, false, 0, true}, Case{9, true, 0, false}, Case{9, true, 1, true}})
     {
-        Fixture f;
+        WorldOverlaysFixture f;
         f.targets.depthView = {c.depth};
         if (c.finish)
             f.targets.finish = [](CommandList&) {};
@@ -425,7 +425,7 @@ TEST(WorldOverlays, SceneDepthSwitchFollowsTheTargets)
 
 TEST(DepthTestedOverlays, BindDepthOnlyForQueuedItemsAndUnbindItAfterGlow)
 {
-    Fixture f;
+    WorldOverlaysFixture f;
     f.targets.outputTarget = {5};
     f.targets.depthView = {6};
     f.renderer.frameState().sceneDepthSwitch = true;
@@ -454,7 +454,7 @@ TEST(DepthTestedOverlays, BindDepthOnlyForQueuedItemsAndUnbindItAfterGlow)
 
 TEST(WorldOverlays, GlowComposesBeforeTheDepthTestedOverlays)
 {
-    Fixture f;
+    WorldOverlaysFixture f;
     ClientDevice device;
     CreateDeviceAdapter(device, true, true);
     OriginalGlow glow(device.device.get());
@@ -482,7 +482,7 @@ TEST(WorldOverlays, GlowComposesBeforeTheDepthTestedOverlays)
 
 TEST(EftEffects, RecordedOnlyWithARuntimeAndEffects)
 {
-    Fixture f;
+    WorldOverlaysFixture f;
     const std::array<float, 16> vp{1};
     DrawEftEffects(f.renderer, f.list, 0, f.targets, vp, {{1, {}}}, nullptr, nullptr);
     EXPECT_TRUE(f.list.calls.empty()); // no effect runtime
@@ -531,7 +531,7 @@ TEST(EftEffects, WorldListFromTheProducerOrMonstersFirst)
         order.push_back(r.effect);
     EXPECT_EQ((std::vector<std::uint32_t>{70, 20, 21, 10, 50}), order);
 
-    Fixture f;
+    WorldOverlaysFixture f;
     f.targets.eftRenderer = &f.eft;
     f.record();
     EXPECT_EQ(0u, f.list.count("eft draw")); // nothing to draw: no producer, no lists
@@ -559,7 +559,7 @@ TEST(WorldOverlays, ViewingDirection)
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_TRUE(std::isnan(ViewingDirection({0, 0, 0}, {inf, 0, 0})[0]));
 
-    Fixture f;
+    WorldOverlaysFixture f;
     f.frame.eye = {0, 0, 0};
     f.frame.target = {0, 3, 4};
     f.snapshot.localPlayer.position = {7, 8, 9};
@@ -571,7 +571,7 @@ TEST(WorldOverlays, ViewingDirection)
 
 TEST(WorldOverlays, FrameOfTheSceneRecording)
 {
-    Fixture f;
+    WorldOverlaysFixture f;
     f.renderer.localCharacterPass().characterModels[0] = std::make_shared<LocalModel>();
     f.renderer.frameState().frameRendererSettings = {2, -1, 0, 0};
     ScenePassFrame frame;

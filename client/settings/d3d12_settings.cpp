@@ -31,7 +31,7 @@ std::u16string Decimal(std::int64_t value)
     return std::u16string(text.begin(), text.end());
 }
 
-std::u16string FlagText(bool on)
+std::u16string DigitFlagText(bool on)
 {
     return on ? u"1" : u"0";
 }
@@ -110,7 +110,7 @@ void WriteRendererSetting(const std::filesystem::path& configPath, std::u16strin
 
 void WriteRendererFlag(const std::filesystem::path& configPath, std::u16string_view key, bool value)
 {
-    WriteOriginalConfigValues(configPath, {Edit(key, FlagText(value))});
+    WriteOriginalConfigValues(configPath, {Edit(key, DigitFlagText(value))});
 }
 
 RendererSettings ReadRendererSettings(const std::filesystem::path& configPath)
@@ -296,16 +296,16 @@ void WriteRendererSettings(const std::filesystem::path& configPath, const Render
     ValidateRendererSettings(settings);
     WriteOriginalConfigValues(configPath,
                               {
-                                  Edit(u"VSYNC", FlagText(settings.vsync)),
-                                  Edit(u"ALLOW_TEARING", FlagText(settings.allowTearing)),
+                                  Edit(u"VSYNC", DigitFlagText(settings.vsync)),
+                                  Edit(u"ALLOW_TEARING", DigitFlagText(settings.allowTearing)),
                                   Edit(u"FRAME_LIMIT", Decimal(settings.frameLimit)),
                                   Edit(u"BACKGROUND_FRAME_LIMIT", Decimal(settings.backgroundFrameLimit)),
                                   Edit(u"REMOTE_FRAME_LIMIT", Decimal(settings.remoteFrameLimit)),
                                   Edit(u"ANISOTROPY", Decimal(settings.anisotropy)),
                                   Edit(u"MAX_FRAME_LATENCY", Decimal(settings.maxFrameLatency)),
                                   Edit(u"TEXTURE_SHARPNESS", Decimal(settings.textureSharpness)),
-                                  Edit(u"REDUCED_MOTION", FlagText(settings.reducedMotion)),
-                                  Edit(u"BACKFACE_CULLING", FlagText(settings.backfaceCulling)),
+                                  Edit(u"REDUCED_MOTION", DigitFlagText(settings.reducedMotion)),
+                                  Edit(u"BACKFACE_CULLING", DigitFlagText(settings.backfaceCulling)),
                               });
 }
 
@@ -335,7 +335,7 @@ void WriteModernSettings(const std::filesystem::path& configPath, const ModernSe
 
 void WriteShowFpsSetting(const std::filesystem::path& configPath, bool show)
 {
-    WriteOriginalConfigValues(configPath, {Edit(u"SHOW_FPS", FlagText(show))});
+    WriteOriginalConfigValues(configPath, {Edit(u"SHOW_FPS", DigitFlagText(show))});
 }
 
 void WriteUiScaleSetting(const std::filesystem::path& configPath, std::int32_t scale)
@@ -354,17 +354,17 @@ void WriteCombatTextSettings(const std::filesystem::path& configPath, const Comb
 {
     WriteOriginalConfigValues(configPath,
                               {
-                                  Edit(u"COMBAT_TEXT", FlagText(settings.enabled)),
+                                  Edit(u"COMBAT_TEXT", DigitFlagText(settings.enabled)),
                                   Edit(u"COMBAT_TEXT_OTHERS", Decimal(settings.others)),
                                   Edit(u"COMBAT_TEXT_SCALE", Decimal(settings.scale)),
                                   Edit(u"COMBAT_TEXT_EMPHASIS", Decimal(settings.emphasis)),
-                                  Edit(u"COMBAT_TEXT_GROUPING", FlagText(settings.grouping)),
-                                  Edit(u"COMBAT_TEXT_DAMAGE_DEALT", FlagText(settings.damageDealt)),
-                                  Edit(u"COMBAT_TEXT_DAMAGE_TAKEN", FlagText(settings.damageTaken)),
-                                  Edit(u"COMBAT_TEXT_HEALING", FlagText(settings.healing)),
-                                  Edit(u"COMBAT_TEXT_PERIODIC", FlagText(settings.periodic)),
-                                  Edit(u"COMBAT_TEXT_MISSES", FlagText(settings.misses)),
-                                  Edit(u"COMBAT_TEXT_INCOMING_HEAL", FlagText(settings.incomingHeal)),
+                                  Edit(u"COMBAT_TEXT_GROUPING", DigitFlagText(settings.grouping)),
+                                  Edit(u"COMBAT_TEXT_DAMAGE_DEALT", DigitFlagText(settings.damageDealt)),
+                                  Edit(u"COMBAT_TEXT_DAMAGE_TAKEN", DigitFlagText(settings.damageTaken)),
+                                  Edit(u"COMBAT_TEXT_HEALING", DigitFlagText(settings.healing)),
+                                  Edit(u"COMBAT_TEXT_PERIODIC", DigitFlagText(settings.periodic)),
+                                  Edit(u"COMBAT_TEXT_MISSES", DigitFlagText(settings.misses)),
+                                  Edit(u"COMBAT_TEXT_INCOMING_HEAL", DigitFlagText(settings.incomingHeal)),
                                   Edit(u"OFFSCREEN_INDICATORS", Decimal(settings.offscreenIndicators)),
                               });
 }
@@ -372,16 +372,16 @@ void WriteCombatTextSettings(const std::filesystem::path& configPath, const Comb
 void WriteLootSettings(const std::filesystem::path& configPath, const LootSettings& settings)
 {
     WriteOriginalConfigValues(configPath, {
-                                              Edit(u"SMART_LOOT", FlagText(settings.smartLoot)),
-                                              Edit(u"LOOT_LABELS", FlagText(settings.lootLabels)),
-                                              Edit(u"LOOT_BEAMS", FlagText(settings.lootBeams)),
-                                              Edit(u"LOOT_SOUND", FlagText(settings.lootSound)),
+                                              Edit(u"SMART_LOOT", DigitFlagText(settings.smartLoot)),
+                                              Edit(u"LOOT_LABELS", DigitFlagText(settings.lootLabels)),
+                                              Edit(u"LOOT_BEAMS", DigitFlagText(settings.lootBeams)),
+                                              Edit(u"LOOT_SOUND", DigitFlagText(settings.lootSound)),
                                           });
 }
 
 void WriteInventorySearchSetting(const std::filesystem::path& configPath, bool enabled)
 {
-    WriteOriginalConfigValues(configPath, {Edit(u"INVENTORY_SEARCH", FlagText(enabled))});
+    WriteOriginalConfigValues(configPath, {Edit(u"INVENTORY_SEARCH", DigitFlagText(enabled))});
 }
 
 void WriteAutoLootMode(const std::filesystem::path& configPath, std::uint8_t mode)
@@ -391,18 +391,18 @@ void WriteAutoLootMode(const std::filesystem::path& configPath, std::uint8_t mod
 
 void WriteRemoteItemServicesSetting(const std::filesystem::path& configPath, bool enabled)
 {
-    WriteOriginalConfigValues(configPath, {Edit(u"REMOTE_ITEM_SERVICES", FlagText(enabled))});
+    WriteOriginalConfigValues(configPath, {Edit(u"REMOTE_ITEM_SERVICES", DigitFlagText(enabled))});
 }
 
 void WriteInventorySettings(const std::filesystem::path& configPath, const InventorySettings& settings)
 {
     WriteOriginalConfigValues(configPath, {
-                                              Edit(u"INVENTORY_MARKS", FlagText(settings.marks)),
-                                              Edit(u"FAVORITES_FIRST", FlagText(settings.favoritesFirst)),
-                                              Edit(u"KEEP_FAVORITES", FlagText(settings.keepFavorites)),
-                                              Edit(u"KEEP_LOCKED", FlagText(settings.keepLocked)),
-                                              Edit(u"GROUP_JUNK", FlagText(settings.groupJunk)),
-                                              Edit(u"COMPACT_SLOTS", FlagText(settings.compactSlots)),
+                                              Edit(u"INVENTORY_MARKS", DigitFlagText(settings.marks)),
+                                              Edit(u"FAVORITES_FIRST", DigitFlagText(settings.favoritesFirst)),
+                                              Edit(u"KEEP_FAVORITES", DigitFlagText(settings.keepFavorites)),
+                                              Edit(u"KEEP_LOCKED", DigitFlagText(settings.keepLocked)),
+                                              Edit(u"GROUP_JUNK", DigitFlagText(settings.groupJunk)),
+                                              Edit(u"COMPACT_SLOTS", DigitFlagText(settings.compactSlots)),
                                           });
     WriteOriginalConfigValues(configPath,
                               {Edit(u"PREFERRED_BAG_TESSERA", Decimal(settings.preferredBagTessera))});

@@ -28,7 +28,7 @@ char16_t FoldAscii(char16_t c)
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-std::u16string Widen(std::string_view ascii)
+std::u16string PlayerSettingsWiden(std::string_view ascii)
 {
     return std::u16string(ascii.begin(), ascii.end());
 }
@@ -214,7 +214,7 @@ std::optional<std::u16string> NodeText(const toml::node& node)
     }
     if (const auto* integer = node.as_integer())
     {
-        return Widen(std::to_string(integer->get()));
+        return PlayerSettingsWiden(std::to_string(integer->get()));
     }
     if (const auto* number = node.as_floating_point())
     {
@@ -223,7 +223,7 @@ std::optional<std::u16string> NodeText(const toml::node& node)
         if (std::isfinite(value) && value >= -9223372036854775808.0 && value < 9223372036854775808.0 &&
             std::trunc(value) == value)
         {
-            return Widen(std::to_string(static_cast<std::int64_t>(value)));
+            return PlayerSettingsWiden(std::to_string(static_cast<std::int64_t>(value)));
         }
         return std::nullopt;
     }

@@ -16,13 +16,13 @@ namespace native
 namespace
 {
 
-std::u16string Decimal(std::int64_t value)
+std::u16string WindowLayoutDecimal(std::int64_t value)
 {
     const std::string text = std::to_string(value);
     return std::u16string(text.begin(), text.end());
 }
 
-std::u16string FlagText(bool on)
+std::u16string LayoutFlagText(bool on)
 {
     return on ? u"TRUE" : u"FALSE";
 }
@@ -64,8 +64,8 @@ void WritePair(const std::filesystem::path& configPath, std::u16string_view keyX
                WindowPoint position)
 {
     const std::u16string section = InterfaceSectionName(configPath);
-    WriteOriginalConfigValues(configPath, {{section, std::u16string(keyX), Decimal(position.first)},
-                                           {section, std::u16string(keyY), Decimal(position.second)}});
+    WriteOriginalConfigValues(configPath, {{section, std::u16string(keyX), WindowLayoutDecimal(position.first)},
+                                           {section, std::u16string(keyY), WindowLayoutDecimal(position.second)}});
 }
 
 void RequireStatusViewport(std::int32_t clientWidth, std::int32_t clientHeight)
@@ -193,7 +193,7 @@ ClientSize ChooseInterfaceSection(ClientSize custom, const std::vector<ClientSiz
 
 std::u16string InterfaceSectionForSize(ClientSize size)
 {
-    return u"INTERFACE_" + Decimal(size.width) + u"X" + Decimal(size.height);
+    return u"INTERFACE_" + WindowLayoutDecimal(size.width) + u"X" + WindowLayoutDecimal(size.height);
 }
 
 bool IsValidCustomClientSize(std::int32_t width, std::int32_t height)
@@ -453,20 +453,20 @@ void WriteQuickSlotLayout(const std::filesystem::path& configPath, std::int32_t,
     const std::u16string section = InterfaceSectionName(configPath);
     WriteOriginalConfigValues(configPath,
                               {
-                                  {section, u"QUICKSLOT_POS_X", Decimal(layout.main.x)},
-                                  {section, u"QUICKSLOT_POS_Y", Decimal(layout.main.y)},
-                                  {section, u"QUICKSLOT_CHANGE", FlagText(layout.main.vertical)},
-                                  {section, u"QUICKSLOT_PLUS", FlagText(layout.firstExtraShown)},
-                                  {section, u"QUICKSLOTPLUS_POS_X", Decimal(layout.firstExtra.x)},
-                                  {section, u"QUICKSLOTPLUS_POS_Y", Decimal(layout.firstExtra.y)},
-                                  {section, u"QUICKSLOTPLUS_CHANGE", FlagText(layout.firstExtra.vertical)},
+                                  {section, u"QUICKSLOT_POS_X", WindowLayoutDecimal(layout.main.x)},
+                                  {section, u"QUICKSLOT_POS_Y", WindowLayoutDecimal(layout.main.y)},
+                                  {section, u"QUICKSLOT_CHANGE", LayoutFlagText(layout.main.vertical)},
+                                  {section, u"QUICKSLOT_PLUS", LayoutFlagText(layout.firstExtraShown)},
+                                  {section, u"QUICKSLOTPLUS_POS_X", WindowLayoutDecimal(layout.firstExtra.x)},
+                                  {section, u"QUICKSLOTPLUS_POS_Y", WindowLayoutDecimal(layout.firstExtra.y)},
+                                  {section, u"QUICKSLOTPLUS_CHANGE", LayoutFlagText(layout.firstExtra.vertical)},
                               });
     WriteOriginalConfigValues(configPath,
                               {
-                                  {section, u"QUICKSLOT_PLUS2", FlagText(layout.secondExtraShown)},
-                                  {section, u"QUICKSLOTPLUS2_POS_X", Decimal(layout.secondExtra.x)},
-                                  {section, u"QUICKSLOTPLUS2_POS_Y", Decimal(layout.secondExtra.y)},
-                                  {section, u"QUICKSLOTPLUS2_CHANGE", FlagText(layout.secondExtra.vertical)},
+                                  {section, u"QUICKSLOT_PLUS2", LayoutFlagText(layout.secondExtraShown)},
+                                  {section, u"QUICKSLOTPLUS2_POS_X", WindowLayoutDecimal(layout.secondExtra.x)},
+                                  {section, u"QUICKSLOTPLUS2_POS_Y", WindowLayoutDecimal(layout.secondExtra.y)},
+                                  {section, u"QUICKSLOTPLUS2_CHANGE", LayoutFlagText(layout.secondExtra.vertical)},
                               });
 }
 
@@ -508,9 +508,9 @@ void WriteRevolverSlotLayout(const std::filesystem::path& configPath, std::int32
     WriteOriginalConfigValues(
         configPath,
         {
-            {section, u"REVOLVERSLOT_POS_X", Decimal(layout.x)},
-            {section, u"REVOLVERSLOT_POS_Y", Decimal(layout.y)},
-            {section, u"REVOLVERADDSLOT_PAGE", Decimal(layout.addSlotPage > 3 ? 0 : layout.addSlotPage)},
+            {section, u"REVOLVERSLOT_POS_X", WindowLayoutDecimal(layout.x)},
+            {section, u"REVOLVERSLOT_POS_Y", WindowLayoutDecimal(layout.y)},
+            {section, u"REVOLVERADDSLOT_PAGE", WindowLayoutDecimal(layout.addSlotPage > 3 ? 0 : layout.addSlotPage)},
             {section, u"REVOLVERSLOT_CHANGE", layout.vertical ? u"VERTICAL" : u"HORIZONTAL"},
             {section, u"REVOLVERADDSLOT", layout.addSlotShown ? u"ON" : u"OFF"},
         });
@@ -520,7 +520,7 @@ std::optional<std::uint8_t> ReadQuickSlotPlus2Page(const std::filesystem::path& 
                                                    std::uint32_t characterIdentity)
 {
     const auto value =
-        ReadOriginalConfigValue(configPath, u"QUICKSLOT_PLUS2_PAGE", Decimal(characterIdentity));
+        ReadOriginalConfigValue(configPath, u"QUICKSLOT_PLUS2_PAGE", WindowLayoutDecimal(characterIdentity));
     if (!value || value->size() != 1 || (*value)[0] < u'0' || (*value)[0] > u'4')
     {
         return std::nullopt;
@@ -532,7 +532,7 @@ void WriteQuickSlotPlus2Page(const std::filesystem::path& configPath, std::uint3
                              std::uint8_t page)
 {
     WriteOriginalConfigValues(configPath,
-                              {{u"QUICKSLOT_PLUS2_PAGE", Decimal(characterIdentity), Decimal(page)}});
+                              {{u"QUICKSLOT_PLUS2_PAGE", WindowLayoutDecimal(characterIdentity), WindowLayoutDecimal(page)}});
 }
 
 std::vector<ClientSize> WindowedSizeChoices(const std::vector<ClientSize>& monitorModes,

@@ -9,7 +9,7 @@ namespace native
 namespace
 {
 
-NameCheckResult Refuse(std::int32_t message, std::optional<std::string> text = std::nullopt)
+NameCheckResult CharacterNamesRefuse(std::int32_t message, std::optional<std::string> text = std::nullopt)
 {
     return {message, std::move(text), true};
 }
@@ -76,15 +76,15 @@ NameCheckResult CheckCharacterName(std::u16string_view name, const NameWordFilte
         bytes.resize(zero);
 
     if (bytes.size() < kNameMinBytes || bytes.front() == ' ' || bytes.size() > kNameMaxBytes)
-        return Refuse(kNameMessageLength);
+        return CharacterNamesRefuse(kNameMessageLength);
     const bool allowed =
         GameCodePage() == 0 ? IsPlainAllowedNameText(bytes) : filter.IsAllowedNameText(bytes);
     if (!allowed)
-        return Refuse(kNameMessageCharacters);
+        return CharacterNamesRefuse(kNameMessageCharacters);
     if (gmAccount)
         return {};
     if (reservedCheck && (HasPlainGmPair(bytes) || (GameCodePage() != 0 && ContainsGmMarker(bytes))))
-        return Refuse(kNameMessageReserved);
+        return CharacterNamesRefuse(kNameMessageReserved);
 
     WordFilterVerdict verdict = filter.CheckWordFilter(bytes);
     switch (verdict.kind)
@@ -93,11 +93,11 @@ NameCheckResult CheckCharacterName(std::u16string_view name, const NameWordFilte
         return {};
     case 1:
     case 2:
-        return Refuse(kNameMessageReserved);
+        return CharacterNamesRefuse(kNameMessageReserved);
     case 4:
-        return Refuse(kNameMessageFiltered, std::move(verdict.text));
+        return CharacterNamesRefuse(kNameMessageFiltered, std::move(verdict.text));
     default:
-        return Refuse(0);
+        return CharacterNamesRefuse(0);
     }
 }
 

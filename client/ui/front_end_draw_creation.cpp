@@ -19,13 +19,7 @@ using namespace front_end_palette;
 namespace
 {
 
-float F(std::int32_t v)
-{
-    return static_cast<float>(v);
-}
-
 constexpr const char16_t* kStepNames[4] = {u"Class", u"Appearance", u"Name", u"Mode"};
-constexpr const char16_t* kRaceNames[4] = {u"Human", u"Elf", u"Nereth", u"Duskborn"};
 constexpr const char16_t* kClassDescriptions[6] = {u"Close combat, heavy weapons",
                                                    u"Shield and armour, holds the line",
                                                    u"Stealth and quick strikes",
@@ -75,7 +69,7 @@ void GradientBox(FrontEndCanvas& canvas, const FrontEndRect& r, float cut, const
                  const CanvasColour& bottom, const CanvasColour& stroke)
 {
     CanvasQuad q;
-    q.x = F(r.x), q.y = F(r.y), q.width = F(r.width), q.height = F(r.height);
+    q.x = AsFloat(r.x), q.y = AsFloat(r.y), q.width = AsFloat(r.width), q.height = AsFloat(r.height);
     q.cuts = {cut, 0, cut, 0};
     q.top = top;
     q.bottom = bottom;
@@ -102,13 +96,13 @@ void DrawSelectorRow(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Cre
 {
     const bool enabled = IsCreationControlEnabled(left, state);
     const FrontEndRect l = Control(left, w, h), r = Control(right, w, h);
-    const float line = F(l.y) + F(l.height) / 2 - 6;
-    canvas.text(label, 13, F(EchoHallPanels(w, h).right.x + 20), line, enabled ? kSecondary : kDim,
+    const float line = AsFloat(l.y) + AsFloat(l.height) / 2 - 6;
+    canvas.text(label, 13, AsFloat(EchoHallPanels(w, h).right.x + 20), line, enabled ? kSecondary : kDim,
                 FrontEndCanvas::kLeft);
     DrawFrontEndButton(canvas, l, u"<", 0, enabled, s.hoveredButton == left, s.pressedButton == left, widget);
     DrawFrontEndButton(canvas, r, u">", 0, enabled, s.hoveredButton == right, s.pressedButton == right,
                        widget + 1);
-    canvas.text(value, 13, F(l.x + l.width + r.x) / 2, line, enabled ? kInk : kDim, FrontEndCanvas::kCentre);
+    canvas.text(value, 13, AsFloat(l.x + l.width + r.x) / 2, line, enabled ? kInk : kDim, FrontEndCanvas::kCentre);
 }
 
 std::vector<std::int32_t> Widened(const std::vector<std::uint8_t>& values)
@@ -119,9 +113,9 @@ std::vector<std::int32_t> Widened(const std::vector<std::uint8_t>& values)
 void DrawModePage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const FrontEndCreationView& view,
                   const CreationState& state, std::int32_t w, std::int32_t h)
 {
-    const float cx = F(w / 2);
+    const float cx = AsFloat(w / 2);
     const CanvasColour accent = FactionAccent(view.faction);
-    canvas.text(u"Choose a mode", 12, cx, F(Control(kCreationBasicMode, w, h).y) - 46, kInk,
+    canvas.text(u"Choose a mode", 12, cx, AsFloat(Control(kCreationBasicMode, w, h).y) - 46, kInk,
                 FrontEndCanvas::kCentre);
     for (const ModeCard& card : kModeCards)
     {
@@ -140,27 +134,27 @@ void DrawModePage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const FrontE
         GradientBox(canvas, r, 16, top, CanvasRgb(7, 4, 5, 0.85f),
                     selected ? kBrightAccent : BlendColour(kHairline, kBrightAccent, hv));
         if (selected)
-            canvas.fillRect(F(r.x + 16), F(r.y), 72, 2, kBrightAccent);
-        canvas.text(card.mode == 2 ? u"Basic" : u"Ultimate", 14, F(r.x + 28), F(r.y + 28),
+            canvas.fillRect(AsFloat(r.x + 16), AsFloat(r.y), 72, 2, kBrightAccent);
+        canvas.text(card.mode == 2 ? u"Basic" : u"Ultimate", 14, AsFloat(r.x + 28), AsFloat(r.y + 28),
                     selected ? CanvasRgb(255, 138, 152) : accent, FrontEndCanvas::kLeft);
-        canvas.text(card.name, 9, F(r.x + 28), F(r.y + 54), enabled ? kInk : kDim, FrontEndCanvas::kLeft);
-        float y = F(r.y + 116);
+        canvas.text(card.name, 9, AsFloat(r.x + 28), AsFloat(r.y + 54), enabled ? kInk : kDim, FrontEndCanvas::kLeft);
+        float y = AsFloat(r.y + 116);
         for (const char16_t* point : card.points)
         {
-            for (const std::u16string& line : canvas.wrap(point, 13, F(r.width - 56)))
+            for (const std::u16string& line : canvas.wrap(point, 13, AsFloat(r.width - 56)))
             {
-                canvas.text(line, 13, F(r.x + 28), y, enabled ? kSecondary : kDim, FrontEndCanvas::kLeft);
+                canvas.text(line, 13, AsFloat(r.x + 28), y, enabled ? kSecondary : kDim, FrontEndCanvas::kLeft);
                 y += 24;
             }
             y += 8;
         }
-        const float footerY = F(r.y + r.height - 38);
+        const float footerY = AsFloat(r.y + r.height - 38);
         if (enabled)
-            canvas.text(card.footer, 14, F(r.x + 28), footerY, kInk, FrontEndCanvas::kLeft);
+            canvas.text(card.footer, 14, AsFloat(r.x + 28), footerY, kInk, FrontEndCanvas::kLeft);
         else
             canvas.text(card.mode == 3 ? u"Earned by Ascending a level 80 character"
                                        : u"Not available for this account",
-                        14, F(r.x + 28), footerY, kAmber, FrontEndCanvas::kLeft);
+                        14, AsFloat(r.x + 28), footerY, kAmber, FrontEndCanvas::kLeft);
     }
 
     const FrontEndRect create = Control(kCreationCreate, w, h);
@@ -176,7 +170,7 @@ void DrawModePage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const FrontE
                kRaceNames[RaceOfCreationClass(static_cast<std::uint32_t>(view.faction),
                                               static_cast<std::uint32_t>(view.classId))] +
                u" " + ClassName(view, view.classId);
-    canvas.text(note, 14, cx, F(create.y + create.height + 14), kMuted, FrontEndCanvas::kCentre);
+    canvas.text(note, 14, cx, AsFloat(create.y + create.height + 14), kMuted, FrontEndCanvas::kCentre);
 }
 
 void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const FrontEndCreationView& view,
@@ -192,30 +186,30 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
         if (k == 0 || k == 3)
             canvas.text(kRaceNames[RaceOfCreationClass(static_cast<std::uint32_t>(view.faction),
                                                        static_cast<std::uint32_t>(classId))],
-                        14, F(r.x + 20), F(r.y - 20), kMuted, FrontEndCanvas::kLeft);
+                        14, AsFloat(r.x + 20), AsFloat(r.y - 20), kMuted, FrontEndCanvas::kLeft);
         const float hv = canvas.hoverAmount(256 + classId, view.hoveredClass == classId);
         const float sel = canvas.hoverAmount(384 + classId, view.classId == classId);
         if (hv > 0.01f)
-            canvas.fillRect(F(r.x + 1), F(r.y), F(r.width - 2), F(r.height), WithAlpha(kRose, 0.05f * hv));
+            canvas.fillRect(AsFloat(r.x + 1), AsFloat(r.y), AsFloat(r.width - 2), AsFloat(r.height), WithAlpha(kRose, 0.05f * hv));
         if (sel > 0.01f)
         {
-            canvas.fillGradientRect(F(r.x + 1), F(r.y), F(r.width - 2), F(r.height),
+            canvas.fillGradientRect(AsFloat(r.x + 1), AsFloat(r.y), AsFloat(r.width - 2), AsFloat(r.height),
                                     WithAlpha(kAccent, 0.3f * sel), WithAlpha(kAccent, 0), true, 0, 0);
-            canvas.fillRect(F(r.x + 1), F(r.y), 3, F(r.height), WithAlpha(kBrightAccent, sel));
+            canvas.fillRect(AsFloat(r.x + 1), AsFloat(r.y), 3, AsFloat(r.height), WithAlpha(kBrightAccent, sel));
         }
         // The thumbnail is class artwork, drawn over this picture (creationClassArt).
-        const float x = F(r.x + 16 + (r.height - 12) + 16);
-        const float c = F(r.y) + F(r.height) / 2;
+        const float x = AsFloat(r.x + 16 + (r.height - 12) + 16);
+        const float c = AsFloat(r.y) + AsFloat(r.height) / 2;
         const CanvasColour nameColour =
             BlendColour(CanvasRgb(217 + 27 * hv, 206 + 32 * hv, 204 + 32 * hv), kInk, sel);
         canvas.text(ClassName(view, classId), 12, x, c - 17, nameColour, FrontEndCanvas::kLeft);
-        canvas.text(canvas.cutToWidth(kClassDescriptions[classId], 14, F(r.x + r.width) - x - 12), 14, x,
+        canvas.text(canvas.cutToWidth(kClassDescriptions[classId], 14, AsFloat(r.x + r.width) - x - 12), 14, x,
                     c + 7, kMuted, FrontEndCanvas::kLeft);
     }
 
     DrawFrontEndPanel(canvas, panels.right, u"Appearance");
     const FrontEndRect male = Control(kCreationMale, w, h);
-    canvas.text(u"Body", 14, F(male.x), F(male.y - 20), kMuted, FrontEndCanvas::kLeft);
+    canvas.text(u"Body", 14, AsFloat(male.x), AsFloat(male.y - 20), kMuted, FrontEndCanvas::kLeft);
     for (const std::int32_t control : {kCreationMale, kCreationFemale})
     {
         const FrontEndRect r = Control(control, w, h);
@@ -230,8 +224,8 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
                         CanvasRgb(5, 3, 4, 0.8f), WithAlpha(kRose, 0.28f + 0.22f * j));
             label = BlendColour(kSecondary, kInk, j);
         }
-        canvas.text(control == kCreationMale ? u"Male" : u"Female", 13, F(r.x) + F(r.width) / 2,
-                    F(r.y) + F(r.height) / 2 - 6, label, FrontEndCanvas::kCentre);
+        canvas.text(control == kCreationMale ? u"Male" : u"Female", 13, AsFloat(r.x) + AsFloat(r.width) / 2,
+                    AsFloat(r.y) + AsFloat(r.height) / 2 - 6, label, FrontEndCanvas::kCentre);
     }
 
     DrawSelectorRow(canvas, s, state, kCreationFaceLeft, kCreationFaceRight, u"Face",
@@ -243,7 +237,7 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
                     std::u16string(size.begin(), size.end()) + u" of 5", 68, w, h);
 
     const FrontEndRect n = Control(kCreationNameField, w, h);
-    canvas.text(u"Name", 14, F(n.x), F(n.y - 20), kMuted, FrontEndCanvas::kLeft);
+    canvas.text(u"Name", 14, AsFloat(n.x), AsFloat(n.y - 20), kMuted, FrontEndCanvas::kLeft);
     const bool checked = !view.name.empty() && view.name == view.checkedName;
     const float f = canvas.hoverAmount(80, s.hoveredButton == kCreationNameField);
     CanvasColour stroke = WithAlpha(kRose, 0.28f + 0.22f * f);
@@ -252,32 +246,32 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
     else if (view.nameFocused)
         stroke = kBrightAccent;
     GradientBox(canvas, n, 0, CanvasRgb(5, 3, 4, 0.9f), CanvasRgb(7, 4, 5, 0.9f), stroke);
-    const float t = F(n.y) + F(n.height) / 2 - 8;
+    const float t = AsFloat(n.y) + AsFloat(n.height) / 2 - 8;
     if (!view.name.empty() || view.nameFocused)
     {
         float reserved = 0;
         if (view.capsLockOn)
-            reserved = canvas.badge(u"Caps Lock", F(n.x + n.width - 12), t - 2, kAmber) + 12;
-        const std::u16string shown = canvas.cutToWidth(view.name, 13, F(n.width - 40) - reserved);
-        const float width = canvas.text(shown, 13, F(n.x + 18), t + 2, kInk, FrontEndCanvas::kLeft);
+            reserved = canvas.badge(u"Caps Lock", AsFloat(n.x + n.width - 12), t - 2, kAmber) + 12;
+        const std::u16string shown = canvas.cutToWidth(view.name, 13, AsFloat(n.width - 40) - reserved);
+        const float width = canvas.text(shown, 13, AsFloat(n.x + 18), t + 2, kInk, FrontEndCanvas::kLeft);
         if (view.nameFocused && caretVisible)
-            canvas.fillRect(F(n.x + 18) + width + 2, t - 3, 2, 22, kInk);
+            canvas.fillRect(AsFloat(n.x + 18) + width + 2, t - 3, 2, 22, kInk);
     }
     else
     {
-        canvas.text(u"Enter a name", 13, F(n.x + 18), t + 2, kDim, FrontEndCanvas::kLeft);
+        canvas.text(u"Enter a name", 13, AsFloat(n.x + 18), t + 2, kDim, FrontEndCanvas::kLeft);
     }
 
     const FrontEndRect check = Control(kCreationCheckName, w, h);
     DrawFrontEndButton(canvas, check, checked ? u"Checked" : u"Check", 0, true,
                        s.hoveredButton == kCreationCheckName, s.pressedButton == kCreationCheckName, 82);
-    const float ruleX = F(n.x + check.x + check.width) / 2;
+    const float ruleX = AsFloat(n.x + check.x + check.width) / 2;
     if (checked)
-        canvas.text(u"This name is available.", 14, ruleX, F(n.y + n.height + 12), kMint,
+        canvas.text(u"This name is available.", 14, ruleX, AsFloat(n.y + n.height + 12), kMint,
                     FrontEndCanvas::kCentre);
     else
         canvas.text(u"3 to 13 letters, digits, spaces, - . or _. Check it before you continue.", 14, ruleX,
-                    F(n.y + n.height + 12), kMuted, FrontEndCanvas::kCentre);
+                    AsFloat(n.y + n.height + 12), kMuted, FrontEndCanvas::kCentre);
 
     const FrontEndRect next = Control(kCreationContinue, w, h);
     DrawFrontEndButton(canvas, next, u"Continue", 1, true, s.hoveredButton == kCreationContinue,
@@ -285,7 +279,7 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
     const bool ready = view.classId >= 0 && checked;
     if (!ready)
         canvas.text(view.classId < 0 ? u"Choose a class first" : u"Check the name first", 14,
-                    F(next.x) + F(next.width) / 2, F(next.y - 22), kMuted, FrontEndCanvas::kCentre);
+                    AsFloat(next.x) + AsFloat(next.width) / 2, AsFloat(next.y - 22), kMuted, FrontEndCanvas::kCentre);
 }
 
 } // namespace
@@ -324,22 +318,22 @@ void ModernFrontEndScreenPainter::drawCreation(FrontEndCanvas& canvas, const UiF
     const CreationState state = CreationStateOf(view);
     const auto w = static_cast<std::int32_t>(canvas.width()), h = static_cast<std::int32_t>(canvas.height());
     const std::int32_t m = InterfaceMargin(canvas.width(), canvas.height());
-    const float cx = F(w / 2);
+    const float cx = AsFloat(w / 2);
     const CanvasColour accent = FactionAccent(view.faction);
 
-    const float service = canvas.text(u"QUILLMERE", 0, F(m), 46, kInk, FrontEndCanvas::kLeft);
-    canvas.fillRect(F(m) + service + 18, 42, 1, 24, kHairline);
+    const float service = canvas.text(u"QUILLMERE", 0, AsFloat(m), 46, kInk, FrontEndCanvas::kLeft);
+    canvas.fillRect(AsFloat(m) + service + 18, 42, 1, 24, kHairline);
     canvas.text(std::u16string(u"New character, ") +
                     (view.faction == 1 ? u"Rovov ez Ozur" : u"Ruruvivu za Revav"),
-                14, F(m) + service + 36, 48, accent, FrontEndCanvas::kLeft);
+                14, AsFloat(m) + service + 36, 48, accent, FrontEndCanvas::kLeft);
 
     const std::int32_t step = CreationStepIndex(state);
     const float x0 = cx - 225;
     canvas.fillRect(x0, 96, 450, 1, kHairline);
-    canvas.fillRect(x0, 96, F(150 * step), 2, kBrightAccent);
+    canvas.fillRect(x0, 96, AsFloat(150 * step), 2, kBrightAccent);
     for (std::int32_t i = 0; i < 4; ++i)
     {
-        const float x = x0 + F(150 * i);
+        const float x = x0 + AsFloat(150 * i);
         const bool done = i < step, current = i == step;
         if (done)
             Circle(canvas, x, 96, 12, WithAlpha(kMint, 0.2f), kMint);
@@ -367,7 +361,7 @@ void ModernFrontEndScreenPainter::drawCreationStage(FrontEndCanvas& canvas, cons
     const FrontEndCreationView& view = drawState.creation;
     const bool ozur = view.faction == 1;
     const auto w = static_cast<std::int32_t>(canvas.width()), h = static_cast<std::int32_t>(canvas.height());
-    DrawFrontEndBackdrop(canvas, ozur, F(w), F(h));
+    DrawFrontEndBackdrop(canvas, ozur, AsFloat(w), AsFloat(h));
     const CanvasColour accent = ozur ? CanvasRgb(255, 154, 122) : CanvasRgb(230, 200, 138);
     const auto project = [w, h](const Vec3f& point)
     { return ProjectToScreen(kCreationEye, kCreationTarget, point, w, h); };
@@ -446,7 +440,7 @@ ModernFrontEndScreenPainter::creationClassArt(const UiFrameSnapshot&, const Fron
             q.body = view.body;
             q.classId = classId;
             q.state = 2;
-            q.x = F(r.x + 16), q.y = F(r.y + 6), q.width = q.height = F(r.height - 12);
+            q.x = AsFloat(r.x + 16), q.y = AsFloat(r.y + 6), q.width = q.height = AsFloat(r.height - 12);
             q.uv = {0.5f, 0.25f, 0.25f, 0.06f};
             q.alpha = lit ? 1.0f : 0.7f;
             q.overCanvas = true;

@@ -16,11 +16,6 @@ namespace
 
 using V3 = std::array<float, 3>;
 
-float F(std::int32_t v)
-{
-    return static_cast<float>(v);
-}
-
 std::u16string Decimal(std::int64_t value)
 {
     const std::string digits = std::to_string(value);
@@ -61,13 +56,12 @@ bool Inside(const UiRect& r, const std::array<std::int32_t, 2>& point)
 }
 
 constexpr std::uint32_t kClassColours[6] = {0xff7a6e, 0x8fe39a, 0xffb36b, 0x86a2ff, 0xc99bff, 0x8fdcff};
-constexpr const char16_t* kRaceNames[4] = {u"Human", u"Elf", u"Nereth", u"Duskborn"};
 
 CanvasColour Hex(std::uint32_t rgb)
 {
-    return CanvasRgb(F(static_cast<std::int32_t>((rgb >> 16) & 0xFF)),
-                     F(static_cast<std::int32_t>((rgb >> 8) & 0xFF)),
-                     F(static_cast<std::int32_t>(rgb & 0xFF)));
+    return CanvasRgb(AsFloat(static_cast<std::int32_t>((rgb >> 16) & 0xFF)),
+                     AsFloat(static_cast<std::int32_t>((rgb >> 8) & 0xFF)),
+                     AsFloat(static_cast<std::int32_t>(rgb & 0xFF)));
 }
 
 // Every letter after the first in lower case.
@@ -127,10 +121,10 @@ float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::
     if (!enabled)
         canvas.setOpacity(opacity * 0.4f);
     CanvasQuad face;
-    face.x = F(rect.x), face.y = F(rect.y), face.width = F(rect.width), face.height = F(rect.height);
+    face.x = AsFloat(rect.x), face.y = AsFloat(rect.y), face.width = AsFloat(rect.width), face.height = AsFloat(rect.height);
     face.cuts = {8, 0, 8, 0};
     float width = 0;
-    const float cx = F(rect.x) + F(rect.width) / 2;
+    const float cx = AsFloat(rect.x) + AsFloat(rect.width) / 2;
     if (style == 1)
     {
         if (enabled)
@@ -145,7 +139,7 @@ float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::
         face.top = down ? kDeepAccent : BlendColour(CanvasRgb(224, 27, 53), CanvasRgb(255, 59, 82), h);
         face.bottom = down ? kDeepAccent : CanvasRgb(140, 12, 31);
         canvas.drawQuad(face);
-        width = canvas.text(label, 15, cx, F(rect.y) + std::round(F(rect.height) / 2 - 7), kInk,
+        width = canvas.text(label, 15, cx, AsFloat(rect.y) + std::round(AsFloat(rect.height) / 2 - 7), kInk,
                             FrontEndCanvas::kCentre);
     }
     else
@@ -157,7 +151,7 @@ float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::
             down ? kDeepAccent : BlendColour(CanvasRgb(29, 15, 19, 0.88f), CanvasRgb(40, 20, 26, 1), h);
         face.bottom = down ? kDeepAccent : CanvasRgb(18, 10, 12, 0.92f);
         canvas.drawQuad(face);
-        width = canvas.text(label, 13, cx, F(rect.y) + std::round(F(rect.height) / 2 - 6),
+        width = canvas.text(label, 13, cx, AsFloat(rect.y) + std::round(AsFloat(rect.height) / 2 - 6),
                             BlendColour(warning ? CanvasRgb(255, 138, 150) : kSecondary, kInk, h),
                             FrontEndCanvas::kCentre);
     }
@@ -168,14 +162,14 @@ float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::
 float DrawFrontEndPanel(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u16string_view title)
 {
     CanvasQuad q;
-    q.x = F(rect.x), q.y = F(rect.y), q.width = F(rect.width), q.height = F(rect.height);
+    q.x = AsFloat(rect.x), q.y = AsFloat(rect.y), q.width = AsFloat(rect.width), q.height = AsFloat(rect.height);
     q.cuts = {12, 0, 12, 0};
     q.top = CanvasRgb(18, 10, 12, 0.82f);
     q.bottom = CanvasRgb(7, 4, 5, 0.9f);
     q.stroke = kHairline;
     canvas.drawQuad(q);
-    canvas.fillRect(F(rect.x + 12), F(rect.y), 72, 2, kBrightAccent);
-    return canvas.text(title, 12, F(rect.x + 20), F(rect.y + 16), kInk, FrontEndCanvas::kLeft);
+    canvas.fillRect(AsFloat(rect.x + 12), AsFloat(rect.y), 72, 2, kBrightAccent);
+    return canvas.text(title, 12, AsFloat(rect.x + 20), AsFloat(rect.y + 16), kInk, FrontEndCanvas::kLeft);
 }
 
 std::u16string OptionPositionText(const std::vector<std::int32_t>& allowed, std::int32_t current)
@@ -224,7 +218,7 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
                                               const FrontEndDrawState& state)
 {
     const auto w = static_cast<std::int32_t>(canvas.width()), h = static_cast<std::int32_t>(canvas.height());
-    const float fw = F(w), fh = F(h);
+    const float fw = AsFloat(w), fh = AsFloat(h);
     const std::int32_t shown = state.hoveredFaction >= 0 ? state.hoveredFaction : state.chosenFaction;
     DrawFrontEndBackdrop(canvas, shown == 1, fw, fh);
 
@@ -249,8 +243,8 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
             0.6f * canvas.hoverAmount(36112 + f, f == state.hoveredFaction && !state.factionWaiting);
         const float e = std::max(sel, hov);
         CanvasQuad card;
-        card.x = F(r.x), card.y = F(r.y), card.width = F(r.width), card.height = F(r.height);
-        card.cuts = {0, 0, F(r.width) / 2, F(r.width) / 2};
+        card.x = AsFloat(r.x), card.y = AsFloat(r.y), card.width = AsFloat(r.width), card.height = AsFloat(r.height);
+        card.cuts = {0, 0, AsFloat(r.width) / 2, AsFloat(r.width) / 2};
         if (e > 0.01f)
         {
             CanvasQuad glow = card;
@@ -268,8 +262,8 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
         card.strokeWidth = 1 + sel;
         canvas.drawQuad(card);
 
-        const float cx = F(r.x) + F(r.width) / 2, cy = F(r.y) + 0.2f * F(r.height);
-        const float q = std::min(66.0f, 0.18f * F(r.width));
+        const float cx = AsFloat(r.x) + AsFloat(r.width) / 2, cy = AsFloat(r.y) + 0.2f * AsFloat(r.height);
+        const float q = std::min(66.0f, 0.18f * AsFloat(r.width));
         CanvasQuad emblem;
         emblem.kind = CanvasQuad::kEllipse;
         emblem.x = cx - q, emblem.y = cy - q, emblem.width = emblem.height = 2 * q;
@@ -278,7 +272,7 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
         canvas.drawQuad(emblem);
         canvas.strokeCircle(cx, cy, 0.45f * q, WithAlpha(c, 0.3f + 0.4f * e), 1);
 
-        const float t = F(r.y) + 0.42f * F(r.height);
+        const float t = AsFloat(r.y) + 0.42f * AsFloat(r.height);
         canvas.text(ozur ? u"Rovov ez" : u"Ruruvivu za", 2, cx, t, BlendColour(kDim, c, e),
                     FrontEndCanvas::kCentre);
         canvas.text(ozur ? u"Ozur" : u"Revav", 9, cx, t + 26, BlendColour(kMuted, kInk, 0.35f + 0.65f * e),
@@ -290,7 +284,7 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
     }
 
     const FrontEndRect ozurCard = FactionCardRect(1, w, h), revavCard = FactionCardRect(0, w, h);
-    const float u = F(revavCard.x - 80 - (ozurCard.x + ozurCard.width));
+    const float u = AsFloat(revavCard.x - 80 - (ozurCard.x + ozurCard.width));
     float y = 0.2f * fh;
     const float heading =
         canvas.text(u"Choose your allegiance", 2, fw / 2, y, kMuted, FrontEndCanvas::kCentre);
@@ -325,10 +319,10 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
     DrawFrontEndButton(canvas, next, u"Next", 1,
                        open && (state.chosenFaction == 0 || state.chosenFaction == 1), s.hoveredButton == 30,
                        s.pressedButton == 30, 36128);
-    canvas.keyLabel(u"Enter", F(next.x + next.width + 14), F(next.y) + F(next.height) / 2 - 11);
+    canvas.keyLabel(u"Enter", AsFloat(next.x + next.width + 14), AsFloat(next.y) + AsFloat(next.height) / 2 - 11);
     const FrontEndRect back = FactionButtonRect(31, w, h);
     DrawFrontEndButton(canvas, back, u"<", 0, open, s.hoveredButton == 31, s.pressedButton == 31, 36129);
-    canvas.text(u"Back", 4, F(back.x) + F(back.width) / 2, F(back.y + back.height + 8), kMuted,
+    canvas.text(u"Back", 4, AsFloat(back.x) + AsFloat(back.width) / 2, AsFloat(back.y + back.height + 8), kMuted,
                 FrontEndCanvas::kCentre);
 
     canvas.fillCircle(100, 62, 3, kBrightAccent, WithAlpha(kBrightAccent, 0));
@@ -352,8 +346,8 @@ void ModernFrontEndScreenPainter::drawRosterStage(FrontEndCanvas& canvas, const 
                                                   const FrontEndDrawState& state)
 {
     const bool ozur = state.rosterFaction == 1;
-    DrawFrontEndBackdrop(canvas, ozur, F(static_cast<std::int32_t>(canvas.width())),
-                         F(static_cast<std::int32_t>(canvas.height())));
+    DrawFrontEndBackdrop(canvas, ozur, AsFloat(static_cast<std::int32_t>(canvas.width())),
+                         AsFloat(static_cast<std::int32_t>(canvas.height())));
     const CanvasColour accent = ozur ? CanvasRgb(255, 122, 82) : CanvasRgb(230, 200, 138);
     const std::int32_t shown = ShownRosterSlot(s.focusSlot, Occupied(state));
     for (std::int32_t i = 0; i < 5; ++i)
@@ -403,20 +397,20 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
                                              const FrontEndDrawState& state)
 {
     const auto w = static_cast<std::int32_t>(canvas.width()), h = static_cast<std::int32_t>(canvas.height());
-    const float fw = F(w);
+    const float fw = AsFloat(w);
     const std::int32_t m = InterfaceMargin(canvas.width(), canvas.height());
     const bool ozur = state.rosterFaction == 1;
     const CanvasColour factionAccent = ozur ? CanvasRgb(255, 154, 122) : CanvasRgb(230, 200, 138);
 
-    const float service = canvas.text(u"QUILLMERE", 0, F(m), 46, kInk, FrontEndCanvas::kLeft);
-    canvas.fillRect(F(m) + service + 18, 42, 1, 24, kHairline);
-    canvas.text(ozur ? u"Rovov ez Ozur" : u"Ruruvivu za Revav", 14, F(m) + service + 36, 48, factionAccent,
+    const float service = canvas.text(u"QUILLMERE", 0, AsFloat(m), 46, kInk, FrontEndCanvas::kLeft);
+    canvas.fillRect(AsFloat(m) + service + 18, 42, 1, 24, kHairline);
+    canvas.text(ozur ? u"Rovov ez Ozur" : u"Ruruvivu za Revav", 14, AsFloat(m) + service + 36, 48, factionAccent,
                 FrontEndCanvas::kLeft);
 
     const std::array<bool, 5> occupied = Occupied(state);
     const std::int32_t shown = ShownRosterSlot(s.focusSlot, occupied);
     const FrontEndRosterEntryView& selected = state.roster[static_cast<std::size_t>(shown)];
-    const float room = fw - 2 * F(m) - 120;
+    const float room = fw - 2 * AsFloat(m) - 120;
     if (selected.occupied)
     {
         const bool deleted = selected.pendingDeletion;
@@ -444,7 +438,7 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
             fact.width = std::max(canvas.measureText(fact.label, 14), canvas.measureText(fact.value, 13));
             total += fact.width;
         }
-        total += 56 * F(static_cast<std::int32_t>(facts.size()) - 1);
+        total += 56 * AsFloat(static_cast<std::int32_t>(facts.size()) - 1);
         if (total > room)
         {
             total -= facts.back().width + 56;
@@ -512,14 +506,14 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
             subtitle = u"Level " + Decimal(entry.level) + u" " + entry.className;
             nameColour = BlendColour(kSecondary, kInk, e);
         }
-        const float centre = F(tab.x) + F(tab.width) / 2;
-        const float drawn = canvas.text(canvas.cutToWidth(name, 16, F(tab.width)), 16, centre, F(tab.y + 4),
+        const float centre = AsFloat(tab.x) + AsFloat(tab.width) / 2;
+        const float drawn = canvas.text(canvas.cutToWidth(name, 16, AsFloat(tab.width)), 16, centre, AsFloat(tab.y + 4),
                                         nameColour, FrontEndCanvas::kCentre);
         if (tab.height > 47)
-            canvas.text(canvas.cutToWidth(subtitle, 14, F(tab.width)), 14, centre, F(tab.y + 32),
+            canvas.text(canvas.cutToWidth(subtitle, 14, AsFloat(tab.width)), 14, centre, AsFloat(tab.y + 32),
                         subtitleColour, FrontEndCanvas::kCentre);
         if (e > 0.01f)
-            canvas.fillRect(centre - drawn * e / 2, F(tab.y + 24), drawn * e, 1,
+            canvas.fillRect(centre - drawn * e / 2, AsFloat(tab.y + 24), drawn * e, 1,
                             WithAlpha(kBrightAccent, 0.8f));
     }
 
@@ -531,13 +525,13 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
                        primaryEnabled, s.hoveredButton == primaryControl, s.pressedButton == primaryControl,
                        512);
     if (primaryEnabled)
-        canvas.keyLabel(u"Enter", F(primary.x + primary.width + 14),
-                        F(primary.y) + F(primary.height) / 2 - 10);
+        canvas.keyLabel(u"Enter", AsFloat(primary.x + primary.width + 14),
+                        AsFloat(primary.y) + AsFloat(primary.height) / 2 - 10);
     else if (shownOccupied)
         canvas.text(selected.pendingDeletion  ? u"Restore this character first"
                     : selected.renameRequired ? u"Rename this character first"
                                               : u"Waiting for the server",
-                    14, F(primary.x) + F(primary.width) / 2, F(primary.y + primary.height + 14), kMuted,
+                    14, AsFloat(primary.x) + AsFloat(primary.width) / 2, AsFloat(primary.y + primary.height + 14), kMuted,
                     FrontEndCanvas::kCentre);
 
     const FrontEndRect create = Rect(layout.bottomLeftButtons[0]);
@@ -552,11 +546,11 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
 
     if (std::count(occupied.begin(), occupied.end(), true) > 1)
     {
-        const float lineY = F(create.y) + F(create.height) / 2;
+        const float lineY = AsFloat(create.y) + AsFloat(create.height) / 2;
         const float text =
-            canvas.text(u"Switch character", 14, F(w - m), lineY - 5, kMuted, FrontEndCanvas::kRight);
-        canvas.keyLabel(u">", F(w - m) - text - 32, lineY - 10);
-        canvas.keyLabel(u"<", F(w - m) - text - 32 - 26, lineY - 10);
+            canvas.text(u"Switch character", 14, AsFloat(w - m), lineY - 5, kMuted, FrontEndCanvas::kRight);
+        canvas.keyLabel(u">", AsFloat(w - m) - text - 32, lineY - 10);
+        canvas.keyLabel(u"<", AsFloat(w - m) - text - 32 - 26, lineY - 10);
     }
 }
 

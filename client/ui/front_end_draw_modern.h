@@ -33,6 +33,13 @@ inline const CanvasColour kMint = CanvasRgb(95, 242, 166);
 inline const CanvasColour kAmber = CanvasRgb(255, 195, 90);
 inline const CanvasColour kRevav = CanvasRgb(230, 200, 138);
 inline const CanvasColour kOzurBackdrop = CanvasRgb(255, 122, 82);
+// The race names the creation views print, by race index.
+inline constexpr const char16_t* kRaceNames[4] = {u"Human", u"Elf", u"Nereth", u"Duskborn"};
+// Layout rectangles are whole pixels; the canvas draws in floats.
+inline float AsFloat(std::int32_t v)
+{
+    return static_cast<float>(v);
+}
 } // namespace front_end_palette
 
 // Whole screen: the faction's backdrop (ozur: Rovov ez Ozur) with its cone, pillars and floor.

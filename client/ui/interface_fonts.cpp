@@ -16,11 +16,11 @@ namespace
 {
 
 // Puts the previously selected font back on every exit path.
-class FontRestore
+class InterfaceFontsFontRestore
 {
   public:
-    explicit FontRestore(platform::TextDeviceContext& context) : context_(context), font_(context.selectedFont()) {}
-    ~FontRestore()
+    explicit InterfaceFontsFontRestore(platform::TextDeviceContext& context) : context_(context), font_(context.selectedFont()) {}
+    ~InterfaceFontsFontRestore()
     {
         if (font_ != nullptr)
             context_.select(*font_);
@@ -122,7 +122,7 @@ std::vector<GlyphRun> InterfaceFontSet::layoutGlyphs(std::size_t font, std::u16s
     platform::TextFont* own = fonts_[font].get();
     std::vector<platform::TextFont*> assigned(text.size(), own);
     {
-        FontRestore restore(context);
+        InterfaceFontsFontRestore restore(context);
         context.select(*own);
         for (std::size_t i = 0; i < text.size(); ++i)
             if (context.glyphIndex(text[i]) == platform::kMissingGlyph)
@@ -177,7 +177,7 @@ std::int32_t InterfaceFontSet::measureWidth(std::size_t font, std::u16string_vie
     platform::TextDeviceContext& context = *context_;
     std::int32_t sum = 0;
     {
-        FontRestore restore(context);
+        InterfaceFontsFontRestore restore(context);
         context.select(*fonts_[font]);
         context.setTextCharacterExtra(spacing(font));
         for (const GlyphRun& run : layoutGlyphs(font, shown))
@@ -199,7 +199,7 @@ InterfaceTextImage InterfaceFontSet::renderText(std::size_t font, std::u16string
     if (shown.empty() || shown.size() > kInterfaceTextMaxUnits)
         return {};
     platform::TextDeviceContext& context = *context_;
-    FontRestore restore(context);
+    InterfaceFontsFontRestore restore(context);
     context.select(*fonts_[font]);
     const std::int32_t extra = spacing(font);
     context.setTextCharacterExtra(extra);

@@ -10,7 +10,7 @@ namespace native
 namespace
 {
 
-std::u16string Decimal(std::uint32_t value)
+std::u16string MapTitlesDecimal(std::uint32_t value)
 {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
@@ -62,12 +62,12 @@ void ShowMapNameBanner(MapTitleLines& titles, std::uint16_t map, const MessageTa
 
 std::u16string IdLabel(std::u16string_view name, std::uint32_t id)
 {
-    return std::u16string(name) + u"(ID : " + Decimal(id) + u")";
+    return std::u16string(name) + u"(ID : " + MapTitlesDecimal(id) + u")";
 }
 
 std::u16string TypeLabel(std::u16string_view name, std::uint32_t type, std::uint32_t typeId)
 {
-    return std::u16string(name) + u"(Type : " + Decimal(type) + u", TypeID : " + Decimal(typeId) + u")";
+    return std::u16string(name) + u"(Type : " + MapTitlesDecimal(type) + u", TypeID : " + MapTitlesDecimal(typeId) + u")";
 }
 
 std::u16string AnsiToWide(std::string_view text)

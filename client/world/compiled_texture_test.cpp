@@ -24,7 +24,7 @@ NtexScramble ScrambleOf(const fixtures::NtexKey& key)
     return {key.order, key.headerMasks, key.levelMasks};
 }
 
-template <typename Action> std::string ErrorOf(Action action)
+template <typename Action> std::string CompiledTextureErrorOf(Action action)
 {
     try
     {
@@ -76,13 +76,13 @@ TEST(CookedTexture, UnwrapsAndSplitsTheFileLevelsFromTheCookedOnes)
     EXPECT_TRUE(chain.cookedMips.empty());
     EXPECT_EQ(chain.mips[3].bytes, file.levels[4]);
     image.cookedMips.pop_back();
-    EXPECT_EQ(ErrorOf([&] { BuildMipChain(image); }),
+    EXPECT_EQ(CompiledTextureErrorOf([&] { BuildMipChain(image); }),
               "Cooked texture mip chain does not complete the texture");
 
     // Another key restores nonsense, which the reader refuses rather than drawing it.
     auto otherKey = key;
     otherKey.headerMasks[0] ^= 1;
-    EXPECT_NE(ErrorOf([&] { DecodeCompiledTexture(ntex, ScrambleOf(otherKey)); }), "(no error)");
+    EXPECT_NE(CompiledTextureErrorOf([&] { DecodeCompiledTexture(ntex, ScrambleOf(otherKey)); }), "(no error)");
 }
 
 TEST(CookedTexture, SceneAndInterfaceDecodersTakeCompiledFiles)
@@ -103,7 +103,7 @@ TEST(CookedTexture, SceneAndInterfaceDecodersTakeCompiledFiles)
     const Bytes blocks = fixtures::WrapNtex(fixtures::WriteKtx2(fixtures::CookedKtx2(133, 8, 8, 1)),
                                             CookedReleaseStamp(), identity);
     EXPECT_EQ(DecodeLoginTexture(blocks, true).format, Format::BC1Unorm);
-    EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(blocks); }), "Compiled interface image is block-compressed");
+    EXPECT_EQ(CompiledTextureErrorOf([&] { DecodeInterfaceImage(blocks); }), "Compiled interface image is block-compressed");
 }
 
 TEST(CookedTexture, EveryFormatGivesItsLevelShapes)
@@ -144,7 +144,7 @@ TEST(CookedTexture, EveryFormatGivesItsLevelShapes)
     EXPECT_NO_THROW(ReadKtx2Texture(fixtures::WriteKtx2(bc7Model)));
     auto bc3Model = fixtures::CookedKtx2(137, 4, 4, 1);
     bc3Model.descriptor = fixtures::CookedFormatDescriptor(137, 136);
-    EXPECT_EQ(ErrorOf([&] { ReadKtx2Texture(fixtures::WriteKtx2(bc3Model)); }),
+    EXPECT_EQ(CompiledTextureErrorOf([&] { ReadKtx2Texture(fixtures::WriteKtx2(bc3Model)); }),
               "KTX2: the data format descriptor does not match the format");
 }
 
@@ -216,7 +216,7 @@ TEST(CookedTexture, DamagedFilesNameTheirFault)
         {
             c.patch(bytes);
         }
-        EXPECT_EQ(ErrorOf([&] { ReadKtx2Texture(bytes); }), c.text) << c.text;
+        EXPECT_EQ(CompiledTextureErrorOf([&] { ReadKtx2Texture(bytes); }), c.text) << c.text;
     }
 
     const Bytes good = fixtures::WriteKtx2(fixtures::CookedKtx2(37, 4, 4, 3));
@@ -238,12 +238,12 @@ TEST(CookedTexture, DamagedFilesNameTheirFault)
     {
         Bytes bytes = good;
         patch(bytes);
-        EXPECT_EQ(ErrorOf([&] { ReadKtx2Texture(bytes); }), "KTX2: " + text) << text;
+        EXPECT_EQ(CompiledTextureErrorOf([&] { ReadKtx2Texture(bytes); }), "KTX2: " + text) << text;
     }
     auto bc7 = fixtures::CookedKtx2(145, 8, 8, 1);
     bc7.width = 6;
     bc7.height = 6;
-    EXPECT_EQ(ErrorOf([&] { ReadKtx2Texture(fixtures::WriteKtx2(bc7)); }),
+    EXPECT_EQ(CompiledTextureErrorOf([&] { ReadKtx2Texture(fixtures::WriteKtx2(bc7)); }),
               "KTX2: BC7 texture is not whole blocks");
 }
 
@@ -252,7 +252,7 @@ TEST(CookedTexture, NtexWrappingFaults)
     const auto key = fixtures::SampleNtexKey();
     const NtexScramble scramble = ScrambleOf(key);
     const Bytes ktx = fixtures::WriteKtx2(fixtures::CookedKtx2(37, 4, 4, 3));
-    const auto error = [&](const Bytes& bytes) { return ErrorOf([&] { UnwrapNtex(bytes, scramble); }); };
+    const auto error = [&](const Bytes& bytes) { return CompiledTextureErrorOf([&] { UnwrapNtex(bytes, scramble); }); };
 
     EXPECT_EQ(error(fixtures::WrapNtex(ktx, CookedReleaseStamp() + 1, key)),
               "NTEX: texture was cooked for a different client release");

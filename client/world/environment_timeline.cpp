@@ -85,7 +85,7 @@ std::array<float, 3> AsFloats(const std::array<std::uint8_t, 3>& colour)
 }
 
 template <std::size_t N>
-std::array<float, N> Shown(const std::array<float, N>& from, const std::array<float, N>& to, float blend)
+std::array<float, N> EnvironmentTimelineShown(const std::array<float, N>& from, const std::array<float, N>& to, float blend)
 {
     std::array<float, N> out{};
     for (std::size_t i = 0; i < N; ++i)
@@ -253,17 +253,17 @@ void EnvironmentTimelineState::update(const EnvironmentTimeline& periods, std::u
 
 std::array<std::int32_t, 3> EnvironmentTimelineState::colourB() const
 {
-    const std::array<float, 3> shown = Shown(colourBFrom_, colourBTo_, blend_);
+    const std::array<float, 3> shown = EnvironmentTimelineShown(colourBFrom_, colourBTo_, blend_);
     return {static_cast<std::int32_t>(std::lround(shown[0])), static_cast<std::int32_t>(std::lround(shown[1])),
             static_cast<std::int32_t>(std::lround(shown[2]))};
 }
 
 std::array<std::array<float, 3>, 2> EnvironmentTimelineState::lightColours() const
 {
-    std::array<float, 3> colourA = Shown(colourAFrom_, colourATo_, blend_);
+    std::array<float, 3> colourA = EnvironmentTimelineShown(colourAFrom_, colourATo_, blend_);
     for (float& channel : colourA)
         channel = std::round(channel);
-    const std::array<float, 6> lighting = Shown(lightingFrom_, lightingTo_, blend_);
+    const std::array<float, 6> lighting = EnvironmentTimelineShown(lightingFrom_, lightingTo_, blend_);
     // Lighting values are numbered from 1: the world light takes value 4, the character light value 5.
     return {ApplyLightIntensity(colourA, lighting[3]), ApplyLightIntensity(colourA, lighting[4])};
 }

@@ -11,7 +11,7 @@ namespace
 {
 
 constexpr std::uint32_t kMinSide = 2;
-constexpr std::uint32_t kMaxSide = 8193;
+constexpr std::uint32_t kModernTerrainMaxSide = 8193;
 constexpr std::uint32_t kMaxLayers = 8;
 
 CompiledTexture ReadLayerTexture(FieldReader& in, const ContentSource& source, std::string_view folder)
@@ -42,7 +42,7 @@ std::shared_ptr<ModernTerrain> ReadModernTerrain(std::span<const std::uint8_t> s
     terrain->maxZ = in.readF32();
     terrain->side = in.readU32();
     terrain->spacing = in.readF32();
-    if (terrain->side < kMinSide || terrain->side > kMaxSide || !(terrain->spacing > 0) ||
+    if (terrain->side < kMinSide || terrain->side > kModernTerrainMaxSide || !(terrain->spacing > 0) ||
         !(terrain->minX < terrain->maxX) || !(terrain->minZ < terrain->maxZ))
         RaiseNworldError("MTER: invalid terrain grid");
 
@@ -53,7 +53,7 @@ std::shared_ptr<ModernTerrain> ReadModernTerrain(std::span<const std::uint8_t> s
         height = in.readF32();
 
     terrain->weightSide = in.readU32();
-    if (terrain->weightSide < kMinSide || terrain->weightSide > kMaxSide)
+    if (terrain->weightSide < kMinSide || terrain->weightSide > kModernTerrainMaxSide)
         RaiseNworldError("MTER: invalid weight grid");
     const std::uint64_t weightBytes = std::uint64_t{terrain->weightSide} * terrain->weightSide * 4;
     in.require(2 * weightBytes);

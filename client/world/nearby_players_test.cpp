@@ -15,17 +15,17 @@ namespace
 using native::NearbyPlayerTable;
 using native::WorldPacket;
 
-struct Bytes
+struct NearbyPlayersBytes
 {
     std::vector<std::uint8_t> v;
-    Bytes& u8(std::uint8_t x)
+    NearbyPlayersBytes& u8(std::uint8_t x)
     {
         v.push_back(x);
         return *this;
     }
-    Bytes& u16(std::uint16_t x) { return u8(static_cast<std::uint8_t>(x)).u8(static_cast<std::uint8_t>(x >> 8)); }
-    Bytes& u32(std::uint32_t x) { return u16(static_cast<std::uint16_t>(x)).u16(static_cast<std::uint16_t>(x >> 16)); }
-    Bytes& f32(float f)
+    NearbyPlayersBytes& u16(std::uint16_t x) { return u8(static_cast<std::uint8_t>(x)).u8(static_cast<std::uint8_t>(x >> 8)); }
+    NearbyPlayersBytes& u32(std::uint32_t x) { return u16(static_cast<std::uint16_t>(x)).u16(static_cast<std::uint16_t>(x >> 16)); }
+    NearbyPlayersBytes& f32(float f)
     {
         std::uint32_t bits;
         std::memcpy(&bits, &f, 4);
@@ -35,7 +35,7 @@ struct Bytes
 
 WorldPacket Visible(std::uint32_t id, float x = 1, float y = 2, float z = 3)
 {
-    return {0x0201, Bytes{}.u32(id).u8(2).u16(450).f32(x).f32(y).f32(z).u32(5).u32(6).v};
+    return {0x0201, NearbyPlayersBytes{}.u32(id).u8(2).u16(450).f32(x).f32(y).f32(z).u32(5).u32(6).v};
 }
 
 WorldPacket Appearance(std::uint32_t id, std::size_t length, const char* name, std::size_t slots)
@@ -80,7 +80,7 @@ TEST(NearbyPlayers, VisibilityAsksForTheAppearanceUntilItIsKnown)
         t.applyPacket(Visible(id));
     EXPECT_FALSE(t.applyPacket(Visible(9999)));
     EXPECT_EQ(t.ignored, 3u);
-    t.applyPacket({0x0202, Bytes{}.u32(5).v});
+    t.applyPacket({0x0202, NearbyPlayersBytes{}.u32(5).v});
     EXPECT_EQ(t.characters.count(5), 0u);
     EXPECT_EQ(t.removed, 1u);
 }
@@ -91,33 +91,33 @@ TEST(NearbyPlayers, MovementActionsNumbersAndCorpses)
     t.ownId = 77;
     t.applyPacket(Visible(5));
     // A short movement frame: z reads as 0.
-    t.applyPacket({0x0501, Bytes{}.u32(5).u8(3).u16(180).f32(10).f32(11).v});
+    t.applyPacket({0x0501, NearbyPlayersBytes{}.u32(5).u8(3).u16(180).f32(10).f32(11).v});
     native::NearbyPlayer& p = t.characters.at(5);
     EXPECT_EQ(p.target, (native::PlayerVec{10, 11, 0}));
     EXPECT_TRUE(p.onLadder);
     EXPECT_EQ(p.ladderCount, 1u);
     EXPECT_NEAR(p.targetFacing.z, -1.0f, 1e-6f);
-    t.applyPacket({0x0501, Bytes{}.u32(77).u8(0).v}); // the own character: not counted
+    t.applyPacket({0x0501, NearbyPlayersBytes{}.u32(77).u8(0).v}); // the own character: not counted
     EXPECT_EQ(t.ignored, 0u);
 
-    t.applyPacket({0x0506, Bytes{}.u32(5).u8(200).v});
+    t.applyPacket({0x0506, NearbyPlayersBytes{}.u32(5).u8(200).v});
     EXPECT_EQ(t.ignored, 1u);
-    t.applyPacket({0x0506, Bytes{}.u32(5).u8(121).v});
+    t.applyPacket({0x0506, NearbyPlayersBytes{}.u32(5).u8(121).v});
     EXPECT_EQ(p.emote, 121);
     EXPECT_EQ(p.emoteRevision, 1u);
     p.sitStandRevision = ~0ull;
-    EXPECT_THROW(t.applyPacket({0x0506, Bytes{}.u32(5).u8(1).v}), std::runtime_error);
+    EXPECT_THROW(t.applyPacket({0x0506, NearbyPlayersBytes{}.u32(5).u8(1).v}), std::runtime_error);
 
-    t.applyPacket({0x0301, Bytes{}.u32(5).u32(900).u32(800).u8(1).u8(4).v});
+    t.applyPacket({0x0301, NearbyPlayersBytes{}.u32(5).u32(900).u32(800).u8(1).u8(4).v});
     EXPECT_EQ(p.health, 800u);
     EXPECT_EQ(p.speedKind, 4);
     t.applyDamage(5, 300);
     EXPECT_EQ(p.health, 500u);
     t.applyDamage(5, 600);
     EXPECT_EQ(p.health, 0u);
-    t.applyPacket({0x0504, Bytes{}.u32(5).v});
+    t.applyPacket({0x0504, NearbyPlayersBytes{}.u32(5).v});
     EXPECT_TRUE(p.dead);
-    t.applyPacket({0x0551, Bytes{}.u32(5).u8(1).v});
+    t.applyPacket({0x0551, NearbyPlayersBytes{}.u32(5).u8(1).v});
     EXPECT_FALSE(p.dead);
     EXPECT_EQ(p.resurrections, 1u);
 
@@ -128,7 +128,7 @@ TEST(NearbyPlayers, MovementActionsNumbersAndCorpses)
     corpse.payload[59] = 'X';
     t.applyPacket(corpse); // one exists already: unchanged
     EXPECT_EQ(t.corpses.at(5).name, "Bram");
-    t.applyPacket({0x0406, Bytes{}.u32(5).v});
+    t.applyPacket({0x0406, NearbyPlayersBytes{}.u32(5).v});
     EXPECT_TRUE(t.corpses.empty());
 
     EXPECT_EQ(native::CombineMoveState(7, 3, true), 4);

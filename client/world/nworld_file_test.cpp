@@ -17,7 +17,7 @@ namespace native
 namespace
 {
 
-using Bytes = std::vector<std::uint8_t>;
+using NworldFileBytes = std::vector<std::uint8_t>;
 using fixtures::NworldSectionSpec;
 using world_test::ErrorText;
 
@@ -46,13 +46,13 @@ fixtures::NworldHeaderSpec HeaderOfMap4()
     return header;
 }
 
-Bytes Write(const std::vector<NworldSectionSpec>& sections,
+NworldFileBytes Write(const std::vector<NworldSectionSpec>& sections,
             const fixtures::NworldHeaderSpec& header = HeaderOfMap4())
 {
     return fixtures::WriteNworldFile(header, sections);
 }
 
-NworldSectionSpec Spec(const std::string& tag, std::uint16_t version, std::uint16_t flags, Bytes bytes = {},
+NworldSectionSpec Spec(const std::string& tag, std::uint16_t version, std::uint16_t flags, NworldFileBytes bytes = {},
                        std::optional<std::uint64_t> offset = std::nullopt)
 {
     NworldSectionSpec section;
@@ -72,7 +72,7 @@ NworldSectionSpec& Section(std::vector<NworldSectionSpec>& sections, const std::
     throw std::logic_error("no section " + tag);
 }
 
-std::string ReadError(const Bytes& file)
+std::string ReadError(const NworldFileBytes& file)
 {
     return ErrorText([&] { (void)ReadNworldFile(file); });
 }
@@ -86,7 +86,7 @@ TEST(NworldFileTest, ACompiledWorldReadsBackAsTheOriginalDescription)
         fixtures::WorldCompileOptions options = ForMap(9);
         options.areas = areas;
         options.openContractErrors = 2;
-        options.mobj = Bytes{1, 2, 3};
+        options.mobj = NworldFileBytes{1, 2, 3};
         const NworldFile file = ReadNworldFile(fixtures::CompileWorld(original, options));
         EXPECT_EQ(file.map, 9);
         EXPECT_EQ(file.world.map, 9);
@@ -97,7 +97,7 @@ TEST(NworldFileTest, ACompiledWorldReadsBackAsTheOriginalDescription)
         EXPECT_EQ(file.world.worldName, "compiled world");
         EXPECT_EQ(file.compileReport.openContractErrors, 2u);
         EXPECT_EQ(file.sections.size(), 8u);
-        EXPECT_EQ(file.keptSections.at(NworldTag("MOBJ")), (Bytes{1, 2, 3}));
+        EXPECT_EQ(file.keptSections.at(NworldTag("MOBJ")), (NworldFileBytes{1, 2, 3}));
         EXPECT_EQ(file.keptVersions.at(NworldTag("MOBJ")), 2);
         EXPECT_FALSE(file.keptSections.contains(NworldTag("MTER")));
         EXPECT_EQ(file.world.surface.side, original.isField ? 513u : 0u);
@@ -106,10 +106,10 @@ TEST(NworldFileTest, ACompiledWorldReadsBackAsTheOriginalDescription)
 
 TEST(NworldFileTest, HeaderChecksInTheirOrder)
 {
-    const Bytes good = Write(DungeonSections());
+    const NworldFileBytes good = Write(DungeonSections());
     const auto patched = [&](std::size_t at, std::vector<std::uint8_t> values, bool seal = true)
     {
-        Bytes file = good;
+        NworldFileBytes file = good;
         std::copy(values.begin(), values.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
         if (seal)
             fixtures::SealNworldFile(file);
@@ -122,8 +122,8 @@ TEST(NworldFileTest, HeaderChecksInTheirOrder)
         return Write(DungeonSections(), header);
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<std::pair<Bytes, std::string>> cases = {
-        {Bytes(good.begin(), good.begin() + 191), "NWORLD: file size out of range"},
+    const std::vector<std::pair<NworldFileBytes, std::string>> cases = {
+        {NworldFileBytes(good.begin(), good.begin() + 191), "NWORLD: file size out of range"},
         {patched(6, {'\n', '\r'}), "NWORLD: not an NWORLD file"},
         {withHeader(
              [](auto& h)
@@ -171,7 +171,7 @@ TEST(NworldFileTest, HeaderChecksInTheirOrder)
 
 TEST(NworldFileTest, AnEmptyDirectoryLacksMeta)
 {
-    Bytes file = fixtures::WriteNworldFile({}, {});
+    NworldFileBytes file = fixtures::WriteNworldFile({}, {});
     ASSERT_EQ(file.size(), 192u);
     EXPECT_EQ(ReadError(file), "NWORLD: missing required section META");
 }
@@ -208,8 +208,8 @@ TEST(NworldFileTest, DirectoryEntries)
     EXPECT_EQ(error(
                   [](auto& s)
                   {
-                      s.push_back(Spec("XTRA", 1, 0, Bytes(16, 1), 8192));
-                      s.push_back(Spec("YTRA", 1, 0, Bytes(8, 1), 8192));
+                      s.push_back(Spec("XTRA", 1, 0, NworldFileBytes(16, 1), 8192));
+                      s.push_back(Spec("YTRA", 1, 0, NworldFileBytes(8, 1), 8192));
                   }),
               "NWORLD: overlapping sections");
     EXPECT_EQ(error([](auto& s) { s.push_back(Spec("XTRA", 1, 1)); }),
@@ -261,8 +261,8 @@ TEST(NworldFileTest, AcceptedSectionsTouchingEmptyUnknownAndDroppedVersions)
 
     // Sections that end where the next starts do not overlap.
     std::vector<NworldSectionSpec> touching = DungeonSections();
-    touching.push_back(Spec("AAAA", 1, 0, Bytes(16, 1), 65536));
-    touching.push_back(Spec("BBBB", 1, 0, Bytes(16, 2), 65552));
+    touching.push_back(Spec("AAAA", 1, 0, NworldFileBytes(16, 1), 65536));
+    touching.push_back(Spec("BBBB", 1, 0, NworldFileBytes(16, 2), 65552));
     EXPECT_EQ(ReadNworldFile(Write(touching)).sections.size(), touching.size());
 }
 

@@ -44,7 +44,7 @@ Built Build(const WorldFile& world, bool worldMode, std::array<float, 3> positio
     return built;
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line)
+bool SceneBuilderContains(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -75,7 +75,7 @@ TEST(SceneBuilder, FieldWorldGivesPatchesModelsTexturesAndBounds)
     EXPECT_EQ(scene.terrainBlockLayers[0].tileMasks.size(), 1024u);
     // The patch's lightmap colours its block; the patch part itself carries no lightmap UVs.
     EXPECT_FALSE(scene.lightmaps[0].lightmapped);
-    EXPECT_TRUE(Contains(scene.diagnostics, "Load False world\\Field\\7\\7_00_L.dds: no such test asset"))
+    EXPECT_TRUE(SceneBuilderContains(scene.diagnostics, "Load False world\\Field\\7\\7_00_L.dds: no such test asset"))
         << ::testing::PrintToString(scene.diagnostics);
     EXPECT_TRUE(std::all_of(scene.parts.begin() + 1, scene.parts.end(),
                             [](const StaticScenePart& part) { return part.hasTexture; }));
@@ -107,7 +107,7 @@ TEST(SceneBuilder, MissingTexturesLeavePartsUntextured)
     auto files = fixtures::SampleSceneAssets(world, u"world\\1.wld");
     std::erase_if(files, [](const auto& entry) { return entry.first.starts_with(u"Entity\\Texture"); });
     const Built built = Build(world, false, {0, 0, 0}, u"world\\1.wld", std::move(files), false);
-    EXPECT_TRUE(Contains(built.scene.diagnostics,
+    EXPECT_TRUE(SceneBuilderContains(built.scene.diagnostics,
                          "Meshes drawn untextured after Load False: " + std::to_string(built.scene.parts.size())));
     EXPECT_TRUE(std::none_of(built.scene.parts.begin(), built.scene.parts.end(),
                              [](const StaticScenePart& part) { return part.hasTexture; }));
@@ -141,7 +141,7 @@ TEST(SceneBuilder, RefusesWhatTheSceneCannotHold)
     EXPECT_EQ(four.terrainBlocks.size(), 4u);
     for (const char* patch : {"7_00", "7_01", "7_10", "7_11"})
     {
-        EXPECT_TRUE(Contains(four.diagnostics, std::string("Load False world\\Field\\7\\") + patch +
+        EXPECT_TRUE(SceneBuilderContains(four.diagnostics, std::string("Load False world\\Field\\7\\") + patch +
                                                    "_L.dds: no such test asset"))
             << patch;
     }
@@ -289,7 +289,7 @@ TEST(SceneBuilder, WorldsNamingASkyGetTheDomeAndItsTextures)
     EXPECT_FALSE(Build(world, false).scene.hasSky);
     // Every world scene asks for the shadow picture; this one lacks it.
     EXPECT_FALSE(scene.shadowTexture.has_value());
-    EXPECT_TRUE(Contains(scene.diagnostics, "Load False shadow.tga: no such test asset"));
+    EXPECT_TRUE(SceneBuilderContains(scene.diagnostics, "Load False shadow.tga: no such test asset"));
     const WorldScene shaded =
         Build(world, true, {1, 0, 1}, u"world\\7.wld",
               {{u"shadow.tga", fixtures::WriteTga(fixtures::CheckerPicture(8, 8, {0, 0, 0, 128}, {0, 0, 0, 0}, 4), {})}})
@@ -300,7 +300,7 @@ TEST(SceneBuilder, WorldsNamingASkyGetTheDomeAndItsTextures)
     auto files = fixtures::SampleSceneAssets(world, u"world\\7.wld");
     files.erase(u"Sky\\cloud1.bmp");
     const WorldScene missing = Build(world, true, {1, 0, 1}, u"world\\7.wld", std::move(files), false).scene;
-    EXPECT_TRUE(Contains(missing.diagnostics, "Original sky texture missing: cloud1.bmp"));
+    EXPECT_TRUE(SceneBuilderContains(missing.diagnostics, "Original sky texture missing: cloud1.bmp"));
     const TextureImage& white = missing.textures.at(missing.skyLayer.textures[1]);
     EXPECT_EQ(white.width, 1u);
 

@@ -12,10 +12,10 @@ namespace
 {
 
 constexpr std::size_t kMaxRenderParts = 10000;
-constexpr std::uint64_t kMaxVertices = 500000;
-constexpr std::uint64_t kMaxTriangles = 500000;
+constexpr std::uint64_t kSceneGeometryMaxVertices = 500000;
+constexpr std::uint64_t kSceneGeometryMaxTriangles = 500000;
 
-[[noreturn]] void Fail(const char* text)
+[[noreturn]] void SceneGeometryFail(const char* text)
 {
     throw std::runtime_error(text);
 }
@@ -29,17 +29,17 @@ struct Budget
     void addVertices(std::size_t count)
     {
         vertices += count;
-        if (vertices > kMaxVertices)
+        if (vertices > kSceneGeometryMaxVertices)
         {
-            Fail("Login geometry vertex budget exceeded");
+            SceneGeometryFail("Login geometry vertex budget exceeded");
         }
     }
     void addTriangles(std::size_t indexCount)
     {
         triangles += indexCount / 3;
-        if (triangles > kMaxTriangles)
+        if (triangles > kSceneGeometryMaxTriangles)
         {
-            Fail("Login geometry triangle budget exceeded");
+            SceneGeometryFail("Login geometry triangle budget exceeded");
         }
     }
 };
@@ -48,7 +48,7 @@ void CheckPartBudget(const ScenePartList& list)
 {
     if (list.renderParts.size() > kMaxRenderParts - 1)
     {
-        Fail("Login geometry part budget exceeded");
+        SceneGeometryFail("Login geometry part budget exceeded");
     }
 }
 
@@ -60,7 +60,7 @@ std::vector<std::uint32_t> CheckedIndices(const std::vector<std::uint16_t>& indi
     {
         if (index >= vertexCount)
         {
-            Fail("Login triangle index outside vertex array");
+            SceneGeometryFail("Login triangle index outside vertex array");
         }
         result.push_back(index);
     }
@@ -296,7 +296,7 @@ CookedVec3 NormalizePlacementAxis(const CookedVec3& vector)
     const float length = std::sqrt(vector.x * vector.x + vector.y * vector.y + vector.z * vector.z);
     if (length < 0.000001f)
     {
-        Fail("Degenerate login object placement");
+        SceneGeometryFail("Degenerate login object placement");
     }
     return {vector.x / length, vector.y / length, vector.z / length};
 }

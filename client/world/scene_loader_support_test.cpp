@@ -12,7 +12,7 @@ namespace
 
 using fixtures::Bytes;
 
-Bytes Tga()
+Bytes SceneLoaderSupportTga()
 {
     return fixtures::WriteTga(fixtures::CheckerPicture(2, 2, {1, 2, 3, 4}, {5, 6, 7, 8}, 1), {});
 }
@@ -70,9 +70,9 @@ TEST(AnimatedModelSources, BudgetPerFileAndPerBuild)
 
 TEST(InvasionArtwork, InterfaceFolderFirstThenAttackAlert)
 {
-    test::SceneTextureBuild build({{u"interface\\both.tga", Tga()},
-                                   {u"interface\\AttackAlert\\both.tga", Tga()},
-                                   {u"interface\\AttackAlert\\alert.tga", Tga()}});
+    test::SceneTextureBuild build({{u"interface\\both.tga", SceneLoaderSupportTga()},
+                                   {u"interface\\AttackAlert\\both.tga", SceneLoaderSupportTga()},
+                                   {u"interface\\AttackAlert\\alert.tga", SceneLoaderSupportTga()}});
     const InvasionArtworkName both = ResolveInvasionArtwork(u"both.tga", build.table, build.indices, build.loader);
     EXPECT_EQ(both.name, u"both.tga");
     EXPECT_TRUE(both.found);
@@ -98,7 +98,7 @@ TEST(ItemIcons, NamesFoldersAndTheStrokeIcon)
     test::SceneTextureBuild build({{u"a\\ICON\\01.dds", Dds()},
                                    {u"b\\icon\\01.dds", Dds()},
                                    {u"ui\\other\\02.dds", Dds()},
-                                   {u"ui\\Icon\\backpack.tga", Tga()},
+                                   {u"ui\\Icon\\backpack.tga", SceneLoaderSupportTga()},
                                    {u"ui\\icon\\icon_stroke.dds", Dds()},
                                    {u"ui\\icon\\03.dds", Bytes{1, 2, 3, 4, 5}}});
     WorldInterfaceArtwork artwork;
@@ -114,10 +114,10 @@ TEST(ItemIcons, NamesFoldersAndTheStrokeIcon)
 
 TEST(NpcFaces, EveryNumberWithoutLeadingZeros)
 {
-    test::SceneTextureBuild build({{u"interface\\NpcFace\\0.tga", Tga()},
-                                   {u"interface\\NpcFace\\65535.tga", Tga()},
-                                   {u"interface\\NpcFace\\65536.tga", Tga()},
-                                   {u"interface\\NpcFace\\007.tga", Tga()}});
+    test::SceneTextureBuild build({{u"interface\\NpcFace\\0.tga", SceneLoaderSupportTga()},
+                                   {u"interface\\NpcFace\\65535.tga", SceneLoaderSupportTga()},
+                                   {u"interface\\NpcFace\\65536.tga", SceneLoaderSupportTga()},
+                                   {u"interface\\NpcFace\\007.tga", SceneLoaderSupportTga()}});
     WorldInterfaceArtwork artwork;
     LoadNpcFaces(*build.data, artwork, build.cache);
     EXPECT_EQ(artwork.npcFaces.size(), 2u);

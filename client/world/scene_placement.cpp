@@ -43,7 +43,7 @@ float LengthSquared(const CookedVec3& v)
     return v.x * v.x + v.y * v.y + v.z * v.z;
 }
 
-std::u16string UpperExtension(const std::u16string& path)
+std::u16string ScenePlacementUpperExtension(const std::u16string& path)
 {
     const std::size_t dot = path.find_last_of(u'.');
     const std::size_t slash = path.find_last_of(u"\\/");
@@ -72,7 +72,7 @@ void LoadSource(SceneAssemblyContext& context, const std::u16string& path)
         ~Wipe() { ZeroSourceBytes(bytes); }
     } wipe{bytes};
 
-    const std::u16string extension = UpperExtension(path);
+    const std::u16string extension = ScenePlacementUpperExtension(path);
     if (extension != u".DG" && extension != u".QMOD")
         throw std::runtime_error("Login object format not implemented: " + WideToUtf8(path));
 

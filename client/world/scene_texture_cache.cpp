@@ -17,7 +17,7 @@ namespace native
 namespace
 {
 
-bool IsSeparator(char16_t c)
+bool IsTexturePathSeparator(char16_t c)
 {
     return c == u'\\' || c == u'/';
 }
@@ -25,12 +25,12 @@ bool IsSeparator(char16_t c)
 // The next element of a path from position at (separators skipped); empty at the end.
 std::u16string_view NextElement(std::u16string_view path, std::size_t& at)
 {
-    while (at < path.size() && IsSeparator(path[at]))
+    while (at < path.size() && IsTexturePathSeparator(path[at]))
     {
         ++at;
     }
     const std::size_t start = at;
-    while (at < path.size() && !IsSeparator(path[at]))
+    while (at < path.size() && !IsTexturePathSeparator(path[at]))
     {
         ++at;
     }

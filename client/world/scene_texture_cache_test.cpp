@@ -23,11 +23,11 @@ Bytes SmallDds()
                                                   32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1));
 }
 
-using Build = test::SceneTextureBuild;
+using SceneTextureCacheBuild = test::SceneTextureBuild;
 
 TEST(SceneTextureTable, SamePathTwiceKeepsTheFirstIndexAndCountsTheBudget)
 {
-    Build build({});
+    SceneTextureCacheBuild build({});
     const std::uint32_t first = build.table.add(u"a.tga", MakeInterfaceSpriteTexture(2, 2));
     const std::uint32_t second = build.table.add(u"a.tga", MakeInterfaceSpriteTexture(1, 1));
     EXPECT_EQ(first, 0u);
@@ -52,7 +52,7 @@ TEST(SceneTextureTable, SamePathTwiceKeepsTheFirstIndexAndCountsTheBudget)
 
 TEST(SceneTextureLookups, FailuresCostWhatEachLookupSays)
 {
-    Build build({{u"ok.tga", SmallTga()}, {u"bad.tga", Bytes{0, 1, 2}}});
+    SceneTextureCacheBuild build({{u"ok.tga", SmallTga()}, {u"bad.tga", Bytes{0, 1, 2}}});
     EXPECT_EQ(LoadSceneTexture(build.cache, u"ok.tga", false), 0u);
     EXPECT_EQ(LoadSceneTexture(build.cache, u"ok.tga", false), 0u);
     EXPECT_FALSE(LoadSceneTexture(build.cache, u"missing.tga", false));
@@ -84,7 +84,7 @@ TEST(SceneTextureLookups, FailuresCostWhatEachLookupSays)
 
 TEST(SceneTextureLoading, DdsGetsAFullMipChainAndShortFilesTakeTheHint)
 {
-    Build build({{u"t.dds", SmallDds()}, {u"t.tga", SmallTga()}, {u"short.dds", Bytes{1, 2}}});
+    SceneTextureCacheBuild build({{u"t.dds", SmallDds()}, {u"t.tga", SmallTga()}, {u"short.dds", Bytes{1, 2}}});
     const TextureImage dds = build.loader.load(u"t.dds", false);
     EXPECT_EQ(dds.mips.size(), 2u); // 4 x 4 down to 1 x 1
     EXPECT_EQ(dds.mips[1].bytes.size(), 4u);
@@ -126,7 +126,7 @@ TEST(ScenePrefetch, DecodesEachPathOnceAndKeepsFailures)
         paths.push_back(name);
     }
     paths.push_back(u"tex\\missing.dds");
-    Build build(files);
+    SceneTextureCacheBuild build(files);
     build.predecoded = PrefetchSceneTextures(*build.data, paths);
     ASSERT_EQ(build.predecoded.size(), 41u);
     EXPECT_EQ(std::get<TextureImage>(build.predecoded.at(u"tex\\A.dds")).mips.size(), 2u);

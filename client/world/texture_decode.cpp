@@ -19,7 +19,7 @@ using platform::gpu::Format;
 
 constexpr std::uint8_t kCompiledMagic[8] = {0xAB, 'N', 'T', 'E', 'X', 0xBB, 0x0D, 0x0A};
 
-[[noreturn]] void ThrowTruncated(std::size_t offset)
+[[noreturn]] void TextureDecodeThrowTruncated(std::size_t offset)
 {
     throw std::runtime_error("Truncated login asset at " + std::to_string(offset));
 }
@@ -35,7 +35,7 @@ class FieldCursor
     {
         if (offset > bytes_.size() || bytes_.size() - offset < count)
         {
-            ThrowTruncated(offset);
+            TextureDecodeThrowTruncated(offset);
         }
     }
     std::uint8_t u8(std::size_t offset) const
@@ -114,7 +114,7 @@ TextureImage DecodeDds(std::span<const std::uint8_t> bytes)
     const FieldCursor file(bytes);
     if (bytes.size() <= 3)
     {
-        ThrowTruncated(0);
+        TextureDecodeThrowTruncated(0);
     }
     if (std::memcmp(bytes.data(), "DDS ", 4) != 0 || file.u32(4) != 124)
     {
@@ -232,7 +232,7 @@ TextureImage DecodeDds(std::span<const std::uint8_t> bytes)
             const std::uint64_t rows = (h + 3) / 4;
             if (bytes.size() - offset < rowBytes * rows)
             {
-                ThrowTruncated(offset);
+                TextureDecodeThrowTruncated(offset);
             }
             mip.rowBytes = static_cast<std::uint32_t>(rowBytes);
             mip.rowCount = static_cast<std::uint32_t>(rows);
@@ -250,7 +250,7 @@ TextureImage DecodeDds(std::span<const std::uint8_t> bytes)
             const std::uint64_t size = rowBytes * h;
             if (bytes.size() - offset < size)
             {
-                ThrowTruncated(offset);
+                TextureDecodeThrowTruncated(offset);
             }
             mip.rowBytes = w * 4;
             mip.rowCount = h;
@@ -319,7 +319,7 @@ TextureImage DecodeTga(std::span<const std::uint8_t> bytes)
     {
         if ((bytes.size() - start) / pixelBytes < total)
         {
-            ThrowTruncated(start);
+            TextureDecodeThrowTruncated(start);
         }
     }
     else
@@ -419,7 +419,7 @@ BitmapHeader ReadBitmapHeader(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < 10)
     {
-        ThrowTruncated(0);
+        TextureDecodeThrowTruncated(0);
     }
     const FieldCursor file(bytes);
     BitmapHeader header;

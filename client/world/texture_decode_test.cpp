@@ -68,7 +68,7 @@ std::size_t LargestAllocation(const std::function<void()>& run)
 using fixtures::Bytes;
 using platform::gpu::Format;
 
-std::string ErrorOf(const std::function<void()>& run)
+std::string TextureDecodeErrorOf(const std::function<void()>& run)
 {
     try
     {
@@ -83,7 +83,7 @@ std::string ErrorOf(const std::function<void()>& run)
 
 std::string LoginError(const Bytes& bytes, bool ddsExpected = true)
 {
-    return ErrorOf([&] { DecodeLoginTexture(bytes, ddsExpected); });
+    return TextureDecodeErrorOf([&] { DecodeLoginTexture(bytes, ddsExpected); });
 }
 
 fixtures::RgbaPicture Picture(std::uint32_t width, std::uint32_t height)
@@ -346,7 +346,7 @@ TEST(BitmapDecoding, RowsPaddingAndOrientation)
     };
     for (const auto& [bytes, text] : cases)
     {
-        EXPECT_EQ(ErrorOf([&] { DecodeBitmapTexture(bytes); }), text);
+        EXPECT_EQ(TextureDecodeErrorOf([&] { DecodeBitmapTexture(bytes); }), text);
     }
 }
 
@@ -384,18 +384,18 @@ TEST(InterfaceImageDecoding, JpegAndBitmapWithinTheBudget)
         }
         return bytes;
     };
-    EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(big(4096, 2049)); }), "Interface artwork exceeds decoded image budget");
-    EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(big(4097, 1)); }), "Interface artwork exceeds decoded image budget");
-    EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(big(4096, 2048)); }),
+    EXPECT_EQ(TextureDecodeErrorOf([&] { DecodeInterfaceImage(big(4096, 2049)); }), "Interface artwork exceeds decoded image budget");
+    EXPECT_EQ(TextureDecodeErrorOf([&] { DecodeInterfaceImage(big(4097, 1)); }), "Interface artwork exceeds decoded image budget");
+    EXPECT_EQ(TextureDecodeErrorOf([&] { DecodeInterfaceImage(big(4096, 2048)); }),
               "Cannot decode original interface image; HRESULT=-2003292320");
     Bytes jpegBytes = fixtures::WriteJpeg(picture, 80);
     jpegBytes.resize(30);
-    EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(jpegBytes); }),
+    EXPECT_EQ(TextureDecodeErrorOf([&] { DecodeInterfaceImage(jpegBytes); }),
               "Cannot decode original interface image; HRESULT=-2003292320");
-    EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(Bytes{'G', 'I', 'F', '8'}); }),
+    EXPECT_EQ(TextureDecodeErrorOf([&] { DecodeInterfaceImage(Bytes{'G', 'I', 'F', '8'}); }),
               "Cannot decode original interface image; HRESULT=-2003292336");
-    EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(Bytes{}); }), "Invalid interface image source size");
-    EXPECT_EQ(ErrorOf([&] { DecodeInterfaceImage(Bytes(kInterfaceImageMaxSourceBytes + 1, 0)); }),
+    EXPECT_EQ(TextureDecodeErrorOf([&] { DecodeInterfaceImage(Bytes{}); }), "Invalid interface image source size");
+    EXPECT_EQ(TextureDecodeErrorOf([&] { DecodeInterfaceImage(Bytes(kInterfaceImageMaxSourceBytes + 1, 0)); }),
               "Invalid interface image source size");
 }
 

@@ -11,7 +11,7 @@ namespace native
 namespace
 {
 
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kWorldCameraPi = 3.14159265358979323846f;
 constexpr float kCoordinateBound = 1'000'000.0f;
 
 float Length(const Vec3& v)
@@ -303,7 +303,7 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
     pose = ZoomCamera(pose, input.ownPosition, zoom, limit);
     if (camera.lookBack)
     {
-        const Vec3 offset = TurnAboutVertical(Sub(pose.eye, camera.focus), kPi);
+        const Vec3 offset = TurnAboutVertical(Sub(pose.eye, camera.focus), kWorldCameraPi);
         pose.eye = Add(camera.focus, offset);
     }
 

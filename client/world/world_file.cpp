@@ -18,11 +18,11 @@ namespace
 {
 
 constexpr std::uint32_t kDungeonMagic = 0x004E5544; // "DUN\0"
-constexpr std::uint32_t kFieldMagic = 0x00444C46;   // "FLD\0"
-constexpr std::uint32_t kMaxNames = 10000;
+constexpr std::uint32_t kWorldFileFieldMagic = 0x00444C46;   // "FLD\0"
+constexpr std::uint32_t kWorldFileMaxNames = 10000;
 constexpr std::uint32_t kMaxRows = 100000;
 
-[[noreturn]] void Fail(const char* text)
+[[noreturn]] void WorldFileFail(const char* text)
 {
     throw std::runtime_error(text);
 }
@@ -86,7 +86,7 @@ WorldEnvironment ReadWorldEnvironment(std::span<const std::uint8_t> bytes, std::
     CheckLoginAssetSize(bytes.size());
     if (offset > bytes.size())
     {
-        Fail("World environment offset is outside its source");
+        WorldFileFail("World environment offset is outside its source");
     }
     AssetCursor cursor(bytes, offset);
     WorldEnvironment environment;
@@ -142,7 +142,7 @@ WorldEnvironment ReadWorldEnvironment(std::span<const std::uint8_t> bytes, std::
         const std::uint32_t music = cursor.readU32();
         if (music != 0xFFFFFFFF && music >= environment.musicAssets.size())
         {
-            Fail("World music reference is outside its asset list");
+            WorldFileFail("World music reference is outside its asset list");
         }
         zone.music = static_cast<std::int32_t>(music);
         zone.value = cursor.readI32();
@@ -173,7 +173,7 @@ WorldEnvironment ReadWorldEnvironment(std::span<const std::uint8_t> bytes, std::
         const std::uint32_t index = cursor.readU32();
         if (index >= environment.soundAssets.size())
         {
-            Fail("World ambient sound reference is outside its asset list");
+            WorldFileFail("World ambient sound reference is outside its asset list");
         }
         sound.sound = static_cast<std::int32_t>(index);
         sound.position = cursor.readVector();
@@ -227,7 +227,7 @@ WorldEnvironment ReadWorldEnvironment(std::span<const std::uint8_t> bytes, std::
         const std::uint32_t points = cursor.readCount(kMaxRows, 12);
         if (std::uint64_t{points} + 1 > aggregate)
         {
-            Fail("World NPC patrol count exceeds its aggregate header");
+            WorldFileFail("World NPC patrol count exceeds its aggregate header");
         }
         cursor.skip(std::size_t{points} * 12);
         aggregate -= points + 1;
@@ -247,7 +247,7 @@ WorldEnvironment ReadWorldEnvironment(std::span<const std::uint8_t> bytes, std::
     }
     if (cursor.remaining() != 0)
     {
-        Fail("Unsupported trailing world environment data");
+        WorldFileFail("Unsupported trailing world environment data");
     }
     return environment;
 }
@@ -266,12 +266,12 @@ WorldFile ReadWorldFile(std::span<const std::uint8_t> bytes, bool withEnvironmen
     CheckLoginAssetSize(bytes.size());
     AssetCursor cursor(bytes);
     const std::uint32_t magic = cursor.readU32();
-    if (magic != kDungeonMagic && magic != kFieldMagic)
+    if (magic != kDungeonMagic && magic != kWorldFileFieldMagic)
     {
-        Fail("Scene requires an original DUN or FLD world");
+        WorldFileFail("Scene requires an original DUN or FLD world");
     }
     WorldFile world;
-    world.isField = magic == kFieldMagic;
+    world.isField = magic == kWorldFileFieldMagic;
     if (world.isField)
     {
         FieldTerrain terrain = ReadFieldTerrain(bytes);
@@ -309,13 +309,13 @@ WorldDescription ReadWorldDescription(std::span<const std::uint8_t> bytes, bool 
         total += group.rows.size();
         if (total > kMaxRows)
         {
-            Fail("Login scene instance budget exceeded");
+            WorldFileFail("Login scene instance budget exceeded");
         }
         for (const WorldPlacementRow& row : group.rows)
         {
             if (static_cast<std::uint32_t>(row.model) >= group.names.size())
             {
-                Fail("Login object reference outside name array");
+                WorldFileFail("Login object reference outside name array");
             }
         }
     }

@@ -16,7 +16,7 @@ namespace native
 namespace
 {
 
-std::string ErrorOf(const std::function<void()>& action)
+std::string WorldMotionFilesErrorOf(const std::function<void()>& action)
 {
     try
     {
@@ -48,7 +48,7 @@ TEST(WaterFile, ReadsNamesAndRefusesBadHeaders)
         two.textureNames = {"a.tga", "b.tga"};
         std::vector<std::uint8_t> bytes = fixtures::WriteWaterFile(two);
         edit(bytes);
-        return ErrorOf([&] { ReadWaterFile(bytes); });
+        return WorldMotionFilesErrorOf([&] { ReadWaterFile(bytes); });
     };
     EXPECT_EQ(errorOf([](auto& b) { b.resize(15); }), "Original water file is truncated");
     EXPECT_EQ(errorOf([](auto& b) { b.resize(16 + 300); }), "Original water file is truncated");
@@ -106,14 +106,14 @@ TEST(EnvironmentTimeline, ReadsTheFileAndItsPaths)
 
     EXPECT_EQ(ParseTimelineTime(2359), 1439);
     for (const std::uint32_t bad : {2400u, 1260u, 0x80000000u})
-        EXPECT_EQ(ErrorOf([&] { ParseTimelineTime(bad); }),
+        EXPECT_EQ(WorldMotionFilesErrorOf([&] { ParseTimelineTime(bad); }),
                   "Environment timeline has an invalid time " + std::to_string(bad));
 
     const auto errorOf = [&](const std::function<void(EnvironmentTimeline&)>& edit)
     {
         EnvironmentTimeline periods = sample;
         edit(periods);
-        return ErrorOf([&] { ReadEnvironmentTimeline(fixtures::WriteEnvironmentTimeline(periods)); });
+        return WorldMotionFilesErrorOf([&] { ReadEnvironmentTimeline(fixtures::WriteEnvironmentTimeline(periods)); });
     };
     EXPECT_EQ(errorOf([](auto& p) { p.resize(65, p[0]); }), "Environment timeline has an invalid record count 65");
     EXPECT_EQ(errorOf([](auto& p) { p[1].skyNames[2] = std::string(4097, 'x'); }),
@@ -123,19 +123,19 @@ TEST(EnvironmentTimeline, ReadsTheFileAndItsPaths)
     EXPECT_EQ(errorOf([](auto& p) { p[0].transition = -1; }), "Environment timeline has a negative transition");
 
     std::vector<std::uint8_t> bytes = fixtures::WriteEnvironmentTimeline(sample);
-    EXPECT_EQ(ErrorOf([&] { ReadEnvironmentTimeline(std::span(bytes).first(bytes.size() - 1)); }),
+    EXPECT_EQ(WorldMotionFilesErrorOf([&] { ReadEnvironmentTimeline(std::span(bytes).first(bytes.size() - 1)); }),
               "Environment timeline is truncated");
     bytes.push_back(0);
     bytes.push_back(0);
-    EXPECT_EQ(ErrorOf([&] { ReadEnvironmentTimeline(bytes); }), "Environment timeline has 2 trailing bytes");
+    EXPECT_EQ(WorldMotionFilesErrorOf([&] { ReadEnvironmentTimeline(bytes); }), "Environment timeline has 2 trailing bytes");
     const std::vector<std::uint8_t> six{'V', '2', 1, 0, 0, 0};
-    EXPECT_EQ(ErrorOf([&] { ReadEnvironmentTimeline(six); }), "Environment timeline is truncated");
+    EXPECT_EQ(WorldMotionFilesErrorOf([&] { ReadEnvironmentTimeline(six); }), "Environment timeline is truncated");
     const std::vector<std::uint8_t> noHeader{'V', '1', 1, 0, 0, 0};
-    EXPECT_EQ(ErrorOf([&] { ReadEnvironmentTimeline(noHeader); }), "Environment timeline lacks the V2 header");
+    EXPECT_EQ(WorldMotionFilesErrorOf([&] { ReadEnvironmentTimeline(noHeader); }), "Environment timeline lacks the V2 header");
     // A colour channel above 255: the first channel of colour A of the first period.
     std::vector<std::uint8_t> colour = fixtures::WriteEnvironmentTimeline(sample);
     colour[6 + 8 + 1] = 1;
-    EXPECT_EQ(ErrorOf([&] { ReadEnvironmentTimeline(colour); }), "Environment timeline has an invalid colour channel");
+    EXPECT_EQ(WorldMotionFilesErrorOf([&] { ReadEnvironmentTimeline(colour); }), "Environment timeline has an invalid colour channel");
 }
 
 TEST(EnvironmentTimeline, StateSelectsFadesAndLights)
@@ -223,7 +223,7 @@ TEST(AnimatedModels, VaniRoundTripAndLimits)
     {
         VaniModel model = fixtures::SampleVaniModel(2);
         edit(model);
-        return ErrorOf([&] { ReadVaniModel(fixtures::WriteVaniModel(model, collision)); });
+        return WorldMotionFilesErrorOf([&] { ReadVaniModel(fixtures::WriteVaniModel(model, collision)); });
     };
     EXPECT_EQ(errorOf([](auto& m) { m.frameCount = 0; }), "VANI model has meshes but no frames");
     EXPECT_EQ(errorOf([](auto& m) { m.meshes[0].indices[1] = 3; }), "VANI index outside its vertex buffer");
@@ -239,7 +239,7 @@ TEST(AnimatedModels, VaniRoundTripAndLimits)
     // A collision block whose counts run past the end fails although it is never kept.
     std::vector<std::uint8_t> collision = fixtures::WriteVaniModel(fixtures::SampleVaniModel(1), 4, 0);
     collision.resize(collision.size() - 10);
-    EXPECT_EQ(ErrorOf([&] { ReadVaniModel(collision); }), "Invalid animated model collision vertex count");
+    EXPECT_EQ(WorldMotionFilesErrorOf([&] { ReadVaniModel(collision); }), "Invalid animated model collision vertex count");
 
     // A negative name length means no name and no bytes.
     fixtures::LittleEndianOut head;
@@ -257,7 +257,7 @@ TEST(AnimatedModels, VaniRoundTripAndLimits)
     const VaniModel unnamed = ReadVaniModel(head.bytes);
     EXPECT_TRUE(unnamed.meshes.at(0).texture.empty());
     head.bytes.resize(head.bytes.size() - 5);
-    EXPECT_EQ(ErrorOf([&] { ReadVaniModel(head.bytes); }), "Truncated animated model at " +
+    EXPECT_EQ(WorldMotionFilesErrorOf([&] { ReadVaniModel(head.bytes); }), "Truncated animated model at " +
                                                                 std::to_string(head.bytes.size() - 3));
 }
 
@@ -270,7 +270,7 @@ TEST(AnimatedModels, ManiRecord)
     const std::vector<std::uint8_t> bytes = fixtures::WriteManiAnimation(motion);
     ASSERT_EQ(bytes.size(), 108u);
     EXPECT_EQ(ReadManiAnimation(bytes), motion);
-    EXPECT_EQ(ErrorOf([&] { ReadManiAnimation(std::span(bytes).first(107)); }), "Truncated animated model at 104");
+    EXPECT_EQ(WorldMotionFilesErrorOf([&] { ReadManiAnimation(std::span(bytes).first(107)); }), "Truncated animated model at 104");
 }
 
 } // namespace

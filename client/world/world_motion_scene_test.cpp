@@ -16,11 +16,11 @@ namespace native
 namespace
 {
 
-using Files = std::map<std::u16string, std::vector<std::uint8_t>>;
+using WorldMotionSceneFiles = std::map<std::u16string, std::vector<std::uint8_t>>;
 
 const std::u16string kPath = u"world\\7.wld";
 
-WorldScene Build(const WorldFile& world, Files files, bool worldMode = true)
+WorldScene WorldMotionSceneBuild(const WorldFile& world, WorldMotionSceneFiles files, bool worldMode = true)
 {
     const auto data = test::MakeGameData(std::move(files));
     WorldDescription description;
@@ -28,7 +28,7 @@ WorldScene Build(const WorldFile& world, Files files, bool worldMode = true)
     return BuildWorldScene(*data, kPath, description, worldMode, {512, 0, 512}, {});
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line)
+bool WorldMotionSceneContains(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -36,7 +36,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line)
 TEST(WorldMotionScene, WorldScenesCarryWaterTimelineAndAnimatedModels)
 {
     const WorldFile world = fixtures::SampleMotionWorld();
-    const WorldScene scene = Build(world, fixtures::SampleMotionSceneAssets(world, kPath));
+    const WorldScene scene = WorldMotionSceneBuild(world, fixtures::SampleMotionSceneAssets(world, kPath));
 
     // The water sheet over the field with its two frames (".tga" names read as ".dds").
     ASSERT_TRUE(scene.waterMesh.has_value());
@@ -69,7 +69,7 @@ TEST(WorldMotionScene, WorldScenesCarryWaterTimelineAndAnimatedModels)
         return line.find("Water, sky") != std::string::npos || line.find("Animation not implemented") == 0 ||
                line.find("Animated buildings") != std::string::npos;
     }));
-    EXPECT_TRUE(Contains(scene.diagnostics, "Original gameplay UI is not implemented"));
+    EXPECT_TRUE(WorldMotionSceneContains(scene.diagnostics, "Original gameplay UI is not implemented"));
 
     // The MANI row turns the hall of model group 0: its mesh on its own, untransformed, with
     // its part textures; the row's vectors stand beside it.
@@ -87,28 +87,28 @@ TEST(WorldMotionScene, WorldScenesCarryWaterTimelineAndAnimatedModels)
     EXPECT_FLOAT_EQ(animated.animatedBuildings[0].vectors[0].x, 200.0f);
 
     // Login scenes have none of these and keep noting the animated names.
-    const WorldScene login = Build(world, fixtures::SampleMotionSceneAssets(world, kPath), false);
+    const WorldScene login = WorldMotionSceneBuild(world, fixtures::SampleMotionSceneAssets(world, kPath), false);
     EXPECT_FALSE(login.waterMesh.has_value());
     EXPECT_FALSE(login.environmentTimeline.has_value());
     EXPECT_EQ(login.animatedModels, nullptr);
-    EXPECT_TRUE(Contains(login.diagnostics, "Animation not implemented: flag.vani (1 placements)"));
+    EXPECT_TRUE(WorldMotionSceneContains(login.diagnostics, "Animation not implemented: flag.vani (1 placements)"));
 }
 
 TEST(WorldMotionScene, MissingAndDamagedFilesLeaveDefaultsNotesAndNoTimeline)
 {
     const WorldFile world = fixtures::SampleMotionWorld();
-    Files files = fixtures::SampleMotionSceneAssets(world, kPath);
+    WorldMotionSceneFiles files = fixtures::SampleMotionSceneAssets(world, kPath);
     files.erase(u"Entity\\Water\\lake.wtr");
     files.erase(u"Entity\\VAni\\flag.vani");
     files[u"world\\env\\7.env"] = {'V', '2', 1, 0, 0, 0};
-    const WorldScene scene = Build(world, files);
+    const WorldScene scene = WorldMotionSceneBuild(world, files);
     ASSERT_TRUE(scene.waterMesh.has_value());
     EXPECT_EQ(scene.waterMesh->vertices[0].colour, 0x50FFFFFFu);
     EXPECT_TRUE(scene.waterTextures.empty());
-    EXPECT_TRUE(Contains(scene.diagnostics, "Load False water lake.wtr"));
+    EXPECT_TRUE(WorldMotionSceneContains(scene.diagnostics, "Load False water lake.wtr"));
     EXPECT_FALSE(scene.environmentTimeline.has_value());
     EXPECT_TRUE(scene.timelineSkyTextures.empty());
-    EXPECT_TRUE(Contains(scene.diagnostics, "Environment timeline refused world\\env\\7.env: "
+    EXPECT_TRUE(WorldMotionSceneContains(scene.diagnostics, "Environment timeline refused world\\env\\7.env: "
                                             "Environment timeline is truncated"));
     ASSERT_NE(scene.animatedModels, nullptr);
     EXPECT_TRUE(scene.animatedModels->vaniModels.empty());
@@ -120,7 +120,7 @@ TEST(WorldMotionScene, MissingAndDamagedFilesLeaveDefaultsNotesAndNoTimeline)
     // The timeline next to the world file is the second candidate; a dungeon gets no water.
     files[u"world\\7.env"] = fixtures::WriteEnvironmentTimeline(fixtures::SampleTimeline());
     files.erase(u"world\\env\\7.env");
-    EXPECT_EQ(Build(world, files).environmentTimeline->size(), 2u);
+    EXPECT_EQ(WorldMotionSceneBuild(world, files).environmentTimeline->size(), 2u);
 }
 
 TEST(WorldMotionScene, ManiRowsNeedABuildingAndALoadedRecord)
@@ -130,7 +130,7 @@ TEST(WorldMotionScene, ManiRowsNeedABuildingAndALoadedRecord)
     const WorldManiRow good{0, 0, {{{1, 2, 3}, {0, 0, 1}, {0, 1, 0}}}};
     world.contents->maniRows = {good, {1, 0, good.vectors}, {-1, 0, good.vectors}, {0, 1, good.vectors},
                                 {0, 2, good.vectors}, {0, -1, good.vectors}, {0, 0, {{{4, 5, 6}, {}, {}}}}};
-    const WorldScene scene = Build(world, fixtures::SampleMotionSceneAssets(world, kPath));
+    const WorldScene scene = WorldMotionSceneBuild(world, fixtures::SampleMotionSceneAssets(world, kPath));
     const AnimatedWorldModels& animated = *scene.animatedModels;
     // Only the two rows naming the hall and the loaded record remain; the hall is loaded once.
     EXPECT_EQ(animated.maniAnimations.size(), 1u);
@@ -143,10 +143,10 @@ TEST(WorldMotionScene, ManiRowsNeedABuildingAndALoadedRecord)
     }));
 
     // A building mesh that fails to read is a load failure and no animated building.
-    Files files = fixtures::SampleMotionSceneAssets(world, kPath);
+    WorldMotionSceneFiles files = fixtures::SampleMotionSceneAssets(world, kPath);
     files[u"Entity\\Building\\hall.QMOD"] = {1, 2, 3};
     world.placements[0].rows.clear();
-    const WorldScene broken = Build(world, files);
+    const WorldScene broken = WorldMotionSceneBuild(world, files);
     EXPECT_TRUE(broken.animatedModels->buildingModels.empty());
     EXPECT_TRUE(broken.animatedModels->animatedBuildings.empty());
     EXPECT_TRUE(std::any_of(broken.diagnostics.begin(), broken.diagnostics.end(), [](const std::string& line) {

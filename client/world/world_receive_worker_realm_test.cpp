@@ -142,13 +142,13 @@ struct RunningWorker
 // realm's own speed frame.
 constexpr std::uint64_t kFirstFrames = 2;
 
-std::size_t Count(const realm::TestRealm& realm, const std::string& event)
+std::size_t WorldReceiveWorkerRealmCount(const realm::TestRealm& realm, const std::string& event)
 {
     std::vector<std::string> events = realm.events();
     return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
 }
 
-std::vector<std::uint8_t> U32(std::uint32_t v)
+std::vector<std::uint8_t> WorldReceiveWorkerRealmU32(std::uint32_t v)
 {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
@@ -159,7 +159,7 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
     realm::TestRealmConfig config = WorldConfig();
     // Frames the routes refuse come first; none of them may end the session or change state.
     config.worldFrames = {{0xFE1B, {2, 1}}, {0xFE61, {9, 1}},   {0xFE27, {1, 2, 3}}, {0x2103, {1, 2}},
-                          {0x2111, {1}},    {0x020B, U32(101)}, {0xFE2A, {1, 2, 3}}};
+                          {0x2111, {1}},    {0x020B, WorldReceiveWorkerRealmU32(101)}, {0xFE2A, {1, 2, 3}}};
     config.worldBurstCount = 280; // 20 frames of each of its 14 kinds
     realm::TestRealm realm(config);
     TestClock clock;
@@ -200,7 +200,7 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
         });
 
     // Every raid check was answered in a later pass.
-    ASSERT_TRUE(WaitUntil([&] { return Count(realm, "request 0B1B") == 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return WorldReceiveWorkerRealmCount(realm, "request 0B1B") == 20; }));
 
     // Keep-alives: the clock stands far past the last one, so one goes out at once; the next
     // only after a whole interval and one millisecond more.
@@ -213,10 +213,10 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
         std::snprintf(name, sizeof name, "request %04X", marker);
         ASSERT_TRUE(realm.waitForEvent(name, 5000));
     }
-    EXPECT_EQ(Count(realm, "keep-alive"), 1u);
+    EXPECT_EQ(WorldReceiveWorkerRealmCount(realm, "keep-alive"), 1u);
     clock.advance(1);
     ASSERT_TRUE(WaitUntil([&] { return worker.state->keepAlivesSent.load() == 2; }));
-    ASSERT_TRUE(WaitUntil([&] { return Count(realm, "keep-alive") == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return WorldReceiveWorkerRealmCount(realm, "keep-alive") == 2; }));
 
     // Movement, then the way back: the leave reply hands the session back to the main thread.
     worker.locked([](native::WorldState& s) { native::PushMovement(s, {0, 0, 45, 1, 2, 3}); });

@@ -120,22 +120,22 @@ TEST(WorldReceiveWorker, StaleSelectionsAndTheDeadSendNothing)
     EXPECT_EQ(dead.state->movementRecordsSent, 0u);
 }
 
-std::uint64_t g_ticks = 0;
+std::uint64_t g_workerTicks = 0;
 std::uint64_t Ticks()
 {
-    return g_ticks;
+    return g_workerTicks;
 }
 
 TEST(WorldReceiveWorker, RoundTripIsSampledAtOncePerSecond)
 {
-    g_ticks = 50000;
+    g_workerTicks = 50000;
     platform::SetTickSourceForTesting(&Ticks);
     Worker w;
     int idlePolls = 0;
     w.session.whenIdle = [&]
     {
         ++idlePolls;
-        g_ticks += idlePolls == 1 ? 999 : 1; // a second has passed after the second poll
+        g_workerTicks += idlePolls == 1 ? 999 : 1; // a second has passed after the second poll
         if (idlePolls == 3)
             w.state->leaving = true;
     };

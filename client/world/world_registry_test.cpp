@@ -26,24 +26,24 @@ namespace native
 namespace
 {
 
-using Bytes = std::vector<std::uint8_t>;
+using WorldRegistryBytes = std::vector<std::uint8_t>;
 using fixtures::RegistryRowSpec;
 using world_test::ErrorText;
 
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
+void WriteFile(const std::filesystem::path& path, const WorldRegistryBytes& bytes)
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string RegistryError(const Bytes& bytes)
+std::string RegistryError(const WorldRegistryBytes& bytes)
 {
     return ErrorText([&] { (void)ReadWorldRegistry(bytes); });
 }
 
 // The registry bytes with the checksum made right again after a change.
-Bytes Resealed(Bytes bytes)
+WorldRegistryBytes Resealed(WorldRegistryBytes bytes)
 {
     bytes.resize(bytes.size() - 4);
     fixtures::PutU32(bytes, Crc32(bytes));
@@ -52,7 +52,7 @@ Bytes Resealed(Bytes bytes)
 
 TEST(WorldRegistryTest, ReadsRowsInFileOrder)
 {
-    const Bytes empty = fixtures::WriteWorldRegistry({});
+    const WorldRegistryBytes empty = fixtures::WriteWorldRegistry({});
     ASSERT_EQ(empty.size(), 16u);
     EXPECT_TRUE(ReadWorldRegistry(empty).empty());
 
@@ -64,23 +64,23 @@ TEST(WorldRegistryTest, ReadsRowsInFileOrder)
 
 TEST(WorldRegistryTest, RefusesDamagedRegistries)
 {
-    const Bytes one = fixtures::WriteWorldRegistry({{1, 1, 0, "a.nworld"}});
-    Bytes oversized = fixtures::WriteWorldRegistry({});
+    const WorldRegistryBytes one = fixtures::WriteWorldRegistry({{1, 1, 0, "a.nworld"}});
+    WorldRegistryBytes oversized = fixtures::WriteWorldRegistry({});
     oversized.insert(oversized.begin() + 12, 65'537 - 16, 0);
-    Bytes badMagic = one;
+    WorldRegistryBytes badMagic = one;
     badMagic[5] = ' ';
-    Bytes badChecksum = one;
+    WorldRegistryBytes badChecksum = one;
     badChecksum.back() ^= 1;
-    Bytes version2 = one;
+    WorldRegistryBytes version2 = one;
     version2[8] = 2;
-    Bytes trailing = one;
+    WorldRegistryBytes trailing = one;
     trailing.insert(trailing.end() - 4, 0);
-    Bytes truncated = fixtures::WriteWorldRegistry({});
+    WorldRegistryBytes truncated = fixtures::WriteWorldRegistry({});
     truncated[10] = 1;
 
     const std::string bare = "NWORLD: world registry map1: File must be a bare file name in Worlds/";
-    const std::vector<std::pair<Bytes, std::string>> cases = {
-        {Bytes(15, 0), "NWORLD: world registry: invalid size"},
+    const std::vector<std::pair<WorldRegistryBytes, std::string>> cases = {
+        {WorldRegistryBytes(15, 0), "NWORLD: world registry: invalid size"},
         {oversized, "NWORLD: world registry: invalid size"},
         {badMagic, "NWORLD: world registry: not a registry file or its checksum does not match"},
         {badChecksum, "NWORLD: world registry: not a registry file or its checksum does not match"},
@@ -128,7 +128,7 @@ class WorldContentTest : public ::testing::Test
         options.maxAssetSize = 1 << 26;
         return options;
     }
-    void writeContent(const std::string& logical, const Bytes& bytes) const
+    void writeContent(const std::string& logical, const WorldRegistryBytes& bytes) const
     {
         WriteFile(dir_.path() / "content" / LogicalPathToFilePath(logical), bytes);
     }
@@ -173,16 +173,16 @@ TEST_F(WorldContentTest, LookupAnswersFromTheRegistry)
 }
 
 // The layer textures of a modern terrain, written into the map's texture folder.
-fixtures::MterSpec TerrainWithOneLayer(const std::function<void(const std::string&, const Bytes&)>& put)
+fixtures::MterSpec TerrainWithOneLayer(const std::function<void(const std::string&, const WorldRegistryBytes&)>& put)
 {
     fixtures::MterSpec terrain;
     terrain.heights = {1, 2, 3, 4};
-    terrain.weights1 = Bytes(16, 9);
+    terrain.weights1 = WorldRegistryBytes(16, 9);
     fixtures::MterLayer layer;
     layer.name = "grass";
     for (std::size_t t = 0; t < 3; ++t)
     {
-        const Bytes texture = fixtures::SampleCompiledTexture(4, 1, static_cast<std::uint8_t>(t));
+        const WorldRegistryBytes texture = fixtures::SampleCompiledTexture(4, 1, static_cast<std::uint8_t>(t));
         layer.textures[t] = {"layer" + std::to_string(t) + ".ntx", fixtures::Sha256Text(texture)};
         put(layer.textures[t].name, texture);
     }
@@ -192,7 +192,7 @@ fixtures::MterSpec TerrainWithOneLayer(const std::function<void(const std::strin
 
 TEST_F(WorldContentTest, ModernTerrainReadsItsLayerTextures)
 {
-    const auto put = [&](const std::string& name, const Bytes& bytes)
+    const auto put = [&](const std::string& name, const WorldRegistryBytes& bytes)
     { writeContent("Worlds/Map03/Textures/" + name, bytes); };
     const fixtures::MterSpec good = TerrainWithOneLayer(put);
     const std::shared_ptr<ContentSource> source = OpenLooseDevSource(dir_.path() / "content", 1 << 20);
@@ -201,7 +201,7 @@ TEST_F(WorldContentTest, ModernTerrainReadsItsLayerTextures)
     const std::shared_ptr<ModernTerrain> terrain = read(good);
     EXPECT_EQ(terrain->side, 2u);
     EXPECT_EQ(terrain->heights, (std::vector<float>{1, 2, 3, 4}));
-    EXPECT_EQ(terrain->weights1, Bytes(16, 9));
+    EXPECT_EQ(terrain->weights1, WorldRegistryBytes(16, 9));
     ASSERT_EQ(terrain->layers.size(), 1u);
     EXPECT_EQ(terrain->layers[0].textures[2].width, 4u);
 
@@ -246,10 +246,10 @@ class MapWorldTest : public WorldContentTest
           gameData_(
               test::MakeGameData(fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\3.wld")))
     {
-        const auto putTexture = [&](const std::string& name, const Bytes& bytes)
+        const auto putTexture = [&](const std::string& name, const WorldRegistryBytes& bytes)
         { writeContent("Worlds/Map03/Textures/" + name, bytes); };
         mter_ = fixtures::WriteMterSection(TerrainWithOneLayer(putTexture));
-        const Bytes mesh = fixtures::WriteNmesh(fixtures::SampleCubeMesh());
+        const WorldRegistryBytes mesh = fixtures::WriteNmesh(fixtures::SampleCubeMesh());
         writeContent("Worlds/Map03/Meshes/cube.nmesh", mesh);
         fixtures::MobjSection objects;
         fixtures::MobjMesh cube;
@@ -257,7 +257,7 @@ class MapWorldTest : public WorldContentTest
         cube.mesh = {"cube.nmesh", fixtures::Sha256Text(mesh)};
         for (std::size_t t = 0; t < 3; ++t)
         {
-            const Bytes texture = fixtures::SampleCompiledTexture(2, 2, static_cast<std::uint8_t>(t + 10));
+            const WorldRegistryBytes texture = fixtures::SampleCompiledTexture(2, 2, static_cast<std::uint8_t>(t + 10));
             cube.textures[t] = {"cube" + std::to_string(t) + ".ntx", fixtures::Sha256Text(texture)};
             putTexture(cube.textures[t].name, texture);
         }
@@ -291,8 +291,8 @@ class MapWorldTest : public WorldContentTest
 
     WorldFile original_;
     std::unique_ptr<GameData> gameData_;
-    Bytes mter_;
-    Bytes mobj_;
+    WorldRegistryBytes mter_;
+    WorldRegistryBytes mobj_;
 };
 
 void ExpectSameScene(const WorldScene& a, const WorldScene& b)

@@ -18,9 +18,9 @@ namespace native
 namespace
 {
 
-using Lock = std::lock_guard<std::mutex>;
+using WorldRoutingLock = std::lock_guard<std::mutex>;
 
-bool In(std::uint16_t opcode, std::uint16_t first, std::uint16_t last)
+bool WorldRoutingIn(std::uint16_t opcode, std::uint16_t first, std::uint16_t last)
 {
     return opcode >= first && opcode <= last;
 }
@@ -39,14 +39,14 @@ std::string OpcodeText(std::uint16_t opcode)
 
 bool IsSkillFrame(std::uint16_t op)
 {
-    return In(op, 0x050D, 0x0519) || OneOf(op, 0x0525, 0x0558, 0x0607) || In(op, 0x060B, 0x060E);
+    return WorldRoutingIn(op, 0x050D, 0x0519) || OneOf(op, 0x0525, 0x0558, 0x0607) || WorldRoutingIn(op, 0x060B, 0x060E);
 }
 
 bool IsHudHubFrame(const WorldPacket& packet)
 {
     std::uint16_t op = packet.opcode;
-    if (In(op, 0x0D01, 0x0D19) || In(op, 0x0D20, 0x0D29) || In(op, 0x0D2F, 0x0D32) ||
-        In(op, 0x0D34, 0x0D38) || OneOf(op, 0x2501, 0x2502))
+    if (WorldRoutingIn(op, 0x0D01, 0x0D19) || WorldRoutingIn(op, 0x0D20, 0x0D29) || WorldRoutingIn(op, 0x0D2F, 0x0D32) ||
+        WorldRoutingIn(op, 0x0D34, 0x0D38) || OneOf(op, 0x2501, 0x2502))
     {
         return true;
     }
@@ -61,19 +61,19 @@ bool IsHudHubFrame(const WorldPacket& packet)
 
 bool IsPartyFrame(std::uint16_t op)
 {
-    return In(op, 0x0B01, 0x0B07) || op == 0x0B15 || In(op, 0x0C01, 0x0C03) || In(op, 0x0C07, 0x0C09);
+    return WorldRoutingIn(op, 0x0B01, 0x0B07) || op == 0x0B15 || WorldRoutingIn(op, 0x0C01, 0x0C03) || WorldRoutingIn(op, 0x0C07, 0x0C09);
 }
 
 bool IsRaidFrame(std::uint16_t op)
 {
-    return In(op, 0x0B0B, 0x0B10) || OneOf(op, 0x0B12, 0x0B13, 0x0B16, 0x0B17, 0x0B19, 0x0B1A) ||
-           In(op, 0x0C0A, 0x0C0D) || OneOf(op, 0x0C12, 0x0C13);
+    return WorldRoutingIn(op, 0x0B0B, 0x0B10) || OneOf(op, 0x0B12, 0x0B13, 0x0B16, 0x0B17, 0x0B19, 0x0B1A) ||
+           WorldRoutingIn(op, 0x0C0A, 0x0C0D) || OneOf(op, 0x0C12, 0x0C13);
 }
 
 bool IsChatFrame(std::uint16_t op)
 {
-    return In(op, 0x1101, 0x1105) || In(op, 0x1107, 0x110A) || OneOf(op, 0x1111, 0x1112) ||
-           In(op, 0xF101, 0xF105) || op == 0xF10A;
+    return WorldRoutingIn(op, 0x1101, 0x1105) || WorldRoutingIn(op, 0x1107, 0x110A) || OneOf(op, 0x1111, 0x1112) ||
+           WorldRoutingIn(op, 0xF101, 0xF105) || op == 0xF10A;
 }
 
 bool IsPositionSet(std::uint16_t op)
@@ -108,14 +108,14 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     // Stage 2.
     if (op == kOpcodeBagLevel)
     {
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         ApplyBagLevelPacket(s.inventory, packet);
         QueueFrameFromPeer(s.characterValuePackets, packet, "characterValuePackets");
         return true;
     }
     if (op == 0x2403 || op == 0x2404)
     {
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         if (op == 0x2403)
         {
             s.duelState = DuelState{true,
@@ -132,15 +132,15 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
         }
         return true;
     }
-    if (OneOf(op, 0x2405, 0x2406) || In(op, 0x2503, 0x2506))
+    if (OneOf(op, 0x2405, 0x2406) || WorldRoutingIn(op, 0x2503, 0x2506))
     {
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         QueueFrameFromPeer(s.duelPackets, packet, "duelPackets");
         return true;
     }
     if (op == 0x0527)
     {
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         s.combatReset = {1, 0};
         return true;
     }
@@ -148,8 +148,8 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     // Stage 3: the skill tap; the frame goes on.
     if (IsSkillFrame(op))
     {
-        Lock lock(s.mutex);
-        if (In(op, 0x0517, 0x0519))
+        WorldRoutingLock lock(s.mutex);
+        if (WorldRoutingIn(op, 0x0517, 0x0519))
         {
             s.nearbyMonsters.clearMark(PayloadU32At(p, 5));
         }
@@ -160,7 +160,7 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     if (OneOf(op, kOpcodeTradeRequest, kOpcodePartyRequest, kOpcodeDuelRequest))
     {
         SocialRequest request = ParseSocialRequest(packet);
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         if (request.kind == SocialRequestKind::Duel)
         {
             s.duelState.opponentId = request.requesterId;
@@ -181,16 +181,16 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
         const char* name;
     };
     const QueueRoute routes[] = {
-        {In(op, 0x0A03, 0x0A0A) || In(op, 0x2407, 0x240D), &WorldState::personalMarketPackets,
+        {WorldRoutingIn(op, 0x0A03, 0x0A0A) || WorldRoutingIn(op, 0x2407, 0x240D), &WorldState::personalMarketPackets,
          "personalMarketPackets"},
-        {In(op, 0x2301, 0x230E), &WorldState::marketPackets, "marketPackets"},
-        {In(op, 0xC500, 0xC5FF), &WorldState::raraVivPackets, "raraVivPackets"},
+        {WorldRoutingIn(op, 0x2301, 0x230E), &WorldState::marketPackets, "marketPackets"},
+        {WorldRoutingIn(op, 0xC500, 0xC5FF), &WorldState::raraVivPackets, "raraVivPackets"},
     };
     for (const QueueRoute& route : routes)
     {
         if (route.matches)
         {
-            Lock lock(s.mutex);
+            WorldRoutingLock lock(s.mutex);
             QueueFrameFromPeer(s.*route.queue, packet, route.name);
             return true;
         }
@@ -198,19 +198,19 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     if (op == 0x0307)
     {
         std::vector<std::uint8_t> card = p;
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         s.playerCardData = std::move(card);
         return true;
     }
     if (IsHudHubFrame(packet))
     {
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         QueueFrameFromPeer(s.hudHubPackets, packet, "hudHubPackets");
         return true;
     }
-    if (In(op, 0x2201, 0x220E))
+    if (WorldRoutingIn(op, 0x2201, 0x220E))
     {
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         QueueFrameFromPeer(s.noticePromptPackets, packet, "noticePromptPackets");
         return true;
     }
@@ -225,15 +225,15 @@ void PreSteps(const WorldPacket& packet, WorldRoutingContext& c)
     std::uint16_t op = packet.opcode;
     if (op == kOpcodePlayerState)
     {
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         QueueFrameFromPeer(s.hudHubPackets, packet, "hudHubPackets");
     }
-    bool aimedAtOwn = In(op, 0x0517, 0x0519) && PayloadU32At(p, 1) == c.ownId;
+    bool aimedAtOwn = WorldRoutingIn(op, 0x0517, 0x0519) && PayloadU32At(p, 1) == c.ownId;
     if (aimedAtOwn)
     {
         c.debuffTarget = PayloadU32At(p, 5);
     }
-    if (OneOf(op, 0x050D, 0x050E, 0x051C) || aimedAtOwn || In(op, 0xF102, 0xF104) ||
+    if (OneOf(op, 0x050D, 0x050E, 0x051C) || aimedAtOwn || WorldRoutingIn(op, 0xF102, 0xF104) ||
         (op == 0x0607 && c.debuffTarget != 0 && PayloadU32At(p, 0) == c.debuffTarget))
     {
         SessionLogPrintf("debuff frame %04X len %zu: %s", op, p.size(), DebuffLogText(p).c_str());
@@ -242,14 +242,14 @@ void PreSteps(const WorldPacket& packet, WorldRoutingContext& c)
     {
         if (std::optional<std::uint8_t> speed = c.session.parseOwnSpeedUpdate(packet))
         {
-            Lock lock(s.mutex);
+            WorldRoutingLock lock(s.mutex);
             s.ownSpeed.level = *speed;
             s.ownSpeed.known = true;
         }
     }
     if (op == kOpcodeMovement && PayloadU32At(p, 0) == c.ownId)
     {
-        Lock lock(s.mutex);
+        WorldRoutingLock lock(s.mutex);
         QueueSkillPacket(s.skillPackets, packet);
     }
 }
@@ -499,19 +499,19 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
                       BlessingUpdate{op, PayloadByteAt(p, 0), PayloadU32At(p, 1),
                                      op == 0x0211 && p.size() >= 6 ? PayloadU32At(p, 5) : 0u},
                       kPeerRecordQueueBound, "blessingUpdates");
-    else if (In(op, 0x1F01, 0x1F06))
+    else if (WorldRoutingIn(op, 0x1F01, 0x1F06))
         queue(s.rotationGivePackets, "rotationGivePackets");
     else if (OneOf(op, 0x0223, 0x0224, 0x0228, 0x0229, 0x0404, 0x0F02, 0x110B, 0xB105, 0xB106, 0xF106))
         queue(s.hudNoticePackets, "hudNoticePackets");
     else if (op == 0x0451)
         QueueFromPeer(s.weatherChanges, ParseWeatherFrame(packet), kPeerRecordQueueBound, "weatherChanges");
-    else if (In(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
+    else if (WorldRoutingIn(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
         queue(s.itemMallPackets, "itemMallPackets");
     else if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))
         queue(s.characterStatePackets, "characterStatePackets");
     else if (IsPositionSet(op))
         ApplyPositionSet(packet, c);
-    else if (In(op, 0x1C01, 0x1C17))
+    else if (WorldRoutingIn(op, 0x1C01, 0x1C17))
         queue(s.auctionPackets, "auctionPackets");
     else if (IsNpcDialogPacket(op))
         queue(s.npcServicePackets, "npcServicePackets");
@@ -585,7 +585,7 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     WorldState& s = c.state;
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
-    Lock lock(s.mutex);
+    WorldRoutingLock lock(s.mutex);
 
     if (op == kOpcodeSitStandJump && PayloadU32At(p, 0) == c.ownId)
     {
@@ -637,7 +637,7 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         // Replies are the worker's own: bounded like the peer's queues, since the peer drives them.
         QueueFromPeer(s.outgoingPackets, std::move(reply), kPeerPacketQueueBound, "outgoingPackets");
     }
-    if (In(op, 0xFE00, 0xFEFF))
+    if (WorldRoutingIn(op, 0xFE00, 0xFEFF))
         ServerFeatureFrame(packet, s);
     // Dye replies: only the exact sizes are accepted.
     if ((op == 0x055B && p.size() == 6) || (op == 0x055C && p.size() == 270) ||
@@ -686,7 +686,7 @@ RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
     }
     bool marketFlag = false;
     {
-        Lock lock(c.state.mutex);
+        WorldRoutingLock lock(c.state.mutex);
         marketFlag = c.state.nearbyCharacters.ownMarketFlag;
     }
     if (c.session.answerSocialRequest(packet, c.socialSettings, marketFlag))
@@ -705,7 +705,7 @@ RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
         {
             session = c.session.releaseSession();
         }
-        Lock lock(c.state.mutex);
+        WorldRoutingLock lock(c.state.mutex);
         c.state.leaveReplyOpcode = op;
         if (session)
         {

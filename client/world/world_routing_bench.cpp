@@ -18,7 +18,7 @@
 namespace
 {
 
-constexpr std::uint32_t kOwnId = 77;
+constexpr std::uint32_t kWorldRoutingOwnId = 77;
 constexpr std::size_t kReadSize = 4096;
 
 std::vector<std::uint8_t> Secret()
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> Stream(std::uint32_t frames)
 {
     native::LoginCipherHandle send = native::MakeLoginCipher(Secret());
     std::vector<std::uint8_t> stream;
-    for (const native::WorldPacket& packet : realm::MixedWorldBurst(kOwnId, frames))
+    for (const native::WorldPacket& packet : realm::MixedWorldBurst(kWorldRoutingOwnId, frames))
     {
         std::vector<std::uint8_t> frame = native::SendFrame(packet, send.get());
         stream.insert(stream.end(), frame.begin(), frame.end());
@@ -46,10 +46,10 @@ std::vector<std::uint8_t> Stream(std::uint32_t frames)
 double Rate(const std::vector<std::uint8_t>& stream, std::uint32_t frames, int repeats, bool route)
 {
     native::testing::ScriptedWorldSession session;
-    session.ownId = kOwnId;
-    auto state = native::MakeWorldState(kOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    session.ownId = kWorldRoutingOwnId;
+    auto state = native::MakeWorldState(kWorldRoutingOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
     native::SocialRequestSettings social;
-    native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
+    native::WorldRoutingContext context{session, *state, social, kWorldRoutingOwnId, 0};
     std::uint64_t routed = 0;
     auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < repeats; ++r)

@@ -13,7 +13,7 @@ namespace
 using native::WorldPacket;
 using native::testing::ScriptedWorldSession;
 
-std::vector<std::uint8_t> U32(std::uint32_t v)
+std::vector<std::uint8_t> WorldRoutingU32(std::uint32_t v)
 {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
@@ -21,7 +21,7 @@ std::vector<std::uint8_t> U32(std::uint32_t v)
 
 WorldPacket PositionSet(std::uint16_t opcode, std::uint32_t id, std::uint16_t map, float x, float y, float z)
 {
-    WorldPacket packet{opcode, U32(id)};
+    WorldPacket packet{opcode, WorldRoutingU32(id)};
     packet.payload.push_back(static_cast<std::uint8_t>(map));
     packet.payload.push_back(static_cast<std::uint8_t>(map >> 8));
     for (float f : {x, y, z})
@@ -33,7 +33,7 @@ WorldPacket PositionSet(std::uint16_t opcode, std::uint32_t id, std::uint16_t ma
     return packet;
 }
 
-struct Fixture
+struct WorldRoutingFixture
 {
     ScriptedWorldSession session;
     std::shared_ptr<native::WorldState> state =
@@ -49,11 +49,11 @@ struct Fixture
 
 TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
 {
-    Fixture f;
+    WorldRoutingFixture f;
     f.route({0x1101, {1}});
-    f.route({0x0402, U32(11)});
+    f.route({0x0402, WorldRoutingU32(11)});
     f.route({0x1102, {2}});
-    f.route({0x0402, U32(12)});
+    f.route({0x0402, WorldRoutingU32(12)});
     f.route({0x0508, {1, 0, 0, 0, 9, 0}});
     f.route({0x051E, {1, 0, 0, 0, 10, 0}});
     f.route({0x0451, {3, 1}}); // missing bytes read as zero
@@ -86,10 +86,10 @@ TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
 
 TEST(WorldRouting, SkillFramesAndTheirThrottle)
 {
-    Fixture f;
+    WorldRoutingFixture f;
     // 0x0501 joins the skill queue only when it is about the own character.
-    f.route({0x0501, U32(77)});
-    f.route({0x0501, U32(78)});
+    f.route({0x0501, WorldRoutingU32(77)});
+    f.route({0x0501, WorldRoutingU32(78)});
     EXPECT_EQ(f.state->skillPackets.size(), 1u);
     for (int i = 0; i < 130; ++i)
         f.route({0x0510, {}});
@@ -115,7 +115,7 @@ TEST(WorldRouting, SkillFramesAndTheirThrottle)
 
 TEST(WorldRouting, StagesSeeAFrameInTheirOrder)
 {
-    Fixture f;
+    WorldRoutingFixture f;
     native::WorldState& s = *f.state;
     // A debuff aimed at own: queued for skills (its target's mark cleared first), then it
     // names the target that later 0x0607 frames are logged for.
@@ -123,7 +123,7 @@ TEST(WorldRouting, StagesSeeAFrameInTheirOrder)
     std::vector<std::uint8_t> debuff = {0};
     for (std::uint32_t v : {77u, 900u})
     {
-        std::vector<std::uint8_t> b = U32(v);
+        std::vector<std::uint8_t> b = WorldRoutingU32(v);
         debuff.insert(debuff.end(), b.begin(), b.end());
     }
     f.route({0x0517, debuff});
@@ -133,7 +133,7 @@ TEST(WorldRouting, StagesSeeAFrameInTheirOrder)
 
     // An own 0x0506 is not a skill frame; an own movement echo is queued once (stage 6) and
     // still passes the application section.
-    std::vector<std::uint8_t> move = U32(77);
+    std::vector<std::uint8_t> move = WorldRoutingU32(77);
     move.resize(15);
     f.route({0x0501, move});
     EXPECT_EQ(s.skillPackets.size(), 2u);
@@ -169,7 +169,7 @@ TEST(WorldRouting, HudHubTakesInventoryFramesOnlyWithItsMarkers)
     };
     for (const Case& c : cases)
     {
-        Fixture f;
+        WorldRoutingFixture f;
         WorldPacket packet{0x0204, std::vector<std::uint8_t>(c.length)};
         packet.payload[0] = c.first;
         if (c.length > 34)
@@ -181,7 +181,7 @@ TEST(WorldRouting, HudHubTakesInventoryFramesOnlyWithItsMarkers)
 
 TEST(WorldRouting, OwnPositionSetsChangeTheMapAndDropLateOnes)
 {
-    Fixture f;
+    WorldRoutingFixture f;
     native::WorldState& s = *f.state;
     s.serverMapId = s.installedMapId = 3;
     s.nearbyCharacters.characters[500] = {};
@@ -216,12 +216,12 @@ TEST(WorldRouting, OwnPositionSetsChangeTheMapAndDropLateOnes)
 
 TEST(WorldRouting, LeaveRepliesEndTheWorker)
 {
-    Fixture f;
+    WorldRoutingFixture f;
     EXPECT_EQ(f.route({0x010D, {}}), native::RouteOutcome::EndWorker);
     EXPECT_EQ(f.state->leaveReplyOpcode, 0x010D);
     EXPECT_FALSE(f.state->returnedSession);
 
-    Fixture g;
+    WorldRoutingFixture g;
     EXPECT_EQ(g.route({0x0107, {}}), native::RouteOutcome::EndWorker);
     EXPECT_EQ(g.state->leaveReplyOpcode, 0x0107);
     EXPECT_TRUE(g.state->returnedSession);
@@ -229,7 +229,7 @@ TEST(WorldRouting, LeaveRepliesEndTheWorker)
 
 TEST(WorldRouting, RepliesAndEchoes)
 {
-    Fixture f;
+    WorldRoutingFixture f;
     native::WorldState& s = *f.state;
     // A raid check is answered once, in the worker's next pass.
     f.route({0x0B1B, {1, 2, 3, 4, 9}});
@@ -237,7 +237,7 @@ TEST(WorldRouting, RepliesAndEchoes)
     EXPECT_EQ(s.outgoingPackets[0].payload, (std::vector<std::uint8_t>{1, 2, 3, 4, 9}));
 
     // Own sit/stand and emote echoes.
-    std::vector<std::uint8_t> sit = U32(77);
+    std::vector<std::uint8_t> sit = WorldRoutingU32(77);
     sit.push_back(1);
     f.route({0x0506, sit});
     sit[4] = 120;
@@ -273,14 +273,14 @@ TEST(WorldRouting, RepliesAndEchoes)
 
 TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
 {
-    Fixture f;
+    WorldRoutingFixture f;
     native::WorldState& s = *f.state;
     auto speedEntry = [](std::uint32_t key, std::uint16_t ms)
     {
-        std::vector<std::uint8_t> p = U32(key);
+        std::vector<std::uint8_t> p = WorldRoutingU32(key);
         for (std::uint32_t v : {1u, 2u})
         {
-            std::vector<std::uint8_t> b = U32(v);
+            std::vector<std::uint8_t> b = WorldRoutingU32(v);
             p.insert(p.end(), b.begin(), b.end());
         }
         p.push_back(static_cast<std::uint8_t>(ms));
@@ -301,7 +301,7 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     EXPECT_FALSE(has10);
     EXPECT_TRUE(has100);
     f.route(speedEntry(5, 0)); // 0 ms: not accepted
-    f.route({0xFE06, U32(100)});
+    f.route({0xFE06, WorldRoutingU32(100)});
     EXPECT_EQ(s.speedModeEntries.count, 63u);
 
     for (int i = 0; i < 70; ++i)
@@ -344,9 +344,9 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
 namespace
 {
 
-WorldPacket MonsterSpawn(std::uint32_t id)
+WorldPacket WorldRoutingMonsterSpawn(std::uint32_t id)
 {
-    WorldPacket packet{0x0601, U32(id)};
+    WorldPacket packet{0x0601, WorldRoutingU32(id)};
     packet.payload.resize(15, 0);
     return packet;
 }
@@ -356,19 +356,19 @@ WorldPacket MonsterSpawn(std::uint32_t id)
 // longer matches an old selection.
 TEST(WorldRouting, MonsterViewFollowsTheEntityTable)
 {
-    Fixture f;
+    WorldRoutingFixture f;
     native::WorldState& s = *f.state;
-    f.route(MonsterSpawn(501));
-    f.route(MonsterSpawn(502));
+    f.route(WorldRoutingMonsterSpawn(501));
+    f.route(WorldRoutingMonsterSpawn(502));
     ASSERT_EQ(s.nearbyMonsters.records.size(), 2u);
     const std::uint64_t serial = s.nearbyEntities.find(native::kEntityMonster, 501)->serial;
     const native::MonsterSelection selection{0, 501, serial};
     EXPECT_TRUE(s.nearbyMonsters.selectionStillValid(selection));
     s.nearbyMonsters.records[{0, 502}].marked = true;
 
-    f.route({0x0602, U32(501)});
+    f.route({0x0602, WorldRoutingU32(501)});
     EXPECT_FALSE(s.nearbyMonsters.selectionStillValid(selection));
-    f.route(MonsterSpawn(501));
+    f.route(WorldRoutingMonsterSpawn(501));
     EXPECT_FALSE(s.nearbyMonsters.selectionStillValid(selection)) << "a new instance under the same id";
     EXPECT_TRUE(s.nearbyMonsters.records.at({0, 502}).marked) << "a staying instance keeps its mark";
     EXPECT_EQ(s.nearbyMonsters.records.size(), s.nearbyEntities.entities.size());
@@ -381,13 +381,13 @@ namespace
 
 TEST(WorldRouting, RelicFramesKeepTheRelicMapAndPortalState)
 {
-    Fixture f;
+    WorldRoutingFixture f;
     native::WorldState& s = *f.state;
     s.noticeKind = 70;
     WorldPacket list{0x2101, {2}};
     for (std::uint8_t code : {std::uint8_t{1}, std::uint8_t{102}})
     {
-        const std::vector<std::uint8_t> id = U32(code);
+        const std::vector<std::uint8_t> id = WorldRoutingU32(code);
         list.payload.insert(list.payload.end(), id.begin(), id.end());
         list.payload.push_back(code);
         list.payload.resize(list.payload.size() + 8, 0);

@@ -18,7 +18,7 @@ namespace
 
 using world_test::ErrorText;
 
-void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+void WorldSceneWriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
@@ -32,7 +32,7 @@ void WriteScene(const std::filesystem::path& root, const WorldFile& world, const
     {
         std::string relative(name.begin(), name.end());
         std::replace(relative.begin(), relative.end(), '\\', '/');
-        WriteFile(root / relative, bytes);
+        WorldSceneWriteFile(root / relative, bytes);
     }
 }
 
@@ -41,7 +41,7 @@ TEST(WorldSceneTest, LoadsTheWorldFileOfTheGameData)
     const platform::TestTempFolder dir;
     const WorldFile field = fixtures::SampleFieldWorld();
     WriteScene(dir.path(), field, u"world\\login3.wld");
-    WriteFile(dir / "world" / "broken.wld", {'F', 'L', 'D', 0, 3, 0, 0, 0});
+    WorldSceneWriteFile(dir / "world" / "broken.wld", {'F', 'L', 'D', 0, 3, 0, 0, 0});
     const GameData data(dir.path().u16string(), 1 << 26);
 
     std::vector<SceneLoadProgress> progress;
@@ -70,8 +70,8 @@ TEST(WorldSceneTest, PrefersTheCookedTwin)
     const platform::TestTempFolder dir;
     WorldFile dungeon = fixtures::SampleDungeonWorld();
     WriteScene(dir.path(), dungeon, u"world\\select_A.wld");
-    WriteFile(dir / "world" / "select_A.wld", {'D', 'U', 'N', 0});
-    WriteFile(dir / "world" / "select_A.nworld", world_test::CookedWorldTwin(dungeon));
+    WorldSceneWriteFile(dir / "world" / "select_A.wld", {'D', 'U', 'N', 0});
+    WorldSceneWriteFile(dir / "world" / "select_A.nworld", world_test::CookedWorldTwin(dungeon));
     const GameData data(dir.path().u16string(), 1 << 26);
     const WorldScene scene = LoadWorldScene(data, u"world\\select_A.wld");
     EXPECT_FALSE(scene.isField);

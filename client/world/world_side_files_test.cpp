@@ -18,7 +18,7 @@ namespace
 
 using fixtures::Bytes;
 
-std::string ErrorOf(const std::function<void()>& run)
+std::string WorldSideFilesErrorOf(const std::function<void()>& run)
 {
     try
     {
@@ -87,7 +87,7 @@ TEST(MessageTableText, ByteLevelEdges)
     full.resize(kMessageTableMaxBytes, 0);
     EXPECT_EQ(ParseMessageTableText(full).size(), 1u);
     full.push_back(0);
-    EXPECT_EQ(ErrorOf([&] { ParseMessageTableText(full); }), "sysmsg-uni.txt exceeds 16 MiB");
+    EXPECT_EQ(WorldSideFilesErrorOf([&] { ParseMessageTableText(full); }), "sysmsg-uni.txt exceeds 16 MiB");
 }
 
 TEST(MessageTableLoading, CookedFirstThenTextThenNotFound)
@@ -97,10 +97,10 @@ TEST(MessageTableLoading, CookedFirstThenTextThenNotFound)
     EXPECT_EQ(LoadMessageTable(*data), (MessageTable{{808, u"Server \"busy\""}, {10022, u"Wrong password"}}));
 
     const auto cooked = test::MakeGameData({{u"sysmsg-uni.txt", text}, {u"strings\\sysmsg.nloc", {1, 2, 3}}});
-    EXPECT_NE(ErrorOf([&] { LoadMessageTable(*cooked); }), "(no error)"); // no fallback to the text
+    EXPECT_NE(WorldSideFilesErrorOf([&] { LoadMessageTable(*cooked); }), "(no error)"); // no fallback to the text
 
     const auto none = test::MakeGameData({});
-    EXPECT_EQ(ErrorOf([&] { LoadMessageTable(*none); }), "sysmsg-uni.txt Not Found!!! (data\\sysmsg-uni.txt)");
+    EXPECT_EQ(WorldSideFilesErrorOf([&] { LoadMessageTable(*none); }), "sysmsg-uni.txt Not Found!!! (data\\sysmsg-uni.txt)");
 }
 
 TEST(ServerMap, AreasFromTheFile)
@@ -154,7 +154,7 @@ TEST(ServerMap, DamagedFilesAndPaths)
     };
     for (const auto& [bytes, text] : cases)
     {
-        EXPECT_EQ(ErrorOf([&] { ParseServerMapAreas(bytes); }), text);
+        EXPECT_EQ(WorldSideFilesErrorOf([&] { ParseServerMapAreas(bytes); }), text);
     }
     EXPECT_EQ(ServerMapPath(u"world\\select_A.wld"), u"world\\select_A.svmap");
     EXPECT_EQ(ServerMapPath(u"world.v2\\map"), u"world.v2\\map.svmap");
@@ -213,14 +213,14 @@ TEST(WorldLabels, CookedDocuments)
     EXPECT_TRUE(lines(head + "\"lines\": null}").empty());
     EXPECT_EQ(lines(head + "\"lines\": {\"b\": \"2\", \"a\": \"1\"}}"), (std::vector<std::u16string>{u"1", u"2"}));
     // The JSON parser refuses broken UTF-8 itself; a document built in memory can still carry it.
-    EXPECT_NE(ErrorOf([&] { lines(head + "\"lines\": [\"\xC3\"]}"); }), "(no error)");
-    EXPECT_EQ(ErrorOf([&] { ReadWorldLabelsJsonLines(nlohmann::json{{"lines", {std::string("\xC3")}}}); }),
+    EXPECT_NE(WorldSideFilesErrorOf([&] { lines(head + "\"lines\": [\"\xC3\"]}"); }), "(no error)");
+    EXPECT_EQ(WorldSideFilesErrorOf([&] { ReadWorldLabelsJsonLines(nlohmann::json{{"lines", {std::string("\xC3")}}}); }),
               "Cooked world label line is not valid UTF-8");
-    EXPECT_NE(ErrorOf([&] { lines(head + "\"lines\": [3]}"); }), "(no error)");
-    EXPECT_NE(ErrorOf([&] { lines(head + "\"other\": []}"); }), "(no error)");
-    EXPECT_NE(ErrorOf([&] { lines("{\"format\": \"other\", \"version\": 1, \"lines\": []}"); }), "(no error)");
+    EXPECT_NE(WorldSideFilesErrorOf([&] { lines(head + "\"lines\": [3]}"); }), "(no error)");
+    EXPECT_NE(WorldSideFilesErrorOf([&] { lines(head + "\"other\": []}"); }), "(no error)");
+    EXPECT_NE(WorldSideFilesErrorOf([&] { lines("{\"format\": \"other\", \"version\": 1, \"lines\": []}"); }), "(no error)");
     // Meant as UTF-16 text, but "{" first makes it a document.
-    EXPECT_NE(ErrorOf([&] { lines("{1\tx"); }), "(no error)");
+    EXPECT_NE(WorldSideFilesErrorOf([&] { lines("{1\tx"); }), "(no error)");
 }
 
 } // namespace

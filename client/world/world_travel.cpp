@@ -16,7 +16,7 @@ constexpr float kRearmDistance = 10.0f;
 constexpr float kLabelPickRange = 200.0f;
 constexpr std::uint16_t kMapWithoutRearm = 50;
 
-bool Inside(const PortalZone& zone, const std::array<float, 3>& p)
+bool WorldTravelInside(const PortalZone& zone, const std::array<float, 3>& p)
 {
     for (std::size_t i = 0; i < 3; ++i)
     {
@@ -35,11 +35,11 @@ float Floor(float value)
 
 using Vec = std::array<float, 3>;
 
-Vec Sub(const Vec& a, const Vec& b)
+Vec WorldTravelSub(const Vec& a, const Vec& b)
 {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
-Vec Cross(const Vec& a, const Vec& b)
+Vec WorldTravelCross(const Vec& a, const Vec& b)
 {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -52,21 +52,21 @@ float Dot(const Vec& a, const Vec& b)
 std::optional<float> RayTriangle(const Vec& origin, const Vec& direction, const Vec& a, const Vec& b,
                                  const Vec& c)
 {
-    const Vec e1 = Sub(b, a);
-    const Vec e2 = Sub(c, a);
-    const Vec p = Cross(direction, e2);
+    const Vec e1 = WorldTravelSub(b, a);
+    const Vec e2 = WorldTravelSub(c, a);
+    const Vec p = WorldTravelCross(direction, e2);
     const float det = Dot(e1, p);
     if (det < 0.0001f)
     {
         return std::nullopt;
     }
-    const Vec s = Sub(origin, a);
+    const Vec s = WorldTravelSub(origin, a);
     const float u = Dot(s, p) / det;
     if (u < 0.0f || u > 1.0f)
     {
         return std::nullopt;
     }
-    const Vec q = Cross(s, e1);
+    const Vec q = WorldTravelCross(s, e1);
     const float v = Dot(direction, q) / det;
     if (v < 0.0f || u + v > 1.0f)
     {
@@ -167,7 +167,7 @@ std::optional<PortalZone> PortalZones::enter(const std::array<float, 3>& positio
     for (std::size_t i = 0; i < zones_.size(); ++i)
     {
         const PortalZone& zone = zones_[i];
-        if (!Inside(zone, position))
+        if (!WorldTravelInside(zone, position))
         {
             continue;
         }
@@ -191,7 +191,7 @@ std::optional<PortalZone> PortalZones::enter(const std::array<float, 3>& positio
     if (remembered_ && *remembered_ < zones_.size())
     {
         const PortalZone& zone = zones_[*remembered_];
-        if (!Inside(zone, position))
+        if (!WorldTravelInside(zone, position))
         {
             float squared = 0.0f;
             for (std::size_t i = 0; i < 3; ++i)
@@ -213,7 +213,7 @@ std::optional<PortalZone> PortalZones::find(const std::array<float, 3>& position
 {
     for (const PortalZone& zone : zones_)
     {
-        if (Inside(zone, position))
+        if (WorldTravelInside(zone, position))
         {
             return zone;
         }
@@ -279,7 +279,7 @@ std::optional<std::size_t> PickWorldLabel(const std::vector<WorldLabel>& labels,
     for (std::size_t i = 0; i < labels.size(); ++i)
     {
         const WorldLabel& label = labels[i];
-        const Vec toCentre = Sub(label.centre, origin);
+        const Vec toCentre = WorldTravelSub(label.centre, origin);
         if (label.pickExclusion != 0 || Dot(toCentre, toCentre) >= kLabelPickRange * kLabelPickRange)
         {
             continue;

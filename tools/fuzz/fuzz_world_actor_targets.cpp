@@ -17,18 +17,6 @@ namespace fuzz
 namespace
 {
 
-void Try(const std::function<void()>& read)
-{
-    try
-    {
-        read();
-    }
-    catch (const std::exception&)
-    {
-        // A reader called with another opcode refuses; the next one still gets the frame.
-    }
-}
-
 void Put(Bytes& out, std::uint16_t opcode, const Bytes& payload)
 {
     out.push_back(static_cast<std::uint8_t>(opcode));
@@ -78,12 +66,12 @@ void FuzzWorldActorFrames(std::span<const std::uint8_t> input)
 
         table.applyPacket(packet, wide);
         (void)status.applyPacket(packet, wide);
-        Try([&] { (void)players.applyPacket(packet); }); // a revision at its end refuses
-        Try([&] { (void)native::ParseEntitySpawn(packet); });
-        Try([&] { (void)native::ParseEntityMovement(packet); });
-        Try([&] { (void)native::ParseMonsterSkillTick(packet, wide); });
-        Try([&] { (void)native::ParseCharacterState(packet); });
-        Try([&] { (void)native::ParseResurrection(packet); });
+        TryReader([&] { (void)players.applyPacket(packet); }); // a revision at its end refuses
+        TryReader([&] { (void)native::ParseEntitySpawn(packet); });
+        TryReader([&] { (void)native::ParseEntityMovement(packet); });
+        TryReader([&] { (void)native::ParseMonsterSkillTick(packet, wide); });
+        TryReader([&] { (void)native::ParseCharacterState(packet); });
+        TryReader([&] { (void)native::ParseResurrection(packet); });
         (void)native::ParseNpcAction(packet);
         (void)native::ParseCharacterStateClear(packet);
         (void)native::ParseCharacterPair(packet);

@@ -39,7 +39,7 @@ class Drawn final : public native::DrawnModels
     std::uint64_t ends = 0;
 };
 
-void Put(Bytes& out, std::uint16_t opcode, const Bytes& payload)
+void FuzzWorldCombatTargetsPut(Bytes& out, std::uint16_t opcode, const Bytes& payload)
 {
     out.push_back(static_cast<std::uint8_t>(opcode));
     out.push_back(static_cast<std::uint8_t>(opcode >> 8));
@@ -143,20 +143,20 @@ std::vector<Bytes> WorldCombatSeeds(std::string_view target)
         for (int i = 0; i < 4; ++i)
             spawn.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
         spawn.insert(spawn.end(), {0, 1, 0, 0, 0, 32, 65, 0, 0, 160, 65});
-        Put(scene, 0x0601, spawn);
+        FuzzWorldCombatTargetsPut(scene, 0x0601, spawn);
     }
-    Put(scene, 0x0503, Attack(0, kOwnId, 5, 40));
-    Put(scene, 0x0605, Attack(1, 5, kOwnId, 12));
-    Put(scene, 0x0605, Attack(0, 99, kOwnId, 30));
-    Put(scene, 0x0E06, {1, 9, 0, 0, 0, 5, 0, 0, 0, 20, 0});
-    Put(scene, 0, {0});
-    Put(scene, 0, {1});
-    Put(scene, 0x0606, {5, 0, 0, 0, 1, 7, 0, 0, 0});
-    Put(scene, 0, {201});
+    FuzzWorldCombatTargetsPut(scene, 0x0503, Attack(0, kOwnId, 5, 40));
+    FuzzWorldCombatTargetsPut(scene, 0x0605, Attack(1, 5, kOwnId, 12));
+    FuzzWorldCombatTargetsPut(scene, 0x0605, Attack(0, 99, kOwnId, 30));
+    FuzzWorldCombatTargetsPut(scene, 0x0E06, {1, 9, 0, 0, 0, 5, 0, 0, 0, 20, 0});
+    FuzzWorldCombatTargetsPut(scene, 0, {0});
+    FuzzWorldCombatTargetsPut(scene, 0, {1});
+    FuzzWorldCombatTargetsPut(scene, 0x0606, {5, 0, 0, 0, 1, 7, 0, 0, 0});
+    FuzzWorldCombatTargetsPut(scene, 0, {201});
     Bytes narrow{4};
-    Put(narrow, 0x0502, {1, 7, 0, 0, 0, 8, 0, 0, 0, 9});
-    Put(narrow, 0x0E05, {0, 1, 0, 0, 0, 7});
-    Put(narrow, 0, {1});
+    FuzzWorldCombatTargetsPut(narrow, 0x0502, {1, 7, 0, 0, 0, 8, 0, 0, 0, 9});
+    FuzzWorldCombatTargetsPut(narrow, 0x0E05, {0, 1, 0, 0, 0, 7});
+    FuzzWorldCombatTargetsPut(narrow, 0, {1});
     return {scene, narrow};
 }
 

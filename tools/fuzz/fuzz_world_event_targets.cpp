@@ -18,19 +18,7 @@ namespace fuzz
 namespace
 {
 
-void Try(const std::function<void()>& read)
-{
-    try
-    {
-        read();
-    }
-    catch (const std::exception&)
-    {
-        // A reader called with another opcode refuses; the next one still gets the frame.
-    }
-}
-
-void Put(Bytes& out, std::uint16_t opcode, const Bytes& payload)
+void FuzzWorldEventTargetsPut(Bytes& out, std::uint16_t opcode, const Bytes& payload)
 {
     out.push_back(static_cast<std::uint8_t>(opcode));
     out.push_back(static_cast<std::uint8_t>(opcode >> 8));
@@ -65,17 +53,17 @@ void FuzzWorldEventFrames(std::span<const std::uint8_t> input)
     while (NextWorldFrame(input, packet))
     {
 
-        Try(
+        TryReader(
             [&]
             {
                 const native::WeatherFrame frame = native::ParseWeatherFrame(packet);
                 if (weather.apply(frame) != (frame.kind <= 2))
                     std::abort();
             });
-        Try([&] { (void)native::ApplyRelicEvent(relics, packet, noticeKind); });
-        Try([&] { (void)gauge.apply(native::ParseBlessingFrame(packet), {100, 0}); });
-        Try([&] { (void)native::ParseLevelChange(packet); });
-        Try(
+        TryReader([&] { (void)native::ApplyRelicEvent(relics, packet, noticeKind); });
+        TryReader([&] { (void)gauge.apply(native::ParseBlessingFrame(packet), {100, 0}); });
+        TryReader([&] { (void)native::ParseLevelChange(packet); });
+        TryReader(
             [&]
             {
                 const native::ResetResult result = native::ParseResetResult(packet, wide);
@@ -106,24 +94,24 @@ std::vector<Bytes> WorldEventSeeds(std::string_view target)
     if (target != "world_event_frames")
         return {};
     Bytes events{68 << 1};
-    Put(events, 0x0451, {0, 1, 2});
-    Put(events, 0x0451, {0, 0, 0});
+    FuzzWorldEventTargetsPut(events, 0x0451, {0, 1, 2});
+    FuzzWorldEventTargetsPut(events, 0x0451, {0, 0, 0});
     Bytes relic{1, 7, 0, 0, 0, 101, 0, 0, 128, 63, 0, 0, 0, 64};
-    Put(events, 0x2101, relic);
-    Put(events, 0x2102, {7, 0, 0, 0, 103});
-    Put(events, 0x2104, {0x24, 0x04, 0, 'e'});
-    Put(events, 0x2111, {0x10, 0x27});
-    Put(events, 0x020F, {0, 100, 0, 0, 0});
-    Put(events, 0x0211, {1, 5, 0, 0, 0, 0x10, 0x27, 0, 0});
-    Put(events, 0xFE1E, {1, 0, 1, 1, 2, 3, 4, 0});
-    Put(events, 0xFE24, {1, 2, 3, 0, 1, 5, 0});
-    Put(events, 0x051E, {7, 0, 0, 0, 3, 0});
+    FuzzWorldEventTargetsPut(events, 0x2101, relic);
+    FuzzWorldEventTargetsPut(events, 0x2102, {7, 0, 0, 0, 103});
+    FuzzWorldEventTargetsPut(events, 0x2104, {0x24, 0x04, 0, 'e'});
+    FuzzWorldEventTargetsPut(events, 0x2111, {0x10, 0x27});
+    FuzzWorldEventTargetsPut(events, 0x020F, {0, 100, 0, 0, 0});
+    FuzzWorldEventTargetsPut(events, 0x0211, {1, 5, 0, 0, 0, 0x10, 0x27, 0, 0});
+    FuzzWorldEventTargetsPut(events, 0xFE1E, {1, 0, 1, 1, 2, 3, 4, 0});
+    FuzzWorldEventTargetsPut(events, 0xFE24, {1, 2, 3, 0, 1, 5, 0});
+    FuzzWorldEventTargetsPut(events, 0x051E, {7, 0, 0, 0, 3, 0});
     Bytes resets{1};
-    Put(resets, 0x021B, {2, 2});
-    Put(resets, 0x0214,
+    FuzzWorldEventTargetsPut(resets, 0x021B, {2, 2});
+    FuzzWorldEventTargetsPut(resets, 0x0214,
         {1, 5, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0});
-    Put(resets, 0x0215, {1, 3, 0, 0, 0, 1});
-    Put(resets, 0x0555, {9, 0, 0, 0});
+    FuzzWorldEventTargetsPut(resets, 0x0215, {1, 3, 0, 0, 0, 1});
+    FuzzWorldEventTargetsPut(resets, 0x0555, {9, 0, 0, 0});
     return {events, resets};
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <span>
 
 namespace fuzz
@@ -22,6 +24,19 @@ inline bool NextWorldFrame(std::span<const std::uint8_t>& input, native::WorldPa
     packet.payload.assign(input.begin() + 4, input.begin() + 4 + static_cast<std::ptrdiff_t>(length));
     input = input.subspan(4 + length);
     return true;
+}
+
+// Runs one reader over a frame; a reader that refuses the frame (another opcode, a malformed
+// payload) throws, and the next reader still gets the frame.
+inline void TryReader(const std::function<void()>& read)
+{
+    try
+    {
+        read();
+    }
+    catch (const std::exception&)
+    {
+    }
 }
 
 } // namespace fuzz

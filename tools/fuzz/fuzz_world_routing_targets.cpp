@@ -14,7 +14,7 @@ namespace fuzz
 
 namespace
 {
-constexpr std::uint32_t kOwnId = 77;
+constexpr std::uint32_t kFuzzWorldRoutingTargetsOwnId = 77;
 } // namespace
 
 // Input: frames of opcode u16, length u16 and payload (cut short at the end of the input), all
@@ -22,11 +22,11 @@ constexpr std::uint32_t kOwnId = 77;
 void FuzzWorldRouting(std::span<const std::uint8_t> input)
 {
     native::testing::ScriptedWorldSession session;
-    session.ownId = kOwnId;
+    session.ownId = kFuzzWorldRoutingTargetsOwnId;
     const std::shared_ptr<native::WorldState> state =
-        native::MakeWorldState(kOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
+        native::MakeWorldState(kFuzzWorldRoutingTargetsOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
     const native::SocialRequestSettings social;
-    native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
+    native::WorldRoutingContext context{session, *state, social, kFuzzWorldRoutingTargetsOwnId, 0};
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
@@ -43,7 +43,7 @@ std::vector<Bytes> WorldRoutingSeeds()
     for (std::uint32_t count : {8u, 40u, 200u})
     {
         Bytes seed;
-        for (const native::WorldPacket& packet : realm::MixedWorldBurst(kOwnId, count))
+        for (const native::WorldPacket& packet : realm::MixedWorldBurst(kFuzzWorldRoutingTargetsOwnId, count))
         {
             seed.push_back(static_cast<std::uint8_t>(packet.opcode));
             seed.push_back(static_cast<std::uint8_t>(packet.opcode >> 8));

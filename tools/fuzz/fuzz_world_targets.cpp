@@ -26,18 +26,6 @@ const fixtures::TestSigningKey& ReleaseKey()
     return key;
 }
 
-void Try(const std::function<void()>& read)
-{
-    try
-    {
-        read();
-    }
-    catch (const std::exception&)
-    {
-        // Each reader refuses on its own; the next one still gets the packet.
-    }
-}
-
 } // namespace
 
 // The object every fuzzed install holds, so rows that name it reach the size and digest checks.
@@ -67,19 +55,19 @@ void FuzzReleaseRecord(std::span<const std::uint8_t> input)
         std::filesystem::create_directories(root / "State");
         WriteScratchFile("state", input.subspan(1));
         std::filesystem::rename(ScratchFolder() / "state", root / "State" / "state");
-        Try([&] { (void)native::release_assets::ReadActiveReleaseId(root); });
+        TryReader([&] { (void)native::release_assets::ReadActiveReleaseId(root); });
     }
     else
     {
-        Try([&] { (void)native::release_assets::ParseReleaseRequirements(text); });
-        Try([&] { (void)native::release_assets::ReadReleaseString(text, "format", 0); });
-        Try([&] { (void)native::release_assets::ReadReleaseNumber(text, "layoutEpoch", 0); });
+        TryReader([&] { (void)native::release_assets::ParseReleaseRequirements(text); });
+        TryReader([&] { (void)native::release_assets::ReadReleaseString(text, "format", 0); });
+        TryReader([&] { (void)native::release_assets::ReadReleaseNumber(text, "layoutEpoch", 0); });
         fixtures::WriteInstallState(root, fixtures::WriteReleaseRecord(root, text, ReleaseKey()));
     }
     const native::release_assets::ActiveRelease release =
         native::release_assets::VerifyRelease(root, ReleaseKey().publicKeyHex(), 1);
-    Try([&] { (void)native::release_assets::ComposeClientPackList(release); });
-    Try([&] { (void)native::release_assets::MountReleaseObjects(u"base.kvpak", release); });
+    TryReader([&] { (void)native::release_assets::ComposeClientPackList(release); });
+    TryReader([&] { (void)native::release_assets::MountReleaseObjects(u"base.kvpak", release); });
     for (const auto& asset : release.assets)
     {
         (void)native::release_assets::FindReleaseAsset(
@@ -102,26 +90,26 @@ void FuzzWorldReplies(std::span<const std::uint8_t> input)
     while (NextWorldFrame(input, packet))
     {
 
-        Try([&] { (void)native::BuildSlotSummary(native::ParseCharacterSlot(packet.payload)); });
-        Try([&] { (void)roster.apply(packet); });
-        Try([&] { (void)native::ParseNameAvailability(packet); });
-        Try([&] { (void)native::ParseCreateStatus(packet); });
-        Try([&] { (void)native::ParseMutationReply(packet); });
-        Try([&] { native::ApplyPlayerStateLayoutTest(packet.payload); });
-        Try([&] { (void)native::ParsePlayerState(packet, 1); });
-        Try([&] { (void)native::ApplyPlayerStatusPacket(status, packet, native::ExtendedProtocolFlag()); });
-        Try([&] { (void)native::ParseActorSpeedPacket(packet, 7); });
-        Try([&] { (void)native::ParseBurstList010A(packet); });
-        Try([&] { (void)native::ParseBurstList0108(packet); });
-        Try([&] { (void)native::ParseBurstList010B(packet); });
-        Try(
+        TryReader([&] { (void)native::BuildSlotSummary(native::ParseCharacterSlot(packet.payload)); });
+        TryReader([&] { (void)roster.apply(packet); });
+        TryReader([&] { (void)native::ParseNameAvailability(packet); });
+        TryReader([&] { (void)native::ParseCreateStatus(packet); });
+        TryReader([&] { (void)native::ParseMutationReply(packet); });
+        TryReader([&] { native::ApplyPlayerStateLayoutTest(packet.payload); });
+        TryReader([&] { (void)native::ParsePlayerState(packet, 1); });
+        TryReader([&] { (void)native::ApplyPlayerStatusPacket(status, packet, native::ExtendedProtocolFlag()); });
+        TryReader([&] { (void)native::ParseActorSpeedPacket(packet, 7); });
+        TryReader([&] { (void)native::ParseBurstList010A(packet); });
+        TryReader([&] { (void)native::ParseBurstList0108(packet); });
+        TryReader([&] { (void)native::ParseBurstList010B(packet); });
+        TryReader(
             [&]
             {
                 const native::SocialRequest request = native::ParseSocialRequest(packet);
                 (void)native::SocialAutoRefusal(request, {true, true, true}, 7, true);
             });
-        Try([&] { (void)native::ApplyInventoryUpdate(inventory, packet); });
-        Try([&] { native::ApplyBagLevelPacket(inventory, packet); });
+        TryReader([&] { (void)native::ApplyInventoryUpdate(inventory, packet); });
+        TryReader([&] { native::ApplyBagLevelPacket(inventory, packet); });
     }
     (void)roster.hasLiveCharacter();
     (void)inventory.bagLevel;

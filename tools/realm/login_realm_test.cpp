@@ -42,7 +42,7 @@ LoginSession Connect(const realm::TestRealm& realm, std::uint32_t budgetMs = 500
 
 // The realm sends the list right after the login reply; polls never wait, so look until it
 // is there (bounded).
-std::vector<native::ServerListEntry> AwaitServerList(LoginSession& session)
+std::vector<native::ServerListEntry> LoginRealmAwaitServerList(LoginSession& session)
 {
     std::uint64_t end = platform::TickCount64() + 5000;
     while (platform::TickCount64() < end)
@@ -53,16 +53,16 @@ std::vector<native::ServerListEntry> AwaitServerList(LoginSession& session)
     throw std::runtime_error("no server list");
 }
 
-struct Failure
+struct LoginRealmFailure
 {
     std::string text = "no failure";
     int kind = -1;
     int code = -1;
 };
 
-template <typename F> Failure Capture(F&& f)
+template <typename F> LoginRealmFailure LoginRealmCapture(F&& f)
 {
-    Failure failure;
+    LoginRealmFailure failure;
     try
     {
         f();
@@ -90,7 +90,7 @@ TEST(LoginRealm, ScriptedLoginReachesTheServerListAndSelectsAServer)
     EXPECT_TRUE(session.admissionKeyPresent());
     EXPECT_EQ(session.accountId(), 4242u);
 
-    std::vector<native::ServerListEntry> list = AwaitServerList(session);
+    std::vector<native::ServerListEntry> list = LoginRealmAwaitServerList(session);
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].name, "Ashfall");
     EXPECT_EQ(list[0].population, 120);
@@ -111,7 +111,7 @@ TEST(LoginRealm, SelectionStatusesAndUnavailableServers)
     realm::TestRealm realm(BaseConfig());
     LoginSession session = Connect(realm);
     session.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000);
-    AwaitServerList(session);
+    LoginRealmAwaitServerList(session);
 
     native::ServerSelection refused = session.selectServer(3, 5000);
     EXPECT_EQ(refused.status, 252);
@@ -123,11 +123,11 @@ TEST(LoginRealm, SelectionStatusesAndUnavailableServers)
     // A locked server cannot be chosen; that failure ends the session.
     LoginSession second = Connect(realm);
     second.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000);
-    AwaitServerList(second);
-    EXPECT_EQ(Capture([&] { second.selectServer(2, 5000); }).text,
+    LoginRealmAwaitServerList(second);
+    EXPECT_EQ(LoginRealmCapture([&] { second.selectServer(2, 5000); }).text,
               "The selected server is absent or unavailable");
     EXPECT_TRUE(second.failed());
-    EXPECT_EQ(Capture([&] { second.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000); }).text,
+    EXPECT_EQ(LoginRealmCapture([&] { second.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000); }).text,
               "Login session is no longer usable after a network/protocol failure");
 }
 
@@ -151,7 +151,7 @@ TEST(LoginRealm, RefusedAndInterimLoginReplies)
     EXPECT_EQ(accepted.status, 0);
     EXPECT_TRUE(session.loggedIn());
     EXPECT_FALSE(session.admissionKeyPresent()); // never kept with the original-client admission
-    EXPECT_EQ(AwaitServerList(session).size(), 4u);
+    EXPECT_EQ(LoginRealmAwaitServerList(session).size(), 4u);
 }
 
 TEST(LoginRealm, AShortServerListYieldsEmptyEntries)
@@ -162,7 +162,7 @@ TEST(LoginRealm, AShortServerListYieldsEmptyEntries)
     realm::TestRealm realm(config);
     LoginSession session = Connect(realm);
     session.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000);
-    std::vector<native::ServerListEntry> list = AwaitServerList(session);
+    std::vector<native::ServerListEntry> list = LoginRealmAwaitServerList(session);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].name, "Ashfall");
     for (std::size_t i : {1u, 2u})
@@ -210,7 +210,7 @@ TEST(LoginRealm, EachFaultGivesItsFailure)
         FaultStage stage;
         FaultAction action;
         std::uint32_t budgetMs;
-        Failure expected;
+        LoginRealmFailure expected;
         bool sessionFailed;
     };
     const Case cases[] = {
@@ -250,19 +250,19 @@ TEST(LoginRealm, EachFaultGivesItsFailure)
         realm::TestRealm realm(config);
         if (c.stage == FaultStage::Greeting)
         {
-            Failure failure = Capture([&] { Connect(realm, c.budgetMs); });
+            LoginRealmFailure failure = LoginRealmCapture([&] { Connect(realm, c.budgetMs); });
             EXPECT_EQ(failure.text, c.expected.text);
             EXPECT_EQ(failure.kind, c.expected.kind);
             EXPECT_EQ(failure.code, c.expected.code);
             continue;
         }
         LoginSession session = Connect(realm);
-        Failure failure = Capture(
+        LoginRealmFailure failure = LoginRealmCapture(
             [&]
             {
                 session.login(native::MakeLoginCredentials(u"alice", u"wonder"),
                               c.stage == FaultStage::Login ? c.budgetMs : 5000);
-                AwaitServerList(session);
+                LoginRealmAwaitServerList(session);
                 session.selectServer(1, c.budgetMs);
             });
         EXPECT_EQ(failure.text, c.expected.text);
@@ -275,7 +275,7 @@ TEST(LoginRealm, EachFaultGivesItsFailure)
 TEST(LoginRealm, ConnectionFailuresAreConnectionKind)
 {
     // Nothing listens on this loopback address and port: the connection is refused.
-    Failure refused = Capture(
+    LoginRealmFailure refused = LoginRealmCapture(
         []
         {
             native::CreateLoginSession("127.0.0.31", native::kLoginServicePort, 5000,
@@ -292,10 +292,10 @@ TEST(LoginRealm, UnpinnedAndModeZeroRealmsAreRefused)
     realm::TestRealmConfig config = BaseConfig();
     config.greetingMode = 0;
     realm::TestRealm modeZero(config);
-    EXPECT_EQ(Capture([&] { Connect(modeZero); }).text, "The login server's identity could not be verified.");
+    EXPECT_EQ(LoginRealmCapture([&] { Connect(modeZero); }).text, "The login server's identity could not be verified.");
 
     realm::TestRealm realm(BaseConfig());
-    EXPECT_EQ(Capture(
+    EXPECT_EQ(LoginRealmCapture(
                   [&] {
                       native::CreateLoginSession(realm.address(), realm.port(), 5000,
                                                  AdmissionSetting::SessionTicket, {});
@@ -349,7 +349,7 @@ TEST(LoginRealm, FrameEventListenerSeesEveryFrameOfALogin)
     {
         LoginSession session = Connect(realm);
         session.login(native::MakeLoginCredentials(u"alice", u"wonder"), 5000);
-        AwaitServerList(session);
+        LoginRealmAwaitServerList(session);
         session.selectServer(1, 5000);
     }
     native::SetFrameEventListener(nullptr);

@@ -18,7 +18,7 @@ using testing_support::ErrorText;
 using testing_support::StoredNames;
 using testing_support::WithoutFields;
 
-std::unique_ptr<cooked::CloakMeshT> Mesh(std::string_view name, std::int32_t value)
+std::unique_ptr<cooked::CloakMeshT> CookedCloaksMesh(std::string_view name, std::int32_t value)
 {
     auto mesh = std::make_unique<cooked::CloakMeshT>();
     mesh->name = Bytes(name);
@@ -55,9 +55,9 @@ std::vector<std::uint8_t> ProfileBytes(std::uint32_t first)
 cooked::CookedCloakProfileT Profile()
 {
     cooked::CookedCloakProfileT profile;
-    profile.baseMeshes.push_back(Mesh("cape01.3dc", 4));
-    profile.baseMeshes.push_back(Mesh("", 0));
-    profile.clothMeshes.push_back(Mesh("cape01_static.3dc", -1));
+    profile.baseMeshes.push_back(CookedCloaksMesh("cape01.3dc", 4));
+    profile.baseMeshes.push_back(CookedCloaksMesh("", 0));
+    profile.clothMeshes.push_back(CookedCloaksMesh("cape01_static.3dc", -1));
     profile.controls = ProfileBytes(0xFFFFFFF0);
     const std::vector<std::uint8_t> second = ProfileBytes(100);
     profile.controls.insert(profile.controls.end(), second.begin(), second.end());

@@ -406,7 +406,7 @@ TEST(CookedEffectGroupSetTest, RefusesMalformedSets)
 
 // ---- Effect meshes -----------------------------------------------------------------------
 
-cooked::CookedEffectMeshT Mesh()
+cooked::CookedEffectMeshT CookedEffectsMesh()
 {
     cooked::CookedEffectMeshT mesh;
     mesh.name = Bytes("blade");
@@ -430,7 +430,7 @@ cooked::CookedEffectMeshT Mesh()
 
 TEST(CookedEffectMeshTest, CopiesVerticesFacesAndFrames)
 {
-    const EffectMesh mesh = ReadCookedEffectMesh(cooked_writer::WriteCookedEffectMesh(Mesh()));
+    const EffectMesh mesh = ReadCookedEffectMesh(cooked_writer::WriteCookedEffectMesh(CookedEffectsMesh()));
     EXPECT_EQ(mesh.name, "blade");
     ASSERT_EQ(mesh.vertices.size(), 3u);
     EXPECT_EQ(mesh.vertices[0], (EffectMeshVertex{0, 1, 2, 0xAABBCCDD, 0.5f, 0.25f}));
@@ -446,7 +446,7 @@ TEST(CookedEffectMeshTest, RefusesMalformedMeshes)
 {
     const auto changed = [](auto change)
     {
-        cooked::CookedEffectMeshT mesh = Mesh();
+        cooked::CookedEffectMeshT mesh = CookedEffectsMesh();
         change(mesh);
         return mesh;
     };
@@ -466,10 +466,10 @@ TEST(CookedEffectMeshTest, RefusesMalformedMeshes)
          changed([](auto& m) { m.frames[1]->vertices.pop_back(); }),
          {},
          "NTBL 3DE frame does not cover every vertex"},
-        {"no vertices", Mesh(), WithoutFields({"CookedEffectMesh.vertices"}), "NTBL 3DE vertices missing"},
-        {"no faces", Mesh(), WithoutFields({"CookedEffectMesh.faces"}), "NTBL 3DE faces missing"},
-        {"no frames", Mesh(), WithoutFields({"CookedEffectMesh.frames"}), "NTBL 3DE frames missing"},
-        {"no frame vertices", Mesh(), WithoutFields({"EffectMeshFrame.vertices"}),
+        {"no vertices", CookedEffectsMesh(), WithoutFields({"CookedEffectMesh.vertices"}), "NTBL 3DE vertices missing"},
+        {"no faces", CookedEffectsMesh(), WithoutFields({"CookedEffectMesh.faces"}), "NTBL 3DE faces missing"},
+        {"no frames", CookedEffectsMesh(), WithoutFields({"CookedEffectMesh.frames"}), "NTBL 3DE frames missing"},
+        {"no frame vertices", CookedEffectsMesh(), WithoutFields({"EffectMeshFrame.vertices"}),
          "NTBL 3DE frame vertices missing"},
     };
     for (const auto& c : cases)

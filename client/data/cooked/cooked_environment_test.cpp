@@ -18,7 +18,7 @@ using testing_support::ErrorText;
 using testing_support::StoredNames;
 using testing_support::WithoutFields;
 
-std::unique_ptr<cooked::EnvironmentRecordT> Record(std::uint16_t start, std::uint16_t end)
+std::unique_ptr<cooked::EnvironmentRecordT> CookedEnvironmentRecord(std::uint16_t start, std::uint16_t end)
 {
     auto record = std::make_unique<cooked::EnvironmentRecordT>();
     record->startMinute = start;
@@ -36,7 +36,7 @@ cooked::CookedEnvironmentTimelineT Timeline(std::size_t records = 2)
     cooked::CookedEnvironmentTimelineT timeline;
     for (std::size_t i = 0; i < records; ++i)
     {
-        timeline.records.push_back(Record(static_cast<std::uint16_t>(10 * i), 1439));
+        timeline.records.push_back(CookedEnvironmentRecord(static_cast<std::uint16_t>(10 * i), 1439));
     }
     return timeline;
 }

@@ -65,7 +65,7 @@ std::unique_ptr<cooked::CookedSkillLevelT> FullLevel()
     return level;
 }
 
-std::unique_ptr<cooked::CookedSkillGroupT> Group(std::int16_t storedId, std::size_t levels = 15)
+std::unique_ptr<cooked::CookedSkillGroupT> CookedSkillsGroup(std::int16_t storedId, std::size_t levels = 15)
 {
     auto group = std::make_unique<cooked::CookedSkillGroupT>();
     group->id = storedId;
@@ -79,9 +79,9 @@ std::unique_ptr<cooked::CookedSkillGroupT> Group(std::int16_t storedId, std::siz
 TEST(CookedSkillsTest, EveryFieldFillsItsMember)
 {
     cooked::CookedSkillsT table;
-    table.playerSkills.push_back(Group(1));
-    table.playerSkills.push_back(Group(2));
-    table.npcSkills.push_back(Group(1));
+    table.playerSkills.push_back(CookedSkillsGroup(1));
+    table.playerSkills.push_back(CookedSkillsGroup(2));
+    table.npcSkills.push_back(CookedSkillsGroup(1));
     const SkillTables tables = ReadCookedSkills(cooked_writer::WriteCookedSkills(table));
     ASSERT_EQ(tables.playerSkills.size(), 2u);
     ASSERT_EQ(tables.npcSkills.size(), 1u);
@@ -146,9 +146,9 @@ TEST(CookedSkillsTest, EveryFieldFillsItsMember)
 TEST(CookedSkillsTest, SkillIdsArePositionsAsInTheOriginalTables)
 {
     cooked::CookedSkillsT table;
-    table.playerSkills.push_back(Group(0));
-    table.playerSkills.push_back(Group(40));
-    table.npcSkills.push_back(Group(-3));
+    table.playerSkills.push_back(CookedSkillsGroup(0));
+    table.playerSkills.push_back(CookedSkillsGroup(40));
+    table.npcSkills.push_back(CookedSkillsGroup(-3));
     const SkillTables tables = ReadCookedSkills(cooked_writer::WriteCookedSkills(table));
     EXPECT_EQ(tables.playerSkills[0].skillId, 1);
     EXPECT_EQ(tables.playerSkills[1].skillId, 2);
@@ -160,18 +160,18 @@ TEST(CookedSkillsTest, RefusesMalformedGroupsAndLevels)
     auto withLevel = [](auto change)
     {
         cooked::CookedSkillsT table;
-        table.playerSkills.push_back(Group(1));
+        table.playerSkills.push_back(CookedSkillsGroup(1));
         change(*table.playerSkills[0]->levels[3]);
         return cooked_writer::WriteCookedSkills(table);
     };
     auto withGroup = [](std::size_t levels)
     {
         cooked::CookedSkillsT table;
-        table.playerSkills.push_back(Group(1, levels));
+        table.playerSkills.push_back(CookedSkillsGroup(1, levels));
         return cooked_writer::WriteCookedSkills(table);
     };
     cooked::CookedSkillsT playerOnly;
-    playerOnly.playerSkills.push_back(Group(1));
+    playerOnly.playerSkills.push_back(CookedSkillsGroup(1));
     const struct
     {
         const char* name;

@@ -56,7 +56,7 @@ cooked::CookedSkinnedMeshT StoredMesh()
     return mesh;
 }
 
-std::vector<std::uint8_t> Write(const cooked::CookedSkinnedMeshT& mesh)
+std::vector<std::uint8_t> CookedSkinnedMeshesWrite(const cooked::CookedSkinnedMeshT& mesh)
 {
     return cooked_writer::WriteCookedSkinnedMesh(mesh);
 }
@@ -80,12 +80,12 @@ TEST(CookedSkinnedMeshTest, FillsTheMeshRecord)
         }
         expected.frames.push_back(frame);
     }
-    EXPECT_EQ(ReadCookedSkinnedMesh(Write(StoredMesh()), false), expected);
+    EXPECT_EQ(ReadCookedSkinnedMesh(CookedSkinnedMeshesWrite(StoredMesh()), false), expected);
 
     // A mesh may have no frames.
     cooked::CookedSkinnedMeshT still = StoredMesh();
     still.frames.clear();
-    EXPECT_TRUE(ReadCookedSkinnedMesh(Write(still), false).frames.empty());
+    EXPECT_TRUE(ReadCookedSkinnedMesh(CookedSkinnedMeshesWrite(still), false).frames.empty());
 }
 
 TEST(CookedSkinnedMeshTest, BoneIndicesAreCheckedForMeshesOnly)
@@ -93,15 +93,15 @@ TEST(CookedSkinnedMeshTest, BoneIndicesAreCheckedForMeshesOnly)
     cooked::CookedSkinnedMeshT mesh = StoredMesh();
     mesh.inverseBind.pop_back();
     mesh.vertices[1] = StoredVertex({0, 0, 200, 0});
-    EXPECT_EQ(ErrorText([&] { ReadCookedSkinnedMesh(Write(mesh), false); }),
+    EXPECT_EQ(ErrorText([&] { ReadCookedSkinnedMesh(CookedSkinnedMeshesWrite(mesh), false); }),
               "NTBL mesh vertex names a missing bone");
     mesh.isAttachment = true;
-    EXPECT_EQ(ReadCookedSkinnedMesh(Write(mesh), true).vertices[1].bones[2], 200);
+    EXPECT_EQ(ReadCookedSkinnedMesh(CookedSkinnedMeshesWrite(mesh), true).vertices[1].bones[2], 200);
 
     // Each loader takes only its own kind.
-    EXPECT_EQ(ErrorText([&] { ReadCookedSkinnedMesh(Write(mesh), false); }),
+    EXPECT_EQ(ErrorText([&] { ReadCookedSkinnedMesh(CookedSkinnedMeshesWrite(mesh), false); }),
               "NTBL mesh is a .3DO attachment, not a .3DC mesh");
-    EXPECT_EQ(ErrorText([] { ReadCookedSkinnedMesh(Write(StoredMesh()), true); }),
+    EXPECT_EQ(ErrorText([] { ReadCookedSkinnedMesh(CookedSkinnedMeshesWrite(StoredMesh()), true); }),
               "NTBL mesh is a .3DC mesh, not a .3DO attachment");
 }
 
@@ -168,7 +168,7 @@ TEST(CookedClothTest, ReadsVerticesByteForByteAndWholeTriangles)
                           cooked_writer::WriteCookedCloth({}, WithoutFields({"CookedCloth.indices"})));
                   }),
               "NTBL cloth indices missing");
-    EXPECT_EQ(ErrorText([] { ReadCookedCloth(Write(StoredMesh())); }), "NTBL holds a different table");
+    EXPECT_EQ(ErrorText([] { ReadCookedCloth(CookedSkinnedMeshesWrite(StoredMesh())); }), "NTBL holds a different table");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ std::uint32_t ReadU32(const std::uint8_t* bytes)
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-int HexDigit(char c)
+int LowerHexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -58,8 +58,8 @@ platform::SeedKeySchedule ParseKDataKeySchedule(std::string_view text)
     }
     for (std::size_t i = 0; i < image.size(); ++i)
     {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
+        const int high = LowerHexDigit(text[2 * i]);
+        const int low = LowerHexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0)
         {
             throw std::runtime_error("kdata.key must hold 256 lowercase hexadecimal digits");
