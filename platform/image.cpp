@@ -129,7 +129,8 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> bytes)
 PictureFormat SniffPictureFormat(std::span<const std::uint8_t> bytes)
 {
     const auto startsWith = [&](std::string_view signature) {
-        return bytes.size() >= signature.size() && std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
+        return bytes.size() >= signature.size() &&
+               std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
     };
     if (LooksLikeJpeg(bytes))
     {

@@ -186,7 +186,8 @@ std::array<std::array<std::uint8_t, 4>, 256> ReadBitmapPalette(std::span<const s
         colour = {0, 0, 0, 255};
     }
     const std::size_t possible = std::size_t{1} << layout.bitCount;
-    std::size_t count = layout.coloursUsed != 0 ? std::min<std::size_t>(layout.coloursUsed, possible) : possible;
+    std::size_t count =
+        layout.coloursUsed != 0 ? std::min<std::size_t>(layout.coloursUsed, possible) : possible;
     if (layout.dataAt > layout.paletteAt)
     {
         count = std::min(count, (layout.dataAt - layout.paletteAt) / layout.paletteEntryBytes);
@@ -214,7 +215,8 @@ std::vector<std::uint8_t> ExpandBitmapRunLength(std::span<const std::uint8_t> da
     std::uint64_t x = 0;
     std::uint64_t y = 0;
     std::size_t at = 0;
-    const auto put = [&](std::uint8_t index) {
+    const auto put = [&](std::uint8_t index)
+    {
         if (x < width && y < rows)
         {
             indices[static_cast<std::size_t>(y * width + x)] = index;
@@ -232,7 +234,8 @@ std::vector<std::uint8_t> ExpandBitmapRunLength(std::span<const std::uint8_t> da
         at += 2;
         if (count > 0)
         {
-            const std::uint32_t shown = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, x < width ? width - x : 0));
+            const std::uint32_t shown =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(count, x < width ? width - x : 0));
             for (std::uint32_t i = 0; i < shown; ++i)
             {
                 put(fourBit ? static_cast<std::uint8_t>(i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
@@ -288,14 +291,15 @@ DecodedPicture DecodeBitmap(std::span<const std::uint8_t> bytes, const PictureLi
     }
     const BitmapLayout layout = ReadBitmapLayout(bytes);
     const std::int64_t magnitude = layout.height < 0 ? -layout.height : layout.height;
-    const std::uint64_t decodedBytes = CheckPictureSize(
-        "Bitmap", layout.width < 0 ? 0 : static_cast<std::uint64_t>(layout.width), static_cast<std::uint64_t>(magnitude),
-        limits);
+    const std::uint64_t decodedBytes =
+        CheckPictureSize("Bitmap", layout.width < 0 ? 0 : static_cast<std::uint64_t>(layout.width),
+                         static_cast<std::uint64_t>(magnitude), limits);
     const auto width = static_cast<std::uint32_t>(layout.width);
     const auto rows = static_cast<std::uint32_t>(magnitude);
     const bool topFirst = layout.height < 0;
     const std::uint16_t bits = layout.bitCount;
-    const auto palette = bits <= 8 ? ReadBitmapPalette(bytes, layout) : std::array<std::array<std::uint8_t, 4>, 256>{};
+    const auto palette =
+        bits <= 8 ? ReadBitmapPalette(bytes, layout) : std::array<std::array<std::uint8_t, 4>, 256>{};
     const std::span<const std::uint8_t> data = bytes.subspan(layout.dataAt);
     const bool runLength = layout.compression == kBitmapRle8 || layout.compression == kBitmapRle4;
     const std::uint64_t rowBytes = (std::uint64_t{width} * bits + 31) / 32 * 4;
@@ -308,7 +312,8 @@ DecodedPicture DecodeBitmap(std::span<const std::uint8_t> bytes, const PictureLi
     picture.width = width;
     picture.height = rows;
     picture.rgba.assign(static_cast<std::size_t>(decodedBytes), 0);
-    const auto outRow = [&](std::uint32_t fileRow) {
+    const auto outRow = [&](std::uint32_t fileRow)
+    {
         const std::uint32_t row = topFirst ? fileRow : rows - 1 - fileRow;
         return picture.rgba.data() + std::size_t{row} * width * 4;
     };

@@ -74,8 +74,9 @@ std::vector<std::uint32_t> GifRowOrder(std::uint32_t height, bool interlaced)
 
 DecodedPicture DecodeGifFrame(GifFileType* gif, int transparent, const PictureLimits& limits)
 {
-    const std::uint64_t decodedBytes = CheckPictureSize("GIF", static_cast<std::uint64_t>(gif->Image.Width),
-                                                        static_cast<std::uint64_t>(gif->Image.Height), limits);
+    const std::uint64_t decodedBytes =
+        CheckPictureSize("GIF", static_cast<std::uint64_t>(gif->Image.Width),
+                         static_cast<std::uint64_t>(gif->Image.Height), limits);
     const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
     if (map == nullptr || map->Colors == nullptr)
     {

@@ -42,8 +42,8 @@ DecodedPicture DecodePng(std::span<const std::uint8_t> bytes, const PictureLimit
     picture.width = image.width;
     picture.height = image.height;
     picture.rgba.assign(static_cast<std::size_t>(decodedBytes), 0);
-    if (png_image_finish_read(&image, nullptr, picture.rgba.data(), static_cast<png_int_32>(image.width * 4), nullptr) ==
-        0)
+    if (png_image_finish_read(&image, nullptr, picture.rgba.data(), static_cast<png_int_32>(image.width * 4),
+                              nullptr) == 0)
     {
         ThrowBadPicture("PNG", image.message);
     }

@@ -99,7 +99,8 @@ class TgaColours
         if (bits_ == 15 || bits_ == 16)
         {
             const unsigned value = stored[0] | stored[1] << 8;
-            const auto widen = [](unsigned five) { return static_cast<std::uint8_t>((five * 255 + 15) / 31); };
+            const auto widen = [](unsigned five)
+            { return static_cast<std::uint8_t>((five * 255 + 15) / 31); };
             const bool clear = alphaBit_ && bits_ == 16 && (value & 0x8000) == 0;
             return {widen(value >> 10 & 0x1F), widen(value >> 5 & 0x1F), widen(value & 0x1F),
                     static_cast<std::uint8_t>(clear ? 0 : 255)};
@@ -122,7 +123,7 @@ PictureFormat SniffTga(std::span<const std::uint8_t> bytes)
     }
     const TgaHeader header = ReadTgaHeader(bytes);
     return TgaHeaderMakesSense(header) && header.width != 0 && header.height != 0 ? PictureFormat::Tga
-                                                                                    : PictureFormat::Unknown;
+                                                                                  : PictureFormat::Unknown;
 }
 
 DecodedPicture DecodeTga(std::span<const std::uint8_t> bytes, const PictureLimits& limits)
@@ -168,17 +169,20 @@ DecodedPicture DecodeTga(std::span<const std::uint8_t> bytes, const PictureLimit
     const std::uint8_t type = header.baseType();
     const TgaColours colours(header.pixelBits, alphaBit);
     const std::size_t pixelBytes = (header.pixelBits + 7u) / 8;
-    const auto toRgba = [&](const std::uint8_t* stored) -> std::array<std::uint8_t, 4> {
+    const auto toRgba = [&](const std::uint8_t* stored) -> std::array<std::uint8_t, 4>
+    {
         if (type == 1)
         {
             // An index outside the map has no colour; it shows as opaque black.
             const unsigned index = stored[0];
-            return index >= header.mapFirst && index - header.mapFirst < map.size() ? map[index - header.mapFirst]
-                                                                                    : std::array<std::uint8_t, 4>{0, 0, 0, 255};
+            return index >= header.mapFirst && index - header.mapFirst < map.size()
+                       ? map[index - header.mapFirst]
+                       : std::array<std::uint8_t, 4>{0, 0, 0, 255};
         }
         if (type == 3)
         {
-            return {stored[0], stored[0], stored[0], static_cast<std::uint8_t>(pixelBytes == 2 ? stored[1] : 255)};
+            return {stored[0], stored[0], stored[0],
+                    static_cast<std::uint8_t>(pixelBytes == 2 ? stored[1] : 255)};
         }
         return colours(stored);
     };
@@ -197,7 +201,8 @@ DecodedPicture DecodeTga(std::span<const std::uint8_t> bytes, const PictureLimit
     const bool rightFirst = (header.descriptor & 0x10) != 0;
     std::uint64_t next = 0;
     // Pixels come in the file's order; the origin bits say where each lands.
-    const auto put = [&](const std::array<std::uint8_t, 4>& rgba) {
+    const auto put = [&](const std::array<std::uint8_t, 4>& rgba)
+    {
         std::uint32_t row = static_cast<std::uint32_t>(next / header.width);
         std::uint32_t column = static_cast<std::uint32_t>(next % header.width);
         if (!topFirst)
@@ -208,7 +213,8 @@ DecodedPicture DecodeTga(std::span<const std::uint8_t> bytes, const PictureLimit
         {
             column = header.width - 1u - column;
         }
-        std::copy(rgba.begin(), rgba.end(), picture.rgba.data() + (std::size_t{row} * header.width + column) * 4);
+        std::copy(rgba.begin(), rgba.end(),
+                  picture.rgba.data() + (std::size_t{row} * header.width + column) * 4);
         ++next;
     };
 

@@ -133,8 +133,9 @@ std::vector<PictureCase> EveryLayout()
     const RgbaPicture four = FewColours(11, 10, 4);
     const RgbaPicture two = FewColours(11, 10, 2);
     const auto png = [](std::uint8_t type, std::uint8_t depth) { return fixtures::PngOptions{type, depth}; };
-    const auto bitmap = [](std::uint16_t bits, fixtures::BitmapCompression compression, std::uint32_t header,
-                           bool topDown) {
+    const auto bitmap =
+        [](std::uint16_t bits, fixtures::BitmapCompression compression, std::uint32_t header, bool topDown)
+    {
         fixtures::BitmapOptions options;
         options.bitCount = bits;
         options.compression = compression;
@@ -142,7 +143,8 @@ std::vector<PictureCase> EveryLayout()
         options.topDown = topDown;
         return options;
     };
-    const auto tga = [](fixtures::TgaKind kind, std::uint8_t depth, bool runLength, std::uint8_t descriptor) {
+    const auto tga = [](fixtures::TgaKind kind, std::uint8_t depth, bool runLength, std::uint8_t descriptor)
+    {
         fixtures::TgaOptions options;
         options.kind = kind;
         options.depth = depth;
@@ -184,41 +186,50 @@ std::vector<PictureCase> EveryLayout()
         {"GIF 87a", fixtures::WriteGif(four, old), 11, 10, OpaqueOf(four)},
         {"GIF full code table", fixtures::WriteGif(noisy, {}), 120, 90, noisy.rgba},
         {"GIF first frame of two", fixtures::WriteGifFrames({four, two}, {}), 11, 10, four.rgba},
-        {"Bitmap 1-bit", fixtures::WriteBitmapFile(two, bitmap(1, BitmapCompression::None, 40, false)), 11, 10,
-         OpaqueOf(two)},
-        {"Bitmap 4-bit top-down", fixtures::WriteBitmapFile(four, bitmap(4, BitmapCompression::None, 40, true)), 11,
-         10, OpaqueOf(four)},
-        {"Bitmap 8-bit", fixtures::WriteBitmapFile(noisy, bitmap(8, BitmapCompression::None, 40, false)), 120, 90,
-         noisy.rgba},
-        {"Bitmap RLE4", fixtures::WriteBitmapFile(four, bitmap(4, BitmapCompression::RunLength, 40, false)), 11, 10,
+        {"Bitmap 1-bit", fixtures::WriteBitmapFile(two, bitmap(1, BitmapCompression::None, 40, false)), 11,
+         10, OpaqueOf(two)},
+        {"Bitmap 4-bit top-down",
+         fixtures::WriteBitmapFile(four, bitmap(4, BitmapCompression::None, 40, true)), 11, 10,
          OpaqueOf(four)},
-        {"Bitmap RLE8", fixtures::WriteBitmapFile(noisy, bitmap(8, BitmapCompression::RunLength, 40, false)), 120,
+        {"Bitmap 8-bit", fixtures::WriteBitmapFile(noisy, bitmap(8, BitmapCompression::None, 40, false)), 120,
          90, noisy.rgba},
-        {"Bitmap RLE8 with runs", fixtures::WriteBitmapFile(four, bitmap(8, BitmapCompression::RunLength, 40, false)),
+        {"Bitmap RLE4", fixtures::WriteBitmapFile(four, bitmap(4, BitmapCompression::RunLength, 40, false)),
          11, 10, OpaqueOf(four)},
-        {"Bitmap 16-bit 5-5-5", fixtures::WriteBitmapFile(four, bitmap(16, BitmapCompression::None, 40, true)), 11,
-         10, OpaqueOf(four)},
+        {"Bitmap RLE8", fixtures::WriteBitmapFile(noisy, bitmap(8, BitmapCompression::RunLength, 40, false)),
+         120, 90, noisy.rgba},
+        {"Bitmap RLE8 with runs",
+         fixtures::WriteBitmapFile(four, bitmap(8, BitmapCompression::RunLength, 40, false)), 11, 10,
+         OpaqueOf(four)},
+        {"Bitmap 16-bit 5-5-5",
+         fixtures::WriteBitmapFile(four, bitmap(16, BitmapCompression::None, 40, true)), 11, 10,
+         OpaqueOf(four)},
         {"Bitmap 16-bit 5-6-5 fields", fixtures::WriteBitmapFile(four, fields565), 11, 10, OpaqueOf(four)},
-        {"Bitmap 24-bit", fixtures::WriteBitmapFile(many, bitmap(24, BitmapCompression::None, 40, false)), 13, 9,
-         OpaqueOf(many)},
+        {"Bitmap 24-bit", fixtures::WriteBitmapFile(many, bitmap(24, BitmapCompression::None, 40, false)), 13,
+         9, OpaqueOf(many)},
         {"Bitmap 32-bit, fourth byte ignored",
-         fixtures::WriteBitmapFile(many, bitmap(32, BitmapCompression::None, 108, false)), 13, 9, OpaqueOf(many)},
+         fixtures::WriteBitmapFile(many, bitmap(32, BitmapCompression::None, 108, false)), 13, 9,
+         OpaqueOf(many)},
         {"Bitmap 32-bit fields with alpha", fixtures::WriteBitmapFile(many, fieldsAlpha), 13, 9, many.rgba},
-        {"Bitmap core header 8-bit", fixtures::WriteBitmapFile(four, bitmap(8, BitmapCompression::None, 12, false)),
-         11, 10, OpaqueOf(four)},
-        {"Bitmap core header 24-bit", fixtures::WriteBitmapFile(many, bitmap(24, BitmapCompression::None, 12, false)),
-         13, 9, OpaqueOf(many)},
+        {"Bitmap core header 8-bit",
+         fixtures::WriteBitmapFile(four, bitmap(8, BitmapCompression::None, 12, false)), 11, 10,
+         OpaqueOf(four)},
+        {"Bitmap core header 24-bit",
+         fixtures::WriteBitmapFile(many, bitmap(24, BitmapCompression::None, 12, false)), 13, 9,
+         OpaqueOf(many)},
         {"TGA 24-bit bottom-up", fixtures::WriteTga(many, tga(TgaKind::TrueColour, 24, false, 0x00)), 13, 9,
          OpaqueOf(many)},
-        {"TGA 32-bit run-length, right to left", fixtures::WriteTga(many, tga(TgaKind::TrueColour, 32, true, 0x38)),
-         13, 9, many.rgba},
-        {"TGA 16-bit with alpha bit", fixtures::WriteTga(four, tga(TgaKind::TrueColour, 16, true, 0x21)), 11, 10,
+        {"TGA 32-bit run-length, right to left",
+         fixtures::WriteTga(many, tga(TgaKind::TrueColour, 32, true, 0x38)), 13, 9, many.rgba},
+        {"TGA 16-bit with alpha bit", fixtures::WriteTga(four, tga(TgaKind::TrueColour, 16, true, 0x21)), 11,
+         10, four.rgba},
+        {"TGA 15-bit", fixtures::WriteTga(four, tga(TgaKind::TrueColour, 15, false, 0x20)), 11, 10,
+         OpaqueOf(four)},
+        {"TGA colour-mapped, 24-bit entries",
+         fixtures::WriteTga(noisy, tga(TgaKind::ColourMapped, 8, false, 0x20)), 120, 90, noisy.rgba},
+        {"TGA colour-mapped run-length, 32-bit entries from 3", fixtures::WriteTga(four, mapped), 11, 10,
          four.rgba},
-        {"TGA 15-bit", fixtures::WriteTga(four, tga(TgaKind::TrueColour, 15, false, 0x20)), 11, 10, OpaqueOf(four)},
-        {"TGA colour-mapped, 24-bit entries", fixtures::WriteTga(noisy, tga(TgaKind::ColourMapped, 8, false, 0x20)),
-         120, 90, noisy.rgba},
-        {"TGA colour-mapped run-length, 32-bit entries from 3", fixtures::WriteTga(four, mapped), 11, 10, four.rgba},
-        {"TGA grey 8", fixtures::WriteTga(many, tga(TgaKind::Grey, 8, false, 0x00)), 13, 9, GreyOf(many, false).rgba},
+        {"TGA grey 8", fixtures::WriteTga(many, tga(TgaKind::Grey, 8, false, 0x00)), 13, 9,
+         GreyOf(many, false).rgba},
         {"TGA grey and alpha run-length", fixtures::WriteTga(many, tga(TgaKind::Grey, 16, true, 0x28)), 13, 9,
          GreyOf(many, true).rgba},
     };
@@ -272,7 +283,8 @@ void PutU32At(Bytes& bytes, std::size_t at, std::uint32_t value, bool bigEndian)
 {
     for (int i = 0; i < 4; ++i)
     {
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (bigEndian ? 24 - 8 * i : 8 * i));
+        bytes[at + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(value >> (bigEndian ? 24 - 8 * i : 8 * i));
     }
 }
 
@@ -287,14 +299,16 @@ void PutU16At(Bytes& bytes, std::size_t at, std::uint16_t value)
 TEST(InterfacePictureFormats, SizeOverTheBudgetIsRefusedFromTheHeader)
 {
     const RgbaPicture four = FewColours(4, 4, 4);
-    const auto pngOf = [&](std::uint32_t width, std::uint32_t height) {
+    const auto pngOf = [&](std::uint32_t width, std::uint32_t height)
+    {
         Bytes file = fixtures::WritePng(four, {6, 8});
         PutU32At(file, 16, width, true);
         PutU32At(file, 20, height, true);
         PutU32At(file, 29, platform::Crc32(std::span<const std::uint8_t>(file).subspan(12, 17)), true);
         return file;
     };
-    const auto gifOf = [&](std::uint16_t width, std::uint16_t height) {
+    const auto gifOf = [&](std::uint16_t width, std::uint16_t height)
+    {
         Bytes file = fixtures::WriteGif(four, {});
         const std::size_t descriptor = 13 + 3 * 4 + 8; // header, global table, control extension
         EXPECT_EQ(file[descriptor], 0x2C);
@@ -302,13 +316,15 @@ TEST(InterfacePictureFormats, SizeOverTheBudgetIsRefusedFromTheHeader)
         PutU16At(file, descriptor + 7, height);
         return file;
     };
-    const auto bitmapOf = [&](std::uint32_t width, std::uint32_t height) {
+    const auto bitmapOf = [&](std::uint32_t width, std::uint32_t height)
+    {
         Bytes file = fixtures::WriteBitmapFile(four, {});
         PutU32At(file, 18, width, false);
         PutU32At(file, 22, height, false);
         return file;
     };
-    const auto tgaOf = [&](std::uint16_t width, std::uint16_t height) {
+    const auto tgaOf = [&](std::uint16_t width, std::uint16_t height)
+    {
         Bytes file = fixtures::WriteTga(four, {});
         PutU16At(file, 12, width);
         PutU16At(file, 14, height);
@@ -393,7 +409,8 @@ TEST(InterfacePictureFormats, DamagedOrUnknownPicturesKeepTheirTexts)
     // A GIF that ends before any frame has no frame to show.
     EXPECT_EQ(InterfacePictureError(fixtures::WriteGifFrames({}, {})), "Interface image has no frame");
     // No decoder recognises these: plain text, a TIFF, and a TGA header naming no image type.
-    const Bytes text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+    const Bytes text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l',
+                        'd', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
     Bytes tgaNoType = fixtures::WriteTga(four, {});
     tgaNoType[2] = 4;
     for (const Bytes& unknown : {text, Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, tgaNoType})
@@ -418,11 +435,13 @@ TEST(InterfacePictureFormats, RunLengthSkipsTakeTheFirstPaletteColour)
     ASSERT_EQ(image.width, 4u);
     ASSERT_EQ(image.height, 3u);
     // The palette is in order of first appearance in the picture: see FewColours.
-    const auto colourAt = [&](std::uint32_t x, std::uint32_t y) {
+    const auto colourAt = [&](std::uint32_t x, std::uint32_t y)
+    {
         const std::uint8_t* p = &image.base.bytes[(std::size_t{y} * 4 + x) * 4];
         return std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
     };
-    const auto paletteColour = [&](std::uint8_t index) {
+    const auto paletteColour = [&](std::uint8_t index)
+    {
         const fixtures::IndexedPicture indexed = fixtures::IndexPicture(four, 256);
         auto colour = indexed.palette.at(index);
         colour[3] = 255;

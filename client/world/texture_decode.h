@@ -1,8 +1,9 @@
 #pragma once
 // Decoders of the original game's pictures: DDS (DXT1, DXT2/3, DXT5 blocks or RGB(A) masks),
 // Truevision TGA (plain or run-length true colour), uncompressed Windows bitmaps, and interface
-// artwork (any picture the platform's image decoder reads: JPEG, PNG, GIF, bitmaps, TGA). Each returns a TextureImage ready for upload or throws
-// std::runtime_error naming the fault; none keeps state, so they may run on several threads.
+// artwork (any picture the platform's image decoder reads: JPEG, PNG, GIF, bitmaps, TGA). Each
+// returns a TextureImage ready for upload or throws std::runtime_error naming the fault; none
+// keeps state, so they may run on several threads.
 
 #include "client/world/texture_image.h"
 

@@ -12,8 +12,8 @@ namespace fuzz
 namespace
 {
 
-const platform::PictureLimits kFuzzPictureLimits{native::kInterfaceImageMaxSide, native::kInterfaceImageMaxSide,
-                                                 native::kInterfaceImageMaxDecodedBytes};
+const platform::PictureLimits kFuzzPictureLimits{
+    native::kInterfaceImageMaxSide, native::kInterfaceImageMaxSide, native::kInterfaceImageMaxDecodedBytes};
 
 // A small picture of many colours and every alpha (colours 0), or of so many colours (one of
 // them transparent) for the palette layouts.
@@ -59,8 +59,8 @@ std::vector<Bytes> PictureSeeds(std::string_view target)
     const fixtures::RgbaPicture two = FuzzSeedPicture(2);
     if (target == "png_picture")
     {
-        return {fixtures::WritePng(many, {6, 8}), fixtures::WritePng(many, {4, 16}), fixtures::WritePng(few, {3, 2}),
-                fixtures::WritePng(two, {0, 1})};
+        return {fixtures::WritePng(many, {6, 8}), fixtures::WritePng(many, {4, 16}),
+                fixtures::WritePng(few, {3, 2}), fixtures::WritePng(two, {0, 1})};
     }
     if (target == "gif_picture")
     {
@@ -86,7 +86,8 @@ std::vector<Bytes> PictureSeeds(std::string_view target)
     if (target == "tga_picture")
     {
         using fixtures::TgaKind;
-        const auto tga = [](TgaKind kind, std::uint8_t depth, std::uint8_t descriptor, bool runLength) {
+        const auto tga = [](TgaKind kind, std::uint8_t depth, std::uint8_t descriptor, bool runLength)
+        {
             fixtures::TgaOptions options;
             options.kind = kind;
             options.depth = depth;
