@@ -1,8 +1,10 @@
 #include "platform/image.h"
+#include "platform/image_checks.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <jpeglib.h>
 
@@ -122,6 +124,51 @@ bool RunDecompress(jpeg_decompress_struct& info, JpegErrors& errors, std::span<c
 bool LooksLikeJpeg(std::span<const std::uint8_t> bytes)
 {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+PictureFormat SniffPictureFormat(std::span<const std::uint8_t> bytes)
+{
+    const auto startsWith = [&](std::string_view signature) {
+        return bytes.size() >= signature.size() &&
+               std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
+    };
+    if (LooksLikeJpeg(bytes))
+    {
+        return PictureFormat::Jpeg;
+    }
+    if (startsWith("\x89PNG\r\n\x1a\n"))
+    {
+        return PictureFormat::Png;
+    }
+    if (startsWith("GIF87a") || startsWith("GIF89a"))
+    {
+        return PictureFormat::Gif;
+    }
+    if (startsWith("BM"))
+    {
+        return PictureFormat::Bitmap;
+    }
+    return SniffTga(bytes);
+}
+
+DecodedPicture DecodePicture(std::span<const std::uint8_t> bytes, const PictureLimits& limits)
+{
+    switch (SniffPictureFormat(bytes))
+    {
+    case PictureFormat::Jpeg:
+        return DecodeJpeg(bytes, limits);
+    case PictureFormat::Png:
+        return DecodePng(bytes, limits);
+    case PictureFormat::Gif:
+        return DecodeGif(bytes, limits);
+    case PictureFormat::Bitmap:
+        return DecodeBitmap(bytes, limits);
+    case PictureFormat::Tga:
+        return DecodeTga(bytes, limits);
+    case PictureFormat::Unknown:
+        break;
+    }
+    throw PictureDecodeError("No decoder recognises the picture", kWincodecErrComponentNotFound);
 }
 
 DecodedPicture DecodeJpeg(std::span<const std::uint8_t> bytes, const PictureLimits& limits)

@@ -438,15 +438,6 @@ BitmapHeader ReadBitmapHeader(std::span<const std::uint8_t> bytes)
     throw std::runtime_error("Cannot decode original interface image; HRESULT=" + std::to_string(hresult));
 }
 
-void CheckInterfaceBudget(std::uint64_t width, std::uint64_t height)
-{
-    if (width == 0 || height == 0 || width > kInterfaceImageMaxSide || height > kInterfaceImageMaxSide ||
-        width * height * 4 > kInterfaceImageMaxDecodedBytes)
-    {
-        throw std::runtime_error("Interface artwork exceeds decoded image budget");
-    }
-}
-
 } // namespace
 
 bool IsCompiledTexture(std::span<const std::uint8_t> bytes)
@@ -542,54 +533,34 @@ TextureImage DecodeInterfaceImage(std::span<const std::uint8_t> bytes)
         compiled.cookedMips.clear();
         return compiled;
     }
+    // Every picture format the platform's image decoder reads; the size is checked against the
+    // budget from the header, before any pixel is decoded.
+    platform::DecodedPicture picture;
+    try
+    {
+        picture = platform::DecodePicture(
+            bytes, {kInterfaceImageMaxSide, kInterfaceImageMaxSide, kInterfaceImageMaxDecodedBytes});
+    }
+    catch (const platform::PictureTooLarge&)
+    {
+        throw std::runtime_error("Interface artwork exceeds decoded image budget");
+    }
+    catch (const platform::PictureHasNoFrame&)
+    {
+        throw std::runtime_error("Interface image has no frame");
+    }
+    catch (const platform::PictureDecodeError& error)
+    {
+        ThrowInterfaceDecode(error.hresult());
+    }
     TextureImage image;
     image.format = Format::R8G8B8A8Unorm;
-    if (platform::LooksLikeJpeg(bytes))
-    {
-        platform::DecodedPicture picture;
-        try
-        {
-            picture = platform::DecodeJpeg(
-                bytes, {kInterfaceImageMaxSide, kInterfaceImageMaxSide, kInterfaceImageMaxDecodedBytes});
-        }
-        catch (const platform::PictureTooLarge&)
-        {
-            throw std::runtime_error("Interface artwork exceeds decoded image budget");
-        }
-        catch (const platform::PictureDecodeError& error)
-        {
-            ThrowInterfaceDecode(error.hresult());
-        }
-        image.width = picture.width;
-        image.height = picture.height;
-        image.base.rowBytes = picture.width * 4;
-        image.base.rowCount = picture.height;
-        image.base.bytes = std::move(picture.rgba);
-        return image;
-    }
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
-    {
-        BitmapHeader header;
-        try
-        {
-            header = ReadBitmapHeader(bytes);
-        }
-        catch (const std::runtime_error&)
-        {
-            ThrowInterfaceDecode(platform::kWincodecErrBadImage);
-        }
-        const std::int64_t height = header.height < 0 ? -std::int64_t{header.height} : header.height;
-        CheckInterfaceBudget(header.width < 0 ? 0 : std::uint64_t(header.width), std::uint64_t(height));
-        try
-        {
-            return DecodeBitmapTexture(bytes);
-        }
-        catch (const std::runtime_error&)
-        {
-            ThrowInterfaceDecode(platform::kWincodecErrBadImage);
-        }
-    }
-    ThrowInterfaceDecode(platform::kWincodecErrComponentNotFound);
+    image.width = picture.width;
+    image.height = picture.height;
+    image.base.rowBytes = picture.width * 4;
+    image.base.rowCount = picture.height;
+    image.base.bytes = std::move(picture.rgba);
+    return image;
 }
 
 } // namespace native

@@ -1,8 +1,9 @@
 #pragma once
 // Decoders of the original game's pictures: DDS (DXT1, DXT2/3, DXT5 blocks or RGB(A) masks),
 // Truevision TGA (plain or run-length true colour), uncompressed Windows bitmaps, and interface
-// artwork (JPEG, bitmaps). Each returns a TextureImage ready for upload or throws
-// std::runtime_error naming the fault; none keeps state, so they may run on several threads.
+// artwork (any picture the platform's image decoder reads: JPEG, PNG, GIF, bitmaps, TGA). Each
+// returns a TextureImage ready for upload or throws std::runtime_error naming the fault; none
+// keeps state, so they may run on several threads.
 
 #include "client/world/texture_image.h"
 
@@ -31,7 +32,8 @@ TextureImage DecodeLoginTexture(std::span<const std::uint8_t> bytes, bool ddsExp
 // An uncompressed 24- or 32-bit Windows bitmap as RGBA with alpha 255.
 TextureImage DecodeBitmapTexture(std::span<const std::uint8_t> bytes);
 
-// A picture of the interface or a loading screen (JPEG or bitmap) as one level of RGBA.
+// A picture of the interface or a loading screen (JPEG, PNG, the first frame of a GIF, a
+// bitmap or a TGA; or a compiled RGBA texture) as one level of RGBA.
 TextureImage DecodeInterfaceImage(std::span<const std::uint8_t> bytes);
 
 } // namespace native

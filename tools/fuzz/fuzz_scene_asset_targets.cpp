@@ -12,6 +12,7 @@
 #include "client/world/world_labels.h"
 #include "tools/cooked/cooked_asset_writer_world.h"
 #include "tools/fixtures/compiled_texture_writers.h"
+#include "tools/fixtures/picture_writers.h"
 #include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_side_writers.h"
 
@@ -108,7 +109,13 @@ std::vector<Bytes> SceneAssetSeeds(std::string_view target)
     }
     if (target == "interface_image")
     {
-        return {fixtures::WriteJpeg(picture, 90), fixtures::WriteBitmap(picture, 24, true)};
+        fixtures::TgaOptions mapped;
+        mapped.kind = fixtures::TgaKind::ColourMapped;
+        mapped.depth = 8;
+        return {fixtures::WriteJpeg(picture, 90), fixtures::WriteBitmap(picture, 24, true),
+                fixtures::WritePng(picture, {6, 8}), fixtures::WriteGif(picture, {}),
+                fixtures::WriteBitmapFile(picture, {4, fixtures::BitmapCompression::RunLength}),
+                fixtures::WriteTga(picture, mapped)};
     }
     if (target == "message_table")
     {

@@ -925,6 +925,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (target == "world_routing")
         return WorldRoutingSeeds();
+    if (std::vector<Bytes> seeds = PictureSeeds(target); !seeds.empty())
+        return seeds;
     return SceneAssetSeeds(target);
 }
 
@@ -986,7 +988,14 @@ std::string DictionaryFor(std::string_view target)
         {"monster_nameplates", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
         {"kill_cash_zones", {"NZON"}},
         {"login_texture", {"DDS ", "\\x7c\\x00\\x00\\x00", "DXT1", "DXT3", "DXT5", "BM", "\\x00\\x00\\x0a"}},
-        {"interface_image", {"\\xff\\xd8\\xff", "\\xff\\xd9", "BM"}},
+        {"interface_image",
+         {"\\xff\\xd8\\xff", "\\xff\\xd9", "BM", "\\x89PNG\\x0d\\x0a\\x1a\\x0a", "GIF89a", "GIF87a"}},
+        {"png_picture",
+         {"\\x89PNG\\x0d\\x0a\\x1a\\x0a", "IHDR", "PLTE", "tRNS", "IDAT", "IEND", "gAMA", "sRGB", "iCCP"}},
+        {"gif_picture", {"GIF89a", "GIF87a", "\\x21\\xf9\\x04", "\\x2c", "\\x3b", "NETSCAPE2.0"}},
+        {"bitmap_picture",
+         {"BM", "\\x28\\x00\\x00\\x00", "\\x7c\\x00\\x00\\x00", "\\x0c\\x00\\x00\\x00", "BGRs"}},
+        {"tga_picture", {"\\x00\\x01\\x01", "\\x00\\x00\\x0a", "TRUEVISION-XFILE.\\x00"}},
         {"ntex_texture", {"\\xabNTEX\\xbb\\x0d\\x0a", "\\xc0\\x11\\xe2\\x5c", "\\xabKTX 20\\xbb\\x0d\\x0a\\x1a\\x0a",
                           "quillmere.fileLevels", "KTXwriter"}},
         {"message_table", {"\\xff\\xfe", "\\x22\\x00", "\\x0a\\x00", "\\x09\\x00"}},

@@ -134,6 +134,12 @@ std::vector<Bytes> WorldRoutingSeeds();
 std::vector<Bytes> CompiledWorldSeeds(std::string_view target);
 // Seeds of the scene asset targets, written by their writers.
 std::vector<Bytes> SceneAssetSeeds(std::string_view target);
+void FuzzPngPicture(std::span<const std::uint8_t> input);
+void FuzzGifPicture(std::span<const std::uint8_t> input);
+void FuzzBitmapPicture(std::span<const std::uint8_t> input);
+void FuzzTgaPicture(std::span<const std::uint8_t> input);
+// Seeds of the picture reader targets (fuzz_picture_targets.cpp); empty for other targets.
+std::vector<Bytes> PictureSeeds(std::string_view target);
 const std::string& FuzzPlanReleaseId();
 void FuzzOriginalWorldFile(std::span<const std::uint8_t> input);
 void FuzzDungeonGeometryFile(std::span<const std::uint8_t> input);
