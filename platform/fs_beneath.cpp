@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <string>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
@@ -151,6 +152,59 @@ int OpenByWalk(int rootFd, const std::filesystem::path& relative, int flags)
 }
 
 } // namespace
+
+bool CreateFoldersBeneath(const std::filesystem::path& root, const std::filesystem::path& relative)
+{
+    if (relative.is_absolute())
+    {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    // The root is the one the caller named and is taken as it resolves; only what lies below it
+    // is created and entered without following links.
+    int dir = Retry([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (dir < 0)
+    {
+        SetLastError(CodeForOpenFailure(errno));
+        return false;
+    }
+    for (const std::filesystem::path& part : relative)
+    {
+        const std::string name = part.string();
+        if (name.empty() || name == ".")
+        {
+            continue;
+        }
+        if (name == "..")
+        {
+            ::close(dir);
+            SetLastError(kErrorAccessDenied);
+            return false;
+        }
+        if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST)
+        {
+            const int err = errno;
+            ::close(dir);
+            SetLastErrorFromErrno(err);
+            return false;
+        }
+        const int next = Retry([&] { return ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+        const int err = errno;
+        if (next < 0)
+        {
+            struct stat info{};
+            const bool link = ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+            ::close(dir);
+            SetLastError(link ? kErrorAccessDenied : CodeForOpenFailure(err));
+            return false;
+        }
+        ::close(dir);
+        dir = next;
+    }
+    ::close(dir);
+    SetLastError(kErrorSuccess);
+    return true;
+}
 
 File OpenBeneath(const std::filesystem::path& root, const std::filesystem::path& relative, File::Access access,
                  File::Disposition disposition)

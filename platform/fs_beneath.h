@@ -23,6 +23,13 @@ namespace platform
 File OpenBeneath(const std::filesystem::path& root, const std::filesystem::path& relative, File::Access access,
                  File::Disposition disposition);
 
+// CreateDirectoryW for root/relative and every missing folder between, each created and
+// entered beneath the one before without following a link (FILE_FLAG_OPEN_REPARSE_POINT):
+// a link at any component below the root fails with ERROR_ACCESS_DENIED (5) and nothing is
+// created through it. The root itself, named by the caller, must exist and resolves as usual. Folders that exist already are
+// fine. False with the last error set on failure.
+bool CreateFoldersBeneath(const std::filesystem::path& root, const std::filesystem::path& relative);
+
 // Opens one path, refusing a link as its last component (FILE_FLAG_OPEN_REPARSE_POINT);
 // folders above it resolve as usual. The open never waits (a FIFO's open does not block).
 File OpenNoFollow(const std::filesystem::path& path, File::Access access, File::Disposition disposition);

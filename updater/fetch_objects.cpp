@@ -108,6 +108,34 @@ void MoveIntoObjects(const std::filesystem::path& staging, const std::filesystem
     }
 }
 
+// A staging entry that is not one plain file of its own (a link, a folder, a FIFO, a second
+// name of another file) would be refused by every later write or, worse, written through; it
+// is removed as the entry it is, never followed, and the object starts again from nothing.
+void RemoveRefusedStaging(const std::filesystem::path& staging)
+{
+    const platform::LinkState state = platform::QueryLinkState(staging);
+    if (state == platform::LinkState::Missing)
+    {
+        return;
+    }
+    if (state == platform::LinkState::Plain)
+    {
+        const platform::File file =
+            platform::OpenNoFollow(staging, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+        const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(file);
+        if (facts && facts->regular && facts->linkCount == 1)
+        {
+            return;
+        }
+    }
+    std::error_code error;
+    std::filesystem::remove_all(staging, error); // removes a link itself, never what it names
+    if (error)
+    {
+        throw std::runtime_error("Cannot write the staging file.");
+    }
+}
+
 } // namespace
 
 std::string HashFileWithRetry(const std::filesystem::path& path)
@@ -297,6 +325,7 @@ std::uint64_t EnsureObject(const std::filesystem::path& root, const Source& sour
         }
     }
     const std::filesystem::path staging = root / "Staging" / (object.id + ".partial");
+    RemoveRefusedStaging(staging);
     const bool local = !source.store.empty();
     const std::filesystem::path localObject = source.store / "Objects" / object.id;
     if (local && !QueryObjectFacts(localObject))

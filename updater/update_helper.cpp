@@ -3,6 +3,7 @@
 #include "shared/built_in_keys.h"
 #include "shared/launcher_helpers.h"
 #include "updater/launcher_install.h"
+#include "updater/store_layout.h"
 #include "updater/update_service.h"
 #include "updater/update_sources.h"
 
@@ -56,17 +57,6 @@ std::unique_ptr<LocalStoreEngine>& EngineSlot()
 {
     static std::unique_ptr<LocalStoreEngine> engine = std::make_unique<MissingEngine>();
     return engine;
-}
-
-// Objects, Staging and (unless the root keeps its state flat) State, with their parents.
-void PrepareRoot(const std::filesystem::path& root)
-{
-    std::filesystem::create_directories(root / "Objects");
-    std::filesystem::create_directories(root / "Staging");
-    if (!KeepsStateFlat(root))
-    {
-        std::filesystem::create_directories(root / "State");
-    }
 }
 
 int RunVerb(const std::vector<std::string>& args, std::string& out)
