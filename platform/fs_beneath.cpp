@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
@@ -151,6 +152,31 @@ int OpenByWalk(int rootFd, const std::filesystem::path& relative, int flags)
     return fd;
 }
 
+// The root folder, opened without following a link at its last component; a root given as
+// /proc/self/fd/<n> is the descriptor n itself, which a service opened for us as its caller.
+int OpenRootFolder(const std::filesystem::path& root)
+{
+    const std::string text = root.string();
+    constexpr std::string_view kHeld = "/proc/self/fd/";
+    if (text.starts_with(kHeld) && text.size() > kHeld.size() &&
+        text.find_first_not_of("0123456789", kHeld.size()) == std::string::npos && text.size() - kHeld.size() < 9)
+    {
+        const int held = std::stoi(text.substr(kHeld.size()));
+        struct stat info{};
+        if (fstat(held, &info) != 0)
+        {
+            return -1;
+        }
+        if (!S_ISDIR(info.st_mode))
+        {
+            errno = ENOTDIR;
+            return -1;
+        }
+        return ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+    }
+    return Retry([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+}
+
 } // namespace
 
 bool CreateFoldersBeneath(const std::filesystem::path& root, const std::filesystem::path& relative)
@@ -214,13 +240,14 @@ File OpenBeneath(const std::filesystem::path& root, const std::filesystem::path&
         SetLastError(kErrorAccessDenied);
         return File();
     }
-    const int rootFd = Retry([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    const int rootFd = OpenRootFolder(root);
     if (rootFd < 0)
     {
         SetLastError(CodeForOpenFailure(errno));
         return File();
     }
-    const int flags = OpenFlags(access, disposition);
+    // Non-blocking, so a FIFO put where a file was expected cannot hold the opener.
+    const int flags = OpenFlags(access, disposition) | O_NONBLOCK;
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.mode = (flags & O_CREAT) != 0 ? 0666 : 0;

@@ -17,7 +17,10 @@ namespace platform
 // Opens root/relative without following a symbolic link anywhere from the root down: the
 // root's own last component, every folder on the way and the file itself. relative must
 // stay beneath the root ("..", absolute paths and links fail). openat2 with RESOLVE_BENEATH
-// and RESOLVE_NO_SYMLINKS where the kernel has it, else a walk of O_NOFOLLOW opens.
+// and RESOLVE_NO_SYMLINKS where the kernel has it, else a walk of O_NOFOLLOW opens. The open
+// never waits (a FIFO's open does not block). A root written /proc/self/fd/<n> is the folder
+// this process holds open at descriptor n (the form in which a service hands a caller's
+// folder to its child).
 // An invalid File with the last error set on failure; a link met on the way is
 // ERROR_ACCESS_DENIED (5).
 File OpenBeneath(const std::filesystem::path& root, const std::filesystem::path& relative, File::Access access,

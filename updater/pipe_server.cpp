@@ -61,10 +61,6 @@ std::string_view StripLineEnds(std::string_view text)
 std::mutex gListenerMutex;
 platform::LocalListener* gListener = nullptr;
 
-// Children run one at a time, so requests stay strictly sequential even though several
-// connections may be reading their requests at once.
-std::mutex gRunMutex;
-
 struct Connections
 {
     std::mutex mutex;
@@ -85,11 +81,7 @@ void ServeConnection(platform::LocalStream stream, const PipeServerSettings& set
             stream.readToEnd(kMaxRequestBytes, settings.requestTimeoutMilliseconds);
         if (request && !StripLineEnds(*request).empty())
         {
-            std::string answer;
-            {
-                const std::lock_guard lock(gRunMutex);
-                answer = HandleHelperRequest(StripLineEnds(*request), settings, *peer);
-            }
+            const std::string answer = HandleHelperRequest(StripLineEnds(*request), settings, *peer);
             stream.writeAll(answer, settings.answerTimeoutMilliseconds);
         }
     }
@@ -129,6 +121,15 @@ PipeServerSettings PipeServerSettingsFromEnvironment()
     if (const char* group = std::getenv("LUMARIS_UPDATE_GROUP"))
     {
         settings.allowedGroup = platform::LookUpGroupId(group);
+    }
+    if (const char* seconds = std::getenv("LUMARIS_UPDATE_REQUEST_SECONDS"))
+    {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(seconds, &end, 10);
+        if (end != seconds && *end == '\0' && value >= 1 && value <= 86400 * 7)
+        {
+            settings.childTimeLimitSeconds = static_cast<std::uint32_t>(value);
+        }
     }
     return settings;
 }
@@ -189,29 +190,36 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
     const std::filesystem::path program =
         settings.helperProgram.empty() ? launcher::ModulePath() : settings.helperProgram;
     int exitCode = -1;
-    const std::string output =
-        RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1, &caller);
+    const std::string output = RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1,
+                                              &caller, settings.childTimeLimitSeconds);
     return std::to_string(exitCode) + "\n" + output;
 }
 
 std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args,
-                           int& exitCode, int passedDescriptor, const platform::PeerIdentity* caller)
+                           int& exitCode, int passedDescriptor, const platform::PeerIdentity* caller,
+                           std::uint32_t timeLimitSeconds)
 {
     std::vector<std::string> argv;
     argv.push_back(program.string());
     argv.insert(argv.end(), args.begin(), args.end());
     std::string output;
     bool captureFailed = false;
-    const std::optional<int> code =
-        platform::RunAndCapture(program, argv, output, captureFailed, passedDescriptor,
-                                caller == nullptr ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{"LUMARIS_UPDATE_CALLER=" +
-                                                                             std::to_string(caller->userId) + ":" +
-                                                                             std::to_string(caller->groupId)});
+    bool timedOut = false;
+    const std::optional<int> code = platform::RunAndCaptureWithin(
+        program, argv, output, captureFailed, timedOut, timeLimitSeconds * 1000, passedDescriptor,
+        caller == nullptr ? std::vector<std::string>{}
+                          : std::vector<std::string>{"LUMARIS_UPDATE_CALLER=" + std::to_string(caller->userId) +
+                                                     ":" + std::to_string(caller->groupId)});
     exitCode = code.value_or(-1);
     if (captureFailed)
     {
         return "error: cannot run the helper\n";
+    }
+    if (timedOut)
+    {
+        exitCode = 1;
+        return "error: The update service stopped a request that took longer than " +
+               std::to_string(timeLimitSeconds) + " seconds.\n";
     }
     return output;
 }
