@@ -48,6 +48,9 @@ struct OpenFileFacts
     bool link = false;
     bool regular = false;
     std::uint64_t linkCount = 0;
+    std::uint64_t size = 0;
+    std::uint32_t ownerId = 0;      // the owner's user id (the security descriptor's owner)
+    bool writableByOthers = false;  // anyone but the owner may write it (group or other write bit)
 };
 
 // GetFileInformationByHandle: nullopt with the last error set when the handle is invalid or
@@ -64,6 +67,15 @@ enum class LinkState
 
 // GetFileAttributesW of the entry itself (lstat), not of what a link points at.
 LinkState QueryLinkState(const std::filesystem::path& path);
+
+// GetNamedSecurityInfoW / SetEntriesInAclW / SetNamedSecurityInfoW giving the update
+// service's account read and execute access to a folder tree (inherited by what is below).
+// Here the service runs as root, which reads every file already; what it requires of a folder
+// a caller hands it is that the caller owns it and nobody else may change it. So every folder
+// and file below (links are neither followed nor changed) gets its owner's read (and search,
+// for folders) and loses the group's and others' write. False with the last error set when a
+// step fails; the modes changed until then are put back.
+bool GrantServiceReadAccess(const std::filesystem::path& folder);
 
 // GetDiskFreeSpaceExW: the bytes of the path's volume available to the caller; nullopt with
 // the last error set when the volume cannot be asked.

@@ -1,6 +1,7 @@
 #include "updater/pipe_server.h"
 
 #include "platform/clock.h"
+#include "platform/fs_beneath.h"
 #include "platform/ipc.h"
 #include "platform/process_spawn.h"
 #include "shared/launcher_helpers.h"
@@ -20,6 +21,7 @@ namespace
 enum class FolderUse
 {
     Required,
+    Staged, // required, and it must be the caller's own that no one else may change
     None,
 };
 
@@ -39,6 +41,9 @@ const std::map<std::string, VerbEntry, std::less<>>& HelperVerbTable()
         {"start", {"Game", FolderUse::None}},
         {"confirm", {"Game", FolderUse::None}},
         {"verify", {"Game", FolderUse::None}},
+        // A patch run the launcher staged for a game folder it may not write (Game/Runtime).
+        {"apply", {"Game/Runtime", FolderUse::Staged}},
+        {"repair", {"Game/Runtime", FolderUse::Staged}},
     };
     return table;
 }
@@ -158,7 +163,7 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
     {
         return Refusal("the helper does not run " + std::string(verb));
     }
-    const bool needsFolder = entry->second.folder == FolderUse::Required;
+    const bool needsFolder = entry->second.folder != FolderUse::None;
     if (needsFolder && folder.empty())
     {
         return Refusal(std::string(verb) + " needs one folder");
@@ -184,6 +189,17 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
         if (!opened.valid())
         {
             return Refusal("the folder must be an existing absolute path");
+        }
+        if (entry->second.folder == FolderUse::Staged)
+        {
+            // What the launcher staged is read with the service's rights: the folder must be
+            // the caller's (or root's) and writable by no one else, as the launcher leaves it.
+            const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(opened);
+            if (!facts || !facts->directory || (facts->ownerId != caller.userId && facts->ownerId != 0) ||
+                facts->writableByOthers)
+            {
+                return Refusal("the staged folder must be the caller's own and writable by no one else");
+            }
         }
         args.push_back("/proc/self/fd/" + std::to_string(platform::kPassedDescriptor));
     }

@@ -123,6 +123,8 @@ TEST_F(PipeServer, AnswersEachRequestForm)
     const std::string verify = "3\nargs: " + game + "|verify\ndone\n";
     std::filesystem::create_symlink(store_, temp_ / "link");
     launcher::WriteFileBytes(temp_ / "file", "x");
+    std::filesystem::create_directories(temp_ / "shared");
+    std::filesystem::permissions(temp_ / "shared", std::filesystem::perms::all);
     const std::string badFolder = "2\nerror: the folder must be an existing absolute path\n";
     const struct
     {
@@ -140,6 +142,11 @@ TEST_F(PipeServer, AnswersEachRequestForm)
         {"repair-from\t" + store_.string(), "0\nargs: " + game + "|repair-from|" + store_.string() +
                                                  " (passed)\ncaller " + std::to_string(geteuid()) + ":" +
                                                  std::to_string(getegid()) + "\ndone\n"},
+        {"apply\t" + store_.string(),
+         "0\nargs: " + game + "/Runtime|apply|" + store_.string() + " (passed)\ndone\n"},
+        {"apply", "2\nerror: apply needs one folder\n"},
+        {"repair\t" + (temp_ / "shared").string(),
+         "2\nerror: the staged folder must be the caller's own and writable by no one else\n"},
         {"install\t\n", "2\nerror: install needs one folder\n"},
         {"rollback\t" + store_.string(), "2\nerror: rollback takes no folder\n"},
         {"resolve\t" + store_.string(), "2\nerror: the helper does not run resolve\n"},

@@ -3,6 +3,7 @@
 #include "shared/built_in_keys.h"
 #include "shared/launcher_helpers.h"
 #include "updater/launcher_install.h"
+#include "updater/staged_install.h"
 #include "updater/store_layout.h"
 #include "updater/update_service.h"
 #include "updater/update_sources.h"
@@ -73,6 +74,17 @@ int RunVerb(const std::vector<std::string>& args, std::string& out)
         }
         out += InstallLauncherSlot(root, args[3], launcher::BuiltInPatchListKeys());
         return 0;
+    }
+    if (verb == "apply" || verb == "repair")
+    {
+        // A staged patch run works on a game folder, not on a store: none of the store's
+        // folders is made in it.
+        if (count != 3)
+        {
+            out += "unknown command\n";
+            return 2;
+        }
+        return InstallStagedPatch(root, args[3], verb, out);
     }
     PrepareRoot(root);
     LocalStoreEngine& engine = HelperEngine();
