@@ -71,10 +71,11 @@ struct Connections
     std::mutex mutex;
     std::condition_variable ended;
     std::size_t count = 0;
+    std::map<std::uint32_t, std::size_t> perCaller; // user id to its open connections
 };
 
 void ServeConnection(platform::LocalStream stream, const PipeServerSettings& settings,
-                     const std::shared_ptr<Connections>& connections)
+                     const std::shared_ptr<Connections>& connections, std::uint32_t callerId)
 {
     HelperServerState& state = ServerState();
     const std::optional<platform::PeerIdentity> peer = stream.peer();
@@ -95,6 +96,10 @@ void ServeConnection(platform::LocalStream stream, const PipeServerSettings& set
     state.activeConnections.fetch_sub(1);
     const std::lock_guard lock(connections->mutex);
     --connections->count;
+    if (--connections->perCaller[callerId] == 0)
+    {
+        connections->perCaller.erase(callerId);
+    }
     connections->ended.notify_all();
 }
 
@@ -278,16 +283,27 @@ int ServeUpdatePipe(const PipeServerSettings& settings)
             }
             continue;
         }
+        const std::optional<platform::PeerIdentity> peer = stream->peer();
+        if (!peer)
+        {
+            continue;
+        }
         {
             const std::lock_guard lock(connections->mutex);
-            if (connections->count >= settings.maxConnections)
+            std::size_t& mine = connections->perCaller[peer->userId];
+            if (connections->count >= settings.maxConnections || mine >= settings.maxConnectionsPerCaller)
             {
+                if (mine == 0)
+                {
+                    connections->perCaller.erase(peer->userId);
+                }
                 continue; // closed unanswered; the client tries again
             }
+            ++mine;
             ++connections->count;
         }
         state.activeConnections.fetch_add(1);
-        std::thread(ServeConnection, std::move(*stream), std::cref(settings), connections).detach();
+        std::thread(ServeConnection, std::move(*stream), std::cref(settings), connections, peer->userId).detach();
     }
     {
         const std::lock_guard lock(gListenerMutex);

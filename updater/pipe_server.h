@@ -45,6 +45,9 @@ struct PipeServerSettings
     std::uint32_t requestTimeoutMilliseconds = 10000;
     std::uint32_t answerTimeoutMilliseconds = 60000;
     std::size_t maxConnections = 8;
+    // How many of them one caller (one user) may hold at once, so that no caller can take every
+    // connection from the others.
+    std::size_t maxConnectionsPerCaller = 3;
     // How long one child run may take before it is ended (LUMARIS_UPDATE_REQUEST_SECONDS).
     std::uint32_t childTimeLimitSeconds = 3600;
     // Who may call besides root and the server's own user.

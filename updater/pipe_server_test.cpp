@@ -47,7 +47,7 @@ std::string AskWithin(const std::filesystem::path& socket, std::string_view requ
     }
     stream->writeAll(request, 0);
     stream->shutdownSending();
-    return stream->readToEnd(1 << 20, 30000).value_or("no answer in time");
+    return stream->readToEnd(1 << 20, 30000).value_or("no answer");
 }
 
 // Gone, or ended and waiting only to be reaped by whoever took it over.
@@ -175,6 +175,42 @@ TEST_F(PipeServer, IdleClientTimesOutWhileAnotherIsServed)
     EXPECT_EQ(ask("confirm"), "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n");
     // The silent client is closed without an answer once its time is up.
     EXPECT_EQ(idle->readToEnd(1024, 10000).value_or("timed out on the client"), "");
+}
+
+// One caller holding its share of connections (silent ones here) gets no more, while another
+// caller is still served.
+TEST_F(PipeServer, OneCallerCannotTakeEveryConnection)
+{
+    settings_.maxConnectionsPerCaller = 2;
+    settings_.allowedUsers.insert(65534);
+    std::filesystem::permissions(temp_.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    start();
+    std::optional<platform::LocalStream> first = platform::ConnectLocalPipe(settings_.socketPath);
+    std::optional<platform::LocalStream> second = platform::ConnectLocalPipe(settings_.socketPath);
+    ASSERT_TRUE(first && second);
+    for (int i = 0; i < 2000 && ServerState().activeConnections < 2; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(ServerState().activeConnections, 2);
+    const std::string confirm = "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n";
+    // Closed unanswered (reset, as the request was not read).
+    const std::string third = AskWithin(settings_.socketPath, "confirm");
+    EXPECT_TRUE(third.empty() || third == "no answer") << third;
+    if (platform::CurrentUserId() == 0)
+    {
+        std::string out;
+        bool failed = false;
+        platform::RunAndCapture(LUMARIS_PIPE_PROBE, {LUMARIS_PIPE_PROBE, settings_.socketPath.string(), "65534", "confirm"},
+                                out, failed);
+        EXPECT_EQ(out, confirm);
+    }
+    first->close();
+    for (int i = 0; i < 2000 && ServerState().activeConnections > 1; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(AskWithin(settings_.socketPath, "confirm"), confirm);
 }
 
 // A child that never ends (and leaves a process of its own holding its output) is ended with
