@@ -445,14 +445,6 @@ void Run::perform()
     const bool checkOnly = mode == PatchMode::Check;
     if (staged && !checkOnly)
     {
-        // Nothing is downloaded for an install the service would not take.
-        std::string refusal;
-        if (!ServiceAcceptsStagedInstalls(refusal))
-        {
-            fail("The Lumaris update service did not install the update: " +
-                 (refusal.empty() ? std::string(kServiceUnavailable) : refusal));
-            return;
-        }
         const std::filesystem::path files = staging / "launcher" / "files";
         if (stagingRoot.empty() || !IsSafeUpdatePath(stagingRoot, files) ||
             !IsSafeUpdatePath(stagingRoot, staging / "launcher" / "manifest.txt") ||
@@ -602,6 +594,18 @@ void Run::perform()
         return;
     }
 
+    if (staged && (!work.empty() || UpdateStateVersion(game) < list.version))
+    {
+        // Nothing is downloaded for an install the service would not take; an installation
+        // that is already current needs no service at all.
+        std::string refusal;
+        if (!ServiceAcceptsStagedInstalls(refusal))
+        {
+            fail("The Lumaris update service did not install the update: " +
+                 (refusal.empty() ? std::string(kServiceUnavailable) : refusal));
+            return;
+        }
+    }
     if (!work.empty() || !removals.empty() || staged)
     {
         std::string message;

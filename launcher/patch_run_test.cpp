@@ -372,18 +372,35 @@ TEST(GamePatchRun, ServiceManagedInstallsDownloadNothingWithoutTheService)
     site.publish(NewList());
     PatchResult result;
     RunGamePatch(result, site.site(), game, PatchMode::Apply, "stable", {}, &site.stop(), &site.control(), false, 0, false);
-    platform::SetExecutablePathForTesting(std::nullopt);
-    unsetenv("LUMARIS_SERVICE_DIR");
-    ChooseUpdateServiceName();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error,
               "The Lumaris update service did not install the update: it is not available (run Setup's Repair)");
     EXPECT_FALSE(std::filesystem::exists(game));
-    EXPECT_FALSE(std::filesystem::exists(LocalProductFolder("Store") / "patch"));
+    const std::filesystem::path staged =
+        LocalProductFolder("Store") / "patch" / StagingKey(site.site(), game, "stable") / "launcher";
+    EXPECT_TRUE(std::filesystem::is_empty(staged / "files"));
+    EXPECT_FALSE(std::filesystem::exists(staged / "manifest.txt"));
     for (const auto& request : site.server().requests())
     {
         EXPECT_TRUE(request.path.ends_with("manifest.txt") || request.path.ends_with("manifest.sig")) << request.path;
     }
+
+    // An installation that is already current needs no service: the run ends well.
+    for (const auto& file : NewList().files)
+    {
+        platform::CreateFolders((game / file.path).parent_path());
+        ASSERT_TRUE(platform::WriteFileAtomically(game / file.path, file.bytes));
+    }
+    // As root every folder is writable: an entry at the probe's name makes the launcher's
+    // write probe fail as a folder it may not write would.
+    platform::CreateFolders(game / (".launcher-probe-" + std::to_string(platform::CurrentProcessId())));
+    std::ofstream(UpdateStatePath(game)) << "phase=done\nversion=2\n";
+    result = PatchResult{};
+    RunGamePatch(result, site.site(), game, PatchMode::Apply, "stable", {}, &site.stop(), &site.control(), false, 0, false);
+    EXPECT_TRUE(result.ok) << result.error;
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("LUMARIS_SERVICE_DIR");
+    ChooseUpdateServiceName();
 }
 
 // An installation the launcher may not write, patched end to end: the launcher stages the
