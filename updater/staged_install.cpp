@@ -51,8 +51,8 @@ std::uint32_t StagedCallerId()
 // own or root's. An invalid File otherwise.
 platform::File OpenStagedFile(const std::filesystem::path& staging, const std::filesystem::path& relative)
 {
-    platform::File file =
-        platform::OpenBeneath(staging, relative, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    platform::File file = platform::OpenBeneath(staging, relative, platform::File::Access::Read,
+                                                platform::File::Disposition::OpenExisting);
     const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(file);
     if (!facts || !facts->regular || facts->linkCount != 1 ||
         (facts->ownerId != StagedCallerId() && facts->ownerId != 0))
@@ -110,8 +110,9 @@ std::filesystem::path StagedUpdateStatePath(const std::filesystem::path& gameFol
 // first, read up to the first non-digit; 0 without one.
 std::int32_t InstalledListVersion(const std::filesystem::path& gameFolder)
 {
-    platform::File file = platform::OpenNoFollow(StagedUpdateStatePath(gameFolder), platform::File::Access::Read,
-                                                 platform::File::Disposition::OpenExisting);
+    platform::File file =
+        platform::OpenNoFollow(StagedUpdateStatePath(gameFolder), platform::File::Access::Read,
+                               platform::File::Disposition::OpenExisting);
     const std::optional<std::string> text =
         file.valid() && file.isRegularFile() ? ReadStagedBounded(file, kUpdateStateLimit) : std::nullopt;
     const std::size_t at = text ? text->find("\nversion=") : std::string::npos;
@@ -120,7 +121,8 @@ std::int32_t InstalledListVersion(const std::filesystem::path& gameFolder)
         return 0;
     }
     std::int64_t value = 0;
-    for (std::size_t i = at + 9; i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '9' && value < 2147483647; ++i)
+    for (std::size_t i = at + 9;
+         i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '9' && value < 2147483647; ++i)
     {
         value = value * 10 + ((*text)[i] - '0');
     }
@@ -129,16 +131,17 @@ std::int32_t InstalledListVersion(const std::filesystem::path& gameFolder)
 
 void WriteUpdateState(const std::filesystem::path& gameFolder, std::string_view phase, std::int32_t version)
 {
-    WriteFileAtomically(StagedUpdateStatePath(gameFolder), "lumaris.update-state/1\nphase=" + std::string(phase) +
-                                                               "\nversion=" + std::to_string(version) + "\n");
+    WriteFileAtomically(StagedUpdateStatePath(gameFolder),
+                        "lumaris.update-state/1\nphase=" + std::string(phase) +
+                            "\nversion=" + std::to_string(version) + "\n");
 }
 
 // The hash of the installed file, or empty when it is not a plain file beneath the game folder.
 std::string InstalledFileHash(const std::filesystem::path& gameFolder, const std::filesystem::path& relative,
                               std::uint64_t size)
 {
-    platform::File file =
-        platform::OpenBeneath(gameFolder, relative, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    platform::File file = platform::OpenBeneath(gameFolder, relative, platform::File::Access::Read,
+                                                platform::File::Disposition::OpenExisting);
     if (!file.valid() || !file.isRegularFile())
     {
         return {};
@@ -179,7 +182,8 @@ bool CopyStagedFile(platform::File& staged, const std::filesystem::path& gameFol
                                                platform::File::Disposition::CreateNew);
     if (!out.valid())
     {
-        throw std::runtime_error("Cannot write " + (gameFolder / working).string() + ". Nothing was changed.");
+        throw std::runtime_error("Cannot write " + (gameFolder / working).string() +
+                                 ". Nothing was changed.");
     }
     platform::Sha256Hasher hasher;
     std::uint64_t total = 0;
@@ -199,12 +203,14 @@ bool CopyStagedFile(platform::File& staged, const std::filesystem::path& gameFol
         hasher.update(std::string_view(block.data(), *got));
         if (!out.write(block.data(), *got))
         {
-            throw std::runtime_error("Cannot write " + (gameFolder / working).string() + ". Nothing was changed.");
+            throw std::runtime_error("Cannot write " + (gameFolder / working).string() +
+                                     ". Nothing was changed.");
         }
     }
     if (!out.flush())
     {
-        throw std::runtime_error("Cannot write " + (gameFolder / working).string() + ". Nothing was changed.");
+        throw std::runtime_error("Cannot write " + (gameFolder / working).string() +
+                                 ". Nothing was changed.");
     }
     const platform::Sha256Digest digest = hasher.finish();
     return total == file.size && platform::HexLower(digest) == file.sha256;
@@ -278,7 +284,8 @@ int InstallStagedPatch(const std::filesystem::path& gameFolder, const std::files
             {
                 continue;
             }
-            platform::File staged = OpenStagedFile(staging, std::filesystem::path("launcher") / "files" / relative);
+            platform::File staged =
+                OpenStagedFile(staging, std::filesystem::path("launcher") / "files" / relative);
             if (!staged.valid())
             {
                 if (InstalledFileHash(gameFolder, relative, file.size) == file.sha256)

@@ -43,7 +43,8 @@ class StagedInstall : public ::testing::Test
             signer.signBodyHex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))));
         for (const auto& file : spec_.files)
         {
-            ASSERT_TRUE(platform::WriteFileAtomically(staging_ / "launcher" / "files" / file.path, file.bytes));
+            ASSERT_TRUE(
+                platform::WriteFileAtomically(staging_ / "launcher" / "files" / file.path, file.bytes));
         }
     }
 
@@ -107,13 +108,15 @@ TEST_F(StagedInstall, RefusesWhatTheSignedListDoesNotVouchFor)
          [&] { platform::WriteFileAtomically(staging_ / "launcher" / "files" / "b.txt", "wasp"); },
          "error: The staged file b.txt does not match the signed patch list." + nothing},
         {"staged file is a link", "apply",
-         [&] {
+         [&]
+         {
              fs::remove(staging_ / "launcher" / "files" / "Data" / "a.bin");
              fs::create_symlink(outside / "a.bin", staging_ / "launcher" / "files" / "Data" / "a.bin");
          },
          "error: The staged update lacks Data/a.bin." + nothing},
         {"staged folder is a link", "apply",
-         [&] {
+         [&]
+         {
              fs::remove_all(staging_ / "launcher" / "files" / "Data");
              fs::create_symlink(outside, staging_ / "launcher" / "files" / "Data");
          },
@@ -123,8 +126,7 @@ TEST_F(StagedInstall, RefusesWhatTheSignedListDoesNotVouchFor)
          "error: Refused an older patch list." + nothing},
         {"repair of another version", "repair", [] {},
          "error: The staged patch list is not the installed one." + nothing},
-        {"link in the game folder", "apply",
-         [&] { fs::create_symlink(outside, game_ / "Data"); },
+        {"link in the game folder", "apply", [&] { fs::create_symlink(outside, game_ / "Data"); },
          "error: create_directories: " + (game_ / "Data").string() + " is a link\n"},
     };
     for (const auto& c : cases)
