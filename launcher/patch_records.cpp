@@ -17,25 +17,6 @@ std::string LowerAscii(std::string_view text)
     return out;
 }
 
-std::string_view TrimDotsAndSpaces(std::string_view text)
-{
-    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
-    {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-bool IsDeviceStem(std::string_view component)
-{
-    const std::string_view stem = component.substr(0, component.find('.'));
-    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul")
-    {
-        return true;
-    }
-    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' && stem[3] <= '9';
-}
-
 } // namespace
 
 bool TryClaimBusyState(std::atomic<std::int32_t>& state, std::int32_t request)
@@ -53,47 +34,6 @@ std::string StagingKey(std::string_view siteAddress, const std::filesystem::path
     const std::string text = std::string(siteAddress) + "\n" + LowerAscii(gameFolder.lexically_normal().string()) +
                              "\n" + std::string(channel);
     return Sha256HexOfText(text);
-}
-
-bool IsProtectedPath(std::string_view relativePath)
-{
-    const std::string lower = LowerAscii(relativePath);
-    std::vector<std::string_view> components;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t end = lower.find('/', start);
-        components.push_back(std::string_view(lower).substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-        {
-            break;
-        }
-        start = end + 1;
-    }
-    for (const std::string_view component : components)
-    {
-        if (component.find('~') != std::string_view::npos)
-        {
-            return true;
-        }
-        const std::string_view trimmed = TrimDotsAndSpaces(component);
-        if (trimmed == "saved" || IsDeviceStem(trimmed))
-        {
-            return true;
-        }
-    }
-    const std::string_view last = TrimDotsAndSpaces(components.back());
-    if (last == "config.ini" || last == "launcher.ini" || last == "launcher-cache.txt" ||
-        last == "launcher-apply.txt" || last == "launcher-installed.txt")
-    {
-        return true;
-    }
-    if ((last.starts_with("lumarislauncher") || last.starts_with("quillmerelauncher")) && last.ends_with(".fence"))
-    {
-        return true;
-    }
-    return last.ends_with(".lumaris-part") || last.ends_with(".lumaris-old") || last.ends_with(".quillmere-part") ||
-           last.ends_with(".quillmere-old");
 }
 
 bool LauncherChannelPath(std::string_view channel, std::string& serverPath, std::vector<std::string>& listChannels)

@@ -82,9 +82,6 @@ bool TryClaimBusyState(std::atomic<std::int32_t>& state, std::int32_t request);
 // 64 lower-case hexadecimal digits naming one installation's staging folder and saved pause.
 std::string StagingKey(std::string_view siteAddress, const std::filesystem::path& gameFolder, std::string_view channel);
 
-// Paths a run never verifies, downloads, replaces or removes, whatever a list says.
-bool IsProtectedPath(std::string_view relativePath);
-
 // The patch server path of a configured update channel and the channel names its lists may
 // declare; false (outputs untouched) for a name not in the table.
 bool LauncherChannelPath(std::string_view channel, std::string& serverPath, std::vector<std::string>& listChannels);

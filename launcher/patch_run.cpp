@@ -62,13 +62,30 @@ bool Contains(std::string_view haystack, std::string_view needle)
     return haystack.find(needle) != std::string_view::npos;
 }
 
-// The verbs this system's update service runs for a staged folder. Its helper installs from
-// a content store and slots, not from staged patch files, so a staged install asks for
-// nothing it would refuse.
-bool ServiceAcceptsStagedVerb(std::string_view)
+// Whether the update service installs staged runs, asked before anything is downloaded: a
+// service that serves the staged verbs refuses "apply" without a folder as needing one, an
+// older one as a verb it does not run. The service's first line, or empty when it cannot be
+// reached or does not serve them.
+bool ServiceAcceptsStagedInstalls(std::string& refusal)
 {
+    int exitCode = -1;
+    std::string output;
+    if (!CallUpdateService("apply", {}, exitCode, output))
+    {
+        refusal.clear();
+        return false;
+    }
+    if (exitCode == 2 && output == "error: apply needs one folder\n")
+    {
+        return true;
+    }
+    refusal = output.find("does not run apply") != std::string::npos
+                  ? std::string()
+                  : output.substr(0, output.find_first_of("\r\n"));
     return false;
 }
+
+constexpr std::string_view kServiceUnavailable = "it is not available (run Setup's Repair)";
 
 struct Run
 {
@@ -254,12 +271,15 @@ bool Run::stageInstall(const std::vector<PatchWork>& work)
     const std::string verb = installed == list.version ? "repair" : "apply";
     int exitCode = -1;
     std::string output;
-    const bool called = written && ServiceAcceptsStagedVerb(verb) && CallUpdateService(verb, staging, exitCode, output);
+    // The service reads the staged files with its own rights, from a folder that must be the
+    // player's and that nobody else may change meanwhile.
+    const bool called =
+        written && GrantServiceAccess(staging) && CallUpdateService(verb, staging, exitCode, output);
     if (!called || exitCode != 0)
     {
         const std::string firstLine = output.substr(0, output.find_first_of("\r\n"));
         return fail("The Lumaris update service did not install the update: " +
-                    (firstLine.empty() ? std::string("it is not available (run Setup's Repair)") : firstLine));
+                    (firstLine.empty() ? std::string(kServiceUnavailable) : firstLine));
     }
     const std::filesystem::path files = staging / "launcher" / "files";
     std::vector<std::filesystem::path> folders;
@@ -574,6 +594,18 @@ void Run::perform()
         return;
     }
 
+    if (staged && (!work.empty() || UpdateStateVersion(game) < list.version))
+    {
+        // Nothing is downloaded for an install the service would not take; an installation
+        // that is already current needs no service at all.
+        std::string refusal;
+        if (!ServiceAcceptsStagedInstalls(refusal))
+        {
+            fail("The Lumaris update service did not install the update: " +
+                 (refusal.empty() ? std::string(kServiceUnavailable) : refusal));
+            return;
+        }
+    }
     if (!work.empty() || !removals.empty() || staged)
     {
         std::string message;

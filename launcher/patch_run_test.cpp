@@ -6,7 +6,13 @@
 #include "launcher/patch_test_site.h"
 #include "shared/launcher_helpers.h"
 
+#include "launcher/update_pipe_client.h"
 #include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/process_wait.h"
+#include "platform/service.h"
+
+#include <csignal>
 
 #include <regex>
 
@@ -352,11 +358,13 @@ namespace
 {
 
 // A launcher in a slot whose game folder it cannot write (here: one that does not exist) and
-// whose update-state file is there: the files are staged, and the update service is not asked
-// for an install it does not perform.
-TEST(GamePatchRun, ServiceManagedInstallsStageAndDoNotAskForUnsupportedInstalls)
+// whose update-state file is there, with no update service to install what it would stage:
+// it asks first and downloads nothing.
+TEST(GamePatchRun, ServiceManagedInstallsDownloadNothingWithoutTheService)
 {
     PatchSite site;
+    setenv("LUMARIS_SERVICE_DIR", site.temp().c_str(), 1);
+    ChooseUpdateServiceName();
     platform::SetExecutablePathForTesting(site.temp() / "Install" / "Launcher" / "A" / "LumarisLauncher");
     const std::filesystem::path game = site.temp() / "Install" / "Game" / "Runtime";
     platform::CreateFolders(UpdateStatePath(game).parent_path());
@@ -364,15 +372,120 @@ TEST(GamePatchRun, ServiceManagedInstallsStageAndDoNotAskForUnsupportedInstalls)
     site.publish(NewList());
     PatchResult result;
     RunGamePatch(result, site.site(), game, PatchMode::Apply, "stable", {}, &site.stop(), &site.control(), false, 0, false);
-    platform::SetExecutablePathForTesting(std::nullopt);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error,
               "The Lumaris update service did not install the update: it is not available (run Setup's Repair)");
     EXPECT_FALSE(std::filesystem::exists(game));
     const std::filesystem::path staged =
         LocalProductFolder("Store") / "patch" / StagingKey(site.site(), game, "stable") / "launcher";
-    EXPECT_EQ(platform::ReadWholeFileText(staged / "files" / "Data" / "new.pak"), NewList().files[4].bytes);
-    EXPECT_TRUE(std::filesystem::exists(staged / "manifest.sig"));
+    EXPECT_TRUE(std::filesystem::is_empty(staged / "files"));
+    EXPECT_FALSE(std::filesystem::exists(staged / "manifest.txt"));
+    for (const auto& request : site.server().requests())
+    {
+        EXPECT_TRUE(request.path.ends_with("manifest.txt") || request.path.ends_with("manifest.sig")) << request.path;
+    }
+
+    // An installation that is already current needs no service: the run ends well.
+    for (const auto& file : NewList().files)
+    {
+        platform::CreateFolders((game / file.path).parent_path());
+        ASSERT_TRUE(platform::WriteFileAtomically(game / file.path, file.bytes));
+    }
+    // As root every folder is writable: an entry at the probe's name makes the launcher's
+    // write probe fail as a folder it may not write would.
+    platform::CreateFolders(game / (".launcher-probe-" + std::to_string(platform::CurrentProcessId())));
+    std::ofstream(UpdateStatePath(game)) << "phase=done\nversion=2\n";
+    result = PatchResult{};
+    RunGamePatch(result, site.site(), game, PatchMode::Apply, "stable", {}, &site.stop(), &site.control(), false, 0, false);
+    EXPECT_TRUE(result.ok) << result.error;
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("LUMARIS_SERVICE_DIR");
+    ChooseUpdateServiceName();
+}
+
+// An installation the launcher may not write, patched end to end: the launcher stages the
+// changed files from the test update server and the update service (the helper program,
+// started on demand as the registered service) installs them, "apply" for a newer list and
+// "repair" for the installed one, and records the version in the update-state file.
+TEST(GamePatchRun, AServiceManagedInstallIsPatchedByTheUpdateService)
+{
+    PatchSite site;
+    const std::filesystem::path install = site.temp() / "Install";
+    const std::filesystem::path game = install / "Game" / "Runtime";
+    platform::CreateFolders(install / "Launcher");
+    platform::CreateFolders(game);
+    // As root every folder is writable: an entry at the probe's name makes the launcher's
+    // write probe fail as a folder it may not write would.
+    platform::CreateFolders(game / (".launcher-probe-" + std::to_string(platform::CurrentProcessId())));
+    for (const auto& file : OldList().files)
+    {
+        platform::CreateFolders((game / file.path).parent_path());
+        ASSERT_TRUE(platform::WriteFileAtomically(game / file.path, file.bytes));
+    }
+    platform::CreateFolders(UpdateStatePath(game).parent_path());
+    std::ofstream(UpdateStatePath(game)) << "phase=done\nversion=1\n";
+    setenv("LUMARIS_SERVICE_DIR", site.temp().c_str(), 1);
+    setenv("LUMARIS_TEST_PATCH_LIST_KEYS", site.key().publicKeyHex().c_str(), 1);
+    ASSERT_TRUE(platform::RegisterService("LumarisUpdate", {LUMARIS_KEYED_HELPER, "--service", install.string()}));
+    ChooseUpdateServiceName();
+    platform::SetExecutablePathForTesting(install / "Launcher" / "A" / "LumarisLauncher");
+    const auto patch = [&] {
+        PatchResult result;
+        RunGamePatch(result, site.site(), game, PatchMode::Apply, "stable", {}, &site.stop(), &site.control(), false,
+                     0, false);
+        return result;
+    };
+    const auto gameFile = [&](const std::string& path) {
+        return platform::ReadWholeFileText(game / path).value_or("<missing>");
+    };
+    const std::filesystem::path staged = LocalProductFolder("Store") / "patch" / StagingKey(site.site(), game, "stable");
+
+    site.publish(NewList());
+    PatchResult result = patch();
+    EXPECT_TRUE(result.ok) << result.error;
+    for (const auto& file : NewList().files)
+    {
+        EXPECT_EQ(gameFile(file.path), file.keep ? "player's own" : file.bytes) << file.path;
+    }
+    EXPECT_EQ(UpdateStateVersion(game), 2);
+    EXPECT_FALSE(UpdateStateApplying(game));
+    EXPECT_FALSE(std::filesystem::exists(staged / "launcher" / "manifest.txt"));
+    EXPECT_FALSE(std::filesystem::exists(staged / "launcher" / "files" / "Data" / "new.pak"));
+
+    // A damaged file of the installed version is put right with "repair".
+    ASSERT_TRUE(platform::WriteFileAtomically(game / "Data" / "new.pak", "damaged"));
+    result = patch();
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(gameFile("Data/new.pak"), NewList().files[4].bytes);
+    EXPECT_EQ(UpdateStateVersion(game), 2);
+
+    // A staged file changed after the launcher built it is refused by the service.
+    ASSERT_TRUE(platform::WriteFileAtomically(game / "Data" / "new.pak", "damaged again"));
+    site.publish(NewList());
+    const auto tamper = [&](const PatchProgress& progress) {
+        if (progress.phase == "install")
+        {
+            platform::WriteFileAtomically(staged / "launcher" / "files" / "Data" / "new.pak", "not what was signed");
+        }
+    };
+    result = PatchResult{};
+    RunGamePatch(result, site.site(), game, PatchMode::Apply, "stable", tamper, &site.stop(), &site.control(), false,
+                 0, false);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "The Lumaris update service did not install the update: error: The staged file "
+                            "Data/new.pak does not match the signed patch list. Nothing was changed.");
+    EXPECT_EQ(gameFile("Data/new.pak"), "damaged again");
+
+    platform::SetExecutablePathForTesting(std::nullopt);
+    const std::optional<platform::ServiceStatus> status = platform::QueryServiceStatus("LumarisUpdate");
+    if (status && status->state == platform::ServiceState::Running)
+    {
+        kill(status->processId, SIGTERM);
+        platform::WaitForProcessExit(static_cast<std::uint32_t>(status->processId), 10000);
+    }
+    unsetenv("LUMARIS_TEST_PATCH_LIST_KEYS");
+    unsetenv("LUMARIS_SERVICE_DIR");
+    ChooseUpdateServiceName();
 }
 
 TEST(GamePatchRun, APartPathThatIsAFolderCannotBeWritten)

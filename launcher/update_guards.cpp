@@ -130,6 +130,11 @@ bool CheckFreeDiskSpaceWith(std::optional<std::uint64_t> freeBytes, const std::v
     return false;
 }
 
+bool GrantServiceAccess(const std::filesystem::path& folder)
+{
+    return platform::GrantServiceReadAccess(folder);
+}
+
 bool CheckFreeDiskSpace(const std::filesystem::path& folder, const std::vector<PatchWork>& work, std::string& message)
 {
     return CheckFreeDiskSpaceWith(platform::FreeBytesAvailable(folder), work, message);

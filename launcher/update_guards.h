@@ -42,6 +42,12 @@ std::filesystem::path TransferHoldPath(std::string_view siteAddress, const std::
 // True only when a hold file existed and was removed.
 bool ClearTransferHold(std::string_view siteAddress, const std::filesystem::path& gameFolder, std::string_view channel);
 
+// Lets the update service read the staging folder it is asked to install from: read and
+// search for its owner throughout and no write for anyone else (the service runs as root and
+// accepts only a folder of its caller's that nobody else may change). False when any step
+// failed; the folder's modes are then as they were.
+bool GrantServiceAccess(const std::filesystem::path& folder);
+
 // The bytes still to be written plus a 64 MiB reserve must be free next to the game; false
 // with the message set when they are not. A volume that cannot be asked passes.
 bool CheckFreeDiskSpace(const std::filesystem::path& folder, const std::vector<PatchWork>& work, std::string& message);

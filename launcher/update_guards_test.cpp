@@ -97,5 +97,35 @@ TEST(UpdateGuards, TransferHoldLivesInTheCacheFolder)
     platform::SetExecutablePathForTesting(std::nullopt);
 }
 
+// The staging folder the service reads: its owner reads everything, nobody else may write
+// anything; a link inside is neither followed nor changed.
+TEST(UpdateGuards, ServiceAccessKeepsOthersFromChangingTheStagedFiles)
+{
+    namespace fs = std::filesystem;
+    platform::TestTempFolder temp;
+    const fs::path staging = temp / "staging";
+    ASSERT_TRUE(platform::CreateFolders(staging / "launcher" / "files" / "Data"));
+    ASSERT_TRUE(platform::WriteFileAtomically(staging / "launcher" / "files" / "Data" / "a.pak", "a"));
+    ASSERT_TRUE(platform::WriteFileAtomically(temp / "outside", "o"));
+    fs::create_symlink(temp / "outside", staging / "launcher" / "files" / "link");
+    fs::permissions(temp / "outside", fs::perms::owner_read | fs::perms::group_write | fs::perms::others_write);
+    fs::permissions(staging / "launcher" / "files" / "Data" / "a.pak",
+                    fs::perms::owner_write | fs::perms::group_all | fs::perms::others_all);
+    fs::permissions(staging / "launcher", fs::perms::all);
+
+    ASSERT_TRUE(GrantServiceAccess(staging));
+    const auto writableByOthers = fs::perms::group_write | fs::perms::others_write;
+    for (const fs::path& path : {staging, staging / "launcher", staging / "launcher" / "files" / "Data",
+                                 staging / "launcher" / "files" / "Data" / "a.pak"})
+    {
+        const fs::perms perms = fs::status(path).permissions();
+        EXPECT_EQ(perms & writableByOthers, fs::perms::none) << path;
+        EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none) << path;
+    }
+    EXPECT_EQ(fs::status(temp / "outside").permissions(),
+              fs::perms::owner_read | fs::perms::group_write | fs::perms::others_write);
+    EXPECT_FALSE(GrantServiceAccess(temp / "missing"));
+}
+
 } // namespace
 } // namespace launcher

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -81,6 +82,7 @@ std::optional<int> RunInJob(const File& program, const std::vector<std::string>&
     const std::string folder = workingFolder.string();
     const int fd = program.nativeHandle();
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0)
     {
@@ -101,6 +103,13 @@ std::optional<int> RunInJob(const File& program, const std::vector<std::string>&
         }
         if (user && (setgroups(0, nullptr) != 0 || setresgid(user->groupId, user->groupId, user->groupId) != 0 ||
                      setresuid(user->userId, user->userId, user->userId) != 0))
+        {
+            _exit(127);
+        }
+        // The job ends with the process that opened it, also when that process is ended from
+        // outside (a service ending a request that ran out of time) and cannot close the job
+        // itself. Set after the change of user, which clears it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
         {
             _exit(127);
         }

@@ -3,6 +3,9 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <thread>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -120,7 +123,13 @@ std::optional<int> SpawnProcess(const std::filesystem::path& program, const std:
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.newProcessGroup)
+    {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     std::vector<char*> args = ArgvPointers(argv);
     pid_t pid = 0;
     std::vector<char*> environment;
@@ -245,7 +254,17 @@ std::optional<int> RunAndCapture(const std::filesystem::path& program, const std
                                  std::string& output, bool& captureFailed, int passedDescriptor,
                                  const std::vector<std::string>& environment)
 {
+    bool timedOut = false;
+    return RunAndCaptureWithin(program, argv, output, captureFailed, timedOut, 0, passedDescriptor, environment);
+}
+
+std::optional<int> RunAndCaptureWithin(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                       std::string& output, bool& captureFailed, bool& timedOut,
+                                       std::uint32_t timeLimitMilliseconds, int passedDescriptor,
+                                       const std::vector<std::string>& environment)
+{
     captureFailed = false;
+    timedOut = false;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
     {
@@ -259,6 +278,7 @@ std::optional<int> RunAndCapture(const std::filesystem::path& program, const std
     options.errorToOutput = true;
     options.passedDescriptor = passedDescriptor;
     options.environment = environment;
+    options.newProcessGroup = timeLimitMilliseconds != 0;
     const std::optional<int> child = SpawnProcess(program, argv, options);
     close(ends[1]);
     if (!child)
@@ -266,9 +286,28 @@ std::optional<int> RunAndCapture(const std::filesystem::path& program, const std
         close(ends[0]);
         return std::nullopt;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMilliseconds);
     char block[4096];
     for (;;)
     {
+        if (timeLimitMilliseconds != 0)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd wanted{ends[0], POLLIN, 0};
+            const int ready = left.count() <= 0 ? 0 : poll(&wanted, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (ready == 0)
+            {
+                // Out of time: the child and everything it started in its group end now.
+                kill(-*child, SIGKILL);
+                timedOut = true;
+                break;
+            }
+        }
         const ssize_t got = read(ends[0], block, sizeof block);
         if (got < 0 && errno == EINTR)
         {
@@ -281,6 +320,33 @@ std::optional<int> RunAndCapture(const std::filesystem::path& program, const std
         output.append(block, static_cast<std::size_t>(got));
     }
     close(ends[0]);
+    if (timeLimitMilliseconds != 0 && !timedOut)
+    {
+        // Output closed but the child may still run: it gets the rest of its time to end.
+        for (;;)
+        {
+            // Seen ended but not yet reaped, so its group id cannot pass to another process
+            // before what it left in the group is ended with it.
+            siginfo_t info{};
+            const int r = waitid(P_PID, static_cast<id_t>(*child), &info, WEXITED | WNOHANG | WNOWAIT);
+            if (r == 0 && info.si_pid == *child)
+            {
+                kill(-*child, SIGKILL);
+                break;
+            }
+            if (r < 0 && errno != EINTR)
+            {
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                kill(-*child, SIGKILL);
+                timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     return WaitForChild(*child);
 }
 

@@ -34,6 +34,9 @@ struct SpawnOptions
     // empty leaves them all.
     std::string removedNamePrefix;
     int standardInput = -1; // descriptor for the child's 0; -1 keeps the caller's
+    // The child leads a process group of its own (a job object of its own), so that it can be
+    // ended together with everything it started.
+    bool newProcessGroup = false;
 };
 
 // The descriptor a child receives as SpawnOptions::passedDescriptor.
@@ -57,6 +60,15 @@ std::optional<int> SpawnOpenExecutable(int fd, const std::vector<std::string>& a
 std::optional<int> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& argv,
                                  std::string& output, bool& captureFailed, int passedDescriptor = -1,
                                  const std::vector<std::string>& environment = {});
+
+// RunAndCapture with a time limit (a job object whose wait runs out): the child runs in a
+// process group of its own, and when it has not ended and closed its output within
+// timeLimitMilliseconds, the whole group is ended (TerminateJobObject) and timedOut is set.
+// What it wrote until then stays in output; the exit code is kSignalExitCode then.
+std::optional<int> RunAndCaptureWithin(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                       std::string& output, bool& captureFailed, bool& timedOut,
+                                       std::uint32_t timeLimitMilliseconds, int passedDescriptor = -1,
+                                       const std::vector<std::string>& environment = {});
 
 // Takes a shared lock on an open executable: the running-program mark that the updaters'
 // "in use" test looks for. Held until the descriptor is closed; false when it cannot be taken.

@@ -139,6 +139,25 @@ std::string LowerAscii(std::string_view text)
     return out;
 }
 
+std::string_view TrimListPathDotsAndSpaces(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool IsDeviceStemLower(std::string_view component)
+{
+    const std::string_view stem = component.substr(0, component.find('.'));
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul")
+    {
+        return true;
+    }
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' && stem[3] <= '9';
+}
+
 bool IsReservedStem(std::string_view component)
 {
     const std::string stem = LowerAscii(component.substr(0, component.find('.')));
@@ -450,6 +469,47 @@ bool LoadSignedPatchList(std::string_view launcherImage, std::string_view body, 
         return false;
     }
     return Sha256HexOfText(launcherImage) == list.launcherSha256;
+}
+
+bool IsProtectedPath(std::string_view relativePath)
+{
+    const std::string lower = LowerAscii(relativePath);
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = lower.find('/', start);
+        components.push_back(std::string_view(lower).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+        {
+            break;
+        }
+        start = end + 1;
+    }
+    for (const std::string_view component : components)
+    {
+        if (component.find('~') != std::string_view::npos)
+        {
+            return true;
+        }
+        const std::string_view trimmed = TrimListPathDotsAndSpaces(component);
+        if (trimmed == "saved" || IsDeviceStemLower(trimmed))
+        {
+            return true;
+        }
+    }
+    const std::string_view last = TrimListPathDotsAndSpaces(components.back());
+    if (last == "config.ini" || last == "launcher.ini" || last == "launcher-cache.txt" ||
+        last == "launcher-apply.txt" || last == "launcher-installed.txt")
+    {
+        return true;
+    }
+    if ((last.starts_with("lumarislauncher") || last.starts_with("quillmerelauncher")) && last.ends_with(".fence"))
+    {
+        return true;
+    }
+    return last.ends_with(".lumaris-part") || last.ends_with(".lumaris-old") || last.ends_with(".quillmere-part") ||
+           last.ends_with(".quillmere-old");
 }
 
 } // namespace launcher

@@ -48,6 +48,10 @@ struct PatchList
 // Reads the whole text; false with message set to the list's failure sentence.
 bool ParsePatchList(std::string_view text, PatchList& list, std::string& message);
 
+// Paths a patch run, and the update service installing a staged run, never verify, download,
+// replace or remove, whatever a list says (settings, saves, the run's own working files).
+bool IsProtectedPath(std::string_view relativePath);
+
 // True when the relative path may be used below a folder.
 bool IsSafeRelativePath(std::string_view path);
 

@@ -55,10 +55,15 @@ std::optional<std::uint64_t> FileSizeNoFollow(const std::filesystem::path& path)
     return facts ? std::optional(facts->size) : std::nullopt;
 }
 
-// Copies a local store's object to a new staging file; false when either side fails.
-bool CopyFromLocalStore(const std::filesystem::path& from, const std::filesystem::path& to)
+// Copies a local store's object to a new staging file; false when either side fails. The
+// object is opened beneath the store (no link, no waiting on a FIFO, regular files only), and
+// no more than one byte past its size is copied: a larger file fails verification without
+// filling the disk.
+bool CopyFromLocalStore(const std::filesystem::path& store, const std::string& id, std::uint64_t size,
+                        const std::filesystem::path& to)
 {
-    platform::File in = platform::OpenNoFollow(from, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    platform::File in = platform::OpenBeneath(store, std::filesystem::path("Objects") / id,
+                                              platform::File::Access::Read, platform::File::Disposition::OpenExisting);
     if (!in.valid() || !in.isRegularFile())
     {
         return false;
@@ -69,9 +74,11 @@ bool CopyFromLocalStore(const std::filesystem::path& from, const std::filesystem
         return false;
     }
     std::vector<char> block(1048576);
-    for (;;)
+    std::uint64_t left = size + 1;
+    while (left > 0)
     {
-        const std::optional<std::size_t> got = in.read(block.data(), block.size());
+        const std::optional<std::size_t> got =
+            in.read(block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left)));
         if (!got)
         {
             return false;
@@ -84,6 +91,7 @@ bool CopyFromLocalStore(const std::filesystem::path& from, const std::filesystem
         {
             return false;
         }
+        left -= *got;
     }
     return out.flush();
 }
@@ -105,6 +113,34 @@ void MoveIntoObjects(const std::filesystem::path& staging, const std::filesystem
             ThrowFileHeldError(staging);
         }
         std::this_thread::sleep_for(RetryPause());
+    }
+}
+
+// A staging entry that is not one plain file of its own (a link, a folder, a FIFO, a second
+// name of another file) would be refused by every later write or, worse, written through; it
+// is removed as the entry it is, never followed, and the object starts again from nothing.
+void RemoveRefusedStaging(const std::filesystem::path& staging)
+{
+    const platform::LinkState state = platform::QueryLinkState(staging);
+    if (state == platform::LinkState::Missing)
+    {
+        return;
+    }
+    if (state == platform::LinkState::Plain)
+    {
+        const platform::File file =
+            platform::OpenNoFollow(staging, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+        const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(file);
+        if (facts && facts->regular && facts->linkCount == 1)
+        {
+            return;
+        }
+    }
+    std::error_code error;
+    std::filesystem::remove_all(staging, error); // removes a link itself, never what it names
+    if (error)
+    {
+        throw std::runtime_error("Cannot write the staging file.");
     }
 }
 
@@ -297,6 +333,7 @@ std::uint64_t EnsureObject(const std::filesystem::path& root, const Source& sour
         }
     }
     const std::filesystem::path staging = root / "Staging" / (object.id + ".partial");
+    RemoveRefusedStaging(staging);
     const bool local = !source.store.empty();
     const std::filesystem::path localObject = source.store / "Objects" / object.id;
     if (local && !QueryObjectFacts(localObject))
@@ -313,7 +350,7 @@ std::uint64_t EnsureObject(const std::filesystem::path& root, const Source& sour
         if (local)
         {
             QuarantineFile(root, staging);
-            if (!CopyFromLocalStore(localObject, staging))
+            if (!CopyFromLocalStore(source.store, object.id, object.size, staging))
             {
                 throw std::runtime_error("The local store has no object " + object.id + ".");
             }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -92,6 +93,31 @@ TEST_F(FetchObjectsTest, AStagingFileLongerThanItsObjectIsQuarantined)
     EXPECT_EQ(platform::ReadWholeFileText(site.store() / "Staging" / "Quarantine" / (object.id + ".partial.0"))->size(),
               3500u);
     EXPECT_EQ(rangesFor(object), std::vector<std::string>{"bytes=0-2999"});
+}
+
+// Whatever an earlier run or another program left at the staging name that is not a plain file
+// of its own is removed without being followed, and the object is downloaded again whole.
+TEST_F(FetchObjectsTest, ALeftoverThatIsNotAPlainStagingFileIsRemovedAndTheDownloadStartsAgain)
+{
+    const fs::path outside = site.store().parent_path() / "outside.txt";
+    ASSERT_TRUE(platform::WriteFileAtomically(outside, "keep"));
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> leftovers = {
+        {"link to a file", [&](const fs::path& at) { fs::create_symlink(outside, at); }},
+        {"dangling link", [&](const fs::path& at) { fs::create_symlink(site.store() / "nowhere", at); }},
+        {"second name of a file", [&](const fs::path& at) { fs::create_hard_link(outside, at); }},
+        {"folder", [&](const fs::path& at) { fs::create_directories(at / "inside"); }},
+    };
+    std::uint8_t seed = 40;
+    for (const auto& [what, make] : leftovers)
+    {
+        const std::string bytes = Bytes(2000, seed++);
+        const updater::Object object = put(bytes);
+        make(staging(object));
+        EXPECT_EQ(ensure(object), 2000u) << what;
+        EXPECT_EQ(platform::ReadWholeFileText(final(object)), bytes) << what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(staging(object)))) << what;
+        EXPECT_EQ(platform::ReadWholeFileText(outside), "keep") << what;
+    }
 }
 
 TEST_F(FetchObjectsTest, ARefusingMirrorIsSkippedAndRememberedForTheNextObject)

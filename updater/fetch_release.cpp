@@ -204,12 +204,7 @@ int FetchRelease(const std::filesystem::path& store, const Source& given, const 
         downloaded = FetchObjects(store, source, downloads, FetchMode::Store, &release.plan);
     }
     const std::filesystem::path folder = store / "Releases" / pointer.release;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-    {
-        throw std::filesystem::filesystem_error("create_directories", folder, error);
-    }
+    CreateFoldersUnder(store, std::filesystem::path("Releases") / pointer.release);
     WriteFileAtomically(folder / "release.body", release.body);
     WriteFileAtomically(folder / "release.sig", release.signature);
     KeepChannelPointer(store, source, pointer.body, pointer.signature);

@@ -1,4 +1,5 @@
 #include "updater/launcher_install.h"
+#include "updater/store_layout.h"
 
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
@@ -89,7 +90,8 @@ std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot,
         target = slots.active == 'A' ? 'B' : 'A';
     }
 
-    std::filesystem::create_directories(launcher::LauncherStateFolder(launcherRoot));
+    std::filesystem::create_directories(launcherRoot);
+    CreateFoldersUnder(launcherRoot, launcher::LauncherStateFolder(launcherRoot).lexically_relative(launcherRoot));
     launcher::AppendLauncherJournal(launcherRoot, std::string("stage launcher ") + target + " generation " +
                                                       std::to_string(generation));
     if (existed && slots.candidate == target)
@@ -101,8 +103,7 @@ std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot,
         slots.attempts = 0;
         launcher::WriteLauncherSlots(launcherRoot, slots);
     }
-    const std::filesystem::path slotFolder = launcherRoot / std::string(1, target);
-    std::filesystem::create_directories(slotFolder);
+    CreateFoldersUnder(launcherRoot, std::string(1, target));
     const std::filesystem::path exe = launcher::LauncherExecutableName(launcherRoot, target);
     launcher::ReplaceFileAtomically(exe, bytes);
     // The slot must be startable; the bootstrap checks its bytes before every start.

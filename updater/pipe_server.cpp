@@ -1,6 +1,7 @@
 #include "updater/pipe_server.h"
 
 #include "platform/clock.h"
+#include "platform/fs_beneath.h"
 #include "platform/ipc.h"
 #include "platform/process_spawn.h"
 #include "shared/launcher_helpers.h"
@@ -20,6 +21,7 @@ namespace
 enum class FolderUse
 {
     Required,
+    Staged, // required, and it must be the caller's own that no one else may change
     None,
 };
 
@@ -39,6 +41,9 @@ const std::map<std::string, VerbEntry, std::less<>>& HelperVerbTable()
         {"start", {"Game", FolderUse::None}},
         {"confirm", {"Game", FolderUse::None}},
         {"verify", {"Game", FolderUse::None}},
+        // A patch run the launcher staged for a game folder it may not write (Game/Runtime).
+        {"apply", {"Game/Runtime", FolderUse::Staged}},
+        {"repair", {"Game/Runtime", FolderUse::Staged}},
     };
     return table;
 }
@@ -61,19 +66,16 @@ std::string_view StripLineEnds(std::string_view text)
 std::mutex gListenerMutex;
 platform::LocalListener* gListener = nullptr;
 
-// Children run one at a time, so requests stay strictly sequential even though several
-// connections may be reading their requests at once.
-std::mutex gRunMutex;
-
 struct Connections
 {
     std::mutex mutex;
     std::condition_variable ended;
     std::size_t count = 0;
+    std::map<std::uint32_t, std::size_t> perCaller; // user id to its open connections
 };
 
 void ServeConnection(platform::LocalStream stream, const PipeServerSettings& settings,
-                     const std::shared_ptr<Connections>& connections)
+                     const std::shared_ptr<Connections>& connections, std::uint32_t callerId)
 {
     HelperServerState& state = ServerState();
     const std::optional<platform::PeerIdentity> peer = stream.peer();
@@ -85,11 +87,7 @@ void ServeConnection(platform::LocalStream stream, const PipeServerSettings& set
             stream.readToEnd(kMaxRequestBytes, settings.requestTimeoutMilliseconds);
         if (request && !StripLineEnds(*request).empty())
         {
-            std::string answer;
-            {
-                const std::lock_guard lock(gRunMutex);
-                answer = HandleHelperRequest(StripLineEnds(*request), settings, *peer);
-            }
+            const std::string answer = HandleHelperRequest(StripLineEnds(*request), settings, *peer);
             stream.writeAll(answer, settings.answerTimeoutMilliseconds);
         }
     }
@@ -98,6 +96,10 @@ void ServeConnection(platform::LocalStream stream, const PipeServerSettings& set
     state.activeConnections.fetch_sub(1);
     const std::lock_guard lock(connections->mutex);
     --connections->count;
+    if (--connections->perCaller[callerId] == 0)
+    {
+        connections->perCaller.erase(callerId);
+    }
     connections->ended.notify_all();
 }
 
@@ -130,6 +132,15 @@ PipeServerSettings PipeServerSettingsFromEnvironment()
     {
         settings.allowedGroup = platform::LookUpGroupId(group);
     }
+    if (const char* seconds = std::getenv("LUMARIS_UPDATE_REQUEST_SECONDS"))
+    {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(seconds, &end, 10);
+        if (end != seconds && *end == '\0' && value >= 1 && value <= 86400 * 7)
+        {
+            settings.childTimeLimitSeconds = static_cast<std::uint32_t>(value);
+        }
+    }
     return settings;
 }
 
@@ -157,7 +168,7 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
     {
         return Refusal("the helper does not run " + std::string(verb));
     }
-    const bool needsFolder = entry->second.folder == FolderUse::Required;
+    const bool needsFolder = entry->second.folder != FolderUse::None;
     if (needsFolder && folder.empty())
     {
         return Refusal(std::string(verb) + " needs one folder");
@@ -184,34 +195,52 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
         {
             return Refusal("the folder must be an existing absolute path");
         }
+        if (entry->second.folder == FolderUse::Staged)
+        {
+            // What the launcher staged is read with the service's rights: the folder must be
+            // the caller's (or root's) and writable by no one else, as the launcher leaves it.
+            const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(opened);
+            if (!facts || !facts->directory || (facts->ownerId != caller.userId && facts->ownerId != 0) ||
+                facts->writableByOthers)
+            {
+                return Refusal("the staged folder must be the caller's own and writable by no one else");
+            }
+        }
         args.push_back("/proc/self/fd/" + std::to_string(platform::kPassedDescriptor));
     }
     const std::filesystem::path program =
         settings.helperProgram.empty() ? launcher::ModulePath() : settings.helperProgram;
     int exitCode = -1;
-    const std::string output =
-        RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1, &caller);
+    const std::string output = RunHelperChild(program, args, exitCode, opened.valid() ? opened.nativeHandle() : -1,
+                                              &caller, settings.childTimeLimitSeconds);
     return std::to_string(exitCode) + "\n" + output;
 }
 
 std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args,
-                           int& exitCode, int passedDescriptor, const platform::PeerIdentity* caller)
+                           int& exitCode, int passedDescriptor, const platform::PeerIdentity* caller,
+                           std::uint32_t timeLimitSeconds)
 {
     std::vector<std::string> argv;
     argv.push_back(program.string());
     argv.insert(argv.end(), args.begin(), args.end());
     std::string output;
     bool captureFailed = false;
-    const std::optional<int> code =
-        platform::RunAndCapture(program, argv, output, captureFailed, passedDescriptor,
-                                caller == nullptr ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{"LUMARIS_UPDATE_CALLER=" +
-                                                                             std::to_string(caller->userId) + ":" +
-                                                                             std::to_string(caller->groupId)});
+    bool timedOut = false;
+    const std::optional<int> code = platform::RunAndCaptureWithin(
+        program, argv, output, captureFailed, timedOut, timeLimitSeconds * 1000, passedDescriptor,
+        caller == nullptr ? std::vector<std::string>{}
+                          : std::vector<std::string>{"LUMARIS_UPDATE_CALLER=" + std::to_string(caller->userId) +
+                                                     ":" + std::to_string(caller->groupId)});
     exitCode = code.value_or(-1);
     if (captureFailed)
     {
         return "error: cannot run the helper\n";
+    }
+    if (timedOut)
+    {
+        exitCode = 1;
+        return "error: The update service stopped a request that took longer than " +
+               std::to_string(timeLimitSeconds) + " seconds.\n";
     }
     return output;
 }
@@ -254,16 +283,27 @@ int ServeUpdatePipe(const PipeServerSettings& settings)
             }
             continue;
         }
+        const std::optional<platform::PeerIdentity> peer = stream->peer();
+        if (!peer)
+        {
+            continue;
+        }
         {
             const std::lock_guard lock(connections->mutex);
-            if (connections->count >= settings.maxConnections)
+            std::size_t& mine = connections->perCaller[peer->userId];
+            if (connections->count >= settings.maxConnections || mine >= settings.maxConnectionsPerCaller)
             {
+                if (mine == 0)
+                {
+                    connections->perCaller.erase(peer->userId);
+                }
                 continue; // closed unanswered; the client tries again
             }
+            ++mine;
             ++connections->count;
         }
         state.activeConnections.fetch_add(1);
-        std::thread(ServeConnection, std::move(*stream), std::cref(settings), connections).detach();
+        std::thread(ServeConnection, std::move(*stream), std::cref(settings), connections, peer->userId).detach();
     }
     {
         const std::lock_guard lock(gListenerMutex);

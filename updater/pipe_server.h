@@ -3,7 +3,10 @@
 // connection ("<verb>" or "<verb>\t<folder>", at most 4095 bytes), answered with the exit code
 // and output of the helper run as a child against a sub-folder of the served install.
 // Callers are checked by the kernel's word on who they are; a request must arrive whole
-// within a time limit, so a silent client cannot hold the server.
+// within a time limit, so a silent client cannot hold the server, and each child run has a
+// time limit of its own, after which it is ended with everything it started. Requests run side
+// by side: the install's store lock keeps two changes of one install apart, so a caller whose
+// request stalls never holds up the next caller.
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +45,11 @@ struct PipeServerSettings
     std::uint32_t requestTimeoutMilliseconds = 10000;
     std::uint32_t answerTimeoutMilliseconds = 60000;
     std::size_t maxConnections = 8;
+    // How many of them one caller (one user) may hold at once, so that no caller can take every
+    // connection from the others.
+    std::size_t maxConnectionsPerCaller = 3;
+    // How long one child run may take before it is ended (LUMARIS_UPDATE_REQUEST_SECONDS).
+    std::uint32_t childTimeLimitSeconds = 3600;
     // Who may call besides root and the server's own user.
     std::set<std::uint32_t> allowedUsers;
     std::optional<std::uint32_t> allowedGroup;
@@ -49,6 +57,7 @@ struct PipeServerSettings
 
 // The callers from the service's settings: LUMARIS_UPDATE_USERS (comma-separated user names
 // or ids) and LUMARIS_UPDATE_GROUP (a group name or id). Unknown names are skipped.
+// LUMARIS_UPDATE_REQUEST_SECONDS (a whole number from 1) sets childTimeLimitSeconds.
 PipeServerSettings PipeServerSettingsFromEnvironment();
 
 bool CallerAllowed(const PipeServerSettings& settings, const platform::PeerIdentity& peer);
@@ -65,11 +74,13 @@ std::string HandleHelperRequest(std::string_view request, const PipeServerSettin
 
 // Runs the helper with the arguments (and the descriptor passed as its descriptor 3, when
 // given); the output of its standard output and error, the exit code in exitCode (-1 when no
-// child ran).
+// child ran). A child still running after timeLimitSeconds (0: no limit) is ended with its
+// process group; the answer is then exit code 1 and "error: The update service stopped a
+// request that took longer than N seconds.".
 // The caller's identity reaches the child as LUMARIS_UPDATE_CALLER "<user id>:<group id>", so
 // that what the child runs of the install (the game's probes) runs with the caller's rights.
 std::string RunHelperChild(const std::filesystem::path& program, const std::vector<std::string>& args,
                            int& exitCode, int passedDescriptor = -1,
-                           const platform::PeerIdentity* caller = nullptr);
+                           const platform::PeerIdentity* caller = nullptr, std::uint32_t timeLimitSeconds = 0);
 
 } // namespace updater

@@ -14,6 +14,8 @@
 #include "shared/launcher_helpers.h"
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <thread>
 
@@ -33,6 +35,32 @@ std::string Ask(const std::filesystem::path& socket, std::string_view request)
     stream->writeAll(request, 0);
     stream->shutdownSending();
     return stream->readToEnd(1 << 20, 0).value_or("read failed");
+}
+
+// Ask with a bound on the wait for the answer, for requests that must not stall the server.
+std::string AskWithin(const std::filesystem::path& socket, std::string_view request)
+{
+    std::optional<platform::LocalStream> stream = platform::ConnectLocalPipe(socket);
+    if (!stream)
+    {
+        return "no connection";
+    }
+    stream->writeAll(request, 0);
+    stream->shutdownSending();
+    return stream->readToEnd(1 << 20, 30000).value_or("no answer");
+}
+
+// Gone, or ended and waiting only to be reaped by whoever took it over.
+bool ProcessEnded(int processId)
+{
+    const std::optional<std::string> stat =
+        platform::ReadWholeFileText("/proc/" + std::to_string(processId) + "/stat");
+    if (!stat)
+    {
+        return true;
+    }
+    const std::size_t close = stat->rfind(')');
+    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
 }
 
 // Waits until the server listens: its socket appears under its name only then.
@@ -95,6 +123,8 @@ TEST_F(PipeServer, AnswersEachRequestForm)
     const std::string verify = "3\nargs: " + game + "|verify\ndone\n";
     std::filesystem::create_symlink(store_, temp_ / "link");
     launcher::WriteFileBytes(temp_ / "file", "x");
+    std::filesystem::create_directories(temp_ / "shared");
+    std::filesystem::permissions(temp_ / "shared", std::filesystem::perms::all);
     const std::string badFolder = "2\nerror: the folder must be an existing absolute path\n";
     const struct
     {
@@ -112,6 +142,11 @@ TEST_F(PipeServer, AnswersEachRequestForm)
         {"repair-from\t" + store_.string(), "0\nargs: " + game + "|repair-from|" + store_.string() +
                                                  " (passed)\ncaller " + std::to_string(geteuid()) + ":" +
                                                  std::to_string(getegid()) + "\ndone\n"},
+        {"apply\t" + store_.string(),
+         "0\nargs: " + game + "/Runtime|apply|" + store_.string() + " (passed)\ndone\n"},
+        {"apply", "2\nerror: apply needs one folder\n"},
+        {"repair\t" + (temp_ / "shared").string(),
+         "2\nerror: the staged folder must be the caller's own and writable by no one else\n"},
         {"install\t\n", "2\nerror: install needs one folder\n"},
         {"rollback\t" + store_.string(), "2\nerror: rollback takes no folder\n"},
         {"resolve\t" + store_.string(), "2\nerror: the helper does not run resolve\n"},
@@ -140,6 +175,126 @@ TEST_F(PipeServer, IdleClientTimesOutWhileAnotherIsServed)
     EXPECT_EQ(ask("confirm"), "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n");
     // The silent client is closed without an answer once its time is up.
     EXPECT_EQ(idle->readToEnd(1024, 10000).value_or("timed out on the client"), "");
+}
+
+// One caller holding its share of connections (silent ones here) gets no more, while another
+// caller is still served.
+TEST_F(PipeServer, OneCallerCannotTakeEveryConnection)
+{
+    settings_.maxConnectionsPerCaller = 2;
+    settings_.allowedUsers.insert(65534);
+    std::filesystem::permissions(temp_.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    start();
+    std::optional<platform::LocalStream> first = platform::ConnectLocalPipe(settings_.socketPath);
+    std::optional<platform::LocalStream> second = platform::ConnectLocalPipe(settings_.socketPath);
+    ASSERT_TRUE(first && second);
+    for (int i = 0; i < 2000 && ServerState().activeConnections < 2; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(ServerState().activeConnections, 2);
+    const std::string confirm = "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n";
+    // Closed unanswered (reset, as the request was not read).
+    const std::string third = AskWithin(settings_.socketPath, "confirm");
+    EXPECT_TRUE(third.empty() || third == "no answer") << third;
+    if (platform::CurrentUserId() == 0)
+    {
+        std::string out;
+        bool failed = false;
+        platform::RunAndCapture(LUMARIS_PIPE_PROBE, {LUMARIS_PIPE_PROBE, settings_.socketPath.string(), "65534", "confirm"},
+                                out, failed);
+        EXPECT_EQ(out, confirm);
+    }
+    first->close();
+    for (int i = 0; i < 2000 && ServerState().activeConnections > 1; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(AskWithin(settings_.socketPath, "confirm"), confirm);
+}
+
+// A child that never ends (and leaves a process of its own holding its output) is ended with
+// its process group when its time is up; meanwhile, and afterwards, other requests are served.
+TEST_F(PipeServer, AChildThatNeverEndsIsStoppedAndOthersAreServedMeanwhile)
+{
+    settings_.childTimeLimitSeconds = 1;
+    start();
+    ASSERT_TRUE(platform::WriteFileAtomically(root_ / "Game" / "hang", ""));
+    std::atomic<bool> stalledAnswered{false};
+    std::string stalled;
+    std::thread client([&] {
+        stalled = AskWithin(settings_.socketPath, "start");
+        stalledAnswered = true;
+    });
+    for (int i = 0; i < 2000 && !std::filesystem::exists(root_ / "Game" / "hang.pid"); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(std::filesystem::exists(root_ / "Game" / "hang.pid"));
+    const std::string confirm = "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n";
+    EXPECT_EQ(AskWithin(settings_.socketPath, "confirm"), confirm);
+    EXPECT_FALSE(stalledAnswered) << "the other request waited for the stalled one";
+    client.join();
+    EXPECT_EQ(stalled, "1\nerror: The update service stopped a request that took longer than 1 seconds.\n");
+    const int left = std::stoi(platform::ReadWholeFileText(root_ / "Game" / "hang.pid").value_or("0"));
+    ASSERT_GT(left, 0);
+    bool ended = false;
+    for (int i = 0; i < 2000 && !(ended = ProcessEnded(left)); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(ended) << "the stopped request left process " << left << " running";
+    std::filesystem::remove(root_ / "Game" / "hang");
+    EXPECT_EQ(AskWithin(settings_.socketPath, "confirm"), confirm);
+}
+
+// The real helper reading a caller's store: a FIFO, a link (to a file only the service may
+// read, small or large) and a huge file where a signed record belongs are each refused at
+// once, with an answer that tells nothing about a link's target, and the service answers the
+// next request.
+TEST_F(PipeServer, AStoreCannotStallOrMisleadTheService)
+{
+    settings_.helperProgram = LUMARIS_UPDATE_HELPER;
+    settings_.childTimeLimitSeconds = 60;
+    start();
+    const std::filesystem::path record = store_ / "State" / "channel.body";
+    std::filesystem::create_directories(store_ / "State");
+    const std::filesystem::path secretSmall = temp_ / "secret-small";
+    const std::filesystem::path secretLarge = temp_ / "secret-large";
+    ASSERT_TRUE(platform::WriteFileAtomically(secretSmall, "secret"));
+    ASSERT_TRUE(platform::WriteFileAtomically(secretLarge, std::string(200000, 's')));
+    std::filesystem::permissions(secretSmall, std::filesystem::perms::owner_read);
+    std::filesystem::permissions(secretLarge, std::filesystem::perms::owner_read);
+    const std::string missing = "1\nerror: The local store has no State/channel.body.\n";
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        std::string answer;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(record.c_str(), 0600), 0); }, missing},
+        {"link to a small file", [&] { std::filesystem::create_symlink(secretSmall, record); }, missing},
+        {"link to a large file", [&] { std::filesystem::create_symlink(secretLarge, record); }, missing},
+        {"link as the folder", [&] {
+             std::filesystem::remove_all(store_ / "State");
+             std::filesystem::create_symlink(temp_.path(), store_ / "State");
+             std::filesystem::rename(secretSmall, temp_ / "channel.body");
+         }, missing},
+        {"huge file", [&] {
+             platform::File file = platform::File::open(record, platform::File::Access::Write,
+                                                        platform::File::Disposition::CreateAlways);
+             ASSERT_TRUE(file.valid());
+             ASSERT_TRUE(file.truncate(std::uint64_t{1} << 34));
+         }, "1\nerror: The local store's State/channel.body is not a signed record.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove_all(store_ / "State"); // a link goes as itself
+        std::filesystem::create_directories(store_ / "State");
+        c.make();
+        EXPECT_EQ(AskWithin(settings_.socketPath, "install\t" + store_.string()), c.answer) << c.what;
+        EXPECT_EQ(AskWithin(settings_.socketPath, "confirm"), "0\nconfirmed -\n") << c.what;
+    }
 }
 
 TEST_F(PipeServer, CallerThatIsNotAllowedIsRefused)

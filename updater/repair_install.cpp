@@ -60,7 +60,7 @@ int RepairInstall(const std::filesystem::path& root, const Source& source, const
             }
             AppendInstallJournal(root, "repair runtime " + path);
             const std::filesystem::path target = RuntimeFilePath(runtime, path);
-            std::filesystem::create_directories(target.parent_path()); // throws, naming the folder
+            CreateFoldersUnder(root, target.parent_path().lexically_relative(root)); // throws, naming the folder
             if (path == "runtime.id")
             {
                 WriteFileAtomically(target, build.contract + "\n");

@@ -12,12 +12,48 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <map>
+#include <unistd.h>
+
+#include "platform/test_fresh_process.h"
 
 namespace
 {
 
 namespace fs = std::filesystem;
+
+constexpr unsigned kNobody = 65534;
+
+// Drops Runtime.previous of the install named by KORVAN_TEST_DROP_ROOT, as a user without
+// root's rights (the rights a player's supervisor has), and tells what is left in Staging.
+const bool kDropAsPlayerRole = platform::RegisterFreshProcessRole("drop-runtime-as-player", [] {
+    const fs::path root = std::getenv("KORVAN_TEST_DROP_ROOT");
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+         setresuid(kNobody, kNobody, kNobody) != 0))
+    {
+        return std::string("cannot switch user");
+    }
+    updater::SetRetryPauseForTests(std::chrono::milliseconds(0));
+    try
+    {
+        updater::DropRuntimeFolder(root, root / "Runtime.previous");
+    }
+    catch (const std::exception& error)
+    {
+        return std::string(error.what());
+    }
+    std::string left;
+    for (const char* name : {"Runtime.previous", "Staging/Runtime.dropped"})
+    {
+        if (fs::exists(fs::symlink_status(root / name)))
+        {
+            left += std::string(name) + " ";
+        }
+    }
+    return left.empty() ? std::string("nothing left") : left;
+});
 
 // Each build folder holds a game.exe whose text names the build ("A", "B", ...).
 void MakeBuild(const fs::path& folder, const std::string& name)
@@ -158,6 +194,38 @@ TEST(SwitchRuntime, ARunningGameKeepsItsBuild)
                   (std::map<std::string, std::string>{{"Runtime", "A"}, {"Runtime.next", "B"}}));
     }
     EXPECT_FALSE(updater::IsFileInUse(root / "Runtime" / "game.exe"));
+}
+
+// A build shipped with read-only folders, and the remains of an earlier drop that stopped
+// halfway, are removed entry by entry; neither blocks the next drop.
+TEST(DropRuntimeFolder, RemovesReadOnlyFoldersAndEarlierRemains)
+{
+    platform::TestTempFolder temp;
+    const fs::path root = temp / "Game";
+    updater::PrepareRoot(root);
+    MakeBuild(root / "Runtime.previous", "A");
+    MakeBuild(root / "Runtime.previous" / "data" / "deep", "A");
+    MakeBuild(root / "Staging" / "Runtime.dropped" / "locked", "Z");
+    fs::create_symlink(temp.path(), root / "Runtime.previous" / "data" / "outside");
+    if (geteuid() == 0)
+    {
+        fs::permissions(temp.path(), fs::perms::others_exec, fs::perm_options::add);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        {
+            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(lchown(root.c_str(), kNobody, kNobody), 0);
+    }
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec;
+    fs::permissions(root / "Runtime.previous" / "data", readOnly);
+    fs::permissions(root / "Runtime.previous" / "data" / "deep", readOnly);
+    fs::permissions(root / "Staging" / "Runtime.dropped" / "locked", readOnly);
+
+    const platform::FreshProcessResult result = platform::RunFreshProcess(
+        "drop-runtime-as-player", {"KORVAN_TEST_DROP_ROOT=" + root.string()});
+    EXPECT_EQ(result.output, "nothing left");
+    // The link was removed, not followed.
+    EXPECT_TRUE(fs::is_directory(temp.path()));
 }
 
 } // namespace

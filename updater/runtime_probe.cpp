@@ -225,11 +225,12 @@ void ProbeReleaseAssets(const std::filesystem::path& root, std::string_view rele
         throw std::runtime_error("Cannot clear the last runtime check (Staging\\Probe is in use).");
     }
     const std::string id(releaseId);
+    const std::filesystem::path below = std::filesystem::path("Staging") / "Probe";
     for (const char* folder : {"Runtime", "Objects", "State"})
     {
-        std::filesystem::create_directories(probe / folder);
+        CreateFoldersUnder(root, below / folder);
     }
-    std::filesystem::create_directories(probe / "Releases" / id);
+    CreateFoldersUnder(root, below / "Releases" / id);
     for (const Object& object : PackageObjects(body, ""))
     {
         std::error_code linkError;

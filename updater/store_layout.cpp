@@ -24,25 +24,6 @@ bool IsRetryableMoveError(std::uint32_t code)
            code == platform::kErrorAccessDenied;
 }
 
-bool IsLinkOrMissingFolder(const std::filesystem::path& folder)
-{
-    return platform::QueryLinkState(folder) == platform::LinkState::Link;
-}
-
-void CreateLayoutFolder(const std::filesystem::path& folder)
-{
-    if (IsLinkOrMissingFolder(folder))
-    {
-        throw std::runtime_error("create_directories: " + folder.string() + " is a link");
-    }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-    {
-        throw std::filesystem::filesystem_error("create_directories", folder, error);
-    }
-}
-
 } // namespace
 
 void SetRetryPauseForTests(std::chrono::milliseconds pause)
@@ -114,13 +95,43 @@ std::filesystem::path QuarantineFolder(const std::filesystem::path& root)
     return KeepsStateFlat(root) ? root / "quarantine" : root / "Staging" / "Quarantine";
 }
 
+void CreateFoldersUnder(const std::filesystem::path& root, const std::filesystem::path& relative)
+{
+    if (platform::CreateFoldersBeneath(root, relative))
+    {
+        return;
+    }
+    const std::uint32_t code = platform::GetLastError();
+    std::filesystem::path prefix = root;
+    for (const std::filesystem::path& part : relative)
+    {
+        prefix /= part;
+        if (platform::QueryLinkState(prefix) == platform::LinkState::Link)
+        {
+            throw std::runtime_error("create_directories: " + prefix.string() + " is a link");
+        }
+    }
+    throw std::filesystem::filesystem_error(
+        "create_directories", root / relative,
+        std::make_error_code(code == platform::kErrorAccessDenied ? std::errc::permission_denied
+                             : code == platform::kErrorPathNotFound || code == platform::kErrorFileNotFound
+                                 ? std::errc::no_such_file_or_directory
+                                 : std::errc::io_error));
+}
+
 void PrepareRoot(const std::filesystem::path& root)
 {
-    CreateLayoutFolder(root / "Objects");
-    CreateLayoutFolder(root / "Staging");
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
+    if (error)
+    {
+        throw std::filesystem::filesystem_error("create_directories", root, error);
+    }
+    CreateFoldersUnder(root, "Objects");
+    CreateFoldersUnder(root, "Staging");
     if (!KeepsStateFlat(root))
     {
-        CreateLayoutFolder(root / "State");
+        CreateFoldersUnder(root, "State");
     }
 }
 
@@ -188,12 +199,8 @@ void QuarantineFile(const std::filesystem::path& root, const std::filesystem::pa
         return;
     }
     const std::filesystem::path folder = QuarantineFolder(root);
+    CreateFoldersUnder(root, folder.lexically_relative(root));
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-    {
-        throw std::filesystem::filesystem_error("create_directories", folder, error);
-    }
     // What failed verification may be anything a server sent: only its owner reads it.
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     for (int attempt = 1;; ++attempt)

@@ -42,7 +42,12 @@ std::unique_ptr<StoreLock> LockStore(const std::filesystem::path& root, std::str
 // root/quarantine in the flat layout, else root/Staging/Quarantine.
 std::filesystem::path QuarantineFolder(const std::filesystem::path& root);
 
-// Creates Objects, Staging and (unless the state is kept flat) State. A folder of the layout
+// Creates root/relative and the folders between beneath the root, never through a link:
+// throws "create_directories: <path> is a link" for a link on the way, else a file-system
+// error naming "create_directories". Every folder the updaters write below a root is made so.
+void CreateFoldersUnder(const std::filesystem::path& root, const std::filesystem::path& relative);
+
+// Creates the root with its parents, then Objects, Staging and (unless the state is kept flat) State. A folder of the layout
 // that is a link is refused, so nothing below is written through it.
 void PrepareRoot(const std::filesystem::path& root);
 // The store of fetch and tidy must not be the install: throws "The install does not exist." or

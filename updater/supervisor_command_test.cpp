@@ -120,6 +120,38 @@ TEST_F(SupervisorTest, FetchBringsTheReleaseThenReportsUpToDateAndTidies)
     EXPECT_EQ(site.takeOutput(), "error: Refused an older channel generation.\n");
 }
 
+// A link where a release's folder goes (Releases, or Releases/<id>) is never written through:
+// fetch and update refuse it as they refuse one at Objects or Staging.
+TEST_F(SupervisorTest, ALinkWhereAReleaseFolderGoesIsRefused)
+{
+    const std::string id = site.publish({Bytes(3000, 4)}, 5);
+    const fs::path outside = site.folder / "outside";
+    fs::create_directories(outside);
+    struct Case
+    {
+        fs::path root;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {site.store(), {site.store().string(), "fetch", site.url(), "--install", site.install().string()}},
+        {site.install(), {site.install().string(), "update", site.url()}},
+    };
+    for (const Case& c : cases)
+    {
+        for (const fs::path& at : {fs::path("Releases"), fs::path("Releases") / id})
+        {
+            fs::create_directories((c.root / at).parent_path());
+            fs::create_symlink(outside, c.root / at);
+            EXPECT_EQ(run(c.args), 1) << c.args[1] << " " << at;
+            const std::string output = site.takeOutput();
+            EXPECT_TRUE(output.ends_with("error: create_directories: " + (c.root / at).string() + " is a link\n"))
+                << output;
+            EXPECT_TRUE(fs::is_empty(outside)) << c.args[1] << " " << at;
+            fs::remove(c.root / at);
+        }
+    }
+}
+
 TEST_F(SupervisorTest, FetchSkipsAFailingMirrorAndResumesACutDownload)
 {
     const std::string bytes = Bytes(100000, 3);

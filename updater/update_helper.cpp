@@ -3,6 +3,8 @@
 #include "shared/built_in_keys.h"
 #include "shared/launcher_helpers.h"
 #include "updater/launcher_install.h"
+#include "updater/staged_install.h"
+#include "updater/store_layout.h"
 #include "updater/update_service.h"
 #include "updater/update_sources.h"
 
@@ -15,7 +17,7 @@ namespace updater
 namespace
 {
 
-constexpr const char* kUpdateHelperUsage =
+constexpr const char* kUsage =
     "usage: <root> update <channel url> [--channel <name>] | repair <channel url> | install <local store> "
     "[--channel <name>] | repair-from <local store> | verify | rollback | start | confirm | resolve <asset "
     "id or "
@@ -58,17 +60,6 @@ std::unique_ptr<LocalStoreEngine>& EngineSlot()
     return engine;
 }
 
-// Objects, Staging and (unless the root keeps its state flat) State, with their parents.
-void UpdateHelperPrepareRoot(const std::filesystem::path& root)
-{
-    std::filesystem::create_directories(root / "Objects");
-    std::filesystem::create_directories(root / "Staging");
-    if (!KeepsStateFlat(root))
-    {
-        std::filesystem::create_directories(root / "State");
-    }
-}
-
 int UpdateHelperRunVerb(const std::vector<std::string>& args, std::string& out)
 {
     const std::filesystem::path root = args[1];
@@ -84,7 +75,18 @@ int UpdateHelperRunVerb(const std::vector<std::string>& args, std::string& out)
         out += InstallLauncherSlot(root, args[3], launcher::BuiltInPatchListKeys());
         return 0;
     }
-    UpdateHelperPrepareRoot(root);
+    if (verb == "apply" || verb == "repair")
+    {
+        // A staged patch run works on a game folder, not on a store: none of the store's
+        // folders is made in it.
+        if (count != 3)
+        {
+            out += "unknown command\n";
+            return 2;
+        }
+        return InstallStagedPatch(root, args[3], verb, out);
+    }
+    PrepareRoot(root);
     LocalStoreEngine& engine = HelperEngine();
     std::shared_ptr<void> lock;
     if (verb != "verify" && verb != "resolve")
@@ -151,7 +153,7 @@ int UpdateHelperMain(const std::vector<std::string>& args, std::string& out)
     }
     if (count < 2)
     {
-        out += kUpdateHelperUsage;
+        out += kUsage;
         return 2;
     }
     try

@@ -95,7 +95,7 @@ void StageRuntimeNext(const std::filesystem::path& root, const ReleaseRuntime& b
     for (const RuntimeFile& file : build.files)
     {
         const std::filesystem::path target = RuntimeFilePath(work, file.path);
-        std::filesystem::create_directories(target.parent_path());
+        CreateFoldersUnder(root, target.parent_path().lexically_relative(root));
         const std::optional<std::string> bytes =
             platform::ReadWholeFileText(root / "Objects" / file.storedHash);
         if (!bytes)
@@ -174,7 +174,7 @@ int UpdateInstall(const std::filesystem::path& root, const Source& given, std::s
                      release.plan.empty() ? nullptr : &release.plan);
 
     const std::filesystem::path folder = root / "Releases" / pointer.release;
-    std::filesystem::create_directories(folder);
+    CreateFoldersUnder(root, std::filesystem::path("Releases") / pointer.release);
     WriteFileAtomically(folder / "release.body", release.body);
     WriteFileAtomically(folder / "release.sig", release.signature);
     std::filesystem::path probeFolder = root / "Runtime";

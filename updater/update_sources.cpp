@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/fs_beneath.h"
 #include "updater/server_failures.h"
 #include "updater/signed_fields.h"
 
@@ -86,10 +87,12 @@ std::string ReadLocalStoreRecord(const Source& source, std::string_view kind, st
     {
         return FetchRecordOverHttp(source, path, limit);
     }
-    const std::filesystem::path file = source.store / std::filesystem::path(path);
     const std::string name(path);
-    platform::File handle = platform::File::open(file, platform::File::Access::Read,
-                                                 platform::File::Disposition::OpenExisting);
+    // The store is the caller's: whatever it holds is opened beneath it without following a
+    // link and without waiting (a FIFO), and only a regular file counts, so a record can
+    // neither stall the update service nor tell the caller about a file outside the store.
+    platform::File handle = platform::OpenBeneath(source.store, std::filesystem::path(path),
+                                                  platform::File::Access::Read, platform::File::Disposition::OpenExisting);
     if (!handle.valid() || !handle.isRegularFile())
     {
         throw std::runtime_error("The local store has no " + name + ".");

@@ -1,0 +1,330 @@
+#include "updater/staged_install.h"
+
+#include "platform/crypto.h"
+#include "platform/fs.h"
+#include "platform/fs_beneath.h"
+#include "platform/ipc.h"
+#include "shared/built_in_keys.h"
+#include "shared/patch_list.h"
+#include "updater/store_layout.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace updater
+{
+namespace
+{
+
+constexpr std::uint64_t kStagedListLimit = 16777216;
+constexpr std::uint64_t kStagedSignatureLimit = 65536;
+constexpr std::uint64_t kUpdateStateLimit = 65536;
+
+std::optional<std::string>& StagedKeysOverride()
+{
+    static std::optional<std::string> keys;
+    return keys;
+}
+
+// The user the service runs this request for ("<user id>:<group id>" from the service); this
+// process's own user when it was started by hand.
+std::uint32_t StagedCallerId()
+{
+    if (const char* caller = std::getenv("LUMARIS_UPDATE_CALLER"))
+    {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(caller, &end, 10);
+        if (end != caller && *end == ':')
+        {
+            return static_cast<std::uint32_t>(id);
+        }
+    }
+    return platform::CurrentUserId();
+}
+
+// A file of the staging folder: beneath it without following a link and without waiting, a
+// regular file with one name (not a second name of a file someone else owns), the caller's
+// own or root's. An invalid File otherwise.
+platform::File OpenStagedFile(const std::filesystem::path& staging, const std::filesystem::path& relative)
+{
+    platform::File file = platform::OpenBeneath(staging, relative, platform::File::Access::Read,
+                                                platform::File::Disposition::OpenExisting);
+    const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(file);
+    if (!facts || !facts->regular || facts->linkCount != 1 ||
+        (facts->ownerId != StagedCallerId() && facts->ownerId != 0))
+    {
+        return {};
+    }
+    return file;
+}
+
+std::optional<std::string> ReadStagedBounded(platform::File& file, std::uint64_t limit)
+{
+    std::string bytes;
+    char block[65536];
+    for (;;)
+    {
+        const std::optional<std::size_t> got = file.read(block, sizeof block);
+        if (!got)
+        {
+            return std::nullopt;
+        }
+        if (*got == 0)
+        {
+            return bytes;
+        }
+        bytes.append(block, *got);
+        if (bytes.size() > limit)
+        {
+            return std::nullopt;
+        }
+    }
+}
+
+std::string ReadStagedRecord(const std::filesystem::path& staging, const char* relative, std::uint64_t limit)
+{
+    platform::File file = OpenStagedFile(staging, relative);
+    std::optional<std::string> bytes = file.valid() ? ReadStagedBounded(file, limit) : std::nullopt;
+    if (!bytes)
+    {
+        throw std::runtime_error("The staged update has no signed patch list. Nothing was changed.");
+    }
+    return std::move(*bytes);
+}
+
+std::filesystem::path StagedListPath(std::string_view path)
+{
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+}
+
+std::filesystem::path StagedUpdateStatePath(const std::filesystem::path& gameFolder)
+{
+    return gameFolder.parent_path() / "State" / "update-state";
+}
+
+// The version line of the update-state file: "version=" at the start of a line other than the
+// first, read up to the first non-digit; 0 without one.
+std::int32_t InstalledListVersion(const std::filesystem::path& gameFolder)
+{
+    platform::File file =
+        platform::OpenNoFollow(StagedUpdateStatePath(gameFolder), platform::File::Access::Read,
+                               platform::File::Disposition::OpenExisting);
+    const std::optional<std::string> text =
+        file.valid() && file.isRegularFile() ? ReadStagedBounded(file, kUpdateStateLimit) : std::nullopt;
+    const std::size_t at = text ? text->find("\nversion=") : std::string::npos;
+    if (at == std::string::npos)
+    {
+        return 0;
+    }
+    std::int64_t value = 0;
+    for (std::size_t i = at + 9;
+         i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '9' && value < 2147483647; ++i)
+    {
+        value = value * 10 + ((*text)[i] - '0');
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(value, 2147483647));
+}
+
+void WriteUpdateState(const std::filesystem::path& gameFolder, std::string_view phase, std::int32_t version)
+{
+    WriteFileAtomically(StagedUpdateStatePath(gameFolder),
+                        "lumaris.update-state/1\nphase=" + std::string(phase) +
+                            "\nversion=" + std::to_string(version) + "\n");
+}
+
+// The hash of the installed file, or empty when it is not a plain file beneath the game folder.
+std::string InstalledFileHash(const std::filesystem::path& gameFolder, const std::filesystem::path& relative,
+                              std::uint64_t size)
+{
+    platform::File file = platform::OpenBeneath(gameFolder, relative, platform::File::Access::Read,
+                                                platform::File::Disposition::OpenExisting);
+    if (!file.valid() || !file.isRegularFile())
+    {
+        return {};
+    }
+    platform::Sha256Hasher hasher;
+    std::uint64_t total = 0;
+    std::vector<char> block(1048576);
+    for (;;)
+    {
+        const std::optional<std::size_t> got = file.read(block.data(), block.size());
+        if (!got)
+        {
+            return {};
+        }
+        if (*got == 0)
+        {
+            break;
+        }
+        total += *got;
+        if (total > size)
+        {
+            return {};
+        }
+        hasher.update(std::string_view(block.data(), *got));
+    }
+    const platform::Sha256Digest digest = hasher.finish();
+    return platform::HexLower(digest);
+}
+
+// Copies the staged file to a working file beside its target while hashing it, never more than
+// one byte past the listed size: true when the copy is exactly the listed file.
+bool CopyStagedFile(platform::File& staged, const std::filesystem::path& gameFolder,
+                    const std::filesystem::path& working, const launcher::PatchFile& file)
+{
+    std::error_code ignored;
+    std::filesystem::remove(gameFolder / working, ignored); // a leftover, a link itself, never followed
+    platform::File out = platform::OpenBeneath(gameFolder, working, platform::File::Access::Write,
+                                               platform::File::Disposition::CreateNew);
+    if (!out.valid())
+    {
+        throw std::runtime_error("Cannot write " + (gameFolder / working).string() +
+                                 ". Nothing was changed.");
+    }
+    platform::Sha256Hasher hasher;
+    std::uint64_t total = 0;
+    std::vector<char> block(1048576);
+    while (total <= file.size)
+    {
+        const std::optional<std::size_t> got = staged.read(block.data(), block.size());
+        if (!got)
+        {
+            return false;
+        }
+        if (*got == 0)
+        {
+            break;
+        }
+        total += *got;
+        hasher.update(std::string_view(block.data(), *got));
+        if (!out.write(block.data(), *got))
+        {
+            throw std::runtime_error("Cannot write " + (gameFolder / working).string() +
+                                     ". Nothing was changed.");
+        }
+    }
+    if (!out.flush())
+    {
+        throw std::runtime_error("Cannot write " + (gameFolder / working).string() +
+                                 ". Nothing was changed.");
+    }
+    const platform::Sha256Digest digest = hasher.finish();
+    return total == file.size && platform::HexLower(digest) == file.sha256;
+}
+
+struct StagedCopy
+{
+    std::filesystem::path working;
+    std::filesystem::path target;
+};
+
+void RemoveWorkingFiles(const std::filesystem::path& gameFolder, const std::vector<StagedCopy>& copies)
+{
+    for (const StagedCopy& copy : copies)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(gameFolder / copy.working, ignored);
+    }
+}
+
+} // namespace
+
+void SetStagedPatchKeysForTesting(std::optional<std::string> keys)
+{
+    StagedKeysOverride() = std::move(keys);
+}
+
+int InstallStagedPatch(const std::filesystem::path& gameFolder, const std::filesystem::path& staging,
+                       std::string_view verb, std::string& out)
+{
+    const std::filesystem::path install = gameFolder.parent_path();
+    CreateFoldersUnder(install, "State");
+    const std::unique_ptr<StoreLock> lock = LockStore(install, verb);
+
+    const std::string listText = ReadStagedRecord(staging, "launcher/manifest.txt", kStagedListLimit);
+    const std::string signature = ReadStagedRecord(staging, "launcher/manifest.sig", kStagedSignatureLimit);
+    const std::string keys = StagedKeysOverride().value_or(std::string(launcher::BuiltInPatchListKeys()));
+    if (!launcher::VerifyDetachedSignature(listText, signature, keys))
+    {
+        throw std::runtime_error("The staged patch list is not signed by Lumaris. Nothing was changed.");
+    }
+    launcher::PatchList list;
+    std::string message;
+    if (!launcher::ParsePatchList(listText, list, message))
+    {
+        throw std::runtime_error(message);
+    }
+    const std::int32_t installed = InstalledListVersion(gameFolder);
+    if (verb == "apply" && list.version < installed)
+    {
+        throw std::runtime_error("Refused an older patch list. Nothing was changed.");
+    }
+    if (verb == "repair" && list.version != installed)
+    {
+        throw std::runtime_error("The staged patch list is not the installed one. Nothing was changed.");
+    }
+
+    CreateFoldersUnder(install, gameFolder.filename());
+    // Every file is copied and checked before the first one replaces anything.
+    std::vector<StagedCopy> copies;
+    try
+    {
+        for (const launcher::PatchFile& file : list.files)
+        {
+            if (launcher::IsProtectedPath(file.path) || !launcher::IsSafeRelativePath(file.path))
+            {
+                continue;
+            }
+            const std::filesystem::path relative = StagedListPath(file.path);
+            if (file.keep && platform::QueryLinkState(gameFolder / relative) != platform::LinkState::Missing)
+            {
+                continue;
+            }
+            platform::File staged =
+                OpenStagedFile(staging, std::filesystem::path("launcher") / "files" / relative);
+            if (!staged.valid())
+            {
+                if (InstalledFileHash(gameFolder, relative, file.size) == file.sha256)
+                {
+                    continue;
+                }
+                throw std::runtime_error("The staged update lacks " + file.path + ". Nothing was changed.");
+            }
+            if (relative.has_parent_path())
+            {
+                CreateFoldersUnder(gameFolder, relative.parent_path());
+            }
+            std::filesystem::path working = relative;
+            working += ".lumaris-part";
+            copies.push_back({working, relative});
+            if (!CopyStagedFile(staged, gameFolder, working, file))
+            {
+                throw std::runtime_error("The staged file " + file.path +
+                                         " does not match the signed patch list. Nothing was changed.");
+            }
+        }
+    }
+    catch (...)
+    {
+        RemoveWorkingFiles(gameFolder, copies);
+        throw;
+    }
+
+    WriteUpdateState(gameFolder, "applying", installed);
+    for (const StagedCopy& copy : copies)
+    {
+        if (!platform::ReplaceFileWriteThrough(gameFolder / copy.working, gameFolder / copy.target))
+        {
+            throw std::runtime_error("Cannot install " + copy.target.generic_string() + ".");
+        }
+    }
+    WriteUpdateState(gameFolder, "done", list.version);
+    out += "installed " + std::to_string(list.version) + " files " + std::to_string(copies.size()) + "\n";
+    return 0;
+}
+
+} // namespace updater
