@@ -453,9 +453,15 @@ TEST(LauncherWindowDisplay, ClosingTheWindowEndsTheProcess)
         GTEST_SKIP() << "no display";
     }
     platform::TestTempFolder temp;
+    // The program run's own test report stays out of this one's.
+    const platform::File log =
+        platform::File::open(temp / "program.log", platform::File::Access::Write, platform::File::Disposition::CreateAlways);
+    ASSERT_TRUE(log.valid());
     platform::SpawnOptions spawn;
     spawn.environment = {std::string(kClosingFolderVariable) + "=" + temp.path().string()};
     spawn.nullStandardInput = true;
+    spawn.standardOutput = log.nativeHandle();
+    spawn.errorToOutput = true;
     const std::optional<int> child =
         platform::SpawnProcess("/proc/self/exe",
                                {"lumaris_launcher_tests", "--gtest_filter=LauncherWindowDisplay.ClosingProgramRun"},
@@ -470,7 +476,8 @@ TEST(LauncherWindowDisplay, ClosingTheWindowEndsTheProcess)
     }
     EXPECT_EQ(platform::WaitForChild(*child), 0);
     EXPECT_EQ(ended, platform::ProcessWaitResult::Ended);
-    EXPECT_EQ(platform::ReadWholeFileText(temp / "closed").value_or("<never closed>"), "0");
+    EXPECT_EQ(platform::ReadWholeFileText(temp / "closed").value_or("<never closed>"), "0")
+        << platform::ReadWholeFileText(temp / "program.log").value_or("");
 }
 
 TEST(LauncherWindowStatus, StatusTextFollowsWhatRunsAndTheTooltipIsCut)
