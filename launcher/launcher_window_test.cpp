@@ -327,6 +327,8 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
     std::vector<std::int32_t> slots;
     std::vector<webview::TextFieldProbe> typed;  // as the password was revealed
     std::vector<webview::TextFieldProbe> signedIn;
+    std::vector<webview::Rect> laidOut;
+    std::function<void()> pressEnterOnceLaidOut;
     webview::PageWindow* window = nullptr;
     LauncherWindowOptions options = BindWindowActions(state);
     options.resources = [](std::string_view path) -> std::optional<PageResource> {
@@ -355,7 +357,19 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
         }
         else if (slot == 4)
         {
-            EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Enter, false));
+            // The overlay lays the placed fields out at its next frame, which the page's quick
+            // answers may outrun: the sign-in waits for that frame.
+            pressEnterOnceLaidOut = [&] {
+                const std::vector<webview::TextFieldProbe> fields = webview::TextFieldsForTesting();
+                if (fields.size() != 2 || fields[0].frame.left < 0 || fields[1].frame.left < 0)
+                {
+                    webview::RunAfter(10, pressEnterOnceLaidOut);
+                    return;
+                }
+                laidOut = {fields[0].frame, fields[1].frame};
+                EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Enter, false));
+            };
+            pressEnterOnceLaidOut();
         }
         else
         {
@@ -380,8 +394,7 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
     // The fields lay at the page's boxes: 22 pixels high, centred in a taller box, the box's
     // own height in a shorter one; the password was readable only while revealed.
     ASSERT_EQ(typed.size(), 2u);
-    EXPECT_EQ(typed[0].frame, (webview::Rect{100, 84, 340, 106}));
-    EXPECT_EQ(typed[1].frame, (webview::Rect{100, 140, 340, 156}));
+    EXPECT_EQ(laidOut, (std::vector<webview::Rect>{{100, 84, 340, 106}, {100, 140, 340, 156}}));
     EXPECT_EQ(typed[0].text, "ada");
     EXPECT_EQ(typed[1].text, "s3cret pass");
     EXPECT_TRUE(typed[1].focused);
