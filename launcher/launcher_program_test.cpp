@@ -111,7 +111,9 @@ TEST(LumarisLauncherProgram, InstallerModesOfAProgramWithoutPayload)
 TEST(LumarisLauncherProgram, WithoutThePageEngineItNamesThePackage)
 {
     platform::TestTempFolder temp;
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LD_PRELOAD='" LUMARIS_HIDE_PAGE_ENGINE "' XDG_DATA_HOME='" +
+    // A sanitizer build's runtime accepts the preloaded library ahead of it.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+                                "LD_PRELOAD='" LUMARIS_HIDE_PAGE_ENGINE "' XDG_DATA_HOME='" +
                                 (temp / "data").string() + "' XDG_CONFIG_HOME='" + (temp / "config").string() +
                                 "' XDG_RUNTIME_DIR='" + temp.path().string() + "' '" +
                                 BuiltProgram("launcher/LumarisLauncher").string() + "' 2>&1";
