@@ -7,6 +7,7 @@
 #include "platform/fs.h"
 #include "platform/registry.h"
 
+#include <fstream>
 #include <system_error>
 
 namespace launcher::install
@@ -96,7 +97,87 @@ bool EntryExists(const std::filesystem::path& path)
            !error;
 }
 
+// The program a menu or desktop entry runs: its Exec line's value unescaped, then the one
+// quoted word the registration writes; empty when there is none.
+std::filesystem::path EntryProgram(const std::filesystem::path& entry)
+{
+    std::ifstream in(entry);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (!line.starts_with("Exec="))
+        {
+            continue;
+        }
+        std::string value;
+        for (std::size_t i = 5; i < line.size(); ++i)
+        {
+            if (line[i] == '\\' && i + 1 < line.size())
+            {
+                const char next = line[++i];
+                value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+                continue;
+            }
+            value += line[i];
+        }
+        if (value.empty() || value[0] != '"')
+        {
+            return {};
+        }
+        std::string program;
+        for (std::size_t i = 1; i < value.size(); ++i)
+        {
+            if (value[i] == '\\' && i + 1 < value.size())
+            {
+                program += value[++i];
+            }
+            else if (value[i] == '"')
+            {
+                return program;
+            }
+            else
+            {
+                if (value[i] == '%' && i + 1 < value.size() && value[i + 1] == '%')
+                {
+                    ++i;
+                }
+                program += value[i];
+            }
+        }
+        return {};
+    }
+    return {};
+}
+
 } // namespace
+
+bool ShortcutPointsInto(const std::filesystem::path& shortcut, const std::filesystem::path& folder)
+{
+    const std::filesystem::path program = EntryProgram(shortcut);
+    return !program.empty() && program.parent_path().lexically_normal() == folder.lexically_normal();
+}
+
+void RemoveRegistrationOf(const std::filesystem::path& root)
+{
+    const std::filesystem::path entryFolder = LaunchTarget(root).parent_path();
+    for (const bool native : {false, true})
+    {
+        for (const std::filesystem::path& entry : {DesktopShortcut(native), StartMenuShortcut(native), AutostartEntry(native)})
+        {
+            if (!entry.empty() && ShortcutPointsInto(entry, entryFolder))
+            {
+                std::error_code ignored;
+                std::filesystem::remove(entry, ignored);
+            }
+        }
+        const std::u16string key = InstalledAppsKeyPath(native);
+        const std::u16string registered = ReadUserRegistryString(key, u"InstallLocation");
+        if (!registered.empty() && SameExistingPath(std::filesystem::path(registered), root))
+        {
+            platform::RegistryDeleteKey(platform::RegistryHive::CurrentUser, key);
+        }
+    }
+}
 
 bool WriteShortcut(const std::filesystem::path& shortcut, const std::filesystem::path& target)
 {

@@ -14,6 +14,14 @@ namespace launcher::install
 // cannot be written or the target's path cannot be written into one safely.
 bool WriteShortcut(const std::filesystem::path& shortcut, const std::filesystem::path& target);
 
+// The entry's program (its Exec line's quoted program) lies directly in folder. Removals go by
+// this, so an entry the player pointed at another program stays.
+bool ShortcutPointsInto(const std::filesystem::path& shortcut, const std::filesystem::path& folder);
+// Everything of the user's desktop that still names the installation at root: the menu,
+// desktop and autostart entries that start one of its programs, and the installed-apps entry
+// that names it (of either kind). Used while root still exists.
+void RemoveRegistrationOf(const std::filesystem::path& root);
+
 bool WriteInstalledAppsEntry(const std::filesystem::path& folder, bool desktop, bool native);
 
 bool StartWithWindowsEnabled(bool native);

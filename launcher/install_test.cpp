@@ -9,6 +9,7 @@
 #include "launcher/install_registration.h"
 #include "launcher/install_self_check.h"
 #include "launcher/install_transaction.h"
+#include "launcher/launcher_entry.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/legacy_names.h"
@@ -303,7 +304,11 @@ TEST_F(Installer, UninstallFinishRemovesOnlyWhatBelongsToTheInstallation)
     EXPECT_EQ(FinishUninstall(folder, kGone), 0);
     EXPECT_FALSE(fs::exists(folder / "LumarisLauncher"));
     EXPECT_TRUE(fs::exists(folder / "launcher.ini"));
+    // The finish took the registration with the programs: a later finish needs an installation.
+    EXPECT_EQ(FinishUninstall(folder, kGone), 1);
+    EXPECT_TRUE(fs::exists(folder / "launcher.ini"));
     fs::remove(temp_ / "PortGame" / "data.pak");
+    ASSERT_TRUE(InstallLauncher(job, [](std::string_view, int) {}, code, message));
     EXPECT_EQ(FinishUninstall(folder, kGone), 0);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(folder.parent_path()));
@@ -594,6 +599,55 @@ TEST_F(Installer, SetupCommandsRunOneJobAndAnswerOnlyInTheirMode)
 
 // Uninstall from the installed native launcher: the registration goes (entries that start
 // another program stay), and the finisher copy is started with the root and this process.
+// Every file under folder that holds text.
+std::vector<fs::path> FilesNaming(const fs::path& folder, const std::string& text)
+{
+    std::vector<fs::path> naming;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        if (it->is_regular_file() && Slurp(it->path()).find(text) != std::string::npos)
+        {
+            naming.push_back(it->path());
+        }
+    }
+    return naming;
+}
+
+TEST_F(Installer, UninstallEntryOpensTheRemovalAndTheFinishLeavesNothingNamingIt)
+{
+    constexpr std::uint32_t kGone = 4000000000u;
+    const fs::path root = temp_ / "games" / "Lumaris";
+    ASSERT_EQ(installNative(root).first, 0);
+    const std::string program = (root / "Bootstrap" / "LumarisBootstrap").string();
+    ASSERT_FALSE(FilesNaming(temp_ / "sandbox", program).empty());
+
+    // The installed-apps entry's command starts the installed launcher with --uninstall: that
+    // run is the removal. The same option on another copy of the launcher is an ordinary run.
+    const auto decide = [](const fs::path& executable) {
+        platform::SetExecutablePathForTesting(executable);
+        LauncherState state;
+        EXPECT_TRUE(ApplyWindowOptions({u"--uninstall"}, state));
+        DecideSetupRun(state);
+        return state.setupMode;
+    };
+    EXPECT_EQ(decide(root / "Launcher" / "A" / "LumarisLauncher"), "uninstall");
+    EXPECT_EQ(decide(temp_ / "setup" / "LumarisLauncher"), "");
+    platform::SetExecutablePathForTesting(root / "Launcher" / "A" / "LumarisLauncher");
+    LauncherState plain;
+    DecideSetupRun(plain);
+    EXPECT_EQ(plain.setupMode, "") << "without --uninstall the installed launcher opens as itself";
+
+    // The finish, even without the window's removal step first: the menu and desktop entries,
+    // the installed-apps entry and the settings go with the programs; the game stays.
+    EXPECT_EQ(FinishUninstall(root, kGone), 0);
+    EXPECT_EQ(FilesNaming(temp_ / "sandbox", program), std::vector<fs::path>{});
+    EXPECT_EQ(FilesNaming(temp_ / "registry", root.string()), std::vector<fs::path>{});
+    EXPECT_EQ(ReadUserRegistryString(InstalledAppsKeyPath(true), u"InstallLocation"), u"");
+    EXPECT_FALSE(fs::exists(RoamingProductFolder("Config") / "launcher.ini"));
+    EXPECT_TRUE(fs::exists(root / "Game" / "Runtime" / "game.exe"));
+}
+
 TEST_F(Installer, RemovalTakesTheRegistrationAndStartsTheFinisher)
 {
     const fs::path root = temp_ / "games" / "Lumaris";

@@ -14,6 +14,7 @@
 #include "launcher/patch_run.h"
 #include "launcher/release_update.h"
 #include "launcher/self_update.h"
+#include "launcher/setup_commands.h"
 #include "shared/content_chunking.h"
 #include "shared/launcher_helpers.h"
 
@@ -469,6 +470,14 @@ bool ApplyWindowOptions(const std::vector<std::u16string>& arguments, LauncherSt
     return true;
 }
 
+void DecideSetupRun(LauncherState& state)
+{
+    if (state.uninstallRequested && install::IsInstalledLauncher())
+    {
+        state.setupMode = "uninstall";
+    }
+}
+
 int LauncherMain(const std::vector<std::u16string>& arguments)
 {
     LauncherState& state = State();
@@ -482,6 +491,7 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
     {
         return RunInstallNative(state, [](std::string_view text) { platform::WriteConsoleText(text); });
     }
+    DecideSetupRun(state);
     // One window run per user (one setup run beside it). A second start hands its view to the
     // running window, which comes forward, and ends quietly, also when nobody took it.
     const platform::NamedMutex instance =
@@ -495,10 +505,6 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
     {
         platform::webview::TellRunningInstance(door, state.initialView);
         return 0;
-    }
-    if (!CheckPageEngine())
-    {
-        return 1;
     }
     LauncherWindowOptions options = BindWindowActions(state);
     // Once the window knows its site, before the page says it is ready: the device identity

@@ -66,6 +66,11 @@ bool ApplyWindowOption(const std::vector<std::u16string>& arguments, std::size_t
 bool ApplyWindowOptions(const std::vector<std::u16string>& arguments, LauncherState& state);
 
 // The program: console modes through the process's console, else the window run.
+// The setup decision after the command line: a launcher started with --uninstall (the
+// installed-apps entry's command) is the removal's setup run when it is the registered
+// installation's own launcher; otherwise it stays an ordinary run.
+void DecideSetupRun(LauncherState& state);
+
 int LauncherMain(const std::vector<std::u16string>& arguments);
 
 } // namespace launcher

@@ -105,6 +105,35 @@ TEST(LumarisLauncherProgram, InstallerModesOfAProgramWithoutPayload)
     EXPECT_TRUE(std::filesystem::exists(temp / "kept" / "Launcher"));
 }
 
+// The launcher is not linked against its page engine: without the engine's library it still
+// starts and says which package to install (on standard error here, as there is no display for
+// the message box), instead of stopping in the loader before main.
+TEST(LumarisLauncherProgram, WithoutThePageEngineItNamesThePackage)
+{
+    platform::TestTempFolder temp;
+    // A sanitizer build's runtime accepts the preloaded library ahead of it.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+                                "LD_PRELOAD='" LUMARIS_HIDE_PAGE_ENGINE "' XDG_DATA_HOME='" +
+                                (temp / "data").string() + "' XDG_CONFIG_HOME='" + (temp / "config").string() +
+                                "' XDG_RUNTIME_DIR='" + temp.path().string() + "' '" +
+                                BuiltProgram("launcher/LumarisLauncher").string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 4096> buffer{};
+    std::size_t read;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    {
+        output.append(buffer.data(), read);
+    }
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(output, "The page engine is not installed (libwebkit2gtk-4.1.so.0: cannot be opened).\n\n"
+                      "The launcher needs the WebKitGTK 4.1 page engine. Install the package libwebkit2gtk-4.1-0 of "
+                      "your system and start the launcher again.\n");
+}
+
 // The built Setup carries the other programs: the native install writes them byte for byte,
 // probes the real game, puts the Setup into slot A and registers the menu and desktop entries
 // (autostart stays off for this mode), and the installed launcher runs from its slot.

@@ -549,10 +549,9 @@ std::u16string TrayTooltip(std::u16string_view status)
 
 int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
 {
-    if (!webview::Initialize())
+    if (const std::optional<int> failed = CheckPageEngine(PageEngineFailureStepsFor(state)))
     {
-        std::fputs("LumarisLauncher: no display for the launcher window\n", stderr);
-        return 1;
+        return *failed;
     }
     if (state.iniPath.empty())
     {
@@ -636,8 +635,8 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
         state.postToWindow = {};
         state.notifyWindow = {};
         gWindow = nullptr;
-        std::fputs("LumarisLauncher: The page engine could not open its window\n", stderr);
-        return 1;
+        return ReportPageEngineFailure(kPageEngineNoWindow, "the page engine refused the launcher window",
+                                       PageEngineFailureStepsFor(state));
     }
     const std::unique_ptr<webview::StartListener> laterStarts =
         webview::ListenForLaterStarts(instanceSocket, [](std::int32_t view) {
@@ -651,6 +650,9 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
         started(window.page());
     }
     const int code = webview::RunLoop();
+    // The window has closed: the background update worker ends with it, so the process ends
+    // now rather than when the worker's wait runs out.
+    StopAutoUpdateThread();
     SetPageMessageReceiver({});
     state.postToPage = {};
     state.postToWindow = {};

@@ -12,6 +12,8 @@
 
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "platform/process_spawn.h"
+#include "platform/process_wait.h"
 #include "platform/test_temp_folder.h"
 #include "platform/webview/webview.h"
 
@@ -25,15 +27,17 @@ namespace launcher
 namespace
 {
 
-// A page that announces itself, answers hello through the router, fetches a proxied route,
-// and holds an inline frame that tries to reach the native side on its own.
+// A page that announces itself, answers hello through the router and fetches a proxied route.
+// It holds an inline frame from the start and adds another later (as injected markup would):
+// each tries to reach the native side, through the bridge object and as a message to the page.
 constexpr std::string_view kTestPage = R"HTML(<!doctype html>
 <html><body style="margin:0;background:#2a6f97;color:#fff;font:32px sans-serif">
 <p>Lumaris page host</p>
-<iframe srcdoc="<script>parent.postMessage({lumarisPageMessage:{cmd:'play',slot:'1'}},'*');parent.document.title='frame ran';</script>"></iframe>
+<iframe srcdoc="<script>parent.document.title='frame ran';try{parent.chrome.webview.postMessage({cmd:'play',slot:'7'})}catch(e){}parent.postMessage({lumarisPageMessage:{cmd:'play',slot:'1'}},'*');</script>"></iframe>
 <script>
-const post = (message) => chrome.webview.postMessage(message);
-chrome.webview.addEventListener('message', (event) => {
+const bridge = chrome.webview;
+const post = (message) => bridge.postMessage(message);
+bridge.addEventListener('message', (event) => {
   const message = event.data;
   if (message.type !== 'hello') return;
   post({ cmd: 'auth.code', code: message.gameDir });
@@ -41,8 +45,12 @@ chrome.webview.addEventListener('message', (event) => {
     .then((answer) => answer.json())
     .then((feed) => post({ cmd: 'play', slot: feed.ok === true ? '5' : '4' }))
     .catch(() => post({ cmd: 'play', slot: '4' }));
-  // 3 once the frame has had its try (0 when it never ran, which would prove nothing).
-  setTimeout(() => post({ cmd: 'play', slot: document.title === 'frame ran' ? '3' : '0' }), 500);
+  document.body.insertAdjacentHTML('beforeend',
+    '<iframe srcdoc="<script>parent.document.title=&quot;frame ran&quot;;parent.chrome.webview.postMessage({cmd:&quot;play&quot;,slot:&quot;8&quot;})</scr' + 'ipt>"></iframe>');
+  // 3 when no frame ran and the bridge is no longer a global; 0 when a frame ran; 6 when the
+  // global stayed.
+  setTimeout(() => post({ cmd: 'play',
+    slot: document.title === 'frame ran' ? '0' : (window.chrome && window.chrome.webview ? '6' : '3') }), 500);
 });
 post({ cmd: 'ready' });
 </script></body></html>)HTML";
@@ -117,7 +125,8 @@ TEST(LauncherWindowDisplay, PageSaysReadyGetsHelloAndReachesTheSite)
 
     ASSERT_FALSE(timedOut) << "the page never answered";
     EXPECT_TRUE(state.pageReady);
-    // The frame's message never reached the router; the proxied feed did reach the page.
+    // No frame ran or reached the router, the bridge left the page's globals once taken, and
+    // the proxied feed did reach the page.
     EXPECT_EQ(slots, (std::vector<std::string>{"5", "3"}));
     EXPECT_EQ(echoedFolder, state.gameFolder.string());
     ASSERT_GT(picture.size(), 8u);
@@ -127,11 +136,12 @@ TEST(LauncherWindowDisplay, PageSaysReadyGetsHelloAndReachesTheSite)
 // The page asks to close while a patch runs: the window stays, says so in the tray's words,
 // and closes when the run's final message arrives.
 constexpr std::string_view kClosingPage = R"HTML(<!doctype html><html><body><script>
-chrome.webview.addEventListener('message', (event) => {
-  if (event.data.type === 'hello') chrome.webview.postMessage({ cmd: 'win.close' });
-  if (event.data.type === 'patch') chrome.webview.postMessage({ cmd: 'play', slot: '1' });
+const webview = chrome.webview; // the page takes the bridge once, as the real page does
+webview.addEventListener('message', (event) => {
+  if (event.data.type === 'hello') webview.postMessage({ cmd: 'win.close' });
+  if (event.data.type === 'patch') webview.postMessage({ cmd: 'play', slot: '1' });
 });
-chrome.webview.postMessage({ cmd: 'ready' });
+webview.postMessage({ cmd: 'ready' });
 </script></body></html>)HTML";
 
 TEST(LauncherWindowDisplay, ClosingWaitsForTheRunningOperation)
@@ -195,11 +205,12 @@ TEST(LauncherWindowDisplay, ClosingWaitsForTheRunningOperation)
 
 // A later start asks for the library: the running window comes forward and its page is told.
 constexpr std::string_view kViewPage = R"HTML(<!doctype html><html><body><script>
-chrome.webview.addEventListener('message', (event) => {
-  if (event.data.type === 'hello') chrome.webview.postMessage({ cmd: 'play', slot: '2' });
-  if (event.data.type === 'navigate') chrome.webview.postMessage({ cmd: 'auth.code', code: event.data.view });
+const webview = chrome.webview; // the page takes the bridge once, as the real page does
+webview.addEventListener('message', (event) => {
+  if (event.data.type === 'hello') webview.postMessage({ cmd: 'play', slot: '2' });
+  if (event.data.type === 'navigate') webview.postMessage({ cmd: 'auth.code', code: event.data.view });
 });
-chrome.webview.postMessage({ cmd: 'ready' });
+webview.postMessage({ cmd: 'ready' });
 </script></body></html>)HTML";
 
 TEST(LauncherWindowDisplay, ALaterStartBringsTheWindowToItsView)
@@ -268,8 +279,9 @@ TEST(LauncherWindowDisplay, ALaterStartBringsTheWindowToItsView)
 // The page's sign-in view: it lays out the two boxes and asks for the user field; the test
 // types as the keyboard would and the page submits on Enter. Slots tell the test where it is.
 constexpr std::string_view kSignInPage = R"HTML(<!doctype html><html><body style="margin:0"><script>
-const post = (message) => chrome.webview.postMessage(message);
-chrome.webview.addEventListener('message', (event) => {
+const webview = chrome.webview; // the page takes the bridge once, as the real page does
+const post = (message) => webview.postMessage(message);
+webview.addEventListener('message', (event) => {
   const m = event.data;
   if (m.type === 'hello') {
     post({ cmd: 'auth.fields', visible: '1', vw: String(innerWidth), vh: String(innerHeight),
@@ -315,6 +327,8 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
     std::vector<std::int32_t> slots;
     std::vector<webview::TextFieldProbe> typed;  // as the password was revealed
     std::vector<webview::TextFieldProbe> signedIn;
+    std::vector<webview::Rect> laidOut;
+    std::function<void()> pressEnterOnceLaidOut;
     webview::PageWindow* window = nullptr;
     LauncherWindowOptions options = BindWindowActions(state);
     options.resources = [](std::string_view path) -> std::optional<PageResource> {
@@ -343,7 +357,19 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
         }
         else if (slot == 4)
         {
-            EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Enter, false));
+            // The overlay lays the placed fields out at its next frame, which the page's quick
+            // answers may outrun: the sign-in waits for that frame.
+            pressEnterOnceLaidOut = [&] {
+                const std::vector<webview::TextFieldProbe> fields = webview::TextFieldsForTesting();
+                if (fields.size() != 2 || fields[0].frame.left < 0 || fields[1].frame.left < 0)
+                {
+                    webview::RunAfter(10, pressEnterOnceLaidOut);
+                    return;
+                }
+                laidOut = {fields[0].frame, fields[1].frame};
+                EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Enter, false));
+            };
+            pressEnterOnceLaidOut();
         }
         else
         {
@@ -368,8 +394,7 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
     // The fields lay at the page's boxes: 22 pixels high, centred in a taller box, the box's
     // own height in a shorter one; the password was readable only while revealed.
     ASSERT_EQ(typed.size(), 2u);
-    EXPECT_EQ(typed[0].frame, (webview::Rect{100, 84, 340, 106}));
-    EXPECT_EQ(typed[1].frame, (webview::Rect{100, 140, 340, 156}));
+    EXPECT_EQ(laidOut, (std::vector<webview::Rect>{{100, 84, 340, 106}, {100, 140, 340, 156}}));
     EXPECT_EQ(typed[0].text, "ada");
     EXPECT_EQ(typed[1].text, "s3cret pass");
     EXPECT_TRUE(typed[1].focused);
@@ -388,6 +413,84 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
     EXPECT_TRUE(signedIn[1].masked);
     EXPECT_FALSE(state.sessionToken.empty());
     EXPECT_FALSE(LauncherSignInFields().active());
+}
+
+// The window's close ends the process, with the background update worker started as the
+// program starts it. The program's run is a copy of this test binary running the test below.
+constexpr const char* kClosingFolderVariable = "LUMARIS_TEST_CLOSING_FOLDER";
+constexpr std::string_view kCloseAtOncePage = R"HTML(<!doctype html><html><body><script>
+const webview = chrome.webview; // the page takes the bridge once, as the real page does
+webview.addEventListener('message', (event) => {
+  if (event.data.type === 'hello') webview.postMessage({ cmd: 'win.close' });
+});
+webview.postMessage({ cmd: 'ready' });
+</script></body></html>)HTML";
+
+TEST(LauncherWindowDisplay, ClosingProgramRun)
+{
+    const char* folder = std::getenv(kClosingFolderVariable);
+    if (folder == nullptr || std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "the program run of ClosingTheWindowEndsTheProcess";
+    }
+    const std::filesystem::path temp(folder);
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    LauncherState& state = State();
+    LoadLauncherSettings(state);
+    state.safeMode = true;
+    LauncherWindowOptions options;
+    options.resources = [](std::string_view path) -> std::optional<PageResource> {
+        if (path != "index.html")
+        {
+            return std::nullopt;
+        }
+        return PageResource{"index.html", "text/html",
+                            std::span(reinterpret_cast<const unsigned char*>(kCloseAtOncePage.data()),
+                                      kCloseAtOncePage.size())};
+    };
+    options.started = [&state](platform::webview::PageWindow&) { StartWindowServices(state); };
+    const int code = RunLauncherWindow(state, std::move(options));
+    platform::WriteFileAtomically(temp / "closed", std::to_string(code));
+    // As the program ends: exit() with everything the window run started.
+    std::exit(code);
+}
+
+TEST(LauncherWindowDisplay, ClosingTheWindowEndsTheProcess)
+{
+    if (std::getenv("DISPLAY") == nullptr || std::getenv(kClosingFolderVariable) != nullptr ||
+        !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    // The program run's own test report stays out of this one's.
+    const platform::File log =
+        platform::File::open(temp / "program.log", platform::File::Access::Write, platform::File::Disposition::CreateAlways);
+    ASSERT_TRUE(log.valid());
+    platform::SpawnOptions spawn;
+    spawn.environment = {std::string(kClosingFolderVariable) + "=" + temp.path().string()};
+    spawn.nullStandardInput = true;
+    spawn.standardOutput = log.nativeHandle();
+    spawn.errorToOutput = true;
+    const std::optional<int> child =
+        platform::SpawnProcess("/proc/self/exe",
+                               {"lumaris_launcher_tests", "--gtest_filter=LauncherWindowDisplay.ClosingProgramRun"},
+                               spawn);
+    ASSERT_TRUE(child);
+    // The window opens, its page closes it, and the process ends at once (a worker left waiting
+    // kept it for up to 15 minutes).
+    const platform::ProcessWaitResult ended = platform::WaitForProcessExit(static_cast<std::uint32_t>(*child), 30000);
+    if (ended != platform::ProcessWaitResult::Ended)
+    {
+        platform::KillChild(*child);
+    }
+    EXPECT_EQ(platform::WaitForChild(*child), 0);
+    EXPECT_EQ(ended, platform::ProcessWaitResult::Ended);
+    EXPECT_EQ(platform::ReadWholeFileText(temp / "closed").value_or("<never closed>"), "0")
+        << platform::ReadWholeFileText(temp / "program.log").value_or("");
 }
 
 TEST(LauncherWindowStatus, StatusTextFollowsWhatRunsAndTheTooltipIsCut)

@@ -60,12 +60,14 @@ PageMessage Message(std::string json, std::u16string status = {}, bool final = f
     return message;
 }
 
-// The auto-reset event the release step signals and the auto-update thread waits on.
+// The auto-reset event the release step signals and the auto-update worker waits on, and the
+// close of the window, which ends the worker for good.
 struct AutoUpdateSignalState
 {
     std::mutex mutex;
     std::condition_variable wake;
     bool signalled = false;
+    bool stopping = false;
 };
 
 AutoUpdateSignalState& AutoUpdateSignal()
@@ -74,15 +76,79 @@ AutoUpdateSignalState& AutoUpdateSignal()
     return state;
 }
 
-// Waits up to ms for the event; true when it was signalled (and resets it).
-bool WaitForAutoUpdateSignal(std::int64_t ms)
+enum class AutoUpdateWake
+{
+    Signalled,
+    TimedOut,
+    Stopping,
+};
+
+// Waits up to ms for the event (and resets it) or for the stop.
+AutoUpdateWake WaitForAutoUpdateSignal(std::int64_t ms)
 {
     AutoUpdateSignalState& signal = AutoUpdateSignal();
     std::unique_lock lock(signal.mutex);
-    signal.wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return signal.signalled; });
+    signal.wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return signal.signalled || signal.stopping; });
+    if (signal.stopping)
+    {
+        return AutoUpdateWake::Stopping;
+    }
     const bool was = signal.signalled;
     signal.signalled = false;
-    return was;
+    return was ? AutoUpdateWake::Signalled : AutoUpdateWake::TimedOut;
+}
+
+bool AutoUpdateStopping()
+{
+    AutoUpdateSignalState& signal = AutoUpdateSignal();
+    std::lock_guard lock(signal.mutex);
+    return signal.stopping;
+}
+
+// The background update worker: joinable, so the process never ends while it still waits on
+// the event (a detached one slept its 900 s inside exit(), which had to destroy that event).
+// A worker still running when the process ends is stopped and joined here.
+struct AutoUpdateWorker
+{
+    std::mutex mutex;
+    std::thread thread;
+    ~AutoUpdateWorker();
+};
+
+void StopAndJoinAutoUpdateWorker(AutoUpdateWorker& worker)
+{
+    AutoUpdateSignalState& signal = AutoUpdateSignal();
+    {
+        std::lock_guard lock(signal.mutex);
+        signal.stopping = true;
+    }
+    signal.wake.notify_all();
+    std::lock_guard lock(worker.mutex);
+    if (worker.thread.joinable())
+    {
+        // A staging run under way is ended (it goes on from the store at the next start), and
+        // so is one that starts before the worker has seen the stop.
+        RefuseBackgroundSupervisorRuns(true);
+        worker.thread.join();
+        RefuseBackgroundSupervisorRuns(false);
+    }
+    // A later window run of the same process may start its own worker.
+    std::lock_guard again(signal.mutex);
+    signal.stopping = false;
+    signal.signalled = false;
+}
+
+AutoUpdateWorker::~AutoUpdateWorker()
+{
+    StopAndJoinAutoUpdateWorker(*this);
+}
+
+AutoUpdateWorker& TheAutoUpdateWorker()
+{
+    // The event is made first so that it outlives the worker at exit.
+    AutoUpdateSignal();
+    static AutoUpdateWorker worker;
+    return worker;
 }
 
 // The release step of a finished run with a release channel: the game is brought to the
@@ -387,7 +453,8 @@ bool RunAutoUpdatePass(const AutoUpdateContext& context)
 {
     LauncherState& state = *context.settings;
     const auto gameBusy = [&state] { return state.runningGames.load() > 0 || state.playBusy.load(); };
-    if ((context.setupOrExiting && context.setupOrExiting()) || ReadLauncherInt(state, u"AutoUpdate", 1) == 0 ||
+    if (AutoUpdateStopping() || (context.setupOrExiting && context.setupOrExiting()) ||
+        ReadLauncherInt(state, u"AutoUpdate", 1) == 0 ||
         !ReadReleaseChannelSetting(state) || !RunsFromLauncherSlot() || state.operationBusy.load() ||
         (gameBusy() && ReadLauncherInt(state, u"StageWhilePlaying", 0) == 0))
     {
@@ -420,24 +487,38 @@ bool RunAutoUpdatePass(const AutoUpdateContext& context)
 
 void StartAutoUpdateThread(AutoUpdateContext context)
 {
-    static std::once_flag started;
-    std::call_once(started, [&] {
-        std::thread([context = std::move(context)] {
-            std::int64_t wait = ReadInstalledGeneration(context.settings->gameFolder) != 0 ? 180000 : 0;
-            while (true)
+    AutoUpdateWorker& worker = TheAutoUpdateWorker();
+    std::lock_guard lock(worker.mutex);
+    if (worker.thread.joinable())
+    {
+        return; // one worker at a time
+    }
+    worker.thread = std::thread([context = std::move(context)] {
+        std::int64_t wait = ReadInstalledGeneration(context.settings->gameFolder) != 0 ? 180000 : 0;
+        while (true)
+        {
+            AutoUpdateWake wake = WaitForAutoUpdateSignal(wait);
+            // A signalled pass waits for the running operation to end, or for the close.
+            while (wake == AutoUpdateWake::Signalled && context.settings->operationBusy.load())
             {
-                if (WaitForAutoUpdateSignal(wait))
+                if (WaitForAutoUpdateSignal(250) == AutoUpdateWake::Stopping)
                 {
-                    while (context.settings->operationBusy.load())
-                    {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                    }
+                    wake = AutoUpdateWake::Stopping;
                 }
-                wait = 900000;
-                RunAutoUpdatePass(context);
             }
-        }).detach();
+            if (wake == AutoUpdateWake::Stopping)
+            {
+                return;
+            }
+            wait = 900000;
+            RunAutoUpdatePass(context);
+        }
     });
+}
+
+void StopAutoUpdateThread()
+{
+    StopAndJoinAutoUpdateWorker(TheAutoUpdateWorker());
 }
 
 } // namespace launcher

@@ -112,7 +112,10 @@ struct AutoUpdateContext
 void SignalAutoUpdate();
 // One pass of the loop after its wait: true when a staging run was started.
 bool RunAutoUpdatePass(const AutoUpdateContext& context);
-// Starts the detached auto-update thread once per process.
+// Starts the background update worker once per process.
 void StartAutoUpdateThread(AutoUpdateContext context);
+// The window has closed: wakes the worker to end, ends a staging run it has under way and
+// waits until the worker has ended. Also done at process exit for a worker still running.
+void StopAutoUpdateThread();
 
 } // namespace launcher

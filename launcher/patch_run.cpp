@@ -57,6 +57,31 @@ platform::HttpResponse Get(const std::string& url)
     return platform::HttpFetch(request);
 }
 
+// The refusal of a list published for another channel. Where the list's channel reads like the
+// configured one ("stable" for stable, "internal" for internal) the names alone would say the
+// same thing twice, so the text says which channel names the configured channel accepts.
+std::string PatchListChannelRefusal(const std::string& listChannel, const std::string& configured,
+                                    const std::vector<std::string>& accepted)
+{
+    const std::string found = listChannel.empty() ? std::string("stable") : listChannel;
+    const std::string wanted = configured.empty() ? std::string("stable") : configured;
+    if (found != wanted)
+    {
+        return "The patch list is for the " + found + " channel, not " + wanted + ". Nothing was changed.";
+    }
+    std::string names;
+    for (std::size_t i = 0; i < accepted.size(); ++i)
+    {
+        if (i > 0)
+        {
+            names += i + 1 == accepted.size() ? " or " : ", ";
+        }
+        names += accepted[i].empty() ? std::string("an empty name") : accepted[i];
+    }
+    return "The patch list names the channel " + listChannel + ", but the " + wanted + " channel expects " + names +
+           ". Nothing was changed.";
+}
+
 bool Contains(std::string_view haystack, std::string_view needle)
 {
     return haystack.find(needle) != std::string_view::npos;
@@ -390,8 +415,7 @@ void Run::perform()
     }
     if (std::find(accepted.begin(), accepted.end(), list.channel) == accepted.end())
     {
-        fail("The patch list is for the " + (list.channel.empty() ? std::string("stable") : list.channel) +
-             " channel, not " + (channel.empty() ? std::string("stable") : channel) + ". Nothing was changed.");
+        fail(PatchListChannelRefusal(list.channel, channel, accepted));
         return;
     }
     staged = ServiceManagedInstall(game);

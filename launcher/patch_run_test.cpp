@@ -148,6 +148,13 @@ TEST(GamePatchRun, RefusalsLeaveTheFolderAlone)
     result = site.run();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "The patch list is for the beta channel, not stable. Nothing was changed.");
+    // A list that calls itself "stable" is not one of the stable channel's names (empty or live):
+    // the refusal says what it found and what it expected rather than naming stable twice.
+    beta.channel = "stable";
+    site.publish(beta);
+    EXPECT_EQ(site.run().error,
+              "The patch list names the channel stable, but the stable channel expects an empty name or live. "
+              "Nothing was changed.");
 
     EXPECT_EQ(site.run(PatchMode::Apply, false, {}, "Beta").error,
               "launcher.ini names an unknown update channel (Beta): use stable, beta or internal.");

@@ -19,7 +19,6 @@
 #include "platform/process_wait.h"
 #include "platform/registry.h"
 
-#include <fstream>
 #include <thread>
 
 namespace launcher::install
@@ -55,64 +54,6 @@ std::filesystem::path OwnRoot()
 {
     const std::filesystem::path folder = ModuleFolder();
     return RunsFromLauncherSlot() ? folder.parent_path().parent_path() : folder;
-}
-
-// The program a menu or desktop entry runs: its Exec line's value unescaped, then the one
-// quoted word the registration writes; empty when there is none.
-std::filesystem::path EntryProgram(const std::filesystem::path& entry)
-{
-    std::ifstream in(entry);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        if (!line.starts_with("Exec="))
-        {
-            continue;
-        }
-        std::string value;
-        for (std::size_t i = 5; i < line.size(); ++i)
-        {
-            if (line[i] == '\\' && i + 1 < line.size())
-            {
-                const char next = line[++i];
-                value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
-                continue;
-            }
-            value += line[i];
-        }
-        if (value.empty() || value[0] != '"')
-        {
-            return {};
-        }
-        std::string program;
-        for (std::size_t i = 1; i < value.size(); ++i)
-        {
-            if (value[i] == '\\' && i + 1 < value.size())
-            {
-                program += value[++i];
-            }
-            else if (value[i] == '"')
-            {
-                return program;
-            }
-            else
-            {
-                if (value[i] == '%' && i + 1 < value.size() && value[i + 1] == '%')
-                {
-                    ++i;
-                }
-                program += value[i];
-            }
-        }
-        return {};
-    }
-    return {};
-}
-
-bool EntryPointsInto(const std::filesystem::path& entry, const std::filesystem::path& folder)
-{
-    const std::filesystem::path program = EntryProgram(entry);
-    return !program.empty() && program.parent_path().lexically_normal() == folder.lexically_normal();
 }
 
 } // namespace
@@ -469,7 +410,7 @@ bool RemoveRegistration(std::string& failure)
     const std::filesystem::path entryFolder = LaunchTarget(facts.folder).parent_path();
     for (const std::filesystem::path& shortcut : {DesktopShortcut(native), StartMenuShortcut(native)})
     {
-        if (!shortcut.empty() && EntryPointsInto(shortcut, entryFolder))
+        if (!shortcut.empty() && ShortcutPointsInto(shortcut, entryFolder))
         {
             std::error_code ignored;
             std::filesystem::remove(shortcut, ignored);

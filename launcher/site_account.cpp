@@ -71,9 +71,9 @@ bool RememberToken(const LauncherState& state, std::string_view token)
     {
         return false;
     }
+    // Protected for this user, and still kept where no other user can read it at all.
     const std::filesystem::path path = SessionFilePath(state);
-    platform::CreateFolders(path.parent_path());
-    return platform::WriteFileAtomically(path, blob);
+    return platform::CreateOwnerOnlyFolder(path.parent_path()) && platform::WriteOwnerOnlyFileAtomically(path, blob);
 }
 
 HttpRequest JsonPost(LauncherState& state, std::u16string_view route, std::string body)

@@ -69,6 +69,10 @@ TEST_F(SiteAccountTest, RememberedSessionSurvivesARestartAndSignOutForgetsIt)
     const std::string stored = ReadFileBytes(file);
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored.find(token), std::string::npos);
+    // Only its owner can read it, in a folder only its owner can enter.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // A new launcher start reads it back and is signed in at the site.
     WiredState restarted(temp_.path(), site_.baseUrl());

@@ -22,6 +22,7 @@ struct BackgroundRun
     std::mutex lock;
     int processId = 0;
     bool stopped = false;
+    bool refused = false; // RefuseBackgroundSupervisorRuns: a run is stopped as it starts
 };
 
 BackgroundRun& Background()
@@ -108,7 +109,11 @@ SupervisorRun RunSupervisorProcess(const std::filesystem::path& program, const s
     {
         const std::lock_guard<std::mutex> guard(background.lock);
         background.processId = *child;
-        background.stopped = false;
+        background.stopped = background.refused;
+        if (background.refused)
+        {
+            platform::KillChild(*child);
+        }
     }
     std::array<char, 4096> block{};
     std::string line;
@@ -208,6 +213,18 @@ void StopBackgroundSupervisor()
     BackgroundRun& background = Background();
     const std::lock_guard<std::mutex> guard(background.lock);
     if (background.processId > 0)
+    {
+        background.stopped = true;
+        platform::KillChild(background.processId);
+    }
+}
+
+void RefuseBackgroundSupervisorRuns(bool refuse)
+{
+    BackgroundRun& background = Background();
+    const std::lock_guard<std::mutex> guard(background.lock);
+    background.refused = refuse;
+    if (refuse && background.processId > 0)
     {
         background.stopped = true;
         platform::KillChild(background.processId);

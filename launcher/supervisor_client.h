@@ -38,6 +38,9 @@ SupervisorRun StageReleaseInBackground(const std::filesystem::path& gameFolder, 
                                        const std::u16string& channelName, std::uint64_t limitBytesPerSecond);
 // Ends the background run; its runner sees exit code 1.
 void StopBackgroundSupervisor();
+// While refused (the launcher is closing), the background run is ended and so is every one
+// that starts, as it starts.
+void RefuseBackgroundSupervisorRuns(bool refuse);
 // Rewrites the installation's supervisor and update helper from the carried payload, once
 // per process.
 void RefreshSupervisorProgramsOnce();

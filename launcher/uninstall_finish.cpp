@@ -3,6 +3,7 @@
 #include "launcher/install_survey.h"
 #include "launcher/install_payload.h"
 #include "launcher/install_places.h"
+#include "launcher/install_registration.h"
 #include "shared/launcher_helpers.h"
 
 #include "platform/folders.h"
@@ -13,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace launcher::install
 {
@@ -138,6 +140,10 @@ int FinishUninstall(const std::filesystem::path& root, std::uint32_t processId)
     }
     const bool bootstrapLayout =
         UninstallFinishIsRegularFile(root / "Launcher" / "State" / "slots") || UninstallFinishIsRegularFile(root / "Bootstrap" / "LumarisBootstrap");
+    // The setup window's removal step normally took the registration already; a finish without
+    // it (or after a removal that stopped half-way) still leaves no entry that names a program
+    // about to go.
+    RemoveRegistrationOf(root);
     if (bootstrapLayout)
     {
         RemoveFolderWithRetries(root / "Bootstrap");
@@ -155,11 +161,21 @@ int FinishUninstall(const std::filesystem::path& root, std::uint32_t processId)
     {
         RemoveFileWithRetries(root / name);
     }
-    const std::filesystem::path ini = root / "launcher.ini";
-    if (Exists(ini) && !GameFolderInUse(ini))
+    // The settings go by one rule: unless the game folder they name still holds something.
+    // The full installation keeps its settings in the user's configuration folder, not the root.
+    std::vector<std::filesystem::path> settings{root / "launcher.ini"};
+    if (bootstrapLayout)
     {
-        std::error_code error;
-        std::filesystem::remove(ini, error);
+        settings.push_back(RoamingProductFolder("Config") / "launcher.ini");
+    }
+    for (const std::filesystem::path& ini : settings)
+    {
+        if (Exists(ini) && !GameFolderInUse(ini))
+        {
+            std::error_code error;
+            std::filesystem::remove(ini, error);
+            std::filesystem::remove(ini.parent_path(), error); // only when empty
+        }
     }
     {
         // Each goes only when empty.

@@ -15,10 +15,12 @@
 #include "shared/launcher_helpers.h"
 
 #include "platform/clock.h"
+#include "platform/notice_window.h"
 #include "platform/process.h"
 #include "platform/webview/dialogs.h"
 #include "platform/webview/webview.h"
 
+#include <cstdio>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -188,18 +190,19 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
     return options;
 }
 
-bool CheckPageEngine()
+PageEngineFailureSteps PageEngineFailureStepsFor(const LauncherState& state)
 {
-    if (!platform::webview::Initialize())
-    {
-        return true; // no display: the window run says so itself
-    }
-    PageEngineProbe probe;
-    probe.version = [] { return platform::webview::PageEngineVersion(); };
-    probe.showError = [](std::string_view message) {
-        platform::webview::ShowErrorBox("Lumaris", std::string(message));
+    PageEngineFailureSteps steps;
+    steps.installRuntime = [] { return InstallPageEngineRuntime(); };
+    steps.restart = [&state] {
+        return RestartThroughBootstrap(LauncherRestartRequest(state, state.safeMode), false) ==
+               RestartOutcome::Started;
     };
-    return EnsurePageEngineRuntime(probe);
+    steps.showBox = [](std::u16string_view caption, std::u16string_view text) {
+        return platform::ShowSystemMessageBox(caption, text, platform::SystemMessageBoxIcon::Error);
+    };
+    steps.log = [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); };
+    return steps;
 }
 
 void StartWindowServices(LauncherState& state)

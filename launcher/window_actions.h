@@ -5,6 +5,7 @@
 
 #include "launcher/bootstrap_restart.h"
 #include "launcher/launcher_window.h"
+#include "launcher/page_engine_runtime.h"
 #include "launcher/patch_control.h"
 
 namespace launcher
@@ -22,8 +23,9 @@ PatchJob WindowPatchJob(LauncherState& state);
 // The restart of this launcher through the bootstrap with the options it was started with.
 RestartRequest LauncherRestartRequest(const LauncherState& state, bool safe);
 
-// Before the window opens: false (the player was told) when the page engine does not load.
-bool CheckPageEngine();
+// The page engine's failure path as the program takes it: no runtime to install here, the
+// restart through the bootstrap, the system's message box, standard error without a display.
+PageEngineFailureSteps PageEngineFailureStepsFor(const LauncherState& state);
 
 // Once the window and its page exist: the background staging of releases.
 void StartWindowServices(LauncherState& state);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -205,6 +206,29 @@ std::uint32_t GetEnvironmentVariableW(std::string_view name, char16_t* buffer, s
     buffer[units] = u'\0';
     SetLastError(kErrorSuccess);
     return units;
+}
+
+bool SetEnvironmentVariable(std::string_view name, std::string_view value)
+{
+    char cname[kMaxName];
+    if (!CopyName(name, cname))
+    {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    const std::string text(value);
+    if (setenv(cname, text.c_str(), 1) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+bool EnvironmentVariableIsSet(std::string_view name)
+{
+    char cname[kMaxName];
+    return CopyName(name, cname) && std::getenv(cname) != nullptr;
 }
 
 bool RemoveEnvironmentVariable(std::string_view name)

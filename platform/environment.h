@@ -17,6 +17,12 @@ inline constexpr std::uint32_t kErrorEnvvarNotFound = 203;
 // reads as U+FFFD. Nothing is allocated, so a secret value leaves no copy behind.
 std::uint32_t GetEnvironmentVariableW(std::string_view name, char16_t* buffer, std::uint32_t size);
 
+// SetEnvironmentVariableW with a value: set for this process and the children it starts
+// from now on. False for a name that cannot be a variable.
+bool SetEnvironmentVariable(std::string_view name, std::string_view value);
+// Whether the variable is set (an empty value counts).
+bool EnvironmentVariableIsSet(std::string_view name);
+
 // SetEnvironmentVariableW with no value: removes the variable, and because the value may be
 // a secret, also overwrites its bytes with zeros: the current string, and every entry of that
 // name in the environment block the process started with (the block /proc/<pid>/environ

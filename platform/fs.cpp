@@ -463,6 +463,83 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+bool WriteOwnerOnlyFileAtomically(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    // A leftover temporary may carry wider rights: it goes, and the new one is made 0600.
+    ::unlink(temporary.c_str());
+    int fd;
+    do
+    {
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+    {
+        SetLastError(OpenFailureCode(temporary, errno));
+        return false;
+    }
+    File file = File::fromDescriptor(fd);
+    // The umask may only have narrowed 0600; fchmod makes it exactly that.
+    const bool owned = ::fchmod(fd, 0600) == 0;
+    if (!owned)
+    {
+        SetLastErrorFromErrno(errno);
+    }
+    if (!owned || !file.write(bytes.data(), bytes.size()) || !file.flush())
+    {
+        const std::uint32_t code = GetLastError();
+        file.close();
+        ::unlink(temporary.c_str());
+        SetLastError(code);
+        return false;
+    }
+    file.close();
+    if (!ReplaceFileWriteThrough(temporary, path))
+    {
+        const std::uint32_t code = GetLastError();
+        ::unlink(temporary.c_str());
+        SetLastError(code);
+        return false;
+    }
+    return true;
+}
+
+bool CreateOwnerOnlyFolder(const std::filesystem::path& folder)
+{
+    const std::filesystem::path parent = folder.parent_path();
+    if (folder.empty() || (!parent.empty() && parent != folder && !CreateFolders(parent)))
+    {
+        if (folder.empty())
+        {
+            SetLastError(kErrorInvalidName);
+        }
+        return false;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    struct stat info{};
+    if (::lstat(folder.c_str(), &info) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
 bool SyncDirectory(const std::filesystem::path& folder)
 {
     if (!TakeFileStep(FileStep::Sync))

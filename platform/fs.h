@@ -102,6 +102,14 @@ bool ReplaceFileWriteThrough(const std::filesystem::path& from, const std::files
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// For a secret kept on disk: the file is open to its owner only (0600) from its first byte
+// (the temporary it is written through too), then replaces <path> as WriteFileAtomically does.
+bool WriteOwnerOnlyFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The folder of such a file: created with its missing parents, itself open to its owner only
+// (0700); an existing folder of this user is narrowed to that. False (last error set) when it
+// cannot be made, is a link or something other than a folder, or belongs to another user.
+bool CreateOwnerOnlyFolder(const std::filesystem::path& folder);
+
 // fsync of a folder, so that a rename or creation inside it is durable.
 bool SyncDirectory(const std::filesystem::path& folder);
 

@@ -202,5 +202,40 @@ TEST(Fs, UniqueFoldersAreNewAndPrivate)
     EXPECT_EQ(GetLastError(), kErrorPathNotFound);
 }
 
+TEST(Fs, OwnerOnlyFilesAndFolders)
+{
+    namespace fs = std::filesystem;
+    TestTempFolder temp;
+    // An existing folder open to everyone is narrowed; a new one with its parents is made private.
+    const auto shared = temp / "shared";
+    ASSERT_TRUE(CreateFolder(shared));
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_TRUE(CreateOwnerOnlyFolder(shared));
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all, fs::perms::owner_all);
+    ASSERT_TRUE(CreateOwnerOnlyFolder(temp / "a" / "b"));
+    EXPECT_EQ(fs::status(temp / "a" / "b").permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // A leftover temporary readable by all is not reused: the secret never sits in it.
+    const auto secret = shared / "session.bin";
+    PutFile(fs::path(secret) += ".tmp", "old");
+    fs::permissions(fs::path(secret) += ".tmp", fs::perms::all);
+    ASSERT_TRUE(WriteOwnerOnlyFileAtomically(secret, "token"));
+    EXPECT_EQ(Contents(secret), "token");
+    EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(QueryEntryKind(fs::path(secret) += ".tmp"), EntryKind::None);
+    // A file that was readable before is replaced by a private one.
+    PutFile(temp / "open.bin", "x");
+    ASSERT_TRUE(WriteOwnerOnlyFileAtomically(temp / "open.bin", "y"));
+    EXPECT_EQ(fs::status(temp / "open.bin").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A link or a file in the folder's place is refused, never followed or changed.
+    fs::create_directory_symlink(shared, temp / "link");
+    EXPECT_FALSE(CreateOwnerOnlyFolder(temp / "link"));
+    EXPECT_FALSE(CreateOwnerOnlyFolder(secret));
+    EXPECT_FALSE(CreateOwnerOnlyFolder({}));
+}
+
 } // namespace
 } // namespace platform

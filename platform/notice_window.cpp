@@ -301,12 +301,12 @@ NoticeRect PrimaryWorkArea()
     return NoticeRect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
 }
 
-bool ShowSystemMessageBox(std::u16string_view caption, std::u16string_view text)
+bool ShowSystemMessageBox(std::u16string_view caption, std::u16string_view text, SystemMessageBoxIcon icon)
 {
     if (IsHeadless() || !sdl::Load())
         return false;
-    return sdl::Sdl().ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str(),
-                                    nullptr) == 0;
+    const Uint32 flags = icon == SystemMessageBoxIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    return sdl::Sdl().ShowSimpleMessageBox(flags, Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str(), nullptr) == 0;
 }
 
 NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowProcedure& procedure,

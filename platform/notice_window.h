@@ -140,8 +140,15 @@ NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowPro
 // when there is no display.
 NoticeRect PrimaryWorkArea();
 
-// MessageBoxW with MB_OK as the system draws it; false when it could not be shown.
-bool ShowSystemMessageBox(std::u16string_view caption, std::u16string_view text);
+// MessageBoxW with MB_OK (and MB_ICONERROR for the error icon) as the system draws it; false
+// when it could not be shown.
+enum class SystemMessageBoxIcon
+{
+    Information,
+    Error,
+};
+bool ShowSystemMessageBox(std::u16string_view caption, std::u16string_view text,
+                          SystemMessageBoxIcon icon = SystemMessageBoxIcon::Information);
 
 // The process-wide headless switch: no window is ever opened while it is on. It is on by
 // default when neither DISPLAY nor WAYLAND_DISPLAY is set.

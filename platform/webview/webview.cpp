@@ -1,9 +1,6 @@
 #include "platform/webview/webview.h"
 
-#include <gio/gunixsocketaddress.h>
-#include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
-#include <webkit2/webkit2.h>
+#include "platform/webview/engine_library.h"
 
 #include <cstdlib>
 #include <cstdio>
@@ -22,15 +19,19 @@ int gExitCode = 0;
 
 // The page's side of the bridge, in the page's own world of the top frame only: the
 // WebView2-shaped object the page talks through. Messages to the native side go out as a
-// window message to this same window, which only the bridge's own world forwards.
+// window message to this same window, which only the bridge's own world forwards. The object
+// is handed out once: the page's own script takes it as it starts and the global is gone
+// afterwards, so nothing added to the page later (a frame of the same origin included) can
+// reach it through window.chrome.
 constexpr const char* kPageBridge = R"JS(
 (() => {
   const listeners = new Set();
-  const bridge = {
-    postMessage(data) { window.postMessage({ lumarisPageMessage: data }, '*'); },
+  const post = window.postMessage.bind(window);
+  const bridge = Object.freeze({
+    postMessage(data) { post({ lumarisPageMessage: data }, '*'); },
     addEventListener(type, listener) { if (type === 'message') listeners.add(listener); },
     removeEventListener(type, listener) { if (type === 'message') listeners.delete(listener); },
-  };
+  });
   Object.defineProperty(window, '__lumarisReceive', {
     value(text) {
       const data = JSON.parse(text);
@@ -38,7 +39,10 @@ constexpr const char* kPageBridge = R"JS(
     },
   });
   window.chrome = window.chrome || {};
-  Object.defineProperty(window.chrome, 'webview', { value: bridge });
+  Object.defineProperty(window.chrome, 'webview', {
+    configurable: true,
+    get() { delete window.chrome.webview; return bridge; },
+  });
 })();
 )JS";
 
@@ -52,6 +56,16 @@ window.addEventListener('message', (event) => {
   if (!data || typeof data !== 'object' || !('lumarisPageMessage' in data)) return;
   window.webkit.messageHandlers.lumaris.postMessage(JSON.stringify(data.lumarisPageMessage));
 });
+)JS";
+
+// The bridge's world of every other frame, before anything of that frame runs: the page has no
+// frames of its own, so a frame (an inline srcdoc or about: document, which no address check
+// stops) is taken out of the page before its script can run.
+constexpr const char* kFrameGuard = R"JS(
+if (window.top !== window) {
+  try { window.stop(); } catch (e) {}
+  try { if (window.frameElement) window.frameElement.remove(); } catch (e) {}
+}
 )JS";
 
 constexpr const char* kBridgeWorld = "lumaris-bridge";
@@ -96,9 +110,9 @@ class GtkResourceRequest final : public ResourceRequest
 {
 public:
     explicit GtkResourceRequest(WebKitURISchemeRequest* request)
-        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-          uri_(webkit_uri_scheme_request_get_uri(request)),
-          method_(webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request)
+        : request_(WEBKIT_URI_SCHEME_REQUEST((Gtk().g_object_ref)(request))),
+          uri_(Gtk().webkit_uri_scheme_request_get_uri(request)),
+          method_(Gtk().webkit_uri_scheme_request_get_http_method(request) ? Gtk().webkit_uri_scheme_request_get_http_method(request)
                                                                       : "GET")
     {
     }
@@ -107,10 +121,10 @@ public:
         if (request_ != nullptr)
         {
             // Never left hanging: a request dropped without an answer ends as a failure.
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "No answer");
-            webkit_uri_scheme_request_finish_error(request_, error);
-            g_error_free(error);
-            g_object_unref(request_);
+            GError* error = Gtk().g_error_new_literal(Gtk().g_io_error_quark(), G_IO_ERROR_CANCELLED, "No answer");
+            Gtk().webkit_uri_scheme_request_finish_error(request_, error);
+            Gtk().g_error_free(error);
+            Gtk().g_object_unref(request_);
         }
     }
 
@@ -124,12 +138,12 @@ public:
             return;
         }
         const gsize size = body.size();
-        gpointer bytes = g_memdup2(body.data(), size);
-        GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+        gpointer bytes = Gtk().g_memdup2(body.data(), size);
+        GInputStream* stream = Gtk().g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), Gtk().g_free);
+        WebKitURISchemeResponse* response = Gtk().webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
         const std::string reasonText(reason);
-        webkit_uri_scheme_response_set_status(response, status, reasonText.c_str());
-        SoupMessageHeaders* soupHeaders = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        Gtk().webkit_uri_scheme_response_set_status(response, status, reasonText.c_str());
+        SoupMessageHeaders* soupHeaders = Gtk().soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         std::string_view rest = headers;
         while (!rest.empty())
         {
@@ -148,17 +162,17 @@ public:
                 value.remove_prefix(1);
             }
             const std::string valueText(value);
-            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+            if (Gtk().g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
             {
-                webkit_uri_scheme_response_set_content_type(response, valueText.c_str());
+                Gtk().webkit_uri_scheme_response_set_content_type(response, valueText.c_str());
             }
-            soup_message_headers_append(soupHeaders, name.c_str(), valueText.c_str());
+            Gtk().soup_message_headers_append(soupHeaders, name.c_str(), valueText.c_str());
         }
-        webkit_uri_scheme_response_set_http_headers(response, soupHeaders); // takes the headers
-        webkit_uri_scheme_request_finish_with_response(request_, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_object_unref(request_);
+        Gtk().webkit_uri_scheme_response_set_http_headers(response, soupHeaders); // takes the headers
+        Gtk().webkit_uri_scheme_request_finish_with_response(request_, response);
+        Gtk().g_object_unref(response);
+        Gtk().g_object_unref(stream);
+        Gtk().g_object_unref(request_);
         request_ = nullptr;
     }
 
@@ -173,7 +187,7 @@ constexpr const char* kFieldFrame = "lumaris-field-frame";
 
 gboolean PlaceOverlayChild(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer)
 {
-    const auto* frame = static_cast<const GdkRectangle*>(g_object_get_data(G_OBJECT(child), kFieldFrame));
+    const auto* frame = static_cast<const GdkRectangle*>(Gtk().g_object_get_data(G_OBJECT(child), kFieldFrame));
     if (frame == nullptr)
     {
         return FALSE;
@@ -194,42 +208,42 @@ public:
             text_[i] = options.textColor[i];
             background_[i] = options.backgroundColor[i];
         }
-        entry_ = gtk_entry_new();
-        g_object_ref_sink(entry_);
-        gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
-        gtk_entry_set_width_chars(GTK_ENTRY(entry_), 0);
+        entry_ = Gtk().gtk_entry_new();
+        (Gtk().g_object_ref_sink)(entry_);
+        Gtk().gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
+        Gtk().gtk_entry_set_width_chars(GTK_ENTRY(entry_), 0);
         if (options.maxLength > 0)
         {
-            gtk_entry_set_max_length(GTK_ENTRY(entry_), options.maxLength);
+            Gtk().gtk_entry_set_max_length(GTK_ENTRY(entry_), options.maxLength);
         }
-        gtk_widget_set_halign(entry_, GTK_ALIGN_FILL);
-        gtk_widget_set_valign(entry_, GTK_ALIGN_FILL);
-        gtk_widget_set_no_show_all(entry_, TRUE);
-        g_object_set_data(G_OBJECT(entry_), kFieldFrame, &frame_);
-        css_ = gtk_css_provider_new();
-        gtk_style_context_add_provider(gtk_widget_get_style_context(entry_), GTK_STYLE_PROVIDER(css_),
+        Gtk().gtk_widget_set_halign(entry_, GTK_ALIGN_FILL);
+        Gtk().gtk_widget_set_valign(entry_, GTK_ALIGN_FILL);
+        Gtk().gtk_widget_set_no_show_all(entry_, TRUE);
+        Gtk().g_object_set_data(G_OBJECT(entry_), kFieldFrame, &frame_);
+        css_ = Gtk().gtk_css_provider_new();
+        Gtk().gtk_style_context_add_provider(Gtk().gtk_widget_get_style_context(entry_), GTK_STYLE_PROVIDER(css_),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         applyStyle();
-        if (AtkObject* accessible = gtk_widget_get_accessible(entry_); accessible != nullptr)
+        if (AtkObject* accessible = Gtk().gtk_widget_get_accessible(entry_); accessible != nullptr)
         {
-            atk_object_set_name(accessible, options.accessibleName.c_str());
+            Gtk().atk_object_set_name(accessible, options.accessibleName.c_str());
         }
-        g_signal_connect(entry_, "focus-in-event", G_CALLBACK(&GtkTextField::onFocusIn), this);
-        g_signal_connect(entry_, "focus-out-event", G_CALLBACK(&GtkTextField::onFocusOut), this);
-        g_signal_connect(entry_, "changed", G_CALLBACK(&GtkTextField::onChanged), this);
-        g_signal_connect(entry_, "key-press-event", G_CALLBACK(&GtkTextField::onKeyPress), this);
-        g_signal_connect(entry_, "key-release-event", G_CALLBACK(&GtkTextField::onKeyRelease), this);
-        gtk_overlay_add_overlay(overlay, entry_);
+        engine::ConnectSignal(entry_, "focus-in-event", G_CALLBACK(&GtkTextField::onFocusIn), this);
+        engine::ConnectSignal(entry_, "focus-out-event", G_CALLBACK(&GtkTextField::onFocusOut), this);
+        engine::ConnectSignal(entry_, "changed", G_CALLBACK(&GtkTextField::onChanged), this);
+        engine::ConnectSignal(entry_, "key-press-event", G_CALLBACK(&GtkTextField::onKeyPress), this);
+        engine::ConnectSignal(entry_, "key-release-event", G_CALLBACK(&GtkTextField::onKeyRelease), this);
+        Gtk().gtk_overlay_add_overlay(overlay, entry_);
     }
 
     ~GtkTextField() override
     {
-        g_signal_handlers_disconnect_by_data(entry_, this);
-        g_object_set_data(G_OBJECT(entry_), kFieldFrame, nullptr);
+        Gtk().g_signal_handlers_disconnect_matched(entry_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+        Gtk().g_object_set_data(G_OBJECT(entry_), kFieldFrame, nullptr);
         clear();
-        gtk_widget_destroy(entry_);
-        g_object_unref(entry_);
-        g_object_unref(css_);
+        Gtk().gtk_widget_destroy(entry_);
+        Gtk().g_object_unref(entry_);
+        Gtk().g_object_unref(css_);
     }
 
     void place(int x, int y, int width, int height) override
@@ -237,23 +251,23 @@ public:
         // The overlay asks for the frame (kFieldFrame): exactly this, even below the
         // entry's own natural height.
         frame_ = GdkRectangle{x, y, width, height};
-        gtk_widget_show(entry_);
-        gtk_widget_queue_resize(entry_);
+        Gtk().gtk_widget_show(entry_);
+        Gtk().gtk_widget_queue_resize(entry_);
     }
 
-    void hide() override { gtk_widget_hide(entry_); }
-    bool visible() const override { return gtk_widget_get_visible(entry_) != FALSE; }
+    void hide() override { Gtk().gtk_widget_hide(entry_); }
+    bool visible() const override { return Gtk().gtk_widget_get_visible(entry_) != FALSE; }
 
-    void setReadOnly(bool readOnly) override { gtk_editable_set_editable(GTK_EDITABLE(entry_), !readOnly); }
-    bool readOnly() const override { return gtk_editable_get_editable(GTK_EDITABLE(entry_)) == FALSE; }
+    void setReadOnly(bool readOnly) override { Gtk().gtk_editable_set_editable(GTK_EDITABLE(entry_), !readOnly); }
+    bool readOnly() const override { return Gtk().gtk_editable_get_editable(GTK_EDITABLE(entry_)) == FALSE; }
 
     void setMaskCharacter(char32_t mask) override
     {
         if (mask != 0)
         {
-            gtk_entry_set_invisible_char(GTK_ENTRY(entry_), static_cast<gunichar>(mask));
+            Gtk().gtk_entry_set_invisible_char(GTK_ENTRY(entry_), static_cast<gunichar>(mask));
         }
-        gtk_entry_set_visibility(GTK_ENTRY(entry_), mask == 0);
+        Gtk().gtk_entry_set_visibility(GTK_ENTRY(entry_), mask == 0);
     }
 
     void setFontHeight(int pixels) override
@@ -267,24 +281,24 @@ public:
 
     std::string text() const override
     {
-        const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
+        const char* text = Gtk().gtk_entry_get_text(GTK_ENTRY(entry_));
         return text != nullptr ? text : "";
     }
 
     void clear() override
     {
-        GtkEntryBuffer* buffer = gtk_entry_get_buffer(GTK_ENTRY(entry_));
-        const gsize bytes = gtk_entry_buffer_get_bytes(buffer);
+        GtkEntryBuffer* buffer = Gtk().gtk_entry_get_buffer(GTK_ENTRY(entry_));
+        const gsize bytes = Gtk().gtk_entry_buffer_get_bytes(buffer);
         if (bytes == 0)
         {
             return;
         }
         // The buffer's own storage: zeroed before it is emptied, as deleting only moves the end.
-        std::memset(const_cast<gchar*>(gtk_entry_buffer_get_text(buffer)), 0, bytes);
-        gtk_entry_buffer_delete_text(buffer, 0, -1);
+        std::memset(const_cast<gchar*>(Gtk().gtk_entry_buffer_get_text(buffer)), 0, bytes);
+        Gtk().gtk_entry_buffer_delete_text(buffer, 0, -1);
     }
 
-    void focus() override { gtk_widget_grab_focus(entry_); }
+    void focus() override { Gtk().gtk_widget_grab_focus(entry_); }
 
 private:
     void applyStyle()
@@ -296,7 +310,7 @@ private:
                       " caret-color: rgb(%d,%d,%d); font-family: \"%s\", sans-serif; font-size: %dpx; }",
                       background_[0], background_[1], background_[2], text_[0], text_[1], text_[2], text_[0], text_[1],
                       text_[2], family_.c_str(), fontHeight_ > 0 ? fontHeight_ : 15);
-        gtk_css_provider_load_from_data(css_, css, -1, nullptr);
+        Gtk().gtk_css_provider_load_from_data(css_, css, -1, nullptr);
     }
 
     static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data)
@@ -389,91 +403,96 @@ public:
         {
             // The remote inspector listens on the loopback address only.
             const std::string address = "127.0.0.1:" + std::to_string(options_.inspectorPort);
-            g_setenv("WEBKIT_INSPECTOR_SERVER", address.c_str(), TRUE);
+            Gtk().g_setenv("WEBKIT_INSPECTOR_SERVER", address.c_str(), TRUE);
         }
         const std::string data = options_.dataFolder.string();
         const std::string cache = (options_.dataFolder / "Cache").string();
-        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        WebKitWebsiteDataManager* manager = Gtk().webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-        context_ = webkit_web_context_new_with_website_data_manager(manager);
-        g_object_unref(manager);
-        webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), &GtkPageWindow::onScheme, this,
+        context_ = Gtk().webkit_web_context_new_with_website_data_manager(manager);
+        Gtk().g_object_unref(manager);
+        Gtk().webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), &GtkPageWindow::onScheme, this,
                                                nullptr);
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-        webkit_security_manager_register_uri_scheme_as_secure(security, options_.scheme.c_str());
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.scheme.c_str());
+        WebKitSecurityManager* security = Gtk().webkit_web_context_get_security_manager(context_);
+        Gtk().webkit_security_manager_register_uri_scheme_as_secure(security, options_.scheme.c_str());
+        Gtk().webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.scheme.c_str());
 
-        content_ = webkit_user_content_manager_new();
-        WebKitUserScript* bridge = webkit_user_script_new(kPageBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        content_ = Gtk().webkit_user_content_manager_new();
+        WebKitUserScript* bridge = Gtk().webkit_user_script_new(kPageBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_, bridge);
-        webkit_user_script_unref(bridge);
+        Gtk().webkit_user_content_manager_add_script(content_, bridge);
+        Gtk().webkit_user_script_unref(bridge);
         const std::string forwarder = "const LUMARIS_INDEX = " + JsStringLiteral(options_.indexUrl) + ";\n" + kForwarder;
-        WebKitUserScript* forward = webkit_user_script_new_for_world(
+        WebKitUserScript* forward = Gtk().webkit_user_script_new_for_world(
             forwarder.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
             kBridgeWorld, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_, forward);
-        webkit_user_script_unref(forward);
-        webkit_user_content_manager_register_script_message_handler_in_world(content_, "lumaris", kBridgeWorld);
-        g_signal_connect(content_, "script-message-received::lumaris", G_CALLBACK(&GtkPageWindow::onScriptMessage),
+        Gtk().webkit_user_content_manager_add_script(content_, forward);
+        Gtk().webkit_user_script_unref(forward);
+        WebKitUserScript* guard = Gtk().webkit_user_script_new_for_world(
+            kFrameGuard, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            kBridgeWorld, nullptr, nullptr);
+        Gtk().webkit_user_content_manager_add_script(content_, guard);
+        Gtk().webkit_user_script_unref(guard);
+        Gtk().webkit_user_content_manager_register_script_message_handler_in_world(content_, "lumaris", kBridgeWorld);
+        engine::ConnectSignal(content_, "script-message-received::lumaris", G_CALLBACK(&GtkPageWindow::onScriptMessage),
                          this);
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+        view_ = WEBKIT_WEB_VIEW(Gtk().g_object_new(Gtk().webkit_web_view_get_type(), "web-context", context_, "user-content-manager",
                                              content_, nullptr));
-        WebKitSettings* settings = webkit_web_view_get_settings(view_);
-        webkit_settings_set_enable_developer_extras(settings, options_.developerTools);
-        webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        WebKitSettings* settings = Gtk().webkit_web_view_get_settings(view_);
+        Gtk().webkit_settings_set_enable_developer_extras(settings, options_.developerTools);
+        Gtk().webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+        Gtk().webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         if (options_.softwareOnly)
         {
-            webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+            Gtk().webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         }
         GdkRGBA background{options_.background[0] / 255.0, options_.background[1] / 255.0,
                            options_.background[2] / 255.0, 1.0};
-        webkit_web_view_set_background_color(view_, &background);
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkPageWindow::onDecidePolicy), this);
-        g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkPageWindow::onContextMenu), this);
-        g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkPageWindow::onLoadChanged), this);
+        Gtk().webkit_web_view_set_background_color(view_, &background);
+        engine::ConnectSignal(view_, "decide-policy", G_CALLBACK(&GtkPageWindow::onDecidePolicy), this);
+        engine::ConnectSignal(view_, "context-menu", G_CALLBACK(&GtkPageWindow::onContextMenu), this);
+        engine::ConnectSignal(view_, "load-changed", G_CALLBACK(&GtkPageWindow::onLoadChanged), this);
 
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
-        gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+        window_ = Gtk().gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        Gtk().gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
+        Gtk().gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
         GdkGeometry hints{};
         hints.min_width = options_.minWidth;
         hints.min_height = options_.minHeight;
-        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+        Gtk().gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
         const int width = options_.frame.right - options_.frame.left;
         const int height = options_.frame.bottom - options_.frame.top;
         if (width > 0 && height > 0)
         {
-            gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
-            gtk_window_move(GTK_WINDOW(window_), options_.frame.left, options_.frame.top);
+            Gtk().gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+            Gtk().gtk_window_move(GTK_WINDOW(window_), options_.frame.left, options_.frame.top);
         }
         // The view lies under an overlay so that native fields can be laid over the page.
-        overlay_ = gtk_overlay_new();
-        g_signal_connect(overlay_, "get-child-position", G_CALLBACK(&PlaceOverlayChild), nullptr);
-        gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
-        gtk_container_add(GTK_CONTAINER(window_), overlay_);
-        g_signal_connect(view_, "size-allocate", G_CALLBACK(&GtkPageWindow::onViewAllocated), this);
-        g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkPageWindow::onDelete), this);
-        g_signal_connect(window_, "destroy", G_CALLBACK(&GtkPageWindow::onDestroy), this);
-        g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkPageWindow::onWindowState), this);
-        g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkPageWindow::onConfigure), this);
-        g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkPageWindow::onActiveChanged), this);
+        overlay_ = Gtk().gtk_overlay_new();
+        engine::ConnectSignal(overlay_, "get-child-position", G_CALLBACK(&PlaceOverlayChild), nullptr);
+        Gtk().gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
+        Gtk().gtk_container_add(GTK_CONTAINER(window_), overlay_);
+        engine::ConnectSignal(view_, "size-allocate", G_CALLBACK(&GtkPageWindow::onViewAllocated), this);
+        engine::ConnectSignal(window_, "delete-event", G_CALLBACK(&GtkPageWindow::onDelete), this);
+        engine::ConnectSignal(window_, "destroy", G_CALLBACK(&GtkPageWindow::onDestroy), this);
+        engine::ConnectSignal(window_, "window-state-event", G_CALLBACK(&GtkPageWindow::onWindowState), this);
+        engine::ConnectSignal(window_, "configure-event", G_CALLBACK(&GtkPageWindow::onConfigure), this);
+        engine::ConnectSignal(window_, "notify::is-active", G_CALLBACK(&GtkPageWindow::onActiveChanged), this);
         if (options_.maximized)
         {
-            gtk_window_maximize(GTK_WINDOW(window_));
+            Gtk().gtk_window_maximize(GTK_WINDOW(window_));
         }
         // Resume from sleep: logind's PrepareForSleep(false) on the system bus, where one runs.
-        systemBus_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+        systemBus_ = Gtk().g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
         if (systemBus_ != nullptr)
         {
-            sleepSubscription_ = g_dbus_connection_signal_subscribe(
+            sleepSubscription_ = Gtk().g_dbus_connection_signal_subscribe(
                 systemBus_, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
                 "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &GtkPageWindow::onSleepSignal, this,
                 nullptr);
         }
-        gtk_widget_show_all(window_);
+        Gtk().gtk_widget_show_all(window_);
         navigateToIndex();
         return true;
     }
@@ -487,10 +506,10 @@ public:
             return;
         }
         GVariantBuilder builder;
-        g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&builder, "{sv}", "text", g_variant_new_string(json.c_str()));
-        webkit_web_view_call_async_javascript_function(
-            view_, "if (window.__lumarisReceive) window.__lumarisReceive(text);", -1, g_variant_builder_end(&builder),
+        Gtk().g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+        Gtk().g_variant_builder_add(&builder, "{sv}", "text", Gtk().g_variant_new_string(json.c_str()));
+        Gtk().webkit_web_view_call_async_javascript_function(
+            view_, "if (window.__lumarisReceive) window.__lumarisReceive(text);", -1, Gtk().g_variant_builder_end(&builder),
             nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 
@@ -498,77 +517,77 @@ public:
     {
         if (view_ != nullptr)
         {
-            webkit_web_view_load_uri(view_, options_.indexUrl.c_str());
+            Gtk().webkit_web_view_load_uri(view_, options_.indexUrl.c_str());
         }
     }
 
-    void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+    void minimize() override { Gtk().gtk_window_iconify(GTK_WINDOW(window_)); }
 
     void toggleMaximize() override
     {
         if (maximized())
         {
-            gtk_window_unmaximize(GTK_WINDOW(window_));
+            Gtk().gtk_window_unmaximize(GTK_WINDOW(window_));
         }
         else
         {
-            gtk_window_maximize(GTK_WINDOW(window_));
+            Gtk().gtk_window_maximize(GTK_WINDOW(window_));
         }
     }
 
-    bool maximized() const override { return window_ != nullptr && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+    bool maximized() const override { return window_ != nullptr && Gtk().gtk_window_is_maximized(GTK_WINDOW(window_)); }
     bool minimized() const override { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
-    bool visible() const override { return window_ != nullptr && gtk_widget_get_visible(window_); }
-    void hide() override { gtk_widget_hide(window_); }
+    bool visible() const override { return window_ != nullptr && Gtk().gtk_widget_get_visible(window_); }
+    void hide() override { Gtk().gtk_widget_hide(window_); }
 
     void restore(bool activate) override
     {
         if (minimized())
         {
-            gtk_window_deiconify(GTK_WINDOW(window_));
+            Gtk().gtk_window_deiconify(GTK_WINDOW(window_));
         }
-        gtk_widget_show(window_);
+        Gtk().gtk_widget_show(window_);
         if (activate)
         {
-            gtk_window_present(GTK_WINDOW(window_));
+            Gtk().gtk_window_present(GTK_WINDOW(window_));
         }
     }
 
     void beginDrag() override
     {
-        GdkDisplay* display = gtk_widget_get_display(window_);
-        GdkSeat* seat = gdk_display_get_default_seat(display);
-        GdkDevice* pointer = gdk_seat_get_pointer(seat);
+        GdkDisplay* display = Gtk().gtk_widget_get_display(window_);
+        GdkSeat* seat = Gtk().gdk_display_get_default_seat(display);
+        GdkDevice* pointer = Gtk().gdk_seat_get_pointer(seat);
         int x = 0;
         int y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+        Gtk().gdk_device_get_position(pointer, nullptr, &x, &y);
+        Gtk().gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
     }
 
     void showWindowMenu(bool atPointer) override
     {
-        GtkWidget* menu = gtk_menu_new();
+        GtkWidget* menu = Gtk().gtk_menu_new();
         const bool zoomed = maximized();
         addMenuItem(menu, "Restore", zoomed, [](GtkPageWindow& self) { self.toggleMaximize(); });
         addMenuItem(menu, "Move", !zoomed, [](GtkPageWindow& self) { self.beginDrag(); });
         addMenuItem(menu, "Minimize", true, [](GtkPageWindow& self) { self.minimize(); });
         addMenuItem(menu, "Maximize", !zoomed, [](GtkPageWindow& self) { self.toggleMaximize(); });
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+        Gtk().gtk_menu_shell_append(GTK_MENU_SHELL(menu), Gtk().gtk_separator_menu_item_new());
         addMenuItem(menu, "Close", true, [](GtkPageWindow& self) {
             if (self.events_.closeRequested)
             {
                 self.events_.closeRequested();
             }
         });
-        gtk_widget_show_all(menu);
+        Gtk().gtk_widget_show_all(menu);
         if (atPointer)
         {
-            gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+            Gtk().gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
         }
         else
         {
             const GdkRectangle anchor{0, 32, 1, 1};
-            gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(window_), &anchor, GDK_GRAVITY_NORTH_WEST,
+            Gtk().gtk_menu_popup_at_rect(GTK_MENU(menu), Gtk().gtk_widget_get_window(window_), &anchor, GDK_GRAVITY_NORTH_WEST,
                                    GDK_GRAVITY_NORTH_WEST, nullptr);
         }
     }
@@ -577,13 +596,13 @@ public:
 
     std::string monitorName() const override
     {
-        GdkWindow* gdkWindow = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
+        GdkWindow* gdkWindow = window_ != nullptr ? Gtk().gtk_widget_get_window(window_) : nullptr;
         if (gdkWindow == nullptr)
         {
             return {};
         }
-        GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdkWindow), gdkWindow);
-        const char* model = monitor != nullptr ? gdk_monitor_get_model(monitor) : nullptr;
+        GdkMonitor* monitor = Gtk().gdk_display_get_monitor_at_window(Gtk().gdk_window_get_display(gdkWindow), gdkWindow);
+        const char* model = monitor != nullptr ? Gtk().gdk_monitor_get_model(monitor) : nullptr;
         return model != nullptr ? model : "";
     }
 
@@ -591,23 +610,23 @@ public:
     {
         if (systemBus_ != nullptr)
         {
-            g_dbus_connection_signal_unsubscribe(systemBus_, sleepSubscription_);
-            g_object_unref(systemBus_);
+            Gtk().g_dbus_connection_signal_unsubscribe(systemBus_, sleepSubscription_);
+            Gtk().g_object_unref(systemBus_);
             systemBus_ = nullptr;
         }
         if (moveTimer_ != 0)
         {
-            g_source_remove(moveTimer_);
+            Gtk().g_source_remove(moveTimer_);
             moveTimer_ = 0;
         }
         if (window_ != nullptr)
         {
             GtkWidget* window = window_;
-            gtk_widget_destroy(window);
+            Gtk().gtk_widget_destroy(window);
         }
         if (content_ != nullptr)
         {
-            g_object_unref(content_);
+            Gtk().g_object_unref(content_);
             content_ = nullptr;
         }
     }
@@ -620,21 +639,21 @@ public:
             return;
         }
         auto* callback = new std::function<void(std::string)>(std::move(done));
-        webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        Gtk().webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                      &GtkPageWindow::onSnapshot, callback);
     }
 
-    int clientWidth() const override { return view_ != nullptr ? gtk_widget_get_allocated_width(GTK_WIDGET(view_)) : 0; }
+    int clientWidth() const override { return view_ != nullptr ? Gtk().gtk_widget_get_allocated_width(GTK_WIDGET(view_)) : 0; }
     int clientHeight() const override
     {
-        return view_ != nullptr ? gtk_widget_get_allocated_height(GTK_WIDGET(view_)) : 0;
+        return view_ != nullptr ? Gtk().gtk_widget_get_allocated_height(GTK_WIDGET(view_)) : 0;
     }
 
     void focusPage() override
     {
         if (view_ != nullptr)
         {
-            gtk_widget_grab_focus(GTK_WIDGET(view_));
+            Gtk().gtk_widget_grab_focus(GTK_WIDGET(view_));
         }
     }
 
@@ -672,16 +691,16 @@ private:
 
     void addMenuItem(GtkWidget* menu, const char* text, bool enabled, MenuAction action)
     {
-        GtkWidget* item = gtk_menu_item_new_with_label(text);
-        gtk_widget_set_sensitive(item, enabled);
+        GtkWidget* item = Gtk().gtk_menu_item_new_with_label(text);
+        Gtk().gtk_widget_set_sensitive(item, enabled);
         auto* binding = new MenuBinding{this, action};
-        g_signal_connect_data(
+        Gtk().g_signal_connect_data(
             item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                 auto* bound = static_cast<MenuBinding*>(data);
                 bound->action(*bound->self);
             }),
             binding, +[](gpointer data, GClosure*) { delete static_cast<MenuBinding*>(data); }, GConnectFlags{});
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        Gtk().gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
 
     static void onScheme(WebKitURISchemeRequest* request, gpointer data)
@@ -700,19 +719,19 @@ private:
 
     static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
     {
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        JSCValue* value = Gtk().webkit_javascript_result_get_js_value(result);
         auto* self = static_cast<GtkPageWindow*>(data);
         // The forwarder already checked the frame; the top frame must still show the index.
-        const char* shown = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
-        if (shown == nullptr || self->options_.indexUrl != shown || !jsc_value_is_string(value))
+        const char* shown = self->view_ != nullptr ? Gtk().webkit_web_view_get_uri(self->view_) : nullptr;
+        if (shown == nullptr || self->options_.indexUrl != shown || !Gtk().jsc_value_is_string(value))
         {
             return;
         }
-        char* text = jsc_value_to_string(value);
+        char* text = Gtk().jsc_value_to_string(value);
         std::string json(text);
         // Messages may carry a two-factor code.
         std::memset(text, 0, std::strlen(text));
-        g_free(text);
+        Gtk().g_free(text);
         if (self->events_.message)
         {
             self->events_.message(std::move(json));
@@ -729,20 +748,18 @@ private:
             return FALSE;
         }
         WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        const char* uri = webkit_uri_request_get_uri(request);
+            Gtk().webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = Gtk().webkit_navigation_action_get_request(action);
+        const char* uri = Gtk().webkit_uri_request_get_uri(request);
         const std::string target = uri != nullptr ? uri : "";
-        // The engine does not say which frame navigates: the page's own inline frames (about:)
-        // may load; every other address but the index is refused. Messages are held to the
-        // top frame at the index apart from this.
-        const bool inlineFrame = target == "about:srcdoc" || target == "about:blank";
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (target == self->options_.indexUrl || inlineFrame))
+        // The engine does not say which frame navigates: every address but the index is
+        // refused, inline frames (about:srcdoc, about:blank) too, as the page has none.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target == self->options_.indexUrl)
         {
-            webkit_policy_decision_use(decision);
+            Gtk().webkit_policy_decision_use(decision);
             return TRUE;
         }
-        webkit_policy_decision_ignore(decision);
+        Gtk().webkit_policy_decision_ignore(decision);
         if (self->events_.refusedNavigation)
         {
             self->events_.refusedNavigation(target);
@@ -758,7 +775,7 @@ private:
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     {
         auto* self = static_cast<GtkPageWindow*>(data);
-        const char* uri = webkit_web_view_get_uri(view);
+        const char* uri = Gtk().webkit_web_view_get_uri(view);
         if (event == WEBKIT_LOAD_STARTED && uri != nullptr && self->options_.indexUrl == uri && self->events_.indexLoading)
         {
             self->events_.indexLoading();
@@ -801,7 +818,7 @@ private:
     static void onActiveChanged(GObject* window, GParamSpec*, gpointer data)
     {
         auto* self = static_cast<GtkPageWindow*>(data);
-        if (!gtk_window_is_active(GTK_WINDOW(window)) && self->events_.deactivated)
+        if (!Gtk().gtk_window_is_active(GTK_WINDOW(window)) && self->events_.deactivated)
         {
             self->events_.deactivated();
         }
@@ -814,15 +831,15 @@ private:
         {
             int x = event->x;
             int y = event->y;
-            gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+            Gtk().gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
             self->normal_ = Rect{x, y, x + event->width, y + event->height};
         }
         // A move or resize settles: the end of the user's move is the last configure of a run.
         if (self->moveTimer_ != 0)
         {
-            g_source_remove(self->moveTimer_);
+            Gtk().g_source_remove(self->moveTimer_);
         }
-        self->moveTimer_ = g_timeout_add(300, &GtkPageWindow::onMoveSettled, self);
+        self->moveTimer_ = Gtk().g_timeout_add(300, &GtkPageWindow::onMoveSettled, self);
         return FALSE;
     }
 
@@ -842,9 +859,9 @@ private:
     {
         auto* self = static_cast<GtkPageWindow*>(data);
         gboolean sleeping = TRUE;
-        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
+        if (Gtk().g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
         {
-            g_variant_get(parameters, "(b)", &sleeping);
+            Gtk().g_variant_get(parameters, "(b)", &sleeping);
         }
         if (!sleeping && self->events_.resumed)
         {
@@ -856,22 +873,22 @@ private:
     {
         std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
         GError* error = nullptr;
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        cairo_surface_t* surface = Gtk().webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
         std::string png;
         if (surface != nullptr)
         {
-            cairo_surface_write_to_png_stream(
+            Gtk().cairo_surface_write_to_png_stream(
                 surface,
                 [](void* closure, const unsigned char* bytes, unsigned int length) {
                     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
                     return CAIRO_STATUS_SUCCESS;
                 },
                 &png);
-            cairo_surface_destroy(surface);
+            Gtk().cairo_surface_destroy(surface);
         }
         if (error != nullptr)
         {
-            g_error_free(error);
+            Gtk().g_error_free(error);
         }
         (*done)(std::move(png));
     }
@@ -894,22 +911,22 @@ private:
 
 bool StatusNotifierHostRuns()
 {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* bus = Gtk().g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr)
     {
         return false;
     }
-    GVariant* reply = g_dbus_connection_call_sync(
+    GVariant* reply = Gtk().g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+        Gtk().g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
         nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply != nullptr)
     {
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
+        Gtk().g_variant_get(reply, "(b)", &owned);
+        Gtk().g_variant_unref(reply);
     }
-    g_object_unref(bus);
+    Gtk().g_object_unref(bus);
     return owned != FALSE;
 }
 
@@ -918,45 +935,45 @@ class AppIndicatorTray final : public TrayIcon
 public:
     AppIndicatorTray(const std::string& id, const std::string& tooltip, TrayEvents events) : events_(std::move(events))
     {
-        indicator_ = app_indicator_new(id.c_str(), "applications-games", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+        indicator_ = Tray().app_indicator_new(id.c_str(), "applications-games", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        Tray().app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
         setTooltip(tooltip);
         refreshMenu();
     }
     ~AppIndicatorTray() override
     {
-        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-        g_object_unref(indicator_);
+        Tray().app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+        Gtk().g_object_unref(indicator_);
     }
 
-    void setTooltip(const std::string& text) override { app_indicator_set_title(indicator_, text.c_str()); }
+    void setTooltip(const std::string& text) override { Tray().app_indicator_set_title(indicator_, text.c_str()); }
 
     void refreshMenu() override
     {
-        GtkWidget* menu = gtk_menu_new();
+        GtkWidget* menu = Gtk().gtk_menu_new();
         for (const TrayMenuItem& entry : events_.menu ? events_.menu() : std::vector<TrayMenuItem>{})
         {
             if (entry.command < 0)
             {
-                gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+                Gtk().gtk_menu_shell_append(GTK_MENU_SHELL(menu), Gtk().gtk_separator_menu_item_new());
                 continue;
             }
-            GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
-            gtk_widget_set_sensitive(item, entry.enabled);
-            g_object_set_data(G_OBJECT(item), "lumaris-command", GINT_TO_POINTER(entry.command));
-            g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
+            GtkWidget* item = Gtk().gtk_menu_item_new_with_label(entry.text.c_str());
+            Gtk().gtk_widget_set_sensitive(item, entry.enabled);
+            Gtk().g_object_set_data(G_OBJECT(item), "lumaris-command", GINT_TO_POINTER(entry.command));
+            engine::ConnectSignal(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
                                  auto* self = static_cast<AppIndicatorTray*>(data);
                                  if (self->events_.chosen)
                                  {
                                      self->events_.chosen(
-                                         GPOINTER_TO_INT(g_object_get_data(G_OBJECT(chosen), "lumaris-command")));
+                                         GPOINTER_TO_INT(Gtk().g_object_get_data(G_OBJECT(chosen), "lumaris-command")));
                                  }
                              }),
                              this);
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+            Gtk().gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
         }
-        gtk_widget_show_all(menu);
-        app_indicator_set_menu(indicator_, GTK_MENU(menu));
+        Gtk().gtk_widget_show_all(menu);
+        Tray().app_indicator_set_menu(indicator_, GTK_MENU(menu));
     }
 
 private:
@@ -972,9 +989,9 @@ public:
     {
         if (service_ != nullptr)
         {
-            g_socket_service_stop(service_);
-            g_socket_listener_close(G_SOCKET_LISTENER(service_));
-            g_object_unref(service_);
+            Gtk().g_socket_service_stop(service_);
+            Gtk().g_socket_listener_close(G_SOCKET_LISTENER(service_));
+            Gtk().g_object_unref(service_);
         }
         if (!path_.empty())
         {
@@ -994,21 +1011,21 @@ public:
                 return false;
             }
         }
-        service_ = g_socket_service_new();
-        GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+        service_ = Gtk().g_socket_service_new();
+        GSocketAddress* address = Gtk().g_unix_socket_address_new(path.c_str());
         const mode_t previous = umask(0077);
-        const gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address,
+        const gboolean added = Gtk().g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address,
                                                              G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
                                                              nullptr, nullptr);
         umask(previous);
-        g_object_unref(address);
+        Gtk().g_object_unref(address);
         if (!added)
         {
             return false;
         }
         path_ = path;
-        g_signal_connect(service_, "incoming", G_CALLBACK(&SocketStartListener::onIncoming), this);
-        g_socket_service_start(service_);
+        engine::ConnectSignal(service_, "incoming", G_CALLBACK(&SocketStartListener::onIncoming), this);
+        Gtk().g_socket_service_start(service_);
         return true;
     }
 
@@ -1022,20 +1039,20 @@ private:
 
     static gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data)
     {
-        GCredentials* credentials = g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
+        GCredentials* credentials = Gtk().g_socket_get_credentials(Gtk().g_socket_connection_get_socket(connection), nullptr);
         const bool sameUser =
-            credentials != nullptr && g_credentials_get_unix_user(credentials, nullptr) == getuid();
+            credentials != nullptr && Gtk().g_credentials_get_unix_user(credentials, nullptr) == getuid();
         if (credentials != nullptr)
         {
-            g_object_unref(credentials);
+            Gtk().g_object_unref(credentials);
         }
         if (!sameUser)
         {
             return TRUE; // dropped: the connection closes
         }
         auto* reading = new Reading{static_cast<SocketStartListener*>(data),
-                                    G_SOCKET_CONNECTION(g_object_ref(connection)), {}};
-        g_input_stream_read_all_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)), reading->value,
+                                    G_SOCKET_CONNECTION((Gtk().g_object_ref)(connection)), {}};
+        Gtk().g_input_stream_read_all_async(Gtk().g_io_stream_get_input_stream(G_IO_STREAM(connection)), reading->value,
                                       sizeof reading->value, G_PRIORITY_DEFAULT, nullptr,
                                       &SocketStartListener::onRead, reading);
         return TRUE;
@@ -1045,9 +1062,9 @@ private:
     {
         std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
         gsize count = 0;
-        const gboolean ok = g_input_stream_read_all_finish(G_INPUT_STREAM(stream), result, &count, nullptr);
-        g_io_stream_close(G_IO_STREAM(reading->connection), nullptr, nullptr);
-        g_object_unref(reading->connection);
+        const gboolean ok = Gtk().g_input_stream_read_all_finish(G_INPUT_STREAM(stream), result, &count, nullptr);
+        Gtk().g_io_stream_close(G_IO_STREAM(reading->connection), nullptr, nullptr);
+        Gtk().g_object_unref(reading->connection);
         if (ok && count == sizeof reading->value && reading->self->started_)
         {
             const std::uint32_t bits = reading->value[0] | (reading->value[1] << 8) | (reading->value[2] << 16) |
@@ -1066,6 +1083,10 @@ private:
 std::unique_ptr<StartListener> ListenForLaterStarts(const std::filesystem::path& socket,
                                                     std::function<void(std::int32_t value)> started)
 {
+    if (!engine::Load())
+    {
+        return nullptr;
+    }
     auto listener = std::make_unique<SocketStartListener>(std::move(started));
     if (socket.empty() || !listener->listen(socket))
     {
@@ -1076,16 +1097,20 @@ std::unique_ptr<StartListener> ListenForLaterStarts(const std::filesystem::path&
 
 bool TellRunningInstance(const std::filesystem::path& socket, std::int32_t value)
 {
+    if (!engine::Load())
+    {
+        return false;
+    }
     if (socket.empty())
     {
         return false;
     }
-    GSocketClient* client = g_socket_client_new();
-    g_socket_client_set_timeout(client, 5);
-    GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
-    GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
-    g_object_unref(address);
-    g_object_unref(client);
+    GSocketClient* client = Gtk().g_socket_client_new();
+    Gtk().g_socket_client_set_timeout(client, 5);
+    GSocketAddress* address = Gtk().g_unix_socket_address_new(socket.c_str());
+    GSocketConnection* connection = Gtk().g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+    Gtk().g_object_unref(address);
+    Gtk().g_object_unref(client);
     if (connection == nullptr)
     {
         return false;
@@ -1094,17 +1119,21 @@ bool TellRunningInstance(const std::filesystem::path& socket, std::int32_t value
     const unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
                                     static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
     gsize written = 0;
-    const gboolean ok = g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), bytes,
+    const gboolean ok = Gtk().g_output_stream_write_all(Gtk().g_io_stream_get_output_stream(G_IO_STREAM(connection)), bytes,
                                                   sizeof bytes, &written, nullptr, nullptr);
-    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-    g_object_unref(connection);
+    Gtk().g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    Gtk().g_object_unref(connection);
     return ok && written == sizeof bytes;
 }
 
 bool CapsLockOn()
 {
-    GdkDisplay* display = gdk_display_get_default();
-    return display != nullptr && gdk_keymap_get_caps_lock_state(gdk_keymap_get_for_display(display)) != FALSE;
+    if (!engine::Load())
+    {
+        return false;
+    }
+    GdkDisplay* display = Gtk().gdk_display_get_default();
+    return display != nullptr && Gtk().gdk_keymap_get_caps_lock_state(Gtk().gdk_keymap_get_for_display(display)) != FALSE;
 }
 
 namespace
@@ -1113,17 +1142,17 @@ namespace
 // The focused text field of the active page window, if any.
 GtkWidget* FocusedEntry()
 {
-    GList* windows = gtk_window_list_toplevels();
+    GList* windows = Gtk().gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
     for (GList* item = windows; item != nullptr && found == nullptr; item = item->next)
     {
-        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(item->data));
-        if (focus != nullptr && GTK_IS_ENTRY(focus) && gtk_widget_has_focus(focus))
+        GtkWidget* focus = Gtk().gtk_window_get_focus(GTK_WINDOW(item->data));
+        if (focus != nullptr && engine::IsInstanceOf(focus, Gtk().gtk_entry_get_type()) && Gtk().gtk_widget_has_focus(focus))
         {
             found = focus;
         }
     }
-    g_list_free(windows);
+    Gtk().g_list_free(windows);
     return found;
 }
 
@@ -1131,149 +1160,189 @@ GtkWidget* FocusedEntry()
 
 bool TypeIntoFocusedFieldForTesting(const std::string& text)
 {
+    if (!engine::Load())
+    {
+        return false;
+    }
     GtkWidget* entry = FocusedEntry();
-    if (entry == nullptr || !gtk_editable_get_editable(GTK_EDITABLE(entry)))
+    if (entry == nullptr || !Gtk().gtk_editable_get_editable(GTK_EDITABLE(entry)))
     {
         return entry != nullptr;
     }
-    gint position = gtk_editable_get_position(GTK_EDITABLE(entry));
-    gtk_editable_insert_text(GTK_EDITABLE(entry), text.c_str(), static_cast<gint>(text.size()), &position);
-    gtk_editable_set_position(GTK_EDITABLE(entry), position);
+    gint position = Gtk().gtk_editable_get_position(GTK_EDITABLE(entry));
+    Gtk().gtk_editable_insert_text(GTK_EDITABLE(entry), text.c_str(), static_cast<gint>(text.size()), &position);
+    Gtk().gtk_editable_set_position(GTK_EDITABLE(entry), position);
     return true;
 }
 
 bool PressKeyInFocusedFieldForTesting(TextFieldKey key, bool shift)
 {
+    if (!engine::Load())
+    {
+        return false;
+    }
     GtkWidget* entry = FocusedEntry();
     if (entry == nullptr)
     {
         return false;
     }
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(entry)));
+    GdkEvent* event = Gtk().gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW((Gtk().g_object_ref)(Gtk().gtk_widget_get_window(entry)));
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = key == TextFieldKey::Enter ? GDK_KEY_Return : (shift ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab);
     event->key.state = shift ? GDK_SHIFT_MASK : 0;
     event->key.hardware_keycode = key == TextFieldKey::Enter ? 36 : 23;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(entry))));
+    Gtk().gdk_event_set_device(event, Gtk().gdk_seat_get_keyboard(Gtk().gdk_display_get_default_seat(Gtk().gtk_widget_get_display(entry))));
     // Straight to the field's handlers, as the toolkit hands a key of the focused window.
     gboolean handled = FALSE;
-    g_object_ref(entry);
-    g_signal_emit_by_name(entry, "key-press-event", event, &handled);
+    (Gtk().g_object_ref)(entry);
+    Gtk().g_signal_emit_by_name(entry, "key-press-event", event, &handled);
     event->type = GDK_KEY_RELEASE;
-    g_signal_emit_by_name(entry, "key-release-event", event, &handled);
-    g_object_unref(entry);
-    gdk_event_free(event);
+    Gtk().g_signal_emit_by_name(entry, "key-release-event", event, &handled);
+    Gtk().g_object_unref(entry);
+    Gtk().gdk_event_free(event);
     return true;
 }
 
 std::vector<TextFieldProbe> TextFieldsForTesting()
 {
+    if (!engine::Load())
+    {
+        return {};
+    }
     std::vector<TextFieldProbe> probes;
-    GList* windows = gtk_window_list_toplevels();
+    GList* windows = Gtk().gtk_window_list_toplevels();
     for (GList* item = windows; item != nullptr; item = item->next)
     {
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-        if (child == nullptr || !GTK_IS_OVERLAY(child))
+        GtkWidget* child = Gtk().gtk_bin_get_child(GTK_BIN(item->data));
+        if (child == nullptr || !engine::IsInstanceOf(child, Gtk().gtk_overlay_get_type()))
         {
             continue;
         }
-        GList* children = gtk_container_get_children(GTK_CONTAINER(child));
+        GList* children = Gtk().gtk_container_get_children(GTK_CONTAINER(child));
         for (GList* entry = children; entry != nullptr; entry = entry->next)
         {
             GtkWidget* widget = GTK_WIDGET(entry->data);
-            if (!GTK_IS_ENTRY(widget))
+            if (!engine::IsInstanceOf(widget, Gtk().gtk_entry_get_type()))
             {
                 continue;
             }
             TextFieldProbe probe;
             int x = 0;
             int y = 0;
-            gtk_widget_translate_coordinates(widget, child, 0, 0, &x, &y);
-            probe.frame = Rect{x, y, x + gtk_widget_get_allocated_width(widget), y + gtk_widget_get_allocated_height(widget)};
-            probe.visible = gtk_widget_get_visible(widget) != FALSE;
-            probe.focused = gtk_widget_has_focus(widget) != FALSE;
-            probe.readOnly = gtk_editable_get_editable(GTK_EDITABLE(widget)) == FALSE;
-            probe.masked = gtk_entry_get_visibility(GTK_ENTRY(widget)) == FALSE;
-            probe.text = gtk_entry_get_text(GTK_ENTRY(widget));
+            Gtk().gtk_widget_translate_coordinates(widget, child, 0, 0, &x, &y);
+            probe.frame = Rect{x, y, x + Gtk().gtk_widget_get_allocated_width(widget), y + Gtk().gtk_widget_get_allocated_height(widget)};
+            probe.visible = Gtk().gtk_widget_get_visible(widget) != FALSE;
+            probe.focused = Gtk().gtk_widget_has_focus(widget) != FALSE;
+            probe.readOnly = Gtk().gtk_editable_get_editable(GTK_EDITABLE(widget)) == FALSE;
+            probe.masked = Gtk().gtk_entry_get_visibility(GTK_ENTRY(widget)) == FALSE;
+            probe.text = Gtk().gtk_entry_get_text(GTK_ENTRY(widget));
             probes.push_back(std::move(probe));
         }
-        g_list_free(children);
+        Gtk().g_list_free(children);
     }
-    g_list_free(windows);
+    Gtk().g_list_free(windows);
     return probes;
 }
 
 bool Initialize()
 {
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    return engine::Load() && Gtk().gtk_init_check(nullptr, nullptr) != FALSE;
 }
 
 int RunLoop()
 {
+    if (!engine::Load())
+    {
+        return 1;
+    }
     gExitCode = 0;
-    gtk_main();
+    Gtk().gtk_main();
     return gExitCode;
 }
 
 void Quit(int code)
 {
-    gExitCode = code;
-    if (gtk_main_level() > 0)
+    if (!engine::Load())
     {
-        gtk_main_quit();
+        return;
+    }
+    gExitCode = code;
+    if (Gtk().gtk_main_level() > 0)
+    {
+        Gtk().gtk_main_quit();
     }
 }
 
 void PostToWindowThread(std::function<void()> work)
 {
-    g_idle_add_full(G_PRIORITY_DEFAULT, &RunPosted, new std::function<void()>(std::move(work)), &DeletePosted);
+    if (!engine::Load())
+    {
+        return;
+    }
+    Gtk().g_idle_add_full(G_PRIORITY_DEFAULT, &RunPosted, new std::function<void()>(std::move(work)), &DeletePosted);
 }
 
 void RunAfter(std::uint32_t milliseconds, std::function<void()> work)
 {
-    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, &RunPosted, new std::function<void()>(std::move(work)),
+    if (!engine::Load())
+    {
+        return;
+    }
+    Gtk().g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, &RunPosted, new std::function<void()>(std::move(work)),
                        &DeletePosted);
 }
 
 void OpenInBrowser(const std::string& url)
 {
-    g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
+    if (!engine::Load())
+    {
+        return;
+    }
+    Gtk().g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
 }
 
 void OpenFolder(const std::filesystem::path& folder)
 {
-    GFile* file = g_file_new_for_path(folder.c_str());
-    char* uri = g_file_get_uri(file);
-    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-    g_free(uri);
-    g_object_unref(file);
+    if (!engine::Load())
+    {
+        return;
+    }
+    GFile* file = Gtk().g_file_new_for_path(folder.c_str());
+    char* uri = Gtk().g_file_get_uri(file);
+    Gtk().g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    Gtk().g_free(uri);
+    Gtk().g_object_unref(file);
 }
 
 std::vector<Monitor> Monitors()
 {
+    if (!engine::Load())
+    {
+        return {};
+    }
     std::vector<Monitor> monitors;
-    GdkDisplay* display = gdk_display_get_default();
+    GdkDisplay* display = Gtk().gdk_display_get_default();
     if (display == nullptr)
     {
         return monitors;
     }
-    const int count = gdk_display_get_n_monitors(display);
+    const int count = Gtk().gdk_display_get_n_monitors(display);
     for (int i = 0; i < count; ++i)
     {
-        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkMonitor* monitor = Gtk().gdk_display_get_monitor(display, i);
         Monitor entry;
-        const char* model = gdk_monitor_get_model(monitor);
+        const char* model = Gtk().gdk_monitor_get_model(monitor);
         entry.name = model != nullptr ? model : "monitor" + std::to_string(i + 1);
         GdkRectangle work{};
         GdkRectangle bounds{};
-        gdk_monitor_get_workarea(monitor, &work);
-        gdk_monitor_get_geometry(monitor, &bounds);
+        Gtk().gdk_monitor_get_workarea(monitor, &work);
+        Gtk().gdk_monitor_get_geometry(monitor, &bounds);
         entry.workArea = Rect{work.x, work.y, work.x + work.width, work.y + work.height};
         entry.bounds = Rect{bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height};
-        entry.dpi = 96 * gdk_monitor_get_scale_factor(monitor);
-        entry.primary = gdk_monitor_is_primary(monitor) || (i == 0 && gdk_display_get_primary_monitor(display) == nullptr);
+        entry.dpi = 96 * Gtk().gdk_monitor_get_scale_factor(monitor);
+        entry.primary = Gtk().gdk_monitor_is_primary(monitor) || (i == 0 && Gtk().gdk_display_get_primary_monitor(display) == nullptr);
         monitors.push_back(std::move(entry));
     }
     return monitors;
@@ -1281,6 +1350,10 @@ std::vector<Monitor> Monitors()
 
 std::unique_ptr<PageWindow> CreatePageWindow(const PageWindowOptions& options, PageWindowEvents events)
 {
+    if (!engine::Load())
+    {
+        return nullptr;
+    }
     auto window = std::make_unique<GtkPageWindow>(options, std::move(events));
     if (!window->create())
     {
@@ -1291,7 +1364,7 @@ std::unique_ptr<PageWindow> CreatePageWindow(const PageWindowOptions& options, P
 
 std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& id, const std::string& tooltip, TrayEvents events)
 {
-    if (!StatusNotifierHostRuns())
+    if (!engine::LoadTray() || !StatusNotifierHostRuns())
     {
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,16 @@
 namespace platform::webview
 {
 
-// Opens the display. False when there is none or the toolkit cannot start.
+// The page engine (WebKitGTK 4.1 with GTK 3) is opened at run time, the first time anything
+// here needs it. False when it or a function of it is missing, with the loader's reason in
+// *failure; every call below then does nothing (or reports no window, no monitor, no field).
+bool LoadPageEngine(std::string* failure = nullptr);
+// Tests only: the engine library is taken to be this one (a name that cannot be opened hides
+// the engine) until reset with nullopt; the engine this process already holds stays.
+void SetPageEngineLibraryForTesting(std::optional<std::string> library);
+
+// Opens the page engine and the display. False when either is missing or the toolkit cannot
+// start.
 bool Initialize();
 
 // Runs the window thread's loop until Quit; returns Quit's code.
