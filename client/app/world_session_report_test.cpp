@@ -6,6 +6,7 @@
 
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
 #include "client/foundation/child_process_for_tests.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -241,14 +242,32 @@ TEST(WorldSessionReport, TheReportCarriesThePlayerCombatAndNearbyFiguresOfTheRea
                           WorldPacket{0x0504, {static_cast<std::uint8_t>(own), 0, 0, 0}}};
     config.worldActorCount = 4;
     RealmWorld w(config);
+    // Monsters get their models; every NPC's model is missing.
+    EntityModelJobs& models = w.flow->frame().models;
+    models.setLoader([](const EntityModelRequest& request, std::string& asset)
+    {
+        asset = (request.key.first == kEntityNpc ? "npc\\" : "monster\\") + std::to_string(request.type) + ".nif";
+        if (request.key.first == kEntityNpc)
+            throw std::runtime_error("NPC model missing");
+        LoadedEntityModel loaded;
+        loaded.model = std::make_shared<int>(request.type);
+        return loaded;
+    });
     ASSERT_TRUE(w.enter());
     ASSERT_TRUE(w.realm.waitForEvent("world-burst", 5000));
-    // The scene's last frame (the level change) has been routed.
+    // The scene's last frame (the level change) has been routed and every entity's model job
+    // has ended.
     ASSERT_TRUE(w.pump(
         [&]
         {
             std::lock_guard lock(w.flow->worldState()->mutex);
-            return w.flow->worldState()->ownStatus.level == 2;
+            const WorldState& s = *w.flow->worldState();
+            if (s.ownStatus.level != 2 || models.running() != 0)
+                return false;
+            for (const auto& [key, entity] : s.nearbyEntities.entities)
+                if (!models.records.contains(key) || models.records.at(key).modelKey != entity.serial)
+                    return false;
+            return true;
         }));
     w.flow->endWorld();
 
@@ -276,6 +295,15 @@ TEST(WorldSessionReport, TheReportCarriesThePlayerCombatAndNearbyFiguresOfTheRea
     EXPECT_EQ(r.nearby.nearby_npcs_known_at_exit, 3u);
     EXPECT_EQ(r.nearby.nearby_entity_known_at_exit,
               r.nearby.nearby_npcs_known_at_exit + r.nearby.nearby_monsters_known_at_exit);
+    // The monsters are drawn with their models, the NPCs with stand-ins for one missing asset.
+    EXPECT_GE(r.nearby.nearby_monsters_known_at_exit, 1u);
+    EXPECT_EQ(r.nearby.nearby_monsters_loaded_at_exit, r.nearby.nearby_monsters_known_at_exit);
+    EXPECT_EQ(r.nearby.nearby_entity_loaded_at_exit, r.nearby.nearby_monsters_known_at_exit);
+    EXPECT_EQ(r.nearby.nearby_npcs_loaded_at_exit, 0u);
+    EXPECT_EQ(r.nearby.nearby_entity_unsupported_at_exit, 3u);
+    EXPECT_EQ(r.nearby.nearby_entity_unsupported_reasons, "NPC model missing; ");
+    EXPECT_EQ(r.nearby.nearby_entity_asset_errors_at_exit, 3u);
+    EXPECT_EQ(r.nearby.nearby_entity_asset_error_details, "npc\\2.nif; ");
     // Four players came with their looks and walked; player 9000 left.
     EXPECT_EQ(r.nearby.nearby_player_spawns, 4u);
     EXPECT_EQ(r.nearby.nearby_player_appearances, 4u);
