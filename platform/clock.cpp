@@ -38,6 +38,59 @@ void CivilFromDays(long long days, int& year, unsigned& month, unsigned& day)
     year = static_cast<int>(y + (month <= 2));
 }
 
+// A civil date to days since 1970-01-01 (the inverse of CivilFromDays).
+long long DaysFromCivil(int year, unsigned month, unsigned day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(year - era * 400);
+    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+LocalTime LocalTimeFromParts(const tm& parts, long nanoseconds)
+{
+    LocalTime result;
+    result.year = static_cast<std::uint16_t>(parts.tm_year + 1900);
+    result.month = static_cast<std::uint16_t>(parts.tm_mon + 1);
+    result.dayOfWeek = static_cast<std::uint16_t>(parts.tm_wday);
+    result.day = static_cast<std::uint16_t>(parts.tm_mday);
+    result.hour = static_cast<std::uint16_t>(parts.tm_hour);
+    result.minute = static_cast<std::uint16_t>(parts.tm_min);
+    // A leap second shows as 59, as Windows never reports 60.
+    result.second = static_cast<std::uint16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
+    result.milliseconds = static_cast<std::uint16_t>(nanoseconds / 1'000'000);
+    return result;
+}
+
+// A local time counted in seconds as if the day had no zone: what a seam time plus an
+// offset comes to.
+LocalTime LocalTimeFromNaiveSeconds(long long seconds, std::uint16_t milliseconds)
+{
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0)
+    {
+        rest += 86400;
+        --days;
+    }
+    int year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    CivilFromDays(days, year, month, day);
+    LocalTime result;
+    result.year = static_cast<std::uint16_t>(year);
+    result.month = static_cast<std::uint16_t>(month);
+    result.dayOfWeek = static_cast<std::uint16_t>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
+    result.day = static_cast<std::uint16_t>(day);
+    result.hour = static_cast<std::uint16_t>(rest / 3600);
+    result.minute = static_cast<std::uint16_t>(rest / 60 % 60);
+    result.second = static_cast<std::uint16_t>(rest % 60);
+    result.milliseconds = milliseconds;
+    return result;
+}
+
 } // namespace
 
 std::uint64_t TickCount64()
@@ -65,17 +118,29 @@ LocalTime GetLocalTime()
     tm parts{};
     localtime_r(&now.tv_sec, &parts);
     utcOffsetSeconds.store(parts.tm_gmtoff, std::memory_order_relaxed);
-    LocalTime result;
-    result.year = static_cast<std::uint16_t>(parts.tm_year + 1900);
-    result.month = static_cast<std::uint16_t>(parts.tm_mon + 1);
-    result.dayOfWeek = static_cast<std::uint16_t>(parts.tm_wday);
-    result.day = static_cast<std::uint16_t>(parts.tm_mday);
-    result.hour = static_cast<std::uint16_t>(parts.tm_hour);
-    result.minute = static_cast<std::uint16_t>(parts.tm_min);
-    // A leap second shows as 59, as Windows never reports 60.
-    result.second = static_cast<std::uint16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
-    result.milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1'000'000);
-    return result;
+    return LocalTimeFromParts(parts, now.tv_nsec);
+}
+
+LocalTime GetLocalTimeShiftedBy(std::int64_t seconds)
+{
+    if (LocalTimeSource source = localTimeSource.load(std::memory_order_acquire))
+    {
+        const LocalTime seam = source();
+        const long long naive = DaysFromCivil(seam.year, seam.month, seam.day) * 86400 + seam.hour * 3600LL +
+                                seam.minute * 60LL + seam.second;
+        return LocalTimeFromNaiveSeconds(naive + seconds, seam.milliseconds);
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t shifted = static_cast<time_t>(now.tv_sec + seconds);
+    tm parts{};
+    if (localtime_r(&shifted, &parts) == nullptr)
+    {
+        // Beyond what the C library's calendar holds: the zone's last known offset.
+        return LocalTimeFromNaiveSeconds(static_cast<long long>(shifted) + utcOffsetSeconds.load(),
+                                         static_cast<std::uint16_t>(now.tv_nsec / 1'000'000));
+    }
+    return LocalTimeFromParts(parts, now.tv_nsec);
 }
 
 LocalTime GetLocalTimeWithoutLocks()
@@ -88,27 +153,7 @@ LocalTime GetLocalTimeWithoutLocks()
     clock_gettime(CLOCK_REALTIME, &now);
     const long long seconds =
         static_cast<long long>(now.tv_sec) + utcOffsetSeconds.load(std::memory_order_relaxed);
-    long long days = seconds / 86400;
-    long long rest = seconds % 86400;
-    if (rest < 0)
-    {
-        rest += 86400;
-        --days;
-    }
-    int year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    CivilFromDays(days, year, month, day);
-    LocalTime result;
-    result.year = static_cast<std::uint16_t>(year);
-    result.month = static_cast<std::uint16_t>(month);
-    result.dayOfWeek = static_cast<std::uint16_t>((days % 7 + 11) % 7); // 1970-01-01 was a Thursday
-    result.day = static_cast<std::uint16_t>(day);
-    result.hour = static_cast<std::uint16_t>(rest / 3600);
-    result.minute = static_cast<std::uint16_t>(rest / 60 % 60);
-    result.second = static_cast<std::uint16_t>(rest % 60);
-    result.milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1'000'000);
-    return result;
+    return LocalTimeFromNaiveSeconds(seconds, static_cast<std::uint16_t>(now.tv_nsec / 1'000'000));
 }
 
 void SetLocalTimeSourceForTesting(LocalTimeSource source)

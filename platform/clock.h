@@ -35,6 +35,11 @@ LocalTime GetLocalTime();
 // test seam applies here too.
 LocalTime GetLocalTimeWithoutLocks();
 
+// The local wall-clock time `seconds` from now (a server's clock offset, either sign): the
+// realtime clock moved by the offset, through the time zone. Under the test seam, the seam's
+// time moved by the offset.
+LocalTime GetLocalTimeShiftedBy(std::int64_t seconds);
+
 // Test seam: a fixed local time for GetLocalTime (nullptr restores the real clock).
 using LocalTimeSource = LocalTime (*)();
 void SetLocalTimeSourceForTesting(LocalTimeSource source);

@@ -58,6 +58,49 @@ TEST(Clock, SleepUntilAPastCounterReturns)
     SleepUntilCounter(0);
 }
 
+LocalTime NewYearsEve()
+{
+    LocalTime time;
+    time.year = 2026;
+    time.month = 12;
+    time.day = 31;
+    time.hour = 23;
+    time.minute = 50;
+    time.second = 30;
+    time.milliseconds = 250;
+    return time;
+}
+
+TEST(Clock, LocalTimeShiftedByAnOffsetCrossesDaysAndYears)
+{
+    SetLocalTimeSourceForTesting(&NewYearsEve);
+    const LocalTime later = GetLocalTimeShiftedBy(20 * 60);
+    EXPECT_EQ(later.year, 2027);
+    EXPECT_EQ(later.month, 1);
+    EXPECT_EQ(later.day, 1);
+    EXPECT_EQ(later.dayOfWeek, 5); // 2027-01-01 is a Friday
+    EXPECT_EQ(later.hour, 0);
+    EXPECT_EQ(later.minute, 10);
+    EXPECT_EQ(later.second, 30);
+    EXPECT_EQ(later.milliseconds, 250);
+    const LocalTime earlier = GetLocalTimeShiftedBy(-366LL * 86400);
+    EXPECT_EQ(earlier.year, 2025);
+    EXPECT_EQ(earlier.month, 12);
+    EXPECT_EQ(earlier.day, 30);
+    EXPECT_EQ(earlier.hour, 23);
+    SetLocalTimeSourceForTesting(nullptr);
+
+    // The real clock: an offset of a day lands on the next day's date at the same hour.
+    const time_t now = time(nullptr);
+    const time_t tomorrow = now + 86400;
+    tm expected{};
+    localtime_r(&tomorrow, &expected);
+    const LocalTime got = GetLocalTimeShiftedBy(86400);
+    EXPECT_EQ(got.year, expected.tm_year + 1900);
+    EXPECT_EQ(got.month, expected.tm_mon + 1);
+    EXPECT_EQ(got.day, expected.tm_mday);
+}
+
 } // namespace
 } // namespace platform
 

@@ -1147,7 +1147,9 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
 
     FrontEndDrawInputs drawInputs;
     drawInputs.ostrelArtwork = loginScene_.ostrelArtwork;
-    drawInputs.caretVisible = (MonotonicNanoseconds() / 500'000'000) % 2 == 0;
+    // One blink for every text caret, the snapshot's: on every other half second, and only
+    // while the window is in the foreground.
+    drawInputs.caretVisible = snapshot.caretVisible;
     drawInputs.serverPreview = options_.serverPreview;
     drawInputs.loadingPreview = options_.loadingPreviewMap.has_value();
     if (drawInputs.loadingPreview)

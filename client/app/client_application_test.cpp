@@ -431,6 +431,51 @@ TEST_F(Application, BuildsTheInterfaceSnapshotAndReadsTheMessageTable)
     EXPECT_EQ(0xFF00FF00u, snapshot.monsterLevelColour(0, 0));
 }
 
+// A window that another window has pushed into the background.
+class BackgroundWindow final : public ClientWindow
+{
+  public:
+    bool pumpMessages() override { return false; }
+    bool minimised() const override { return false; }
+    bool ownsForeground() const override { return false; }
+    int inputDescriptor() const override { return -1; }
+    void show() override {}
+    void destroy() override {}
+};
+
+// The text caret blinks every half second in the foreground and stays off in the background,
+// in the login fields and in the character-name field alike.
+TEST_F(Application, TheCaretBlinksOnlyInTheForeground)
+{
+    options_.frameLimit = 2; // a bounded run has no splash
+    for (const bool foreground : {true, false})
+    {
+        g_clock = 0;
+        ClientPlatform setup = ScriptedPlatform();
+        if (!foreground)
+        {
+            setup.createWindow = [](platform::WindowSystem&, InputHost&)
+            { return std::make_unique<BackgroundWindow>(); };
+        }
+        ClientApplication application(options_, report_, scene_, std::move(setup));
+        application.Run();
+        ASSERT_EQ(application.isForeground(), foreground);
+        std::vector<bool> shown;
+        for (const std::int64_t at : {0LL, 600'000'000LL, 1'100'000'000LL})
+        {
+            g_clock = at; // the first half of a second, then the second half, then the first again
+            UiFrameSnapshot snapshot;
+            application.buildInterfaceSnapshot(snapshot);
+            application.fillFrontEndSnapshot(snapshot);
+            EXPECT_EQ(snapshot.caretVisible, application.frontEndDrawState().caretVisible);
+            shown.push_back(application.frontEndDrawState().caretVisible);
+        }
+        const std::vector<bool> expected =
+            foreground ? std::vector<bool>{true, false, true} : std::vector<bool>{false, false, false};
+        EXPECT_EQ(shown, expected);
+    }
+}
+
 TEST_F(Application, PreviewsNeedTheOstrelArtwork)
 {
     options_.serverPreview = true;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <set>
 #include <stdexcept>
 
 namespace native
@@ -61,6 +62,25 @@ std::string OwnNameOf(const std::string& name)
 {
     const std::size_t end = std::min(name.find('\0'), std::size_t{21});
     return name.substr(0, std::min(end, name.size()));
+}
+
+// The debuffs the character carries into the world (0x010A entries: key u32, skill id u16,
+// level u8, a spare byte, remaining seconds u32), one log line each; the first `applied`
+// entries were applied, the rest are marked as not applied.
+void LogLoginDebuffs(const std::vector<BurstEntry12>& entries, std::size_t applied)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        const BurstEntry12& e = entries[i];
+        const auto u32At = [&e](std::size_t at)
+        {
+            return static_cast<unsigned>(e[at] | (e[at + 1] << 8) | (e[at + 2] << 16)) |
+                   (static_cast<unsigned>(e[at + 3]) << 24);
+        };
+        SessionLogPrintf("debuff login 010A key 0x%X skill %u level %u remaining %u s%s", u32At(0),
+                         static_cast<unsigned>(e[4] | (e[5] << 8)), static_cast<unsigned>(e[6]), u32At(8),
+                         i < applied ? "" : " (not applied)");
+    }
 }
 
 } // namespace
@@ -194,6 +214,10 @@ void WorldEntryFlow::update()
     if (!inWorld_ || !worldState_)
     {
         return;
+    }
+    {
+        Lock lock(worldState_->mutex);
+        EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries);
     }
     // A failure of the world's own step ends the world on the login screen with its text.
     try
@@ -342,6 +366,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     report_.inventory.inventory_initialized = true;
     report_.inventory.inventory_known = true;
     entryInventory_ = initial.inventory;
+    // An entry applies only within the leading run of entries whose skill is defined; the
+    // skill definitions are not taken over at world entry yet, so none applies.
+    LogLoginDebuffs(initial.list010A, 0);
 
     navigation_ = std::move(result.navigation);
     world.world_collision_triangles = navigation_->collisionTriangles();
@@ -406,6 +433,7 @@ void WorldEntryFlow::pollWorker()
     std::string text = workerTask_.get();
     addWorldTraffic();
     CaptureWorldReport();
+    report_.world.world_connected_at_exit = false;
     std::uint16_t opcode = 0;
     std::unique_ptr<LoginSession> session;
     std::exception_ptr failure;
@@ -525,18 +553,27 @@ void WorldEntryFlow::returnToLoginScreen()
     frontEnd_.boxText.clear();
     frontEnd_.ReturnToLoginScreen();
     endWorld();
+    report_.world.world_connected_at_exit = false;
 }
 
 void WorldEntryFlow::endWorld()
 {
     if (worldState_)
     {
+        // Still connected when the worker is still running as the world is stopped; a
+        // failure it reports on its way out says otherwise.
+        bool connected = workerTask_.valid() && !Ready(workerTask_);
         worldState_->leaving = true;
         if (workerTask_.valid())
         {
-            workerTask_.wait();
-            workerTask_.get();
+            const std::string text = workerTask_.get();
+            if (!text.empty())
+            {
+                report_.world.world_error = text;
+                connected = false;
+            }
         }
+        report_.world.world_connected_at_exit = connected;
         addWorldTraffic();
         CaptureWorldReport();
         worldState_.reset();
@@ -577,6 +614,23 @@ void WorldEntryFlow::CaptureWorldReport()
     }
     WorldState& s = *worldState_;
     Lock lock(s.mutex);
+    PlayerSection& player = report_.player;
+    const PlayerStatus& status = s.ownStatus;
+    player.player_level = status.level;
+    player.player_vitals_hp_sp_mp = {status.hp, status.sp, status.mp};
+    player.player_maxima_hp_sp_mp = {status.maxHp, status.maxSp, status.maxMp};
+    player.player_status_initialized = status.initialised;
+    player.player_vitals_known = s.ownVitalsKnown;
+    const OwnCombatRecord& combat = s.ownCombat;
+    player.combat_player_dead = combat.dead;
+    player.combat_attack_results = combat.attackResults;
+    player.combat_rejected_results = combat.rejectedResults;
+    player.combat_hits_received = combat.hitsReceived;
+    player.combat_player_deaths = combat.deaths;
+    player.player_status_updates = s.ownStatusUpdates;
+    player.player_vital_snapshots = s.ownVitalSnapshots;
+    player.player_unsupported_vital_updates = s.ownUnsupportedVitalUpdates;
+
     InventorySection& inventory = report_.inventory;
     inventory.inventory_items = s.inventory.occupiedSlotCount();
     inventory.inventory_equipped_items = s.inventory.occupiedSlotCount(0);
@@ -603,16 +657,71 @@ void WorldEntryFlow::CaptureWorldReport()
         }
     }
     inventory.inventory_matches_entry = matches;
+
     NearbySection& nearby = report_.nearby;
-    std::uint64_t npcs = 0, monsters = 0;
-    for (const auto& [key, record] : s.nearbyMonsters.records)
+    const NearbyPlayerTable& players = s.nearbyCharacters;
+    nearby.nearby_player_spawns = players.added;
+    nearby.nearby_player_despawns = players.removed;
+    nearby.nearby_player_appearances = players.appearanceUpdates;
+    nearby.nearby_player_movement_updates = players.movementUpdates;
+    nearby.nearby_player_ignored_late_updates = players.ignored;
+    const NearbyEntityTable& entities = s.nearbyEntities;
+    nearby.nearby_entity_spawns = entities.spawns;
+    nearby.nearby_entity_despawns = entities.removals;
+    nearby.nearby_entity_movement_destinations = entities.movements;
+    nearby.nearby_entity_ignored_late_or_duplicate_updates = entities.ignored;
+    player.monster_health_snapshots = entities.hitPointReports;
+    player.monster_health_invalidations = entities.hitPointsForgotten;
+    player.monster_selection_requests = s.monsterSelectionsSent.load();
+    nearby.nearby_entity_known_at_exit = entities.entities.size();
+
+    // Each entity as its model stands at the exit: loaded and shown, or left with its
+    // stand-in by a failed model job (the failure's text is the reason, the asset it names
+    // the detail).
+    nearby.nearby_npcs_known_at_exit = 0;
+    nearby.nearby_monsters_known_at_exit = 0;
+    nearby.nearby_entity_loaded_at_exit = 0;
+    nearby.nearby_npcs_loaded_at_exit = 0;
+    nearby.nearby_monsters_loaded_at_exit = 0;
+    nearby.nearby_entity_unsupported_at_exit = 0;
+    nearby.nearby_entity_model_free_at_exit = 0;
+    nearby.nearby_entity_asset_errors_at_exit = 0;
+    nearby.nearby_entity_unsupported_reasons.clear();
+    nearby.nearby_entity_asset_error_details.clear();
+    std::set<std::string> reasons, details;
+    const auto addOnce = [](std::set<std::string>& seen, std::string& list, const std::string& text)
     {
-        ++(key.first == 1 ? npcs : monsters);
+        if (!text.empty() && seen.insert(text).second)
+        {
+            list += text + "; ";
+        }
+    };
+    for (const auto& [key, entity] : entities.entities)
+    {
+        const bool npc = key.first == kEntityNpc;
+        ++(npc ? nearby.nearby_npcs_known_at_exit : nearby.nearby_monsters_known_at_exit);
+        const auto found = frame_->models.records.find(key);
+        if (found == frame_->models.records.end() || found->second.modelKey != entity.serial)
+        {
+            continue;
+        }
+        const EntityModelRecord& record = found->second;
+        if (!record.error.empty())
+        {
+            ++nearby.nearby_entity_unsupported_at_exit;
+            addOnce(reasons, nearby.nearby_entity_unsupported_reasons, record.error);
+            if (!record.asset.empty())
+            {
+                ++nearby.nearby_entity_asset_errors_at_exit;
+                addOnce(details, nearby.nearby_entity_asset_error_details, record.asset);
+            }
+        }
+        else if (record.shown)
+        {
+            ++nearby.nearby_entity_loaded_at_exit;
+            ++(npc ? nearby.nearby_npcs_loaded_at_exit : nearby.nearby_monsters_loaded_at_exit);
+        }
     }
-    nearby.nearby_entity_known_at_exit = s.nearbyMonsters.records.size();
-    nearby.nearby_npcs_known_at_exit = npcs;
-    nearby.nearby_monsters_known_at_exit = monsters;
-    report_.player.monster_selection_requests = s.monsterSelectionsSent.load();
 }
 
 void WorldEntryFlow::worldTick()

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 
 namespace native
@@ -90,6 +91,35 @@ void WriteValue(std::ostream& out, const std::vector<std::string>& values)
     out << '[';
     WriteJsonStringList(out, values);
     out << ']';
+}
+
+void WriteValue(std::ostream& out, const UnreadWorldQueues& queues)
+{
+    const std::pair<const char*, std::uint64_t> families[] = {
+        {"chat", queues.chat},
+        {"party", queues.party},
+        {"market", queues.market},
+        {"auction", queues.auction},
+        {"skills", queues.skills},
+        {"npc_services", queues.npc_services},
+        {"notices", queues.notices},
+        {"hud_hub", queues.hud_hub},
+        {"gm", queues.gm},
+        {"world_events", queues.world_events},
+        {"ground_drops", queues.ground_drops},
+        {"social", queues.social},
+        {"character", queues.character},
+        {"shop", queues.shop},
+        {"server_features", queues.server_features},
+    };
+    out << '{';
+    const char* separator = "\"";
+    for (const auto& [name, count] : families)
+    {
+        out << separator << name << "\": " << count;
+        separator = ", \"";
+    }
+    out << '}';
 }
 
 void WriteValue(std::ostream& out, const FrameTimingStats& timing)
@@ -415,6 +445,7 @@ constexpr ReportKey kReportKeys[] = {
     {"world_player_depth_samples_max", Value<&WorldSection::world_player_depth_samples_max>},
     {"world_equipment_visible_frames", Value<&WorldSection::world_equipment_visible_frames>},
     {"world_diagnostics", Value<&WorldSection::world_diagnostics>},
+    {"world_unread_queue_entries", Value<&WorldSection::world_unread_queue_entries>},
     {"network_application_bytes_sent", Optional<&LoginSection::network_application_bytes_sent,
                                                 &LoginSection::network_application_bytes_sent_known>},
     {"login_diagnostics", Value<&DataSection::login_diagnostics>},

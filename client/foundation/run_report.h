@@ -160,6 +160,28 @@ struct CharacterSceneSection
     std::vector<std::string> character_background_diagnostics{};
 };
 
+// Entries of the queues the world's peer feeds whose readers are not built yet: the running
+// game empties them unread every frame, so that a long stay never fills one, and counts here
+// what each family let go. A family's reader, once built, takes its queues out of the count.
+struct UnreadWorldQueues
+{
+    std::uint64_t chat{};            // chat lines
+    std::uint64_t party{};           // party, union party and raid frames, party loot notices
+    std::uint64_t market{};          // player market and own shop frames, price history
+    std::uint64_t auction{};         // auction house frames
+    std::uint64_t skills{};          // skill results and effects
+    std::uint64_t npc_services{};    // NPC dialogs, shops and services
+    std::uint64_t notices{};         // HUD notices, notice prompts, drop and item-lock notices
+    std::uint64_t hud_hub{};         // the game hub's frames
+    std::uint64_t gm{};              // GM results, queries, messages and authority changes
+    std::uint64_t world_events{};    // invasion and relic events
+    std::uint64_t ground_drops{};    // drops added, removed and picked up
+    std::uint64_t social{};          // social requests and duel frames
+    std::uint64_t character{};       // character state and value frames, blessings, damage transfers
+    std::uint64_t shop{};            // item mall, RaraViv, rotation gifts, claims
+    std::uint64_t server_features{}; // battlefield, speed mode, travel, dye and feature replies
+};
+
 // The world session: entry, packets, loading, walking and the world scene.
 struct WorldSection
 {
@@ -193,6 +215,7 @@ struct WorldSection
     std::uint64_t world_player_depth_samples_max{};
     std::uint64_t world_equipment_visible_frames{};
     std::vector<std::string> world_diagnostics{};
+    UnreadWorldQueues world_unread_queue_entries{};
 };
 
 // The player's status and vitals, combat, targets and the HUD windows that show them.

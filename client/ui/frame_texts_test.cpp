@@ -1,5 +1,6 @@
 #include "client/ui/frame_texts.h"
 #include "client/ui/ui_snapshot_build.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ UiSnapshotSources WorldSources()
     in.mapName = u"Ardel";
     in.playerPosition = {0, 0, 0};
     in.mousePosition = {280, 70};
-    in.serverTime = 0;
+    in.serverTimeOffset = 0;
     in.skillClockMs = 1000;
     UiTargetSource target;
     target.kind = 1;
@@ -213,6 +214,37 @@ TEST(BuildUiFrameSnapshot, WorldFrameHoldsTheTargetTextsRowsAndMarkers)
     EXPECT_GE(s.minutesOfDay, 0); // converted
     EXPECT_FALSE(s.clockText.empty());
     EXPECT_EQ(-1, s.focusedLoginField);
+}
+
+platform::LocalTime LastMinutesOfTheYear()
+{
+    platform::LocalTime time;
+    time.year = 2026;
+    time.month = 12;
+    time.day = 31;
+    time.hour = 23;
+    time.minute = 50;
+    return time;
+}
+
+TEST(BuildUiFrameSnapshot, TheServerClockIsThePlatformsLocalTimeMovedByTheServersOffset)
+{
+    platform::SetLocalTimeSourceForTesting(&LastMinutesOfTheYear);
+    UiSnapshotSources in = WorldSources();
+    in.serverTimeOffset = 20 * 60;
+    UiFrameSnapshot s;
+    BuildUiFrameSnapshot(in, s);
+    platform::SetLocalTimeSourceForTesting(nullptr);
+    EXPECT_EQ(u"01.01 00:10", s.clockText);
+    EXPECT_EQ(10, s.minutesOfDay);
+
+    // Without a known offset there is no clock.
+    in = WorldSources();
+    in.serverTimeOffset.reset();
+    UiFrameSnapshot none;
+    BuildUiFrameSnapshot(in, none);
+    EXPECT_EQ(-1, none.minutesOfDay);
+    EXPECT_TRUE(none.clockText.empty());
 }
 
 TEST(BuildUiFrameSnapshot, RefusalsAndSmartHudLevels)

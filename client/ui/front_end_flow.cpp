@@ -187,15 +187,17 @@ void FrontEnd::keepAlive()
 
 void FrontEnd::LoginScreenUpdate()
 {
+    // The idle roster refresh runs before the character-screen steps are collected: a step
+    // handed back this frame is polled from the next frame on.
     keepAlive();
     UpdateLoginReconnect();
     CollectServerStep();
     UpdateServerList();
-    CollectFactionStep();
-    CollectCharacterAction();
-    CollectRenameStep();
-    pollCreationResult();
     RefreshRosterWhileIdle();
+    CollectRenameStep();
+    CollectCharacterAction();
+    pollCreationResult();
+    CollectFactionStep();
     collectLoginStep();
 }
 

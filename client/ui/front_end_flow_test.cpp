@@ -557,6 +557,33 @@ TEST_F(FrontEndFlow, MinimisedWindowDelaysCollection)
     EXPECT_TRUE(frontEnd_->serverSelectionActive);
 }
 
+// The idle roster refresh comes first in a frame, before the steps are collected: in the
+// frame that collects a step, the connection the step hands back is not polled yet, and a
+// character the service pushed meanwhile shows one frame later.
+TEST_F(FrontEndFlow, TheFrameThatCollectsAStepLeavesTheRosterRefreshToTheNextFrame)
+{
+    ostrelArtwork_ = true; // the artwork whose screen offers delete
+    start(RealmConfig());
+    reachCharacterScreen();
+    ASSERT_EQ(frontEnd_->selectedSlot, 0);
+    host_.minimised = true; // nothing is collected or polled while minimised
+    frontEnd_->ApplyDialogResult(kActionDelete);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    ASSERT_TRUE(frontEnd_->characterActionTask.valid());
+    ASSERT_TRUE(realm_->waitForEvent("delete 101", 5000));
+    frontEnd_->characterActionTask.wait();
+    // The service pushes a character while the step's result waits to be collected.
+    realm_->pushCharacter(realm::ParseRealmCharacter("1:105:Eryn:0:3:9"));
+    ASSERT_TRUE(realm_->waitForEvent("push 1 Eryn", 5000));
+    host_.minimised = false;
+
+    frontEnd_->LoginScreenUpdate();
+    EXPECT_FALSE(frontEnd_->characterActionTask.valid());
+    EXPECT_EQ(frontEnd_->characterBox, kBoxDeletionDone);
+    EXPECT_FALSE(frontEnd_->slotOccupied[1]);
+    ASSERT_TRUE(frames([&] { return frontEnd_->slotOccupied[1]; }));
+}
+
 // The default slot, the scene the screen installs and its music; a character the service
 // pushes while the screen is idle rebuilds the scene with the records' values, and the
 // selection stays on a usable character.

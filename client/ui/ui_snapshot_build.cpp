@@ -1,9 +1,10 @@
 #include "client/ui/ui_snapshot_build.h"
 
 #include "client/foundation/client_notices.h"
+#include "platform/clock.h"
 
 #include <cmath>
-#include <ctime>
+#include <cstdio>
 
 namespace native
 {
@@ -34,18 +35,17 @@ std::u16string Limited(const std::u16string& text, std::size_t units)
 
 void FillClock(const UiSnapshotSources& in, UiFrameSnapshot& out)
 {
-    if (!in.serverTime)
+    if (!in.serverTimeOffset)
         return;
-    const std::time_t when = static_cast<std::time_t>(*in.serverTime);
-    std::tm local{};
-    if (localtime_r(&when, &local) == nullptr)
-        return;
-    out.minutesOfDay = local.tm_hour * 60 + local.tm_min;
+    const platform::LocalTime local = platform::GetLocalTimeShiftedBy(*in.serverTimeOffset);
+    out.minutesOfDay = local.hour * 60 + local.minute;
     if (!out.clockShown)
         return;
-    char buffer[128];
-    const std::size_t n = std::strftime(buffer, sizeof buffer, "%m.%d %H:%M", &local);
-    if (n != 0)
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%02u.%02u %02u:%02u", static_cast<unsigned>(local.month),
+                                static_cast<unsigned>(local.day), static_cast<unsigned>(local.hour),
+                                static_cast<unsigned>(local.minute));
+    if (n > 0)
         out.clockText.assign(buffer, buffer + n);
 }
 

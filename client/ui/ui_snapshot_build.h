@@ -41,11 +41,12 @@ struct UiSnapshotSources
     bool ostrelArtwork = false;
 
     // Time: the system tick (ms), the skill clock (ms), a random number for this frame and the
-    // server-adjusted calendar time (seconds since the epoch; none when unknown).
+    // server clock's offset from this machine's, in seconds (none when unknown); the clock
+    // shows the local time moved by it.
     std::uint64_t tick = 0;
     std::uint32_t skillClockMs = 0;
     std::uint32_t random = 0;
-    std::optional<std::int64_t> serverTime;
+    std::optional<std::int64_t> serverTimeOffset;
     bool foreground = true;
 
     // Loading.

@@ -656,7 +656,17 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     if (s.nearbyEntities.spawns != s.nearbyMonsters.syncedSpawns ||
         s.nearbyEntities.removals != s.nearbyMonsters.syncedRemovals)
         s.nearbyMonsters.syncFrom(s.nearbyEntities);
-    s.ownStatus.applyPacket(packet, wide);
+    if (s.ownStatus.applyPacket(packet, wide))
+    {
+        ++s.ownStatusUpdates;
+        if (op == 0x0505 || op == 0x0521)
+            ++s.ownVitalSnapshots;
+        if (op == 0x0505 || op == 0x0521 || op == 0x0301)
+            s.ownVitalsKnown = true;
+    }
+    else if (op == 0x050B && PayloadU32At(p, 0) == c.ownId)
+        ++s.ownUnsupportedVitalUpdates; // a maximum of a kind the status does not hold
+    s.ownCombat.applyPacket(packet, c.ownId, wide);
     std::optional<std::uint32_t> appearanceWanted = s.nearbyCharacters.applyPacket(packet);
     NotificationChain(packet, c);
     EventChain(packet, c);

@@ -1,6 +1,8 @@
 #include "client/world/world_state.h"
 
 #include "client/net/login_session.h"
+#include "client/world/combat_events.h"
+#include "client/world/world_payloads.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -119,6 +121,100 @@ void ThrowQueueFull(const char* name, std::size_t bound)
 {
     throw std::runtime_error(std::string("queue ") + name + " is full (" + std::to_string(bound) +
                              " entries)");
+}
+
+void OwnCombatRecord::applyPacket(const WorldPacket& packet, std::uint32_t ownId, bool wide)
+{
+    const std::uint16_t op = packet.opcode;
+    if (op == 0x0504)
+    {
+        if (PayloadU32At(packet.payload, 0) == ownId && !dead)
+        {
+            ++deaths;
+            dead = true;
+        }
+        return;
+    }
+    if (op == 0x0551)
+    {
+        if (PayloadU32At(packet.payload, 0) == ownId)
+        {
+            dead = false;
+        }
+        return;
+    }
+    if ((op != 0x0502 && op != 0x0503 && op != 0x0605) || dead)
+    {
+        return;
+    }
+    const AttackResultRecord result = ParseBasicAttackResult(packet, wide);
+    if (op != 0x0605 && result.attacker == ownId)
+    {
+        ++attackResults;
+        if (result.kind > 4)
+        {
+            ++rejectedResults;
+        }
+    }
+    if (op != 0x0503 && result.target == ownId)
+    {
+        ++hitsReceived;
+    }
+}
+
+namespace
+{
+
+template <typename Queue> void EmptyUnreadQueue(Queue& queue, std::uint64_t& count)
+{
+    count += queue.size();
+    queue.clear();
+}
+
+} // namespace
+
+void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
+{
+    EmptyUnreadQueue(s.chatMessages, emptied.chat);
+    EmptyUnreadQueue(s.partyPackets, emptied.party);
+    EmptyUnreadQueue(s.unionPartyPackets, emptied.party);
+    EmptyUnreadQueue(s.raidNotices, emptied.party);
+    EmptyUnreadQueue(s.partyLootNotices, emptied.party);
+    EmptyUnreadQueue(s.marketPackets, emptied.market);
+    EmptyUnreadQueue(s.personalMarketPackets, emptied.market);
+    EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
+    EmptyUnreadQueue(s.auctionPackets, emptied.auction);
+    EmptyUnreadQueue(s.skillPackets, emptied.skills);
+    EmptyUnreadQueue(s.npcServicePackets, emptied.npc_services);
+    EmptyUnreadQueue(s.hudNoticePackets, emptied.notices);
+    EmptyUnreadQueue(s.noticePromptPackets, emptied.notices);
+    EmptyUnreadQueue(s.dropNotices, emptied.notices);
+    EmptyUnreadQueue(s.itemMarkNotices, emptied.notices);
+    EmptyUnreadQueue(s.hudHubPackets, emptied.hud_hub);
+    EmptyUnreadQueue(s.gmResults, emptied.gm);
+    EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
+    EmptyUnreadQueue(s.gmMessages, emptied.gm);
+    EmptyUnreadQueue(s.authorityUpdates, emptied.gm);
+    EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
+    EmptyUnreadQueue(s.relicEvents, emptied.world_events);
+    EmptyUnreadQueue(s.groundDropsAdded, emptied.ground_drops);
+    EmptyUnreadQueue(s.groundDropsRemoved, emptied.ground_drops);
+    EmptyUnreadQueue(s.dropPickups, emptied.ground_drops);
+    EmptyUnreadQueue(s.socialRequests, emptied.social);
+    EmptyUnreadQueue(s.duelPackets, emptied.social);
+    EmptyUnreadQueue(s.characterStatePackets, emptied.character);
+    EmptyUnreadQueue(s.characterValuePackets, emptied.character);
+    EmptyUnreadQueue(s.blessingUpdates, emptied.character);
+    EmptyUnreadQueue(s.damageTransferEvents, emptied.character);
+    EmptyUnreadQueue(s.itemMallPackets, emptied.shop);
+    EmptyUnreadQueue(s.raraVivPackets, emptied.shop);
+    EmptyUnreadQueue(s.rotationGivePackets, emptied.shop);
+    EmptyUnreadQueue(s.claimEntries, emptied.shop);
+    EmptyUnreadQueue(s.battlefieldFlags, emptied.server_features);
+    EmptyUnreadQueue(s.speedModeReplies, emptied.server_features);
+    EmptyUnreadQueue(s.travelMessages, emptied.server_features);
+    EmptyUnreadQueue(s.dyeReplyFlags, emptied.server_features);
+    EmptyUnreadQueue(s.dyeReplies, emptied.server_features);
 }
 
 void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packet, const char* name)

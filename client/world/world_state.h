@@ -8,6 +8,7 @@
 // routing and the worker need) or the frames themselves, until those subsystems bring their
 // own records.
 
+#include "client/foundation/run_report.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
 #include "client/net/player_status.h"
@@ -209,6 +210,20 @@ struct ClaimEntry
     std::uint32_t a = 0, b = 0;
 };
 
+// The own character's combat as the world's frames tell it: its death (0x0504) and
+// resurrection (0x0551), and the attack results (0x0502, 0x0503, 0x0605) it took part in.
+// While it is dead, results change nothing.
+struct OwnCombatRecord
+{
+    bool dead = false;
+    std::uint64_t attackResults = 0;   // the player is the attacker (never counted for 0x0605)
+    std::uint64_t rejectedResults = 0; // of those, the outcomes above 4 (missed, blocked, refused)
+    std::uint64_t hitsReceived = 0;    // the player is the target (never counted for 0x0503)
+    std::uint64_t deaths = 0;
+
+    void applyPacket(const WorldPacket& packet, std::uint32_t ownId, bool wide);
+};
+
 struct WorldState
 {
     WorldState(std::uint32_t ownCharacterId, const PlayerStatus& status,
@@ -316,6 +331,13 @@ struct WorldState
     NearbyMonsters nearbyMonsters;
     NearbyEntityTable nearbyEntities; // the monsters and NPCs in view
     PlayerStatus ownStatus;           // its character id is always the own id
+    // Frames that changed the own status; full vitals snapshots (0x0505, 0x0521); own maximum
+    // updates of a kind the status does not hold; whether current vitals have arrived.
+    std::uint64_t ownStatusUpdates = 0;
+    std::uint64_t ownVitalSnapshots = 0;
+    std::uint64_t ownUnsupportedVitalUpdates = 0;
+    bool ownVitalsKnown = false;
+    OwnCombatRecord ownCombat;
     AuthoritativeInventory inventory;
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;
@@ -356,6 +378,12 @@ void PushMovement(WorldState& state, const MovementRecord& record);
 void QueueSkillPacket(std::deque<WorldPacket>& queue, const WorldPacket& packet);
 
 [[noreturn]] void ThrowQueueFull(const char* name, std::size_t bound);
+
+// Empties, unread, the queues the peer feeds whose readers are not built yet, adding what
+// each held to its family's count. Called with the mutex held once every world frame, so a
+// long stay never fills them; a burst larger than a bound within one frame still ends the
+// session. A reader built later takes its queue out of here.
+void EmptyUnreadPeerQueues(WorldState& state, UnreadWorldQueues& emptied);
 
 template <typename Queue, typename T>
 void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name)

@@ -1366,8 +1366,34 @@ void TestRealm::serveCharacter(platform::Socket& socket)
 
     std::uint32_t inWorldId = 0; // the character in the world
     bool worldReadySeen = false;
+    std::uint32_t streamSent = 0;
+    auto nextStream = std::chrono::steady_clock::now();
+    const auto streaming = [&]
+    {
+        return inWorldId != 0 && worldReadySeen && !config_.worldStreamFrames.empty() &&
+               streamSent < config_.worldStreamCount;
+    };
     while (connection.alive())
     {
+        if (streaming() && std::chrono::steady_clock::now() >= nextStream)
+        {
+            const std::uint32_t n =
+                std::min(std::max(config_.worldStreamBatch, 1u), config_.worldStreamCount - streamSent);
+            std::vector<std::uint8_t> batch;
+            for (std::uint32_t i = 0; i < n; ++i)
+            {
+                const native::WorldPacket& f =
+                    config_.worldStreamFrames[(streamSent + i) % config_.worldStreamFrames.size()];
+                std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);
+                batch.insert(batch.end(), bytes.begin(), bytes.end());
+            }
+            if (!connection.writeAll(batch, batch.size()))
+                break;
+            streamSent += n;
+            nextStream = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldStreamIntervalMs);
+            if (streamSent == config_.worldStreamCount)
+                record("world-stream " + std::to_string(streamSent));
+        }
         if (inWorldId == 0)
         {
             std::vector<RealmCharacter> pushes;
@@ -1385,7 +1411,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         platform::SocketReadiness readiness;
         std::uint32_t waitCode = 0;
-        const int ready = platform::WaitSocket(socket, false, kSliceMs, readiness, waitCode);
+        int slice = kSliceMs;
+        if (streaming())
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                nextStream - std::chrono::steady_clock::now()).count();
+            slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kSliceMs));
+        }
+        const int ready = platform::WaitSocket(socket, false, slice, readiness, waitCode);
         if (ready < 0 && waitCode != platform::kWsaEintr)
         {
             break;

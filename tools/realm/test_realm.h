@@ -141,6 +141,13 @@ struct TestRealmConfig
     std::uint32_t worldBurstCount = 0;
     // After the burst: the actor scene (ActorWorldScene) with this many monsters and NPCs.
     std::uint32_t worldActorCount = 0;
+    // Then, while the character stays in the world, a steady stream: worldStreamFrames over
+    // and over, worldStreamBatch frames every worldStreamIntervalMs, worldStreamCount frames
+    // in all ("world-stream <count>" is recorded once the last has been sent).
+    std::vector<native::WorldPacket> worldStreamFrames;
+    std::uint32_t worldStreamCount = 0;
+    std::uint32_t worldStreamBatch = 64;
+    std::uint32_t worldStreamIntervalMs = 20;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;

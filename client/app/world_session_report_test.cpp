@@ -1,0 +1,340 @@
+// A stay in the test realm's world as the run report and the session log tell it: the
+// peer's queues that no subsystem reads yet are emptied every frame, so a long steady stream
+// of every family keeps the player in the world while a flood within one frame still ends it;
+// the report's player, combat and nearby fields carry what the realm's world scene sent; the
+// debuffs of the world entry are logged.
+
+#include "client/app/scene_host.h"
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
+#include "client/foundation/child_process_for_tests.h"
+#include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
+#include "client/ui/front_end_flow.h"
+#include "client/world/memory_game_data_test_support.h"
+#include "client/world/world_state.h"
+#include "platform/fs.h"
+#include "platform/test_temp_folder.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/world_writers.h"
+#include "tools/realm/test_realm.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace native
+{
+namespace
+{
+
+class ReportHost final : public FrontEndHost
+{
+  public:
+    std::int64_t clock = 1'000'000'000;
+
+    bool setWindowTitle(std::u16string_view) override { return true; }
+    void focusMainWindow() override {}
+    void releaseWindowCapture() override {}
+    void requestQuit(const char*) override {}
+    bool quitRequested() const override { return false; }
+    bool windowMinimised() const override { return false; }
+    bool sessionDisconnected() const override { return false; }
+    void showNoticeBox(std::u16string_view, std::u16string_view, std::uint32_t) override {}
+    std::filesystem::path playerSettingsFolder() override { return {}; }
+    void setAuthorityLevel(std::uint8_t) override {}
+    std::int64_t now() override { return clock; }
+    bool splashRunning() const override { return false; }
+    std::int32_t viewportWidth() const override { return 1024; }
+    std::int32_t viewportHeight() const override { return 768; }
+};
+
+class ReportScenes final : public SceneHost
+{
+  public:
+    void installScene(WorldScene&, const CharacterSelectScene*) override {}
+    void showLoginScene() override {}
+    void drainGpuQueue() override {}
+};
+
+constexpr std::uint32_t kOwnId = 101;
+
+realm::TestRealmConfig ReportRealmConfig()
+{
+    realm::TestRealmConfig config;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
+    config.worldLeaveReplies = true;
+    return config;
+}
+
+// The realm's character screen with the flow behind its Start, on a field map of the
+// fixture writers; frames go 50 ms apart on the flow's clock.
+struct RealmWorld
+{
+    explicit RealmWorld(realm::TestRealmConfig config) : realm(std::move(config)), frontEnd(host, report, {})
+    {
+        WorldEntryFlowConfig flowConfig;
+        std::map<std::u16string, std::vector<std::uint8_t>> files;
+        for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))
+            files[name] = std::move(bytes);
+        flowConfig.gameData = test::MakeGameData(std::move(files));
+        flowConfig.characterModels = []
+        {
+            CharacterModelSet models;
+            models.slots[2].holdsCharacter = true;
+            return std::optional<CharacterModelSet>(std::move(models));
+        };
+        flowConfig.renderFrame = [] {};
+        flowConfig.authorityLevel = [] { return std::uint8_t{0}; };
+        flowConfig.loadBackground = [](std::u16string_view, const CharacterRoster&, const LoginSession&)
+        { return std::make_shared<CharacterSelectBackground>(); };
+        flow = std::make_unique<WorldEntryFlow>(frontEnd, host, scenes, report, std::move(flowConfig));
+
+        LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000,
+                                                AdmissionSetting::SessionTicket, {realm.modulusDigest()});
+        login.login(MakeLoginCredentials(u"alice", u"wonder"), 5000);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!login.pollServerList() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        login.selectServer(1, 5000);
+        LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
+        session.awaitAdmission(5000);
+        session.readRoster(5000);
+        const CharacterRoster roster = session.roster();
+        frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
+    }
+
+    template <typename F> bool pump(F&& condition, int seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            host.clock += 50'000'000;
+            flow->update();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    bool enter()
+    {
+        flow->EnterWorld();
+        return pump([&] { return flow->inWorld(); });
+    }
+
+    realm::TestRealm realm;
+    ReportHost host;
+    RunReport report;
+    FrontEnd frontEnd;
+    ReportScenes scenes;
+    std::unique_ptr<WorldEntryFlow> flow;
+};
+
+// One frame of each family whose reader is not built yet.
+std::vector<WorldPacket> OneFrameOfEachFamily()
+{
+    std::vector<std::uint8_t> chat(24, 0);
+    std::memcpy(chat.data() + 4, "hello", 5);
+    return {
+        {0x1101, chat},                                      // chat
+        {0x0C04, std::vector<std::uint8_t>(8, 1)},           // union party
+        {0x2301, std::vector<std::uint8_t>(16, 2)},          // player market
+        {0x1C02, std::vector<std::uint8_t>(40, 3)},          // auction
+        {0x0510, std::vector<std::uint8_t>(12, 0)},          // skill cast
+        {0x0801, std::vector<std::uint8_t>(16, 4)},          // NPC service
+        {0x0223, std::vector<std::uint8_t>(8, 1)},           // HUD notice
+        {0x0D01, std::vector<std::uint8_t>(8, 5)},           // game hub
+        {0xF901, std::vector<std::uint8_t>(8, 6)},           // GM query
+        {0x2111, {7, 0}},                                    // invasion event
+        {0x2103, {8, 0, 1, 2}},                              // relic event
+        {0x0401, std::vector<std::uint8_t>(20, 9)},          // ground drop added
+        {0x2405, std::vector<std::uint8_t>(8, 10)},          // duel notice
+        {0x020F, {1, 2, 0, 0, 0}},                           // blessing
+        {0x2601, std::vector<std::uint8_t>(8, 11)},          // item mall
+        {0xFE61, {1, 1}},                                    // speed mode reply
+    };
+}
+
+TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
+{
+    // 10,000 frames of each family, 40 of each every 20 ms: far below any queue's bound per frame.
+    const std::vector<WorldPacket> families = OneFrameOfEachFamily();
+    realm::TestRealmConfig config = ReportRealmConfig();
+    config.worldStreamFrames = families;
+    config.worldStreamCount = static_cast<std::uint32_t>(families.size()) * 10000;
+    config.worldStreamBatch = static_cast<std::uint32_t>(families.size()) * 40;
+    config.worldStreamIntervalMs = 20;
+    RealmWorld w(config);
+    ASSERT_TRUE(w.enter());
+
+    const UnreadWorldQueues& emptied = w.report.world.world_unread_queue_entries;
+    const auto allEmptied = [&]
+    {
+        for (std::uint64_t count : {emptied.chat, emptied.party, emptied.market, emptied.auction, emptied.skills,
+                                    emptied.npc_services, emptied.notices, emptied.hud_hub, emptied.gm,
+                                    emptied.ground_drops, emptied.social, emptied.character, emptied.shop,
+                                    emptied.server_features})
+            if (count < 10000)
+                return false;
+        return emptied.world_events >= 20000;
+    };
+    ASSERT_TRUE(w.pump([&] { return allEmptied() || !w.flow->inWorld(); }, 60))
+        << w.report.world.world_error;
+    EXPECT_TRUE(w.flow->inWorld()) << w.report.world.world_error;
+    EXPECT_TRUE(w.report.world.world_error.empty()) << w.report.world.world_error;
+    EXPECT_TRUE(w.realm.waitForEvent("world-stream", 5000));
+    // Each frame lands in its family once.
+    EXPECT_EQ(emptied.chat, 10000u);
+    EXPECT_EQ(emptied.auction, 10000u);
+    EXPECT_EQ(emptied.world_events, 20000u);
+    w.flow->endWorld();
+    EXPECT_TRUE(w.report.world.world_connected_at_exit);
+}
+
+TEST(WorldSessionReport, AFloodWithinOneFrameStillEndsTheWorldWithTheBoundsText)
+{
+    realm::TestRealmConfig config = ReportRealmConfig();
+    config.worldFrames.assign(3 * kPeerRecordQueueBound, WorldPacket{0x2111, {7, 0}});
+    RealmWorld w(config);
+    ASSERT_TRUE(w.enter());
+    // No frame runs while the flood arrives: the worker fills the queue and stops.
+    WorldState& state = *w.flow->worldState();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool failed = false;
+    while (!failed && std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::yield();
+        std::lock_guard lock(state.mutex);
+        failed = static_cast<bool>(state.workerFailure);
+    }
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(w.pump([&] { return !w.flow->inWorld(); }));
+    EXPECT_EQ(w.report.world.world_error,
+              "World frame 0x2111 rejected: queue invasionEvents is full (4096 entries)");
+    EXPECT_FALSE(w.report.world.world_connected_at_exit);
+}
+
+WorldPacket OwnCombatFrame(std::uint16_t opcode, std::uint8_t kind, std::uint32_t attacker, std::uint32_t target)
+{
+    WorldPacket packet{opcode, std::vector<std::uint8_t>(21, 0)};
+    packet.payload[0] = kind;
+    std::memcpy(packet.payload.data() + 1, &attacker, 4);
+    std::memcpy(packet.payload.data() + 5, &target, 4);
+    packet.payload[9] = 9;
+    return packet;
+}
+
+TEST(WorldSessionReport, TheReportCarriesThePlayerCombatAndNearbyFiguresOfTheRealmsScene)
+{
+    realm::TestRealmConfig config = ReportRealmConfig();
+    // The own attack on monster 7000 is parried (outcome 6), the monster hits back, and the
+    // character dies; then the realm's actor scene with four of each.
+    const std::uint32_t own = kOwnId;
+    config.worldFrames = {OwnCombatFrame(0x0503, 6, own, 7000), OwnCombatFrame(0x0605, 1, 7000, own),
+                          WorldPacket{0x0504, {static_cast<std::uint8_t>(own), 0, 0, 0}}};
+    config.worldActorCount = 4;
+    RealmWorld w(config);
+    // Monsters get their models; every NPC's model is missing.
+    EntityModelJobs& models = w.flow->frame().models;
+    models.setLoader([](const EntityModelRequest& request, std::string& asset)
+    {
+        asset = (request.key.first == kEntityNpc ? "npc\\" : "monster\\") + std::to_string(request.type) + ".nif";
+        if (request.key.first == kEntityNpc)
+            throw std::runtime_error("NPC model missing");
+        LoadedEntityModel loaded;
+        loaded.model = std::make_shared<int>(request.type);
+        return loaded;
+    });
+    ASSERT_TRUE(w.enter());
+    ASSERT_TRUE(w.realm.waitForEvent("world-burst", 5000));
+    // The scene's last frame (the level change) has been routed and every entity's model job
+    // has ended.
+    ASSERT_TRUE(w.pump(
+        [&]
+        {
+            std::lock_guard lock(w.flow->worldState()->mutex);
+            const WorldState& s = *w.flow->worldState();
+            if (s.ownStatus.level != 2 || models.running() != 0)
+                return false;
+            for (const auto& [key, entity] : s.nearbyEntities.entities)
+                if (!models.records.contains(key) || models.records.at(key).modelKey != entity.serial)
+                    return false;
+            return true;
+        }));
+    w.flow->endWorld();
+
+    const RunReport& r = w.report;
+    EXPECT_TRUE(r.world.world_connected_at_exit);
+    EXPECT_TRUE(r.world.world_error.empty()) << r.world.world_error;
+    // The own character: 500 of 500, then 450, then a hit of 50; level 1 to 2.
+    EXPECT_TRUE(r.player.player_status_initialized);
+    EXPECT_TRUE(r.player.player_vitals_known);
+    EXPECT_EQ(r.player.player_level, 2u);
+    EXPECT_EQ(r.player.player_vitals_hp_sp_mp[0], 400u);
+    EXPECT_EQ(r.player.player_maxima_hp_sp_mp[0], 500u);
+    EXPECT_EQ(r.player.player_vital_snapshots, 1u);
+    EXPECT_GE(r.player.player_status_updates, 4u);
+    // Combat: one own result, refused; one hit taken; one death, still dead.
+    EXPECT_EQ(r.player.combat_attack_results, 1u);
+    EXPECT_EQ(r.player.combat_rejected_results, 1u);
+    EXPECT_EQ(r.player.combat_hits_received, 1u);
+    EXPECT_EQ(r.player.combat_player_deaths, 1u);
+    EXPECT_TRUE(r.player.combat_player_dead);
+    // Four monsters and four NPCs came and walked; monsters 7000 and 7003 and NPC 8000 left.
+    EXPECT_EQ(r.nearby.nearby_entity_spawns, 8u);
+    EXPECT_EQ(r.nearby.nearby_entity_movement_destinations, 8u);
+    EXPECT_EQ(r.player.monster_health_snapshots, 4u);
+    EXPECT_EQ(r.nearby.nearby_npcs_known_at_exit, 3u);
+    EXPECT_EQ(r.nearby.nearby_entity_known_at_exit,
+              r.nearby.nearby_npcs_known_at_exit + r.nearby.nearby_monsters_known_at_exit);
+    // The monsters are drawn with their models, the NPCs with stand-ins for one missing asset.
+    EXPECT_GE(r.nearby.nearby_monsters_known_at_exit, 1u);
+    EXPECT_EQ(r.nearby.nearby_monsters_loaded_at_exit, r.nearby.nearby_monsters_known_at_exit);
+    EXPECT_EQ(r.nearby.nearby_entity_loaded_at_exit, r.nearby.nearby_monsters_known_at_exit);
+    EXPECT_EQ(r.nearby.nearby_npcs_loaded_at_exit, 0u);
+    EXPECT_EQ(r.nearby.nearby_entity_unsupported_at_exit, 3u);
+    EXPECT_EQ(r.nearby.nearby_entity_unsupported_reasons, "NPC model missing; ");
+    EXPECT_EQ(r.nearby.nearby_entity_asset_errors_at_exit, 3u);
+    EXPECT_EQ(r.nearby.nearby_entity_asset_error_details, "npc\\2.nif; ");
+    // Four players came with their looks and walked; player 9000 left.
+    EXPECT_EQ(r.nearby.nearby_player_spawns, 4u);
+    EXPECT_EQ(r.nearby.nearby_player_appearances, 4u);
+    EXPECT_EQ(r.nearby.nearby_player_movement_updates, 4u);
+    EXPECT_EQ(r.nearby.nearby_player_despawns, 1u);
+}
+
+TEST(WorldSessionReport, TheDebuffsOfTheWorldEntryAreLogged)
+{
+    platform::TestTempFolder temp;
+    const ChildResult child = RunInChild(
+        [&]
+        {
+            OpenSessionLogFile(temp.path());
+            RealmWorld w(ReportRealmConfig());
+            const bool entered = w.enter();
+            w.flow->endWorld();
+            return std::string(entered ? "entered" : "not entered");
+        });
+    ASSERT_EQ(child.exitCode, 0);
+    ASSERT_EQ(child.output, "entered");
+    std::string log;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
+        log += platform::ReadWholeFileText(entry.path()).value_or("");
+    // The realm's list: two entries of 0xAA bytes; no skill definitions are known at entry.
+    const std::string line = "debuff login 010A key 0xAAAAAAAA skill 43690 level 170 remaining 2863311530 s "
+                             "(not applied)";
+    const std::size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + line.size()), std::string::npos);
+}
+
+} // namespace
+} // namespace native
