@@ -17,7 +17,7 @@ namespace updater
 namespace
 {
 
-constexpr const char* kUsage =
+constexpr const char* kUpdateHelperUsage =
     "usage: <root> update <channel url> [--channel <name>] | repair <channel url> | install <local store> "
     "[--channel <name>] | repair-from <local store> | verify | rollback | start | confirm | resolve <asset "
     "id or "
@@ -153,7 +153,7 @@ int UpdateHelperMain(const std::vector<std::string>& args, std::string& out)
     }
     if (count < 2)
     {
-        out += kUsage;
+        out += kUpdateHelperUsage;
         return 2;
     }
     try
