@@ -124,6 +124,82 @@ TEST(LauncherWindowDisplay, PageSaysReadyGetsHelloAndReachesTheSite)
     EXPECT_EQ(picture.substr(1, 3), "PNG");
 }
 
+// The page's own content policy and a site file the site calls a script: the file must not
+// run as the page's script. The page's two scripts are its own files; the second reports.
+std::string PagePolicyMeta()
+{
+    const std::optional<PageResource> index = FindPageResource("index.html");
+    const std::string html(reinterpret_cast<const char*>(index->bytes.data()), index->bytes.size());
+    const std::size_t start = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+    return html.substr(start, html.find('>', start) + 1 - start);
+}
+
+TEST(LauncherWindowDisplay, SiteFilesNeverRunAsThePagesScript)
+{
+    if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    test_site::TestSite site;
+    for (const char* path : {"/assets/game/ui/run.js", "/assets/game/ui/module.js"})
+    {
+        test_site::ScriptedAnswer script(200, "window.siteScriptRan = (window.siteScriptRan || 0) + 1;");
+        script.contentType = "text/javascript";
+        site.script(path, script);
+    }
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.siteArgument = Utf8ToUtf16(site.baseUrl());
+    state.safeMode = true;
+
+    static std::string index;
+    index = "<!doctype html><html><head>" + PagePolicyMeta() +
+            "<script src=\"/assets/game/ui/run.js\"></script><script type=\"module\" src=\"/assets/game/ui/module.js\"></script>"
+            "<script type=\"module\" src=\"report.js\"></script></head><body>report</body></html>";
+    static constexpr std::string_view kReport = R"JS(
+await new Promise((resolve) => setTimeout(resolve, 200));
+chrome.webview.postMessage({ cmd: 'play', slot: String(1 + (window.siteScriptRan || 0)) });
+)JS";
+    std::vector<std::int32_t> slots;
+    bool timedOut = false;
+    platform::webview::PageWindow* window = nullptr;
+    LauncherWindowOptions options;
+    options.resources = [](std::string_view path) -> std::optional<PageResource> {
+        const std::string_view text = path == "index.html" ? std::string_view(index) : path == "report.js" ? kReport : "";
+        if (text.empty())
+        {
+            return std::nullopt;
+        }
+        return PageResource{path == "index.html" ? "index.html" : "report.js",
+                            path == "index.html" ? "text/html" : "text/javascript",
+                            std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size())};
+    };
+    options.actions.play = [&](std::int32_t slot) {
+        slots.push_back(slot);
+        window->destroy();
+    };
+    options.started = [&](platform::webview::PageWindow& page) {
+        window = &page;
+        platform::webview::RunAfter(30000, [&] {
+            timedOut = true;
+            platform::webview::Quit(1);
+        });
+    };
+    EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    ASSERT_FALSE(timedOut) << "the page's own script never reported";
+    // Neither site file ran (the policy may keep the page from even asking for them).
+    EXPECT_EQ(slots, (std::vector<std::int32_t>{1}));
+}
+
 // The page asks to close while a patch runs: the window stays, says so in the tray's words,
 // and closes when the run's final message arrives.
 constexpr std::string_view kClosingPage = R"HTML(<!doctype html><html><body><script>

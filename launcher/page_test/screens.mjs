@@ -50,7 +50,9 @@ const server = createServer((req, res) => {
     let body = readFileSync(file);
     if (name === 'index.html') {
       // The stub must exist before the page's modules run: a classic script ahead of them.
-      body = Buffer.from(body.toString('utf8').replace('<script type="module"', '<script src="native-stub.js"></script>\n<script type="module"'));
+      // The page's policy names the launcher's own origin; here the page comes from this server.
+      body = Buffer.from(body.toString('utf8').replace('<script type="module"', '<script src="native-stub.js"></script>\n<script type="module"')
+        .replaceAll('lumaris://launcher/_l/', `${origin}/_l/`));
     }
     res.writeHead(200, { ...headers, 'Content-Type': types[extname(name)] || 'application/octet-stream' }).end(body);
     return;

@@ -120,6 +120,7 @@ std::optional<update_server::HandledAnswer> TestSite::answer(const update_server
         std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delayMs));
         update_server::HandledAnswer answer = Json(scripted.status, scripted.body);
         answer.extraHeaders = scripted.extraHeaders;
+        answer.contentType = scripted.contentType;
         return answer;
     }
     const auto fields = launcher::ReadJsonFields(request.body);

@@ -47,6 +47,7 @@ struct ScriptedAnswer
     std::string body;
     std::string extraHeaders;
     std::uint32_t delayMs = 0; // waits this long before answering
+    std::string contentType = "application/json";
 };
 
 struct SiteRequest
