@@ -466,6 +466,94 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
     EXPECT_FALSE(LauncherSignInFields().active());
 }
 
+// The launcher's own page against the test site: the player types the account into the
+// native fields and presses Enter; the page confirms the account, asks for the installation
+// check and shows the Realm home with the site's feed and the roster.
+TEST(LauncherWindowDisplay, OwnPageSignsInAtTheTestSiteAndShowsTheRealmHome)
+{
+    namespace webview = platform::webview;
+    if (std::getenv("DISPLAY") == nullptr || !webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    test_site::TestSite site;
+    test_site::Account aurelia = test_site::Account::WithPassword("lantern pass");
+    aurelia.displayName = "Aurelia";
+    site.addAccount("aurelia", aurelia);
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.siteArgument = Utf8ToUtf16(site.baseUrl());
+    state.deviceIdentity = "m=" + std::string(64, 'a');
+    state.safeMode = true;
+
+    bool timedOut = false;
+    bool typed = false;
+    std::vector<PatchMode> patches;
+    std::string picture;
+    webview::PageWindow* window = nullptr;
+    std::function<void()> drive;
+    LauncherWindowOptions options = BindWindowActions(state);
+    options.actions.startPatch = [&](PatchMode mode, bool) { patches.push_back(mode); };
+    const auto answered = [&](const std::string& path) { return !site.requestsTo(path).empty(); };
+    options.started = [&](webview::PageWindow& page) {
+        window = &page;
+        webview::RunAfter(60000, [&] {
+            timedOut = true;
+            webview::Quit(1);
+        });
+        drive = [&] {
+            if (!typed)
+            {
+                const std::vector<webview::TextFieldProbe> fields = webview::TextFieldsForTesting();
+                if (fields.size() == 2 && fields[0].visible && fields[0].focused)
+                {
+                    typed = true;
+                    EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("aurelia"));
+                    EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Tab, false));
+                    EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("lantern pass"));
+                    EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Enter, false));
+                }
+            }
+            else if (!patches.empty() && answered("/api/launcher/roster") && answered("/api/launcher/feed"))
+            {
+                window->snapshotPng([&](std::string png) {
+                    picture = std::move(png);
+                    if (const char* keep = std::getenv("KORVAN_KEEP_REALM_SNAPSHOT"))
+                    {
+                        platform::WriteFileAtomically(keep, picture);
+                    }
+                    window->destroy();
+                });
+                return;
+            }
+            webview::RunAfter(50, drive);
+        };
+        webview::RunAfter(50, drive);
+    };
+    EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    ASSERT_FALSE(timedOut) << "the page never reached the Realm home (typed: " << typed << ")";
+    EXPECT_FALSE(state.sessionToken.empty());
+    // The account was confirmed with the session (the page welcomes only an account with a
+    // display name) and the page went on to the installation check and the roster.
+    const std::vector<test_site::SiteRequest> profiles = site.requestsTo("/api/launcher/me");
+    ASSERT_FALSE(profiles.empty());
+    EXPECT_EQ(profiles[0].headers.at("X-Launcher-Session"), state.sessionToken);
+    EXPECT_EQ(patches.front(), PatchMode::Check);
+    EXPECT_EQ(site.requestsTo("/api/launcher/roster")[0].headers.at("X-Launcher-Session"), state.sessionToken);
+    // The public feed went without the account's headers.
+    EXPECT_EQ(site.requestsTo("/api/launcher/feed")[0].headers.count("X-Launcher-Session"), 0u);
+    EXPECT_EQ(picture.substr(1, 3), "PNG");
+}
+
 TEST(LauncherWindowStatus, StatusTextFollowsWhatRunsAndTheTooltipIsCut)
 {
     LauncherState state;
