@@ -154,8 +154,10 @@ const screens = {
     assert.match(dom, /<body[^>]*data-view="home"/);
     assert.equal(textOf(dom, 'home-title'), 'Aurelia');
     assert.equal(textOf(dom, 'home-online'), '1,284');
-    assert.match(dom, /Harvest festival returns/);
     assert.equal(textOf(dom, 'bar-realm'), 'Realm online');
+    const news = probeOf(dom).text.homeNews;
+    assert.equal(news.length, 3);
+    assert.ok(lines(news[0]).includes('Harvest festival returns'), `the title is a line of its own: ${JSON.stringify(news[0])}`);
   },
   heroes(dom) {
     assert.match(dom, /<body[^>]*data-view="heroes"/);
@@ -166,12 +168,16 @@ const screens = {
     assert.match(dom, /<body[^>]*data-view="chronicle"/);
     assert.equal(textOf(dom, 'chronicle-count'), '4 dispatches');
     assert.equal(textOf(dom, 'chronicle-detail-title'), 'Harvest festival returns');
+    const rows = probeOf(dom).text.chronicle;
+    assert.ok(lines(rows[0]).includes('Harvest festival returns'), `the title is a line of its own: ${JSON.stringify(rows[0])}`);
   },
   agenda(dom) {
     assert.match(dom, /<body[^>]*data-view="world"/);
     assert.equal(attrOf(dom, 'world-agenda', 'hidden'), null, 'the agenda is shown');
     assert.match(textOf(dom, 'agenda-status') ?? '', /^Last received /);
-    assert.match(dom, /Lantern parade/);
+    const events = probeOf(dom).text.agenda;
+    const parade = events.find((e) => e.includes('Lantern parade'));
+    assert.ok(parade && lines(parade).includes('Lantern parade'), `the title is a line of its own: ${JSON.stringify(events)}`);
   },
   chat(dom) {
     assert.notEqual(attrOf(dom, 'drawer', 'open'), null, 'the drawer is open');
@@ -180,6 +186,40 @@ const screens = {
     assert.match(dom, /Raid forming at the west gate!/);
     assert.doesNotMatch(dom, /Anyone for the catacombs\?/, 'the reader\'s own line is left out');
     assert.doesNotMatch(dom, /Meet you at the fountain/, 'a whisper is left out');
+    const rows = probeOf(dom).text.chat;
+    const trade = rows.find((r) => r.includes('moonsilver'));
+    assert.doesNotMatch(trade, /CorvinTrade|Trade[A-Z][a-z]{2} \d/, `the name, channel and time are apart: ${JSON.stringify(trade)}`);
+    assert.ok(lines(trade).includes('Selling moonsilver ingots, whisper me.'), JSON.stringify(trade));
+  },
+  code(dom) {
+    assert.match(dom, /<body[^>]*data-screen="login"/);
+    assert.equal(attrOf(dom, 'login-form', 'data-step'), 'code');
+    const { shown } = probeOf(dom);
+    assert.deepEqual([shown['code-row'], shown['password-frame'], shown['password-label'], shown['login-reveal']], [true, false, false, false]);
+    const fields = commands(dom).filter((c) => c.cmd === 'auth.fields').at(-1);
+    assert.equal(fields.ph, '0', 'the native password field hides with its anchor');
+    assert.notEqual(fields.uh, '0');
+  },
+  banned(dom) {
+    assert.match(dom, /<body[^>]*data-screen="banned"/);
+    assert.equal(textOf(dom, 'banned-reason'), 'Cheating tools were found.');
+    assert.match(probeOf(dom).text.banned, /^Banned since \S/);
+  },
+  longname(dom) {
+    assert.match(dom, /<body[^>]*data-view="home"/);
+    const { boxes, viewport } = probeOf(dom);
+    assert.ok(viewport.scrollWidth <= viewport.width, 'nothing runs past the window edge');
+    for (const id of ['menu-name', 'play-sub', 'home-title']) {
+      assert.ok(boxes[id].scrollWidth > boxes[id].clientWidth, `${id} is cut with an ellipsis`);
+      assert.ok(boxes[id].right <= viewport.width, `${id} stays inside the window`);
+    }
+    assert.ok(boxes['play-sub'].right <= boxes.play.right && boxes['play-sub'].left >= boxes.play.left, 'the name stays on the Play button');
+    assert.ok(boxes['account-menu'].right <= viewport.width - 100, 'the window buttons keep their place');
+  },
+  forge(dom) {
+    assert.match(dom, /<body[^>]*data-view="forge"/);
+    const { boxes, footer } = probeOf(dom);
+    for (const id of ['forge-autoUpdate', 'forge-channel']) assert.ok(boxes[id].bottom <= footer, `${id} is above the save bar`);
   },
   updatecenter(dom) {
     assert.notEqual(attrOf(dom, 'update-center', 'open'), null, 'the update center is open');
@@ -200,6 +240,7 @@ const screens = {
     assert.equal(textOf(dom, 'inst-detail'), 'File 3 of 7');
     assert.equal(textOf(dom, 'inst-percent'), '40%');
     assert.equal(textOf(dom, 'inst-count'), '314.6 MB of 786.4 MB');
+    assert.equal(probeOf(dom).text.instProgress, '40% · 314.6 MB of 786.4 MB');
     assert.equal(attrOf(dom, 'inst-pause', 'hidden'), null, 'pause is offered while downloading');
     assert.equal(textOf(dom, 'bar-title'), 'Downloading update · 40%');
   },

@@ -104,9 +104,9 @@ test('window and tray errors become toasts', async () => {
   t.receive(baseHello());
   await flush();
   t.receive({ type: 'window.error', message: '' });
-  t.receive({ type: 'tray.error', message: 'Windows could not add Lumaris to the system tray.' });
+  t.receive({ type: 'tray.error', message: 'The desktop session could not show Lumaris in the system tray.' });
   assert.deepEqual(t.page.ctx.shell.shown.slice(0, 2).map((s) => [s.title, s.detail]), [
-    ['Could not move to system tray', 'Windows could not add Lumaris to the system tray.'],
+    ['Could not move to system tray', 'The desktop session could not show Lumaris in the system tray.'],
     ['Window action unavailable', 'Try again when the current operation finishes.'],
   ]);
 });
