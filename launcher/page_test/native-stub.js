@@ -87,6 +87,7 @@
       boxes: Object.fromEntries(['menu-name', 'account-menu', 'play', 'play-sub', 'home-title', 'rail-hero-name', 'forge-autoUpdate', 'forge-channel'].map((id) => [id, box(id)])),
       footer: document.querySelector('.forge-footer')?.getBoundingClientRect().top ?? null,
       viewport: { width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth },
+      fonts: [...new Set([...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, '')))].sort(),
     };
     const el = document.getElementById('stub-probe');
     if (el) el.textContent = JSON.stringify(result);

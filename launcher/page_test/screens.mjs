@@ -61,7 +61,7 @@ async function proxy(url, res, account) {
   }
 }
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml' };
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
 const server = createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   const headers = { 'Cache-Control': 'no-store', 'X-Content-Type-Options': 'nosniff' };
@@ -155,6 +155,7 @@ const screens = {
     assert.equal(textOf(dom, 'home-title'), 'Aurelia');
     assert.equal(textOf(dom, 'home-online'), '1,284');
     assert.equal(textOf(dom, 'bar-realm'), 'Realm online');
+    assert.deepEqual(probeOf(dom).fonts, ['Lumaris Display', 'Lumaris Mono', 'Lumaris UI'], 'the page draws with its own fonts');
     const news = probeOf(dom).text.homeNews;
     assert.equal(news.length, 3);
     assert.ok(lines(news[0]).includes('Harvest festival returns'), `the title is a line of its own: ${JSON.stringify(news[0])}`);
