@@ -125,7 +125,7 @@ std::optional<int> StartClassicClient(const std::filesystem::path& executable, c
 {
     if (!request.clipboard)
     {
-        error = "Windows could not open the clipboard for the one-time code. Try again.";
+        error = "The clipboard of the desktop session could not take the one-time code. Try again.";
         return std::nullopt;
     }
     std::u16string code = Utf8ToUtf16(request.secret);
@@ -133,7 +133,7 @@ std::optional<int> StartClassicClient(const std::filesystem::path& executable, c
     std::fill(code.begin(), code.end(), u'\0');
     if (!copied)
     {
-        error = "Windows could not copy the one-time code. Try again.";
+        error = "The one-time code could not be copied to the clipboard. Try again.";
         return std::nullopt;
     }
     platform::SpawnOptions options;

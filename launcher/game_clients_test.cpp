@@ -169,7 +169,7 @@ TEST_F(GameStart, RefusalsStartNothing)
         {"kind changed", [] {}, &password, 1, "The game installation changed. Check the game files and try again."},
         {"grant to classic", [&] { fs::remove(game_ / "runtime.id"); }, &grant, 3,
          "This game client cannot sign in to Lumaris. Repair the installation to get the Lumaris client."},
-        {"classic code", [] {}, &password, 3, "Windows could not open the clipboard for the one-time code. Try again."},
+        {"classic code", [] {}, &password, 3, "The clipboard of the desktop session could not take the one-time code. Try again."},
     };
     for (const Case& c : cases)
     {
@@ -198,7 +198,7 @@ TEST_F(GameStart, TheClassicClientTakesItsCodeFromTheClipboard)
     };
     std::string error;
     EXPECT_EQ(play(request, error, classic), "");
-    EXPECT_EQ(error, "Windows could not copy the one-time code. Try again.");
+    EXPECT_EQ(error, "The one-time code could not be copied to the clipboard. Try again.");
     accept = true;
     EXPECT_EQ(play(request, error, classic), "start\ngame\n") << error;
     EXPECT_EQ(clipboard, u"123456");

@@ -22,6 +22,7 @@
 #include "platform/crash.h"
 #include "platform/process_wait.h"
 #include "platform/single_instance.h"
+#include "platform/webview/dialogs.h"
 #include "platform/webview/webview.h"
 
 #include <cstdio>
@@ -30,10 +31,6 @@ namespace launcher
 {
 namespace
 {
-
-// The page-engine kit the page's protocol was built against; the site reads it from the
-// version text.
-constexpr std::string_view kPageEngineKitVersion = "1.0.4258.31";
 
 // Digits only, no sign, at most maxDigits of them (at most 19, so the value cannot wrap).
 std::optional<std::uint64_t> ParseDigits(std::u16string_view text, std::size_t maxDigits)
@@ -193,7 +190,8 @@ std::string LauncherBuildId()
 
 std::string BuildIdentityText()
 {
-    return "LumarisLauncherBuildId=" LUMARIS_BUILD_ID ";WebView2Sdk=" + std::string(kPageEngineKitVersion);
+    // The page engine here is WebKitGTK; its version takes the place of the WebView2 SDK's.
+    return "LumarisLauncherBuildId=" LUMARIS_BUILD_ID ";WebKitGTK=" + platform::webview::PageEngineVersion();
 }
 
 std::int32_t ParseViewName(std::u16string_view name)

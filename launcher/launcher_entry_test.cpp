@@ -61,7 +61,7 @@ TEST_F(LauncherConsole, VersionWinsAsTheFirstConsoleMode)
 {
     EXPECT_EQ(run({u"--devtools", u"--version", u"--selftest"}), 0);
     EXPECT_TRUE(std::regex_match(output_, std::regex("LumarisLauncher 1\\.0\\.20 LumarisLauncherBuildId=[0-9a-f]{12}"
-                                                     "-dirty-tree[0-9a-f]{12};WebView2Sdk=1\\.0\\.4258\\.31\n")))
+                                                     "-dirty-tree[0-9a-f]{12};WebKitGTK=[0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << output_;
     EXPECT_EQ(run({u"--devtools", u"--view=home"}), std::nullopt);
     EXPECT_EQ(output_, "");

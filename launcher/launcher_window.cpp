@@ -66,10 +66,7 @@ public:
                 options_.actions.hideSignInFields();
             }
         };
-        events.message = [this](std::string json) {
-            router_->onPageCommand(json);
-            std::fill(json.begin(), json.end(), '\0');
-        };
+        events.message = [this](std::string json) { router_->onPageMessage(json); };
         events.closeRequested = [this] { requestClose(); };
         events.maximizedChanged = [this](bool maximized) {
             if (maximized != state_.maximized)

@@ -133,6 +133,82 @@ TEST(LauncherWindowDisplay, PageSaysReadyGetsHelloAndReachesTheSite)
     EXPECT_EQ(picture.substr(1, 3), "PNG");
 }
 
+// The page's own content policy and a site file the site calls a script: the file must not
+// run as the page's script. The page's two scripts are its own files; the second reports.
+std::string PagePolicyMeta()
+{
+    const std::optional<PageResource> index = FindPageResource("index.html");
+    const std::string html(reinterpret_cast<const char*>(index->bytes.data()), index->bytes.size());
+    const std::size_t start = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+    return html.substr(start, html.find('>', start) + 1 - start);
+}
+
+TEST(LauncherWindowDisplay, SiteFilesNeverRunAsThePagesScript)
+{
+    if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    test_site::TestSite site;
+    for (const char* path : {"/assets/game/ui/run.js", "/assets/game/ui/module.js"})
+    {
+        test_site::ScriptedAnswer script(200, "window.siteScriptRan = (window.siteScriptRan || 0) + 1;");
+        script.contentType = "text/javascript";
+        site.script(path, script);
+    }
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.siteArgument = Utf8ToUtf16(site.baseUrl());
+    state.safeMode = true;
+
+    static std::string index;
+    index = "<!doctype html><html><head>" + PagePolicyMeta() +
+            "<script src=\"/assets/game/ui/run.js\"></script><script type=\"module\" src=\"/assets/game/ui/module.js\"></script>"
+            "<script type=\"module\" src=\"report.js\"></script></head><body>report</body></html>";
+    static constexpr std::string_view kReport = R"JS(
+await new Promise((resolve) => setTimeout(resolve, 200));
+chrome.webview.postMessage({ cmd: 'play', slot: String(1 + (window.siteScriptRan || 0)) });
+)JS";
+    std::vector<std::int32_t> slots;
+    bool timedOut = false;
+    platform::webview::PageWindow* window = nullptr;
+    LauncherWindowOptions options;
+    options.resources = [](std::string_view path) -> std::optional<PageResource> {
+        const std::string_view text = path == "index.html" ? std::string_view(index) : path == "report.js" ? kReport : "";
+        if (text.empty())
+        {
+            return std::nullopt;
+        }
+        return PageResource{path == "index.html" ? "index.html" : "report.js",
+                            path == "index.html" ? "text/html" : "text/javascript",
+                            std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size())};
+    };
+    options.actions.play = [&](std::int32_t slot) {
+        slots.push_back(slot);
+        window->destroy();
+    };
+    options.started = [&](platform::webview::PageWindow& page) {
+        window = &page;
+        platform::webview::RunAfter(30000, [&] {
+            timedOut = true;
+            platform::webview::Quit(1);
+        });
+    };
+    EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    ASSERT_FALSE(timedOut) << "the page's own script never reported";
+    // Neither site file ran (the policy may keep the page from even asking for them).
+    EXPECT_EQ(slots, (std::vector<std::int32_t>{1}));
+}
+
 // The page asks to close while a patch runs: the window stays, says so in the tray's words,
 // and closes when the run's final message arrives.
 constexpr std::string_view kClosingPage = R"HTML(<!doctype html><html><body><script>
@@ -491,6 +567,94 @@ TEST(LauncherWindowDisplay, ClosingTheWindowEndsTheProcess)
     EXPECT_EQ(ended, platform::ProcessWaitResult::Ended);
     EXPECT_EQ(platform::ReadWholeFileText(temp / "closed").value_or("<never closed>"), "0")
         << platform::ReadWholeFileText(temp / "program.log").value_or("");
+}
+
+// The launcher's own page against the test site: the player types the account into the
+// native fields and presses Enter; the page confirms the account, asks for the installation
+// check and shows the Realm home with the site's feed and the roster.
+TEST(LauncherWindowDisplay, OwnPageSignsInAtTheTestSiteAndShowsTheRealmHome)
+{
+    namespace webview = platform::webview;
+    if (std::getenv("DISPLAY") == nullptr || !webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    test_site::TestSite site;
+    test_site::Account aurelia = test_site::Account::WithPassword("lantern pass");
+    aurelia.displayName = "Aurelia";
+    site.addAccount("aurelia", aurelia);
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.siteArgument = Utf8ToUtf16(site.baseUrl());
+    state.deviceIdentity = "m=" + std::string(64, 'a');
+    state.safeMode = true;
+
+    bool timedOut = false;
+    bool typed = false;
+    std::vector<PatchMode> patches;
+    std::string picture;
+    webview::PageWindow* window = nullptr;
+    std::function<void()> drive;
+    LauncherWindowOptions options = BindWindowActions(state);
+    options.actions.startPatch = [&](PatchMode mode, bool) { patches.push_back(mode); };
+    const auto answered = [&](const std::string& path) { return !site.requestsTo(path).empty(); };
+    options.started = [&](webview::PageWindow& page) {
+        window = &page;
+        webview::RunAfter(60000, [&] {
+            timedOut = true;
+            webview::Quit(1);
+        });
+        drive = [&] {
+            if (!typed)
+            {
+                const std::vector<webview::TextFieldProbe> fields = webview::TextFieldsForTesting();
+                if (fields.size() == 2 && fields[0].visible && fields[0].focused)
+                {
+                    typed = true;
+                    EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("aurelia"));
+                    EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Tab, false));
+                    EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("lantern pass"));
+                    EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Enter, false));
+                }
+            }
+            else if (!patches.empty() && answered("/api/launcher/roster") && answered("/api/launcher/feed"))
+            {
+                window->snapshotPng([&](std::string png) {
+                    picture = std::move(png);
+                    if (const char* keep = std::getenv("KORVAN_KEEP_REALM_SNAPSHOT"))
+                    {
+                        platform::WriteFileAtomically(keep, picture);
+                    }
+                    window->destroy();
+                });
+                return;
+            }
+            webview::RunAfter(50, drive);
+        };
+        webview::RunAfter(50, drive);
+    };
+    EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    ASSERT_FALSE(timedOut) << "the page never reached the Realm home (typed: " << typed << ")";
+    EXPECT_FALSE(state.sessionToken.empty());
+    // The account was confirmed with the session (the page welcomes only an account with a
+    // display name) and the page went on to the installation check and the roster.
+    const std::vector<test_site::SiteRequest> profiles = site.requestsTo("/api/launcher/me");
+    ASSERT_FALSE(profiles.empty());
+    EXPECT_EQ(profiles[0].headers.at("X-Launcher-Session"), state.sessionToken);
+    EXPECT_EQ(patches.front(), PatchMode::Check);
+    EXPECT_EQ(site.requestsTo("/api/launcher/roster")[0].headers.at("X-Launcher-Session"), state.sessionToken);
+    // The public feed went without the account's headers.
+    EXPECT_EQ(site.requestsTo("/api/launcher/feed")[0].headers.count("X-Launcher-Session"), 0u);
+    EXPECT_EQ(picture.substr(1, 3), "PNG");
 }
 
 TEST(LauncherWindowStatus, StatusTextFollowsWhatRunsAndTheTooltipIsCut)

@@ -73,7 +73,7 @@ std::string NavigateMessage(std::string_view view)
 
 std::string TrayErrorMessage()
 {
-    return "{\"type\":\"tray.error\",\"message\":\"Windows could not add Lumaris to the system tray.\"}";
+    return "{\"type\":\"tray.error\",\"message\":\"The desktop session could not show Lumaris in the system tray.\"}";
 }
 
 std::string WindowErrorMessage(std::string_view message)

@@ -75,6 +75,6 @@ inline constexpr std::string_view kChoiceNotSaved =
     "The launcher could not save that choice. Check write access to its folder.";
 inline constexpr std::string_view kDevSkipNotSaved = "The launcher could not save that choice. Try again when it is idle.";
 inline constexpr std::string_view kManageAppsFailed =
-    "Windows could not open Installed apps. Open Windows Settings and choose Apps to manage Lumaris.";
+    "The installed-apps list could not be opened. Try again.";
 
 } // namespace launcher

@@ -24,7 +24,7 @@ TEST(PageCatalogue, MessagesAreWrittenExactly)
         {WindowStateMessage(true, false, true),
          R"({"type":"window.state","maximized":true,"nativeCaption":false,"safeMode":true})"},
         {NavigateMessage(ViewName(7)), R"({"type":"navigate","view":"library"})"},
-        {TrayErrorMessage(), R"({"type":"tray.error","message":"Windows could not add Lumaris to the system tray."})"},
+        {TrayErrorMessage(), R"({"type":"tray.error","message":"The desktop session could not show Lumaris in the system tray."})"},
         {WindowErrorMessage("a \"b\"\n"), R"({"type":"window.error","message":"a \"b\"\n"})"},
         {SystemResumeMessage(), R"({"type":"system.resume"})"},
         {AuthSignedInMessage(true), R"({"type":"auth","state":"signed-in","remembered":true})"},

@@ -7,6 +7,8 @@
 #include "shared/json_fields.h"
 #include "shared/launcher_helpers.h"
 
+#include "platform/protected_memory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -45,9 +47,21 @@ bool IsServerValue(std::string_view text)
 
 void PageRouterWipe(std::string& secret)
 {
-    std::fill(secret.begin(), secret.end(), '\0');
+    platform::SecureZeroMemory(secret.data(), secret.size());
     secret.clear();
 }
+
+struct PageFieldsWiper
+{
+    PageFields& fields;
+    ~PageFieldsWiper()
+    {
+        for (auto& [name, value] : fields)
+        {
+            PageRouterWipe(value);
+        }
+    }
+};
 
 template <typename F, typename... A>
 bool Call(const F& action, A&&... arguments)
@@ -81,6 +95,8 @@ bool PageRouter::idle() const
 void PageRouter::onPageCommand(std::string_view json)
 {
     PageFields fields = ReadJsonFields(json);
+    // The fields may carry a two-factor code: wiped however the command ends.
+    const PageFieldsWiper wiper{fields};
     const std::string command = Field(fields, "cmd");
     // The launcher is ending: nothing new starts, not even a fresh hello.
     if (state_.closePending || state_.exiting)
@@ -270,11 +286,12 @@ void PageRouter::onPageCommand(std::string_view json)
     {
         Call(window_.openFolder, state_.gameFolder);
     }
-    // The fields may carry a two-factor code.
-    for (auto& [name, value] : fields)
-    {
-        PageRouterWipe(value);
-    }
+}
+
+void PageRouter::onPageMessage(std::string& json)
+{
+    onPageCommand(json);
+    PageRouterWipe(json);
 }
 
 void PageRouter::signOut()

@@ -104,6 +104,9 @@ public:
 
     // One message from the page (already accepted by its source).
     void onPageCommand(std::string_view json);
+    // The same for the page host's own copy of the text, which is wiped afterwards: a message
+    // may carry a two-factor code.
+    void onPageMessage(std::string& json);
 
     PageCommandActions& actions() { return actions_; }
 

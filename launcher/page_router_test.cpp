@@ -232,7 +232,7 @@ TEST_F(PageRouterTest, TrayIsAskedOnceAndAFailureIsReported)
     router(false, false).onPageCommand(R"({"cmd":"win.tray"})");
     EXPECT_FALSE(state_->trayIconShown);
     EXPECT_EQ(postedJson(), std::vector<std::string>{
-                                R"({"type":"tray.error","message":"Windows could not add Lumaris to the system tray."})"});
+                                R"({"type":"tray.error","message":"The desktop session could not show Lumaris in the system tray."})"});
 }
 
 TEST_F(PageRouterTest, SignOutDropsTheSessionAndTellsThePage)

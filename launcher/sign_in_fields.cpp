@@ -309,6 +309,9 @@ void SignInFields::setText(SignInField which, std::u16string_view text)
     FieldState& field = state(which);
     WipeText(field.text);
     typeText(which, text);
+    // The page clears an error about the field once the player types again.
+    post(which == SignInField::User ? R"({"type":"auth.edited","field":"user"})"
+                                    : R"({"type":"auth.edited","field":"password"})");
 }
 
 void SignInFields::gotFocus(SignInField field, bool capsLockOn)

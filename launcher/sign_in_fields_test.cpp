@@ -123,6 +123,18 @@ TEST_F(SignInFieldsTest, LimitsBusyRevealAndHide)
     EXPECT_FALSE(fields_.read(user, password, true));
 }
 
+// What the player types (the window's field tells the new text) reaches the page as an edit
+// of that field, so that an error about the last attempt goes away; the text itself does not.
+TEST_F(SignInFieldsTest, TypingTellsThePageWhichFieldChanged)
+{
+    fields_.layout(Layout(40));
+    fields_.setText(SignInField::Password, u"s3cret");
+    fields_.setText(SignInField::User, u"ada");
+    EXPECT_EQ(fields_.fieldState(SignInField::Password).text, u"s3cret");
+    EXPECT_EQ(posted_, (std::vector<std::string>{R"({"type":"auth.edited","field":"password"})",
+                                                 R"({"type":"auth.edited","field":"user"})"}));
+}
+
 TEST_F(SignInFieldsTest, Keys)
 {
     fields_.layout(Layout(40));

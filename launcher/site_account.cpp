@@ -76,6 +76,24 @@ bool RememberToken(const LauncherState& state, std::string_view token)
     return platform::CreateOwnerOnlyFolder(path.parent_path()) && platform::WriteOwnerOnlyFileAtomically(path, blob);
 }
 
+// A request body that holds a secret, made in one allocation: appending piece by piece would
+// leave the outgrown buffers, each with part of the secret, unwiped in freed memory.
+std::string SecretJsonBody(std::initializer_list<std::string_view> pieces)
+{
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces)
+    {
+        size += piece.size();
+    }
+    std::string body;
+    body.reserve(size);
+    for (const std::string_view piece : pieces)
+    {
+        body.append(piece);
+    }
+    return body;
+}
+
 HttpRequest JsonPost(LauncherState& state, std::u16string_view route, std::string body)
 {
     HttpRequest request;
@@ -273,8 +291,9 @@ void SignIn(LauncherState& state, bool remember)
         fields.setBusy(true);
         std::string password8 = Utf16ToUtf8(password);
         std::string quoted = JsonQuote(password8);
-        std::string body = "{\"username\":" + JsonQuote(Utf16ToUtf8(user)) + ",\"password\":" + quoted +
-                           ",\"remember\":" + (remember ? "true}" : "false}");
+        const std::string quotedUser = JsonQuote(Utf16ToUtf8(user));
+        std::string body = SecretJsonBody({"{\"username\":", quotedUser, ",\"password\":", quoted, ",\"remember\":",
+                                           remember ? "true}" : "false}"});
         WipeText(password8);
         WipeText(quoted);
         StartSignInRequest(state, JsonPost(state, u"/api/launcher/login", std::move(body)), remember, false);
@@ -297,8 +316,10 @@ void SubmitTwoFactorCode(LauncherState& state, std::string& code)
         else
         {
             std::string quoted = JsonQuote(code);
-            std::string body = "{\"challenge\":" + JsonQuote(state.pendingChallenge) + ",\"code\":" + quoted + "}";
+            std::string quotedChallenge = JsonQuote(state.pendingChallenge);
+            std::string body = SecretJsonBody({"{\"challenge\":", quotedChallenge, ",\"code\":", quoted, "}"});
             WipeText(quoted);
+            WipeText(quotedChallenge);
             StartSignInRequest(state, JsonPost(state, u"/api/launcher/login/two-factor", std::move(body)),
                                state.codeStepRemember, true);
         }

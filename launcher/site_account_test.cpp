@@ -5,10 +5,26 @@
 
 #include "launcher/account_test_support.h"
 #include "launcher/launcher_entry.h"
+#include "launcher/page_router.h"
+#include "launcher/window_actions.h"
 #include "shared/built_in_keys.h"
 #include "shared/launcher_helpers.h"
+#include "tools/test_site/site_answers.h"
+
+#include "platform/protected_memory.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+extern char** environ;
 
 namespace launcher
 {
@@ -303,6 +319,250 @@ TEST_F(SiteAccountTest, ConsoleRollbackNeedsAConfirmedStaffAccount)
     const std::string staff = rollback();
     EXPECT_EQ(staff.find("Rolling back a patch needs a staff account."), std::string::npos) << staff;
     EXPECT_FALSE(site_.requestsTo("/api/launcher/me").empty());
+}
+
+// Secrets in the launcher's own memory after a sign-in with a two-factor code. The secrets
+// are random markers that exist in the clear only while the launcher handles them: the test
+// keeps them reversed, so that its own copies never match.
+class OwnMemoryScan
+{
+  public:
+    // needles: the byte strings to look for, each reversed.
+    explicit OwnMemoryScan(std::vector<std::string> reversedNeedles) : needles_(std::move(reversedNeedles)) {}
+
+    // How often each needle occurs in the process's writable memory.
+    std::vector<std::size_t> count()
+    {
+        std::vector<std::size_t> found(needles_.size(), 0);
+        constexpr std::size_t kChunk = 1 << 20;
+        void* mapped = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+        {
+            return found;
+        }
+        auto* buffer = static_cast<unsigned char*>(mapped);
+        const auto own = reinterpret_cast<std::uintptr_t>(mapped);
+        std::size_t longest = 0;
+        for (const std::string& needle : needles_)
+        {
+            longest = std::max(longest, needle.size());
+        }
+        const int memory = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (memory >= 0 && std::getline(maps, line))
+        {
+            std::uintptr_t start = 0;
+            std::uintptr_t end = 0;
+            char perms[5] = {};
+            if (std::sscanf(line.c_str(), "%zx-%zx %4s", &start, &end, perms) != 3 || perms[0] != 'r' ||
+                perms[1] != 'w' || start == own)
+            {
+                continue;
+            }
+            // Chunks overlap by the longest needle, so that a match across a boundary counts once.
+            for (std::uintptr_t at = start; at < end;)
+            {
+                const std::size_t want = std::min<std::size_t>(kChunk, end - at);
+                const ssize_t got = pread(memory, buffer, want, static_cast<off_t>(at));
+                if (got <= 0)
+                {
+                    break;
+                }
+                const std::size_t size = static_cast<std::size_t>(got);
+                const std::size_t last = at + size >= end ? size : size - std::min(size, longest - 1);
+                for (std::size_t n = 0; n < needles_.size(); ++n)
+                {
+                    found[n] += matches(buffer, size, last, needles_[n]);
+                }
+                if (at + size >= end || size <= longest)
+                {
+                    break;
+                }
+                at += size - (longest - 1);
+            }
+        }
+        if (memory >= 0)
+        {
+            close(memory);
+        }
+        munmap(mapped, kChunk);
+        return found;
+    }
+
+  private:
+    // Matches that start before last.
+    static std::size_t matches(const unsigned char* data, std::size_t size, std::size_t last, const std::string& reversed)
+    {
+        const std::size_t n = reversed.size();
+        std::size_t hits = 0;
+        for (std::size_t i = 0; i < last && i + n <= size; ++i)
+        {
+            std::size_t k = 0;
+            while (k < n && data[i + k] == static_cast<unsigned char>(reversed[n - 1 - k]))
+            {
+                ++k;
+            }
+            hits += k == n ? 1 : 0;
+        }
+        return hits;
+    }
+
+    std::vector<std::string> needles_;
+};
+
+std::string Reversed(std::string text)
+{
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+// The UTF-16LE bytes of an ASCII text, reversed, made from the reversed text (so that the
+// text never exists forward here).
+std::string ReversedWideBytes(std::string_view reversedAscii)
+{
+    std::string out;
+    for (const char c : reversedAscii)
+    {
+        out += '\0';
+        out += c;
+    }
+    return out;
+}
+
+constexpr const char* kScanSiteVariable = "LUMARIS_MEMORY_SCAN_SITE";
+constexpr const char* kScanResultVariable = "LUMARIS_MEMORY_SCAN_RESULT";
+
+// The part that runs in a fresh copy of the test program: signs in with a random password,
+// submits a random code through the page's message path, and counts what is left of both.
+void SignInAndScanOwnMemory(const std::string& siteUrl, const std::filesystem::path& resultFile)
+{
+    std::random_device random;
+    std::string reversedPassword;
+    std::string reversedCode;
+    for (int i = 0; i < 20; ++i)
+    {
+        reversedPassword += "0123456789abcdef"[random() % 16];
+    }
+    reversedPassword += "wP";
+    for (int i = 0; i < 5; ++i)
+    {
+        reversedCode += static_cast<char>('0' + random() % 10);
+    }
+    reversedCode += '-';
+    for (int i = 0; i < 5; ++i)
+    {
+        reversedCode += static_cast<char>('a' + random() % 26);
+    }
+    // A third marker stays in memory on purpose: the scan must find it.
+    std::string control = "Ctl";
+    for (int i = 0; i < 20; ++i)
+    {
+        control += "0123456789abcdef"[random() % 16];
+    }
+    const std::string reversedControl = Reversed(control);
+
+    platform::TestTempFolder temp;
+    testing::WiredState wired(temp.path(), siteUrl);
+    LauncherState& state = *wired.state;
+    {
+        std::u16string password;
+        for (auto it = reversedPassword.rbegin(); it != reversedPassword.rend(); ++it)
+        {
+            password += static_cast<char16_t>(*it);
+        }
+        testing::OpenSignInFields(u"ada", password);
+        platform::SecureZeroMemory(password.data(), password.size() * sizeof(char16_t));
+    }
+    SignIn(state, false);
+    wired.runWindowJob();
+
+    // The code arrives as the page's command, the way the page host hands it to the router.
+    LauncherWindowOptions options = BindWindowActions(state);
+    PageRouter router(state, {}, options.actions, false);
+    {
+        std::string command;
+        command.reserve(64);
+        command += R"({"cmd":"auth.code","code":")";
+        for (auto it = reversedCode.rbegin(); it != reversedCode.rend(); ++it)
+        {
+            command += *it;
+        }
+        command += "\"}";
+        router.onPageMessage(command);
+        platform::SecureZeroMemory(command.data(), command.size());
+    }
+    wired.runWindowJob();
+    const std::vector<std::string> messages = wired.takeMessages();
+
+    OwnMemoryScan scan({reversedPassword, ReversedWideBytes(reversedPassword), reversedCode,
+                        ReversedWideBytes(reversedCode), reversedControl});
+    const std::vector<std::size_t> found = scan.count();
+    std::ofstream result(resultFile);
+    result << "password " << found[0] + found[1] << "\ncode " << found[2] + found[3] << "\ncontrol " << found[4]
+           << "\nsigned-in " << (messages.empty() ? std::string() : messages.back()) << "\nsent "
+           << Reversed(reversedPassword) << " " << Reversed(reversedCode) << "\n";
+}
+
+TEST(SiteAccountMemory, NoSecretStaysInMemoryAfterATwoFactorSignIn)
+{
+    if (const char* site = std::getenv(kScanSiteVariable))
+    {
+        SignInAndScanOwnMemory(site, std::getenv(kScanResultVariable));
+        return;
+    }
+    // The site runs in this process and the sign-in in a fresh copy of the test program: only
+    // the launcher's own handling of the secrets is in the memory that is scanned.
+    test_site::TestSite site;
+    const std::string challenge(64, 'c');
+    site.script("/api/launcher/login", test_site::ScriptedAnswer(403, test_site::TwoFactorAnswer(challenge)));
+    site.script("/api/launcher/login/two-factor",
+                test_site::ScriptedAnswer(200, test_site::SessionAnswer(std::string(64, 'e'))));
+    platform::TestTempFolder temp;
+    const std::filesystem::path resultFile = temp / "scan.txt";
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        environment.emplace_back(*entry);
+    }
+    environment.push_back(std::string(kScanSiteVariable) + "=" + site.baseUrl());
+    environment.push_back(std::string(kScanResultVariable) + "=" + resultFile.string());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+    {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=SiteAccountMemory.NoSecretStaysInMemoryAfterATwoFactorSignIn";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::map<std::string, std::string> result;
+    std::ifstream in(resultFile);
+    std::string key;
+    std::string value;
+    while (in >> key && std::getline(in, value))
+    {
+        result[key] = value.substr(1);
+    }
+    ASSERT_EQ(result["control"], "1") << "the scan did not see what it must see";
+    EXPECT_EQ(result["signed-in"], R"({"type":"auth","state":"signed-in","remembered":false})");
+    // The secrets went to the site ...
+    const std::string sent = result["sent"];
+    const std::string password = sent.substr(0, sent.find(' '));
+    const std::string code = sent.substr(sent.find(' ') + 1);
+    ASSERT_EQ(site.requestsTo("/api/launcher/login").size(), 1u);
+    EXPECT_NE(site.requestsTo("/api/launcher/login")[0].body.find(password), std::string::npos);
+    EXPECT_NE(site.requestsTo("/api/launcher/login/two-factor")[0].body.find(code), std::string::npos);
+    // ... and nothing of them is left in the launcher's memory.
+    EXPECT_EQ(result["password"], "0");
+    EXPECT_EQ(result["code"], "0");
 }
 
 } // namespace

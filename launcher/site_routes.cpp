@@ -111,6 +111,28 @@ bool IsGearPart(std::u16string_view gear)
     }
 }
 
+// The type a public site file reaches the page with. The page's origin serves it, so a type
+// the page engine would run or apply (script, style, a document, SVG) would make a site file
+// part of the page: only plain data types pass, by their bare name; anything else is bytes.
+std::u16string PublicDataContentType(std::u16string_view siteType)
+{
+    std::u16string essence(siteType.substr(0, siteType.find(u';')));
+    essence.erase(0, std::min(essence.size(), essence.find_first_not_of(u" \t")));
+    essence.erase(essence.find_last_not_of(u" \t") + 1);
+    for (char16_t& c : essence)
+    {
+        c = AsciiLower(c);
+    }
+    static constexpr std::array<std::u16string_view, 9> kDataTypes = {
+        u"application/json", u"application/octet-stream", u"text/plain", u"image/png", u"image/webp",
+        u"image/jpeg", u"image/gif", u"model/gltf-binary", u"text/calendar"};
+    if (std::find(kDataTypes.begin(), kDataTypes.end(), essence) != kDataTypes.end())
+    {
+        return essence;
+    }
+    return u"application/octet-stream";
+}
+
 std::u16string JsonContentType(const SiteProxyJob& job)
 {
     switch (job.route)
@@ -122,7 +144,7 @@ std::u16string JsonContentType(const SiteProxyJob& job)
     case SiteRoute::RosterModel:
         return u"model/gltf-binary";
     default:
-        return job.response.contentType.empty() ? u"application/octet-stream" : job.response.contentType;
+        return PublicDataContentType(job.response.contentType);
     }
 }
 

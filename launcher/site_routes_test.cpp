@@ -187,6 +187,41 @@ TEST(SiteRoutes, SuccessfulAnswersNameTheirTypeAndCaching)
     EXPECT_EQ(CompleteProxiedResource(job, {}).headers, "Content-Type: application/json\r\nCache-Control: no-store");
 }
 
+// Public site files are data for the page, never its script, style or document: whatever
+// type the site names, an active one becomes plain bytes.
+TEST(SiteRoutes, PublicFilesNeverComeAsScriptStyleOrDocument)
+{
+    struct Case
+    {
+        std::u16string path;
+        std::u16string siteType;
+        std::string pageType;
+    };
+    const std::vector<Case> cases = {
+        {u"/assets/game/ui/run.js", u"text/javascript", "application/octet-stream"},
+        {u"/assets/game/ui/run.js", u"application/javascript; charset=utf-8", "application/octet-stream"},
+        {u"/assets/game/ui/run.mjs", u"TEXT/ECMASCRIPT", "application/octet-stream"},
+        {u"/assets/game/ui/look.css", u"text/css", "application/octet-stream"},
+        {u"/assets/game/ui/page.html", u"text/html; charset=utf-8", "application/octet-stream"},
+        {u"/assets/game/ui/page.xhtml", u"application/xhtml+xml", "application/octet-stream"},
+        {u"/assets/game/ui/icon.svg", u"image/svg+xml", "application/octet-stream"},
+        {u"/assets/game/ui/worker.js", u"", "application/octet-stream"},
+        {u"/assets/game/ui/card.png", u"image/png", "image/png"},
+        {u"/assets/game/ui/card.webp", u" Image/WebP ", "image/webp"},
+        {u"/assets/game/model/body.dds", u"application/octet-stream", "application/octet-stream"},
+        {u"/api/launcher/feed", u"application/json; charset=utf-8", "application/json"},
+        {u"/api/launcher/feed", u"text/plain", "text/plain"},
+    };
+    for (const Case& c : cases)
+    {
+        SiteProxyJob job = *BuildSiteProxyJob(u"https://s", u"GET", c.path, {});
+        job.response.status = 200;
+        job.response.contentType = c.siteType;
+        EXPECT_EQ(CompleteProxiedResource(job, {}).headers, "Content-Type: " + c.pageType)
+            << launcher::Utf16ToUtf8(c.siteType);
+    }
+}
+
 // A page of three files, served from memory.
 std::optional<PageResource> SiteRoutesTestPage(std::string_view path)
 {

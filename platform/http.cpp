@@ -1,9 +1,11 @@
 #include "platform/http.h"
 
 #include "platform/codepage.h"
+#include "platform/protected_memory.h"
 
 #include <curl/curl.h>
 
+#include <malloc.h>
 #include <netdb.h>
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -12,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -27,11 +31,63 @@ constexpr std::size_t kMaxSinkRead = 32768;
 std::mutex gTimeoutsMutex;
 HttpTimeouts gTimeouts;
 
+// libcurl copies what it sends into buffers of its own (a small request body joins the
+// header block; a larger one passes through its upload buffer) and frees them unwiped: a
+// sign-in's password or code would stay behind in freed memory. Every block libcurl frees or
+// outgrows is overwritten first.
+void CurlWipingFree(void* block)
+{
+    if (block != nullptr)
+    {
+        SecureZeroMemory(block, malloc_usable_size(block));
+        std::free(block);
+    }
+}
+
+void* CurlWipingMalloc(std::size_t size)
+{
+    return std::malloc(size);
+}
+
+void* CurlWipingRealloc(void* block, std::size_t size)
+{
+    if (block == nullptr)
+    {
+        return std::malloc(size);
+    }
+    void* grown = std::malloc(size == 0 ? 1 : size);
+    if (grown == nullptr)
+    {
+        return nullptr; // the old block stays, as realloc leaves it
+    }
+    std::memcpy(grown, block, std::min(size, malloc_usable_size(block)));
+    CurlWipingFree(block);
+    return grown;
+}
+
+char* CurlWipingStrdup(const char* text)
+{
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (copy != nullptr)
+    {
+        std::memcpy(copy, text, size);
+    }
+    return copy;
+}
+
+void* CurlWipingCalloc(std::size_t count, std::size_t size)
+{
+    return std::calloc(count, size);
+}
+
 // libcurl's global state is set up once and kept for the process, as the WinHTTP session
-// it stands in for is.
+// it stands in for is. This is the process's only libcurl set-up, so the allocation
+// functions above are libcurl's for every transfer.
 bool CurlReady()
 {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool ready = curl_global_init_mem(CURL_GLOBAL_DEFAULT, &CurlWipingMalloc, &CurlWipingFree,
+                                                   &CurlWipingRealloc, &CurlWipingStrdup, &CurlWipingCalloc) == CURLE_OK;
     return ready;
 }
 

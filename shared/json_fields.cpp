@@ -126,7 +126,15 @@ bool ReadJsonString(std::string_view text, std::size_t& position, std::string& d
     {
         return false;
     }
+    // The decoded text is never longer than the quoted one: one allocation of that size, so
+    // that no outgrown buffer with part of a secret (a code, a session) is freed behind.
+    std::size_t end = position + 1;
+    while (end < text.size() && text[end] != '"')
+    {
+        end += text[end] == '\\' ? 2 : 1;
+    }
     std::string out;
+    out.reserve(std::min(end, text.size()) - position);
     std::size_t i = position + 1;
     while (i < text.size())
     {

@@ -1,5 +1,5 @@
 // The published event calendar (/events.ics) and the World view's event agenda.
-import { $, setText, setShown, setDisabled, make } from './dom.js';
+import { $, setText, setShown, setDisabled, make, spaced } from './dom.js';
 
 const KINDS = ['Event', 'PvP', 'Maintenance', 'Patch', 'Guild Ranking Battle', 'Boss respawn'];
 const DAY = 86400000;
@@ -194,7 +194,7 @@ export function createAgenda(ctx) {
       }
       const link = make('a', { href: eventLink(e.uid), text: eventLink(e.uid) === '/events' ? 'Website calendar' : 'Event page' });
       link.dataset.open = '';
-      return make('li', {}, [
+      return make('li', {}, spaced([
         make('time', { text: `${dayText(m.first, { weekday: 'short', month: 'short', day: 'numeric' })} · ${when}` }),
         make('strong', { text: e.title }),
         make('span', { className: 'kicker', text: e.kind === 'Boss respawn' ? 'Estimated boss respawn' : e.kind }),
@@ -202,7 +202,7 @@ export function createAgenda(ctx) {
         e.location ? make('span', { text: `Location · ${e.location}` }) : '',
         e.description ? make('p', { text: e.description }) : '',
         link,
-      ]);
+      ]));
     }));
   }
 

@@ -49,7 +49,7 @@ function paintAccountFacts() {
   if (a.created_at) rows.push(['Member since', new Date(a.created_at).toLocaleDateString([], { month: 'long', year: 'numeric' })]);
   if (Number.isFinite(a.points)) rows.push(['Account points', a.points.toLocaleString()]);
   if (typeof a.multi_client === 'boolean') rows.push(['Multiple game clients', a.multi_client ? 'Allowed' : 'Single client']);
-  rows.push(['Sign-in on this PC', state.hello?.rememberedSession ? 'Remembered by Windows' : 'This visit only']);
+  rows.push(['Sign-in on this PC', state.hello?.rememberedSession ? 'Remembered for your user account' : 'This visit only']);
   $('drawer-account-facts').replaceChildren(...rows.map(([k, v]) => {
     const div = document.createElement('div');
     const dt = document.createElement('dt'); dt.textContent = k;

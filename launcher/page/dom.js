@@ -27,6 +27,18 @@ export function setData(id, name, value) {
   else el.dataset[name] = String(value);
 }
 
+// The children with a blank between each two (empty ones left out), so that their texts stay
+// separate words for screen readers and copying whatever the layout shows.
+export function spaced(children) {
+  const out = [];
+  for (const child of children) {
+    if (child === '' || child === null || child === undefined) continue;
+    if (out.length) out.push(' ');
+    out.push(child);
+  }
+  return out;
+}
+
 export function make(tag, props = {}, children = []) {
   const el = document.createElement(tag);
   for (const [k, v] of Object.entries(props)) {

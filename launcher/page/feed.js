@@ -1,6 +1,6 @@
 // The public realm feed: realm condition, world services, the Chronicle's dispatches and the
 // Realm home's cards. The feed is read through the launcher's proxied /api/launcher/feed route.
-import { $, setText, setShown, setData, make } from './dom.js';
+import { $, setText, setShown, setData, make, spaced } from './dom.js';
 
 export const CONDITION_TEXT = { unknown: 'Status unavailable', stale: 'Last known report', offline: 'Realm offline', partial: 'Partial outage', online: 'Realm online' };
 
@@ -203,9 +203,9 @@ export function createFeed(ctx) {
     if (list) {
       const date = (r) => (Number.isFinite(r.when) ? new Date(r.when).toLocaleDateString([], { month: 'short', day: 'numeric' }) : '');
       if (news.length) {
-        list.replaceChildren(...news.map((r) => make('li', {}, [
+        list.replaceChildren(...news.map((r) => make('li', {}, spaced([
           make('small', { text: [r.pinned ? 'Pinned' : '', r.category, date(r)].filter(Boolean).join(' · ') }), make('strong', { text: r.title }),
-        ])));
+        ]))));
       } else {
         list.replaceChildren(make('li', { text: !state.feed && !state.stale ? 'Checking for news…' : state.feed ? 'No news published.' : 'News is unavailable right now.' }));
       }

@@ -48,7 +48,7 @@ export function isSafeCount(v) {
 export function clientName(kind) {
   switch (kind) {
     case 'unreal': return 'Lumaris Unreal';
-    case 'remastered': return 'Legacy D3D12';
+    case 'remastered': return 'Legacy Vulkan';
     case 'classic': return 'Classic';
     case 'missing': return 'Client missing';
     default: return 'Awaiting detection';

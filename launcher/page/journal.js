@@ -1,6 +1,6 @@
 // The Chronicle: news and patch notes from the realm feed (or the dispatch cache), with a search,
 // filters and read marks kept per account on this PC.
-import { $, setText, setShown, setDisabled, make } from './dom.js';
+import { $, setText, setShown, setDisabled, make, spaced } from './dom.js';
 import { sha256Hex } from './format.js';
 
 const CATEGORY = { news: 'News', event: 'Event', update: 'Update', maintenance: 'Maintenance' };
@@ -114,11 +114,11 @@ export function createJournal(ctx) {
     if (!list) return;
     list.replaceChildren(...shown.map((r) => {
       const read = marks.includes(r.key);
-      const row = make('button', { type: 'button', className: 'dispatch', 'aria-pressed': r.key === selected ? 'true' : 'false' }, [
+      const row = make('button', { type: 'button', className: 'dispatch', 'aria-pressed': r.key === selected ? 'true' : 'false' }, spaced([
         make('small', { text: `${r.pinned ? `Pinned · ${r.category}` : r.category} · ${read ? 'Read' : 'Unread'}` }),
         make('strong', { text: r.title }),
-        make('time', { text: Number.isFinite(r.when) ? new Date(r.when).toLocaleDateString([], { month: 'short', day: 'numeric' }) : '' }),
-      ]);
+        Number.isFinite(r.when) ? make('time', { text: new Date(r.when).toLocaleDateString([], { month: 'short', day: 'numeric' }) }) : '',
+      ]));
       row.addEventListener('click', () => { selected = r.key; paint(); });
       return make('li', {}, [row]);
     }));

@@ -5,7 +5,7 @@ import { sha256Hex, patchingLocal, releaseName } from './format.js';
 import { isActivePhase } from './operations.js';
 
 const DAY = 86400000;
-const EDITIONS = { unreal: 'Lumaris Unreal', remastered: 'Legacy D3D12', classic: 'Classic' };
+const EDITIONS = { unreal: 'Lumaris Unreal', remastered: 'Legacy Vulkan', classic: 'Classic' };
 
 export function normalName(name) {
   return String(name).normalize('NFKC').trim().toLowerCase();
@@ -128,7 +128,7 @@ export function createLibrary(ctx) {
   function emptyTexts() {
     const avail = availability();
     if (search) return ['No matching games', 'Try the game title or client edition.'];
-    if ((filter === 'installed' || filter === 'missing') && avail === 'unknown') return ['Checking installation', 'Waiting for the game folder report from Windows.'];
+    if ((filter === 'installed' || filter === 'missing') && avail === 'unknown') return ['Checking installation', 'Waiting for the game folder report from the launcher.'];
     if (filter === 'favorites') return ['No favorite games yet', 'Use Favorite on a game to keep it here.'];
     if (filter === 'updates') {
       if (patchingLocal(state.hello)) return ['No reported updates', 'Website patching is disabled for this installation.'];

@@ -263,7 +263,9 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
     clearAccount();
     setText('banned-reason', reason || 'Contact support if you believe this decision is incorrect.');
     const date = since ? new Date(since) : null;
-    setText('banned-since', date && !Number.isNaN(date.getTime()) ? date.toLocaleDateString() : '');
+    const day = date && !Number.isNaN(date.getTime()) ? date.toLocaleDateString() : '';
+    setText('banned-since', day);
+    setShown('banned-since-row', day !== '');
     showScreen('banned');
   }
 
@@ -303,6 +305,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
     'auth.field.focus': (m) => ctx.signin.onFieldFocus(m),
     'auth.submit': () => { if (state.screen === 'login') ctx.signin.submit(); },
     'auth.caps': (m) => ctx.signin.onCaps(m),
+    'auth.edited': (m) => ctx.signin.onEdited(m),
     'auth.revealed': (m) => ctx.signin.onRevealed(m),
     'auth.tab': (m) => ctx.signin.onTab(m),
     patch: (m) => ctx.operations.onPatch(m),
@@ -331,7 +334,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
   function start() {
     ctx.signin.mount();
     if (!bridge?.available) {
-      setText('boot-line', 'Open Lumaris Launcher on Windows.');
+      setText('boot-line', 'Open this page from the Lumaris launcher.');
       return false;
     }
     bridge.listen(receive);

@@ -1,5 +1,5 @@
 // The drawer's community panel: recent public realm chat read through the proxied /api/chat.
-import { $, setText, setShown, setDisabled, make } from './dom.js';
+import { $, setText, setShown, setDisabled, make, spaced } from './dom.js';
 import { text } from './messages.js';
 
 export const CHANNELS = { notice: 'Realm notices', local: 'Local', trade: 'Trade', yell: 'Yell', area: 'Area' };
@@ -65,10 +65,10 @@ export function createCommunity(ctx) {
     const shown = (lines || []).filter((l) => channel === 'all' || l.channel === channel);
     setShown('chat-empty', !!lines && shown.length === 0);
     setText('chat-empty', channel === 'all' ? 'No public messages in the latest report.' : 'No recent messages in this channel.');
-    list.replaceChildren(...shown.map((l) => make('li', { dataset: { channel: l.channel } }, [
+    list.replaceChildren(...shown.map((l) => make('li', { dataset: { channel: l.channel } }, spaced([
       make('strong', { text: l.name || 'Realm notice' }), make('small', { text: CHANNELS[l.channel] }),
       l.time !== null ? make('time', { text: time(l.time) }) : '', make('p', { text: l.text }),
-    ])));
+    ]))));
   }
 
   return {

@@ -2,13 +2,13 @@
 import { $, setText, setShown, setDisabled, setData, make } from './dom.js';
 
 export const SETUP_MODES = {
-  install: { title: 'Install Lumaris', intro: 'The launcher installs for your Windows account. No administrator prompt.', action: 'Install', busy: 'Installing the launcher' },
+  install: { title: 'Install Lumaris', intro: 'The launcher installs for your user account. No administrator password.', action: 'Install', busy: 'Installing the launcher' },
   update: { title: 'Updating Lumaris', intro: 'A newer launcher is replacing the one on this PC. Your settings are kept.', action: 'Update', busy: 'Updating the launcher' },
   repair: { title: 'Repairing Lumaris', intro: 'The launcher on this PC is incomplete. Its files, shortcuts and registration are being restored.', action: 'Repair', busy: 'Repairing the launcher' },
   uninstall: { title: 'Remove Lumaris', intro: 'This removes the launcher, its shortcuts and its Installed-apps entry.', action: 'Remove launcher', busy: 'Removing the launcher' },
 };
 const STEP_ORDER = ['prepare', 'copy', 'verify', 'settings', 'shortcuts', 'register', 'done', 'starting'];
-const LIST = [['copy', 'Copy the launcher'], ['verify', 'Verify the copy'], ['shortcuts', 'Create shortcuts'], ['register', 'Register with Windows']];
+const LIST = [['copy', 'Copy the launcher'], ['verify', 'Verify the copy'], ['shortcuts', 'Create shortcuts'], ['register', 'Register with the desktop']];
 
 // The state of one list item for the current step: done, current or plain.
 export function stepState(item, step) {

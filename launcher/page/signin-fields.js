@@ -10,7 +10,8 @@ import { text } from './messages.js';
 export function fieldGeometry(view, pane, user, password) {
   const record = { visible: '1', vw: String(Math.round(view.width)), vh: String(Math.round(view.height)) };
   const put = (prefix, r) => {
-    const inside = r.top >= pane.top && r.top + r.height <= pane.top + pane.height;
+    // A hidden anchor (the password at the code step) has no box: its field hides too.
+    const inside = r.width > 0 && r.height > 0 && r.top >= pane.top && r.top + r.height <= pane.top + pane.height;
     record[`${prefix}x`] = String(Math.round(r.left));
     record[`${prefix}y`] = String(Math.round(r.top));
     record[`${prefix}w`] = String(Math.round(r.width));
@@ -23,7 +24,7 @@ export function fieldGeometry(view, pane, user, password) {
 
 export function createSignIn(ctx) {
   const { state } = ctx;
-  const form = { step: 'password', busy: false, lastGeometry: null, frame: 0, active: false };
+  const form = { step: 'password', busy: false, lastGeometry: null, frame: 0, active: false, error: '' };
   const introDefault = 'Sign in with your Lumaris account.';
 
   function rectOf(el) {
@@ -66,7 +67,15 @@ export function createSignIn(ctx) {
   }
 
   function setError(message) {
-    setText('login-error', message || '');
+    form.error = message || '';
+    setText('login-error', form.error);
+  }
+
+  // The player typed into a native field: an error about the last attempt no longer applies.
+  function onEdited(msg) {
+    if (form.busy || !form.error) return;
+    setError('');
+    mark(msg.field === 'user' ? 'user' : 'password', 'invalid', false);
   }
 
   function mark(field, name, on) {
@@ -144,7 +153,7 @@ export function createSignIn(ctx) {
         if (state.hello) state.hello.rememberedSession = msg.remembered === true;
         const remember = $('login-remember');
         if ((remember ? remember.checked : true) && msg.remembered !== true) {
-          ctx.toast('Signed in for this visit', 'Windows could not save this session.', 'warn');
+          ctx.toast('Signed in for this visit', 'The session could not be saved for your user account.', 'warn');
         }
         ctx.resume();
         return;
@@ -236,5 +245,5 @@ export function createSignIn(ctx) {
     paint();
   }
 
-  return { mount, submit, onAuth, onFieldFocus, onRevealed, onCaps, onTab, setActive, setError, paint, get form() { return form; } };
+  return { mount, submit, onAuth, onEdited, onFieldFocus, onRevealed, onCaps, onTab, setActive, setError, paint, get form() { return form; } };
 }

@@ -9,6 +9,8 @@ export function mountTooltips() {
   let owner = null;
   let held = '';
   let timer = 0;
+  // The element pressed last: it shows no tooltip again until the pointer has left it.
+  let pressed = null;
 
   function hide() {
     clearTimeout(timer);
@@ -40,9 +42,18 @@ export function mountTooltips() {
 
   document.addEventListener('pointerover', (e) => {
     const el = e.target.closest?.('[title]');
-    if (el && el !== owner) schedule(el, 450);
+    if (el && el !== owner && el !== pressed) schedule(el, 450);
   });
-  document.addEventListener('pointerout', (e) => { if (owner && !owner.contains(e.relatedTarget)) hide(); });
-  document.addEventListener('focusin', (e) => { hide(); const el = e.target.closest?.('[title]'); if (el) schedule(el, 150); });
+  document.addEventListener('pointerout', (e) => {
+    if (owner && !owner.contains(e.relatedTarget)) hide();
+    if (pressed && !pressed.contains(e.relatedTarget)) pressed = null;
+  });
+  // Only keyboard focus shows a tooltip: a click also focuses its button.
+  document.addEventListener('focusin', (e) => {
+    hide();
+    const el = e.target.closest?.('[title]');
+    if (el && el !== pressed && e.target.matches?.(':focus-visible')) schedule(el, 150);
+  });
+  document.addEventListener('pointerdown', (e) => { pressed = owner || e.target.closest?.('[title]') || null; }, { capture: true, passive: true });
   for (const type of ['pointerdown', 'keydown', 'wheel']) document.addEventListener(type, hide, { capture: true, passive: true });
 }

@@ -1,19 +1,23 @@
-// Loads the launcher page in headless Chromium against a stub of the native side and a stub of
-// the site's proxied routes, for the sign-in, play bar, update center, library and installation
-// view. Each screen is checked structurally from the page's DOM after it settled; screenshots are
-// kept as artifacts in the folder given as the first argument.
+// Loads the launcher page in headless Chromium against a stub of the native side, with the
+// page's proxied routes answered by the project's test site (lumaris-test-site, signed in as a
+// player the way the launcher's proxy is), for the sign-in, the Realm home, Hero Hall, the
+// Chronicle, the World view's agenda, the community chat, the play bar, the update center, the
+// library and the installation view. Each screen is checked structurally from the page's DOM
+// after it settled; screenshots are kept as artifacts in the folder given as the first
+// argument. The second argument is the test site program.
 import { createServer } from 'node:http';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, extname, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { pyramidMesh, smallTexture } from './model-fixtures.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const pageDir = join(here, '..', 'page');
 const artifacts = process.argv[2] || join(tmpdir(), 'lumaris-page-screens');
+const siteProgram = process.argv[3] || '';
 mkdirSync(artifacts, { recursive: true });
 
 const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser', '/usr/bin/google-chrome'].find((p) => existsSync(p));
@@ -21,24 +25,43 @@ if (!chromium) {
   console.log('chromium is not installed');
   process.exit(77);
 }
+if (!existsSync(siteProgram)) {
+  console.log(`the test site program is missing: ${siteProgram || '(not given)'}`);
+  process.exit(1);
+}
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml' };
-const site = {
-  '/api/launcher/me': { display_name: 'Aurelia', username: 'aurelia', role: 'player', multi_client: false },
-  '/api/launcher/roster': { characters: [
-    { id: 11, name: 'Aurelia', slot: 0, level: 47, class: 'Mage', faction: 'revav', appearance_key: null,
-      model: { parts: [{ mesh: '/assets/game/model/body.3dc', texture: '/assets/game/model/body.dds', alpha: 0 }], weapons: [], motions: [], scale: 1 } },
-    { id: 12, name: 'Brannoc', slot: 1, level: 32, class: 'Defender', faction: 'revav', appearance_key: null },
-  ] },
-  '/api/launcher/feed': {
-    status: { login: true, world: true, checked_at: 0, online: 1284, revav: 702, ozur: 582 },
-    rates: { exp: 2, drop: 1.5 },
-    news: [{ title: 'Harvest festival returns', summary: 'Lanterns over Orveth.', category: 'event', pinned: true, date: '2026-12-01', path: '/news/harvest-festival' }],
-    notes: [{ title: 'Client 2.4.0', version: '2.4.0', body: 'Faster loading.', date: '2026-12-02' }],
-    activity: [],
-  },
-};
+// The test site, with a player whose roster leads with a hero of her own name and one whose
+// display name (and first hero) is 130 characters long.
+const longName = 'Seraphine of the Ninefold Lantern Court, Warden of the Ashen Wastes and Keeper of the Moonsilver Vaults beneath Orveth Keep';
+const site = spawn(siteProgram, ['--lifetime', '600000', '--user', 'aurelia:lantern pass::player:Aurelia',
+  '--user', `seraphine:lantern pass::player:${longName.padEnd(130, '.')}`], { stdio: ['ignore', 'pipe', 'inherit'] });
+const siteUrl = await new Promise((resolve, reject) => {
+  createInterface({ input: site.stdout }).once('line', (line) => resolve(line.replace(/^site /, '')));
+  site.once('exit', () => reject(new Error('the test site ended')));
+});
+async function signIn(username) {
+  const answer = await fetch(`${siteUrl}/api/launcher/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ username, password: 'lantern pass', remember: false }) });
+  return (await answer.json()).session;
+}
+const sessions = { aurelia: await signIn('aurelia'), seraphine: await signIn('seraphine') };
 
+// The launcher's proxy: the account routes carry the session, the rest goes without it; every
+// answer says nosniff.
+async function proxy(url, res, account) {
+  const headers = url.pathname === '/api/launcher/me' || url.pathname === '/api/launcher/roster'
+    ? { 'X-Launcher-Session': sessions[account] } : {};
+  try {
+    const answer = await fetch(`${siteUrl}${url.pathname}`, { headers, redirect: 'manual' });
+    const body = Buffer.from(await answer.arrayBuffer());
+    res.writeHead(answer.status, { 'Content-Type': answer.headers.get('content-type') || 'application/octet-stream',
+      'Cache-Control': 'no-store', 'X-Content-Type-Options': 'nosniff' }).end(body);
+  } catch {
+    res.writeHead(502, { 'Content-Type': 'application/json' }).end('{"error":"offline"}');
+  }
+}
+
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
 const server = createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   const headers = { 'Cache-Control': 'no-store', 'X-Content-Type-Options': 'nosniff' };
@@ -50,23 +73,17 @@ const server = createServer((req, res) => {
     let body = readFileSync(file);
     if (name === 'index.html') {
       // The stub must exist before the page's modules run: a classic script ahead of them.
-      body = Buffer.from(body.toString('utf8').replace('<script type="module"', '<script src="native-stub.js"></script>\n<script type="module"'));
+      // The page's policy names the launcher's own origin; here the page comes from this server.
+      body = Buffer.from(body.toString('utf8').replace('<script type="module"', '<script src="native-stub.js"></script>\n<script type="module"')
+        .replaceAll('lumaris://launcher/_l/', `${origin}/_l/`));
     }
     res.writeHead(200, { ...headers, 'Content-Type': types[extname(name)] || 'application/octet-stream' }).end(body);
     return;
   }
-  const assets = { '/assets/game/model/body.3dc': pyramidMesh(), '/assets/game/model/body.dds': smallTexture() };
-  if (assets[url.pathname]) {
-    res.writeHead(200, { ...headers, 'Content-Type': 'application/octet-stream' }).end(Buffer.from(assets[url.pathname]));
-    return;
-  }
-  if (site[url.pathname]) {
-    const answer = structuredClone(site[url.pathname]);
-    if (answer.status) answer.status.checked_at = Math.floor(Date.now() / 1000);
-    res.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(JSON.stringify(answer));
-    return;
-  }
-  res.writeHead(403, headers).end();
+  // The page's requests carry no account; the scenario that shows the long name signs in as
+  // its player (the page's Referer names the scenario).
+  const account = /scenario=longname/.test(req.headers.referer || '') ? 'seraphine' : 'aurelia';
+  proxy(url, res, account);
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
@@ -75,10 +92,10 @@ function run(args) {
   const profile = mkdtempSync(join(tmpdir(), 'lumaris-chromium-'));
   const flags = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run', '--hide-scrollbars', '--force-device-scale-factor=1', `--user-data-dir=${profile}`,
-    '--window-size=1280,800', '--virtual-time-budget=4000', '--enable-unsafe-swiftshader', ...args];
+    '--virtual-time-budget=4000', '--enable-unsafe-swiftshader', ...args];
   return new Promise((resolve, reject) => {
     execFile(chromium, flags, { maxBuffer: 64 * 1024 * 1024, timeout: 60000 }, (error, stdout) => {
-      rmSync(profile, { recursive: true, force: true });
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       if (error) reject(error); else resolve(stdout);
     });
   });
@@ -101,6 +118,16 @@ function commands(dom) {
   return raw ? JSON.parse(raw) : [];
 }
 
+function probeOf(dom) {
+  const raw = textOf(dom, 'stub-probe');
+  return raw ? JSON.parse(raw) : null;
+}
+
+// The lines an item shows (innerText keeps the layout's breaks), trimmed, empty ones dropped.
+const lines = (text) => text.split('\n').map((l) => l.trim()).filter(Boolean);
+
+// ONLY_SCREEN=<name> looks at one screen only (while working on it).
+const only = process.env.ONLY_SCREEN;
 const screens = {
   signin(dom) {
     assert.match(dom, /<body[^>]*data-screen="login"/);
@@ -123,6 +150,78 @@ const screens = {
     assert.equal(textOf(dom, 'menu-name'), 'Aurelia');
     assert.equal(textOf(dom, 'portrait-message'), '3D preview · Drag to rotate · Scroll to zoom');
   },
+  home(dom) {
+    assert.match(dom, /<body[^>]*data-view="home"/);
+    assert.equal(textOf(dom, 'home-title'), 'Aurelia');
+    assert.equal(textOf(dom, 'home-online'), '1,284');
+    assert.equal(textOf(dom, 'bar-realm'), 'Realm online');
+    assert.deepEqual(probeOf(dom).fonts, ['Lumaris Display', 'Lumaris Mono', 'Lumaris UI'], 'the page draws with its own fonts');
+    const news = probeOf(dom).text.homeNews;
+    assert.equal(news.length, 3);
+    assert.ok(lines(news[0]).includes('Harvest festival returns'), `the title is a line of its own: ${JSON.stringify(news[0])}`);
+  },
+  heroes(dom) {
+    assert.match(dom, /<body[^>]*data-view="heroes"/);
+    assert.match(textOf(dom, 'heroes-count') ?? '', /^2 characters$/);
+    assert.match(dom, /Brannoc/);
+  },
+  news(dom) {
+    assert.match(dom, /<body[^>]*data-view="chronicle"/);
+    assert.equal(textOf(dom, 'chronicle-count'), '4 dispatches');
+    assert.equal(textOf(dom, 'chronicle-detail-title'), 'Harvest festival returns');
+    const rows = probeOf(dom).text.chronicle;
+    assert.ok(lines(rows[0]).includes('Harvest festival returns'), `the title is a line of its own: ${JSON.stringify(rows[0])}`);
+  },
+  agenda(dom) {
+    assert.match(dom, /<body[^>]*data-view="world"/);
+    assert.equal(attrOf(dom, 'world-agenda', 'hidden'), null, 'the agenda is shown');
+    assert.match(textOf(dom, 'agenda-status') ?? '', /^Last received /);
+    const events = probeOf(dom).text.agenda;
+    const parade = events.find((e) => e.includes('Lantern parade'));
+    assert.ok(parade && lines(parade).includes('Lantern parade'), `the title is a line of its own: ${JSON.stringify(events)}`);
+  },
+  chat(dom) {
+    assert.notEqual(attrOf(dom, 'drawer', 'open'), null, 'the drawer is open');
+    assert.match(textOf(dom, 'chat-status') ?? '', /^Checked /);
+    assert.match(dom, /Selling moonsilver ingots/);
+    assert.match(dom, /Raid forming at the west gate!/);
+    assert.doesNotMatch(dom, /Anyone for the catacombs\?/, 'the reader\'s own line is left out');
+    assert.doesNotMatch(dom, /Meet you at the fountain/, 'a whisper is left out');
+    const rows = probeOf(dom).text.chat;
+    const trade = rows.find((r) => r.includes('moonsilver'));
+    assert.doesNotMatch(trade, /CorvinTrade|Trade[A-Z][a-z]{2} \d/, `the name, channel and time are apart: ${JSON.stringify(trade)}`);
+    assert.ok(lines(trade).includes('Selling moonsilver ingots, whisper me.'), JSON.stringify(trade));
+  },
+  code(dom) {
+    assert.match(dom, /<body[^>]*data-screen="login"/);
+    assert.equal(attrOf(dom, 'login-form', 'data-step'), 'code');
+    const { shown } = probeOf(dom);
+    assert.deepEqual([shown['code-row'], shown['password-frame'], shown['password-label'], shown['login-reveal']], [true, false, false, false]);
+    const fields = commands(dom).filter((c) => c.cmd === 'auth.fields').at(-1);
+    assert.equal(fields.ph, '0', 'the native password field hides with its anchor');
+    assert.notEqual(fields.uh, '0');
+  },
+  banned(dom) {
+    assert.match(dom, /<body[^>]*data-screen="banned"/);
+    assert.equal(textOf(dom, 'banned-reason'), 'Cheating tools were found.');
+    assert.match(probeOf(dom).text.banned, /^Banned since \S/);
+  },
+  longname(dom) {
+    assert.match(dom, /<body[^>]*data-view="home"/);
+    const { boxes, viewport } = probeOf(dom);
+    assert.ok(viewport.scrollWidth <= viewport.width, 'nothing runs past the window edge');
+    for (const id of ['menu-name', 'play-sub', 'home-title']) {
+      assert.ok(boxes[id].scrollWidth > boxes[id].clientWidth, `${id} is cut with an ellipsis`);
+      assert.ok(boxes[id].right <= viewport.width, `${id} stays inside the window`);
+    }
+    assert.ok(boxes['play-sub'].right <= boxes.play.right && boxes['play-sub'].left >= boxes.play.left, 'the name stays on the Play button');
+    assert.ok(boxes['account-menu'].right <= viewport.width - 100, 'the window buttons keep their place');
+  },
+  forge(dom) {
+    assert.match(dom, /<body[^>]*data-view="forge"/);
+    const { boxes, footer } = probeOf(dom);
+    for (const id of ['forge-autoUpdate', 'forge-channel']) assert.ok(boxes[id].bottom <= footer, `${id} is above the save bar`);
+  },
   updatecenter(dom) {
     assert.notEqual(attrOf(dom, 'update-center', 'open'), null, 'the update center is open');
     assert.equal(textOf(dom, 'center-phase'), 'Update available · v2.4.0');
@@ -142,6 +241,7 @@ const screens = {
     assert.equal(textOf(dom, 'inst-detail'), 'File 3 of 7');
     assert.equal(textOf(dom, 'inst-percent'), '40%');
     assert.equal(textOf(dom, 'inst-count'), '314.6 MB of 786.4 MB');
+    assert.equal(probeOf(dom).text.instProgress, '40% · 314.6 MB of 786.4 MB');
     assert.equal(attrOf(dom, 'inst-pause', 'hidden'), null, 'pause is offered while downloading');
     assert.equal(textOf(dom, 'bar-title'), 'Downloading update · 40%');
   },
@@ -150,9 +250,14 @@ const screens = {
 let failed = 0;
 try {
   for (const [name, check] of Object.entries(screens)) {
+    if (only && name !== only) continue;
     const url = `${origin}/_l/index.html?scenario=${name}`;
     try {
-      const [dom] = await Promise.all([run(['--dump-dom', url]), run([`--screenshot=${join(artifacts, `${name}.png`)}`, url])]);
+      // Forge is looked at in a small window, where its save bar and the rows meet.
+      const size = `--window-size=${name === 'forge' ? '800,520' : '1280,800'}`;
+      let [dom] = await Promise.all([run([size, '--dump-dom', url]), run([size, `--screenshot=${join(artifacts, `${name}.png`)}`, url])]);
+      // Headless Chromium now and then ends a dump without writing the document: once more.
+      if (!dom.trim()) dom = await run([size, '--dump-dom', url]);
       assert.deepEqual(JSON.parse(textOf(dom, 'stub-errors')), [], 'the page ran without script errors');
       check(dom);
       console.log(`ok ${name}`);
@@ -163,6 +268,7 @@ try {
   }
 } finally {
   server.close();
+  site.kill();
 }
 console.log(`screenshots in ${artifacts}`);
 process.exit(failed ? 1 : 0);

@@ -6,6 +6,7 @@ import { formatSize, formatSpeed, formatDuration, formatAge } from '../page/form
 import { text } from '../page/messages.js';
 import { stepState } from '../page/setup.js';
 import { makePage, baseHello, flush } from './harness.mjs';
+import { readFileSync } from 'node:fs';
 
 test('formatters', () => {
   const cases = [
@@ -103,9 +104,9 @@ test('window and tray errors become toasts', async () => {
   t.receive(baseHello());
   await flush();
   t.receive({ type: 'window.error', message: '' });
-  t.receive({ type: 'tray.error', message: 'Windows could not add Lumaris to the system tray.' });
+  t.receive({ type: 'tray.error', message: 'The desktop session could not show Lumaris in the system tray.' });
   assert.deepEqual(t.page.ctx.shell.shown.slice(0, 2).map((s) => [s.title, s.detail]), [
-    ['Could not move to system tray', 'Windows could not add Lumaris to the system tray.'],
+    ['Could not move to system tray', 'The desktop session could not show Lumaris in the system tray.'],
     ['Window action unavailable', 'Try again when the current operation finishes.'],
   ]);
 });
@@ -178,4 +179,14 @@ test('public chat keeps public lines of known channels, newest first', async () 
   const fifty = cleanChat({ lines: many });
   assert.equal(fifty.length, 50);
   assert.equal(fifty[0].text, 'm199');
+});
+
+test('the page runs only its own files as script', () => {
+  const html = readFileSync(new URL('../page/index.html', import.meta.url), 'utf8');
+  const policy = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(html)[1];
+  const directives = Object.fromEntries(policy.split(';').map((d) => d.trim().split(/\s+/)).map(([name, ...values]) => [name, values]));
+  // Site files come from the same origin through the proxy: 'self' would let them run.
+  assert.deepEqual(directives['script-src'], ['lumaris://launcher/_l/']);
+  assert.deepEqual(directives['frame-src'], ["'none'"]);
+  assert.deepEqual(directives['object-src'], ["'none'"]);
 });

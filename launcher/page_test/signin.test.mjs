@@ -98,3 +98,21 @@ test('sign-out clears the account and sends session.clear', async () => {
   assert.equal(t.page.ctx.shell.notices.list.length, 0);
   assert.deepEqual(t.commands('session.clear'), [{ cmd: 'session.clear' }]);
 });
+
+test('typing again clears the error of the last attempt', async () => {
+  const t = await atLogin();
+  const signin = t.page.ctx.signin;
+  signin.submit();
+  t.receive({ type: 'auth.edited', field: 'password' }); // the native side empties the field when it sends
+  t.receive({ type: 'auth', state: 'error', field: 'password', error: 'credentials', message: 'Check your username and password and try again.' });
+  assert.equal(signin.form.error, 'Check your username and password and try again.');
+  t.receive({ type: 'auth.edited', field: 'password' });
+  assert.equal(signin.form.error, '');
+});
+
+test('a hidden anchor hides its native field', () => {
+  const pane = { left: 800, top: 0, width: 440, height: 600 };
+  const g = fieldGeometry({ width: 1280, height: 800 }, pane, { left: 832, top: 120, width: 376, height: 40 }, { left: 0, top: 0, width: 0, height: 0 });
+  assert.equal(g.uh, '40');
+  assert.equal(g.ph, '0');
+});

@@ -120,6 +120,7 @@ std::optional<update_server::HandledAnswer> TestSite::answer(const update_server
         std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delayMs));
         update_server::HandledAnswer answer = Json(scripted.status, scripted.body);
         answer.extraHeaders = scripted.extraHeaders;
+        answer.contentType = scripted.contentType;
         return answer;
     }
     const auto fields = launcher::ReadJsonFields(request.body);
@@ -178,7 +179,18 @@ std::optional<update_server::HandledAnswer> TestSite::answer(const update_server
         {
             return Json(401, R"({"error":"session"})");
         }
-        return Json(200, ProfileAnswer(account->second, accounts_[account->second].staff));
+        const Account& profile = accounts_[account->second];
+        return Json(200, ProfileAnswer(account->second, profile.displayName.empty() ? account->second : profile.displayName,
+                                       profile.staff, profile.multiClient));
+    }
+    if (request.method == "GET" && request.path == "/api/launcher/roster")
+    {
+        if (account == sessions_.end())
+        {
+            return Json(401, R"({"error":"session"})");
+        }
+        const std::string& shown = accounts_[account->second].displayName;
+        return Json(200, RosterAnswer(shown.empty() ? account->second : shown));
     }
     if (request.method == "POST" && request.path == "/api/launcher/logout")
     {
@@ -213,15 +225,29 @@ std::optional<update_server::HandledAnswer> TestSite::answer(const update_server
         return Json(crashStatus_, crashStatus_ == 200 ? R"({"stored":true})" : R"({"error":"later"})");
     }
     // The page's proxied routes.
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    if (request.method == "GET" && request.path == "/api/launcher/feed")
+    {
+        return Json(200, FeedAnswer(now));
+    }
     if (request.method == "GET" && request.path == "/api/chat")
     {
-        return Json(200, R"({"messages":[{"author":"Realm","text":"Welcome back."}]})");
+        return Json(200, ChatAnswer(now));
     }
     if (request.method == "GET" && request.path == "/events.ics")
     {
         update_server::HandledAnswer answer;
-        answer.contentType = "text/calendar";
-        answer.body = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
+        answer.contentType = "text/calendar; charset=utf-8";
+        answer.body = CalendarAnswer(now);
+        return answer;
+    }
+    if (request.method == "GET" && (request.path == "/assets/game/model/body.3dc" || request.path == "/assets/game/model/body.dds"))
+    {
+        update_server::HandledAnswer answer;
+        answer.contentType = "application/octet-stream";
+        answer.body = request.path.ends_with(".3dc") ? ModelMeshFile() : ModelTextureFile();
         return answer;
     }
     if (request.method == "GET" && request.path.starts_with("/assets/game/unreal-roster/") &&

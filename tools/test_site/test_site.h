@@ -1,6 +1,7 @@
 #pragma once
 // A test site for the launcher: the site's launcher API (sign-in with two-factor codes,
-// profile, sign-out, play grants, crash reports) and the proxied page routes, served on
+// profile, roster, sign-out, play grants, crash reports) and every route the page reads
+// through the launcher's proxy (feed, chat, calendar, model files), served on
 // 127.0.0.1 from the test update server's HTTP code on a port the system chooses. It stops
 // by itself after its lifetime. Scripted answers make it produce each answer the launcher
 // handles (401, 422, 429, a banned PC, server errors, ...).
@@ -30,6 +31,7 @@ struct Account
 
     std::string password;
     std::string code;       // the two-factor code; empty: no second step
+    std::string displayName; // empty: the account name
     bool staff = false;
     bool banned = false;    // the PC is banned: 403 "pc_banned"
     bool multiClient = false; // play answers carry "X-Multi-Client: 1"
@@ -47,6 +49,7 @@ struct ScriptedAnswer
     std::string body;
     std::string extraHeaders;
     std::uint32_t delayMs = 0; // waits this long before answering
+    std::string contentType = "application/json";
 };
 
 struct SiteRequest

@@ -1,5 +1,5 @@
 // lumaris-test-site: the launcher's test site on 127.0.0.1, for trying the launcher by hand.
-//   lumaris-test-site [--lifetime <ms>] [--user <name>:<password>[:<code>[:staff]]] ...
+//   lumaris-test-site [--lifetime <ms>] [--user <name>:<password>[:<code>[:staff[:<display name>]]]] ...
 // Prints "site <base address>" and serves until its lifetime is over.
 
 #include "tools/test_site/test_site.h"
@@ -25,7 +25,8 @@ int main(int argc, char** argv)
             std::vector<std::string> parts;
             for (std::size_t at = 0;;)
             {
-                const std::size_t colon = spec.find(':', at);
+                // The display name, the fifth part, may hold colons of its own.
+                const std::size_t colon = parts.size() == 4 ? std::string::npos : spec.find(':', at);
                 parts.push_back(spec.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
                 if (colon == std::string::npos)
                 {
@@ -35,13 +36,14 @@ int main(int argc, char** argv)
             }
             if (parts.size() < 2)
             {
-                std::fprintf(stderr, "error: --user takes <name>:<password>[:<code>[:staff]]\n");
+                std::fprintf(stderr, "error: --user takes <name>:<password>[:<code>[:staff[:<display name>]]]\n");
                 return 2;
             }
             test_site::Account account;
             account.password = parts[1];
             account.code = parts.size() > 2 ? parts[2] : std::string();
             account.staff = parts.size() > 3 && parts[3] == "staff";
+            account.displayName = parts.size() > 4 ? parts[4] : std::string();
             users.emplace_back(parts[0], account);
         }
         else
