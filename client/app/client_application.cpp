@@ -1245,9 +1245,9 @@ void ClientApplication::Run()
         platform::WindowSystem& windows = mainWindow_->windows();
         if (!windows.appendSystemMenuSeparator(mainWindow_->handle()) ||
             !windows.appendSystemMenuItem(mainWindow_->handle(), kRendererSettingsCommand,
-                                          u"D3D12 renderer settings..."))
+                                          u"Renderer settings..."))
         {
-            throw std::runtime_error("Cannot add D3D12 renderer settings to the window menu");
+            throw std::runtime_error("Cannot add the renderer settings to the window menu");
         }
     }
 
