@@ -587,7 +587,7 @@ TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
     EXPECT_EQ(json["login_unparsed_world_bytes"], 0);
     EXPECT_EQ(json["login_interface_profile"], "varrow");
 
-    const std::vector<std::string> lines = SessionLogFrom("startup: game.exe SHA-256 ");
+    const std::vector<std::string> lines = SessionLogFrom("startup: game SHA-256 ");
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find("; command line " + game_.string() + " --frames 30 --warp --report "),
               std::string::npos)
