@@ -16,7 +16,7 @@ namespace
 {
 
 // Runs a shell command in the folder; its exit code.
-int RunIn(const std::filesystem::path& folder, const std::string& command)
+int RunInRepository(const std::filesystem::path& folder, const std::string& command)
 {
     return std::system(("cd '" + folder.string() + "' && " + command + " >/dev/null 2>&1").c_str());
 }
@@ -46,7 +46,7 @@ TEST(LauncherBuildId, CleanTreeIsNotDirtyAndAChangedOneIs)
     const std::filesystem::path repository = temp / "repository";
     std::filesystem::create_directories(repository);
     std::ofstream(repository / "file.txt") << "first\n";
-    ASSERT_EQ(RunIn(repository,
+    ASSERT_EQ(RunInRepository(repository,
                     "git init -q && git add file.txt && git -c user.name=t -c user.email=t@example.invalid "
                     "commit -q -m first"),
               0);
