@@ -21,6 +21,20 @@ namespace
 {
 
 constexpr std::uint32_t kAfterWaitMilliseconds = 30000;
+
+constexpr std::string_view kBootstrapUsage =
+    "usage: LumarisBootstrap [launcher options]\n"
+    "           starts the launcher from its known-good slot (or a candidate on trial, at most twice\n"
+    "           unconfirmed), after checking the slot program's SHA-256; the options go to the launcher\n"
+    "       LumarisBootstrap --after <pid> [launcher options]\n"
+    "           the same, once process <pid> has ended (at most 30 s)\n"
+    "       LumarisBootstrap --confirm <A|B> <generation>\n"
+    "           the running candidate confirms itself and becomes known-good\n"
+    "       LumarisBootstrap --help\n"
+    "The slots are Launcher/A and Launcher/B beside the bootstrap's own folder; every decision is a line\n"
+    "in Launcher/State/journal.log.\n"
+    "Exit codes: 0 started or confirmed, 2 usage, 3 error, 4 slot program refused, 5 confirmation\n"
+    "refused, 6 the launcher could not be started.\n";
 constexpr std::size_t kHashBlock = 65536;
 
 bool AllDigits(std::string_view text)
@@ -306,11 +320,17 @@ void ShowBootstrapFailure(const std::filesystem::path& launcherRoot)
     }
 }
 
-int BootstrapMain(const std::vector<std::string>& args, const std::filesystem::path& launcherRoot)
+int BootstrapMain(const std::vector<std::string>& args, const std::filesystem::path& launcherRoot,
+                  std::string& console)
 {
     if (args.empty())
     {
         return kExitUsage;
+    }
+    if (args.size() == 2 && args[1] == "--help")
+    {
+        console += kBootstrapUsage;
+        return kExitStarted;
     }
     const bool confirmMode = args.size() >= 2 && args[1] == "--confirm";
     int result = kExitError;

@@ -31,8 +31,9 @@ inline constexpr std::int32_t kCandidateStartLimit = 2;
 std::filesystem::path LauncherRootOf(const std::filesystem::path& bootstrapExecutable);
 
 // The program entry: args[0] is the program path. Shows the failure box for codes 3, 4 and 6
-// outside confirmation mode.
-int BootstrapMain(const std::vector<std::string>& args, const std::filesystem::path& launcherRoot);
+// outside confirmation mode. What is for the console (the usage of --help) is added to console.
+int BootstrapMain(const std::vector<std::string>& args, const std::filesystem::path& launcherRoot,
+                  std::string& console);
 
 struct LaunchPlan
 {

@@ -1,5 +1,6 @@
 #include "bootstrap/bootstrap.h"
 
+#include "platform/console.h"
 #include "shared/launcher_helpers.h"
 
 #include <string>
@@ -8,5 +9,9 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
-    return bootstrap::BootstrapMain(args, bootstrap::LauncherRootOf(launcher::ModulePath()));
+    std::string console;
+    const int code =
+        bootstrap::BootstrapMain(args, bootstrap::LauncherRootOf(launcher::ModulePath()), console);
+    platform::WriteConsoleText(console);
+    return code;
 }

@@ -77,7 +77,13 @@ class BootstrapTest : public ::testing::Test
         return slots;
     }
 
-    int run(const std::vector<std::string>& args) { return BootstrapMain(args, root_); }
+    int run(const std::vector<std::string>& args)
+    {
+        std::string console;
+        const int code = BootstrapMain(args, root_, console);
+        EXPECT_EQ(console, "");
+        return code;
+    }
 
     // The argument vectors of the launchers started so far (their working folder first),
     // after waiting for each to end.
@@ -280,6 +286,19 @@ TEST_F(BootstrapTest, MissingStateGoesToTheFallbackLog)
         launcher::ReadFileBytes(temp_ / "data" / "Lumaris" / "Logs" / ("bootstrap-" + digest + ".log"));
     EXPECT_EQ(log.rfind("error: No launcher is installed.\n", 0), 0u) << log;
     EXPECT_NE(log.find("player message: "), std::string::npos);
+}
+
+TEST_F(BootstrapTest, HelpPrintsTheUsageAndStartsNothing)
+{
+    std::string console;
+    EXPECT_EQ(BootstrapMain({"b", "--help"}, root_, console), 0);
+    EXPECT_EQ(console.rfind("usage: LumarisBootstrap [launcher options]\n", 0), 0u) << console;
+    for (const char* form : {"--after <pid>", "--confirm <A|B> <generation>", "Exit codes: "})
+    {
+        EXPECT_NE(console.find(form), std::string::npos) << form;
+    }
+    EXPECT_TRUE(started().empty());
+    EXPECT_FALSE(std::filesystem::exists(launcher::LauncherStateFolder(root_) / "journal.log"));
 }
 
 TEST(BootstrapPlan, StartLimit)

@@ -62,6 +62,33 @@ std::optional<std::uint32_t> ParseUnsigned32(std::u16string_view text)
     return static_cast<std::uint32_t>(*value);
 }
 
+// What --help prints: every console mode and window option the scan below accepts.
+constexpr std::string_view kLauncherUsage =
+    "usage: LumarisLauncher [window options]     the launcher window (needs a display)\n"
+    "       LumarisLauncher <console mode>       prints its result and ends\n"
+    "Console modes:\n"
+    "  --help                          this text\n"
+    "  --version                       the version and build identity\n"
+    "  --selftest                      the launcher's own checks over its units\n"
+    "  --paths                         the settings file, data folder, game folder and patch-list mode\n"
+    "  --patch-headless <site> <game folder> [apply|check|repair|resume [<channel>]] [limit-kib=N]\n"
+    "                  [rollback-to=N] [launcher-only=1] [pause-after=BYTES|cancel-after=BYTES]\n"
+    "                                  one patch run of the game folder, its result as one line\n"
+    "  --release-update <address>      the supervisor and the update helper in their order\n"
+    "  --release-play <address>        whether the installed build may be played\n"
+    "  --release-stage <address>       stage a release in the background\n"
+    "  --cdc <file> [<min> <avg> <max>]  the file's content-defined pieces\n"
+    "  --self-update-finish            install a downloaded launcher update (exit code only)\n"
+    "  --uninstall-finish <root> <pid> remove the installation once process <pid> has ended\n"
+    "  --install-native [--native-dir=D] [--native-channel=URL] [--native-channel-name=NAME]\n"
+    "                                  install the programs carried by LumarisSetup\n"
+    "Window options:\n"
+    "  --view=<home|heroes|world|chronicle|forge|installation|library>  the first view\n"
+    "  --site=<address>                the site instead of launcher.ini's\n"
+    "  --no-patch  --safe-mode  --devtools  --portable  --native  --uninstall\n"
+    "  --previous-launcher <pid>       wait (at most 30 s) for that launcher to end\n"
+    "  --bootstrap-slot <A|B>  --bootstrap-generation <N>   given by LumarisBootstrap\n";
+
 int RunCdc(const std::vector<std::u16string>& arguments, std::size_t fileIndex, const ConsoleWriter& write)
 {
     CdcParameters parameters;
@@ -328,6 +355,11 @@ std::optional<int> RunConsoleModes(const std::vector<std::u16string>& arguments,
         if (argument == u"--uninstall-finish" && following >= 2)
         {
             return install::FinishUninstallCommand(arguments[i + 1], arguments[i + 2]);
+        }
+        if (argument == u"--help")
+        {
+            write(kLauncherUsage);
+            return 0;
         }
         if (argument == u"--version")
         {

@@ -20,7 +20,7 @@ inline constexpr std::string_view kLauncherVersion = "1.0.20";
 
 // "LumarisLauncherBuildId=<build id>;WebView2Sdk=<page-engine kit version>".
 std::string BuildIdentityText();
-// The build identifier alone: revision, "-dirty-tree", tree.
+// The build identifier alone: revision, "-tree" (or "-dirty-tree" for a changed tree), tree.
 std::string LauncherBuildId();
 
 // The view id 1..7 of an exact, case-sensitive view name; 0 for anything else.

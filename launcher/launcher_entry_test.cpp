@@ -60,14 +60,51 @@ class LauncherConsole : public ::testing::Test
 TEST_F(LauncherConsole, VersionWinsAsTheFirstConsoleMode)
 {
     EXPECT_EQ(run({u"--devtools", u"--version", u"--selftest"}), 0);
-    EXPECT_TRUE(std::regex_match(output_, std::regex("LumarisLauncher 1\\.0\\.20 LumarisLauncherBuildId=[0-9a-f]{12}"
-                                                     "-dirty-tree[0-9a-f]{12};WebKitGTK=[0-9]+\\.[0-9]+\\.[0-9]+\n")))
+    EXPECT_TRUE(
+        std::regex_match(output_, std::regex("LumarisLauncher 1\\.0\\.20 LumarisLauncherBuildId=[0-9a-f]{12}"
+                                             "-(dirty-)?tree[0-9a-f]{12};WebKitGTK=[0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << output_;
     EXPECT_EQ(run({u"--devtools", u"--view=home"}), std::nullopt);
     EXPECT_EQ(output_, "");
     // Modes that need a following argument do not apply without one.
     EXPECT_EQ(run({u"--cdc"}), std::nullopt);
     EXPECT_EQ(run({u"--release-update"}), std::nullopt);
+}
+
+TEST_F(LauncherConsole, HelpListsEveryModeAndOptionWithoutADisplay)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(run({u"--help"}), 0);
+    EXPECT_EQ(output_.rfind("usage: LumarisLauncher ", 0), 0u) << output_;
+    for (const char* name : {"--version",
+                             "--selftest",
+                             "--paths",
+                             "--patch-headless",
+                             "--release-update",
+                             "--release-play",
+                             "--release-stage",
+                             "--cdc",
+                             "--self-update-finish",
+                             "--uninstall-finish",
+                             "--install-native",
+                             "--native-dir=",
+                             "--native-channel=",
+                             "--native-channel-name=",
+                             "--view=",
+                             "--site=",
+                             "--no-patch",
+                             "--safe-mode",
+                             "--devtools",
+                             "--portable",
+                             "--native ",
+                             "--uninstall\n",
+                             "--previous-launcher",
+                             "--bootstrap-slot",
+                             "--bootstrap-generation"})
+    {
+        EXPECT_NE(output_.find(name), std::string::npos) << name;
+    }
 }
 
 TEST_F(LauncherConsole, CdcPrintsTheFileHashAndItsPieceList)

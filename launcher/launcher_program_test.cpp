@@ -61,8 +61,9 @@ TEST(LumarisLauncherProgram, PrintsItsConsoleModes)
     platform::TestTempFolder temp;
     const ProgramRun version = RunLauncherProgram(temp.path(), "--version --selftest");
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_TRUE(std::regex_match(version.output, std::regex("LumarisLauncher 1\\.0\\.20 LumarisLauncherBuildId="
-                                                            "[0-9a-f]{12}-dirty-tree[0-9a-f]{12};WebKitGTK=[0-9]+\\.[0-9]+\\.[0-9]+\n")))
+    EXPECT_TRUE(std::regex_match(
+        version.output, std::regex("LumarisLauncher 1\\.0\\.20 LumarisLauncherBuildId="
+                                   "[0-9a-f]{12}-(dirty-)?tree[0-9a-f]{12};WebKitGTK=[0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version.output;
 
     std::ofstream(temp / "three.bin", std::ios::binary) << "abc";

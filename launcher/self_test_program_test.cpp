@@ -32,9 +32,10 @@ TEST(LauncherSelfTest, TheProgramEndsWithItsPassingLine)
     }
     const int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_TRUE(std::regex_match(output, std::regex("this PC: [0-4] of 4 hardware parts readable\n"
-                                                    "LumarisLauncherBuildId=[0-9a-f]{12}-dirty-tree[0-9a-f]{12};"
-                                                    "WebKitGTK=[0-9.]+\nlauncher self-test passed\n")))
+    EXPECT_TRUE(
+        std::regex_match(output, std::regex("this PC: [0-4] of 4 hardware parts readable\n"
+                                            "LumarisLauncherBuildId=[0-9a-f]{12}-(dirty-)?tree[0-9a-f]{12};"
+                                            "WebKitGTK=[0-9.]+\nlauncher self-test passed\n")))
         << output;
 }
 

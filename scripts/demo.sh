@@ -14,18 +14,31 @@ for argument in "$@"; do
     esac
 done
 cd "$(dirname "$0")/.."
+echo "== checking the build dependencies (scripts/install-deps.sh; installs what is missing with apt-get)"
 bash scripts/install-deps.sh
 build=${KORVAN_BUILD_DIR:-build}
 # The demo build pins the digest of the test realm's made-up login key (tools/realm), so that
 # it signs in to the realm; release builds are configured without it.
 realm_key_digest=$(sed -n 's/^modulus-sha256 = //p' tools/realm/test_login_key.txt)
+# Likewise the public halves of the demo update channel's made-up keys
+# (tools/update_server/test_update_keys.txt), so that the supervisor and the update helper
+# install from the test update server.
+channel_key=$(sed -n 's/^channel-public = //p' tools/update_server/test_update_keys.txt)
+release_key=$(sed -n 's/^release-public = //p' tools/update_server/test_update_keys.txt)
+echo "== configuring $build/ (CMake, Ninja, Release)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DIGESTS="$realm_key_digest" \
-    >/dev/null
-cmake --build "$build" -j"$(nproc)"
+    -DLUMARIS_CHANNEL_KEY_HEX="$channel_key" -DKORVAN_RELEASE_KEY_HEX="$release_key" >/dev/null
+# Only what the demo runs: the five programs and the test peers and fixture writers it uses
+# (the tests and benchmarks are scripts/test.sh's).
+demo_targets=(game LumarisLauncher LumarisSupervisor LumarisUpdateHelper LumarisBootstrap
+    korvan-demo-folder korvan-world-writer korvan-world-compiler korvan-test-realm korvan-realm-sign-in
+    lumaris-test-update-server)
+echo "== building the five programs and the demo's tools (${#demo_targets[@]} targets; the first build takes a while)"
+cmake --build "$build" -j"$(nproc)" --target "${demo_targets[@]}"
 top=$(pwd)
 
 demo=$(mktemp -d)
-trap 'kill ${realm_pid:-} ${world_realm_pid:-} ${update_pid:-} ${window_realm_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
+trap 'kill ${realm_pid:-} ${world_realm_pid:-} ${update_pid:-} ${helper_pid:-} ${window_realm_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
 export XDG_DATA_HOME="$demo/user/data" XDG_CONFIG_HOME="$demo/user/config" XDG_RUNTIME_DIR="$demo/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 display=${DISPLAY:-}
@@ -179,16 +192,104 @@ else
 fi
 
 step "test update server on 127.0.0.1: a demo channel with two releases and a transfer plan"
+# Signed with the made-up keys of tools/update_server/test_update_keys.txt, whose public halves
+# this build carries (configured above), so that the supervisor and the helper install from it.
 "$top/$build/tools/update_server/lumaris-test-update-server" --demo "$demo/update-site" --mirrors 2 \
-    --lifetime-ms 10000 > update.out 2>&1 &
+    --keys "$top/tools/update_server/test_update_keys.txt" --lifetime-ms 60000 > update.out 2>&1 &
 update_pid=$!
 for _ in $(seq 1 100); do grep -q '^ready' update.out 2>/dev/null && break; sleep 0.1; done
 cat update.out
 (cd "$demo/update-site" && find . -type f | sort)
-python3 - "$(sed -n 's/^mirror 0 //p' update.out)" <<'PY'
+channel_url=$(sed -n 's/^mirror 0 //p' update.out)
+python3 - "$channel_url" <<'PY'
 import sys, urllib.request
 print("  channel.body:", urllib.request.urlopen(sys.argv[1] + "channel.body").read().decode())
 PY
+
+# Each program's main job prints its own lines; the one-line result follows them.
+result() { printf '  => %s\n' "$*"; }
+install_root="$demo/Lumaris"
+mkdir -p "$install_root/Game" "$install_root/Launcher" "$demo/supervised/Game"
+
+step "LumarisSupervisor: fetch, update, verify and start an install from the test update server"
+supervisor="$top/$build/updater/LumarisSupervisor"
+supervised="$demo/supervised/Game"
+store="$demo/supervised/Store"
+if "$supervisor" "$store" fetch "$channel_url" --install "$supervised" | tail -n 4 &&
+    "$supervisor" "$supervised" update "$channel_url" &&
+    "$supervisor" "$supervised" verify &&
+    "$supervisor" "$supervised" start; then
+    result "supervisor: fetched the demo channel, installed and verified its release, ready to start"
+else
+    result "supervisor: failed (exit $?; its error line is above)"
+fi
+
+step "LumarisUpdateHelper --serve: an install from the local store through the update pipe"
+# The pipe lives in a folder of the demo's own (LUMARIS_SERVICE_DIR); the request is what the
+# launcher sends: the verb, a tab and the store folder, which the helper gets opened as the
+# caller opened it.
+export LUMARIS_SERVICE_DIR="$demo/service"
+mkdir -p "$LUMARIS_SERVICE_DIR"
+"$top/$build/updater/LumarisUpdateHelper" --serve "$install_root" > helper.out 2>&1 &
+helper_pid=$!
+for _ in $(seq 1 100); do [ -S "$LUMARIS_SERVICE_DIR/LumarisUpdate.sock" ] && break; sleep 0.1; done
+pipe_request() {
+    python3 - "$LUMARIS_SERVICE_DIR/LumarisUpdate.sock" "$1" <<'PY'
+import socket, sys
+with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as pipe:
+    pipe.settimeout(60)
+    pipe.connect(sys.argv[1])
+    pipe.sendall(sys.argv[2].encode())
+    pipe.shutdown(socket.SHUT_WR)
+    answer = b""
+    while chunk := pipe.recv(65536):
+        answer += chunk
+code, _, output = answer.decode().partition("\n")
+sys.stdout.write(output)
+sys.exit(int(code) if code.lstrip("-").isdigit() else 1)
+PY
+}
+if pipe_request "install	$store" && pipe_request verify; then
+    result "update helper: installed the release from the local store and verified it, through its pipe"
+else
+    result "update helper: failed (exit $?; its answer is above)"
+fi
+kill "$helper_pid" 2>/dev/null || true
+unset LUMARIS_SERVICE_DIR
+
+step "LumarisBootstrap: the launcher from slot A, then a damaged candidate in slot B"
+# An installed layout: the bootstrap in its own folder beside Launcher/, slot A holding the
+# launcher with its recorded SHA-256 (the launcher answers --version, which the bootstrap hands on).
+mkdir -p "$install_root/Bootstrap" "$install_root/Launcher/A" "$install_root/Launcher/B" \
+    "$install_root/Launcher/State"
+cp "$top/$build/bootstrap/LumarisBootstrap" "$install_root/Bootstrap/"
+cp "$top/$build/launcher/LumarisLauncher" "$install_root/Launcher/A/"
+launcher_sha=$(sha256sum "$install_root/Launcher/A/LumarisLauncher" | cut -d' ' -f1)
+write_slots() {
+    printf 'generation=1\nactive=A\nactiveSha256=%s\ncandidate=%s\ncandidateGeneration=%s\ncandidateSha256=%s\nattempts=0\n' \
+        "$launcher_sha" "$1" "$2" "$3" > "$install_root/Launcher/State/slots"
+}
+# Waits (bounded) until the started launcher has printed its version line.
+launched() { for _ in $(seq 1 100); do grep -q '^LumarisLauncher ' "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+write_slots - 0 ""
+"$install_root/Bootstrap/LumarisBootstrap" --version > bootstrap-a.out 2>&1 || true
+if launched bootstrap-a.out; then
+    cat bootstrap-a.out
+    result "bootstrap: started the known-good launcher from slot A ($(tail -n 1 "$install_root/Launcher/State/journal.log"))"
+else
+    result "bootstrap: slot A did not start (journal: $(tail -n 1 "$install_root/Launcher/State/journal.log" 2>/dev/null))"
+fi
+# A candidate in slot B whose bytes were damaged after its digest was recorded.
+cp "$install_root/Launcher/A/LumarisLauncher" "$install_root/Launcher/B/"
+write_slots B 2 "$launcher_sha"
+printf 'damage' >> "$install_root/Launcher/B/LumarisLauncher"
+"$install_root/Bootstrap/LumarisBootstrap" --version > bootstrap-b.out 2>&1 || true
+if launched bootstrap-b.out; then
+    sed 's/^/  journal: /' "$install_root/Launcher/State/journal.log" | tail -n 4
+    result "bootstrap: refused the damaged candidate in slot B and fell back to slot A"
+else
+    result "bootstrap: no launcher started after the damaged candidate (journal above)"
+fi
 
 step "LumarisLauncher --selftest (the launcher's own checks over its units)"
 "$top/$build/launcher/LumarisLauncher" --selftest | tail -n 3

@@ -425,10 +425,21 @@ TEST(UpdateHelperCommandLine, UsageAndUnknownCommands)
     platform::TestTempFolder temp;
     std::string out;
     EXPECT_EQ(updater::UpdateHelperMain({"helper"}, out), 2);
-    EXPECT_EQ(out.rfind("usage: <root> update <channel url>", 0), 0u);
+    EXPECT_EQ(out.rfind("usage: LumarisUpdateHelper <install root> install <local store>", 0), 0u) << out;
     out.clear();
     EXPECT_EQ(updater::UpdateHelperMain({"helper", "--serve"}, out), 2);
-    EXPECT_EQ(out.rfind("usage: ", 0), 0u);
+    EXPECT_EQ(out.rfind("usage: LumarisUpdateHelper ", 0), 0u);
+    // Its own verbs and switches, not the supervisor's network ones.
+    out.clear();
+    EXPECT_EQ(updater::UpdateHelperMain({"helper", "--help"}, out), 0);
+    for (const char* form :
+         {"install <local store>", "repair-from", "verify", "rollback", "start", "confirm", "resolve",
+          "install-launcher", "--serve <install root>", "--service <install root>"})
+    {
+        EXPECT_NE(out.find(form), std::string::npos) << form;
+    }
+    EXPECT_EQ(out.find(" fetch "), std::string::npos);
+    EXPECT_EQ(out.find("<channel url>"), std::string::npos);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"helper", (temp / "r").string(), "update", "https://x/"},
           {"helper", (temp / "r").string(), "fetch", "https://x/"},

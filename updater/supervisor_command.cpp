@@ -23,13 +23,18 @@ namespace
 {
 
 constexpr const char* kUsage =
-    "usage: <root> update <channel url> [--channel <name>] | repair <channel url> | install <local store> "
-    "[--channel <name>] | repair-from <local store> | verify | rollback | start | confirm | resolve <asset id or "
+    "usage: LumarisSupervisor <install root> update <channel url> [--channel <name>] | repair <channel url>\n"
+    "       LumarisSupervisor <install root> install <local store> [--channel <name>] | repair-from <local "
+    "store>\n"
+    "       LumarisSupervisor <install root> verify | rollback | start | confirm | resolve <asset id or "
     "alias>\n"
-    "       <store> fetch <channel url> --install <install root> [--channel <name>] [--repair] [--background] "
-    "[--limit <bytes a second>] [--check]\n"
-    "       <store> tidy --install <install root>\n"
-    "       <launcher root> install-launcher <folder with LumarisLauncher.exe, manifest.txt, manifest.sig>\n";
+    "       LumarisSupervisor <store> fetch <channel url> --install <install root> [--channel <name>] "
+    "[--repair]\n"
+    "                         [--background] [--limit <bytes a second>] [--check]\n"
+    "       LumarisSupervisor <store> tidy --install <install root>\n"
+    "       LumarisSupervisor <launcher root> install-launcher <folder with LumarisLauncher, manifest.txt, "
+    "manifest.sig>\n"
+    "       LumarisSupervisor --help\n";
 
 std::uint64_t LeadingNumber(const std::string& text)
 {
@@ -190,6 +195,11 @@ int RunVerb(const std::vector<std::string>& args, const SupervisorOptions& optio
 
 int UpdaterMain(const std::vector<std::string>& args, const SupervisorOptions& options)
 {
+    if (args.size() == 2 && args[1] == "--help")
+    {
+        PrintOutput(kUsage);
+        return 0;
+    }
     if (args.size() < 3)
     {
         PrintOutput(kUsage);

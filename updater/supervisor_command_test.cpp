@@ -57,7 +57,18 @@ class SupervisorTest : public ::testing::Test
 TEST_F(SupervisorTest, UsageAndUnknownCommands)
 {
     EXPECT_EQ(run({}), 2);
-    EXPECT_TRUE(site.takeOutput().starts_with("usage: <root> update <channel url> [--channel <name>] | repair"));
+    EXPECT_TRUE(site.takeOutput().starts_with(
+        "usage: LumarisSupervisor <install root> update <channel url> [--channel <name>] | repair"));
+    EXPECT_EQ(run({"--help"}), 0);
+    const std::string usage = site.takeOutput();
+    for (const char* form : {" fetch <channel url> --install ", " tidy --install ",
+                             " install-launcher <folder with "
+                             "LumarisLauncher, manifest.txt, manifest.sig>",
+                             " verify | rollback | start | confirm"})
+    {
+        EXPECT_NE(usage.find(form), std::string::npos) << form;
+    }
+    EXPECT_EQ(usage.find(".exe"), std::string::npos);
     const fs::path root = site.folder / "root";
     EXPECT_EQ(run({root.string(), "Update", "https://x/"}), 2);
     EXPECT_EQ(site.takeOutput(), "unknown command\n");

@@ -17,16 +17,21 @@ namespace updater
 namespace
 {
 
-constexpr const char* kUpdateHelperUsage =
-    "usage: <root> update <channel url> [--channel <name>] | repair <channel url> | install <local store> "
-    "[--channel <name>] | repair-from <local store> | verify | rollback | start | confirm | resolve <asset "
-    "id or "
+// The helper's own verbs: those of the supervisor that need no update server.
+constexpr std::string_view kHelperUsage =
+    "usage: LumarisUpdateHelper <install root> install <local store> [--channel <name>]\n"
+    "       LumarisUpdateHelper <install root> repair-from <local store>\n"
+    "       LumarisUpdateHelper <install root> verify | rollback | start | confirm | resolve <asset id or "
     "alias>\n"
-    "       <store> fetch <channel url> --install <install root> [--channel <name>] [--repair] "
-    "[--background] "
-    "[--limit <bytes a second>] [--check]\n"
-    "       <store> tidy --install <install root>\n"
-    "       <launcher root> install-launcher <folder with LumarisLauncher.exe, manifest.txt, manifest.sig>\n";
+    "       LumarisUpdateHelper <game folder> apply | repair <staged patch folder>\n"
+    "       LumarisUpdateHelper <launcher root> install-launcher <folder with LumarisLauncher, manifest.txt, "
+    "manifest.sig>\n"
+    "       LumarisUpdateHelper --serve <install root>     serve the update pipe from a console\n"
+    "       LumarisUpdateHelper --service <install root>   serve it under the service manager (systemd)\n"
+    "       LumarisUpdateHelper --help\n"
+    "The pipe takes one request a connection, \"<verb>\" or \"<verb>\\t<folder>\", from root, the server's\n"
+    "user, the users in LUMARIS_UPDATE_USERS and the members of LUMARIS_UPDATE_GROUP. Downloads from an\n"
+    "update server are LumarisSupervisor's.\n";
 
 class MissingEngine final : public LocalStoreEngine
 {
@@ -151,9 +156,14 @@ int UpdateHelperMain(const std::vector<std::string>& args, std::string& out)
     {
         return RunHelperServer(args[1], args[2], out);
     }
+    if (count == 1 && args[1] == "--help")
+    {
+        out += kHelperUsage;
+        return 0;
+    }
     if (count < 2)
     {
-        out += kUpdateHelperUsage;
+        out += kHelperUsage;
         return 2;
     }
     try

@@ -23,6 +23,8 @@
 #include "client/ui/front_end_draw_capture.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/map_titles.h"
+#include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/ui_snapshot_build.h"
 #include "client/world/message_table.h"
@@ -1163,6 +1165,17 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
                 return found->second;
         return std::u16string();
     };
+    // The roster's class and mode names from the same table; a name the table lacks stays
+    // empty (the map then shows its number).
+    drawInputs.className = [lookup = drawInputs.messageText](std::uint8_t race, std::uint8_t classId)
+    { return lookup(ClassNameMessageId(race > 1, classId)); };
+    drawInputs.modeName = [lookup = drawInputs.messageText](std::uint8_t mode)
+    { return lookup(RequirementNameMessageId(mode)); };
+    drawInputs.mapName = [lookup = drawInputs.messageText](std::uint16_t map)
+    {
+        const std::uint32_t id = MapTitleMessageId(map);
+        return id != 0 ? lookup(id) : std::u16string();
+    };
     frontEndDrawState_ = CaptureFrontEndDrawState(f, drawInputs);
     scenes_->beginFrontEndFrame(frontEndDrawState_);
 }
@@ -1247,9 +1260,9 @@ void ClientApplication::Run()
         platform::WindowSystem& windows = mainWindow_->windows();
         if (!windows.appendSystemMenuSeparator(mainWindow_->handle()) ||
             !windows.appendSystemMenuItem(mainWindow_->handle(), kRendererSettingsCommand,
-                                          u"D3D12 renderer settings..."))
+                                          u"Renderer settings..."))
         {
-            throw std::runtime_error("Cannot add D3D12 renderer settings to the window menu");
+            throw std::runtime_error("Cannot add the renderer settings to the window menu");
         }
     }
 

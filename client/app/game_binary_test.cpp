@@ -294,6 +294,8 @@ TEST_F(GameFolder, HelpPrintsTheTextAndReportsHelp)
     EXPECT_EQ(json["status"], "help");
     EXPECT_EQ(json.begin().key(), "schema_version");
     EXPECT_EQ((--json.end()).key(), "frame_timing");
+    // The usage is the console's answer: no notice lines repeat it in the session log.
+    EXPECT_TRUE(SessionLogFrom("notice box").empty());
 }
 
 TEST_F(GameFolder, LiveRunWithoutTheLauncherEndsWithItsNotice)
@@ -585,7 +587,7 @@ TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
     EXPECT_EQ(json["login_unparsed_world_bytes"], 0);
     EXPECT_EQ(json["login_interface_profile"], "varrow");
 
-    const std::vector<std::string> lines = SessionLogFrom("startup: game.exe SHA-256 ");
+    const std::vector<std::string> lines = SessionLogFrom("startup: game SHA-256 ");
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find("; command line " + game_.string() + " --frames 30 --warp --report "),
               std::string::npos)
@@ -687,15 +689,20 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(Report("r.json")["status"], "success");
     EXPECT_EQ(Report("r.json")["probe_only"], true);
     // The login scene is built from the world's files: the dungeon and the placed models with
-    // their textures, and the login screens' artwork, which leaves its note.
+    // their textures, and the login screens' artwork. Its diagnostics name what the folder
+    // lacks (here the message table), not the program's own plans.
     EXPECT_GT(Report("r.json")["login_source_parts"], 0);
     EXPECT_GT(Report("r.json")["login_source_textures"], 0);
     const nlohmann::json diagnostics = Report("r.json")["login_diagnostics"];
-    EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(),
-                        "Sky UV mapping, material blending, animated effects and UI parity require reference "
-                        "comparison"),
-              diagnostics.end())
+    EXPECT_NE(
+        std::find(diagnostics.begin(), diagnostics.end(),
+                  "Login message table unavailable: sysmsg-uni.txt Not Found!!! (data\\sysmsg-uni.txt)"),
+        diagnostics.end())
         << diagnostics.dump();
+    for (const std::string line : diagnostics)
+    {
+        EXPECT_EQ(line.find("parity"), std::string::npos) << line;
+    }
 
     // The probe decodes the login world: a damaged one fails the run with the reader's text.
     GameBinaryWriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));

@@ -309,8 +309,8 @@ TEST_F(MainWindowTest, CursorComesFromTheWorldOrTheDefaultResource)
 TEST_F(MainWindowTest, RendererSettingsEntryOpensThroughTheWindowMenu)
 {
     ASSERT_TRUE(windows.system->appendSystemMenuSeparator(window));
-    ASSERT_TRUE(windows.system->appendSystemMenuItem(window, kRendererSettingsCommand,
-                                                     u"D3D12 renderer settings..."));
+    ASSERT_TRUE(
+        windows.system->appendSystemMenuItem(window, kRendererSettingsCommand, u"Renderer settings..."));
     host.screen.characterStage = true;
     key(VK_MENU, 0x38, true);
     key(VK_SPACE, 0x39, true);

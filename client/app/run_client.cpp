@@ -366,7 +366,9 @@ int RunClient(const std::vector<std::u16string>& arguments,
         if (options.help)
         {
             report.run.status = "help";
-            ShowStartupNotice(WideToUtf8(CommandLineHelpText()), "Korvan x64 D3D12", NoticeIcon::None);
+            // Usage goes where it was asked for, the console; it is no notice for the session
+            // log or a box.
+            PrintStartupNotice(WideToUtf8(CommandLineHelpText()), NoticeIcon::None);
         }
         else if (!options.probeLoginHost.empty())
         {
@@ -428,7 +430,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
         if (interactive)
         {
             const std::u16string text = GameTextToWide(report.run.error);
-            ShowNoticeBox(nullptr, text.c_str(), u"Korvan x64 D3D12 startup error", kMbIconError, nullptr);
+            ShowNoticeBox(nullptr, text.c_str(), u"Korvan startup error", kMbIconError, nullptr);
         }
     }
     return result;

@@ -72,7 +72,7 @@ void LogDigestLine(const std::string& commandLine)
     catch (const std::exception&)
     {
     }
-    SessionLogPrintf("startup: game.exe SHA-256 %s; command line %s", digest ? digest->c_str() : "unavailable",
+    SessionLogPrintf("startup: game SHA-256 %s; command line %s", digest ? digest->c_str() : "unavailable",
                      commandLine.c_str());
 }
 

@@ -7,7 +7,7 @@
 namespace native
 {
 
-// Logs "startup: game.exe SHA-256 <64 lower-case hex digits>; command line <commandLine>"
+// Logs "startup: game SHA-256 <64 lower-case hex digits>; command line <commandLine>"
 // ("unavailable" in place of the digest when the executable cannot be read). The executable
 // is hashed on a worker so that start-up does not wait for it: the line is logged when the
 // digest is ready, and FinishStartupFacts waits for that.

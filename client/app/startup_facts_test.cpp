@@ -62,8 +62,7 @@ TEST(LogStartupFacts, LogsTheDigestAndCommandLine)
     const std::string log = RunStartup(root, nullptr);
     EXPECT_TRUE(std::regex_search(
         log,
-        std::regex(
-            R"(startup: game\.exe SHA-256 [0-9a-f]{64}; command line game --probe-only --frames 3\r\n)")))
+        std::regex(R"(startup: game SHA-256 [0-9a-f]{64}; command line game --probe-only --frames 3\r\n)")))
         << log;
     EXPECT_EQ(log.find("self-test"), std::string::npos);
 }

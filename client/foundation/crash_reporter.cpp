@@ -630,12 +630,12 @@ bool InstallCrashReporter()
     const bool stack = platform::PrepareThreadCrashStack();
 
     const char* folder = state.useTemporary ? state.tempFolder : state.preferredFolder;
-    LogPrintf(
-        "crash dump: folder %s (%s), dbghelp %s, writer thread %s, vectored handler %s, stack guarantee %s",
-        folder[0] != '\0' ? folder : "none",
-        state.useTemporary ? "%TEMP%, user folder not writable" : "user folder",
-        "System32 MiniDumpWriteDump ready", state.writerThread ? "ready" : "MISSING",
-        handlers ? "on" : "MISSING", stack ? "64 KiB" : "failed");
+    LogPrintf("crash dump: folder %s (%s), minidump writer ready, writer thread %s, signal handlers %s, "
+              "crash stack %s",
+              folder[0] != '\0' ? folder : "none",
+              state.useTemporary ? "temporary folder, user folder not writable" : "user folder",
+              state.writerThread ? "ready" : "MISSING", handlers ? "on" : "MISSING",
+              stack ? "64 KiB" : "failed");
     return true;
 }
 

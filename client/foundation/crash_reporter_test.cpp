@@ -473,8 +473,8 @@ TEST(CrashReporter, NullWriteOnTheMainThreadLeavesOnePairAndLogLines)
         << log;
     EXPECT_NE(log.find(".dmp (written)"), std::string::npos);
     EXPECT_NE(log.find("crash dump: folder " + PreferredFolder(root).string() +
-                       " (user folder), dbghelp System32 MiniDumpWriteDump ready, writer thread ready, "
-                       "vectored handler on, stack guarantee 64 KiB"),
+                       " (user folder), minidump writer ready, writer thread ready, "
+                       "signal handlers on, crash stack 64 KiB"),
               std::string::npos)
         << log;
     // The player message, with no display, is logged.
@@ -805,9 +805,9 @@ TEST(CrashReporter, AnUnwritableUserFolderAtInstallationSwitchesToTheTemporaryFo
     EXPECT_NE(report.find("Kind: abort()\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("SHA-256: unavailable\r\n"), std::string::npos) << report;
     const std::string log = LogText(root);
-    EXPECT_NE(
-        log.find("crash dump: folder " + (root / "tmp").string() + " (%TEMP%, user folder not writable)"),
-        std::string::npos)
+    EXPECT_NE(log.find("crash dump: folder " + (root / "tmp").string() +
+                       " (temporary folder, user folder not writable)"),
+              std::string::npos)
         << log;
 }
 

@@ -225,12 +225,10 @@ constexpr ReportKey Constant(const char* name, const char* json)
 // The document's keys in their fixed order.
 constexpr ReportKey kReportKeys[] = {
     Constant("schema_version", "6"),
-    Constant("application", "\"Korvan x64 D3D12 client reconstruction\""),
-    Constant(
-        "scene",
-        "\"Original login/faction assets and live-roster character rendering; visual parity incomplete\""),
-    Constant("workload", "\"D3D12 only; live login/roster, authoritative world entry and ground movement; "
-                         "gameplay incomplete\""),
+    Constant("application", "\"Korvan game client for Quillmere (Linux x64, Vulkan)\""),
+    Constant("scene",
+             "\"login, server list, loading, character and world screens drawn from the game data\""),
+    Constant("workload", "\"sign-in, character roster, world entry and movement\""),
     {"status", Value<&RunSection::status>},
     {"error", Value<&RunSection::error>},
     {"ui_message", Value<&RunSection::ui_message>},

@@ -289,9 +289,8 @@ TEST(RunReport, DefaultDocumentParsesWithKeysInFixedOrder)
               (std::vector<std::string>{"kind", "excludes", "gpu_timestamp_queries", "samples", "mean_ms",
                                         "min_ms", "max_ms", "cpu_loop_samples_per_second"}));
 
-    EXPECT_TRUE(
-        document.starts_with("{\n  \"schema_version\": 6,\n  \"application\": \"Korvan x64 D3D12 client "
-                             "reconstruction\",\n"));
+    EXPECT_TRUE(document.starts_with("{\n  \"schema_version\": 6,\n  \"application\": \"Korvan game client "
+                                     "for Quillmere (Linux x64, Vulkan)\",\n"));
     EXPECT_NE(document.find("\n  \"status\": \"initializing\",\n  \"error\": \"\",\n"), std::string::npos);
     EXPECT_NE(
         document.find("\n  \"resolution\": {\"width\": 1280, \"height\": 720, \"meaning\": \"last nonzero "
@@ -363,9 +362,9 @@ TEST(RunReport, ValuesAndTheirForms)
 
 const char* const kPinnedDocument = R"json({
   "schema_version": 6,
-  "application": "Korvan x64 D3D12 client reconstruction",
-  "scene": "Original login/faction assets and live-roster character rendering; visual parity incomplete",
-  "workload": "D3D12 only; live login/roster, authoritative world entry and ground movement; gameplay incomplete",
+  "application": "Korvan game client for Quillmere (Linux x64, Vulkan)",
+  "scene": "login, server list, loading, character and world screens drawn from the game data",
+  "workload": "sign-in, character roster, world entry and movement",
   "status": "status\t\"1\"\u0001 é",
   "error": "error-2",
   "ui_message": "ui_message-3",

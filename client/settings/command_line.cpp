@@ -18,43 +18,46 @@ constexpr std::u16string_view kSelectA = u"world\\select_A.wld";
 constexpr std::u16string_view kSelectB = u"world\\select_B.wld";
 
 constexpr std::u16string_view kHelpText =
-    u"Korvan: native x64 Direct3D 12 login reconstruction.\n"
+    u"Korvan, the game client for Quillmere (Linux x64, drawn with Vulkan).\n"
     u"\n"
-    u"Double-click game.exe to open login using client.toml beside the executable.\n"
-    u"--frames N / --seconds S Bound a validation run\n"
-    u"--asset world\\select_A.wld / world\\select_B.wld   Offline original faction background\n"
-    u"--server-preview    Offline Ostrel server UI fixtures; no authentication or admission\n"
-    u"--loading-preview N Offline Ostrel loading artwork for map N; simulated stages, no network\n"
-    u"--debug / --warp         Require debug layer / use software D3D12\n"
-    u"--verify-preview        Verify GPU geometry coverage\n"
-    u"--capture NEW.bmp       Optional GPU-only capture (never overwrites)\n"
-    u"--report PATH           Write diagnostic JSON\n"
-    u"--probe-only            Decode the selected scene assets without a window\n"
-    u"--probe-login IPV4      Receive/validate greeting on port 30800 only; sends no application data\n"
-    u"--benchmark             Present interval 0; not gameplay performance\n"
+    u"Play starts from the launcher (LumarisLauncher), which signs in and starts the game with\n"
+    u"--auto-login; a plain start without it only says so. The game reads game.ini, client.toml and\n"
+    u"the game data (data.kvh and data.kvf, or the data folder) beside the program.\n"
+    u"\n"
+    u"Runs for the launcher:\n"
+    u"--auto-login [SLOT]      Sign in through the game's own screens: pick the server, character\n"
+    u"                         SLOT 1-5 (else the first live one) and Enter World; the account and\n"
+    u"                         password come only from KORVAN_TEST_USER / KORVAN_TEST_PASSWORD\n"
+    u"                         (removed after reading, never logged or reported)\n"
+    u"--auto-server ID         With --auto-login: the server to pick (0-255; else the first available)\n"
+    u"--auto-roster            With --auto-login: stop on the character screen\n"
+    u"--auto-walk              With --auto-login: walk a few steps after entering the world\n"
+    u"--multi-client           Start beside a running game (launcher.ini MultiClient=1)\n"
+    u"\n"
+    u"Bounded and offline runs:\n"
+    u"--frames N / --seconds S End the run after N frames or S seconds\n"
+    u"--warp                   Draw on the software Vulkan driver (lavapipe), not the graphics card\n"
+    u"--debug                  Require the Vulkan validation layers (vulkan-validationlayers)\n"
+    u"--benchmark              Present without waiting for the display's refresh\n"
+    u"--report PATH            Write the run's report as JSON\n"
+    u"--verify-preview         Check that the drawn scene covers the picture\n"
+    u"--capture NEW.bmp        With --verify-preview: save the last frame (never overwrites)\n"
+    u"--login-scene            Draw the login world behind the login screen (the default)\n"
+    u"--asset world\\select_A.wld / world\\select_B.wld  Show a faction's character-screen world offline\n"
+    u"--server-preview         Show the server list offline (no sign-in)\n"
+    u"--loading-preview N      Show map N's loading screen offline (no network)\n"
+    u"--probe-only             Read the login world's files without opening a window\n"
+    u"--probe-login IPV4       Check the login service's greeting on port 30800; sends nothing\n"
+    u"--max-asset-bytes N      Largest single game-data file to read (default 16 MiB, at most 256 MiB)\n"
     u"--perf-csv NEW.csv [--perf-warmup S] [--perf-duration S]  World frame timings (20 s warm-up, 60 s)\n"
-    u"--multi-client        Passes the one-game-per-PC lock (launcher.ini MultiClient=1); the server "
-    u"decides\n"
-    u"--auto-login [SLOT] [--auto-server ID]  Launcher login: pick the server (first available\n"
-    u"                        or ID), character SLOT 1-5 (first live one) and Enter World with a player's "
-    u"input;\n"
-    u"                        account/password only from KORVAN_TEST_USER / KORVAN_TEST_PASSWORD (removed "
-    u"after\n"
-    u"                        reading, never logged or reported)\n"
+    u"--release-asset-check OUT NAME  (alone) Check one file of the installed release, record in OUT\n"
+    u"--runtime-contract OUT   (alone) Write the runtime contract the launcher checks to OUT\n"
+    u"--help                   Print this text\n"
     u"\n"
-    u"Click User ID or Password to type. Tab switches fields. Escape/Cancel exits.\n"
-    u"OK/Enter connects to [Network] LoginAddress or the hex-editable KorvanLoginIPv4 field, port 30800.\n"
-    u"Accepted login opens servers, then a read-only original faction background after verified "
-    u"admission/roster.\n"
-    u"Live rosters render original animated bodies and supported main/off-hand equipment with local slot "
-    u"focus.\n"
-    u"Ostrel offline faction previews show five empty slots, never a server roster. Enter remains disabled.\n"
-    u"DO5 offline previews remain backgrounds only. Ostrel Create/Delete/Restore require an admitted "
-    u"session.\n"
-    u"Ostrel selection Options opens Graphic, Sound and User; dimmed controls are not implemented.\n"
-    u"D3D12 renderer settings: Options -> D3D12 renderer, or Alt+Space -> D3D12 renderer settings.\n"
-    u"Escape returns to login (closes offline preview).\n"
-    u"Only use a trusted server address. OriginalClient admission is the default.";
+    u"On the login screen: click User ID or Password to type, Tab switches fields, Enter or OK signs\n"
+    u"in to [Network] LoginAddress in client.toml (port 30800), Escape or Cancel quits.\n"
+    u"Renderer settings: Alt+Space -> Renderer settings... (the window menu).\n"
+    u"Only use a trusted server address.";
 
 // Case-insensitive for ASCII letters, which is all these names hold.
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b)
@@ -390,6 +393,10 @@ LaunchOptions ParseCommandLine(const std::vector<std::u16string>& arguments)
         else if (argument == u"--auto-roster")
         {
             options.autoRoster = true;
+        }
+        else if (argument == u"--auto-walk")
+        {
+            options.autoWalk = true;
         }
         else if (argument == u"--multi-client")
         {

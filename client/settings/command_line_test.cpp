@@ -101,6 +101,7 @@ TEST(CommandLine, AutoLoginSlotAndServer)
     options = ParseCommandLine({u"--auto-login", u"--auto-roster", u"--multi-client"});
     EXPECT_TRUE(options.autoRoster);
     EXPECT_TRUE(options.multiClient);
+    EXPECT_TRUE(ParseCommandLine({u"--auto-login", u"2", u"--auto-walk"}).autoWalk);
 }
 
 TEST(CommandLine, SelectBackgroundIsAcceptedInAnyCaseAndIsNotLive)
@@ -175,6 +176,9 @@ TEST(CommandLine, RefusalsCarryTheirTexts)
         {{u"--auto-login", u"--auto-server", u"0001"}, "--auto-server requires a server ID from 0 to 255"},
         {{u"--auto-roster"}, "--auto-server, --auto-walk and --auto-roster require --auto-login"},
         {{u"--auto-server", u"1"}, "--auto-server, --auto-walk and --auto-roster require --auto-login"},
+        {{u"--auto-walk"}, "--auto-server, --auto-walk and --auto-roster require --auto-login"},
+        {{u"--auto-login", u"--auto-roster", u"--auto-walk"},
+         "--auto-roster stops on character selection; it cannot take a slot or --auto-walk"},
         {{u"--auto-login", u"2", u"--auto-roster"},
          "--auto-roster stops on character selection; it cannot take a slot or --auto-walk"},
         {{u"--auto-login", u"--probe-only"},
@@ -197,7 +201,6 @@ TEST(CommandLine, RefusalsCarryTheirTexts)
          "--probe-login is a receive-only network diagnostic; cannot combine with asset/render modes"},
         {{u"--Warp"}, "Unknown option: --Warp"},
         {{u"--warp=1"}, "Unknown option: --warp=1"},
-        {{u"--auto-walk"}, "Unknown option: --auto-walk"},
         {{u"--Warp", u"--auto-login"}, "Unknown option (not shown: --auto-login runs never echo arguments)"},
         {{u"--release-asset-check", u"a"}, "Unknown option: --release-asset-check"},
     };
@@ -220,23 +223,52 @@ TEST(CommandLine, NumberConversionsThrowTheStandardExceptionTypes)
     EXPECT_FALSE(IsDecimalDigits(u"\u0661")); // a non-ASCII digit is not decimal here
 }
 
-TEST(CommandLine, HelpTextLines)
+TEST(CommandLine, HelpTextNamesEverySwitchInLinuxTerms)
 {
     const std::u16string_view text = CommandLineHelpText();
-    EXPECT_TRUE(text.starts_with(u"Korvan: native x64 Direct3D 12 login reconstruction.\n\nDouble-click"));
-    EXPECT_TRUE(text.ends_with(u"OriginalClient admission is the default."));
-    std::size_t lines = 1;
+    EXPECT_TRUE(
+        text.starts_with(u"Korvan, the game client for Quillmere (Linux x64, drawn with Vulkan).\n\n"));
     for (char16_t c : text)
     {
-        lines += c == u'\n' ? 1 : 0;
         EXPECT_NE(c, u'\r');
     }
-    EXPECT_EQ(lines, 31u);
-    EXPECT_NE(
-        text.find(
-            u"\n                        or ID), character SLOT 1-5 (first live one) and Enter World with a "
-            u"player's input;\n"),
-        std::u16string_view::npos);
+    // Each switch the parser takes, and the two forms start-up answers before it.
+    const char16_t* const switches[] = {u"--warp",
+                                        u"--benchmark",
+                                        u"--debug",
+                                        u"--help",
+                                        u"--frames",
+                                        u"--seconds",
+                                        u"--report",
+                                        u"--capture",
+                                        u"--asset",
+                                        u"--probe-only",
+                                        u"--probe-login",
+                                        u"--verify-preview",
+                                        u"--login-scene",
+                                        u"--server-preview",
+                                        u"--loading-preview",
+                                        u"--perf-csv",
+                                        u"--perf-warmup",
+                                        u"--perf-duration",
+                                        u"--max-asset-bytes",
+                                        u"--auto-login",
+                                        u"--auto-server",
+                                        u"--auto-roster",
+                                        u"--auto-walk",
+                                        u"--multi-client",
+                                        u"--release-asset-check",
+                                        u"--runtime-contract"};
+    for (const char16_t* name : switches)
+    {
+        EXPECT_NE(text.find(name), std::u16string_view::npos)
+            << std::string(name, name + std::char_traits<char16_t>::length(name));
+    }
+    // What the program is and where it runs, not the system it was first written for.
+    for (std::u16string_view foreign : {u"Direct3D", u"D3D12", u"game.exe", u"Double-click", u"Windows"})
+    {
+        EXPECT_EQ(text.find(foreign), std::u16string_view::npos);
+    }
 }
 
 } // namespace

@@ -45,4 +45,18 @@ std::uint32_t MapNameMessageId(std::uint32_t mapNumber)
     return mapNumber < kMapNameIds.size() ? kMapNameIds[mapNumber] : 0;
 }
 
+std::uint32_t ClassNameMessageId(bool secondSet, std::uint32_t classId)
+{
+    constexpr std::array<std::uint32_t, 6> kFirstSet = {5047, 5048, 5053, 5049, 5054, 5055};
+    constexpr std::array<std::uint32_t, 6> kSecondSet = {5050, 5051, 5056, 5057, 5058, 5052};
+    if (classId >= kFirstSet.size())
+        return 0;
+    return secondSet ? kSecondSet[classId] : kFirstSet[classId];
+}
+
+std::uint32_t RequirementNameMessageId(std::uint8_t code)
+{
+    return 470u + code;
+}
+
 } // namespace native

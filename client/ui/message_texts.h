@@ -31,4 +31,11 @@ class ClientMessageMap
 // The message id of a map's name; 0 when the map has none (also for every number above 85).
 std::uint32_t MapNameMessageId(std::uint32_t mapNumber);
 
+// The message id of a class name: the first set for the Varrow races, the second for the
+// Rovov ez Ozur's (race above 1); 0 for a class above 5.
+std::uint32_t ClassNameMessageId(bool secondSet, std::uint32_t classId);
+
+// The message id of a requirement (the character screens' mode) name: 470 + code.
+std::uint32_t RequirementNameMessageId(std::uint8_t code);
+
 } // namespace native

@@ -44,5 +44,20 @@ TEST(MapNameMessageId, Table)
         EXPECT_EQ(MapNameMessageId(c.map), c.id) << "map " << c.map;
 }
 
+TEST(ClassAndRequirementNames, MessageIds)
+{
+    const std::uint32_t first[] = {5047, 5048, 5053, 5049, 5054, 5055};
+    const std::uint32_t second[] = {5050, 5051, 5056, 5057, 5058, 5052};
+    for (std::uint32_t classId = 0; classId < 6; ++classId)
+    {
+        EXPECT_EQ(ClassNameMessageId(false, classId), first[classId]);
+        EXPECT_EQ(ClassNameMessageId(true, classId), second[classId]);
+    }
+    EXPECT_EQ(ClassNameMessageId(false, 6), 0u);
+    EXPECT_EQ(ClassNameMessageId(true, 255), 0u);
+    EXPECT_EQ(RequirementNameMessageId(0), 470u);
+    EXPECT_EQ(RequirementNameMessageId(3), 473u);
+}
+
 } // namespace
 } // namespace native

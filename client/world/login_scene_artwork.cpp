@@ -219,8 +219,6 @@ LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCa
     cache.table.bytesUsed += loadingBytes;
     art.loadingImage = AppendDirectly(scene, loadingPath, std::move(loading));
 
-    scene.diagnostics.push_back(
-        "Sky UV mapping, material blending, animated effects and UI parity require reference comparison");
     return art;
 }
 

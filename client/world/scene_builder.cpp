@@ -326,9 +326,6 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                 patches.push_back(std::move(patch));
             }
         }
-        scene.diagnostics.push_back("Original gameplay UI is not implemented");
-        scene.diagnostics.push_back("Terrain uses original diffuse/alpha/lightmap assets; full-resolution grid "
-                                    "replaces original adaptive LOD; diagonal/UV parity requires comparison");
     }
 
     const std::uint64_t vertexLimit = worldMode ? kWorldSceneVertexLimit : kLoginSceneVertexLimit;

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace update_server
@@ -209,9 +211,43 @@ std::string WriteTransferPlanBody(const TransferPlanSpec& spec, std::string_view
     return out + "}";
 }
 
+std::vector<std::string> PemPrivateKeysOfFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
+    {
+        throw std::invalid_argument("Cannot read the key file " + path.string());
+    }
+    constexpr std::string_view kEnd = "-----END PRIVATE KEY-----";
+    std::vector<std::string> keys;
+    for (std::size_t at = text.find("-----BEGIN PRIVATE KEY-----"); at != std::string::npos;
+         at = text.find("-----BEGIN PRIVATE KEY-----", at))
+    {
+        const std::size_t end = text.find(kEnd, at);
+        if (end == std::string::npos)
+        {
+            break;
+        }
+        keys.push_back(text.substr(at, end + kEnd.size() - at) + "\n");
+        at = end + kEnd.size();
+    }
+    if (keys.size() != 2)
+    {
+        throw std::invalid_argument("The key file " + path.string() + " must hold two PEM private keys");
+    }
+    return keys;
+}
+
 SitePublisher::SitePublisher()
     : channelKey_(std::make_unique<fixtures::TestSigningKey>()),
       releaseKey_(std::make_unique<fixtures::TestSigningKey>())
+{
+}
+
+SitePublisher::SitePublisher(const std::string& channelKeyPem, const std::string& releaseKeyPem)
+    : channelKey_(std::make_unique<fixtures::TestSigningKey>(channelKeyPem)),
+      releaseKey_(std::make_unique<fixtures::TestSigningKey>(releaseKeyPem))
 {
 }
 

@@ -111,12 +111,19 @@ struct TransferPlanSpec
 };
 std::string WriteTransferPlanBody(const TransferPlanSpec& spec, std::string_view releaseId);
 
+// The two PEM private keys of a key file such as test_update_keys.txt (channel key, then
+// release key); anything else in the file is ignored. Throws when the file cannot be read or
+// does not hold exactly two.
+std::vector<std::string> PemPrivateKeysOfFile(const std::filesystem::path& path);
+
 // The files of one update site (paths relative to the channel's base URL), signed with a
 // channel key and a release key made up when the publisher is created.
 class SitePublisher
 {
   public:
     SitePublisher();
+    // Signs with the given keys (PEM private keys) instead of keys made up for the publisher.
+    SitePublisher(const std::string& channelKeyPem, const std::string& releaseKeyPem);
     ~SitePublisher();
     SitePublisher(const SitePublisher&) = delete;
     SitePublisher& operator=(const SitePublisher&) = delete;

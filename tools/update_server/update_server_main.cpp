@@ -1,12 +1,15 @@
 // lumaris-test-update-server: the update test server as a program, for demos and manual checks.
-//   lumaris-test-update-server [--folder DIR | --demo DIR] [--mirrors N] [--lifetime-ms N]
+//   lumaris-test-update-server [--folder DIR | --demo DIR [--keys FILE]] [--mirrors N] [--lifetime-ms N]
 //                              [--port-file FILE] [--fault SPEC]...
 //                              [--pointer good|expired|older-generation|same-generation|
 //                                         flipped-signature]
 // --folder serves the files below DIR. --demo first publishes a small demo site into DIR
 // (one older and one current release, their objects, a transfer plan whose release body is a
 // delta against the older release, and a channel pointer) with keys made up for this run,
-// then serves it; --pointer chooses which pointer the demo publishes. Fault forms:
+// then serves it; --keys signs it with the two PEM private keys of FILE instead (channel key,
+// then release key, as tools/update_server/test_update_keys.txt holds them), so that a build
+// carrying their public halves installs from it; --pointer chooses which pointer the demo
+// publishes. Fault forms:
 //   404-then-200[:count] | status:<code> | portal | slow:<ms> | cut:<bytes> | ignore-range |
 //   damage[:count] | throttle:<bytes per second>
 // each optionally followed by @<mirror> and =<path>.
@@ -22,9 +25,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -108,6 +113,7 @@ int main(int argc, char** argv)
         std::string folder;
         std::string demoFolder;
         std::string portFile;
+        std::string keyFile;
         std::string pointer = "good";
         for (int i = 1; i < argc; ++i)
         {
@@ -125,6 +131,8 @@ int main(int argc, char** argv)
                 config.mirrors = static_cast<int>(ParseNumber(option, value, 16));
             else if (option == "--lifetime-ms")
                 config.lifetimeMs = static_cast<std::uint32_t>(ParseNumber(option, value, 3600000));
+            else if (option == "--keys")
+                keyFile = value;
             else if (option == "--port-file")
                 portFile = value;
             else if (option == "--fault")
@@ -139,7 +147,21 @@ int main(int argc, char** argv)
             throw std::invalid_argument("Give exactly one of --folder and --demo.");
         }
 
-        update_server::SitePublisher site;
+        if (!keyFile.empty() && demoFolder.empty())
+        {
+            throw std::invalid_argument("--keys signs the --demo site only.");
+        }
+        std::unique_ptr<update_server::SitePublisher> publisher;
+        if (keyFile.empty())
+        {
+            publisher = std::make_unique<update_server::SitePublisher>();
+        }
+        else
+        {
+            const std::vector<std::string> keys = update_server::PemPrivateKeysOfFile(keyFile);
+            publisher = std::make_unique<update_server::SitePublisher>(keys[0], keys[1]);
+        }
+        update_server::SitePublisher& site = *publisher;
         if (!demoFolder.empty())
         {
             PublishDemo(site, pointer);

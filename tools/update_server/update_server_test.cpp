@@ -2,11 +2,16 @@
 
 #include "platform/codepage.h"
 #include "platform/http.h"
+#include "platform/test_temp_folder.h"
 #include "tools/update_server/release_writer.h"
 #include "tools/update_server/update_server.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace
@@ -103,6 +108,38 @@ TEST(ReleaseWriter, WritesTheCompactLayouts)
                   "\",\"from\":\"\",\"size\":9}],\"format\":\"lumaris.transfer/1\",\"objects\":[],"
                   "\"release\":\"sha256:" + std::string(64, 'e') + "\",\"stages\":[{\"name\":\"base\",\"objects\":["
                   "\"sha256:" + std::string(64, 'a') + "\"]}]}");
+}
+
+// The demo's key file: its private keys sign what the public halves it names (and the demo
+// builds carry) accept, so the two halves cannot drift apart.
+TEST(UpdateServer, DemoKeyFileHoldsThePairsItNames)
+{
+    const char* source = std::getenv("KORVAN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "run through ctest, which names the source folder";
+    const std::filesystem::path file =
+        std::filesystem::path(source) / "tools" / "update_server" / "test_update_keys.txt";
+    const std::vector<std::string> keys = update_server::PemPrivateKeysOfFile(file);
+    ASSERT_EQ(keys.size(), 2u);
+    const update_server::SitePublisher site(keys[0], keys[1]);
+    std::ifstream in(file);
+    std::string channel;
+    std::string release;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.starts_with("channel-public = "))
+            channel = line.substr(17);
+        if (line.starts_with("release-public = "))
+            release = line.substr(17);
+    }
+    EXPECT_EQ(site.channelKeyHex(), channel);
+    EXPECT_EQ(site.releaseKeyHex(), release);
+    EXPECT_NE(channel, release);
+
+    // A file without its two keys is refused, not half used.
+    const platform::TestTempFolder temp;
+    std::ofstream(temp / "one-key.txt") << keys[0];
+    EXPECT_THROW(update_server::PemPrivateKeysOfFile(temp / "one-key.txt"), std::invalid_argument);
+    EXPECT_THROW(update_server::SitePublisher("not a key", keys[1]), std::runtime_error);
 }
 
 } // namespace
