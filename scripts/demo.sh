@@ -4,7 +4,8 @@
 #
 #   scripts/demo.sh            everything headless; pictures under <build>/demo-pictures
 #   scripts/demo.sh --window   the same, then the game in a window on the display (DISPLAY),
-#                              signed in to a test realm and entering its world; close it to end
+#                              started as the launcher starts it (signed in to a test realm, on
+#                              the character screen, Start enters the world); close it to end
 set -euo pipefail
 window=0
 for argument in "$@"; do
@@ -239,7 +240,7 @@ if (( window )); then
         for _ in $(seq 1 100); do grep -q listening window-realm.out 2>/dev/null && break; sleep 0.1; done
         printf '[Network]\nLoginAddress = "127.0.0.4"\n' > client.toml
         DISPLAY="$display" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-            ./game --warp --auto-login --report window.json || echo "  the window run exited with $?"
+            ./game --warp --auto-login --auto-roster --report window.json || echo "  the window run exited with $?"
         rm client.toml
     fi
 fi
