@@ -1053,6 +1053,7 @@ void ClientApplication::runFrameUpdates()
         return;
     }
     frontEnd_->LoginScreenUpdate();
+    logBoxChange();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
         report_.characterScene.character_background_error = error;
@@ -1165,6 +1166,23 @@ void ClientApplication::showWorldFigures()
     nearby.nearby_monster_moving_gpu_visible_frames += added[2];
     nearby.nearby_npc_gpu_visible_frames += added[0] + added[3];
     nearby.nearby_npc_moving_gpu_visible_frames += added[3];
+}
+
+// The character screen's boxes in the session log as they open and close, with their text.
+void ClientApplication::logBoxChange()
+{
+    const FrontEnd& f = *frontEnd_;
+    if (f.characterBox == loggedBox_)
+    {
+        return;
+    }
+    loggedBox_ = f.characterBox;
+    if (f.characterBox == kBoxNone)
+    {
+        SessionLogPrintf("screen: box closed");
+        return;
+    }
+    SessionLogPrintf("screen: box %d open: %s", static_cast<int>(f.characterBox), WideToUtf8(f.boxText).c_str());
 }
 
 bool ClientApplication::scriptedSignInFailed() const

@@ -204,6 +204,7 @@ class ClientApplication final : public InputHost
     // Escape in the world: the leave countdown back to the character screen, and its cancel.
     bool scriptedSignInFailed() const;
     void showWorldFigures();
+    void logBoxChange();
     void openWorldLeave();
     void cancelWorldLeave();
     void updateUiViewport(int clientWidth, int clientHeight);
@@ -237,6 +238,7 @@ class ClientApplication final : public InputHost
     // Where each world figure stood last frame (kind, id), and the figure passes' draws so far.
     std::map<std::pair<std::uint8_t, std::uint32_t>, std::array<float, 3>> figurePlaces_;
     std::array<std::uint64_t, 4> figureDrawsSeen_{};
+    std::int32_t loggedBox_ = 0;
     bool tearingSupported_ = false;
 
     // Declared before the window, which lives on it, so that it is destroyed after it.

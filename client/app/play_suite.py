@@ -86,6 +86,7 @@ def xdo(*arguments, timeout=20):
 
 class Window:
     def __init__(self, process):
+        self.process = process
         deadline = time.monotonic() + 60
         while True:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Korvan$"],
@@ -95,7 +96,8 @@ class Window:
                 self.id = ids[0]
                 break
             if process.poll() is not None:
-                raise Failure(f"the game ended (exit {process.returncode}) before its window showed")
+                raise Failure(f"the game ended (exit {process.returncode}) before its window showed:\n"
+                              f"{process.stdout.read()}")
             if time.monotonic() > deadline:
                 raise Failure("the game's window did not show within 60 s")
             time.sleep(0.1)
@@ -174,6 +176,19 @@ def grab_window(window_id, path):
                 chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
 
 
+def first_window(process, restart):
+    """The game's window. Now and then SDL settles on its offscreen video driver at the first
+    start on a fresh display, and the window cannot be made (reported, not understood yet):
+    that start, and only that failure, is tried once more."""
+    try:
+        return Window(process)
+    except Failure as error:
+        if "offscreen" not in str(error) and "CreateWindowEx failed" not in str(error):
+            raise
+        log(f"the game's first start made no window; started again ({str(error).splitlines()[0]})")
+        return Window(restart())
+
+
 def plain_button(action, w, h):
     """The older look's button rectangles (x, y, width, height) for a w x h client area."""
     rects = {
@@ -186,15 +201,15 @@ def plain_button(action, w, h):
     return x + width // 2, y + height // 2
 
 
-def start_realm(realm, address, folder):
-    out = open(os.path.join(folder, "realm.out"), "w+")
-    process = subprocess.Popen(
-        [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
-         "--account", f"{ACCOUNT}:{PASSWORD}", "--server", f"1:0:Lakeside:{address}",
-         "--character", "0:101:Aria:0:2:7", "--faction", "1", "--world-actors", "4", "--world-actors-near-spawn", "on",
-         "--world-leave-replies", "on", "--world-leave-delay-ms", "3000",
-         "--world-sit-replies", "on"],
-        stdout=out, stderr=subprocess.STDOUT)
+def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out"):
+    out = open(os.path.join(folder, output), "w+")
+    arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
+                 "--account", f"{ACCOUNT}:{PASSWORD}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
+                 "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
+                 "--world-leave-delay-ms", "3000", "--world-sit-replies", "on"]
+    for character in characters:
+        arguments += ["--character", character]
+    process = subprocess.Popen(arguments, stdout=out, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + 20
     while True:
         out.seek(0)
@@ -204,6 +219,107 @@ def start_realm(realm, address, folder):
             out.seek(0)
             raise Failure("the test realm did not start:\n" + out.read())
         time.sleep(0.05)
+
+
+def box_button(button, w, h):
+    """The centre of a two-button box's OK (17) or Cancel (18)."""
+    x = w // 2 - 80 if button == 17 else w // 2 + 15
+    return x + 33, h // 2 - 14 + 13
+
+
+def ostrel_button(action, w, h):
+    """The newer look's character screen buttons: Delete (16)."""
+    rects = {16: (w // 4 - 233, h - h // 4 + 128, 123, 49)}
+    x, y, width, height = rects[action]
+    return x + width // 2, y + height // 2
+
+
+def prepare_folder(args, folder, address, ostrel=False):
+    os.makedirs(folder)
+    shutil.copy(args.game, os.path.join(folder, "game"))
+    with open(os.path.join(folder, "game.ini"), "w") as f:
+        f.write("[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n")
+    subprocess.run([args.demo_folder, folder], check=True, stdout=subprocess.DEVNULL)
+    if ostrel:
+        subprocess.run([args.demo_folder, folder, "--ostrel-artwork"], check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(folder, "client.toml"), "w") as f:
+        f.write(f'[Network]\nLoginAddress = "{address}"\n')
+
+
+def start_game(folder, work, report_path):
+    environment = dict(os.environ)
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
+        environment[name] = os.path.join(work, name.lower())
+        os.makedirs(environment[name], mode=0o700, exist_ok=True)
+    # The launcher's Play: the account in the environment, --auto-login --auto-roster.
+    environment["KORVAN_TEST_USER"] = ACCOUNT
+    environment["KORVAN_TEST_PASSWORD"] = PASSWORD
+    return subprocess.Popen([os.path.join(folder, "game"), "--warp", "--auto-login", "--auto-roster",
+                             "--report", report_path],
+                            cwd=folder, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            text=True)
+
+
+def stop(process, seconds):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def character_boxes(args, work):
+    """The newer look's character screen: a rename typed into its box (a bad name refused
+    first), a deletion and its restoration, each through the boxes' buttons."""
+    folder = os.path.join(work, "ostrel")
+    address = args.second_address
+    prepare_folder(args, folder, address, ostrel=True)
+    realm = start_realm(args.realm, address, work, ["0:101:Aria:0:2:7", "1:102:Bram:0:1:7:r"], "realm-ostrel.out")
+    report_path = os.path.join(work, "ostrel.json")
+    game = start_game(folder, work, report_path)
+    session = SessionLog(folder)
+    try:
+        window = first_window(game, lambda: start_game(folder, work, report_path))
+        game = window.process
+        w, h = window.width, window.height
+        session.wait(r"auto-login done: character selection reached", 60, game)
+
+        # The second slot must be renamed: choosing it opens the rename box.
+        window.key("2")
+        session.wait(r"screen: box 20 open", 10, game)
+        window.type("x!y")
+        window.click(*box_button(17, w, h))
+        refusal = session.wait(r"screen: box 6 open", 10, game)
+        log(f"a bad name refused: {refusal}")
+        window.key("Return")
+        session.wait(r"screen: box 20 open", 10, game)
+        window.type("Brand")
+        window.click(*box_button(17, w, h))
+        session.wait(r"screen: box 21 open", 10, game)
+        window.click(*box_button(17, w, h))
+        session.wait(r"screen: slot 1 renamed", 20, game)
+        log("renamed by typing")
+
+        # Delete the first character and restore it.
+        window.key("1")
+        window.click(*ostrel_button(16, w, h))
+        session.wait(r"screen: box 1 open", 10, game)
+        window.click(*box_button(17, w, h))
+        session.wait(r"screen: box 3 open", 20, game)
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        window.key("1")
+        session.wait(r"screen: box 2 open", 10, game)
+        window.click(*box_button(17, w, h))
+        session.wait(r"screen: box 4 open", 20, game)
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        log("deleted and restored")
+    finally:
+        stop(game, 30)
+        stop(realm, 10)
 
 
 def leave_world(window, session, game):
@@ -216,30 +332,14 @@ def leave_world(window, session, game):
 
 def play(args, work):
     game_dir = os.path.join(work, "game")
-    os.makedirs(game_dir)
-    shutil.copy(args.game, os.path.join(game_dir, "game"))
-    with open(os.path.join(game_dir, "game.ini"), "w") as f:
-        f.write("[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n")
-    subprocess.run([args.demo_folder, game_dir], check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(game_dir, "client.toml"), "w") as f:
-        f.write(f'[Network]\nLoginAddress = "{args.address}"\n')
-
+    prepare_folder(args, game_dir, args.address)
     realm = start_realm(args.realm, args.address, work)
-    environment = dict(os.environ)
-    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
-        environment[name] = os.path.join(work, name.lower())
-        os.makedirs(environment[name], mode=0o700, exist_ok=True)
-    # The launcher's Play: the account in the environment, --auto-login --auto-roster.
-    environment["KORVAN_TEST_USER"] = ACCOUNT
-    environment["KORVAN_TEST_PASSWORD"] = PASSWORD
     report_path = os.path.join(work, "play.json")
-    game = subprocess.Popen([os.path.join(game_dir, "game"), "--warp", "--auto-login", "--auto-roster",
-                             "--report", report_path],
-                            cwd=game_dir, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            text=True)
+    game = start_game(game_dir, work, report_path)
     session = SessionLog(game_dir)
     try:
-        window = Window(game)
+        window = first_window(game, lambda: start_game(game_dir, work, report_path))
+        game = window.process
         log(f"window {window.id}: {window.width} x {window.height}")
         w, h = window.width, window.height
 
@@ -278,6 +378,7 @@ def play(args, work):
 
         # A click on a monster chooses it, a second click on it attacks. The figures are not
         # drawn yet, so the pointer looks for one across the middle of the view.
+        window.key("Home")  # the camera back behind the character
         chosen = None
         for row in range(8):
             for column in range(12):
@@ -334,17 +435,8 @@ def play(args, work):
         session.wait(r"quit requested: LoginCancel", 10, game)
         game.wait(timeout=60)
     finally:
-        if game.poll() is None:
-            game.send_signal(signal.SIGTERM)
-            try:
-                game.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                game.kill()
-        realm.send_signal(signal.SIGTERM)
-        try:
-            realm.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            realm.kill()
+        stop(game, 30)
+        stop(realm, 10)
     output = game.stdout.read()
     if game.returncode != 0:
         raise Failure(f"the game exited with {game.returncode}:\n{output}\n{session.tail()}")
@@ -410,6 +502,7 @@ def main():
     parser.add_argument("--realm", required=True)
     parser.add_argument("--demo-folder", required=True)
     parser.add_argument("--address", default="127.0.0.61")
+    parser.add_argument("--second-address", default="127.0.0.63")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
     parser.add_argument("--own-display", action="store_true",
@@ -426,6 +519,7 @@ def main():
         if args.own_display:
             server = start_display()
         play(args, work)
+        character_boxes(args, work)
     except (Failure, subprocess.TimeoutExpired) as error:
         print(f"FAILED: {error}", file=sys.stderr)
         print(f"work folder: {work}", file=sys.stderr)

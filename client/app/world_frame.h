@@ -166,8 +166,10 @@ struct WorldRay
 // The ray through the pixel (x, y) of a width x height window for the world's camera at
 // `eye` looking at `focus`; none for an empty window.
 std::optional<WorldRay> PointerRay(const Vec3& eye, const Vec3& focus, int x, int y, int width, int height);
-// The nearest drawn monster or NPC the ray passes through (a standing figure's body).
-std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const WorldRay& ray);
+// The nearest drawn monster or NPC the ray passes through (a standing figure's body); with
+// `choosable`, only among those targets.
+std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const WorldRay& ray,
+                                          const std::vector<WorldTarget>* choosable = nullptr);
 
 // The window procedure's world input: movement keys, clicks into the world (picked in a
 // window of width x height), input resets. False outside the world.

@@ -5,6 +5,7 @@
 #include "client/foundation/session_log.h"
 #include "client/world/world_actors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,12 +59,18 @@ std::optional<WorldRay> PointerRay(const Vec3& eye, const Vec3& focus, int x, in
     return ray;
 }
 
-std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const WorldRay& ray)
+std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const WorldRay& ray,
+                                          const std::vector<WorldTarget>* choosable)
 {
     std::optional<WorldTarget> best;
     float nearest = std::numeric_limits<float>::max();
     for (const auto& [key, actor] : actors.actors())
     {
+        const WorldTarget target{actor.kind == kEntityMonster ? 1u : 2u, actor.id, actor.serial};
+        if (choosable && std::find(choosable->begin(), choosable->end(), target) == choosable->end())
+        {
+            continue;
+        }
         const std::array<float, 3> feet = actor.position();
         const Vec3 centre{feet[0], feet[1] + kActorPickCentreHeight, feet[2]};
         const Vec3 toCentre{centre[0] - ray.origin[0], centre[1] - ray.origin[1], centre[2] - ray.origin[2]};
@@ -80,7 +87,7 @@ std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const World
             continue;
         }
         nearest = along;
-        best = WorldTarget{actor.kind == kEntityMonster ? 1u : 2u, actor.id, actor.serial};
+        best = target;
     }
     return best;
 }
@@ -111,7 +118,8 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
             PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, args.x, args.y, width, height);
         if (ray && world.actors())
         {
-            pick = PickWorldActor(*world.actors(), *ray);
+            // Corpses are not chosen: the click goes through them to what stands behind.
+            pick = PickWorldActor(*world.actors(), *ray, &frame.clickCandidates);
         }
         if (!pick && !frame.camera.mouseLookActive)
         {

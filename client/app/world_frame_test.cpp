@@ -390,6 +390,9 @@ TEST(WorldFramePick, TheRayThroughThePointerChoosesTheNearestFigureUnderIt)
     // The right edge is +x for an eye looking along +z (a left-handed view, as drawn).
     const std::optional<WorldRay> right = PointerRay(eye, focus, 799, 299, 800, 600);
     EXPECT_GT(right->direction[0], 0.3f);
+    // Among the choosable targets only: a figure that is not one is looked through.
+    const std::vector<WorldTarget> others{{1, 7003, 0}};
+    EXPECT_FALSE(PickWorldActor(actors, *centre, &others).has_value());
     // An empty window has no ray.
     EXPECT_FALSE(PointerRay(eye, focus, 0, 0, 0, 600).has_value());
 }

@@ -891,6 +891,7 @@ void FrontEnd::CollectRenameStep()
     if (result.status == 1)
     {
         const auto slot = static_cast<std::size_t>(renameSlot);
+        SessionLogPrintf("screen: slot %zu renamed", slot);
         renameSlot = -1;
         renameText.clear();
         slotRenameRequired[slot] = false;
