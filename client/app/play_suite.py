@@ -380,10 +380,10 @@ def play(args, work):
         # drawn yet, so the pointer looks for one across the middle of the view.
         window.key("Home")  # the camera back behind the character
         chosen = None
-        for row in range(8):
-            for column in range(12):
-                x = w * (column + 0.5) / 12
-                y = h * 0.3 + h * 0.7 * (row + 0.5) / 8
+        for row in range(10):
+            for column in range(24):
+                x = w * 0.2 + w * 0.6 * (column + 0.5) / 24
+                y = h * 0.2 + h * 0.5 * (row + 0.5) / 10
                 window.click(x, y)
                 line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+)", 10, game)
                 if "target chosen, kind 1 " in line:

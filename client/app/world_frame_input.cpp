@@ -17,9 +17,9 @@ namespace
 
 // The world is drawn with a vertical field of view of a quarter turn's half (pi / 4).
 constexpr float kWorldPickFieldOfView = 0.7853982f;
-// A standing figure's body: a sphere this high above its feet, this wide.
-constexpr float kActorPickCentreHeight = 1.0f;
-constexpr float kActorPickRadius = 1.2f;
+// A standing figure's body: three spheres stacked above its feet (legs, trunk, head).
+constexpr float kActorPickHeights[] = {0.45f, 1.0f, 1.55f};
+constexpr float kActorPickRadius = 0.6f;
 
 Vec3 PickNormalised(const Vec3& v)
 {
@@ -72,22 +72,20 @@ std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const World
             continue;
         }
         const std::array<float, 3> feet = actor.position();
-        const Vec3 centre{feet[0], feet[1] + kActorPickCentreHeight, feet[2]};
-        const Vec3 toCentre{centre[0] - ray.origin[0], centre[1] - ray.origin[1], centre[2] - ray.origin[2]};
-        const float along =
-            toCentre[0] * ray.direction[0] + toCentre[1] * ray.direction[1] + toCentre[2] * ray.direction[2];
-        if (along <= 0.0f)
+        for (const float height : kActorPickHeights)
         {
-            continue;
+            const Vec3 toCentre{feet[0] - ray.origin[0], feet[1] + height - ray.origin[1], feet[2] - ray.origin[2]};
+            const float along =
+                toCentre[0] * ray.direction[0] + toCentre[1] * ray.direction[1] + toCentre[2] * ray.direction[2];
+            const float squared = toCentre[0] * toCentre[0] + toCentre[1] * toCentre[1] +
+                                  toCentre[2] * toCentre[2] - along * along;
+            if (along <= 0.0f || squared > kActorPickRadius * kActorPickRadius || along >= nearest)
+            {
+                continue;
+            }
+            nearest = along;
+            best = target;
         }
-        const float squared = toCentre[0] * toCentre[0] + toCentre[1] * toCentre[1] + toCentre[2] * toCentre[2] -
-                              along * along;
-        if (squared > kActorPickRadius * kActorPickRadius || along >= nearest)
-        {
-            continue;
-        }
-        nearest = along;
-        best = target;
     }
     return best;
 }
