@@ -4,7 +4,8 @@
 #
 #   scripts/demo.sh            everything headless; pictures under <build>/demo-pictures
 #   scripts/demo.sh --window   the same, then the game in a window on the display (DISPLAY),
-#                              signed in to a test realm and entering its world; close it to end
+#                              started as the launcher starts it (signed in to a test realm, on
+#                              the character screen, Start enters the world); close it to end
 set -euo pipefail
 window=0
 for argument in "$@"; do
@@ -333,14 +334,17 @@ if (( window )); then
         echo "  --window needs a display: DISPLAY is not set"
     else
         cd "$game_dir"
+        # Its world has monsters, NPCs and another player ahead of the spawn, and answers a sit
+        # and Escape's leave countdown as the world service does.
         "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.4 --port 30800 --lifetime-ms 600000 \
             --account demo:demo-password --server 1:0:Lakeside:127.0.0.4 --character 0:101:Aria:0:2:7 \
-            --faction 1 > window-realm.out 2>&1 &
+            --faction 1 --world-actors 6 --world-actors-near-spawn on --world-sit-replies on \
+            --world-leave-replies on --world-leave-delay-ms 3000 > window-realm.out 2>&1 &
         window_realm_pid=$!
         for _ in $(seq 1 100); do grep -q listening window-realm.out 2>/dev/null && break; sleep 0.1; done
         printf '[Network]\nLoginAddress = "127.0.0.4"\n' > client.toml
         DISPLAY="$display" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-            ./game --warp --auto-login --report window.json || echo "  the window run exited with $?"
+            ./game --warp --auto-login --auto-roster --report window.json || echo "  the window run exited with $?"
         rm client.toml
     fi
 fi

@@ -15,7 +15,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libjpeg62-turbo-dev libpng-dev libgif-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev xauth
-  fonts-dejavu-core fonts-liberation fonts-noto-cjk libfontconfig-dev xvfb python3
+  fonts-dejavu-core fonts-liberation fonts-noto-cjk libfontconfig-dev xvfb xdotool python3
   lldb
   nodejs chromium
 )

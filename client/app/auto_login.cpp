@@ -204,6 +204,7 @@ AutoLoginObservation BuildAutoLoginObservation(const AutoLoginScreenState& s, bo
     o.mustRename = s.mustRename;
     o.boxOpen = s.characterBoxOpen;
     o.inWorld = s.worldUp;
+    o.factionChoice = s.factionChoiceShown && !s.worldUp;
     return o;
 }
 
@@ -292,6 +293,13 @@ AutoLoginAction AutoLoginStep(AutoLoginDriver& driver, const AutoLoginObservatio
 
     case kAutoLoginWaitRoster:
     {
+        // A new account chooses its faction before its roster: with --auto-roster that choice
+        // is the player's as the roster would be.
+        if (!o.charScreen && o.factionChoice && driver.options.autoRoster && !o.charBusy)
+        {
+            driver.enter(kAutoLoginDone, "faction choice reached; the player picks a faction", now);
+            return none;
+        }
         if (!o.charScreen)
         {
             if (driver.refusalHeld(!o.serverBusy, now))

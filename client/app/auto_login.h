@@ -133,6 +133,7 @@ struct AutoLoginObservation
     std::array<bool, kRosterSlots> mustRename{};
     bool boxOpen = false;
     bool inWorld = false;
+    bool factionChoice = false; // a new account's faction choice stands in for the roster
 };
 
 // The front-end screen state the observation is built from (filled by the application).
@@ -156,6 +157,7 @@ struct AutoLoginScreenState
     std::array<bool, kRosterSlots> deleted{};
     std::array<bool, kRosterSlots> mustRename{};
     bool characterBoxOpen = false;
+    bool factionChoiceShown = false;
 };
 
 AutoLoginObservation BuildAutoLoginObservation(const AutoLoginScreenState& screens,

@@ -342,6 +342,19 @@ TEST(AutoLoginStep, SlotChoiceAndItsRefusals)
     EXPECT_EQ(AutoLoginStep(create, Roster({true}), 1.0).kind, kAutoLoginActionCreate);
     EXPECT_EQ(create.message, "character selection reached; character creation opened");
     EXPECT_EQ(AutoLoginStep(create, Roster({true}), 2.0).kind, kAutoLoginActionNone);
+
+    // A new account's faction choice: --auto-roster hands it to the player; a run that enters
+    // the world cannot pass it and fails once nothing is busy for the refusal time.
+    AutoLoginObservation faction;
+    faction.factionChoice = true;
+    AutoLoginDriver chooser = DriverIn(kAutoLoginWaitRoster, roster);
+    AutoLoginStep(chooser, faction, 1.0);
+    EXPECT_EQ(chooser.state, kAutoLoginDone);
+    EXPECT_EQ(chooser.message, "faction choice reached; the player picks a faction");
+    AutoLoginDriver enterer = DriverIn(kAutoLoginWaitRoster);
+    AutoLoginStep(enterer, faction, 1.0);
+    AutoLoginStep(enterer, faction, 5.0);
+    EXPECT_EQ(enterer.state, kAutoLoginFailed);
 }
 
 TEST(AutoLoginStep, TimeLimitsAndRefusalTimers)

@@ -3,6 +3,7 @@
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
+#include "client/app/keyboard_routing.h"
 #include "client/app/main_window.h"
 #include "client/app/player_settings_start.h"
 #include "client/app/scene_host.h"
@@ -29,6 +30,8 @@
 #include "client/ui/ui_snapshot_build.h"
 #include "client/world/message_table.h"
 #include "client/world/world_scene.h"
+#include "client/world/world_state.h"
+#include "client/world/world_actors.h"
 #include "platform/close_request.h"
 #include "platform/waitable_timer.h"
 #include "platform/window.h"
@@ -36,6 +39,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -45,6 +50,9 @@ namespace
 {
 
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
+constexpr std::uint8_t kEscapeScanCode = 0x01;
+constexpr std::int32_t kLeaveToCharacterScreen = 7;
+constexpr std::int32_t kLeaveCountdownBox = 12;
 
 // The settings are range-checked when read; a negative value would show as 0.
 std::uint32_t Unsigned(std::int32_t value)
@@ -52,11 +60,10 @@ std::uint32_t Unsigned(std::int32_t value)
     return static_cast<std::uint32_t>(std::max(value, 0));
 }
 
-// A run somebody watches: no report, probe or bound.
+// A run somebody watches: no probe or bound. A report is written beside a window as well.
 bool WantsWindowOnScreen(const LaunchOptions& options)
 {
-    return options.reportPath.empty() && !options.probeOnly && options.frameLimit == 0 &&
-           options.secondsLimit == 0.0;
+    return !options.probeOnly && options.frameLimit == 0 && options.secondsLimit == 0.0;
 }
 
 // A 32 x 32 arrow, white with a black outline, its tip at the hot spot (0, 0).
@@ -306,6 +313,7 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         s.deleted = f.slotPendingDeletion;
         s.mustRename = f.slotRenameRequired;
         s.characterBoxOpen = f.characterBox != kBoxNone;
+        s.factionChoiceShown = f.characterScreenActive && f.factionScreenOpen;
         return s;
     }
     bool isLoginActionAvailable(int action) override
@@ -419,10 +427,16 @@ void ClientApplication::createWorldFlow()
     // carries them.
     config.characterModels = [this]() -> std::optional<CharacterModelSet>
     {
-        CharacterModelSet models;
+        // The stand-in figures with their shading texture, so that the world renderer draws
+        // the own character (and the other figures) with them.
+        CharacterModelSet models = CharacterScreenRoster(frontEnd_->roster, false);
         for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
         {
             models.slots[slot].holdsCharacter = frontEnd_->slotOccupied[slot];
+            if (!models.slots[slot].holdsCharacter)
+            {
+                models.slots[slot].model = {};
+            }
         }
         return models;
     };
@@ -720,12 +734,23 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         f.ReleaseMouseCapture();
         return true;
     case InputCall::ApplyDialogResult:
+        // The countdown box's Cancel ends the countdown, not only the box.
+        if (f.characterBox == kLeaveCountdownBox && args.value == kActionBoxCancel && world_)
+        {
+            cancelWorldLeave();
+            return true;
+        }
         f.ApplyDialogResult(args.value);
         return true;
     case InputCall::selectCharacterSlot:
         f.selectCharacterSlot(args.value);
         return true;
     case InputCall::ReturnToLoginScreen:
+        // The world is left through the leave countdown, which hands its connection back.
+        if (world_ && (world_->inWorld() || world_->loading()))
+        {
+            return true;
+        }
         f.ReturnToLoginScreen();
         return true;
     case InputCall::confirmFactionChoice:
@@ -775,10 +800,49 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::reportServerMouseSelection:
         ++report_.frontEnd.server_mouse_selections;
         return true;
+    case InputCall::reportWorldCameraChange:
+        if (report_.world.world_camera_changes++ == 0)
+        {
+            SessionLogPrintf("world: camera moved by the mouse");
+        }
+        return true;
     case InputCall::applyMovementKey:
     case InputCall::worldClick:
     case InputCall::ResetWorldInput:
-        return world_ && WorldFrameInput(*world_, which, args);
+        if (which == InputCall::worldClick && world_)
+        {
+            // A click that follows the right button's release in the same pass of the queue
+            // sees the mouse look already ended.
+            TakeWorldCameraInput(*world_, routing());
+        }
+        return world_ && WorldFrameInput(*world_, which, args, static_cast<int>(report_.render.width),
+                                         static_cast<int>(report_.render.height));
+    case InputCall::runHotkey:
+        // Escape in the world opens what the options window's "back to the character screen"
+        // would: the leave countdown. The options window itself is not part of this program yet.
+        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
+        {
+            openWorldLeave();
+            return true;
+        }
+        return false;
+    case InputCall::ToggleOptionsMenu:
+        if (!world_ || !world_->inWorld())
+        {
+            return false;
+        }
+        if (world_->optionsShown())
+        {
+            cancelWorldLeave();
+        }
+        else
+        {
+            openWorldLeave();
+        }
+        return true;
+    case InputCall::cancelLeaveGame:
+        cancelWorldLeave();
+        return true;
     default:
         // The world's windows are not part of this program yet.
         return false;
@@ -814,6 +878,14 @@ ScreenState ClientApplication::state() const
     screen.serverRowCount = f.serverList.size();
     screen.serverFirstVisible = f.firstVisibleServerRow;
     screen.highlightedServerRow = f.highlightedServerRow;
+    if (world_)
+    {
+        screen.worldActive = world_->inWorld();
+        screen.worldStateExists = world_->worldState() != nullptr;
+        screen.optionsWindowOpen = screen.worldActive && world_->optionsShown();
+    }
+    // The name entries: the creation hall's focused name and the rename box.
+    screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
     return screen;
 }
 
@@ -852,9 +924,36 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
     frontEnd_->highlightedServerRow = row;
 }
 
-bool ClientApplication::matchesKeyAction(std::size_t, std::uint8_t) const
+// Until the key settings table exists, only the fixed Escape binding (scan code 1) answers.
+bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
-    return false;
+    return action == kEscapeKeyAction && keyCode == kEscapeScanCode;
+}
+
+void ClientApplication::openWorldLeave()
+{
+    if (!world_ || !world_->inWorld() || !world_->worldState())
+    {
+        return;
+    }
+    SessionLogPrintf("world: leave asked (back to the character screen)");
+    world_->setOptionsShown(true);
+    world_->requestLeave(kLeaveToCharacterScreen);
+}
+
+void ClientApplication::cancelWorldLeave()
+{
+    if (!world_)
+    {
+        return;
+    }
+    const bool wasShown = world_->optionsShown();
+    world_->cancelLeave();
+    world_->setOptionsShown(false);
+    if (wasShown)
+    {
+        SessionLogPrintf("world: leave cancelled");
+    }
 }
 
 bool ClientApplication::exitRequested() const
@@ -956,6 +1055,7 @@ void ClientApplication::runFrameUpdates()
         return;
     }
     frontEnd_->LoginScreenUpdate();
+    logBoxChange();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
         report_.characterScene.character_background_error = error;
@@ -969,7 +1069,127 @@ void ClientApplication::runFrameUpdates()
     if (autoLogin_)
     {
         autoLogin_->driveAutoLogin();
+        // A scripted sign-in that failed has nothing left to do: the run ends, and ends failed.
+        if (scriptedSignInFailed())
+        {
+            requestQuit("auto-login failed");
+        }
     }
+}
+
+// The monsters and NPCs where the actor step put them and the other players where their last
+// movement put them, drawn with the stand-in figure; the report counts what moved and what
+// the figure passes drew.
+void ClientApplication::showWorldFigures()
+{
+    std::vector<WorldFigure> figures;
+    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
+    if (state && world_->actors())
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const auto& [key, actor] : world_->actors()->actors())
+        {
+            WorldFigure figure;
+            figure.kind = actor.kind == kEntityMonster ? 0 : 1;
+            figure.id = actor.id;
+            figure.position = actor.position();
+            const std::array<float, 3>& facing = actor.kind == kEntityMonster ? actor.monster.facing : actor.npc.facing;
+            figure.facing = std::atan2(facing[0], facing[2]);
+            figure.moving = actor.moving;
+            const NearbyEntity* entity = state->nearbyEntities.find(actor.kind, actor.id);
+            figure.dead = entity != nullptr && entity->dead;
+            figures.push_back(figure);
+        }
+        for (const auto& [id, player] : state->nearbyCharacters.characters)
+        {
+            WorldFigure figure;
+            figure.kind = 2;
+            figure.id = id;
+            figure.position = {player.x, player.y, player.z};
+            figure.facing = static_cast<float>(player.heading) * 3.14159265f / 180.0f;
+            figure.dead = player.dead;
+            figures.push_back(figure);
+        }
+    }
+    NearbySection& nearby = report_.nearby;
+    std::map<std::pair<std::uint8_t, std::uint32_t>, std::array<float, 3>> places;
+    for (const WorldFigure& figure : figures)
+    {
+        const std::pair<std::uint8_t, std::uint32_t> key{figure.kind, figure.id};
+        const auto earlier = figurePlaces_.find(key);
+        if (earlier == figurePlaces_.end())
+        {
+            nearby.nearby_player_spawns += figure.kind == 2 ? 1 : 0;
+        }
+        else
+        {
+            const float dx = figure.position[0] - earlier->second[0];
+            const float dz = figure.position[2] - earlier->second[2];
+            const double step = std::sqrt(static_cast<double>(dx * dx + dz * dz));
+            if (step > 1e-4 && figure.kind != 2)
+            {
+                ++(figure.kind == 0 ? nearby.nearby_monster_movement_steps : nearby.nearby_npc_movement_steps);
+                (figure.kind == 0 ? nearby.nearby_monster_movement_distance : nearby.nearby_npc_movement_distance) +=
+                    step;
+            }
+            else if (step > 1e-4)
+            {
+                ++nearby.nearby_player_movement_updates;
+            }
+        }
+        places[key] = figure.position;
+    }
+    for (const auto& [key, place] : figurePlaces_)
+    {
+        nearby.nearby_player_despawns += key.first == 2 && !places.contains(key) ? 1 : 0;
+    }
+    figurePlaces_ = std::move(places);
+    scenes_->showWorldFigures(figures);
+
+    // What the figure passes drew since the last frame; each world renderer counts from 0.
+    const WorldFigureDraws draws = scenes_->worldFigureDraws();
+    const std::array<std::uint64_t, 4> now{draws.standingNpcs, draws.standingMonsters, draws.movingMonsters,
+                                           draws.movingNpcs};
+    std::array<std::uint64_t, 4> added{};
+    for (std::size_t i = 0; i < now.size(); ++i)
+    {
+        added[i] = now[i] >= figureDrawsSeen_[i] ? now[i] - figureDrawsSeen_[i] : now[i];
+    }
+    figureDrawsSeen_ = now;
+    if (added[0] + added[1] + added[2] + added[3] != 0)
+    {
+        ++nearby.nearby_entity_gpu_visible_frames;
+    }
+    else if (!figures.empty())
+    {
+        ++nearby.nearby_entity_gpu_empty_frames;
+    }
+    nearby.nearby_monster_gpu_visible_frames += added[1] + added[2];
+    nearby.nearby_monster_moving_gpu_visible_frames += added[2];
+    nearby.nearby_npc_gpu_visible_frames += added[0] + added[3];
+    nearby.nearby_npc_moving_gpu_visible_frames += added[3];
+}
+
+// The character screen's boxes in the session log as they open and close, with their text.
+void ClientApplication::logBoxChange()
+{
+    const FrontEnd& f = *frontEnd_;
+    if (f.characterBox == loggedBox_)
+    {
+        return;
+    }
+    loggedBox_ = f.characterBox;
+    if (f.characterBox == kBoxNone)
+    {
+        SessionLogPrintf("screen: box closed");
+        return;
+    }
+    SessionLogPrintf("screen: box %d open: %s", static_cast<int>(f.characterBox), WideToUtf8(f.boxText).c_str());
+}
+
+bool ClientApplication::scriptedSignInFailed() const
+{
+    return autoLogin_ && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginFailed;
 }
 
 void ClientApplication::writePerfCsvHeader()
@@ -1207,6 +1427,7 @@ void ClientApplication::Run()
     setup.deviceWarmup = std::move(deviceWarmup_);
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
+    setup.worldEntered = [this] { return worldEntered_; };
     setup.previewExpectations = [this] { return previewExpectations(); };
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)
@@ -1229,6 +1450,7 @@ void ClientApplication::Run()
         if (world_)
         {
             world_->fillSnapshot(snapshot);
+            showWorldFigures();
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
@@ -1366,6 +1588,14 @@ void ClientApplication::Run()
             SessionLogPrintf("startup: first frame presented (%.0f ms in Run)",
                              static_cast<double>(t3 - runStart_) / 1e6);
         }
+        if (worldEntered_)
+        {
+            ++report_.world.world_running_frames;
+        }
+        else if (world_ && world_->loadingShown())
+        {
+            ++report_.world.world_loading_frames;
+        }
         AddFrameTimingSample(report_.run.frame_timing, static_cast<double>(t3 - t1) / 1e6);
         recordPerfSample();
     }
@@ -1417,9 +1647,13 @@ void ClientApplication::shutdownAfterLoop()
     {
         throw std::runtime_error("D3D12 debug errors or diagnostic overflow; see debug_messages and counts");
     }
-    report_.run.status = "success";
     report_.run.elapsed_seconds_including_setup =
         static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9;
+    if (scriptedSignInFailed())
+    {
+        throw std::runtime_error("The scripted sign-in failed: " + autoLogin_->driver()->message);
+    }
+    report_.run.status = "success";
 }
 
 ClientApplication::~ClientApplication()

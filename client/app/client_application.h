@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -200,6 +201,12 @@ class ClientApplication final : public InputHost
     void createWindow();
     void createWorldFlow();
     void toggleFullscreenMode();
+    // Escape in the world: the leave countdown back to the character screen, and its cancel.
+    bool scriptedSignInFailed() const;
+    void showWorldFigures();
+    void logBoxChange();
+    void openWorldLeave();
+    void cancelWorldLeave();
     void updateUiViewport(int clientWidth, int clientHeight);
     // The main window's routing state (the application's own when the window has none).
     WindowRouting& routing();
@@ -228,6 +235,10 @@ class ClientApplication final : public InputHost
     std::int64_t perfStart_ = 0;
     PerfFrameSample perfSample_;
     bool worldEntered_ = false;
+    // Where each world figure stood last frame (kind, id), and the figure passes' draws so far.
+    std::map<std::pair<std::uint8_t, std::uint32_t>, std::array<float, 3>> figurePlaces_;
+    std::array<std::uint64_t, 4> figureDrawsSeen_{};
+    std::int32_t loggedBox_ = 0;
     bool tearingSupported_ = false;
 
     // Declared before the window, which lives on it, so that it is destroyed after it.

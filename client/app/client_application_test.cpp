@@ -620,17 +620,22 @@ std::int64_t FineClock()
     return g_fineClock += 10'000;
 }
 
-// The window of the scripted sign-in's run: it ends the loop once the driver has finished,
-// or after 20 real seconds.
+// The window of the scripted sign-in's run: it ends the loop once the driver has finished
+// (unless told to wait for the application to end it), or after 20 real seconds.
 class SignInWindow final : public ClientWindow
 {
   public:
-    explicit SignInWindow(const RunReport& report) : report_(report) {}
+    explicit SignInWindow(const RunReport& report, bool endsWithDriver = true)
+        : report_(report), endsWithDriver_(endsWithDriver)
+    {
+    }
     bool pumpMessages() override
     {
         const std::string& stage = report_.frontEnd.auto_login_stage;
-        return stage == "done" || stage == "failed" || std::chrono::steady_clock::now() > end_;
+        return (endsWithDriver_ && (stage == "done" || stage == "failed")) ||
+               std::chrono::steady_clock::now() > end_;
     }
+    bool timedOut() const { return std::chrono::steady_clock::now() > end_; }
     bool minimised() const override { return false; }
     bool ownsForeground() const override { return true; }
     int inputDescriptor() const override { return -1; }
@@ -639,6 +644,7 @@ class SignInWindow final : public ClientWindow
 
   private:
     const RunReport& report_;
+    bool endsWithDriver_;
     std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 };
 
@@ -703,6 +709,60 @@ TEST_F(Application, AutoLoginReachesTheCharacterScreenThroughTheScreens)
     EXPECT_TRUE(snapshot.rosterReady);
     EXPECT_EQ(snapshot.focusSlot, 1);
     EXPECT_EQ(snapshot.loginFields.password, u"***");
+}
+
+// A scripted sign-in the login service refuses ends the run at once, and the run ends failed
+// (it used to go on for ever and then report success).
+TEST_F(Application, FailedScriptedSignInEndsTheRunAsAFailure)
+{
+    if (!LoginKeyPinned())
+    {
+        GTEST_SKIP() << "the build does not pin the test realm's login key";
+    }
+    realm::TestRealmConfig config;
+    config.address = "127.0.0.62";
+    config.port = kLoginServicePort;
+    config.characterPort = kCharacterServicePort;
+    config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
+    config.accounts = {{"driver", "made-up-pass", 0, 9, 20}};
+    config.servers = {{4, 0, 1, 100, "Ashfall", {127, 0, 0, 62}, 0}};
+    realm::TestRealm realm(config);
+
+    SetMonotonicSourceForTesting(FineClock);
+    options_.loginAddress = "127.0.0.62";
+    options_.autoLogin = true;
+    options_.autoRoster = true;
+    options_.reportPath = (temp_.path() / "report.json").u16string();
+    setenv("KORVAN_TEST_USER", "driver", 1);
+    setenv("KORVAN_TEST_PASSWORD", "not-the-pass", 1);
+    std::unique_ptr<AutoLoginCredentials> credentials = ReadAutoLoginCredentials();
+
+    ClientPlatform platform = ScriptedPlatform();
+    SignInWindow* window = nullptr;
+    platform.createWindow = [this, &window](platform::WindowSystem&, InputHost&)
+    {
+        auto made = std::make_unique<SignInWindow>(report_, false);
+        window = made.get();
+        return made;
+    };
+    ClientApplication application(options_, report_, scene_, std::move(platform));
+    application.setLoginSession(LoginConnection::Open(options_.loginAddress, false));
+    application.setAutoLogin(std::move(credentials));
+    try
+    {
+        application.Run();
+        ADD_FAILURE() << "the run ended as a success";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_EQ(std::string(error.what()),
+                  "The scripted sign-in failed: login refused or failed (see login_result_status and ui_message)");
+    }
+    EXPECT_EQ(report_.frontEnd.auto_login_stage, "failed");
+    EXPECT_NE(report_.run.status, "success");
+    // The application ended the loop, not the window's own bound.
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->timedOut());
 }
 
 // Without --auto-roster the driver presses Enter World: the loading screen comes up, the

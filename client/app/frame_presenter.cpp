@@ -17,7 +17,10 @@ namespace
 class HeadlessPresenter final : public FramePresenter
 {
   public:
-    explicit HeadlessPresenter(const PresenterSetup& setup) : frameInterface_(setup.frameInterface) {}
+    explicit HeadlessPresenter(const PresenterSetup& setup)
+        : frameInterface_(setup.frameInterface), worldEntered_(setup.worldEntered)
+    {
+    }
 
     void renderFrame(RunReport& report) override
     {
@@ -27,12 +30,17 @@ class HeadlessPresenter final : public FramePresenter
             frameInterface_(snapshot);
         }
         report.render.presented_frames += 1;
+        if (worldEntered_ && worldEntered_())
+        {
+            report.render.world_presented_frames += 1;
+        }
     }
     void drainGpuQueue() override {}
     int latencyDescriptor() const override { return -1; }
 
   private:
     std::function<void(UiFrameSnapshot&)> frameInterface_;
+    std::function<bool()> worldEntered_;
 };
 
 class RendererPresenter final : public FramePresenter
@@ -40,7 +48,8 @@ class RendererPresenter final : public FramePresenter
   public:
     RendererPresenter(const PresenterSetup& setup, RunReport& report)
         : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface),
-          measuringFrames_(setup.measuringFrames), previewExpectations_(setup.previewExpectations)
+          measuringFrames_(setup.measuringFrames), previewExpectations_(setup.previewExpectations),
+          worldEntered_(setup.worldEntered)
     {
         ClientRendererOptions options;
         options.target.sdlWindow = setup.nativeWindow;
@@ -80,6 +89,7 @@ class RendererPresenter final : public FramePresenter
         UiFrameSnapshot snapshot;
         ClientFrameRequest request;
         request.measuringFrames = measuringFrames_ && measuringFrames_();
+        request.worldEntered = worldEntered_ && worldEntered_();
         if (previewExpectations_)
         {
             const PreviewExpectations expected = previewExpectations_();
@@ -209,6 +219,7 @@ class RendererPresenter final : public FramePresenter
     std::function<void(UiFrameSnapshot&)> frameInterface_;
     std::function<bool()> measuringFrames_;
     std::function<PreviewExpectations()> previewExpectations_;
+    std::function<bool()> worldEntered_;
 };
 
 } // namespace

@@ -60,6 +60,8 @@ struct PresenterSetup
     std::function<void()> pumpMessages;
     // Whether the frame about to be recorded is measured (GPU pipeline statistics).
     std::function<bool()> measuringFrames;
+    // Whether the frame about to be drawn is a world frame (the world's frame counters).
+    std::function<bool()> worldEntered;
     // What the frame's look draws without scene geometry (see PreviewExpectations).
     std::function<PreviewExpectations()> previewExpectations;
     SceneRecorder recordScene;

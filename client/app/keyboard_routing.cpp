@@ -48,7 +48,19 @@ class KeyRoute
     bool matches(std::size_t action) const { return c_.host.matchesKeyAction(action, code_); }
     bool ctrlHeld() const { return c_.windows.keyState(VK_CONTROL) < 0; }
     void translate() { c_.windows.translateMessage(msg_); }
-    void dispatch() { c_.windows.dispatchMessage(msg_); }
+    // The name entries are the front end's own text entries: an editing key goes to the
+    // entry, any other key is translated, and its characters reach the entry as WM_CHAR.
+    void nameEdit()
+    {
+        if (msg_.message == WM_CHAR)
+        {
+            call(InputCall::loginCharInput);
+        }
+        else if (msg_.message == WM_KEYDOWN && !call(InputCall::loginKeyInput))
+        {
+            translate();
+        }
+    }
 
     bool route();
 
@@ -122,6 +134,13 @@ bool KeyRoute::route()
     {
         return call(InputCall::loginCharInput);
     }
+    // So does the creation hall's name entry.
+    if (msg_.message == WM_CHAR && state.characterStage && state.creationHallActive && state.keyForNameEdit &&
+        !state.creationHallBusy)
+    {
+        nameEdit();
+        return true;
+    }
     return false;
 }
 
@@ -142,8 +161,7 @@ bool KeyRoute::noticeBox(const ScreenState& state)
     if (kind == 20 && state.keyForNameEdit && msg_.wParam != VK_TAB && msg_.wParam != VK_RETURN &&
         msg_.wParam != VK_ESCAPE)
     {
-        translate();
-        dispatch();
+        nameEdit();
     }
     const bool confirmsByEnter = !(kind == 1 || (kind >= 8 && kind <= 10) || (kind >= 12 && kind <= 21));
     if (msg_.message == WM_KEYDOWN && msg_.wParam == VK_RETURN && !repeat_ && confirmsByEnter &&
@@ -399,8 +417,7 @@ bool KeyRoute::characterScreen(const ScreenState& state)
         if (state.keyForNameEdit && !state.creationHallBusy && vk != VK_TAB && vk != VK_RETURN &&
             vk != VK_ESCAPE)
         {
-            translate();
-            dispatch();
+            nameEdit();
         }
         return true;
     }

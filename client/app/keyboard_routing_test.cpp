@@ -300,5 +300,79 @@ TEST_F(KeyboardRoutingTest, LoginPanelTypingReachesTheFocusedEntry)
     EXPECT_FALSE(host.called(InputCall::loginKeyInput));
 }
 
+// The rename box and the creation hall's focused name take typed keys: an editing key and the
+// characters a key types go to the front end's name entry (they used to be dispatched to a
+// native edit control this program does not have, and nothing arrived).
+TEST_F(KeyboardRoutingTest, NameEntriesTakeTypedKeys)
+{
+    platform::InputEvent typed;
+    typed.kind = platform::InputEvent::Kind::Key;
+    typed.virtualKey = 'B';
+    typed.scanCode = 0x30;
+    typed.down = true;
+    typed.text = u"b";
+    const auto entries = [this]
+    {
+        std::vector<std::pair<InputCall, char16_t>> seen;
+        for (const auto& c : host.calls)
+        {
+            if (c.call == InputCall::loginKeyInput || c.call == InputCall::loginCharInput)
+            {
+                seen.emplace_back(c.call, c.call == InputCall::loginCharInput ? c.args.character : u'\0');
+            }
+        }
+        return seen;
+    };
+    const std::vector<std::pair<InputCall, char16_t>> typedB{{InputCall::loginKeyInput, u'\0'},
+                                                             {InputCall::loginCharInput, u'b'}};
+    for (const bool renameBox : {true, false})
+    {
+        SCOPED_TRACE(renameBox ? "rename box" : "creation hall");
+        host.calls.clear();
+        host.screen = {};
+        host.screen.showsLoginScene = true;
+        host.screen.characterStage = true;
+        host.screen.keyForNameEdit = true;
+        if (renameBox)
+        {
+            host.screen.noticeBoxKind = 20;
+        }
+        else
+        {
+            host.screen.creationHallActive = true;
+        }
+        inject(typed);
+        main->pumpMessages();
+        EXPECT_EQ(entries(), typedB);
+    }
+    // Without the name entry's focus the creation hall takes no typing.
+    host.calls.clear();
+    host.screen.keyForNameEdit = false;
+    inject(typed);
+    main->pumpMessages();
+    EXPECT_TRUE(entries().empty());
+}
+
+// Escape in the world goes to the hotkeys (the leave countdown); with the countdown's window
+// open, Escape closes it.
+TEST_F(KeyboardRoutingTest, EscapeInTheWorldOpensAndClosesTheLeaveCountdown)
+{
+    host.screen.worldActive = true;
+    host.screen.worldStateExists = true;
+    host.screen.characterStage = true; // the character screen stays set under the world
+    host.screen.showsLoginScene = true;
+    press(VK_ESCAPE, 0x01);
+    main->pumpMessages();
+    EXPECT_TRUE(host.called(InputCall::runHotkey));
+    EXPECT_FALSE(host.called(InputCall::ReturnToLoginScreen));
+
+    host.calls.clear();
+    host.screen.optionsWindowOpen = true;
+    press(VK_ESCAPE, 0x01);
+    main->pumpMessages();
+    EXPECT_TRUE(host.called(InputCall::ToggleOptionsMenu));
+    EXPECT_FALSE(host.called(InputCall::runHotkey));
+}
+
 } // namespace
 } // namespace native

@@ -3,6 +3,7 @@
 #include "client/app/frame_presenter.h"
 #include "client/app/world_motion_hooks.h"
 #include "client/net/character_roster.h"
+#include "client/render/actor_passes.h"
 #include "client/render/front_end_roster_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_passes.h"
@@ -173,6 +174,7 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
     sceneDrawing_->detach();
     if (sceneRenderer)
         worldHooks_->forget(*sceneRenderer);
+    worldFigure_.reset();
     sceneRenderer = std::move(renderer);
     if (sceneRenderer && drawFrontEnd && frontEndHooks_.attach)
         frontEndHooks_.attach(*sceneDrawing_, *sceneRenderer);
@@ -271,6 +273,47 @@ void ApplicationScenes::clearCreationPreviewModel()
 {
     if (FrontEndDrawing* drawing = sceneDrawing_->drawing())
         drawing->clearCreationPreviewModel();
+}
+
+void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures)
+{
+    if (!sceneRenderer || !sceneRenderer->resources().world || !sceneRenderer->resources().hasRoster)
+        return;
+    if (!worldFigure_)
+    {
+        RosterStandInModels upload(0.0f);
+        const LoginHeapLayout& layout = sceneRenderer->gpu().layout;
+        worldFigure_ = upload.uploadCharacterModel(*sceneRenderer, StandInCharacterModel(), layout.rosterBase,
+                                                   layout.rosterTextures);
+    }
+    NearbyEntityMap& entities = sceneRenderer->actorPass().nearbyEntities;
+    NearbyEntityMap shown;
+    for (const WorldFigure& figure : figures)
+    {
+        // Other players go with the NPCs: one upright figure each, placed where the world says.
+        const std::pair<std::uint8_t, std::uint32_t> key{figure.kind, figure.id};
+        const auto earlier = entities.find(key);
+        NearbyEntity entity = earlier != entities.end() ? std::move(earlier->second) : NearbyEntity{};
+        entity.model = worldFigure_;
+        entity.placement = {{figure.position[0], figure.position[1], figure.position[2]}, figure.facing};
+        if (figure.kind != 0)
+            entity.navigation = entity.placement;
+        entity.motion.current = figure.dead ? kDeadEntityMotion : (figure.moving ? 0u : kNpcFallbackMotion);
+        entity.motion.pending = {};
+        entity.modelHeight = 2.0f;
+        entity.removed = false;
+        entity.hidden = false;
+        shown.emplace(key, std::move(entity));
+    }
+    entities = std::move(shown);
+}
+
+WorldFigureDraws ApplicationScenes::worldFigureDraws() const
+{
+    if (!sceneRenderer)
+        return {};
+    const std::array<std::uint64_t, 4>& drawn = sceneRenderer->actorPass().drawnEntities;
+    return {drawn[0], drawn[1], drawn[2], drawn[3]};
 }
 
 void ApplicationScenes::abandon()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::gpu
 {
@@ -33,6 +34,7 @@ struct CharacterRoster;
 struct CharacterSelectScene;
 
 struct CharacterModelData;
+class UploadedCharacterModel;
 
 // The plain standing figure that stands in for a character (its one part shaded by roster
 // texture 1 of CharacterScreenRoster).
@@ -47,6 +49,26 @@ CharacterSelectScene CharacterScreenRoster(const CharacterRoster& roster, bool o
 // The ground under the selection spot of a selection world's height field, or 0 when the world
 // has no field there.
 float SelectionGroundHeight(const WorldScene& world);
+
+// A monster (kind 0), NPC (1) or other player (2) where the world places it this frame.
+struct WorldFigure
+{
+    std::uint8_t kind = 0;
+    std::uint32_t id = 0;
+    std::array<float, 3> position{};
+    float facing = 0.0f; // radians about the vertical, 0 facing +z
+    bool moving = false;
+    bool dead = false;
+};
+
+// How often the world renderer's figure passes drew, by the figure groups of the run report.
+struct WorldFigureDraws
+{
+    std::uint64_t standingNpcs = 0;
+    std::uint64_t standingMonsters = 0;
+    std::uint64_t movingMonsters = 0;
+    std::uint64_t movingNpcs = 0; // other players count with the NPCs
+};
 
 class ApplicationScenes final : public SceneHost
 {
@@ -92,6 +114,12 @@ class ApplicationScenes final : public SceneHost
                                  const std::array<std::uint8_t, 3>& identity);
     void clearCreationPreviewModel();
 
+    // The world's figures for the next frame, drawn with the stand-in figure until their own
+    // models are assembled. Nothing without a world renderer that holds the roster's textures.
+    void showWorldFigures(const std::vector<WorldFigure>& figures);
+    // What the figure passes drew so far (zero without a world renderer).
+    WorldFigureDraws worldFigureDraws() const;
+
     // Gives up both renderers without releasing them, for a device that may still use them.
     void abandon();
 
@@ -124,6 +152,8 @@ class ApplicationScenes final : public SceneHost
     std::function<void()> drain_;
     // The front end's background the second renderer was made for (identity only).
     const void* followed_ = nullptr;
+    // The stand-in figure on the world renderer, shared by every figure drawn with it.
+    std::shared_ptr<UploadedCharacterModel> worldFigure_;
 };
 
 } // namespace native

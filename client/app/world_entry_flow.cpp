@@ -592,6 +592,8 @@ void WorldEntryFlow::endWorld()
     transferFade_ = {};
     arrivalFade_ = {};
     leave_ = {};
+    // The options window closes with the world it was opened in.
+    optionsShown_ = false;
     portalPromptOpen_ = false;
     portalPromptRaised_ = false;
     progress_.reset();
@@ -752,7 +754,10 @@ void WorldEntryFlow::worldTick()
         const Navigation* ground = navigation_.get();
         actors_->tick(
             *worldState_, times.dt, static_cast<std::uint32_t>(nowMs()),
-            [ground](float x, float z) { return ground ? ground->groundHeight(x, z).value_or(0.0f) : 0.0f; },
+            // Off the navigation mesh a figure stands at the own character's height, not under
+            // the map at 0.
+            [ground, height = position_[1]](float x, float z)
+            { return ground ? ground->groundHeight(x, z).value_or(height) : height; },
             position_);
     }
 }
@@ -1135,6 +1140,10 @@ void WorldEntryFlow::updateReturnToCharacterScreen(float dt)
     }
     if (f.characterBox == kBoxNone || f.characterBox == kBoxLeaveCountdown)
     {
+        if (f.characterBox == kBoxNone)
+        {
+            SessionLogPrintf("world: leave countdown shown (request %d)", static_cast<int>(leave_.requestKind));
+        }
         f.characterBox = kBoxLeaveCountdown;
         if (leave_.shown)
         {
@@ -1244,6 +1253,16 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     if (inWorld_ && actors_)
     {
         FillActorSnapshot(*actors_, snapshot);
+    }
+    if (inWorld_ && frame_)
+    {
+        // The own character stands where the world frame moved it, facing its way.
+        UiLocalPlayer& own = snapshot.localPlayer;
+        own.characterId = worldState_ ? worldState_->ownCharacterId : own.characterId;
+        own.position = position_;
+        own.facing = yaw_;
+        own.moving = frame_->lastMoving;
+        own.walking = frame_->lastWalking;
     }
     snapshot.loadingScreenShown = loadingScreen;
     snapshot.fade = std::max(snapshot.fade, TransferFadeLevel());

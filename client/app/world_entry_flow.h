@@ -86,6 +86,7 @@ class WorldEntryFlow
     void requestLeave(std::int32_t action);
     void cancelLeave();
     void setOptionsShown(bool shown) { optionsShown_ = shown; }
+    bool optionsShown() const { return optionsShown_; }
     // The answer to the portal's yes/no prompt.
     void answerPortalPrompt(bool yes);
 

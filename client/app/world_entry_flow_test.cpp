@@ -452,7 +452,7 @@ TEST(WorldEntryFlow, WalkingSendsMovementAtItsIntervalAndAStallKeepsTheWorld)
     InputArgs press;
     press.virtualKey = kKeyW;
     press.flag = true;
-    ASSERT_TRUE(WorldFrameInput(*w.flow, InputCall::applyMovementKey, press));
+    ASSERT_TRUE(WorldFrameInput(*w.flow, InputCall::applyMovementKey, press, 800, 600));
     for (int i = 0; i < 20; ++i)
     {
         frameAndDrain();
@@ -468,7 +468,7 @@ TEST(WorldEntryFlow, WalkingSendsMovementAtItsIntervalAndAStallKeepsTheWorld)
     EXPECT_NEAR(startZ - w.flow->position()[2], walked + 0.5f, 0.01f);
 
     press.flag = false;
-    WorldFrameInput(*w.flow, InputCall::applyMovementKey, press);
+    WorldFrameInput(*w.flow, InputCall::applyMovementKey, press, 800, 600);
     frameAndDrain();
     // At 50, 300, 550, 800 ms and after the stall, then the stop.
     ASSERT_TRUE(w.pump([&] { return MovementEvents(w) >= before + 6; }));

@@ -1,6 +1,7 @@
 #include "client/app/world_frame.h"
 
 #include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_state.h"
 #include "platform/machine.h"
@@ -189,6 +190,11 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     {
         WorldView combatView = view(state, navigation);
         combat.StepWorldCombat(combatView, static_cast<std::uint64_t>(nowNs / 1'000'000));
+        if (combat.ownAttackResults > report_.player.combat_attack_results)
+        {
+            SessionLogPrintf("world: own attack results %llu",
+                             static_cast<unsigned long long>(combat.ownAttackResults));
+        }
         report_.player.combat_attack_results = combat.ownAttackResults;
     }
     models.update(state, modelSink, report_.nearby);
@@ -416,6 +422,14 @@ void WorldFrame::queueMovement(WorldState& state, bool changed, bool moving, boo
         }
     }
     lastMovementQueuedAt = nowNs;
+    if (changed || (moving && nowNs - lastMovementLoggedAt_ >= kMovementLogIntervalNs))
+    {
+        // Starts, stops and turns, and a moving character's place once a second.
+        lastMovementLoggedAt_ = nowNs;
+        SessionLogPrintf("world: %s at %.1f %.1f %.1f, heading %u", moving ? "moving" : "stopped",
+                         static_cast<double>(record.x), static_cast<double>(record.height),
+                         static_cast<double>(record.z), static_cast<unsigned>(record.heading));
+    }
 }
 
 void WorldFrame::RequestJump(WorldState& state, std::int64_t nowNs)
@@ -547,6 +561,7 @@ void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTa
         attackTarget.reset();
     }
     ++report_.player.target_selections;
+    SessionLogPrintf("world: target chosen, kind %u id %u%s", pick->kind, pick->id, again ? " (again: attack)" : "");
     if (pick->kind == 1)
     {
         WorldFrameLock lock(state.mutex);

@@ -35,6 +35,8 @@ inline constexpr std::uint8_t kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyLeft =
                               kKeyRight = 0x27, kKeyDown = 0x28, kKeyF9 = 0x78, kKeyF10 = 0x79;
 // Moving characters send a record at most this often, plus one on every change.
 inline constexpr std::int64_t kMovementRecordIntervalNs = 250'000'000;
+// A moving character's place goes to the session log at most this often.
+inline constexpr std::int64_t kMovementLogIntervalNs = 1'000'000'000;
 // While the character stands in reach of the monster it attacks, a new attack request goes
 // out when more than this has passed since the last one.
 inline constexpr std::int64_t kStrikeIntervalNs = 250'000'000;
@@ -147,14 +149,31 @@ class WorldFrame
                        std::int64_t nowNs);
 
     bool lastAnyKey_ = false;
+    std::int64_t lastMovementLoggedAt_ = 0;
     Vec3& ownPosition_;
     float& ownYaw_;
     RunReport& report_;
 };
 
-// The window procedure's world input: movement keys, clicks into the world, input resets.
-// False outside the world.
-bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args);
+class WorldActors;
+
+// A ray from the eye through a point of the window, in world units.
+struct WorldRay
+{
+    Vec3 origin{};
+    Vec3 direction{}; // unit length
+};
+// The ray through the pixel (x, y) of a width x height window for the world's camera at
+// `eye` looking at `focus`; none for an empty window.
+std::optional<WorldRay> PointerRay(const Vec3& eye, const Vec3& focus, int x, int y, int width, int height);
+// The nearest drawn monster or NPC the ray passes through (a standing figure's body); with
+// `choosable`, only among those targets.
+std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const WorldRay& ray,
+                                          const std::vector<WorldTarget>* choosable = nullptr);
+
+// The window procedure's world input: movement keys, clicks into the world (picked in a
+// window of width x height), input resets. False outside the world.
+bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args, int width, int height);
 // Once per frame before the world's update: the mouse look, the pointer movement and the
 // wheel the window gathered since the last frame go to the camera.
 void TakeWorldCameraInput(WorldEntryFlow& world, WindowRouting& routing);

@@ -2,11 +2,95 @@
 #include "client/app/mouse_routing.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
+#include "client/foundation/session_log.h"
+#include "client/world/world_actors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace native
 {
 
-bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args)
+namespace
+{
+
+// The world is drawn with a vertical field of view of a quarter turn's half (pi / 4).
+constexpr float kWorldPickFieldOfView = 0.7853982f;
+// A standing figure's body: three spheres stacked above its feet (legs, trunk, head).
+constexpr float kActorPickHeights[] = {0.45f, 1.0f, 1.55f};
+constexpr float kActorPickRadius = 0.6f;
+
+Vec3 PickNormalised(const Vec3& v)
+{
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0.0f))
+    {
+        return {0.0f, 0.0f, 1.0f};
+    }
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+Vec3 PickCross(const Vec3& a, const Vec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+} // namespace
+
+std::optional<WorldRay> PointerRay(const Vec3& eye, const Vec3& focus, int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+    {
+        return std::nullopt;
+    }
+    const Vec3 forward = PickNormalised({focus[0] - eye[0], focus[1] - eye[1], focus[2] - eye[2]});
+    // The view is left-handed with y up, as the renderer builds it.
+    const Vec3 right = PickNormalised(PickCross({0.0f, 1.0f, 0.0f}, forward));
+    const Vec3 up = PickCross(forward, right);
+    const float halfHeight = std::tan(kWorldPickFieldOfView * 0.5f);
+    const float halfWidth = halfHeight * static_cast<float>(width) / static_cast<float>(height);
+    const float nx = (2.0f * (static_cast<float>(x) + 0.5f) / static_cast<float>(width) - 1.0f) * halfWidth;
+    const float ny = (1.0f - 2.0f * (static_cast<float>(y) + 0.5f) / static_cast<float>(height)) * halfHeight;
+    WorldRay ray;
+    ray.origin = eye;
+    ray.direction = PickNormalised({forward[0] + right[0] * nx + up[0] * ny, forward[1] + right[1] * nx + up[1] * ny,
+                                    forward[2] + right[2] * nx + up[2] * ny});
+    return ray;
+}
+
+std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const WorldRay& ray,
+                                          const std::vector<WorldTarget>* choosable)
+{
+    std::optional<WorldTarget> best;
+    float nearest = std::numeric_limits<float>::max();
+    for (const auto& [key, actor] : actors.actors())
+    {
+        const WorldTarget target{actor.kind == kEntityMonster ? 1u : 2u, actor.id, actor.serial};
+        if (choosable && std::find(choosable->begin(), choosable->end(), target) == choosable->end())
+        {
+            continue;
+        }
+        const std::array<float, 3> feet = actor.position();
+        for (const float height : kActorPickHeights)
+        {
+            const Vec3 toCentre{feet[0] - ray.origin[0], feet[1] + height - ray.origin[1], feet[2] - ray.origin[2]};
+            const float along =
+                toCentre[0] * ray.direction[0] + toCentre[1] * ray.direction[1] + toCentre[2] * ray.direction[2];
+            const float squared = toCentre[0] * toCentre[0] + toCentre[1] * toCentre[1] +
+                                  toCentre[2] * toCentre[2] - along * along;
+            if (along <= 0.0f || squared > kActorPickRadius * kActorPickRadius || along >= nearest)
+            {
+                continue;
+            }
+            nearest = along;
+            best = target;
+        }
+    }
+    return best;
+}
+
+bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args, int width, int height)
 {
     WorldFrame& frame = world.frame();
     if (which == InputCall::ResetWorldInput)
@@ -25,10 +109,23 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
         frame.setKey(static_cast<std::uint8_t>(args.virtualKey & 0xFF), args.flag);
         return true;
     case InputCall::worldClick:
-        // The renderer's pick under the pointer arrives with the world's drawing of nearby
-        // characters; without one the click chooses nothing.
-        frame.HandleWorldClick(*state, std::nullopt);
+    {
+        // The figure under the pointer, seen from where the world is drawn from.
+        std::optional<WorldTarget> pick;
+        const std::optional<WorldRay> ray =
+            PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, args.x, args.y, width, height);
+        if (ray && world.actors())
+        {
+            // Corpses are not chosen: the click goes through them to what stands behind.
+            pick = PickWorldActor(*world.actors(), *ray, &frame.clickCandidates);
+        }
+        if (!pick && !frame.camera.mouseLookActive)
+        {
+            SessionLogPrintf("world: click chose nothing");
+        }
+        frame.HandleWorldClick(*state, pick);
         return true;
+    }
     default:
         return false;
     }

@@ -6,7 +6,11 @@
 #include "client/app/mouse_routing.h"
 #include "client/app/world_frame.h"
 #include "client/foundation/run_report.h"
+#include "client/world/world_actors.h"
+#include "client/world/world_routing.h"
+#include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +351,50 @@ TEST(WorldFrame, TheWindowsMouseLookAndWheelReachTheCamera)
     EXPECT_FALSE(routing.cameraResetRequested);
     EXPECT_FALSE(f.frame.camera.mouseLookActive);
     EXPECT_LT(std::fabs(f.frame.camera.position[0] - 100.0f), 10.0f);
+}
+
+// The pointer's ray through the window picks the figure it passes through: the nearest one
+// in front of the eye, nothing beside or behind it.
+TEST(WorldFramePick, TheRayThroughThePointerChoosesTheNearestFigureUnderIt)
+{
+    // The realm's actor scene near (40, 0, 50): monsters walk to (25 + i, 35) + origin and
+    // NPCs to (22 + i, 36) + origin, 1 above the ground.
+    testing::ScriptedWorldSession session;
+    std::shared_ptr<WorldState> state = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    SocialRequestSettings social;
+    WorldRoutingContext context{session, *state, social, 77, 0};
+    for (const WorldPacket& packet : realm::ActorWorldScene(77, 4, false, 15.0f, 0.0f, 15.0f))
+        RouteWorldPacket(packet, context);
+    WorldActors actors;
+    for (std::uint32_t now = 1100; now < 8000; now += 100)
+        actors.tick(*state, 0.1f, now);
+    const ActorView& monster = actors.actors().at({kEntityMonster, 7001});
+    ASSERT_FALSE(monster.moving);
+    const std::array<float, 3> feet = monster.position();
+
+    // An eye 10 units in front of the monster (towards -z), level with its body, looking at it.
+    const Vec3 eye{feet[0], feet[1] + 1.0f, feet[2] - 10.0f};
+    const Vec3 focus{feet[0], feet[1] + 1.0f, feet[2]};
+    const std::optional<WorldRay> centre = PointerRay(eye, focus, 399, 299, 800, 600);
+    ASSERT_TRUE(centre.has_value());
+    EXPECT_NEAR(centre->direction[2], 1.0f, 1e-3f);
+    const std::optional<WorldTarget> picked = PickWorldActor(actors, *centre);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, (WorldTarget{1, 7001, monster.serial}));
+
+    // The left edge of the window looks 26 degrees aside: nothing stands there.
+    EXPECT_FALSE(PickWorldActor(actors, *PointerRay(eye, focus, 0, 299, 800, 600)).has_value());
+    // Turned round, the eye sees nothing of the figures behind it.
+    const Vec3 behind{feet[0], feet[1] + 1.0f, feet[2] - 20.0f};
+    EXPECT_FALSE(PickWorldActor(actors, *PointerRay(eye, behind, 399, 299, 800, 600)).has_value());
+    // The right edge is +x for an eye looking along +z (a left-handed view, as drawn).
+    const std::optional<WorldRay> right = PointerRay(eye, focus, 799, 299, 800, 600);
+    EXPECT_GT(right->direction[0], 0.3f);
+    // Among the choosable targets only: a figure that is not one is looked through.
+    const std::vector<WorldTarget> others{{1, 7003, 0}};
+    EXPECT_FALSE(PickWorldActor(actors, *centre, &others).has_value());
+    // An empty window has no ray.
+    EXPECT_FALSE(PointerRay(eye, focus, 0, 0, 0, 600).has_value());
 }
 
 } // namespace

@@ -191,10 +191,10 @@ void ApplyRules(LaunchOptions& options, const std::vector<std::u16string>& argum
     }
     if (options.autoLogin &&
         (options.probeOnly || probeHost || options.serverPreview || options.selectPreview ||
-         options.loadingPreviewMap || options.verifyPreview || !options.perfCsvPath.empty()))
+         options.loadingPreviewMap || options.verifyPreview))
     {
         throw std::runtime_error("--auto-login drives the live login screen; it cannot combine with probes, "
-                                 "offline previews, --verify-preview or --perf-csv");
+                                 "offline previews or --verify-preview");
     }
 }
 

@@ -98,6 +98,8 @@ TEST(CommandLine, AutoLoginSlotAndServer)
     EXPECT_FALSE(ParseCommandLine({u"--auto-login"}).autoLoginSlot.has_value());
     EXPECT_EQ(ParseCommandLine({u"--auto-login", u"--auto-server", u"007"}).autoServer, 7);
     EXPECT_EQ(ParseCommandLine({u"--auto-login", u"--auto-server", u"0"}).autoServer, 0);
+    // A scripted world run records its world frame timings.
+    EXPECT_EQ(ParseCommandLine({u"--auto-login", u"--perf-csv", u"p.csv"}).perfCsvPath, u"p.csv");
     options = ParseCommandLine({u"--auto-login", u"--auto-roster", u"--multi-client"});
     EXPECT_TRUE(options.autoRoster);
     EXPECT_TRUE(options.multiClient);
@@ -183,7 +185,7 @@ TEST(CommandLine, RefusalsCarryTheirTexts)
          "--auto-roster stops on character selection; it cannot take a slot or --auto-walk"},
         {{u"--auto-login", u"--probe-only"},
          "--auto-login drives the live login screen; it cannot combine with "
-         "probes, offline previews, --verify-preview or --perf-csv"},
+         "probes, offline previews or --verify-preview"},
         {{u"--loading-preview", u"65536"}, "--loading-preview map ID exceeds 65535"},
         {{u"--loading-preview", u"-1"}, "--loading-preview requires a decimal map ID"},
         {{u"--loading-preview", u"99999999999999999999"}, "stoull argument out of range"},

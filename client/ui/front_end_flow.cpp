@@ -330,6 +330,7 @@ void FrontEnd::UpdateServerList()
             firstVisibleServerRow = 0;
             report_.login.server_list_received = true;
             report_.login.server_count = serverList.size();
+            SessionLogPrintf("screen: server list shown, %zu servers", serverList.size());
         }
     }
     catch (const std::exception&)
@@ -463,8 +464,10 @@ void FrontEnd::LeaveServerSelection()
     emptyServerList();
     serverSelectionActive = false;
     // The login screen is complete before the title is set, so that a failed title leaves a
-    // usable login screen behind for the run's end.
-    inputs.focus = LoginFocus::Password;
+    // usable login screen behind for the run's end. The password entry takes the keys when
+    // the ID is kept; an empty ID (a scripted sign-in leaves none behind) takes them first, so
+    // that nobody types the account into the masked entry and the password into the plain one.
+    inputs.focusForLogin();
     setTitleOrThrow("Cannot restore login title");
 }
 
@@ -634,6 +637,7 @@ void FrontEnd::ResumeCharacterScreen(std::shared_ptr<CharacterSelectBackground> 
 {
     roster = newRoster;
     enterCharacterScreen(std::move(background), std::move(session));
+    SessionLogPrintf("screen: character selection (back from the world)");
     characterScreenActive = true;
     serverSelectionActive = false;
     host_.focusMainWindow();
@@ -889,6 +893,7 @@ void FrontEnd::CollectRenameStep()
     if (result.status == 1)
     {
         const auto slot = static_cast<std::size_t>(renameSlot);
+        SessionLogPrintf("screen: slot %zu renamed", slot);
         renameSlot = -1;
         renameText.clear();
         slotRenameRequired[slot] = false;
@@ -924,7 +929,8 @@ void FrontEnd::ReturnToLoginScreen()
     {
         return;
     }
-    if (characterScreenActive)
+    // The end of a world session on its way back to the character screen is no back action.
+    if (characterScreenActive && !stayOnCharacterScreen)
     {
         SessionLogPrintf("screen: character screen left for %s", "the login screen");
         ++report_.frontEnd.character_back_actions;

@@ -530,6 +530,8 @@ TEST_F(FrontEndFlow, BackFromTheServerListReconnectsOnlyInALiveRun)
         EXPECT_FALSE(frontEnd_->serverSelectionActive);
         EXPECT_FALSE(static_cast<bool>(frontEnd_->loginSession));
         EXPECT_EQ(frontEnd_->reconnectRequested, live);
+        // The ID is kept, so the password entry takes the keys.
+        EXPECT_EQ(frontEnd_->inputs.focus, LoginFocus::Password);
         if (live)
         {
             // OK is ignored until the new connection is there.
@@ -540,6 +542,19 @@ TEST_F(FrontEndFlow, BackFromTheServerListReconnectsOnlyInALiveRun)
         frontEnd_.reset();
         realm_.reset();
     }
+}
+
+// Back on the login screen with no ID (a scripted sign-in keeps none), the ID entry takes the
+// keys: typing into the masked password entry first would put the password into the plain one.
+TEST_F(FrontEndFlow, BackToAnEmptyIdFocusesTheIdEntry)
+{
+    start(RealmConfig(), true);
+    typeLogin(u"wanderer", u"s3cret-pass");
+    frontEnd_->ApplyDialogResult(kActionLogin);
+    ASSERT_TRUE(frames([&] { return frontEnd_->serverSelectionActive; }));
+    frontEnd_->inputs.id.setText(u"");
+    frontEnd_->ApplyDialogResult(kActionLeaveServers);
+    EXPECT_EQ(frontEnd_->inputs.focus, LoginFocus::Id);
 }
 
 TEST_F(FrontEndFlow, MinimisedWindowDelaysCollection)

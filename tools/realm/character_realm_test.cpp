@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -347,6 +348,37 @@ TEST(CharacterRealm, AdmissionFormsAndReceiveModes)
         EXPECT_TRUE(session.checkName("Dax", 5000));
     }
     native::SetExtendedProtocolFlag(1);
+}
+
+// With a leave delay the world service answers the return request only after it (the play
+// suite waits for that answer), and a stand-up before then calls the return off.
+TEST(CharacterRealm, ADelayedReturnIsCalledOffByStandingUp)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.worldLeaveReplies = true;
+    config.worldLeaveDelayMs = 150;
+    realm::TestRealm realm(config);
+    LoginSession session = Admitted(realm, AdmissionSetting::OriginalClient);
+    session.readRoster(5000);
+    session.enterWorld(0, 5000);
+    session.initializeWorld(5000);
+    session.sendWorldReady(5000);
+    session.sendWorldRequest({0x0107, {}}, 5000);
+    session.sendSitStand(0, 5000);
+    EXPECT_TRUE(realm.waitForEvent("return called off", 2000));
+}
+
+// The actor scene moves with its origin: near the spawn it stands where a player sees it.
+TEST(CharacterRealm, TheActorSceneStandsAroundItsOrigin)
+{
+    const auto firstMonsterX = [](const std::vector<native::WorldPacket>& frames)
+    {
+        float x = 0.0f;
+        std::memcpy(&x, frames.front().payload.data() + 7, 4);
+        return x;
+    };
+    EXPECT_EQ(firstMonsterX(realm::ActorWorldScene(1, 2, false)), 20.0f);
+    EXPECT_EQ(firstMonsterX(realm::ActorWorldScene(1, 2, false, 96.5f, 5.0f, 292.25f)), 116.5f);
 }
 
 TEST(CharacterRealm, HandOffRefusals)

@@ -987,7 +987,8 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 
 } // namespace
 
-std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide)
+std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide, float originX,
+                                                 float originY, float originZ)
 {
     std::vector<native::WorldPacket> frames;
     if (count == 0)
@@ -1012,7 +1013,7 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
     };
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        const float x = 20.0f + static_cast<float>(i), z = 30.0f;
+        const float x = originX + 20.0f + static_cast<float>(i), z = originZ + 30.0f;
         std::vector<std::uint8_t> monster(15, 0);
         PutU32(monster, 0, 7000 + i);
         PutU16(monster, 5, 1);
@@ -1024,7 +1025,7 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         npc[4] = 8;
         PutU16(npc, 5, 2);
         putFloat(npc, 7, x);
-        putFloat(npc, 11, 1.0f);
+        putFloat(npc, 11, originY + 1.0f);
         putFloat(npc, 15, z + 5.0f);
         PutU16(npc, 19, static_cast<std::uint16_t>(90 * i));
         add(0x0E01, npc);
@@ -1034,14 +1035,14 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         std::vector<std::uint8_t> move(13, 0);
         PutU32(move, 0, 7000 + i);
         move[4] = static_cast<std::uint8_t>(i % 2);
-        putFloat(move, 5, 25.0f + static_cast<float>(i));
-        putFloat(move, 9, 35.0f);
+        putFloat(move, 5, originX + 25.0f + static_cast<float>(i));
+        putFloat(move, 9, originZ + 35.0f);
         add(0x0603, move);
         std::vector<std::uint8_t> npcMove(17, 0);
         PutU32(npcMove, 0, 8000 + i);
-        putFloat(npcMove, 5, 22.0f + static_cast<float>(i));
-        putFloat(npcMove, 9, 1.0f);
-        putFloat(npcMove, 13, 36.0f);
+        putFloat(npcMove, 5, originX + 22.0f + static_cast<float>(i));
+        putFloat(npcMove, 9, originY + 1.0f);
+        putFloat(npcMove, 13, originZ + 36.0f);
         add(0x0E03, npcMove);
         std::vector<std::uint8_t> report(12, 0);
         PutU32(report, 0, 7000 + i);
@@ -1081,8 +1082,8 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         std::vector<std::uint8_t> seen(27, 0);
         PutU32(seen, 0, id);
         PutU16(seen, 5, static_cast<std::uint16_t>(45 * i));
-        putFloat(seen, 7, 40.0f + static_cast<float>(i));
-        putFloat(seen, 15, 50.0f);
+        putFloat(seen, 7, originX + 40.0f + static_cast<float>(i));
+        putFloat(seen, 15, originZ + 50.0f);
         add(0x0201, seen);
         std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
         PutU32(looks, 0, id);
@@ -1090,8 +1091,8 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         add(0x0303, looks);
         std::vector<std::uint8_t> walk(19, 0);
         PutU32(walk, 0, id);
-        putFloat(walk, 7, 41.0f + static_cast<float>(i));
-        putFloat(walk, 15, 52.0f);
+        putFloat(walk, 7, originX + 41.0f + static_cast<float>(i));
+        putFloat(walk, 15, originZ + 52.0f);
         add(0x0501, walk);
         std::vector<std::uint8_t> health(8, 0);
         PutU32(health, 0, id);
@@ -1373,8 +1374,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         return inWorldId != 0 && worldReadySeen && !config_.worldStreamFrames.empty() &&
                streamSent < config_.worldStreamCount;
     };
+    // Back to the character screen: the world's receive mode ends, the roster comes again.
+    std::optional<std::chrono::steady_clock::time_point> returnDue;
+    const auto returnToCharacters = [&]
+    {
+        returnDue.reset();
+        if (config_.worldLeaveReplies)
+            write(kReturnRequest, {});
+        inWorldId = 0;
+        mode = config_.admissionMode == 0 ? SendMode::Plain : SendMode::Aes;
+        writeRoster(true);
+    };
     while (connection.alive())
     {
+        if (returnDue && std::chrono::steady_clock::now() >= *returnDue)
+        {
+            returnToCharacters();
+        }
         if (streaming() && std::chrono::steady_clock::now() >= nextStream)
         {
             const std::uint32_t n =
@@ -1573,7 +1589,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::vector<native::WorldPacket> mixed = MixedWorldBurst(inWorldId, config_.worldBurstCount);
             frames.insert(frames.end(), mixed.begin(), mixed.end());
             std::vector<native::WorldPacket> actors =
-                ActorWorldScene(inWorldId, config_.worldActorCount, config_.extendedPlayerState);
+                ActorWorldScene(inWorldId, config_.worldActorCount, config_.extendedPlayerState,
+                                config_.worldActorsNearSpawn ? kSpawn[0] - 24.0f : 0.0f,
+                                config_.worldActorsNearSpawn ? kSpawn[1] : 0.0f,
+                                config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f);
             frames.insert(frames.end(), actors.begin(), actors.end());
             for (const native::WorldPacket& f : frames)
             {
@@ -1633,6 +1652,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         case kSitStand:
             record("sit-stand " + std::to_string(p.empty() ? -1 : p[0]));
+            if (returnDue && !p.empty() && p[0] == 0)
+            {
+                returnDue.reset();
+                record("return called off");
+            }
             if (config_.worldSitReplies && !p.empty() && p[0] <= 1)
             {
                 std::vector<std::uint8_t> state(5, 0);
@@ -1692,13 +1716,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 write(kLeaveGame, {});
             break;
         case kReturnRequest:
-            // Back to the character screen: the world's receive mode ends, the roster comes again.
             record("return");
-            if (config_.worldLeaveReplies)
-                write(kReturnRequest, {});
-            inWorldId = 0;
-            mode = config_.admissionMode == 0 ? SendMode::Plain : SendMode::Aes;
-            writeRoster(true);
+            if (config_.worldLeaveDelayMs != 0)
+            {
+                // The world service counts down as the client does; standing up calls it off.
+                returnDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLeaveDelayMs);
+                break;
+            }
+            returnToCharacters();
             break;
         default:
         {

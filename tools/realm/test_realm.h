@@ -148,9 +148,15 @@ struct TestRealmConfig
     std::uint32_t worldStreamCount = 0;
     std::uint32_t worldStreamBatch = 64;
     std::uint32_t worldStreamIntervalMs = 20;
+    // The actor scene a few steps ahead of the character's spawn, where a player sees it, in
+    // place of its fixed corner of the map.
+    bool worldActorsNearSpawn = false;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
+    // Answer the return request (0x0107) this long after it, unless a stand-up request comes
+    // first; 0 answers at once.
+    std::uint32_t worldLeaveDelayMs = 0;
     // Answer a sit or stand request with the own character's sit state (0x0506), as the
     // world service confirms it.
     bool worldSitReplies = false;
@@ -188,7 +194,10 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // every fourth one leaves. Then the own character: its hit points
 // (500 of 500, then 450 of 500), a hit of 50 and a level change from 1 to 2. Damage values are
 // 4 bytes wide with the extended player state and 2 otherwise. A count of 0 sends nothing.
-std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide);
+// The actors stand around (originX, originZ) plus their fixed offsets; NPCs 1 above originY.
+std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide,
+                                                 float originX = 0.0f, float originY = 0.0f,
+                                                 float originZ = 0.0f);
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",
 // "id:availability:name:a.b.c.d[:selectStatus]", "stage:action" (greeting|login|select|

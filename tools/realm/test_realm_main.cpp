@@ -11,7 +11,8 @@
 //                              silence|close|close-mid-frame|bad-length|wrong-opcode|interim|
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
-//                     [--world-burst N] [--world-actors N] [--world-leave-replies on|off]
+//                     [--world-burst N] [--world-actors N] [--world-actors-near-spawn on|off]
+//                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off]
 //                     [--transfer-map N] [--portal-answer N]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
@@ -106,6 +107,15 @@ int main(int argc, char** argv)
                 config.worldBurstCount = static_cast<std::uint32_t>(ParseNumber(option, value, 100000));
             else if (option == "--world-actors")
                 config.worldActorCount = static_cast<std::uint32_t>(ParseNumber(option, value, 256));
+            else if (option == "--world-actors-near-spawn")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-actors-near-spawn: " +
+                                                std::string(value));
+                config.worldActorsNearSpawn = value == "on";
+            }
+            else if (option == "--world-leave-delay-ms")
+                config.worldLeaveDelayMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
             else if (option == "--world-leave-replies")
             {
                 if (value != "on" && value != "off")

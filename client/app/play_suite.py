@@ -1,0 +1,538 @@
+#!/usr/bin/env python3
+"""The game as a player meets it: the real `game` in a real window on an X display (a private
+Xvfb with --own-display, as ctest runs it), signed in the way the launcher starts it, against the test realm on the demo
+folder, driven only through the window system's input (XTest, through xdotool). Every step waits
+on what the game says it did (its session log) or on its run report, each wait with a bound.
+
+    play_suite.py --game BUILD/client/app/game --realm BUILD/tools/realm/korvan-test-realm \
+                  --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display] [--keep]
+                  [--pictures FOLDER]
+
+The road: the launcher's sign-in reaches the character screen; Start enters the world; W walks
+(the position changes, movement records reach the realm); a right-button drag turns the camera;
+a click chooses a monster and a second click on it attacks; Escape opens the leave countdown,
+Escape cancels it, Escape again leaves to the character screen; Escape there signs out; the
+account and password are typed into the login screen, Enter signs in, Enter chooses the server,
+Start enters the world again; the countdown leaves it once more, and Exit quits the game.
+"""
+
+import argparse
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ACCOUNT = "demo"
+PASSWORD = "demo-password"
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class SessionLog:
+    """The game folder's session log, read as it grows."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.text = ""
+        self.seen = 0  # where the next wait starts looking
+
+    def refresh(self):
+        names = sorted(n for n in os.listdir(self.folder) if n.startswith("session-") and n.endswith(".log"))
+        if names:
+            with open(os.path.join(self.folder, names[-1]), encoding="utf-8", errors="replace") as f:
+                self.text = f.read()
+
+    def wait(self, pattern, seconds, process=None, start=None):
+        """The first line from `start` (default: after the last match) that matches."""
+        regex = re.compile(pattern)
+        origin = self.seen if start is None else start
+        deadline = time.monotonic() + seconds
+        while True:
+            self.refresh()
+            for match in regex.finditer(self.text, origin):
+                line_end = self.text.find("\n", match.end())
+                self.seen = len(self.text) if line_end < 0 else line_end + 1
+                line_start = self.text.rfind("\n", 0, match.start()) + 1
+                return self.text[line_start:self.seen].strip()
+            if process is not None and process.poll() is not None:
+                raise Failure(f"the game ended (exit {process.returncode}) before /{pattern}/\n{self.tail()}")
+            if time.monotonic() > deadline:
+                raise Failure(f"no /{pattern}/ within {seconds} s\n{self.tail()}")
+            time.sleep(0.05)
+
+    def tail(self, lines=25):
+        return "\n".join(self.text.splitlines()[-lines:])
+
+
+def xdo(*arguments, timeout=20):
+    result = subprocess.run(["xdotool", *[str(a) for a in arguments]], capture_output=True, text=True,
+                            timeout=timeout)
+    if result.returncode != 0:
+        raise Failure(f"xdotool {' '.join(map(str, arguments))}: {result.stderr.strip()}")
+    return result.stdout.strip()
+
+
+class Window:
+    def __init__(self, process):
+        self.process = process
+        deadline = time.monotonic() + 60
+        while True:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Korvan$"],
+                                   capture_output=True, text=True)
+            ids = found.stdout.split()
+            if ids:
+                self.id = ids[0]
+                break
+            if process.poll() is not None:
+                raise Failure(f"the game ended (exit {process.returncode}) before its window showed:\n"
+                              f"{process.stdout.read()}")
+            if time.monotonic() > deadline:
+                raise Failure("the game's window did not show within 60 s")
+            time.sleep(0.1)
+        geometry = xdo("getwindowgeometry", "--shell", self.id)
+        values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
+        self.width = int(values["WIDTH"])
+        self.height = int(values["HEIGHT"])
+        xdo("windowfocus", "--sync", self.id)
+
+    def key(self, *keys):
+        xdo("key", "--delay", "60", *keys)
+
+    def type(self, text):
+        xdo("type", "--delay", "40", text)
+
+    def click(self, x, y, button=1):
+        xdo("mousemove", "--window", self.id, int(x), int(y))
+        xdo("click", button)
+
+
+def grab_window(window_id, path):
+    """The window's picture as a PNG, read from the X server (XGetImage through libX11)."""
+    import ctypes
+    import ctypes.util
+    import struct
+    import zlib
+
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XGetPixel.restype = ctypes.c_ulong
+    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x11.XDestroyImage = None  # a macro; the image is freed with the process
+
+    class Attributes(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("rest", ctypes.c_char * 256)]
+
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise Failure("cannot open the X display for a picture")
+    x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Attributes)]
+    attributes = Attributes()
+    x11.XGetWindowAttributes(display, int(window_id), ctypes.byref(attributes))
+    width, height = attributes.width, attributes.height
+    # The root window's pixels under the window: what the player sees of it.
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    root = x11.XDefaultRootWindow(display)
+    x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                          ctypes.c_int, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                          ctypes.POINTER(ctypes.c_ulong)]
+    left, top, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+    x11.XTranslateCoordinates(display, int(window_id), root, 0, 0, ctypes.byref(left), ctypes.byref(top),
+                              ctypes.byref(child))
+    x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    left_edge, top_edge = max(left.value, 0), max(top.value, 0)
+    width = min(width, x11.XDisplayWidth(display, 0) - left_edge)
+    height = min(height, x11.XDisplayHeight(display, 0) - top_edge)
+    image = x11.XGetImage(display, root, left_edge, top_edge, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image:
+        raise Failure("cannot read the window's picture")
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            pixel = x11.XGetPixel(image, x, y)
+            rows += bytes(((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
+
+
+def first_window(process, restart):
+    """The game's window. Now and then SDL settles on its offscreen video driver at the first
+    start on a fresh display, and the window cannot be made (reported, not understood yet):
+    that start, and only that failure, is tried once more."""
+    try:
+        return Window(process)
+    except Failure as error:
+        if "offscreen" not in str(error) and "CreateWindowEx failed" not in str(error):
+            raise
+        log(f"the game's first start made no window; started again ({str(error).splitlines()[0]})")
+        return Window(restart())
+
+
+def plain_button(action, w, h):
+    """The older look's button rectangles (x, y, width, height) for a w x h client area."""
+    rects = {
+        1: (w // 2 - 74, h - h // 32 - 117, 65, 25),
+        2: (w // 2 + 11, h - h // 32 - 117, 65, 25),
+        6: (w // 16 + 62, h // 2 + 232, 131, 43),
+        7: (w // 16 + 136, h // 2 + 183, 88, 32),
+    }
+    x, y, width, height = rects[action]
+    return x + width // 2, y + height // 2
+
+
+def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out"):
+    out = open(os.path.join(folder, output), "w+")
+    arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
+                 "--account", f"{ACCOUNT}:{PASSWORD}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
+                 "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
+                 "--world-leave-delay-ms", "3000", "--world-sit-replies", "on"]
+    for character in characters:
+        arguments += ["--character", character]
+    process = subprocess.Popen(arguments, stdout=out, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 20
+    while True:
+        out.seek(0)
+        if "listening" in out.read():
+            return process
+        if process.poll() is not None or time.monotonic() > deadline:
+            out.seek(0)
+            raise Failure("the test realm did not start:\n" + out.read())
+        time.sleep(0.05)
+
+
+def box_button(button, w, h):
+    """The centre of a two-button box's OK (17) or Cancel (18)."""
+    x = w // 2 - 80 if button == 17 else w // 2 + 15
+    return x + 33, h // 2 - 14 + 13
+
+
+def ostrel_button(action, w, h):
+    """The newer look's character screen buttons: Delete (16)."""
+    rects = {16: (w // 4 - 233, h - h // 4 + 128, 123, 49)}
+    x, y, width, height = rects[action]
+    return x + width // 2, y + height // 2
+
+
+def prepare_folder(args, folder, address, ostrel=False):
+    os.makedirs(folder)
+    shutil.copy(args.game, os.path.join(folder, "game"))
+    with open(os.path.join(folder, "game.ini"), "w") as f:
+        f.write("[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n")
+    subprocess.run([args.demo_folder, folder], check=True, stdout=subprocess.DEVNULL)
+    if ostrel:
+        subprocess.run([args.demo_folder, folder, "--ostrel-artwork"], check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(folder, "client.toml"), "w") as f:
+        f.write(f'[Network]\nLoginAddress = "{address}"\n')
+
+
+def start_game(folder, work, report_path):
+    environment = dict(os.environ)
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
+        environment[name] = os.path.join(work, name.lower())
+        os.makedirs(environment[name], mode=0o700, exist_ok=True)
+    # The launcher's Play: the account in the environment, --auto-login --auto-roster.
+    environment["KORVAN_TEST_USER"] = ACCOUNT
+    environment["KORVAN_TEST_PASSWORD"] = PASSWORD
+    return subprocess.Popen([os.path.join(folder, "game"), "--warp", "--auto-login", "--auto-roster",
+                             "--report", report_path],
+                            cwd=folder, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            text=True)
+
+
+def stop(process, seconds):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def character_boxes(args, work):
+    """The newer look's character screen: a rename typed into its box (a bad name refused
+    first), a deletion and its restoration, each through the boxes' buttons."""
+    folder = os.path.join(work, "ostrel")
+    address = args.second_address
+    prepare_folder(args, folder, address, ostrel=True)
+    realm = start_realm(args.realm, address, work, ["0:101:Aria:0:2:7", "1:102:Bram:0:1:7:r"], "realm-ostrel.out")
+    report_path = os.path.join(work, "ostrel.json")
+    game = start_game(folder, work, report_path)
+    session = SessionLog(folder)
+    try:
+        window = first_window(game, lambda: start_game(folder, work, report_path))
+        game = window.process
+        w, h = window.width, window.height
+        session.wait(r"auto-login done: character selection reached", 60, game)
+
+        # The second slot must be renamed: choosing it opens the rename box.
+        window.key("2")
+        session.wait(r"screen: box 20 open", 10, game)
+        window.type("x!y")
+        window.click(*box_button(17, w, h))
+        refusal = session.wait(r"screen: box 6 open", 10, game)
+        log(f"a bad name refused: {refusal}")
+        window.key("Return")
+        session.wait(r"screen: box 20 open", 10, game)
+        window.type("Brand")
+        window.click(*box_button(17, w, h))
+        session.wait(r"screen: box 21 open", 10, game)
+        window.click(*box_button(17, w, h))
+        session.wait(r"screen: slot 1 renamed", 20, game)
+        log("renamed by typing")
+
+        # Delete the first character and restore it.
+        window.key("1")
+        window.click(*ostrel_button(16, w, h))
+        session.wait(r"screen: box 1 open", 10, game)
+        window.click(*box_button(17, w, h))
+        session.wait(r"screen: box 3 open", 20, game)
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        window.key("1")
+        session.wait(r"screen: box 2 open", 10, game)
+        window.click(*box_button(17, w, h))
+        session.wait(r"screen: box 4 open", 20, game)
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        log("deleted and restored")
+    finally:
+        stop(game, 30)
+        stop(realm, 10)
+
+
+def leave_world(window, session, game):
+    """Escape, then the countdown back to the character screen."""
+    window.key("Escape")
+    session.wait(r"world: leave asked", 10, game)
+    session.wait(r"world: leave countdown shown", 20, game)
+    session.wait(r"screen: character selection \(back from the world\)", 40, game)
+
+
+def play(args, work):
+    game_dir = os.path.join(work, "game")
+    prepare_folder(args, game_dir, args.address)
+    realm = start_realm(args.realm, args.address, work)
+    report_path = os.path.join(work, "play.json")
+    game = start_game(game_dir, work, report_path)
+    session = SessionLog(game_dir)
+    try:
+        window = first_window(game, lambda: start_game(game_dir, work, report_path))
+        game = window.process
+        log(f"window {window.id}: {window.width} x {window.height}")
+        w, h = window.width, window.height
+
+        session.wait(r"auto-login done: character selection reached", 60, game)
+        log("signed in by the launcher's form; on the character screen")
+
+        # Start (Enter) enters the world of the selected character.
+        window.key("Return")
+        session.wait(r"screen: enter world, slot 0", 10, game)
+        session.wait(r"screen: world entered", 90, game)
+        log("Start: in the world")
+
+        # W walks: the character moves and its movement records go out.
+        def place(line):
+            return line.split(" at ", 1)[1].split(",")[0]
+        xdo("keydown", "w")
+        moving = session.wait(r"world: moving at", 10, game)
+        # Held until the game reports the character somewhere else.
+        later = session.wait(r"world: moving at", 10, game)
+        xdo("keyup", "w")
+        stopped = session.wait(r"world: stopped at", 10, game)
+        if place(moving) == place(later) or place(moving) == place(stopped):
+            raise Failure(f"walking did not change the position: {moving} / {later} / {stopped}")
+        log(f"walked from {place(moving)} to {place(stopped)}")
+        if args.pictures:
+            grab_window(window.id, os.path.join(args.pictures, "world.png"))
+
+        # A right-button drag turns the camera.
+        xdo("mousemove", "--window", window.id, w // 2, h // 2)
+        xdo("mousedown", "3")
+        for step in (25,) * 6 + (-25,) * 6:
+            xdo("mousemove_relative", "--", step, "0")
+        xdo("mouseup", "3")
+        session.wait(r"world: camera moved by the mouse", 10, game)
+        log("turned the camera with the mouse")
+
+        # A click on a monster chooses it, a second click on it attacks. The figures are not
+        # drawn yet, so the pointer looks for one across the middle of the view.
+        window.key("Home")  # the camera back behind the character
+        chosen = None
+        for row in range(10):
+            for column in range(24):
+                x = w * 0.2 + w * 0.6 * (column + 0.5) / 24
+                y = h * 0.2 + h * 0.5 * (row + 0.5) / 10
+                window.click(x, y)
+                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+)", 10, game)
+                if "target chosen, kind 1 " in line:
+                    chosen = (x, y, line)
+                    break
+            if chosen:
+                break
+        if not chosen:
+            raise Failure("no click in the view chose a monster")
+        log(f"chose: {chosen[2]}")
+        window.click(chosen[0], chosen[1])
+        session.wait(r"world: (click chose nothing|target chosen)", 10, game)
+
+        # Escape opens the countdown, Escape cancels it, Escape again leaves.
+        window.key("Escape")
+        session.wait(r"world: leave asked", 10, game)
+        session.wait(r"world: leave countdown shown", 20, game)
+        window.key("Escape")
+        session.wait(r"world: leave cancelled", 10, game)
+        log("Escape opened the leave countdown and Escape cancelled it")
+        leave_world(window, session, game)
+        log("left the world to the character screen")
+
+        # Escape signs out; the login screen takes the typed account and password.
+        window.key("Escape")
+        session.wait(r"screen: character screen left for the login screen", 10, game)
+        window.type(ACCOUNT)
+        window.key("Tab")
+        window.type(PASSWORD)
+        window.key("Return")
+        session.wait(r"screen: login accepted, server selection", 30, game)
+        session.wait(r"screen: server list shown, 1 servers", 30, game)
+        # Down marks the first server, Enter chooses it.
+        window.key("Down", "Return")
+        session.wait(r"screen: server 1 chosen", 10, game)
+        session.wait(r"screen: character selection", 30, game)
+        log("signed out and in again by typing")
+
+        window.key("Return")
+        session.wait(r"screen: enter world, slot 0", 10, game)
+        session.wait(r"screen: world entered", 90, game)
+        log("Start entered the world again")
+        leave_world(window, session, game)
+
+        # Exit on the character screen goes back to the login screen, whose Cancel ends the game.
+        window.click(*plain_button(7, w, h))
+        session.wait(r"screen: character screen left for the login screen", 10, game)
+        window.click(*plain_button(2, w, h))
+        session.wait(r"quit requested: LoginCancel", 10, game)
+        game.wait(timeout=60)
+    finally:
+        stop(game, 30)
+        stop(realm, 10)
+    output = game.stdout.read()
+    if game.returncode != 0:
+        raise Failure(f"the game exited with {game.returncode}:\n{output}\n{session.tail()}")
+
+    report = json.load(open(report_path))
+    def field(name):
+        def find(d):
+            if isinstance(d, dict):
+                if name in d:
+                    return d[name]
+                for value in d.values():
+                    found = find(value)
+                    if found is not None:
+                        return found
+            return None
+        return find(report)
+    checks = {
+        "status": field("status") == "success",
+        "world_entered": field("world_entered") is True,
+        "world_movement_packets_sent": (field("world_movement_packets_sent") or 0) > 0,
+        "world_camera_changes": (field("world_camera_changes") or 0) > 0,
+        "target_selections": (field("target_selections") or 0) >= 1,
+        "world_presented_frames": (field("world_presented_frames") or 0) > 0,
+        "world_running_frames": (field("world_running_frames") or 0) > 0,
+        # The monsters and NPCs were drawn (with the stand-in figure).
+        "nearby_entity_gpu_visible_frames": (field("nearby_entity_gpu_visible_frames") or 0) > 0,
+        "nearby_monster_gpu_visible_frames": (field("nearby_monster_gpu_visible_frames") or 0) > 0,
+    }
+    failed = [name for name, good in checks.items() if not good]
+    if failed:
+        raise Failure("report fields not as played: " +
+                      ", ".join(f"{name}={field(name)!r}" for name in failed))
+    log("report: " + ", ".join(f"{name}={field(name)!r}" for name in checks))
+
+
+def start_display():
+    """A private X server on a display number it picks itself (-displayfd), so that runs side by
+    side never share or race for one."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 20
+    while not number.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
+        if not ready:
+            server.kill()
+            raise Failure("Xvfb did not report its display within 20 s")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise Failure(f"Xvfb ended (exit {server.wait()}) before reporting its display")
+        number += chunk
+    os.close(read_end)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    return server
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--realm", required=True)
+    parser.add_argument("--demo-folder", required=True)
+    parser.add_argument("--address", default="127.0.0.61")
+    parser.add_argument("--second-address", default="127.0.0.63")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
+    parser.add_argument("--own-display", action="store_true",
+                        help="run on a private Xvfb rather than on DISPLAY")
+    args = parser.parse_args()
+    if shutil.which("xdotool") is None or (args.own_display and shutil.which("Xvfb") is None) or \
+            (not args.own_display and not os.environ.get("DISPLAY")):
+        print("needs xdotool and an X display (or Xvfb with --own-display)", file=sys.stderr)
+        return 77
+    work = tempfile.mkdtemp(prefix="korvan-play-")
+    started = time.monotonic()
+    server = None
+    try:
+        if args.own_display:
+            server = start_display()
+        play(args, work)
+        character_boxes(args, work)
+    except (Failure, subprocess.TimeoutExpired) as error:
+        print(f"FAILED: {error}", file=sys.stderr)
+        print(f"work folder: {work}", file=sys.stderr)
+        return 1
+    finally:
+        if server is not None:
+            server.terminate()
+            server.wait(timeout=20)
+    log(f"played the road in {time.monotonic() - started:.1f} s")
+    if not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
