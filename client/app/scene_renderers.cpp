@@ -293,7 +293,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         // Other players go with the NPCs: one upright figure each, placed where the world says.
         const std::pair<std::uint8_t, std::uint32_t> key{figure.kind, figure.id};
         const auto earlier = entities.find(key);
-        NearbyEntity entity = earlier != entities.end() ? std::move(earlier->second) : NearbyEntity{};
+        RenderedEntity entity = earlier != entities.end() ? std::move(earlier->second) : RenderedEntity{};
         entity.model = worldFigure_;
         entity.placement = {{figure.position[0], figure.position[1], figure.position[2]}, figure.facing};
         if (figure.kind != 0)

@@ -66,7 +66,7 @@ void WorldMotionHooks::drawOriginalSky(SceneRenderer& renderer, platform::gpu::C
     StaticPassHooks hooks;
     hooks.drawTimelineSky = [&](platform::gpu::CommandList& target)
     {
-        OriginalSky sky;
+        OriginalSkyDraw sky;
         SkyRendererOf(renderer.gpu(), renderer.resources(), renderer.staticScenePass(), sky, {});
         LoginPipelineTable& pipelines = renderer.gpu().pipelines->current();
         DrawTimelineSky(renderer.gpu().quad.descriptors, target, sky, look, 0, *pipelines[kSkyDomePipeline],

@@ -396,7 +396,7 @@ bool NpcMotionUsable(EntityMotionState& state, const std::function<bool(std::uin
     return false;
 }
 
-bool NpcPlacementReady(const NearbyEntity& npc, const std::function<bool(std::uint32_t)>& holds)
+bool NpcPlacementReady(const RenderedEntity& npc, const std::function<bool(std::uint32_t)>& holds)
 {
     if (npc.spawn.firstValue != 0 && (npc.spawn.readiness[0] == 0 || npc.spawn.readiness[1] == 0))
         return false;

@@ -100,7 +100,7 @@ struct EntityPlacement
 };
 
 // A monster (kind 0) or an NPC (any other kind) whose model the renderer holds.
-struct NearbyEntity
+struct RenderedEntity
 {
     std::shared_ptr<UploadedCharacterModel> model;
     EntityMotionState motion;
@@ -120,7 +120,7 @@ struct NearbyEntity
 };
 
 // Ordered by kind, then id.
-using NearbyEntityMap = std::map<std::pair<std::uint8_t, std::uint32_t>, NearbyEntity>;
+using NearbyEntityMap = std::map<std::pair<std::uint8_t, std::uint32_t>, RenderedEntity>;
 
 // True when the model holds the current motion and, while a change is pending, the pending one.
 // Otherwise requests motion 6 (unless it is current or a change is pending already), clears the
@@ -129,7 +129,7 @@ bool NpcMotionUsable(EntityMotionState& state, const std::function<bool(std::uin
 
 // The readiness of an NPC for drawing: its spawn record's readiness bytes and, for a moving NPC,
 // its navigation placement and motions 0 and 1.
-bool NpcPlacementReady(const NearbyEntity& npc, const std::function<bool(std::uint32_t)>& holds);
+bool NpcPlacementReady(const RenderedEntity& npc, const std::function<bool(std::uint32_t)>& holds);
 
 // One record of the frame's projected-shadow list.
 struct ProjectedShadow
@@ -168,7 +168,7 @@ class NearbyActorHooks
     virtual std::uint8_t shadowCasterKind(const ShadowCaster&) { return 0; }
     // Hands a changed monster motion to its uploaded model (cache key: id | bit 31).
     virtual void applyEntityMotion(UploadedCharacterModel&, const Pose&, std::uint32_t /*key*/) {}
-    virtual Pose findEntityMotionClip(const NearbyEntity&) { return {}; }
+    virtual Pose findEntityMotionClip(const RenderedEntity&) { return {}; }
     virtual void prepareFigureEffects() {}
 };
 

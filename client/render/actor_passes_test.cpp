@@ -175,9 +175,9 @@ struct Fixture
         p.state.position = position;
         return p;
     }
-    NearbyEntity& addEntity(std::uint8_t kind, std::uint32_t id, std::uint32_t currentMotion)
+    RenderedEntity& addEntity(std::uint8_t kind, std::uint32_t id, std::uint32_t currentMotion)
     {
-        NearbyEntity& e = entities[{kind, id}];
+        RenderedEntity& e = entities[{kind, id}];
         e.model = Character(id);
         e.motion.current = currentMotion;
         e.placement.position = {0, 0, 10};
@@ -185,7 +185,7 @@ struct Fixture
         e.modelHeight = 2;
         return e;
     }
-    NearbyEntity& entity(std::uint8_t kind, std::uint32_t id) { return entities[{kind, id}]; }
+    RenderedEntity& entity(std::uint8_t kind, std::uint32_t id) { return entities[{kind, id}]; }
     void players1() { DrawNearbyPlayers(renderer, list, snapshot, frame, motion, scene, actors); }
     void entities1() { DrawNearbyEntities(renderer, list, snapshot, frame, actors, motion, scene); }
 };
@@ -267,7 +267,7 @@ TEST(NpcReadiness, MotionUsableAndPlacementReady)
     EXPECT_FALSE(state.pending.active);
     EXPECT_THROW(NpcMotionUsable(state, {}), std::logic_error);
 
-    NearbyEntity npc;
+    RenderedEntity npc;
     EXPECT_TRUE(NpcPlacementReady(npc, holds));
     npc.spawn.firstValue = 3;
     npc.spawn.readiness = {1, 0};
@@ -460,7 +460,7 @@ TEST(NearbyEntities, CategoriesReadinessAndMisses)
 TEST(NearbyEntities, AlphaByteAndShadowRecords)
 {
     Fixture f;
-    NearbyEntity& monster = f.addEntity(0, 1, 30);
+    RenderedEntity& monster = f.addEntity(0, 1, 30);
     monster.alpha = 128;
     monster.templateValue = 55;
     f.addEntity(1, 2, 30).spawn.position = {3, 0, 10};

@@ -74,7 +74,7 @@ Matrix4 ScenePerspective(float fieldOfView, float aspect, float nearPlane, float
 
 void DrawOriginalSky(SkyRenderer& renderer, CommandList& list, const Matrix4& view)
 {
-    const OriginalSky& sky = *renderer.sky;
+    const OriginalSkyDraw& sky = *renderer.sky;
     if (!sky.loaded)
         return;
     SetTransform(list, MultiplyMatrices(view, ScenePerspective(0.785398f, 1.25f, 0.1f, 1000000.0f)));
@@ -354,7 +354,7 @@ void DrawPlacedProps(CharacterDrawRenderer& renderer, CommandList& list,
 }
 
 SkyRenderer SkyRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
-                          const StaticScenePassState& state, OriginalSky& sky, const StaticPassHooks& hooks)
+                          const StaticScenePassState& state, OriginalSkyDraw& sky, const StaticPassHooks& hooks)
 {
     sky.loaded = scene.skyLoaded;
     const auto meshOf = [](const StaticMeshBuffers& mesh) {
@@ -396,7 +396,7 @@ StaticSceneRenderer StaticSceneRendererOf(SceneDeviceResources& gpu, const Scene
 void DrawOriginalSky(SceneRenderer& renderer, CommandList& list, const Matrix4& view,
                      const StaticPassHooks& hooks)
 {
-    OriginalSky sky;
+    OriginalSkyDraw sky;
     SkyRenderer sceneSky =
         SkyRendererOf(renderer.gpu(), renderer.resources(), renderer.staticScenePass(), sky, hooks);
     DrawOriginalSky(sceneSky, list, view);

@@ -45,7 +45,7 @@ void DrawTexturedMesh(SceneDescriptorState& descriptors, platform::gpu::CommandL
 
 // ---- sky ------------------------------------------------------------------------------------
 
-struct OriginalSky
+struct OriginalSkyDraw
 {
     bool loaded = false;
     MeshDraw dome;
@@ -62,7 +62,7 @@ struct SkyRenderer
 {
     SceneDescriptorState* descriptors = nullptr;
     LoginPipelineTable* pipelines = nullptr;
-    const OriginalSky* sky = nullptr;
+    const OriginalSkyDraw* sky = nullptr;
     // The environment timeline's sky; empty without an active timeline.
     std::function<void(platform::gpu::CommandList&)> drawTimelineSky;
 };
@@ -191,7 +191,7 @@ struct StaticPassHooks
 // The sky from the scene's meshes and layer with the pass's motion values; the static scene from
 // the scene's geometry, blocks and cell spheres.
 SkyRenderer SkyRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
-                          const StaticScenePassState& state, OriginalSky& sky, const StaticPassHooks& hooks);
+                          const StaticScenePassState& state, OriginalSkyDraw& sky, const StaticPassHooks& hooks);
 StaticSceneRenderer StaticSceneRendererOf(SceneDeviceResources& gpu, const SceneResources& scene,
                                           const StaticPassHooks& hooks);
 

@@ -313,7 +313,7 @@ TEST(StaticScenePasses, ThePerspectiveMapsNearAndFarToTheDepthRange)
 
 struct SkyFixture : test::MainHeapFixture
 {
-    OriginalSky sky;
+    OriginalSkyDraw sky;
     SkyRenderer renderer;
 
     SkyFixture()

@@ -181,7 +181,7 @@ std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const ManiA
     return vertices;
 }
 
-void DrawTimelineSky(SceneDescriptorState& descriptors, CommandList& list, const OriginalSky& sky,
+void DrawTimelineSky(SceneDescriptorState& descriptors, CommandList& list, const OriginalSkyDraw& sky,
                      const EnvironmentLook& look, std::uint32_t firstSceneSlot, PipelineState& opaque,
                      PipelineState& blended)
 {

@@ -74,7 +74,7 @@ std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const ManiA
 // The timeline's sky in place of the scene's fixed one: the dome and the two cloud planes each
 // show the previous period's texture faded out and the current one's faded in by the look's
 // blend. A period without a texture for a layer shows the scene's own texture of that layer.
-void DrawTimelineSky(SceneDescriptorState& descriptors, platform::gpu::CommandList& list, const OriginalSky& sky,
+void DrawTimelineSky(SceneDescriptorState& descriptors, platform::gpu::CommandList& list, const OriginalSkyDraw& sky,
                      const EnvironmentLook& look, std::uint32_t firstSceneSlot,
                      platform::gpu::PipelineState& opaque, platform::gpu::PipelineState& blended);
 

@@ -183,7 +183,7 @@ TEST_F(WorldMotionRenderTest, TheTimelineSkyCrossFadesThePeriods)
                       reinterpret_cast<const std::uint8_t*>(corners.data() + corners.size())},
         {reinterpret_cast<const std::uint8_t*>(indices.data()),
          reinterpret_cast<const std::uint8_t*>(indices.data() + indices.size())});
-    OriginalSky sky;
+    OriginalSkyDraw sky;
     sky.loaded = true;
     sky.dome = {square.vertexView, square.indexView, square.indexCount};
     const auto white = static_cast<std::uint32_t>(scene.textures.size());
