@@ -238,7 +238,12 @@ TEST(WorldSessionReport, TheReportCarriesThePlayerCombatAndNearbyFiguresOfTheRea
     // The own attack on monster 7000 is parried (outcome 6), the monster hits back, and the
     // character dies; then the realm's actor scene with four of each.
     const std::uint32_t own = kOwnId;
-    config.worldFrames = {OwnCombatFrame(0x0503, 6, own, 7000), OwnCombatFrame(0x0605, 1, 7000, own),
+    // The monster's hit carries no damage: its damage lands when the hit is shown, which a
+    // slow run reaches before the world ends and a quick one does not, and the vitals below are
+    // the realm's status frames'.
+    WorldPacket monsterHit = OwnCombatFrame(0x0605, 1, 7000, own);
+    monsterHit.payload[9] = 0;
+    config.worldFrames = {OwnCombatFrame(0x0503, 6, own, 7000), monsterHit,
                           WorldPacket{0x0504, {static_cast<std::uint8_t>(own), 0, 0, 0}}};
     config.worldActorCount = 4;
     RealmWorld w(config);

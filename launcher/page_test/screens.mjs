@@ -35,6 +35,9 @@ if (!existsSync(siteProgram)) {
 const longName = 'Seraphine of the Ninefold Lantern Court, Warden of the Ashen Wastes and Keeper of the Moonsilver Vaults beneath Orveth Keep';
 const site = spawn(siteProgram, ['--lifetime', '600000', '--user', 'aurelia:lantern pass::player:Aurelia',
   '--user', `seraphine:lantern pass::player:${longName.padEnd(130, '.')}`], { stdio: ['ignore', 'pipe', 'inherit'] });
+// However this script ends (a failed sign-in throws before the screens' own clean-up), the site
+// goes with it: left running it would hold the test runner's output open until its lifetime ends.
+process.on('exit', () => site.kill('SIGKILL'));
 const siteUrl = await new Promise((resolve, reject) => {
   createInterface({ input: site.stdout }).once('line', (line) => resolve(line.replace(/^site /, '')));
   site.once('exit', () => reject(new Error('the test site ended')));
@@ -95,7 +98,11 @@ function run(args) {
     '--virtual-time-budget=4000', '--enable-unsafe-swiftshader', ...args];
   return new Promise((resolve, reject) => {
     execFile(chromium, flags, { maxBuffer: 64 * 1024 * 1024, timeout: 60000 }, (error, stdout) => {
-      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      // Chromium's helpers can still be writing the profile as the browser ends; a profile left
+      // behind in the temporary folder is no failure of the page.
+      try {
+        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch {}
       if (error) reject(error); else resolve(stdout);
     });
   });
@@ -256,8 +263,9 @@ try {
       // Forge is looked at in a small window, where its save bar and the rows meet.
       const size = `--window-size=${name === 'forge' ? '800,520' : '1280,800'}`;
       let [dom] = await Promise.all([run([size, '--dump-dom', url]), run([size, `--screenshot=${join(artifacts, `${name}.png`)}`, url])]);
-      // Headless Chromium now and then ends a dump without writing the document: once more.
-      if (!dom.trim()) dom = await run([size, '--dump-dom', url]);
+      // Headless Chromium now and then ends a dump without writing the document, or (on a busy
+      // machine) before the page's scripts have run: once more.
+      if (!dom.trim() || textOf(dom, 'stub-errors') === null) dom = await run([size, '--dump-dom', url]);
       assert.deepEqual(JSON.parse(textOf(dom, 'stub-errors')), [], 'the page ran without script errors');
       check(dom);
       console.log(`ok ${name}`);
