@@ -86,15 +86,14 @@ class Bc7BitReader
         }
     }
 
+    // count is at most 8; a block's fields add up to exactly its 128 bits.
     std::uint32_t read(unsigned count)
     {
-        std::uint32_t value = 0;
-        for (unsigned i = 0; i < count; ++i, ++at_)
-        {
-            const std::uint64_t word = at_ < 64 ? low_ >> at_ : high_ >> (at_ - 64);
-            value |= static_cast<std::uint32_t>(word & 1) << i;
-        }
-        return value;
+        const std::uint64_t window = at_ == 0   ? low_
+                                     : at_ < 64 ? (low_ >> at_) | (high_ << (64 - at_))
+                                                : high_ >> (at_ - 64);
+        at_ += count;
+        return static_cast<std::uint32_t>(window & ((std::uint64_t{1} << count) - 1));
     }
 
   private:
