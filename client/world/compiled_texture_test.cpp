@@ -103,7 +103,11 @@ TEST(CookedTexture, SceneAndInterfaceDecodersTakeCompiledFiles)
     const Bytes blocks = fixtures::WrapNtex(fixtures::WriteKtx2(fixtures::CookedKtx2(133, 8, 8, 1)),
                                             CookedReleaseStamp(), identity);
     EXPECT_EQ(DecodeLoginTexture(blocks, true).format, Format::BC1Unorm);
-    EXPECT_EQ(CompiledTextureErrorOf([&] { DecodeInterfaceImage(blocks); }), "Compiled interface image is block-compressed");
+    // A block-compressed picture comes out as its base level in RGBA.
+    const TextureImage decoded = DecodeInterfaceImage(blocks);
+    EXPECT_EQ(decoded.format, Format::R8G8B8A8Unorm);
+    EXPECT_EQ(decoded.base.bytes.size(), 8u * 8 * 4);
+    EXPECT_TRUE(decoded.mips.empty() && decoded.cookedMips.empty());
 }
 
 TEST(CookedTexture, EveryFormatGivesItsLevelShapes)

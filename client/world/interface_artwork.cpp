@@ -5,6 +5,7 @@
 #include "client/foundation/game_text.h"
 #include "client/world/login_scene_artwork.h"
 #include "client/world/texture_decode.h"
+#include "client/world/texture_operations.h"
 #include "client/world/world_scene.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ void DrawAtSpriteSize(SceneTextureCache& cache, std::uint32_t index, std::u16str
     if (texture.width == width && texture.height == height)
         return;
     const std::uint64_t before = TextureByteSize(texture);
-    texture = LimitOriginalTextureSize(std::move(texture), width, height);
+    texture = FitOriginalSpriteSize(std::move(texture), width, height);
     cache.table.bytesUsed = cache.table.bytesUsed - before + TextureByteSize(texture);
     cache.scene.diagnostics.push_back("Interface artwork drawn at its original sprite size: " + WideToUtf8(name));
 }
@@ -189,25 +190,6 @@ std::optional<std::string> ReadUniqueAssetByBaseName(const GameData& gameData, s
     return std::string(bytes.begin(), bytes.end());
 }
 
-TextureImage MakeRoundMaskTexture(std::uint32_t size)
-{
-    TextureImage image = MakeInterfaceSpriteTexture(size, size);
-    const double centre = size / 2.0;
-    const double radius = centre - 1.0;
-    for (std::uint32_t y = 0; y < size; ++y)
-    {
-        for (std::uint32_t x = 0; x < size; ++x)
-        {
-            const double d = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
-            const double alpha = std::min(1.0, std::max(0.0, radius - d + 0.5));
-            std::uint8_t* pixel = image.base.bytes.data() + (std::uint64_t{y} * size + x) * 4;
-            pixel[0] = pixel[1] = pixel[2] = 255;
-            pixel[3] = static_cast<std::uint8_t>(std::lround(255.0 * alpha));
-        }
-    }
-    return image;
-}
-
 void LoadWorldInterfaceArtwork(const GameData& gameData, SceneTextureCache& cache, std::uint32_t fieldExtent)
 {
     WorldScene& scene = cache.scene;
@@ -250,7 +232,7 @@ void LoadWorldInterfaceArtwork(const GameData& gameData, SceneTextureCache& cach
     plain({u"main_stats_bar.tga"}, 128, 64);
     plain({u"main_stats_circle.tga"}, 128, 128);
     LoadInterfaceArtwork(cache, u"main_stats_circle2.tga", 64, 64);
-    art.portraitMask = cache.table.add(u"quillmere\\portrait_mask", MakeRoundMaskTexture(64));
+    art.portraitMask = cache.table.add(u"quillmere\\portrait_mask", MakeDiscMaskTexture(64));
     plain({u"main_stats_light.tga"}, 64, 64);
     plain({u"chat.tga"}, 512, 256);
     plain({u"chat_icon.tga"}, 128, 64);

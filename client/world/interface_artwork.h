@@ -54,9 +54,6 @@ std::optional<std::vector<std::uint8_t>> ReadEmblemOrCloakAsset(const GameData& 
 // The bytes of the one asset with that bare name; nothing when there is none or more than one.
 std::optional<std::string> ReadUniqueAssetByBaseName(const GameData& gameData, std::u16string_view name);
 
-// A transparent s x s picture holding an opaque disc of radius s/2 - 1 with a one-pixel soft edge.
-TextureImage MakeRoundMaskTexture(std::uint32_t size);
-
 // Gives a world scene its `interfaceArtwork` and `autoStatPresets`. `fieldExtent` is the field
 // terrain's extent (unused for dungeons). Missing pictures become transparent stand-ins or
 // absent indices with their notes; only the texture budget ends the build.

@@ -44,7 +44,7 @@ std::uint32_t AddInterfaceArtwork(const GameData& gameData, WorldScene& scene, s
     {
         image = MakeInterfaceSpriteTexture(width, height);
     }
-    return Append(scene, path, LimitOriginalTextureSize(std::move(image), width, height));
+    return Append(scene, path, FitOriginalSpriteSize(std::move(image), width, height));
 }
 
 void LoadSkillWindowTextures(const GameData& gameData, WorldScene& scene)

@@ -138,17 +138,6 @@ TEST(InterfaceArtwork, SideFileReadersAndEmblems)
               2);
 }
 
-TEST(InterfaceArtwork, RoundMaskIsADiscWithASoftEdge)
-{
-    const TextureImage mask = MakeRoundMaskTexture(64);
-    const auto alpha = [&](std::uint32_t x, std::uint32_t y) { return mask.base.bytes[(y * 64 + x) * 4 + 3]; };
-    EXPECT_EQ(alpha(32, 32), 255);
-    EXPECT_EQ(alpha(0, 0), 0);
-    EXPECT_EQ(alpha(63, 32), 0);
-    EXPECT_GT(alpha(62, 32), 0);
-    EXPECT_LT(alpha(62, 32), 255);
-}
-
 WorldScene BuildWorld(const WorldFile& world, const std::u16string& path, Files extra)
 {
     Files files = fixtures::SampleSceneAssets(world, path);

@@ -54,56 +54,6 @@ std::uint32_t AppendDirectly(WorldScene& scene, std::u16string_view path, Textur
 
 } // namespace
 
-TextureImage LimitOriginalTextureSize(TextureImage image, std::uint32_t width, std::uint32_t height)
-{
-    if (image.width == width && image.height == height)
-        return image;
-    if (image.format != platform::gpu::Format::R8G8B8A8Unorm || !image.mips.empty())
-        return image;
-    const std::uint64_t sourceBytes = std::uint64_t{image.width} * image.height * 4;
-    if (width == 0 || height == 0 || width > 8192 || height > 8192 || image.width == 0 || image.height == 0 ||
-        image.base.bytes.size() != sourceBytes)
-        throw std::runtime_error("Interface artwork cannot be resampled to its original sprite size");
-
-    const auto position = [](std::uint32_t i, std::uint32_t source, std::uint32_t target)
-    {
-        const double at = (i + 0.5) * static_cast<double>(source) / target - 0.5;
-        return std::clamp(at, 0.0, static_cast<double>(source - 1));
-    };
-    TextureImage out;
-    out.width = width;
-    out.height = height;
-    out.format = image.format;
-    out.base.rowBytes = width * 4;
-    out.base.rowCount = height;
-    out.base.bytes.resize(std::uint64_t{width} * height * 4);
-    const std::uint8_t* in = image.base.bytes.data();
-    for (std::uint32_t y = 0; y < height; ++y)
-    {
-        const double sy = position(y, image.height, height);
-        const auto y0 = static_cast<std::uint32_t>(sy);
-        const std::uint32_t y1 = std::min(y0 + 1, image.height - 1);
-        const double fy = sy - y0;
-        for (std::uint32_t x = 0; x < width; ++x)
-        {
-            const double sx = position(x, image.width, width);
-            const auto x0 = static_cast<std::uint32_t>(sx);
-            const std::uint32_t x1 = std::min(x0 + 1, image.width - 1);
-            const double fx = sx - x0;
-            for (std::uint32_t c = 0; c < 4; ++c)
-            {
-                const auto at = [&](std::uint32_t px, std::uint32_t py)
-                { return static_cast<double>(in[(std::uint64_t{py} * image.width + px) * 4 + c]); };
-                const double top = at(x0, y0) * (1 - fx) + at(x1, y0) * fx;
-                const double bottom = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
-                out.base.bytes[(std::uint64_t{y} * width + x) * 4 + c] = static_cast<std::uint8_t>(
-                    std::lround(std::clamp(top * (1 - fy) + bottom * fy, 0.0, 255.0)));
-            }
-        }
-    }
-    return out;
-}
-
 std::uint32_t LoadInterfaceArtwork(SceneTextureCache& cache, std::u16string_view name, std::uint32_t width,
                                    std::uint32_t height)
 {
@@ -136,7 +86,7 @@ std::uint32_t LoadInterfaceArtwork(SceneTextureCache& cache, std::u16string_view
     if (texture.width != width || texture.height != height)
     {
         const std::uint64_t before = TextureByteSize(texture);
-        texture = LimitOriginalTextureSize(std::move(texture), width, height);
+        texture = FitOriginalSpriteSize(std::move(texture), width, height);
         cache.table.bytesUsed = cache.table.bytesUsed - before + TextureByteSize(texture);
         cache.scene.diagnostics.push_back("Interface artwork drawn at its original sprite size: " +
                                           WideToUtf8(name));
@@ -190,7 +140,7 @@ LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCa
             LogLoadFailure(scene, logoPath, error.what());
             logo = MakeInterfaceSpriteTexture(512, 256);
         }
-        logo = LimitOriginalTextureSize(std::move(logo), 512, 256);
+        logo = FitOriginalSpriteSize(std::move(logo), 512, 256);
         cache.table.bytesUsed += TextureByteSize(logo);
         if (cache.table.bytesUsed > kLoginTextureBudget)
             throw std::runtime_error("Scene texture memory budget exceeded: " + WideToUtf8(logoPath));

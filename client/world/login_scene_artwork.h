@@ -1,7 +1,6 @@
 #pragma once
 // The login screens' artwork of a login scene built from a dungeon world: the login, server
-// list and loading pictures, each a texture of the scene, and the sprite-size rule that brings
-// an interface picture to the size its screen draws it at.
+// list and loading pictures, each a texture of the scene.
 
 #include "client/world/texture_image.h"
 
@@ -41,12 +40,6 @@ struct LoginSceneArtwork
     std::uint32_t loadingBar = 0;
     std::uint32_t loadingBarLight = 0;
 };
-
-// The image unchanged when it has exactly that size; a single-level RGBA8 image resampled
-// bilinearly to it (sample positions at pixel centres, clamped at the edges); any other image
-// unchanged. Throws "Interface artwork cannot be resampled to its original sprite size" for
-// RGBA8 pixels that do not match their size, or a size of 0 or above 8192.
-TextureImage LimitOriginalTextureSize(TextureImage image, std::uint32_t width, std::uint32_t height);
 
 // "interface\<name>" as a texture of the scene at the sprite size: a missing or broken picture
 // is noted ("Load False ...") and stands in as a transparent sprite; a picture of another size

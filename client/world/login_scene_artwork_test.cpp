@@ -19,34 +19,6 @@ namespace
 
 using world_test::ErrorText;
 
-TEST(LimitOriginalTextureSize, ResamplesRgbaToTheSpriteSize)
-{
-    // Two pixels, black and white, stretched to four: the centres fall at -0.25, 0.25, 0.75 and
-    // 1.25 of the source, clamped at its edges.
-    const TextureImage wide = LimitOriginalTextureSize(RgbaTextureImage(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}), 4, 1);
-    ASSERT_EQ(wide.width, 4u);
-    ASSERT_EQ(wide.base.bytes.size(), 16u);
-    EXPECT_EQ(wide.base.bytes[0], 0);
-    EXPECT_EQ(wide.base.bytes[4], 64);
-    EXPECT_EQ(wide.base.bytes[8], 191);
-    EXPECT_EQ(wide.base.bytes[12], 255);
-    EXPECT_EQ(wide.base.bytes[15], 255);
-
-    // The right size, and images it cannot resample, come back unchanged.
-    EXPECT_EQ(LimitOriginalTextureSize(RgbaTextureImage(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1).base.bytes[7], 8);
-    TextureImage block = RgbaTextureImage(4, 4, std::vector<std::uint8_t>(8));
-    block.format = platform::gpu::Format::BC1Unorm;
-    EXPECT_EQ(LimitOriginalTextureSize(block, 8, 8).width, 4u);
-
-    for (const auto& [image, width] :
-         {std::pair{RgbaTextureImage(2, 1, {0, 0, 0}), 4u}, std::pair{RgbaTextureImage(2, 1, std::vector<std::uint8_t>(8)), 0u},
-          std::pair{RgbaTextureImage(2, 1, std::vector<std::uint8_t>(8)), 8193u}})
-    {
-        EXPECT_EQ(ErrorText([&] { LimitOriginalTextureSize(image, width, 1); }),
-                  "Interface artwork cannot be resampled to its original sprite size");
-    }
-}
-
 WorldScene BuildLogin(std::map<std::u16string, std::vector<std::uint8_t>> files)
 {
     WorldDescription description;

@@ -70,35 +70,6 @@ TextureImage ReadAndDecode(const GameData& gameData, const std::u16string& path,
     }
 }
 
-TextureMip HalveRgba(const TextureMip& level, std::uint32_t width, std::uint32_t height)
-{
-    const std::uint32_t w = std::max(1u, width / 2);
-    const std::uint32_t h = std::max(1u, height / 2);
-    TextureMip half;
-    half.rowBytes = w * 4;
-    half.rowCount = h;
-    half.bytes.resize(std::size_t{w} * h * 4);
-    for (std::uint32_t y = 0; y < h; ++y)
-    {
-        const std::uint32_t y0 = std::min(height - 1, y * 2);
-        const std::uint32_t y1 = std::min(height - 1, y * 2 + 1);
-        for (std::uint32_t x = 0; x < w; ++x)
-        {
-            const std::uint32_t x0 = std::min(width - 1, x * 2);
-            const std::uint32_t x1 = std::min(width - 1, x * 2 + 1);
-            for (int c = 0; c < 4; ++c)
-            {
-                const auto at = [&](std::uint32_t px, std::uint32_t py) {
-                    return unsigned{level.bytes[std::size_t{py} * level.rowBytes + px * 4 + c]};
-                };
-                half.bytes[(std::size_t{y} * w + x) * 4 + c] =
-                    static_cast<std::uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
-            }
-        }
-    }
-    return half;
-}
-
 } // namespace
 
 bool ScenePathLess::operator()(std::u16string_view left, std::u16string_view right) const
@@ -128,35 +99,6 @@ std::uint64_t TextureByteSize(const TextureImage& image)
         size += mip.bytes.size();
     }
     return size;
-}
-
-TextureImage BuildMipChain(TextureImage image)
-{
-    if (!image.cookedMips.empty())
-    {
-        if (1 + image.mips.size() + image.cookedMips.size() != FullMipCount(image.width, image.height))
-        {
-            throw std::runtime_error("Cooked texture mip chain does not complete the texture");
-        }
-        std::move(image.cookedMips.begin(), image.cookedMips.end(), std::back_inserter(image.mips));
-        image.cookedMips.clear();
-        return image;
-    }
-    if (!image.mips.empty() || image.format != platform::gpu::Format::R8G8B8A8Unorm)
-    {
-        return image;
-    }
-    std::uint32_t w = image.width;
-    std::uint32_t h = image.height;
-    const TextureMip* above = &image.base;
-    while (w > 1 || h > 1)
-    {
-        image.mips.push_back(HalveRgba(*above, w, h));
-        above = &image.mips.back();
-        w = std::max(1u, w / 2);
-        h = std::max(1u, h / 2);
-    }
-    return image;
 }
 
 std::uint32_t SceneTextureTable::add(const std::u16string& path, TextureImage image)
@@ -365,15 +307,6 @@ std::uint32_t WhiteSceneTexture(WhiteTextureCache& white, SceneTextureTable& tab
         white.made = true;
     }
     return white.index;
-}
-
-TextureImage MakeInterfaceSpriteTexture(std::uint32_t width, std::uint32_t height)
-{
-    if (width < 1 || width > 8192 || height < 1 || height > 8192)
-    {
-        throw std::runtime_error("Invalid original interface sprite size");
-    }
-    return RgbaTextureImage(width, height, std::vector<std::uint8_t>(std::size_t{width} * 4 * height, 0));
 }
 
 } // namespace native

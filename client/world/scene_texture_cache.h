@@ -5,6 +5,7 @@
 // that cannot be loaded costs (a diagnostics line, a blank, a remembered failure, or the build).
 
 #include "client/world/texture_image.h"
+#include "client/world/texture_operations.h"
 #include "client/world/world_scene.h"
 
 #include <cstdint>
@@ -38,12 +39,6 @@ using PredecodedTextures = std::map<std::u16string, PredecodedTexture, ScenePath
 
 // Pixel bytes of the first level and every further mip level.
 std::uint64_t TextureByteSize(const TextureImage& image);
-
-// The remaining levels of an RGBA image without levels of its own, box-filtered down to 1 x 1.
-// Block-compressed images keep the levels their file carried. A compiled texture's cooked
-// levels are appended instead; throws "Cooked texture mip chain does not complete the texture"
-// when they do not reach 1 x 1.
-TextureImage BuildMipChain(TextureImage image);
 
 struct SceneTextureTable
 {
@@ -100,8 +95,5 @@ std::uint32_t WhiteSceneTexture(WhiteTextureCache& white, SceneTextureTable& tab
 
 // "Load False <path>: <reason>" in the scene's diagnostics.
 void LogLoadFailure(WorldScene& scene, std::u16string_view path, std::string_view reason);
-
-// A 1 x 1 .. 8192 x 8192 fully transparent RGBA image.
-TextureImage MakeInterfaceSpriteTexture(std::uint32_t width, std::uint32_t height);
 
 } // namespace native

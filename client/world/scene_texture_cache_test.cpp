@@ -84,10 +84,20 @@ TEST(SceneTextureLookups, FailuresCostWhatEachLookupSays)
 
 TEST(SceneTextureLoading, DdsGetsAFullMipChainAndShortFilesTakeTheHint)
 {
-    SceneTextureCacheBuild build({{u"t.dds", SmallDds()}, {u"t.tga", SmallTga()}, {u"short.dds", Bytes{1, 2}}});
+    SceneTextureCacheBuild build({{u"t.dds", SmallDds()},
+                                  {u"t.tga", SmallTga()},
+                                  {u"short.dds", Bytes{1, 2}},
+                                  {u"dxt5.dds", fixtures::WriteDds(fixtures::SolidBlockDds("DXT5", 16, 8, {9, 90, 200}, 2))}});
     const TextureImage dds = build.loader.load(u"t.dds", false);
     EXPECT_EQ(dds.mips.size(), 2u); // 4 x 4 down to 1 x 1
     EXPECT_EQ(dds.mips[1].bytes.size(), 4u);
+    // A block-compressed file's missing levels are made in its own format: 16 x 8 with 8 x 4
+    // given, then 4 x 2, 2 x 1 and 1 x 1, one block each.
+    const TextureImage blocks = build.loader.load(u"dxt5.dds", true);
+    ASSERT_EQ(blocks.mips.size(), 4u);
+    EXPECT_EQ(blocks.format, platform::gpu::Format::BC3Unorm);
+    EXPECT_EQ(blocks.mips[3].bytes.size(), 16u);
+    EXPECT_EQ(blocks.mips[3].rowBytes, 16u);
     EXPECT_TRUE(build.loader.load(u"t.tga", true).mips.empty());
     try
     {

@@ -1,6 +1,7 @@
 #include "client/world/texture_decode.h"
 
 #include "client/world/compiled_texture.h"
+#include "client/world/texture_operations.h"
 #include "platform/image.h"
 
 #include <algorithm>
@@ -522,16 +523,9 @@ TextureImage DecodeInterfaceImage(std::span<const std::uint8_t> bytes)
     }
     if (IsCompiledTexture(bytes))
     {
-        // The interface draws one level of RGBA pixels; block-compressed compiled pictures
-        // would need a block decoder here, which this build does not carry.
-        TextureImage compiled = DecodeCompiledTexture(bytes);
-        if (compiled.format != Format::R8G8B8A8Unorm)
-        {
-            throw std::runtime_error("Compiled interface image is block-compressed");
-        }
-        compiled.mips.clear();
-        compiled.cookedMips.clear();
-        return compiled;
+        // The interface draws one level of RGBA pixels: a block-compressed picture's base level
+        // is decoded.
+        return MoveTextureImage(DecodeCompiledTexture(bytes));
     }
     // Every picture format the platform's image decoder reads; the size is checked against the
     // budget from the header, before any pixel is decoded.

@@ -68,6 +68,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"bitmap_picture", FuzzBitmapPicture},
         {"tga_picture", FuzzTgaPicture},
         {"ntex_texture", FuzzNtexTexture},
+        {"block_level", FuzzBlockLevel},
         {"message_table", FuzzMessageTable},
         {"server_map", FuzzServerMap},
         {"world_labels", FuzzWorldLabels},

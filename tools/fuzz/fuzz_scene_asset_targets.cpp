@@ -1,9 +1,10 @@
 // Fuzz targets for the pictures and side files a scene reads: textures of every original
-// format, compiled (NTEX) textures, interface pictures, the message table text, the server map and the world labels.
+// format, compiled (NTEX) textures, block-compressed levels, interface pictures, the message table text, the server map and the world labels.
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/data/cooked/cooked_container.h"
 #include "client/data/cooked/cooked_skinned_meshes_generated.h"
+#include "client/world/block_compression.h"
 #include "client/world/compiled_texture.h"
 #include "client/world/message_table.h"
 #include "client/world/server_map.h"
@@ -30,6 +31,42 @@ void FuzzLoginTexture(std::span<const std::uint8_t> input)
         return;
     }
     (void)native::DecodeLoginTexture(input.subspan(1), (input[0] & 1) != 0);
+}
+
+namespace
+{
+
+constexpr platform::gpu::Format kFuzzBlockFormats[4] = {platform::gpu::Format::BC1Unorm, platform::gpu::Format::BC2Unorm,
+                                                        platform::gpu::Format::BC3Unorm, platform::gpu::Format::BC7Unorm};
+
+// The header of a block_level input: format selector, width and height.
+Bytes BlockLevelSeed(std::uint8_t selector, std::uint8_t width, std::uint8_t height, const Bytes& level)
+{
+    Bytes seed(3 + level.size());
+    seed[0] = selector;
+    seed[1] = width;
+    seed[2] = height;
+    std::copy(level.begin(), level.end(), seed.begin() + 3);
+    return seed;
+}
+
+} // namespace
+
+// Input: a format byte (low two bits: BC1, BC2, BC3, BC7; above them, any other value stands
+// for an unsupported format), a width and a height byte, then the level. A BC1-3 level that
+// decodes is encoded again, so the encoder sees every decoded picture too.
+void FuzzBlockLevel(std::span<const std::uint8_t> input)
+{
+    if (input.size() < 3)
+    {
+        return;
+    }
+    const auto format = input[0] < 4 ? kFuzzBlockFormats[input[0]] : static_cast<platform::gpu::Format>(input[0]);
+    const std::vector<std::uint8_t> rgba = native::DecodeBlockLevel(format, input[1], input[2], input.subspan(3));
+    if (format != platform::gpu::Format::BC7Unorm && !rgba.empty())
+    {
+        (void)native::EncodeBlockLevel(format, input[1], input[2], rgba);
+    }
 }
 
 // Input: a flag byte (bit 0: a bare KTX 2.0 file rather than NTEX), then the file.
@@ -105,6 +142,25 @@ std::vector<Bytes> SceneAssetSeeds(std::string_view target)
             flagged(0, fixtures::WriteTga(picture, plain)),
             flagged(1, fixtures::WriteBitmap(picture, 24, false)),
             flagged(0, fixtures::WriteBitmap(picture, 32, true)),
+        };
+    }
+    if (target == "block_level")
+    {
+        // Levels from the encoder for BC1-3 (full and partial blocks), and BC7 blocks of every
+        // mode: byte 0 selects the mode, the rest are the picture's bytes.
+        const auto& rgba = picture.rgba;
+        Bytes bc7;
+        for (std::uint32_t mode = 0; mode < 8; ++mode)
+        {
+            bc7.push_back(static_cast<std::uint8_t>(1u << mode));
+            bc7.insert(bc7.end(), rgba.begin() + mode * 15, rgba.begin() + mode * 15 + 15);
+        }
+        return {
+            BlockLevelSeed(0, 9, 6, native::EncodeBlockLevel(kFuzzBlockFormats[0], 9, 6, rgba)),
+            BlockLevelSeed(1, 9, 6, native::EncodeBlockLevel(kFuzzBlockFormats[1], 9, 6, rgba)),
+            BlockLevelSeed(2, 9, 6, native::EncodeBlockLevel(kFuzzBlockFormats[2], 9, 6, rgba)),
+            BlockLevelSeed(2, 1, 1, native::EncodeBlockLevel(kFuzzBlockFormats[2], 1, 1, {rgba.begin(), rgba.begin() + 4})),
+            BlockLevelSeed(3, 16, 8, bc7),
         };
     }
     if (target == "interface_image")

@@ -89,6 +89,7 @@ void FuzzEnginePortSettings(std::span<const std::uint8_t> input);
 void FuzzLoginTexture(std::span<const std::uint8_t> input);
 void FuzzInterfaceImage(std::span<const std::uint8_t> input);
 void FuzzNtexTexture(std::span<const std::uint8_t> input);
+void FuzzBlockLevel(std::span<const std::uint8_t> input);
 void FuzzMessageTable(std::span<const std::uint8_t> input);
 void FuzzServerMap(std::span<const std::uint8_t> input);
 void FuzzWorldLabels(std::span<const std::uint8_t> input);
