@@ -157,10 +157,11 @@ echo "  character screen picture: $pictures/character.bmp"
 step "game --auto-login into the world: Enter World loads the character's map"
 # A realm of its own on 127.0.0.3 whose world service keeps the character on map 7 (the field
 # map: terrain, sky, water) among a few monsters, NPCs and other players that walk, take damage
-# and die; it outlives the run, so the run ends by its own clock with its last frame in the world.
+# and die, a few steps ahead of the spawn so that the picture shows them; it outlives the run,
+# so the run ends by its own clock with its last frame in the world.
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
-    --faction 1 --world-leave-replies on --world-actors 6 > world-realm.out 2>&1 &
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actors-near-spawn on > world-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml

@@ -143,8 +143,9 @@ TEST_F(DemoFolder, LoginScreenPictureMatchesItsReference)
 }
 
 // A realm on a loopback address of this process's own (the game's ports are fixed), with the
-// demo account and two characters.
-std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address)
+// demo account and two characters; withActors puts six monsters and NPCs a few steps ahead of
+// the spawn, as the demo's world realm does.
+std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool withActors = false)
 {
     const unsigned id = static_cast<unsigned>(getpid());
     for (unsigned attempt = 0; attempt < 8; ++attempt)
@@ -163,6 +164,8 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address)
                              realm::ParseRealmCharacter("1:102:Bren:1:1:3")};
         config.faction = 1;
         config.worldLeaveReplies = true;
+        config.worldActorCount = withActors ? 6 : 0;
+        config.worldActorsNearSpawn = withActors;
         try
         {
             return std::make_unique<realm::TestRealm>(config);
@@ -207,11 +210,11 @@ TEST_F(DemoFolder, CharacterScreenPictureAfterTheScriptedSignInMatchesItsReferen
 }
 
 // Without --auto-roster the scripted sign-in enters the world with the first character, on the
-// demo's field map: its last frame is a world frame (terrain and sky).
+// demo's field map: its last frame is a world frame (terrain, sky and the realm's actors ahead).
 TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
 {
     std::string address;
-    const std::unique_ptr<realm::TestRealm> realm = StartDemoRealm(address);
+    const std::unique_ptr<realm::TestRealm> realm = StartDemoRealm(address, true);
     ASSERT_NE(realm, nullptr) << "no free loopback address for the realm";
     const PinnedDigestList pins = PinnedLoginKeyDigests();
     if (std::find(pins.begin(), pins.end(), realm->modulusDigest()) == pins.end())

@@ -120,6 +120,9 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         if (!worldMode && world.terrainExtent != 1024)
             throw std::runtime_error("Character selection requires its original 1024-unit field");
         terrain = TerrainOf(world, description.terrainEndOffset);
+        // The height field stays with the scene: the character screen stands its figures on the
+        // ground under the selection spot, and the world's terrain detail follows its heights.
+        scene.terrainField = {true, world.terrainSize, world.heights};
         patchesPerRow = world.terrainExtent / 1024;
         for (std::uint32_t row = 0; row < patchesPerRow; ++row)
         {

@@ -85,6 +85,22 @@ TEST(SceneBuilder, FieldWorldGivesPatchesModelsTexturesAndBounds)
     EXPECT_EQ(built.progress.back(), (SceneLoadProgress{3, 0, static_cast<std::uint32_t>(scene.parts.size())}));
 }
 
+// A field world's height field stays with the scene, in both modes: the character screen
+// stands its figures on the ground it gives under the selection spot; a dungeon has none.
+TEST(SceneBuilder, FieldWorldKeepsItsHeightField)
+{
+    const WorldFile world = fixtures::SampleFieldWorld();
+    for (const bool worldMode : {true, false})
+    {
+        const WorldScene scene = Build(world, worldMode, {1, 0, 1}, u"world\\select_A.wld").scene;
+        EXPECT_TRUE(scene.terrainField.present) << worldMode;
+        EXPECT_EQ(scene.terrainField.size, world.terrainSize);
+        EXPECT_EQ(scene.terrainField.heights, world.heights);
+    }
+    EXPECT_FALSE(Build(fixtures::SampleDungeonWorld(), false, {0, 0, 0}, u"world\\select_A.wld")
+                     .scene.terrainField.present);
+}
+
 TEST(SceneBuilder, LoginDungeonPlacesWithoutRecordsAndCountsUntexturedParts)
 {
     const WorldFile world = fixtures::SampleDungeonWorld();
