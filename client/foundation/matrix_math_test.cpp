@@ -10,7 +10,8 @@ namespace native
 namespace
 {
 
-void ExpectMatrixNear(const Matrix4& actual, const Matrix4& expected, float tolerance, const std::string& what)
+void ExpectMatrixNear(const Matrix4& actual, const Matrix4& expected, float tolerance,
+                      const std::string& what)
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
@@ -46,8 +47,12 @@ TEST(MatrixMathTest, RotationAndQuaternionRoundTripInEveryBranch)
     // Turns whose largest term is the trace, then each of the three diagonal entries.
     const float h = std::sqrt(0.5f);
     const Quaternion turns[] = {
-        {0.1f, 0.2f, 0.3f, 0.927362f}, {0.9f, 0.3f, 0.1f, 0.3f}, {0.3f, 0.9f, -0.1f, 0.3f},
-        {-0.1f, 0.3f, 0.9f, -0.3f},    {h, 0, 0, h},              {0, 0, 1, 0},
+        {0.1f, 0.2f, 0.3f, 0.927362f},
+        {0.9f, 0.3f, 0.1f, 0.3f},
+        {0.3f, 0.9f, -0.1f, 0.3f},
+        {-0.1f, 0.3f, 0.9f, -0.3f},
+        {h, 0, 0, h},
+        {0, 0, 1, 0},
     };
     for (const Quaternion& raw : turns)
     {

@@ -120,16 +120,18 @@ struct CharacterActionTable
     std::map<std::int32_t, CharacterActionRow> rows;
 
     // The row of an action entry and its loaded clip.
-    void add(std::int32_t action, const CharacterActionEntry& entry, std::shared_ptr<const CharacterAnimation> clip);
+    void add(std::int32_t action, const CharacterActionEntry& entry,
+             std::shared_ptr<const CharacterAnimation> clip);
 
     // Advances the action clock by min(elapsed, 1 s) x 30 frames (an elapsed time that is
     // negative or not finite counts as 0; a clock that is negative or not finite starts again
-    // from 0, one beyond the clip from its last frame) and applies the action's ending once the
-    // clock passes the clip's lastFrame: a held action stays on it and reports true each call, a
-    // looping one starts again from frame 0 and reports false, a continuing one becomes its next
-    // action at frame 0 and reports true. An action without a row reports false and changes
-    // nothing. Throws "Missing or unsupported character action completion" for an unknown ending
-    // or a next action without a row; the clock has then advanced and the action is unchanged.
+    // from 0, and one past the clip is first cut to its last frame) and applies the action's
+    // ending once the clock passes the clip's lastFrame: a held action stays on it and reports
+    // true each call, a looping one starts again from frame 0 and reports false, a continuing
+    // one becomes its next action at frame 0 and reports true. An action without a row reports
+    // false and changes nothing. Throws "Missing or unsupported character action completion"
+    // for an unknown ending or a next action without a row; the clock has then advanced and
+    // the action is unchanged.
     bool completion(std::int32_t& action, float& clock, float elapsed) const;
 };
 

@@ -122,16 +122,14 @@ TEST(ActorMotionTest, ActionClockStepsAndRestartsByTheRules)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {10.0f, 5.0f, false, 40.0f},   // at most 30 frames a call
-        {50.0f, 1.0f, false, 0.0f},    // the loop restarts exactly at 0, dropping the overshoot
-        {-4.0f, 0.5f, false, 15.0f},   // a negative clock starts again from 0
-        {nan, 0.5f, false, 15.0f},     // and so does one that is not a number
-        {inf, 0.0f, false, 0.0f},
-        {10.0f, -1.0f, false, 10.0f},  // a negative step counts as none
-        {10.0f, nan, false, 10.0f},
-        {10.0f, inf, false, 10.0f},
-        {900.0f, 0.0f, false, 60.0f},  // a clock beyond the clip is cut to its last frame
-        {900.0f, 0.01f, false, 0.0f},  // so any step then passes it
+        {10.0f, 5.0f, false, 40.0f}, // at most 30 frames a call
+        {50.0f, 1.0f, false, 0.0f},  // the loop restarts exactly at 0, dropping the overshoot
+        {-4.0f, 0.5f, false, 15.0f}, // a negative clock starts again from 0
+        {nan, 0.5f, false, 15.0f},   // and so does one that is not a number
+        {inf, 0.0f, false, 0.0f},     {10.0f, -1.0f, false, 10.0f}, // a negative step counts as none
+        {10.0f, nan, false, 10.0f},   {10.0f, inf, false, 10.0f},
+        {900.0f, 0.0f, false, 60.0f}, // a clock beyond the clip is cut to its last frame
+        {900.0f, 0.01f, false, 0.0f}, // so any step then passes it
     };
     for (const Case& c : cases)
     {

@@ -12,8 +12,7 @@ namespace
 
 // The key one interval starts from. The loop compares with time - lead and the step back with
 // the time itself; both are part of how stored clips play.
-template <typename Key>
-std::size_t ClipKeyIndex(const std::vector<Key>& keys, float time, float lead)
+template <typename Key> std::size_t ClipKeyIndex(const std::vector<Key>& keys, float time, float lead)
 {
     const std::size_t n = keys.size();
     std::size_t i = 0;
@@ -74,7 +73,8 @@ Matrix4 SampleBoneLocal(const AnimationBone& bone, std::uint32_t lastFrame, std:
         {
             // The interval that ends at the last key runs on to the end of the clip.
             const float start = static_cast<float>(keys[i].frame);
-            const float end = i + 2 == n ? static_cast<float>(lastFrame) : static_cast<float>(keys[i + 1].frame);
+            const float end =
+                i + 2 == n ? static_cast<float>(lastFrame) : static_cast<float>(keys[i + 1].frame);
             const float u = end == start ? 0.0f : (time - start) / (end - start);
             q = SlerpQuaternions(q, QuaternionOfKey(keys[i + 1]), u);
         }
@@ -125,7 +125,8 @@ std::vector<Matrix4> CharacterAnimation::sample(float time) const
     return poses;
 }
 
-std::vector<Matrix4> CharacterAnimation::blend(float time, const CharacterAnimation& other, float weight) const
+std::vector<Matrix4> CharacterAnimation::blend(float time, const CharacterAnimation& other,
+                                               float weight) const
 {
     if (bones.empty())
         throw std::runtime_error("Character animation blend has no bones");

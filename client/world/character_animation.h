@@ -16,7 +16,8 @@ namespace native
 // reference pose with the keyed rotation and position put in. Keys are searched from
 // time - keyLead, so clips of the older format (lead 2) play one key behind and extrapolate up
 // to half a key beyond it; stored clips are authored for exactly that.
-Matrix4 SampleBoneLocal(const AnimationBone& bone, std::uint32_t lastFrame, std::uint32_t keyLead, float time);
+Matrix4 SampleBoneLocal(const AnimationBone& bone, std::uint32_t lastFrame, std::uint32_t keyLead,
+                        float time);
 
 // The pose between a and b: rotation by spherical interpolation of their normalised
 // quaternions, translation linear; row 3's w becomes 1.

@@ -55,8 +55,9 @@ double RawProductSeconds(const native::CharacterAnimation& clip, std::int64_t ro
         for (std::size_t i = 0; i < locals.size(); ++i)
         {
             const std::int32_t parent = clip.bones[i].parent;
-            poses[i] = parent < 0 ? locals[i]
-                                  : native::MultiplyMatrices(locals[i], poses[static_cast<std::size_t>(parent)]);
+            poses[i] = parent < 0
+                           ? locals[i]
+                           : native::MultiplyMatrices(locals[i], poses[static_cast<std::size_t>(parent)]);
         }
         benchmark::DoNotOptimize(poses.data());
         benchmark::ClobberMemory();

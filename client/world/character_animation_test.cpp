@@ -37,7 +37,8 @@ CharacterAnimation AnimationClipOf(const fixtures::AniClip& written)
                 MultiplyMatrices(ToMatrix4(source.bind), InvertMatrix(parent).value_or(kIdentityMatrix4)));
         }
         for (const fixtures::AniRotationKey& key : source.rotations)
-            bone.rotationKeys.push_back({key.frame, key.rotation[0], key.rotation[1], key.rotation[2], key.rotation[3]});
+            bone.rotationKeys.push_back(
+                {key.frame, key.rotation[0], key.rotation[1], key.rotation[2], key.rotation[3]});
         for (const fixtures::AniPositionKey& key : source.positions)
             bone.positionKeys.push_back({key.frame, {key.position[0], key.position[1], key.position[2]}});
         clip.bones.push_back(std::move(bone));
@@ -90,18 +91,19 @@ TEST(CharacterAnimationTest, KeySearchFollowsTheClipsLead)
         float value; // the angle in degrees and the x position
     };
     const Case cases[] = {
-        {true, 5.5f, 30.5f},  // lead 1: key 5 to key 6, u = 0.5
-        {false, 5.5f, 29.5f}, // lead 2: key 4 to key 5, u = 1.5, extrapolated
-        {true, 5.0f, 25.0f},  // on a key: that key
-        {false, 5.0f, 25.0f}, // lead 2: key 4 to key 5 at u = 1
-        {true, 20.0f, 400.0f}, // at the last key: held exactly
+        {true, 5.5f, 30.5f},    // lead 1: key 5 to key 6, u = 0.5
+        {false, 5.5f, 29.5f},   // lead 2: key 4 to key 5, u = 1.5, extrapolated
+        {true, 5.0f, 25.0f},    // on a key: that key
+        {false, 5.0f, 25.0f},   // lead 2: key 4 to key 5 at u = 1
+        {true, 20.0f, 400.0f},  // at the last key: held exactly
         {false, 19.5f, 379.5f}, // lead 2: key 18 to key 19 at u = 1.5 (324 + 37 x 1.5)
     };
     for (const Case& c : cases)
     {
         const CharacterAnimation clip = AnimationClipOf(SquareKeyedClip(c.signature));
         const Matrix4 pose = clip.sample(c.time)[0];
-        EXPECT_NEAR(std::remainder(AngleAboutY(pose) - c.value, 360.0f), 0.0f, 1e-3f) << c.signature << " " << c.time;
+        EXPECT_NEAR(std::remainder(AngleAboutY(pose) - c.value, 360.0f), 0.0f, 1e-3f)
+            << c.signature << " " << c.time;
         EXPECT_NEAR(pose[3][0], c.value, 1e-3f) << c.signature << " " << c.time;
     }
 }
@@ -166,8 +168,9 @@ TEST(CharacterAnimationTest, ChildrenComposeWithTheirParentsPose)
     const std::vector<Matrix4> poses = clip.sample(5.0f);
     ASSERT_EQ(poses.size(), 2u);
     ExpectNear(poses[0], ToMatrix4(fixtures::TranslationMatrix(5, 0, 0)), 1e-6f, "root");
-    ExpectNear(poses[1], MultiplyMatrices(RotationMatrixOf({0, std::sin(45 * kDegree), 0, std::cos(45 * kDegree)}),
-                                          ToMatrix4(fixtures::TranslationMatrix(5, 1, 0))),
+    ExpectNear(poses[1],
+               MultiplyMatrices(RotationMatrixOf({0, std::sin(45 * kDegree), 0, std::cos(45 * kDegree)}),
+                                ToMatrix4(fixtures::TranslationMatrix(5, 1, 0))),
                1e-6f, "child");
 
     CharacterAnimation broken = clip;
@@ -183,9 +186,9 @@ TEST(CharacterAnimationTest, BlendPullsEachBoneTowardTheOtherClipsReferencePose)
     CharacterAnimation other;
     other.lastFrame = 1;
     AnimationBone rest;
-    rest.localBindMatrix.m = FlattenMatrix4(MultiplyMatrices(RotationMatrixOf({0, std::sin(45 * kDegree), 0,
-                                                                                std::cos(45 * kDegree)}),
-                                                             ToMatrix4(fixtures::TranslationMatrix(0, 2, 0))));
+    rest.localBindMatrix.m = FlattenMatrix4(
+        MultiplyMatrices(RotationMatrixOf({0, std::sin(45 * kDegree), 0, std::cos(45 * kDegree)}),
+                         ToMatrix4(fixtures::TranslationMatrix(0, 2, 0))));
     other.bones.push_back(rest);
 
     const Matrix4 sampled = clip.sample(6.0f)[0];
