@@ -332,6 +332,17 @@ void DrawSeatedFigures(NearbyActorRenderer& renderer, CommandList& list, const U
 
 } // namespace
 
+Pose NearbyActorHooks::findEntityMotionClip(const RenderedEntity& e)
+{
+    if (!e.model)
+        return {};
+    const CharacterActionTable* actions = e.model->actions.get();
+    if (e.motion.pending.active)
+        return BlendedPoseOfAction(actions, e.motion.current, e.motionTime, e.motion.pending.motion,
+                                   std::clamp(e.motion.timer / kMotionBlendFrames, 0.0f, 1.0f));
+    return PoseOfAction(actions, e.motion.current, e.motionTime);
+}
+
 Matrix4 NearbyActorHooks::monsterPlacementTransform(const EntityPlacement& placement)
 {
     const float c = std::cos(placement.facing);

@@ -168,7 +168,9 @@ class NearbyActorHooks
     virtual std::uint8_t shadowCasterKind(const ShadowCaster&) { return 0; }
     // Hands a changed monster motion to its uploaded model (cache key: id | bit 31).
     virtual void applyEntityMotion(UploadedCharacterModel&, const Pose&, std::uint32_t /*key*/) {}
-    virtual Pose findEntityMotionClip(const RenderedEntity&) { return {}; }
+    // The entity's model posed by its current clip at its motion time, blended toward the
+    // pending clip's reference pose while a change is pending; empty for models without clips.
+    virtual Pose findEntityMotionClip(const RenderedEntity& entity);
     virtual void prepareFigureEffects() {}
 };
 

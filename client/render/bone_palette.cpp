@@ -41,6 +41,37 @@ void BuildBonePalette(std::vector<Matrix4>& palette, const BoneModel& model, con
     }
 }
 
+namespace
+{
+
+const CharacterAnimation* PosedClipOf(const CharacterActionTable* actions, std::uint32_t action)
+{
+    if (actions == nullptr)
+        return nullptr;
+    const auto row = actions->rows.find(static_cast<std::int32_t>(action));
+    if (row == actions->rows.end() || !row->second.clip || row->second.clip->bones.empty())
+        return nullptr;
+    return row->second.clip.get();
+}
+
+} // namespace
+
+Pose PoseOfAction(const CharacterActionTable* actions, std::uint32_t action, float time)
+{
+    const CharacterAnimation* clip = PosedClipOf(actions, action);
+    return clip != nullptr ? clip->sample(time) : Pose{};
+}
+
+Pose BlendedPoseOfAction(const CharacterActionTable* actions, std::uint32_t action, float time,
+                         std::uint32_t next, float weight)
+{
+    const CharacterAnimation* clip = PosedClipOf(actions, action);
+    if (clip == nullptr)
+        return {};
+    const CharacterAnimation* target = PosedClipOf(actions, next);
+    return target != nullptr ? clip->blend(time, *target, weight) : clip->sample(time);
+}
+
 void RecordEntityAnchors(std::map<std::uint32_t, EntityAnchors>& anchors, std::uint32_t entityId,
                          const Matrix4& world, const std::array<std::uint32_t, 3>& selectors,
                          const Pose& pose, const AnchorBonePairLookup& anchorBonePair)

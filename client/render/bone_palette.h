@@ -3,6 +3,7 @@
 // transforms of drawn characters that effects follow.
 
 #include "client/render/scene_pass_helpers.h"
+#include "client/world/actor_motion.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,14 @@ struct BoneModel
 };
 
 using Pose = std::vector<Matrix4>;
+
+// The model-space pose of an action's clip at a time of the clip (clamped to the clip); empty
+// when there is no table (stand-in figures, drawn unposed) or no clip with bones for the action.
+Pose PoseOfAction(const CharacterActionTable* actions, std::uint32_t action, float time);
+// The same while a change toward `next` is blended in: each bone is pulled toward the next
+// clip's reference pose by weight (0..1). Without a clip for `next`, the action's own pose.
+Pose BlendedPoseOfAction(const CharacterActionTable* actions, std::uint32_t action, float time,
+                         std::uint32_t next, float weight);
 
 // Throws std::logic_error when a required rigid bone is unset and std::out_of_range for a bone
 // outside the pose or a model without bind matrices.

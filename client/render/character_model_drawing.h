@@ -133,14 +133,6 @@ class SceneRenderer;
 struct SceneDeviceResources;
 struct SceneFrameState;
 
-inline Matrix4 ToMatrix4(const std::array<float, 16>& values)
-{
-    Matrix4 out;
-    for (int i = 0; i < 16; ++i)
-        out[i / 4][i % 4] = values[i];
-    return out;
-}
-
 // The renderer's descriptor binding and pipelines with the frame's fog, view, options and
 // shadow-caster list; no arrow is drawn on bows.
 CharacterDrawRenderer CharacterDrawingOf(SceneDeviceResources& gpu, SceneFrameState& frame);

@@ -17,6 +17,43 @@ namespace native
 
 using platform::gpu::CommandList;
 
+bool CharacterMotionHooks::hasMotion(const UploadedCharacterModel& model, std::uint32_t motion)
+{
+    return !model.actions || model.actions->rows.count(static_cast<std::int32_t>(motion)) != 0;
+}
+
+std::optional<std::uint32_t> CharacterMotionHooks::firstClip(const UploadedCharacterModel& model)
+{
+    if (!model.actions || model.actions->rows.empty())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(model.actions->rows.begin()->first);
+}
+
+std::uint32_t CharacterMotionHooks::frameCount(const UploadedCharacterModel& model, std::uint32_t motion)
+{
+    if (!model.actions)
+        return 1;
+    const auto row = model.actions->rows.find(static_cast<std::int32_t>(motion));
+    return row != model.actions->rows.end() ? row->second.lastFrame() + 1 : 1;
+}
+
+bool CharacterMotionHooks::advanceMotionClip(LocalMotionState& s, const UploadedCharacterModel& model, float dt)
+{
+    if (!model.actions)
+        return false;
+    std::int32_t action = static_cast<std::int32_t>(s.motionId);
+    MotionTransition transition{static_cast<std::int32_t>(s.pending.motion), s.pending.active, 0.0f};
+    const bool completed = AdvanceMotionClip(*model.actions, action, s.motionTime, transition, dt);
+    s.motionId = static_cast<std::uint32_t>(action);
+    s.pending = {transition.pending, static_cast<std::uint32_t>(transition.target)};
+    return completed;
+}
+
+Pose CharacterMotionHooks::findMotionClip(const UploadedCharacterModel& model, const LocalMotionState& s)
+{
+    return PoseOfAction(model.actions.get(), s.motionId, s.motionTime);
+}
+
 Matrix4 CharacterMotionHooks::characterBodyScale(const UiVector3& position, const UiVector3& facing,
                                                  std::uint8_t bodySize)
 {

@@ -95,14 +95,17 @@ struct ActionTimerResult
 
 // The motion primitives of the world session and the helpers of the simulation, the character
 // assets and the action timer that decide how a motion changes. Defaults do the least: they
-// store what they are told and complete nothing.
+// store what they are told and complete nothing, except that a model carrying its clips
+// (UploadedCharacterModel::actions) answers which motions it has and how long they are, steps
+// its clip by its action table and is posed by sampling the clip.
 class CharacterMotionHooks
 {
   public:
     virtual ~CharacterMotionHooks() = default;
-    virtual bool hasMotion(const UploadedCharacterModel&, std::uint32_t) { return true; }
-    virtual std::optional<std::uint32_t> firstClip(const UploadedCharacterModel&) { return std::nullopt; }
-    virtual std::uint32_t frameCount(const UploadedCharacterModel&, std::uint32_t) { return 1; }
+    virtual bool hasMotion(const UploadedCharacterModel& model, std::uint32_t motion);
+    virtual std::optional<std::uint32_t> firstClip(const UploadedCharacterModel& model);
+    // The clip's lastFrame + 1; 1 without a clip.
+    virtual std::uint32_t frameCount(const UploadedCharacterModel& model, std::uint32_t motion);
     virtual void resetToIdleMotion(LocalMotionState& s, std::uint32_t motion)
     {
         s.motionId = motion;
@@ -118,7 +121,9 @@ class CharacterMotionHooks
     virtual void startMotionTimer(LocalMotionState& s) { s.motionTime = 0; }
     virtual bool stepMotionTransition(LocalMotionState&, float) { return false; }
     virtual void advanceMotionBlend(LocalMotionState&, float) {}
-    virtual bool advanceMotionClip(LocalMotionState&, const UploadedCharacterModel&, float) { return false; }
+    // AdvanceMotionClip over the model's action table; an action that continues with another
+    // leaves that one pending.
+    virtual bool advanceMotionClip(LocalMotionState& s, const UploadedCharacterModel& model, float dt);
     // Emote start, may start, clock, low; returns the fidget motion it made pending, if any.
     virtual std::optional<std::uint32_t> updateCharacterFidget(LocalMotionState&, bool, std::uint32_t, bool)
     {
@@ -131,7 +136,7 @@ class CharacterMotionHooks
         return kIdleMotion;
     }
     virtual std::uint32_t locomotionKind(const UiLocalPlayer&) { return kIdleMotion; }
-    virtual Pose findMotionClip(const UploadedCharacterModel&, const LocalMotionState&) { return {}; }
+    virtual Pose findMotionClip(const UploadedCharacterModel& model, const LocalMotionState& s);
     virtual void mountedMotionStep(LocalMotionState&, std::uint8_t, float, float) {}
     virtual bool actionStillValid(const UiSeatedAction&) { return true; }
     virtual void deathHold(LocalMotionState&, std::int8_t, float) {}

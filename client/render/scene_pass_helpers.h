@@ -1,6 +1,7 @@
 #pragma once
 // Small routines the scene passes share while recording a frame.
 
+#include "client/foundation/matrix_math.h"
 #include "client/render/textured_quad.h"
 
 #include <array>
@@ -13,11 +14,6 @@ namespace native
 
 struct LoginFieldState;
 struct UiFrameSnapshot;
-
-using Matrix4 = std::array<std::array<float, 4>, 4>; // row-major, applied to row vectors
-
-// m times the matrix whose rows are rows: a point is transformed first by m, then by rows.
-Matrix4 MultiplyMatrices(const Matrix4& m, const Matrix4& rows);
 
 // The text shown in the account field, or in the password field: the password itself when the
 // show-password option is on, otherwise one '*' per character.

@@ -52,6 +52,9 @@ class UploadedCharacterModel
     std::uint32_t characterId = 0;
     std::array<std::uint32_t, 16> equipment{}; // the appearance map's record in the world
     float drawAlpha = 1.0f;                    // static models (ground drops, props)
+    // The model's clips by action with how each action ends; none for the stand-in figures,
+    // which are drawn unposed.
+    std::shared_ptr<const CharacterActionTable> actions;
     // Textures whose copies are recorded before the model's first draw (UploadPendingTexture).
     std::vector<PendingTextureUpload> pendingTextures;
     bool texturesUploaded = false;

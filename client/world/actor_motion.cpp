@@ -188,36 +188,61 @@ std::optional<std::uint32_t> UpdateCharacterFidget(FidgetTimer& timer, bool idle
     return fidget;
 }
 
-bool CharacterActionTable::completion(std::int32_t& motion, float& clipTime, float dt) const
+void CharacterActionTable::add(std::int32_t action, const CharacterActionEntry& entry,
+                               std::shared_ptr<const CharacterAnimation> clip)
 {
-    CheckStep(dt);
-    auto found = rows.find(motion);
+    rows[action] = CharacterActionRow{std::move(clip), entry.completion, entry.nextAction};
+}
+
+bool CharacterActionTable::completion(std::int32_t& action, float& clock, float elapsed) const
+{
+    const auto found = rows.find(action);
     if (found == rows.end())
     {
         return false;
     }
     const CharacterActionRow& row = found->second;
-    clipTime =
-        static_cast<float>(static_cast<double>(clipTime) + std::min(dt, 1.0f) * kMotionFramesPerSecond);
-    const float length = static_cast<float>(row.lengthFrames);
-    if (clipTime <= length)
+    const float seconds = std::isfinite(elapsed) && elapsed > 0.0f ? std::min(elapsed, 1.0f) : 0.0f;
+    const float step = seconds * static_cast<float>(kMotionFramesPerSecond);
+    const float last = static_cast<float>(row.lastFrame());
+    const float base = std::isfinite(clock) && clock >= 0.0f ? std::min(clock, last) : 0.0f;
+    clock = base + step;
+    if (clock <= last)
     {
         return false;
     }
-    switch (row.ending)
+    switch (row.completion)
     {
-    case ActionEnding::Hold:
-        clipTime = length;
+    case kActionHoldsLastFrame:
+        clock = last;
+        return true;
+    case kActionLoops:
+        // The remainder of the step is dropped: a loop always starts again exactly at frame 0.
+        clock = 0.0f;
+        return false;
+    case kActionContinues:
+        if (rows.count(row.nextAction) != 0)
+        {
+            action = row.nextAction;
+            clock = 0.0f;
+            return true;
+        }
         break;
-    case ActionEnding::Loop:
-        clipTime = 0.0f;
-        break;
-    case ActionEnding::Chain:
-        motion = row.nextAction;
-        clipTime = 0.0f;
+    default:
         break;
     }
-    return true;
+    throw std::runtime_error("Missing or unsupported character action completion");
+}
+
+std::uint32_t DamageActionForWeapon(std::uint8_t weaponKind)
+{
+    static constexpr std::uint32_t kDamageActions[15] = {39, 28, 39, 28, 46, 53, 39, 28,
+                                                         69, 83, 57, 62, 32, 57, 76};
+    if (weaponKind < 1 || weaponKind > 15)
+    {
+        throw std::runtime_error("Damage animation requires a supported equipped weapon");
+    }
+    return kDamageActions[weaponKind - 1];
 }
 
 bool AdvanceMotionClip(const CharacterActionTable& table, std::int32_t& motion, float& clipTime,
@@ -229,9 +254,10 @@ bool AdvanceMotionClip(const CharacterActionTable& table, std::int32_t& motion, 
     {
         return finished;
     }
+    // The next action is blended in from the last frame of this one rather than cut to.
     const std::int32_t next = motion;
     motion = old;
-    clipTime = static_cast<float>(table.rows.at(old).lengthFrames);
+    clipTime = static_cast<float>(table.rows.at(old).lastFrame());
     if (!transition.pending)
     {
         StartChange(transition, next);

@@ -6,11 +6,15 @@
 //
 // Frame time `dt` is in seconds; clip time and blend progress are in animation frames at 30 per
 // second. A `dt` that is negative or not finite throws "Invalid original motion step" and
-// changes nothing.
+// changes nothing, except in the action table's completion (and AdvanceMotionClip over it),
+// which counts such a step as no time.
+
+#include "client/data/cooked/character_asset_records.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -97,31 +101,47 @@ std::optional<std::uint32_t> UpdateCharacterFidget(FidgetTimer& timer, bool idle
                                                    const MotionRandom& random, bool busy);
 bool InCombatStanceWindow(std::optional<std::uint32_t> sinceLastAttackMs);
 
-// The rows of a character's action table as the motion steps use them: the action's length in
-// frames and how it ends. Filled from the character's action entries and clips.
-enum class ActionEnding : std::uint8_t
-{
-    Hold = 0,
-    Loop = 1,
-    Chain = 2, // continues with the next action
-};
+// The rows of a character's action table as the motion steps and the renderer use them: the
+// action's clip (its lastFrame is the action's length in frames) and how the action ends, both
+// from the character's action entries and clips.
+inline constexpr std::int32_t kActionHoldsLastFrame = 0;
+inline constexpr std::int32_t kActionLoops = 1;
+inline constexpr std::int32_t kActionContinues = 2; // with nextAction
 struct CharacterActionRow
 {
-    std::uint32_t lengthFrames = 0;
-    ActionEnding ending = ActionEnding::Hold;
+    std::shared_ptr<const CharacterAnimation> clip;
+    std::int32_t completion = kActionHoldsLastFrame;
     std::int32_t nextAction = 0;
+
+    std::uint32_t lastFrame() const { return clip ? clip->lastFrame : 0; }
 };
 struct CharacterActionTable
 {
     std::map<std::int32_t, CharacterActionRow> rows;
 
-    // Advances the clip by min(dt, 1 s) x 30 frames and applies the action's ending; true once
-    // the clip has passed its length. A motion without a row does not move.
-    bool completion(std::int32_t& motion, float& clipTime, float dt) const;
+    // The row of an action entry and its loaded clip.
+    void add(std::int32_t action, const CharacterActionEntry& entry,
+             std::shared_ptr<const CharacterAnimation> clip);
+
+    // Advances the action clock by min(elapsed, 1 s) x 30 frames (an elapsed time that is
+    // negative or not finite counts as 0; a clock that is negative or not finite starts again
+    // from 0, and one past the clip is first cut to its last frame) and applies the action's
+    // ending once the clock passes the clip's lastFrame: a held action stays on it and reports
+    // true each call, a looping one starts again from frame 0 and reports false, a continuing
+    // one becomes its next action at frame 0 and reports true. An action without a row reports
+    // false and changes nothing. Throws "Missing or unsupported character action completion"
+    // for an unknown ending or a next action without a row; the clock has then advanced and
+    // the action is unchanged.
+    bool completion(std::int32_t& action, float& clock, float elapsed) const;
 };
 
-// Steps a character's clip; an action that chains stays on its last frame and blends into
-// the next one. True when the action finished.
+// The action a character plays when it takes damage, by the attachment category (1 to 15) of
+// its equipped weapon. Throws "Damage animation requires a supported equipped weapon".
+std::uint32_t DamageActionForWeapon(std::uint8_t weaponKind);
+
+// Steps a character's clip by the action table's rules, except that an action that continues
+// with another stays on its last frame and blends into the next one. True when the action
+// completed (held or continued); a loop restarting is no completion.
 bool AdvanceMotionClip(const CharacterActionTable& table, std::int32_t& motion, float& clipTime,
                        MotionTransition& transition, float dt);
 // Finishes a pending blend first, else steps the clip as AdvanceMotionClip.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -81,11 +82,126 @@ TEST(ActorMotionTest, BadStepsThrowAndChangeNothing)
     EXPECT_THROW(UpdateCharacterFidget(timer, true, 0, {}, false), std::runtime_error);
 }
 
+// A clip whose only use here is its length.
+std::shared_ptr<const CharacterAnimation> ActionClip(std::uint32_t lastFrame)
+{
+    auto clip = std::make_shared<CharacterAnimation>();
+    clip->lastFrame = lastFrame;
+    return clip;
+}
+
+TEST(ActorMotionTest, HeldActionCompletesOnceItsClockPassesTheClip)
+{
+    CharacterActionTable table;
+    table.add(7, {"", kActionHoldsLastFrame, 0}, ActionClip(60));
+    std::int32_t action = 7;
+    float clock = 0.0f;
+    EXPECT_FALSE(table.completion(action, clock, 1.0f));
+    EXPECT_FALSE(table.completion(action, clock, 1.0f));
+    EXPECT_EQ(clock, 60.0f);
+    for (int call = 0; call < 3; ++call)
+    {
+        EXPECT_TRUE(table.completion(action, clock, 0.01f));
+        EXPECT_EQ(clock, 60.0f);
+        EXPECT_EQ(action, 7);
+    }
+    EXPECT_FALSE(table.completion(action, clock, 0.0f)) << "no time, no completion";
+}
+
+TEST(ActorMotionTest, ActionClockStepsAndRestartsByTheRules)
+{
+    CharacterActionTable table;
+    table.add(1, {"", kActionLoops, 0}, ActionClip(60));
+    struct Case
+    {
+        float clock;
+        float elapsed;
+        bool completed;
+        float after;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {10.0f, 5.0f, false, 40.0f}, // at most 30 frames a call
+        {50.0f, 1.0f, false, 0.0f},  // the loop restarts exactly at 0, dropping the overshoot
+        {-4.0f, 0.5f, false, 15.0f}, // a negative clock starts again from 0
+        {nan, 0.5f, false, 15.0f},   // and so does one that is not a number
+        {inf, 0.0f, false, 0.0f},     {10.0f, -1.0f, false, 10.0f}, // a negative step counts as none
+        {10.0f, nan, false, 10.0f},   {10.0f, inf, false, 10.0f},
+        {900.0f, 0.0f, false, 60.0f}, // a clock beyond the clip is cut to its last frame
+        {900.0f, 0.01f, false, 0.0f}, // so any step then passes it
+    };
+    for (const Case& c : cases)
+    {
+        std::int32_t action = 1;
+        float clock = c.clock;
+        EXPECT_EQ(table.completion(action, clock, c.elapsed), c.completed) << c.clock << " " << c.elapsed;
+        EXPECT_FLOAT_EQ(clock, c.after) << c.clock << " " << c.elapsed;
+        EXPECT_EQ(action, 1);
+    }
+    std::int32_t missing = 5;
+    float clock = 3.0f;
+    EXPECT_FALSE(table.completion(missing, clock, 1.0f));
+    EXPECT_EQ(missing, 5);
+    EXPECT_EQ(clock, 3.0f);
+}
+
+TEST(ActorMotionTest, ContinuingActionNeedsItsNextActionAndAKnownEnding)
+{
+    CharacterActionTable table;
+    table.add(2, {"", kActionContinues, 3}, ActionClip(10));
+    table.add(3, {"", kActionLoops, 0}, ActionClip(40));
+    table.add(4, {"", kActionContinues, 9}, ActionClip(10));
+    table.add(5, {"", 3, 0}, ActionClip(10));
+    std::int32_t action = 2;
+    float clock = 5.0f;
+    EXPECT_TRUE(table.completion(action, clock, 0.5f));
+    EXPECT_EQ(action, 3);
+    EXPECT_EQ(clock, 0.0f);
+    for (std::int32_t broken : {4, 5})
+    {
+        action = broken;
+        clock = 5.0f;
+        try
+        {
+            table.completion(action, clock, 0.5f);
+            ADD_FAILURE() << broken;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), "Missing or unsupported character action completion");
+        }
+        EXPECT_EQ(action, broken) << "the action is unchanged";
+        EXPECT_EQ(clock, 20.0f) << "the clock keeps its step";
+    }
+}
+
+TEST(ActorMotionTest, DamageActionFollowsTheWeaponKind)
+{
+    const std::uint32_t expected[] = {39, 28, 39, 28, 46, 53, 39, 28, 69, 83, 57, 62, 32, 57, 76};
+    for (std::uint8_t kind = 1; kind <= 15; ++kind)
+        EXPECT_EQ(DamageActionForWeapon(kind), expected[kind - 1]) << int(kind);
+    for (std::uint8_t kind : {0, 16, 255})
+        EXPECT_THROW(
+            {
+                try
+                {
+                    DamageActionForWeapon(kind);
+                }
+                catch (const std::runtime_error& e)
+                {
+                    EXPECT_STREQ(e.what(), "Damage animation requires a supported equipped weapon");
+                    throw;
+                }
+            },
+            std::runtime_error);
+}
+
 TEST(ActorMotionTest, ChainedCharacterActionBlendsIntoItsFollowUp)
 {
     CharacterActionTable table;
-    table.rows[3] = {20, ActionEnding::Chain, 4};
-    table.rows[4] = {60, ActionEnding::Loop, 0};
+    table.add(3, {"", kActionContinues, 4}, ActionClip(20));
+    table.add(4, {"", kActionLoops, 0}, ActionClip(60));
     std::int32_t motion = 3;
     float clip = 0.0f;
     MotionTransition t;

@@ -4,6 +4,7 @@
 // files and the cooked readers fill the same records.
 
 #include "client/data/cooked/cooked_asset.h"
+#include "client/foundation/matrix_math.h"
 
 #include <array>
 #include <cstddef>
@@ -169,13 +170,25 @@ struct AnimationBone
     bool operator==(const AnimationBone&) const = default;
 };
 
-// One skeletal clip.
+// One skeletal clip. Time is counted in frames of the clip.
 struct CharacterAnimation
 {
     std::uint32_t firstFrame = 0;
     std::uint32_t lastFrame = 0; // sampling clamps to it
     std::uint32_t keyLead = 0;   // the key mode handed to the key sampler (1 or 2)
     std::vector<AnimationBone> bones;
+
+    // Posing (client/world/character_animation.cpp, in the world library): one model-space
+    // matrix per bone, in the order of `bones`, without the mesh's inverse bind matrices. A time
+    // that is not finite or below 0 poses frame 0; a time beyond lastFrame holds lastFrame.
+    // Throws "Character animation has no bones".
+    std::vector<Matrix4> sample(float time) const;
+    // As sample, with each bone's local pose pulled toward the reference pose of the bone with
+    // the same index in `other` by weight (0 this clip, 1 the reference; weights outside 0..1
+    // extrapolate, a weight that is not finite counts as 0). Throws "Character animation blend
+    // has no bones".
+    std::vector<Matrix4> blend(float time, const CharacterAnimation& other, float weight) const;
+    std::size_t boneCount() const { return bones.size(); }
 
     bool operator==(const CharacterAnimation&) const = default;
 };
