@@ -13,6 +13,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/data/tables/character_name_words.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/notice_box.h"
@@ -21,6 +22,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
+#include "client/ui/character_names.h"
 #include "client/ui/front_end_draw_capture.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/ui/front_end_flow.h"
@@ -549,6 +551,22 @@ void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
     }
     messageMap_.refill(messages_);
     frontEnd_->setMessages(&messages_);
+    // The words new character names may not hold; a damaged list leaves only the character rules.
+    std::shared_ptr<const NameWordFilter> filter;
+    if (gameData_)
+    {
+        try
+        {
+            auto words = std::make_shared<WordListFilter>(LoadCharacterNameFilter(*gameData_));
+            SessionLogPrintf("character-name word list: %zu words", words->size());
+            filter = std::move(words);
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("character-name word list not loaded: %s", error.what());
+        }
+    }
+    frontEnd_->setWordFilter(std::move(filter));
 }
 
 void ClientApplication::resetLoadingNotice()

@@ -118,6 +118,49 @@ class Window:
         xdo("click", button)
 
 
+def window_pixels(window_id, left, top, width, height):
+    """The window's pixels in a rectangle of its client area, as rows of (r, g, b), read from
+    the X server (XGetImage of the root window under the window, through libX11)."""
+    import ctypes
+    import ctypes.util
+
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XGetPixel.restype = ctypes.c_ulong
+    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                          ctypes.c_int, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                          ctypes.POINTER(ctypes.c_ulong)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise Failure("cannot open the X display for a picture")
+    try:
+        root = x11.XDefaultRootWindow(display)
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        x11.XTranslateCoordinates(display, int(window_id), root, int(left), int(top), ctypes.byref(x),
+                                  ctypes.byref(y), ctypes.byref(child))
+        image = x11.XGetImage(display, root, x.value, y.value, int(width), int(height), 0xFFFFFFFF, 2)
+        if not image:
+            raise Failure("cannot read the window's pixels")
+        rows = []
+        for row in range(int(height)):
+            line = []
+            for column in range(int(width)):
+                pixel = x11.XGetPixel(image, column, row)
+                line.append(((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF))
+            rows.append(line)
+        return rows
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def grab_window(window_id, path):
     """The window's picture as a PNG, read from the X server (XGetImage through libX11)."""
     import ctypes
@@ -201,10 +244,12 @@ def plain_button(action, w, h):
     return x + width // 2, y + height // 2
 
 
-def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out"):
+def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out", level=0):
+    """The test realm; level is the account's privilege level (10 or less: a staff account, whose
+    names the word list does not judge)."""
     out = open(os.path.join(folder, output), "w+")
     arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
-                 "--account", f"{ACCOUNT}:{PASSWORD}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
+                 "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on"]
     for character in characters:
@@ -219,6 +264,12 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
             out.seek(0)
             raise Failure("the test realm did not start:\n" + out.read())
         time.sleep(0.05)
+
+
+def countdown_box(w, h):
+    """The leave countdown box (kind 12): its panel's left edge and top, and its Cancel's centre."""
+    left, top = (w - 253) // 2, (h - 215) // 2
+    return left, top, (left + 95 + 32, top + 175 + 12)
 
 
 def box_button(button, w, h):
@@ -276,7 +327,8 @@ def character_boxes(args, work):
     folder = os.path.join(work, "ostrel")
     address = args.second_address
     prepare_folder(args, folder, address, ostrel=True)
-    realm = start_realm(args.realm, address, work, ["0:101:Aria:0:2:7", "1:102:Bram:0:1:7:r"], "realm-ostrel.out")
+    realm = start_realm(args.realm, address, work, ["0:101:Aria:0:2:7", "1:102:Bram:0:1:7:r"], "realm-ostrel.out",
+                        level=200)
     report_path = os.path.join(work, "ostrel.json")
     game = start_game(folder, work, report_path)
     session = SessionLog(folder)
@@ -293,6 +345,13 @@ def character_boxes(args, work):
         window.click(*box_button(17, w, h))
         refusal = session.wait(r"screen: box 6 open", 10, game)
         log(f"a bad name refused: {refusal}")
+        window.key("Return")
+        session.wait(r"screen: box 20 open", 10, game)
+        # A name holding a word of the game's word list (filter.txt) is refused with the word masked.
+        window.type("Theadmin")
+        window.click(*box_button(17, w, h))
+        refusal = session.wait(r"screen: box 6 open: .*The\*\*\*\*\*", 10, game)
+        log(f"a listed word refused: {refusal}")
         window.key("Return")
         session.wait(r"screen: box 20 open", 10, game)
         window.type("Brand")
@@ -397,7 +456,25 @@ def play(args, work):
         window.click(chosen[0], chosen[1])
         session.wait(r"world: (click chose nothing|target chosen)", 10, game)
 
-        # Escape opens the countdown, Escape cancels it, Escape again leaves.
+        # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
+        # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.
+        window.key("Escape")
+        session.wait(r"world: leave asked", 10, game)
+        session.wait(r"world: leave countdown shown", 20, game)
+        left, top, cancel = countdown_box(w, h)
+        # The panel's frame (the demo artwork's rose border) stands over the world on its left edge.
+        deadline = time.monotonic() + 10
+        while True:
+            edge = [row[0] for row in window_pixels(window.id, left, top + 40, 1, 120)]
+            rose = sum(1 for r, g, b in edge if abs(r - 200) < 40 and abs(g - 120) < 40 and abs(b - 120) < 40)
+            if rose > len(edge) * 0.8:
+                break
+            if time.monotonic() > deadline:
+                raise Failure(f"the countdown box is not drawn over the world (its edge: {edge[:4]} ...)")
+            time.sleep(0.1)
+        window.click(*cancel)
+        session.wait(r"world: leave cancelled", 10, game)
+        log("the leave countdown showed over the world and its Cancel was clicked")
         window.key("Escape")
         session.wait(r"world: leave asked", 10, game)
         session.wait(r"world: leave countdown shown", 20, game)

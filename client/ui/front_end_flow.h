@@ -157,6 +157,11 @@ class FrontEnd
 
     void setMessages(const MessageTable* messages) { messages_ = messages; }
     const MessageTable* messages() const { return messages_; }
+    // The game data's word filter, once it is loaded (null: the plain stand-in again).
+    void setWordFilter(std::shared_ptr<const NameWordFilter> filter)
+    {
+        config_.wordFilter = std::move(filter);
+    }
 
     // The run start-up's login connection.
     void AdoptLoginSession(LoginSession session);
