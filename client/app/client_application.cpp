@@ -1098,6 +1098,33 @@ void ClientApplication::runFrameUpdates()
 // The monsters and NPCs where the actor step put them and the other players where their last
 // movement put them, drawn with the stand-in figure; the report counts what moved and what
 // the figure passes drew.
+void ClientApplication::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
+{
+    std::u16string text;
+    const WindowRouting& state = routing();
+    if (world_ && world_->inWorld() && state.pointer[0] >= 0 && !state.rightDragActive && frontEnd_->characterBox == 0)
+    {
+        const WorldFrame& frame = world_->frame();
+        const std::optional<WorldRay> ray =
+            PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, state.pointer[0], state.pointer[1],
+                       static_cast<int>(report_.render.width), static_cast<int>(report_.render.height));
+        if (ray)
+        {
+            text = world_->HoveredWorldLabelText(std::array<std::array<float, 3>, 2>{ray->origin, ray->direction});
+        }
+    }
+    if (text != hoveredWorldLabel_ && !text.empty())
+    {
+        SessionLogPrintf("world: label under the pointer: %s", WideToUtf8(text).c_str());
+    }
+    hoveredWorldLabel_ = text;
+    if (!text.empty())
+    {
+        snapshot.mapName = std::move(text);
+        snapshot.mousePosition = state.pointer;
+    }
+}
+
 void ClientApplication::showWorldFigures()
 {
     std::vector<WorldFigure> figures;
@@ -1453,8 +1480,11 @@ void ClientApplication::Run()
         setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
                                    std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot)
         {
+            // The loading screen (a world entry, a map transfer) is the login renderer's: it holds
+            // the loading artwork, which the character screen's and the world's renderers lack.
             if (scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
-                                   frontEnd_->characterScreenActive || worldEntered_) &&
+                                   (frontEnd_->characterScreenActive || worldEntered_) &&
+                                       !snapshot.loadingScreenShown) &&
                 frontEnd_->characterScreenActive)
             {
                 report_.characterScene.character_background_rendered = true;
@@ -1469,6 +1499,7 @@ void ClientApplication::Run()
         {
             world_->fillSnapshot(snapshot);
             showWorldFigures();
+            showHoveredWorldLabel(snapshot);
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);

@@ -233,12 +233,10 @@ def first_window(process, restart):
 
 
 def plain_button(action, w, h):
-    """The older look's button rectangles (x, y, width, height) for a w x h client area."""
+    """The older look's login buttons (x, y, width, height) for a w x h client area."""
     rects = {
         1: (w // 2 - 74, h - h // 32 - 117, 65, 25),
         2: (w // 2 + 11, h - h // 32 - 117, 65, 25),
-        6: (w // 16 + 62, h // 2 + 232, 131, 43),
-        7: (w // 16 + 136, h // 2 + 183, 88, 32),
     }
     x, y, width, height = rects[action]
     return x + width // 2, y + height // 2
@@ -251,7 +249,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
     arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
-                 "--world-leave-delay-ms", "3000", "--world-sit-replies", "on"]
+                 "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3"]
     for character in characters:
         arguments += ["--character", character]
     process = subprocess.Popen(arguments, stdout=out, stderr=subprocess.STDOUT)
@@ -279,9 +277,32 @@ def box_button(button, w, h):
 
 
 def ostrel_button(action, w, h):
-    """The newer look's character screen buttons: Delete (16)."""
-    rects = {16: (w // 4 - 233, h - h // 4 + 128, 123, 49)}
+    """The character screen's buttons where the game data carries its own character screen
+    artwork (the demo folder does, in either login look): Exit (7), Delete (16), Create (19)."""
+    rects = {7: (w // 4 - 113, h - h // 4 + 128, 123, 49), 16: (w // 4 - 233, h - h // 4 + 128, 123, 49),
+             19: (w // 4 - 233, h - h // 4 + 86, 123, 49)}
     x, y, width, height = rects[action]
+    return x + width // 2, y + height // 2
+
+
+def creation_control(control, w, h, class_index=0):
+    """The creation screen's controls for a w x h client area under 1600 x 900: a class row (by
+    its place in the faction's list), the name field, Check Name, Continue, the basic mode and
+    Create."""
+    margin, cx = 40, w // 2
+    field = min(max(w // 4, 260), 420)
+    left = cx - (field + 132) // 2
+    mode_width = min(cx - margin - 190, 400)
+    rects = {
+        "class": (margin, 140 + 74 + (class_index % 3) * 58 + (class_index // 3) * 218,
+                  min(max(w // 5, 300), 360), 54),
+        "name": (left, h - margin - 56, field, 56),
+        "check": (left + field + 12, h - margin - 56, 120, 56),
+        "continue": (w - margin - 240, h - margin - 56, 240, 56),
+        "basic": (cx - mode_width - 190, h * 24 // 100, mode_width, min(h * 40 // 100, 360)),
+        "create": (cx - 180, h - margin - 60, 360, 60),
+    }
+    x, y, width, height = rects[control]
     return x + width // 2, y + height // 2
 
 
@@ -376,6 +397,12 @@ def character_boxes(args, work):
         window.key("Return")
         session.wait(r"screen: box closed", 10, game)
         log("deleted and restored")
+
+        # Exit on this character screen ends the game.
+        window.click(*ostrel_button(7, w, h))
+        session.wait(r"quit requested: character screen Exit", 10, game)
+        game.wait(timeout=60)
+        log("Exit ended the game")
     finally:
         stop(game, 30)
         stop(realm, 10)
@@ -405,9 +432,23 @@ def play(args, work):
         session.wait(r"auto-login done: character selection reached", 60, game)
         log("signed in by the launcher's form; on the character screen")
 
-        # Start (Enter) enters the world of the selected character.
+        # Start (Enter) enters the world of the selected character. While the world loads, the
+        # loading picture (the demo's interface\loading.jpg, its gold title across the middle)
+        # shows, not a plain rectangle.
         window.key("Return")
         session.wait(r"screen: enter world, slot 0", 10, game)
+        contrast, loading = 0, False
+        while not loading or contrast < 120:
+            strip = window_pixels(window.id, w // 4, h // 2 - 40, w // 2, 1)[0]
+            luminance = [(r * 3 + g * 6 + b) // 10 for r, g, b in strip]
+            contrast = max(luminance) - min(luminance)
+            # The loading screen's dark text box stands at the bottom.
+            box = window_pixels(window.id, w // 2 - 240, h - 150, 8, 1)[0]
+            loading = all((r * 3 + g * 6 + b) // 10 < 40 for r, g, b in box)
+            session.refresh()
+            if "screen: world entered" in session.text[session.seen:]:
+                raise Failure(f"no loading picture was seen while the world loaded (contrast {contrast})")
+        log(f"the loading picture showed (contrast {contrast} across the middle)")
         session.wait(r"screen: world entered", 90, game)
         log("Start: in the world")
 
@@ -427,6 +468,8 @@ def play(args, work):
             grab_window(window.id, os.path.join(args.pictures, "world.png"))
 
         # A right-button drag turns the camera.
+        session.refresh()
+        mark = len(session.text)  # the world label below may be met from here on
         xdo("mousemove", "--window", window.id, w // 2, h // 2)
         xdo("mousedown", "3")
         for step in (25,) * 6 + (-25,) * 6:
@@ -434,6 +477,20 @@ def play(args, work):
         xdo("mouseup", "3")
         session.wait(r"world: camera moved by the mouse", 10, game)
         log("turned the camera with the mouse")
+
+        # The pointer over the demo map's world label ahead of the spawn (a tall box behind the
+        # figures) shows its text. The box is not drawn: the pointer rests on a few places above
+        # the figures, each until a frame has had time to see it.
+        window.key("Home")
+        for x, y in ((0.5, 0.15), (0.4, 0.2), (0.6, 0.2), (0.5, 0.1), (0.5, 0.25), (0.3, 0.15), (0.7, 0.15)):
+            xdo("mousemove", "--window", window.id, int(w * x), int(h * y))
+            try:
+                session.wait(r"world: label under the pointer", 1, game, start=mark)
+                break
+            except Failure:
+                pass
+        label = session.wait(r"world: label under the pointer: Lakeside Market", 10, game, start=mark)
+        log(f"hovered a world label: {label}")
 
         # A click on a monster chooses it, a second click on it attacks. The figures are not
         # drawn yet, so the pointer looks for one across the middle of the view.
@@ -505,8 +562,32 @@ def play(args, work):
         log("Start entered the world again")
         leave_world(window, session, game)
 
-        # Exit on the character screen goes back to the login screen, whose Cancel ends the game.
-        window.click(*plain_button(7, w, h))
+        # Create on the character screen opens the creation: a class, a typed name (a bad one
+        # refused by the name rules first), Check Name, Continue, the basic mode and Create.
+        window.click(*ostrel_button(19, w, h))
+        session.wait(r"screen: character creation for slot", 10, game)
+        window.click(*creation_control("class", w, h))
+        window.click(*creation_control("name", w, h))
+        window.type("x!y")
+        window.click(*creation_control("check", w, h))
+        refusal = session.wait(r"creation message 5040|screen: box 6 open", 10, game)
+        log(f"a bad name refused: {refusal}")
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        window.click(*creation_control("name", w, h))
+        window.type("Corin")
+        window.click(*creation_control("check", w, h))
+        session.wait(r"creation message 5580", 20, game)
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        window.click(*creation_control("continue", w, h))
+        window.click(*creation_control("basic", w, h))
+        window.click(*creation_control("create", w, h))
+        session.wait(r"screen: character created", 20, game)
+        log("created a character with a typed name")
+
+        # Escape on the character screen goes back to the login screen, whose Cancel ends the game.
+        window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
         window.click(*plain_button(2, w, h))
         session.wait(r"quit requested: LoginCancel", 10, game)

@@ -323,6 +323,10 @@ class FrontEnd
     void reopenRenameBox();
     void enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session);
     void takeSlotFlags();
+    // The character screen's interface profile is its scene's (the game data's own character
+    // screen artwork decides it), not the login screen's; a background without a roster scene
+    // follows the login screen.
+    bool characterLayoutOf(const CharacterSelectBackground& background) const;
     void rebuildCharacterScene();
     void leaveCharacterCreation();
     void syncCreationName();
