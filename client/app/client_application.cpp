@@ -13,6 +13,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/data/tables/character_name_words.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/notice_box.h"
@@ -21,6 +22,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
+#include "client/ui/character_names.h"
 #include "client/ui/front_end_draw_capture.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/ui/front_end_flow.h"
@@ -549,6 +551,22 @@ void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
     }
     messageMap_.refill(messages_);
     frontEnd_->setMessages(&messages_);
+    // The words new character names may not hold; a damaged list leaves only the character rules.
+    std::shared_ptr<const NameWordFilter> filter;
+    if (gameData_)
+    {
+        try
+        {
+            auto words = std::make_shared<WordListFilter>(LoadCharacterNameFilter(*gameData_));
+            SessionLogPrintf("character-name word list: %zu words", words->size());
+            filter = std::move(words);
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("character-name word list not loaded: %s", error.what());
+        }
+    }
+    frontEnd_->setWordFilter(std::move(filter));
 }
 
 void ClientApplication::resetLoadingNotice()
@@ -1080,6 +1098,33 @@ void ClientApplication::runFrameUpdates()
 // The monsters and NPCs where the actor step put them and the other players where their last
 // movement put them, drawn with the stand-in figure; the report counts what moved and what
 // the figure passes drew.
+void ClientApplication::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
+{
+    std::u16string text;
+    const WindowRouting& state = routing();
+    if (world_ && world_->inWorld() && state.pointer[0] >= 0 && !state.rightDragActive && frontEnd_->characterBox == 0)
+    {
+        const WorldFrame& frame = world_->frame();
+        const std::optional<WorldRay> ray =
+            PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, state.pointer[0], state.pointer[1],
+                       static_cast<int>(report_.render.width), static_cast<int>(report_.render.height));
+        if (ray)
+        {
+            text = world_->HoveredWorldLabelText(std::array<std::array<float, 3>, 2>{ray->origin, ray->direction});
+        }
+    }
+    if (text != hoveredWorldLabel_ && !text.empty())
+    {
+        SessionLogPrintf("world: label under the pointer: %s", WideToUtf8(text).c_str());
+    }
+    hoveredWorldLabel_ = text;
+    if (!text.empty())
+    {
+        snapshot.mapName = std::move(text);
+        snapshot.mousePosition = state.pointer;
+    }
+}
+
 void ClientApplication::showWorldFigures()
 {
     std::vector<WorldFigure> figures;
@@ -1435,8 +1480,11 @@ void ClientApplication::Run()
         setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
                                    std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot)
         {
+            // The loading screen (a world entry, a map transfer) is the login renderer's: it holds
+            // the loading artwork, which the character screen's and the world's renderers lack.
             if (scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
-                                   frontEnd_->characterScreenActive || worldEntered_) &&
+                                   (frontEnd_->characterScreenActive || worldEntered_) &&
+                                       !snapshot.loadingScreenShown) &&
                 frontEnd_->characterScreenActive)
             {
                 report_.characterScene.character_background_rendered = true;
@@ -1451,6 +1499,7 @@ void ClientApplication::Run()
         {
             world_->fillSnapshot(snapshot);
             showWorldFigures();
+            showHoveredWorldLabel(snapshot);
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);

@@ -204,6 +204,8 @@ class ClientApplication final : public InputHost
     // Escape in the world: the leave countdown back to the character screen, and its cancel.
     bool scriptedSignInFailed() const;
     void showWorldFigures();
+    // The world label under the pointer, shown beside it as the cursor label.
+    void showHoveredWorldLabel(UiFrameSnapshot& snapshot);
     void logBoxChange();
     void openWorldLeave();
     void cancelWorldLeave();
@@ -246,6 +248,7 @@ class ClientApplication final : public InputHost
     std::unique_ptr<ClientWindow> window_;
     MainWindow* mainWindow_ = nullptr;
     std::unique_ptr<WindowRouting> ownRouting_;
+    std::u16string hoveredWorldLabel_;
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.
     std::unique_ptr<ApplicationScenes> scenes_;

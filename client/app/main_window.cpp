@@ -246,6 +246,10 @@ LResult MainWindow::handleWindowMessage(WindowHandle window, std::uint32_t messa
         const int y = static_cast<int>(std::floor(static_cast<double>(MouseY(lParam)) / routing.uiScale));
         lParam = MakeMouseLParam(x, y);
     }
+    if (message == WM_MOUSEMOVE)
+    {
+        routing.pointer = {MouseX(lParam), MouseY(lParam)};
+    }
     ScreenState state = host_.state();
     if (state.noticeBoxKind != 0 && message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL)
     {

@@ -57,6 +57,8 @@ struct WindowRouting
     bool rightDragActive = false;
     std::int32_t lastPointerX = 0;
     std::int32_t lastPointerY = 0;
+    // Where the pointer last moved over the client area (interface units); -1 before it did.
+    std::array<std::int32_t, 2> pointer{-1, -1};
     std::int32_t cameraYawInput = 0;
     std::int32_t cameraPitchInput = 0;
     std::int32_t cameraZoomInput = 0;

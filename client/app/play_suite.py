@@ -118,6 +118,49 @@ class Window:
         xdo("click", button)
 
 
+def window_pixels(window_id, left, top, width, height):
+    """The window's pixels in a rectangle of its client area, as rows of (r, g, b), read from
+    the X server (XGetImage of the root window under the window, through libX11)."""
+    import ctypes
+    import ctypes.util
+
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XGetPixel.restype = ctypes.c_ulong
+    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                          ctypes.c_int, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                          ctypes.POINTER(ctypes.c_ulong)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise Failure("cannot open the X display for a picture")
+    try:
+        root = x11.XDefaultRootWindow(display)
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        x11.XTranslateCoordinates(display, int(window_id), root, int(left), int(top), ctypes.byref(x),
+                                  ctypes.byref(y), ctypes.byref(child))
+        image = x11.XGetImage(display, root, x.value, y.value, int(width), int(height), 0xFFFFFFFF, 2)
+        if not image:
+            raise Failure("cannot read the window's pixels")
+        rows = []
+        for row in range(int(height)):
+            line = []
+            for column in range(int(width)):
+                pixel = x11.XGetPixel(image, column, row)
+                line.append(((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF))
+            rows.append(line)
+        return rows
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def grab_window(window_id, path):
     """The window's picture as a PNG, read from the X server (XGetImage through libX11)."""
     import ctypes
@@ -190,23 +233,23 @@ def first_window(process, restart):
 
 
 def plain_button(action, w, h):
-    """The older look's button rectangles (x, y, width, height) for a w x h client area."""
+    """The older look's login buttons (x, y, width, height) for a w x h client area."""
     rects = {
         1: (w // 2 - 74, h - h // 32 - 117, 65, 25),
         2: (w // 2 + 11, h - h // 32 - 117, 65, 25),
-        6: (w // 16 + 62, h // 2 + 232, 131, 43),
-        7: (w // 16 + 136, h // 2 + 183, 88, 32),
     }
     x, y, width, height = rects[action]
     return x + width // 2, y + height // 2
 
 
-def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out"):
+def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out", level=0):
+    """The test realm; level is the account's privilege level (10 or less: a staff account, whose
+    names the word list does not judge)."""
     out = open(os.path.join(folder, output), "w+")
     arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
-                 "--account", f"{ACCOUNT}:{PASSWORD}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
+                 "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
-                 "--world-leave-delay-ms", "3000", "--world-sit-replies", "on"]
+                 "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3"]
     for character in characters:
         arguments += ["--character", character]
     process = subprocess.Popen(arguments, stdout=out, stderr=subprocess.STDOUT)
@@ -221,6 +264,12 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
         time.sleep(0.05)
 
 
+def countdown_box(w, h):
+    """The leave countdown box (kind 12): its panel's left edge and top, and its Cancel's centre."""
+    left, top = (w - 253) // 2, (h - 215) // 2
+    return left, top, (left + 95 + 32, top + 175 + 12)
+
+
 def box_button(button, w, h):
     """The centre of a two-button box's OK (17) or Cancel (18)."""
     x = w // 2 - 80 if button == 17 else w // 2 + 15
@@ -228,9 +277,32 @@ def box_button(button, w, h):
 
 
 def ostrel_button(action, w, h):
-    """The newer look's character screen buttons: Delete (16)."""
-    rects = {16: (w // 4 - 233, h - h // 4 + 128, 123, 49)}
+    """The character screen's buttons where the game data carries its own character screen
+    artwork (the demo folder does, in either login look): Exit (7), Delete (16), Create (19)."""
+    rects = {7: (w // 4 - 113, h - h // 4 + 128, 123, 49), 16: (w // 4 - 233, h - h // 4 + 128, 123, 49),
+             19: (w // 4 - 233, h - h // 4 + 86, 123, 49)}
     x, y, width, height = rects[action]
+    return x + width // 2, y + height // 2
+
+
+def creation_control(control, w, h, class_index=0):
+    """The creation screen's controls for a w x h client area under 1600 x 900: a class row (by
+    its place in the faction's list), the name field, Check Name, Continue, the basic mode and
+    Create."""
+    margin, cx = 40, w // 2
+    field = min(max(w // 4, 260), 420)
+    left = cx - (field + 132) // 2
+    mode_width = min(cx - margin - 190, 400)
+    rects = {
+        "class": (margin, 140 + 74 + (class_index % 3) * 58 + (class_index // 3) * 218,
+                  min(max(w // 5, 300), 360), 54),
+        "name": (left, h - margin - 56, field, 56),
+        "check": (left + field + 12, h - margin - 56, 120, 56),
+        "continue": (w - margin - 240, h - margin - 56, 240, 56),
+        "basic": (cx - mode_width - 190, h * 24 // 100, mode_width, min(h * 40 // 100, 360)),
+        "create": (cx - 180, h - margin - 60, 360, 60),
+    }
+    x, y, width, height = rects[control]
     return x + width // 2, y + height // 2
 
 
@@ -276,7 +348,8 @@ def character_boxes(args, work):
     folder = os.path.join(work, "ostrel")
     address = args.second_address
     prepare_folder(args, folder, address, ostrel=True)
-    realm = start_realm(args.realm, address, work, ["0:101:Aria:0:2:7", "1:102:Bram:0:1:7:r"], "realm-ostrel.out")
+    realm = start_realm(args.realm, address, work, ["0:101:Aria:0:2:7", "1:102:Bram:0:1:7:r"], "realm-ostrel.out",
+                        level=200)
     report_path = os.path.join(work, "ostrel.json")
     game = start_game(folder, work, report_path)
     session = SessionLog(folder)
@@ -293,6 +366,13 @@ def character_boxes(args, work):
         window.click(*box_button(17, w, h))
         refusal = session.wait(r"screen: box 6 open", 10, game)
         log(f"a bad name refused: {refusal}")
+        window.key("Return")
+        session.wait(r"screen: box 20 open", 10, game)
+        # A name holding a word of the game's word list (filter.txt) is refused with the word masked.
+        window.type("Theadmin")
+        window.click(*box_button(17, w, h))
+        refusal = session.wait(r"screen: box 6 open: .*The\*\*\*\*\*", 10, game)
+        log(f"a listed word refused: {refusal}")
         window.key("Return")
         session.wait(r"screen: box 20 open", 10, game)
         window.type("Brand")
@@ -317,6 +397,12 @@ def character_boxes(args, work):
         window.key("Return")
         session.wait(r"screen: box closed", 10, game)
         log("deleted and restored")
+
+        # Exit on this character screen ends the game.
+        window.click(*ostrel_button(7, w, h))
+        session.wait(r"quit requested: character screen Exit", 10, game)
+        game.wait(timeout=60)
+        log("Exit ended the game")
     finally:
         stop(game, 30)
         stop(realm, 10)
@@ -346,9 +432,23 @@ def play(args, work):
         session.wait(r"auto-login done: character selection reached", 60, game)
         log("signed in by the launcher's form; on the character screen")
 
-        # Start (Enter) enters the world of the selected character.
+        # Start (Enter) enters the world of the selected character. While the world loads, the
+        # loading picture (the demo's interface\loading.jpg, its gold title across the middle)
+        # shows, not a plain rectangle.
         window.key("Return")
         session.wait(r"screen: enter world, slot 0", 10, game)
+        contrast, loading = 0, False
+        while not loading or contrast < 120:
+            strip = window_pixels(window.id, w // 4, h // 2 - 40, w // 2, 1)[0]
+            luminance = [(r * 3 + g * 6 + b) // 10 for r, g, b in strip]
+            contrast = max(luminance) - min(luminance)
+            # The loading screen's dark text box stands at the bottom.
+            box = window_pixels(window.id, w // 2 - 240, h - 150, 8, 1)[0]
+            loading = all((r * 3 + g * 6 + b) // 10 < 40 for r, g, b in box)
+            session.refresh()
+            if "screen: world entered" in session.text[session.seen:]:
+                raise Failure(f"no loading picture was seen while the world loaded (contrast {contrast})")
+        log(f"the loading picture showed (contrast {contrast} across the middle)")
         session.wait(r"screen: world entered", 90, game)
         log("Start: in the world")
 
@@ -368,6 +468,8 @@ def play(args, work):
             grab_window(window.id, os.path.join(args.pictures, "world.png"))
 
         # A right-button drag turns the camera.
+        session.refresh()
+        mark = len(session.text)  # the world label below may be met from here on
         xdo("mousemove", "--window", window.id, w // 2, h // 2)
         xdo("mousedown", "3")
         for step in (25,) * 6 + (-25,) * 6:
@@ -375,6 +477,20 @@ def play(args, work):
         xdo("mouseup", "3")
         session.wait(r"world: camera moved by the mouse", 10, game)
         log("turned the camera with the mouse")
+
+        # The pointer over the demo map's world label ahead of the spawn (a tall box behind the
+        # figures) shows its text. The box is not drawn: the pointer rests on a few places above
+        # the figures, each until a frame has had time to see it.
+        window.key("Home")
+        for x, y in ((0.5, 0.15), (0.4, 0.2), (0.6, 0.2), (0.5, 0.1), (0.5, 0.25), (0.3, 0.15), (0.7, 0.15)):
+            xdo("mousemove", "--window", window.id, int(w * x), int(h * y))
+            try:
+                session.wait(r"world: label under the pointer", 1, game, start=mark)
+                break
+            except Failure:
+                pass
+        label = session.wait(r"world: label under the pointer: Lakeside Market", 10, game, start=mark)
+        log(f"hovered a world label: {label}")
 
         # A click on a monster chooses it, a second click on it attacks. The figures are not
         # drawn yet, so the pointer looks for one across the middle of the view.
@@ -397,7 +513,25 @@ def play(args, work):
         window.click(chosen[0], chosen[1])
         session.wait(r"world: (click chose nothing|target chosen)", 10, game)
 
-        # Escape opens the countdown, Escape cancels it, Escape again leaves.
+        # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
+        # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.
+        window.key("Escape")
+        session.wait(r"world: leave asked", 10, game)
+        session.wait(r"world: leave countdown shown", 20, game)
+        left, top, cancel = countdown_box(w, h)
+        # The panel's frame (the demo artwork's rose border) stands over the world on its left edge.
+        deadline = time.monotonic() + 10
+        while True:
+            edge = [row[0] for row in window_pixels(window.id, left, top + 40, 1, 120)]
+            rose = sum(1 for r, g, b in edge if abs(r - 200) < 40 and abs(g - 120) < 40 and abs(b - 120) < 40)
+            if rose > len(edge) * 0.8:
+                break
+            if time.monotonic() > deadline:
+                raise Failure(f"the countdown box is not drawn over the world (its edge: {edge[:4]} ...)")
+            time.sleep(0.1)
+        window.click(*cancel)
+        session.wait(r"world: leave cancelled", 10, game)
+        log("the leave countdown showed over the world and its Cancel was clicked")
         window.key("Escape")
         session.wait(r"world: leave asked", 10, game)
         session.wait(r"world: leave countdown shown", 20, game)
@@ -428,8 +562,32 @@ def play(args, work):
         log("Start entered the world again")
         leave_world(window, session, game)
 
-        # Exit on the character screen goes back to the login screen, whose Cancel ends the game.
-        window.click(*plain_button(7, w, h))
+        # Create on the character screen opens the creation: a class, a typed name (a bad one
+        # refused by the name rules first), Check Name, Continue, the basic mode and Create.
+        window.click(*ostrel_button(19, w, h))
+        session.wait(r"screen: character creation for slot", 10, game)
+        window.click(*creation_control("class", w, h))
+        window.click(*creation_control("name", w, h))
+        window.type("x!y")
+        window.click(*creation_control("check", w, h))
+        refusal = session.wait(r"creation message 5040|screen: box 6 open", 10, game)
+        log(f"a bad name refused: {refusal}")
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        window.click(*creation_control("name", w, h))
+        window.type("Corin")
+        window.click(*creation_control("check", w, h))
+        session.wait(r"creation message 5580", 20, game)
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        window.click(*creation_control("continue", w, h))
+        window.click(*creation_control("basic", w, h))
+        window.click(*creation_control("create", w, h))
+        session.wait(r"screen: character created", 20, game)
+        log("created a character with a typed name")
+
+        # Escape on the character screen goes back to the login screen, whose Cancel ends the game.
+        window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
         window.click(*plain_button(2, w, h))
         session.wait(r"quit requested: LoginCancel", 10, game)

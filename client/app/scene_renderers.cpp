@@ -191,11 +191,12 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
     if (!device_)
         throw std::runtime_error("The scene renderer needs the renderer's device");
     // The new renderer is built before the old one goes, so a failure keeps what is drawn. The
-    // world's renderer carries no front-end screens.
+    // world's renderer carries the front-end drawing for the boxes shown over the world (the
+    // leave countdown and its Cancel).
     std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster, ReleasingSceneTexels(scene));
     renderer->frameState().passHooks = worldHooks_.get();
     SceneRenderer& installed = *renderer;
-    replaceSceneRenderer(std::move(renderer), false);
+    replaceSceneRenderer(std::move(renderer), true);
     worldHooks_->follow(installed, scene);
     platform::CompactProcessHeap();
 }

@@ -45,6 +45,8 @@ constexpr std::int64_t kLeaveQuitDelayNs = kNsPerSecond;
 constexpr std::int32_t kBoxLeaveCountdown = 12;
 constexpr std::uint32_t kMessageMapMissing = 10034;
 constexpr std::uint32_t kMessagePortalPrompt = 8043;
+// Labels are picked within 200 units of the eye; the map is looked at as far.
+constexpr float kWorldLabelSightRange = 200.0f;
 
 template <typename T> bool Ready(const std::future<T>& future)
 {
@@ -1194,15 +1196,21 @@ void WorldEntryFlow::cancelLeave()
 }
 
 std::u16string
-WorldEntryFlow::HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray,
-                                      std::optional<float> mapHit) const
+WorldEntryFlow::HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray) const
 {
     if (!navigation_ || !inWorld_ || labels_.empty() || !ray)
     {
         return {};
     }
-    // A label behind the map (a wall, a hill) shows nothing.
-    const std::optional<std::size_t> picked = PickWorldLabel(labels_, (*ray)[0], (*ray)[1], mapHit);
+    const auto& [origin, direction] = *ray;
+    if (!PickWorldLabel(labels_, origin, direction, std::nullopt))
+    {
+        return {};
+    }
+    // Only a ray that meets a label is cast against the map: a label behind the map (a wall, a
+    // hill) shows nothing.
+    const std::optional<float> mapHit = navigation_->rayDistance(origin, direction, kWorldLabelSightRange);
+    const std::optional<std::size_t> picked = PickWorldLabel(labels_, origin, direction, mapHit);
     return picked ? WorldLabelText(labels_[*picked]) : std::u16string();
 }
 

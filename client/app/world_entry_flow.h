@@ -123,10 +123,9 @@ class WorldEntryFlow
     const std::vector<std::pair<std::uint32_t, std::u16string>>& chatLines() const { return chatLines_; }
     bool portalPromptOpen() const { return portalPromptOpen_; }
     const std::u16string& portalPromptText() const { return portalPromptText_; }
-    // The text of the world label the pointer's ray rests on; empty without one. The ray
-    // comes from the world renderer; `mapHit` is the distance at which it meets the map.
-    std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray,
-                                         std::optional<float> mapHit) const;
+    // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
+    // without one, or when the map stands between the eye and the label.
+    std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray) const;
     std::uint16_t installedMap() const;
     const LeaveCountdown& leaveCountdown() const { return leave_; }
     WorldState* worldState() const { return worldState_.get(); }

@@ -286,6 +286,10 @@ void SceneRenderer::copySceneFacts(const WorldScene& scene)
 
     r.lookupTables = scene.lookupTables;
     r.furtherArtwork = scene.furtherArtwork;
+    // The loading screen shows the login scene's loading picture (interface\loading.jpg, where a
+    // map's own loading picture goes), not whatever texture comes first.
+    if (scene.hasMessageInterface && scene.furtherArtwork[1] < scene.textures.size())
+        frameState_->selectedBackgroundTexture = scene.furtherArtwork[1];
     // A scene texture's number is its heap slot: the start-up and loading artwork the login
     // scene loaded, and the newer login background.
     r.startupLogoTexture = scene.furtherArtwork[0];

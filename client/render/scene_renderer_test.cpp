@@ -1,6 +1,7 @@
 #include "client/render/dialog_window_hooks.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/world/modern_terrain.h"
@@ -381,6 +382,17 @@ TEST_F(SceneRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
     EXPECT_NE(nullptr, renderer->gpu().textPixels);
     EXPECT_FALSE(renderer->gpu().statusTextFonts[0]);
     EXPECT_TRUE(log.events.empty()); // no world or dialog resources
+}
+
+TEST_F(SceneRendererTest, TheLoadingScreenShowsTheLoginScenesLoadingPicture)
+{
+    EXPECT_EQ(0u, create(SceneRendererLoginScene())->frameState().selectedBackgroundTexture);
+    WorldScene scene = SceneRendererLoginScene();
+    scene.hasMessageInterface = true; // the login artwork was loaded, the loading picture with it
+    scene.furtherArtwork[1] = 1;
+    const auto renderer = create(std::move(scene));
+    EXPECT_EQ(1u, renderer->frameState().selectedBackgroundTexture);
+    EXPECT_EQ(512u, StartupArtOf(*renderer, 0).backgroundWidth);
 }
 
 TEST_F(SceneRendererTest, RosterTexturesFollowTheSceneAndItsArtworkIsTranslated)

@@ -101,4 +101,43 @@ NameCheckResult CheckCharacterName(std::u16string_view name, const NameWordFilte
     }
 }
 
+WordListFilter::WordListFilter(std::vector<std::string> words)
+{
+    for (std::string& word : words)
+    {
+        if (word.empty())
+            continue;
+        for (char& c : word)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        words_.push_back(std::move(word));
+    }
+}
+
+bool WordListFilter::IsAllowedNameText(std::string_view bytes) const
+{
+    return IsPlainAllowedNameText(bytes);
+}
+
+WordFilterVerdict WordListFilter::CheckWordFilter(std::string_view bytes) const
+{
+    std::string lowered(bytes);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    WordFilterVerdict verdict;
+    verdict.text.assign(bytes);
+    for (const std::string& word : words_)
+        for (std::size_t at = lowered.find(word); at != std::string::npos;
+             at = lowered.find(word, at + word.size()))
+        {
+            verdict.kind = 4;
+            verdict.text.replace(at, word.size(), word.size(), '*');
+        }
+    if (verdict.kind == 0)
+        return {};
+    verdict.text.resize(std::min<std::size_t>(verdict.text.size(), 259));
+    return verdict;
+}
+
 } // namespace native

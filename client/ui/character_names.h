@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace native
 {
@@ -33,6 +34,21 @@ class NameWordFilter
     virtual ~NameWordFilter() = default;
     virtual bool IsAllowedNameText(std::string_view bytes) const = 0;
     virtual WordFilterVerdict CheckWordFilter(std::string_view bytes) const = 0;
+};
+
+// The game's word list (filter.txt) as the name check's filter: the allowed characters are the
+// plain name characters; a name holding a listed word, in any ASCII letter case, is refused
+// with kind 4 and the name with each listed word masked by '*' (at most 259 bytes).
+class WordListFilter final : public NameWordFilter
+{
+  public:
+    explicit WordListFilter(std::vector<std::string> words);
+    bool IsAllowedNameText(std::string_view bytes) const override;
+    WordFilterVerdict CheckWordFilter(std::string_view bytes) const override;
+    std::size_t size() const { return words_.size(); }
+
+  private:
+    std::vector<std::string> words_; // lower case, none empty
 };
 
 struct NameCheckResult

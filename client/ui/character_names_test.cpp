@@ -97,6 +97,21 @@ TEST(CharacterNames, WordFilterKindsMapToMessages)
     }
 }
 
+TEST(CharacterNames, WordListRefusesListedWordsInAnyCaseWithTheWordMasked)
+{
+    const WordListFilter filter({"admin", "", "Moderator"});
+    EXPECT_EQ(filter.size(), 2u);
+    EXPECT_EQ(CheckCharacterName(u"Tessa", filter, false, true).refused, false);
+    const NameCheckResult refused = CheckCharacterName(u"TheAdmin", filter, false, false);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(refused.message, kNameMessageFiltered);
+    EXPECT_EQ(refused.text, "The*****");
+    EXPECT_EQ(filter.CheckWordFilter("modERATORadmin").text, "**************");
+    // A staff account's name is not held to the list.
+    EXPECT_FALSE(CheckCharacterName(u"admin", filter, true, true).refused);
+    EXPECT_FALSE(filter.IsAllowedNameText("x!y"));
+}
+
 TEST(CharacterNames, StaffAccountSkipsReservedAndFilterButNotLengthOrCharacters)
 {
     FakeFilter filter;

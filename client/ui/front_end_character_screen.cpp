@@ -80,7 +80,7 @@ void FrontEnd::ApplyCharacterScene(std::shared_ptr<CharacterSelectBackground> sc
     }
     host_.drainGpuQueue();
     host_.installCharacterScene(*scene);
-    characterInterfaceEp64 = config_.ostrelArtwork;
+    characterInterfaceEp64 = characterLayoutOf(*scene);
     characterWorld = std::move(scene);
     roster = characterSession.roster();
     const std::map<std::uint32_t, std::vector<std::uint8_t>>& records = characterSession.characterRecords();

@@ -4,6 +4,7 @@
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_network.h"
+#include "client/world/character_select_scene.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -597,11 +598,17 @@ void FrontEnd::CollectServerStep()
     }
 }
 
+bool FrontEnd::characterLayoutOf(const CharacterSelectBackground& background) const
+{
+    const CharacterSelectScene* scene = background.rosterScene();
+    return scene ? scene->ostrelLayout : config_.ostrelArtwork;
+}
+
 void FrontEnd::enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background,
                                     LoginSession session)
 {
     host_.installCharacterScene(*background);
-    characterInterfaceEp64 = config_.ostrelArtwork;
+    characterInterfaceEp64 = characterLayoutOf(*background);
     report_.frontEnd.character_interface_profile = characterInterfaceEp64 ? "ostrel" : "do5";
     selectedSlot = background->defaultSlot;
     takeSlotFlags();
@@ -686,7 +693,7 @@ void FrontEnd::CollectFactionStep()
     }
     host_.drainGpuQueue();
     host_.installCharacterScene(*result.background);
-    characterInterfaceEp64 = config_.ostrelArtwork;
+    characterInterfaceEp64 = characterLayoutOf(*result.background);
     characterWorld = std::move(result.background);
     selectedSlot = characterWorld->defaultSlot;
     roster = result.roster;

@@ -157,6 +157,11 @@ class FrontEnd
 
     void setMessages(const MessageTable* messages) { messages_ = messages; }
     const MessageTable* messages() const { return messages_; }
+    // The game data's word filter, once it is loaded (null: the plain stand-in again).
+    void setWordFilter(std::shared_ptr<const NameWordFilter> filter)
+    {
+        config_.wordFilter = std::move(filter);
+    }
 
     // The run start-up's login connection.
     void AdoptLoginSession(LoginSession session);
@@ -318,6 +323,10 @@ class FrontEnd
     void reopenRenameBox();
     void enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session);
     void takeSlotFlags();
+    // The character screen's interface profile is its scene's (the game data's own character
+    // screen artwork decides it), not the login screen's; a background without a roster scene
+    // follows the login screen.
+    bool characterLayoutOf(const CharacterSelectBackground& background) const;
     void rebuildCharacterScene();
     void leaveCharacterCreation();
     void syncCreationName();

@@ -84,6 +84,46 @@ std::optional<float> Navigation::groundHeight(float x, float z) const
     return best;
 }
 
+std::optional<float> Navigation::rayDistance(const std::array<float, 3>& origin,
+                                             const std::array<float, 3>& direction, float limit) const
+{
+    std::optional<float> best;
+    for (const CollisionTriangle& t : ground_)
+    {
+        // Moller-Trumbore, both faces.
+        const std::array<float, 3> e1{t[1][0] - t[0][0], t[1][1] - t[0][1], t[1][2] - t[0][2]};
+        const std::array<float, 3> e2{t[2][0] - t[0][0], t[2][1] - t[0][1], t[2][2] - t[0][2]};
+        const std::array<float, 3> p{direction[1] * e2[2] - direction[2] * e2[1],
+                                     direction[2] * e2[0] - direction[0] * e2[2],
+                                     direction[0] * e2[1] - direction[1] * e2[0]};
+        const float det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+        if (std::abs(det) < 1e-12f)
+        {
+            continue;
+        }
+        const float inverse = 1.0f / det;
+        const std::array<float, 3> s{origin[0] - t[0][0], origin[1] - t[0][1], origin[2] - t[0][2]};
+        const float u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) * inverse;
+        if (u < 0.0f || u > 1.0f)
+        {
+            continue;
+        }
+        const std::array<float, 3> q{s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2],
+                                     s[0] * e1[1] - s[1] * e1[0]};
+        const float v = (direction[0] * q[0] + direction[1] * q[1] + direction[2] * q[2]) * inverse;
+        if (v < 0.0f || u + v > 1.0f)
+        {
+            continue;
+        }
+        const float distance = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) * inverse;
+        if (distance > 0.0f && distance <= limit && (!best || distance < *best))
+        {
+            best = distance;
+        }
+    }
+    return best;
+}
+
 std::array<float, 3> Navigation::placeAuthoritativeSpawn(const std::array<float, 3>& position) const
 {
     const std::optional<float> ground = groundHeight(position[0], position[2]);

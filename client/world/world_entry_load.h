@@ -65,6 +65,10 @@ class Navigation
     std::optional<float> groundHeight(float x, float z) const;
     // The position the server gave, set on the ground beneath it when there is ground.
     std::array<float, 3> placeAuthoritativeSpawn(const std::array<float, 3>& position) const;
+    // How far along the ray (its direction of unit length) the nearest collision surface lies,
+    // if the ray meets one within `limit`: what hides a thing behind a wall or a hill.
+    std::optional<float> rayDistance(const std::array<float, 3>& origin, const std::array<float, 3>& direction,
+                                     float limit) const;
 
   private:
     std::vector<CollisionTriangle> ground_;

@@ -32,6 +32,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"excel_sheet", FuzzExcelSheet},
         {"ini_text", FuzzIniText},
         {"pru_data", FuzzPruData},
+        {"character_name_words", FuzzCharacterNameWords},
         {"map_layouts", FuzzMapLayouts},
         {"player_settings_toml", FuzzPlayerSettingsToml},
         {"client_toml", FuzzClientToml},

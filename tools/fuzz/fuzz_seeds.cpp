@@ -851,6 +851,11 @@ std::vector<Bytes> SeedsFor(std::string_view target)
                 Ini({{"A", {{" spaced ", " value ; comment"}}}, {"a", {{"x", "2"}}}}, "\r\n")};
     if (target == "pru_data")
         return PruSeeds();
+    if (target == "character_name_words")
+        return {Text(fixtures::WriteCharacterNameWordList(
+                    {{"<ban", {"Admin", "game master // staff"}}, {"<filter", {"<skip", "\xB1\xDD"}}})),
+                Text(fixtures::WriteCharacterNameWordList({{"<char", {"admin", "\xC4\xB3"}}}, true)),
+                Text("words before a marker\r\n\t<\xC4\xB3\xB8\xAF\xC5\xCD>\r\nname\r\n")};
     if (target == "map_layouts")
         return MapLayoutSeeds();
     if (target == "player_settings_toml")

@@ -1,6 +1,7 @@
 // Fuzz targets for the original text tables: Excel XML sheets, INI text, PRU and map layouts.
 #include "tools/fuzz/fuzz_targets.h"
 
+#include "client/data/tables/character_name_words.h"
 #include "client/data/tables/excel_sheet.h"
 #include "client/data/tables/ini_text.h"
 #include "client/data/tables/map_layouts.h"
@@ -65,6 +66,11 @@ void FuzzIniText(std::span<const std::uint8_t> input)
 void FuzzPruData(std::span<const std::uint8_t> input)
 {
     (void)native::LoadPruData(input);
+}
+
+void FuzzCharacterNameWords(std::span<const std::uint8_t> input)
+{
+    (void)native::ReadCharacterNameWordList(input);
 }
 
 // Input: a byte choosing the layout, then the table.

@@ -60,6 +60,7 @@ void FuzzCookedJson(std::span<const std::uint8_t> input);
 void FuzzExcelSheet(std::span<const std::uint8_t> input);
 void FuzzIniText(std::span<const std::uint8_t> input);
 void FuzzPruData(std::span<const std::uint8_t> input);
+void FuzzCharacterNameWords(std::span<const std::uint8_t> input);
 void FuzzMapLayouts(std::span<const std::uint8_t> input);
 void FuzzPlayerSettingsToml(std::span<const std::uint8_t> input);
 void FuzzClientToml(std::span<const std::uint8_t> input);

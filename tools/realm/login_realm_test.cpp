@@ -179,6 +179,8 @@ TEST(TestRealmCommandLine, ParsesAccountsServersAndFaults)
     EXPECT_EQ(account.password, "secret");
     EXPECT_EQ(account.status, 3);
     EXPECT_EQ(account.accountId, 99u);
+    EXPECT_EQ(account.detail, 0);
+    EXPECT_EQ(realm::ParseRealmAccount("dan:pw:0:1:200").detail, 200);
     realm::RealmServer server = realm::ParseRealmServer("5:1:North:127.0.0.5:252");
     EXPECT_EQ(server.id, 5);
     EXPECT_EQ(server.availability, 1);
@@ -189,7 +191,7 @@ TEST(TestRealmCommandLine, ParsesAccountsServersAndFaults)
     EXPECT_EQ(fault.stage, realm::FaultStage::Select);
     EXPECT_EQ(fault.action, realm::FaultAction::CloseMidFrame);
 
-    for (const char* bad : {"carol", ":x", "carol:secret:300", "carol:secret:1:2:3"})
+    for (const char* bad : {"carol", ":x", "carol:secret:300", "carol:secret:1:2:300", "carol:secret:1:2:3:4"})
         EXPECT_THROW(realm::ParseRealmAccount(bad), std::invalid_argument) << bad;
     for (const char* bad : {"1:0:name", "1:0:name:host", "256:0:n:127.0.0.1", "1:0:n:127.0.0.1:x"})
         EXPECT_THROW(realm::ParseRealmServer(bad), std::invalid_argument) << bad;

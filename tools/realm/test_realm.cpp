@@ -251,9 +251,9 @@ bool IsLoopback(std::string_view address)
 RealmAccount ParseRealmAccount(std::string_view text)
 {
     std::vector<std::string_view> parts = Split(text);
-    if (parts.size() < 2 || parts.size() > 4 || parts[0].empty() || parts[1].empty())
+    if (parts.size() < 2 || parts.size() > 5 || parts[0].empty() || parts[1].empty())
     {
-        throw std::invalid_argument("Invalid account (name:password[:status[:accountId]]): " +
+        throw std::invalid_argument("Invalid account (name:password[:status[:accountId[:level]]]): " +
                                     std::string(text));
     }
     RealmAccount account;
@@ -266,6 +266,10 @@ RealmAccount ParseRealmAccount(std::string_view text)
     if (parts.size() > 3)
     {
         account.accountId = Number<std::uint32_t>(parts[3], "account id");
+    }
+    if (parts.size() > 4)
+    {
+        account.detail = Number<std::uint8_t>(parts[4], "account privilege level");
     }
     return account;
 }

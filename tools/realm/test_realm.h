@@ -33,7 +33,7 @@ struct RealmAccount
     std::string password;
     std::uint8_t status = 0; // the A102 status for a matching password
     std::uint32_t accountId = 1;
-    std::uint8_t detail = 0;
+    std::uint8_t detail = 0; // the privilege level; 10 or less is a staff account
 };
 
 struct RealmServer
