@@ -23,6 +23,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -240,6 +241,25 @@ def plain_button(action, w, h):
     }
     x, y, width, height = rects[action]
     return x + width // 2, y + height // 2
+
+
+def free_login_address(first, taken=()):
+    """The first loopback address from `first` on whose login port nothing listens: another run
+    of the suite, or a test beside it, may hold the default one."""
+    prefix, last = first.rsplit(".", 1)
+    for octet in range(int(last), 255):
+        address = f"{prefix}.{octet}"
+        if address in taken:
+            continue
+        probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            probe.bind((address, 30800))
+            return address
+        except OSError:
+            continue
+        finally:
+            probe.close()
+    raise Failure(f"no free loopback address from {first} on for the test realm")
 
 
 def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out", level=0):
@@ -666,6 +686,12 @@ def main():
     parser.add_argument("--own-display", action="store_true",
                         help="run on a private Xvfb rather than on DISPLAY")
     args = parser.parse_args()
+    try:
+        args.address = free_login_address(args.address)
+        args.second_address = free_login_address(args.second_address, taken=(args.address,))
+    except Failure as error:
+        print(f"FAILED: {error}", file=sys.stderr)
+        return 1
     if shutil.which("xdotool") is None or (args.own_display and shutil.which("Xvfb") is None) or \
             (not args.own_display and not os.environ.get("DISPLAY")):
         print("needs xdotool and an X display (or Xvfb with --own-display)", file=sys.stderr)
