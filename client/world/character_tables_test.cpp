@@ -146,6 +146,8 @@ TEST(ItemPartTable, DamagedTablesNameTheirFault)
     EXPECT_EQ(damaged([](auto& t) { t.entries[0].swing->end = std::numeric_limits<float>::infinity(); }),
               "Nonfinite or excessive character asset scalar");
     EXPECT_EQ(damaged([](auto& t) { t.meshNames[0] = ".."; }), "Character reference must be a safe basename");
+    EXPECT_EQ(damaged([](auto& t) { t.textureNames[0] = "sword\x7F.dds"; }),
+              "Invalid character asset reference encoding/termination");
     EXPECT_EQ(damaged([](auto& t) { t.entries.resize(100001); }).rfind("Invalid character asset count/extent", 0), 0u);
 
     const TableBytes file = fixtures::WriteItemPartTable(SampleItemTable(), fixtures::ItemTableForm::It2);
