@@ -12,7 +12,7 @@ namespace native::cooked_writer
 namespace
 {
 
-template <typename T> using Offset = flatbuffers::Offset<T>;
+using flatbuffers::Offset;
 
 Offset<cooked::PlacementList> PackPlacementList(CookedAssetPacker& p, const cooked::PlacementListT& list)
 {

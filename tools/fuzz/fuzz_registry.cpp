@@ -99,6 +99,13 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"helper_requests", FuzzHelperRequests},
         {"launcher_settings", FuzzLauncherSettings},
         {"world_routing", FuzzWorldRouting},
+        {"ani_animation", FuzzAniAnimation},
+        {"character_mesh", FuzzCharacterMesh},
+        {"item_attachment_mesh", FuzzItemAttachmentMesh},
+        {"action_table", FuzzActionTable},
+        {"item_part_table", FuzzItemPartTable},
+        {"model_part_table", FuzzModelPartTable},
+        {"model_catalog", FuzzModelCatalog},
     };
     return targets;
 }

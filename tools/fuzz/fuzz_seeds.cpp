@@ -932,6 +932,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return WorldRoutingSeeds();
     if (std::vector<Bytes> seeds = PictureSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = CharacterFileSeeds(target); !seeds.empty())
+        return seeds;
     return SceneAssetSeeds(target);
 }
 
@@ -942,6 +944,13 @@ std::string DictionaryFor(std::string_view target)
         {"archive_pair", {"KVH", ".kvh", ".kvf"}},
         {"original_world_file", {"FLD\\x00", "DUN\\x00", "NWLD"}},
         {"nmesh_file", {"NMSH", "\\x01\\x00\\x00\\x00"}},
+        {"ani_animation", {"ANI_V2", "NANI"}},
+        {"character_mesh", {"\\xbc\\x01\\x00\\x00", "\\x4d\\x01\\x00\\x00", "NMSH"}},
+        {"item_attachment_mesh", {"NMSH"}},
+        {"action_table", {"AL3", ".ani", "NCHR"}},
+        {"item_part_table", {"ITM", "IT2", "pandaIT2", "NCHR"}},
+        {"model_part_table", {"ML2", "NCHR"}},
+        {"model_catalog", {"MO2", "MO3", "MO4", "LOAD", "NCHR"}},
         {"compiled_texture", {"NTX1", "\\x00\\x20\\x00\\x00"}},
         {"environment_timeline", {"V2", "\\x3b\\x09\\x00\\x00", "\\x00\\x00\\xc8\\x42"}},
         {"nworld_file", {"NWORLD\\x0d\\x0a", "META", "GSRF", "LTRN", "LPLC", "LENV", "LMON", "CMPT", "MTER", "MOBJ"}},

@@ -130,6 +130,15 @@ void FuzzLauncherSettings(std::span<const std::uint8_t> input);
 // Seeds of the channel pointer, patch list, helper request and launcher.ini targets.
 std::vector<Bytes> ReleaseChannelSeeds(std::string_view target);
 void FuzzWorldRouting(std::span<const std::uint8_t> input);
+void FuzzAniAnimation(std::span<const std::uint8_t> input);
+void FuzzCharacterMesh(std::span<const std::uint8_t> input);
+void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);
+void FuzzActionTable(std::span<const std::uint8_t> input);
+void FuzzItemPartTable(std::span<const std::uint8_t> input);
+void FuzzModelPartTable(std::span<const std::uint8_t> input);
+void FuzzModelCatalog(std::span<const std::uint8_t> input);
+// Seeds of the character file targets (fuzz_character_targets.cpp); empty for other targets.
+std::vector<Bytes> CharacterFileSeeds(std::string_view target);
 // Seeds of the world routing target.
 std::vector<Bytes> WorldRoutingSeeds();
 // Seeds of the converted world asset targets.

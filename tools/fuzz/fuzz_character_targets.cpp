@@ -1,0 +1,182 @@
+// Fuzz targets for the original character files and their cooked twins: ANI clips, 3DC meshes,
+// 3DO item attachments, ALT action tables (with the selection of one action), ITM and MLT part
+// tables and MON model catalogs.
+#include "tools/fuzz/fuzz_targets.h"
+
+#include "client/world/character_animation_file.h"
+#include "client/world/character_mesh_files.h"
+#include "client/world/character_tables.h"
+#include "tools/cooked/cooked_character_twins.h"
+#include "tools/fixtures/character_writers.h"
+
+#include <algorithm>
+
+namespace fuzz
+{
+
+void FuzzAniAnimation(std::span<const std::uint8_t> input)
+{
+    (void)native::ReadCharacterAnimation(input);
+}
+
+void FuzzCharacterMesh(std::span<const std::uint8_t> input)
+{
+    (void)native::ReadCharacterMesh(input);
+}
+
+void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input)
+{
+    (void)native::ReadItemAttachmentMesh(input);
+}
+
+// Input: the action number to select in its first byte, then the table.
+void FuzzActionTable(std::span<const std::uint8_t> input)
+{
+    if (input.empty())
+    {
+        return;
+    }
+    const auto table = input.subspan(1);
+    try
+    {
+        (void)native::ReadActionTable(table);
+    }
+    catch (const std::exception&)
+    {
+    }
+    (void)native::SelectCharacterAction(table, input[0]);
+}
+
+void FuzzItemPartTable(std::span<const std::uint8_t> input)
+{
+    (void)native::ReadItemPartTable(input);
+}
+
+void FuzzModelPartTable(std::span<const std::uint8_t> input)
+{
+    (void)native::ReadModelPartTable(input);
+}
+
+void FuzzModelCatalog(std::span<const std::uint8_t> input)
+{
+    (void)native::ReadModelCatalog(input);
+}
+
+namespace
+{
+
+fixtures::SkinnedVertex FuzzSeedVertex(float x, std::uint8_t bone)
+{
+    fixtures::SkinnedVertex vertex;
+    vertex.position = {x, 1, 0};
+    vertex.weights = {0.5f, 0.5f, 0};
+    vertex.bones = {0, bone, 0};
+    vertex.uv = {x, 0};
+    return vertex;
+}
+
+Bytes PrefixedByte(std::uint8_t first, const Bytes& rest)
+{
+    Bytes seed(rest.size() + 1);
+    seed[0] = first;
+    std::copy(rest.begin(), rest.end(), seed.begin() + 1);
+    return seed;
+}
+
+} // namespace
+
+std::vector<Bytes> CharacterFileSeeds(std::string_view target)
+{
+    if (target == "ani_animation")
+    {
+        fixtures::AniClip clip;
+        clip.lastFrame = 30;
+        fixtures::AniBone root;
+        root.bind = fixtures::TranslationMatrix(0, 1, 0);
+        root.rotations = {{0, {0, 0, 0, 1}}, {30, {0, 1, 0, 1}}};
+        root.positions = {{0, {0, 1, 0}}};
+        fixtures::AniBone child = root;
+        child.parent = 0;
+        child.bind = fixtures::TranslationMatrix(0, 2, 0);
+        clip.bones = {root, child};
+        const Bytes signedClip = fixtures::WriteAnimation(clip);
+        clip.signature = false;
+        return {signedClip, fixtures::WriteAnimation(clip),
+                native::cooked_writer::WriteCookedAnimationTwin(native::ReadCharacterAnimation(signedClip))};
+    }
+    if (target == "character_mesh")
+    {
+        fixtures::SkinnedMesh mesh;
+        mesh.inverseBind = {fixtures::TranslationMatrix(0, 0, 0), fixtures::TranslationMatrix(0, -1, 0)};
+        mesh.vertices = {FuzzSeedVertex(0, 1), FuzzSeedVertex(1, 1), FuzzSeedVertex(2, 0)};
+        mesh.indices = {0, 1, 2};
+        std::vector<Bytes> seeds;
+        for (const std::int32_t lead : {fixtures::kLongVertexMesh, fixtures::kShortVertexMesh, 0, 12})
+        {
+            mesh.lead = lead;
+            seeds.push_back(fixtures::WriteSkinnedMesh(mesh));
+        }
+        seeds.push_back(native::cooked_writer::WriteCookedMeshTwin(native::ReadCharacterMesh(seeds[0]), false));
+        return seeds;
+    }
+    if (target == "item_attachment_mesh")
+    {
+        fixtures::AttachmentMesh mesh;
+        mesh.name = "blade";
+        mesh.vertices = {FuzzSeedVertex(0, 0), FuzzSeedVertex(1, 0), FuzzSeedVertex(2, 0)};
+        mesh.indices = {0, 1, 2};
+        const Bytes still = fixtures::WriteAttachmentMesh(mesh);
+        mesh.animation = fixtures::AttachmentAnimation{
+            20, {{0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}}},
+                 {20, {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}}}}};
+        const Bytes animated = fixtures::WriteAttachmentMesh(mesh);
+        return {still, animated,
+                native::cooked_writer::WriteCookedMeshTwin(native::ReadItemAttachmentMesh(animated), true)};
+    }
+    if (target == "action_table")
+    {
+        const Bytes table = fixtures::WriteActionTable(
+            {{"stand.ani", 1, 0, 0, 0}, {}, {"swing.ANI", 2, 0, 0.5f, -1}, {"cast.ani", 0, 0, 0, 0}});
+        return {PrefixedByte(2, table), PrefixedByte(1, table),
+                PrefixedByte(0, native::cooked_writer::WriteCookedActionTwin(native::ReadActionTable(table)))};
+    }
+    if (target == "item_part_table" || target == "model_part_table")
+    {
+        fixtures::PartTable table;
+        table.meshNames = {"sword.3DO", "shield.3DO"};
+        table.textureNames = {"sword.dds"};
+        table.entries = {{0, 0, 1, 5, fixtures::SwingColour{0x123456, 0.1f, 0.9f}}, {-1, -1, 2, 0, std::nullopt}};
+        if (target == "model_part_table")
+        {
+            table.entries[0].swing.reset();
+            const Bytes file = fixtures::WriteModelPartTable(table);
+            return {file, native::cooked_writer::WriteCookedPartTableTwin(native::ReadModelPartTable(file), false)};
+        }
+        const Bytes plain = fixtures::WriteItemPartTable(table);
+        return {plain, fixtures::WriteItemPartTable(table, fixtures::ItemTableForm::It2),
+                fixtures::WriteItemPartTable(table, fixtures::ItemTableForm::PandaIt2),
+                native::cooked_writer::WriteCookedPartTableTwin(native::ReadItemPartTable(plain), true)};
+    }
+    if (target == "model_catalog")
+    {
+        fixtures::CatalogRecord record;
+        record.skipped = {7, 7};
+        record.kind = 1;
+        record.clips = {"walk.ani", "run.ani", "LOAD", "", "", "", "idle.ani", "", ""};
+        record.sounds = {"roar.wav", "", "", "", "", "", "", ""};
+        record.extraReference = "extra";
+        record.parts = {{"body.3DC", "body.dds"}};
+        record.nameHeight = 1.5f;
+        record.events = {{1, 2}};
+        std::vector<Bytes> seeds;
+        for (const char* signature : {"MO2", "MO3", "MO4"})
+        {
+            seeds.push_back(fixtures::WriteModelCatalog({record, record}, signature));
+        }
+        seeds.push_back(native::cooked_writer::WriteCookedCatalogTwin(native::ReadModelCatalog(seeds[1])));
+        return seeds;
+    }
+    return {};
+}
+
+} // namespace fuzz
