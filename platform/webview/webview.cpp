@@ -1229,9 +1229,12 @@ std::vector<TextFieldProbe> TextFieldsForTesting()
                 continue;
             }
             TextFieldProbe probe;
-            int x = 0;
-            int y = 0;
-            Gtk().gtk_widget_translate_coordinates(widget, child, 0, 0, &x, &y);
+            int x = -1;
+            int y = -1;
+            // Before GTK allocated a newly shown field there is no place to translate: the
+            // probe says so rather than report the untouched origin as a frame.
+            probe.placed = Gtk().gtk_widget_get_mapped(widget) != FALSE &&
+                           Gtk().gtk_widget_translate_coordinates(widget, child, 0, 0, &x, &y) != FALSE;
             probe.frame = Rect{x, y, x + Gtk().gtk_widget_get_allocated_width(widget), y + Gtk().gtk_widget_get_allocated_height(widget)};
             probe.visible = Gtk().gtk_widget_get_visible(widget) != FALSE;
             probe.focused = Gtk().gtk_widget_has_focus(widget) != FALSE;
