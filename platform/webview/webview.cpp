@@ -727,15 +727,20 @@ private:
         {
             return;
         }
+        // Messages may carry a two-factor code. The copies this layer makes are wiped: the
+        // engine's copy handed out here, and the text when no handler takes it (a handler that
+        // takes it wipes it after use). The engine's own copies are out of reach: the string
+        // inside the JavaScript value stays in the engine's heap until its collector reuses it,
+        // and so do the page's and the forwarder's strings in the web process.
         char* text = Gtk().jsc_value_to_string(value);
         std::string json(text);
-        // Messages may carry a two-factor code.
-        std::memset(text, 0, std::strlen(text));
+        explicit_bzero(text, std::strlen(text));
         Gtk().g_free(text);
         if (self->events_.message)
         {
             self->events_.message(std::move(json));
         }
+        explicit_bzero(json.data(), json.size());
     }
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
