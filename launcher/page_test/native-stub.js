@@ -86,7 +86,7 @@
       shown: Object.fromEntries(['password-frame', 'password-label', 'login-reveal', 'code-row', 'user-frame', 'banned-since-row'].map((id) => [id, shown(id)])),
       boxes: Object.fromEntries(['menu-name', 'account-menu', 'play', 'play-sub', 'home-title', 'rail-hero-name', 'forge-autoUpdate', 'forge-channel', 'portrait', 'portrait-canvas', 'portrait-message'].map((id) => [id, box(id)])),
       artwork: { backdrop: getComputedStyle(document.querySelector('.art .picture')).backgroundImage,
-        stage: getComputedStyle(document.getElementById('portrait')).backgroundImage },
+        stage: getComputedStyle(document.getElementById('portrait'), '::before').backgroundImage },
       footer: document.querySelector('.forge-footer')?.getBoundingClientRect().top ?? null,
       viewport: { width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth },
       fonts: [...new Set([...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, '')))].sort(),
