@@ -16,7 +16,7 @@ namespace launcher
 inline constexpr std::string_view kRestartBusyMessage =
     "Finish the active installation, sign-in or game session before restarting.";
 inline constexpr std::string_view kRestartFailedMessage =
-    "Windows could not restart Lumaris. The current window is still open.";
+    "Lumaris could not be restarted. The current window is still open.";
 
 // The installation's bootstrap for a launcher executable in <install>/Launcher/<slot>:
 // <install>/Bootstrap/LumarisBootstrap, or the legacy QuillmereBootstrap when only it exists.

@@ -235,7 +235,7 @@ std::optional<int> StartGameClient(const std::filesystem::path& gameFolder, std:
         pipe = platform::CreateAnonymousPipe();
         if (!pipe)
         {
-            error = "Windows could not prepare the sign-in for the game (error " +
+            error = "The sign-in for the game could not be prepared: no pipe to the game could be opened (error " +
                     std::to_string(platform::GetLastError()) + ").";
             return std::nullopt;
         }

@@ -572,7 +572,7 @@ TEST_F(Installer, SetupCommandsRunOneJobAndAnswerOnlyInTheirMode)
             "{\"type\":\"setup\",\"step\":\"done\",\"percent\":100}",
             "{\"type\":\"setup\",\"step\":\"starting\",\"percent\":100}",
             "{\"type\":\"setup\",\"step\":\"error\",\"code\":\"start\",\"message\":\"Lumaris is installed, but it did "
-            "not start. Open it from the Start menu.\"}"};
+            "not start. Open it from your desktop's applications menu.\"}"};
         EXPECT_EQ(messages, expected);
     }
     EXPECT_EQ(closes, 0) << "setup.cancel during the job is ignored";

@@ -59,13 +59,14 @@ bool TooLittleSpace(const std::filesystem::path& folder, std::uint64_t need)
 }
 
 constexpr const char* kNoFolder =
-    "Windows would not create the install folder. Check that your user folder is writable.";
+    "The install folder could not be created. Check that your home folder is writable.";
 constexpr const char* kNoSpace = "There is not enough free disk space for the launcher. Free some space, then try again.";
-constexpr const char* kNoWrite = "Windows would not let the launcher write to its install folder.";
+constexpr const char* kNoWrite = "The launcher has no permission to write to its install folder.";
 constexpr const char* kRunning = "Lumaris is open. Close it (check the system tray), then try again.";
 constexpr const char* kNotCopied = "The launcher could not be copied into place. Try again.";
-constexpr const char* kNotRegistered = "The launcher is installed, but Windows refused its shortcuts or its "
-                                       "Installed-apps entry. Run this again to repair it.";
+constexpr const char* kNotRegistered = "The launcher is installed, but its menu and desktop entries or its "
+                                       "entry in the installed-apps list could not be written. Run this "
+                                       "again to repair it.";
 
 // Puts the running launcher into slot A and records it as the known-good launcher.
 bool InstallIntoSlotA(const std::filesystem::path& launcherFolder, const std::filesystem::path& source,

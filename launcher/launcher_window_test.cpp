@@ -434,10 +434,16 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
         else if (slot == 4)
         {
             // The overlay lays the placed fields out at its next frame, which the page's quick
-            // answers may outrun: the sign-in waits for that frame.
+            // answers may outrun: the sign-in waits until GTK allocated both fields where the
+            // launcher asked for them (bounded by the test's time-out).
             pressEnterOnceLaidOut = [&] {
                 const std::vector<webview::TextFieldProbe> fields = webview::TextFieldsForTesting();
-                if (fields.size() != 2 || fields[0].frame.left < 0 || fields[1].frame.left < 0)
+                const auto asked = [](SignInField which) {
+                    const FieldState& field = LauncherSignInFields().fieldState(which);
+                    return webview::Rect{field.x, field.y, field.x + field.width, field.y + field.height};
+                };
+                if (fields.size() != 2 || !fields[0].placed || !fields[1].placed ||
+                    fields[0].frame != asked(SignInField::User) || fields[1].frame != asked(SignInField::Password))
                 {
                     webview::RunAfter(10, pressEnterOnceLaidOut);
                     return;

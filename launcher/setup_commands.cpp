@@ -156,7 +156,7 @@ void RunSetupJob(const SetupJob& job, const SetupContext& context)
         }
         else
         {
-            SetupCommandsPost(context, SetupError("start", "Lumaris is installed, but it did not start. Open it from the Start menu."));
+            SetupCommandsPost(context, SetupError("start", "Lumaris is installed, but it did not start. Open it from your desktop's applications menu."));
         }
     }
     else
@@ -218,7 +218,7 @@ void ChooseSetupFolder(SetupContext& context, const std::map<std::string, std::s
     const std::filesystem::path folder = ValidateInstallFolder(*picked, failure);
     if (!folder.empty() && !FolderAcceptsWrites(folder))
     {
-        failure = "Windows would not let the launcher write to that folder. Choose another.";
+        failure = "The launcher has no permission to write to that folder. Choose another.";
     }
     if (failure.empty())
     {
@@ -294,7 +294,7 @@ void ChooseInstallFolder(const FolderCommandContext& context)
     }
     if (!FolderAcceptsWrites(folder))
     {
-        PostWindowError(context, "Windows would not let the launcher write to that folder. Choose another.");
+        PostWindowError(context, "The launcher has no permission to write to that folder. Choose another.");
         return;
     }
     StoreAndRestart(context, u"GameDir", folder);
@@ -421,7 +421,7 @@ bool RemoveRegistration(std::string& failure)
         platform::RegistryDeleteKey(platform::RegistryHive::CurrentUser, InstalledAppsKeyPath(native));
     if (removed != 0 && removed != platform::kErrorFileNotFound)
     {
-        failure = "Windows would not remove the Installed-apps entry. Try again.";
+        failure = "The entry in the installed-apps list could not be removed. Try again.";
         return false;
     }
     return true;

@@ -241,7 +241,7 @@ std::string SupervisorErrorText(const SupervisorRun& run)
 {
     if (run.exitCode == -1)
     {
-        return "The release supervisor (LumarisSupervisor.exe) could not be started.";
+        return "The release supervisor (LumarisSupervisor) could not be started.";
     }
     const std::size_t at = run.output.find("error: ");
     if (at != std::string::npos)

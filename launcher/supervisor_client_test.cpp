@@ -56,7 +56,7 @@ TEST(SupervisorClient, ProgressLinesOutputAndVerdict)
 
     const SupervisorRun missing = RunSupervisorProcess(temp / "absent", u"r", {}, nullptr, false);
     EXPECT_EQ(missing.exitCode, -1);
-    EXPECT_EQ(SupervisorErrorText(missing), "The release supervisor (LumarisSupervisor.exe) could not be started.");
+    EXPECT_EQ(SupervisorErrorText(missing), "The release supervisor (LumarisSupervisor) could not be started.");
     EXPECT_EQ(ReleaseFailureCause(missing), "tool-missing");
 }
 

@@ -161,7 +161,7 @@ std::uint32_t RolloutBucket(const std::filesystem::path& root, std::string_view 
         std::uint8_t random[16];
         if (!platform::RandomBytes(random))
         {
-            throw std::runtime_error("Windows gave no random number.");
+            throw std::runtime_error("The system's random source gave no random number.");
         }
         identity.clear();
         static constexpr char kDigits[] = "0123456789abcdef";

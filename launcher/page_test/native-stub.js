@@ -22,7 +22,7 @@
       type: 'hello', version: '1.0.20', buildId: '000000000000-dirty-tree000000000000', traySupported: true,
       transferControls: true, bandwidthKiB: 1024, installationId: 'c'.repeat(64), legacyClient: false, canUseLegacy: true,
       rollbackPatch: 0, canRollback: true, canLocateGame: false, slotInstall: false, canChooseInstall: true,
-      initialView: { library: 'library', installation: 'installation', heroes: 'heroes', news: 'chronicle', agenda: 'world', forge: 'forge' }[scenario] || '', safeMode: false,
+      initialView: { library: 'library', installation: 'installation', heroes: 'heroes', news: 'chronicle', agenda: 'world', forge: 'forge' }[scenario] || '', safeMode: scenario === 'safemode',
       patchListEnabled: true, patchBypassed: false, devSkipUpdates: false, site: 'https://lumaris.test', client: 'unreal',
       gameDir: '/home/player/Games/Lumaris', hasSession: !signedOut, rememberedSession: !signedOut,
       hwidParts: 4, modes: '1920x1080,1280x720', server: -1, closeOnPlay: false, crashReports: false,
@@ -53,7 +53,7 @@
   const answers = {
     ready: () => {
       post(hello());
-      post({ type: 'window.state', maximized: false, nativeCaption: false, safeMode: false });
+      post({ type: 'window.state', maximized: false, nativeCaption: false, safeMode: scenario === 'safemode' });
     },
     patch: onPatch,
     'rollback.list': () => post({ type: 'rollback', list: '42\t2.4.0\n41\t2.3.9\n' }),
@@ -76,7 +76,7 @@
       const el = document.getElementById(id);
       if (!el) return null;
       const r = el.getBoundingClientRect();
-      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, scrollWidth: el.scrollWidth, clientWidth: el.clientWidth };
+      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, height: r.height, scrollWidth: el.scrollWidth, clientWidth: el.clientWidth };
     };
     const shown = (id) => { const el = document.getElementById(id); return !!el && el.getClientRects().length > 0; };
     const result = {
@@ -84,7 +84,9 @@
         chat: texts('#chat-list li'), instProgress: document.getElementById('inst-progress')?.innerText ?? '',
         error: document.getElementById('login-error')?.innerText ?? '', banned: document.getElementById('banned-since-row')?.innerText ?? '' },
       shown: Object.fromEntries(['password-frame', 'password-label', 'login-reveal', 'code-row', 'user-frame', 'banned-since-row'].map((id) => [id, shown(id)])),
-      boxes: Object.fromEntries(['menu-name', 'account-menu', 'play', 'play-sub', 'home-title', 'rail-hero-name', 'forge-autoUpdate', 'forge-channel'].map((id) => [id, box(id)])),
+      boxes: Object.fromEntries(['menu-name', 'account-menu', 'play', 'play-sub', 'home-title', 'rail-hero-name', 'forge-autoUpdate', 'forge-channel', 'portrait', 'portrait-canvas', 'portrait-message'].map((id) => [id, box(id)])),
+      artwork: { backdrop: getComputedStyle(document.querySelector('.art .picture')).backgroundImage,
+        stage: getComputedStyle(document.getElementById('portrait'), '::before').backgroundImage },
       footer: document.querySelector('.forge-footer')?.getBoundingClientRect().top ?? null,
       viewport: { width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth },
       fonts: [...new Set([...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, '')))].sort(),

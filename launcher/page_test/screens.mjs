@@ -35,9 +35,8 @@ if (!existsSync(siteProgram)) {
 const longName = 'Seraphine of the Ninefold Lantern Court, Warden of the Ashen Wastes and Keeper of the Moonsilver Vaults beneath Orveth Keep';
 const site = spawn(siteProgram, ['--lifetime', '600000', '--user', 'aurelia:lantern pass::player:Aurelia',
   '--user', `seraphine:lantern pass::player:${longName.padEnd(130, '.')}`], { stdio: ['ignore', 'pipe', 'inherit'] });
-// However this script ends (a failed sign-in throws before the screens' own clean-up), the site
-// goes with it: left running it would hold the test runner's output open until its lifetime ends.
-process.on('exit', () => site.kill('SIGKILL'));
+// The site never outlives this script, however it ends (it holds the test runner's output).
+process.on('exit', () => site.kill());
 const siteUrl = await new Promise((resolve, reject) => {
   createInterface({ input: site.stdout }).once('line', (line) => resolve(line.replace(/^site /, '')));
   site.once('exit', () => reject(new Error('the test site ended')));
@@ -91,6 +90,16 @@ const server = createServer((req, res) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
+const leftProfiles = new Set();
+function removeProfile(profile) {
+  try {
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    leftProfiles.delete(profile);
+  } catch {
+    leftProfiles.add(profile);
+  }
+}
+
 function run(args) {
   const profile = mkdtempSync(join(tmpdir(), 'lumaris-chromium-'));
   const flags = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
@@ -98,11 +107,9 @@ function run(args) {
     '--virtual-time-budget=4000', '--enable-unsafe-swiftshader', ...args];
   return new Promise((resolve, reject) => {
     execFile(chromium, flags, { maxBuffer: 64 * 1024 * 1024, timeout: 60000 }, (error, stdout) => {
-      // Chromium's helpers can still be writing the profile as the browser ends; a profile left
-      // behind in the temporary folder is no failure of the page.
-      try {
-        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-      } catch {}
+      // Chromium's helpers may still write into the profile after it ended (the code screen's
+      // submitted form): a profile that will not go yet is removed again at the end.
+      removeProfile(profile);
       if (error) reject(error); else resolve(stdout);
     });
   });
@@ -132,6 +139,17 @@ function probeOf(dom) {
 
 // The lines an item shows (innerText keeps the layout's breaks), trimmed, empty ones dropped.
 const lines = (text) => text.split('\n').map((l) => l.trim()).filter(Boolean);
+
+// The page draws on its own artwork, and the hero's preview fills its area: the arch behind it
+// and the drawn canvas run the height of the view.
+function previewFills(dom) {
+  const { artwork, boxes, viewport } = probeOf(dom);
+  assert.match(artwork.backdrop, /art-realm\.svg/, 'the backdrop is the page\'s own picture');
+  assert.match(artwork.stage, /portrait-stage\.svg/, 'the preview stands in its own arch');
+  assert.equal(textOf(dom, 'portrait-message'), '3D preview · Drag to rotate · Scroll to zoom');
+  assert.ok(boxes.portrait.height >= 0.75 * (viewport.height - 44 - 96), `the preview area runs the view's height: ${boxes.portrait.height}`);
+  assert.ok(boxes['portrait-canvas'].height >= boxes.portrait.height - 40, `the drawn hero fills the area: ${boxes['portrait-canvas'].height}`);
+}
 
 // ONLY_SCREEN=<name> looks at one screen only (while working on it).
 const only = process.env.ONLY_SCREEN;
@@ -166,11 +184,22 @@ const screens = {
     const news = probeOf(dom).text.homeNews;
     assert.equal(news.length, 3);
     assert.ok(lines(news[0]).includes('Harvest festival returns'), `the title is a line of its own: ${JSON.stringify(news[0])}`);
+    previewFills(dom);
+  },
+  // In safe mode no model loads: the arch still fills the preview area, the message under it.
+  safemode(dom) {
+    assert.match(dom, /<body[^>]*data-view="home"/);
+    const { artwork, boxes, viewport } = probeOf(dom);
+    assert.match(artwork.stage, /portrait-stage\.svg/);
+    assert.equal(textOf(dom, 'portrait-message'), '3D preview paused in safe mode');
+    assert.ok(boxes.portrait.height >= 0.75 * (viewport.height - 44 - 96), `the preview area runs the view's height: ${boxes.portrait.height}`);
+    assert.ok(boxes['portrait-message'].top >= boxes.portrait.bottom - 40, 'the message sits under the arch');
   },
   heroes(dom) {
     assert.match(dom, /<body[^>]*data-view="heroes"/);
     assert.match(textOf(dom, 'heroes-count') ?? '', /^2 characters$/);
     assert.match(dom, /Brannoc/);
+    previewFills(dom);
   },
   news(dom) {
     assert.match(dom, /<body[^>]*data-view="chronicle"/);
@@ -277,6 +306,7 @@ try {
 } finally {
   server.close();
   site.kill();
+  for (const profile of [...leftProfiles]) removeProfile(profile);
 }
 console.log(`screenshots in ${artifacts}`);
 process.exit(failed ? 1 : 0);

@@ -727,15 +727,20 @@ private:
         {
             return;
         }
+        // Messages may carry a two-factor code. The copies this layer makes are wiped: the
+        // engine's copy handed out here, and the text when no handler takes it (a handler that
+        // takes it wipes it after use). The engine's own copies are out of reach: the string
+        // inside the JavaScript value stays in the engine's heap until its collector reuses it,
+        // and so do the page's and the forwarder's strings in the web process.
         char* text = Gtk().jsc_value_to_string(value);
         std::string json(text);
-        // Messages may carry a two-factor code.
-        std::memset(text, 0, std::strlen(text));
+        explicit_bzero(text, std::strlen(text));
         Gtk().g_free(text);
         if (self->events_.message)
         {
             self->events_.message(std::move(json));
         }
+        explicit_bzero(json.data(), json.size());
     }
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -1229,9 +1234,12 @@ std::vector<TextFieldProbe> TextFieldsForTesting()
                 continue;
             }
             TextFieldProbe probe;
-            int x = 0;
-            int y = 0;
-            Gtk().gtk_widget_translate_coordinates(widget, child, 0, 0, &x, &y);
+            int x = -1;
+            int y = -1;
+            // Before GTK allocated a newly shown field there is no place to translate: the
+            // probe says so rather than report the untouched origin as a frame.
+            probe.placed = Gtk().gtk_widget_get_mapped(widget) != FALSE &&
+                           Gtk().gtk_widget_translate_coordinates(widget, child, 0, 0, &x, &y) != FALSE;
             probe.frame = Rect{x, y, x + Gtk().gtk_widget_get_allocated_width(widget), y + Gtk().gtk_widget_get_allocated_height(widget)};
             probe.visible = Gtk().gtk_widget_get_visible(widget) != FALSE;
             probe.focused = Gtk().gtk_widget_has_focus(widget) != FALSE;

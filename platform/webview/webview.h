@@ -203,7 +203,8 @@ bool PressKeyInFocusedFieldForTesting(TextFieldKey key, bool shift);
 // Tests only: what the text fields of the page windows show now, in creation order.
 struct TextFieldProbe
 {
-    Rect frame; // client pixels
+    Rect frame;          // client pixels, as GTK allocated it
+    bool placed = false; // GTK has allocated the field inside the window: frame is where it is
     bool visible = false;
     bool focused = false;
     bool readOnly = false;

@@ -2,8 +2,11 @@
 
 #include "shared/json_fields.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace test_site
 {
@@ -149,32 +152,131 @@ std::string CalendarAnswer(std::int64_t now)
            "END:VCALENDAR\r\n";
 }
 
+namespace
+{
+
+// A made-here figure for the portrait: a robed hero turned on a lathe (robe, waist, chest,
+// shoulders, hood), with two arms and a staff as slim turned pieces. One identity bone holds it
+// all. Texture rows follow the height (v 0 at the top).
+struct SiteFigureVertex
+{
+    float position[3];
+    float normal[3];
+    float uv[2];
+};
+
+struct SiteFigureMesh
+{
+    std::vector<SiteFigureVertex> vertices;
+    std::vector<std::uint16_t> indices;
+
+    // A surface of revolution around the segment from base to top (profile: {along 0..1,
+    // radius}), with the texture's v taken from the height between 0 and 1.9.
+    void turn(const float base[3], const float top[3], std::initializer_list<std::pair<float, float>> profile, int sides)
+    {
+        const float axis[3] = {top[0] - base[0], top[1] - base[1], top[2] - base[2]};
+        const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+        const float up[3] = {axis[0] / length, axis[1] / length, axis[2] / length};
+        // Two directions across the axis.
+        float across[3] = {1, 0, 0};
+        if (std::fabs(up[0]) > 0.9f)
+        {
+            across[0] = 0;
+            across[2] = 1;
+        }
+        float side[3] = {up[1] * across[2] - up[2] * across[1], up[2] * across[0] - up[0] * across[2],
+                         up[0] * across[1] - up[1] * across[0]};
+        const float sideLength = std::sqrt(side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
+        for (float& c : side)
+        {
+            c /= sideLength;
+        }
+        const float front[3] = {side[1] * up[2] - side[2] * up[1], side[2] * up[0] - side[0] * up[2],
+                                side[0] * up[1] - side[1] * up[0]};
+        const std::uint16_t first = static_cast<std::uint16_t>(vertices.size());
+        const std::vector<std::pair<float, float>> rings(profile);
+        for (std::size_t r = 0; r < rings.size(); ++r)
+        {
+            const auto [along, radius] = rings[r];
+            // The profile's slope tilts the normals up or down.
+            const std::size_t a = r == 0 ? 0 : r - 1;
+            const std::size_t b = r + 1 < rings.size() ? r + 1 : r;
+            const float slope = (rings[a].second - rings[b].second) / std::max(0.01f, (rings[b].first - rings[a].first) * length);
+            for (int k = 0; k <= sides; ++k)
+            {
+                const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(sides);
+                const float c = std::cos(angle);
+                const float n = std::sin(angle);
+                SiteFigureVertex v{};
+                for (int i = 0; i < 3; ++i)
+                {
+                    const float out = c * side[i] + n * front[i];
+                    v.position[i] = base[i] + axis[i] * along + out * radius;
+                    v.normal[i] = out + up[i] * slope;
+                }
+                const float normalLength =
+                    std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]);
+                for (float& component : v.normal)
+                {
+                    component /= normalLength;
+                }
+                v.uv[0] = static_cast<float>(k) / static_cast<float>(sides);
+                v.uv[1] = std::clamp(1.0f - v.position[1] / 1.9f, 0.0f, 1.0f);
+                vertices.push_back(v);
+            }
+        }
+        const int stride = sides + 1;
+        for (std::size_t r = 0; r + 1 < rings.size(); ++r)
+        {
+            for (int k = 0; k < sides; ++k)
+            {
+                const auto at = [&](std::size_t ring, int step) {
+                    return static_cast<std::uint16_t>(first + ring * static_cast<std::size_t>(stride) + static_cast<std::size_t>(step));
+                };
+                indices.insert(indices.end(), {at(r, k), at(r + 1, k), at(r + 1, k + 1), at(r, k), at(r + 1, k + 1), at(r, k + 1)});
+            }
+        }
+    }
+};
+
+} // namespace
+
 std::string ModelMeshFile()
 {
-    // Version 333 (two weights), one identity bone, four faces of three vertices each.
+    SiteFigureMesh figure;
+    const float ground[3] = {0, 0, 0};
+    const float crown[3] = {0, 1.86f, 0};
+    figure.turn(ground, crown,
+                {{0.0f, 0.0f}, {0.001f, 0.40f}, {0.06f, 0.42f}, {0.30f, 0.33f}, {0.50f, 0.22f}, {0.56f, 0.21f},
+                 {0.70f, 0.28f}, {0.77f, 0.31f}, {0.80f, 0.26f}, {0.83f, 0.10f}, {0.85f, 0.10f}, {0.87f, 0.14f},
+                 {0.93f, 0.15f}, {0.98f, 0.10f}, {1.0f, 0.0f}},
+                24);
+    // Arms hang from the shoulders, a little forward; the staff stands in the right hand.
+    const float leftShoulder[3] = {-0.30f, 1.42f, 0.0f};
+    const float leftHand[3] = {-0.42f, 0.82f, 0.10f};
+    figure.turn(leftShoulder, leftHand, {{0.0f, 0.0f}, {0.02f, 0.08f}, {0.7f, 0.065f}, {0.92f, 0.05f}, {1.0f, 0.0f}}, 10);
+    const float rightShoulder[3] = {0.30f, 1.42f, 0.0f};
+    const float rightHand[3] = {0.44f, 0.92f, 0.18f};
+    figure.turn(rightShoulder, rightHand, {{0.0f, 0.0f}, {0.02f, 0.08f}, {0.7f, 0.065f}, {0.92f, 0.05f}, {1.0f, 0.0f}}, 10);
+    const float staffFoot[3] = {0.46f, 0.0f, 0.20f};
+    const float staffHead[3] = {0.46f, 1.98f, 0.20f};
+    figure.turn(staffFoot, staffHead,
+                {{0.0f, 0.0f}, {0.001f, 0.022f}, {0.90f, 0.022f}, {0.93f, 0.06f}, {0.97f, 0.06f}, {1.0f, 0.0f}}, 10);
+
+    // Version 333 (two weights), one identity bone, every vertex fully on it.
     std::string mesh;
     AppendU32(mesh, 333);
     AppendU32(mesh, 1);
     AppendF32(mesh, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-    const float apex[3] = {0, 1.8f, 0};
-    const float base[4][3] = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
-    AppendU32(mesh, 12);
-    for (int i = 0; i < 4; ++i)
+    AppendU32(mesh, static_cast<std::uint32_t>(figure.vertices.size()));
+    for (const SiteFigureVertex& v : figure.vertices)
     {
-        const float* a = base[i];
-        const float* b = base[(i + 1) % 4];
-        const float normal[3] = {(a[0] + b[0]) / 2, 0.4f, (a[2] + b[2]) / 2};
-        const float* corners[3] = {apex, a, b};
-        const float uv[3][2] = {{0.5f, 0}, {0, 1}, {1, 1}};
-        for (int c = 0; c < 3; ++c)
-        {
-            AppendF32(mesh, {corners[c][0], corners[c][1], corners[c][2], 1.0f});
-            AppendU32(mesh, 0);
-            AppendF32(mesh, {normal[0], normal[1], normal[2], uv[c][0], uv[c][1]});
-        }
+        AppendF32(mesh, {v.position[0], v.position[1], v.position[2], 1.0f});
+        AppendU32(mesh, 0);
+        AppendF32(mesh, {v.normal[0], v.normal[1], v.normal[2], v.uv[0], v.uv[1]});
     }
-    AppendU32(mesh, 4);
-    for (std::uint16_t index = 0; index < 12; ++index)
+    AppendU32(mesh, static_cast<std::uint32_t>(figure.indices.size() / 3));
+    for (const std::uint16_t index : figure.indices)
     {
         AppendLittleEndian(mesh, &index, sizeof index);
     }
@@ -183,16 +285,42 @@ std::string ModelMeshFile()
 
 std::string ModelTextureFile()
 {
-    // A 2x2 32-bit BGRA picture with its 1x1 mip level, in gold.
+    // A 32 x 64 32-bit BGRA picture, one level: the colours down the figure from the hood to
+    // the hem (deep teal robe, gold trim at the shoulders, belt and hem, a pale face band), with
+    // a faint weave across.
+    constexpr int kWidth = 32;
+    constexpr int kHeight = 64;
     std::string dds = "DDS ";
-    const std::uint32_t words[31] = {124, 0, 2, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32};
+    const std::uint32_t words[31] = {124, 0, kHeight, kWidth, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32};
     for (const std::uint32_t word : words)
     {
         AppendU32(dds, word);
     }
-    for (int pixel = 0; pixel < 5; ++pixel)
+    for (int y = 0; y < kHeight; ++y)
     {
-        dds += std::string("\x5c\xa4\xc9\xff", 4);
+        const float down = (static_cast<float>(y) + 0.5f) / kHeight; // 0 hood .. 1 hem
+        float r = 0.10f, g = 0.36f, b = 0.38f;                        // robe
+        if (down < 0.11f)
+        {
+            r = 0.16f, g = 0.19f, b = 0.24f; // hood
+        }
+        else if (down < 0.15f)
+        {
+            r = 0.86f, g = 0.72f, b = 0.60f; // face
+        }
+        else if (down < 0.20f || (down > 0.45f && down < 0.49f) || down > 0.95f)
+        {
+            r = 0.84f, g = 0.66f, b = 0.32f; // gold trim, belt and hem
+        }
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const float weave = ((x + y) % 4 == 0) ? 0.88f : 1.0f;
+            const auto channel = [&](float value) { return static_cast<char>(std::clamp(value * weave, 0.0f, 1.0f) * 255.0f); };
+            dds += channel(b);
+            dds += channel(g);
+            dds += channel(r);
+            dds += '\xff';
+        }
     }
     return dds;
 }
