@@ -2,9 +2,9 @@
 // gets its model from a model job, clicking it twice selects and attacks it, the realm's
 // answers land with the attackers' swings as hit numbers and sounds.
 
-#include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
+#include "client/app/world_test_hosts.h"
 #include "client/audio/audio_engine.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
@@ -25,35 +25,6 @@ namespace native
 {
 namespace
 {
-
-class WorldFrameRealmHost final : public FrontEndHost
-{
-  public:
-    std::int64_t clock = 1'000'000'000;
-
-    bool setWindowTitle(std::u16string_view) override { return true; }
-    void focusMainWindow() override {}
-    void releaseWindowCapture() override {}
-    void requestQuit(const char*) override {}
-    bool quitRequested() const override { return false; }
-    bool windowMinimised() const override { return false; }
-    bool sessionDisconnected() const override { return false; }
-    void showNoticeBox(std::u16string_view, std::u16string_view, std::uint32_t) override {}
-    std::filesystem::path playerSettingsFolder() override { return {}; }
-    void setAuthorityLevel(std::uint8_t) override {}
-    std::int64_t now() override { return clock; }
-    bool splashRunning() const override { return false; }
-    std::int32_t viewportWidth() const override { return 1024; }
-    std::int32_t viewportHeight() const override { return 768; }
-};
-
-class WorldFrameRealmScenes final : public SceneHost
-{
-  public:
-    void installScene(WorldScene&, const CharacterSelectScene*) override {}
-    void showLoginScene() override {}
-    void drainGpuQueue() override {}
-};
 
 class Sink final : public EntityModelSink
 {
@@ -88,10 +59,10 @@ TEST(WorldFrameRealm, AClickedMonsterIsAttackedAndTheHitsLandAsNumbersAndSounds)
     config.worldFrames = {MonsterSpawn(122.5f, 340.25f)};
     realm::TestRealm realm(config);
 
-    WorldFrameRealmHost host;
+    testing::QuietFrontEndHost host;
     RunReport report;
     FrontEnd frontEnd(host, report, FrontEndConfig{});
-    WorldFrameRealmScenes scenes;
+    testing::NullSceneHost scenes;
     WorldEntryFlowConfig flowConfig;
     std::map<std::u16string, std::vector<std::uint8_t>> files;
     for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))

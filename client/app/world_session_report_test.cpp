@@ -4,9 +4,9 @@
 // the report's player, combat and nearby fields carry what the realm's world scene sent; the
 // debuffs of the world entry are logged.
 
-#include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
+#include "client/app/world_test_hosts.h"
 #include "client/foundation/child_process_for_tests.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -32,35 +32,6 @@ namespace native
 {
 namespace
 {
-
-class ReportHost final : public FrontEndHost
-{
-  public:
-    std::int64_t clock = 1'000'000'000;
-
-    bool setWindowTitle(std::u16string_view) override { return true; }
-    void focusMainWindow() override {}
-    void releaseWindowCapture() override {}
-    void requestQuit(const char*) override {}
-    bool quitRequested() const override { return false; }
-    bool windowMinimised() const override { return false; }
-    bool sessionDisconnected() const override { return false; }
-    void showNoticeBox(std::u16string_view, std::u16string_view, std::uint32_t) override {}
-    std::filesystem::path playerSettingsFolder() override { return {}; }
-    void setAuthorityLevel(std::uint8_t) override {}
-    std::int64_t now() override { return clock; }
-    bool splashRunning() const override { return false; }
-    std::int32_t viewportWidth() const override { return 1024; }
-    std::int32_t viewportHeight() const override { return 768; }
-};
-
-class ReportScenes final : public SceneHost
-{
-  public:
-    void installScene(WorldScene&, const CharacterSelectScene*) override {}
-    void showLoginScene() override {}
-    void drainGpuQueue() override {}
-};
 
 constexpr std::uint32_t kOwnId = 101;
 
@@ -131,10 +102,10 @@ struct RealmWorld
     }
 
     realm::TestRealm realm;
-    ReportHost host;
+    testing::QuietFrontEndHost host;
     RunReport report;
     FrontEnd frontEnd;
-    ReportScenes scenes;
+    testing::NullSceneHost scenes;
     std::unique_ptr<WorldEntryFlow> flow;
 };
 
