@@ -14,6 +14,9 @@ a click chooses a monster and a second click on it attacks; Escape opens the lea
 Escape cancels it, Escape again leaves to the character screen; Escape there signs out; the
 account and password are typed into the login screen, Enter signs in, Enter chooses the server,
 Start enters the world again; the countdown leaves it once more, and Exit quits the game.
+Then, with --launcher and --test-site, the launcher's part: the real LumarisLauncher signs in at
+the test site with the account and password typed into its sign-in fields and the two-factor
+code, and its Play asks the site for the game's grant and starts the game with it.
 """
 
 import argparse
@@ -650,6 +653,169 @@ def play(args, work):
     log("report: " + ", ".join(f"{name}={field(name)!r}" for name in checks))
 
 
+def launcher_play(args, work):
+    """The launcher's part: the real LumarisLauncher against the test site, its native sign-in
+    fields typed into, the two-factor code step, and Play. The site's request log (one line a
+    request) says what the launcher asked for; the game's session log says how it was started."""
+    folder = os.path.join(work, "lumaris")
+    # The launcher's game folder is its own folder when it runs from a folder of its own, and
+    # it starts the game there under the name it looks for.
+    prepare_folder(args, folder, args.address)
+    os.rename(os.path.join(folder, "game"), os.path.join(folder, "game.exe"))
+    shutil.copy(args.launcher, os.path.join(folder, "LumarisLauncher"))
+    site_out = open(os.path.join(work, "site.out"), "w+")
+    site = subprocess.Popen([args.test_site, "--lifetime", "120000", "--request-log",
+                             "--user", f"{ACCOUNT}:{PASSWORD}:{TWO_FACTOR_CODE}"],
+                            stdout=site_out, stderr=subprocess.STDOUT)
+    requests = SiteLog(site_out, site)
+    launcher = game_pid = window = None
+    try:
+        url = requests.wait(r"^site (\S+)", 20).split()[1]
+        environment = dict(os.environ)
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
+            environment[name] = os.path.join(work, "launcher-" + name.lower())
+            os.makedirs(environment[name], mode=0o700, exist_ok=True)
+        # No patching: the demo folder is the installed game as it stands.
+        launcher = subprocess.Popen([os.path.join(folder, "LumarisLauncher"), f"--site={url}", "--no-patch"],
+                                    cwd=folder, env=environment,
+                                    stdout=open(os.path.join(work, "launcher.out"), "w"),
+                                    stderr=subprocess.STDOUT)
+        window = LauncherWindow(launcher)
+        w, h = window.width, window.height
+        log(f"launcher window {window.id}: {w} x {h}")
+
+        # The sign-in opens with the focus in the username field.
+        requests.wait(r"^request GET /api/launcher/feed", 30, launcher)
+        window.wait_pixels("the username field's focus ring", w - 220, 212, lambda p: p[1] > 150 and p[2] > 130)
+        # A key sent while the window is still taking the keyboard can be lost: the pointer
+        # puts the keyboard in each field, as a player's would.
+        xdo("windowfocus", "--sync", window.id)
+        window.click(w - 220, 232)
+        window.type(ACCOUNT)
+        window.click(w - 220, 308)
+        window.type(PASSWORD)
+        window.key("Return")
+        requests.wait(r"^request POST /api/launcher/login$", 20, launcher)
+        # The site asks for the code: the code step shows its Verify code button where the
+        # password step has its links.
+        window.wait_pixels("the Verify code button", w - 380, 452, is_gold)
+        window.click(w - 220, 300)  # the authentication code field
+        window.type(TWO_FACTOR_CODE)
+        window.key("Return")
+        requests.wait(r"^request POST /api/launcher/login/two-factor$", 20, launcher)
+        requests.wait(r"^request GET /api/launcher/me$", 20, launcher)
+        requests.wait(r"^request GET /api/launcher/roster$", 20, launcher)
+        log("signed in at the launcher with the password and the two-factor code")
+
+        # Play, once the play bar says the client is ready (its bar full and green).
+        window.wait_pixels("the play bar's ready bar", w // 2, h - 40, lambda p: p[1] > 170 and p[1] > p[0] + 40)
+        window.wait_pixels("the Play button", w - 250, h - 48, is_gold)
+        window.click(w - 145, h - 56)
+        requests.wait(r"^request POST /api/launcher/play$", 20, launcher)
+        log("Play asked the site for the game's grant")
+
+        session = SessionLog(folder)
+        started = session.wait(r"startup: game SHA-256 .*; command line .*game\.exe --platform-login", 30, launcher)
+        game_pid = int(re.search(r"\[(\d+)\]", started).group(1))
+        log("the launcher started the game with its grant: " + started.split("command line ", 1)[1])
+        # The game has no platform sign-in yet: it refuses the option, says so in a box, and
+        # ends once the box is closed (Enter).
+        refusal = session.wait(r"RunClient end: .*", 20, launcher)
+        log("the game's answer: " + refusal.split("RunClient end: ", 1)[1])
+        box = find_window("^Korvan startup error$", 20)
+        xdo("windowfocus", "--sync", box)
+        xdo("key", "Return")
+        session.wait(r"process exit", 20, launcher)
+        game_pid = None
+    except Failure:
+        # What the launcher showed when the step failed, beside the site's request log.
+        if window is not None and launcher.poll() is None:
+            grab_window(window.id, os.path.join(work, "launcher-failed.png"))
+        raise
+    finally:
+        if game_pid is not None:
+            try:
+                os.kill(game_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        if launcher is not None:
+            stop(launcher, 20)
+        stop(site, 10)
+
+
+TWO_FACTOR_CODE = "246810"
+
+
+def is_gold(pixel):
+    r, g, b = pixel
+    return r > 170 and 130 < g < 200 and b < 130
+
+
+def find_window(name, seconds):
+    deadline = time.monotonic() + seconds
+    while True:
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
+                             text=True).stdout.split()
+        if ids:
+            return ids[0]
+        if time.monotonic() > deadline:
+            raise Failure(f"no window /{name}/ within {seconds} s")
+        time.sleep(0.1)
+
+
+class SiteLog:
+    """The test site's output: its address, then one line a request as it arrives."""
+
+    def __init__(self, out, process):
+        self.out = out
+        self.process = process
+        self.seen = 0
+
+    def wait(self, pattern, seconds, other=None):
+        regex = re.compile(pattern, re.M)
+        deadline = time.monotonic() + seconds
+        while True:
+            self.out.flush()
+            self.out.seek(0)
+            text = self.out.read()
+            match = regex.search(text, self.seen)
+            if match:
+                end = text.find("\n", match.end())
+                self.seen = len(text) if end < 0 else end + 1
+                return match.group(0)
+            for process in (self.process, other):
+                if process is not None and process.poll() is not None:
+                    raise Failure(f"{process.args[0]} ended (exit {process.returncode}) before /{pattern}/\n"
+                                  f"{text[-2000:]}")
+            if time.monotonic() > deadline:
+                raise Failure(f"the site saw no /{pattern}/ within {seconds} s:\n{text[-2000:]}")
+            time.sleep(0.05)
+
+
+class LauncherWindow(Window):
+    def __init__(self, process):
+        self.process = process
+        self.id = find_window("^Lumaris$", 60)
+        geometry = xdo("getwindowgeometry", "--shell", self.id)
+        values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
+        self.width = int(values["WIDTH"])
+        self.height = int(values["HEIGHT"])
+        xdo("windowfocus", "--sync", self.id)
+
+    def wait_pixels(self, what, x, y, good, seconds=30):
+        """Until the window's pixel at (x, y) is as good() says: the page drawn as expected."""
+        deadline = time.monotonic() + seconds
+        while True:
+            pixel = window_pixels(self.id, x, y, 1, 1)[0][0]
+            if good(pixel):
+                return
+            if self.process.poll() is not None:
+                raise Failure(f"the launcher ended (exit {self.process.returncode}) before {what} showed")
+            if time.monotonic() > deadline:
+                raise Failure(f"{what} did not show within {seconds} s (pixel {pixel} at {x}, {y})")
+            time.sleep(0.05)
+
+
 def start_display():
     """A private X server on a display number it picks itself (-displayfd), so that runs side by
     side never share or race for one."""
@@ -679,6 +845,8 @@ def main():
     parser.add_argument("--game", required=True)
     parser.add_argument("--realm", required=True)
     parser.add_argument("--demo-folder", required=True)
+    parser.add_argument("--launcher", help="LumarisLauncher, for the launcher's part of the road")
+    parser.add_argument("--test-site", help="lumaris-test-site, the site the launcher signs in at")
     parser.add_argument("--address", default="127.0.0.61")
     parser.add_argument("--second-address", default="127.0.0.63")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
@@ -704,6 +872,8 @@ def main():
             server = start_display()
         play(args, work)
         character_boxes(args, work)
+        if args.launcher and args.test_site:
+            launcher_play(args, work)
     except (Failure, subprocess.TimeoutExpired) as error:
         print(f"FAILED: {error}", file=sys.stderr)
         print(f"work folder: {work}", file=sys.stderr)

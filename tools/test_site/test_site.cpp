@@ -71,6 +71,12 @@ void TestSite::setCrashStatus(std::uint32_t status)
     crashStatus_ = status;
 }
 
+void TestSite::logRequestsTo(std::FILE* out)
+{
+    std::lock_guard lock(mutex_);
+    requestLog_ = out;
+}
+
 std::string TestSite::baseUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(server_.port());
@@ -112,6 +118,11 @@ std::optional<update_server::HandledAnswer> TestSite::answer(const update_server
     SiteRequest request{served.method, "/" + served.path, served.body, HeadersOf(served.head)};
     std::unique_lock lock(mutex_);
     requests_.push_back(request);
+    if (requestLog_ != nullptr)
+    {
+        std::fprintf(requestLog_, "request %s %s\n", request.method.c_str(), request.path.c_str());
+        std::fflush(requestLog_);
+    }
     if (auto found = scripted_.find(request.path); found != scripted_.end() && !found->second.empty())
     {
         const ScriptedAnswer scripted = found->second.front();

@@ -8,6 +8,7 @@
 
 #include "tools/update_server/update_server.h"
 
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -73,6 +74,10 @@ class TestSite
     void script(const std::string& path, ScriptedAnswer answer);
     // Crash reports are answered with this status (200 stores them).
     void setCrashStatus(std::uint32_t status);
+    // Writes "request <method> <path>" for each request as it arrives, flushed at once, so a
+    // program driving a launcher from outside can wait on what the launcher asked for. Only
+    // the method and path: bodies and headers carry passwords and sessions.
+    void logRequestsTo(std::FILE* out);
 
     // "http://127.0.0.1:<port>" without a trailing "/".
     std::string baseUrl() const;
@@ -97,6 +102,7 @@ class TestSite
     std::vector<std::string> crashReports_;
     std::uint32_t crashStatus_ = 200;
     std::uint64_t counter_ = 0;
+    std::FILE* requestLog_ = nullptr;
 };
 
 } // namespace test_site

@@ -1,6 +1,7 @@
 // lumaris-test-site: the launcher's test site on 127.0.0.1, for trying the launcher by hand.
-//   lumaris-test-site [--lifetime <ms>] [--user <name>:<password>[:<code>[:staff[:<display name>]]]] ...
-// Prints "site <base address>" and serves until its lifetime is over.
+//   lumaris-test-site [--lifetime <ms>] [--request-log] [--user <name>:<password>[:<code>[:staff[:<display name>]]]] ...
+// Prints "site <base address>" and serves until its lifetime is over; with --request-log it
+// prints "request <method> <path>" for each request as it arrives.
 
 #include "tools/test_site/test_site.h"
 
@@ -12,12 +13,17 @@ int main(int argc, char** argv)
 {
     std::uint32_t lifetime = 600000;
     std::vector<std::pair<std::string, test_site::Account>> users;
+    bool requestLog = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
         if (argument == "--lifetime" && i + 1 < argc)
         {
             lifetime = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        }
+        else if (argument == "--request-log")
+        {
+            requestLog = true;
         }
         else if (argument == "--user" && i + 1 < argc)
         {
@@ -59,6 +65,10 @@ int main(int argc, char** argv)
     }
     std::printf("site %s\n", site.baseUrl().c_str());
     std::fflush(stdout);
+    if (requestLog)
+    {
+        site.logRequestsTo(stdout);
+    }
     site.wait();
     return 0;
 }
