@@ -429,16 +429,15 @@ bool ReplaceFileWriteThrough(const std::filesystem::path& from, const std::files
     return SyncDirectory(folder.empty() ? std::filesystem::path(".") : folder);
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+namespace
 {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    File file = File::open(temporary, File::Access::Write, File::Disposition::CreateAlways);
-    if (!file.valid())
-    {
-        return false;
-    }
-    if (!file.write(bytes.data(), bytes.size()) || !file.flush())
+
+// Writes the bytes into the open temporary, flushes it and puts it in the path's place; on
+// failure the temporary goes and the first failure's code stays the last error.
+bool FinishAtomicWrite(File& file, const std::filesystem::path& temporary, const std::filesystem::path& path,
+                       const void* bytes, std::size_t size)
+{
+    if (!file.write(bytes, size) || !file.flush())
     {
         const std::uint32_t code = GetLastError();
         file.close();
@@ -455,6 +454,20 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+{
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    File file = File::open(temporary, File::Access::Write, File::Disposition::CreateAlways);
+    if (!file.valid())
+    {
+        return false;
+    }
+    return FinishAtomicWrite(file, temporary, path, bytes.data(), bytes.size());
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
@@ -481,28 +494,15 @@ bool WriteOwnerOnlyFileAtomically(const std::filesystem::path& path, std::string
     }
     File file = File::fromDescriptor(fd);
     // The umask may only have narrowed 0600; fchmod makes it exactly that.
-    const bool owned = ::fchmod(fd, 0600) == 0;
-    if (!owned)
+    if (::fchmod(fd, 0600) != 0)
     {
-        SetLastErrorFromErrno(errno);
-    }
-    if (!owned || !file.write(bytes.data(), bytes.size()) || !file.flush())
-    {
-        const std::uint32_t code = GetLastError();
+        const int error = errno;
         file.close();
         ::unlink(temporary.c_str());
-        SetLastError(code);
+        SetLastErrorFromErrno(error);
         return false;
     }
-    file.close();
-    if (!ReplaceFileWriteThrough(temporary, path))
-    {
-        const std::uint32_t code = GetLastError();
-        ::unlink(temporary.c_str());
-        SetLastError(code);
-        return false;
-    }
-    return true;
+    return FinishAtomicWrite(file, temporary, path, bytes.data(), bytes.size());
 }
 
 bool CreateOwnerOnlyFolder(const std::filesystem::path& folder)

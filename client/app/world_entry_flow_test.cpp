@@ -6,6 +6,7 @@
 #include "client/app/input_host.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_test_hosts.h"
 #include "client/app/world_frame.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
@@ -93,23 +94,6 @@ realm::TestRealmConfig RealmConfig()
     return config;
 }
 
-LoginSession OnCharacterScreen(const realm::TestRealm& realm)
-{
-    LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000,
-                                            AdmissionSetting::SessionTicket, {realm.modulusDigest()});
-    login.login(MakeLoginCredentials(u"alice", u"wonder"), 5000);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!login.pollServerList() && std::chrono::steady_clock::now() < end)
-    {
-        std::this_thread::yield();
-    }
-    login.selectServer(1, 5000);
-    LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
-    session.awaitAdmission(5000);
-    session.readRoster(5000);
-    return session;
-}
-
 // The front end on the realm's character screen with the flow behind its Start.
 struct World
 {
@@ -137,7 +121,7 @@ struct World
             return background;
         };
         flow = std::make_unique<WorldEntryFlow>(frontEnd, host, scenes, report, std::move(flowConfig));
-        LoginSession session = OnCharacterScreen(realm);
+        LoginSession session = testing::SignInToCharacterScreen(realm);
         const CharacterRoster roster = session.roster();
         frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session),
                                        roster);

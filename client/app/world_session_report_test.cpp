@@ -51,33 +51,9 @@ struct RealmWorld
 {
     explicit RealmWorld(realm::TestRealmConfig config) : realm(std::move(config)), frontEnd(host, report, {})
     {
-        WorldEntryFlowConfig flowConfig;
-        std::map<std::u16string, std::vector<std::uint8_t>> files;
-        for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))
-            files[name] = std::move(bytes);
-        flowConfig.gameData = test::MakeGameData(std::move(files));
-        flowConfig.characterModels = []
-        {
-            CharacterModelSet models;
-            models.slots[2].holdsCharacter = true;
-            return std::optional<CharacterModelSet>(std::move(models));
-        };
-        flowConfig.renderFrame = [] {};
-        flowConfig.authorityLevel = [] { return std::uint8_t{0}; };
-        flowConfig.loadBackground = [](std::u16string_view, const CharacterRoster&, const LoginSession&)
-        { return std::make_shared<CharacterSelectBackground>(); };
-        flow = std::make_unique<WorldEntryFlow>(frontEnd, host, scenes, report, std::move(flowConfig));
+        flow = std::make_unique<WorldEntryFlow>(frontEnd, host, scenes, report, testing::FieldMapFlowConfig());
 
-        LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000,
-                                                AdmissionSetting::SessionTicket, {realm.modulusDigest()});
-        login.login(MakeLoginCredentials(u"alice", u"wonder"), 5000);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!login.pollServerList() && std::chrono::steady_clock::now() < end)
-            std::this_thread::yield();
-        login.selectServer(1, 5000);
-        LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
-        session.awaitAdmission(5000);
-        session.readRoster(5000);
+        LoginSession session = testing::SignInToCharacterScreen(realm);
         const CharacterRoster roster = session.roster();
         frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
     }

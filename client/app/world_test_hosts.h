@@ -1,14 +1,26 @@
 #pragma once
-// The hosts a world-entry test gives its flow when it drives the flow itself: a window that is
-// always there and quiet (no quit, no notices), on a clock the test moves, and a scene host that
-// installs nothing.
+// What a world-entry test gives its flow when it drives the flow itself: a window that is always
+// there and quiet (no quit, no notices), on a clock the test moves; a scene host that installs
+// nothing; the flow's set-up on the fixture writers' field map; and the sign-in that leaves a
+// test realm's account on its character screen.
 
 #include "client/app/scene_host.h"
+#include "client/app/world_entry_flow.h"
 #include "client/ui/front_end_flow.h"
+#include "client/world/memory_game_data_test_support.h"
+#include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/world_writers.h"
+#include "tools/realm/test_realm.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace native::testing
 {
@@ -41,5 +53,46 @@ class NullSceneHost final : public SceneHost
     void showLoginScene() override {}
     void drainGpuQueue() override {}
 };
+
+// The flow on the fixture writers' field map as map 1, with slot 2's stand-in character, no
+// drawing, a player's authority and an empty character-screen background.
+inline WorldEntryFlowConfig FieldMapFlowConfig()
+{
+    WorldEntryFlowConfig flowConfig;
+    std::map<std::u16string, std::vector<std::uint8_t>> files;
+    for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))
+        files[name] = std::move(bytes);
+    flowConfig.gameData = test::MakeGameData(std::move(files));
+    flowConfig.characterModels = []
+    {
+        CharacterModelSet models;
+        models.slots[2].holdsCharacter = true;
+        return std::optional<CharacterModelSet>(std::move(models));
+    };
+    flowConfig.renderFrame = [] {};
+    flowConfig.authorityLevel = [] { return std::uint8_t{0}; };
+    flowConfig.loadBackground = [](std::u16string_view, const CharacterRoster&, const LoginSession&)
+    { return std::make_shared<CharacterSelectBackground>(); };
+    return flowConfig;
+}
+
+// Signs alice ("wonder") in at the realm, chooses server 1 and reads the roster: the session of
+// the character screen.
+inline LoginSession SignInToCharacterScreen(const realm::TestRealm& realm)
+{
+    LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000,
+                                            AdmissionSetting::SessionTicket, {realm.modulusDigest()});
+    login.login(MakeLoginCredentials(u"alice", u"wonder"), 5000);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!login.pollServerList() && std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::yield();
+    }
+    login.selectServer(1, 5000);
+    LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
+    session.awaitAdmission(5000);
+    session.readRoster(5000);
+    return session;
+}
 
 } // namespace native::testing
