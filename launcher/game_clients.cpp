@@ -35,6 +35,8 @@ void Wipe(std::string& text)
 }
 
 constexpr std::string_view kGrantPrefix = "lumaris.grant/1 ";
+constexpr const char* kOwnGameName = "game";
+constexpr const char* kInstalledGameName = "game.exe";
 
 } // namespace
 
@@ -73,13 +75,20 @@ std::filesystem::path FindGameExecutable(const std::filesystem::path& gameFolder
     {
         return gameFolder / "QuillmereClient.exe";
     }
-    return gameFolder / "game.exe";
+    // Our own game is built as "game" on Linux; "game.exe" is the name the release layout
+    // installs it under (Game/Runtime), and the name of the older game's own client.
+    if (IsFile(gameFolder / kOwnGameName) || !IsFile(gameFolder / kInstalledGameName))
+    {
+        return gameFolder / kOwnGameName;
+    }
+    return gameFolder / kInstalledGameName;
 }
 
 ClientKind DetectClientKind(const std::filesystem::path& gameFolder)
 {
     const std::filesystem::path executable = FindGameExecutable(gameFolder);
-    if (executable.filename() != "game.exe")
+    const std::filesystem::path name = executable.filename();
+    if (name != kOwnGameName && name != kInstalledGameName)
     {
         if (IsEnginePortClient(gameFolder))
         {
@@ -102,6 +111,12 @@ ClientKind DetectClientKind(const std::filesystem::path& gameFolder)
     if (!IsFile(executable))
     {
         return ClientKind::Missing;
+    }
+    // No other client is called "game": it is ours whatever lies beside it. Only a game.exe
+    // needs the markers to tell our build from the older game's own client.
+    if (name == kOwnGameName)
+    {
+        return ClientKind::Remastered;
     }
     if (IsFile(gameFolder / "client.toml") || IsFile(gameFolder / "game.ini") || IsFile(gameFolder / "runtime.id"))
     {

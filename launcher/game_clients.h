@@ -24,6 +24,9 @@ enum class ClientKind : std::int32_t
 // "missing", "unreal", "remastered", "classic"; "missing" for any other value.
 std::string_view ClientKindName(std::int32_t kind);
 
+// The executable that starts the folder's client: Lumaris.exe, Quillmere.exe, an engine-port
+// QuillmereClient.exe, else our own "game" (or the game.exe the release layout installs);
+// "game" in the folder when nothing matches.
 std::filesystem::path FindGameExecutable(const std::filesystem::path& gameFolder);
 bool IsEnginePortClient(const std::filesystem::path& gameFolder);
 ClientKind DetectClientKind(const std::filesystem::path& gameFolder);

@@ -33,7 +33,7 @@ TEST(GameClients, DetectionFollowsTheFolderStepByStep)
         EXPECT_EQ(DetectClientKind(g), kind) << step;
         EXPECT_EQ(FindGameExecutable(g), g / executable) << step;
     };
-    expect(ClientKind::Missing, "game.exe", "empty");
+    expect(ClientKind::Missing, "game", "empty: our own game's name");
     fs::create_directories(g / "QuillmereClient/Binaries/Win64");
     Touch(g / "game.exe");
     expect(ClientKind::Classic, "game.exe", "game.exe alone");
@@ -63,9 +63,27 @@ TEST(GameClients, DetectionFollowsTheFolderStepByStep)
 
     platform::TestTempFolder other;
     fs::create_directories(other / "game.exe");
+    fs::create_directories(other / "game");
     EXPECT_EQ(DetectClientKind(other.path()), ClientKind::Missing);
     EXPECT_EQ(ClientKindName(2), "remastered");
     EXPECT_EQ(ClientKindName(7), "missing");
+}
+
+// Our own game is "game" here: found before a game.exe beside it, and ours with or without the
+// files that tell a game.exe of ours from the older game's own client.
+TEST(GameClients, OurOwnGameIsFoundByItsOwnName)
+{
+    platform::TestTempFolder temp;
+    const fs::path g = temp.path();
+    Touch(g / "game");
+    EXPECT_EQ(FindGameExecutable(g), g / "game");
+    EXPECT_EQ(DetectClientKind(g), ClientKind::Remastered);
+    Touch(g / "game.exe");
+    EXPECT_EQ(FindGameExecutable(g), g / "game");
+    EXPECT_EQ(DetectClientKind(g), ClientKind::Remastered);
+    Touch(g / "Quillmere.exe");
+    EXPECT_EQ(FindGameExecutable(g), g / "Quillmere.exe");
+    EXPECT_EQ(DetectClientKind(g), ClientKind::Remastered);
 }
 
 class GameStart : public ::testing::Test

@@ -6,6 +6,7 @@
 
 #include "launcher/account_test_support.h"
 #include "launcher/diagnostics_export.h"
+#include "launcher/game_clients.h"
 #include "launcher/site_account.h"
 #include "platform/fs.h"
 #include "shared/launcher_helpers.h"
@@ -31,7 +32,8 @@ class PlayFlowTest : public ::testing::Test
         // The stub game records its arguments and the sign-in handed to it, then ends with the
         // code in exit-code, once the file "go" exists (made at once unless a test holds it).
         std::ofstream(game() / "game.exe")
-            << "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\ncat > grant.txt\n"
+            << "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\nenv > env.txt\n"
+               "[ \"$1\" = --platform-login ] && cat > grant.txt\n"
                "while [ ! -e go ]; do sleep 0.02; done\nexit $(cat exit-code 2>/dev/null || echo 0)\n";
         std::filesystem::permissions(game() / "game.exe", std::filesystem::perms::owner_all);
         std::ofstream(game() / "client.toml") << "\n";
@@ -85,6 +87,36 @@ TEST_F(PlayFlowTest, StartsTheGameWithItsGrantAndReportsEachPhase)
     EXPECT_EQ(state().runningGames, 0);
     EXPECT_TRUE(state().gameProcessIds.empty());
     EXPECT_EQ(wired_.notices(), std::vector<int>{kNoticeGameStarted});
+}
+
+// A site that answers our own game with a one-time code (a password to the game, not a grant):
+// the game, found under its own name, is started in the auto-login form with the account and
+// that code in its environment, the code the site listed for the test realm.
+TEST_F(PlayFlowTest, OurOwnGameSignsInWithTheSitesOneTimeCode)
+{
+    site_.issueGameCodesTo(temp_ / "codes.txt");
+    std::filesystem::rename(game() / "game.exe", game() / "game");
+    ASSERT_EQ(DetectClientKind(game()), ClientKind::Remastered);
+    playToTheEnd();
+    EXPECT_EQ(ReadFileBytes(game() / "args.txt"), "--auto-login\n--auto-roster\n");
+    const std::string listed = ReadFileBytes(temp_ / "codes.txt");
+    ASSERT_EQ(listed.size(), 4u + 16u + 1u) << listed;
+    ASSERT_TRUE(listed.starts_with("ada\t")) << listed;
+    const std::string code = listed.substr(4, 16);
+    EXPECT_EQ(code.find_first_not_of("0123456789abcdef"), std::string::npos) << code;
+    const std::string environment = ReadFileBytes(game() / "env.txt");
+    EXPECT_NE(environment.find("\nKORVAN_TEST_USER=ada\n"), std::string::npos);
+    EXPECT_NE(environment.find("\nKORVAN_TEST_PASSWORD=" + code + "\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(game() / "grant.txt"));
+    EXPECT_EQ(std::filesystem::status(temp_ / "codes.txt").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // The next Play gets a code of its own.
+    StartPlay(state(), 0);
+    wired_.waitForMessage("\"phase\":\"exited\"", 2);
+    const std::string both = ReadFileBytes(temp_ / "codes.txt");
+    ASSERT_EQ(both.size(), 2 * listed.size()) << both;
+    EXPECT_NE(both.substr(listed.size() + 4, 16), code);
 }
 
 TEST_F(PlayFlowTest, RefusesBeforeAskingTheSite)

@@ -16,7 +16,9 @@ account and password are typed into the login screen, Enter signs in, Enter choo
 Start enters the world again; the countdown leaves it once more, and Exit quits the game.
 Then, with --launcher and --test-site, the launcher's part: the real LumarisLauncher signs in at
 the test site with the account and password typed into its sign-in fields and the two-factor
-code, and its Play asks the site for the game's grant and starts the game with it.
+code, and its Play asks the site for the game's sign-in (a one-time code the test realm takes)
+and starts the game with it, which signs in and enters the world of the character the page
+chose; Escape's countdown leaves it and Exit ends the game.
 """
 
 import argparse
@@ -265,7 +267,7 @@ def free_login_address(first, taken=()):
     raise Failure(f"no free loopback address from {first} on for the test realm")
 
 
-def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out", level=0):
+def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out", level=0, extra=()):
     """The test realm; level is the account's privilege level (10 or less: a staff account, whose
     names the word list does not judge)."""
     out = open(os.path.join(folder, output), "w+")
@@ -275,6 +277,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3"]
     for character in characters:
         arguments += ["--character", character]
+    arguments += list(extra)
     process = subprocess.Popen(arguments, stdout=out, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + 20
     while True:
@@ -655,16 +658,29 @@ def play(args, work):
 
 def launcher_play(args, work):
     """The launcher's part: the real LumarisLauncher against the test site, its native sign-in
-    fields typed into, the two-factor code step, and Play. The site's request log (one line a
-    request) says what the launcher asked for; the game's session log says how it was started."""
+    fields typed into, the two-factor code step, and Play: the site answers with a one-time code
+    for the game, which the launcher starts in its own folder in the auto-login form, and the
+    game signs in with that code at the test realm (into the world of the character the page
+    chose, left again by Escape's countdown) and ends by Exit. The site's
+    request log (one line a request) says what the launcher asked for; the game's session log
+    says how it was started and what it did."""
     folder = os.path.join(work, "lumaris")
-    # The launcher's game folder is its own folder when it runs from a folder of its own, and
-    # it starts the game there under the name it looks for.
+    # The launcher's game folder is its own folder when it runs from a folder of its own; it
+    # finds the game there by its own name.
     prepare_folder(args, folder, args.address)
-    os.rename(os.path.join(folder, "game"), os.path.join(folder, "game.exe"))
+    # This machine has no graphics card, and the game draws on the software adapter only when
+    # told (--warp), as every other start in this suite tells it: the `game` the launcher finds
+    # is a starter that puts --warp before the launcher's own arguments.
+    os.rename(os.path.join(folder, "game"), os.path.join(folder, "korvan-game"))
+    with open(os.path.join(folder, "game"), "w") as f:
+        f.write('#!/bin/sh\nexec "$(dirname "$0")/korvan-game" --warp "$@"\n')
+    os.chmod(os.path.join(folder, "game"), 0o755)
     shutil.copy(args.launcher, os.path.join(folder, "LumarisLauncher"))
+    # The site lists each one-time code it hands out where the test realm takes it.
+    codes = os.path.join(work, "game-codes.txt")
+    realm = start_realm(args.realm, args.address, work, output="realm-launcher.out", extra=("--one-time-codes", codes))
     site_out = open(os.path.join(work, "site.out"), "w+")
-    site = subprocess.Popen([args.test_site, "--lifetime", "120000", "--request-log",
+    site = subprocess.Popen([args.test_site, "--lifetime", "120000", "--request-log", "--game-codes", codes,
                              "--user", f"{ACCOUNT}:{PASSWORD}:{TWO_FACTOR_CODE}"],
                             stdout=site_out, stderr=subprocess.STDOUT)
     requests = SiteLog(site_out, site)
@@ -712,21 +728,29 @@ def launcher_play(args, work):
         window.wait_pixels("the Play button", w - 250, h - 48, is_gold)
         window.click(w - 145, h - 56)
         requests.wait(r"^request POST /api/launcher/play$", 20, launcher)
-        log("Play asked the site for the game's grant")
+        log("Play asked the site for the game's sign-in")
 
         session = SessionLog(folder)
-        started = session.wait(r"startup: game SHA-256 .*; command line .*game\.exe --platform-login", 30, launcher)
+        started = session.wait(r"(?m)startup: game SHA-256 .*; command line .*/korvan-game --warp --auto-login \S+\r?$", 30,
+                               launcher)
         game_pid = int(re.search(r"\[(\d+)\]", started).group(1))
-        log("the launcher started the game with its grant: " + started.split("command line ", 1)[1])
-        # The game has no platform sign-in yet: it refuses the option, says so in a box, and
-        # ends once the box is closed (Enter).
-        refusal = session.wait(r"RunClient end: .*", 20, launcher)
-        log("the game's answer: " + refusal.split("RunClient end: ", 1)[1])
-        box = find_window("^Korvan startup error$", 20)
-        xdo("windowfocus", "--sync", box)
-        xdo("key", "Return")
+        log("the launcher started the game: " + started.split("command line ", 1)[1])
+        # The game signs in at the test realm with the site's one-time code: with the page's
+        # character chosen it enters the world, else it shows its character screen.
+        reached = session.wait(r"screen: world entered|auto-login done: character selection reached|RunClient end: .*",
+                               60, launcher)
+        if "RunClient end" in reached:
+            raise Failure(f"the launcher's game ended: {reached}\n{session.tail()}")
+        log(f"the game signed in with the site's one-time code: {reached.split('] ', 1)[1]}")
+        game = GameWindowOf(launcher)
+        if "world entered" in reached:
+            leave_world(game, session, launcher)
+        # Exit on the character screen ends the game, and the launcher sees it end.
+        game.click(*ostrel_button(7, game.width, game.height))
+        session.wait(r"quit requested: character screen Exit", 10, launcher)
         session.wait(r"process exit", 20, launcher)
         game_pid = None
+        log("Exit ended the launcher's game")
     except Failure:
         # What the launcher showed when the step failed, beside the site's request log.
         if window is not None and launcher.poll() is None:
@@ -741,6 +765,7 @@ def launcher_play(args, work):
         if launcher is not None:
             stop(launcher, 20)
         stop(site, 10)
+        stop(realm, 10)
 
 
 TWO_FACTOR_CODE = "246810"
@@ -790,6 +815,19 @@ class SiteLog:
             if time.monotonic() > deadline:
                 raise Failure(f"the site saw no /{pattern}/ within {seconds} s:\n{text[-2000:]}")
             time.sleep(0.05)
+
+
+class GameWindowOf(Window):
+    """The window of a game that another program started (the launcher's Play)."""
+
+    def __init__(self, starter):
+        self.process = starter
+        self.id = find_window("^Korvan$", 60)
+        geometry = xdo("getwindowgeometry", "--shell", self.id)
+        values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
+        self.width = int(values["WIDTH"])
+        self.height = int(values["HEIGHT"])
+        xdo("windowfocus", "--sync", self.id)
 
 
 class LauncherWindow(Window):

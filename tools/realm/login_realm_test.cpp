@@ -5,10 +5,12 @@
 #include "client/net/login_probe.h"
 #include "client/net/login_session.h"
 #include "platform/clock.h"
+#include "platform/test_temp_folder.h"
 #include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -152,6 +154,28 @@ TEST(LoginRealm, RefusedAndInterimLoginReplies)
     EXPECT_TRUE(session.loggedIn());
     EXPECT_FALSE(session.admissionKeyPresent()); // never kept with the original-client admission
     EXPECT_EQ(LoginRealmAwaitServerList(session).size(), 4u);
+}
+
+// The launcher's test site hands our game a one-time code in place of the password: the code
+// admits its own account once; another account's code, a used one and an unlisted one do not.
+TEST(LoginRealm, AOneTimeCodeAdmitsItsAccountOnce)
+{
+    platform::TestTempFolder temp;
+    realm::TestRealmConfig config = BaseConfig();
+    config.oneTimeCodesFile = temp / "codes.txt";
+    std::ofstream(config.oneTimeCodesFile) << "bob\t0123456789abcdef\nalice\t89abcdef01234567\r\n";
+    realm::TestRealm realm(config);
+    const auto status = [&](const char16_t* account, const char16_t* code) {
+        LoginSession session = Connect(realm);
+        return session.login(native::MakeLoginCredentials(account, code), 5000).status;
+    };
+    EXPECT_EQ(status(u"alice", u"0123456789abcdef"), 1) << "bob's code";
+    EXPECT_EQ(status(u"alice", u"89abcdef01234567"), 0);
+    EXPECT_EQ(status(u"alice", u"89abcdef01234567"), 1) << "used";
+    EXPECT_EQ(status(u"alice", u"ffffffffffffffff"), 1) << "not listed";
+    EXPECT_EQ(status(u"alice", u"wonder"), 0) << "the password still admits";
+    std::ofstream(config.oneTimeCodesFile, std::ios::app) << "alice\tfedcba9876543210\n";
+    EXPECT_EQ(status(u"alice", u"fedcba9876543210"), 0) << "a code issued while the realm runs";
 }
 
 TEST(LoginRealm, AShortServerListYieldsEmptyEntries)

@@ -584,6 +584,36 @@ void TestRealm::pushCharacter(RealmCharacter character)
     pushes_.push_back(std::move(character));
 }
 
+bool TestRealm::takeOneTimeCode(const std::string& account, const std::string& code)
+{
+    if (config_.oneTimeCodesFile.empty() || code.empty())
+    {
+        return false;
+    }
+    const std::string wanted = account + "\t" + code;
+    std::ifstream in(config_.oneTimeCodesFile, std::ios::binary);
+    bool listed = false;
+    for (std::string line; !listed && std::getline(in, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.pop_back();
+        }
+        listed = line == wanted;
+    }
+    if (!listed)
+    {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (std::find(usedOneTimeCodes_.begin(), usedOneTimeCodes_.end(), wanted) != usedOneTimeCodes_.end())
+    {
+        return false;
+    }
+    usedOneTimeCodes_.push_back(wanted);
+    return true;
+}
+
 bool TestRealm::alive() const
 {
     return !stopping_.load() && std::chrono::steady_clock::now() < end_;
@@ -779,7 +809,8 @@ void TestRealm::serve(platform::Socket& socket)
             record("login " + name);
             auto account = std::find_if(config_.accounts.begin(), config_.accounts.end(),
                                         [&](const RealmAccount& a) { return a.name == name; });
-            bool known = account != config_.accounts.end() && account->password == password;
+            bool known = account != config_.accounts.end() &&
+                         (account->password == password || takeOneTimeCode(name, password));
             std::uint8_t status = known ? account->status : config_.loginFailureStatus;
             std::uint32_t id = known ? account->accountId : 0;
             std::vector<std::uint8_t> reply(54);

@@ -118,6 +118,10 @@ struct TestRealmConfig
     std::uint8_t modulusLength = 128;
     bool shortModulus = false;           // send a modulus of 1023 significant bits
     std::uint8_t loginFailureStatus = 1; // the A102 status for an unknown account or wrong password
+    // One-time sign-in codes as the launcher's test site issues them for our own game: lines of
+    // "account<TAB>code", read at each sign-in that its password does not admit. A code admits
+    // its account once. Empty: passwords only.
+    std::filesystem::path oneTimeCodesFile;
     // The entry count the server list announces; more than it carries makes a short frame.
     std::optional<std::uint8_t> announcedServerCount;
 
@@ -263,6 +267,8 @@ class TestRealm
     void serveCharacter(platform::Socket& socket);
     void record(std::string event);
     bool alive() const;
+    // True, once, for a code the one-time codes file lists for the account.
+    bool takeOneTimeCode(const std::string& account, const std::string& code);
 
     TestRealmConfig config_;
     platform::Socket listener_;
@@ -282,6 +288,7 @@ class TestRealm
     std::vector<RealmCharacter> pushes_;
     // Admission material of the accepted logins, by session ticket.
     std::deque<Admission> admissions_;
+    std::vector<std::string> usedOneTimeCodes_; // "account<TAB>code", under mutex_
     std::vector<Worker> workers_; // used by the realm's own thread only
     std::atomic<std::size_t> connectionThreads_{0};
     std::thread thread_;

@@ -3,6 +3,7 @@
 //   korvan-test-realm [--address 127.0.0.1] [--port 30800] [--character-port 30810]
 //                     [--lifetime-ms 30000] [--key-file tools/realm/test_login_key.txt]
 //                     [--account name:password[:status[:accountId[:level]]]]...
+//                     [--one-time-codes FILE]
 //                     [--server id:availability:name:a.b.c.d[:selectStatus]]...
 //                     [--character slot:id:name[:family[:class[:map[:flags]]]]]...
 //                     [--taken-name name]... [--faction N] [--max-mode N] [--admission-mode N]
@@ -16,7 +17,9 @@
 //                     [--world-sit-replies on|off]
 //                     [--transfer-map N] [--portal-answer N]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
-// --key-file names another; builds that sign in to the realm pin its digest.
+// --key-file names another; builds that sign in to the realm pin its digest. --one-time-codes
+// names the file the launcher's test site writes its one-time game codes to
+// (lumaris-test-site --game-codes): each admits its account once, beside the account's password.
 // Prints "listening <address>:<port> character-port <port> key-sha256 <hex>" once ready and
 // exits when its lifetime is over.
 
@@ -71,6 +74,8 @@ int main(int argc, char** argv)
                 config.lifetimeMs = static_cast<std::uint32_t>(ParseNumber(option, value, 3600000));
             else if (option == "--account")
                 config.accounts.push_back(realm::ParseRealmAccount(value));
+            else if (option == "--one-time-codes")
+                config.oneTimeCodesFile = value;
             else if (option == "--server")
                 config.servers.push_back(realm::ParseRealmServer(value));
             else if (option == "--fault")

@@ -5,6 +5,12 @@
 #include "shared/json_fields.h"
 #include "shared/launcher_helpers.h"
 
+#include "platform/crypto.h"
+#include "platform/fs.h"
+
+#include <array>
+#include <span>
+
 #include <chrono>
 #include <thread>
 
@@ -31,6 +37,19 @@ std::map<std::string, std::string> HeadersOf(const std::string& head)
         at = end;
     }
     return headers;
+}
+
+// A one-time game code fits the game's 16-byte password field.
+std::string GameCodeHex(std::span<const std::uint8_t> bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : bytes)
+    {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
 }
 
 update_server::HandledAnswer Json(std::uint32_t status, std::string body)
@@ -75,6 +94,13 @@ void TestSite::logRequestsTo(std::FILE* out)
 {
     std::lock_guard lock(mutex_);
     requestLog_ = out;
+}
+
+void TestSite::issueGameCodesTo(const std::filesystem::path& file)
+{
+    std::lock_guard lock(mutex_);
+    gameCodes_ = file;
+    gameCodeLines_.clear();
 }
 
 std::string TestSite::baseUrl() const
@@ -216,7 +242,26 @@ std::optional<update_server::HandledAnswer> TestSite::answer(const update_server
         }
         update_server::HandledAnswer answer;
         answer.contentType = "text/plain";
-        answer.body = account->second + "\tlumaris.grant/1 " + launcher::Sha256HexOfText("grant " + std::to_string(++counter_));
+        if (gameCodes_.empty())
+        {
+            answer.body = account->second + "\tlumaris.grant/1 " +
+                          launcher::Sha256HexOfText("grant " + std::to_string(++counter_));
+        }
+        else
+        {
+            std::array<std::uint8_t, 8> random{};
+            if (!platform::RandomBytes(random))
+            {
+                return Json(503, R"({"error":"game_code"})");
+            }
+            const std::string code = GameCodeHex(random);
+            if (!platform::WriteOwnerOnlyFileAtomically(gameCodes_, gameCodeLines_ + account->second + "\t" + code + "\n"))
+            {
+                return Json(503, R"({"error":"game_code"})");
+            }
+            gameCodeLines_ += account->second + "\t" + code + "\n";
+            answer.body = account->second + "\t" + code;
+        }
         if (accounts_[account->second].multiClient)
         {
             answer.extraHeaders = "X-Multi-Client: 1\r\n";

@@ -1,6 +1,6 @@
 #pragma once
 // A test site for the launcher: the site's launcher API (sign-in with two-factor codes,
-// profile, roster, sign-out, play grants, crash reports) and every route the page reads
+// profile, roster, sign-out, play grants or one-time game codes, crash reports) and every route the page reads
 // through the launcher's proxy (feed, chat, calendar, model files), served on
 // 127.0.0.1 from the test update server's HTTP code on a port the system chooses. It stops
 // by itself after its lifetime. Scripted answers make it produce each answer the launcher
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -78,6 +79,11 @@ class TestSite
     // program driving a launcher from outside can wait on what the launcher asked for. Only
     // the method and path: bodies and headers carry passwords and sessions.
     void logRequestsTo(std::FILE* out);
+    // Play answers carry a one-time code for our own game in place of a grant: 16 lower-case
+    // hexadecimal digits, a password to the game, each also appended to file as a line
+    // "account<TAB>code" where the test realm (--one-time-codes) takes it. The file is kept
+    // open to its owner only.
+    void issueGameCodesTo(const std::filesystem::path& file);
 
     // "http://127.0.0.1:<port>" without a trailing "/".
     std::string baseUrl() const;
@@ -103,6 +109,8 @@ class TestSite
     std::uint32_t crashStatus_ = 200;
     std::uint64_t counter_ = 0;
     std::FILE* requestLog_ = nullptr;
+    std::filesystem::path gameCodes_;
+    std::string gameCodeLines_; // every code issued, as the file holds them
 };
 
 } // namespace test_site

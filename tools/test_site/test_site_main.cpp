@@ -1,7 +1,10 @@
 // lumaris-test-site: the launcher's test site on 127.0.0.1, for trying the launcher by hand.
-//   lumaris-test-site [--lifetime <ms>] [--request-log] [--user <name>:<password>[:<code>[:staff[:<display name>]]]] ...
+//   lumaris-test-site [--lifetime <ms>] [--request-log] [--game-codes <file>]
+//                     [--user <name>:<password>[:<code>[:staff[:<display name>]]]] ...
 // Prints "site <base address>" and serves until its lifetime is over; with --request-log it
-// prints "request <method> <path>" for each request as it arrives.
+// prints "request <method> <path>" for each request as it arrives. With --game-codes, Play is
+// answered with a one-time code for our own game in place of a grant, each code listed in the
+// file for the test realm (korvan-test-realm --one-time-codes).
 
 #include "tools/test_site/test_site.h"
 
@@ -14,6 +17,7 @@ int main(int argc, char** argv)
     std::uint32_t lifetime = 600000;
     std::vector<std::pair<std::string, test_site::Account>> users;
     bool requestLog = false;
+    std::string gameCodes;
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
@@ -24,6 +28,10 @@ int main(int argc, char** argv)
         else if (argument == "--request-log")
         {
             requestLog = true;
+        }
+        else if (argument == "--game-codes" && i + 1 < argc)
+        {
+            gameCodes = argv[++i];
         }
         else if (argument == "--user" && i + 1 < argc)
         {
@@ -62,6 +70,10 @@ int main(int argc, char** argv)
     for (auto& [name, account] : users)
     {
         site.addAccount(name, account);
+    }
+    if (!gameCodes.empty())
+    {
+        site.issueGameCodesTo(gameCodes);
     }
     std::printf("site %s\n", site.baseUrl().c_str());
     std::fflush(stdout);
