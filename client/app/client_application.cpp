@@ -394,6 +394,7 @@ class PresenterSceneHost final : public SceneHost
     void installScene(WorldScene&, const CharacterSelectScene*) override { presenter_.drainGpuQueue(); }
     void showLoginScene() override {}
     void drainGpuQueue() override { presenter_.drainGpuQueue(); }
+    void loadLoadingImage(const TextureImage&) override {}
 
   private:
     FramePresenter& presenter_;

@@ -18,7 +18,8 @@ Then, with --launcher and --test-site, the launcher's part: the real LumarisLaun
 the test site with the account and password typed into its sign-in fields and the two-factor
 code, and its Play asks the site for the game's sign-in (a one-time code the test realm takes)
 and starts the game with it, which signs in and enters the world of the character the page
-chose; Escape's countdown leaves it and Exit ends the game.
+chose (in the newer look, the map's own loading picture on its loading screen); Escape's
+countdown leaves it and Exit ends the game.
 """
 
 import argparse
@@ -667,7 +668,7 @@ def launcher_play(args, work):
     folder = os.path.join(work, "lumaris")
     # The launcher's game folder is its own folder when it runs from a folder of its own; it
     # finds the game there by its own name.
-    prepare_folder(args, folder, args.address)
+    prepare_folder(args, folder, args.address, ostrel=True)
     # This machine has no graphics card, and the game draws on the software adapter only when
     # told (--warp), as every other start in this suite tells it: the `game` the launcher finds
     # is a starter that puts --warp before the launcher's own arguments.
@@ -737,13 +738,36 @@ def launcher_play(args, work):
         log("the launcher started the game: " + started.split("command line ", 1)[1])
         # The game signs in at the test realm with the site's one-time code: with the page's
         # character chosen it enters the world, else it shows its character screen.
-        reached = session.wait(r"screen: world entered|auto-login done: character selection reached|RunClient end: .*",
+        reached = session.wait(r"screen: enter world|auto-login done: character selection reached|RunClient end: .*",
                                60, launcher)
         if "RunClient end" in reached:
             raise Failure(f"the launcher's game ended: {reached}\n{session.tail()}")
         log(f"the game signed in with the site's one-time code: {reached.split('] ', 1)[1]}")
         game = GameWindowOf(launcher)
-        if "world entered" in reached:
+        if "enter world" in reached:
+            # In the newer look the map's own loading picture takes the loading screen.
+            shown = session.wait(r"screen: map loading picture .* shown|screen: map loading picture not shown.*", 30,
+                                 launcher)
+            if "not shown" in shown:
+                raise Failure(f"the map's loading picture was refused: {shown}")
+            log(shown.split("] ", 1)[1])
+            # Drawn over the whole window under the loading texts' dark box: the demo's
+            # picture, its gold title across the upper middle, not a plain rectangle.
+            w, h = game.width, game.height
+            contrast, loading = 0, False
+            while not loading or contrast < 60:
+                strip = window_pixels(game.id, w // 4, h * 42 // 100, w // 2, 1)[0]
+                luminance = [(r * 3 + g * 6 + b) // 10 for r, g, b in strip]
+                contrast = max(luminance) - min(luminance)
+                box = window_pixels(game.id, w // 2 - 240, h - h // 12 - 70, 8, 1)[0]
+                loading = all((r * 3 + g * 6 + b) // 10 < 30 for r, g, b in box)
+                session.refresh()
+                if "screen: world entered" in session.text[session.seen:]:
+                    raise Failure(f"the map's loading picture was not seen while the world loaded (contrast {contrast})")
+            log(f"the map's loading picture showed (contrast {contrast} across the title)")
+            if args.pictures:
+                grab_window(game.id, os.path.join(args.pictures, "launcher-loading.png"))
+            session.wait(r"screen: world entered", 60, launcher)
             leave_world(game, session, launcher)
         # Exit on the character screen ends the game, and the launcher sees it end.
         game.click(*ostrel_button(7, game.width, game.height))

@@ -8,6 +8,7 @@ namespace native
 
 struct WorldScene;
 struct CharacterSelectScene;
+struct TextureImage;
 
 class SceneHost
 {
@@ -21,6 +22,10 @@ class SceneHost
     // Frames draw the login scene again (the return to the login screen).
     virtual void showLoginScene() = 0;
     virtual void drainGpuQueue() = 0;
+    // The map's own loading picture into the login renderer's loading-image slot, which the
+    // loading screen draws; the GPU queue has been drained. Throws when the renderer refuses
+    // the picture, the slot keeping the one it had.
+    virtual void loadLoadingImage(const TextureImage& image) = 0;
 };
 
 } // namespace native

@@ -9,6 +9,7 @@
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/render/world_loading_image.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/render/scene_frame_state.h"
 #include "client/ui/front_end_steps.h"
@@ -184,6 +185,13 @@ void ApplicationScenes::drainGpuQueue()
 {
     if (drain_)
         drain_();
+}
+
+void ApplicationScenes::loadLoadingImage(const TextureImage& image)
+{
+    // The loading screen is the login renderer's, whichever renderer draws the scene behind it.
+    if (loginRenderer)
+        LoadWorldLoadingImage(*loginRenderer, image);
 }
 
 void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectScene* roster)

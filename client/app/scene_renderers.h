@@ -91,6 +91,7 @@ class ApplicationScenes final : public SceneHost
     void installScene(WorldScene& scene, const CharacterSelectScene* roster) override;
     void showLoginScene() override;
     void drainGpuQueue() override;
+    void loadLoadingImage(const TextureImage& image) override;
 
     // Once per frame with the front end's character-select background: installs its world when
     // the background changed (with its roster scene, whose models stand on the selection spot,

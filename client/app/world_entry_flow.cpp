@@ -269,9 +269,19 @@ void WorldEntryFlow::pollWorldLoad()
         }
         if (image)
         {
-            scenes_.drainGpuQueue();
-            loadingImage_ = std::move(image);
             report_.world.world_loading_image = WideToUtf8(name);
+            scenes_.drainGpuQueue();
+            try
+            {
+                scenes_.loadLoadingImage(*image);
+                loadingImage_ = std::move(image);
+                SessionLogPrintf("screen: map loading picture %s shown", report_.world.world_loading_image.c_str());
+            }
+            catch (const std::exception& refusal)
+            {
+                // The loading screen keeps the picture it had; the world still loads.
+                SessionLogPrintf("screen: map loading picture not shown: %s", refusal.what());
+            }
         }
     }
     if (!finished)

@@ -65,6 +65,17 @@ class WorldEntryFlowScenes final : public SceneHost
     }
     void showLoginScene() override { ++loginScenes; }
     void drainGpuQueue() override {}
+    void loadLoadingImage(const TextureImage& image) override
+    {
+        if (refuseLoadingImages)
+        {
+            throw std::runtime_error("Invalid world loading image");
+        }
+        loadingImageSizes.push_back(std::to_string(image.width) + "x" + std::to_string(image.height));
+    }
+
+    bool refuseLoadingImages = false;
+    std::vector<std::string> loadingImageSizes;
 };
 
 std::shared_ptr<const GameData> DataWithMaps(std::initializer_list<std::uint16_t> maps)
@@ -251,15 +262,29 @@ TEST(WorldEntryFlow, TheMapsLoadingPictureReachesTheLoadingScreen)
 {
     realm::TestRealmConfig config = RealmConfig();
     config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:64")};
-    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\64.wld");
-    files[u"interface\\loading64.jpg"] =
-        fixtures::WriteJpeg(fixtures::CheckerPicture(32, 16, {255, 0, 0, 255}, {0, 0, 255, 255}, 4), 90);
-    World w(config, test::MakeGameData(std::move(files)), true);
+    const auto files = []
+    {
+        auto assets = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\64.wld");
+        assets[u"interface\\loading64.jpg"] =
+            fixtures::WriteJpeg(fixtures::CheckerPicture(32, 16, {255, 0, 0, 255}, {0, 0, 255, 255}, 4), 90);
+        return assets;
+    };
+    World w(config, test::MakeGameData(files()), true);
     Start(w);
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     EXPECT_EQ(w.report.world.world_loading_image, "interface\\loading64.jpg");
     ASSERT_TRUE(w.flow->loadingImage());
     EXPECT_EQ(w.flow->loadingImage()->height, 16u);
+    EXPECT_EQ(w.scenes.loadingImageSizes, std::vector<std::string>{"32x16"});
+
+    // A picture the renderer refuses leaves the loading screen the picture it had (the map's
+    // own is not drawn over it); the world is entered all the same.
+    World refused(config, test::MakeGameData(files()), true);
+    refused.scenes.refuseLoadingImages = true;
+    Start(refused);
+    ASSERT_TRUE(refused.pump([&] { return refused.flow->inWorld(); }));
+    EXPECT_EQ(refused.report.world.world_loading_image, "interface\\loading64.jpg");
+    EXPECT_FALSE(refused.flow->loadingImage());
 }
 
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)

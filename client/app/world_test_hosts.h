@@ -52,6 +52,7 @@ class NullSceneHost final : public SceneHost
     void installScene(WorldScene&, const CharacterSelectScene*) override {}
     void showLoginScene() override {}
     void drainGpuQueue() override {}
+    void loadLoadingImage(const TextureImage&) override {}
 };
 
 // The flow on the fixture writers' field map as map 1, with slot 2's stand-in character, no

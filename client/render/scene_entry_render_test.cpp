@@ -4,10 +4,14 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/test_picture.h"
+#include "client/render/world_loading_image.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace native
 {
@@ -16,8 +20,8 @@ namespace
 
 using namespace platform::gpu;
 
-// A login scene whose first texture is a blue logo, whose fifth is a red 4 x 2 picture and whose
-// sixth a 3 x 2 picture of six colours.
+// A login scene whose first texture is a blue logo, whose fifth is a red 4 x 2 picture, whose
+// sixth a 3 x 2 picture of six colours and whose seventh a transparent texel.
 WorldScene SceneEntryRenderLoginScene()
 {
     WorldScene scene;
@@ -28,6 +32,7 @@ WorldScene SceneEntryRenderLoginScene()
     scene.textures.push_back(test::SolidTexture(4, 2, {255, 0, 0, 255}));
     scene.textures.push_back(RgbaTextureImage(3, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
                                                      20, 40, 60, 255, 200, 100, 0, 128, 255, 255, 255, 0}));
+    scene.textures.push_back(test::SolidTexture(1, 1, {0, 0, 0, 0}));
     scene.loginArtwork = {0, 1, 0, 2, 3, 0};
     StaticScenePart part;
     part.vertices = {{0, 0, 0, 0xFFFFFFFF, 0, 0}, {1, 0, 0, 0xFFFFFFFF, 1, 0}, {0, 1, 0, 0xFFFFFFFF, 0, 1}};
@@ -137,6 +142,74 @@ TEST_F(SceneEntryRenderTest, LoginBackgroundCopiedFromItsPictureMatchesTheDrawnO
     EXPECT_TRUE(drawn == first);
     EXPECT_TRUE(drawn == later);
     picture.expectRgb(later, 0, 0, {255, 0, 0});
+}
+
+// The map's own loading picture in the newer look takes the loading-image slot, and the loading
+// screen then shows it in place of the login scene's picture; a refused picture, or a renderer
+// of the older look, leaves the slot as it was.
+TEST_F(SceneEntryRenderTest, TheMapsLoadingPictureTakesTheLoadingImageSlot)
+{
+    const auto refusal = [&](const TextureImage& image) -> std::string
+    {
+        try
+        {
+            LoadWorldLoadingImage(*renderer, image);
+        }
+        catch (const std::exception& e)
+        {
+            return e.what();
+        }
+        return "accepted";
+    };
+    const TextureImage green = test::SolidTexture(8, 4, {0, 255, 0, 255});
+    EXPECT_EQ("Map-specific loading artwork requires the Ostrel profile", refusal(green));
+
+    SceneResources& resources = renderer->editResources();
+    resources.ostrelLayout = true;
+    // The loading bar's artwork out of the way (the transparent texel) so the picture shows.
+    resources.loadingBarFrameTexture = resources.loadingBarFillTexture = resources.loadingBarMarkerTexture = 6;
+    snapshot.loadingScreenShown = true;
+    snapshot.loadingMapArt = true;
+    const auto at = [&](const std::vector<std::uint8_t>& pixels) {
+        const std::uint8_t* p = pixels.data() + (std::size_t{2} * kWidth + 2) * 4;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto before = at(draw());
+    EXPECT_GT(before[0], 120);
+    EXPECT_LT(before[1], 20);
+
+    TextureImage bgra = green;
+    bgra.format = Format::B8G8R8A8Unorm;
+    TextureImage padded = green;
+    padded.base.rowBytes += 4;
+    padded.base.bytes.resize(std::size_t{padded.base.rowBytes} * padded.base.rowCount);
+    TextureImage shortRows = green;
+    shortRows.base.bytes.pop_back();
+    TextureImage empty = green;
+    empty.height = 0;
+    const TextureImage* refused[] = {&bgra, &padded, &shortRows, &empty};
+    for (const TextureImage* image : refused)
+    {
+        EXPECT_EQ("Invalid world loading image", refusal(*image));
+    }
+    TextureImage wide;
+    wide.width = 8193;
+    wide.height = 1;
+    wide.format = Format::R8G8B8A8Unorm;
+    wide.base.rowBytes = 8193 * 4;
+    wide.base.rowCount = 1;
+    wide.base.bytes.resize(8193 * 4);
+    EXPECT_EQ("Invalid world loading image", refusal(wide));
+    EXPECT_EQ(4u, StartupArtOf(*renderer, 0).backgroundWidth);
+    EXPECT_FALSE(renderer->frameState().backgroundReplaced);
+
+    ASSERT_EQ("accepted", refusal(green));
+    EXPECT_TRUE(renderer->frameState().backgroundReplaced);
+    EXPECT_EQ(8u, StartupArtOf(*renderer, 0).backgroundWidth);
+    const auto after = at(draw());
+    EXPECT_FALSE(renderer->frameState().backgroundReplaced);
+    EXPECT_LT(after[0], 20);
+    EXPECT_GT(after[1], 120);
 }
 
 } // namespace

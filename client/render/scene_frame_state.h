@@ -73,7 +73,9 @@ struct SceneFrameState
     bool finishPending = false;
     bool modernObjectsActive = false;
     bool texturesUploaded = false;
-    bool reuploadBackground = false;
+    // The selected background's slot holds a new texture (the map's own loading picture,
+    // LoadWorldLoadingImage): the next frame uploads that slot alone.
+    bool backgroundReplaced = false;
     // The login screen's background picture as the frames copy it.
     SceneBackgroundCache backgroundCache;
     std::uint32_t selectedBackgroundTexture = 0;

@@ -273,7 +273,7 @@ void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandLis
     }
     gpu.pendingCopies.clear();
 
-    if (!state.texturesUploaded || state.reuploadBackground)
+    if (!state.texturesUploaded || state.backgroundReplaced)
     {
         const bool first = !state.texturesUploaded;
         for (std::uint32_t i = 0; i < gpu.textures.size(); ++i)
@@ -281,16 +281,18 @@ void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandLis
             const bool background = i == state.selectedBackgroundTexture;
             if (!first && !background)
                 continue;
-            UploadTexture(list, gpu.textures[i], !first);
+            // A replaced loading picture is a new texture waiting as a copy destination, as
+            // every texture is before the first frame.
+            UploadTexture(list, gpu.textures[i], false);
             // A picture made from the texture before is out of date.
             if (!first)
                 state.backgroundCache.forget(gpu.retireList, gpu.frameNumber);
-            // The selected background keeps its staging buffer for later re-uploads.
-            if (!background && gpu.textures[i].staging)
+            // The selected background keeps its first staging buffer until it is replaced.
+            if ((!background || !first) && gpu.textures[i].staging)
                 renderer.retireGpuObject(std::move(gpu.textures[i].staging));
         }
         state.texturesUploaded = true;
-        state.reuploadBackground = false;
+        state.backgroundReplaced = false;
     }
 
     FrontEndOf(renderer).updateStatusTexts(list, snapshot, frameSlot);

@@ -504,7 +504,7 @@ TEST_F(ScenePasses, WorldPassesRunInTheirFixedOrder)
                                      "drops and props", "overlays and interface"));
 }
 
-TEST_F(ScenePasses, FirstFrameUploadsEveryTextureAndReuploadsOnlyTheBackground)
+TEST_F(ScenePasses, FirstFrameUploadsEveryTextureAndAReplacedBackgroundAlone)
 {
     renderer.frameState().texturesUploaded = false;
     for (int i = 0; i < 3; ++i)
@@ -521,7 +521,7 @@ TEST_F(ScenePasses, FirstFrameUploadsEveryTextureAndReuploadsOnlyTheBackground)
     record();
     EXPECT_EQ(3, copies());
     EXPECT_EQ(nullptr, renderer.gpu().textures[0].staging);
-    EXPECT_NE(nullptr, renderer.gpu().textures[1].staging); // kept for later re-uploads
+    EXPECT_NE(nullptr, renderer.gpu().textures[1].staging); // kept until it is replaced
     EXPECT_EQ(nullptr, renderer.gpu().textures[2].staging);
     EXPECT_EQ(2u, renderer.gpu().retireList.size());
 
@@ -529,14 +529,18 @@ TEST_F(ScenePasses, FirstFrameUploadsEveryTextureAndReuploadsOnlyTheBackground)
     record();
     EXPECT_EQ(0, copies());
 
+    // A new texture in the background's slot, waiting as a copy destination: copied, then a
+    // shader resource, its staging buffer retired; nothing else is copied again.
     list.calls.clear();
-    renderer.frameState().reuploadBackground = true;
+    renderer.gpu().textures[1].resource = std::make_unique<FakeResource>();
+    renderer.gpu().textures[1].staging = std::make_unique<FakeResource>();
+    renderer.frameState().backgroundReplaced = true;
     record();
     EXPECT_EQ(1, copies());
-    EXPECT_FALSE(renderer.frameState().reuploadBackground);
-    // Back to a copy destination before the copy, to a shader resource after it.
+    EXPECT_FALSE(renderer.frameState().backgroundReplaced);
+    EXPECT_EQ(nullptr, renderer.gpu().textures[1].staging);
     const auto copy = std::find(list.calls.begin(), list.calls.end(), "copyTextureRegion");
-    EXPECT_EQ("resourceBarrier 1", *(copy - 1));
+    EXPECT_NE("resourceBarrier 1", *(copy - 1));
     EXPECT_EQ("resourceBarrier 1", *(copy + 1));
 }
 
