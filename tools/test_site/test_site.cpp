@@ -9,9 +9,8 @@
 #include "platform/fs.h"
 
 #include <array>
-#include <span>
-
 #include <chrono>
+#include <span>
 #include <thread>
 
 namespace test_site
