@@ -423,3 +423,50 @@ TEST_F(ModernToolkitRenderTest, ElisionAndWrappingAgreeWithMeasuredWidths)
 
 } // namespace
 } // namespace native
+
+#include "client/ui/modern/modern_widgets.h"
+
+namespace native
+{
+namespace
+{
+
+TEST_F(ModernToolkitRenderTest, SharedHeadsUpWidgets)
+{
+    begin(360, 200);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        clock += std::chrono::milliseconds(100);
+        picture.begin(*gpu.list, {0.02f, 0.02f, 0.03f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        ModernCanvas c = canvas(0, 0, 140, 30, 90);
+        c.drawHudPanel(360, 200, true, 40);
+        // A narrow text keeps the nominal box; a wide one grows it on both sides.
+        EXPECT_EQ(c.measureText(7, u"7"), DrawMenuValuePill(c, 20, 20, 60, 16, u"7", palette::Gold));
+        DrawMenuValuePill(c, 100, 20, 30, 16, u"1,234,560", palette::Ivory);
+        DrawMenuMeter(c, 20, 44, 140, 10, 0.4f, 0.7f, palette::Ember, palette::Wine, palette::Crimson, 0.5f, false,
+                      0.0f);
+        DrawMenuMeter(c, 180, 44, 140, 10, 0.6f, 0.6f, palette::Jade, palette::Bronze, palette::Jade, 0, true, 0.8f);
+        DrawIdentityRowBand(c, 20, 64, 140, 22, u"Guild");
+        // The mouse lies on the bottom-right corner of minimap button 0 at (118, 9): inside.
+        ModernCanvas minimap = canvas(200, 70, 200 + 140, 70 + 31, 91);
+        DrawMinimapButton(minimap, minimap.mouseX(), minimap.mouseY(), false, 0, u"+");
+        DrawMinimapButton(minimap, minimap.mouseX(), minimap.mouseY(), false, 3, u"-");
+        EXPECT_EQ(12, DrawKeyHint(c, 190, 70, u"Q"));
+        DrawKeyHint(c, 220, 70, u"Shift");
+        DrawQuickSlotFrame(c, {250, 110, 32, 32}, 0, 0, 5, palette::RoseLine, true);
+        DrawQuickBarGlyphButton(c, {300, 110, 20, 20}, 0, 0, 8, 6, true);
+        c.drawTagChip(u"Online", 340, 150, palette::Jade);
+        c.drawLabelButton(190, 150, u"Invite");
+        c.drawEmblem(6, 60, 150, 20, true);
+        c.drawPortraitRing(120, 140, 0);
+        c.drawGlyph(6, 170, 160, 16, palette::Ivory, palette::Ink);
+    }
+    EXPECT_GT(toolkit->widgetValue(WidgetAnimationKey(91, 0)), 0.9f);
+    EXPECT_EQ(0, toolkit->widgetValue(WidgetAnimationKey(91, 3)));
+    const std::vector<std::uint8_t> rgba = finish("modern_widgets");
+    expectReference("modern_widgets", rgba);
+}
+
+} // namespace
+} // namespace native
