@@ -151,6 +151,9 @@ InterfacePipelineFactory ModernToolkit::interfacePipeline()
 void ModernToolkit::rendererBuilt(SceneRenderer& renderer)
 {
     retireAllTexts();
+    scaledFonts_.reset();
+    cacheScale_ = 1.0f;
+    lastTrimFrame_ = ~std::uint64_t(0);
     renderer_ = &renderer;
     clockStart_ = now();
     windowClocks_.clear();

@@ -1,4 +1,5 @@
 #include "client/render/front_end_reference_picture.h"
+#include "client/render/interface_canvas.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_passes.h"
@@ -466,6 +467,36 @@ TEST_F(ModernToolkitRenderTest, SharedHeadsUpWidgets)
     EXPECT_EQ(0, toolkit->widgetValue(WidgetAnimationKey(91, 3)));
     const std::vector<std::uint8_t> rgba = finish("modern_widgets");
     expectReference("modern_widgets", rgba);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The renderer's own passes (the loading tip) draw on the toolkit through the render-level
+// canvas the hooks open: its texts measure as the toolkit measures and its shapes show.
+TEST_F(ModernToolkitRenderTest, TheRendererPassesCanvasDrawsThroughTheToolkit)
+{
+    begin(200, 60, {0, 0, 0, 1});
+    {
+        std::unique_ptr<InterfaceCanvas> tip = NoScenePassHooks().openModernCanvas(*renderer, *gpu.list, 200, 60, 77);
+        ASSERT_NE(nullptr, tip);
+        EXPECT_EQ(float(toolkit->measureUiText(5, u"Tip text")), tip->measureText(u"Tip text", 5));
+        tip->fillGradientRect(10, 10, 180, 32, {0.3f, 0.1f, 0.1f, 1}, {0.1f, 0.0f, 0.0f, 1}, false, 6, 6);
+        tip->outlineRect(10, 10, 180, 32, {0.9f, 0.55f, 0.6f, 0.5f}, 6, 6);
+        tip->fillCircle(24, 52, 2.5f, {1, 0.23f, 0.32f, 1}, {0.9f, 0.55f, 0.6f, 0.13f});
+        tip->drawText(u"Tip text", 5, 40, 20, {1, 1, 1, 1});
+    }
+    const std::vector<std::uint8_t> rgba = finish("modern_pass_canvas");
+    EXPECT_GT(rgba[(std::size_t(14) * 200 + 100) * 4], 40);  // the box
+    EXPECT_GT(rgba[(std::size_t(52) * 200 + 24) * 4], 200);  // the dot
+    const auto [left, right] = inkColumns(rgba, 18, 34, 180); // the text
+    EXPECT_NEAR(40, left, 2);
+    EXPECT_NEAR(40 + toolkit->measureUiText(5, u"Tip text"), right, 3);
 }
 
 } // namespace
