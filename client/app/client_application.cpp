@@ -1523,6 +1523,7 @@ void ClientApplication::Run()
                         faction == 1 ? 1 : 0, options_.modernLook);
         };
         scenes_->drawFrontEndWith(std::move(drawing));
+        scenes_->useModernInterface(options_.modernLook);
         scenes_->attach(*presenter_);
     }
     createWorldFlow();

@@ -13,6 +13,7 @@
 #include "client/ui/front_end_draw_host.h"
 #include "client/render/scene_frame_state.h"
 #include "client/ui/front_end_steps.h"
+#include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/ui_core_pass_hooks.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
@@ -126,6 +127,26 @@ ApplicationScenes::ApplicationScenes(WorldScene& loginScene)
 {
 }
 
+std::unique_ptr<ModernToolkit> ApplicationScenes::newToolkit(platform::gpu::Device& device) const
+{
+    return modernInterface_ ? std::make_unique<ModernToolkit>(device) : nullptr;
+}
+
+SceneRendererServices ApplicationScenes::WithToolkit(SceneRendererServices services, ModernToolkit* toolkit)
+{
+    services.modernInterface = toolkit;
+    return services;
+}
+
+ModernToolkit* ApplicationScenes::interfaceToolkit(const SceneRenderer& renderer) const
+{
+    if (loginRenderer.get() == &renderer)
+        return loginToolkit_.get();
+    if (sceneRenderer.get() == &renderer)
+        return sceneToolkit_.get();
+    return nullptr;
+}
+
 ApplicationScenes::~ApplicationScenes()
 {
     if (device_ && (loginRenderer || sceneRenderer))
@@ -149,7 +170,9 @@ void ApplicationScenes::attach(FramePresenter& presenter)
         return;
     if (loginRenderer)
         throw std::logic_error("The login renderer is built once");
-    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr, ReleasingSceneTexels(loginScene_));
+    loginToolkit_ = newToolkit(*device);
+    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr,
+                                          WithToolkit(ReleasingSceneTexels(loginScene_), loginToolkit_.get()));
     platform::CompactProcessHeap();
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
@@ -168,7 +191,8 @@ void ApplicationScenes::beginFrontEndFrame(const FrontEndDrawState& state)
     sceneDrawing_->beginFrame(state);
 }
 
-void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd)
+void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd,
+                                             std::unique_ptr<ModernToolkit> toolkit)
 {
     if (sceneRenderer || renderer)
         drain_();
@@ -177,6 +201,8 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
         worldHooks_->forget(*sceneRenderer);
     worldFigure_.reset();
     sceneRenderer = std::move(renderer);
+    // The old renderer told its toolkit it went; the new one's takes its place.
+    sceneToolkit_ = std::move(toolkit);
     if (sceneRenderer && drawFrontEnd && frontEndHooks_.attach)
         frontEndHooks_.attach(*sceneDrawing_, *sceneRenderer);
 }
@@ -201,10 +227,12 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
     // The new renderer is built before the old one goes, so a failure keeps what is drawn. The
     // world's renderer carries the front-end drawing for the boxes shown over the world (the
     // leave countdown and its Cancel).
-    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster, ReleasingSceneTexels(scene));
+    std::unique_ptr<ModernToolkit> toolkit = newToolkit(*device_);
+    std::unique_ptr<SceneRenderer> renderer =
+        SceneRenderer::create(*device_, scene, roster, WithToolkit(ReleasingSceneTexels(scene), toolkit.get()));
     renderer->frameState().passHooks = worldHooks_.get();
     SceneRenderer& installed = *renderer;
-    replaceSceneRenderer(std::move(renderer), true);
+    replaceSceneRenderer(std::move(renderer), true, std::move(toolkit));
     worldHooks_->follow(installed, scene);
     platform::CompactProcessHeap();
 }
@@ -240,11 +268,13 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
     {
         const CharacterSelectScene* roster = background->rosterScene();
         RosterStandInModels models(roster ? SelectionGroundHeight(*world) : 0.0f);
+        std::unique_ptr<ModernToolkit> toolkit = newToolkit(*device_);
         SceneRendererServices services;
         services.world = &models;
+        services.modernInterface = toolkit.get();
         std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, *world, roster, services);
         renderer->frameState().characterSceneReady = roster != nullptr;
-        replaceSceneRenderer(std::move(renderer), true);
+        replaceSceneRenderer(std::move(renderer), true, std::move(toolkit));
     }
     catch (const std::exception& error)
     {
@@ -336,6 +366,9 @@ void ApplicationScenes::abandon()
     worldHooks_ = std::make_unique<WorldMotionHooks>();
     static_cast<void>(loginRenderer.release());
     static_cast<void>(sceneRenderer.release());
+    // The toolkits' text textures may still be read too.
+    static_cast<void>(loginToolkit_.release());
+    static_cast<void>(sceneToolkit_.release());
     device_ = nullptr;
 }
 

@@ -24,6 +24,8 @@ namespace native
 class FramePresenter;
 class FrontEndDrawingHost;
 class SceneRenderer;
+struct SceneRendererServices;
+class ModernToolkit;
 struct FrontEndDrawState;
 struct CharacterSelectBackground;
 struct SceneFrameTargets;
@@ -132,15 +134,33 @@ class ApplicationScenes final : public SceneHost
         std::function<void(FrontEndDrawingHost&, SceneRenderer&)> attach;
     };
     void drawFrontEndWith(FrontEndDrawingHooks hooks);
+    // Builds every renderer with its own interface toolkit (client.toml's Look = "Modern"): the
+    // renderers then hold the interface pipeline. Set before attach(presenter).
+    void useModernInterface(bool modern) { modernInterface_ = modern; }
+    // The toolkit of the renderer; none in the original look.
+    ModernToolkit* interfaceToolkit(const SceneRenderer& renderer) const;
     // The frame's front-end state, before the frame is recorded.
     void beginFrontEndFrame(const FrontEndDrawState& state);
 
+  private:
+    // Declared before the renderers: a renderer tells its toolkit when it goes.
+    std::unique_ptr<ModernToolkit> loginToolkit_;
+    std::unique_ptr<ModernToolkit> sceneToolkit_;
+
+  public:
     std::unique_ptr<SceneRenderer> loginRenderer;
     std::unique_ptr<SceneRenderer> sceneRenderer;
 
   private:
+    // A new toolkit for a renderer about to be built (none in the original look) and the
+    // services that install it.
+    std::unique_ptr<ModernToolkit> newToolkit(platform::gpu::Device& device) const;
+    static SceneRendererServices WithToolkit(SceneRendererServices services, ModernToolkit* toolkit);
+
     // Replaces the second renderer (null drops it); its front-end drawing goes first.
-    void replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd);
+    void replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd,
+                              std::unique_ptr<ModernToolkit> toolkit = nullptr);
+    bool modernInterface_ = false;
 
     WorldScene& loginScene_;
     FrontEndDrawingHooks frontEndHooks_;

@@ -5,7 +5,7 @@
 // screen, which the renderer then uploads and draws as a single quad over the frame. Hover values are
 // smoothed per widget with a 0.06 s time constant and kept between frames by the owner's hover store.
 
-#include "client/render/modern_canvas.h"
+#include "client/render/interface_canvas.h"
 #include "client/render/scene_utilities.h"
 #include "platform/text_surface.h"
 
@@ -74,7 +74,7 @@ struct CanvasQuad
     float glowRadius = 0.0f;
 };
 
-class FrontEndCanvas final : public ModernCanvas
+class FrontEndCanvas final : public InterfaceCanvas
 {
   public:
     FrontEndCanvas(std::uint32_t width, std::uint32_t height, CanvasFonts& fonts, CanvasHoverStore& hover,
@@ -83,7 +83,7 @@ class FrontEndCanvas final : public ModernCanvas
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
 
-    // ModernCanvas.
+    // InterfaceCanvas.
     float measureText(std::u16string_view text, std::uint32_t font) override;
     void fillGradientRect(float x, float y, float width, float height, const CanvasColour& from,
                           const CanvasColour& to, bool horizontal, float cutA, float cutB) override;

@@ -64,12 +64,13 @@ inline bool DecodeReference(const std::vector<std::uint8_t>& bytes, std::vector<
     return rgba.size() == std::size_t(width) * height * 4;
 }
 
-// Compares the capture with the named reference: at most 1% of the pixels may differ by more
+// Compares the capture with the named reference (in the folder given, by default this folder's): at most 1% of the pixels may differ by more
 // than 48 in a channel, and the mean difference must stay under 3.
 inline void ExpectMatchesReference(const std::string& name, const std::vector<std::uint8_t>& rgba,
-                                   std::uint32_t width, std::uint32_t height)
+                                   std::uint32_t width, std::uint32_t height,
+                                   const std::filesystem::path& folder = ReferenceFolder())
 {
-    const std::filesystem::path path = ReferenceFolder() / (name + ".kref");
+    const std::filesystem::path path = folder / (name + ".kref");
     const char* update = std::getenv("KORVAN_UPDATE_REFERENCES");
     if (update != nullptr && std::string(update) == "1")
     {

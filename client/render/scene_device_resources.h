@@ -23,6 +23,8 @@
 namespace native
 {
 
+class ModernInterfaceHooks;
+
 // Heap layout: the fixed groups after the scene's and the roster's textures.
 inline constexpr std::uint32_t kSingleSlotPoolSize = 8192;
 inline constexpr std::uint32_t kBlockPoolBlocks = 1024;
@@ -96,6 +98,8 @@ struct SceneDeviceResources
     std::optional<LoginShaders> shaders;         // every entry point and clip-plane variant
     std::unique_ptr<PipelineVariants> pipelines; // current table of 31 and the cache by key
     InterfacePipelineFactory interfacePipelineFactory;
+    // The modern interface's hooks the renderer was built with (none: no modern interface).
+    ModernInterfaceHooks* modernInterface = nullptr;
     std::uint32_t fixedSlotCount = 0; // F: the slots before the two pools
     std::uint32_t pipelineKey = 1;    // one sample, no clip plane, 8-bit target, solid fill
 

@@ -41,6 +41,9 @@ struct SceneFrameState
 
     // Display values.
     float interfaceScale = 1.0f; // set each frame by DrawScene
+    // Multiplied into every colour of the modern interface; a window that fades a part of itself
+    // lowers it and restores the value it found.
+    float interfaceOpacity = 1.0f;
     float displayScaleX = 1.0f;
     float displayScaleY = 1.0f;
     float displayScaleZ = 1.0f;

@@ -18,7 +18,7 @@ namespace native
 {
 
 class SceneRenderer;
-class ModernCanvas;
+class InterfaceCanvas;
 class EftRenderer;
 struct SceneFrameTargets;
 class GroundHeightSource;
@@ -59,9 +59,11 @@ class ScenePassHooks
     }
 
     // --- Modern interface ----------------------------------------------------------------------
-    virtual bool hasModernInterfacePipeline(SceneRenderer&) { return false; }
-    // A canvas over the whole target for one window without mouse input; none when unavailable.
-    virtual std::unique_ptr<ModernCanvas> openModernCanvas(SceneRenderer&, platform::gpu::CommandList&,
+    // Whether the renderer was built with the modern interface and holds its pipeline.
+    virtual bool hasModernInterfacePipeline(SceneRenderer& renderer);
+    // A canvas over the whole target for one window without mouse input, from the renderer's
+    // modern interface; none when unavailable.
+    virtual std::unique_ptr<InterfaceCanvas> openModernCanvas(SceneRenderer&, platform::gpu::CommandList&,
                                                            std::uint32_t /*width*/, std::uint32_t /*height*/,
                                                            std::uint32_t /*windowId*/);
 

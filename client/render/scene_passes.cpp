@@ -1,5 +1,7 @@
 #include "client/render/scene_passes.h"
 
+#include "client/render/modern_interface_hooks.h"
+
 #include "client/render/actor_passes.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/front_end_overlays.h"
@@ -7,7 +9,8 @@
 #include "client/render/interface_window_hooks.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/login_shader.h"
-#include "client/render/modern_canvas.h"
+#include "client/render/interface_canvas.h"
+#include "client/render/modern_interface_hooks.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
@@ -34,10 +37,20 @@ std::uint64_t ScenePassHooks::modelClock(SceneRenderer& renderer)
     return renderer.modelClock();
 }
 
-std::unique_ptr<ModernCanvas> ScenePassHooks::openModernCanvas(SceneRenderer&, CommandList&, std::uint32_t,
-                                                               std::uint32_t, std::uint32_t)
+bool ScenePassHooks::hasModernInterfacePipeline(SceneRenderer& renderer)
 {
-    return nullptr;
+    const SceneDeviceResources& gpu = renderer.gpu();
+    return gpu.modernInterface != nullptr && gpu.pipelines && gpu.pipelines->current()[kInterfacePipeline];
+}
+
+std::unique_ptr<InterfaceCanvas> ScenePassHooks::openModernCanvas(SceneRenderer& renderer, CommandList& list,
+                                                                  std::uint32_t width, std::uint32_t height,
+                                                                  std::uint32_t windowId)
+{
+    ModernInterfaceHooks* hooks = renderer.gpu().modernInterface;
+    if (hooks == nullptr || !hasModernInterfacePipeline(renderer))
+        return nullptr;
+    return hooks->openCanvas(renderer, list, width, height, windowId);
 }
 
 void ScenePassHooks::drawOriginalSky(SceneRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
@@ -198,7 +211,7 @@ class RendererLoadingCalls final : public LoadingScreenCalls
     {
         frontEnd_.drawModernLoadingCaption(list, snapshot, width, height, barY);
     }
-    std::unique_ptr<ModernCanvas> openModernCanvas(CommandList& list, std::uint32_t width,
+    std::unique_ptr<InterfaceCanvas> openModernCanvas(CommandList& list, std::uint32_t width,
                                                    std::uint32_t height, std::uint32_t windowId) override
     {
         return hooks_.openModernCanvas(renderer_, list, width, height, windowId);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <string_view>
 
 namespace native
@@ -227,6 +228,11 @@ void SceneRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     createSky(scene);
     createUnitQuad();
     createTextSurface(services);
+    if (services.modernInterface)
+    {
+        gpu_->modernInterface = services.modernInterface;
+        services.modernInterface->rendererBuilt(*this);
+    }
 }
 
 // The modern renderers are optional: a failed one is left out.
@@ -707,6 +713,8 @@ void SceneRenderer::destroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    if (ModernInterfaceHooks* hooks = std::exchange(gpu_->modernInterface, nullptr))
+        hooks->rendererDestroyed(*this);
     releaseTextSurface();
 
     SceneDeviceResources& g = *gpu_;

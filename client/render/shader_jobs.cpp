@@ -91,6 +91,9 @@ std::vector<ShaderJob> RendererShaderJobs()
         jobs.push_back({source, name, {}, "vertex", "vs_5_0", flags});
         jobs.push_back({source, name, {}, "pixel", "ps_5_0", flags});
     }
+    const std::string_view ui(kInterfaceShaderSource, kInterfaceShaderSourceLength);
+    jobs.push_back({ui, kInterfaceShaderName, {}, "VSUi", "vs_5_0", kInterfaceShaderFlags});
+    jobs.push_back({ui, kInterfaceShaderName, {}, "PSUi", "ps_5_0", kInterfaceShaderFlags});
     return jobs;
 }
 

@@ -24,6 +24,13 @@ extern const std::size_t kOriginalGlowShaderSourceLength;
 inline constexpr std::string_view kOriginalGlowShaderName = "original-ostrel-glow";
 inline constexpr std::uint32_t kOriginalGlowShaderFlags = 0x40800;
 
+// The modern interface's shader, "quillmere-ui" (entry points VSUi and PSUi), compiled with
+// optimisation level 3 and strictness.
+extern const char kInterfaceShaderSource[];
+extern const std::size_t kInterfaceShaderSourceLength;
+inline constexpr std::string_view kInterfaceShaderName = "quillmere-ui";
+inline constexpr std::uint32_t kInterfaceShaderFlags = 0x8800;
+
 struct ShaderJob
 {
     std::string_view source;

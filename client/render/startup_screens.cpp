@@ -70,7 +70,7 @@ void DrawLoadingTip(QuadPainter& paint, const UiFrameSnapshot& snapshot, const S
         calls.drawTextItems(paint.list, {item}, paint.width, paint.height);
         return;
     }
-    std::unique_ptr<ModernCanvas> canvas =
+    std::unique_ptr<InterfaceCanvas> canvas =
         calls.openModernCanvas(paint.list, paint.width, paint.height, kLoadingTipWindowId);
     if (!canvas)
         return;

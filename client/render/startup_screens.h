@@ -2,7 +2,7 @@
 // The start-up splash and the map-loading screen: drawn alone, from 2D quads in back-buffer
 // pixels, while the snapshot shows either of them.
 
-#include "client/render/modern_canvas.h"
+#include "client/render/interface_canvas.h"
 #include "client/render/textured_quad.h"
 
 #include <cstdint>
@@ -67,7 +67,7 @@ class LoadingScreenCalls
     virtual void drawModernLoadingCaption(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                                           std::uint32_t width, std::uint32_t height, float barY) = 0;
     // A modern canvas over the whole target for the given window, without mouse input.
-    virtual std::unique_ptr<ModernCanvas> openModernCanvas(platform::gpu::CommandList& list,
+    virtual std::unique_ptr<InterfaceCanvas> openModernCanvas(platform::gpu::CommandList& list,
                                                            std::uint32_t width, std::uint32_t height,
                                                            std::uint32_t windowId) = 0;
     virtual void drawTextItems(platform::gpu::CommandList& list, const std::vector<UiTextItem>& items,

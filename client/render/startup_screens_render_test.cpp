@@ -22,7 +22,7 @@ class NoLoadingCalls : public LoadingScreenCalls
                                   float) override
     {
     }
-    std::unique_ptr<ModernCanvas> openModernCanvas(CommandList&, std::uint32_t, std::uint32_t,
+    std::unique_ptr<InterfaceCanvas> openModernCanvas(CommandList&, std::uint32_t, std::uint32_t,
                                                    std::uint32_t) override
     {
         return nullptr;

@@ -34,7 +34,7 @@ StartupScreenArt StartupScreensArt(bool ostrel)
 class RecordingCalls : public LoadingScreenCalls
 {
   public:
-    class Canvas : public ModernCanvas
+    class Canvas : public InterfaceCanvas
     {
       public:
         explicit Canvas(std::vector<std::string>& log) : log_(log) {}
@@ -81,7 +81,7 @@ class RecordingCalls : public LoadingScreenCalls
     {
         log.push_back("caption at " + std::to_string(int(barY)));
     }
-    std::unique_ptr<ModernCanvas> openModernCanvas(platform::gpu::CommandList&, std::uint32_t w,
+    std::unique_ptr<InterfaceCanvas> openModernCanvas(platform::gpu::CommandList&, std::uint32_t w,
                                                    std::uint32_t h, std::uint32_t windowId) override
     {
         log.push_back("canvas " + std::to_string(w) + "x" + std::to_string(h) + " window " +

@@ -4,7 +4,7 @@
 // single-line texts, rasterises single characters into coverage glyphs, and renders whole texts
 // with a one-pixel black outline and a white face, the form the renderer turns into textures.
 
-#include "client/ui/glyph_fallback_chain.h"
+#include "client/ui/modern/glyph_fallback_chain.h"
 
 #include <cstdint>
 #include <memory>

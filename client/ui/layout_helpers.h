@@ -4,21 +4,14 @@
 // y down; a window passes its own origin and the mouse position. Rectangle edges are inclusive:
 // a rectangle covers width + 1 columns and height + 1 rows.
 
+#include "client/ui/modern/ui_rect.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
 
 namespace native
 {
-
-struct UiRect
-{
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    bool operator==(const UiRect&) const = default;
-};
 
 struct UiPoint
 {

@@ -1,6 +1,6 @@
 #include "client/ui/nameplate_text.h"
 
-#include "client/ui/glyph_fallback_chain.h"
+#include "client/ui/modern/glyph_fallback_chain.h"
 #include "platform/codepage.h"
 #include "platform/text_surface.h"
 

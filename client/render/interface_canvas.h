@@ -1,7 +1,8 @@
 #pragma once
-// The drawing surface of the modern interface as the scene passes use it: a canvas opened
-// over a rectangle of the target for one window, with gradient boxes, outlines, dots and text.
-// The modern interface implements it; until it exists nothing opens a canvas.
+// The drawing surface of the modern interface as the renderer's own passes use it (the loading
+// tip): a canvas opened over the target for one window, with gradient boxes, outlines, dots and
+// text. The interface toolkit implements it over its ModernCanvas (client/ui/modern), which the
+// renderer reaches only through its ModernInterfaceHooks.
 
 #include <array>
 #include <cstdint>
@@ -12,10 +13,10 @@ namespace native
 
 using CanvasColour = std::array<float, 4>; // red, green, blue, alpha, each 0..1
 
-class ModernCanvas
+class InterfaceCanvas
 {
   public:
-    virtual ~ModernCanvas() = default;
+    virtual ~InterfaceCanvas() = default;
 
     // Width in pixels of text in one of the interface fonts.
     virtual float measureText(std::u16string_view text, std::uint32_t font) = 0;

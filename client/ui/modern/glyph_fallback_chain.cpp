@@ -1,4 +1,4 @@
-#include "client/ui/glyph_fallback_chain.h"
+#include "client/ui/modern/glyph_fallback_chain.h"
 
 #include "client/foundation/game_text.h"
 

@@ -1,6 +1,6 @@
-#include "client/ui/interface_fonts.h"
+#include "client/ui/modern/interface_fonts.h"
 
-#include "client/ui/glyph_fallback_chain.h"
+#include "client/ui/modern/glyph_fallback_chain.h"
 #include "platform/codepage.h"
 #include "platform/text_surface.h"
 

@@ -1,0 +1,419 @@
+#include "client/ui/modern/modern_toolkit.h"
+
+#include "client/render/gpu_utilities.h"
+#include "client/render/interface_canvas.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/shader_compile.h"
+#include "client/render/shader_jobs.h"
+#include "client/render/textured_quad.h"
+#include "client/ui/modern/interface_fonts.h"
+#include "client/ui/modern/modern_canvas.h"
+#include "client/world/texture_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+namespace native
+{
+
+namespace
+{
+
+using platform::gpu::Blob;
+using platform::gpu::CommandList;
+
+std::int32_t ToolkitRound(double value)
+{
+    return static_cast<std::int32_t>(std::lround(value));
+}
+
+// The render-level canvas the renderer's own passes draw with, over a toolkit canvas at the
+// origin without hover.
+class ToolkitInterfaceCanvas final : public InterfaceCanvas
+{
+  public:
+    ToolkitInterfaceCanvas(ModernToolkit& toolkit, CommandList& list, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t windowId)
+        : canvas_(toolkit, list, 0, 0, -1, -1, width, height, windowId)
+    {
+    }
+    float measureText(std::u16string_view text, std::uint32_t font) override
+    {
+        return static_cast<float>(canvas_.measureText(static_cast<std::uint8_t>(font), text));
+    }
+    void fillGradientRect(float x, float y, float width, float height, const CanvasColour& from,
+                          const CanvasColour& to, bool horizontal, float cutA, float cutB) override
+    {
+        UiQuad quad;
+        quad.x = x;
+        quad.y = y;
+        quad.width = width;
+        quad.height = height;
+        quad.cuts = {cutA, 0, cutB, 0};
+        quad.fillTop = from;
+        quad.fillBottom = to;
+        quad.horizontalGradient = horizontal;
+        canvas_.addQuad(quad);
+    }
+    void outlineRect(float x, float y, float width, float height, const CanvasColour& colour, float cutA,
+                     float cutB) override
+    {
+        canvas_.fillGradientRect(x, y, width, height, palette::Transparent, palette::Transparent, colour,
+                                 {cutA, 0, cutB, 0});
+    }
+    void fillCircle(float x, float y, float radius, const CanvasColour& colour, const CanvasColour& halo) override
+    {
+        UiQuad quad;
+        quad.kind = UiQuadKind::Ellipse;
+        quad.x = x - radius;
+        quad.y = y - radius;
+        quad.width = quad.height = 2 * radius;
+        quad.fillTop = quad.fillBottom = colour;
+        quad.glowColor = halo;
+        quad.glowRadius = halo[3] > 0 ? radius : 0;
+        canvas_.addQuad(quad);
+    }
+    void drawText(std::u16string_view text, std::uint32_t font, float x, float y, const CanvasColour& colour) override
+    {
+        canvas_.drawText(static_cast<std::uint8_t>(font), text, x, y, colour, 'l');
+    }
+
+  private:
+    ModernCanvas canvas_;
+};
+
+} // namespace
+
+std::shared_ptr<const Blob> CompileModernUiShader(std::string_view entryPoint, std::string_view profile)
+{
+    // The pipeline may be rebuilt from any renderer; the blobs stay for the process.
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const Blob>, std::less<>> blobs;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = blobs.find(entryPoint);
+    if (found != blobs.end())
+        return found->second;
+    auto blob = std::make_shared<Blob>();
+    std::string errors;
+    const std::string_view source(kInterfaceShaderSource, kInterfaceShaderSourceLength);
+    if (platform::gpu::Failed(CompileRendererShader(source, kInterfaceShaderName, {}, entryPoint, profile,
+                                                    kInterfaceShaderFlags, *blob, errors)))
+        throw std::runtime_error(errors.empty() ? "Quillmere interface shader compilation failed" : errors);
+    blobs.emplace(std::string(entryPoint), blob);
+    return blob;
+}
+
+platform::gpu::HRESULT CreateModernUiPipeline(platform::gpu::Device& device,
+                                              const platform::gpu::GraphicsPipelineStateDesc& overlay,
+                                              std::unique_ptr<platform::gpu::PipelineState>& out)
+{
+    using namespace platform::gpu;
+    const std::shared_ptr<const Blob> vertex = CompileModernUiShader("VSUi", "vs_5_0");
+    const std::shared_ptr<const Blob> pixel = CompileModernUiShader("PSUi", "ps_5_0");
+    GraphicsPipelineStateDesc desc = overlay;
+    desc.vs = vertex.get();
+    desc.ps = pixel.get();
+    RenderTargetBlendDesc& blend = desc.blend[0];
+    blend.blendEnable = true;
+    blend.srcBlend = Blend::SrcAlpha;
+    blend.destBlend = Blend::InvSrcAlpha;
+    blend.blendOp = BlendOp::Add;
+    blend.srcBlendAlpha = Blend::One;
+    blend.destBlendAlpha = Blend::InvSrcAlpha;
+    blend.blendOpAlpha = BlendOp::Add;
+    blend.writeMask = 0xF;
+    desc.rasterizer.fillMode = FillMode::Solid;
+    desc.rasterizer.cullMode = CullMode::None;
+    desc.depthStencil.depthEnable = false;
+    desc.depthStencil.depthWrite = false;
+    desc.topologyType = PrimitiveTopologyType::Triangle;
+    out.reset();
+    return device.createGraphicsPipelineState(desc, out);
+}
+
+ModernToolkit::ModernToolkit(platform::gpu::Device& device)
+    : device_(device), now_([] { return Clock::now(); }), clockStart_(Clock::now())
+{
+}
+
+ModernToolkit::~ModernToolkit() = default;
+
+InterfacePipelineFactory ModernToolkit::interfacePipeline()
+{
+    return [this](const platform::gpu::GraphicsPipelineStateDesc& overlay,
+                  std::unique_ptr<platform::gpu::PipelineState>& out)
+    { return CreateModernUiPipeline(device_, overlay, out); };
+}
+
+void ModernToolkit::rendererBuilt(SceneRenderer& renderer)
+{
+    retireAllTexts();
+    scaledFonts_.reset();
+    cacheScale_ = 1.0f;
+    lastTrimFrame_ = ~std::uint64_t(0);
+    renderer_ = &renderer;
+    clockStart_ = now();
+    windowClocks_.clear();
+    widgetValues_.clear();
+}
+
+void ModernToolkit::rendererDestroyed(SceneRenderer& renderer)
+{
+    if (renderer_ != &renderer)
+        return;
+    // The queue is drained: the textures can go at once, before the heap they sit in.
+    textCache_.clear();
+    scaledFonts_.reset();
+    renderer_ = nullptr;
+}
+
+std::unique_ptr<InterfaceCanvas> ModernToolkit::openCanvas(SceneRenderer& renderer, CommandList& list,
+                                                           std::uint32_t width, std::uint32_t height,
+                                                           std::uint32_t windowId)
+{
+    if (&renderer != renderer_ || pipeline() == nullptr)
+        return nullptr;
+    return std::make_unique<ToolkitInterfaceCanvas>(*this, list, width, height, windowId);
+}
+
+platform::gpu::PipelineState* ModernToolkit::pipeline() const
+{
+    if (renderer_ == nullptr || !renderer_->gpu().pipelines)
+        return nullptr;
+    return renderer_->gpu().pipelines->current()[kInterfacePipeline].get();
+}
+
+std::uint64_t ModernToolkit::frameNumber() const
+{
+    return renderer_ ? renderer_->gpu().frameNumber : 0;
+}
+
+float ModernToolkit::interfaceOpacity() const
+{
+    return renderer_ ? renderer_->frameState().interfaceOpacity : 1.0f;
+}
+
+void ModernToolkit::setInterfaceOpacity(float opacity)
+{
+    if (renderer_)
+        renderer_->frameState().interfaceOpacity = opacity;
+}
+
+float ModernToolkit::interfaceScale() const
+{
+    return renderer_ ? renderer_->frameState().interfaceScale : 1.0f;
+}
+
+void ModernToolkit::addUiQuad(CommandList& list, const UiQuad& quad, std::uint32_t viewportWidth,
+                              std::uint32_t viewportHeight)
+{
+    platform::gpu::PipelineState* state = pipeline();
+    if (state == nullptr || !(quad.width > 0) || !(quad.height > 0) || viewportWidth == 0 || viewportHeight == 0)
+        return;
+    const double seconds = std::fmod(std::chrono::duration<double>(now() - clockStart_).count(), 3600.0);
+    const UiConstants constants =
+        UiQuadConstants(quad, viewportWidth, viewportHeight, static_cast<float>(seconds), interfaceOpacity());
+    QuadRenderer& q = renderer_->gpu().quad;
+    list.setPipelineState(*state);
+    list.setGraphicsRoot32BitConstants(0, kUiConstantCount, constants.data(), 0);
+    list.iaSetVertexBuffers(0, 1, &q.unitQuadVertices);
+    list.iaSetIndexBuffer(&q.unitQuadIndices);
+    list.drawIndexedInstanced(6, 1, 0, 0, 0);
+}
+
+InterfaceFontSet& ModernToolkit::unscaledFonts()
+{
+    if (!unscaledFonts_)
+        unscaledFonts_ = std::make_unique<InterfaceFontSet>(1.0f);
+    return *unscaledFonts_;
+}
+
+std::int32_t ModernToolkit::measureUiText(std::uint8_t font, std::u16string_view text)
+{
+    if (font >= kInterfaceFontCount)
+        return 0;
+    return unscaledFonts().measureWidth(font, text);
+}
+
+void ModernToolkit::retireEntry(InterfaceTextEntry& entry)
+{
+    if (entry.gpu && renderer_ != nullptr)
+        renderer_->gpu().retireList.retireShared(frameNumber(), entry.gpu);
+    entry.gpu.reset();
+}
+
+void ModernToolkit::retireAllTexts()
+{
+    for (auto& [key, entry] : textCache_)
+        retireEntry(entry);
+    textCache_.clear();
+}
+
+// Texts that change every second (a countdown) would otherwise fill the descriptor pool with
+// textures nobody draws any more; once per frame the ones idle for 120 frames go.
+void ModernToolkit::trimTextCache()
+{
+    const std::uint64_t frame = frameNumber();
+    if (frame == lastTrimFrame_)
+        return;
+    lastTrimFrame_ = frame;
+    for (auto it = textCache_.begin(); it != textCache_.end();)
+    {
+        if (frame - it->second.lastUsed > kInterfaceTextIdleFrames)
+        {
+            retireEntry(it->second);
+            it = textCache_.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::u16string_view text)
+{
+    if (renderer_ == nullptr || font >= kInterfaceFontCount || text.empty())
+        return nullptr;
+    const float scale = interfaceScale();
+    if (!(scale == cacheScale_))
+    {
+        retireAllTexts();
+        scaledFonts_.reset();
+        cacheScale_ = scale;
+    }
+    trimTextCache();
+    std::pair<std::uint8_t, std::u16string> key{font, std::u16string(text)};
+    const auto found = textCache_.find(key);
+    if (found != textCache_.end())
+    {
+        found->second.lastUsed = frameNumber();
+        return &found->second;
+    }
+
+    InterfaceFontSet* fonts = &unscaledFonts();
+    if (!(scale == 1.0f))
+    {
+        if (!scaledFonts_)
+            scaledFonts_ = std::make_unique<InterfaceFontSet>(scale);
+        fonts = scaledFonts_.get();
+    }
+    InterfaceTextImage image = fonts->renderText(font, text);
+    ++textRasters_;
+    if (image.width == 0 || image.height == 0 || image.pixels.empty())
+        return nullptr;
+    SceneDeviceResources& g = renderer_->gpu();
+    std::optional<DescriptorSlotHandle> slot = g.singleSlotPool.acquire();
+    if (!slot)
+        return nullptr;
+
+    std::int32_t inkTop = static_cast<std::int32_t>(image.height);
+    for (std::uint32_t row = 0; row < image.height && inkTop == static_cast<std::int32_t>(image.height); ++row)
+        for (std::uint32_t column = 0; column < image.width; ++column)
+            if (image.pixels[(std::size_t(row) * image.width + column) * 4 + 3] > 90)
+            {
+                inkTop = static_cast<std::int32_t>(row);
+                break;
+            }
+
+    const auto unscale = [scale](double v) { return ToolkitRound(v / static_cast<double>(scale)); };
+    InterfaceTextEntry entry;
+    entry.advance = unscale(image.textWidth);
+    entry.inkTop = unscale(inkTop);
+    entry.baseline = unscale(image.baseline);
+    entry.width = std::max(1, unscale(image.width));
+    entry.height = std::max(1, unscale(image.height));
+    entry.slot = slot->slot();
+    entry.gpu = std::make_shared<InterfaceTextEntry::Gpu>();
+    const std::uint32_t width = image.width;
+    const std::uint32_t height = image.height;
+    entry.gpu->upload = CreateSceneTexture(
+        *g.device, RgbaTextureImage(width, height, std::move(image.pixels)),
+        {g.heap->cpuStart().ptr + std::uint64_t(entry.slot) * g.descriptorIncrement});
+    entry.gpu->slot = std::move(*slot);
+    entry.lastUsed = frameNumber();
+    return &textCache_.emplace(std::move(key), std::move(entry)).first->second;
+}
+
+void ModernToolkit::uploadText(CommandList& list, InterfaceTextEntry& entry)
+{
+    if (entry.uploaded || !entry.gpu || renderer_ == nullptr)
+        return;
+    RecordTextureCopies(list, entry.gpu->upload);
+    renderer_->gpu().retireList.retire(frameNumber(), std::move(entry.gpu->upload.staging));
+    entry.gpu->upload.staging.reset();
+    entry.uploaded = true;
+}
+
+std::pair<std::int32_t, std::int32_t> UiTextBitmapOrigin(float x, float y, std::int32_t advance,
+                                                         std::int32_t baseline, std::int32_t capitalInkTop,
+                                                         std::int32_t capitalBaseline, float scale,
+                                                         char alignment)
+{
+    double pen = x;
+    if (alignment == 'c')
+        pen -= advance / 2.0;
+    else if (alignment == 'r')
+        pen -= advance;
+    return {ToolkitRound(pen - 2.0 / static_cast<double>(scale)),
+            ToolkitRound(static_cast<double>(y) - (baseline + capitalInkTop - capitalBaseline))};
+}
+
+std::int32_t DrawUiText(ModernToolkit& toolkit, CommandList& list, std::uint8_t font, std::u16string_view text,
+                        float x, float y, const UiColour& colour, std::uint32_t viewportWidth,
+                        std::uint32_t viewportHeight, char alignment)
+{
+    SceneRenderer* renderer = toolkit.renderer();
+    if (text.empty() || renderer == nullptr)
+        return 0;
+    InterfaceTextEntry* entry = toolkit.interfaceTextTexture(font, text);
+    InterfaceTextEntry* capital = toolkit.interfaceTextTexture(font, u"H");
+    if (entry == nullptr || capital == nullptr)
+        return 0;
+    const auto [left, top] = UiTextBitmapOrigin(x, y, entry->advance, entry->baseline, capital->inkTop,
+                                                capital->baseline, toolkit.interfaceScale(), alignment);
+    toolkit.uploadText(list, *entry);
+    SceneDeviceResources& g = renderer->gpu();
+    DrawTexturedQuad(g.quad, list, entry->slot, static_cast<float>(left), static_cast<float>(top),
+                     static_cast<float>(entry->width), static_cast<float>(entry->height), viewportWidth,
+                     viewportHeight, {1, 1, 0, 0},
+                     {colour[0], colour[1], colour[2], colour[3] * toolkit.interfaceOpacity()},
+                     g.quad.overlayPipeline, g.heap.get(), 0.0f, false);
+    return entry->advance;
+}
+
+void ModernToolkit::drawTooltipBox(CommandList& list, std::int32_t x, std::int32_t y, std::u16string_view title,
+                                   const std::vector<std::u16string>& lines, std::uint32_t viewportWidth,
+                                   std::uint32_t viewportHeight)
+{
+    if (renderer_ == nullptr)
+        return;
+    std::int32_t widest = measureUiText(4, title);
+    for (const std::u16string& line : lines)
+        widest = std::max(widest, measureUiText(5, line));
+    const std::int32_t width = widest + 24;
+    const std::int32_t height = 17 * static_cast<std::int32_t>(lines.size()) + 28;
+    const std::int32_t left = std::min(x + 14, static_cast<std::int32_t>(viewportWidth) - width - 4);
+    const std::int32_t top = std::max(y - height - 8, 4);
+    ModernCanvas canvas(*this, list, left, top, -1, -1, viewportWidth, viewportHeight, 4);
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    UiQuad shadow;
+    shadow.y = 2;
+    shadow.width = w;
+    shadow.height = h;
+    shadow.glowColor = {0, 0, 0, 0.55f};
+    shadow.glowRadius = 6;
+    canvas.addQuad(shadow);
+    canvas.fillGradientRect(0, 0, w, h, ArgbColour(0xF71D0F13), ArgbColour(0xF7070405), palette::RoseLine,
+                            {6, 0, 6, 0});
+    canvas.fillRect(7, 0, 28, 2, palette::Ember);
+    canvas.drawText(4, title, 12, 11, palette::Ember, 'l');
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        canvas.drawText(5, lines[i], 12, 27.0f + 17.0f * static_cast<float>(i), palette::Bone, 'l');
+    BindSceneDescriptors(renderer_->gpu().quad.descriptors, list, *renderer_->gpu().heap);
+}
+
+} // namespace native

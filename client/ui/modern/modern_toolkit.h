@@ -1,0 +1,161 @@
+#pragma once
+// The interface toolkit of one scene renderer: the "quillmere-ui" pipeline it gives the
+// renderer's pipeline table, the quad and text drawing every modern window goes through, the
+// interface text cache (one texture per font and text, retired after 120 frames without use),
+// the interface font sets, and the window clocks and widget animation values the canvases
+// keep between frames. The application installs one per renderer as its ModernInterfaceHooks;
+// the renderer tells it when it is built and destroyed.
+
+#include "client/render/descriptor_pool.h"
+#include "client/render/modern_interface_hooks.h"
+#include "client/render/scene_textures.h"
+#include "client/ui/modern/ui_quad.h"
+#include "platform/gpu/gpu.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace native
+{
+
+class InterfaceFontSet;
+class SceneRenderer;
+
+// A cache entry is retired when this many frames of its renderer passed without a draw of it.
+inline constexpr std::uint64_t kInterfaceTextIdleFrames = 120;
+
+// One text of one interface font on the GPU. Metrics are unscaled interface pixels.
+struct InterfaceTextEntry
+{
+    struct Gpu
+    {
+        PendingTextureUpload upload;
+        DescriptorSlotHandle slot;
+    };
+    std::shared_ptr<Gpu> gpu;
+    std::uint32_t slot = 0;   // shader-resource slot of the texture
+    std::int32_t width = 1;   // display size, at least 1 each
+    std::int32_t height = 1;
+    std::int32_t advance = 0;
+    std::int32_t inkTop = 0;  // first bitmap row with a pixel of alpha above 90
+    std::int32_t baseline = 0;
+    bool uploaded = false;
+    std::uint64_t lastUsed = 0; // the renderer's frame number of the last request
+};
+
+// Compiles one entry point of "quillmere-ui" ("VSUi" vs_5_0 or "PSUi" ps_5_0) once per process;
+// later calls share the blob. Throws the compiler's message, or "Quillmere interface shader
+// compilation failed" without one.
+std::shared_ptr<const platform::gpu::Blob> CompileModernUiShader(std::string_view entryPoint,
+                                                                 std::string_view profile);
+
+// The interface pipeline from the overlay pipeline's description: the interface shaders, no
+// depth test or write, no culling, straight alpha blending with the destination alpha kept.
+platform::gpu::HRESULT CreateModernUiPipeline(platform::gpu::Device& device,
+                                              const platform::gpu::GraphicsPipelineStateDesc& overlay,
+                                              std::unique_ptr<platform::gpu::PipelineState>& out);
+
+class ModernToolkit final : public ModernInterfaceHooks
+{
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // The device the renderer will be built on (the pipeline is made on it).
+    explicit ModernToolkit(platform::gpu::Device& device);
+    ~ModernToolkit() override;
+    ModernToolkit(const ModernToolkit&) = delete;
+    ModernToolkit& operator=(const ModernToolkit&) = delete;
+
+    // ModernInterfaceHooks.
+    InterfacePipelineFactory interfacePipeline() override;
+    void rendererBuilt(SceneRenderer& renderer) override;
+    void rendererDestroyed(SceneRenderer& renderer) override;
+    std::unique_ptr<InterfaceCanvas> openCanvas(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                                std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t windowId) override;
+
+    // The renderer the toolkit draws for; none before it was built or after it was destroyed.
+    SceneRenderer* renderer() const { return renderer_; }
+    platform::gpu::PipelineState* pipeline() const;
+
+    // The clock windows and the shader read (tests replace it); the toolkit's clock starts when
+    // its renderer is built.
+    void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+    Clock::time_point now() const { return now_(); }
+    Clock::time_point clockStart() const { return clockStart_; }
+    void setClockStart(Clock::time_point start) { clockStart_ = start; }
+
+    // Records one shape: nothing without the pipeline or for an empty size.
+    void addUiQuad(platform::gpu::CommandList& list, const UiQuad& quad, std::uint32_t viewportWidth,
+                   std::uint32_t viewportHeight);
+    // Width of the text in the font as the unscaled interface fonts measure it.
+    std::int32_t measureUiText(std::uint8_t font, std::u16string_view text);
+    // The cached texture of the text, made on first use; none when the text gives no pixels or
+    // no texture slot is free.
+    InterfaceTextEntry* interfaceTextTexture(std::uint8_t font, std::u16string_view text);
+    // Copies the entry's pixels to the GPU on its first draw.
+    void uploadText(platform::gpu::CommandList& list, InterfaceTextEntry& entry);
+    std::size_t textCacheSize() const { return textCache_.size(); }
+    std::uint64_t textRasterCount() const { return textRasters_; }
+
+    // The renderer's interface opacity and scale (1 without a renderer).
+    float interfaceOpacity() const;
+    void setInterfaceOpacity(float opacity);
+    float interfaceScale() const;
+
+    // A floating box of a title and lines above and right of the mouse, kept inside the
+    // viewport's right and top edges.
+    void drawTooltipBox(platform::gpu::CommandList& list, std::int32_t x, std::int32_t y, std::u16string_view title,
+                        const std::vector<std::u16string>& lines, std::uint32_t viewportWidth,
+                        std::uint32_t viewportHeight);
+
+    // The canvases' state: each window's last clock reading and each widget's animation value,
+    // a missing value starting at 0.
+    std::optional<Clock::time_point>& windowClock(std::uint32_t windowId) { return windowClocks_[windowId]; }
+    float& widgetValue(std::uint32_t key) { return widgetValues_[key]; }
+
+  private:
+    InterfaceFontSet& unscaledFonts();
+    void trimTextCache();
+    void retireAllTexts();
+    void retireEntry(InterfaceTextEntry& entry);
+    std::uint64_t frameNumber() const;
+
+    platform::gpu::Device& device_;
+    SceneRenderer* renderer_ = nullptr;
+    std::function<Clock::time_point()> now_;
+    Clock::time_point clockStart_;
+    std::unique_ptr<InterfaceFontSet> unscaledFonts_;
+    std::unique_ptr<InterfaceFontSet> scaledFonts_;
+    std::map<std::pair<std::uint8_t, std::u16string>, InterfaceTextEntry> textCache_;
+    float cacheScale_ = 1.0f;
+    std::uint64_t lastTrimFrame_ = ~std::uint64_t(0);
+    std::uint64_t textRasters_ = 0;
+    std::unordered_map<std::uint32_t, std::optional<Clock::time_point>> windowClocks_;
+    std::unordered_map<std::uint32_t, float> widgetValues_;
+};
+
+// Draws the text in the interface font with the top of its capital letters at y and its pen at
+// x ('l'), its centre at x ('c') or its end at x ('r'); returns the advance width, 0 when nothing
+// was drawn.
+std::int32_t DrawUiText(ModernToolkit& toolkit, platform::gpu::CommandList& list, std::uint8_t font,
+                        std::u16string_view text, float x, float y, const UiColour& colour,
+                        std::uint32_t viewportWidth, std::uint32_t viewportHeight, char alignment);
+
+// Where DrawUiText puts a text's bitmap: X = round(x - 2 / scale) after the alignment, Y =
+// round(y - (baseline + ink top of "H" - baseline of "H")), half away from zero.
+std::pair<std::int32_t, std::int32_t> UiTextBitmapOrigin(float x, float y, std::int32_t advance,
+                                                         std::int32_t baseline, std::int32_t capitalInkTop,
+                                                         std::int32_t capitalBaseline, float scale,
+                                                         char alignment);
+
+} // namespace native

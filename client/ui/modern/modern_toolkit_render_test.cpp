@@ -1,0 +1,503 @@
+#include "client/render/front_end_reference_picture.h"
+#include "client/render/interface_canvas.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_passes.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/test_picture.h"
+#include "client/ui/modern/modern_canvas.h"
+#include "client/ui/modern/modern_toolkit.h"
+#include "client/world/world_scene.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+
+// A login scene as small as the renderer takes: a logo, the panels at their sizes and one
+// part far behind the camera.
+WorldScene ToolkitTestScene()
+{
+    WorldScene scene;
+    scene.textures.push_back(test::SolidTexture(4, 4, {0, 0, 255, 255}));
+    scene.textures.push_back(test::SolidTexture(512, 512, {128, 128, 128, 255}));
+    scene.textures.push_back(test::SolidTexture(130, 50, {128, 128, 128, 255}));
+    scene.textures.push_back(test::SolidTexture(260, 100, {128, 128, 128, 255}));
+    scene.loginArtwork = {0, 1, 0, 2, 3, 0};
+    StaticScenePart part;
+    part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.indices = {0, 1, 2};
+    scene.parts.push_back(part);
+    scene.partTextures = {0};
+    return scene;
+}
+
+// A real scene renderer on the software device with the toolkit installed as its modern
+// interface, its clock fixed (the shader's pulse and sweep stand still), drawing into a small
+// picture that is read back.
+class ModernToolkitRenderTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+        toolkit->setClock([this] { return clock; });
+        SceneRendererServices services;
+        services.modernInterface = toolkit.get();
+        renderer = SceneRenderer::create(*gpu.device, ToolkitTestScene(), nullptr, services);
+    }
+
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+        renderer->destroy();
+    }
+
+    void begin(std::uint32_t width, std::uint32_t height, std::array<float, 4> clear = {0.02f, 0.02f, 0.03f, 1})
+    {
+        picture.create(*gpu.device, width, height);
+        width_ = width;
+        height_ = height;
+        picture.begin(*gpu.list, clear);
+        renderer->bindSceneRoot(*gpu.list);
+    }
+
+    // The picture, kept as a PPM file in KORVAN_MODERN_PICTURES when set (to look at).
+    std::vector<std::uint8_t> finish(const std::string& name)
+    {
+        std::vector<std::uint8_t> rgba = picture.read(gpu);
+        if (const char* folder = std::getenv("KORVAN_MODERN_PICTURES"))
+        {
+            std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+            out << "P6\n" << width_ << " " << height_ << "\n255\n";
+            for (std::size_t i = 0; i < rgba.size(); i += 4)
+                out.write(reinterpret_cast<const char*>(&rgba[i]), 3);
+        }
+        return rgba;
+    }
+
+    void expectReference(const std::string& name, const std::vector<std::uint8_t>& rgba)
+    {
+        test::ExpectMatchesReference(name, rgba, width_, height_, KORVAN_MODERN_REFERENCES);
+    }
+
+    // The ink columns of the rows from top to bottom: the first and last column brighter than
+    // the threshold in any channel, (-1, -1) when none is.
+    std::pair<int, int> inkColumns(const std::vector<std::uint8_t>& rgba, std::uint32_t top, std::uint32_t bottom,
+                                   int threshold = 100) const
+    {
+        int first = -1, last = -1;
+        for (std::uint32_t y = top; y < bottom; ++y)
+            for (std::uint32_t x = 0; x < width_; ++x)
+            {
+                const std::uint8_t* p = &rgba[(std::size_t(y) * width_ + x) * 4];
+                if (std::max({p[0], p[1], p[2]}) > threshold)
+                {
+                    first = first < 0 ? int(x) : std::min(first, int(x));
+                    last = std::max(last, int(x));
+                }
+            }
+        return {first, last};
+    }
+
+    ModernCanvas canvas(std::int32_t x, std::int32_t y, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t window)
+    {
+        return ModernCanvas(*toolkit, *gpu.list, x, y, mouseX, mouseY, width_, height_, window);
+    }
+
+    TestGpu gpu;
+    ModernToolkit::Clock::time_point clock = ModernToolkit::Clock::time_point(std::chrono::seconds(1000));
+    std::unique_ptr<ModernToolkit> toolkit;
+    std::unique_ptr<SceneRenderer> renderer;
+    test::TestPicture picture;
+    std::uint32_t width_ = 0, height_ = 0;
+};
+
+TEST_F(ModernToolkitRenderTest, BuildsTheInterfacePipelineAndOpensCanvasesForTheRendererPasses)
+{
+    EXPECT_NE(nullptr, toolkit->pipeline());
+    EXPECT_EQ(renderer.get(), toolkit->renderer());
+    EXPECT_TRUE(NoScenePassHooks().hasModernInterfacePipeline(*renderer));
+    EXPECT_NE(nullptr, NoScenePassHooks().openModernCanvas(*renderer, *gpu.list, 64, 64, 9));
+}
+
+TEST_F(ModernToolkitRenderTest, EveryQuadKindAndTheWindowFrame)
+{
+    begin(320, 200);
+    {
+        ModernCanvas c = canvas(0, 0, -1, -1, 50);
+        c.drawWindowFrame(320, 200, 260);
+        UiQuad box;
+        box.x = 16, box.y = 40, box.width = 60, box.height = 40;
+        box.cuts = {8, 0, 8, 0};
+        box.fillTop = palette::InkRaised;
+        box.fillBottom = palette::InkDeep;
+        box.strokeColor = palette::Ember;
+        box.hairlineAlpha = 0.6f;
+        c.addQuad(box);
+        UiQuad ellipse;
+        ellipse.kind = UiQuadKind::Ellipse;
+        ellipse.x = 96, ellipse.y = 40, ellipse.width = 40, ellipse.height = 40;
+        ellipse.fillTop = ellipse.fillBottom = palette::Jade;
+        ellipse.glowColor = palette::Jade;
+        ellipse.glowRadius = 3;
+        c.addQuad(ellipse);
+        UiQuad ring;
+        ring.kind = UiQuadKind::Ellipse;
+        ring.x = 156, ring.y = 40, ring.width = 40, ring.height = 40;
+        ring.strokeColor = palette::Gold;
+        ring.strokeWidth = 2;
+        c.addQuad(ring);
+        c.fillDiamond(236, 60, 20, palette::Garnet, palette::Ember);
+        UiQuad rule;
+        rule.kind = UiQuadKind::Rule;
+        rule.x = 16, rule.y = 100, rule.width = 288, rule.height = 2;
+        rule.fillTop = rule.fillBottom = palette::Rose;
+        rule.ruleFade = 0.3f;
+        c.addQuad(rule);
+        c.drawProgressBar(16, 116, 180, 12, 0.6f, palette::Ember, palette::Wine);
+        c.fillHorizontalGradient(210, 116, 94, 12, palette::Gold, palette::Bronze);
+        UiQuad bloom;
+        bloom.kind = UiQuadKind::Bloom;
+        bloom.x = 16, bloom.y = 140, bloom.width = 140, bloom.height = 50;
+        bloom.fillTop = bloom.fillBottom = palette::Crimson;
+        c.addQuad(bloom);
+        c.drawStatusDot(180, 160, palette::Jade, false);
+        c.drawStatusDot(200, 160, palette::Amber, true);
+        c.drawHudPanel(0, 0, false, 0); // empty: nothing
+    }
+    const std::vector<std::uint8_t> rgba = finish("modern_quads");
+    // The diamond's centre is filled garnet; its bounding box's corner stays the window's ink.
+    picture.expectRgb(rgba, 236, 60, {0x7A, 0x08, 0x16});
+    const std::uint8_t* corner = &rgba[(std::size_t(42) * 320 + 218) * 4];
+    EXPECT_LT(corner[0], 60);
+    // The ring is hollow: its centre shows the body, its edge the gold.
+    const std::uint8_t* ringCentre = &rgba[(std::size_t(60) * 320 + 176) * 4];
+    EXPECT_LT(ringCentre[0], 60);
+    const std::uint8_t* ringEdge = &rgba[(std::size_t(60) * 320 + 156) * 4];
+    EXPECT_GT(ringEdge[0], 150);
+    // The progress bar is filled to 60 % of its inner width (17 .. 195): bright before, trough after.
+    EXPECT_GT(rgba[(std::size_t(122) * 320 + 100) * 4], 150);
+    EXPECT_LT(rgba[(std::size_t(122) * 320 + 150) * 4], 40);
+    expectReference("modern_quads", rgba);
+}
+
+TEST_F(ModernToolkitRenderTest, EveryButtonStyleAtRestHoveredSelectedAndDisabled)
+{
+    constexpr std::uint32_t kColumn = 118, kRow = 34;
+    begin(4 * kColumn + 8, 10 * kRow + 8);
+    // Each state has its own window: the hovered column's canvas has the mouse inside every
+    // rectangle's top-left area, the others none; ten frames of 0.1 s settle the animations.
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        clock += std::chrono::milliseconds(100);
+        picture.begin(*gpu.list, {0.02f, 0.02f, 0.03f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        for (std::uint32_t state = 0; state < 4; ++state)
+            for (std::uint8_t style = 0; style < 10; ++style)
+            {
+                const std::int32_t x = 4 + std::int32_t(state * kColumn);
+                const std::int32_t y = 4 + style * std::int32_t(kRow);
+                const UiRect rect{0, 0, style == 7 ? 22 : 108, style == 6 ? 24 : 26};
+                const bool hovered = state == 1;
+                ModernCanvas c = canvas(x, y, hovered ? x + 4 : -1, hovered ? y + 4 : -1, 60 + state * 16 + style);
+                c.drawButton(rect, style == 9 ? u"Name" : u"Accept", style, state != 3, state == 2,
+                             style == 3 || style == 4 ? 3 : -1, false, 1, style == 9 && state == 2 ? u"Kiera" : u"");
+            }
+    }
+    const std::vector<std::uint8_t> rgba = finish("modern_buttons");
+    expectReference("modern_buttons", rgba);
+    // The disabled button is drawn at 0.35 opacity and gives the opacity back.
+    EXPECT_FLOAT_EQ(1.0f, renderer->frameState().interfaceOpacity);
+}
+
+TEST_F(ModernToolkitRenderTest, TheTwentyTwoIconsAndIconButtons)
+{
+    begin(11 * 40 + 8, 2 * 40 + 48);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        clock += std::chrono::milliseconds(100);
+        picture.begin(*gpu.list, {0.02f, 0.02f, 0.03f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        ModernCanvas c = canvas(4, 4, -1, -1, 80);
+        for (std::uint8_t icon = 0; icon < kModernIconCount; ++icon)
+        {
+            const float cx = 20.0f + 40.0f * float(icon % 11);
+            const float cy = 20.0f + 40.0f * float(icon / 11);
+            c.fillRect(cx - 18, cy - 18, 36, 36, palette::Ink);
+            DrawModernIcon(c, icon, cx, cy, 30, palette::Ivory, palette::Ink);
+        }
+        DrawModernIcon(c, 22, 20, 20, 30, palette::Crimson, palette::Crimson); // nothing
+        ModernCanvas buttons = canvas(4, 88, 4 + 60, 88 + 10, 81);
+        buttons.drawIconButton({0, 0, 40, 40}, 2, true, false, false, 1);
+        buttons.drawIconButton({50, 0, 40, 40}, 2, true, false, true, 2);
+        buttons.drawIconButton({100, 0, 40, 40}, 15, true, true, false, 3);
+        buttons.drawIconButton({150, 0, 40, 40}, 21, false, false, false, 4);
+    }
+    const std::vector<std::uint8_t> rgba = finish("modern_icons");
+    expectReference("modern_icons", rgba);
+}
+
+TEST_F(ModernToolkitRenderTest, TextAlignmentFollowsTheMeasuredWidth)
+{
+    begin(300, 90, {0, 0, 0, 1});
+    std::int32_t advance = 0;
+    {
+        ModernCanvas c = canvas(0, 0, -1, -1, 70);
+        advance = c.drawText(5, u"HHHH", 20, 10, palette::Ivory, 'l');
+        c.drawText(5, u"HHHH", 150, 40, palette::Ivory, 'c');
+        c.drawText(5, u"HHHH", 280, 70, palette::Ivory, 'r');
+        EXPECT_EQ(0, c.drawText(5, u"", 10, 10, palette::Ivory, 'l'));
+    }
+    EXPECT_EQ(advance, toolkit->measureUiText(5, u"HHHH"));
+    ASSERT_GT(advance, 10);
+    const std::vector<std::uint8_t> rgba = finish("modern_text_alignment");
+    const auto [left, leftEnd] = inkColumns(rgba, 5, 30);
+    const auto [centre, centreEnd] = inkColumns(rgba, 35, 60);
+    const auto [right, rightEnd] = inkColumns(rgba, 65, 90);
+    EXPECT_NEAR(20, left, 2);
+    EXPECT_NEAR(20 + advance, leftEnd, 3);
+    EXPECT_NEAR(150, (centre + centreEnd) / 2.0, 2);
+    EXPECT_NEAR(280, rightEnd, 3);
+    EXPECT_NEAR(280 - advance, right, 2);
+    // The top of the capitals lies at the y asked for.
+    int top = -1;
+    for (std::uint32_t y = 0; y < 30 && top < 0; ++y)
+        for (std::uint32_t x = 0; x < 100; ++x)
+            if (rgba[(std::size_t(y) * 300 + x) * 4] > 100)
+            {
+                top = int(y);
+                break;
+            }
+    EXPECT_NEAR(10, top, 1);
+}
+
+TEST_F(ModernToolkitRenderTest, TooltipStaysInsideTheViewport)
+{
+    begin(260, 120);
+    toolkit->drawTooltipBox(*gpu.list, 250, 2, u"Crimson Blade", {u"Attack 120", u"Weight 4"}, 260, 120);
+    const std::vector<std::uint8_t> rgba = finish("modern_tooltip");
+    expectReference("modern_tooltip", rgba);
+    const std::int32_t width = std::max({toolkit->measureUiText(4, u"Crimson Blade"),
+                                         toolkit->measureUiText(5, u"Attack 120"),
+                                         toolkit->measureUiText(5, u"Weight 4")}) +
+                               24;
+    const auto [first, last] = inkColumns(rgba, 20, 40, 8);
+    EXPECT_NEAR(260 - 4 - width, first, 1);
+    EXPECT_NEAR(260 - 4 - 1, last, 1);
+}
+
+// A text that changes each second (a countdown) makes a texture a second; the entries nobody
+// draws any more go after 120 frames, so the descriptor pool never runs dry.
+TEST_F(ModernToolkitRenderTest, IdleTextTexturesAreRetired)
+{
+    SceneDeviceResources& g = renderer->gpu();
+    const std::size_t freeAtStart = g.singleSlotPool.freeList->size();
+    // Sixty frames a second; nothing is recorded, so the retired textures may go at once.
+    for (std::uint32_t second = 0; second < 40; ++second)
+    {
+        g.frameNumber += 60;
+        g.retireList.releaseCompleted(g.frameNumber);
+        ASSERT_NE(nullptr, toolkit->interfaceTextTexture(5, FormatRemainingMs(600000 - second * 1000)));
+    }
+    // The last three seconds' texts at most.
+    EXPECT_LE(toolkit->textCacheSize(), 3u);
+    g.frameNumber += 10;
+    g.retireList.releaseCompleted(g.frameNumber);
+    EXPECT_GE(g.singleSlotPool.freeList->size() + 4, freeAtStart);
+    // A text drawn every frame stays.
+    InterfaceTextEntry* kept = toolkit->interfaceTextTexture(5, u"Kept");
+    ASSERT_NE(nullptr, kept);
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        ++g.frameNumber;
+        ASSERT_EQ(kept, toolkit->interfaceTextTexture(5, u"Kept"));
+    }
+}
+
+TEST_F(ModernToolkitRenderTest, SameTextInTwoFontsMakesTwoEntriesAndAScaleChangeRetiresThem)
+{
+    const std::uint64_t rasters = toolkit->textRasterCount();
+    ASSERT_NE(nullptr, toolkit->interfaceTextTexture(4, u"Party"));
+    ASSERT_NE(nullptr, toolkit->interfaceTextTexture(5, u"Party"));
+    ASSERT_NE(nullptr, toolkit->interfaceTextTexture(5, u"Party"));
+    EXPECT_EQ(2u, toolkit->textCacheSize());
+    EXPECT_EQ(rasters + 2, toolkit->textRasterCount());
+    const InterfaceTextEntry unscaled = *toolkit->interfaceTextTexture(5, u"Party");
+    renderer->frameState().interfaceScale = 1.5f;
+    const InterfaceTextEntry* scaled = toolkit->interfaceTextTexture(5, u"Party");
+    ASSERT_NE(nullptr, scaled);
+    EXPECT_EQ(1u, toolkit->textCacheSize());
+    // Rasterised half as large again and shown at its bitmap size divided by 1.5.
+    EXPECT_NEAR(unscaled.width, scaled->width, 2);
+    EXPECT_NEAR(unscaled.advance, scaled->advance, 1);
+}
+
+TEST_F(ModernToolkitRenderTest, AQuadWithoutSizeOrPipelineRecordsNothing)
+{
+    begin(32, 32, {0, 0, 0, 1});
+    UiQuad quad;
+    quad.width = 0;
+    quad.height = 10;
+    quad.fillTop = quad.fillBottom = palette::Ivory;
+    toolkit->addUiQuad(*gpu.list, quad, 32, 32);
+    quad.width = 10;
+    quad.height = -1;
+    toolkit->addUiQuad(*gpu.list, quad, 32, 32);
+    const std::vector<std::uint8_t> rgba = finish("modern_empty");
+    EXPECT_EQ(-1, inkColumns(rgba, 0, 32, 10).first);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST_F(ModernToolkitRenderTest, HoverValuesFollowTheWindowClock)
+{
+    begin(16, 16);
+    const UiRect rect{0, 0, 10, 10};
+    {
+        ModernCanvas first = canvas(0, 0, 5, 5, 3);
+        EXPECT_EQ(0, first.timeStep());
+        EXPECT_EQ(0, first.hoverAmount(7, first.isMouseOver(rect))); // a first frame moves nothing
+    }
+    clock += std::chrono::seconds(10); // hidden for ten seconds: the step is capped at 0.1 s
+    {
+        ModernCanvas again = canvas(0, 0, 5, 5, 3);
+        EXPECT_FLOAT_EQ(0.1f, again.timeStep());
+        EXPECT_NEAR(0.811, again.hoverAmount(7, true), 0.001);
+        // The same widget id in another window has its own value; the origin moves the mouse.
+        ModernCanvas other = canvas(10, 10, 5, 5, 4);
+        EXPECT_EQ(0, other.hoverAmount(7, true));
+        EXPECT_EQ(-5, other.mouseX());
+        EXPECT_FALSE(other.isMouseOver({-5, -5, 0, 0}));
+        EXPECT_TRUE(other.isMouseOver({-5, -5, 1, 1}));
+    }
+    UiQuad quad;
+    quad.x = 2;
+    quad.width = quad.height = 1;
+    canvas(10, 20, -1, -1, 5).addQuad(quad);
+    EXPECT_EQ(12, quad.x); // the caller's quad is moved by the origin
+    EXPECT_EQ(20, quad.y);
+}
+
+TEST_F(ModernToolkitRenderTest, ElisionAndWrappingAgreeWithMeasuredWidths)
+{
+    begin(16, 16);
+    ModernCanvas c = canvas(0, 0, -1, -1, 6);
+    const std::int32_t hell = c.measureText(5, u"Hell...");
+    const std::int32_t hello = c.measureText(5, u"Hello...");
+    ASSERT_LT(hell, hello);
+    EXPECT_EQ(u"Hell...", c.elideText(5, u"Hello world", static_cast<float>(hell)));
+    EXPECT_EQ(u"Hello world", c.elideText(5, u"Hello world", 1000));
+    EXPECT_EQ(u"", c.elideText(5, u"", 10));
+    EXPECT_EQ(u"...", c.elideText(5, u"Hello world", 1));
+
+    const float width = static_cast<float>(c.measureText(5, u"the quick"));
+    ASSERT_LT(width, static_cast<float>(c.measureText(5, u"the quick brown")));
+    const std::vector<std::u16string> expected{u"the quick", u"brown fox", u"jumps"};
+    if (static_cast<float>(c.measureText(5, u"brown fox")) <= width)
+    {
+        EXPECT_EQ(expected, c.wrapText(5, u"the quick brown fox jumps", width));
+        EXPECT_EQ(expected, c.wrapText(5, u"  the  quick brown   fox jumps  ", width));
+    }
+    for (const std::u16string& line : c.wrapText(5, u"a longer line of words to wrap at a narrow width", 60))
+        EXPECT_TRUE(c.measureText(5, line) <= 60 || line.find(u' ') == std::u16string::npos) << "line too wide";
+    EXPECT_TRUE(c.wrapText(5, u"   ", 50).empty());
+    EXPECT_EQ(std::vector<std::u16string>{u"unbreakable"}, c.wrapText(5, u"unbreakable", 5));
+}
+
+} // namespace
+} // namespace native
+
+#include "client/ui/modern/modern_widgets.h"
+
+namespace native
+{
+namespace
+{
+
+TEST_F(ModernToolkitRenderTest, SharedHeadsUpWidgets)
+{
+    begin(360, 200);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        clock += std::chrono::milliseconds(100);
+        picture.begin(*gpu.list, {0.02f, 0.02f, 0.03f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        ModernCanvas c = canvas(0, 0, 140, 30, 90);
+        c.drawHudPanel(360, 200, true, 40);
+        // A narrow text keeps the nominal box; a wide one grows it on both sides.
+        EXPECT_EQ(c.measureText(7, u"7"), DrawMenuValuePill(c, 20, 20, 60, 16, u"7", palette::Gold));
+        DrawMenuValuePill(c, 100, 20, 30, 16, u"1,234,560", palette::Ivory);
+        DrawMenuMeter(c, 20, 44, 140, 10, 0.4f, 0.7f, palette::Ember, palette::Wine, palette::Crimson, 0.5f, false,
+                      0.0f);
+        DrawMenuMeter(c, 180, 44, 140, 10, 0.6f, 0.6f, palette::Jade, palette::Bronze, palette::Jade, 0, true, 0.8f);
+        DrawIdentityRowBand(c, 20, 64, 140, 22, u"Guild");
+        // The mouse lies on the bottom-right corner of minimap button 0 at (118, 9): inside.
+        ModernCanvas minimap = canvas(200, 70, 200 + 140, 70 + 31, 91);
+        DrawMinimapButton(minimap, minimap.mouseX(), minimap.mouseY(), false, 0, u"+");
+        DrawMinimapButton(minimap, minimap.mouseX(), minimap.mouseY(), false, 3, u"-");
+        EXPECT_EQ(12, DrawKeyHint(c, 190, 70, u"Q"));
+        DrawKeyHint(c, 220, 70, u"Shift");
+        DrawQuickSlotFrame(c, {250, 110, 32, 32}, 0, 0, 5, palette::RoseLine, true);
+        DrawQuickBarGlyphButton(c, {300, 110, 20, 20}, 0, 0, 8, 6, true);
+        c.drawTagChip(u"Online", 340, 150, palette::Jade);
+        c.drawLabelButton(190, 150, u"Invite");
+        c.drawEmblem(6, 60, 150, 20, true);
+        c.drawPortraitRing(120, 140, 0);
+        c.drawGlyph(6, 170, 160, 16, palette::Ivory, palette::Ink);
+    }
+    EXPECT_GT(toolkit->widgetValue(WidgetAnimationKey(91, 0)), 0.9f);
+    EXPECT_EQ(0, toolkit->widgetValue(WidgetAnimationKey(91, 3)));
+    const std::vector<std::uint8_t> rgba = finish("modern_widgets");
+    expectReference("modern_widgets", rgba);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The renderer's own passes (the loading tip) draw on the toolkit through the render-level
+// canvas the hooks open: its texts measure as the toolkit measures and its shapes show.
+TEST_F(ModernToolkitRenderTest, TheRendererPassesCanvasDrawsThroughTheToolkit)
+{
+    begin(200, 60, {0, 0, 0, 1});
+    {
+        std::unique_ptr<InterfaceCanvas> tip = NoScenePassHooks().openModernCanvas(*renderer, *gpu.list, 200, 60, 77);
+        ASSERT_NE(nullptr, tip);
+        EXPECT_EQ(float(toolkit->measureUiText(5, u"Tip text")), tip->measureText(u"Tip text", 5));
+        tip->fillGradientRect(10, 10, 180, 32, {0.3f, 0.1f, 0.1f, 1}, {0.1f, 0.0f, 0.0f, 1}, false, 6, 6);
+        tip->outlineRect(10, 10, 180, 32, {0.9f, 0.55f, 0.6f, 0.5f}, 6, 6);
+        tip->fillCircle(24, 52, 2.5f, {1, 0.23f, 0.32f, 1}, {0.9f, 0.55f, 0.6f, 0.13f});
+        tip->drawText(u"Tip text", 5, 40, 20, {1, 1, 1, 1});
+    }
+    const std::vector<std::uint8_t> rgba = finish("modern_pass_canvas");
+    EXPECT_GT(rgba[(std::size_t(14) * 200 + 100) * 4], 40);  // the box
+    EXPECT_GT(rgba[(std::size_t(52) * 200 + 24) * 4], 200);  // the dot
+    const auto [left, right] = inkColumns(rgba, 18, 34, 180); // the text
+    EXPECT_NEAR(40, left, 2);
+    EXPECT_NEAR(40 + toolkit->measureUiText(5, u"Tip text"), right, 3);
+}
+
+} // namespace
+} // namespace native
