@@ -442,7 +442,7 @@ TEST_F(SceneRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     EXPECT_EQ(7u, renderer->resources().environmentEntry.number);
     EXPECT_EQ(0.5f, renderer->resources().environmentEntry.second);
     ASSERT_TRUE(renderer->resources().terrainLod);
-    EXPECT_EQ(1u, renderer->resources().terrainLod->patchesPerRow);
+    EXPECT_EQ(1u, renderer->resources().terrainLod->patchesPerSide);
     EXPECT_TRUE(renderer->resources().terrainLodActive);
     ASSERT_EQ(1u, renderer->resources().terrainCellSpheres.size());
     EXPECT_EQ(4.0f, renderer->resources().terrainCellSpheres[0][0].radius);
