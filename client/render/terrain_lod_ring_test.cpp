@@ -97,7 +97,9 @@ TEST(TerrainLodRing, SettlesAfterTwoStillFramesAndCopiesEachSlotOnce)
         {
             const std::uint64_t first = run & 0xFFFFFFFFu, n = run >> 32;
             if (n > 0)
+            {
                 EXPECT_LE(first + n, count);
+            }
             sum += n;
         }
         EXPECT_EQ(count, sum);
