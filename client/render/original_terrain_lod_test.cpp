@@ -229,5 +229,25 @@ TEST(OriginalTerrainLod, VisibilityPassCollapsesBlocksThatLeaveTheView)
     ExpectConformingMesh(lod);
 }
 
+TEST(OriginalTerrainLod, VisibilityPassTestsEachBlocksBoxAndRefinesInPatchCells)
+{
+    OriginalTerrainLod lod = OriginalTerrainLod::build(FlatSamples(1025), 1025);
+    // A box 0 <= x <= 64 over the whole height: block columns 0 and 1 of the western patches are
+    // inside; column 2 starts at x = 64, where its nearest corner only touches the plane.
+    FrustumPlanes box;
+    box.planes = {{{1, 0, 0, 0}, {-1, 0, 0, 64}, {0, 0, 1, 0}, {0, 0, -1, 2048}, {0, 1, 0, 1000}, {0, -1, 0, 1000}}};
+    CullAndRefineTerrainLod(lod, box, 40, 1060);
+    for (const std::size_t patch : {0u, 2u})
+    {
+        EXPECT_TRUE(lod.patches[patch][5 * 32 + 0].visible);
+        EXPECT_TRUE(lod.patches[patch][5 * 32 + 1].visible);
+        EXPECT_FALSE(lod.patches[patch][5 * 32 + 2].visible);
+    }
+    EXPECT_FALSE(lod.patches[1][0].visible);
+    // The viewer stands in patch 2 at its cells (20, 18): the block there is at its finest.
+    EXPECT_EQ(64u, BlockTriangles(lod, 2, 1, 1));
+    EXPECT_EQ(2u, BlockTriangles(lod, 0, 0, 0));
+}
+
 } // namespace
 } // namespace native

@@ -53,7 +53,7 @@ void ScenePassHooks::applyViewDistance(SceneRenderer& renderer, std::int32_t lev
     input.dungeonHasSky = scene.dungeonSky;
     input.fogColour = state.fog.colour & 0xFFFFFFu;
     input.cloudScrolls = scene.skyLoaded ? &pass.cloudScrolls : nullptr;
-    ApplyViewDistanceFrame(pass.viewDistance, input);
+    UpdateViewDistance(pass.viewDistance, input);
     const ViewDistanceState& view = pass.viewDistance;
     state.viewDistance = view.limits.farClip;
     state.actorDrawDistance = CharacterDrawDistance(view.limits, scene.dungeon, scene.dungeonSky);

@@ -153,7 +153,7 @@ float AdvanceWrappedOffset(float offset, float dt, float rate)
     return sum > 4 ? sum - 4 : sum;
 }
 
-void ApplyViewDistanceFrame(ViewDistanceState& state, const ViewDistanceFrameInput& input)
+void UpdateViewDistance(ViewDistanceState& state, const ViewDistanceFrameInput& input)
 {
     double dt = input.clock >= state.lastClock ? static_cast<double>(input.clock - state.lastClock) / 1e9 : 0.0;
     state.lastClock = input.clock;

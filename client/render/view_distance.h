@@ -2,7 +2,7 @@
 // The original world view's three view distance levels (far plane, fog range, character range)
 // and the small per-frame steps of its distance fog and sky: the fog range growing towards its
 // level, the fog colour and distance fading between the map's fog and a close grey fog, and the
-// wrapping scroll of the cloud layers. ApplyViewDistanceFrame is the frame's step over all of it.
+// wrapping scroll of the cloud layers. UpdateViewDistance is the frame's step over all of it.
 
 #include <array>
 #include <cstdint>
@@ -86,6 +86,6 @@ struct ViewDistanceFrameInput
 // "Original view distance level must be 0, 1 or 2" and a scale outside 1..4 std::runtime_error
 // "Invalid world view distance scale"; the state then keeps its previous level and scale, so
 // the next frame tries again.
-void ApplyViewDistanceFrame(ViewDistanceState& state, const ViewDistanceFrameInput& input);
+void UpdateViewDistance(ViewDistanceState& state, const ViewDistanceFrameInput& input);
 
 } // namespace native

@@ -18,7 +18,7 @@ std::string ViewDistanceError(ViewDistanceState& state, std::int32_t level, floa
     input.scale = scale;
     try
     {
-        ApplyViewDistanceFrame(state, input);
+        UpdateViewDistance(state, input);
     }
     catch (const std::exception& e)
     {
@@ -41,7 +41,7 @@ TEST(ViewDistance, LevelsAndTheirScale)
     input.level = 2;
     input.scale = 2;
     input.fogColour = 0x336699;
-    ApplyViewDistanceFrame(state, input);
+    UpdateViewDistance(state, input);
     EXPECT_EQ(800, state.limits.farClip);
     EXPECT_EQ((std::pair<float, float>{400, 800}), state.fogRange);
     EXPECT_EQ(100, CharacterDrawDistance(state.limits, false, false));
@@ -105,12 +105,12 @@ TEST(ViewDistance, FogFollowsAMovingMapColourFromEitherSide)
     ViewDistanceFrameInput input;
     input.level = 0;
     input.fogColour = 0xC8C8C8;
-    ApplyViewDistanceFrame(state, input);
+    UpdateViewDistance(state, input);
     input.fogColour = 0x646464; // the environment's period turns darker
     for (int frame = 1; frame <= 250; ++frame)
     {
         input.clock = frame * 100'000'000ull;
-        ApplyViewDistanceFrame(state, input);
+        UpdateViewDistance(state, input);
     }
     EXPECT_EQ(0xFF646464u, state.packedFogColour);
 }
@@ -131,10 +131,10 @@ TEST(ViewDistance, ByteStepsAndWrappedOffsets)
     ViewDistanceFrameInput input;
     input.cloudScrolls = &clouds;
     input.clock = 5'000'000'000ull;
-    ApplyViewDistanceFrame(state, input);
+    UpdateViewDistance(state, input);
     EXPECT_EQ(0, clouds[0]);
     input.clock += 2'000'000'000ull;
-    ApplyViewDistanceFrame(state, input);
+    UpdateViewDistance(state, input);
     EXPECT_NEAR(0.02f, clouds[0], 1e-6);
     EXPECT_NEAR(0.01f, clouds[1], 1e-6);
 }
