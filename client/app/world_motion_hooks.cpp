@@ -79,9 +79,10 @@ void WorldMotionHooks::refreshEnvironment(SceneRenderer& renderer)
 {
     UiCorePassHooks::refreshEnvironment(renderer);
     const Motion* motion = motionOf(renderer);
-    if (!motion || !motion->state.timeline.active())
+    if (!motion)
         return;
-    // The fog fades into the period's sky colour.
+    // The fog fades into the period's sky colour (without a timeline, the default one); the view
+    // distance step fades the fog towards it.
     const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
     std::uint32_t colour = 0;
     for (const float channel : look.fogColour)
@@ -117,6 +118,12 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
     if (snapshot.minutesOfDay >= 0)
         motion.minute = static_cast<std::uint32_t>(snapshot.minutesOfDay);
     AdvanceWorldMotion(motion.state, motion.scene, motion.minute, frame.dt, kDefaultColourB);
+    WorldObjectView view;
+    view.eye = frame.eye;
+    view.viewDistanceLevel = renderer.staticScenePass().viewDistance.level;
+    view.inDungeon = renderer.resources().dungeon;
+    view.dungeonHasSky = renderer.resources().dungeonSky;
+    FadeWorldObjects(motion.state, motion.scene, view, frame.dt);
 
     SceneDeviceResources& gpu = renderer.gpu();
     WorldMotionMeshes& meshes = motion.inFlight[frame.frameSlot];

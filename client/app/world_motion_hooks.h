@@ -1,8 +1,9 @@
 #pragma once
 // The world's moving look in the world renderer's frame: the environment timeline stepped by the
 // time of day (sky textures cross-faded, the world and character lights, the fog colour), the
-// water sheet with its animation frame, the vertex-animated props and the animated buildings.
-// One motion state per renderer, made when the application installs a world scene and dropped
+// water sheet with its animation frame, the vertex-animated props and the animated buildings
+// moved by their MANI motion, each faded in and out at its draw distance. One motion state per
+// renderer, made when the application installs a world scene and dropped
 // with the renderer.
 
 #include "client/ui/ui_core_pass_hooks.h"

@@ -84,14 +84,16 @@ class ScenePassHooks
     // The snapshot's environment timeline and sky name have been copied: recompute the
     // renderer's environment state.
     virtual void refreshEnvironment(SceneRenderer&) {}
-    // Sets the renderer's view distance; "Invalid world view distance scale" for a bad scale.
-    virtual void applyViewDistance(SceneRenderer&, std::int32_t /*setting*/, float /*scale*/) {}
+    // Takes the player's view distance level and scale into the frame: the far plane, the fog
+    // range and colour and the cloud scroll. Throws std::out_of_range "Original view distance
+    // level must be 0, 1 or 2" or "Invalid world view distance scale" (the previous limits stay).
+    virtual void applyViewDistance(SceneRenderer& renderer, std::int32_t level, float scale);
     // Fills values 2 and 3 with the two environment light colours while a timeline is active.
     virtual void environmentLightColours(SceneRenderer&, std::array<float, 4>& /*rendererSettings*/) {}
-    virtual void updateTerrainLodRing(SceneRenderer&, const Matrix4& /*viewProjection*/,
-                                      const UiVector3& /*eye*/, std::uint32_t /*frameSlot*/)
-    {
-    }
+    // Refines the original terrain for the view and fills the frame slot's index ring, which the
+    // static pass draws the terrain blocks from.
+    virtual void updateTerrainLodRing(SceneRenderer& renderer, const Matrix4& viewProjection, const UiVector3& eye,
+                                      std::uint32_t frameSlot);
     virtual bool worldHasObjects(SceneRenderer&) { return false; }
     // The world's original terrain and navigation heights; none while they are not ready.
     virtual const GroundHeightSource* groundHeights(SceneRenderer&) { return nullptr; }

@@ -53,6 +53,39 @@ std::unique_ptr<InterfaceCanvas> ScenePassHooks::openModernCanvas(SceneRenderer&
     return hooks->openCanvas(renderer, list, width, height, windowId);
 }
 
+void ScenePassHooks::applyViewDistance(SceneRenderer& renderer, std::int32_t level, float scale)
+{
+    SceneFrameState& state = renderer.frameState();
+    const SceneResources& scene = renderer.resources();
+    StaticScenePassState& pass = renderer.staticScenePass();
+    ViewDistanceFrameInput input;
+    input.level = level;
+    input.scale = scale;
+    input.clock = modelClock(renderer);
+    input.inDungeon = scene.dungeon;
+    input.dungeonHasSky = scene.dungeonSky;
+    input.fogColour = state.fog.colour & 0xFFFFFFu;
+    input.cloudScrolls = scene.skyLoaded ? &pass.cloudScrolls : nullptr;
+    UpdateViewDistance(pass.viewDistance, input);
+    const ViewDistanceState& view = pass.viewDistance;
+    state.viewDistance = view.limits.farClip;
+    state.actorDrawDistance = CharacterDrawDistance(view.limits, scene.dungeon, scene.dungeonSky);
+    state.fog.enabled = true;
+    state.fog.start = view.fogRange.first;
+    state.fog.end = view.fogRange.second;
+    state.fog.colour = view.packedFogColour & 0xFFFFFFu;
+}
+
+void ScenePassHooks::updateTerrainLodRing(SceneRenderer& renderer, const Matrix4& viewProjection, const UiVector3& eye,
+                                          std::uint32_t frameSlot)
+{
+    const SceneResources& scene = renderer.resources();
+    if (!scene.terrainLod)
+        return;
+    UpdateTerrainLodRing(renderer.staticScenePass().terrainLodRing, *scene.terrainLod, *renderer.gpu().device,
+                         viewProjection, eye, frameSlot);
+}
+
 void ScenePassHooks::drawOriginalSky(SceneRenderer& renderer, CommandList& list, const ScenePassFrame& frame)
 {
     DrawOriginalSky(renderer, list, frame.view);

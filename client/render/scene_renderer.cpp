@@ -322,7 +322,7 @@ void SceneRenderer::copyWorldFacts(const WorldScene& scene, const CharacterSelec
         if (r.terrainBlocks.size() == perRow * perRow)
         {
             r.terrainLod = std::make_unique<OriginalTerrainLod>(
-                BuildOriginalTerrainLod(scene.terrainField.heights, scene.terrainField.size));
+                OriginalTerrainLod::build(scene.terrainField.heights, scene.terrainField.size));
             r.terrainLodActive = true;
         }
     }

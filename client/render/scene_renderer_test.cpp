@@ -4,6 +4,8 @@
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/render/scene_pass_hooks.h"
+#include "client/render/static_scene_passes.h"
 #include "client/world/modern_terrain.h"
 
 #include "client/render/recording_command_list.h"
@@ -442,7 +444,7 @@ TEST_F(SceneRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     EXPECT_EQ(7u, renderer->resources().environmentEntry.number);
     EXPECT_EQ(0.5f, renderer->resources().environmentEntry.second);
     ASSERT_TRUE(renderer->resources().terrainLod);
-    EXPECT_EQ(1u, renderer->resources().terrainLod->patchesPerRow);
+    EXPECT_EQ(1u, renderer->resources().terrainLod->patchesPerSide);
     EXPECT_TRUE(renderer->resources().terrainLodActive);
     ASSERT_EQ(1u, renderer->resources().terrainCellSpheres.size());
     EXPECT_EQ(4.0f, renderer->resources().terrainCellSpheres[0][0].radius);
@@ -465,6 +467,37 @@ TEST_F(SceneRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
 
 // The owner may free each scene texture's texels as soon as it is handed back: the build reads
 // them no more, and the parts over a cut-out texture still stay out of the opaque mesh.
+// The default hooks apply the view distance to the frame and fill the terrain's index ring,
+// which the static pass then draws the terrain block from.
+TEST_F(SceneRendererTest, WorldHooksApplyTheViewDistanceAndFillTheTerrainRing)
+{
+    WorldScene scene = WorldWithHud();
+    scene.terrainField = {true, 513, std::vector<std::uint16_t>(513 * 513, 10000)};
+    scene.terrainBlocks.resize(1);
+    const auto renderer = create(scene);
+    ScenePassHooks& hooks = NoScenePassHooks();
+    renderer->frameState().fog.colour = 0x336699;
+    hooks.applyViewDistance(*renderer, 2, 2);
+    const SceneFrameState& state = renderer->frameState();
+    EXPECT_EQ(800, state.viewDistance);
+    EXPECT_EQ(400, state.fog.start);
+    EXPECT_EQ(800, state.fog.end);
+    EXPECT_TRUE(state.fog.enabled);
+    EXPECT_EQ(0x336699u, state.fog.colour);
+    EXPECT_EQ(100, state.actorDrawDistance);
+    EXPECT_THROW(hooks.applyViewDistance(*renderer, 2, 5), std::runtime_error);
+    EXPECT_EQ(800, renderer->frameState().viewDistance);
+
+    const UiVector3 eye{512, 20, 100};
+    const Matrix4 viewProjection =
+        MultiplyMatrices(LookToMatrix(eye, {0, -0.3f, 1}), ScenePerspective(0.785398f, 1.25f, 0.1f, 800));
+    hooks.updateTerrainLodRing(*renderer, viewProjection, eye, 1);
+    const TerrainLodRing& ring = renderer->staticScenePass().terrainLodRing;
+    ASSERT_EQ(1u, ring.entries.size());
+    EXPECT_FALSE(ring.list.indices.empty());
+    EXPECT_EQ(ring.slots[1].buffer->gpuVirtualAddress(), ring.entries[0].indexView.bufferLocation);
+}
+
 TEST_F(SceneRendererTest, SceneTexturesAreHandedBackOneByOneAfterTheirUpload)
 {
     WorldScene scene = WorldWithHud();

@@ -406,6 +406,11 @@ void DrawStaticScene(SceneRenderer& renderer, CommandList& list, const StaticSce
                      const StaticPassHooks& hooks)
 {
     StaticSceneRenderer scene = StaticSceneRendererOf(renderer.gpu(), renderer.resources(), hooks);
+    if (!scene.lodEntry)
+    {
+        const TerrainLodRing& ring = renderer.staticScenePass().terrainLodRing;
+        scene.lodEntry = [&ring](std::uint32_t block) { return ring.entry(block); };
+    }
     DrawStaticScene(scene, list, frame);
     renderer.staticScenePass().visibleTerrainCells = scene.visibleCells;
     renderer.staticScenePass().totalTerrainCells = scene.totalCells;

@@ -6,8 +6,10 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/static_scene_geometry.h"
+#include "client/render/terrain_lod_ring.h"
 #include "client/render/textured_quad.h"
 #include "client/render/view_culling.h"
+#include "client/render/view_distance.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_scene.h"
@@ -79,14 +81,6 @@ inline constexpr std::uint32_t kTerrainBlockTiles = 1024;
 inline constexpr std::uint32_t kTerrainBlockCells = 64;
 inline constexpr std::uint32_t kTilesPerTerrainCell = 16;
 inline constexpr std::uint32_t kTerrainTileIndices = 1536;
-
-// A block's runs from the terrain's level-of-detail ring: 1024 runs (count << 32 | first index)
-// over the ring's own index buffer.
-struct TerrainLodRingEntry
-{
-    platform::gpu::IndexBufferView indexView;
-    std::vector<std::uint64_t> runs;
-};
 
 struct StaticSceneRenderer
 {
@@ -169,6 +163,9 @@ struct StaticScenePassState
     std::vector<UiGroundDrop> visibleDrops;
     std::uint64_t visibleTerrainCells = 0;
     std::uint64_t totalTerrainCells = 0;
+    // The terrain's level of detail as index data, and the world view's distance and fog.
+    TerrainLodRing terrainLodRing;
+    ViewDistanceState viewDistance;
 };
 
 class SceneRenderer;

@@ -53,10 +53,24 @@ TextureBinding Binding(std::optional<std::uint32_t> texture, std::uint32_t first
 }
 
 void DrawOne(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes::Draw& draw,
-             PipelineState& pipeline)
+             PipelineState& pipeline, float material = -1)
 {
     const MeshDraw mesh{draw.buffers.vertexView, draw.buffers.indexView, draw.buffers.indexCount};
-    DrawTexturedMesh(descriptors, list, mesh, draw.texture, pipeline, 0, -1);
+    DrawTexturedMesh(descriptors, list, mesh, draw.texture, pipeline, 0, material);
+}
+
+// The building's motion definition, or none for a row whose record or model is missing.
+const ManiAnimation* AnimatedBuildingRecord(const AnimatedWorldModels& models, const AnimatedBuildingInstance& row)
+{
+    if (row.building >= models.buildingModels.size() || row.animation >= models.maniAnimations.size())
+        return nullptr;
+    return &models.maniAnimations[row.animation];
+}
+
+float WorldMotionDistance(const std::array<float, 3>& a, const std::array<float, 3>& b)
+{
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 } // namespace
@@ -71,6 +85,67 @@ void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::u
         AdvanceWaterFrame(state.water, WaterTimeUnits(step), scene.waterFrameDuration,
                           static_cast<std::uint32_t>(scene.waterTextures.size()));
         state.seconds += step;
+    }
+    if (!scene.animatedModels)
+        return;
+    const AnimatedWorldModels& models = *scene.animatedModels;
+    const std::size_t count = models.animatedBuildings.size();
+    const bool fresh = state.buildingMotions.size() != count;
+    if (fresh)
+    {
+        state.buildingMotions.assign(count, {});
+        state.buildingInstances.assign(count, {});
+    }
+    const auto milliseconds =
+        static_cast<std::int32_t>(std::isfinite(step) && step > 0 ? SecondsToMilliseconds(step) : 0);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const AnimatedBuildingInstance& row = models.animatedBuildings[i];
+        const ManiAnimation* record = AnimatedBuildingRecord(models, row);
+        if (record == nullptr)
+            continue;
+        const WorldObjectMotion motion = WorldObjectMotionOf(*record);
+        if (fresh)
+            InitWorldObjectMotion(state.buildingMotions[i], motion);
+        // The placement is rebuilt only when the motion moved it.
+        if (StepWorldObjectMotion(state.buildingMotions[i], motion, milliseconds) || fresh)
+        {
+            const StandaloneModel& building = models.buildingModels[row.building];
+            state.buildingInstances[i] = BuildAnimatedObjectInstance(
+                state.buildingMotions[i], motion, AnimatedBuildingPlacement(row), building.sphereCentre);
+        }
+    }
+}
+
+void FadeWorldObjects(WorldMotionState& state, const WorldScene& scene, const WorldObjectView& view, float step)
+{
+    if (!scene.animatedModels)
+        return;
+    const AnimatedWorldModels& models = *scene.animatedModels;
+    const float fade = std::isfinite(step) && step > 0 ? 2 * step : 0.0f;
+    const auto drawDistance = [&](std::int32_t kind) {
+        return AtLeast100(ObjectDrawDistance(kind, view.viewDistanceLevel, view.inDungeon, view.dungeonHasSky));
+    };
+    state.buildingOpacity.resize(models.animatedBuildings.size(), 0.0f);
+    for (std::size_t i = 0; i < models.animatedBuildings.size(); ++i)
+    {
+        const AnimatedBuildingInstance& row = models.animatedBuildings[i];
+        if (i >= state.buildingInstances.size() || !state.buildingInstances[i].valid ||
+            row.building >= models.buildingModels.size())
+            continue;
+        FadeByDistance(state.buildingOpacity[i], WorldMotionDistance(view.eye, state.buildingInstances[i].centre),
+                       drawDistance(4), models.buildingModels[row.building].sphereRadius, fade);
+    }
+    for (std::size_t group = 0; group < 2; ++group)
+    {
+        const std::vector<AnimatedModelInstance>& props = models.vaniInstances[group];
+        state.propOpacity[group].resize(props.size(), 0.0f);
+        for (std::size_t i = 0; i < props.size(); ++i)
+        {
+            const std::array<float, 3> at{props[i].position.x, props[i].position.y, props[i].position.z};
+            FadeByDistance(state.propOpacity[group][i], WorldMotionDistance(view.eye, at),
+                           drawDistance(group == 0 ? 4 : 5), 0, fade);
+        }
     }
 }
 
@@ -147,35 +222,28 @@ std::vector<SceneVertex> PoseAnimatedMesh(const VaniModel& model, const VaniMesh
     return vertices;
 }
 
-float AnimatedBuildingTurn(const ManiAnimation& animation, double seconds)
+AnimatedObjectPlacement AnimatedBuildingPlacement(const AnimatedBuildingInstance& instance)
 {
-    const double degrees = static_cast<double>(animation.value04) * seconds;
-    if (!std::isfinite(degrees))
-        return 0;
-    return static_cast<float>(std::fmod(degrees, 360.0) * 3.14159265358979323846 / 180.0);
+    AnimatedObjectPlacement placement;
+    placement.modelIndex = instance.building;
+    placement.definitionIndex = instance.animation;
+    placement.position = Of(instance.vectors[0]);
+    placement.facingOffset = Of(instance.vectors[1]);
+    placement.up = Of(instance.vectors[2]);
+    return placement;
 }
 
-std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const ManiAnimation& animation,
-                                              const AnimatedBuildingInstance& instance, double seconds)
+std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const Matrix4& transform)
 {
-    const float angle = AnimatedBuildingTurn(animation, seconds);
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    const std::array<float, 3> z = Normalised(Of(instance.vectors[1]));
-    const std::array<float, 3> x = Normalised(WorldMotionPassCross(Of(instance.vectors[2]), z));
-    const std::array<float, 3> y = WorldMotionPassCross(z, x);
-    const CookedVec3& at = instance.vectors[0];
     std::vector<SceneVertex> vertices;
     vertices.reserve(part.vertices.size());
     for (const SceneVertex& v : part.vertices)
     {
-        // The turn about the model's y axis, then the row's placement.
-        const float lx = v.x * c + v.z * s;
-        const float lz = -v.x * s + v.z * c;
+        const std::array<float, 3> at = TransformPosition(transform, {v.x, v.y, v.z});
         SceneVertex out = v;
-        out.x = at.x + x[0] * lx + y[0] * v.y + z[0] * lz;
-        out.y = at.y + x[1] * lx + y[1] * v.y + z[1] * lz;
-        out.z = at.z + x[2] * lx + y[2] * v.y + z[2] * lz;
+        out.x = at[0];
+        out.y = at[1];
+        out.z = at[2];
         vertices.push_back(out);
     }
     return vertices;
@@ -231,10 +299,20 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
     if (!scene.animatedModels)
         return meshes;
     const AnimatedWorldModels& models = *scene.animatedModels;
-    for (const AnimatedBuildingInstance& instance : models.animatedBuildings)
+    // An object not yet faded in (or whose fade was never stepped) is drawn whole.
+    const auto opacityOf = [](const std::vector<float>& fades, std::size_t i) {
+        return i < fades.size() ? fades[i] : 1.0f;
+    };
+    for (std::size_t b = 0; b < models.animatedBuildings.size(); ++b)
     {
-        if (instance.building >= models.buildingModels.size() || instance.animation >= models.maniAnimations.size())
+        const AnimatedBuildingInstance& instance = models.animatedBuildings[b];
+        if (AnimatedBuildingRecord(models, instance) == nullptr || b >= state.buildingInstances.size() ||
+            !state.buildingInstances[b].valid)
             continue;
+        const float opacity = opacityOf(state.buildingOpacity, b);
+        if (opacity <= 0)
+            continue;
+        const Matrix4& transform = state.buildingInstances[b].transform;
         const StandaloneModel& building = models.buildingModels[instance.building];
         for (std::size_t p = 0; p < building.parts.size(); ++p)
         {
@@ -243,19 +321,20 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
                 continue;
             const std::optional<std::uint32_t> texture =
                 p < building.partTextures.size() ? building.partTextures[p] : std::nullopt;
-            meshes.props.push_back(
-                {CreateStaticMeshBuffers(device,
-                                         WorldMotionPassBytes(PoseAnimatedBuilding(part, models.maniAnimations[instance.animation],
-                                                                    instance, state.seconds)),
-                                         WorldMotionPassBytes(part.indices)),
-                 Binding(texture, firstSceneSlot, whiteSlot)});
+            meshes.props.push_back({CreateStaticMeshBuffers(device,
+                                                            WorldMotionPassBytes(PoseAnimatedBuilding(part, transform)),
+                                                            WorldMotionPassBytes(part.indices)),
+                                    Binding(texture, firstSceneSlot, whiteSlot), opacity});
         }
     }
-    for (const std::vector<AnimatedModelInstance>& group : models.vaniInstances)
+    for (std::size_t g = 0; g < models.vaniInstances.size(); ++g)
     {
-        for (const AnimatedModelInstance& instance : group)
+        const std::vector<AnimatedModelInstance>& group = models.vaniInstances[g];
+        for (std::size_t i = 0; i < group.size(); ++i)
         {
-            if (instance.model >= models.vaniModels.size())
+            const AnimatedModelInstance& instance = group[i];
+            const float opacity = opacityOf(state.propOpacity[g], i);
+            if (instance.model >= models.vaniModels.size() || opacity <= 0)
                 continue;
             const VaniModel& model = models.vaniModels[instance.model];
             for (const VaniMesh& mesh : model.meshes)
@@ -264,7 +343,7 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
                 if (posed.empty() || mesh.indices.empty())
                     continue;
                 meshes.props.push_back({CreateStaticMeshBuffers(device, WorldMotionPassBytes(posed), WorldMotionPassBytes(mesh.indices)),
-                                        Binding(mesh.textureIndex, firstSceneSlot, whiteSlot)});
+                                        Binding(mesh.textureIndex, firstSceneSlot, whiteSlot), opacity});
             }
         }
     }
@@ -288,7 +367,11 @@ void DrawWorldMotionMeshes(SceneDescriptorState& descriptors, CommandList& list,
                            PipelineState& opaque, PipelineState& water)
 {
     for (const WorldMotionMeshes::Draw& prop : meshes.props)
-        DrawOne(descriptors, list, prop, opaque);
+        if (prop.opacity >= 1)
+            DrawOne(descriptors, list, prop, opaque);
+    for (const WorldMotionMeshes::Draw& prop : meshes.props)
+        if (prop.opacity < 1)
+            DrawOne(descriptors, list, prop, water, prop.opacity);
     if (meshes.water)
         DrawOne(descriptors, list, *meshes.water, water);
 }

@@ -7,6 +7,7 @@
 #include "client/render/gpu_utilities.h"
 #include "client/render/static_scene_passes.h"
 #include "client/world/environment_timeline.h"
+#include "client/world/world_object_motion.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_water.h"
 #include "platform/gpu/gpu.h"
@@ -27,6 +28,22 @@ struct WorldMotionState
     EnvironmentTimelineState timeline;
     WaterAnimation water;
     double seconds = 0; // the animated props' clock
+    // One motion state per animated building, its placement rebuilt whenever the state changed,
+    // and the opacity of its distance fade; made on the first step.
+    std::vector<WorldObjectMotionState> buildingMotions;
+    std::vector<AnimatedObjectInstance> buildingInstances;
+    std::vector<float> buildingOpacity;
+    // The props' fades, model group 4 and then 5.
+    std::array<std::vector<float>, 2> propOpacity;
+};
+
+// What the distance fades of the animated objects read of the world view.
+struct WorldObjectView
+{
+    std::array<float, 3> eye{};
+    std::int32_t viewDistanceLevel = 0;
+    bool inDungeon = false;
+    bool dungeonHasSky = false;
 };
 
 // What the timeline shows this frame. Without a timeline the defaults stand: the default
@@ -45,9 +62,15 @@ struct EnvironmentLook
 };
 
 // One frame: steps the timeline to the minute of the day (selector false), the water by the
-// step's 1/2000 s units and the props' clock by the step.
+// step's 1/2000 s units, the props' clock by the step and each animated building's motion by the
+// step's whole milliseconds.
 void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::uint32_t minute, float step,
                         const std::array<float, 3>& defaultColourB);
+
+// Fades each animated building (as the frame's first object kind, its bounding radius as margin)
+// and each prop (its model group's kind) in or out at the edge of its draw distance, over half a
+// second.
+void FadeWorldObjects(WorldMotionState& state, const WorldScene& scene, const WorldObjectView& view, float step);
 
 EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const WorldScene& scene,
                                        const std::array<float, 3>& defaultColourB);
@@ -62,14 +85,12 @@ std::vector<SceneVertex> PoseAnimatedMesh(const VaniModel& model, const VaniMesh
                                           const AnimatedModelInstance& instance, double seconds,
                                           float framesPerSecond = kVaniFramesPerSecond);
 
-// How an animated building moves: it turns about its own up axis by the MANI record's fourth
-// value in degrees a second (none when that is not finite). Then, like a prop, it stands at the
-// row's first vector with z along the second and up along the third.
-float AnimatedBuildingTurn(const ManiAnimation& animation, double seconds);
+// Where an animated building stands: at the row's first vector facing along the second with up
+// along the third, moved by its MANI record's motion.
+AnimatedObjectPlacement AnimatedBuildingPlacement(const AnimatedBuildingInstance& instance);
 
-// One part of an animated building at the time, in world space.
-std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const ManiAnimation& animation,
-                                              const AnimatedBuildingInstance& instance, double seconds);
+// One part of an animated building under its placed transform, in world space.
+std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const Matrix4& transform);
 
 // The timeline's sky in place of the scene's fixed one: the dome and the two cloud planes each
 // show the previous period's texture faded out and the current one's faded in by the look's
@@ -86,6 +107,7 @@ struct WorldMotionMeshes
     {
         StaticMeshBuffers buffers;
         TextureBinding texture;
+        float opacity = 1; // below 1 while fading: drawn blended
     };
     std::optional<Draw> water;
     std::vector<Draw> props;
@@ -97,8 +119,9 @@ WorldMotionMeshes BuildWorldMotionMeshes(platform::gpu::Device& device, const Wo
                                          const WorldMotionState& state, std::uint32_t firstSceneSlot,
                                          std::uint32_t whiteSlot);
 
-// Draws the props with the opaque pipeline, then the water with the blended one, under the
-// constants the frame has set.
+// Draws the props with the opaque pipeline (the fading ones blended at their opacity), then the
+// water with the blended one, under the constants the frame has set. Objects faded out or placed
+// nowhere have no mesh.
 void DrawWorldMotionMeshes(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
                            const WorldMotionMeshes& meshes, platform::gpu::PipelineState& opaque,
                            platform::gpu::PipelineState& water);

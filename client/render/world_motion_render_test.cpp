@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <numbers>
 
 namespace native
 {
@@ -260,34 +261,64 @@ namespace native
 namespace
 {
 
-// An animated building turns about its own up axis by the record's rate, then stands where its
-// row puts it.
-TEST(WorldMotionPose, AnimatedBuildingsTurnByTheirRecordAndFollowTheRow)
+// An animated building moves by its MANI record: here a turn about its up axis stepped every
+// 50 ms, placed where its row puts it; the frame's milliseconds gather until an update is due.
+TEST(WorldMotionPose, AnimatedBuildingsMoveByTheirRecordAndFollowTheRow)
 {
+    WorldScene scene;
+    auto models = std::make_shared<AnimatedWorldModels>();
+    StandaloneModel hall;
     ScenePart part;
     part.vertices = {{1, 2, 0, 0xFF102030u, 0.5f, 0.25f}};
-    ManiAnimation animation;
-    animation.value04 = 90; // degrees a second
-    const AnimatedBuildingInstance row{0, 0, {{{100, 5, 200}, {0, 0, 1}, {0, 1, 0}}}};
+    hall.parts = {part};
+    hall.sphereCentre = {0, 1, 0};
+    hall.sphereRadius = 3;
+    models->buildingModels = {hall};
+    ManiAnimation turn;
+    turn.value01 = 50;
+    turn.value12 = 1;
+    turn.value13 = {0, 1, 0};
+    turn.value14 = std::numbers::pi_v<float> / 2; // a quarter turn an update
+    models->maniAnimations = {turn};
+    models->animatedBuildings = {{0, 0, {{{100, 5, 200}, {0, 0, 1}, {0, 1, 0}}}}};
+    scene.animatedModels = models;
+
+    WorldMotionState state;
     const struct
     {
-        double seconds;
+        float step;
         float x, z;
-    } cases[] = {{0, 101, 200}, {1, 100, 199}, {2, 99, 200}, {4, 101, 200}, {-1, 100, 201}};
+    } cases[] = {{0, 101, 200}, {0.03f, 101, 200}, {0.03f, 100, 199}, {0.05f, 99, 200}};
     for (const auto& c : cases)
     {
-        const std::vector<SceneVertex> v = PoseAnimatedBuilding(part, animation, row, c.seconds);
+        AdvanceWorldMotion(state, scene, 12 * 60, c.step, {128, 128, 128});
+        ASSERT_TRUE(state.buildingInstances.at(0).valid);
+        const std::vector<SceneVertex> v = PoseAnimatedBuilding(part, state.buildingInstances[0].transform);
         ASSERT_EQ(v.size(), 1u);
-        EXPECT_NEAR(v[0].x, c.x, 1e-4) << c.seconds;
-        EXPECT_NEAR(v[0].y, 7, 1e-4) << c.seconds;
-        EXPECT_NEAR(v[0].z, c.z, 1e-4) << c.seconds;
+        EXPECT_NEAR(v[0].x, c.x, 1e-4) << c.step;
+        EXPECT_NEAR(v[0].y, 7, 1e-4) << c.step;
+        EXPECT_NEAR(v[0].z, c.z, 1e-4) << c.step;
         EXPECT_EQ(v[0].colour, 0xFF102030u);
         EXPECT_EQ(v[0].u, 0.5f);
     }
-    // A rate that is not finite leaves the building unturned.
-    animation.value04 = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(AnimatedBuildingTurn(animation, 3), 0.0f);
-    EXPECT_NEAR(PoseAnimatedBuilding(part, animation, row, 3)[0].x, 101, 1e-4);
+    EXPECT_NEAR(state.buildingInstances[0].centre[1], 6, 1e-5);
+
+    // Far from the eye the building fades out over half a second and is then left out; near, it
+    // fades back in. Props fade by their group's draw distance.
+    WorldObjectView view;
+    view.eye = {100, 5, 200 + 400};
+    for (int frame = 0; frame < 3; ++frame)
+        FadeWorldObjects(state, scene, view, 0.25f);
+    EXPECT_EQ(0, state.buildingOpacity[0]);
+    view.eye = {100, 5, 250};
+    FadeWorldObjects(state, scene, view, 0.1f);
+    EXPECT_NEAR(0.2f, state.buildingOpacity[0], 1e-6);
+
+    // A facing along up places nothing.
+    models->animatedBuildings[0].vectors[1] = {0, 3, 0};
+    WorldMotionState unplaced;
+    AdvanceWorldMotion(unplaced, scene, 12 * 60, 0.1f, {128, 128, 128});
+    EXPECT_FALSE(unplaced.buildingInstances.at(0).valid);
 }
 
 } // namespace

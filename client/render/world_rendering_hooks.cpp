@@ -7,17 +7,6 @@
 namespace native
 {
 
-OriginalTerrainLod BuildOriginalTerrainLod(std::span<const std::uint16_t> heights, std::uint32_t size)
-{
-    if (size < 513 || (size - 1) % 512 != 0 || heights.size() != std::uint64_t{size} * size)
-        throw std::invalid_argument("Original terrain LOD requires complete 1024-unit patches");
-    OriginalTerrainLod lod;
-    lod.fieldSize = size;
-    lod.patchesPerRow = (size - 1) / 512;
-    lod.heights.assign(heights.begin(), heights.end());
-    return lod;
-}
-
 std::vector<std::uint8_t> BuildWaterBumpMap()
 {
     constexpr std::uint32_t kSide = 256;

@@ -6,6 +6,7 @@
 
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/original_terrain_lod.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 
@@ -66,18 +67,6 @@ struct ModernShadowResult
     bool valid = false;
     Matrix4 viewProjection{};
 };
-
-// The original terrain's level of detail over complete 1024-unit patches of the height field.
-struct OriginalTerrainLod
-{
-    std::uint32_t fieldSize = 0;
-    std::uint32_t patchesPerRow = 0;
-    std::vector<std::uint16_t> heights;
-};
-
-// Throws std::invalid_argument "Original terrain LOD requires complete 1024-unit patches" when
-// the size is below 513, size - 1 is not a multiple of 512 or the sample count is not size².
-OriginalTerrainLod BuildOriginalTerrainLod(std::span<const std::uint16_t> heights, std::uint32_t size);
 
 // Render targets with depth, one per frame slot, and the first heap slot of their views.
 struct PreviewTargets

@@ -64,7 +64,7 @@ TEST(WorldMotionScene, WorldScenesCarryWaterTimelineAndAnimatedModels)
     ASSERT_TRUE(mesh.textureIndex.has_value());
     EXPECT_EQ(scene.textureNames.at(*mesh.textureIndex), u"Entity\\Texture\\flag.dds");
     EXPECT_EQ(scene.animatedModels->maniAnimations.size(), 1u);
-    EXPECT_EQ(scene.animatedModels->maniAnimations[0].value01, 3);
+    EXPECT_EQ(scene.animatedModels->maniAnimations[0].value01, 50); // the door's update interval
     EXPECT_FALSE(std::any_of(scene.diagnostics.begin(), scene.diagnostics.end(), [](const std::string& line) {
         return line.find("Water, sky") != std::string::npos || line.find("Animation not implemented") == 0 ||
                line.find("Animated buildings") != std::string::npos;
