@@ -39,6 +39,7 @@ namespace native
 class ApplicationScenes;
 class ClientWindow;
 class FrontEnd;
+class GameAudio;
 class GameData;
 class AutoLoginSession;
 class MainWindow;
@@ -195,6 +196,12 @@ class ClientApplication final : public InputHost
     void advanceSplash(std::int64_t now);
     void runFrameUpdates();
     void loadGameOptions();
+    // The application's sound (made with the first character-selection audio start).
+    void startSelectionAudio(std::uint8_t faction);
+    void startWorldAudio(std::uint16_t map);
+    void updateAudio();
+    void updateAudioReport();
+    GameAudio& audio();
     void shutdownAfterLoop();
     void writePerfCsvHeader();
     void recordPerfSample();
@@ -285,6 +292,7 @@ class ClientApplication final : public InputHost
     LoadingNotice loadingNotice_;
     LoadingTextState loadingTexts_;
     MapTitleLines mapTitles_;
+    std::unique_ptr<GameAudio> audio_;
 };
 
 } // namespace native

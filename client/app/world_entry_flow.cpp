@@ -420,6 +420,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     context.worldState = worldState_;
     workerTask_ = std::async(std::launch::async, RunWorldReceiveWorker, std::move(context));
     world.world_entered = true;
+    if (config_.startWorldAudio)
+    {
+        config_.startWorldAudio(initial.mapId);
+    }
     if (!host_.setWindowTitle(u"Korvan"))
     {
         throw std::runtime_error("Cannot display live world title");
@@ -954,6 +958,10 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
         worldState_->outgoingPackets.push_back(BuildWorldReadyPacket());
     }
     lastFadeStep_ = host_.now();
+    if (config_.startWorldAudio)
+    {
+        config_.startWorldAudio(request.targetMap);
+    }
 }
 
 void WorldEntryFlow::installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map)

@@ -50,6 +50,8 @@ struct WorldEntryFlowConfig
     // Sets the loading screen's title lines for the map a world entry or a map transfer is
     // about to load.
     std::function<void(std::uint16_t map)> showMapTitles;
+    // The map's sound, once a world entry or a map transfer has loaded it.
+    std::function<void(std::uint16_t map)> startWorldAudio;
 };
 
 struct CharacterScreenReturnResult

@@ -300,10 +300,14 @@ void HitFeedback::PlayMonsterHitSound(const WorldView& view, std::uint8_t kind, 
         return;
     }
     const std::uint32_t key = sound * 65536 + 16;
-    if (!audio_->hasGroupSound(key) &&
-        !audio_->loadGroupSoundPool(key, MonsterHitSoundFile(sound), physicalMemory_ <= kSmallMachineMemory ? 3 : 5))
+    if (!audio_->hasGroupSound(key))
     {
-        return;
+        const DecodedSound* decoded = loadSound ? loadSound(MonsterHitSoundFile(sound)) : nullptr;
+        if (decoded == nullptr)
+        {
+            return;
+        }
+        audio_->loadGroupSoundPool(key, *decoded, physicalMemory_ <= kSmallMachineMemory ? 3 : 5);
     }
     const float distance = Distance(view.cameraPosition, position);
     if (distance <= kSoundRange)
