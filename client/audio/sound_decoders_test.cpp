@@ -42,8 +42,8 @@ void PutU32At(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_
 
 TEST(SoundDecoders, PcmWavesDecodeTheirChunksAndSkipOthers)
 {
-    const std::vector<std::int16_t> tone = fixtures::ToneSamples(100, 22050, 2, 440.0);
-    std::vector<std::uint8_t> wave = fixtures::WritePcmWave16(2, 22050, tone);
+    const std::vector<std::int16_t> tone = ::fixtures::ToneSamples(100, 22050, 2, 440.0);
+    std::vector<std::uint8_t> wave = ::fixtures::WritePcmWave16(2, 22050, tone);
     DecodedSound sound = DecodeAudioAsset(wave);
     EXPECT_EQ(sound.channels, 2);
     EXPECT_EQ(sound.bitsPerSample, 16);
@@ -68,11 +68,11 @@ TEST(SoundDecoders, PcmWavesDecodeTheirChunksAndSkipOthers)
 
 TEST(SoundDecoders, BrokenWavesFailWithTheirOwnTexts)
 {
-    const std::vector<std::int16_t> tone = fixtures::ToneSamples(100, 44100, 2, 440.0);
-    const std::vector<std::uint8_t> wave = fixtures::WritePcmWave16(2, 44100, tone);
+    const std::vector<std::int16_t> tone = ::fixtures::ToneSamples(100, 44100, 2, 440.0);
+    const std::vector<std::uint8_t> wave = ::fixtures::WritePcmWave16(2, 44100, tone);
     std::vector<std::uint8_t> threeChannels = wave;
     threeChannels[22] = 3;
-    std::vector<std::uint8_t> unaligned = fixtures::WritePcmWave(2, 44100, 16, std::vector<std::uint8_t>(1001, 1));
+    std::vector<std::uint8_t> unaligned = ::fixtures::WritePcmWave(2, 44100, 16, std::vector<std::uint8_t>(1001, 1));
     std::vector<std::uint8_t> truncated(wave.begin(), wave.end() - 10);
     std::vector<std::uint8_t> header = Bytes("RIFF\0\0\0\0WAVE");
     header.resize(12);
@@ -98,8 +98,8 @@ TEST(SoundDecoders, BrokenWavesFailWithTheirOwnTexts)
 
 TEST(SoundDecoders, AdpcmWavesKeepTheirBlocksAndCheckTheirFormat)
 {
-    const std::vector<std::int16_t> tone = fixtures::ToneSamples(1000, 22050, 1, 300.0);
-    const std::vector<std::uint8_t> wave = fixtures::WriteAdpcmWave(1, 22050, 512, tone);
+    const std::vector<std::int16_t> tone = ::fixtures::ToneSamples(1000, 22050, 1, 300.0);
+    const std::vector<std::uint8_t> wave = ::fixtures::WriteAdpcmWave(1, 22050, 512, tone);
     const DecodedSound sound = DecodeAudioAsset(wave);
     EXPECT_EQ(sound.bitsPerSample, 4);
     EXPECT_EQ(sound.samplesPerBlock, 512);
@@ -116,45 +116,45 @@ TEST(SoundDecoders, AdpcmWavesKeepTheirBlocksAndCheckTheirFormat)
     blockSize[20 + 12] = 7;
     EXPECT_EQ(DecodeFailure(blockSize), "ADPCM block size does not match its samples per block");
     // 1012 samples per block is a whole block of 512 bytes, but beyond what the mixer takes.
-    const std::vector<std::uint8_t> big = fixtures::WriteAdpcmWave(1, 22050, 1012, tone);
+    const std::vector<std::uint8_t> big = ::fixtures::WriteAdpcmWave(1, 22050, 1012, tone);
     EXPECT_EQ(DecodeFailure(big), "Unsupported ADPCM wave format");
 }
 
 TEST(SoundDecoders, NSoundWrapsOnePayload)
 {
-    const std::vector<std::uint8_t> wave = fixtures::WritePcmWave16(1, 8000, fixtures::ToneSamples(10, 8000, 1, 100.0));
-    EXPECT_EQ(DecodeAudioAsset(fixtures::WriteNSound(wave)), DecodeAudioAsset(wave));
-    EXPECT_EQ(DecodeFailure(fixtures::WriteNSound(fixtures::WriteNSound(wave))), "Nested .nsound");
-    std::vector<std::uint8_t> version = fixtures::WriteNSound(wave);
+    const std::vector<std::uint8_t> wave = ::fixtures::WritePcmWave16(1, 8000, ::fixtures::ToneSamples(10, 8000, 1, 100.0));
+    EXPECT_EQ(DecodeAudioAsset(::fixtures::WriteNSound(wave)), DecodeAudioAsset(wave));
+    EXPECT_EQ(DecodeFailure(::fixtures::WriteNSound(::fixtures::WriteNSound(wave))), "Nested .nsound");
+    std::vector<std::uint8_t> version = ::fixtures::WriteNSound(wave);
     version[4] = 2;
     EXPECT_EQ(DecodeFailure(version), "Invalid .nsound header");
-    std::vector<std::uint8_t> length = fixtures::WriteNSound(wave);
+    std::vector<std::uint8_t> length = ::fixtures::WriteNSound(wave);
     length.push_back(0);
     EXPECT_EQ(DecodeFailure(length), "Invalid .nsound header");
 }
 
 TEST(SoundDecoders, OggOpusDecodesToItsGranuleLengthAfterThePreSkip)
 {
-    const std::vector<std::int16_t> tone = fixtures::ToneSamples(48000, 48000, 2, 440.0);
-    const std::vector<std::uint8_t> ogg = fixtures::WriteOggOpus(2, tone);
+    const std::vector<std::int16_t> tone = ::fixtures::ToneSamples(48000, 48000, 2, 440.0);
+    const std::vector<std::uint8_t> ogg = ::fixtures::WriteOggOpus(2, tone);
     const DecodedSound sound = DecodeAudioAsset(ogg);
     EXPECT_EQ(sound.channels, 2);
     EXPECT_EQ(sound.sampleRate, 48000u);
     EXPECT_EQ(sound.bitsPerSample, 16);
     EXPECT_EQ(sound.samples.size(), 48000u * 2 * 2);
     // The same stream inside a .nsound.
-    EXPECT_EQ(DecodeAudioAsset(fixtures::WriteNSound(ogg)), sound);
+    EXPECT_EQ(DecodeAudioAsset(::fixtures::WriteNSound(ogg)), sound);
 }
 
 TEST(SoundDecoders, OggPagesAreCheckedOneByOne)
 {
-    const std::vector<std::uint8_t> ogg = fixtures::WriteOggOpus(1, fixtures::ToneSamples(4800, 48000, 1, 440.0));
+    const std::vector<std::uint8_t> ogg = ::fixtures::WriteOggOpus(1, ::fixtures::ToneSamples(4800, 48000, 1, 440.0));
     const OggPacketStream stream = ReadOggPages(ogg);
     EXPECT_GE(stream.packets.size(), 3u);
     EXPECT_EQ(stream.packets[0].size(), 19u);
 
-    const std::vector<std::uint8_t> head = fixtures::WriteOggPage(2, 0, 7, 0, {stream.packets[0]});
-    const std::vector<std::uint8_t> tags = fixtures::WriteOggPage(0, 0, 7, 1, {stream.packets[1]});
+    const std::vector<std::uint8_t> head = ::fixtures::WriteOggPage(2, 0, 7, 0, {stream.packets[0]});
+    const std::vector<std::uint8_t> tags = ::fixtures::WriteOggPage(0, 0, 7, 1, {stream.packets[1]});
     const auto join = [](std::initializer_list<std::vector<std::uint8_t>> pages)
     {
         std::vector<std::uint8_t> out;
@@ -171,13 +171,13 @@ TEST(SoundDecoders, OggPagesAreCheckedOneByOne)
         std::vector<std::uint8_t> bytes;
         const char* message;
     } cases[] = {
-        {join({head, fixtures::WriteOggPage(4, 0, 7, 2, {stream.packets[1]})}), "Ogg pages are not one ordered stream"},
-        {join({head, fixtures::WriteOggPage(4, 0, 8, 1, {stream.packets[1]})}), "Ogg pages are not one ordered stream"},
+        {join({head, ::fixtures::WriteOggPage(4, 0, 7, 2, {stream.packets[1]})}), "Ogg pages are not one ordered stream"},
+        {join({head, ::fixtures::WriteOggPage(4, 0, 8, 1, {stream.packets[1]})}), "Ogg pages are not one ordered stream"},
         {flipped, "Ogg page checksum mismatch"},
         {join({head, tags}), "Ogg Opus stream has no last page"},
-        {join({fixtures::WriteOggPage(6, 0, 7, 0, {stream.packets[0]}), tags}),
+        {join({::fixtures::WriteOggPage(6, 0, 7, 0, {stream.packets[0]}), tags}),
          "Ogg Opus stream continues after its last page"},
-        {join({head, fixtures::WriteOggPage(5, 0, 7, 1, {stream.packets[1]})}),
+        {join({head, ::fixtures::WriteOggPage(5, 0, 7, 1, {stream.packets[1]})}),
          "Ogg page continuation does not match the previous page"},
         {std::vector<std::uint8_t>(head.begin(), head.end() - 1), "Truncated Ogg page"},
     };
@@ -199,19 +199,19 @@ TEST(SoundDecoders, OpusStreamsThatClaimMoreThanTheirPacketsHoldAreRefusedBefore
 {
     // The header pages of a real stream, then one small audio packet on a last page whose
     // granule claims an hour: refused from the packets' own lengths.
-    const std::vector<std::uint8_t> ogg = fixtures::WriteOggOpus(1, fixtures::ToneSamples(960, 48000, 1, 440.0));
+    const std::vector<std::uint8_t> ogg = ::fixtures::WriteOggOpus(1, ::fixtures::ToneSamples(960, 48000, 1, 440.0));
     const OggPacketStream stream = ReadOggPages(ogg);
-    std::vector<std::uint8_t> liar = fixtures::WriteOggPage(2, 0, 9, 0, {stream.packets[0]});
+    std::vector<std::uint8_t> liar = ::fixtures::WriteOggPage(2, 0, 9, 0, {stream.packets[0]});
     const auto add = [&](const std::vector<std::uint8_t>& page) { liar.insert(liar.end(), page.begin(), page.end()); };
-    add(fixtures::WriteOggPage(0, 0, 9, 1, {stream.packets[1]}));
-    add(fixtures::WriteOggPage(4, 48000LL * 3600, 9, 2, {stream.packets[2]}));
+    add(::fixtures::WriteOggPage(0, 0, 9, 1, {stream.packets[1]}));
+    add(::fixtures::WriteOggPage(4, 48000LL * 3600, 9, 2, {stream.packets[2]}));
     EXPECT_EQ(DecodeFailure(liar), "Ogg Opus stream is shorter than its last granule");
 
     // A granule before the pre-skip.
-    std::vector<std::uint8_t> early = fixtures::WriteOggPage(2, 0, 9, 0, {stream.packets[0]});
-    const std::vector<std::uint8_t> tagsPage = fixtures::WriteOggPage(0, 0, 9, 1, {stream.packets[1]});
+    std::vector<std::uint8_t> early = ::fixtures::WriteOggPage(2, 0, 9, 0, {stream.packets[0]});
+    const std::vector<std::uint8_t> tagsPage = ::fixtures::WriteOggPage(0, 0, 9, 1, {stream.packets[1]});
     early.insert(early.end(), tagsPage.begin(), tagsPage.end());
-    const std::vector<std::uint8_t> last = fixtures::WriteOggPage(4, 1, 9, 2, {stream.packets[2]});
+    const std::vector<std::uint8_t> last = ::fixtures::WriteOggPage(4, 1, 9, 2, {stream.packets[2]});
     early.insert(early.end(), last.begin(), last.end());
     EXPECT_EQ(DecodeFailure(early), "Ogg Opus stream ends before its pre-skip");
 }
