@@ -15,6 +15,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/character_name_words.h"
 #include "client/audio/game_audio.h"
+#include "client/data/cooked/world_asset_records.h"
 #include "client/settings/character_options.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
@@ -460,7 +461,8 @@ void ClientApplication::createWorldFlow()
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
     config.authorityLevel = [this] { return authorityLevel_; };
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
-    config.startWorldAudio = [this](std::uint16_t map) { startWorldAudio(map); };
+    config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
+    { startWorldAudio(map, environment); };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
@@ -1081,6 +1083,7 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
     {
         levels = SoundOptions{};
     }
+    soundLevels_ = levels;
     try
     {
         const std::string music =
@@ -1097,20 +1100,69 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
     updateAudioReport();
 }
 
-void ClientApplication::startWorldAudio(std::uint16_t map)
+void ClientApplication::startWorldAudio(std::uint16_t map, const WorldEnvironment* environment)
 {
-    GameAudio& sound = audio();
-    if (const std::string ambient = sound.startWorldAmbient(gameData_.get(), map); !ambient.empty())
+    WorldAudioMap sound;
+    sound.mapId = map;
+    if (environment != nullptr)
+    {
+        sound.musicAssets = environment->musicAssets;
+        for (const WorldMusicZone& zone : environment->musicZones)
+        {
+            sound.musicZones.push_back({{zone.minimum.x, zone.minimum.y, zone.minimum.z},
+                                        {zone.maximum.x, zone.maximum.y, zone.maximum.z},
+                                        zone.rotation,
+                                        zone.music});
+        }
+        sound.soundAssets = environment->soundAssets;
+        for (const WorldAmbientSound& point : environment->ambientSounds)
+        {
+            sound.soundPoints.push_back({point.sound, {point.position.x, point.position.y, point.position.z}, point.scalar});
+        }
+        for (const WorldSoundZone& area : environment->soundZones)
+        {
+            sound.soundAreas.push_back({{area.first.x, area.first.y, area.first.z},
+                                        {area.second.x, area.second.y, area.second.z},
+                                        area.sounds});
+        }
+    }
+    GameAudio& audioState = audio();
+    if (const std::string ambient = audioState.startWorldAudio(gameData_.get(), std::move(sound)); !ambient.empty())
     {
         report_.audio.audio_ambient = ambient;
     }
-    if (world_ && sound.engine() != nullptr)
+    if (world_ && audioState.engine() != nullptr)
     {
         HitFeedback& feedback = world_->frame().combat.feedback;
-        feedback.setAudio(sound.engine());
+        feedback.setAudio(audioState.engine());
         feedback.loadSound = [this](const std::string& name) { return audio().loadSound(gameData_.get(), name); };
     }
     updateAudioReport();
+}
+
+// The map's sound after the world tick: battle music, world sounds and zone music. The world
+// session does not keep the other characters' factions, so the battle decision has no facts.
+void ClientApplication::updateWorldMusic()
+{
+    if (!audio_ || !world_)
+    {
+        return;
+    }
+    WorldAudioFrame frame;
+    frame.inWorld = world_->inWorld();
+    frame.transferLoading = world_->transferLoading();
+    if (frame.inWorld)
+    {
+        const Vec3& eye = world_->frame().camera.position;
+        frame.camera = {eye[0], eye[1], eye[2]};
+        frame.player = world_->position();
+    }
+    frame.mapId = report_.world.world_map;
+    frame.musicLevel = soundLevels_.bgmVolume;
+    frame.effectLevel = soundLevels_.effectVolume;
+    frame.worldLevel = soundLevels_.worldVolume;
+    frame.dangerDetect = soundLevels_.dangerDetect;
+    audio_->updateWorldMusic(gameData_.get(), frame);
 }
 
 void ClientApplication::updateAudioReport()
@@ -1183,6 +1235,7 @@ void ClientApplication::runFrameUpdates()
         TakeWorldCameraInput(*world_, routing());
         world_->update();
         worldEntered_ = world_->inWorld();
+        updateWorldMusic();
     }
     if (autoLogin_)
     {

@@ -12,6 +12,7 @@
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
 #include "client/render/overlay_feeds.h"
+#include "client/settings/character_options.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
 #include "client/ui/frame_texts.h"
@@ -48,6 +49,7 @@ class WorldEntryFlow;
 struct FrameTimeStats;
 struct WindowRouting;
 struct WorldScene;
+struct WorldEnvironment;
 
 // The splash's state x seconds after it began, for the older or the Ostrel artwork.
 struct SplashState
@@ -198,7 +200,8 @@ class ClientApplication final : public InputHost
     void loadGameOptions();
     // The application's sound (made with the first character-selection audio start).
     void startSelectionAudio(std::uint8_t faction);
-    void startWorldAudio(std::uint16_t map);
+    void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
+    void updateWorldMusic();
     void updateAudio();
     void updateAudioReport();
     GameAudio& audio();
@@ -293,6 +296,8 @@ class ClientApplication final : public InputHost
     LoadingTextState loadingTexts_;
     MapTitleLines mapTitles_;
     std::unique_ptr<GameAudio> audio_;
+    // The [SOUND] levels read at the last selection-audio start.
+    SoundOptions soundLevels_;
 };
 
 } // namespace native

@@ -483,6 +483,9 @@ def play(args, work):
         log("Start: in the world")
         ambient = session.wait(r"Ambient loop started: ", 10, game)
         log(ambient)
+        # The spawn lies in the field map's music zone: its track, decoded aside, follows once
+        # the selection music has faded out (three seconds).
+        log(session.wait(r"Zone music started: ", 15, game))
 
         # W walks: the character moves and its movement records go out.
         def place(line):

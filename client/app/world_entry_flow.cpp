@@ -422,7 +422,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     world.world_entered = true;
     if (config_.startWorldAudio)
     {
-        config_.startWorldAudio(initial.mapId);
+        config_.startWorldAudio(initial.mapId, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     }
     if (!host_.setWindowTitle(u"Korvan"))
     {
@@ -960,7 +960,7 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     lastFadeStep_ = host_.now();
     if (config_.startWorldAudio)
     {
-        config_.startWorldAudio(request.targetMap);
+        config_.startWorldAudio(request.targetMap, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     }
 }
 

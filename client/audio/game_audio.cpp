@@ -176,7 +176,7 @@ void SoundCache::markMissing(const std::string& name)
 }
 
 GameAudio::GameAudio(platform::AudioSink sink, std::vector<std::string>& diagnostics)
-    : sink_(sink), diagnostics_(diagnostics)
+    : sink_(sink), diagnostics_(diagnostics), world_(sounds_, diagnostics)
 {
 }
 
@@ -236,21 +236,20 @@ void GameAudio::update()
     engine_->restartIfNeeded();
 }
 
-std::string GameAudio::startWorldAmbient(const AssetSource* source, std::uint16_t mapId)
+std::string GameAudio::startWorldAudio(const AssetSource* source, WorldAudioMap map)
 {
-    if (!engine_)
+    const std::uint16_t mapId = map.mapId;
+    const std::string started = world_.start(engine_.get(), source, std::move(map));
+    if (!started.empty())
     {
-        return {};
+        SessionLogPrintf("Ambient loop started: %s (map %u)", started.c_str(), static_cast<unsigned>(mapId));
     }
-    const char* name = AmbientSoundName(mapId);
-    const DecodedSound* sound = loadSound(source, name);
-    if (sound == nullptr)
-    {
-        return {};
-    }
-    engine_->playAmbient(*sound);
-    SessionLogPrintf("Ambient loop started: %s (map %u)", name, static_cast<unsigned>(mapId));
-    return name;
+    return started;
+}
+
+void GameAudio::updateWorldMusic(const AssetSource* source, const WorldAudioFrame& frame)
+{
+    world_.update(engine_.get(), source, frame);
 }
 
 void GameAudio::fadeOutMusic()

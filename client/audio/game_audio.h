@@ -5,6 +5,7 @@
 // map's ambient loop. Main thread only.
 
 #include "client/audio/audio_engine.h"
+#include "client/audio/world_audio.h"
 #include "client/settings/character_options.h"
 
 #include <chrono>
@@ -77,9 +78,12 @@ class GameAudio
     // UpdateAudioEngine: the fades by the milliseconds since the last tick (at most 3000)
     // and the restart rule.
     void update();
-    // The ambient part of entering a map: its loop replaces the previous one at once. Gives
-    // the name of the loop that started, or "".
-    std::string startWorldAmbient(const AssetSource* source, std::uint16_t mapId);
+    // StartWorldAudio: the map's ambient loop replaces the previous one at once, and its music
+    // zones and world sounds are installed. Gives the name of the loop that started, or "".
+    std::string startWorldAudio(const AssetSource* source, WorldAudioMap map);
+    // UpdateWorldMusic, once a frame after the world tick.
+    void updateWorldMusic(const AssetSource* source, const WorldAudioFrame& frame);
+    WorldAudio& world() { return world_; }
     void fadeOutMusic();
     void playUiSound(std::int32_t slot, float volume);
 
@@ -88,6 +92,7 @@ class GameAudio
     std::vector<std::string>& diagnostics_;
     std::unique_ptr<AudioEngine> engine_;
     SoundCache sounds_;
+    WorldAudio world_;
     std::chrono::steady_clock::time_point lastFrame_;
 };
 
