@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace platform
@@ -110,6 +113,36 @@ TEST(AudioMixer, TheDeviceOutputOpensOrSaysThereIsNoDevice)
         EXPECT_EQ(result, kAudioNotFound);
         EXPECT_FALSE(device);
     }
+}
+
+TEST(AudioMixer, SdlsThreadMixesTheVoicesThroughItsDummyDriver)
+{
+    // SDL's dummy driver takes the mix from SDL's own audio thread and drops it, so the device
+    // path (the callback under the lock, the status check) runs on a machine without sound.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<AudioDevice> device;
+    const std::uint32_t result = AudioDevice::Create(AudioSink::Device, device);
+    unsetenv("SDL_AUDIODRIVER");
+    if (result == kAudioNotFound)
+    {
+        GTEST_SKIP() << "SDL2 is not installed";
+    }
+    ASSERT_EQ(result, kAudioOk);
+    EXPECT_EQ(device->name().rfind("SDL dummy", 0), 0u) << device->name();
+    AudioVoice* voice = nullptr;
+    ASSERT_EQ(device->createSourceVoice(Pcm16Format(1, 22050), voice), kAudioOk);
+    ASSERT_EQ(device->submitBuffer(voice, Pcm16Bytes(std::vector<std::int16_t>(2205, 1000)), true), kAudioOk);
+    ASSERT_EQ(device->start(voice), kAudioOk);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device->state(voice).samplesPlayed < 4800 && std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(device->state(voice).samplesPlayed, 4800u);
+    std::uint32_t word = 0;
+    device->registerErrorCallback([&](std::uint32_t r) { word = r; });
+    device->pump();
+    EXPECT_EQ(word, 0u);
 }
 
 } // namespace
