@@ -171,9 +171,69 @@ void VoiceFrameAt(AudioVoice& v, std::uint64_t i, float& left, float& right)
     right = f.channels == 2 ? static_cast<float>(frame[1]) / 32768.0f : left;
 }
 
+// A PCM voice, its sample reads fixed at compile time: the mixer's hot loop.
+template <std::uint16_t Bits, std::uint16_t Channels>
+void MixPcmVoice(AudioVoice& v, float* out, std::size_t frames, double step)
+{
+    constexpr std::size_t kFrameBytes = Bits / 8 * Channels;
+    const std::uint8_t* data = v.bytes->data();
+    const std::uint64_t total = v.totalFrames;
+    const double end = static_cast<double>(total);
+    const float volume = v.volume;
+    double position = v.position;
+    for (std::size_t n = 0; n < frames; ++n)
+    {
+        const auto i = static_cast<std::uint64_t>(position);
+        const float t = static_cast<float>(position - static_cast<double>(i));
+        const std::uint8_t* a = data + i * kFrameBytes;
+        const std::uint64_t j = i + 1 < total ? i + 1 : 0;
+        const bool silentAfter = i + 1 >= total && !v.looping;
+        const std::uint8_t* b = data + j * kFrameBytes;
+        const float al = PcmSampleAt(a, Bits);
+        const float ar = Channels == 2 ? PcmSampleAt(a + Bits / 8, Bits) : al;
+        const float bl = silentAfter ? 0.0f : PcmSampleAt(b, Bits);
+        const float br = silentAfter ? 0.0f : (Channels == 2 ? PcmSampleAt(b + Bits / 8, Bits) : bl);
+        out[2 * n] += (al + (bl - al) * t) * volume;
+        out[2 * n + 1] += (ar + (br - ar) * t) * volume;
+        position += step;
+        if (position >= end)
+        {
+            if (!v.looping)
+            {
+                v.played += n + 1;
+                v.queued = false;
+                v.bytes.reset();
+                v.position = position;
+                return;
+            }
+            while (position >= end)
+            {
+                position -= end;
+            }
+        }
+    }
+    v.played += frames;
+    v.position = position;
+}
+
 void MixAudioVoice(AudioVoice& v, float* out, std::size_t frames, std::uint32_t outputRate)
 {
     const double step = static_cast<double>(v.format.samplesPerSecond) / outputRate;
+    if (v.format.formatTag == kWaveFormatPcm)
+    {
+        const bool stereo = v.format.channels == 2;
+        switch (v.format.bitsPerSample)
+        {
+        case 8:
+            return stereo ? MixPcmVoice<8, 2>(v, out, frames, step) : MixPcmVoice<8, 1>(v, out, frames, step);
+        case 16:
+            return stereo ? MixPcmVoice<16, 2>(v, out, frames, step) : MixPcmVoice<16, 1>(v, out, frames, step);
+        case 24:
+            return stereo ? MixPcmVoice<24, 2>(v, out, frames, step) : MixPcmVoice<24, 1>(v, out, frames, step);
+        default:
+            return stereo ? MixPcmVoice<32, 2>(v, out, frames, step) : MixPcmVoice<32, 1>(v, out, frames, step);
+        }
+    }
     const std::uint64_t total = v.totalFrames;
     for (std::size_t n = 0; n < frames; ++n)
     {
@@ -204,7 +264,10 @@ void MixAudioVoice(AudioVoice& v, float* out, std::size_t frames, std::uint32_t 
                 v.bytes.reset();
                 return;
             }
-            v.position = std::fmod(v.position, static_cast<double>(total));
+            while (v.position >= static_cast<double>(total))
+            {
+                v.position -= static_cast<double>(total);
+            }
         }
     }
 }
