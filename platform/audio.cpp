@@ -56,6 +56,7 @@ constexpr std::uint32_t kAudioOutputChannels = 2;
 
 constexpr std::int32_t kAdpcmAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                                 768, 614, 512, 409, 307, 230, 230, 230};
+constexpr std::int32_t kAdpcmMaxDelta = 0x7FFFFFFF / 768;
 constexpr std::int32_t kAdpcmCoefficient1[7] = {256, 512, 0, 192, 240, 460, 392};
 constexpr std::int32_t kAdpcmCoefficient2[7] = {0, -256, 0, 64, 0, -208, -232};
 
@@ -316,7 +317,9 @@ void DecodeAdpcmBlock(const std::uint8_t* block, std::size_t size, std::uint16_t
             out[written++] = static_cast<std::int16_t>(value);
             sample2[c] = sample1[c];
             sample1[c] = value;
-            delta[c] = std::max(16, kAdpcmAdaptation[nibble] * delta[c] / 256);
+            // A damaged block can make the step grow without end; held where the next product
+            // still fits, as the sample is clamped anyway.
+            delta[c] = std::clamp(kAdpcmAdaptation[nibble] * delta[c] / 256, 16, kAdpcmMaxDelta);
         }
     }
 }

@@ -81,6 +81,13 @@ TEST(AudioMixer, AdpcmBlocksDecodeByTheStandardPredictorAndAdaptation)
     std::vector<std::int16_t> out(6);
     DecodeAdpcmBlock(block.data(), block.size(), 1, 6, out.data());
     EXPECT_EQ(out, (std::vector<std::int16_t>{50, 100, 116, 132, 148, 164}));
+    // A damaged block whose step keeps growing: the step is held where it still fits, so a
+    // swing down after eight rising steps still reaches the floor instead of wrapping around.
+    const std::vector<std::uint8_t> growing{0, 0xFF, 0x7F, 0, 0, 0, 0, 0x77, 0x77, 0x77, 0x77, 0x88};
+    std::vector<std::int16_t> swing(12);
+    DecodeAdpcmBlock(growing.data(), growing.size(), 1, 12, swing.data());
+    EXPECT_EQ(swing[9], 32767);
+    EXPECT_EQ(swing[10], -32768);
     // A short block is silence rather than a read past its end.
     DecodeAdpcmBlock(block.data(), 3, 1, 6, out.data());
     EXPECT_EQ(out, std::vector<std::int16_t>(6, 0));
