@@ -27,6 +27,7 @@ class AudioVoice
     // MS-ADPCM: the one decoded block, and the last frame of the block before it (the
     // interpolation's left neighbour at a block's first frame).
     std::int64_t cachedBlock = -1;
+    std::uint64_t cachedStart = 0; // the block's first frame
     std::vector<std::int16_t> blockSamples;
     std::int16_t previousLast[2] = {0, 0};
 };
@@ -139,6 +140,7 @@ void DecodeVoiceBlock(AudioVoice& v, std::int64_t block)
     DecodeAdpcmBlock(v.bytes->data() + static_cast<std::size_t>(block) * f.blockAlign, f.blockAlign, f.channels,
                      f.samplesPerBlock, v.blockSamples.data());
     v.cachedBlock = block;
+    v.cachedStart = static_cast<std::uint64_t>(block) * f.samplesPerBlock;
 }
 
 // Frame i of the voice's buffer as left and right (mono on both).
@@ -152,21 +154,21 @@ void VoiceFrameAt(AudioVoice& v, std::uint64_t i, float& left, float& right)
         right = f.channels == 2 ? PcmSampleAt(p + f.bitsPerSample / 8, f.bitsPerSample) : left;
         return;
     }
-    const std::int64_t block = static_cast<std::int64_t>(i / f.samplesPerBlock);
-    const std::size_t inBlock = static_cast<std::size_t>(i % f.samplesPerBlock);
     const std::int16_t* frame = nullptr;
-    if (block == v.cachedBlock)
+    if (v.cachedBlock >= 0 && i >= v.cachedStart && i - v.cachedStart < f.samplesPerBlock)
     {
-        frame = v.blockSamples.data() + inBlock * f.channels;
+        // The common case, without a division.
+        frame = v.blockSamples.data() + (i - v.cachedStart) * f.channels;
     }
-    else if (block + 1 == v.cachedBlock && inBlock + 1 == f.samplesPerBlock)
+    else if (v.cachedBlock > 0 && i + 1 == v.cachedStart)
     {
         frame = v.previousLast;
     }
     else
     {
+        const std::int64_t block = static_cast<std::int64_t>(i / f.samplesPerBlock);
         DecodeVoiceBlock(v, block);
-        frame = v.blockSamples.data() + inBlock * f.channels;
+        frame = v.blockSamples.data() + (i - v.cachedStart) * f.channels;
     }
     left = static_cast<float>(frame[0]) / 32768.0f;
     right = f.channels == 2 ? static_cast<float>(frame[1]) / 32768.0f : left;
