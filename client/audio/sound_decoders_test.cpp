@@ -32,14 +32,6 @@ std::vector<std::uint8_t> Bytes(std::string_view text)
     return {text.begin(), text.end()};
 }
 
-void PutU32At(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
 TEST(SoundDecoders, PcmWavesDecodeTheirChunksAndSkipOthers)
 {
     const std::vector<std::int16_t> tone = ::fixtures::ToneSamples(100, 22050, 2, 440.0);
