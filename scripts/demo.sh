@@ -322,7 +322,8 @@ done
 python3 - run.json picture.json probe-world.json probe.json auto-login.json world.json <<'PY'
 import json, sys
 facts = ("presented_frames", "preview_nonbackground_pixels", "auto_login_stage", "character_roster_received",
-         "world_entered", "world_map", "world_error", "error")
+         "world_entered", "world_map", "world_error", "error", "audio_device", "audio_voices_started",
+         "audio_selection_music", "audio_ambient")
 for name in sys.argv[1:]:
     r = json.load(open(name))
     shown = [f"{k}={r[k]}" for k in facts if r.get(k) not in (None, "", 0, False, [])]

@@ -14,6 +14,9 @@
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/character_name_words.h"
+#include "client/audio/game_audio.h"
+#include "client/data/cooked/world_asset_records.h"
+#include "client/settings/character_options.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/notice_box.h"
@@ -35,6 +38,8 @@
 #include "client/world/world_state.h"
 #include "client/world/world_actors.h"
 #include "platform/close_request.h"
+#include "platform/environment.h"
+#include "platform/machine.h"
 #include "platform/waitable_timer.h"
 #include "platform/window.h"
 
@@ -50,6 +55,14 @@ namespace native
 {
 namespace
 {
+
+// KORVAN_AUDIO_OUTPUT=null: the player's setting for a run without sound output.
+bool AudioOutputAskedNull()
+{
+    char16_t value[8] = {};
+    const std::uint32_t length = platform::GetEnvironmentVariableW("KORVAN_AUDIO_OUTPUT", value, 8);
+    return length < 8 && std::u16string_view(value, length) == u"null";
+}
 
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 constexpr std::uint8_t kEscapeScanCode = 0x01;
@@ -265,6 +278,9 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         }
     }
     void clearCreationPreviewModel() override { app_.scenes_->clearCreationPreviewModel(); }
+    void startSelectionAudio(std::uint8_t faction) override { app_.startSelectionAudio(faction); }
+    void fadeOutMusic() override { app_.audio().fadeOutMusic(); }
+    void playUiSound(std::int32_t slot, float volume) override { app_.audio().playUiSound(slot, volume); }
     bool quitRequested() const override { return app_.quitRequested_; }
     bool windowMinimised() const override { return app_.window_ && app_.window_->minimised(); }
     bool sessionDisconnected() const override { return app_.routing().sessionDisconnected; }
@@ -446,6 +462,8 @@ void ClientApplication::createWorldFlow()
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
     config.authorityLevel = [this] { return authorityLevel_; };
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
+    config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
+    { startWorldAudio(map, environment); };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
@@ -1034,6 +1052,139 @@ void ClientApplication::loadGameOptions()
     caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
 }
 
+GameAudio& ClientApplication::audio()
+{
+    if (!audio_)
+    {
+        // A run without a display, and a player who asks for it (KORVAN_AUDIO_OUTPUT=null),
+        // mix into the null sink; everything else plays on the sound device through SDL.
+        const bool headless = !windows_ || windows_->isHeadless();
+        const bool asked = AudioOutputAskedNull();
+        audio_ = std::make_unique<GameAudio>(headless || asked ? platform::AudioSink::Null : platform::AudioSink::Device,
+                                             report_.world.world_diagnostics);
+    }
+    return *audio_;
+}
+
+// The character screens' sound: the engine and its interface sounds on the first start, the
+// saved [SOUND] levels and the faction's selection music on every start. A failure is the
+// character screen's own, as its other steps' are.
+void ClientApplication::startSelectionAudio(std::uint8_t faction)
+{
+    SoundOptions levels;
+    try
+    {
+        if (configPath_.empty())
+        {
+            configPath_ = StartPlayerSettings().configPath;
+        }
+        levels = ReadSoundOptions(ReadCharacterOptions(configPath_));
+    }
+    catch (const std::exception&)
+    {
+        levels = SoundOptions{};
+    }
+    soundLevels_ = levels;
+    try
+    {
+        const std::string music =
+            audio().startSelectionAudio(gameData_.get(), faction, levels, platform::PhysicalMemoryBytes());
+        if (!music.empty())
+        {
+            report_.audio.audio_selection_music = music;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        report_.frontEnd.character_error = e.what();
+    }
+    updateAudioReport();
+}
+
+void ClientApplication::startWorldAudio(std::uint16_t map, const WorldEnvironment* environment)
+{
+    WorldAudioMap sound;
+    sound.mapId = map;
+    if (environment != nullptr)
+    {
+        sound.musicAssets = environment->musicAssets;
+        for (const WorldMusicZone& zone : environment->musicZones)
+        {
+            sound.musicZones.push_back({{zone.minimum.x, zone.minimum.y, zone.minimum.z},
+                                        {zone.maximum.x, zone.maximum.y, zone.maximum.z},
+                                        zone.rotation,
+                                        zone.music});
+        }
+        sound.soundAssets = environment->soundAssets;
+        for (const WorldAmbientSound& point : environment->ambientSounds)
+        {
+            sound.soundPoints.push_back({point.sound, {point.position.x, point.position.y, point.position.z}, point.scalar});
+        }
+        for (const WorldSoundZone& area : environment->soundZones)
+        {
+            sound.soundAreas.push_back({{area.first.x, area.first.y, area.first.z},
+                                        {area.second.x, area.second.y, area.second.z},
+                                        area.sounds});
+        }
+    }
+    GameAudio& audioState = audio();
+    if (const std::string ambient = audioState.startWorldAudio(gameData_.get(), std::move(sound)); !ambient.empty())
+    {
+        report_.audio.audio_ambient = ambient;
+    }
+    if (world_ && audioState.engine() != nullptr)
+    {
+        HitFeedback& feedback = world_->frame().combat.feedback;
+        feedback.setAudio(audioState.engine());
+        feedback.loadSound = [this](const std::string& name) { return audio().loadSound(gameData_.get(), name); };
+    }
+    updateAudioReport();
+}
+
+// The map's sound after the world tick: battle music, world sounds and zone music. The world
+// session does not keep the other characters' factions, so the battle decision has no facts.
+void ClientApplication::updateWorldMusic()
+{
+    if (!audio_ || !world_)
+    {
+        return;
+    }
+    WorldAudioFrame frame;
+    frame.inWorld = world_->inWorld();
+    frame.transferLoading = world_->transferLoading();
+    if (frame.inWorld)
+    {
+        const Vec3& eye = world_->frame().camera.position;
+        frame.camera = {eye[0], eye[1], eye[2]};
+        frame.player = world_->position();
+    }
+    frame.mapId = report_.world.world_map;
+    frame.musicLevel = soundLevels_.bgmVolume;
+    frame.effectLevel = soundLevels_.effectVolume;
+    frame.worldLevel = soundLevels_.worldVolume;
+    frame.dangerDetect = soundLevels_.dangerDetect;
+    audio_->updateWorldMusic(gameData_.get(), frame);
+}
+
+void ClientApplication::updateAudioReport()
+{
+    if (AudioEngine* engine = audio_ ? audio_->engine() : nullptr)
+    {
+        report_.audio.audio_device = engine->deviceName().empty() ? "none" : engine->deviceName();
+        report_.audio.audio_voices_started = engine->voicesStarted();
+        report_.audio.audio_start_attempts = engine->startAttempts();
+    }
+}
+
+void ClientApplication::updateAudio()
+{
+    if (audio_)
+    {
+        audio_->update();
+        updateAudioReport();
+    }
+}
+
 void ClientApplication::advanceSplash(std::int64_t now)
 {
     const double x = static_cast<double>(now - splashStart_) / 1e9;
@@ -1075,6 +1226,7 @@ void ClientApplication::runFrameUpdates()
     }
     frontEnd_->LoginScreenUpdate();
     logBoxChange();
+    updateAudio();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
         report_.characterScene.character_background_error = error;
@@ -1084,6 +1236,7 @@ void ClientApplication::runFrameUpdates()
         TakeWorldCameraInput(*world_, routing());
         world_->update();
         worldEntered_ = world_->inWorld();
+        updateWorldMusic();
     }
     if (autoLogin_)
     {

@@ -12,6 +12,7 @@
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
 #include "client/render/overlay_feeds.h"
+#include "client/settings/character_options.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
 #include "client/ui/frame_texts.h"
@@ -39,6 +40,7 @@ namespace native
 class ApplicationScenes;
 class ClientWindow;
 class FrontEnd;
+class GameAudio;
 class GameData;
 class AutoLoginSession;
 class MainWindow;
@@ -47,6 +49,7 @@ class WorldEntryFlow;
 struct FrameTimeStats;
 struct WindowRouting;
 struct WorldScene;
+struct WorldEnvironment;
 
 // The splash's state x seconds after it began, for the older or the Ostrel artwork.
 struct SplashState
@@ -195,6 +198,13 @@ class ClientApplication final : public InputHost
     void advanceSplash(std::int64_t now);
     void runFrameUpdates();
     void loadGameOptions();
+    // The application's sound (made with the first character-selection audio start).
+    void startSelectionAudio(std::uint8_t faction);
+    void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
+    void updateWorldMusic();
+    void updateAudio();
+    void updateAudioReport();
+    GameAudio& audio();
     void shutdownAfterLoop();
     void writePerfCsvHeader();
     void recordPerfSample();
@@ -285,6 +295,9 @@ class ClientApplication final : public InputHost
     LoadingNotice loadingNotice_;
     LoadingTextState loadingTexts_;
     MapTitleLines mapTitles_;
+    std::unique_ptr<GameAudio> audio_;
+    // The [SOUND] levels read at the last selection-audio start.
+    SoundOptions soundLevels_;
 };
 
 } // namespace native

@@ -458,6 +458,13 @@ def play(args, work):
 
         session.wait(r"auto-login done: character selection reached", 60, game)
         log("signed in by the launcher's form; on the character screen")
+        # The character screen started the sound: the engine (silent and retrying without a
+        # sound device) and the faction's selection music from the demo folder.
+        session.refresh()
+        music = re.search(r"Selection music started: (\S+)", session.text)
+        if not music:
+            raise Failure("the character screen started no selection music:\n" + session.tail())
+        log(f"selection music {music.group(1)}")
 
         # Start (Enter) enters the world of the selected character. While the world loads, the
         # loading picture (the demo's interface\loading.jpg, its gold title across the middle)
@@ -478,6 +485,11 @@ def play(args, work):
         log(f"the loading picture showed (contrast {contrast} across the middle)")
         session.wait(r"screen: world entered", 90, game)
         log("Start: in the world")
+        ambient = session.wait(r"Ambient loop started: ", 10, game)
+        log(ambient)
+        # The spawn lies in the field map's music zone: its track, decoded aside, follows once
+        # the selection music has faded out (three seconds).
+        log(session.wait(r"Zone music started: ", 15, game))
 
         # W walks: the character moves and its movement records go out.
         def place(line):
@@ -649,6 +661,9 @@ def play(args, work):
         # The monsters and NPCs were drawn (with the stand-in figure).
         "nearby_entity_gpu_visible_frames": (field("nearby_entity_gpu_visible_frames") or 0) > 0,
         "nearby_monster_gpu_visible_frames": (field("nearby_monster_gpu_visible_frames") or 0) > 0,
+        "audio_device": bool(field("audio_device")),
+        "audio_selection_music": (field("audio_selection_music") or "").startswith("BGM_select0"),
+        "audio_ambient": field("audio_ambient") == "amb_revav.wav",
     }
     failed = [name for name, good in checks.items() if not good]
     if failed:

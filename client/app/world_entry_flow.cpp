@@ -432,6 +432,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     context.worldState = worldState_;
     workerTask_ = std::async(std::launch::async, RunWorldReceiveWorker, std::move(context));
     world.world_entered = true;
+    if (config_.startWorldAudio)
+    {
+        config_.startWorldAudio(initial.mapId, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
     if (!host_.setWindowTitle(u"Korvan"))
     {
         throw std::runtime_error("Cannot display live world title");
@@ -993,6 +997,10 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
         worldState_->outgoingPackets.push_back(BuildWorldReadyPacket());
     }
     lastFadeStep_ = host_.now();
+    if (config_.startWorldAudio)
+    {
+        config_.startWorldAudio(request.targetMap, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
 }
 
 void WorldEntryFlow::installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map)

@@ -30,6 +30,7 @@ class FrontEndHost;
 class GameData;
 class SceneHost;
 struct RunReport;
+struct WorldEnvironment;
 struct UiFrameSnapshot;
 
 struct WorldEntryFlowConfig
@@ -50,6 +51,9 @@ struct WorldEntryFlowConfig
     // Sets the loading screen's title lines for the map a world entry or a map transfer is
     // about to load.
     std::function<void(std::uint16_t map)> showMapTitles;
+    // The map's sound, once a world entry or a map transfer has loaded it (the world's
+    // description when it has one).
+    std::function<void(std::uint16_t map, const WorldEnvironment* environment)> startWorldAudio;
 };
 
 struct CharacterScreenReturnResult
@@ -120,6 +124,8 @@ class WorldEntryFlow
     };
     LoadingStatus loadingStatus() const;
     bool loading() const { return loadTask_.valid(); }
+    // A map transfer is loading its map.
+    bool transferLoading() const { return transferTask_.valid(); }
     float TransferFadeLevel() const;
     // The map's loading picture the last load posted, for the loading screen's renderer.
     const std::optional<TextureImage>& loadingImage() const { return loadingImage_; }

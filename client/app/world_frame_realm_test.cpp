@@ -5,7 +5,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/app/world_test_hosts.h"
-#include "client/audio/audio_engine.h"
+#include "client/audio/audio_test_support.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/world/combat_test_support.h"
@@ -70,7 +70,8 @@ TEST(WorldFrameRealm, AClickedMonsterIsAttackedAndTheHitsLandAsNumbersAndSounds)
     frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
 
     combat_test::FakeDrawn drawn;
-    RecordingAudioEngine audio;
+    std::unique_ptr<AudioEngine> audio = testing::NullSinkEngineWithSlots();
+    const DecodedSound hitSound = testing::TestToneSound();
     Sink sink;
     std::vector<PlacedHitNumber> numbers;
     // Frames 50 ms apart on the test clock; every drawn motion ends each frame, so an attack
@@ -102,7 +103,8 @@ TEST(WorldFrameRealm, AClickedMonsterIsAttackedAndTheHitsLandAsNumbersAndSounds)
     WorldFrame& frame = flow.frame();
     frame.drawn = &drawn;
     frame.modelSink = &sink;
-    frame.combat.feedback.setAudio(&audio);
+    frame.combat.feedback.setAudio(audio.get());
+    frame.combat.feedback.loadSound = [&](const std::string&) { return &hitSound; };
     frame.voiceIdentity = [](std::uint32_t) -> std::optional<VoiceIdentity> { return VoiceIdentity{1, 1}; };
     frame.models.setLoader([](const EntityModelRequest& request, std::string& asset)
     {
@@ -142,15 +144,13 @@ TEST(WorldFrameRealm, AClickedMonsterIsAttackedAndTheHitsLandAsNumbersAndSounds)
     };
     const auto played = [&](const std::string& what, std::int64_t value)
     {
-        for (const RecordingAudioEngine::Call& call : audio.calls)
-            if (call.what == what && call.value == value)
-                return true;
-        return false;
+        return what == "group" ? !audio->groupPlayingVolumes(static_cast<std::uint32_t>(value)).empty()
+                               : !audio->uiSlotPlayingVolumes(static_cast<std::int32_t>(value)).empty();
     };
     ASSERT_TRUE(pump([&] { return landed(true) && landed(false); }));
     // The monster's blow (kind 1): its hit sound from a new pool, and the hit cry of an elf woman.
     EXPECT_TRUE(pump([&] { return played("group", 15 * 65536 + 16) && played("ui", kHitVoiceBase + 3); }));
-    EXPECT_TRUE(played("pool", 15 * 65536 + 16));
+    EXPECT_TRUE(audio->hasGroupSound(15 * 65536 + 16));
     EXPECT_GE(report.player.combat_attack_requests, 1u);
     EXPECT_GE(report.player.combat_attack_results, 1u);
     EXPECT_TRUE(report.world.world_error.empty()) << report.world.world_error;

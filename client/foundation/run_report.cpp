@@ -158,6 +158,7 @@ template <> constexpr WorldSection RunReport::*kSectionOf<WorldSection> = &RunRe
 template <> constexpr PlayerSection RunReport::*kSectionOf<PlayerSection> = &RunReport::player;
 template <> constexpr InventorySection RunReport::*kSectionOf<InventorySection> = &RunReport::inventory;
 template <> constexpr NearbySection RunReport::*kSectionOf<NearbySection> = &RunReport::nearby;
+template <> constexpr AudioSection RunReport::*kSectionOf<AudioSection> = &RunReport::audio;
 
 template <typename> struct MemberOf;
 template <typename Section, typename T> struct MemberOf<T Section::*>
@@ -443,6 +444,11 @@ constexpr ReportKey kReportKeys[] = {
     {"world_player_depth_samples_max", Value<&WorldSection::world_player_depth_samples_max>},
     {"world_equipment_visible_frames", Value<&WorldSection::world_equipment_visible_frames>},
     {"world_diagnostics", Value<&WorldSection::world_diagnostics>},
+    {"audio_device", Value<&AudioSection::audio_device>},
+    {"audio_voices_started", Value<&AudioSection::audio_voices_started>},
+    {"audio_start_attempts", Value<&AudioSection::audio_start_attempts>},
+    {"audio_selection_music", Value<&AudioSection::audio_selection_music>},
+    {"audio_ambient", Value<&AudioSection::audio_ambient>},
     {"world_unread_queue_entries", Value<&WorldSection::world_unread_queue_entries>},
     {"network_application_bytes_sent", Optional<&LoginSection::network_application_bytes_sent,
                                                 &LoginSection::network_application_bytes_sent_known>},

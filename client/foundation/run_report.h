@@ -327,6 +327,17 @@ struct NearbySection
 };
 
 // The whole record, one section per subsystem. Fields are named like their keys.
+// The sound: the output the engine opened, the voices it started, and what the selection
+// screens and the map started.
+struct AudioSection
+{
+    std::string audio_device{};
+    std::uint64_t audio_voices_started{};
+    std::uint64_t audio_start_attempts{};
+    std::string audio_selection_music{};
+    std::string audio_ambient{};
+};
+
 struct RunReport
 {
     RunSection run;
@@ -340,6 +351,7 @@ struct RunReport
     PlayerSection player;
     InventorySection inventory;
     NearbySection nearby;
+    AudioSection audio;
 };
 
 // The whole document.

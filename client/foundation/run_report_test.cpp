@@ -232,6 +232,11 @@ const std::vector<std::string> kTopLevelKeys = {
     "world_player_depth_samples_max",
     "world_equipment_visible_frames",
     "world_diagnostics",
+    "audio_device",
+    "audio_voices_started",
+    "audio_start_attempts",
+    "audio_selection_music",
+    "audio_ambient",
     "world_unread_queue_entries",
     "network_application_bytes_sent",
     "login_diagnostics",
@@ -566,6 +571,11 @@ const char* const kPinnedDocument = R"json({
   "world_player_depth_samples_max": 198007,
   "world_equipment_visible_frames": 199007,
   "world_diagnostics": ["world_diagnostics", "second 200"],
+  "audio_device": "audio_device-200a",
+  "audio_voices_started": 2001,
+  "audio_start_attempts": 2002,
+  "audio_selection_music": "BGM_select01.wav",
+  "audio_ambient": "amb_revav.wav",
   "world_unread_queue_entries": {"chat": 1, "party": 2, "market": 3, "auction": 4, "skills": 5, "npc_services": 6, "notices": 7, "hud_hub": 8, "gm": 9, "world_events": 10, "ground_drops": 11, "social": 12, "character": 13, "shop": 14, "server_features": 15},
   "network_application_bytes_sent": 201007,
   "login_diagnostics": ["login_diagnostics", "second 203"],
@@ -808,6 +818,11 @@ RunReport EveryFieldSet()
     report.world.world_player_depth_samples_max = 198007;
     report.world.world_equipment_visible_frames = 199007;
     report.world.world_diagnostics = {"world_diagnostics", "second 200"};
+    report.audio.audio_device = "audio_device-200a";
+    report.audio.audio_voices_started = 2001;
+    report.audio.audio_start_attempts = 2002;
+    report.audio.audio_selection_music = "BGM_select01.wav";
+    report.audio.audio_ambient = "amb_revav.wav";
     report.world.world_unread_queue_entries = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     report.login.network_application_bytes_sent = 201007;
     report.login.network_application_bytes_sent_known = true;

@@ -1,5 +1,6 @@
 #include "client/world/attack_presentation.h"
 
+#include "client/audio/effect_sounds.h"
 #include "client/world/hit_feedback.h"
 #include "client/world/world_state.h"
 
@@ -246,11 +247,11 @@ void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attacke
         }
     }
     feedback_.UpdateCombatStateSound(view, attack.target);
-    const bool hitVoiceAllowed = attack.kind <= 1 || (attack.kind == 100 && !attackerIsMonster);
+    const bool hitVoiceAllowed = IsVoicedHitKind(attackerIsMonster, attack.kind);
     if (hitVoiceAllowed && feedback_.combatSoundIds.count(attack.target) == 0)
     {
         const std::uint32_t draw = feedback_.draw15();
-        if (attack.kind == 1 || draw % 3 == 0)
+        if (ShouldPlayDamageVoice(attack.kind, draw))
         {
             feedback_.PlayCharacterVoice(view, attack.target, kHitVoiceBase, true);
         }
@@ -441,7 +442,7 @@ void AttackPresentation::ResolveNpcAttack(WorldView& view, std::uint32_t npcId)
         if (feedback_.combatSoundIds.count(record.target) == 0)
         {
             const std::uint32_t draw = feedback_.draw15();
-            if (record.kind == 1 || draw % 3 == 0)
+            if (ShouldPlayDamageVoice(record.kind, draw))
             {
                 feedback_.PlayCharacterVoice(view, record.target, kHitVoiceBase, true);
             }

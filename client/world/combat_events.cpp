@@ -1,5 +1,6 @@
 #include "client/world/combat_events.h"
 
+#include "client/audio/effect_sounds.h"
 #include "client/net/frames.h"
 #include "client/net/world_packets.h"
 #include "client/world/world_payloads.h"
@@ -162,7 +163,7 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
                     }
                 }
                 const std::uint32_t draw = feedback.draw15();
-                if (record.kind == 1 || draw % 10 < 3)
+                if (ShouldPlayAttackVoice(record.kind == 1, draw))
                 {
                     feedback.PlayCharacterVoice(view, record.attacker, kAttackVoiceBase, true);
                 }

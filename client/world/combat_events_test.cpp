@@ -2,7 +2,7 @@
 // attacks of shown attackers landing with the swing (or the next attack), the numbers they
 // place, NPC attacks, monster deaths held by pending attacks, and the kill messages.
 
-#include "client/audio/audio_engine.h"
+#include "client/audio/audio_test_support.h"
 #include "client/net/world_packets.h"
 #include "client/world/combat_events.h"
 #include "client/world/combat_test_support.h"
@@ -256,22 +256,20 @@ TEST(CombatEvents, ADeadMonsterLeavesInALaterFrameOrWaitsForAnAttackOnItUpTo2500
 TEST(CombatEvents, ShownAttackersPlayTheirAttackShoutAndVoicesThroughTheAudioEngine)
 {
     Combat c;
-    RecordingAudioEngine audio;
-    c.combat.feedback.setAudio(&audio);
+    std::unique_ptr<AudioEngine> audio = testing::NullSinkEngineWithSlots();
+    c.combat.feedback.setAudio(audio.get());
     c.view.voiceIdentity = [](std::uint32_t) -> std::optional<VoiceIdentity> { return VoiceIdentity{0, 0}; };
     c.monster(7);
     c.queue(AttackFrame(0x0503, 1, kOwnId, 7, {5, 0, 0})); // kind 1 always shouts
     c.step(1000);
-    ASSERT_FALSE(audio.calls.empty());
-    EXPECT_EQ(audio.calls[0].what, "ui");
-    EXPECT_EQ(audio.calls[0].value, kAttackVoiceBase);
+    EXPECT_EQ(audio->uiSlotPlayingVolumes(kAttackVoiceBase).size(), 1u);
 }
 
 TEST(CombatEvents, OwnAttacksThatDoNotLandGiveTheirNoticeAndASoundEach)
 {
     Combat c;
-    RecordingAudioEngine audio;
-    c.combat.feedback.setAudio(&audio);
+    std::unique_ptr<AudioEngine> audio = testing::NullSinkEngineWithSlots();
+    c.combat.feedback.setAudio(audio.get());
     c.monster(7);
     c.queue(AttackFrame(0x0503, 6, kOwnId, 7, {0, 0, 0}));  // message 313
     c.queue(AttackFrame(0x0503, 12, kOwnId, 7, {0, 0, 0})); // a notice without a message
@@ -281,10 +279,7 @@ TEST(CombatEvents, OwnAttacksThatDoNotLandGiveTheirNoticeAndASoundEach)
     ASSERT_EQ(c.combat.presentation.chatLines.size(), 1u);
     EXPECT_EQ(c.combat.presentation.chatLines[0].channel, kNoticeChatChannel);
     EXPECT_EQ(c.combat.presentation.chatLines[0].messageId, 313u);
-    EXPECT_EQ(std::count_if(audio.calls.begin(), audio.calls.end(),
-                            [](const RecordingAudioEngine::Call& call)
-                            { return call.what == "ui" && call.value == kNoticeUiSound && call.gain == 1.0f; }),
-              2);
+    EXPECT_EQ(audio->uiSlotPlayingVolumes(kNoticeUiSound), (std::vector<float>{1.0f, 1.0f}));
     EXPECT_EQ(AttackResultNotice(5, true), std::optional<std::optional<std::uint32_t>>(312u));
 }
 

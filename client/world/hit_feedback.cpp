@@ -1,6 +1,7 @@
 #include "client/world/hit_feedback.h"
 
 #include "client/audio/audio_engine.h"
+#include "client/audio/effect_sounds.h"
 #include "client/world/world_state.h"
 
 #include <cmath>
@@ -46,12 +47,7 @@ std::uint16_t ItemDurability(const std::array<std::uint8_t, 52>& bytes)
 
 std::optional<std::int32_t> VoiceIndex(const VoiceIdentity& identity)
 {
-    static constexpr std::array<std::int32_t, 4> kRaceBase{0, 2, 6, 4};
-    if (identity.race > 3)
-    {
-        return std::nullopt;
-    }
-    return kRaceBase[identity.race] + (identity.body != 0 ? 1 : 0);
+    return CharacterVoiceOffset(identity.race, identity.body != 0);
 }
 
 const char* MonsterHitSoundFile(std::uint32_t sound)
@@ -209,7 +205,7 @@ void HitFeedback::PlayCharacterVoice(const WorldView& view, std::uint32_t id, st
         return;
     }
     const float distance = Distance(view.cameraPosition, *position);
-    if (rangeCheck && distance > kSoundRange)
+    if (rangeCheck && !IsWithinSoundRange(distance))
     {
         return;
     }
@@ -300,10 +296,14 @@ void HitFeedback::PlayMonsterHitSound(const WorldView& view, std::uint8_t kind, 
         return;
     }
     const std::uint32_t key = sound * 65536 + 16;
-    if (!audio_->hasGroupSound(key) &&
-        !audio_->loadGroupSoundPool(key, MonsterHitSoundFile(sound), physicalMemory_ <= kSmallMachineMemory ? 3 : 5))
+    if (!audio_->hasGroupSound(key))
     {
-        return;
+        const DecodedSound* decoded = loadSound ? loadSound(MonsterHitSoundFile(sound)) : nullptr;
+        if (decoded == nullptr)
+        {
+            return;
+        }
+        audio_->loadGroupSoundPool(key, *decoded, physicalMemory_ <= kSmallMachineMemory ? 3 : 5);
     }
     const float distance = Distance(view.cameraPosition, position);
     if (distance <= kSoundRange)

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace native
 {
 
 class AudioEngine;
+struct DecodedSound;
 
 // Armour cells of the equipment group in the order they wear; the weapon is cell 5.
 inline constexpr std::array<std::uint8_t, 6> kArmorWearOrder{6, 0, 1, 3, 2, 4};
@@ -77,6 +80,8 @@ class HitFeedback
     std::uint32_t draw15() { return static_cast<std::uint32_t>(random_() & 0x7FFF); }
 
     void setAudio(AudioEngine* audio) { audio_ = audio; }
+    // The client's sound cache: a sound file by name, null when it is missing or unplayable.
+    std::function<const DecodedSound*(const std::string&)> loadSound;
     // An interface sound; nothing without an audio engine.
     void PlayUiSound(std::int32_t slot, float gain);
 

@@ -1,7 +1,7 @@
 // The own equipment's wear, the character voices with their range and the monster hit sounds
 // with their pools, through the recording audio engine.
 
-#include "client/audio/audio_engine.h"
+#include "client/audio/audio_test_support.h"
 #include "client/world/combat_test_support.h"
 #include "client/world/hit_feedback.h"
 
@@ -76,11 +76,25 @@ TEST(HitFeedback, TheWeaponWearsOnlyOnTheOwnResultOneAttack)
     EXPECT_EQ(Durability(*w.state, kWeaponCell), 0);
 }
 
+// Every slot's plays, as (slot, volume) pairs of the voices still playing.
+std::vector<std::pair<std::int32_t, float>> PlayingSlots(const AudioEngine& audio)
+{
+    std::vector<std::pair<std::int32_t, float>> playing;
+    for (std::int32_t slot = 0; slot < kUiSoundSlotCount; ++slot)
+    {
+        for (const float volume : audio.uiSlotPlayingVolumes(slot))
+        {
+            playing.emplace_back(slot, volume);
+        }
+    }
+    return playing;
+}
+
 TEST(HitFeedback, VoicesPlayByRaceAndBodyWithinRangeAndTheDeathCryOnce)
 {
     CombatWorld w;
-    RecordingAudioEngine audio;
-    HitFeedback feedback(&audio);
+    std::unique_ptr<AudioEngine> audio = testing::NullSinkEngineWithSlots();
+    HitFeedback feedback(audio.get());
     w.player(30).x = 40.0f; // 30 units from the camera
     w.player(31).x = 40.01f;
     w.view.voiceIdentity = [](std::uint32_t id) -> std::optional<VoiceIdentity>
@@ -91,11 +105,11 @@ TEST(HitFeedback, VoicesPlayByRaceAndBodyWithinRangeAndTheDeathCryOnce)
     feedback.PlayCharacterVoice(w.view, 30, kHitVoiceBase, true);
     feedback.PlayCharacterVoice(w.view, 31, kHitVoiceBase, true);
     feedback.PlayCharacterVoice(w.view, 32, kHitVoiceBase, true); // no voice for that race
-    ASSERT_EQ(audio.calls.size(), 1u);
-    EXPECT_EQ(audio.calls[0].value, kHitVoiceBase + 7);
-    EXPECT_FLOAT_EQ(audio.calls[0].gain, 1.0f / 6.0f);
+    auto playing = PlayingSlots(*audio);
+    ASSERT_EQ(playing.size(), 1u);
+    EXPECT_EQ(playing[0].first, kHitVoiceBase + 7);
+    EXPECT_FLOAT_EQ(playing[0].second, 1.0f / 6.0f);
 
-    audio.calls.clear();
     w.state->nearbyCharacters.characters[31].dead = true;
     feedback.UpdateCombatStateSound(w.view, 31); // beyond 30: the death cry has no range check
     feedback.UpdateCombatStateSound(w.view, 31);
@@ -103,8 +117,8 @@ TEST(HitFeedback, VoicesPlayByRaceAndBodyWithinRangeAndTheDeathCryOnce)
     feedback.UpdateCombatStateSound(w.view, 31);
     w.state->nearbyCharacters.characters[31].dead = true;
     feedback.UpdateCombatStateSound(w.view, 31);
-    ASSERT_EQ(audio.calls.size(), 2u);
-    EXPECT_EQ(audio.calls[0].value, kDeathCryBase + 7);
+    EXPECT_EQ(audio->uiSlotPlayingVolumes(kDeathCryBase + 7).size(), 2u);
+    EXPECT_EQ(PlayingSlots(*audio).size(), 3u);
 }
 
 TEST(HitFeedback, MonsterHitSoundsMakeTheirPoolOnceBySizeOfMemory)
@@ -114,30 +128,43 @@ TEST(HitFeedback, MonsterHitSoundsMakeTheirPoolOnceBySizeOfMemory)
         std::uint64_t memory;
         std::uint32_t voices;
     };
+    const DecodedSound tone = testing::TestToneSound();
+    constexpr std::uint32_t kKey = 15 * 65536 + 16;
     for (const Case c : {Case{kSmallMachineMemory, 3}, Case{kSmallMachineMemory + 1, 5}})
     {
         CombatWorld w;
-        RecordingAudioEngine audio;
-        HitFeedback feedback(&audio, c.memory);
+        std::unique_ptr<AudioEngine> audio;
+        AudioEngine::create(audio, platform::AudioSink::Null);
+        HitFeedback feedback(audio.get(), c.memory);
+        std::vector<std::string> loaded;
+        feedback.loadSound = [&](const std::string& name)
+        {
+            loaded.push_back(name);
+            return &tone;
+        };
         feedback.PlayMonsterHitSound(w.view, 1, {12.0f, 0.0f, 10.0f});
         feedback.PlayMonsterHitSound(w.view, 1, {12.0f, 0.0f, 10.0f});
         feedback.PlayMonsterHitSound(w.view, 1, {50.0f, 0.0f, 10.0f}); // too far
         feedback.PlayMonsterHitSound(w.view, 7, {12.0f, 0.0f, 10.0f}); // no sound of its own
-        ASSERT_EQ(audio.calls.size(), 3u);
-        EXPECT_EQ(audio.calls[0].what, "pool");
-        EXPECT_EQ(audio.calls[0].file, "mob_hit003.wav");
-        EXPECT_EQ(audio.calls[0].value, 15 * 65536 + 16);
-        EXPECT_EQ(audio.calls[0].voices, c.voices);
-        EXPECT_EQ(audio.calls[1].what, "group");
-        EXPECT_FLOAT_EQ(audio.calls[1].gain, 1.0f);
+        EXPECT_EQ(loaded, std::vector<std::string>{"mob_hit003.wav"});
+        EXPECT_EQ(audio->groupVoices(kKey), c.voices);
+        EXPECT_EQ(audio->groupPlayingVolumes(kKey), (std::vector<float>{1.0f, 1.0f}));
     }
-    // A sound file that does not load plays nothing and is tried again next time.
+    // A sound file that does not load plays nothing and is asked for again next time.
     CombatWorld w;
-    RecordingAudioEngine audio;
-    audio.missingFiles = {"mob_hit003.wav"};
-    HitFeedback feedback(&audio);
+    std::unique_ptr<AudioEngine> audio;
+    AudioEngine::create(audio, platform::AudioSink::Null);
+    HitFeedback feedback(audio.get());
+    int asked = 0;
+    feedback.loadSound = [&](const std::string&) -> const DecodedSound*
+    {
+        ++asked;
+        return nullptr;
+    };
     feedback.PlayMonsterHitSound(w.view, 1, {12.0f, 0.0f, 10.0f});
-    EXPECT_TRUE(audio.calls.empty());
+    feedback.PlayMonsterHitSound(w.view, 1, {12.0f, 0.0f, 10.0f});
+    EXPECT_FALSE(audio->hasGroupSound(kKey));
+    EXPECT_EQ(asked, 2);
 }
 
 TEST(HitFeedback, SkillHitsWearAndMarkByTheirFrame)

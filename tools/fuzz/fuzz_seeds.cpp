@@ -973,6 +973,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return WorldRoutingSeeds();
     if (std::vector<Bytes> seeds = PictureSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = SoundSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = CharacterFileSeeds(target); !seeds.empty())
         return seeds;
     return SceneAssetSeeds(target);
@@ -1054,6 +1056,10 @@ std::string DictionaryFor(std::string_view target)
         {"bitmap_picture",
          {"BM", "\\x28\\x00\\x00\\x00", "\\x7c\\x00\\x00\\x00", "\\x0c\\x00\\x00\\x00", "BGRs"}},
         {"tga_picture", {"\\x00\\x01\\x01", "\\x00\\x00\\x0a", "TRUEVISION-XFILE.\\x00"}},
+        {"wave_sound", {"RIFF", "WAVE", "fmt ", "data", "LIST", "\\x01\\x00", "\\x02\\x00", "\\x07\\x00"}},
+        {"nsound_file", {"NSND", "\\x01\\x00\\x00\\x00", "RIFF", "OggS"}},
+        {"ogg_pages", {"OggS", "OpusHead", "OpusTags", "\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff"}},
+        {"ogg_opus", {"OggS", "OpusHead", "OpusTags", "\\x38\\x01"}},
         {"ntex_texture", {"\\xabNTEX\\xbb\\x0d\\x0a", "\\xc0\\x11\\xe2\\x5c", "\\xabKTX 20\\xbb\\x0d\\x0a\\x1a\\x0a",
                           "quillmere.fileLevels", "KTXwriter"}},
         {"message_table", {"\\xff\\xfe", "\\x22\\x00", "\\x0a\\x00", "\\x09\\x00"}},

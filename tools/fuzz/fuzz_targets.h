@@ -44,6 +44,11 @@ bool RunGuarded(const FuzzTarget& target, std::span<const std::uint8_t> input);
 
 // Target runners, one per reader family (defined in the fuzz_*_targets.cpp files).
 void FuzzPackSet(std::span<const std::uint8_t> input);
+void FuzzWaveSound(std::span<const std::uint8_t> input);
+void FuzzNSoundFile(std::span<const std::uint8_t> input);
+void FuzzOggPages(std::span<const std::uint8_t> input);
+void FuzzOggOpus(std::span<const std::uint8_t> input);
+void FuzzAdpcmBlock(std::span<const std::uint8_t> input);
 void FuzzArchivePair(std::span<const std::uint8_t> input);
 void FuzzAssetName(std::span<const std::uint8_t> input);
 void FuzzReleaseSignature(std::span<const std::uint8_t> input);
@@ -154,6 +159,7 @@ void FuzzBitmapPicture(std::span<const std::uint8_t> input);
 void FuzzTgaPicture(std::span<const std::uint8_t> input);
 // Seeds of the picture reader targets (fuzz_picture_targets.cpp); empty for other targets.
 std::vector<Bytes> PictureSeeds(std::string_view target);
+std::vector<Bytes> SoundSeeds(std::string_view target);
 const std::string& FuzzPlanReleaseId();
 void FuzzOriginalWorldFile(std::span<const std::uint8_t> input);
 void FuzzDungeonGeometryFile(std::span<const std::uint8_t> input);

@@ -1,0 +1,266 @@
+#include "client/audio/audio_engine.h"
+
+#include "client/audio/audio_test_support.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace native
+{
+namespace
+{
+
+std::uint64_t engineTestTicks = 100000;
+
+std::uint64_t EngineTestTick()
+{
+    return engineTestTicks;
+}
+
+struct EngineTestClock
+{
+    EngineTestClock() { platform::SetTickSourceForTesting(EngineTestTick); }
+    ~EngineTestClock() { platform::SetTickSourceForTesting(nullptr); }
+};
+
+std::string EngineFailure(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "no failure";
+}
+
+std::unique_ptr<AudioEngine> NullEngine()
+{
+    std::unique_ptr<AudioEngine> engine;
+    AudioEngine::create(engine, platform::AudioSink::Null);
+    return engine;
+}
+
+TEST(AudioEngine, AttenuationsBecomeGainsAndFades)
+{
+    EXPECT_EQ(AttenuationToGain(-10000), 0.0f);
+    EXPECT_EQ(AttenuationToGain(0), 1.0f);
+    EXPECT_FLOAT_EQ(AttenuationToGain(-4999), std::pow(10.0f, -2.4995f));
+    EXPECT_EQ(AttenuationToGain(ClampAttenuation(-5000)), 0.0f);
+    EXPECT_EQ(ClampAttenuation(-4999), -4999);
+    for (const std::int32_t bad : {-10001, 1})
+    {
+        EXPECT_EQ(EngineFailure([&] { AttenuationToGain(bad); }),
+                  "Audio attenuation is outside the original DirectSound range");
+        EXPECT_EQ(EngineFailure([&] { ClampAttenuation(bad); }),
+                  "Audio attenuation is outside the original DirectSound range");
+    }
+    EXPECT_EQ(FadeAttenuation(0, 3000), 0);
+    EXPECT_EQ(FadeAttenuation(0, 1500), -5000);
+    EXPECT_EQ(FadeAttenuation(-2000, 1000), -8666);
+    EXPECT_EQ(FadeAttenuation(-6000, 3000), -10000);
+    EXPECT_EQ(EngineFailure([] { FadeAttenuation(0, 3001); }),
+              "Original music fade time is outside its three-second range");
+    EXPECT_FLOAT_EQ(SoundDistanceGain(0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(SoundDistanceGain(10.0f), 0.5f);
+    EXPECT_FLOAT_EQ(SoundDistanceGain(40.0f), 1.0f / 6.0f);
+}
+
+TEST(AudioEngine, PoolsOfThreeAndFivePlayThatManyCopiesAndReuseFinishedVoices)
+{
+    for (const std::uint32_t voices : {3u, 5u})
+    {
+        std::unique_ptr<AudioEngine> engine = NullEngine();
+        ASSERT_TRUE(engine->running());
+        const DecodedSound tone = testing::TestToneSound(480); // 10 ms
+        engine->loadUiSoundPool(tone, 7, voices);
+        engine->loadGroupSoundPool(0xF0010, tone, voices);
+        for (std::uint32_t i = 0; i < voices; ++i)
+        {
+            EXPECT_TRUE(engine->playUiSound(7, 0.5f));
+            EXPECT_TRUE(engine->playGroupSound(0xF0010, 1.0f));
+        }
+        EXPECT_FALSE(engine->playUiSound(7, 0.5f)); // a playing voice is never cut off
+        EXPECT_FALSE(engine->playGroupSound(0xF0010, 1.0f));
+        EXPECT_FALSE(engine->playGroupSound(0xF0011, 1.0f)); // no such pool
+        EXPECT_EQ(engine->uiSlotPlayingVolumes(7), std::vector<float>(voices, 0.5f));
+        // Once the copies have played out, the finished voices are used again.
+        std::vector<float> mix(2 * 960);
+        engine->device()->render(mix.data(), 960);
+        EXPECT_TRUE(engine->uiSlotPlayingVolumes(7).empty());
+        EXPECT_TRUE(engine->playUiSound(7, 1.0f));
+        EXPECT_EQ(engine->uiSlotPlayingVolumes(7), std::vector<float>{1.0f});
+    }
+    std::unique_ptr<AudioEngine> engine = NullEngine();
+    const DecodedSound tone = testing::TestToneSound();
+    EXPECT_EQ(EngineFailure([&] { engine->loadUiSoundPool(tone, 1, 4); }),
+              "Original UI sound pool must contain three or five voices");
+    EXPECT_EQ(EngineFailure([&] { engine->loadGroupSoundPool(1, tone, 2); }),
+              "Original group sound pool must contain three or five voices");
+    EXPECT_THROW(engine->loadUiSoundPool(tone, 111, 3), std::out_of_range);
+    EXPECT_THROW(engine->playUiSound(-1, 1.0f), std::out_of_range);
+    EXPECT_FALSE(engine->playUiSound(110, 1.0f)); // an empty slot is silent
+    DecodedSound bad = tone;
+    bad.channels = 3;
+    EXPECT_EQ(EngineFailure([&] { engine->loadUiSoundPool(bad, 1, 3); }), "Unsupported original PCM wave format");
+}
+
+TEST(AudioEngine, MusicFadesOutBeforeTheNextTrackStarts)
+{
+    std::unique_ptr<AudioEngine> engine = NullEngine();
+    const DecodedSound first = testing::TestToneSound(4800);
+    const DecodedSound second = testing::TestToneSound(9600);
+    engine->setMusicAttenuation(-2000);
+    EXPECT_TRUE(engine->playMusic(first));
+    EXPECT_FLOAT_EQ(engine->roleVoiceState(0).volume, AttenuationToGain(-2000));
+    EXPECT_FALSE(engine->playMusic(second)); // starts the fade
+    EXPECT_EQ(engine->musicFadeRemaining(), 3000u);
+    engine->advanceFades(1000);
+    EXPECT_FALSE(engine->playMusic(second)); // one fade only
+    EXPECT_EQ(engine->musicFadeRemaining(), 2000u);
+    EXPECT_FLOAT_EQ(engine->roleVoiceState(0).volume, AttenuationToGain(FadeAttenuation(-2000, 2000)));
+    engine->advanceFades(0); // counts one millisecond
+    EXPECT_EQ(engine->musicFadeRemaining(), 1999u);
+    engine->advanceFades(1999);
+    EXPECT_FALSE(engine->hasMusic());
+    EXPECT_TRUE(engine->playMusic(second));
+    EXPECT_FLOAT_EQ(engine->roleVoiceState(0).volume, AttenuationToGain(-2000));
+    // A replacement cuts over at once.
+    engine->replaceMusic(first);
+    EXPECT_EQ(engine->musicFadeRemaining(), 0u);
+    EXPECT_TRUE(engine->roleVoiceState(0).started);
+}
+
+TEST(AudioEngine, BattleMusicAndAmbientLoops)
+{
+    std::unique_ptr<AudioEngine> engine = NullEngine();
+    const DecodedSound tone = testing::TestToneSound();
+    engine->playBattleMusic(tone);
+    EXPECT_TRUE(engine->isBattleMusicPlaying());
+    engine->fadeOutBattleMusic();
+    EXPECT_TRUE(engine->isBattleMusicFading());
+    engine->advanceFades(3000);
+    EXPECT_FALSE(engine->isBattleMusicFading());
+    EXPECT_FALSE(engine->isBattleMusicPlaying());
+
+    engine->playAmbient(tone);
+    engine->playBattleMusic(tone);
+    EXPECT_TRUE(engine->queueAmbient(tone));
+    EXPECT_FALSE(engine->queueAmbient(testing::TestToneSound(100))); // keeps the first
+    EXPECT_EQ(engine->queuedAmbientAttenuation(), -5000);
+    engine->rampQueuedAmbient(1.5f);
+    EXPECT_EQ(engine->queuedAmbientAttenuation(), -3500);
+    engine->rampQueuedAmbient(10.0f);
+    EXPECT_EQ(engine->queuedAmbientAttenuation(), 0);
+    engine->stopAmbient(); // the battle music goes with it; the queued loop stays
+    EXPECT_FALSE(engine->hasAmbient());
+    EXPECT_FALSE(engine->isBattleMusicPlaying());
+    EXPECT_TRUE(engine->hasQueuedAmbient());
+    EXPECT_TRUE(engine->promoteAmbient());
+    EXPECT_FALSE(engine->hasQueuedAmbient());
+    EXPECT_EQ(engine->queuedAmbientFadeRemaining(), 3000u);
+    EXPECT_TRUE(engine->queueAmbient(tone));
+    EXPECT_FALSE(engine->promoteAmbient()); // the earlier fade-out still runs
+    EXPECT_TRUE(NullEngine()->promoteAmbient()); // nothing queued
+}
+
+TEST(AudioEngine, TheQueuedAmbientFadesFromTheAmbientLevel)
+{
+    std::unique_ptr<AudioEngine> engine = NullEngine();
+    engine->setMusicAttenuation(0);
+    engine->setAmbientAttenuation(-2000);
+    ASSERT_TRUE(engine->queueAmbient(testing::TestToneSound()));
+    engine->rampQueuedAmbient(5.0f);
+    ASSERT_TRUE(engine->promoteAmbient());
+    engine->advanceFades(1000);
+    // Music at full level must not make the rain louder as it fades.
+    EXPECT_FLOAT_EQ(engine->roleVoiceState(4).volume, AttenuationToGain(FadeAttenuation(-2000, 2000)));
+}
+
+TEST(AudioEngine, WorldSoundsKeepIdsAndGains)
+{
+    std::unique_ptr<AudioEngine> engine = NullEngine();
+    const DecodedSound tone = testing::TestToneSound(480);
+    const std::int32_t shot = engine->startWorldSound(tone, false, 0.5f);
+    const std::int32_t loop = engine->startWorldSound(tone, true, 0.25f);
+    EXPECT_EQ(loop, shot + 1);
+    EXPECT_TRUE(engine->isWorldSoundPlaying(shot));
+    std::vector<float> mix(2 * 960);
+    engine->device()->render(mix.data(), 960);
+    EXPECT_FALSE(engine->isWorldSoundPlaying(shot));
+    EXPECT_TRUE(engine->isWorldSoundPlaying(loop));
+    EXPECT_FALSE(engine->isWorldSoundPlaying(999));
+    for (const float bad : {-0.1f, 1.5f, std::nanf("")})
+    {
+        EXPECT_EQ(EngineFailure([&] { engine->startWorldSound(tone, true, bad); }), "World sound gain is outside 0..1");
+        EXPECT_EQ(EngineFailure([&] { engine->setWorldSoundGain(loop, bad); }), "World sound gain is outside 0..1");
+    }
+    engine->setWorldSoundGain(loop, 1.0f);
+    engine->removeWorldSound(loop);
+    EXPECT_FALSE(engine->isWorldSoundPlaying(loop));
+}
+
+TEST(AudioEngine, ALostDeviceIsRebuiltWithItsLoopsAndPoolsButNotItsOneShots)
+{
+    EngineTestClock clock;
+    std::unique_ptr<AudioEngine> engine = NullEngine();
+    const DecodedSound tone = testing::TestToneSound();
+    engine->loadUiSoundPool(tone, 3, 3);
+    engine->setMusicAttenuation(-1000);
+    engine->replaceMusic(tone);
+    engine->fadeOutMusic();
+    engine->advanceFades(1500);
+    const std::int32_t shot = engine->startWorldSound(tone, false, 1.0f);
+    const std::int32_t loop = engine->startWorldSound(tone, true, 0.5f);
+    const std::uint64_t startedBefore = engine->voicesStarted();
+
+    engine->device()->loseDevice();
+    EXPECT_EQ(engine->errorWord(), platform::kAudioDeviceInvalidated);
+    EXPECT_FALSE(engine->playUiSound(3, 1.0f));
+    engine->restartIfNeeded();
+    EXPECT_EQ(engine->errorWord(), 0u);
+    ASSERT_TRUE(engine->running());
+    EXPECT_EQ(engine->uiSlotVoices(3), 3u);
+    EXPECT_TRUE(engine->playUiSound(3, 1.0f));
+    // The music comes back at the level its running fade has reached.
+    EXPECT_EQ(engine->musicFadeRemaining(), 1500u);
+    EXPECT_FLOAT_EQ(engine->roleVoiceState(0).volume, AttenuationToGain(FadeAttenuation(-1000, 1500)));
+    EXPECT_FALSE(engine->isWorldSoundPlaying(shot));
+    EXPECT_TRUE(engine->isWorldSoundPlaying(loop));
+    EXPECT_GT(engine->voicesStarted(), startedBefore);
+}
+
+TEST(AudioEngine, WithoutADeviceSoundsAreKeptAndTheStartIsRetriedEveryThreeSeconds)
+{
+    EngineTestClock clock;
+    std::unique_ptr<AudioEngine> engine = NullEngine();
+    engine->stop();
+    ASSERT_FALSE(engine->running());
+    const DecodedSound tone = testing::TestToneSound();
+    const std::int32_t shot = engine->startWorldSound(tone, false, 1.0f);
+    const std::int32_t loop = engine->startWorldSound(tone, true, 1.0f);
+    EXPECT_FALSE(engine->isWorldSoundPlaying(shot)); // answers the looping flag
+    EXPECT_TRUE(engine->isWorldSoundPlaying(loop));
+    EXPECT_TRUE(engine->playMusic(tone));
+    EXPECT_TRUE(engine->hasMusic());
+
+    const std::uint64_t attempts = engine->startAttempts();
+    engineTestTicks += 2999; // measured from the last start attempt, made at creation
+    engine->restartIfNeeded();
+    EXPECT_EQ(engine->startAttempts(), attempts);
+    engineTestTicks += 1;
+    engine->restartIfNeeded();
+    EXPECT_EQ(engine->startAttempts(), attempts + 1);
+    ASSERT_TRUE(engine->running());
+    EXPECT_TRUE(engine->roleVoiceState(0).started);
+    EXPECT_TRUE(engine->isWorldSoundPlaying(loop));
+}
+
+} // namespace
+} // namespace native

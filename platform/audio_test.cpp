@@ -1,0 +1,156 @@
+#include "platform/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace platform
+{
+namespace
+{
+
+AudioWaveFormat Pcm16Format(std::uint16_t channels, std::uint32_t rate)
+{
+    AudioWaveFormat f;
+    f.channels = channels;
+    f.samplesPerSecond = rate;
+    f.bitsPerSample = 16;
+    f.blockAlign = static_cast<std::uint16_t>(2 * channels);
+    f.averageBytesPerSecond = rate * f.blockAlign;
+    return f;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> Pcm16Bytes(const std::vector<std::int16_t>& samples)
+{
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(samples.size() * 2);
+    std::memcpy(bytes->data(), samples.data(), bytes->size());
+    return bytes;
+}
+
+TEST(AudioMixer, VoicesAreResampledScaledSummedAndClipped)
+{
+    std::unique_ptr<AudioDevice> device;
+    ASSERT_EQ(AudioDevice::Create(AudioSink::Null, device), kAudioOk);
+    EXPECT_EQ(device->name(), "null sink");
+    // 24 kHz mono into 48 kHz: every second output frame lies halfway between two samples.
+    AudioVoice* slow = nullptr;
+    ASSERT_EQ(device->createSourceVoice(Pcm16Format(1, 24000), slow), kAudioOk);
+    ASSERT_EQ(device->submitBuffer(slow, Pcm16Bytes({0, 16384, 0, -16384}), false), kAudioOk);
+    ASSERT_EQ(device->setVolume(slow, 0.5f), kAudioOk);
+    ASSERT_EQ(device->start(slow), kAudioOk);
+    std::vector<float> mix(2 * 10);
+    device->render(mix.data(), 10);
+    const float expected[] = {0.0f, 0.125f, 0.25f, 0.125f, 0.0f, -0.125f, -0.25f, -0.125f, 0.0f, 0.0f};
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_FLOAT_EQ(mix[2 * i], expected[i]) << i;
+        EXPECT_FLOAT_EQ(mix[2 * i + 1], expected[i]) << i;
+    }
+    EXPECT_EQ(device->state(slow).buffersQueued, 0u); // a one-shot ends with its buffer
+
+    // Two loud looping stereo voices clip at full scale.
+    for (int i = 0; i < 2; ++i)
+    {
+        AudioVoice* loud = nullptr;
+        ASSERT_EQ(device->createSourceVoice(Pcm16Format(2, 48000), loud), kAudioOk);
+        ASSERT_EQ(device->submitBuffer(loud, Pcm16Bytes({30000, -30000}), true), kAudioOk);
+        ASSERT_EQ(device->start(loud), kAudioOk);
+    }
+    device->render(mix.data(), 10);
+    EXPECT_EQ(mix[0], 1.0f);
+    EXPECT_EQ(mix[1], -1.0f);
+    EXPECT_EQ(mix[19], -1.0f);
+    EXPECT_EQ(device->voicesStarted(), 3u);
+
+    AudioVoice* refused = nullptr;
+    AudioWaveFormat threeChannels = Pcm16Format(3, 48000);
+    threeChannels.blockAlign = 6;
+    EXPECT_EQ(device->createSourceVoice(threeChannels, refused), kAudioInvalidCall);
+}
+
+TEST(AudioMixer, AdpcmBlocksDecodeByTheStandardPredictorAndAdaptation)
+{
+    // Mono, predictor 0, delta 16, sample1 100, sample2 50, then nibbles +1: each step adds
+    // the delta (which stays at its floor of 16).
+    std::vector<std::uint8_t> block{0, 16, 0, 100, 0, 50, 0, 0x11, 0x11};
+    std::vector<std::int16_t> out(6);
+    DecodeAdpcmBlock(block.data(), block.size(), 1, 6, out.data());
+    EXPECT_EQ(out, (std::vector<std::int16_t>{50, 100, 116, 132, 148, 164}));
+    // A damaged block whose step keeps growing: the step is held where it still fits, so a
+    // swing down after eight rising steps still reaches the floor instead of wrapping around.
+    const std::vector<std::uint8_t> growing{0, 0xFF, 0x7F, 0, 0, 0, 0, 0x77, 0x77, 0x77, 0x77, 0x88};
+    std::vector<std::int16_t> swing(12);
+    DecodeAdpcmBlock(growing.data(), growing.size(), 1, 12, swing.data());
+    EXPECT_EQ(swing[9], 32767);
+    EXPECT_EQ(swing[10], -32768);
+    // A short block is silence rather than a read past its end.
+    DecodeAdpcmBlock(block.data(), 3, 1, 6, out.data());
+    EXPECT_EQ(out, std::vector<std::int16_t>(6, 0));
+}
+
+TEST(AudioMixer, ALostDeviceRaisesTheErrorWordThroughItsCallback)
+{
+    std::unique_ptr<AudioDevice> device;
+    ASSERT_EQ(AudioDevice::Create(AudioSink::Null, device), kAudioOk);
+    std::uint32_t word = 0;
+    device->registerErrorCallback([&](std::uint32_t result) { word = result; });
+    device->loseDevice();
+    EXPECT_EQ(word, kAudioDeviceInvalidated);
+    AudioVoice* voice = nullptr;
+    EXPECT_EQ(device->createSourceVoice(Pcm16Format(1, 48000), voice), kAudioDeviceInvalidated);
+}
+
+TEST(AudioMixer, TheDeviceOutputOpensOrSaysThereIsNoDevice)
+{
+    // Machines without a sound device (CI) give kAudioNotFound; with one, SDL names it.
+    std::unique_ptr<AudioDevice> device;
+    const std::uint32_t result = AudioDevice::Create(AudioSink::Device, device);
+    if (result == kAudioOk)
+    {
+        EXPECT_EQ(device->name().rfind("SDL ", 0), 0u) << device->name();
+        device->pump();
+    }
+    else
+    {
+        EXPECT_EQ(result, kAudioNotFound);
+        EXPECT_FALSE(device);
+    }
+}
+
+TEST(AudioMixer, SdlsThreadMixesTheVoicesThroughItsDummyDriver)
+{
+    // SDL's dummy driver takes the mix from SDL's own audio thread and drops it, so the device
+    // path (the callback under the lock, the status check) runs on a machine without sound.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<AudioDevice> device;
+    const std::uint32_t result = AudioDevice::Create(AudioSink::Device, device);
+    unsetenv("SDL_AUDIODRIVER");
+    if (result == kAudioNotFound)
+    {
+        GTEST_SKIP() << "SDL2 is not installed";
+    }
+    ASSERT_EQ(result, kAudioOk);
+    EXPECT_EQ(device->name().rfind("SDL dummy", 0), 0u) << device->name();
+    AudioVoice* voice = nullptr;
+    ASSERT_EQ(device->createSourceVoice(Pcm16Format(1, 22050), voice), kAudioOk);
+    ASSERT_EQ(device->submitBuffer(voice, Pcm16Bytes(std::vector<std::int16_t>(2205, 1000)), true), kAudioOk);
+    ASSERT_EQ(device->start(voice), kAudioOk);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device->state(voice).samplesPlayed < 4800 && std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(device->state(voice).samplesPlayed, 4800u);
+    std::uint32_t word = 0;
+    device->registerErrorCallback([&](std::uint32_t r) { word = r; });
+    device->pump();
+    EXPECT_EQ(word, 0u);
+}
+
+} // namespace
+} // namespace platform
