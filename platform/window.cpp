@@ -169,6 +169,11 @@ WindowSystem::~WindowSystem()
     }
 }
 
+std::string WindowSystem::nativeWindowFailure() const
+{
+    return impl_->backend->nativeFailure();
+}
+
 void* WindowSystem::nativeWindow(WindowHandle window) const
 {
     return impl_->backend->nativeWindow(window);

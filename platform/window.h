@@ -438,6 +438,9 @@ class WindowSystem
     // The backend's own window behind a handle (an SDL_Window* here), on which a GPU swap
     // chain can present; null for a headless window or an unknown handle.
     void* nativeWindow(WindowHandle window) const;
+    // Why the display system refused the last native window, in its own words; empty when it
+    // gave none (a failed createWindow sets ERROR_NOT_ENOUGH_MEMORY either way).
+    std::string nativeWindowFailure() const;
 
     struct Impl;
 
@@ -474,6 +477,8 @@ class WindowBackend
         (void)window;
         return nullptr;
     }
+    // The display system's own text for the last createNative that failed.
+    virtual std::string nativeFailure() const { return {}; }
     // The clipboard; by default one kept in the process.
     virtual bool setClipboardText(std::u16string_view text)
     {

@@ -208,6 +208,7 @@ class SdlBackend final : public WindowBackend
     }
 
     bool headless() const override { return false; }
+    std::string nativeFailure() const override { return failure_; }
 
     bool createNative(WindowHandle window, std::u16string_view title, const WindowRect& client,
                       bool bordered) override
@@ -219,6 +220,7 @@ class SdlBackend final : public WindowBackend
                                               client.width(), client.height(), flags);
         if (native == nullptr)
         {
+            failure_ = sdl::Sdl().GetError();
             return false;
         }
         windows_[window] = native;
@@ -568,6 +570,7 @@ class SdlBackend final : public WindowBackend
     std::map<WindowHandle, SDL_Window*> windows_;
     std::map<Uint32, WindowHandle> handles_;
     SDL_Cursor* cursor_ = nullptr;
+    std::string failure_;
 };
 
 } // namespace

@@ -102,7 +102,11 @@ WindowHandle SystemClientWindow::create(WindowProcedure procedure, void* applica
                                     -1, outer->width(), outer->height(), application);
     if (handle_ == 0)
     {
-        ThrowWin32Failure("CreateWindowEx");
+        // The display system's reason, when it gave one, follows the code: a bare "Win32=8"
+        // says only that the native window was refused.
+        const std::string reason = windows_.nativeWindowFailure();
+        const std::string text = Win32FailureText("CreateWindowEx", GetLastError());
+        throw std::runtime_error(reason.empty() ? text : text + " (" + reason + ")");
     }
     sessionNotifications_ = windows_.registerSessionNotification(handle_);
     return handle_;
