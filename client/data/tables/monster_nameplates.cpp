@@ -3,6 +3,7 @@
 #include "client/data/cooked/cooked_small_tables.h"
 #include "client/data/cooked/cooked_table.h"
 #include "client/data/game_data.h"
+#include "client/data/tables/actor_record_layouts.h"
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/original_table_bytes.h"
 #include "client/data/tables/original_table_loading.h"
@@ -18,29 +19,6 @@ namespace
 {
 
 constexpr const char* kMonsterFile = "Monster\\Monster.KData";
-constexpr std::size_t kNameplateBlock = 31;
-
-// Overwrites bytes that held table data before they are released.
-void Wipe(std::vector<std::uint8_t>& bytes)
-{
-    volatile std::uint8_t* data = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-    {
-        data[i] = 0;
-    }
-}
-
-class WipedOnExit
-{
-  public:
-    explicit WipedOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    ~WipedOnExit() { Wipe(bytes_); }
-    WipedOnExit(const WipedOnExit&) = delete;
-    WipedOnExit& operator=(const WipedOnExit&) = delete;
-
-  private:
-    std::vector<std::uint8_t>& bytes_;
-};
 
 std::vector<MonsterNameplateRow> ParseNameplates(std::span<const std::uint8_t> bytes, bool tolerant)
 {
@@ -50,12 +28,12 @@ std::vector<MonsterNameplateRow> ParseNameplates(std::span<const std::uint8_t> b
     std::vector<MonsterNameplateRow> rows;
     for (std::uint32_t index = 0; index < count; ++index)
     {
-        if (tolerant && in.remaining() < 4 + kNameplateBlock)
+        if (tolerant && in.remaining() < 4 + kMonsterFieldBytes)
         {
             break;
         }
         const std::uint32_t length = in.u32();
-        if (tolerant && in.remaining() < std::size_t{length} + kNameplateBlock)
+        if (tolerant && in.remaining() < std::size_t{length} + kMonsterFieldBytes)
         {
             break;
         }
@@ -64,7 +42,8 @@ std::vector<MonsterNameplateRow> ParseNameplates(std::span<const std::uint8_t> b
             throw std::runtime_error("Truncated original monster name field");
         }
         const std::string nameBytes = TextBeforeZero(in.take(length));
-        const std::span<const std::uint8_t> block = in.take(kNameplateBlock);
+        const MonsterRecord fields =
+            MonsterFieldsOf(std::span<const std::uint8_t, kMonsterFieldBytes>(in.take(kMonsterFieldBytes)));
 
         MonsterNameplateRow row;
         row.name = GameTextToWide(nameBytes);
@@ -72,20 +51,10 @@ std::vector<MonsterNameplateRow> ParseNameplates(std::span<const std::uint8_t> b
         {
             throw std::runtime_error("Cannot convert the original monster name");
         }
-        for (char16_t& c : row.name)
-        {
-            if (c < u' ' || c == u'\x7F')
-            {
-                c = u'?';
-            }
-        }
-        row.word2 = static_cast<std::uint16_t>(block[2] | block[3] << 8);
-        if (row.word2 == 1000)
-        {
-            row.word2 = 1;
-        }
-        row.byte9 = block[9];
-        row.byte11 = block[11];
+        ReplaceMonsterNameControls(row.name);
+        row.word2 = fields.value1 == 1000 ? std::uint16_t{1} : fields.value1;
+        row.byte9 = fields.sizeClass;
+        row.byte11 = fields.value4;
         rows.push_back(std::move(row));
     }
     if (rows.size() < count)
@@ -103,7 +72,7 @@ std::vector<MonsterNameplateRow> LoadNameplateSource(const GameData& gameData)
         return ReadCookedNameplates(*cooked);
     }
     std::vector<std::uint8_t> file = gameData.read(AssetName(kMonsterFile));
-    const WipedOnExit wipeFile(file);
+    const WipeTableBytesOnExit wipeFile(file);
     return ReadMonsterNameplates(file, true);
 }
 
@@ -112,7 +81,7 @@ std::vector<MonsterNameplateRow> LoadNameplateSource(const GameData& gameData)
 std::vector<MonsterNameplateRow> ReadMonsterNameplates(std::span<const std::uint8_t> file, bool tolerant)
 {
     std::vector<std::uint8_t> plain = ReadKDataEnvelope(file);
-    const WipedOnExit wipePlain(plain);
+    const WipeTableBytesOnExit wipePlain(plain);
     return ParseNameplates(plain, tolerant);
 }
 

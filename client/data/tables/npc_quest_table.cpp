@@ -3,6 +3,7 @@
 #include "client/data/cooked/cooked_npc_quests.h"
 #include "client/data/cooked/cooked_table.h"
 #include "client/data/game_data.h"
+#include "client/data/tables/actor_record_layouts.h"
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/original_table_bytes.h"
 #include "client/data/tables/original_table_loading.h"
@@ -53,41 +54,48 @@ class NpcQuestReader
         return {bytes[0], bytes[1], bytes[2]};
     }
 
+    // The NPC record's bytes as the shared layout walks them, kept whole.
+    struct NpcFields
+    {
+        NpcQuestReader& owner;
+        NpcRecord& npc;
+
+        void text(OriginalTableBytes&, NpcRecordText which)
+        {
+            std::u16string value = owner.text();
+            (which == NpcRecordText::name ? npc.name : npc.greeting) = std::move(value);
+        }
+        void list(OriginalTableBytes& bytes, NpcRecordList which)
+        {
+            std::vector<std::uint16_t> values = bytes.u16List();
+            (which == NpcRecordList::merchantItems   ? npc.merchantItems
+             : which == NpcRecordList::offeredQuests ? npc.offeredQuests
+                                                     : npc.finishedQuests) = std::move(values);
+        }
+        void destination(OriginalTableBytes& bytes, std::span<const std::uint8_t> head)
+        {
+            OriginalTableBytes fields(head, "Truncated NpcQuest.KData");
+            GatekeeperDestination destination;
+            destination.mapNumber = fields.u16();
+            destination.x = fields.f32();
+            destination.y = fields.f32();
+            destination.z = fields.f32();
+            destination.label = owner.text();
+            destination.price = bytes.u32();
+            npc.destinations.push_back(std::move(destination));
+        }
+    };
+
     NpcRecord npc(std::uint32_t group)
     {
+        const NpcRecordHead head = ReadNpcRecordHead(in, group);
         NpcRecord npc;
-        npc.type = in.u8();
-        npc.number = in.u16();
-        if (group == 1)
-        {
-            npc.kind = in.u8();
-        }
-        for (std::uint32_t& value : npc.values)
-        {
-            value = in.u32();
-        }
-        npc.name = text();
-        npc.greeting = text();
-        if (group == 1)
-        {
-            npc.merchantItems = in.u16List();
-        }
-        if (group == 2)
-        {
-            for (int i = 0; i < 3; ++i)
-            {
-                GatekeeperDestination destination;
-                destination.mapNumber = in.u16();
-                destination.x = in.f32();
-                destination.y = in.f32();
-                destination.z = in.f32();
-                destination.label = text();
-                destination.price = in.u32();
-                npc.destinations.push_back(std::move(destination));
-            }
-        }
-        npc.offeredQuests = in.u16List();
-        npc.finishedQuests = in.u16List();
+        npc.type = head.table;
+        npc.number = head.number;
+        npc.kind = head.flag;
+        npc.values = head.values;
+        NpcFields fields{*this, npc};
+        ReadNpcRecordTail(in, group, fields);
         return npc;
     }
 
@@ -168,10 +176,10 @@ class NpcQuestReader
     void parse(NpcQuestData& data)
     {
         phase = "NPC groups";
-        for (std::uint32_t group = 1; group <= 13; ++group)
+        for (std::uint32_t group = 1; group <= kNpcTableCount; ++group)
         {
             const std::uint32_t count = in.u32();
-            if (count > 65535)
+            if (count > kNpcTableRecordLimit)
             {
                 OverLimit();
             }

@@ -56,6 +56,24 @@ class OriginalTableBytes
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     float f32() { return std::bit_cast<float>(u32()); }
 
+    // A u32 count the tables of the character assets check as their files do: at most limit,
+    // and count x width bytes (width: the smallest size of one element) left after it.
+    // Otherwise "Invalid character asset count/extent at byte <offset of the count>: count=<n>,
+    // limit=<l>, width=<w>, remaining=<r>", the text the character files give.
+    std::uint32_t checkedCount(std::uint32_t limit, std::uint64_t width)
+    {
+        const std::size_t at = offset_;
+        const std::uint32_t count = u32();
+        const std::size_t left = remaining();
+        if (count > limit || (width != 0 && count > left / width))
+        {
+            throw std::runtime_error("Invalid character asset count/extent at byte " + std::to_string(at) +
+                                     ": count=" + std::to_string(count) + ", limit=" + std::to_string(limit) +
+                                     ", width=" + std::to_string(width) + ", remaining=" + std::to_string(left));
+        }
+        return count;
+    }
+
     // A u32 count of u16 values; the values must all be present before the list is sized.
     std::vector<std::uint16_t> u16List()
     {
@@ -76,6 +94,27 @@ class OriginalTableBytes
     std::span<const std::uint8_t> bytes_;
     const char* truncatedText_;
     std::size_t offset_ = 0;
+};
+
+// Overwrites a buffer that held table bytes with zeros when it leaves scope, so the game data
+// is not left behind in released memory.
+class WipeTableBytesOnExit
+{
+  public:
+    explicit WipeTableBytesOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    ~WipeTableBytesOnExit()
+    {
+        volatile std::uint8_t* data = bytes_.data();
+        for (std::size_t i = 0; i < bytes_.size(); ++i)
+        {
+            data[i] = 0;
+        }
+    }
+    WipeTableBytesOnExit(const WipeTableBytesOnExit&) = delete;
+    WipeTableBytesOnExit& operator=(const WipeTableBytesOnExit&) = delete;
+
+  private:
+    std::vector<std::uint8_t>& bytes_;
 };
 
 // The bytes before the first zero byte (all of them when there is none).
