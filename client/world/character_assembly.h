@@ -7,6 +7,7 @@
 #include "client/data/cooked/character_asset_records.h"
 #include "client/data/cooked/cloak_records.h"
 #include "client/foundation/matrix_math.h"
+#include "client/net/character_slot_record.h"
 #include "client/world/character_parts.h"
 #include "client/world/scene_texture_cache.h"
 #include "client/world/texture_image.h"
@@ -25,14 +26,6 @@ namespace native
 struct EntityModel;
 struct RosterCreatureModel;
 
-// The 108-byte character-slot record of the character list, copied unchanged.
-inline constexpr std::size_t kCharacterSlotRecordSize = 108;
-using CharacterSlotBytes = std::array<std::uint8_t, kCharacterSlotRecordSize>;
-inline constexpr std::size_t kSlotItemTypesOffset = 42;
-inline constexpr std::size_t kSlotItemIdsOffset = 59;
-inline constexpr std::size_t kSlotEmblemOffset = 101;
-inline constexpr std::size_t kSlotEmblemColoursOffset = 104;
-inline constexpr std::size_t kEquipmentIndexCount = 17;
 inline constexpr std::uint8_t kCloakEquipmentIndex = 7;
 inline constexpr std::uint8_t kCostumeEquipmentIndex = 15;
 
@@ -69,7 +62,7 @@ struct ShoulderPerch
 
 struct CharacterAssembly
 {
-    CharacterSlotBytes slotRecord{};
+    CharacterSlotRecord slotRecord;
     std::map<std::uint32_t, CharacterMotion> motions; // by action number
     std::vector<CharacterPart> parts;
     std::uint8_t bodySize = 0;
@@ -85,9 +78,6 @@ struct CharacterAssembly
     std::shared_ptr<const RosterCreatureModel> creature;     // equipment index 14
     std::array<ShoulderPerch, 2> perches{};
     std::uint8_t perchUsable = 0;
-
-    std::uint8_t itemType(std::size_t equipmentIndex) const { return slotRecord[kSlotItemTypesOffset + equipmentIndex]; }
-    std::uint8_t itemId(std::size_t equipmentIndex) const { return slotRecord[kSlotItemIdsOffset + equipmentIndex]; }
 };
 
 struct CreationArtwork
@@ -157,5 +147,13 @@ struct PartSelection
     std::vector<WeaponEffectEntry> weaponEffects;
     std::optional<CloakIdentity> cloak;
 };
+
+// Helmets show with showHelmets or as a costume headpiece (equipment index 15), hair unless a
+// helmet is shown over it, cloaks with showCloak, everything else always. With
+// collectWeaponEffects, a drawn weapon part (role 3 or 4) whose item is equipped and not of
+// category 19 yields a weapon effect entry; one whose equipment index is 17 or more throws
+// "Weapon effect part has an invalid equipment slot".
+PartSelection SelectCharacterParts(const CharacterAssembly& character, bool showCloak, bool showHelmets,
+                                   bool collectWeaponEffects);
 
 } // namespace native

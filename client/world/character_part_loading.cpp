@@ -189,4 +189,14 @@ std::vector<std::uint8_t> ListAvailablePartModels(const GameData& data, std::u16
     return available;
 }
 
+CreationAppearanceChoices ListCreationAppearanceChoices(const GameData& data, CharacterAppearanceBytes appearance)
+{
+    const CharacterModelName names = CharacterModelNames(appearance);
+    const std::u16string folder = JoinGamePath(u"Character", GameTextToWide(names.raceFolder));
+    CreationAppearanceChoices choices;
+    choices.faces = ListAvailablePartModels(data, folder, names.modelCode, "face");
+    choices.hairs = ListAvailablePartModels(data, folder, names.modelCode, "hair");
+    return choices;
+}
+
 } // namespace native

@@ -60,4 +60,13 @@ void AddCharacterPart(AssemblyCounters& counters, std::vector<CharacterPart>& pa
 std::vector<std::uint8_t> ListAvailablePartModels(const GameData& data, std::u16string_view folder,
                                                   std::string_view prefix, std::string_view kind);
 
+// The faces and hairs the creation screen may offer a race, class and sex: the models of its
+// body folder's face and hair tables whose meshes exist.
+struct CreationAppearanceChoices
+{
+    std::vector<std::uint8_t> faces;
+    std::vector<std::uint8_t> hairs;
+};
+CreationAppearanceChoices ListCreationAppearanceChoices(const GameData& data, CharacterAppearanceBytes appearance);
+
 } // namespace native

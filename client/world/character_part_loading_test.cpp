@@ -216,5 +216,18 @@ TEST(CharacterPartLoading, AvailableModelsAreTheEntriesWhoseMeshExists)
     EXPECT_TRUE(ListAvailablePartModels(*data, u"Character\\Human", "hu", "hair").empty());
 }
 
+// The creation screen's choices are the demo bodies' face and hair models.
+TEST(CharacterPartLoading, CreationChoicesListTheBodyFoldersFacesAndHair)
+{
+    PartFiles files;
+    for (auto& [name, bytes] : fixtures::DemoCharacterFiles())
+        files[name] = bytes;
+    const auto data = test::MakeGameData(files);
+    const std::array<std::uint8_t, 7> appearance = {0, 2, 0, 0, 2, 0, 1}; // race 0, class 0, woman
+    const CreationAppearanceChoices choices = ListCreationAppearanceChoices(*data, appearance);
+    EXPECT_EQ(choices.faces, (std::vector<std::uint8_t>{0, 1}));
+    EXPECT_EQ(choices.hairs, (std::vector<std::uint8_t>{0, 1}));
+}
+
 } // namespace
 } // namespace native

@@ -5,6 +5,7 @@
 
 #include "client/data/cooked/character_asset_records.h"
 #include "client/foundation/matrix_math.h"
+#include "client/world/character_attachments.h"
 #include "client/world/texture_image.h"
 
 #include <cstdint>
@@ -52,6 +53,7 @@ struct CharacterPart
     std::uint8_t modelType = 0;
     std::uint16_t itemTrait = 0;
     std::uint32_t partValue = 0xFFFFFFFFu; // the ITM entry's part value for item parts
+    SwingTrail trail;                      // disabled unless the assembly builds one
     std::optional<std::uint32_t> sheathJoint;
     Matrix4 sheathMatrix{};
 };
