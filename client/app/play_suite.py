@@ -645,6 +645,8 @@ def play(args, work):
         # The monsters and NPCs were drawn (with the stand-in figure).
         "nearby_entity_gpu_visible_frames": (field("nearby_entity_gpu_visible_frames") or 0) > 0,
         "nearby_monster_gpu_visible_frames": (field("nearby_monster_gpu_visible_frames") or 0) > 0,
+        # The nearby monsters' models were assembled from the demo's catalog at world entry.
+        "nearby_monsters_loaded_at_exit": (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
     }
     failed = [name for name, good in checks.items() if not good]
     if failed:
