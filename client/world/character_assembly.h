@@ -69,8 +69,8 @@ struct CharacterAssembly
     std::uint8_t race = 0;
     std::uint8_t classIndex = 0;
     std::uint8_t mode = 0;
-    std::uint16_t slotValue12 = 0;
-    std::uint16_t slotValue22 = 0;
+    std::uint16_t levelValue = 0; // the slot record's u16 at 12, copied unread
+    std::uint16_t mapValue = 0;   // the slot record's u16 at 22, copied unread
     std::u16string displayName;
     Matrix4 placement{};
     std::optional<CharacterCloak> cloak;
