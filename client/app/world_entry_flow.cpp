@@ -368,6 +368,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     report_.inventory.inventory_initialized = true;
     report_.inventory.inventory_known = true;
     entryInventory_ = initial.inventory;
+    itemDefinitions_ = std::move(result.itemDefinitions);
+    frame_->monsters = std::move(result.monsterDefinitions);
     // An entry applies only within the leading run of entries whose skill is defined; the
     // skill definitions are not taken over at world entry yet, so none applies.
     LogLoginDebuffs(initial.list010A, 0);
@@ -610,6 +612,30 @@ void WorldEntryFlow::endWorld()
     }
 }
 
+InventoryItemNames CountInventoryItemNames(const AuthoritativeInventory& inventory,
+                                           const ItemDefinitionMap* definitions)
+{
+    InventoryItemNames names;
+    for (const auto& group : inventory.groups)
+    {
+        for (const InventoryItem& item : group)
+        {
+            if (!item.occupied())
+            {
+                continue;
+            }
+            bool named = false;
+            if (definitions != nullptr)
+            {
+                const auto found = definitions->find(static_cast<std::uint16_t>(item.bytes[0] << 8 | item.bytes[1]));
+                named = found != definitions->end() && !found->second.displayName.empty();
+            }
+            ++(named ? names.named : names.unknown);
+        }
+    }
+    return names;
+}
+
 void WorldEntryFlow::CaptureWorldReport()
 {
     if (!worldState_)
@@ -661,6 +687,9 @@ void WorldEntryFlow::CaptureWorldReport()
         }
     }
     inventory.inventory_matches_entry = matches;
+    const InventoryItemNames names = CountInventoryItemNames(s.inventory, itemDefinitions_.get());
+    inventory.inventory_named_items = names.named;
+    inventory.inventory_unknown_items = names.unknown;
 
     NearbySection& nearby = report_.nearby;
     const NearbyPlayerTable& players = s.nearbyCharacters;

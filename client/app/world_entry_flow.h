@@ -65,6 +65,16 @@ struct CharacterScreenReturnResult
 CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
                                                      const CharacterSelectLoader& loader);
 
+// Occupied inventory slots whose item (key: type byte x 256 + id byte) has a definition with
+// a name, and the rest; without definitions every occupied slot is unknown.
+struct InventoryItemNames
+{
+    std::uint64_t named = 0;
+    std::uint64_t unknown = 0;
+};
+InventoryItemNames CountInventoryItemNames(const AuthoritativeInventory& inventory,
+                                           const ItemDefinitionMap* definitions);
+
 class WorldEntryFlow
 {
   public:
@@ -178,6 +188,8 @@ class WorldEntryFlow
     std::uint16_t worldLeaveOpcode_ = 0;
     std::future<CharacterScreenReturnResult> returnTask_;
     AuthoritativeInventory entryInventory_;
+    // The game data's item definitions, taken over at world entry.
+    std::shared_ptr<const ItemDefinitionMap> itemDefinitions_;
 
     std::array<float, 3> position_{};
     float yaw_ = 3.14159265f;

@@ -12,6 +12,7 @@
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/memory_game_data_test_support.h"
+#include "tools/fixtures/original_table_writers.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_writers.h"
@@ -260,6 +261,42 @@ TEST(WorldEntryFlow, TheMapsLoadingPictureReachesTheLoadingScreen)
     EXPECT_EQ(w.report.world.world_loading_image, "interface\\loading64.jpg");
     ASSERT_TRUE(w.flow->loadingImage());
     EXPECT_EQ(w.flow->loadingImage()->height, 16u);
+}
+
+TEST(WorldEntryFlow, TheGameDatasItemAndMonsterDefinitionsNameInventoryItemsAndMonsters)
+{
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld");
+    ItemDefinitionMap items;
+    items[0x0101].nameText = "Sword";
+    items[0x0101].displayName = u"Sword";
+    items[0x0102].fieldAD = 1; // defined without a name
+    files[u"Item\\item.KData"] = fixtures::WriteItemDefinitionFile(items, 1);
+    MonsterRecord slime;
+    slime.name = u"Lake Slime";
+    files[u"Monster\\Monster.KData"] = fixtures::WriteMonsterDefinitionFile({slime});
+    World w(RealmConfig(), test::MakeGameData(std::move(files)));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    ASSERT_NE(w.flow->frame().monsters, nullptr);
+    ASSERT_EQ(w.flow->frame().monsters->size(), 1u);
+    EXPECT_EQ(w.flow->frame().monsters->at(0).name, u"Lake Slime");
+    {
+        WorldState& state = *w.flow->worldState();
+        std::lock_guard lock(state.mutex);
+        const auto put = [&](std::size_t group, std::size_t slot, std::uint8_t type, std::uint8_t id)
+        {
+            InventoryItem& item = state.inventory.groups[group][slot];
+            item.bytes[0] = type;
+            item.bytes[1] = id;
+            item.bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+        };
+        put(0, 0, 1, 1); // the sword: named
+        put(1, 3, 1, 2); // defined, no name: unknown
+        put(2, 5, 9, 9); // not defined: unknown
+    }
+    w.flow->CaptureWorldReport();
+    EXPECT_EQ(w.report.inventory.inventory_named_items, 1u);
+    EXPECT_EQ(w.report.inventory.inventory_unknown_items, 2u);
 }
 
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)

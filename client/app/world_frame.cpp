@@ -68,7 +68,7 @@ WorldView WorldFrame::view(WorldState& state, const Navigation* navigation)
     v.ownPosition = ownPosition_;
     v.ownYaw = ownYaw_;
     v.cameraPosition = camera.position;
-    v.monsterNames = &monsterNames;
+    v.monsters = monsters.get();
     v.unknownMonsterName = unknownMonsterName;
     v.voiceIdentity = voiceIdentity;
     return v;

@@ -129,9 +129,9 @@ class WorldFrame
     // The drawing side's models and the sink that takes new ones; none until they exist.
     const DrawnModels* drawn = nullptr;
     EntityModelSink* modelSink = nullptr;
-    // Monster names by definition index, the name of an unknown one, and the voice of a
-    // character, as the game data gives them.
-    std::vector<std::string> monsterNames;
+    // The monster definitions (an entity's type is the index), the name of an unknown one,
+    // and the voice of a character, as the game data gives them.
+    std::shared_ptr<const std::vector<MonsterRecord>> monsters;
     std::string unknownMonsterName;
     std::function<std::optional<VoiceIdentity>(std::uint32_t)> voiceIdentity;
     // The options' screen shake, and the seed of the shake's random source.

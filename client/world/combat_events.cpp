@@ -239,7 +239,7 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
     for (const EntityDeathEvent& death : state.nearbyEntities.takeDeathEvents())
     {
         const bool knownKiller = death.killerId == own || state.nearbyCharacters.characters.count(death.killerId) != 0;
-        if (!knownKiller || view.monsterNames == nullptr || death.type >= view.monsterNames->size())
+        if (!knownKiller || view.monsters == nullptr || death.type >= view.monsters->size())
         {
             continue;
         }
@@ -252,7 +252,7 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
                                        ? state.ownName
                                        : NearbyCharacterName(state.nearbyCharacters, death.killerId).value_or("");
         presentation.chatLines.push_back({kKillChatChannel, static_cast<std::uint32_t>(*message), killer,
-                                          (*view.monsterNames)[death.type], 0});
+                                          MonsterDefinitionName(view, death.type), 0});
     }
 }
 

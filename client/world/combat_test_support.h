@@ -53,7 +53,7 @@ struct CombatWorld
         state->ownStatus.sp = 40;
         view.ownPosition = {10.0f, 0.0f, 10.0f};
         view.cameraPosition = {10.0f, 0.0f, 10.0f};
-        view.monsterNames = &names;
+        view.monsters = &monsters;
         view.unknownMonsterName = "Unknown";
     }
     NearbyEntity& monster(std::uint32_t id, std::uint16_t type = 0, std::uint32_t hitPoints = 100)
@@ -92,7 +92,14 @@ struct CombatWorld
     }
 
     std::shared_ptr<WorldState> state;
-    std::vector<std::string> names{"Wolf", "Bear"};
+    std::vector<MonsterRecord> monsters{Named(u"Wolf"), Named(u"Bear")};
+
+    static MonsterRecord Named(std::u16string name)
+    {
+        MonsterRecord monster;
+        monster.name = std::move(name);
+        return monster;
+    }
     FakeDrawn drawn;
     WorldView view;
 };

@@ -1,5 +1,6 @@
 #include "client/world/entity_queries.h"
 
+#include "client/foundation/game_text.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_state.h"
 
@@ -106,12 +107,21 @@ std::optional<Vec3> WorldEntityPosition(const WorldView& view, std::uint32_t id)
     return Vec3{found->second.x, found->second.y, found->second.z};
 }
 
+std::string MonsterDefinitionName(const WorldView& view, std::uint16_t type)
+{
+    if (view.monsters == nullptr || type >= view.monsters->size())
+    {
+        return {};
+    }
+    return WideToUtf8((*view.monsters)[type].name);
+}
+
 std::string NearbyMonsterName(const WorldView& view, std::uint32_t id)
 {
     const NearbyEntity* monster = view.state.nearbyEntities.find(kEntityMonster, id);
-    if (monster != nullptr && view.monsterNames != nullptr && monster->type < view.monsterNames->size())
+    if (monster != nullptr && view.monsters != nullptr && monster->type < view.monsters->size())
     {
-        return (*view.monsterNames)[monster->type];
+        return MonsterDefinitionName(view, monster->type);
     }
     return view.unknownMonsterName;
 }

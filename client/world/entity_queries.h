@@ -5,6 +5,7 @@
 // world state (the caller holds its mutex), the drawing side when it has the model, and the
 // map's ground. Nothing here changes any state.
 
+#include "client/data/cooked/definition_records.h"
 #include "client/world/nearby_entities.h"
 
 #include <array>
@@ -62,9 +63,9 @@ struct WorldView
     Vec3 ownPosition{};
     float ownYaw = 0;
     Vec3 cameraPosition{};
-    // Monster names by definition index (the entity's type); a missing one reads as
+    // The monster definitions (the entity's type is the index); a missing one's name reads as
     // `unknownMonsterName` (message 5009).
-    const std::vector<std::string>* monsterNames = nullptr;
+    const std::vector<MonsterRecord>* monsters = nullptr;
     std::string unknownMonsterName;
     std::set<std::uint32_t> partyMembers;
     // Race and body of a character, from its appearance; none when not known.
@@ -84,6 +85,8 @@ std::optional<Vec3> NearbyMonsterPosition(const WorldView& view, std::uint32_t i
 std::optional<std::pair<Vec3, Vec3>> NearbyNpcPlacement(const WorldView& view, std::uint32_t id);
 // The own character or a nearby player; monsters and NPCs are never found here.
 std::optional<Vec3> WorldEntityPosition(const WorldView& view, std::uint32_t id);
+// The definition's name as text for the interface (UTF-8); empty outside the definitions.
+std::string MonsterDefinitionName(const WorldView& view, std::uint16_t type);
 std::string NearbyMonsterName(const WorldView& view, std::uint32_t id);
 bool IsPartyMember(const WorldView& view, std::uint32_t id);
 // The drawn position and model height of a monster; none without a drawn model.

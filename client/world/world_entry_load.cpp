@@ -3,6 +3,8 @@
 #include "client/world/world_registry.h"
 
 #include "client/data/game_data.h"
+#include "client/data/tables/actor_definitions.h"
+#include "client/data/tables/item_definitions.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/world/interface_artwork_sets.h"
@@ -238,6 +240,10 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
                                         }
                                         progress.set(stage, done, total);
                                     });
+        // A damaged item table ends the entry with its text; a damaged monster table reads as
+        // empty (its loader logs why) and leaves the monsters unnamed.
+        result.itemDefinitions = SharedItemDefinitions(data);
+        result.monsterDefinitions = SharedMonsterDefinitions(data);
         progress.set(4, 0, 0);
         result.navigation = BuildNavigation(*result.scene);
         if (!input.characters)

@@ -4,6 +4,7 @@
 // builds a later map while the world session stays connected. Both run on a pool thread and
 // meet the main thread only in their WorldLoadProgress; failures come back as data.
 
+#include "client/data/cooked/definition_records.h"
 #include "client/net/login_session.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/texture_image.h"
@@ -104,6 +105,10 @@ struct WorldEntryResult
     std::optional<WorldScene> scene;
     std::optional<CharacterModelSet> characters;
     std::unique_ptr<Navigation> navigation;
+    // The game data's shared item and monster definitions (the world keeps these handles, not
+    // copies).
+    std::shared_ptr<const ItemDefinitionMap> itemDefinitions;
+    std::shared_ptr<const std::vector<MonsterRecord>> monsterDefinitions;
     std::string errorText;
     std::exception_ptr error;
     double loadSeconds = 0.0;

@@ -3,7 +3,9 @@
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/data/game_data.h"
+#include "client/data/tables/actor_definitions.h"
 #include "client/data/tables/emblem_artwork.h"
+#include "client/data/tables/item_definitions.h"
 #include "client/data/tables/item_sets_clothes.h"
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/kill_cash_zones.h"
@@ -140,6 +142,42 @@ void FuzzMonsterNameplates(std::span<const std::uint8_t> input)
     }
     const bool tolerant = (input[0] & 1) != 0;
     (void)native::ReadMonsterNameplates(input.subspan(1), tolerant);
+}
+
+// Input: a byte whose low bit asks for the lenient reading, then the .KData file.
+void FuzzMonsterDefinitions(std::span<const std::uint8_t> input)
+{
+    InstallSchedule();
+    if (input.empty())
+    {
+        return;
+    }
+    (void)native::ParseMonsterTable(input.subspan(1), (input[0] & 1) != 0);
+}
+
+// Input: a byte whose low bit asks for the lenient reading, then the .KData file.
+void FuzzNpcActorTables(std::span<const std::uint8_t> input)
+{
+    InstallSchedule();
+    if (input.empty())
+    {
+        return;
+    }
+    (void)native::ParseNpcActorTables(input.subspan(1), (input[0] & 1) != 0);
+}
+
+// Input: a byte choosing the form (0: 81-byte records, 1: 134-byte records, 2: detected as
+// the loader does, others: refused), then the .KData file.
+void FuzzItemDefinitions(std::span<const std::uint8_t> input)
+{
+    InstallSchedule();
+    if (input.empty())
+    {
+        return;
+    }
+    const std::span<const std::uint8_t> file = input.subspan(1);
+    const int episode = input[0] == 2 ? native::DetectItemTableEpisode(file) : input[0];
+    (void)native::ParseItemDefinitionTable(file, episode);
 }
 
 // Input: a byte choosing the table (dual-layer clothes, item sets), then the table.

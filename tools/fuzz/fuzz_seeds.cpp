@@ -679,6 +679,41 @@ std::vector<Bytes> MonsterNameplateSeeds()
             Prefixed(1, fixtures::WriteMonsterTableFile({{"wolf", 2, 9, 11}}, 4))};
 }
 
+std::vector<Bytes> MonsterDefinitionSeeds()
+{
+    native::MonsterRecord wolf;
+    wolf.name = u"wolf";
+    wolf.modelNumber = 2;
+    wolf.walkPeriod = 1500;
+    wolf.walkStride = 3;
+    const Bytes table = fixtures::WriteMonsterDefinitionFile({wolf, {}});
+    return {Prefixed(0, table), Prefixed(1, Enciphered(table)), Prefixed(1, fixtures::WriteMonsterDefinitionFile({wolf}, 4))};
+}
+
+std::vector<Bytes> NpcActorTableSeeds()
+{
+    native::NpcActorMap actors;
+    actors[1u << 16 | 1] = {1, 1, 7, 3, 2, 1500, u"Mara"};
+    actors[2u << 16 | 1] = {2, 1, 0, 55, 0, 0, u"Gatekeeper"};
+    actors[13u << 16 | 2] = {13, 2, 0, 4, 1, 900, u"Last"};
+    const Bytes file = fixtures::WriteNpcActorFile(actors);
+    return {Prefixed(0, file), Prefixed(1, Enciphered(file)),
+            Prefixed(1, Bytes(file.begin(), file.begin() + 200))};
+}
+
+std::vector<Bytes> ItemDefinitionSeeds()
+{
+    native::ItemDefinitionMap items;
+    items[0x0101].nameText = "Sword";
+    items[0x0101].modelNumber = 1;
+    items[0x0103].nameText = "Helm";
+    items[0x0103].restoreValues = {1, 2, 3};
+    items[0x0201].fieldAD = 1;
+    return {Prefixed(0, fixtures::WriteItemDefinitionFile(items, 0)), Prefixed(1, fixtures::WriteItemDefinitionFile(items, 1)),
+            Prefixed(2, Enciphered(fixtures::WriteItemDefinitionFile(items, 1))),
+            Prefixed(2, fixtures::WriteItemDefinitionFile(items, 0))};
+}
+
 std::vector<Bytes> ItemSetClothesSeeds()
 {
     native::DualLayerClothes clothes(2);
@@ -896,6 +931,12 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return NpcQuestFileSeeds();
     if (target == "monster_nameplates")
         return MonsterNameplateSeeds();
+    if (target == "monster_definitions")
+        return MonsterDefinitionSeeds();
+    if (target == "npc_actor_tables")
+        return NpcActorTableSeeds();
+    if (target == "item_definitions")
+        return ItemDefinitionSeeds();
     if (target == "item_sets_clothes")
         return ItemSetClothesSeeds();
     if (target == "emblem_list")
@@ -1000,6 +1041,9 @@ std::string DictionaryFor(std::string_view target)
         {"game_ini_code_page", {"[Text]", "CodePage", "utf-8", "949", "65001"}},
         {"kdata_envelope", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
         {"monster_nameplates", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
+        {"monster_definitions", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
+        {"npc_actor_tables", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
+        {"item_definitions", {"0001CBCEBC5B2784D3FC9A2A9DB84D1C3FEB6E99"}},
         {"kill_cash_zones", {"NZON"}},
         {"login_texture", {"DDS ", "\\x7c\\x00\\x00\\x00", "DXT1", "DXT3", "DXT5", "BM", "\\x00\\x00\\x0a"}},
         {"interface_image",

@@ -80,8 +80,11 @@ void FuzzWorldCombatFrames(std::span<const std::uint8_t> input)
     Drawn drawn;
     native::WorldView view(*state);
     view.drawn = &drawn;
-    const std::vector<std::string> names{"a", "b", "c"};
-    view.monsterNames = &names;
+    std::vector<native::MonsterRecord> monsters(3);
+    monsters[0].name = u"a";
+    monsters[1].name = u"b";
+    monsters[2].name = u"c";
+    view.monsters = &monsters;
     std::uint64_t now = 1000;
     input = input.subspan(1);
     native::WorldPacket packet;

@@ -124,7 +124,8 @@ ItemDefinitionMap ParseItemBody(std::span<const std::uint8_t> body, std::size_t 
             }
             item.nameText = std::move(name);
             item.descriptionText = std::move(description);
-            items.insert_or_assign(static_cast<std::uint16_t>(type << 8 | (position + 1)), std::move(item));
+            // Keys only grow through the file (type by type, position by position).
+            items.emplace_hint(items.end(), static_cast<std::uint16_t>(type << 8 | (position + 1)), std::move(item));
         }
     }
     return items;

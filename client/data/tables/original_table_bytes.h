@@ -3,6 +3,8 @@
 // that are left first and throws the table's own truncation text, so no count or length
 // from a file can make it read past the end or allocate more than the file could hold.
 
+#include "platform/protected_memory.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -102,14 +104,7 @@ class WipeTableBytesOnExit
 {
   public:
     explicit WipeTableBytesOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    ~WipeTableBytesOnExit()
-    {
-        volatile std::uint8_t* data = bytes_.data();
-        for (std::size_t i = 0; i < bytes_.size(); ++i)
-        {
-            data[i] = 0;
-        }
-    }
+    ~WipeTableBytesOnExit() { platform::SecureZeroMemory(bytes_.data(), bytes_.size()); }
     WipeTableBytesOnExit(const WipeTableBytesOnExit&) = delete;
     WipeTableBytesOnExit& operator=(const WipeTableBytesOnExit&) = delete;
 
