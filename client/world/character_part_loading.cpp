@@ -76,15 +76,8 @@ std::uint32_t LoadCharacterTexture(const GameData& data, CharacterScene& scene, 
     }
     if (scene.defaultTexture)
         return *scene.defaultTexture;
-    TextureImage white;
-    white.width = 1;
-    white.height = 1;
-    white.format = platform::gpu::Format::B8G8R8A8Unorm;
-    white.base.rowBytes = 4;
-    white.base.rowCount = 1;
-    white.base.bytes = {0xFF, 0xFF, 0xFF, 0xFF};
     scene.defaultTexture = static_cast<std::uint32_t>(scene.textures.size());
-    scene.textures.push_back(std::move(white));
+    scene.textures.push_back(WhitePlaceholderTexture());
     return *scene.defaultTexture;
 }
 
