@@ -33,6 +33,8 @@
 #include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/ui_snapshot_build.h"
+#include "client/world/character_part_loading.h"
+#include "client/world/entity_model_loading.h"
 #include "client/world/message_table.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
@@ -468,6 +470,12 @@ void ClientApplication::createWorldFlow()
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
+    // The nearby monsters' models are assembled on the model jobs' threads; the drawing side
+    // keeps their stand-ins until it uploads models.
+    if (gameData_)
+    {
+        world_->frame().models.setLoader(MakeNearbyEntityModelLoader(gameData_));
+    }
 }
 
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
@@ -502,6 +510,24 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         preview->bodySize = std::min<std::uint8_t>(entry.creation[4], 4);
         preview->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
         return preview;
+    };
+    // The faces and hair styles a body offers are the models of its part tables.
+    config.creationAssets.listChoices = [this](const CreationAppearance& appearance) -> CreationChoiceLists
+    {
+        if (!gameData_)
+        {
+            return {};
+        }
+        try
+        {
+            CreationAppearanceChoices choices = ListCreationAppearanceChoices(*gameData_, appearance);
+            return {std::move(choices.faces), std::move(choices.hairs)};
+        }
+        catch (const std::runtime_error& failure)
+        {
+            SessionLogPrintf("creation: face and hair choices unavailable: %s", failure.what());
+            return {};
+        }
     };
     config.enterWorld = [this](std::int32_t)
     {

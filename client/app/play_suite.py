@@ -664,6 +664,8 @@ def play(args, work):
         "audio_device": bool(field("audio_device")),
         "audio_selection_music": (field("audio_selection_music") or "").startswith("BGM_select0"),
         "audio_ambient": field("audio_ambient") == "amb_revav.wav",
+        # The nearby monsters' models were assembled from the demo's catalog at world entry.
+        "nearby_monsters_loaded_at_exit": (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
     }
     failed = [name for name, good in checks.items() if not good]
     if failed:

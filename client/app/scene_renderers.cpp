@@ -15,6 +15,7 @@
 #include "client/ui/front_end_steps.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/ui_core_pass_hooks.h"
+#include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
 #include "platform/machine.h"
@@ -117,8 +118,16 @@ float SelectionGroundHeight(const WorldScene& world)
 {
     if (!world.terrainField.present)
         return 0;
-    return FieldGroundHeight(world.terrainField.heights, world.terrainField.size, 272.10208f, 179.5853f)
-        .value_or(0.0f);
+    try
+    {
+        return SampleGroundHeight(FieldHeightGrid(world.terrainField.heights, world.terrainField.size),
+                                  kSelectionSpotX, kSelectionSpotZ);
+    }
+    catch (const std::runtime_error&)
+    {
+        // A selection world too small for the spot: the characters stand at height 0.
+        return 0.0f;
+    }
 }
 
 ApplicationScenes::ApplicationScenes(WorldScene& loginScene)

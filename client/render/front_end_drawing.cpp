@@ -9,6 +9,7 @@
 #include "client/render/scene_resources.h"
 #include "client/render/startup_screens.h"
 #include "client/render/world_rendering_hooks.h"
+#include "client/world/character_placement.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include "client/render/gpu_failure.h"
@@ -93,7 +94,7 @@ void FrontEndDrawing::drawCreationSceneExtras(platform::gpu::CommandList& list, 
             break;
         }
     UploadedCharacterModel& model = *previewModel_;
-    model.model.world = SelectionSpotTransform(height, model.bodySize);
+    model.model.world = PlaceSelectionCharacter(height, model.bodySize);
     SetTransform(list, MultiplyMatrices(model.model.world, viewProjection));
     platform::gpu::DescriptorHeap& heap =
         model.heap != nullptr ? *model.heap : *renderer_.gpu().quad.descriptors.sceneHeap;

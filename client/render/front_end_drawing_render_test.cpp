@@ -11,6 +11,7 @@
 #include "client/render/test_picture.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
 #include "tools/fixtures/front_end_artwork_writers.h"
 
@@ -647,7 +648,7 @@ std::unique_ptr<SceneRenderer> StandInRosterRenderer(platform::gpu::Device& devi
 TEST_F(FrontEndDrawingRenderTest, RosterSideCharactersStandDarkerAndADeletedOneStillAndDimmed)
 {
     renderer = StandInRosterRenderer(*gpu.device);
-    const Matrix4 spot = SelectionSpotTransform(1.5f, 2);
+    const Matrix4 spot = PlaceSelectionCharacter(1.5f, 2);
     EXPECT_EQ(renderer->resources().rosterModels[3]->model.world, spot);
     EXPECT_EQ(renderer->resources().rosterModels[2], nullptr);
 
@@ -698,7 +699,7 @@ TEST_F(FrontEndDrawingRenderTest, CreationPreviewStandsOnTheSpotAndKeepsItsMotio
     MaterialRecorder list;
     drawing->drawCreationSceneExtras(list, &snapshot, identity, 0, 0.5f);
     EXPECT_EQ(list.materials, (std::vector<std::array<float, 2>>{{1.0f, 0.0f}}));
-    const Matrix4 placed = SelectionSpotTransform(1.5f, 4);
+    const Matrix4 placed = PlaceSelectionCharacter(1.5f, 4);
     for (std::size_t i = 0; i < 16; ++i)
     {
         float value = 0;
@@ -718,33 +719,6 @@ TEST_F(FrontEndDrawingRenderTest, CreationPreviewStandsOnTheSpotAndKeepsItsMotio
     MaterialRecorder after;
     drawing->drawCreationSceneExtras(after, &snapshot, identity, 0, 0.5f);
     EXPECT_TRUE(after.materials.empty());
-}
-
-// The ground under the selection spot comes from the height field between its samples; a
-// field too small or a point outside it gives nothing.
-TEST(RosterStandIns, GroundHeightIsInterpolatedInsideTheField)
-{
-    const std::uint32_t size = 5;
-    std::vector<std::uint16_t> heights(size * size, 10000); // height 0
-    heights[1 * size + 1] = 10050;                          // (2, 2) is 1 unit up
-    EXPECT_FLOAT_EQ(*FieldGroundHeight(heights, size, 2, 2), 1.0f);
-    EXPECT_FLOAT_EQ(*FieldGroundHeight(heights, size, 3, 2), 0.5f);
-    EXPECT_FLOAT_EQ(*FieldGroundHeight(heights, size, 8, 8), 0.0f);
-    EXPECT_FALSE(FieldGroundHeight(heights, size, 8.5f, 2));
-    EXPECT_FALSE(FieldGroundHeight(heights, size, -1, 2));
-    EXPECT_FALSE(FieldGroundHeight(std::vector<std::uint16_t>(16, 10000), 4, 2, 2));
-}
-
-// The spot's transform faces along (-1.301, -0.233), scaled by the body size.
-TEST(RosterStandIns, SelectionSpotFacesTheSpotsDirection)
-{
-    const Matrix4 m = SelectionSpotTransform(2.5f, 4);
-    const float length = std::hypot(1.301f, 0.233f);
-    EXPECT_NEAR(m[2][0], -1.301f / length * 1.04f, 1e-5f);
-    EXPECT_NEAR(m[2][2], -0.233f / length * 1.04f, 1e-5f);
-    EXPECT_FLOAT_EQ(m[1][1], 1.04f);
-    EXPECT_EQ(m[3], (std::array<float, 4>{272.10208f, 2.5f, 179.5853f, 1}));
-    EXPECT_THROW(SelectionSpotTransform(0, 5), std::invalid_argument);
 }
 
 } // namespace

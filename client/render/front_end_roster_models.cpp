@@ -2,6 +2,7 @@
 
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
+#include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
 
 #include <cmath>
@@ -33,39 +34,7 @@ class StandInModel final : public UploadedCharacterModel
     std::vector<std::unique_ptr<platform::gpu::Resource>> buffers;
 };
 
-constexpr float kSpotX = 272.10208f;
-constexpr float kSpotZ = 179.5853f;
-
 } // namespace
-
-Matrix4 SelectionSpotTransform(float groundHeight, std::uint8_t bodySize)
-{
-    static constexpr float kScales[5] = {0.96f, 0.98f, 1.0f, 1.02f, 1.04f};
-    if (bodySize > 4)
-        throw std::invalid_argument("Invalid character body size");
-    const float s = kScales[bodySize];
-    const float facing = std::atan2(-1.301f, -0.233f);
-    const float c = std::cos(facing), n = std::sin(facing);
-    return {{{s * c, 0, -s * n, 0}, {0, s, 0, 0}, {s * n, 0, s * c, 0}, {kSpotX, groundHeight, kSpotZ, 1}}};
-}
-
-std::optional<float> FieldGroundHeight(std::span<const std::uint16_t> heights, std::uint32_t size, float x,
-                                       float z)
-{
-    if (size <= 4 || heights.size() != std::size_t{size} * size || !std::isfinite(x) || !std::isfinite(z))
-        return std::nullopt;
-    const float column = x * 0.5f, row = z * 0.5f;
-    if (column < 0 || row < 0 || column > float(size - 1) || row > float(size - 1))
-        return std::nullopt;
-    const auto c0 = std::min(static_cast<std::uint32_t>(column), size - 2);
-    const auto r0 = std::min(static_cast<std::uint32_t>(row), size - 2);
-    const float fc = column - float(c0), fr = row - float(r0);
-    const auto at = [&](std::uint32_t r, std::uint32_t c)
-    { return float(heights[std::size_t{r} * size + c]); };
-    const float top = at(r0, c0) + (at(r0, c0 + 1) - at(r0, c0)) * fc;
-    const float bottom = at(r0 + 1, c0) + (at(r0 + 1, c0 + 1) - at(r0 + 1, c0)) * fc;
-    return (top + (bottom - top) * fr) * 0.02f - 200.0f;
-}
 
 std::unique_ptr<UploadedCharacterModel>
 RosterStandInModels::uploadCharacterModel(SceneRenderer& renderer, const CharacterModelData& data,
@@ -73,7 +42,7 @@ RosterStandInModels::uploadCharacterModel(SceneRenderer& renderer, const Charact
 {
     platform::gpu::Device& device = *renderer.gpu().device;
     auto model = std::make_unique<StandInModel>();
-    model->model.world = SelectionSpotTransform(groundHeight_, 2);
+    model->model.world = PlaceSelectionCharacter(groundHeight_, 2);
     model->model.material = 1; // the model's own brightness
     static const Matrix4 kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     for (std::size_t p = 0; p < data.parts.size(); ++p)

@@ -292,18 +292,23 @@ std::optional<std::uint32_t> AcquireEntityTexture(SceneTextureCache& cache, std:
     return cache.table.add(path, std::move(image));
 }
 
+TextureImage WhitePlaceholderTexture()
+{
+    TextureImage image;
+    image.width = 1;
+    image.height = 1;
+    image.format = platform::gpu::Format::B8G8R8A8Unorm;
+    image.base.rowBytes = 4;
+    image.base.rowCount = 1;
+    image.base.bytes = {0xFF, 0xFF, 0xFF, 0xFF};
+    return image;
+}
+
 std::uint32_t WhiteSceneTexture(WhiteTextureCache& white, SceneTextureTable& table)
 {
     if (!white.made)
     {
-        TextureImage image;
-        image.width = 1;
-        image.height = 1;
-        image.format = platform::gpu::Format::B8G8R8A8Unorm;
-        image.base.rowBytes = 4;
-        image.base.rowCount = 1;
-        image.base.bytes = {0xFF, 0xFF, 0xFF, 0xFF};
-        white.index = table.add(u"", std::move(image));
+        white.index = table.add(u"", WhitePlaceholderTexture());
         white.made = true;
     }
     return white.index;

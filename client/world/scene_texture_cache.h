@@ -86,6 +86,9 @@ std::uint32_t AcquireSceneTextureOrBlank(SceneTextureCache& cache, const std::u1
 std::optional<std::uint32_t> AcquireEntityTexture(SceneTextureCache& cache, std::set<std::u16string>& failed,
                                                   const std::u16string& path);
 
+// The 1 x 1 opaque white B8G8R8A8 texture a part or draw without a texture of its own uses.
+TextureImage WhitePlaceholderTexture();
+
 struct WhiteTextureCache
 {
     std::uint32_t index = 0;
