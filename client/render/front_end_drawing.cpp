@@ -2,6 +2,7 @@
 
 #include "client/render/character_model_drawing.h"
 #include "client/render/front_end_roster_models.h"
+#include "client/render/modern_interface_hooks.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
@@ -22,7 +23,29 @@
 namespace native
 {
 
+float CanvasHoverStore::amount(std::uint32_t window, std::int64_t widget, bool active, float dt, bool snap)
+{
+    float& value = values_[{window, widget}];
+    const float target = active ? 1.0f : 0.0f;
+    if (snap)
+        value = target;
+    else
+        value += (target - value) * (1.0f - std::exp(-std::max(dt, 0.0f) / 0.06f));
+    // The last stretch of the approach changes no pixel (less than a quarter of a colour step):
+    // the value lands on its target.
+    if (std::fabs(target - value) < 1.0f / 1024.0f)
+        value = target;
+    return value;
+}
+
 FrontEndDrawing::FrontEndDrawing(SceneRenderer& renderer) : renderer_(renderer) {}
+
+ModernScreenFrame FrontEndDrawing::screenFrame(platform::gpu::CommandList& list, std::uint32_t width,
+                                               std::uint32_t height, std::uint32_t windowId)
+{
+    return ModernScreenFrame{renderer_, list, width, height, windowId, hover_, renderer_.frameState().frameDt,
+                             snapHover_};
+}
 
 // The preview model goes with the drawing, after its owner has drained the queue.
 FrontEndDrawing::~FrontEndDrawing() = default;
@@ -178,9 +201,8 @@ void FrontEndDrawing::drawOriginalFactionSelection(platform::gpu::CommandList& l
 {
     if (modern_)
     {
-        FrontEndCanvas canvas(width, height, fonts_, hover_, 79, renderer_.frameState().frameDt, snapHover_);
-        modern_->drawFaction(canvas, snapshot, state_);
-        drawCanvas(list, canvas, kFactionCanvas);
+        modern_->drawFaction(screenFrame(list, width, height, 79), snapshot, state_);
+        renderer_.bindSceneRoot(list);
         return;
     }
     draw(list, OriginalFactionQuads(artwork_.art(), snapshot, state_, width, height), width, height);
@@ -216,10 +238,15 @@ void FrontEndDrawing::drawModernLoadingCaption(platform::gpu::CommandList& list,
                                                const UiFrameSnapshot& snapshot, std::uint32_t width,
                                                std::uint32_t height, float titleTop)
 {
-    FrontEndCanvas canvas(width, height, fonts_, hover_, kLoadingTipWindowId, renderer_.frameState().frameDt,
-                          snapHover_);
-    DrawModernLoadingTexts(canvas, snapshot.loadingCaptions, width, height, titleTop);
-    drawCanvas(list, canvas, kLoadingCanvas);
+    ModernInterfaceHooks* toolkit = renderer_.gpu().modernInterface;
+    if (toolkit == nullptr)
+        return;
+    std::unique_ptr<InterfaceCanvas> canvas =
+        toolkit->openCanvas(renderer_, list, width, height, kLoadingTipWindowId);
+    if (!canvas)
+        return;
+    DrawModernLoadingTexts(*canvas, snapshot.loadingCaptions, width, height, titleTop);
+    renderer_.bindSceneRoot(list);
 }
 
 bool FrontEndDrawing::shouldDrawCharacterSceneIdle(const UiFrameSnapshot& snapshot)
@@ -266,9 +293,8 @@ void FrontEndDrawing::drawCreationInterface(platform::gpu::CommandList& list, co
         return out;
     };
     draw(list, quads(false), width, height);
-    FrontEndCanvas canvas(width, height, fonts_, hover_, 42, renderer_.frameState().frameDt, snapHover_);
-    modern_->drawCreation(canvas, snapshot, state_);
-    drawCanvas(list, canvas, kCreationCanvas);
+    modern_->drawCreation(screenFrame(list, width, height, 42), snapshot, state_);
+    renderer_.bindSceneRoot(list);
     draw(list, quads(true), width, height);
     renderer_.bindSceneRoot(list);
 }
@@ -278,9 +304,8 @@ void FrontEndDrawing::drawRosterBackground(platform::gpu::CommandList& list, con
 {
     if (!modern_)
         return;
-    FrontEndCanvas canvas(width, height, fonts_, hover_, 41, renderer_.frameState().frameDt, snapHover_);
-    modern_->drawRosterStage(canvas, snapshot, state_);
-    drawCanvas(list, canvas, kRosterStageCanvas);
+    modern_->drawRosterStage(screenFrame(list, width, height, 41), snapshot, state_);
+    renderer_.bindSceneRoot(list);
 }
 
 void FrontEndDrawing::drawRosterInterface(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
@@ -288,83 +313,8 @@ void FrontEndDrawing::drawRosterInterface(platform::gpu::CommandList& list, cons
 {
     if (!modern_)
         return;
-    FrontEndCanvas canvas(width, height, fonts_, hover_, 40, renderer_.frameState().frameDt, snapHover_);
-    modern_->drawRoster(canvas, snapshot, state_);
-    drawCanvas(list, canvas, kRosterCanvas);
+    modern_->drawRoster(screenFrame(list, width, height, 40), snapshot, state_);
     renderer_.bindSceneRoot(list);
-}
-
-void FrontEndDrawing::drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas,
-                                 CanvasUse use)
-{
-    using namespace platform::gpu;
-    const std::uint32_t width = canvas.width(), height = canvas.height();
-    if (width == 0 || height == 0)
-        return;
-    SceneDeviceResources& gpu = renderer_.gpu();
-    CanvasTexture& target = canvases_[use][frameSlot_ % 3];
-    if (!target.texture || target.width != width || target.height != height)
-    {
-        // The older picture may still be read by a frame in flight.
-        if (target.texture)
-            renderer_.retireGpuObject(std::move(target.texture));
-        if (target.staging)
-            renderer_.retireGpuObject(std::move(target.staging));
-        if (!target.slot.valid())
-        {
-            std::optional<DescriptorSlotHandle> slot = gpu.singleSlotPool.acquire();
-            if (!slot)
-                throw std::runtime_error("No descriptor slot left for the front-end canvas");
-            target.slot = std::move(*slot);
-        }
-        const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, width, height);
-        ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr,
-                                                          target.texture),
-                      "Create front-end canvas texture");
-        std::uint64_t total = 0;
-        GetCopyableFootprints(desc, 0, 1, 0, &target.footprint, nullptr, nullptr, &total);
-        ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Upload, ResourceDesc::Buffer(total),
-                                                          kStateGenericRead, nullptr, target.staging),
-                      "Create front-end canvas staging");
-        gpu.device->createShaderResourceView(
-            target.texture.get(), nullptr,
-            CpuDescriptorHandle{gpu.heapCpuStart.ptr +
-                                std::uintptr_t{target.slot.slot()} * gpu.descriptorIncrement});
-        target.width = width;
-        target.height = height;
-        target.sampled = false;
-    }
-    const auto drawPicture = [&]
-    {
-        draw(list,
-             {OverlayQuad{target.slot.slot(), 0, 0, static_cast<float>(width), static_cast<float>(height)}},
-             width, height);
-    };
-    // Most frames show what this slot's picture already holds: nothing to compose or send.
-    if (target.sampled && target.content == canvas.contentKey())
-    {
-        drawPicture();
-        return;
-    }
-    target.content.clear();
-    ++canvasCompositions_;
-    const std::vector<std::uint8_t> pixels = canvas.pixels();
-    void* mapped = nullptr;
-    const Range nothingRead{};
-    ThrowIfFailed(target.staging->map(0, &nothingRead, &mapped), "Map front-end canvas staging");
-    for (std::uint32_t row = 0; row < height; ++row)
-        std::memcpy(static_cast<std::uint8_t*>(mapped) + target.footprint.offset +
-                        std::uint64_t(row) * target.footprint.footprint.rowPitch,
-                    pixels.data() + std::size_t(row) * width * 4, std::size_t(width) * 4);
-    target.staging->unmap(0, nullptr);
-    if (target.sampled)
-        list.transition(*target.texture, kStatePixelShaderResource, kStateCopyDest);
-    list.copyTextureRegion(TextureCopyLocation::Subresource(target.texture.get(), 0), 0, 0, 0,
-                           TextureCopyLocation::Placed(target.staging.get(), target.footprint));
-    list.transition(*target.texture, kStateCopyDest, kStatePixelShaderResource);
-    target.sampled = true;
-    target.content = canvas.contentKey();
-    drawPicture();
 }
 
 void FrontEndDrawing::prepareCharacterScene()
@@ -429,9 +379,8 @@ void FrontEndDrawing::drawCreationBackground(platform::gpu::CommandList& list,
 {
     if (!modern_)
         return;
-    FrontEndCanvas canvas(width, height, fonts_, hover_, 43, renderer_.frameState().frameDt, snapHover_);
-    modern_->drawCreationStage(canvas, snapshot, state_);
-    drawCanvas(list, canvas, kCreationStageCanvas);
+    modern_->drawCreationStage(screenFrame(list, width, height, 43), snapshot, state_);
+    renderer_.bindSceneRoot(list);
 }
 
 void FrontEndDrawing::updateRosterSlotMotions(const UiFrameSnapshot& snapshot, float dt)

@@ -4,12 +4,14 @@
 // the frame's front-end state before each frame and attaches it to the renderer it belongs to.
 
 #include "client/render/front_end_artwork_screens.h"
-#include "client/render/front_end_canvas.h"
+#include "client/render/interface_canvas.h"
 #include "client/render/front_end_draw_state.h"
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/front_end_text_layer.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 
 namespace native
 {
@@ -17,27 +19,54 @@ namespace native
 class SceneRenderer;
 class UploadedCharacterModel;
 
-// The modern look's screens, painted on a canvas the size of the screen they cover.
+// The smoothed hover values of every modern screen's widgets, kept between frames.
+class CanvasHoverStore
+{
+  public:
+    // Moves the value of (window, widget) toward 1 while active, toward 0 otherwise, by the
+    // frame time (0.06 s time constant); with snap it takes its target at once.
+    float amount(std::uint32_t window, std::int64_t widget, bool active, float dt, bool snap);
+
+  private:
+    std::map<std::pair<std::uint32_t, std::int64_t>, float> values_;
+};
+
+// What one modern screen draws with in one frame: the renderer and list it records into (the
+// interface toolkit the application installed on the renderer draws it), the target's size, the
+// screen's window id and its hover values.
+struct ModernScreenFrame
+{
+    SceneRenderer& renderer;
+    platform::gpu::CommandList& list;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t windowId = 0;
+    CanvasHoverStore& hover;
+    float dt = 0;
+    bool snapHover = false;
+};
+
+// The modern look's screens, drawn through the interface toolkit over the screen they cover.
 class ModernFrontEndScreens
 {
   public:
     virtual ~ModernFrontEndScreens() = default;
     // The faction choice at the frame size.
-    virtual void drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+    virtual void drawFaction(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
                              const FrontEndDrawState& state) = 0;
     // The roster's stage behind the characters (frame size) and its screen (interface size).
-    virtual void drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+    virtual void drawRosterStage(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
                                  const FrontEndDrawState& state) = 0;
-    virtual void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+    virtual void drawRoster(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
                             const FrontEndDrawState& state) = 0;
     // The creation screen (interface size) and the class artwork it shows: pictures drawn under
-    // the canvas and thumbnails over it, each a class card of (body, class, state).
-    virtual void drawCreation(FrontEndCanvas& /*canvas*/, const UiFrameSnapshot& /*snapshot*/,
+    // the screen and thumbnails over it, each a class card of (body, class, state).
+    virtual void drawCreation(const ModernScreenFrame& /*frame*/, const UiFrameSnapshot& /*snapshot*/,
                               const FrontEndDrawState& /*state*/)
     {
     }
     // The creation's stage behind the character (frame size).
-    virtual void drawCreationStage(FrontEndCanvas& /*canvas*/, const UiFrameSnapshot& /*snapshot*/,
+    virtual void drawCreationStage(const ModernScreenFrame& /*frame*/, const UiFrameSnapshot& /*snapshot*/,
                                    const FrontEndDrawState& /*state*/)
     {
     }
@@ -93,9 +122,6 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     const FrontEndDrawState& state() const { return state_; }
     const FrontEndTextLayer& textLayer() const { return textLayer_; }
     FrontEndArtworkTextures& artwork() { return artwork_; }
-    // How many canvas pictures were composed and sent; a frame whose canvas shows what its slot's
-    // picture already holds composes none.
-    std::uint64_t canvasCompositions() const { return canvasCompositions_; }
 
     void updateStatusTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                            std::uint32_t frameSlot) override;
@@ -107,7 +133,7 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     void drawCharacterDialog(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                              std::uint32_t frameSlot, std::int32_t width, std::int32_t height) override;
     // In the modern look with the snapshot's loading record on, the loading texts are drawn on
-    // a canvas over the whole screen (DrawModernLoadingTexts).
+    // the toolkit's canvas over the whole screen (DrawModernLoadingTexts).
     bool drawsModernLoadingTexts(const UiFrameSnapshot& snapshot) override;
     void drawModernLoadingCaption(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                                   std::uint32_t width, std::uint32_t height, float titleTop) override;
@@ -158,30 +184,8 @@ class FrontEndDrawing final : public FrontEndScreenHooks
                              std::uint32_t width, std::uint32_t height) override;
 
   private:
-    // One canvas picture per use and frame slot, re-made when the size changes.
-    struct CanvasTexture
-    {
-        std::unique_ptr<platform::gpu::Resource> texture;
-        std::unique_ptr<platform::gpu::Resource> staging;
-        platform::gpu::PlacedSubresourceFootprint footprint{};
-        DescriptorSlotHandle slot;
-        std::uint32_t width = 0, height = 0;
-        bool sampled = false;
-        // The content key of the picture the texture holds (empty: none).
-        std::vector<std::uint8_t> content;
-    };
-    enum CanvasUse : std::uint32_t
-    {
-        kFactionCanvas,
-        kRosterStageCanvas,
-        kRosterCanvas,
-        kCreationCanvas,
-        kCreationStageCanvas,
-        kLoadingCanvas,
-        kCanvasUses,
-    };
-    void drawCanvas(platform::gpu::CommandList& list, const FrontEndCanvas& canvas, CanvasUse use);
-
+    ModernScreenFrame screenFrame(platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
+                                  std::uint32_t windowId);
     void draw(platform::gpu::CommandList& list, const std::vector<OverlayQuad>& quads, std::uint32_t width,
               std::uint32_t height);
 
@@ -192,10 +196,7 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     ModernFrontEndScreens* modern_ = nullptr;
     bool snapHover_ = false;
     std::uint32_t frameSlot_ = 0;
-    CanvasFonts fonts_;
     CanvasHoverStore hover_;
-    std::array<std::array<CanvasTexture, 3>, kCanvasUses> canvases_;
-    std::uint64_t canvasCompositions_ = 0;
     std::array<std::array<std::array<float, 4>, 4>, 5> baseTransforms_{};
     std::array<bool, 5> baseCaptured_{};
     std::array<float, 5> carousel_{};

@@ -2,6 +2,8 @@
 
 #include "client/render/front_end_reference_picture.h"
 #include "client/render/front_end_roster_models.h"
+#include "client/render/interface_canvas.h"
+#include "client/render/modern_interface_hooks.h"
 #include "client/render/recording_command_list.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -83,9 +85,11 @@ WorldScene LoginScene(bool ostrel, bool statusHud = false)
 class FrontEndDrawingRenderTest : public ::testing::Test
 {
   protected:
-    void make(bool ostrel, bool statusHud = false)
+    void make(bool ostrel, bool statusHud = false, ModernInterfaceHooks* toolkit = nullptr)
     {
-        renderer = SceneRenderer::create(*gpu.device, LoginScene(ostrel, statusHud), nullptr);
+        SceneRendererServices services;
+        services.modernInterface = toolkit;
+        renderer = SceneRenderer::create(*gpu.device, LoginScene(ostrel, statusHud), nullptr, services);
         SceneResources& r = renderer->editResources();
         r.loginBackgroundTexture = r.ostrelBackgroundTexture = kBackground;
         FrontEndArtwork& a = r.frontEndArtwork;
@@ -487,9 +491,9 @@ TEST_F(FrontEndDrawingRenderTest, WorldStatusTextsAreDrawnOnlyWhenTheyChange)
 class NoModernScreens final : public ModernFrontEndScreens
 {
   public:
-    void drawFaction(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
-    void drawRosterStage(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
-    void drawRoster(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawFaction(const ModernScreenFrame&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawRosterStage(const ModernScreenFrame&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawRoster(const ModernScreenFrame&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
     ArcPlace rosterArcPlace(float) override { return {}; }
     std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>&) override
     {
@@ -498,15 +502,54 @@ class NoModernScreens final : public ModernFrontEndScreens
     std::int32_t ringOffset(std::int32_t, std::int32_t) override { return 0; }
 };
 
+// The interface toolkit's place in these tests: each canvas opened is noted with its size and
+// window, and the texts drawn on it are kept.
+class CaptionCanvasHooks final : public ModernInterfaceHooks
+{
+  public:
+    class Canvas final : public InterfaceCanvas
+    {
+      public:
+        explicit Canvas(std::vector<std::string>& texts) : texts_(texts) {}
+        float measureText(std::u16string_view text, std::uint32_t) override
+        {
+            return 6.0f * static_cast<float>(text.size());
+        }
+        void fillGradientRect(float, float, float, float, const CanvasColour&, const CanvasColour&, bool, float,
+                              float) override
+        {
+        }
+        void outlineRect(float, float, float, float, const CanvasColour&, float, float) override {}
+        void fillCircle(float, float, float, const CanvasColour&, const CanvasColour&) override {}
+        void drawText(std::u16string_view text, std::uint32_t, float, float, const CanvasColour&) override
+        {
+            texts_.emplace_back(text.begin(), text.end());
+        }
+
+      private:
+        std::vector<std::string>& texts_;
+    };
+    std::unique_ptr<InterfaceCanvas> openCanvas(SceneRenderer&, platform::gpu::CommandList&, std::uint32_t width,
+                                                std::uint32_t height, std::uint32_t windowId) override
+    {
+        opened.push_back({width, height, windowId});
+        return std::make_unique<Canvas>(texts);
+    }
+    std::vector<std::array<std::uint32_t, 3>> opened;
+    std::vector<std::string> texts;
+};
+
 // In the modern look the loading record's texts take the place of the layer's loading text, in
-// the newer and the older layout alike; with the record off the layer's text stays.
+// the newer and the older layout alike, drawn on the toolkit's canvas over the whole frame
+// (window 76); with the record off the layer's text stays.
 TEST_F(FrontEndDrawingRenderTest, ModernLoadingTextsInBothLayouts)
 {
     NoModernScreens modern;
     for (const bool ostrel : {true, false})
     {
         SCOPED_TRACE(ostrel);
-        make(ostrel);
+        CaptionCanvasHooks toolkit;
+        make(ostrel, false, &toolkit);
         drawing->setModernScreens(&modern);
         snapshot = {};
         snapshot.loadingScreenShown = true;
@@ -515,9 +558,13 @@ TEST_F(FrontEndDrawingRenderTest, ModernLoadingTextsInBothLayouts)
         snapshot.loadingSeconds = 12.7;
         state.loadingStage = 2;
         const std::vector<std::uint8_t> layerText = draw(480, 270);
+        EXPECT_THAT(toolkit.texts, ::testing::IsEmpty());
         snapshot.loadingCaptions = {true, u"Ostrel Vale", u"Dungeon", u"Assets", u"Rest to recover faster."};
         const std::vector<std::uint8_t> modernText = draw(480, 270);
         EXPECT_NE(layerText, modernText);
+        EXPECT_THAT(toolkit.opened, ::testing::Contains(std::array<std::uint32_t, 3>{480, 270, 76}));
+        EXPECT_THAT(toolkit.texts, ::testing::IsSupersetOf({"Ostrel Vale", "Dungeon", "Assets", "Tip",
+                                                            "Rest to recover faster."}));
         test::ExpectMatchesReference(ostrel ? "loading_modern" : "loading_modern_older", modernText, 480,
                                      270);
         gpu.waitIdle();
@@ -525,43 +572,6 @@ TEST_F(FrontEndDrawingRenderTest, ModernLoadingTextsInBothLayouts)
         renderer->destroy();
         renderer.reset();
     }
-}
-
-// Each frame slot keeps its own canvas picture: after unchanged frames a slot composes nothing,
-// and a changed caption or a new frame size is composed once per slot and shows in every slot.
-TEST_F(FrontEndDrawingRenderTest, ModernCanvasIsComposedOnlyWhenWhatItShowsChanges)
-{
-    NoModernScreens modern;
-    make(true);
-    drawing->setModernScreens(&modern);
-    snapshot.loadingScreenShown = true;
-    snapshot.loadingCaptions = {true, u"Ostrel Vale", u"Dungeon", u"Assets", u"Rest to recover faster."};
-    std::uint32_t width = 480;
-    const auto round = [&]
-    {
-        std::vector<std::vector<std::uint8_t>> pictures;
-        for (std::uint32_t slot = 0; slot < 3; ++slot)
-            pictures.push_back(draw(width, 270, slot));
-        EXPECT_EQ(pictures[0], pictures[1]);
-        EXPECT_EQ(pictures[0], pictures[2]);
-        return pictures[0];
-    };
-    const std::vector<std::uint8_t> first = round();
-    EXPECT_EQ(3u, drawing->canvasCompositions());
-    EXPECT_EQ(first, round());
-    EXPECT_EQ(first, round());
-    EXPECT_EQ(3u, drawing->canvasCompositions());
-
-    snapshot.loadingCaptions.tip = u"Rest longer to recover faster.";
-    const std::vector<std::uint8_t> changed = round();
-    EXPECT_NE(first, changed);
-    EXPECT_EQ(6u, drawing->canvasCompositions());
-    EXPECT_EQ(changed, round());
-    EXPECT_EQ(6u, drawing->canvasCompositions());
-
-    width = 400;
-    round();
-    EXPECT_EQ(9u, drawing->canvasCompositions());
 }
 
 CharacterModelData StandInFigure()
@@ -580,9 +590,9 @@ CharacterModelData StandInFigure()
 class ArcOnly final : public ModernFrontEndScreens
 {
   public:
-    void drawFaction(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
-    void drawRosterStage(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
-    void drawRoster(FrontEndCanvas&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawFaction(const ModernScreenFrame&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawRosterStage(const ModernScreenFrame&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
+    void drawRoster(const ModernScreenFrame&, const UiFrameSnapshot&, const FrontEndDrawState&) override {}
     ArcPlace rosterArcPlace(float position) override { return {position * 1.5f, -std::fabs(position), 0}; }
     std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>&) override
     {

@@ -71,6 +71,14 @@ inline void ExpectMatchesReference(const std::string& name, const std::vector<st
                                    const std::filesystem::path& folder = ReferenceFolder())
 {
     const std::filesystem::path path = folder / (name + ".kref");
+    // KORVAN_REFERENCE_PICTURES=<folder> also keeps each capture there as <name>.ppm, to look at.
+    if (const char* keep = std::getenv("KORVAN_REFERENCE_PICTURES"))
+    {
+        std::ofstream out(std::filesystem::path(keep) / (name + ".ppm"), std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+            out.write(reinterpret_cast<const char*>(&rgba[i]), 3);
+    }
     const char* update = std::getenv("KORVAN_UPDATE_REFERENCES");
     if (update != nullptr && std::string(update) == "1")
     {

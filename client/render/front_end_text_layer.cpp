@@ -1,7 +1,7 @@
 #include "client/render/front_end_text_layer.h"
 
 #include "client/foundation/game_text.h"
-#include "client/render/front_end_canvas.h"
+#include "client/render/interface_canvas.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/scene_device_resources.h"
@@ -918,34 +918,30 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
     dialogKeys_[frameSlot] = std::move(dialogKey);
 }
 
-void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,
+void DrawModernLoadingTexts(InterfaceCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,
                             std::uint32_t height, float titleTop)
 {
     const float w = static_cast<float>(width);
     const float b = titleTop - 72.0f;
     const CanvasColour gold = CanvasRgb(230, 200, 138);
     const CanvasColour ink = CanvasRgb(244, 238, 236);
-    if (!captions.title.empty())
-        canvas.text(captions.title, 4, w * 0.5f, b - 18.0f, gold, FrontEndCanvas::kCentre);
-    if (!captions.subtitle.empty())
-        canvas.text(captions.subtitle, 5, w * 0.5f, b, ink, FrontEndCanvas::kCentre);
-    if (!captions.stageCaption.empty())
-        canvas.text(captions.stageCaption, 4, w * 0.5f, b + 22.0f, ink, FrontEndCanvas::kCentre);
+    const auto centred = [&](const std::u16string& text, std::uint32_t font, float y, const CanvasColour& colour)
+    {
+        if (!text.empty())
+            canvas.drawText(text, font, w * 0.5f - canvas.measureText(text, font) / 2.0f, y, colour);
+    };
+    centred(captions.title, 4, b - 18.0f, gold);
+    centred(captions.subtitle, 5, b, ink);
+    centred(captions.stageCaption, 4, b + 22.0f, ink);
     if (captions.tip.empty())
         return;
     const float panel = canvas.measureText(captions.tip, 5) + 120.0f;
     const float x = (w - panel) / 2.0f;
     const float y =
         static_cast<float>(static_cast<std::int32_t>((static_cast<float>(height) - 13.0f) * 0.95f)) - 9.0f;
-    CanvasQuad box;
-    box.x = x, box.y = y, box.width = panel, box.height = 32;
-    box.cuts = {6, 0, 6, 0};
-    box.top = CanvasRgb(29, 15, 19, 0.9f);
-    box.bottom = CanvasRgb(7, 4, 5, 0.9f);
-    box.stroke = CanvasRgb(230, 140, 150, 0.28f);
-    canvas.drawQuad(box);
-    canvas.fillGradientRect(x + 6, y, 80, 2, CanvasRgb(255, 59, 82), CanvasRgb(224, 27, 53, 0.0f), true, 0,
-                            0);
+    canvas.fillGradientRect(x, y, panel, 32, CanvasRgb(29, 15, 19, 0.9f), CanvasRgb(7, 4, 5, 0.9f), false, 6, 6);
+    canvas.outlineRect(x, y, panel, 32, CanvasRgb(230, 140, 150, 0.28f), 6, 6);
+    canvas.fillGradientRect(x + 6, y, 80, 2, CanvasRgb(255, 59, 82), CanvasRgb(224, 27, 53, 0.0f), true, 0, 0);
     canvas.fillCircle(x + 20, y + 16, 2.5f, CanvasRgb(255, 59, 82), CanvasRgb(230, 140, 150, 0.13f));
     canvas.drawText(u"Tip", 4, x + 30, y + 12, gold);
     canvas.drawText(captions.tip, 5, x + 76, y + 10, ink);

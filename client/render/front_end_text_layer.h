@@ -144,12 +144,12 @@ ServerStatusWord ServerRowStatus(const FrontEndServerRowView& row,
                                  const std::array<std::u16string, 3>& words);
 
 struct LoadingCaptionsView;
-class FrontEndCanvas;
+class InterfaceCanvas;
 
 // The modern look's loading texts over the whole screen (window 76, no pointer): heading,
 // subheading and stage word centred above the loading title (its top edge titleTop), and the
 // tip in its panel near the bottom.
-void DrawModernLoadingTexts(FrontEndCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,
+void DrawModernLoadingTexts(InterfaceCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,
                             std::uint32_t height, float titleTop);
 
 // The per-renderer text layer: the surface is drawn and converted again only when its content

@@ -3,7 +3,6 @@
 // same), drawing and converting the world status or login texts (what a change costs), composing the
 // modern loading texts at the common frame sizes (what a change costs), and recording them and
 // comparing their content key (all an unchanged frame pays).
-#include "client/render/front_end_canvas.h"
 #include "client/render/front_end_text_layer.h"
 #include "client/render/gpu_utilities.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -112,56 +111,5 @@ void BM_TextSurfaceRaster(benchmark::State& run)
     }
 }
 BENCHMARK(BM_TextSurfaceRaster)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-void BM_ModernLoadingTexts(benchmark::State& run)
-{
-    static CanvasFonts fonts; // made once, as the drawing keeps them for the renderer's life
-    CanvasHoverStore hover;
-    const auto width = static_cast<std::uint32_t>(run.range(0));
-    const auto height = static_cast<std::uint32_t>(run.range(1));
-    LoadingCaptionsView captions;
-    captions.active = true;
-    captions.title = u"Ostrel Vale";
-    captions.subtitle = u"Dungeon";
-    captions.stageCaption = u"Assets";
-    captions.tip = u"Type new, locked, favorite or junk in the inventory search box to filter your bags.";
-    for (auto _ : run)
-    {
-        FrontEndCanvas canvas(width, height, fonts, hover, 76, 0.016f, false);
-        DrawModernLoadingTexts(canvas, captions, width, height, static_cast<float>(height) * 0.8f);
-        benchmark::DoNotOptimize(canvas.pixels());
-    }
-}
-BENCHMARK(BM_ModernLoadingTexts)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-
-void BM_ModernLoadingTextsUnchanged(benchmark::State& run)
-{
-    static CanvasFonts fonts;
-    CanvasHoverStore hover;
-    const auto width = static_cast<std::uint32_t>(run.range(0));
-    const auto height = static_cast<std::uint32_t>(run.range(1));
-    LoadingCaptionsView captions;
-    captions.active = true;
-    captions.title = u"Ostrel Vale";
-    captions.subtitle = u"Dungeon";
-    captions.stageCaption = u"Assets";
-    captions.tip = u"Type new, locked, favorite or junk in the inventory search box to filter your bags.";
-    const auto record = [&]
-    {
-        FrontEndCanvas canvas(width, height, fonts, hover, 76, 0.016f, false);
-        DrawModernLoadingTexts(canvas, captions, width, height, static_cast<float>(height) * 0.8f);
-        return canvas;
-    };
-    const std::vector<std::uint8_t> held = record().contentKey();
-    for (auto _ : run)
-    {
-        const FrontEndCanvas canvas = record();
-        benchmark::DoNotOptimize(canvas.contentKey() == held);
-    }
-}
-BENCHMARK(BM_ModernLoadingTextsUnchanged)
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "client/render/front_end_text_layer.h"
 
-#include "client/render/front_end_canvas.h"
+#include "client/render/front_end_drawing.h"
+#include "client/render/interface_canvas.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,9 @@
 
 #include <array>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 namespace native
@@ -474,54 +478,68 @@ TEST(TextLayerContentKeys, FollowWhatEachScreenDraws)
 }
 
 // The modern loading texts: heading, subheading and stage word centred above the title, and
-// the tip in its panel at the bottom.
+// the tip in its panel at the bottom, as the canvas is asked to draw them.
 TEST(ModernLoadingTexts, HeadingsAboveTheTitleAndTheTipPanel)
 {
-    CanvasFonts fonts;
-    ASSERT_TRUE(fonts.ready());
-    CanvasHoverStore hover;
+    struct RecordingCanvas final : InterfaceCanvas
+    {
+        std::vector<std::string> calls;
+        float measureText(std::u16string_view text, std::uint32_t font) override
+        {
+            return static_cast<float>(text.size() * (font == 5 ? 6 : 7));
+        }
+        void fillGradientRect(float x, float y, float width, float height, const CanvasColour&,
+                              const CanvasColour& to, bool horizontal, float cutA, float cutB) override
+        {
+            std::ostringstream line;
+            line << "gradient " << x << ' ' << y << ' ' << width << ' ' << height << (horizontal ? " across" : " down")
+                 << " cuts " << cutA << ' ' << cutB << " to-alpha " << to[3];
+            calls.push_back(line.str());
+        }
+        void outlineRect(float x, float y, float width, float height, const CanvasColour& colour, float cutA,
+                         float cutB) override
+        {
+            std::ostringstream line;
+            line << "outline " << x << ' ' << y << ' ' << width << ' ' << height << " cuts " << cutA << ' ' << cutB
+                 << " alpha " << colour[3];
+            calls.push_back(line.str());
+        }
+        void fillCircle(float x, float y, float radius, const CanvasColour&, const CanvasColour&) override
+        {
+            std::ostringstream line;
+            line << "circle " << x << ' ' << y << ' ' << radius;
+            calls.push_back(line.str());
+        }
+        void drawText(std::u16string_view text, std::uint32_t font, float x, float y, const CanvasColour&) override
+        {
+            std::ostringstream line;
+            line << "text " << std::string(text.begin(), text.end()) << " font " << font << " at " << x << ' ' << y;
+            calls.push_back(line.str());
+        }
+    };
     const std::uint32_t w = 640, h = 360;
-    const auto draw = [&](const LoadingCaptionsView& captions)
-    {
-        FrontEndCanvas canvas(w, h, fonts, hover, 76, 0.0f, true);
-        DrawModernLoadingTexts(canvas, captions, w, h, 290.0f);
-        return canvas.pixels();
-    };
-    const auto alpha = [&](const std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y)
-    { return pixels[(std::size_t(y) * w + x) * 4 + 3]; };
-    const auto inkIn = [&](const std::vector<std::uint8_t>& pixels, std::uint32_t left, std::uint32_t top,
-                           std::uint32_t right, std::uint32_t bottom)
-    {
-        for (std::uint32_t y = top; y < bottom; ++y)
-            for (std::uint32_t x = left; x < right; ++x)
-                if (alpha(pixels, x, y) != 0)
-                    return true;
-        return false;
-    };
-
     LoadingCaptionsView captions;
     captions.active = true;
-    EXPECT_FALSE(inkIn(draw(captions), 0, 0, w, h)); // nothing to show
+    RecordingCanvas empty;
+    DrawModernLoadingTexts(empty, captions, w, h, 290.0f);
+    EXPECT_THAT(empty.calls, ::testing::IsEmpty()); // nothing to show
 
-    captions.title = u"Ostrel Vale";
-    captions.subtitle = u"Dungeon";
-    captions.stageCaption = u"Assets";
-    captions.tip = u"Rest to recover faster.";
-    const std::vector<std::uint8_t> pixels = draw(captions);
-    // b = 290 - 72 = 218: heading at 200, subheading at 218, stage word at 240, all centred.
-    EXPECT_TRUE(inkIn(pixels, 280, 200, 360, 216));
-    EXPECT_TRUE(inkIn(pixels, 290, 218, 350, 236));
-    EXPECT_TRUE(inkIn(pixels, 295, 240, 345, 256));
-    EXPECT_FALSE(inkIn(pixels, 0, 190, 240, 260));
-    EXPECT_FALSE(inkIn(pixels, 400, 190, w, 260));
-    // The tip panel: p = tip width + 120 wide, 32 high, its top at int(347 * 0.95) - 9 = 320.
-    const auto panel = static_cast<std::uint32_t>(fonts.measure(captions.tip, 5) + 120);
-    const std::uint32_t x = (w - panel) / 2;
-    EXPECT_EQ(0, alpha(pixels, x + panel / 2, 318));
-    EXPECT_GT(alpha(pixels, x + panel / 2, 335), 200); // alpha 0.9 fill
-    EXPECT_EQ(0, alpha(pixels, x + panel / 2, 353));
-    EXPECT_GT(alpha(pixels, x + 8, 320), alpha(pixels, x + 80, 320)); // the accent fades out
-    EXPECT_FALSE(inkIn(pixels, 0, 300, x - 1, h));
+    captions.title = u"Ostrel Vale";   // 11 x 7 = 77 wide in font 4
+    captions.subtitle = u"Dungeon";    // 7 x 6 = 42 in font 5
+    captions.stageCaption = u"Assets"; // 6 x 7 = 42 in font 4
+    captions.tip = u"Rest well.";      // 10 x 6 = 60 in font 5: the panel is 180 wide
+    RecordingCanvas canvas;
+    DrawModernLoadingTexts(canvas, captions, w, h, 290.0f);
+    // b = 290 - 72 = 218: heading at 200, subheading at 218, stage word at 240, all centred on 320;
+    // the panel's top at int(347 * 0.95) - 9 = 320, its left at (640 - 180) / 2 = 230.
+    EXPECT_THAT(canvas.calls, ::testing::ElementsAre("text Ostrel Vale font 4 at 281.5 200",
+                                                     "text Dungeon font 5 at 299 218",
+                                                     "text Assets font 4 at 299 240",
+                                                     "gradient 230 320 180 32 down cuts 6 6 to-alpha 0.9",
+                                                     "outline 230 320 180 32 cuts 6 6 alpha 0.28",
+                                                     "gradient 236 320 80 2 across cuts 0 0 to-alpha 0",
+                                                     "circle 250 336 2.5", "text Tip font 4 at 260 332",
+                                                     "text Rest well. font 5 at 306 330"));
 }
 
 } // namespace
@@ -532,86 +550,8 @@ namespace native
 namespace
 {
 
-// The canvas's content key holds everything its picture is composed from.
-TEST(FrontEndCanvasContent, KeyFollowsEveryDrawingAndItsOpacity)
-{
-    CanvasFonts fonts;
-    ASSERT_TRUE(fonts.ready());
-    CanvasHoverStore hover;
-    struct Drawing
-    {
-        std::uint32_t width = 320;
-        float opacity = 1.0f;
-        float boxX = 10;
-        CanvasColour colour = CanvasRgb(230, 200, 138);
-        std::u16string text = u"Tip";
-        bool gradient = false;
-    };
-    const auto draw = [&](const Drawing& d)
-    {
-        FrontEndCanvas canvas(d.width, 120, fonts, hover, 76, 0.0f, true);
-        canvas.setOpacity(d.opacity);
-        canvas.fillRect(d.boxX, 10, 40, 20, d.colour);
-        canvas.text(d.text, 4, 60, 10, d.colour, FrontEndCanvas::kLeft);
-        if (d.gradient)
-            canvas.fillGradientRect(0, 50, 80, 2, d.colour, CanvasRgb(0, 0, 0, 0), true, 0, 0);
-        return std::make_pair(canvas.contentKey(), canvas.pixels());
-    };
-    const auto base = draw({});
-    EXPECT_EQ(base, draw({}));
-    const std::vector<std::pair<const char*, Drawing>> changes = {
-        {"size", {.width = 321}},    {"opacity", {.opacity = 0.5f}},
-        {"place", {.boxX = 11}},     {"colour", {.colour = CanvasRgb(230, 200, 139)}},
-        {"text", {.text = u"Tips"}}, {"gradient", {.gradient = true}},
-    };
-    for (const auto& [name, drawing] : changes)
-    {
-        SCOPED_TRACE(name);
-        const auto changed = draw(drawing);
-        EXPECT_NE(base.first, changed.first);
-        EXPECT_NE(base.second, changed.second);
-    }
-}
-
-// Only the drawn part of a canvas is composed: shapes far apart, and a halo and a text cut by the
-// canvas's edges, land whole, and nothing else is touched.
-TEST(FrontEndCanvasContent, DrawingsApartAndAtTheEdgesAreComposedWhole)
-{
-    CanvasFonts fonts;
-    ASSERT_TRUE(fonts.ready());
-    CanvasHoverStore hover;
-    const std::uint32_t w = 400, h = 200;
-    FrontEndCanvas canvas(w, h, fonts, hover, 76, 0.0f, true);
-    canvas.fillRect(10, 10, 4, 4, CanvasRgb(255, 0, 0));
-    canvas.fillCircle(-3, 100, 6, CanvasRgb(0, 255, 0), CanvasRgb(0, 255, 0, 0.5f));
-    canvas.text(u"Quillmere", 5, 380, 190, CanvasRgb(255, 255, 255), FrontEndCanvas::kLeft);
-    canvas.fillGradientRect(396.5f, 0, 3.5f, 2, CanvasRgb(0, 0, 255), CanvasRgb(0, 0, 255), true, 0, 0);
-    const std::vector<std::uint8_t> pixels = canvas.pixels();
-    const auto at = [&](std::uint32_t x, std::uint32_t y)
-    {
-        const std::uint8_t* p = &pixels[(std::size_t(y) * w + x) * 4];
-        return std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
-    };
-    const auto lit = [&](std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom)
-    {
-        std::uint32_t count = 0;
-        for (std::uint32_t y = top; y < bottom; ++y)
-            for (std::uint32_t x = left; x < right; ++x)
-                count += at(x, y)[3] != 0 ? 1 : 0;
-        return count;
-    };
-    EXPECT_EQ((std::array<std::uint8_t, 4>{255, 0, 0, 255}), at(10, 10));
-    EXPECT_EQ((std::array<std::uint8_t, 4>{255, 0, 0, 255}), at(13, 13));
-    EXPECT_EQ(16u, lit(0, 0, 40, 40));
-    EXPECT_EQ(255, at(0, 100)[3]);
-    EXPECT_GT(at(12, 100)[3], 0);        // the halo's far side
-    EXPECT_GT(lit(380, 190, w, h), 10u); // the text's top rows, cut by the corner
-    EXPECT_EQ((std::array<std::uint8_t, 4>{0, 0, 255, 255}), at(399, 1));
-    EXPECT_EQ(16u + lit(0, 80, 30, 120) + lit(380, 190, w, h) + lit(390, 0, w, 4), lit(0, 0, w, h));
-}
-
 // A hover value reaches its target exactly, so a settled widget stops changing the canvas.
-TEST(FrontEndCanvasContent, HoverValuesSettleOnTheirTargets)
+TEST(CanvasHoverStore, HoverValuesSettleOnTheirTargets)
 {
     CanvasHoverStore hover;
     const auto settle = [&](bool active)

@@ -65,7 +65,7 @@ FrontEndRect Control(std::int32_t control, std::int32_t w, std::int32_t h)
     return EchoHallControlRect(control, w, h);
 }
 
-void GradientBox(FrontEndCanvas& canvas, const FrontEndRect& r, float cut, const CanvasColour& top,
+void GradientBox(FrontEndScreenCanvas& canvas, const FrontEndRect& r, float cut, const CanvasColour& top,
                  const CanvasColour& bottom, const CanvasColour& stroke)
 {
     CanvasQuad q;
@@ -77,7 +77,7 @@ void GradientBox(FrontEndCanvas& canvas, const FrontEndRect& r, float cut, const
     canvas.drawQuad(q);
 }
 
-void Circle(FrontEndCanvas& canvas, float x, float y, float radius, const CanvasColour& fill,
+void Circle(FrontEndScreenCanvas& canvas, float x, float y, float radius, const CanvasColour& fill,
             const CanvasColour& outline)
 {
     canvas.fillCircle(x, y, radius, fill, CanvasColour{});
@@ -90,7 +90,7 @@ std::u16string ClassName(const FrontEndCreationView& view, std::int32_t classId)
                                         : std::u16string();
 }
 
-void DrawSelectorRow(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const CreationState& state,
+void DrawSelectorRow(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& s, const CreationState& state,
                      std::int32_t left, std::int32_t right, std::u16string_view label,
                      std::u16string_view value, std::int64_t widget, std::int32_t w, std::int32_t h)
 {
@@ -98,11 +98,11 @@ void DrawSelectorRow(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Cre
     const FrontEndRect l = Control(left, w, h), r = Control(right, w, h);
     const float line = AsFloat(l.y) + AsFloat(l.height) / 2 - 6;
     canvas.text(label, 13, AsFloat(EchoHallPanels(w, h).right.x + 20), line, enabled ? kSecondary : kDim,
-                FrontEndCanvas::kLeft);
+                FrontEndScreenCanvas::kLeft);
     DrawFrontEndButton(canvas, l, u"<", 0, enabled, s.hoveredButton == left, s.pressedButton == left, widget);
     DrawFrontEndButton(canvas, r, u">", 0, enabled, s.hoveredButton == right, s.pressedButton == right,
                        widget + 1);
-    canvas.text(value, 13, AsFloat(l.x + l.width + r.x) / 2, line, enabled ? kInk : kDim, FrontEndCanvas::kCentre);
+    canvas.text(value, 13, AsFloat(l.x + l.width + r.x) / 2, line, enabled ? kInk : kDim, FrontEndScreenCanvas::kCentre);
 }
 
 std::vector<std::int32_t> Widened(const std::vector<std::uint8_t>& values)
@@ -110,13 +110,13 @@ std::vector<std::int32_t> Widened(const std::vector<std::uint8_t>& values)
     return {values.begin(), values.end()};
 }
 
-void DrawModePage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const FrontEndCreationView& view,
+void DrawModePage(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& s, const FrontEndCreationView& view,
                   const CreationState& state, std::int32_t w, std::int32_t h)
 {
     const float cx = AsFloat(w / 2);
     const CanvasColour accent = FactionAccent(view.faction);
     canvas.text(u"Choose a mode", 12, cx, AsFloat(Control(kCreationBasicMode, w, h).y) - 46, kInk,
-                FrontEndCanvas::kCentre);
+                FrontEndScreenCanvas::kCentre);
     for (const ModeCard& card : kModeCards)
     {
         const FrontEndRect r = Control(card.control, w, h);
@@ -136,25 +136,25 @@ void DrawModePage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const FrontE
         if (selected)
             canvas.fillRect(AsFloat(r.x + 16), AsFloat(r.y), 72, 2, kBrightAccent);
         canvas.text(card.mode == 2 ? u"Basic" : u"Ultimate", 14, AsFloat(r.x + 28), AsFloat(r.y + 28),
-                    selected ? CanvasRgb(255, 138, 152) : accent, FrontEndCanvas::kLeft);
-        canvas.text(card.name, 9, AsFloat(r.x + 28), AsFloat(r.y + 54), enabled ? kInk : kDim, FrontEndCanvas::kLeft);
+                    selected ? CanvasRgb(255, 138, 152) : accent, FrontEndScreenCanvas::kLeft);
+        canvas.text(card.name, 9, AsFloat(r.x + 28), AsFloat(r.y + 54), enabled ? kInk : kDim, FrontEndScreenCanvas::kLeft);
         float y = AsFloat(r.y + 116);
         for (const char16_t* point : card.points)
         {
             for (const std::u16string& line : canvas.wrap(point, 13, AsFloat(r.width - 56)))
             {
-                canvas.text(line, 13, AsFloat(r.x + 28), y, enabled ? kSecondary : kDim, FrontEndCanvas::kLeft);
+                canvas.text(line, 13, AsFloat(r.x + 28), y, enabled ? kSecondary : kDim, FrontEndScreenCanvas::kLeft);
                 y += 24;
             }
             y += 8;
         }
         const float footerY = AsFloat(r.y + r.height - 38);
         if (enabled)
-            canvas.text(card.footer, 14, AsFloat(r.x + 28), footerY, kInk, FrontEndCanvas::kLeft);
+            canvas.text(card.footer, 14, AsFloat(r.x + 28), footerY, kInk, FrontEndScreenCanvas::kLeft);
         else
             canvas.text(card.mode == 3 ? u"Earned by Ascending a level 80 character"
                                        : u"Not available for this account",
-                        14, AsFloat(r.x + 28), footerY, kAmber, FrontEndCanvas::kLeft);
+                        14, AsFloat(r.x + 28), footerY, kAmber, FrontEndScreenCanvas::kLeft);
     }
 
     const FrontEndRect create = Control(kCreationCreate, w, h);
@@ -170,10 +170,10 @@ void DrawModePage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const FrontE
                kRaceNames[RaceOfCreationClass(static_cast<std::uint32_t>(view.faction),
                                               static_cast<std::uint32_t>(view.classId))] +
                u" " + ClassName(view, view.classId);
-    canvas.text(note, 14, cx, AsFloat(create.y + create.height + 14), kMuted, FrontEndCanvas::kCentre);
+    canvas.text(note, 14, cx, AsFloat(create.y + create.height + 14), kMuted, FrontEndScreenCanvas::kCentre);
 }
 
-void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const FrontEndCreationView& view,
+void DrawClassPage(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& s, const FrontEndCreationView& view,
                    const CreationState& state, bool caretVisible, std::int32_t w, std::int32_t h)
 {
     const EchoHallPanelRects panels = EchoHallPanels(w, h);
@@ -186,7 +186,7 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
         if (k == 0 || k == 3)
             canvas.text(kRaceNames[RaceOfCreationClass(static_cast<std::uint32_t>(view.faction),
                                                        static_cast<std::uint32_t>(classId))],
-                        14, AsFloat(r.x + 20), AsFloat(r.y - 20), kMuted, FrontEndCanvas::kLeft);
+                        14, AsFloat(r.x + 20), AsFloat(r.y - 20), kMuted, FrontEndScreenCanvas::kLeft);
         const float hv = canvas.hoverAmount(256 + classId, view.hoveredClass == classId);
         const float sel = canvas.hoverAmount(384 + classId, view.classId == classId);
         if (hv > 0.01f)
@@ -202,14 +202,14 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
         const float c = AsFloat(r.y) + AsFloat(r.height) / 2;
         const CanvasColour nameColour =
             BlendColour(CanvasRgb(217 + 27 * hv, 206 + 32 * hv, 204 + 32 * hv), kInk, sel);
-        canvas.text(ClassName(view, classId), 12, x, c - 17, nameColour, FrontEndCanvas::kLeft);
+        canvas.text(ClassName(view, classId), 12, x, c - 17, nameColour, FrontEndScreenCanvas::kLeft);
         canvas.text(canvas.cutToWidth(kClassDescriptions[classId], 14, AsFloat(r.x + r.width) - x - 12), 14, x,
-                    c + 7, kMuted, FrontEndCanvas::kLeft);
+                    c + 7, kMuted, FrontEndScreenCanvas::kLeft);
     }
 
     DrawFrontEndPanel(canvas, panels.right, u"Appearance");
     const FrontEndRect male = Control(kCreationMale, w, h);
-    canvas.text(u"Body", 14, AsFloat(male.x), AsFloat(male.y - 20), kMuted, FrontEndCanvas::kLeft);
+    canvas.text(u"Body", 14, AsFloat(male.x), AsFloat(male.y - 20), kMuted, FrontEndScreenCanvas::kLeft);
     for (const std::int32_t control : {kCreationMale, kCreationFemale})
     {
         const FrontEndRect r = Control(control, w, h);
@@ -225,7 +225,7 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
             label = BlendColour(kSecondary, kInk, j);
         }
         canvas.text(control == kCreationMale ? u"Male" : u"Female", 13, AsFloat(r.x) + AsFloat(r.width) / 2,
-                    AsFloat(r.y) + AsFloat(r.height) / 2 - 6, label, FrontEndCanvas::kCentre);
+                    AsFloat(r.y) + AsFloat(r.height) / 2 - 6, label, FrontEndScreenCanvas::kCentre);
     }
 
     DrawSelectorRow(canvas, s, state, kCreationFaceLeft, kCreationFaceRight, u"Face",
@@ -237,7 +237,7 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
                     std::u16string(size.begin(), size.end()) + u" of 5", 68, w, h);
 
     const FrontEndRect n = Control(kCreationNameField, w, h);
-    canvas.text(u"Name", 14, AsFloat(n.x), AsFloat(n.y - 20), kMuted, FrontEndCanvas::kLeft);
+    canvas.text(u"Name", 14, AsFloat(n.x), AsFloat(n.y - 20), kMuted, FrontEndScreenCanvas::kLeft);
     const bool checked = !view.name.empty() && view.name == view.checkedName;
     const float f = canvas.hoverAmount(80, s.hoveredButton == kCreationNameField);
     CanvasColour stroke = WithAlpha(kRose, 0.28f + 0.22f * f);
@@ -253,13 +253,13 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
         if (view.capsLockOn)
             reserved = canvas.badge(u"Caps Lock", AsFloat(n.x + n.width - 12), t - 2, kAmber) + 12;
         const std::u16string shown = canvas.cutToWidth(view.name, 13, AsFloat(n.width - 40) - reserved);
-        const float width = canvas.text(shown, 13, AsFloat(n.x + 18), t + 2, kInk, FrontEndCanvas::kLeft);
+        const float width = canvas.text(shown, 13, AsFloat(n.x + 18), t + 2, kInk, FrontEndScreenCanvas::kLeft);
         if (view.nameFocused && caretVisible)
             canvas.fillRect(AsFloat(n.x + 18) + width + 2, t - 3, 2, 22, kInk);
     }
     else
     {
-        canvas.text(u"Enter a name", 13, AsFloat(n.x + 18), t + 2, kDim, FrontEndCanvas::kLeft);
+        canvas.text(u"Enter a name", 13, AsFloat(n.x + 18), t + 2, kDim, FrontEndScreenCanvas::kLeft);
     }
 
     const FrontEndRect check = Control(kCreationCheckName, w, h);
@@ -268,10 +268,10 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
     const float ruleX = AsFloat(n.x + check.x + check.width) / 2;
     if (checked)
         canvas.text(u"This name is available.", 14, ruleX, AsFloat(n.y + n.height + 12), kMint,
-                    FrontEndCanvas::kCentre);
+                    FrontEndScreenCanvas::kCentre);
     else
         canvas.text(u"3 to 13 letters, digits, spaces, - . or _. Check it before you continue.", 14, ruleX,
-                    AsFloat(n.y + n.height + 12), kMuted, FrontEndCanvas::kCentre);
+                    AsFloat(n.y + n.height + 12), kMuted, FrontEndScreenCanvas::kCentre);
 
     const FrontEndRect next = Control(kCreationContinue, w, h);
     DrawFrontEndButton(canvas, next, u"Continue", 1, true, s.hoveredButton == kCreationContinue,
@@ -279,7 +279,7 @@ void DrawClassPage(FrontEndCanvas& canvas, const UiFrameSnapshot& s, const Front
     const bool ready = view.classId >= 0 && checked;
     if (!ready)
         canvas.text(view.classId < 0 ? u"Choose a class first" : u"Check the name first", 14,
-                    AsFloat(next.x) + AsFloat(next.width) / 2, AsFloat(next.y - 22), kMuted, FrontEndCanvas::kCentre);
+                    AsFloat(next.x) + AsFloat(next.width) / 2, AsFloat(next.y - 22), kMuted, FrontEndScreenCanvas::kCentre);
 }
 
 } // namespace
@@ -311,7 +311,7 @@ CreationState CreationStateOf(const FrontEndCreationView& view)
     return state;
 }
 
-void ModernFrontEndScreenPainter::drawCreation(FrontEndCanvas& canvas, const UiFrameSnapshot& s,
+void ModernFrontEndScreenPainter::paintCreation(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& s,
                                                const FrontEndDrawState& drawState)
 {
     const FrontEndCreationView& view = drawState.creation;
@@ -321,11 +321,11 @@ void ModernFrontEndScreenPainter::drawCreation(FrontEndCanvas& canvas, const UiF
     const float cx = AsFloat(w / 2);
     const CanvasColour accent = FactionAccent(view.faction);
 
-    const float service = canvas.text(u"QUILLMERE", 0, AsFloat(m), 46, kInk, FrontEndCanvas::kLeft);
+    const float service = canvas.text(u"QUILLMERE", 0, AsFloat(m), 46, kInk, FrontEndScreenCanvas::kLeft);
     canvas.fillRect(AsFloat(m) + service + 18, 42, 1, 24, kHairline);
     canvas.text(std::u16string(u"New character, ") +
                     (view.faction == 1 ? u"Rovov ez Ozur" : u"Ruruvivu za Revav"),
-                14, AsFloat(m) + service + 36, 48, accent, FrontEndCanvas::kLeft);
+                14, AsFloat(m) + service + 36, 48, accent, FrontEndScreenCanvas::kLeft);
 
     const std::int32_t step = CreationStepIndex(state);
     const float x0 = cx - 225;
@@ -342,8 +342,8 @@ void ModernFrontEndScreenPainter::drawCreation(FrontEndCanvas& canvas, const UiF
         else
             Circle(canvas, x, 96, 12, CanvasRgb(7, 4, 5), kHairline);
         const char16_t digit[2] = {static_cast<char16_t>(u'1' + i), 0};
-        canvas.text(digit, 7, x, 90, done ? kMint : (current ? kInk : kMuted), FrontEndCanvas::kCentre);
-        canvas.text(kStepNames[i], 14, x, 118, current ? kInk : kMuted, FrontEndCanvas::kCentre);
+        canvas.text(digit, 7, x, 90, done ? kMint : (current ? kInk : kMuted), FrontEndScreenCanvas::kCentre);
+        canvas.text(kStepNames[i], 14, x, 118, current ? kInk : kMuted, FrontEndScreenCanvas::kCentre);
     }
 
     DrawFrontEndButton(canvas, Control(kCreationBack, w, h), u"Back", 0, true,
@@ -355,7 +355,7 @@ void ModernFrontEndScreenPainter::drawCreation(FrontEndCanvas& canvas, const UiF
         DrawClassPage(canvas, s, view, state, drawState.caretVisible, w, h);
 }
 
-void ModernFrontEndScreenPainter::drawCreationStage(FrontEndCanvas& canvas, const UiFrameSnapshot&,
+void ModernFrontEndScreenPainter::paintCreationStage(FrontEndScreenCanvas& canvas, const UiFrameSnapshot&,
                                                     const FrontEndDrawState& drawState)
 {
     const FrontEndCreationView& view = drawState.creation;

@@ -1,5 +1,6 @@
 #include "client/ui/front_end_draw_modern.h"
 
+#include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ std::u16string Decimal(std::int64_t value)
     return {digits.begin(), digits.end()};
 }
 
-ProjectedPoint Project(const FrontEndCanvas& canvas, const V3& point)
+ProjectedPoint Project(const FrontEndScreenCanvas& canvas, const V3& point)
 {
     return ProjectRosterPoint({point[0], point[1], point[2]}, static_cast<std::int32_t>(canvas.width()),
                               static_cast<std::int32_t>(canvas.height()));
@@ -33,7 +34,7 @@ FrontEndRect Rect(const UiRect& r)
     return {r.x, r.y, r.width, r.height};
 }
 
-void EllipseOutline(FrontEndCanvas& canvas, float x, float y, float w, float h, const CanvasColour& colour,
+void EllipseOutline(FrontEndScreenCanvas& canvas, float x, float y, float w, float h, const CanvasColour& colour,
                     float strokeWidth)
 {
     CanvasQuad q;
@@ -44,7 +45,7 @@ void EllipseOutline(FrontEndCanvas& canvas, float x, float y, float w, float h, 
     canvas.drawQuad(q);
 }
 
-void VerticalGradient(FrontEndCanvas& canvas, float x, float y, float w, float h, const CanvasColour& top,
+void VerticalGradient(FrontEndScreenCanvas& canvas, float x, float y, float w, float h, const CanvasColour& top,
                       const CanvasColour& bottom)
 {
     canvas.fillGradientRect(x, y, w, h, top, bottom, false, 0, 0);
@@ -75,7 +76,7 @@ std::u16string Capitalised(std::u16string text)
 
 } // namespace
 
-void DrawFrontEndBackdrop(FrontEndCanvas& canvas, bool ozur, float width, float height)
+void DrawFrontEndBackdrop(FrontEndScreenCanvas& canvas, bool ozur, float width, float height)
 {
     const CanvasColour accent = ozur ? kOzurBackdrop : kRevav;
     VerticalGradient(canvas, 0, 0, width, height, ozur ? CanvasRgb(26, 8, 6) : CanvasRgb(21, 10, 12),
@@ -112,7 +113,7 @@ void DrawFrontEndBackdrop(FrontEndCanvas& canvas, bool ozur, float width, float 
                      CanvasRgb(10, 4, 5, 0.85f));
 }
 
-float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u16string_view label,
+float DrawFrontEndButton(FrontEndScreenCanvas& canvas, const FrontEndRect& rect, std::u16string_view label,
                          std::int32_t style, bool enabled, bool hovered, bool pressed, std::int64_t widget)
 {
     const float h = canvas.hoverAmount(widget, enabled && hovered);
@@ -140,7 +141,7 @@ float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::
         face.bottom = down ? kDeepAccent : CanvasRgb(140, 12, 31);
         canvas.drawQuad(face);
         width = canvas.text(label, 15, cx, AsFloat(rect.y) + std::round(AsFloat(rect.height) / 2 - 7), kInk,
-                            FrontEndCanvas::kCentre);
+                            FrontEndScreenCanvas::kCentre);
     }
     else
     {
@@ -153,13 +154,13 @@ float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::
         canvas.drawQuad(face);
         width = canvas.text(label, 13, cx, AsFloat(rect.y) + std::round(AsFloat(rect.height) / 2 - 6),
                             BlendColour(warning ? CanvasRgb(255, 138, 150) : kSecondary, kInk, h),
-                            FrontEndCanvas::kCentre);
+                            FrontEndScreenCanvas::kCentre);
     }
     canvas.setOpacity(opacity);
     return width;
 }
 
-float DrawFrontEndPanel(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u16string_view title)
+float DrawFrontEndPanel(FrontEndScreenCanvas& canvas, const FrontEndRect& rect, std::u16string_view title)
 {
     CanvasQuad q;
     q.x = AsFloat(rect.x), q.y = AsFloat(rect.y), q.width = AsFloat(rect.width), q.height = AsFloat(rect.height);
@@ -169,7 +170,7 @@ float DrawFrontEndPanel(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u
     q.stroke = kHairline;
     canvas.drawQuad(q);
     canvas.fillRect(AsFloat(rect.x + 12), AsFloat(rect.y), 72, 2, kBrightAccent);
-    return canvas.text(title, 12, AsFloat(rect.x + 20), AsFloat(rect.y + 16), kInk, FrontEndCanvas::kLeft);
+    return canvas.text(title, 12, AsFloat(rect.x + 20), AsFloat(rect.y + 16), kInk, FrontEndScreenCanvas::kLeft);
 }
 
 std::u16string OptionPositionText(const std::vector<std::int32_t>& allowed, std::int32_t current)
@@ -181,7 +182,7 @@ std::u16string OptionPositionText(const std::vector<std::int32_t>& allowed, std:
     return Decimal(position) + u" of " + Decimal(static_cast<std::int64_t>(allowed.size()));
 }
 
-void DrawGroundRing(FrontEndCanvas& canvas, const std::array<float, 3>& centre, float radius,
+void DrawGroundRing(FrontEndScreenCanvas& canvas, const std::array<float, 3>& centre, float radius,
                     const CanvasColour& colour, float strokeWidth, float glowRadius)
 {
     const ProjectedPoint c = Project(canvas, centre);
@@ -214,7 +215,7 @@ FactionText FactionDescription(std::int32_t faction)
             u"Have you the strength?", u"Human \u00B7 Elf"};
 }
 
-void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& s,
+void ModernFrontEndScreenPainter::paintFaction(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& s,
                                               const FrontEndDrawState& state)
 {
     const auto w = static_cast<std::int32_t>(canvas.width()), h = static_cast<std::int32_t>(canvas.height());
@@ -274,44 +275,44 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
 
         const float t = AsFloat(r.y) + 0.42f * AsFloat(r.height);
         canvas.text(ozur ? u"Rovov ez" : u"Ruruvivu za", 2, cx, t, BlendColour(kDim, c, e),
-                    FrontEndCanvas::kCentre);
+                    FrontEndScreenCanvas::kCentre);
         canvas.text(ozur ? u"Ozur" : u"Revav", 9, cx, t + 26, BlendColour(kMuted, kInk, 0.35f + 0.65f * e),
-                    FrontEndCanvas::kCentre);
+                    FrontEndScreenCanvas::kCentre);
         canvas.text(FactionDescription(f).races, 5, cx, t + 74, BlendColour(kDim, kSecondary, e),
-                    FrontEndCanvas::kCentre);
+                    FrontEndScreenCanvas::kCentre);
         if (f == state.chosenFaction)
-            canvas.text(u"Chosen", 4, cx, t + 104, c, FrontEndCanvas::kCentre);
+            canvas.text(u"Chosen", 4, cx, t + 104, c, FrontEndScreenCanvas::kCentre);
     }
 
     const FrontEndRect ozurCard = FactionCardRect(1, w, h), revavCard = FactionCardRect(0, w, h);
     const float u = AsFloat(revavCard.x - 80 - (ozurCard.x + ozurCard.width));
     float y = 0.2f * fh;
     const float heading =
-        canvas.text(u"Choose your allegiance", 2, fw / 2, y, kMuted, FrontEndCanvas::kCentre);
+        canvas.text(u"Choose your allegiance", 2, fw / 2, y, kMuted, FrontEndScreenCanvas::kCentre);
     canvas.fillCircle(fw / 2 - heading / 2 - 14, y + 4, 2.5f, kBrightAccent, WithAlpha(kBrightAccent, 0));
     y += 30;
     if (shown == 0 || shown == 1)
     {
         const FactionText text = FactionDescription(shown);
         canvas.text(text.name, canvas.measureText(text.name, 9) > u ? 1 : 9, fw / 2, y, kInk,
-                    FrontEndCanvas::kCentre);
+                    FrontEndScreenCanvas::kCentre);
         y += 56;
         for (const std::u16string& line : canvas.wrap(text.quote, 5, std::min(560.0f, u)))
         {
-            canvas.text(line, 5, fw / 2, y, kSecondary, FrontEndCanvas::kCentre);
+            canvas.text(line, 5, fw / 2, y, kSecondary, FrontEndScreenCanvas::kCentre);
             y += 22;
         }
         y += 12;
-        canvas.text(text.question, 1, fw / 2, y, kRevav, FrontEndCanvas::kCentre);
+        canvas.text(text.question, 1, fw / 2, y, kRevav, FrontEndScreenCanvas::kCentre);
         y += 40;
     }
     else
     {
-        canvas.text(u"Revav or Ozur", 9, fw / 2, y, kInk, FrontEndCanvas::kCentre);
+        canvas.text(u"Revav or Ozur", 9, fw / 2, y, kInk, FrontEndScreenCanvas::kCentre);
         y += 72;
     }
     const float note = canvas.text(u"Binds the account while any living character remains.", 10, fw / 2 + 4,
-                                   y, kAmber, FrontEndCanvas::kCentre);
+                                   y, kAmber, FrontEndScreenCanvas::kCentre);
     canvas.fillCircle(fw / 2 - note / 2 - 10, y + 5, 2.5f, kAmber, WithAlpha(kAmber, 0));
 
     const bool open = state.factionOpen && !state.factionWaiting;
@@ -323,10 +324,10 @@ void ModernFrontEndScreenPainter::drawFaction(FrontEndCanvas& canvas, const UiFr
     const FrontEndRect back = FactionButtonRect(31, w, h);
     DrawFrontEndButton(canvas, back, u"<", 0, open, s.hoveredButton == 31, s.pressedButton == 31, 36129);
     canvas.text(u"Back", 4, AsFloat(back.x) + AsFloat(back.width) / 2, AsFloat(back.y + back.height + 8), kMuted,
-                FrontEndCanvas::kCentre);
+                FrontEndScreenCanvas::kCentre);
 
     canvas.fillCircle(100, 62, 3, kBrightAccent, WithAlpha(kBrightAccent, 0));
-    canvas.text(u"Quillmere", 2, 112, 58, kSecondary, FrontEndCanvas::kLeft);
+    canvas.text(u"Quillmere", 2, 112, 58, kSecondary, FrontEndScreenCanvas::kLeft);
 }
 
 namespace
@@ -342,7 +343,7 @@ std::array<bool, 5> Occupied(const FrontEndDrawState& state)
 
 } // namespace
 
-void ModernFrontEndScreenPainter::drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& s,
+void ModernFrontEndScreenPainter::paintRosterStage(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& s,
                                                   const FrontEndDrawState& state)
 {
     const bool ozur = state.rosterFaction == 1;
@@ -393,7 +394,7 @@ void ModernFrontEndScreenPainter::drawRosterStage(FrontEndCanvas& canvas, const 
     }
 }
 
-void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& s,
+void ModernFrontEndScreenPainter::paintRoster(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& s,
                                              const FrontEndDrawState& state)
 {
     const auto w = static_cast<std::int32_t>(canvas.width()), h = static_cast<std::int32_t>(canvas.height());
@@ -402,10 +403,10 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
     const bool ozur = state.rosterFaction == 1;
     const CanvasColour factionAccent = ozur ? CanvasRgb(255, 154, 122) : CanvasRgb(230, 200, 138);
 
-    const float service = canvas.text(u"QUILLMERE", 0, AsFloat(m), 46, kInk, FrontEndCanvas::kLeft);
+    const float service = canvas.text(u"QUILLMERE", 0, AsFloat(m), 46, kInk, FrontEndScreenCanvas::kLeft);
     canvas.fillRect(AsFloat(m) + service + 18, 42, 1, 24, kHairline);
     canvas.text(ozur ? u"Rovov ez Ozur" : u"Ruruvivu za Revav", 14, AsFloat(m) + service + 36, 48, factionAccent,
-                FrontEndCanvas::kLeft);
+                FrontEndScreenCanvas::kLeft);
 
     const std::array<bool, 5> occupied = Occupied(state);
     const std::int32_t shown = ShownRosterSlot(s.focusSlot, occupied);
@@ -415,7 +416,7 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
     {
         const bool deleted = selected.pendingDeletion;
         canvas.text(canvas.cutToWidth(selected.name, 11, room), 11, fw / 2, 118,
-                    deleted ? kMuted : BlendColour(kInk, factionAccent, 0.55f), FrontEndCanvas::kCentre);
+                    deleted ? kMuted : BlendColour(kInk, factionAccent, 0.55f), FrontEndScreenCanvas::kCentre);
         struct Fact
         {
             std::u16string label, value;
@@ -450,24 +451,24 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
             const Fact& fact = facts[i];
             const float centre = x + fact.width / 2;
             canvas.text(fact.label, 14, centre, 184, deleted ? kMuted : WithAlpha(kRose, 0.85f),
-                        FrontEndCanvas::kCentre);
-            canvas.text(fact.value, 13, centre, 206, deleted ? kMuted : fact.colour, FrontEndCanvas::kCentre);
+                        FrontEndScreenCanvas::kCentre);
+            canvas.text(fact.value, 13, centre, 206, deleted ? kMuted : fact.colour, FrontEndScreenCanvas::kCentre);
             if (i + 1 < facts.size())
                 canvas.fillRect(x + fact.width + 28, 186, 1, 34, kHairline);
             x += fact.width + 56;
         }
         if (deleted)
-            canvas.text(u"This character is deleted.", 13, fw / 2, 250, kAmber, FrontEndCanvas::kCentre);
+            canvas.text(u"This character is deleted.", 13, fw / 2, 250, kAmber, FrontEndScreenCanvas::kCentre);
         else if (selected.renameRequired)
             canvas.text(u"This name must be changed before you can play.", 13, fw / 2, 250,
-                        CanvasRgb(143, 195, 255), FrontEndCanvas::kCentre);
+                        CanvasRgb(143, 195, 255), FrontEndScreenCanvas::kCentre);
     }
     else
     {
-        canvas.text(u"Empty slot", 11, fw / 2, 118, CanvasRgb(255, 214, 220, 0.6f), FrontEndCanvas::kCentre);
+        canvas.text(u"Empty slot", 11, fw / 2, 118, CanvasRgb(255, 214, 220, 0.6f), FrontEndScreenCanvas::kCentre);
         canvas.text(ozur ? u"Create a new Rovov ez Ozur character here."
                          : u"Create a new Ruruvivu za Revav character here.",
-                    13, fw / 2, 194, kSecondary, FrontEndCanvas::kCentre);
+                    13, fw / 2, 194, kSecondary, FrontEndScreenCanvas::kCentre);
     }
 
     const RosterLayout layout = RosterCarouselLayout(w, h, shown);
@@ -508,10 +509,10 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
         }
         const float centre = AsFloat(tab.x) + AsFloat(tab.width) / 2;
         const float drawn = canvas.text(canvas.cutToWidth(name, 16, AsFloat(tab.width)), 16, centre, AsFloat(tab.y + 4),
-                                        nameColour, FrontEndCanvas::kCentre);
+                                        nameColour, FrontEndScreenCanvas::kCentre);
         if (tab.height > 47)
             canvas.text(canvas.cutToWidth(subtitle, 14, AsFloat(tab.width)), 14, centre, AsFloat(tab.y + 32),
-                        subtitleColour, FrontEndCanvas::kCentre);
+                        subtitleColour, FrontEndScreenCanvas::kCentre);
         if (e > 0.01f)
             canvas.fillRect(centre - drawn * e / 2, AsFloat(tab.y + 24), drawn * e, 1,
                             WithAlpha(kBrightAccent, 0.8f));
@@ -532,7 +533,7 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
                     : selected.renameRequired ? u"Rename this character first"
                                               : u"Waiting for the server",
                     14, AsFloat(primary.x) + AsFloat(primary.width) / 2, AsFloat(primary.y + primary.height + 14), kMuted,
-                    FrontEndCanvas::kCentre);
+                    FrontEndScreenCanvas::kCentre);
 
     const FrontEndRect create = Rect(layout.bottomLeftButtons[0]);
     DrawFrontEndButton(canvas, create, u"Create", 0, state.canCreate, s.hoveredButton == 19,
@@ -548,7 +549,7 @@ void ModernFrontEndScreenPainter::drawRoster(FrontEndCanvas& canvas, const UiFra
     {
         const float lineY = AsFloat(create.y) + AsFloat(create.height) / 2;
         const float text =
-            canvas.text(u"Switch character", 14, AsFloat(w - m), lineY - 5, kMuted, FrontEndCanvas::kRight);
+            canvas.text(u"Switch character", 14, AsFloat(w - m), lineY - 5, kMuted, FrontEndScreenCanvas::kRight);
         canvas.keyLabel(u">", AsFloat(w - m) - text - 32, lineY - 10);
         canvas.keyLabel(u"<", AsFloat(w - m) - text - 32 - 26, lineY - 10);
     }
@@ -569,6 +570,54 @@ std::int32_t ModernFrontEndScreenPainter::shownRosterSlot(std::int32_t selected,
 std::int32_t ModernFrontEndScreenPainter::ringOffset(std::int32_t slot, std::int32_t from)
 {
     return RingOffset(slot, from);
+}
+
+namespace
+{
+
+// Each screen opens the toolkit's canvas over its target; without a toolkit (a renderer of the
+// original look) there is nothing to draw with.
+template <typename Paint>
+void PaintFrontEndScreenOnToolkit(const ModernScreenFrame& frame, const Paint& paint)
+{
+    if (ModernToolkit* toolkit = FrontEndScreenToolkit(frame))
+    {
+        FrontEndScreenCanvas canvas(*toolkit, frame);
+        paint(canvas);
+    }
+}
+
+} // namespace
+
+void ModernFrontEndScreenPainter::drawFaction(const ModernScreenFrame& frame, const UiFrameSnapshot& s,
+                                              const FrontEndDrawState& state)
+{
+    PaintFrontEndScreenOnToolkit(frame, [&](FrontEndScreenCanvas& canvas) { paintFaction(canvas, s, state); });
+}
+
+void ModernFrontEndScreenPainter::drawRosterStage(const ModernScreenFrame& frame, const UiFrameSnapshot& s,
+                                                  const FrontEndDrawState& state)
+{
+    PaintFrontEndScreenOnToolkit(frame, [&](FrontEndScreenCanvas& canvas) { paintRosterStage(canvas, s, state); });
+}
+
+void ModernFrontEndScreenPainter::drawRoster(const ModernScreenFrame& frame, const UiFrameSnapshot& s,
+                                             const FrontEndDrawState& state)
+{
+    PaintFrontEndScreenOnToolkit(frame, [&](FrontEndScreenCanvas& canvas) { paintRoster(canvas, s, state); });
+}
+
+void ModernFrontEndScreenPainter::drawCreation(const ModernScreenFrame& frame, const UiFrameSnapshot& s,
+                                               const FrontEndDrawState& state)
+{
+    PaintFrontEndScreenOnToolkit(frame, [&](FrontEndScreenCanvas& canvas) { paintCreation(canvas, s, state); });
+}
+
+void ModernFrontEndScreenPainter::drawCreationStage(const ModernScreenFrame& frame, const UiFrameSnapshot& s,
+                                                    const FrontEndDrawState& state)
+{
+    PaintFrontEndScreenOnToolkit(frame,
+                                 [&](FrontEndScreenCanvas& canvas) { paintCreationStage(canvas, s, state); });
 }
 
 } // namespace native

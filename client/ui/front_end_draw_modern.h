@@ -2,11 +2,11 @@
 // The modern front-end screens and the pieces they share: the faction-tinted backdrop, the
 // front-end button, the section panel, the selector's position text and the ground ring that
 // marks a spot of the character-selection scene; the faction choice, and the roster's stage
-// and screen. Everything is painted on the screen's canvas; the hover values live in the
-// canvas's store, nothing else is kept between frames.
+// and screen. Everything is drawn through the interface toolkit; the hover values live in
+// the front-end drawing's store, nothing else is kept between frames.
 
-#include "client/render/front_end_canvas.h"
 #include "client/render/front_end_drawing.h"
+#include "client/ui/front_end_draw_canvas.h"
 #include "client/ui/front_end_layout.h"
 #include "client/ui/roster_carousel.h"
 
@@ -43,16 +43,16 @@ inline float AsFloat(std::int32_t v)
 } // namespace front_end_palette
 
 // Whole screen: the faction's backdrop (ozur: Rovov ez Ozur) with its cone, pillars and floor.
-void DrawFrontEndBackdrop(FrontEndCanvas& canvas, bool ozur, float width, float height);
+void DrawFrontEndBackdrop(FrontEndScreenCanvas& canvas, bool ozur, float width, float height);
 // Styles: 1 primary, 2 warning, any other plain. Returns the label's width.
-float DrawFrontEndButton(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u16string_view label,
+float DrawFrontEndButton(FrontEndScreenCanvas& canvas, const FrontEndRect& rect, std::u16string_view label,
                          std::int32_t style, bool enabled, bool hovered, bool pressed, std::int64_t widget);
 // Returns the title's width.
-float DrawFrontEndPanel(FrontEndCanvas& canvas, const FrontEndRect& rect, std::u16string_view title);
+float DrawFrontEndPanel(FrontEndScreenCanvas& canvas, const FrontEndRect& rect, std::u16string_view title);
 // "-" for an empty list, else "<position> of <count>" (position 1 when the value is absent).
 std::u16string OptionPositionText(const std::vector<std::int32_t>& allowed, std::int32_t current);
 // The screen image of a horizontal circle of the roster scene (fixed projection) as a ring.
-void DrawGroundRing(FrontEndCanvas& canvas, const std::array<float, 3>& centre, float radius,
+void DrawGroundRing(FrontEndScreenCanvas& canvas, const std::array<float, 3>& centre, float radius,
                     const CanvasColour& colour, float strokeWidth, float glowRadius);
 
 // The creation flow's state as the drawing state carries it (the hall's rules read this form).
@@ -72,15 +72,15 @@ FactionText FactionDescription(std::int32_t faction);
 class ModernFrontEndScreenPainter final : public ModernFrontEndScreens
 {
   public:
-    void drawFaction(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+    void drawFaction(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
                      const FrontEndDrawState& state) override;
-    void drawRosterStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+    void drawRosterStage(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
                          const FrontEndDrawState& state) override;
-    void drawRoster(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+    void drawRoster(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
                     const FrontEndDrawState& state) override;
-    void drawCreation(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+    void drawCreation(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
                       const FrontEndDrawState& state) override;
-    void drawCreationStage(FrontEndCanvas& canvas, const UiFrameSnapshot& snapshot,
+    void drawCreationStage(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
                            const FrontEndDrawState& state) override;
     std::vector<ClassArtQuad> creationClassArt(const UiFrameSnapshot& snapshot, const FrontEndDrawState& state,
                                                std::uint32_t width, std::uint32_t height,
@@ -88,6 +88,16 @@ class ModernFrontEndScreenPainter final : public ModernFrontEndScreens
     ArcPlace rosterArcPlace(float position) override;
     std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied) override;
     std::int32_t ringOffset(std::int32_t slot, std::int32_t from) override;
+
+    // The screens on a canvas already open.
+    void paintFaction(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state);
+    void paintRosterStage(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& snapshot,
+                          const FrontEndDrawState& state);
+    void paintRoster(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& snapshot, const FrontEndDrawState& state);
+    void paintCreation(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& snapshot,
+                       const FrontEndDrawState& state);
+    void paintCreationStage(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& snapshot,
+                            const FrontEndDrawState& state);
 };
 
 } // namespace native

@@ -12,10 +12,14 @@
 #include "client/render/scene_resources.h"
 #include "client/render/test_picture.h"
 #include "client/render/world_rendering_hooks.h"
+#include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 
 namespace native
 {
@@ -29,45 +33,6 @@ TEST(ModernKit, OptionPositionText)
     EXPECT_EQ(u"-", OptionPositionText({}, 4));
     EXPECT_EQ(u"2 of 3", OptionPositionText({3, 7, 9}, 7));
     EXPECT_EQ(u"1 of 3", OptionPositionText({3, 7, 9}, 5));
-}
-
-bool Blank(const FrontEndCanvas& canvas)
-{
-    const std::vector<std::uint8_t> pixels = canvas.pixels();
-    return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b == 0; });
-}
-
-TEST(ModernKit, DisabledButtonDrawsFaintAndKeepsTheOpacity)
-{
-    CanvasFonts fonts;
-    CanvasHoverStore hover;
-    FrontEndCanvas canvas(200, 80, fonts, hover, 1, 0.1f, false);
-    // Hovered while enabled, the value rises; disabled it falls back although the pointer stays.
-    DrawFrontEndButton(canvas, {10, 10, 180, 50}, u"Go", 1, true, true, false, 5);
-    const float raised = hover.amount(1, 5, true, 0, false);
-    EXPECT_GT(raised, 0.5f);
-    DrawFrontEndButton(canvas, {10, 10, 180, 50}, u"Go", 1, false, true, false, 5);
-    EXPECT_LT(hover.amount(1, 5, false, 0, false), raised);
-    EXPECT_EQ(1.0f, canvas.opacity());
-
-    // A disabled face is drawn at 40% of the interface opacity.
-    FrontEndCanvas enabled(200, 80, fonts, hover, 2, 0, true), disabled(200, 80, fonts, hover, 3, 0, true);
-    DrawFrontEndButton(enabled, {10, 10, 180, 50}, u"", 0, true, false, false, 1);
-    DrawFrontEndButton(disabled, {10, 10, 180, 50}, u"", 0, false, false, false, 1);
-    const auto a = enabled.pixels(), b = disabled.pixels();
-    const std::size_t inside = (40 * 200 + 100) * 4 + 3;
-    EXPECT_NEAR(a[inside] * 0.4f, b[inside], 2.0f);
-}
-
-TEST(ModernKit, GroundRingBehindTheCameraDrawsNothing)
-{
-    CanvasFonts fonts;
-    CanvasHoverStore hover;
-    FrontEndCanvas canvas(320, 180, fonts, hover, 1, 0, true);
-    DrawGroundRing(canvas, {0, 0, -20}, 1.0f, CanvasRgb(255, 255, 255), 2, 3);
-    EXPECT_TRUE(Blank(canvas));
-    DrawGroundRing(canvas, {0, 0, 0}, 1.0f, CanvasRgb(255, 255, 255), 2, 0);
-    EXPECT_FALSE(Blank(canvas));
 }
 
 TextureImage Solid(std::uint32_t side, std::array<std::uint8_t, 4> texel)
@@ -121,8 +86,13 @@ class ModernScreensRenderTest : public ::testing::Test
         characters.textures.push_back(Solid(4, {40, 40, 40, 255}));
         for (const std::size_t slot : {0u, 1u, 3u})
             characters.slots[slot].holdsCharacter = true;
+        // The toolkit as the application installs it in the modern look, its clock standing
+        // still so the shader's pulse does too.
+        toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+        toolkit->setClock([] { return ModernToolkit::Clock::time_point(std::chrono::seconds(1000)); });
         SceneRendererServices services;
         services.world = &models;
+        services.modernInterface = toolkit.get();
         renderer = SceneRenderer::create(*gpu.device, scene, roster ? &characters : nullptr, services);
         renderer->frameState().characterSceneReady = true;
         drawing = std::make_unique<FrontEndDrawing>(*renderer);
@@ -167,10 +137,32 @@ class ModernScreensRenderTest : public ::testing::Test
         test::ExpectMatchesReference(name, picture.read(gpu), width, height);
     }
 
+    // A front-end canvas of window 1 over a black picture of the size; read() gives its pixels.
+    FrontEndScreenCanvas open(std::uint32_t width, std::uint32_t height, float dt, bool snap)
+    {
+        picture.create(*gpu.device, width, height);
+        picture.begin(*gpu.list, {0, 0, 0, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        frame = std::make_unique<ModernScreenFrame>(
+            ModernScreenFrame{*renderer, *gpu.list, width, height, 1, hover, dt, snap});
+        return FrontEndScreenCanvas(*toolkit, *frame);
+    }
+    std::vector<std::uint8_t> read() { return picture.read(gpu); }
+    static bool Black(const std::vector<std::uint8_t>& rgba)
+    {
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            if (rgba[i] != 0 || rgba[i + 1] != 0 || rgba[i + 2] != 0)
+                return false;
+        return true;
+    }
+
     TestGpu gpu;
     EmptyModelHooks models;
     ModernFrontEndScreenPainter painter;
+    std::unique_ptr<ModernToolkit> toolkit;
     std::unique_ptr<SceneRenderer> renderer;
+    CanvasHoverStore hover;
+    std::unique_ptr<ModernScreenFrame> frame;
     std::unique_ptr<FrontEndDrawing> drawing;
     test::TestPicture picture;
     UiFrameSnapshot snapshot;
@@ -247,6 +239,49 @@ TEST_F(ModernScreensRenderTest, CreationPages)
     creation.selectedMode = 2;
     snapshot.hoveredButton = kCreationCreate;
     check("modern_creation_mode_page", 1280, 720);
+}
+
+TEST_F(ModernScreensRenderTest, DisabledButtonDrawsFaintAndKeepsTheOpacity)
+{
+    make(false);
+    {
+        FrontEndScreenCanvas canvas = open(200, 80, 0.1f, false);
+        // Hovered while enabled, the value rises; disabled it falls back although the pointer stays.
+        DrawFrontEndButton(canvas, {10, 10, 180, 50}, u"Go", 1, true, true, false, 5);
+        const float raised = hover.amount(1, 5, true, 0, false);
+        EXPECT_GT(raised, 0.5f);
+        DrawFrontEndButton(canvas, {10, 10, 180, 50}, u"Go", 1, false, true, false, 5);
+        EXPECT_LT(hover.amount(1, 5, false, 0, false), raised);
+        EXPECT_EQ(1.0f, canvas.opacity());
+        read();
+    }
+    // A disabled face is drawn at 40% of the interface opacity: over black, 40% of the colour.
+    const auto face = [&](bool enabled)
+    {
+        FrontEndScreenCanvas canvas = open(200, 80, 0, true);
+        DrawFrontEndButton(canvas, {10, 10, 180, 50}, u"", 0, enabled, false, false, 1);
+        EXPECT_EQ(1.0f, canvas.opacity());
+        const std::vector<std::uint8_t> rgba = read();
+        const std::uint8_t* p = &rgba[(std::size_t(40) * 200 + 100) * 4];
+        return std::array<float, 3>{float(p[0]), float(p[1]), float(p[2])};
+    };
+    const std::array<float, 3> lit = face(true), faint = face(false);
+    EXPECT_GT(lit[0] + lit[1] + lit[2], 0.0f);
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(lit[c] * 0.4f, faint[c], 2.0f) << c;
+}
+
+TEST_F(ModernScreensRenderTest, GroundRingBehindTheCameraDrawsNothing)
+{
+    make(false);
+    {
+        FrontEndScreenCanvas canvas = open(320, 180, 0, true);
+        DrawGroundRing(canvas, {0, 0, -20}, 1.0f, CanvasRgb(255, 255, 255), 2, 3);
+        EXPECT_TRUE(Black(read()));
+    }
+    FrontEndScreenCanvas canvas = open(320, 180, 0, true);
+    DrawGroundRing(canvas, {0, 0, 0}, 1.0f, CanvasRgb(255, 255, 255), 2, 0);
+    EXPECT_FALSE(Black(read()));
 }
 
 TEST(ModernCreation, ClassArtStandsWhereThePreviewModelWould)
