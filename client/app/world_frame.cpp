@@ -353,6 +353,11 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             SessionLogPrintf("world: sliding down a slope at %.1f %.1f %.1f", static_cast<double>(ownPosition_[0]),
                              static_cast<double>(ownPosition_[1]), static_cast<double>(ownPosition_[2]));
         }
+        if (!slid && slopeSliding)
+        {
+            SessionLogPrintf("world: slope slide ended at %.1f %.1f %.1f", static_cast<double>(ownPosition_[0]),
+                             static_cast<double>(ownPosition_[1]), static_cast<double>(ownPosition_[2]));
+        }
         slopeSliding = slid;
         noteContact(step.move, from, MovementIsNonZero(step));
         // In the air: the ground is below the feet by more than a small step down.
@@ -710,9 +715,17 @@ void WorldFrame::tryEnterLadder(WorldState& state, bool allowed, std::int64_t no
     lastMoving = false;
     lastMovementQueuedAt = nowNs;
     physics = CharacterPhysicsState{};
-    SessionLogPrintf("world: climbing a ladder at its %s end, at %.1f %.1f %.1f", at->atLowerEnd ? "lower" : "upper",
-                     static_cast<double>(ownPosition_[0]), static_cast<double>(ownPosition_[1]),
-                     static_cast<double>(ownPosition_[2]));
+    int level = -1;
+    {
+        WorldFrameLock lock(state.mutex);
+        if (state.ownSpeed.known)
+        {
+            level = state.ownSpeed.level;
+        }
+    }
+    SessionLogPrintf("world: climbing a ladder at its %s end, at %.1f %.1f %.1f, speed level %d",
+                     at->atLowerEnd ? "lower" : "upper", static_cast<double>(ownPosition_[0]),
+                     static_cast<double>(ownPosition_[1]), static_cast<double>(ownPosition_[2]), level);
 }
 
 void WorldFrame::stepLadderClimb(WorldState& state, const Navigation* navigation, float dtc, std::int64_t nowNs)

@@ -1095,8 +1095,14 @@ CollisionStepResult Navigation::collide(const Vec3& p, const Vec3& m) const
     }
     const Vec3 start{p[0] / kCharacterRadii[0], p[1] / kCharacterRadii[1], p[2] / kCharacterRadii[2]};
     std::uint8_t contact = 0;
-    Vec3 r1 = CollideWithWorld(start, {m[0] / 0.3f, 0.0f, m[2] / 0.3f}, candidates, false, contact);
-    if (start[1] > r1[1])
+    const Vec3 horizontal{m[0] / 0.3f, 0.0f, m[2] / 0.3f};
+    Vec3 r1 = CollideWithWorld(start, horizontal, candidates, false, contact);
+    // A horizontal pass that ends lower than it began (off a ledge into a slope) is dropped. A
+    // slide along a wall whose two triangles share a diagonal edge can meet that edge a hair
+    // before the face, and the edge's contact point tilts the slide plane by a fraction of a
+    // degree: a drop of a few hundredths of the move is that tilt, not a descent, and dropping
+    // the move for it would hold the character fast against the wall.
+    if (start[1] - r1[1] > 0.05f * NavLength(horizontal))
     {
         r1 = start;
     }

@@ -360,5 +360,23 @@ TEST(Navigation, NearbyPlayersRiseFallAndLand)
               "Invalid original nearby player physics");
 }
 
+TEST(Navigation, SlidingAlongAWallCrossesTheDiagonalOfItsFaceAtTheCharactersHeight)
+{
+    // A block face at x = 116 made of two triangles each way round; its diagonal passes the
+    // character's centre height (2.9) at z = 334.5. Float noise at that edge tilted the slide
+    // plane a hair downwards and the whole horizontal move was dropped: the character stuck.
+    const Vec3 a{116, 2, 330}, b{116, 2, 345}, c{116, 5, 345}, d{116, 5, 330};
+    const auto n = FlatTestNavigation(2.0f, 512, {{a, b, c}, {a, c, d}, {a, c, b}, {a, d, c}});
+    CharacterPhysicsState s;
+    Vec3 p = n->placeAuthoritativeSpawn({120.5f, 5.0f, 340.25f});
+    for (int frame = 0; frame < 150; ++frame)
+    {
+        Vec3 m{-0.0589f, 0.0f, -0.0589f};
+        p = n->followSlope(p, m, 1.0f / 60.0f, s).position;
+    }
+    EXPECT_NEAR(p[0], 116.31f, 0.01f);
+    EXPECT_LT(p[2], 333.0f);
+}
+
 } // namespace
 } // namespace native
