@@ -153,6 +153,7 @@ void FuzzTgaPicture(std::span<const std::uint8_t> input);
 std::vector<Bytes> PictureSeeds(std::string_view target);
 const std::string& FuzzPlanReleaseId();
 void FuzzOriginalWorldFile(std::span<const std::uint8_t> input);
+void FuzzWorldNavigation(std::span<const std::uint8_t> input);
 void FuzzDungeonGeometryFile(std::span<const std::uint8_t> input);
 void FuzzQmodModelFile(std::span<const std::uint8_t> input);
 
