@@ -767,9 +767,17 @@ void WorldEntryFlow::worldTick()
 void WorldEntryFlow::stepMapTravel()
 {
     const std::int64_t now = host_.now();
+    const WorldFrameTimes times = MeasureWorldFrame(lastWorldTick_, now);
     lastWorldTick_ = now;
     if (now - travelStart_ <= kTravelWaitNs)
     {
+        // The waiting character still falls and slides where it stands.
+        if (navigation_ && frame_)
+        {
+            Vec3 still{0.0f, 0.0f, 0.0f};
+            position_ = navigation_->followSlope(position_, still, times.dtc, frame_->physics).position;
+            report_.world.world_final_position = position_;
+        }
         return;
     }
     if (!holdStart_)

@@ -12,14 +12,14 @@ namespace
 
 // Against a wall facing +x: the first axis points out of the wall, the second up; the box runs
 // 3 units up from the ground at 2.
-Ladder WallLadder()
+Ladder TestWallLadder()
 {
     return *MakeLadder({116, 2, 333}, {1, 0, 0}, {0, 1, 0}, {-0.4f, 0, 0}, {0.4f, 3, 0.15f});
 }
 
 TEST(Ladders, MadeFromThePlacementsFrameAndBox)
 {
-    const Ladder ladder = WallLadder();
+    const Ladder ladder = TestWallLadder();
     EXPECT_NEAR(ladder.lowerEnd[0], 116.0f, 1e-5f);
     EXPECT_NEAR(ladder.lowerEnd[1], 2.0f, 1e-5f);
     EXPECT_NEAR(ladder.lowerEnd[2], 333.0f, 1e-5f);
@@ -38,7 +38,7 @@ TEST(Ladders, MadeFromThePlacementsFrameAndBox)
 
 TEST(Ladders, FoundAtEitherEndAndEnteredFacingIt)
 {
-    const std::vector<Ladder> ladders{WallLadder()};
+    const std::vector<Ladder> ladders{TestWallLadder()};
     // Standing 0.9 above the ground before the lower end.
     const std::optional<LadderAt> lower = FindLadderAt(ladders, {116.4f, 2.9f, 333.2f});
     ASSERT_TRUE(lower);
@@ -59,7 +59,7 @@ TEST(Ladders, FoundAtEitherEndAndEnteredFacingIt)
 
 TEST(Ladders, ClimbingSpeedsAndExits)
 {
-    const Ladder ladder = WallLadder();
+    const Ladder ladder = TestWallLadder();
     const std::array<float, 3> start{116, 2.9f, 333};
     EXPECT_NEAR(StepOnLadder(ladder, start, true, false, false, 3, 0.1f).position[1], 2.9f + 0.23f, 1e-5f);
     // Both keys climb up; an unknown speed moves nothing but still counts as moving.

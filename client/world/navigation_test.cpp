@@ -16,9 +16,9 @@ namespace native
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNavigationNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::string FailureText(const std::function<void()>& f)
+std::string NavigationFailureText(const std::function<void()>& f)
 {
     try
     {
@@ -31,7 +31,7 @@ std::string FailureText(const std::function<void()>& f)
     return "no failure";
 }
 
-SceneTerrainField FlatTerrain(std::uint32_t size)
+SceneTerrainField NavigationFlatTerrain(std::uint32_t size)
 {
     SceneTerrainField terrain;
     terrain.present = true;
@@ -41,7 +41,7 @@ SceneTerrainField FlatTerrain(std::uint32_t size)
 }
 
 // A floor square from (x0, z0) to (x1, z1) at height y, facing up.
-std::vector<CollisionTriangle> FloorAt(float x0, float z0, float x1, float z1, float y)
+std::vector<CollisionTriangle> NavigationFloorAt(float x0, float z0, float x1, float z1, float y)
 {
     const Vec3 a{x0, y, z0}, b{x1, y, z0}, c{x1, y, z1}, d{x0, y, z1};
     return {{a, c, b}, {a, d, c}};
@@ -49,21 +49,21 @@ std::vector<CollisionTriangle> FloorAt(float x0, float z0, float x1, float z1, f
 
 TEST(Navigation, WorldBuildChecksItsSource)
 {
-    EXPECT_EQ(BuildWorldNavigation(FlatTerrain(1025), {}, {10, 0, 10}, {})->sampleCount, 1025u);
-    EXPECT_NO_THROW(BuildWorldNavigation(FlatTerrain(33), {}, {63.9f, 0, 10}, {}));
+    EXPECT_EQ(BuildWorldNavigation(NavigationFlatTerrain(1025), {}, {10, 0, 10}, {})->sampleCount, 1025u);
+    EXPECT_NO_THROW(BuildWorldNavigation(NavigationFlatTerrain(33), {}, {63.9f, 0, 10}, {}));
     for (const auto& [size, arrival] : {std::pair<std::uint32_t, Vec3>{1029, {10, 0, 10}}, // extent 2056
                                         {511, {10, 0, 10}},                                  // extent 1020
                                         {33, {64, 0, 10}},                                   // x at the extent
-                                        {33, {10, kNaN, 10}}})
+                                        {33, {10, kNavigationNaN, 10}}})
     {
-        EXPECT_EQ(FailureText([&] { BuildWorldNavigation(FlatTerrain(size), {}, arrival, {}); }),
+        EXPECT_EQ(NavigationFailureText([&] { BuildWorldNavigation(NavigationFlatTerrain(size), {}, arrival, {}); }),
                   "Invalid world navigation source")
             << size;
     }
-    EXPECT_EQ(FailureText([&] { BuildDungeonNavigation({}, {}, {1024, 0, 0}, {}); }),
+    EXPECT_EQ(NavigationFailureText([&] { BuildDungeonNavigation({}, {}, {1024, 0, 0}, {}); }),
               "Invalid dungeon navigation source");
     const CollisionTriangle far{{{0, 0, 0}, {2'000'000, 0, 0}, {0, 0, 1}}};
-    EXPECT_EQ(FailureText([&] { BuildWorldNavigation(FlatTerrain(33), {far}, {1, 0, 1}, {}); }),
+    EXPECT_EQ(NavigationFailureText([&] { BuildWorldNavigation(NavigationFlatTerrain(33), {far}, {1, 0, 1}, {}); }),
               "Invalid world collision triangle");
 }
 
@@ -72,7 +72,7 @@ TEST(Navigation, CellsSkipFlatTrianglesAndCountWhatTheBudgetsCut)
     const CollisionTriangle flat{{{1, 0, 1}, {2, 0, 2}, {3, 0, 3}}};
     const CollisionTriangle huge{{{-4000, 0, -4000}, {4000, 0, -4000}, {0, 0, 4000}}}; // 500 x 500 cells
     const CollisionTriangle small{{{1, 0, 1}, {5, 0, 1}, {1, 0, 5}}};
-    const auto n = BuildWorldNavigation(FlatTerrain(33), {flat, huge, small}, {1, 0, 1}, {});
+    const auto n = BuildWorldNavigation(NavigationFlatTerrain(33), {flat, huge, small}, {1, 0, 1}, {});
     EXPECT_EQ(n->triangles.size(), 3u);
     EXPECT_EQ(n->cutPieces, 1u);
     // The huge one only in the cells from -1 to the highest (4 for extent 64); the flat one nowhere.
@@ -83,7 +83,7 @@ TEST(Navigation, CellsSkipFlatTrianglesAndCountWhatTheBudgetsCut)
 
     // 256 x 256 cells each: the 123rd passes the 8,000,000 entries and is left out.
     std::vector<CollisionTriangle> wide(123, CollisionTriangle{{{0, 0, 0}, {4095, 0, 0}, {0, 0, 4095}}});
-    const auto full = BuildWorldNavigation(FlatTerrain(33), std::move(wide), {1, 0, 1}, {});
+    const auto full = BuildWorldNavigation(NavigationFlatTerrain(33), std::move(wide), {1, 0, 1}, {});
     EXPECT_EQ(full->cutPieces, 1u);
     EXPECT_EQ(full->cells.at({0, 0}).size(), 122u);
 }
@@ -96,7 +96,7 @@ TEST(Navigation, WorldGroundSamplesTheTerrain)
     EXPECT_NEAR(n->groundHeight(11.0f, 21.0f), 5.5f, 0.02f);
     EXPECT_EQ(n->groundHeight(-1.0f, 10.0f), 0.0f);
     EXPECT_EQ(n->groundHeight(64.0f, 10.0f), 0.0f);
-    EXPECT_EQ(FailureText([&] { n->groundHeight(kNaN, 10.0f); }), "Invalid character ground sample");
+    EXPECT_EQ(NavigationFailureText([&] { n->groundHeight(kNavigationNaN, 10.0f); }), "Invalid character ground sample");
     const Vec3 normal = n->groundNormal(20.0f, 20.0f);
     EXPECT_LT(normal[0], 0.0f); // leaning away from the rise
     EXPECT_GT(normal[1], 0.0f);
@@ -106,23 +106,23 @@ TEST(Navigation, WorldGroundSamplesTheTerrain)
     const auto flat = FlatTestNavigation(2.0f);
     EXPECT_EQ(flat->placeAuthoritativeSpawn({-5, 40, 10}), (Vec3{0, 2.9f, 10}));
     EXPECT_EQ(flat->placeAuthoritativeSpawn({74, 40, 10}), (Vec3{64, 0.9f, 10}));
-    EXPECT_EQ(FailureText([&] { flat->placeAuthoritativeSpawn({1, kNaN, 1}); }), "Invalid authoritative spawn");
+    EXPECT_EQ(NavigationFailureText([&] { flat->placeAuthoritativeSpawn({1, kNavigationNaN, 1}); }), "Invalid authoritative spawn");
 }
 
 TEST(Navigation, DungeonGroundIsItsUpwardFloor)
 {
-    std::vector<CollisionTriangle> down = FloorAt(40, 40, 60, 60, 7.0f);
+    std::vector<CollisionTriangle> down = NavigationFloorAt(40, 40, 60, 60, 7.0f);
     for (CollisionTriangle& t : down)
     {
         std::swap(t[1], t[2]);
     }
-    std::vector<CollisionTriangle> floor = FloorAt(0, 0, 20, 20, 3.0f);
+    std::vector<CollisionTriangle> floor = NavigationFloorAt(0, 0, 20, 20, 3.0f);
     floor.insert(floor.end(), down.begin(), down.end());
     const auto n = BuildDungeonNavigation(floor, {}, {5, 0, 5}, {});
     EXPECT_NEAR(n->groundHeight(5.0f, 5.0f), 3.0f, 1e-4f);
     EXPECT_EQ(n->groundHeight(30.0f, 30.0f), 0.0f); // no floor here
     EXPECT_EQ(n->groundHeight(50.0f, 50.0f), 0.0f); // a floor facing down
-    EXPECT_EQ(FailureText([&] { n->groundHeight(kNaN, 1.0f); }), "Invalid dungeon ground sample");
+    EXPECT_EQ(NavigationFailureText([&] { n->groundHeight(kNavigationNaN, 1.0f); }), "Invalid dungeon ground sample");
     EXPECT_EQ(n->groundNormal(5.0f, 5.0f), (Vec3{0, 1, 0}));
     Vec3 down1{0, -1, 0};
     EXPECT_EQ(n->raycastTerrain({5, 10, 5}, down1), 999999.0f);
@@ -151,13 +151,13 @@ TEST(Navigation, SightCameraAndRays)
     EXPECT_FALSE(n->lineOfSight({10, 1, 10}, {25, 1, 10}));
     EXPECT_TRUE(n->lineOfSight({25, 1, 10}, {35, 1, 10})); // trees do not block sight
     EXPECT_FALSE(n->lineOfSight({10, 1, 10}, {10, -3, 50})); // into the ground
-    EXPECT_EQ(FailureText([&] { n->lineOfSight({kNaN, 0, 0}, {1, 1, 1}); }), "Invalid line-of-sight positions");
+    EXPECT_EQ(NavigationFailureText([&] { n->lineOfSight({kNavigationNaN, 0, 0}, {1, 1, 1}); }), "Invalid line-of-sight positions");
 
     ObstructionResult camera = n->cameraObstruction({25, 1, 10}, {35, 1, 10});
     EXPECT_EQ(camera.hit, 1); // but they stop the camera
     EXPECT_NEAR(camera.point[0], 30.0f, 1e-4f);
     EXPECT_EQ(n->cameraObstruction({21, 1, 10}, {29, 1, 10}).hit, 0);
-    EXPECT_EQ(FailureText([&] { n->cameraObstruction({0, 0, 0}, {kNaN, 0, 0}); }),
+    EXPECT_EQ(NavigationFailureText([&] { n->cameraObstruction({0, 0, 0}, {kNavigationNaN, 0, 0}); }),
               "Invalid camera obstruction segment");
 
     Vec3 zero{0, 0, 0};
@@ -189,7 +189,7 @@ TEST(Navigation, AnimatedObjectsBakeTheirStartingPoseAndKeepTheirInstanceCount)
     set->models = {model};
     set->definitions = 1;
     set->placements = {{0, 0, {20, 0, 20}, {0, 0, 1}, {0, 1, 0}}};
-    const auto n = BuildWorldNavigation(FlatTerrain(33), {}, {1, 0, 1}, {}, set);
+    const auto n = BuildWorldNavigation(NavigationFlatTerrain(33), {}, {1, 0, 1}, {}, set);
     ASSERT_EQ(n->triangles.size(), 1u);
     EXPECT_EQ(n->sceneCount, 0u);
     EXPECT_EQ(n->triangleOwner, (std::vector<std::uint32_t>{0}));
@@ -203,7 +203,7 @@ TEST(Navigation, AnimatedObjectsBakeTheirStartingPoseAndKeepTheirInstanceCount)
     n->replaceInstances(two);
     EXPECT_EQ(n->instances.size(), 1u);
     set->placements[0].definition = 5;
-    EXPECT_THROW(BuildWorldNavigation(FlatTerrain(33), {}, {1, 0, 1}, {}, set), std::out_of_range);
+    EXPECT_THROW(BuildWorldNavigation(NavigationFlatTerrain(33), {}, {1, 0, 1}, {}, set), std::out_of_range);
 }
 
 TEST(Navigation, CollideSlidesAlongWallsAndStopsShortOfThem)
@@ -220,13 +220,13 @@ TEST(Navigation, CollideSlidesAlongWallsAndStopsShortOfThem)
     EXPECT_LT(r.position[0], 20.0f - 0.3f);
     EXPECT_GT(r.position[0], 20.0f - 0.33f);
     EXPECT_GT(r.position[2], 11.5f);
-    EXPECT_EQ(FailureText([&] { n->collide({0, 0, 0}, {kNaN, 0, 0}); }), "Invalid original world collision step");
+    EXPECT_EQ(NavigationFailureText([&] { n->collide({0, 0, 0}, {kNavigationNaN, 0, 0}); }), "Invalid original world collision step");
 }
 
 TEST(Navigation, FollowSlopeFallsLandsOnCollisionAndKeepsToTheGround)
 {
     // A platform at height 4 over ground at 0.
-    const auto n = FlatTestNavigation(0.0f, 64, FloorAt(10, 10, 30, 30, 4.0f));
+    const auto n = FlatTestNavigation(0.0f, 64, NavigationFloorAt(10, 10, 30, 30, 4.0f));
     CharacterPhysicsState s;
     Vec3 p{20, 6, 20};
     Vec3 m{0, 0, 0};
@@ -279,7 +279,7 @@ TEST(Navigation, FollowSlopeFallsLandsOnCollisionAndKeepsToTheGround)
     r = n->followSlope(edge, m, 0.05f, s);
     EXPECT_EQ(edge[0], 1.0f);
     EXPECT_NEAR(r.position[2], 63.0f, 1e-4f);
-    EXPECT_EQ(FailureText([&] { n->followSlope(edge, m, kNaN, s); }), "Invalid original world physics state/step");
+    EXPECT_EQ(NavigationFailureText([&] { n->followSlope(edge, m, kNavigationNaN, s); }), "Invalid original world physics state/step");
 }
 
 TEST(Navigation, SteepGroundPushesTheCharacterDownhillFasterFrameByFrame)
@@ -356,7 +356,7 @@ TEST(Navigation, NearbyPlayersRiseFallAndLand)
     held.supportHeight = 5;
     r = n->stepNearbyPlayer({20, 8, 20}, 0.05f, held, {});
     EXPECT_EQ(r.position[1], 8.0f); // on collision without a rise: no move at all
-    EXPECT_EQ(FailureText([&] { n->stepNearbyPlayer({20, 1, 20}, 0.5f, held, {}); }),
+    EXPECT_EQ(NavigationFailureText([&] { n->stepNearbyPlayer({20, 1, 20}, 0.5f, held, {}); }),
               "Invalid original nearby player physics");
 }
 
