@@ -1014,6 +1014,16 @@ void SweepSphereTriangle(const Vec3& q, const Vec3& v, const CollisionTriangle& 
     {
         return;
     }
+    // A point the sphere only grazes (moving along it, away from it, or towards it at well under
+    // a degree) does not stop it: a character standing on a ledge touches the ledge's edge with
+    // its lowest point, and walking over the edge would otherwise meet it at once at every slide
+    // level and never leave.
+    const Vec3 centre = NavAdd(q, NavScale(v, hitT));
+    const Vec3 towards = NavSub(point, centre);
+    if (!(NavDot(v, towards) > 0.01f * NavLength(v) * NavLength(towards)))
+    {
+        return;
+    }
     const float distance = hitT * NavLength(v);
     if (!contact.found || distance < contact.nearest)
     {

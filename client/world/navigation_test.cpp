@@ -378,5 +378,32 @@ TEST(Navigation, SlidingAlongAWallCrossesTheDiagonalOfItsFaceAtTheCharactersHeig
     EXPECT_LT(p[2], 333.0f);
 }
 
+TEST(Navigation, ACharacterWalksOffTheEdgeOfTheBlockItStandsOn)
+{
+    // A block's top at 5 (x 106 to 116, z 330 to 345) with its south face, each face both ways
+    // round. Standing on the top, the character's lowest point touches the face's top edge as it
+    // reaches z = 330; a sphere that only grazes a point while moving along it must not be held
+    // there, or the character stands fast in mid-air at the edge.
+    std::vector<CollisionTriangle> block;
+    const auto quad = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d)
+    { block.insert(block.end(), {{a, b, c}, {a, c, d}, {a, c, b}, {a, d, c}}); };
+    quad({106, 5, 330}, {116, 5, 330}, {116, 5, 345}, {106, 5, 345});
+    quad({106, 2, 330}, {116, 2, 330}, {116, 5, 330}, {106, 5, 330});
+    const auto n = FlatTestNavigation(2.0f, 512, block);
+    for (const float dt : {1.0f / 60.0f, 1.0f / 50.0f, 1.0f / 30.0f, 0.016f, 0.021f, 0.0123f, 0.05f})
+    {
+        CharacterPhysicsState s;
+        Vec3 p{115.4f, 5.9f, 333.0f};
+        for (int frame = 0; frame < 300; ++frame)
+        {
+            const float step = 3.54f * dt;
+            Vec3 m{-step, 0.0f, -step};
+            p = n->followSlope(p, m, dt, s).position;
+        }
+        EXPECT_NEAR(p[1], 2.9f, 1e-3f) << dt; // off the block and down on the ground
+        EXPECT_LT(p[2], 326.0f) << dt;
+    }
+}
+
 } // namespace
 } // namespace native
