@@ -318,12 +318,19 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
         return;
     }
     const bool f9Down = input.f9 && !camera.previousF9;
+    const bool f10Down = input.f10 && !camera.previousF10;
     camera.previousF9 = input.f9;
     camera.previousF10 = input.f10;
-    if (f9Down && !input.areaMovementActive)
+    // F9 goes back to the orbit camera behind the character; F10 switches to the free-look
+    // camera and back (behind the character again).
+    if ((f9Down || f10Down) && !input.areaMovementActive)
     {
-        ResetWorldCamera(camera, input.ownPosition,
-                         {std::sin(input.ownYaw), 0.0f, std::cos(input.ownYaw)}, false);
+        camera.alternative = f10Down && !camera.alternative;
+        if (!camera.alternative)
+        {
+            ResetWorldCamera(camera, input.ownPosition, {std::sin(input.ownYaw), 0.0f, std::cos(input.ownYaw)},
+                             false);
+        }
     }
 
     const float focusOffset = (input.ownPose == 5 || input.ownPose == 7) ? -0.2f : 0.5f;
@@ -355,7 +362,10 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
         zoom = 2500.0f * seconds;
     }
     CameraPose pose{camera.position, camera.focus};
-    pose = ZoomCamera(pose, input.ownPosition, zoom, limit);
+    if (!camera.alternative)
+    {
+        pose = ZoomCamera(pose, input.ownPosition, zoom, limit);
+    }
     if (camera.lookBack)
     {
         const Vec3 offset = TurnAboutVertical(Sub(pose.eye, camera.focus), kWorldCameraPi);
@@ -363,17 +373,27 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
     }
 
     CameraInput rotation;
-    if (camera.mouseLookActive)
+    const int keyX = static_cast<int>(input.right) - static_cast<int>(input.left);
+    const int keyY = static_cast<int>(input.up) - static_cast<int>(input.down);
+    if (camera.mouseLookActive && camera.alternative)
+    {
+        rotation.deltaX = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{camera.mouseDelta[0]} * camera.mouseSensitivity, -1'000'000, 1'000'000));
+        rotation.deltaY = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            std::int64_t{camera.mouseDelta[1]} * (camera.mouseSensitivity + 2), -1'000'000, 1'000'000));
+    }
+    else if (camera.mouseLookActive)
     {
         rotation.deltaX = OriginalCameraMouseTransform(camera.mouseDelta[0], camera.mouseSensitivity, seconds);
         rotation.deltaY = OriginalCameraMouseTransform(camera.mouseDelta[1], camera.mouseSensitivity, seconds);
     }
     else
     {
-        rotation.deltaX = 150 * (static_cast<int>(input.right) - static_cast<int>(input.left));
-        rotation.deltaY = 80 * (static_cast<int>(input.up) - static_cast<int>(input.down));
+        rotation.deltaX = (camera.alternative ? 25 : 150) * keyX;
+        rotation.deltaY = (camera.alternative ? 25 : 80) * keyY;
     }
-    pose = OrbitCamera(*navigation, pose, input.ownPosition, rotation, seconds, limit);
+    pose = camera.alternative ? RotateAlternativeCamera(pose, rotation, seconds)
+                              : OrbitCamera(*navigation, pose, input.ownPosition, rotation, seconds, limit);
     camera.position = pose.eye;
     camera.focus = pose.target;
 

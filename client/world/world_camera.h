@@ -81,6 +81,7 @@ struct WorldCamera
     std::int32_t mouseSensitivity = 5;
     bool previousF9 = false;
     bool previousF10 = false;
+    bool alternative = false; // the free-look camera (F10) instead of the orbit camera
     // Set while the map stands between the focus and the eye: the drawn eye is at the wall.
     bool obstructed = false;
 };

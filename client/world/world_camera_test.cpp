@@ -127,6 +127,30 @@ TEST(WorldCamera, F9ResetsOnceWhileHeld)
     EXPECT_FLOAT_EQ(camera.position[0], 5.0f);
 }
 
+TEST(WorldCamera, F10SwitchesToTheFreeLookCameraAndBack)
+{
+    Flat flat;
+    CameraFrameInput input;
+    input.ownPosition = {20.0f, 0.9f, 20.0f};
+    input.ownYaw = 3.14159265f;
+    WorldCamera camera = CameraBehind(input.ownPosition);
+    input.f10 = true;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_TRUE(camera.alternative);
+    // The arrow keys turn the view around the eye, which stays.
+    input.f10 = false;
+    input.right = true;
+    const Vec3 eye = camera.position;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_EQ(camera.position, eye);
+    EXPECT_NE(camera.yaw, 3.14159265f);
+    input.right = false;
+    input.f10 = true;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_FALSE(camera.alternative);
+    EXPECT_NEAR(camera.position[2], 25.0f, 1e-4f); // behind the character again
+}
+
 TEST(WorldCamera, ZoomLimitGlideAndZoomBounds)
 {
     EXPECT_FLOAT_EQ(CameraZoomLimit(2000, false), 26.0f);
