@@ -753,6 +753,11 @@ void WorldEntryFlow::worldTick()
     }
     updateReturnToCharacterScreen(times.dt);
     frame_->step(*worldState_, navigation_.get(), now, times.dtc, [this] { portalZoneStep(); });
+    if (navigation_)
+    {
+        Lock lock(worldState_->mutex);
+        StepNearbyPlayersPhysics(worldState_->nearbyCharacters, *navigation_, times.dtc, nearbyPhysics_);
+    }
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
