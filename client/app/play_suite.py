@@ -13,7 +13,9 @@ The road: the launcher's sign-in reaches the character screen; Start enters the 
 a click chooses a monster and a second click on it attacks; Escape opens the leave countdown,
 Escape cancels it, Escape again leaves to the character screen; Escape there signs out; the
 account and password are typed into the login screen, Enter signs in, Enter chooses the server,
-Start enters the world again; the countdown leaves it once more, and Exit quits the game.
+Start enters the world again; forward and right run into the stone block beside the spawn, slide
+along it, climb its ladder (the realm records the climb), fall off it, slide down the ridge, and
+Space jumps; the countdown leaves it once more, and Exit quits the game.
 Then, with --launcher and --test-site, the launcher's part: the real LumarisLauncher signs in at
 the test site with the account and password typed into its sign-in fields and the two-factor
 code, and its Play asks the site for the game's sign-in (a one-time code the test realm takes)
@@ -275,7 +277,8 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
     arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
-                 "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3"]
+                 "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
+                 "--world-own-speed", "2"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -288,6 +291,20 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
         if process.poll() is not None or time.monotonic() > deadline:
             out.seek(0)
             raise Failure("the test realm did not start:\n" + out.read())
+        time.sleep(0.05)
+
+
+def realm_event(path, pattern, seconds):
+    """Waits for the realm's live event line (its output file) that matches."""
+    regex = re.compile(pattern)
+    deadline = time.monotonic() + seconds
+    while True:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if regex.search(line):
+                    return line.strip()
+        if time.monotonic() > deadline:
+            raise Failure(f"the realm recorded no /{pattern}/ within {seconds} s")
         time.sleep(0.05)
 
 
@@ -599,6 +616,43 @@ def play(args, work):
         session.wait(r"screen: enter world, slot 0", 10, game)
         session.wait(r"screen: world entered", 90, game)
         log("Start entered the world again")
+
+        # To the spawn's right stands a stone block. Forward and right together run at its face
+        # at a slant: the character stops there and slides along it to the ladder at its foot,
+        # climbs while forward is held (the realm records the climb), leaves it on the block's
+        # top, walks off its far edge and falls (the camera behind it stops at the block), and
+        # runs on into the steep ridge beyond, which it slides down. Space then jumps.
+        session.refresh()
+        mark = len(session.text)
+        xdo("keydown", "w", "e")
+        try:
+            wall = session.wait(r"world: (sliding along|stopped by) a wall at", 10, game, start=mark)
+            log(f"walked into the wall: {wall}")
+            climb = session.wait(r"world: climbing a ladder at its lower end", 10, game, start=mark)
+            log(climb)
+            realm_event(os.path.join(work, "realm.out"), r"event climb ", 10)
+            session.wait(r"world: left the ladder at", 15, game, start=mark)
+            log("climbed the ladder; the realm recorded the climb")
+            session.wait(r"world: falling at", 10, game, start=mark)
+            session.wait(r"world: camera stopped at a wall", 10, game, start=mark)
+            session.wait(r"world: landed at", 10, game, start=mark)
+            log("fell off the block; the camera stopped at its wall")
+            session.wait(r"world: sliding down a slope at", 15, game, start=mark)
+            log("slid down the steep ridge")
+        finally:
+            xdo("keyup", "w", "e")
+        session.wait(r"world: slope slide ended at", 15, game, start=mark)
+        # A sliding character cannot jump: Space again until the slide has settled.
+        for attempt in range(10):
+            window.key("space")
+            try:
+                session.wait(r"world: jump at", 1, game, start=mark)
+                break
+            except Failure:
+                if attempt == 9:
+                    raise
+        session.wait(r"world: landed at", 10, game)
+        log("jumped and landed")
         leave_world(window, session, game)
 
         # Create on the character screen opens the creation: a class, a typed name (a bad one

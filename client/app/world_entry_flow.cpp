@@ -391,6 +391,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     yaw_ = 3.14159265f;
     lastWorldTick_ = host_.now();
     frame_->enter(lastWorldTick_);
+    frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
+                                                 : std::vector<WorldObjectRecord>{});
     actors_ = std::make_unique<WorldActors>();
 
     inWorld_ = true;
@@ -794,15 +796,18 @@ void WorldEntryFlow::worldTick()
     }
     updateReturnToCharacterScreen(times.dt);
     frame_->step(*worldState_, navigation_.get(), now, times.dtc, [this] { portalZoneStep(); });
+    if (navigation_)
+    {
+        Lock lock(worldState_->mutex);
+        StepNearbyPlayersPhysics(worldState_->nearbyCharacters, *navigation_, times.dtc, nearbyPhysics_);
+    }
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
         actors_->tick(
             *worldState_, times.dt, static_cast<std::uint32_t>(nowMs()),
-            // Off the navigation mesh a figure stands at the own character's height, not under
-            // the map at 0.
-            [ground, height = position_[1]](float x, float z)
-            { return ground ? ground->groundHeight(x, z).value_or(height) : height; },
+            // Without a map a figure stands at the own character's height.
+            [ground, height = position_[1]](float x, float z) { return ground ? ground->groundHeight(x, z) : height; },
             position_);
     }
 }
@@ -810,9 +815,17 @@ void WorldEntryFlow::worldTick()
 void WorldEntryFlow::stepMapTravel()
 {
     const std::int64_t now = host_.now();
+    const WorldFrameTimes times = MeasureWorldFrame(lastWorldTick_, now);
     lastWorldTick_ = now;
     if (now - travelStart_ <= kTravelWaitNs)
     {
+        // The waiting character still falls and slides where it stands.
+        if (navigation_ && frame_)
+        {
+            Vec3 still{0.0f, 0.0f, 0.0f};
+            position_ = navigation_->followSlope(position_, still, times.dtc, frame_->physics).position;
+            report_.world.world_final_position = position_;
+        }
         return;
     }
     if (!holdStart_)
@@ -989,6 +1002,9 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     world.world_final_position = position_;
     lastWorldTick_ = host_.now();
     ResetWorldCamera(frame_->camera, position_, {0.0f, 0.0f, -1.0f}, true);
+    frame_->physics = CharacterPhysicsState{};
+    frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
+                                                 : std::vector<WorldObjectRecord>{});
     loadingScreenOn_ = false;
     progress_.reset();
     frontEnd_.ReleaseMouseCapture();
@@ -1063,7 +1079,7 @@ void WorldEntryFlow::applyPositionSets()
         positionSets.pop_front();
         const bool own = record.characterId == s.ownCharacterId;
         const float ground =
-            navigation_ ? navigation_->groundHeight(record.x, record.z).value_or(position_[1]) : position_[1];
+            navigation_ ? navigation_->groundHeight(record.x, record.z) : position_[1];
         const PositionSetHeightPair heights = PositionSetHeights(record, ground, position_[1]);
         record.y = heights.stored;
         if (own && PositionSetArrives(record))
@@ -1256,7 +1272,17 @@ WorldEntryFlow::HoveredWorldLabelText(const std::optional<std::array<std::array<
     }
     // Only a ray that meets a label is cast against the map: a label behind the map (a wall, a
     // hill) shows nothing.
-    const std::optional<float> mapHit = navigation_->rayDistance(origin, direction, kWorldLabelSightRange);
+    Vec3 along = direction;
+    const ObstructionResult cast = navigation_->castRay(origin, along);
+    std::optional<float> mapHit;
+    if (cast.hit != 0)
+    {
+        const float distance = std::hypot(cast.point[0] - origin[0], cast.point[1] - origin[1], cast.point[2] - origin[2]);
+        if (distance <= kWorldLabelSightRange)
+        {
+            mapHit = distance;
+        }
+    }
     const std::optional<std::size_t> picked = PickWorldLabel(labels_, origin, direction, mapHit);
     return picked ? WorldLabelText(labels_[*picked]) : std::u16string();
 }

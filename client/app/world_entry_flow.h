@@ -7,6 +7,7 @@
 // kept here.
 
 #include "client/ui/front_end_steps.h"
+#include "client/world/nearby_player_physics.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_travel.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,6 +203,7 @@ class WorldEntryFlow
     float yaw_ = 3.14159265f;
     std::unique_ptr<WorldFrame> frame_;
     std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
+    std::map<std::uint32_t, NearbyPlayerPhysics> nearbyPhysics_; // the nearby players' falls and jumps
     std::int64_t lastWorldTick_ = 0;
     bool optionsShown_ = false;
     LeaveCountdown leave_;

@@ -231,7 +231,13 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     int frames = 0;
     w.pump([&] { return ++frames > 20; });
     EXPECT_EQ(w.eventCount("portal 0"), 1u);
-    EXPECT_EQ(w.eventCount("move 84 180 44.5 44.75 45"), 1u); // the character stops first
+    // The character stops first (where it has fallen to: the sample portal floats).
+    const std::vector<std::string> events = w.realm.events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.starts_with("move 84 180 44.5 ") && e.ends_with(" 45"); }),
+              1);
+    // Back into the floating portal for the answer.
+    w.flow->setPosition({44.5f, 44.75f, 45.0f});
     w.flow->answerPortalPrompt(true);
     ASSERT_TRUE(w.pump([&] { return w.eventCount("portal-confirm 0") == 1; }));
     EXPECT_EQ(w.eventCount("portal 0"), 1u);

@@ -108,6 +108,12 @@ void WorldFrame::enter(std::int64_t nowNs)
     attackTarget.reset();
     lastStrikeNs.reset();
     combat.clear();
+    physics = CharacterPhysicsState{};
+    slopeSliding = false;
+    jumpRequested = false;
+    againstWall_ = false;
+    airborne_ = false;
+    EndLadderClimb();
     ResetWorldCamera(camera, ownPosition_, {0.0f, 0.0f, -1.0f}, true);
 }
 
@@ -149,7 +155,7 @@ std::uint8_t WorldFrame::ownPose(WorldState& state)
     return state.ownSitState == 1 ? kPoseSitting : 0;
 }
 
-std::optional<Vec3> WorldFrame::approachStep(WorldState& state, float speed, float dtc, bool& reached)
+std::optional<Vec3> WorldFrame::attackApproachStep(WorldState& state, float speed, float dtc, bool& reached)
 {
     reached = false;
     if (!attackTarget)
@@ -161,22 +167,39 @@ std::optional<Vec3> WorldFrame::approachStep(WorldState& state, float speed, flo
     {
         return std::nullopt;
     }
-    const float dx = (*target)[0] - ownPosition_[0];
-    const float dz = (*target)[2] - ownPosition_[2];
-    const float distance = std::hypot(dx, dz);
-    if (distance <= attackReach)
+    const ApproachResult approach = ApproachStep(ownPosition_, *target, dtc, speed);
+    if (!approach.arrived || approach.distance > 1e-7f)
+    {
+        ownYaw_ = approach.heading;
+    }
+    if (approach.distance <= attackReach)
     {
         reached = true;
-        if (distance > 1e-7f)
-        {
-            ownYaw_ = std::atan2(dx, dz);
-        }
         return Vec3{0.0f, 0.0f, 0.0f};
     }
     // Walk up to the reach, not onto the monster.
-    const float step = std::min(speed * dtc, distance - attackReach);
-    ownYaw_ = std::atan2(dx, dz);
-    return Vec3{dx / distance * step, 0.0f, dz / distance * step};
+    const float length = std::hypot(approach.move[0], approach.move[2]);
+    const float room = approach.distance - attackReach;
+    if (length > room && length > 0.0f)
+    {
+        return Vec3{approach.move[0] * room / length, 0.0f, approach.move[2] * room / length};
+    }
+    return approach.move;
+}
+
+void WorldFrame::noteContact(const Vec3& intended, const Vec3& from, bool contact)
+{
+    const float wanted = std::hypot(intended[0], intended[2]);
+    const float moved = std::hypot(ownPosition_[0] - from[0], ownPosition_[2] - from[2]);
+    // A step cut short by the map: the character slides along what it met or stops at it.
+    const bool cut = contact && wanted > 0.0f && moved < wanted * 0.9f;
+    if (cut && !againstWall_)
+    {
+        SessionLogPrintf("world: %s a wall at %.1f %.1f %.1f", moved > wanted * 0.05f ? "sliding along" : "stopped by",
+                         static_cast<double>(ownPosition_[0]), static_cast<double>(ownPosition_[1]),
+                         static_cast<double>(ownPosition_[2]));
+    }
+    againstWall_ = cut;
 }
 
 void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,
@@ -211,9 +234,21 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             }
         }
     }
-    // The character lands in the frame after its jump until the slope physics carries it
-    // through the air; a jump that never ended would refuse every later one.
-    jumping = false;
+    if (jumpRequested)
+    {
+        jumpRequested = false;
+        RequestJump(state, nowNs);
+    }
+    if (climbActive)
+    {
+        stepLadderClimb(state, navigation, dtc, nowNs);
+        if (between)
+        {
+            between();
+        }
+        RequestNearbyDetails(state, dtc);
+        return;
+    }
     MovementKeys keys = sampleKeys();
     if (slopeSliding)
     {
@@ -261,10 +296,10 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     else if (movable && !anyKey)
     {
         bool reached = false;
-        if (const std::optional<Vec3> move = approachStep(state, WorldStepSpeed(level, walking), dtc, reached))
+        if (const std::optional<Vec3> move = attackApproachStep(state, WorldStepSpeed(level, walking), dtc, reached))
         {
             step.move = *move;
-            approached = HasHorizontalMotion(*move);
+            approached = MovementIsNonZero(step);
             if (approached)
             {
                 autoRun = false;
@@ -302,25 +337,59 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         }
     }
 
-    // The ground under the new position; without ground the height stays.
-    Vec3 next{ownPosition_[0] + step.move[0], ownPosition_[1], ownPosition_[2] + step.move[2]};
-    if (navigation && HasHorizontalMotion(step.move))
+    // The physics frame: falling, the jump, sliding down steep ground, the map's walls and
+    // the ground and floor limits. Without a map the character only moves on the plane.
+    const Vec3 from = ownPosition_;
+    if (navigation)
     {
-        if (const std::optional<float> ground = navigation->groundHeight(next[0], next[2]))
+        Vec3 position = ownPosition_;
+        Vec3 movement = step.move;
+        const CharacterPhysicsState before = physics;
+        const PhysicsResult result = navigation->followSlope(position, movement, dtc, physics);
+        ownPosition_ = result.position;
+        const bool slid = (before.sliding == 0 && physics.sliding != 0) || physics.slopeFrames > before.slopeFrames;
+        if (slid && !slopeSliding)
         {
-            next[1] = *ground;
+            SessionLogPrintf("world: sliding down a slope at %.1f %.1f %.1f", static_cast<double>(ownPosition_[0]),
+                             static_cast<double>(ownPosition_[1]), static_cast<double>(ownPosition_[2]));
         }
+        if (!slid && slopeSliding)
+        {
+            SessionLogPrintf("world: slope slide ended at %.1f %.1f %.1f", static_cast<double>(ownPosition_[0]),
+                             static_cast<double>(ownPosition_[1]), static_cast<double>(ownPosition_[2]));
+        }
+        slopeSliding = slid;
+        noteContact(step.move, from, MovementIsNonZero(step));
+        // In the air: the ground is below the feet by more than a small step down.
+        const bool aloft = physics.onCollision == 0 &&
+                           ownPosition_[1] > navigation->groundHeight(ownPosition_[0], ownPosition_[2]) + 0.9f + 0.3f;
+        if (aloft && !airborne_ && physics.rising == 0)
+        {
+            SessionLogPrintf("world: falling at %.1f %.1f %.1f", static_cast<double>(ownPosition_[0]),
+                             static_cast<double>(ownPosition_[1]), static_cast<double>(ownPosition_[2]));
+        }
+        if (!aloft && airborne_)
+        {
+            SessionLogPrintf("world: landed at %.1f %.1f %.1f", static_cast<double>(ownPosition_[0]),
+                             static_cast<double>(ownPosition_[1]), static_cast<double>(ownPosition_[2]));
+        }
+        airborne_ = aloft;
+        jumping = physics.rising != 0;
     }
-    const float moved = std::hypot(next[0] - ownPosition_[0], next[2] - ownPosition_[2]);
+    else
+    {
+        ownPosition_ = {ownPosition_[0] + step.move[0], ownPosition_[1], ownPosition_[2] + step.move[2]};
+        jumping = false;
+    }
+    const float moved = std::hypot(ownPosition_[0] - from[0], ownPosition_[2] - from[2]);
     const float intended = std::hypot(step.move[0], step.move[2]);
     if (intended > moved + 0.000001f)
     {
         ++report_.world.world_blocked_steps;
     }
     report_.world.world_distance_walked += moved;
-    ownPosition_ = next;
 
-    const bool moving = HasHorizontalMotion(step.move);
+    const bool moving = MovementIsNonZero(step);
     const std::uint8_t moveFlag = moving ? step.kind : 0;
     const bool changed =
         moving != lastMoving || (moving && (walking != lastWalking || moveFlag != lastMoveFlag));
@@ -336,6 +405,13 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     }
     queueMovement(state, changed && !stopEndsApproach, moving, walking, moveFlag, nowNs);
 
+    stepCamera(state, navigation, dtc);
+    tryEnterLadder(state, !isDead, nowNs);
+    RequestNearbyDetails(state, dtc);
+}
+
+void WorldFrame::stepCamera(WorldState& state, const Navigation* navigation, float dtc)
+{
     CameraFrameInput input;
     input.ownPosition = ownPosition_;
     input.ownYaw = ownYaw_;
@@ -349,7 +425,11 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     input.f9 = keyStates[kKeyF9] != 0;
     input.f10 = keyStates[kKeyF10] != 0;
     StepOriginalCamera(camera, navigation, input, dtc);
-    RequestNearbyDetails(state, dtc);
+    if (camera.obstructed != cameraWasObstructed_)
+    {
+        SessionLogPrintf(camera.obstructed ? "world: camera stopped at a wall" : "world: camera clear of walls");
+        cameraWasObstructed_ = camera.obstructed;
+    }
 }
 
 void WorldFrame::RequestNearbyDetails(WorldState& state, float seconds)
@@ -434,7 +514,7 @@ void WorldFrame::queueMovement(WorldState& state, bool changed, bool moving, boo
 
 void WorldFrame::RequestJump(WorldState& state, std::int64_t nowNs)
 {
-    if (jumping || slopeSliding || ownPose(state) != 0)
+    if (jumping || slopeSliding || climbActive || ownPose(state) != 0)
     {
         return;
     }
@@ -457,7 +537,10 @@ void WorldFrame::RequestJump(WorldState& state, std::int64_t nowNs)
     record.kind = 1;
     PushMovement(state, record);
     jumping = true;
+    physics.rising = 1;
     ++jumpRevision;
+    SessionLogPrintf("world: jump at %.1f %.1f %.1f", static_cast<double>(record.x), static_cast<double>(record.height),
+                     static_cast<double>(record.z));
     lastMoving = false;
     lastMovementQueuedAt = nowNs;
 }
@@ -572,6 +655,127 @@ void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTa
     {
         AttackCurrentTarget(state);
     }
+}
+
+void WorldFrame::loadLadders(const std::vector<WorldObjectRecord>& objects)
+{
+    ladders = BuildLadders(objects);
+    EndLadderClimb();
+}
+
+void WorldFrame::EndLadderClimb()
+{
+    climbActive = false;
+    climbMoved = false;
+    climbDirection = 0;
+}
+
+void WorldFrame::QueueClimbMovement(WorldState& state, bool stop)
+{
+    MovementRecord record;
+    record.stopped = stop ? 1 : 0;
+    record.walking = lastWalking ? 1 : 0;
+    record.heading = MovementHeadingDegrees({std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)});
+    record.x = ownPosition_[0];
+    record.height = ownPosition_[1];
+    record.z = ownPosition_[2];
+    record.movementFlag = 0;
+    record.airborneBits = 0;
+    record.moving = stop ? 0 : 1; // the climbing flag
+    record.kind = 0;
+    WorldFrameLock lock(state.mutex);
+    PushMovement(state, record);
+}
+
+void WorldFrame::tryEnterLadder(WorldState& state, bool allowed, std::int64_t nowNs)
+{
+    if (climbActive || !allowed)
+    {
+        return;
+    }
+    const std::optional<LadderAt> at = FindLadderAt(ladders, ownPosition_);
+    if (!at)
+    {
+        return;
+    }
+    QueueClimbMovement(state, true);
+    const LadderEntryPlacement entry = LadderEntry(ladders.at(at->index), at->atLowerEnd);
+    ladderIndex = at->index;
+    climbActive = true;
+    climbMoved = false;
+    climbDirection = 0;
+    ownPosition_ = entry.position;
+    lastClimbReportNs = nowNs;
+    ownYaw_ = std::atan2(entry.facing[0], entry.facing[2]);
+    if (entry.cameraEye)
+    {
+        camera.position = *entry.cameraEye;
+    }
+    camera.followed = entry.position;
+    lastMoving = false;
+    lastMovementQueuedAt = nowNs;
+    physics = CharacterPhysicsState{};
+    int level = -1;
+    {
+        WorldFrameLock lock(state.mutex);
+        if (state.ownSpeed.known)
+        {
+            level = state.ownSpeed.level;
+        }
+    }
+    SessionLogPrintf("world: climbing a ladder at its %s end, at %.1f %.1f %.1f, speed level %d",
+                     at->atLowerEnd ? "lower" : "upper", static_cast<double>(ownPosition_[0]),
+                     static_cast<double>(ownPosition_[1]), static_cast<double>(ownPosition_[2]), level);
+}
+
+void WorldFrame::stepLadderClimb(WorldState& state, const Navigation* navigation, float dtc, std::int64_t nowNs)
+{
+    std::uint8_t level = 255;
+    {
+        WorldFrameLock lock(state.mutex);
+        if (state.ownSpeed.known)
+        {
+            level = state.ownSpeed.level;
+        }
+        else
+        {
+            // Until the server names a speed the character moves at the ordinary one.
+            level = 2;
+        }
+    }
+    const bool up = keyStates[kKeyW] != 0;
+    const bool down = keyStates[kKeyS] != 0;
+    // No key-binding capture runs in this client's world screen.
+    const LadderStep r = StepOnLadder(ladders.at(ladderIndex), ownPosition_, up, down, false, level, dtc);
+    if (r.moving)
+    {
+        climbMoved = true;
+        climbDirection = up ? 1 : -1;
+    }
+    else
+    {
+        climbDirection = 0;
+    }
+    ownPosition_ = r.position;
+    report_.world.world_final_position = ownPosition_;
+    if (r.finished)
+    {
+        lastMovementQueuedAt = nowNs;
+        EndLadderClimb();
+        lastMoving = true;
+        SessionLogPrintf("world: left the ladder at %.1f %.1f %.1f", static_cast<double>(ownPosition_[0]),
+                         static_cast<double>(ownPosition_[1]), static_cast<double>(ownPosition_[2]));
+    }
+    else if (climbMoved && nowNs - lastClimbReportNs > kClimbRecordIntervalNs)
+    {
+        QueueClimbMovement(state, false);
+        lastClimbReportNs = nowNs;
+    }
+    else if (!climbMoved)
+    {
+        lastClimbReportNs = nowNs;
+    }
+    stepCamera(state, navigation, dtc);
 }
 
 } // namespace native

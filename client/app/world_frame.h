@@ -6,8 +6,10 @@
 
 #include "client/net/frames.h"
 #include "client/world/combat_events.h"
+#include "client/world/ladders.h"
 #include "client/world/model_jobs.h"
 #include "client/world/movement_steps.h"
+#include "client/world/navigation.h"
 #include "client/world/world_camera.h"
 
 #include <array>
@@ -21,7 +23,6 @@
 namespace native
 {
 
-class Navigation;
 class WorldEntryFlow;
 enum class InputCall : std::uint16_t;
 struct InputArgs;
@@ -32,7 +33,10 @@ struct WorldState;
 // Virtual-key codes of the keys the frame reads.
 inline constexpr std::uint8_t kKeyW = 'W', kKeyS = 'S', kKeyQ = 'Q', kKeyE = 'E', kKeyA = 'A', kKeyD = 'D';
 inline constexpr std::uint8_t kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyLeft = 0x25, kKeyUp = 0x26,
-                              kKeyRight = 0x27, kKeyDown = 0x28, kKeyF9 = 0x78, kKeyF10 = 0x79;
+                              kKeyRight = 0x27, kKeyDown = 0x28, kKeyF9 = 0x78, kKeyF10 = 0x79,
+                              kKeySpace = 0x20;
+// A climbing character reports its place at most this often.
+inline constexpr std::int64_t kClimbRecordIntervalNs = 500'000'000;
 // Moving characters send a record at most this often, plus one on every change.
 inline constexpr std::int64_t kMovementRecordIntervalNs = 250'000'000;
 // A moving character's place goes to the session log at most this often.
@@ -78,8 +82,15 @@ class WorldFrame
     void step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,
               const std::function<void()>& between = {});
 
-    // Input.
-    void setKey(std::uint8_t virtualKey, bool down) { keyStates[virtualKey] = down ? 1 : 0; }
+    // Input. Space going down asks for a jump at the next step.
+    void setKey(std::uint8_t virtualKey, bool down)
+    {
+        if (virtualKey == kKeySpace && down && keyStates[virtualKey] == 0)
+        {
+            jumpRequested = true;
+        }
+        keyStates[virtualKey] = down ? 1 : 0;
+    }
     void resetInput();
     // The camera back behind the character (the Home key and the middle button).
     void resetCameraBehind();
@@ -100,11 +111,30 @@ class WorldFrame
     // frame at most every 0.05 s.
     void RequestNearbyDetails(WorldState& state, float seconds);
 
+    // The map's ladders (world entry and every map transfer): the climb ends with them.
+    void loadLadders(const std::vector<WorldObjectRecord>& objects);
+    // Snaps the character onto a ladder whose end it stands at; once per frame after the camera.
+    void tryEnterLadder(WorldState& state, bool allowed, std::int64_t nowNs);
+    // Instead of the movement step while a climb is active.
+    void stepLadderClimb(WorldState& state, const Navigation* navigation, float dtc, std::int64_t nowNs);
+    void EndLadderClimb();
+    // A movement record of the climb (flags 131) or its stop (flags 132).
+    void QueueClimbMovement(WorldState& state, bool stop);
+
     std::array<std::uint8_t, 256> keyStates{};
     WorldCamera camera;
     bool jumping = false;
+    bool jumpRequested = false;
     std::uint64_t jumpRevision = 0;
     bool slopeSliding = false;
+    // The own character's fall, jump, slide and support from frame to frame.
+    CharacterPhysicsState physics;
+    std::vector<Ladder> ladders;
+    std::size_t ladderIndex = 0;
+    bool climbActive = false;
+    bool climbMoved = false;
+    std::int32_t climbDirection = 0;
+    std::int64_t lastClimbReportNs = 0;
     bool autoRun = false;
     bool lastMoving = false;
     bool lastWalking = false;
@@ -144,11 +174,16 @@ class WorldFrame
     MovementKeys sampleKeys() const;
     bool dead(WorldState& state);
     std::uint8_t ownPose(WorldState& state);
-    std::optional<Vec3> approachStep(WorldState& state, float speed, float dtc, bool& reached);
+    std::optional<Vec3> attackApproachStep(WorldState& state, float speed, float dtc, bool& reached);
+    void noteContact(const Vec3& intended, const Vec3& from, bool contact);
+    void stepCamera(WorldState& state, const Navigation* navigation, float dtc);
     void queueMovement(WorldState& state, bool changed, bool moving, bool walking, std::uint8_t moveFlag,
                        std::int64_t nowNs);
 
     bool lastAnyKey_ = false;
+    bool againstWall_ = false;
+    bool cameraWasObstructed_ = false;
+    bool airborne_ = false;
     std::int64_t lastMovementLoggedAt_ = 0;
     Vec3& ownPosition_;
     float& ownYaw_;

@@ -6,7 +6,7 @@
 
 #include "client/app/world_frame.h"
 #include "client/foundation/run_report.h"
-#include "client/world/world_entry_load.h"
+#include "client/world/navigation_test_support.h"
 #include "client/world/world_state.h"
 
 #include <benchmark/benchmark.h>
@@ -69,7 +69,7 @@ void WorldFrameStep(benchmark::State& bench)
             p.health = 1'000'000'000;
         }
     }
-    const Navigation navigation({});
+    const auto navigation = FlatTestNavigation(0.0f, 256);
     RunReport report;
     Vec3 position{100.0f, 0.0f, 100.0f};
     float yaw = 0.0f;
@@ -100,7 +100,7 @@ void WorldFrameStep(benchmark::State& bench)
                 state->attackResults.push_back(Attack(0x0605, 1001 + (turn * 4) % 510, 9000 + turn % 100));
             }
         }
-        frame.step(*state, &navigation, clock, 0.016666667f);
+        frame.step(*state, navigation.get(), clock, 0.016666667f);
         std::lock_guard lock(state->mutex);
         state->movementQueue.clear();
     }

@@ -1,11 +1,13 @@
 // The own character's frame on a test clock: movement records at their interval and on each
 // change, the queue's bounds while the worker stalls, death, jumps, sitting, and a monster
 // clicked, clicked again and attacked at the strike interval, the frame's combat step and the
-// mouse look.
+// mouse look; on a map, walls, jumps, a stall and a ladder's climb.
 
 #include "client/app/mouse_routing.h"
 #include "client/app/world_frame.h"
 #include "client/foundation/run_report.h"
+#include "client/net/world_packets.h"
+#include "client/world/navigation_test_support.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_routing.h"
 #include "client/world/world_session_for_tests.h"
@@ -39,7 +41,7 @@ struct Frame
         for (int i = 0; i < frames; ++i)
         {
             clock += kFrameNs;
-            frame.step(*state, nullptr, clock, 0.05f);
+            frame.step(*state, navigation, clock, 0.05f);
             if (drain)
             {
                 std::lock_guard lock(state->mutex);
@@ -61,6 +63,7 @@ struct Frame
     float yaw = 0.0f;
     std::int64_t clock = 1'000'000'000;
     WorldFrame frame;
+    const Navigation* navigation = nullptr; // none: the character moves on the plane
 };
 
 TEST(WorldFrame, WalkingQueuesARecordOnTheChangeAndThenEvery250Ms)
@@ -395,6 +398,99 @@ TEST(WorldFramePick, TheRayThroughThePointerChoosesTheNearestFigureUnderIt)
     EXPECT_FALSE(PickWorldActor(actors, *centre, &others).has_value());
     // An empty window has no ray.
     EXPECT_FALSE(PointerRay(eye, focus, 0, 0, 0, 600).has_value());
+}
+
+TEST(WorldFrame, OnAMapTheCharacterSlidesAlongAWallJumpsAndOutlastsAStall)
+{
+    // Facing -z, forward with the right strafe runs to -x and -z; a wall stands across x = 98.
+    const auto map = FlatTestNavigation(0.0f, 256, WallAcrossX(98, 60, 110, -5, 10));
+    Frame f;
+    f.navigation = map.get();
+    f.position = {100.0f, 0.9f, 100.0f};
+    f.frame.enter(f.clock);
+    f.frame.setKey(kKeyW, true);
+    f.frame.setKey(kKeyE, true);
+    f.run(20);
+    f.frame.resetInput();
+    EXPECT_GT(f.position[0], 98.29f);
+    EXPECT_LT(f.position[0], 98.33f);
+    EXPECT_LT(f.position[2], 97.0f); // still moving along the wall
+    EXPECT_GT(f.report.world.world_blocked_steps, 0u);
+    EXPECT_NEAR(f.position[1], 0.9f, 1e-4f);
+
+    // Space jumps: up, then down on the ground again.
+    f.frame.setKey(kKeySpace, true);
+    f.run(1);
+    f.frame.setKey(kKeySpace, false);
+    EXPECT_TRUE(f.frame.jumping);
+    EXPECT_GT(f.position[1], 0.9f);
+    f.run(30);
+    EXPECT_FALSE(f.frame.jumping);
+    EXPECT_NEAR(f.position[1], 0.9f, 1e-4f);
+
+    // A two-second stall reaches the frame as its limit of 0.1 s: the character stays on the map.
+    f.clock += 2'000'000'000;
+    f.frame.step(*f.state, f.navigation, f.clock, kMaxWorldStepSeconds);
+    EXPECT_NEAR(f.position[1], 0.9f, 1e-4f);
+}
+
+TEST(WorldFrame, ALadderIsClimbedWithClimbingRecordsAndLeftAtItsTop)
+{
+    const auto map = FlatTestNavigation(0.0f, 256);
+    Frame f;
+    f.navigation = map.get();
+    f.position = {100.0f, 0.9f, 100.0f};
+    f.frame.enter(f.clock);
+    // A ladder 3 units high whose foot stands 2 units ahead, facing the character.
+    WorldObjectRecord object;
+    object.placement = {{100, 0, 98}, {0, 0, 1}, {0, 1, 0}};
+    object.box = {-0.4f, 0, 0, 0.4f, 3, 0.15f};
+    object.flag = 1;
+    f.frame.loadLadders({object});
+    ASSERT_EQ(f.frame.ladders.size(), 1u);
+
+    f.frame.setKey(kKeyW, true);
+    std::vector<MovementRecord> sent;
+    for (int i = 0; i < 100 && !f.frame.climbActive; ++i)
+    {
+        const std::vector<MovementRecord> more = f.run(1);
+        sent.insert(sent.end(), more.begin(), more.end());
+    }
+    ASSERT_TRUE(f.frame.climbActive);
+    EXPECT_NEAR(f.position[2], 98.0f, 1e-4f); // snapped onto the ladder
+    EXPECT_NEAR(std::fabs(f.yaw), 3.14159265f, 1e-5f); // facing it
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().stopped, 1); // one stop record before the climb
+    EXPECT_EQ(sent.back().moving, 0);
+    sent.clear();
+
+    for (int i = 0; i < 60 && f.frame.climbActive; ++i)
+    {
+        const std::vector<MovementRecord> more = f.run(1);
+        sent.insert(sent.end(), more.begin(), more.end());
+    }
+    EXPECT_FALSE(f.frame.climbActive);
+    // Up 3 units at 1.8 a second: a climbing record every half second on the way.
+    const auto climbing = std::count_if(sent.begin(), sent.end(), [](const MovementRecord& r) { return r.moving == 1; });
+    EXPECT_GE(climbing, 3);
+    for (const MovementRecord& r : sent)
+    {
+        if (r.moving == 1)
+        {
+            MovementSnapshot snapshot;
+            snapshot.heading = r.heading;
+            snapshot.x = r.x;
+            snapshot.y = r.height;
+            snapshot.z = r.z;
+            snapshot.overrideFlag = r.moving;
+            EXPECT_EQ(BuildMovementPacket(snapshot).payload[0], 131);
+        }
+    }
+    // Off at the top, on the far side of the ladder; nothing holds the character up there.
+    EXPECT_NEAR(f.position[2], 97.4f, 0.5f);
+    f.frame.resetInput();
+    f.run(40);
+    EXPECT_NEAR(f.position[1], 0.9f, 1e-4f);
 }
 
 } // namespace

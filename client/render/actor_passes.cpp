@@ -57,7 +57,7 @@ platform::gpu::DescriptorHeap& BindModelHeap(CharacterDrawRenderer& drawing, Com
 
 // The motion events of one nearby player, each compared with the copy of its counter, in their
 // fixed order.
-void ApplyNearbyMotionEvents(NearbyPlayerState& state, const UiNearbyPlayer& in,
+void ApplyNearbyMotionEvents(RenderedNearbyPlayerState& state, const UiNearbyPlayer& in,
                              UploadedCharacterModel& model, const std::vector<MotionEvent>& events,
                              const NearbyActorFrame& frame, CharacterMotionHooks& motion)
 {
@@ -183,7 +183,7 @@ void ApplyNearbyMotionEvents(NearbyPlayerState& state, const UiNearbyPlayer& in,
     }
 }
 
-void StepNearbyMotion(NearbyPlayerState& state, const UiNearbyPlayer& in, const UploadedCharacterModel& model,
+void StepNearbyMotion(RenderedNearbyPlayerState& state, const UiNearbyPlayer& in, const UploadedCharacterModel& model,
                       bool low, const NearbyActorFrame& frame, CharacterMotionHooks& motion)
 {
     LocalMotionState& s = state.motion;
@@ -436,7 +436,7 @@ void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const U
         const UiNearbyPlayer& in = found->second;
         const UiLocalPlayer& p = in.state;
         UploadedCharacterModel& model = *resident.model;
-        NearbyPlayerState& state = (*renderer.playerStates)[id];
+        RenderedNearbyPlayerState& state = (*renderer.playerStates)[id];
         LocalMotionState& s = state.motion;
 
         // 1. The query has drawn; the model's textures and heap.

@@ -66,7 +66,7 @@ float EntityAlpha(float fade, std::uint8_t alphaByte);
 std::uint32_t EntityCategory(bool npc, std::uint32_t currentMotion);
 
 // What the renderer keeps of a nearby player across frames.
-struct NearbyPlayerState
+struct RenderedNearbyPlayerState
 {
     LocalMotionState motion;
     ActorFade fade;
@@ -180,7 +180,7 @@ struct NearbyActorRenderer
     CharacterDrawRenderer* drawing = nullptr;
     std::map<std::uint32_t, ResidentModel>* playerModels = nullptr;
     std::map<std::uint32_t, ResidentModel>* seatedFigures = nullptr;
-    std::map<std::uint32_t, NearbyPlayerState>* playerStates = nullptr;
+    std::map<std::uint32_t, RenderedNearbyPlayerState>* playerStates = nullptr;
     NearbyEntityMap* entities = nullptr;
     std::vector<ProjectedShadow>* shadows = nullptr;
     std::vector<MotionEvent>* motionEvents = nullptr; // the frame's, emptied after the players
@@ -225,7 +225,7 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, platform::gpu::CommandLis
 // with their resident bytes, the frame's projected-shadow list and the draw counters.
 struct NearbyActorPassState
 {
-    std::map<std::uint32_t, NearbyPlayerState> nearbyPlayerStates;
+    std::map<std::uint32_t, RenderedNearbyPlayerState> nearbyPlayerStates;
     NearbyEntityMap nearbyEntities;
     std::vector<ProjectedShadow> projectedShadows;
     std::unordered_map<std::uint32_t, std::uint32_t>

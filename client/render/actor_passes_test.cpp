@@ -126,7 +126,7 @@ struct Fixture
     FakeQueries queries;
     std::map<std::uint32_t, ResidentModel> playerModels;
     std::map<std::uint32_t, ResidentModel> seatedFigures;
-    std::map<std::uint32_t, NearbyPlayerState> playerStates;
+    std::map<std::uint32_t, RenderedNearbyPlayerState> playerStates;
     NearbyEntityMap entities;
     std::vector<ProjectedShadow> shadows;
     std::vector<MotionEvent> motionEvents;

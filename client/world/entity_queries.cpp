@@ -62,12 +62,7 @@ std::optional<Vec3> NearbyMonsterPosition(const WorldView& view, std::uint32_t i
         return std::nullopt;
     }
     const auto [x, z] = EntityMapPosition(*monster);
-    const std::optional<float> ground = view.navigation->groundHeight(x, z);
-    if (!ground)
-    {
-        return std::nullopt;
-    }
-    return Vec3{x, *ground, z};
+    return Vec3{x, view.navigation->groundHeight(x, z), z};
 }
 
 std::optional<std::pair<Vec3, Vec3>> NearbyNpcPlacement(const WorldView& view, std::uint32_t id)

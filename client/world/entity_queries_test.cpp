@@ -1,9 +1,9 @@
 // The world's entity queries: drawn answers before the table's, the ground under a monster
-// without a drawn model, and no confusion between monsters, NPCs and players of the same id.
+// without a drawn model (the map's ground height), and no confusion between monsters, NPCs and players of the same id.
 
 #include "client/world/combat_test_support.h"
 #include "client/world/entity_queries.h"
-#include "client/world/world_entry_load.h"
+#include "client/world/navigation_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,11 @@ TEST(EntityQueries, MonsterPositionsComeFromTheDrawnModelElseTheGroundUnderTheRe
 {
     CombatWorld w;
     w.monster(7);
-    // Neither drawn nor any ground to stand on: no position.
+    // Neither drawn nor a map to stand on: no position.
     EXPECT_FALSE(NearbyMonsterPosition(w.view, 7));
 
-    const CollisionTriangle ground{{{0.0f, 3.0f, 0.0f}, {100.0f, 3.0f, 0.0f}, {0.0f, 3.0f, 100.0f}}};
-    const Navigation flat(std::vector<CollisionTriangle>{ground});
-    w.view.navigation = &flat;
+    const auto flat = FlatTestNavigation(3.0f);
+    w.view.navigation = flat.get();
     EXPECT_EQ(NearbyMonsterPosition(w.view, 7), (Vec3{20.0f, 3.0f, 10.0f}));
 
     w.view.drawn = &w.drawn;

@@ -1,9 +1,10 @@
 #include "client/world/world_camera.h"
 
-#include "client/world/world_entry_load.h"
+#include "client/world/navigation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace native
@@ -74,11 +75,18 @@ Vec3 HoldDistance(const Vec3& player, const Vec3& eye, const Vec3& unitToPlayer,
     return eye;
 }
 
-void ResolveCameraEye(WorldCamera& camera, float seconds)
+void ResolveCameraEye(WorldCamera& camera, const Navigation& navigation, float seconds)
 {
-    // The map's obstruction test arrives with the world simulation's navigation; until then
-    // the eye always glides.
-    camera.drawnEye = CameraGlideStep(camera.drawnEye, Add(camera.position, camera.shake), seconds, 10.0f);
+    const ObstructionResult wall = navigation.cameraObstruction(camera.focus, camera.position);
+    camera.obstructed = wall.hit != 0;
+    if (camera.obstructed)
+    {
+        camera.drawnEye = wall.point;
+    }
+    else
+    {
+        camera.drawnEye = CameraGlideStep(camera.drawnEye, Add(camera.position, camera.shake), seconds, 10.0f);
+    }
     camera.drawnFocus =
         CameraGlideStep(camera.drawnFocus, Add(camera.focus, camera.shake), seconds, camera.distanceRate);
 }
@@ -137,7 +145,7 @@ Vec3 CameraGlideStep(const Vec3& current, const Vec3& goal, float dt, float rate
     return rate == 1.5f ? current : goal;
 }
 
-CameraPose ZoomCamera(const CameraPose& pose, const Vec3& player, float wheel, float maxDistance)
+CameraPose ZoomCamera(CameraPose& pose, const Vec3& player, float wheel, float maxDistance)
 {
     if (!Bounded(pose.eye) || !Bounded(pose.target) || !Bounded(player) || !std::isfinite(wheel) ||
         std::fabs(wheel) > kCoordinateBound || !(maxDistance >= 2.1f && maxDistance <= 100.0f))
@@ -157,21 +165,21 @@ CameraPose ZoomCamera(const CameraPose& pose, const Vec3& player, float wheel, f
     const Vec3 u = Scale(d, 1.0f / length);
     const float step = std::clamp(static_cast<float>(static_cast<double>(wheel) * 0.005), -1.5f, 1.5f);
     const Vec3 moved = Add(pose.eye, Scale(u, step));
-    CameraPose result = pose;
-    result.eye = HoldDistance(player, moved, u, Length(Sub(player, moved)), maxDistance);
-    return result;
+    pose.eye = HoldDistance(player, moved, u, Length(Sub(player, moved)), maxDistance);
+    return pose;
 }
 
-CameraPose OrbitCamera(const std::function<std::optional<float>(float, float)>& ground, const CameraPose& pose,
-                       const Vec3& player, float deltaX, float deltaY, float s, float maxDistance)
+CameraPose OrbitCamera(const Navigation& navigation, CameraPose& pose, const Vec3& player, const CameraInput& input,
+                       float s, float maxDistance)
 {
     if (!Bounded(pose.eye) || !Bounded(pose.target) || !Bounded(player) || !std::isfinite(s) || s < 0.0f ||
-        s > 0.1f || !(std::fabs(deltaX) <= kCoordinateBound) || !(std::fabs(deltaY) <= kCoordinateBound) ||
+        s > 0.1f || std::abs(static_cast<std::int64_t>(input.deltaX)) > 1'000'000 ||
+        std::abs(static_cast<std::int64_t>(input.deltaY)) > 1'000'000 ||
         !(maxDistance >= 2.1f && maxDistance <= 100.0f))
     {
         throw std::runtime_error("Invalid original world camera orbit");
     }
-    if (deltaX == 0.0f && deltaY == 0.0f)
+    if (input.deltaX == 0 && input.deltaY == 0)
     {
         return pose;
     }
@@ -182,7 +190,8 @@ CameraPose OrbitCamera(const std::function<std::optional<float>(float, float)>& 
         throw std::runtime_error("Original camera eye coincides with player");
     }
     const float c0 = v0[1] / l0;
-    const Vec3 turned = TurnAboutVertical(Sub(pose.eye, pose.target), TurnAngle(-deltaX, s));
+    const Vec3 turned =
+        TurnAboutVertical(Sub(pose.eye, pose.target), TurnAngle(-static_cast<float>(input.deltaX), s));
     const float lt = Length(turned);
     if (lt < 1e-7f)
     {
@@ -196,8 +205,11 @@ CameraPose OrbitCamera(const std::function<std::optional<float>(float, float)>& 
         throw std::runtime_error("Original camera has no horizontal orbit axis");
     }
     k = Scale(k, 1.0f / lk);
-    const Vec3 tilted = RotateAboutAxis(turned, k, TurnAngle(deltaY, s));
+    const float tilt = static_cast<float>(input.invertY != 0 ? -input.deltaY : input.deltaY);
+    const Vec3 tilted = RotateAboutAxis(turned, k, TurnAngle(tilt, s));
+    const Vec3 oldEye = pose.eye;
     const Vec3 eye2 = Add(pose.target, tilted);
+    pose.eye = eye2;
     const Vec3 v2 = Sub(player, eye2);
     const float l2 = Length(v2);
     if (l2 < 1e-7f)
@@ -207,18 +219,61 @@ CameraPose OrbitCamera(const std::function<std::optional<float>(float, float)>& 
     const float c2 = v2[1] / l2;
     if ((c0 > 0.0f && c0 < 0.95f && c2 >= 0.95f) || (c0 > -0.95f && c0 <= 0.0f && c2 <= -0.95f))
     {
+        pose.eye = oldEye;
         return pose;
     }
-    CameraPose result = pose;
-    const std::optional<float> groundHeight = ground ? ground(eye2[0], eye2[2]) : std::nullopt;
-    const float floor = groundHeight ? *groundHeight + 0.5f : 0.5f;
+    float floor = -1000.0f;
+    if (navigation.isDungeon == 0)
+    {
+        const float edge = static_cast<float>(navigation.extent);
+        const bool inside = eye2[0] >= 0.0f && eye2[0] < edge && eye2[2] >= 0.0f && eye2[2] < edge;
+        floor = inside ? navigation.groundHeight(eye2[0], eye2[2]) + 0.5f : 0.5f;
+    }
     if (floor > eye2[1])
     {
-        result.eye = {pose.target[0] + turned[0], floor, pose.target[2] + turned[2]};
-        return result;
+        pose.eye = {pose.target[0] + turned[0], floor, pose.target[2] + turned[2]};
+        return pose;
     }
-    result.eye = HoldDistance(player, eye2, Scale(v2, 1.0f / l2), l2, maxDistance);
-    return result;
+    pose.eye = HoldDistance(player, eye2, Scale(v2, 1.0f / l2), l2, maxDistance);
+    return pose;
+}
+
+CameraPose RotateAlternativeCamera(CameraPose& pose, const CameraInput& input, float s)
+{
+    if (!Bounded(pose.eye) || !Bounded(pose.target) || !std::isfinite(s) || s < 0.0f || s > 0.1f ||
+        std::abs(static_cast<std::int64_t>(input.deltaX)) > 1'000'000 ||
+        std::abs(static_cast<std::int64_t>(input.deltaY)) > 1'000'000)
+    {
+        throw std::runtime_error("Invalid original alternative camera input");
+    }
+    if (input.deltaX == 0 && input.deltaY == 0)
+    {
+        return pose;
+    }
+    const Vec3 turned =
+        TurnAboutVertical(Sub(pose.target, pose.eye), TurnAngle(-static_cast<float>(input.deltaX), s));
+    const float lt = Length(turned);
+    if (lt < 1e-7f)
+    {
+        throw std::runtime_error("Original alternative camera eye coincides with target");
+    }
+    const Vec3 f = Scale(turned, 1.0f / lt);
+    Vec3 k{f[2], 0.0f, -f[0]};
+    const float lk = Length(k);
+    if (lk < 1e-7f)
+    {
+        throw std::runtime_error("Original alternative camera has no horizontal rotation axis");
+    }
+    k = Scale(k, 1.0f / lk);
+    const float tilt = static_cast<float>(input.invertY != 0 ? -input.deltaY : input.deltaY);
+    const Vec3 r = RotateAboutAxis(turned, k, TurnAngle(tilt, s));
+    const float vertical = r[1] / Length(r);
+    if (vertical > 0.99f || vertical < -0.99f)
+    {
+        return pose;
+    }
+    pose.target = {pose.eye[0] + turned[0], pose.eye[1] + r[1], pose.eye[2] + turned[2]};
+    return pose;
 }
 
 float CameraZoomLimit(std::optional<std::int32_t> clientHeight, bool farCamera)
@@ -263,12 +318,19 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
         return;
     }
     const bool f9Down = input.f9 && !camera.previousF9;
+    const bool f10Down = input.f10 && !camera.previousF10;
     camera.previousF9 = input.f9;
     camera.previousF10 = input.f10;
-    if (f9Down && !input.areaMovementActive)
+    // F9 goes back to the orbit camera behind the character; F10 switches to the free-look
+    // camera and back (behind the character again).
+    if ((f9Down || f10Down) && !input.areaMovementActive)
     {
-        ResetWorldCamera(camera, input.ownPosition,
-                         {std::sin(input.ownYaw), 0.0f, std::cos(input.ownYaw)}, false);
+        camera.alternative = f10Down && !camera.alternative;
+        if (!camera.alternative)
+        {
+            ResetWorldCamera(camera, input.ownPosition, {std::sin(input.ownYaw), 0.0f, std::cos(input.ownYaw)},
+                             false);
+        }
     }
 
     const float focusOffset = (input.ownPose == 5 || input.ownPose == 7) ? -0.2f : 0.5f;
@@ -285,7 +347,7 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
     }
     if (seconds == 0.0f)
     {
-        ResolveCameraEye(camera, seconds);
+        ResolveCameraEye(camera, *navigation, seconds);
         return;
     }
 
@@ -300,31 +362,42 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
         zoom = 2500.0f * seconds;
     }
     CameraPose pose{camera.position, camera.focus};
-    pose = ZoomCamera(pose, input.ownPosition, zoom, limit);
+    if (!camera.alternative)
+    {
+        pose = ZoomCamera(pose, input.ownPosition, zoom, limit);
+    }
     if (camera.lookBack)
     {
         const Vec3 offset = TurnAboutVertical(Sub(pose.eye, camera.focus), kWorldCameraPi);
         pose.eye = Add(camera.focus, offset);
     }
 
-    float rotateX = 0.0f;
-    float rotateY = 0.0f;
-    if (camera.mouseLookActive)
+    CameraInput rotation;
+    const int keyX = static_cast<int>(input.right) - static_cast<int>(input.left);
+    const int keyY = static_cast<int>(input.up) - static_cast<int>(input.down);
+    if (camera.mouseLookActive && camera.alternative)
     {
-        rotateX = static_cast<float>(OriginalCameraMouseTransform(camera.mouseDelta[0], camera.mouseSensitivity, seconds));
-        rotateY = static_cast<float>(OriginalCameraMouseTransform(camera.mouseDelta[1], camera.mouseSensitivity, seconds));
+        rotation.deltaX = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{camera.mouseDelta[0]} * camera.mouseSensitivity, -1'000'000, 1'000'000));
+        rotation.deltaY = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            std::int64_t{camera.mouseDelta[1]} * (camera.mouseSensitivity + 2), -1'000'000, 1'000'000));
+    }
+    else if (camera.mouseLookActive)
+    {
+        rotation.deltaX = OriginalCameraMouseTransform(camera.mouseDelta[0], camera.mouseSensitivity, seconds);
+        rotation.deltaY = OriginalCameraMouseTransform(camera.mouseDelta[1], camera.mouseSensitivity, seconds);
     }
     else
     {
-        rotateX = 150.0f * static_cast<float>(static_cast<int>(input.right) - static_cast<int>(input.left));
-        rotateY = 80.0f * static_cast<float>(static_cast<int>(input.up) - static_cast<int>(input.down));
+        rotation.deltaX = (camera.alternative ? 25 : 150) * keyX;
+        rotation.deltaY = (camera.alternative ? 25 : 80) * keyY;
     }
-    const auto ground = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
-    pose = OrbitCamera(ground, pose, input.ownPosition, rotateX, rotateY, seconds, limit);
+    pose = camera.alternative ? RotateAlternativeCamera(pose, rotation, seconds)
+                              : OrbitCamera(*navigation, pose, input.ownPosition, rotation, seconds, limit);
     camera.position = pose.eye;
     camera.focus = pose.target;
 
-    ResolveCameraEye(camera, seconds);
+    ResolveCameraEye(camera, *navigation, seconds);
     camera.yaw = std::atan2(camera.focus[0] - camera.position[0], camera.focus[2] - camera.position[2]);
     camera.mouseDelta = {0, 0};
     camera.wheelDelta = 0.0f;

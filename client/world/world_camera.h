@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace native
@@ -43,15 +42,25 @@ struct CameraPose
 CameraPose ResetCamera(const Vec3& position, const Vec3& facing);
 // Throws "Invalid original camera glide".
 Vec3 CameraGlideStep(const Vec3& current, const Vec3& goal, float dt, float rate);
+// Mouse or key input of one camera step: x turns about the vertical axis, y tilts.
+struct CameraInput
+{
+    std::int32_t deltaX = 0;
+    std::int32_t deltaY = 0;
+    std::uint8_t invertY = 0;
+};
+
 // Moves the eye along the line to the character, held between 2.1 and the limit; throws
 // "Invalid original world camera zoom" or "Original zoom camera eye coincides with player".
-CameraPose ZoomCamera(const CameraPose& pose, const Vec3& player, float wheel, float maxDistance);
-// Turns the eye around the target (x input about the vertical axis, y input tilts), keeps it
-// above the ground and between 2.1 and the limit from the character. `ground` gives the ground
-// height under a point, when there is ground. Throws "Invalid original world camera orbit" and
-// the texts of degenerate placements.
-CameraPose OrbitCamera(const std::function<std::optional<float>(float, float)>& ground, const CameraPose& pose,
-                       const Vec3& player, float deltaX, float deltaY, float sensitivity, float maxDistance);
+CameraPose ZoomCamera(CameraPose& pose, const Vec3& player, float wheel, float maxDistance);
+// Turns the eye around the target, keeps it 0.5 above the map's ground and between 2.1 and the
+// limit from the character. Throws "Invalid original world camera orbit" and the texts of
+// degenerate placements.
+CameraPose OrbitCamera(const Navigation& navigation, CameraPose& pose, const Vec3& player, const CameraInput& input,
+                       float sensitivity, float maxDistance);
+// The free-look camera: turns the target around a fixed eye. Throws "Invalid original
+// alternative camera input" and the texts of degenerate placements.
+CameraPose RotateAlternativeCamera(CameraPose& pose, const CameraInput& input, float sensitivity);
 
 // The camera's state beside the own character's position and facing.
 struct WorldCamera
@@ -72,6 +81,9 @@ struct WorldCamera
     std::int32_t mouseSensitivity = 5;
     bool previousF9 = false;
     bool previousF10 = false;
+    bool alternative = false; // the free-look camera (F10) instead of the orbit camera
+    // Set while the map stands between the focus and the eye: the drawn eye is at the wall.
+    bool obstructed = false;
 };
 
 // What the camera step reads of the frame.
@@ -90,7 +102,8 @@ struct CameraFrameInput
 // Places the camera behind the character along the facing; with `snap` the drawn camera jumps there.
 void ResetWorldCamera(WorldCamera& camera, const Vec3& ownPosition, const Vec3& facing, bool snap);
 // One camera step. Throws "Invalid original camera frame time" for a time that is not finite,
-// below 0 or above kMaxWorldStepSeconds. Without navigation only the check runs.
+// below 0 or above kMaxWorldStepSeconds. Without navigation only the check runs. A wall or tree
+// between the focus and the eye puts the drawn eye on it at once; otherwise it glides.
 void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const CameraFrameInput& input,
                         float seconds);
 // The zoom limit for a client height: 13 x height / 768 with the quotient held within 1..2.

@@ -3,7 +3,7 @@
 // and the camera keys.
 
 #include "client/world/world_camera.h"
-#include "client/world/world_entry_load.h"
+#include "client/world/navigation_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ TEST(WorldCamera, MouseTransformIsFrameRateFreeAndTruncates)
 
 struct Flat
 {
-    Navigation navigation{{}};
+    std::unique_ptr<Navigation> owned = FlatTestNavigation();
+    Navigation& navigation = *owned;
 };
 
 WorldCamera CameraBehind(const Vec3& position)
@@ -126,6 +127,30 @@ TEST(WorldCamera, F9ResetsOnceWhileHeld)
     EXPECT_FLOAT_EQ(camera.position[0], 5.0f);
 }
 
+TEST(WorldCamera, F10SwitchesToTheFreeLookCameraAndBack)
+{
+    Flat flat;
+    CameraFrameInput input;
+    input.ownPosition = {20.0f, 0.9f, 20.0f};
+    input.ownYaw = 3.14159265f;
+    WorldCamera camera = CameraBehind(input.ownPosition);
+    input.f10 = true;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_TRUE(camera.alternative);
+    // The arrow keys turn the view around the eye, which stays.
+    input.f10 = false;
+    input.right = true;
+    const Vec3 eye = camera.position;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_EQ(camera.position, eye);
+    EXPECT_NE(camera.yaw, 3.14159265f);
+    input.right = false;
+    input.f10 = true;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_FALSE(camera.alternative);
+    EXPECT_NEAR(camera.position[2], 25.0f, 1e-4f); // behind the character again
+}
+
 TEST(WorldCamera, ZoomLimitGlideAndZoomBounds)
 {
     EXPECT_FLOAT_EQ(CameraZoomLimit(2000, false), 26.0f);
@@ -148,17 +173,61 @@ TEST(WorldCamera, ZoomLimitGlideAndZoomBounds)
 
 TEST(WorldCamera, OrbitTurnsTheEyeAroundTheTarget)
 {
-    const CameraPose pose{{0, 1.5f, -5}, {0, 0.5f, 0}};
-    const Vec3 player{0, 0, 0};
+    const auto flat = FlatTestNavigation();
+    const CameraPose start{{20, 1.5f, 15}, {20, 0.5f, 20}};
+    const Vec3 player{20, 0, 20};
     // 900 units at sensitivity 0.1 turn by 90 degrees.
-    const CameraPose turned = OrbitCamera({}, pose, player, 900.0f, 0.0f, 0.1f, 13.0f);
-    EXPECT_NEAR(std::hypot(turned.eye[0], turned.eye[2]), 5.0f, 1e-4f);
-    EXPECT_NEAR(std::fabs(turned.eye[0]), 5.0f, 1e-4f);
-    EXPECT_EQ(turned.target, pose.target);
-    // Into a hill: the eye rests 0.5 above the ground.
-    const auto hill = [](float, float) { return std::optional<float>(3.0f); };
-    EXPECT_FLOAT_EQ(OrbitCamera(hill, pose, player, 10.0f, 0.0f, 0.1f, 13.0f).eye[1], 3.5f);
-    EXPECT_THROW(OrbitCamera({}, pose, player, 1.0f, 0.0f, 0.2f, 13.0f), std::runtime_error);
+    CameraPose pose = start;
+    const CameraPose turned = OrbitCamera(*flat, pose, player, {900, 0, 0}, 0.1f, 13.0f);
+    EXPECT_EQ(pose.eye, turned.eye); // written into the pose too
+    EXPECT_NEAR(std::hypot(turned.eye[0] - 20.0f, turned.eye[2] - 20.0f), 5.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(turned.eye[0] - 20.0f), 5.0f, 1e-4f);
+    EXPECT_EQ(turned.target, start.target);
+    // Into a hill: the eye rests 0.5 above the ground at the turned, untilted place.
+    const auto hill = FlatTestNavigation(3.0f);
+    pose = start;
+    EXPECT_FLOAT_EQ(OrbitCamera(*hill, pose, player, {10, 0, 0}, 0.1f, 13.0f).eye[1], 3.5f);
+    pose = start;
+    EXPECT_THROW(OrbitCamera(*flat, pose, player, {1, 0, 0}, 0.2f, 13.0f), std::runtime_error);
+    // Tilting the eye over the character, past 0.95 of the eye-to-character direction, is
+    // refused: the eye stays.
+    pose = start;
+    EXPECT_EQ(OrbitCamera(*flat, pose, player, {0, 900, 0}, 0.1f, 13.0f).eye, start.eye);
+}
+
+TEST(WorldCamera, TheAlternativeCameraTurnsTheTargetAroundAFixedEye)
+{
+    CameraPose pose{{0, 0, 0}, {0, 0, 1}};
+    const CameraPose turned = RotateAlternativeCamera(pose, {-900, 0, 0}, 0.1f);
+    EXPECT_EQ(turned.eye, (Vec3{0, 0, 0}));
+    EXPECT_NEAR(std::fabs(turned.target[0]), 1.0f, 1e-5f);
+    // Straight up is out of reach: the whole move is ignored.
+    pose = {{0, 0, 0}, {0, 0, 1}};
+    EXPECT_EQ(RotateAlternativeCamera(pose, {100, 895, 0}, 0.1f).target, (Vec3{0, 0, 1}));
+    EXPECT_THROW(RotateAlternativeCamera(pose, {1, 0, 0}, 0.5f), std::runtime_error);
+}
+
+TEST(WorldCamera, AWallBetweenTheCharacterAndTheEyeStopsTheDrawnEyeAtOnce)
+{
+    // The eye stands 5 behind the character (+z); a wall crosses at z = 23.
+    const Vec3 a{10, 0, 23}, b{30, 0, 23}, c{30, 10, 23}, d{10, 10, 23};
+    const std::vector<CollisionTriangle> wall{{a, b, c}, {a, c, d}};
+    const auto walled = FlatTestNavigation(0.0f, 64, wall);
+    CameraFrameInput input;
+    input.ownPosition = {20.0f, 0.9f, 20.0f};
+    input.ownYaw = 3.14159265f;
+    WorldCamera camera = CameraBehind(input.ownPosition);
+    camera.drawnEye = {20.0f, 0.9f, 20.0f};
+    StepOriginalCamera(camera, walled.get(), input, 0.01f);
+    EXPECT_TRUE(camera.obstructed);
+    EXPECT_NEAR(camera.drawnEye[2], 23.0f, 1e-4f);
+    // Without the wall the eye only glides a little way.
+    const auto open = FlatTestNavigation();
+    WorldCamera free = CameraBehind(input.ownPosition);
+    free.drawnEye = {20.0f, 0.9f, 20.0f};
+    StepOriginalCamera(free, open.get(), input, 0.01f);
+    EXPECT_FALSE(free.obstructed);
+    EXPECT_LT(free.drawnEye[2], 21.0f);
 }
 
 } // namespace

@@ -51,96 +51,32 @@ void WorldLoadProgress::set(std::uint32_t newStage, std::uint32_t newDone, std::
     total = newTotal;
 }
 
-Navigation::Navigation(std::vector<CollisionTriangle> ground, std::uint64_t otherTriangles)
-    : ground_(std::move(ground)), otherTriangles_(otherTriangles)
+std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene, const std::array<float, 3>& arrival)
 {
-}
-
-std::optional<float> Navigation::groundHeight(float x, float z) const
-{
-    std::optional<float> best;
-    for (const CollisionTriangle& t : ground_)
-    {
-        // Barycentric coordinates of (x, z) in the triangle's projection on the ground plane.
-        const float x0 = t[0][0], z0 = t[0][2];
-        const float x1 = t[1][0] - x0, z1 = t[1][2] - z0;
-        const float x2 = t[2][0] - x0, z2 = t[2][2] - z0;
-        const float det = x1 * z2 - x2 * z1;
-        if (std::abs(det) < 1e-12f)
-        {
-            continue;
-        }
-        const float px = x - x0, pz = z - z0;
-        const float u = (px * z2 - x2 * pz) / det;
-        const float v = (x1 * pz - px * z1) / det;
-        if (u < 0.0f || v < 0.0f || u + v > 1.0f)
-        {
-            continue;
-        }
-        const float y = t[0][1] + u * (t[1][1] - t[0][1]) + v * (t[2][1] - t[0][1]);
-        if (!best || y > *best)
-        {
-            best = y;
-        }
-    }
-    return best;
-}
-
-std::optional<float> Navigation::rayDistance(const std::array<float, 3>& origin,
-                                             const std::array<float, 3>& direction, float limit) const
-{
-    std::optional<float> best;
-    for (const CollisionTriangle& t : ground_)
-    {
-        // Moller-Trumbore, both faces.
-        const std::array<float, 3> e1{t[1][0] - t[0][0], t[1][1] - t[0][1], t[1][2] - t[0][2]};
-        const std::array<float, 3> e2{t[2][0] - t[0][0], t[2][1] - t[0][1], t[2][2] - t[0][2]};
-        const std::array<float, 3> p{direction[1] * e2[2] - direction[2] * e2[1],
-                                     direction[2] * e2[0] - direction[0] * e2[2],
-                                     direction[0] * e2[1] - direction[1] * e2[0]};
-        const float det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
-        if (std::abs(det) < 1e-12f)
-        {
-            continue;
-        }
-        const float inverse = 1.0f / det;
-        const std::array<float, 3> s{origin[0] - t[0][0], origin[1] - t[0][1], origin[2] - t[0][2]};
-        const float u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) * inverse;
-        if (u < 0.0f || u > 1.0f)
-        {
-            continue;
-        }
-        const std::array<float, 3> q{s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2],
-                                     s[0] * e1[1] - s[1] * e1[0]};
-        const float v = (direction[0] * q[0] + direction[1] * q[1] + direction[2] * q[2]) * inverse;
-        if (v < 0.0f || u + v > 1.0f)
-        {
-            continue;
-        }
-        const float distance = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) * inverse;
-        if (distance > 0.0f && distance <= limit && (!best || distance < *best))
-        {
-            best = distance;
-        }
-    }
-    return best;
-}
-
-std::array<float, 3> Navigation::placeAuthoritativeSpawn(const std::array<float, 3>& position) const
-{
-    const std::optional<float> ground = groundHeight(position[0], position[2]);
-    return {position[0], ground.value_or(position[1]), position[2]};
-}
-
-std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene)
-{
-    std::vector<CollisionTriangle> ground = std::move(scene.objectCollision);
-    ground.insert(ground.end(), scene.dungeonCollision.begin(), scene.dungeonCollision.end());
-    const std::uint64_t trees = scene.treeCollision.size();
+    std::vector<CollisionTriangle> first = std::move(scene.objectCollision);
+    std::vector<CollisionTriangle> trees = std::move(scene.treeCollision);
+    std::vector<CollisionTriangle> floor = std::move(scene.dungeonCollision);
     scene.objectCollision.clear();
-    scene.dungeonCollision.clear();
     scene.treeCollision.clear();
-    return std::make_unique<Navigation>(std::move(ground), trees);
+    scene.dungeonCollision.clear();
+    std::unique_ptr<Navigation> navigation;
+    if (scene.isField && scene.terrainField.present)
+    {
+        // A field's dungeon nodes, if it has any, are solid like its objects.
+        first.insert(first.end(), floor.begin(), floor.end());
+        SceneTerrainField terrain = scene.terrainField;
+        navigation = BuildWorldNavigation(std::move(terrain), std::move(first), arrival, std::move(trees));
+    }
+    else
+    {
+        navigation = BuildDungeonNavigation(std::move(floor), std::move(first), arrival, std::move(trees));
+    }
+    if (navigation->cutPieces != 0)
+    {
+        SessionLogPrintf("World collision limits cut %llu pieces; the map still loads",
+                         static_cast<unsigned long long>(navigation->cutPieces));
+    }
+    return navigation;
 }
 
 // The map's scene from its converted world when the registry in the game data lists one (with
@@ -245,7 +181,7 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
         result.itemDefinitions = SharedItemDefinitions(data);
         result.monsterDefinitions = SharedMonsterDefinitions(data);
         progress.set(4, 0, 0);
-        result.navigation = BuildNavigation(*result.scene);
+        result.navigation = BuildNavigation(*result.scene, spawn);
         if (!input.characters)
         {
             throw std::runtime_error("Selected character has no assembled player model");
@@ -285,7 +221,7 @@ MapTransferResult MapTransferLoad(MapTransferInput input)
         result.scene = LoadMapScene(input.gameData, map, position,
                                     [&](std::uint32_t stage, std::uint32_t done, std::uint32_t total)
                                     { progress.set(stage, done, total); });
-        result.navigation = BuildNavigation(*result.scene);
+        result.navigation = BuildNavigation(*result.scene, position);
         result.characters = std::move(input.characters);
     }
     catch (const MapLoadError& failure)

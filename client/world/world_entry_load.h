@@ -6,6 +6,7 @@
 
 #include "client/data/cooked/definition_records.h"
 #include "client/net/login_session.h"
+#include "client/world/navigation.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/texture_image.h"
 #include "client/world/world_scene.h"
@@ -55,29 +56,10 @@ struct WorldLoadProgress
 // The character screen's models, one per roster slot; the world keeps only the player's.
 using CharacterModelSet = CharacterSelectScene;
 
-// The ground the character stands on: the map's collision, with the ground height under a
-// point. Movement and sliding arrive with the world simulation.
-class Navigation
-{
-  public:
-    explicit Navigation(std::vector<CollisionTriangle> ground, std::uint64_t otherTriangles = 0);
-    std::uint64_t collisionTriangles() const { return ground_.size() + otherTriangles_; }
-    // The highest collision surface straight above or below (x, z), if any.
-    std::optional<float> groundHeight(float x, float z) const;
-    // The position the server gave, set on the ground beneath it when there is ground.
-    std::array<float, 3> placeAuthoritativeSpawn(const std::array<float, 3>& position) const;
-    // How far along the ray (its direction of unit length) the nearest collision surface lies,
-    // if the ray meets one within `limit`: what hides a thing behind a wall or a hill.
-    std::optional<float> rayDistance(const std::array<float, 3>& origin, const std::array<float, 3>& direction,
-                                     float limit) const;
-
-  private:
-    std::vector<CollisionTriangle> ground_;
-    std::uint64_t otherTriangles_ = 0;
-};
-
-// Moves the scene's collision lists into the map's navigation.
-std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene);
+// The map's navigation (navigation.h): the world form over the scene's terrain field, else the
+// dungeon form over its dungeon floor; the collision lists are moved out of the scene.
+// `arrival` is where the own character will stand. Budget cuts go to the session log.
+std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene, const std::array<float, 3>& arrival);
 
 // The map's scene: its original world file, built for the world, with the stages reported.
 // Throws MapLoadError "Original map asset missing: <world file>" when the game data lacks it.

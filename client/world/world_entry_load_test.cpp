@@ -258,47 +258,5 @@ TEST(MapTransferLoad, AConvertedMapLoadsThroughTheRegistry)
     EXPECT_EQ(fallback.scene->sourcePath, "world\\3.wld");
 }
 
-TEST(Navigation, PlacesTheSpawnOnTheHighestGroundBeneathIt)
-{
-    const CollisionTriangle low{{{0, 1, 0}, {10, 1, 0}, {0, 1, 10}}};
-    const CollisionTriangle high{{{0, 3, 0}, {10, 3, 0}, {0, 3, 10}}};
-    Navigation navigation({low, high}, 4);
-    EXPECT_EQ(navigation.collisionTriangles(), 6u);
-    EXPECT_EQ(navigation.placeAuthoritativeSpawn({2, 9, 2}), (std::array<float, 3>{2, 3, 2}));
-    // No ground: the server's height stands.
-    EXPECT_EQ(navigation.placeAuthoritativeSpawn({20, 9, 20}), (std::array<float, 3>{20, 9, 20}));
-}
-
-TEST(Navigation, ARayMeetsTheNearestSurfaceWithinItsReach)
-{
-    // A wall across z = 5 (both faces count) and the floor at y = 0.
-    const CollisionTriangle wall{{{-10, -10, 5}, {10, -10, 5}, {0, 10, 5}}};
-    const CollisionTriangle floor{{{-10, 0, -10}, {10, 0, -10}, {0, 0, 20}}};
-    const Navigation navigation({floor, wall});
-    struct Case
-    {
-        std::array<float, 3> origin, direction;
-        float limit;
-        std::optional<float> distance;
-    };
-    const Case cases[] = {
-        {{0, 1, 0}, {0, 0, 1}, 200, 5.0f},   // the wall before anything else
-        {{0, 1, 9}, {0, 0, -1}, 200, 4.0f},  // its back face too
-        {{0, 1, 0}, {0, 0, 1}, 4.5f, {}},    // beyond the reach
-        {{0, 4, 0}, {0, -1, 0}, 200, 4.0f},  // down onto the floor
-        {{0, 1, 0}, {0, 1, 0}, 200, {}},     // nothing above
-        {{0, 1, 6}, {0, 0, 1}, 200, {}},     // past the wall, looking away
-    };
-    for (const Case& c : cases)
-    {
-        const std::optional<float> got = navigation.rayDistance(c.origin, c.direction, c.limit);
-        ASSERT_EQ(got.has_value(), c.distance.has_value()) << c.origin[1] << " " << c.origin[2];
-        if (got)
-        {
-            EXPECT_NEAR(*got, *c.distance, 1e-4f);
-        }
-    }
-}
-
 } // namespace
 } // namespace native

@@ -65,6 +65,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"original_world_file", FuzzOriginalWorldFile},
         {"dungeon_geometry_file", FuzzDungeonGeometryFile},
         {"qmod_model_file", FuzzQmodModelFile},
+        {"world_navigation", FuzzWorldNavigation},
         {"login_texture", FuzzLoginTexture},
         {"interface_image", FuzzInterfaceImage},
         {"png_picture", FuzzPngPicture},

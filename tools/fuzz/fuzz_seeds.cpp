@@ -986,6 +986,7 @@ std::string DictionaryFor(std::string_view target)
         {"pack_set", {"KVPAK001", "KVPAK002", "KVPAK003", "\\x00\\x00\\x01\\x00", ".dds", ".cooked"}},
         {"archive_pair", {"KVH", ".kvh", ".kvf"}},
         {"original_world_file", {"FLD\\x00", "DUN\\x00", "NWLD"}},
+        {"world_navigation", {"FLD\\x00", "DUN\\x00", "NWLD"}},
         {"nmesh_file", {"NMSH", "\\x01\\x00\\x00\\x00"}},
         {"ani_animation", {"ANI_V2", "NANI"}},
         {"character_mesh", {"\\xbc\\x01\\x00\\x00", "\\x4d\\x01\\x00\\x00", "NMSH"}},

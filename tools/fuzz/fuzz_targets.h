@@ -162,6 +162,7 @@ std::vector<Bytes> PictureSeeds(std::string_view target);
 std::vector<Bytes> SoundSeeds(std::string_view target);
 const std::string& FuzzPlanReleaseId();
 void FuzzOriginalWorldFile(std::span<const std::uint8_t> input);
+void FuzzWorldNavigation(std::span<const std::uint8_t> input);
 void FuzzDungeonGeometryFile(std::span<const std::uint8_t> input);
 void FuzzQmodModelFile(std::span<const std::uint8_t> input);
 

@@ -1,12 +1,16 @@
 // Fuzz targets for the original world formats: the world file (field terrain included), the
-// dungeon geometry file and the QMOD model file, each followed by what the scene makes of it.
+// dungeon geometry file and the QMOD model file, each followed by what the scene makes of it;
+// and the map's navigation built over a world file's terrain and placements, then asked.
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/world/dungeon_geometry.h"
 #include "client/world/field_terrain.h"
+#include "client/world/navigation.h"
 #include "client/world/scene_geometry.h"
 #include "client/world/world_file.h"
 #include "tools/fixtures/world_writers.h"
+
+#include <memory>
 
 namespace fuzz
 {
@@ -50,8 +54,75 @@ void FuzzQmodModelFile(std::span<const std::uint8_t> input)
     }
 }
 
+// Input: a whole world file. Its heights become the terrain, each placement a triangle from
+// its position along its two directions, the first placement the arrival; then the ground,
+// sight, camera, ray and collision queries and a physics frame run around the arrival.
+void FuzzWorldNavigation(std::span<const std::uint8_t> input)
+{
+    const native::WorldFile world = native::ReadWorldFile(input, false);
+    std::vector<native::CollisionTriangle> triangles;
+    native::Vec3 arrival{1.0f, 0.0f, 1.0f};
+    for (const native::WorldPlacementList& list : world.placements)
+    {
+        for (const native::WorldPlacementRow& row : list.rows)
+        {
+            const native::CookedVec3& p = row.position;
+            const native::CookedVec3& a = row.directionA;
+            const native::CookedVec3& b = row.directionB;
+            if (triangles.empty())
+            {
+                arrival = {p.x, p.y, p.z};
+            }
+            triangles.push_back({native::Vec3{p.x, p.y, p.z}, native::Vec3{p.x + 4 * a.x, p.y + 4 * a.y, p.z + 4 * a.z},
+                                 native::Vec3{p.x + 4 * b.x, p.y + 4 * b.y, p.z + 4 * b.z}});
+        }
+    }
+    std::unique_ptr<native::Navigation> navigation;
+    if (world.isField)
+    {
+        native::SceneTerrainField terrain{true, world.terrainSize, world.heights};
+        navigation = native::BuildWorldNavigation(std::move(terrain), triangles, arrival, {});
+    }
+    else
+    {
+        navigation = native::BuildDungeonNavigation(triangles, triangles, arrival, {});
+    }
+    const native::Navigation& n = *navigation;
+    const native::Vec3 at = n.placeAuthoritativeSpawn(arrival);
+    (void)n.groundNormal(at[0], at[2]);
+    (void)n.lineOfSight(at, {at[0] + 20.0f, at[1], at[2] - 20.0f});
+    (void)n.cameraObstruction(at, {at[0], at[1] + 1.5f, at[2] + 5.0f});
+    native::Vec3 down{0.3f, -1.0f, 0.2f};
+    (void)n.castRay({at[0], at[1] + 10.0f, at[2]}, down);
+    native::Vec3 slant{1.0f, -0.5f, 1.0f};
+    (void)n.raycastTerrain({at[0], at[1] + 10.0f, at[2]}, slant);
+    native::CharacterPhysicsState state;
+    native::Vec3 position = at;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        native::Vec3 move{0.1f, 0.0f, -0.1f};
+        position = n.followSlope(position, move, 0.05f, state).position;
+    }
+    native::NearbyPlayerState nearby;
+    (void)n.stepNearbyPlayer(at, 0.05f, nearby, {});
+}
+
 std::vector<Bytes> WorldFileSeeds(std::string_view target)
 {
+    if (target == "world_navigation")
+    {
+        // A field with a slope, a wall and a spawn inside it; the showcase worlds; a dungeon.
+        native::WorldFile field = fixtures::SampleFieldWorld();
+        for (std::uint32_t row = 0; row < field.terrainSize; ++row)
+            for (std::uint32_t column = 0; column < field.terrainSize; ++column)
+                field.heights[std::size_t{row} * field.terrainSize + column] =
+                    static_cast<std::uint16_t>(10000 + column * 60);
+        field.placements[1].names = {"block.QMOD"};
+        field.placements[1].rows = {{0, {100, 2, 100}, {0, 0, 1}, {0, 1, 0}}, {0, {102, 2, 100}, {1, 0, 0}, {0, 1, 0}}};
+        return {fixtures::WriteWorldFile(field), fixtures::WriteWorldFile(fixtures::ShowcaseSelectWorld()),
+                fixtures::WriteWorldFile(fixtures::ShowcaseLoginWorld()),
+                fixtures::WriteWorldFile(fixtures::SampleDungeonWorld())};
+    }
     if (target == "original_world_file")
     {
         native::WorldFile small = fixtures::SampleFieldWorld();

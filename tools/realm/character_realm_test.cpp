@@ -282,6 +282,7 @@ TEST(CharacterRealm, ScriptedJourneyFromHandOffThroughTheWorldAndBack)
         session.sendMovement(last, 5000);
     }
     EXPECT_TRUE(realm.waitForEvent("move 83", 2000)); // sent after the keep-alives
+    EXPECT_TRUE(realm.waitForEvent("climb", 2000));   // a climbing record is one on a ladder
     EXPECT_EQ(CountEvents(realm, "keep-alive"), 2u);
     EXPECT_FALSE(session.failed());
 

@@ -557,6 +557,10 @@ void TestRealm::record(std::string event)
 {
     {
         std::lock_guard lock(mutex_);
+        if (config_.eventEcho)
+        {
+            config_.eventEcho(event);
+        }
         events_.push_back(std::move(event));
         while (events_.size() > std::max<std::size_t>(config_.historyLimit, 1))
         {
@@ -1023,7 +1027,7 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 } // namespace
 
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide, float originX,
-                                                 float originY, float originZ)
+                                                 float originY, float originZ, std::uint8_t ownSpeed)
 {
     std::vector<native::WorldPacket> frames;
     if (count == 0)
@@ -1150,7 +1154,7 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
     PutU32(own, 0, ownId);
     PutU32(own, 4, 500);
     PutU32(own, 8, 500);
-    own[13] = 11; // the move speed the first frame of the world announced
+    own[13] = ownSpeed; // the move speed the first frame of the world announced
     add(0x0301, own);
     std::vector<std::uint8_t> current(16, 0);
     PutU32(current, 0, ownId);
@@ -1615,7 +1619,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             worldReadySeen = true;
             std::vector<std::uint8_t> speed(14, 0);
             PutU32(speed, 0, inWorldId);
-            speed[13] = 11;
+            speed[13] = config_.worldOwnSpeed;
             // A stall holds half a frame in place of the world's first frame.
             std::vector<std::uint8_t> burst;
             if (!fault(FaultStage::World, FaultAction::Stall))
@@ -1627,7 +1631,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 ActorWorldScene(inWorldId, config_.worldActorCount, config_.extendedPlayerState,
                                 config_.worldActorsNearSpawn ? kSpawn[0] - 24.0f : 0.0f,
                                 config_.worldActorsNearSpawn ? kSpawn[1] : 0.0f,
-                                config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f);
+                                config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed);
             frames.insert(frames.end(), actors.begin(), actors.end());
             for (const native::WorldPacket& f : frames)
             {
@@ -1683,6 +1687,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                           p.size() > 2 ? static_cast<unsigned>(p[1] | (p[2] << 8)) : 0u, xyz[0], xyz[1],
                           xyz[2]);
             record(text);
+            // A climbing record (131, with or without the airborne bit 64) on a ladder.
+            if (!p.empty() && (p[0] & 0xBF) == 0x83)
+            {
+                std::snprintf(text, sizeof text, "climb %g %g %g", xyz[0], xyz[1], xyz[2]);
+                record(text);
+            }
             break;
         }
         case kSitStand:

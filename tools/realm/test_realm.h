@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -164,6 +165,9 @@ struct TestRealmConfig
     // Answer a sit or stand request with the own character's sit state (0x0506), as the
     // world service confirms it.
     bool worldSitReplies = false;
+    // The own speed level the world's first frame announces (the game climbs ladders only at
+    // levels 0 to 4).
+    std::uint8_t worldOwnSpeed = 11;
     // Answer a basic attack request (0x0502 with a monster id) with the own attack's result
     // on that monster (0x0503, kind 0) and the monster's blow back (0x0605 on the own
     // character, kind 1), each for this damage.
@@ -182,6 +186,8 @@ struct TestRealmConfig
     std::uint32_t idleMs = 150000;
     std::size_t maxConnections = 64;
     std::size_t historyLimit = 4096;
+    // Told every event as it is recorded (from the realm's threads, one at a time).
+    std::function<void(const std::string&)> eventEcho;
 };
 
 // A mixed burst of world frames about the character `ownId`, of the families the world
@@ -199,9 +205,10 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // (500 of 500, then 450 of 500), a hit of 50 and a level change from 1 to 2. Damage values are
 // 4 bytes wide with the extended player state and 2 otherwise. A count of 0 sends nothing.
 // The actors stand around (originX, originZ) plus their fixed offsets; NPCs 1 above originY.
+// The own record repeats the own speed level of the world's first frame.
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide,
                                                  float originX = 0.0f, float originY = 0.0f,
-                                                 float originZ = 0.0f);
+                                                 float originZ = 0.0f, std::uint8_t ownSpeed = 11);
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",
 // "id:availability:name:a.b.c.d[:selectStatus]", "stage:action" (greeting|login|select|

@@ -14,7 +14,7 @@
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
 //                     [--world-burst N] [--world-actors N] [--world-actors-near-spawn on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
-//                     [--world-sit-replies on|off]
+//                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--transfer-map N] [--portal-answer N]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest. --one-time-codes
@@ -128,6 +128,8 @@ int main(int argc, char** argv)
                                                 std::string(value));
                 config.worldLeaveReplies = value == "on";
             }
+            else if (option == "--world-own-speed")
+                config.worldOwnSpeed = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--world-sit-replies")
             {
                 if (value != "on" && value != "off")
@@ -144,6 +146,15 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
+        // The climb and stop records as they arrive, for a driver that waits on them.
+        config.eventEcho = [](const std::string& event)
+        {
+            if (event.starts_with("climb ") || event.starts_with("move 84 "))
+            {
+                std::printf("event %s\n", event.c_str());
+                std::fflush(stdout);
+            }
+        };
         realm::TestRealm realm(config);
         std::printf("listening %s:%u character-port %u key-sha256 %s\n", realm.address().c_str(),
                     realm.port(), realm.characterPort(), platform::HexLower(realm.modulusDigest()).c_str());
