@@ -1,5 +1,7 @@
 #include "client/world/navigation.h"
 
+#include "client/world/character_placement.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -49,62 +51,10 @@ std::int32_t NavCell(float coordinate)
     return static_cast<std::int32_t>(std::floor(coordinate * 0.0625f));
 }
 
-// The interpolated raw height at (x, z): the grid cell of 4 x 4 steps is cut into four
-// triangles meeting at its centre sample. 10,000 outside the map.
-float InterpolateNavigationHeight(const Navigation& n, float x, float z)
+// The map's height samples as the ground samplers read them (one copy of the four-triangle rule).
+GroundHeightGrid NavigationGroundGrid(const Navigation& n)
 {
-    if (x < 0.0f || z < 0.0f || !(x < static_cast<float>(n.extent)) || !(z < static_cast<float>(n.extent)))
-    {
-        return 10000.0f;
-    }
-    const float gx = x * 0.5f;
-    const float gz = z * 0.5f;
-    const auto cx = static_cast<std::int64_t>(4 * std::trunc(gx * 0.25f));
-    const auto cz = static_cast<std::int64_t>(4 * std::trunc(gz * 0.25f));
-    const auto samples = static_cast<std::int64_t>(n.sampleCount);
-    if (cx + 4 >= samples || cz + 4 >= samples)
-    {
-        throw std::runtime_error("Character ground sample outside source cell");
-    }
-    const auto sample = [&](std::int64_t c, std::int64_t r)
-    {
-        return Vec3{static_cast<float>(c), static_cast<float>(n.heights[static_cast<std::size_t>(r * samples + c)]),
-                    static_cast<float>(r)};
-    };
-    const float lx = gx - static_cast<float>(cx);
-    const float lz = gz - static_cast<float>(cz);
-    const Vec3 centre = sample(cx + 2, cz + 2);
-    Vec3 a{};
-    Vec3 b{};
-    if (lz > lx && lz < 4.0f - lx)
-    {
-        a = sample(cx, cz);
-        b = sample(cx, cz + 4);
-    }
-    else if (lz > lx)
-    {
-        a = sample(cx, cz + 4);
-        b = sample(cx + 4, cz + 4);
-    }
-    else if (lz < 4.0f - lx)
-    {
-        a = sample(cx, cz);
-        b = sample(cx + 4, cz);
-    }
-    else
-    {
-        a = sample(cx + 4, cz);
-        b = sample(cx + 4, cz + 4);
-    }
-    const Vec3 normal = NavCross(NavSub(a, centre), NavSub(b, centre));
-    return centre[1] - (normal[0] * (gx - centre[0]) + normal[2] * (gz - centre[2])) / normal[1];
-}
-
-bool NavigationGridUsable(const Navigation& n, float x, float z)
-{
-    return n.sampleCount > 4 && n.heights.size() == std::size_t{n.sampleCount} * n.sampleCount && std::isfinite(x) &&
-           std::isfinite(z) && x >= 0.0f && z >= 0.0f && x < static_cast<float>(n.extent) &&
-           z < static_cast<float>(n.extent);
+    return {n.extent, n.sampleCount, n.heights};
 }
 
 bool InsideNavigationMap(const Navigation& n, const Vec3& p)
@@ -413,26 +363,16 @@ void Navigation::replaceInstances(std::vector<AnimatedObjectInstance> replacemen
 
 float Navigation::terrainHeight(float x, float z) const
 {
-    if (!NavigationGridUsable(*this, x, z))
-    {
-        throw std::runtime_error("Invalid character ground sample");
-    }
-    return InterpolateNavigationHeight(*this, x, z) * 0.02f - 200.0f;
+    return SampleGroundHeight(NavigationGroundGrid(*this), x, z);
 }
 
 Vec3 SampleGroundNormal(const Navigation& n, float x, float z, float step)
 {
-    if (!NavigationGridUsable(n, x, z) || !std::isfinite(step))
+    if (!std::isfinite(step))
     {
         throw std::runtime_error("Invalid character ground normal sample");
     }
-    const auto height = [&](float sx, float sz)
-    { return std::trunc(InterpolateNavigationHeight(n, sx, sz)) * 0.02f - 200.0f; };
-    const Vec3 p1{(x - step) * 0.5f, height(x - step, z + step), (z + step) * 0.5f};
-    const Vec3 p2{(x + step) * 0.5f, height(x + step, z + step), (z + step) * 0.5f};
-    const Vec3 p3{x * 0.5f, height(x, z - step), (z - step) * 0.5f};
-    const Vec3 normal = NavCross(NavSub(p2, p1), NavSub(p3, p1));
-    return NavScale(normal, 1.0f / NavLength(normal));
+    return SampleGroundNormal(NavigationGroundGrid(n), x, z, step);
 }
 
 float Navigation::groundHeight(float x, float z) const
