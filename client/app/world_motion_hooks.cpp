@@ -8,6 +8,7 @@
 #include "client/render/static_scene_passes.h"
 #include "client/render/world_motion_pass.h"
 #include "client/render/world_object_set.h"
+#include "client/foundation/session_log.h"
 #include "client/world/world_scene.h"
 
 #include <algorithm>
@@ -48,6 +49,10 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
     motion->scene.waterTextures = scene.waterTextures;
     motion->scene.animatedModels = scene.animatedModels;
     motion->objects = BuildWorldObjectSet(renderer.gpu().device, scene.animatedModels, modelClock(renderer));
+    if (motion->objects)
+        SessionLogPrintf("world objects on the GPU: props %zu, animated buildings %zu",
+                         motion->objects->vani[0].size() + motion->objects->vani[1].size(),
+                         motion->objects->mani.size());
     motions_[&renderer] = std::move(motion);
 }
 
