@@ -502,6 +502,10 @@ def play(args, work):
         log(f"the loading picture showed (contrast {contrast} across the middle)")
         session.wait(r"screen: world entered", 90, game)
         log("Start: in the world")
+        # The field map's banner and turning building went to the GPU as one buffer set.
+        entered = session.seen
+        log(session.wait(r"world objects on the GPU: props 1, animated buildings 1", 10, game, start=0))
+        session.seen = entered
         ambient = session.wait(r"Ambient loop started: ", 10, game)
         log(ambient)
         # The spawn lies in the field map's music zone: its track, decoded aside, follows once

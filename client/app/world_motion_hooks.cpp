@@ -7,6 +7,8 @@
 #include "client/render/scene_resources.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/world_motion_pass.h"
+#include "client/render/world_object_set.h"
+#include "client/foundation/session_log.h"
 #include "client/world/world_scene.h"
 
 #include <algorithm>
@@ -24,6 +26,11 @@ struct WorldMotionHooks::Motion
     WorldScene scene;
     WorldMotionState state;
     std::uint32_t minute = 12 * 60;
+    // The props and buildings on the GPU; none when the scene has no animated models.
+    std::unique_ptr<WorldObjectSet> objects;
+    // The camera of the frame being recorded, taken by the static pass for the object passes.
+    std::array<float, 3> eye{};
+    float farPlane = 0;
     // The meshes of the frames still in flight, by frame slot: a slot's are replaced when the
     // slot is recorded again.
     std::map<std::uint32_t, WorldMotionMeshes> inFlight;
@@ -41,6 +48,11 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
     motion->scene.waterFrameDuration = scene.waterFrameDuration;
     motion->scene.waterTextures = scene.waterTextures;
     motion->scene.animatedModels = scene.animatedModels;
+    motion->objects = BuildWorldObjectSet(renderer.gpu().device, scene.animatedModels, modelClock(renderer));
+    if (motion->objects)
+        SessionLogPrintf("world objects on the GPU: props %zu, animated buildings %zu",
+                         motion->objects->vani[0].size() + motion->objects->vani[1].size(),
+                         motion->objects->mani.size());
     motions_[&renderer] = std::move(motion);
 }
 
@@ -118,23 +130,50 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
     if (snapshot.minutesOfDay >= 0)
         motion.minute = static_cast<std::uint32_t>(snapshot.minutesOfDay);
     AdvanceWorldMotion(motion.state, motion.scene, motion.minute, frame.dt, kDefaultColourB);
-    WorldObjectView view;
-    view.eye = frame.eye;
-    view.viewDistanceLevel = renderer.staticScenePass().viewDistance.level;
-    view.inDungeon = renderer.resources().dungeon;
-    view.dungeonHasSky = renderer.resources().dungeonSky;
-    FadeWorldObjects(motion.state, motion.scene, view, frame.dt);
+    motion.eye = frame.eye;
+    motion.farPlane = frame.farPlane;
 
     SceneDeviceResources& gpu = renderer.gpu();
     WorldMotionMeshes& meshes = motion.inFlight[frame.frameSlot];
     meshes = BuildWorldMotionMeshes(*gpu.device, motion.scene, motion.state, 0, gpu.layout.white);
-    if (!meshes.water && meshes.props.empty())
+    if (!meshes.water)
         return;
     SetTransform(list, frame.viewProjection);
     LoginPipelineTable& pipelines = gpu.pipelines->current();
-    // The props as the static models are drawn; the water blended over what lies under it.
-    DrawWorldMotionMeshes(gpu.quad.descriptors, list, meshes, *pipelines[kLoginScenePipeline],
-                          *pipelines[kCloakClothPipeline]);
+    // The water blended over what lies under it.
+    DrawWorldMotionMeshes(gpu.quad.descriptors, list, meshes, *pipelines[kCloakClothPipeline]);
+}
+
+bool WorldMotionHooks::worldHasObjects(SceneRenderer& renderer)
+{
+    const Motion* motion = motionOf(renderer);
+    return motion != nullptr && motion->objects != nullptr;
+}
+
+void WorldMotionHooks::drawWorldObjects(SceneRenderer& renderer, platform::gpu::CommandList& list, bool blendedPass,
+                                        const UiFrameSnapshot& snapshot, const Matrix4& view, float aspect,
+                                        float nearPlane, bool animate)
+{
+    const auto found = motions_.find(&renderer);
+    if (found == motions_.end() || !found->second->objects)
+        return;
+    Motion& motion = *found->second;
+    SceneDeviceResources& gpu = renderer.gpu();
+    WorldObjectFrame objects;
+    objects.clock = modelClock(renderer);
+    objects.eye = motion.eye;
+    objects.viewDistanceLevel = renderer.staticScenePass().viewDistance.level;
+    objects.dungeon = renderer.resources().dungeon;
+    objects.dungeonSky = renderer.resources().dungeonSky;
+    objects.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
+    // Before a view distance is applied the frame has no far plane: the objects' own draw
+    // distances bound them then.
+    objects.viewFar = motion.farPlane > nearPlane ? motion.farPlane : 10000.0f;
+    objects.defaultTexture = gpu.layout.white;
+    objects.lighting = motion.objects->animated->lightColours;
+    objects.buildings = &motion.state.buildingInstances;
+    DrawWorldObjects(*motion.objects, gpu.quad.descriptors, list, gpu.pipelines->current(), blendedPass ? 1 : 0,
+                     objects, view, aspect, nearPlane, animate);
 }
 
 } // namespace native

@@ -1,10 +1,10 @@
 #pragma once
 // The world's moving look in the world renderer's frame: the environment timeline stepped by the
 // time of day (sky textures cross-faded, the world and character lights, the fog colour), the
-// water sheet with its animation frame, the vertex-animated props and the animated buildings
-// moved by their MANI motion, each faded in and out at its draw distance. One motion state per
-// renderer, made when the application installs a world scene and dropped
-// with the renderer.
+// water sheet with its animation frame, and the world objects: the vertex-animated props and the
+// animated buildings moved by their MANI motion, drawn from one buffer set made when the scene is
+// followed and faded in and out at their draw distance. One motion state per renderer, made when
+// the application installs a world scene and dropped with the renderer.
 
 #include "client/ui/ui_core_pass_hooks.h"
 
@@ -34,10 +34,14 @@ class WorldMotionHooks : public UiCorePassHooks
                          const ScenePassFrame& frame) override;
     void refreshEnvironment(SceneRenderer& renderer) override;
     void environmentLightColours(SceneRenderer& renderer, std::array<float, 4>& rendererSettings) override;
-    // The static scene, then the water and the animated models over it.
+    // The static scene, then the water over it; steps the timeline, water and building motion.
     void drawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list,
                          const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                          const SceneFrameTargets& targets) override;
+    bool worldHasObjects(SceneRenderer& renderer) override;
+    void drawWorldObjects(SceneRenderer& renderer, platform::gpu::CommandList& list, bool blendedPass,
+                          const UiFrameSnapshot& snapshot, const Matrix4& view, float aspect, float nearPlane,
+                          bool animate) override;
 
     struct Motion;
     // The renderer's motion state; null for a renderer it does not follow (tests read it).

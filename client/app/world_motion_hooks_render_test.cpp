@@ -28,7 +28,8 @@ class ClockedHooks : public WorldMotionHooks
 };
 
 // The world renderer with the motion hooks, on the software device, over the moving sample
-// world: a water sheet, a day and a night period and a rising prop in front of the camera.
+// world: a water sheet, a day and a night period and a rising prop in front of the camera,
+// drawn as a world object.
 class WorldMotionHooksRenderTest : public ::testing::Test
 {
   protected:
@@ -108,10 +109,12 @@ TEST_F(WorldMotionHooksRenderTest, TheTimeOfDayAndTheFramesChangeTheWorldPicture
     const auto night = draw(23 * 60);
     EXPECT_GT(ChangedPixels(picture, noon, night, kWidth, kHeight), kWidth * kHeight / 2);
 
-    // 50 ms later at noon: the prop has risen half way, in its own pixels only.
+    // The prop fades in over half a second of the model clock; 100 ms later at noon it shows
+    // its next frame, in its own pixels only.
+    hooks.clock += 1'000'000'000;
     draw(12 * 60);
     const auto before = draw(12 * 60);
-    hooks.clock += 50'000'000;
+    hooks.clock += 100'000'000;
     const auto after = draw(12 * 60);
     const std::size_t moved = ChangedPixels(picture, before, after, kWidth, kHeight);
     EXPECT_GT(moved, 4u);

@@ -20,19 +20,6 @@ void WorldMotionPassSetFourConstants(CommandList& list, std::uint32_t offset, fl
     list.setGraphicsRoot32BitConstants(0, 4, values.data(), offset);
 }
 
-std::array<float, 3> WorldMotionPassCross(const std::array<float, 3>& a, const std::array<float, 3>& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-std::array<float, 3> Normalised(const std::array<float, 3>& v)
-{
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length < 1e-6f)
-        return v;
-    return {v[0] / length, v[1] / length, v[2] / length};
-}
-
 std::array<float, 3> Of(const CookedVec3& v)
 {
     return {v.x, v.y, v.z};
@@ -67,12 +54,6 @@ const ManiAnimation* AnimatedBuildingRecord(const AnimatedWorldModels& models, c
     return &models.maniAnimations[row.animation];
 }
 
-float WorldMotionDistance(const std::array<float, 3>& a, const std::array<float, 3>& b)
-{
-    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 } // namespace
 
 void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::uint32_t minute, float step,
@@ -84,7 +65,6 @@ void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::u
     {
         AdvanceWaterFrame(state.water, WaterTimeUnits(step), scene.waterFrameDuration,
                           static_cast<std::uint32_t>(scene.waterTextures.size()));
-        state.seconds += step;
     }
     if (!scene.animatedModels)
         return;
@@ -113,38 +93,6 @@ void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::u
             const StandaloneModel& building = models.buildingModels[row.building];
             state.buildingInstances[i] = BuildAnimatedObjectInstance(
                 state.buildingMotions[i], motion, AnimatedBuildingPlacement(row), building.sphereCentre);
-        }
-    }
-}
-
-void FadeWorldObjects(WorldMotionState& state, const WorldScene& scene, const WorldObjectView& view, float step)
-{
-    if (!scene.animatedModels)
-        return;
-    const AnimatedWorldModels& models = *scene.animatedModels;
-    const float fade = std::isfinite(step) && step > 0 ? 2 * step : 0.0f;
-    const auto drawDistance = [&](std::int32_t kind) {
-        return AtLeast100(ObjectDrawDistance(kind, view.viewDistanceLevel, view.inDungeon, view.dungeonHasSky));
-    };
-    state.buildingOpacity.resize(models.animatedBuildings.size(), 0.0f);
-    for (std::size_t i = 0; i < models.animatedBuildings.size(); ++i)
-    {
-        const AnimatedBuildingInstance& row = models.animatedBuildings[i];
-        if (i >= state.buildingInstances.size() || !state.buildingInstances[i].valid ||
-            row.building >= models.buildingModels.size())
-            continue;
-        FadeByDistance(state.buildingOpacity[i], WorldMotionDistance(view.eye, state.buildingInstances[i].centre),
-                       drawDistance(4), models.buildingModels[row.building].sphereRadius, fade);
-    }
-    for (std::size_t group = 0; group < 2; ++group)
-    {
-        const std::vector<AnimatedModelInstance>& props = models.vaniInstances[group];
-        state.propOpacity[group].resize(props.size(), 0.0f);
-        for (std::size_t i = 0; i < props.size(); ++i)
-        {
-            const std::array<float, 3> at{props[i].position.x, props[i].position.y, props[i].position.z};
-            FadeByDistance(state.propOpacity[group][i], WorldMotionDistance(view.eye, at),
-                           drawDistance(group == 0 ? 4 : 5), 0, fade);
         }
     }
 }
@@ -184,44 +132,6 @@ std::optional<std::uint32_t> CurrentWaterTexture(const WorldScene& scene, const 
     return scene.waterTextures[water.frame];
 }
 
-std::vector<SceneVertex> PoseAnimatedMesh(const VaniModel& model, const VaniMesh& mesh,
-                                          const AnimatedModelInstance& instance, double seconds,
-                                          float framesPerSecond)
-{
-    std::vector<SceneVertex> vertices;
-    const auto count = static_cast<std::size_t>(mesh.vertexCount);
-    if (model.frameCount <= 0 || count == 0 || mesh.frameVertices.size() < count * std::size_t(model.frameCount))
-        return vertices;
-    const auto frames = static_cast<std::uint64_t>(model.frameCount);
-    const double position = std::isfinite(seconds) && seconds > 0 ? seconds * framesPerSecond : 0.0;
-    const double whole = std::floor(position);
-    const auto first = static_cast<std::uint64_t>(std::fmod(whole, static_cast<double>(frames)));
-    const std::uint64_t second = (first + 1) % frames;
-    const auto t = static_cast<float>(position - whole);
-
-    const std::array<float, 3> z = Normalised(Of(instance.directionA));
-    const std::array<float, 3> x = Normalised(WorldMotionPassCross(Of(instance.directionB), z));
-    const std::array<float, 3> y = WorldMotionPassCross(z, x);
-    vertices.reserve(count);
-    for (std::size_t v = 0; v < count; ++v)
-    {
-        const VaniFrameVertex& a = mesh.frameVertices[first * count + v];
-        const VaniFrameVertex& b = mesh.frameVertices[second * count + v];
-        const std::array<float, 3> local{a.position.x + (b.position.x - a.position.x) * t,
-                                         a.position.y + (b.position.y - a.position.y) * t,
-                                         a.position.z + (b.position.z - a.position.z) * t};
-        SceneVertex out;
-        out.x = instance.position.x + x[0] * local[0] + y[0] * local[1] + z[0] * local[2];
-        out.y = instance.position.y + x[1] * local[0] + y[1] * local[1] + z[1] * local[2];
-        out.z = instance.position.z + x[2] * local[0] + y[2] * local[1] + z[2] * local[2];
-        out.colour = a.colour;
-        out.u = a.u;
-        out.v = a.v;
-        vertices.push_back(out);
-    }
-    return vertices;
-}
-
 AnimatedObjectPlacement AnimatedBuildingPlacement(const AnimatedBuildingInstance& instance)
 {
     AnimatedObjectPlacement placement;
@@ -231,22 +141,6 @@ AnimatedObjectPlacement AnimatedBuildingPlacement(const AnimatedBuildingInstance
     placement.facingOffset = Of(instance.vectors[1]);
     placement.up = Of(instance.vectors[2]);
     return placement;
-}
-
-std::vector<SceneVertex> PoseAnimatedBuilding(const ScenePart& part, const Matrix4& transform)
-{
-    std::vector<SceneVertex> vertices;
-    vertices.reserve(part.vertices.size());
-    for (const SceneVertex& v : part.vertices)
-    {
-        const std::array<float, 3> at = TransformPosition(transform, {v.x, v.y, v.z});
-        SceneVertex out = v;
-        out.x = at[0];
-        out.y = at[1];
-        out.z = at[2];
-        vertices.push_back(out);
-    }
-    return vertices;
 }
 
 void DrawTimelineSky(SceneDescriptorState& descriptors, CommandList& list, const OriginalSkyDraw& sky,
@@ -296,63 +190,11 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
             CreateStaticMeshBuffers(device, WorldMotionPassBytes(scene.waterMesh->vertices), WorldMotionPassBytes(scene.waterMesh->indices)),
             Binding(CurrentWaterTexture(scene, state.water), firstSceneSlot, whiteSlot)};
     }
-    if (!scene.animatedModels)
-        return meshes;
-    const AnimatedWorldModels& models = *scene.animatedModels;
-    // An object not yet faded in (or whose fade was never stepped) is drawn whole.
-    const auto opacityOf = [](const std::vector<float>& fades, std::size_t i) {
-        return i < fades.size() ? fades[i] : 1.0f;
-    };
-    for (std::size_t b = 0; b < models.animatedBuildings.size(); ++b)
-    {
-        const AnimatedBuildingInstance& instance = models.animatedBuildings[b];
-        if (AnimatedBuildingRecord(models, instance) == nullptr || b >= state.buildingInstances.size() ||
-            !state.buildingInstances[b].valid)
-            continue;
-        const float opacity = opacityOf(state.buildingOpacity, b);
-        if (opacity <= 0)
-            continue;
-        const Matrix4& transform = state.buildingInstances[b].transform;
-        const StandaloneModel& building = models.buildingModels[instance.building];
-        for (std::size_t p = 0; p < building.parts.size(); ++p)
-        {
-            const ScenePart& part = building.parts[p];
-            if (part.vertices.empty() || part.indices.empty())
-                continue;
-            const std::optional<std::uint32_t> texture =
-                p < building.partTextures.size() ? building.partTextures[p] : std::nullopt;
-            meshes.props.push_back({CreateStaticMeshBuffers(device,
-                                                            WorldMotionPassBytes(PoseAnimatedBuilding(part, transform)),
-                                                            WorldMotionPassBytes(part.indices)),
-                                    Binding(texture, firstSceneSlot, whiteSlot), opacity});
-        }
-    }
-    for (std::size_t g = 0; g < models.vaniInstances.size(); ++g)
-    {
-        const std::vector<AnimatedModelInstance>& group = models.vaniInstances[g];
-        for (std::size_t i = 0; i < group.size(); ++i)
-        {
-            const AnimatedModelInstance& instance = group[i];
-            const float opacity = opacityOf(state.propOpacity[g], i);
-            if (instance.model >= models.vaniModels.size() || opacity <= 0)
-                continue;
-            const VaniModel& model = models.vaniModels[instance.model];
-            for (const VaniMesh& mesh : model.meshes)
-            {
-                const std::vector<SceneVertex> posed = PoseAnimatedMesh(model, mesh, instance, state.seconds);
-                if (posed.empty() || mesh.indices.empty())
-                    continue;
-                meshes.props.push_back({CreateStaticMeshBuffers(device, WorldMotionPassBytes(posed), WorldMotionPassBytes(mesh.indices)),
-                                        Binding(mesh.textureIndex, firstSceneSlot, whiteSlot), opacity});
-            }
-        }
-    }
     return meshes;
 }
 
 void DrawWorldMotion(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
-                     const EnvironmentLook& look, float fogStart, float fogEnd, PipelineState& opaque,
-                     PipelineState& water)
+                     const EnvironmentLook& look, float fogStart, float fogEnd, PipelineState& water)
 {
     // The packed lights are below 2^24 and so exact as floats; the shader unpacks them.
     const std::array<float, 4> settings{0, 0, static_cast<float>(look.worldLight),
@@ -360,18 +202,12 @@ void DrawWorldMotion(SceneDescriptorState& descriptors, CommandList& list, const
     list.setGraphicsRoot32BitConstants(0, 4, settings.data(), 24);
     const std::array<float, 8> fog{fogStart, fogEnd, 1, 0, look.fogColour[0], look.fogColour[1], look.fogColour[2], 1};
     list.setGraphicsRoot32BitConstants(0, 8, fog.data(), 28);
-    DrawWorldMotionMeshes(descriptors, list, meshes, opaque, water);
+    DrawWorldMotionMeshes(descriptors, list, meshes, water);
 }
 
 void DrawWorldMotionMeshes(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
-                           PipelineState& opaque, PipelineState& water)
+                           PipelineState& water)
 {
-    for (const WorldMotionMeshes::Draw& prop : meshes.props)
-        if (prop.opacity >= 1)
-            DrawOne(descriptors, list, prop, opaque);
-    for (const WorldMotionMeshes::Draw& prop : meshes.props)
-        if (prop.opacity < 1)
-            DrawOne(descriptors, list, prop, water, prop.opacity);
     if (meshes.water)
         DrawOne(descriptors, list, *meshes.water, water);
 }

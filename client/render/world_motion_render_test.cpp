@@ -20,8 +20,8 @@ namespace
 
 using namespace platform::gpu;
 
-// A world scene with water, a day timeline and an animated prop, built from written files and
-// drawn on the software device by the world motion pass. The pictures are compared with
+// A world scene with water and a day timeline, built from written files and drawn on the
+// software device by the world motion pass (its props and buildings are the world objects'). The pictures are compared with
 // references made by this build (KORVAN_UPDATE_REFERENCES=1 rewrites them).
 class WorldMotionRenderTest : public ::testing::Test
 {
@@ -48,7 +48,6 @@ class WorldMotionRenderTest : public ::testing::Test
         d.depthStencil = {true, true, ComparisonFunc::Less};
         d.rtvFormats[0] = Format::R8G8B8A8Unorm;
         d.dsvFormat = Format::D32Float;
-        ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(d, opaque));
         d.blend[0].blendEnable = true;
         d.blend[0].srcBlend = Blend::SrcAlpha;
         d.blend[0].destBlend = Blend::InvSrcAlpha;
@@ -76,8 +75,7 @@ class WorldMotionRenderTest : public ::testing::Test
         EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     }
 
-    // The sky colour behind everything, then the props and the water under a camera that looks
-    // down over the water at the prop.
+    // The sky colour behind everything, then the water under a camera that looks down over it.
     std::vector<std::uint8_t> draw()
     {
         gpu.waitIdle();
@@ -90,7 +88,7 @@ class WorldMotionRenderTest : public ::testing::Test
         descriptors.lastBoundHeap = nullptr;
         const Matrix4 view = LookToMatrix({512, 60, 420}, {0, -0.25f, 1});
         SetTransform(*gpu.list, MultiplyMatrices(view, ScenePerspective(0.9f, 1.5f, 1, 5000)));
-        DrawWorldMotion(descriptors, *gpu.list, frameMeshes.back(), look, 100, 700, *opaque, *water);
+        DrawWorldMotion(descriptors, *gpu.list, frameMeshes.back(), look, 100, 700, *water);
         return picture.read(gpu);
     }
 
@@ -98,7 +96,6 @@ class WorldMotionRenderTest : public ::testing::Test
     TestGpu gpu;
     LoginShaders shaders;
     std::unique_ptr<RootSignature> root;
-    std::unique_ptr<PipelineState> opaque;
     std::unique_ptr<PipelineState> water;
     std::unique_ptr<DescriptorHeap> heap;
     SceneDescriptorState descriptors;
@@ -116,7 +113,7 @@ int Distance(std::uint32_t a, std::uint32_t b)
     return worst;
 }
 
-TEST_F(WorldMotionRenderTest, TimelineWaterAndPropsChangeThePicture)
+TEST_F(WorldMotionRenderTest, TimelineAndWaterChangeThePicture)
 {
     // Noon: the day's colour B as sky and fog, its bright world light.
     AdvanceWorldMotion(state, scene, 12 * 60, 0.0f, kDefaultColourB);
@@ -139,18 +136,12 @@ TEST_F(WorldMotionRenderTest, TimelineWaterAndPropsChangeThePicture)
     EXPECT_GT(Distance(picture.pixelAt(noon, 24, 14), picture.pixelAt(midnight, 24, 14)), 40);
     EXPECT_GT(Distance(picture.pixelAt(noon, 4, 31), picture.pixelAt(midnight, 4, 31)), 40);
 
-    // Back at noon and 50 ms later: the water shows its second frame and the prop has moved
-    // half way up.
+    // Back at noon and 50 ms later: the water shows its second frame.
     AdvanceWorldMotion(state, scene, 12 * 60, 0.05f, kDefaultColourB);
     EXPECT_EQ(state.water.frame, 1u);
     const auto later = draw();
     test::ExpectMatchesReference("world_motion_noon_later", later, kWidth, kHeight);
     EXPECT_GT(Distance(picture.pixelAt(noon, 4, 31), picture.pixelAt(later, 4, 31)), 40);
-    std::size_t changed = 0;
-    for (std::uint32_t y = 0; y < kHeight; ++y)
-        for (std::uint32_t x = 16; x < 32; ++x)
-            changed += Distance(picture.pixelAt(noon, x, y), picture.pixelAt(later, x, y)) > 40;
-    EXPECT_GT(changed, 8u);
 }
 
 // The timeline's sky over the whole picture: half way through a transition the dome shows the
@@ -225,34 +216,6 @@ TEST_F(WorldMotionRenderTest, TheTimelineSkyCrossFadesThePeriods)
     picture.expectRgb(drawSky(look), 24, 16, {255, 255, 255});
 }
 
-TEST(WorldMotionPose, FramesBlendByTimeAndFollowThePlacement)
-{
-    VaniModel model;
-    model.frameCount = 2;
-    VaniMesh mesh;
-    mesh.vertexCount = 1;
-    mesh.indices = {0, 0, 0};
-    mesh.frameVertices = {{{1, 0, 0}, 0xFF112233u, 0.25f, 0.5f}, {{1, 10, 0}, 0xFF445566u, 0, 0}};
-    // Turned so that the model's x runs along world -z: z along (1, 0, 0), up stays up.
-    const AnimatedModelInstance instance{0, {100, 5, 200}, {1, 0, 0}, {0, 1, 0}};
-    const struct
-    {
-        double seconds;
-        float y;
-    } cases[] = {{0, 5}, {0.05, 10}, {0.1, 15}, {0.15, 10}, {0.2, 5}, {-1, 5}};
-    for (const auto& c : cases)
-    {
-        const std::vector<SceneVertex> v = PoseAnimatedMesh(model, mesh, instance, c.seconds);
-        ASSERT_EQ(v.size(), 1u);
-        EXPECT_NEAR(v[0].x, 100, 1e-4) << c.seconds;
-        EXPECT_NEAR(v[0].y, c.y, 1e-3) << c.seconds;
-        EXPECT_NEAR(v[0].z, 199, 1e-4) << c.seconds;
-    }
-    EXPECT_EQ(PoseAnimatedMesh(model, mesh, instance, 0)[0].colour, 0xFF112233u);
-    model.frameCount = 3; // more frames than the mesh holds: nothing to pose
-    EXPECT_TRUE(PoseAnimatedMesh(model, mesh, instance, 0).empty());
-}
-
 } // namespace
 } // namespace native
 
@@ -293,26 +256,12 @@ TEST(WorldMotionPose, AnimatedBuildingsMoveByTheirRecordAndFollowTheRow)
     {
         AdvanceWorldMotion(state, scene, 12 * 60, c.step, {128, 128, 128});
         ASSERT_TRUE(state.buildingInstances.at(0).valid);
-        const std::vector<SceneVertex> v = PoseAnimatedBuilding(part, state.buildingInstances[0].transform);
-        ASSERT_EQ(v.size(), 1u);
-        EXPECT_NEAR(v[0].x, c.x, 1e-4) << c.step;
-        EXPECT_NEAR(v[0].y, 7, 1e-4) << c.step;
-        EXPECT_NEAR(v[0].z, c.z, 1e-4) << c.step;
-        EXPECT_EQ(v[0].colour, 0xFF102030u);
-        EXPECT_EQ(v[0].u, 0.5f);
+        const std::array<float, 3> v = TransformPosition(state.buildingInstances[0].transform, {1, 2, 0});
+        EXPECT_NEAR(v[0], c.x, 1e-4) << c.step;
+        EXPECT_NEAR(v[1], 7, 1e-4) << c.step;
+        EXPECT_NEAR(v[2], c.z, 1e-4) << c.step;
     }
     EXPECT_NEAR(state.buildingInstances[0].centre[1], 6, 1e-5);
-
-    // Far from the eye the building fades out over half a second and is then left out; near, it
-    // fades back in. Props fade by their group's draw distance.
-    WorldObjectView view;
-    view.eye = {100, 5, 200 + 400};
-    for (int frame = 0; frame < 3; ++frame)
-        FadeWorldObjects(state, scene, view, 0.25f);
-    EXPECT_EQ(0, state.buildingOpacity[0]);
-    view.eye = {100, 5, 250};
-    FadeWorldObjects(state, scene, view, 0.1f);
-    EXPECT_NEAR(0.2f, state.buildingOpacity[0], 1e-6);
 
     // A facing along up places nothing.
     models->animatedBuildings[0].vectors[1] = {0, 3, 0};

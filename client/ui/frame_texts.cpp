@@ -48,33 +48,43 @@ float FrontEndDim(double seconds)
     return static_cast<float>(std::clamp(seconds * 0.2, 0.0, 0.8));
 }
 
+std::string CleanTipLine(std::string_view bytes)
+{
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+        bytes = bytes.substr(0, nul);
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes)
+        if (c != '\t' && c != '\n')
+            out += c;
+    return out;
+}
+
 std::vector<std::u16string> SplitNoticeLines(std::string_view text)
 {
+    // The notice ends at its Ctrl-Z; a CR before an LF is dropped, a lone one kept.
     if (const std::size_t end = text.find('\x1A'); end != std::string_view::npos)
         text = text.substr(0, end);
-    std::vector<std::u16string> lines;
-    std::string line;
-    auto finish = [&]
-    {
-        lines.push_back(GameTextToWide(line));
-        line.clear();
-    };
+    std::string copy;
+    copy.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            copy += text[i];
+    std::vector<std::u16string> lines;
+    const bool utf8 = GameCodePage() == 65001;
+    for (std::size_t g = 0; g < copy.size();)
     {
-        const char c = text[i];
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        if (c == '\n')
-        {
-            finish();
-            continue;
-        }
-        if (c == '\0' || c == '\t')
-            continue;
-        line += c;
+        // A line runs to just after its LF, but the box takes at most 255 bytes of it.
+        const std::size_t lf = copy.find('\n', g);
+        std::size_t end = std::min({lf == std::string::npos ? copy.size() : lf + 1, g + kNoticeLineBytes, copy.size()});
+        const std::string_view piece(copy.data() + g, end - g);
+        // A cut inside a line must not split a UTF-8 character between two lines.
+        if (utf8 && end < copy.size() && piece.back() != '\n')
+            if (const std::size_t whole = GameTextPrefixLength(piece, piece.size()); whole != 0)
+                end = g + whole;
+        lines.push_back(GameTextToWide(CleanTipLine(std::string_view(copy.data() + g, end - g))));
+        g = end;
     }
-    if (!line.empty())
-        finish();
     return lines;
 }
 
@@ -87,10 +97,11 @@ void LoadingNotice::reset(std::uint64_t tick, std::uint32_t random)
 
 void LoadingNotice::advance(std::uint64_t tick, std::uint32_t random)
 {
-    if (lines_.empty() || tick - changed_ <= 2000)
+    if (tick - changed_ <= 2000)
         return;
     changed_ = tick;
-    index_ = random % lines_.size();
+    if (!lines_.empty())
+        index_ = random % lines_.size();
 }
 
 const std::u16string& LoadingNotice::line() const

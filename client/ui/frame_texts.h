@@ -46,9 +46,14 @@ class LoadingNotice
     std::uint64_t changed_ = 0;
 };
 
+// The most bytes of the notice one line of the tip box takes.
+inline constexpr std::size_t kNoticeLineBytes = 255;
+
 // The notice text split into lines: ends at the first character 26, drops a CR before LF, ends
-// lines at LF, removes NUL and tab; empty lines stay.
+// lines after LF or at 255 bytes (in UTF-8 never inside a character); empty lines stay.
 std::vector<std::u16string> SplitNoticeLines(std::string_view text);
+// A line's text: up to its first NUL, without tabs and LFs.
+std::string CleanTipLine(std::string_view bytes);
 
 // The application's loading texts and its tip choice.
 struct LoadingTextState

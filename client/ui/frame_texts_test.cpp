@@ -109,6 +109,25 @@ TEST(LoadingNotice, SplitsTheBuiltInNoticeAndRotatesAtMostEveryTwoSeconds)
 {
     EXPECT_EQ((std::vector<std::u16string>{u"a", u"", u"b\rc"}), SplitNoticeLines("a\r\n\r\nb\rc\x1Aignored"));
     EXPECT_EQ((std::vector<std::u16string>{u"xy"}), SplitNoticeLines(std::string_view("x\ty\0", 4)));
+    // A NUL ends the line's text; the next line starts after its LF.
+    EXPECT_EQ((std::vector<std::u16string>{u"a", u"c"}), SplitNoticeLines(std::string_view("a\0b\nc", 5)));
+    EXPECT_TRUE(SplitNoticeLines("").empty());
+    EXPECT_EQ(std::string("ab"), CleanTipLine(std::string_view("a\tb\n\0z", 6)));
+
+    // A line without an LF is cut every 255 bytes; in UTF-8 a character is never split.
+    const std::uint32_t codePage = GameCodePage();
+    SetGameCodePage(1252);
+    std::vector<std::u16string> cut = SplitNoticeLines(std::string(600, 'x'));
+    ASSERT_EQ(3u, cut.size());
+    EXPECT_EQ(std::u16string(255, u'x'), cut[0]);
+    EXPECT_EQ(std::u16string(90, u'x'), cut[2]);
+    SetGameCodePage(65001);
+    // 254 bytes, then a two-byte character that the 255-byte cut would halve.
+    cut = SplitNoticeLines(std::string(254, 'x') + "\xC3\xA9" + "y");
+    SetGameCodePage(codePage);
+    ASSERT_EQ(2u, cut.size());
+    EXPECT_EQ(std::u16string(254, u'x'), cut[0]);
+    EXPECT_EQ(u"\u00E9y", cut[1]);
 
     LoadingNotice notice;
     notice.reset(1000, 3);
