@@ -78,6 +78,7 @@
       const r = el.getBoundingClientRect();
       return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, height: r.height, scrollWidth: el.scrollWidth, clientWidth: el.clientWidth };
     };
+    const style = (el, pseudo) => (el ? getComputedStyle(el, pseudo).backgroundImage : '');
     const shown = (id) => { const el = document.getElementById(id); return !!el && el.getClientRects().length > 0; };
     const result = {
       text: { homeNews: texts('#home-news li'), chronicle: texts('#chronicle-list li'), agenda: texts('#agenda-list li'),
@@ -85,8 +86,9 @@
         error: document.getElementById('login-error')?.innerText ?? '', banned: document.getElementById('banned-since-row')?.innerText ?? '' },
       shown: Object.fromEntries(['password-frame', 'password-label', 'login-reveal', 'code-row', 'user-frame', 'banned-since-row'].map((id) => [id, shown(id)])),
       boxes: Object.fromEntries(['menu-name', 'account-menu', 'play', 'play-sub', 'home-title', 'rail-hero-name', 'forge-autoUpdate', 'forge-channel', 'portrait', 'portrait-canvas', 'portrait-message'].map((id) => [id, box(id)])),
-      artwork: { backdrop: getComputedStyle(document.querySelector('.art .picture')).backgroundImage,
-        stage: getComputedStyle(document.getElementById('portrait'), '::before').backgroundImage },
+      // Empty until the page has made them: on a busy machine the first probe can come first.
+      artwork: { backdrop: style(document.querySelector('.art .picture')),
+        stage: style(document.getElementById('portrait'), '::before') },
       footer: document.querySelector('.forge-footer')?.getBoundingClientRect().top ?? null,
       viewport: { width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth },
       fonts: [...new Set([...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, '')))].sort(),

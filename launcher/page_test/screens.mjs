@@ -293,8 +293,10 @@ try {
       const size = `--window-size=${name === 'forge' ? '800,520' : '1280,800'}`;
       let [dom] = await Promise.all([run([size, '--dump-dom', url]), run([size, `--screenshot=${join(artifacts, `${name}.png`)}`, url])]);
       // Headless Chromium now and then ends a dump without writing the document, or (on a busy
-      // machine) before the page's scripts have run: once more.
-      if (!dom.trim() || textOf(dom, 'stub-errors') === null) dom = await run([size, '--dump-dom', url]);
+      // machine) before the page's scripts have run: up to three more times.
+      for (let again = 0; again < 3 && (!dom.trim() || textOf(dom, 'stub-errors') === null); again += 1) {
+        dom = await run([size, '--dump-dom', url]);
+      }
       assert.deepEqual(JSON.parse(textOf(dom, 'stub-errors')), [], 'the page ran without script errors');
       check(dom);
       console.log(`ok ${name}`);
