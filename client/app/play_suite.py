@@ -475,6 +475,15 @@ def play(args, work):
         session.wait(r"screen: world entered", 90, game)
         log("Start: in the world")
 
+        # The realm's players speak: a player in view reaches the chat log with label and name,
+        # a GM-form line carries "[GM] ", and the speaker out of view is never shown.
+        said = session.wait(r"chat: \[34\] \[Normal\]Player2 : Hello from Player2", 20, game)
+        session.wait(r"chat: \[41\] \[GM\] \[Normal\]Player2 : Welcome, traveller", 10, game)
+        session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game)
+        if "Nobody sees me" in session.text:
+            raise Failure("a line of a player out of view reached the chat log")
+        log(f"received chat: {said}")
+
         # W walks: the character moves and its movement records go out.
         def place(line):
             return line.split(" at ", 1)[1].split(",")[0]

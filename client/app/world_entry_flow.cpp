@@ -190,6 +190,7 @@ void WorldEntryFlow::EnterWorld()
     }
     report_.world.world_error.clear();
     SessionLogPrintf("screen: enter world, slot %u", static_cast<unsigned>(slot));
+    ownFaction_ = f.roster.faction;
     progress_ = std::make_shared<WorldLoadProgress>();
     f.ReleaseMouseCapture();
     slot_ = static_cast<std::uint8_t>(slot);
@@ -217,6 +218,7 @@ void WorldEntryFlow::update()
     {
         return;
     }
+    UpdateChatBox(chat_, chatContext());
     {
         Lock lock(worldState_->mutex);
         EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries);
@@ -751,6 +753,7 @@ void WorldEntryFlow::worldTick()
     }
     updateReturnToCharacterScreen(times.dt);
     frame_->step(*worldState_, navigation_.get(), now, times.dtc, [this] { portalZoneStep(); });
+    postCombatChatLines();
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
@@ -969,7 +972,34 @@ void WorldEntryFlow::installPortalZonesAndLabels(const WorldScene& scene, std::u
 
 void WorldEntryFlow::addChatLine(std::uint32_t channel, std::uint32_t messageId)
 {
-    chatLines_.emplace_back(channel, MessageMapText(frontEnd_.messages(), messageId));
+    AddChatMessageText(chat_, chatContext(), messageId, static_cast<int>(channel), {}, {});
+}
+
+ChatContext WorldEntryFlow::chatContext() const
+{
+    ChatContext context;
+    context.world = inWorld_ ? worldState_.get() : nullptr;
+    context.messages = frontEnd_.messages();
+    context.ownFaction = ownFaction_;
+    if (worldState_)
+    {
+        Lock lock(worldState_->mutex);
+        context.ownName = worldState_->ownName;
+        context.ownLoaded = !context.ownName.empty();
+        context.gmPlayer = worldState_->authorityLevel <= 10; // the login's GM authority
+    }
+    return context;
+}
+
+// The combat step's messages of this frame, with their "<p>", "<t>" and "<v>" texts.
+void WorldEntryFlow::postCombatChatLines()
+{
+    const ChatContext context = chatContext();
+    for (const CombatChatLine& line : frame_->combat.presentation.chatLines)
+    {
+        AddChatMessageWithSubstitutions(chat_, context, line.messageId, static_cast<int>(line.channel),
+                                        {{"<p>", line.p}, {"<t>", line.t}, {"<v>", std::to_string(line.v)}});
+    }
 }
 
 void WorldEntryFlow::applyPositionSets()

@@ -70,12 +70,6 @@ bool IsRaidFrame(std::uint16_t op)
            WorldRoutingIn(op, 0x0C0A, 0x0C0D) || OneOf(op, 0x0C12, 0x0C13);
 }
 
-bool IsChatFrame(std::uint16_t op)
-{
-    return WorldRoutingIn(op, 0x1101, 0x1105) || WorldRoutingIn(op, 0x1107, 0x110A) || OneOf(op, 0x1111, 0x1112) ||
-           WorldRoutingIn(op, 0xF101, 0xF105) || op == 0xF10A;
-}
-
 bool IsPositionSet(std::uint16_t op)
 {
     return OneOf(op, 0x020B, 0xF904, 0xF905, 0xF90C, 0xFA09, 0xFA0A, 0xFA11, 0xFA12);
@@ -546,8 +540,8 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
     WorldState& s = c.state;
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
-    if (IsChatFrame(op))
-        QueueFrameFromPeer(s.chatMessages, packet, "chatMessages");
+    if (IsChatOpcode(packet))
+        QueueFromPeer(s.chatMessages, ApplyChatPacket(packet), kPeerPacketQueueBound, "chatMessages");
     else if (op == 0x1106)
         ++s.chatNoticeCount;
     else if (op == 0xF501)

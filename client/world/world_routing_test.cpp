@@ -64,8 +64,8 @@ TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
     f.route({0x2211, {}}); // outside every route: only the application section sees it
     native::WorldState& s = *f.state;
     ASSERT_EQ(s.chatMessages.size(), 2u);
-    EXPECT_EQ(s.chatMessages[0].opcode, 0x1101);
-    EXPECT_EQ(s.chatMessages[1].opcode, 0x1102);
+    EXPECT_EQ(s.chatMessages[0].kind, 0u); // 0x1101, decoded on arrival
+    EXPECT_EQ(s.chatMessages[1].kind, 1u); // 0x1102
     EXPECT_EQ(s.groundDropsRemoved, (std::deque<std::uint32_t>{11, 12}));
     ASSERT_EQ(s.levelChanges.size(), 2u);
     EXPECT_EQ(s.levelChanges[0].level, 9);

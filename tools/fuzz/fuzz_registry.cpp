@@ -99,6 +99,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"helper_requests", FuzzHelperRequests},
         {"launcher_settings", FuzzLauncherSettings},
         {"world_routing", FuzzWorldRouting},
+        {"chat_frames", FuzzChatFrames},
         {"ani_animation", FuzzAniAnimation},
         {"character_mesh", FuzzCharacterMesh},
         {"item_attachment_mesh", FuzzItemAttachmentMesh},

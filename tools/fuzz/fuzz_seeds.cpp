@@ -930,6 +930,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (target == "world_routing")
         return WorldRoutingSeeds();
+    if (target == "chat_frames")
+        return ChatFrameSeeds();
     if (std::vector<Bytes> seeds = PictureSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = CharacterFileSeeds(target); !seeds.empty())

@@ -4,6 +4,7 @@
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
+#include "client/net/chat_frames.h"
 #include "client/world/world_routing.h"
 #include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
@@ -15,6 +16,15 @@ namespace fuzz
 namespace
 {
 constexpr std::uint32_t kFuzzWorldRoutingTargetsOwnId = 77;
+
+void AppendFuzzWorldFrame(Bytes& seed, const native::WorldPacket& packet)
+{
+    seed.push_back(static_cast<std::uint8_t>(packet.opcode));
+    seed.push_back(static_cast<std::uint8_t>(packet.opcode >> 8));
+    seed.push_back(static_cast<std::uint8_t>(packet.payload.size()));
+    seed.push_back(static_cast<std::uint8_t>(packet.payload.size() >> 8));
+    seed.insert(seed.end(), packet.payload.begin(), packet.payload.end());
+}
 } // namespace
 
 // Input: frames of opcode u16, length u16 and payload (cut short at the end of the input), all
@@ -45,15 +55,52 @@ std::vector<Bytes> WorldRoutingSeeds()
         Bytes seed;
         for (const native::WorldPacket& packet : realm::MixedWorldBurst(kFuzzWorldRoutingTargetsOwnId, count))
         {
-            seed.push_back(static_cast<std::uint8_t>(packet.opcode));
-            seed.push_back(static_cast<std::uint8_t>(packet.opcode >> 8));
-            seed.push_back(static_cast<std::uint8_t>(packet.payload.size()));
-            seed.push_back(static_cast<std::uint8_t>(packet.payload.size() >> 8));
-            seed.insert(seed.end(), packet.payload.begin(), packet.payload.end());
+            AppendFuzzWorldFrame(seed, packet);
         }
         seeds.push_back(std::move(seed));
     }
     return seeds;
+}
+
+// Input: frames as for world_routing. Each chat frame is decoded the way the receive worker
+// decodes it; what the record holds must go out again through the chat builders.
+void FuzzChatFrames(std::span<const std::uint8_t> input)
+{
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (!native::IsChatOpcode(packet))
+        {
+            continue;
+        }
+        const native::ChatRecord record = native::ApplyChatPacket(packet);
+        if (record.kind == 1)
+        {
+            (void)native::BuildWhisperPacket(record.senderName, record.text, record.gmForm);
+        }
+        else if (record.kind != 6 && record.kind != 9)
+        {
+            (void)native::BuildChatPacket(record.kind, record.text, record.gmForm);
+        }
+    }
+}
+
+std::vector<Bytes> ChatFrameSeeds()
+{
+    Bytes scene;
+    for (const native::WorldPacket& packet : realm::ChatWorldScene(4))
+    {
+        AppendFuzzWorldFrame(scene, packet);
+    }
+    Bytes built;
+    for (std::uint32_t kind : {0u, 2u, 3u, 4u, 5u, 7u, 8u})
+    {
+        AppendFuzzWorldFrame(built, native::BuildChatPacket(kind, "a line of chat", kind % 2 == 0));
+    }
+    AppendFuzzWorldFrame(built, native::BuildWhisperPacket("Somebody", "psst", false));
+    AppendFuzzWorldFrame(built, {0x110A, {1, 0, 0, 0, 12, 0}});
+    AppendFuzzWorldFrame(built, {0x1109, {1, 1, 0, 0, 0, 200, 'x'}});
+    return {scene, built};
 }
 
 } // namespace fuzz

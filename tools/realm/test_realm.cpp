@@ -991,6 +991,45 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 
 } // namespace
 
+std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
+{
+    std::vector<native::WorldPacket> frames;
+    if (count < 3)
+    {
+        return frames;
+    }
+    auto text = [](std::vector<std::uint8_t>& payload, std::string_view line)
+    {
+        payload.push_back(static_cast<std::uint8_t>(line.size() + 1));
+        payload.insert(payload.end(), line.begin(), line.end());
+        payload.push_back(0);
+    };
+    auto byId = [&](std::uint16_t opcode, std::uint32_t id, std::string_view line)
+    {
+        std::vector<std::uint8_t> payload(4, 0);
+        PutU32(payload, 0, id);
+        text(payload, line);
+        frames.push_back({opcode, std::move(payload)});
+    };
+    auto byName = [&](std::uint16_t opcode, std::string_view prefix, std::string_view name, std::string_view line)
+    {
+        std::vector<std::uint8_t> payload(prefix.begin(), prefix.end());
+        payload.resize(prefix.size() + 21, 0);
+        std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 21), payload.begin() + prefix.size());
+        text(payload, line);
+        frames.push_back({opcode, std::move(payload)});
+    };
+    byId(0x1101, 9002, "Hello from Player2");
+    byId(0x1101, 9999, "Nobody sees me");
+    byId(0xF101, 9002, "Welcome, traveller");
+    byName(0x1102, std::string_view("\0", 1), "Player1", "A word in your ear");
+    byName(0x1103, {}, "Player3", "Selling apples");
+    byName(0x1108, {}, "Realm", "The market opens at dusk");
+    byId(0x1112, 0, "Double rewards today");
+    frames.push_back({0x1106, {}});
+    return frames;
+}
+
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide, float originX,
                                                  float originY, float originZ)
 {
@@ -1598,6 +1637,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                 config_.worldActorsNearSpawn ? kSpawn[1] : 0.0f,
                                 config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f);
             frames.insert(frames.end(), actors.begin(), actors.end());
+            std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
+            frames.insert(frames.end(), chat.begin(), chat.end());
             for (const native::WorldPacket& f : frames)
             {
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);

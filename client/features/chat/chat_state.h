@@ -1,0 +1,80 @@
+#pragma once
+// The application's chat: the log, the speaker state used while one received record is applied,
+// and the per-frame drain of the received chat. What it needs of the application comes through
+// ChatContext, so the chat never reaches into the interface, renderer or application.
+
+#include "client/features/chat/chat_log.h"
+#include "client/net/chat_frames.h"
+
+#include <memory>
+
+namespace native
+{
+
+struct WorldState;
+
+// The result of the word filter on one text: kind 0 no match, 1 banned, 2 replaced, 4 name word.
+struct ChatFilterResult
+{
+    std::string text;
+    int kind = 0;
+};
+
+struct ChatContext
+{
+    WorldState* world = nullptr; // none before world entry
+    const MessageTable* messages = nullptr;
+    std::string ownName;
+    bool ownLoaded = false;
+    std::uint8_t ownFaction = 0;
+    bool gmPlayer = false; // a GM's chat shows texts unfiltered and other factions ungarbled
+    ChatMeasure measure;   // empty or 0 before the chat font exists
+    // The chat word filter; empty or nothing while the player's filter option is off.
+    std::function<std::optional<ChatFilterResult>(std::string_view)> filter;
+    // The faction byte of a nearby player, where the world state knows it.
+    std::function<std::optional<std::uint8_t>(std::uint32_t)> playerFaction;
+    // The monster table's name of a monster type; nothing for a type outside the table.
+    std::function<std::optional<std::string>(std::uint16_t)> monsterName;
+    std::function<std::uint32_t()> tick; // milliseconds; the platform tick when empty
+};
+
+struct ChatSpeakerTag
+{
+    std::string text;
+    std::uint32_t colour = 0;
+};
+
+struct ChatQueuedMessage
+{
+    std::uint32_t number = 0;
+    int channel = 31;
+    std::string p;
+    std::string i;
+};
+
+class ChatState
+{
+public:
+    ChatLog log;
+    bool gmForm = false; // set only while one received GM-form record is applied
+    std::optional<ChatSpeakerTag> speakerTag;
+};
+
+// The one way lines enter the log; each message is also written to the session log.
+void AddChatLine(ChatState& chat, const ChatContext& context, int channel, std::string_view text,
+                 ChatLineStyle style = {});
+void AddChatLineWithBody(ChatState& chat, const ChatContext& context, int channel, std::string_view line,
+                         std::string_view body, bool outgoing);
+void AddChatMessageText(ChatState& chat, const ChatContext& context, std::uint32_t number, int channel,
+                        std::string_view placeholder, std::u16string_view value);
+void AddChatMessageWithSubstitutions(ChatState& chat, const ChatContext& context, std::uint32_t number, int channel,
+                                     const std::vector<std::pair<std::string, std::string>>& pairs);
+void AddChatMessageRecord(ChatState& chat, const ChatContext& context, const ChatQueuedMessage& message);
+std::string FormatChatMessage(const ChatContext& context, std::string_view name, std::string_view body,
+                              std::uint32_t number);
+
+// Drains the world state's chat queues into the log; nothing without a world.
+void UpdateChatBox(ChatState& chat, const ChatContext& context);
+void ApplyIncomingChat(ChatState& chat, const ChatContext& context, const ChatRecord& record);
+
+} // namespace native
