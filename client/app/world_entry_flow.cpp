@@ -975,12 +975,22 @@ void WorldEntryFlow::addChatLine(std::uint32_t channel, std::uint32_t messageId)
     AddChatMessageText(chat_, chatContext(), messageId, static_cast<int>(channel), {}, {});
 }
 
-ChatContext WorldEntryFlow::chatContext() const
+ChatContext WorldEntryFlow::chatContext()
 {
     ChatContext context;
     context.world = inWorld_ ? worldState_.get() : nullptr;
     context.messages = frontEnd_.messages();
     context.ownFaction = ownFaction_;
+    // The player options (and with them the banned-word option) do not exist yet: the chat
+    // filter answers nothing until they do.
+    context.filter = [this](std::string_view text)
+    {
+        if (!chatFilter_)
+        {
+            chatFilter_ = std::make_unique<ChatWordFilter>(config_.gameData);
+        }
+        return ApplyChatWordFilter(*chatFilter_, nullptr, text);
+    };
     if (worldState_)
     {
         Lock lock(worldState_->mutex);

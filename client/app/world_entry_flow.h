@@ -154,7 +154,7 @@ class WorldEntryFlow
     void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
     void updateReturnToCharacterScreen(float dt);
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
-    ChatContext chatContext() const;
+    ChatContext chatContext();
     void postCombatChatLines();
     std::uint8_t motionState() const;
     std::uint64_t nowMs() const;
@@ -209,6 +209,7 @@ class WorldEntryFlow
     bool portalPromptOpen_ = false;
     std::u16string portalPromptText_;
     ChatState chat_;
+    std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
 };
 

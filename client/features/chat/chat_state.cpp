@@ -50,6 +50,36 @@ std::optional<IncomingChannel> IncomingChannelOf(const ChatRecord& record)
 
 } // namespace
 
+const WordFilter& ChatWordFilter::filter()
+{
+    if (!filter_)
+    {
+        filter_.emplace();
+        try
+        {
+            if (gameData_)
+            {
+                *filter_ = LoadWordFilter(*gameData_);
+            }
+        }
+        catch (const std::runtime_error& failure)
+        {
+            SessionLogPrintf("Original filter.txt unreadable: %s", failure.what());
+        }
+    }
+    return *filter_;
+}
+
+std::optional<ChatFilterResult> ApplyChatWordFilter(ChatWordFilter& source, const bool* useFilterOption,
+                                                    std::string_view text)
+{
+    if (useFilterOption == nullptr || !*useFilterOption)
+    {
+        return std::nullopt;
+    }
+    return ApplyWordFilter(source.filter(), text, false, true);
+}
+
 void AddChatLine(ChatState& chat, const ChatContext& context, int channel, std::string_view text, ChatLineStyle style)
 {
     if (text.empty())

@@ -3,6 +3,7 @@
 // and the per-frame drain of the received chat. What it needs of the application comes through
 // ChatContext, so the chat never reaches into the interface, renderer or application.
 
+#include "client/data/tables/character_name_words.h"
 #include "client/features/chat/chat_log.h"
 #include "client/net/chat_frames.h"
 
@@ -11,14 +12,30 @@
 namespace native
 {
 
+class GameData;
 struct WorldState;
 
 // The result of the word filter on one text: kind 0 no match, 1 banned, 2 replaced, 4 name word.
-struct ChatFilterResult
+using ChatFilterResult = WordFilterResult;
+
+// The chat's word filter, read from the game data's filter.txt by its first user and kept for
+// the run; an unreadable file is logged ("Original filter.txt unreadable: ...") and leaves the
+// filter empty, and is not read again.
+class ChatWordFilter
 {
-    std::string text;
-    int kind = 0;
+  public:
+    explicit ChatWordFilter(std::shared_ptr<const GameData> gameData) : gameData_(std::move(gameData)) {}
+    const WordFilter& filter();
+
+  private:
+    std::shared_ptr<const GameData> gameData_;
+    std::optional<WordFilter> filter_;
 };
+
+// Nothing while the player options do not exist (useFilterOption null) or their banned-word
+// option is off; otherwise the filter with replacing on and name words not reported.
+std::optional<ChatFilterResult> ApplyChatWordFilter(ChatWordFilter& source, const bool* useFilterOption,
+                                                    std::string_view text);
 
 struct ChatContext
 {

@@ -150,3 +150,15 @@ TEST(ChatState, TaggedGmLinesFilteringAndEntitySpeech)
     EXPECT_EQ(lines[lines.size() - 2].bodyColour, 0xFFFF80FFu);
     EXPECT_EQ(lines.back().channel, 40);
 }
+
+TEST(ChatState, TheChatFilterAnswersOnlyWithTheOptionOn)
+{
+    native::ChatWordFilter source(nullptr); // no game data: an empty filter
+    const bool on = true, off = false;
+    EXPECT_FALSE(native::ApplyChatWordFilter(source, nullptr, "text")); // no player options yet
+    EXPECT_FALSE(native::ApplyChatWordFilter(source, &off, "text"));
+    const std::optional<native::ChatFilterResult> result = native::ApplyChatWordFilter(source, &on, "text");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->kind, 0);
+    EXPECT_EQ(result->text, "text");
+}
