@@ -4,6 +4,7 @@
 #include "client/net/inventory_updates.h"
 #include "client/net/login_network.h"
 #include "client/net/login_session.h"
+#include "client/net/notice_frames.h"
 #include "client/world/npc_services.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
@@ -495,7 +496,7 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
                       kPeerRecordQueueBound, "blessingUpdates");
     else if (WorldRoutingIn(op, 0x1F01, 0x1F06))
         queue(s.rotationGivePackets, "rotationGivePackets");
-    else if (OneOf(op, 0x0223, 0x0224, 0x0228, 0x0229, 0x0404, 0x0F02, 0x110B, 0xB105, 0xB106, 0xF106))
+    else if (IsWorldNoticeOpcode(packet))
         queue(s.hudNoticePackets, "hudNoticePackets");
     else if (op == 0x0451)
         QueueFromPeer(s.weatherChanges, ParseWeatherFrame(packet), kPeerRecordQueueBound, "weatherChanges");

@@ -100,6 +100,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"launcher_settings", FuzzLauncherSettings},
         {"world_routing", FuzzWorldRouting},
         {"chat_frames", FuzzChatFrames},
+        {"notice_frames", FuzzNoticeFrames},
         {"ani_animation", FuzzAniAnimation},
         {"character_mesh", FuzzCharacterMesh},
         {"item_attachment_mesh", FuzzItemAttachmentMesh},

@@ -932,6 +932,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return WorldRoutingSeeds();
     if (target == "chat_frames")
         return ChatFrameSeeds();
+    if (target == "notice_frames")
+        return NoticeFrameSeeds();
     if (std::vector<Bytes> seeds = PictureSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = CharacterFileSeeds(target); !seeds.empty())

@@ -132,6 +132,8 @@ std::vector<Bytes> ReleaseChannelSeeds(std::string_view target);
 void FuzzWorldRouting(std::span<const std::uint8_t> input);
 void FuzzChatFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> ChatFrameSeeds();
+void FuzzNoticeFrames(std::span<const std::uint8_t> input);
+std::vector<Bytes> NoticeFrameSeeds();
 void FuzzAniAnimation(std::span<const std::uint8_t> input);
 void FuzzCharacterMesh(std::span<const std::uint8_t> input);
 void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);

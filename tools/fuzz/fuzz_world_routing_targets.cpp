@@ -5,6 +5,7 @@
 #include "tools/fuzz/fuzz_world_frames.h"
 
 #include "client/net/chat_frames.h"
+#include "client/net/notice_frames.h"
 #include "client/world/world_routing.h"
 #include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
@@ -100,6 +101,52 @@ std::vector<Bytes> ChatFrameSeeds()
     AppendFuzzWorldFrame(built, native::BuildWhisperPacket("Somebody", "psst", false));
     AppendFuzzWorldFrame(built, {0x110A, {1, 0, 0, 0, 12, 0}});
     AppendFuzzWorldFrame(built, {0x1109, {1, 1, 0, 0, 0, 200, 'x'}});
+    return {scene, built};
+}
+
+// Input: frames as for world_routing; each notice frame goes through the reader the world
+// update uses for it.
+void FuzzNoticeFrames(std::span<const std::uint8_t> input)
+{
+    std::vector<native::NamedValueEntry> entries = {{"Gold", "", 0}, {"", "", 0}};
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (!native::IsWorldNoticeOpcode(packet))
+        {
+            continue;
+        }
+        switch (packet.opcode)
+        {
+        case 0x0224: (void)native::ReadPromptAnswer(packet); break;
+        case 0x0404: (void)native::SplitGameTime(native::ReadPromptAnswer(packet).characterId); break;
+        case 0x110B: (void)native::ReadEntityNameNotice(packet); break;
+        case 0xB105: (void)native::FormatMinutesSeconds(native::ReadPromptAnswer(packet).characterId); break;
+        case 0xB106: (void)native::ApplyNamedValueList(entries, packet); break;
+        case 0xF106: (void)native::ReadEventNotice(packet); break;
+        default: break;
+        }
+    }
+}
+
+std::vector<Bytes> NoticeFrameSeeds()
+{
+    Bytes scene;
+    for (const native::WorldPacket& packet : realm::ChatWorldScene(4))
+    {
+        if (native::IsWorldNoticeOpcode(packet))
+        {
+            AppendFuzzWorldFrame(scene, packet);
+        }
+    }
+    Bytes built;
+    AppendFuzzWorldFrame(built, native::BuildPromptAnswer(false));
+    std::vector<std::uint8_t> values{2};
+    values.resize(1 + 2 * 76, 0);
+    values[1] = 'G', values[2] = 'o', values[3] = 'l', values[4] = 'd';
+    AppendFuzzWorldFrame(built, {0xB106, values});
+    std::vector<std::uint8_t> name{1, 0, 0, 0, 'N', 'a', 'm', 'e'};
+    AppendFuzzWorldFrame(built, {0x110B, name});
     return {scene, built};
 }
 

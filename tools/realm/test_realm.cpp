@@ -1027,6 +1027,18 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     byName(0x1108, {}, "Realm", "The market opens at dusk");
     byId(0x1112, 0, "Double rewards today");
     frames.push_back({0x1106, {}});
+    // The notices: Player2 refuses an invitation, the game clock, a countdown and two events.
+    frames.push_back({0x0224, {0x2A, 0x23, 0, 0, 1}});
+    frames.push_back({0x0404, {0x10, 0x27, 0, 0}});
+    frames.push_back({0xB105, {0x41, 0, 0, 0}});
+    auto event = [&](std::string_view line)
+    {
+        std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(line.size()), 0};
+        payload.insert(payload.end(), line.begin(), line.end());
+        frames.push_back({0xF106, std::move(payload)});
+    };
+    event("EVENTMSG-1-250");
+    event("Harvest festival-tonight");
     return frames;
 }
 
