@@ -477,9 +477,13 @@ def play(args, work):
 
         # The realm's players speak: a player in view reaches the chat log with label and name,
         # a GM-form line carries "[GM] ", and the speaker out of view is never shown.
-        said = session.wait(r"chat: \[34\] \[Normal\]Player2 : Hello from Player2", 20, game)
-        session.wait(r"chat: \[41\] \[GM\] \[Normal\]Player2 : Welcome, traveller", 10, game)
-        session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game)
+        # The GM lines of a frame come before its chat, so each line is looked for from here.
+        entered = session.seen
+        said = session.wait(r"chat: \[34\] \[Normal\]Player2 : Hello from Player2", 20, game, start=entered)
+        session.wait(r"chat: \[41\] \[GM\] \[Normal\]Player2 : Welcome, traveller", 10, game, start=entered)
+        session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game, start=entered)
+        session.wait(r"chat: \[25\] \[Notice\] Server restarts soon", 10, game, start=entered)
+        session.wait(r"chat: \[43\] \[Map:3, 100, -5\]", 10, game, start=entered)
         if "Nobody sees me" in session.text:
             raise Failure("a line of a player out of view reached the chat log")
         log(f"received chat: {said}")

@@ -1,6 +1,7 @@
 #include "client/world/world_routing.h"
 
 #include "client/foundation/session_log.h"
+#include "client/net/gm_frames.h"
 #include "client/net/inventory_updates.h"
 #include "client/net/login_network.h"
 #include "client/net/login_session.h"
@@ -546,12 +547,14 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
     else if (op == 0x1106)
         ++s.chatNoticeCount;
     else if (op == 0xF501)
-        QueueFromPeer(s.gmResults, PayloadU32At(p, 0), kPeerRecordQueueBound, "gmResults");
+        QueueFromPeer(s.gmResults, ReadGmResultCode(packet), kPeerRecordQueueBound, "gmResults");
+    else if (IsGmServerMessageOpcode(packet))
+        QueueFromPeer(s.gmServerMessages, ReadGmServerMessage(packet), kPeerRecordQueueBound, "gmServerMessages");
     else if (op == 0xF901)
         QueueFrameFromPeer(s.gmQueryPackets, packet, "gmQueryPackets");
     else if (op == 0xF601)
     {
-        std::uint8_t level = PayloadByteAt(p, 0);
+        std::uint8_t level = ReadAuthorityUpdate(packet);
         QueueFromPeer(s.authorityUpdates, level, kPeerRecordQueueBound, "authorityUpdates");
         s.authorityLevel = level;
     }

@@ -101,6 +101,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"world_routing", FuzzWorldRouting},
         {"chat_frames", FuzzChatFrames},
         {"notice_frames", FuzzNoticeFrames},
+        {"gm_frames", FuzzGmFrames},
         {"ani_animation", FuzzAniAnimation},
         {"character_mesh", FuzzCharacterMesh},
         {"item_attachment_mesh", FuzzItemAttachmentMesh},

@@ -934,6 +934,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return ChatFrameSeeds();
     if (target == "notice_frames")
         return NoticeFrameSeeds();
+    if (target == "gm_frames")
+        return GmFrameSeeds();
     if (std::vector<Bytes> seeds = PictureSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = CharacterFileSeeds(target); !seeds.empty())

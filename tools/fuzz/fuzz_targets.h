@@ -134,6 +134,8 @@ void FuzzChatFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> ChatFrameSeeds();
 void FuzzNoticeFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> NoticeFrameSeeds();
+void FuzzGmFrames(std::span<const std::uint8_t> input);
+std::vector<Bytes> GmFrameSeeds();
 void FuzzAniAnimation(std::span<const std::uint8_t> input);
 void FuzzCharacterMesh(std::span<const std::uint8_t> input);
 void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);

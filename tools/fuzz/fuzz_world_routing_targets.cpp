@@ -5,6 +5,7 @@
 #include "tools/fuzz/fuzz_world_frames.h"
 
 #include "client/net/chat_frames.h"
+#include "client/net/gm_frames.h"
 #include "client/net/notice_frames.h"
 #include "client/world/world_routing.h"
 #include "client/world/world_session_for_tests.h"
@@ -127,6 +128,41 @@ void FuzzNoticeFrames(std::span<const std::uint8_t> input)
         default: break;
         }
     }
+}
+
+// Input: frames as for world_routing; each GM frame goes through its reader.
+void FuzzGmFrames(std::span<const std::uint8_t> input)
+{
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (native::IsGmServerMessageOpcode(packet))
+            (void)native::ReadGmServerMessage(packet);
+        else if (packet.opcode == 0xF501)
+            (void)native::ReadGmResultCode(packet);
+        else if (packet.opcode == 0xF601)
+            (void)native::ReadAuthorityUpdate(packet);
+    }
+}
+
+std::vector<Bytes> GmFrameSeeds()
+{
+    Bytes scene;
+    for (const native::WorldPacket& packet : realm::ChatWorldScene(4))
+    {
+        if (native::IsGmServerMessageOpcode(packet) || packet.opcode == 0xF501)
+        {
+            AppendFuzzWorldFrame(scene, packet);
+        }
+    }
+    Bytes built;
+    for (std::uint16_t op : {0xF204, 0xF602, 0xF70A, 0xF805, 0xF802, 0xFA07, 0xFA0D, 0xFA10})
+    {
+        AppendFuzzWorldFrame(built, {op, {30, 0, 'x', 0}});
+    }
+    AppendFuzzWorldFrame(built, {0xF601, {0x32}});
+    AppendFuzzWorldFrame(built, {0xF501, {0x05, 0xFA}});
+    return {scene, built};
 }
 
 std::vector<Bytes> NoticeFrameSeeds()

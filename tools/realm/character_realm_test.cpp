@@ -3,6 +3,7 @@
 // forms and receive modes, and each fault the realm can produce there.
 
 #include "client/net/chat_frames.h"
+#include "client/net/gm_frames.h"
 #include "client/net/login_session.h"
 #include "client/net/notice_frames.h"
 #include "platform/clock.h"
@@ -400,11 +401,17 @@ TEST(CharacterRealm, TheChatSceneDecodesWithTheClientsReaders)
             EXPECT_EQ(native::ReadPromptAnswer(packet).characterId, 9002u);
         else if (packet.opcode == 0xF106)
             events.push_back(native::ReadEventNotice(packet));
+        else if (native::IsGmServerMessageOpcode(packet))
+            texts.push_back(native::ReadGmServerMessage(packet).bText + native::ReadGmServerMessage(packet).rawText);
+        else if (packet.opcode == 0xF501)
+            EXPECT_EQ(native::ReadGmResultCode(packet), 0);
         else
             EXPECT_TRUE(native::IsWorldNoticeOpcode(packet)) << packet.opcode;
     }
     EXPECT_EQ(texts.front(), "Hello from Player2");
-    EXPECT_EQ(texts.size(), 7u);
+    ASSERT_EQ(texts.size(), 9u);
+    EXPECT_EQ(texts[7], "Server restarts soon");
+    EXPECT_EQ(texts[8], "[Map:3, 100, -5]");
     EXPECT_EQ(refusals, 1u);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].messageNumber, 1);

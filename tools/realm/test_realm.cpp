@@ -1039,6 +1039,19 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     };
     event("EVENTMSG-1-250");
     event("Harvest festival-tonight");
+    // GM frames: a result of success, a GM notice and a position answer.
+    frames.push_back({0xF501, {0, 0}});
+    const std::string_view notice = "Server restarts soon";
+    std::vector<std::uint8_t> gmNotice{static_cast<std::uint8_t>(notice.size() + 1)};
+    gmNotice.insert(gmNotice.end(), notice.begin(), notice.end());
+    gmNotice.push_back(0);
+    frames.push_back({0xF906, std::move(gmNotice)});
+    std::vector<std::uint8_t> where(14, 0);
+    where[0] = 3;
+    const float x = 100.7f, z = -5.2f;
+    std::memcpy(where.data() + 2, &x, 4);
+    std::memcpy(where.data() + 10, &z, 4);
+    frames.push_back({0xFA08, std::move(where)});
     return frames;
 }
 

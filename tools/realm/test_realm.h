@@ -191,7 +191,9 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // traveller"); Player1 whispers, Player3 trades; a player out of view (id 9999) speaks and is
 // never shown; one refusal (0x1106), a server notice from "Realm" and a 6606 notice. Then the
 // notices: Player2's refusal of an invitation (0x0224), the game clock at 10000 s (0x0404), a
-// 65-second countdown (0xB105) and two events (0xF106, "EVENTMSG-1-250" and a plain text).
+// 65-second countdown (0xB105) and two events (0xF106, "EVENTMSG-1-250" and a plain text); then
+// GM frames: a success result (0xF501), a GM notice ("Server restarts soon", 0xF906) and a
+// position answer (map 3 at 100.7, -5.2: 0xFA08).
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 
 // The world's actors at work, for `count` monsters (ids 7000 on) and as many NPCs (ids 8000

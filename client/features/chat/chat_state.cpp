@@ -48,7 +48,55 @@ std::optional<IncomingChannel> IncomingChannelOf(const ChatRecord& record)
     }
 }
 
+// The failure message of a GM result code (the request's opcode), 2029 for any other code.
+std::uint32_t GmFailureMessage(std::uint16_t code)
+{
+    struct Row
+    {
+        std::uint16_t first, last;
+        std::uint32_t message;
+    };
+    static constexpr Row kRows[] = {
+        {0xFA01, 0xFA01, 2010}, {0xFA02, 0xFA02, 2011}, {0xFA05, 0xFA05, 2012}, {0xFA06, 0xFA06, 2013},
+        {0xFA07, 0xFA07, 2014}, {0xFA08, 0xFA08, 2015}, {0xFA09, 0xFA0A, 2016}, {0xFA0B, 0xFA0B, 2017},
+        {0xFA0C, 0xFA0C, 2018}, {0xFA0D, 0xFA0E, 2019}, {0xFA0F, 0xFA10, 2020}, {0xF901, 0xF901, 2021},
+        {0xF904, 0xF905, 2022}, {0xF906, 0xF90B, 2023}, {0xF801, 0xF801, 2024}, {0xF802, 0xF803, 2025},
+        {0xF804, 0xF806, 2026}, {0xF809, 0xF80C, 2027}, {0xF80D, 0xF810, 2028}, {0xF702, 0xF702, 2030},
+        {0xF703, 0xF703, 2031}, {0xF704, 0xF704, 2032}, {0xF705, 0xF705, 2033}, {0xF706, 0xF708, 2034},
+        {0xF709, 0xF70B, 2035}, {0xF70C, 0xF70C, 2036}, {0xF70D, 0xF70E, 2037}, {0xF601, 0xF602, 2038}};
+    for (const Row& row : kRows)
+    {
+        if (code >= row.first && code <= row.last)
+        {
+            return row.message;
+        }
+    }
+    return 2029;
+}
+
 } // namespace
+
+GmFeedbackLine GmResultLine(GmPendingTexts& pending, std::uint16_t code, const MessageTable* messages)
+{
+    std::optional<std::string> oldest;
+    if (!pending.empty())
+    {
+        oldest = std::move(pending.front());
+        pending.pop_front();
+    }
+    if (code == 0)
+    {
+        return oldest ? GmFeedbackLine{44, std::move(*oldest), true} : GmFeedbackLine{};
+    }
+    if (messages != nullptr)
+    {
+        if (auto found = messages->find(GmFailureMessage(code)); found != messages->end() && !found->second.empty())
+        {
+            return {45, WideToGameText(found->second), true};
+        }
+    }
+    return {};
+}
 
 const WordFilter& ChatWordFilter::filter()
 {
@@ -274,10 +322,32 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
     }
     std::deque<ChatRecord> records;
     std::uint32_t refusals = 0;
+    std::deque<GmServerMessage> serverMessages;
+    std::deque<std::uint16_t> resultCodes;
+    std::deque<std::uint8_t> authority;
     {
         std::lock_guard lock(context.world->mutex);
+        serverMessages.swap(context.world->gmServerMessages);
         records.swap(context.world->chatMessages);
         refusals = std::exchange(context.world->chatNoticeCount, 0u);
+        resultCodes.swap(context.world->gmResults);
+        authority.swap(context.world->authorityUpdates);
+    }
+    for (const GmServerMessage& message : serverMessages)
+    {
+        if (message.sound && context.playNoticeSound)
+        {
+            context.playNoticeSound();
+        }
+        if (message.messageNumber == 0)
+        {
+            AddChatLine(chat, context, message.channel, message.rawText);
+        }
+        else
+        {
+            AddChatMessageWithSubstitutions(chat, context, message.messageNumber, message.channel,
+                                            {{"<b>", message.bText}, {"<v>", message.vText}});
+        }
     }
     for (const ChatRecord& record : records)
     {
@@ -289,6 +359,19 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
     for (std::uint32_t i = 0; i < refusals; ++i)
     {
         AddChatMessageRecord(chat, context, {331, 31, {}, {}});
+    }
+    for (std::uint16_t code : resultCodes)
+    {
+        // 0xFFFF takes its pending text without showing it.
+        if (GmFeedbackLine line = GmResultLine(chat.gmPendingTexts, code, context.messages); line.present && code != 0xFFFF)
+        {
+            AddChatLine(chat, context, line.channel, line.text);
+        }
+    }
+    for (std::size_t i = 0; i < authority.size(); ++i)
+    {
+        // The worker has already kept the new level in the world state.
+        AddChatMessageRecord(chat, context, {342, 43, {}, {}});
     }
     chat.log.pruneAnnouncements(ChatNow(context));
 }

@@ -53,6 +53,7 @@ struct ChatContext
     // The monster table's name of a monster type; nothing for a type outside the table.
     std::function<std::optional<std::string>(std::uint16_t)> monsterName;
     std::function<std::uint32_t()> tick; // milliseconds; the platform tick when empty
+    std::function<void()> playNoticeSound; // UI sound 9 at full volume, where audio exists
 };
 
 struct ChatSpeakerTag
@@ -69,10 +70,25 @@ struct ChatQueuedMessage
     std::string i;
 };
 
+// The confirmation texts of the GM requests sent, oldest first; each result code takes one.
+using GmPendingTexts = std::deque<std::string>;
+
+struct GmFeedbackLine
+{
+    int channel = 0;
+    std::string text;
+    bool present = false;
+};
+
+// Code 0: the oldest pending text on channel 44; any other code drops the oldest pending text
+// and gives the code's failure message on channel 45 (none when the table has no text for it).
+GmFeedbackLine GmResultLine(GmPendingTexts& pending, std::uint16_t code, const MessageTable* messages);
+
 class ChatState
 {
 public:
     ChatLog log;
+    GmPendingTexts gmPendingTexts;
     bool gmForm = false; // set only while one received GM-form record is applied
     std::optional<ChatSpeakerTag> speakerTag;
 };

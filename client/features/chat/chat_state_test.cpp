@@ -162,3 +162,35 @@ TEST(ChatState, TheChatFilterAnswersOnlyWithTheOptionOn)
     EXPECT_EQ(result->kind, 0);
     EXPECT_EQ(result->text, "text");
 }
+
+TEST(ChatState, GmResultsConsumePendingTextsAndServerMessagesPost)
+{
+    ChatStateFixture f;
+    f.messages[2012] = u"Warning refused.";
+    f.messages[2029] = u"Request failed.";
+    f.messages[356] = u"Notice: <b>";
+    f.messages[342] = u"Authority changed.";
+    native::GmPendingTexts pending{"first done", "second done"};
+    const native::GmFeedbackLine done = native::GmResultLine(pending, 0, &f.messages);
+    EXPECT_EQ(done.channel, 44);
+    EXPECT_EQ(done.text, "first done");
+    const native::GmFeedbackLine refused = native::GmResultLine(pending, 0xFA05, &f.messages);
+    EXPECT_EQ(refused.channel, 45);
+    EXPECT_EQ(refused.text, "Warning refused.");
+    EXPECT_TRUE(pending.empty()); // the refused request's text is dropped
+    EXPECT_FALSE(native::GmResultLine(pending, 0, &f.messages).present);
+    EXPECT_EQ(native::GmResultLine(pending, 0x1234, &f.messages).text, "Request failed.");
+
+    int sounds = 0;
+    f.context.playNoticeSound = [&] { ++sounds; };
+    f.chat.gmPendingTexts = {"kept quiet", "shown"};
+    {
+        std::lock_guard lock(f.world->mutex);
+        f.world->gmServerMessages.push_back(native::ReadGmServerMessage({0xF906, {3, 'G', 'o', 0}}));
+        f.world->gmResults = {0xFFFF, 0};
+        f.world->authorityUpdates = {50};
+    }
+    const std::vector<std::string> lines = f.receive({});
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Notice: Go", "shown", "Authority changed."}));
+}
