@@ -981,6 +981,7 @@ ChatContext WorldEntryFlow::chatContext()
     context.world = inWorld_ ? worldState_.get() : nullptr;
     context.messages = frontEnd_.messages();
     context.ownFaction = ownFaction_;
+    context.playNoticeSound = [this] { host_.playUiSound(9, 1.0f); };
     // The player options (and with them the banned-word option) do not exist yet: the chat
     // filter answers nothing until they do.
     context.filter = [this](std::string_view text)
