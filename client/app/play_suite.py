@@ -512,6 +512,21 @@ def play(args, work):
         # the selection music has faded out (three seconds).
         log(session.wait(r"Zone music started: ", 15, game))
 
+        # The realm's players speak: a player in view reaches the chat log with label and name,
+        # a GM-form line carries "[GM] ", and the speaker out of view is never shown.
+        # The GM lines of a frame come before its chat, and the realm speaks as soon as the world
+        # is entered (before the music above), so each line is looked for from the world's entry.
+        after_music = session.seen
+        said = session.wait(r"chat: \[34\] \[Normal\]Player2 : Hello from Player2", 20, game, start=entered)
+        session.wait(r"chat: \[41\] \[GM\] \[Normal\]Player2 : Welcome, traveller", 10, game, start=entered)
+        session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game, start=entered)
+        session.wait(r"chat: \[25\] \[Notice\] Server restarts soon", 10, game, start=entered)
+        session.wait(r"chat: \[43\] \[Map:3, 100, -5\]", 10, game, start=entered)
+        if "Nobody sees me" in session.text:
+            raise Failure("a line of a player out of view reached the chat log")
+        log(f"received chat: {said}")
+        session.seen = max(session.seen, after_music)
+
         # W walks: the character moves and its movement records go out.
         def place(line):
             return line.split(" at ", 1)[1].split(",")[0]

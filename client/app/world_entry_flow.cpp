@@ -190,6 +190,7 @@ void WorldEntryFlow::EnterWorld()
     }
     report_.world.world_error.clear();
     SessionLogPrintf("screen: enter world, slot %u", static_cast<unsigned>(slot));
+    ownFaction_ = f.roster.faction;
     progress_ = std::make_shared<WorldLoadProgress>();
     f.ReleaseMouseCapture();
     slot_ = static_cast<std::uint8_t>(slot);
@@ -217,6 +218,7 @@ void WorldEntryFlow::update()
     {
         return;
     }
+    UpdateChatBox(chat_, chatContext());
     {
         Lock lock(worldState_->mutex);
         EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries);
@@ -801,6 +803,7 @@ void WorldEntryFlow::worldTick()
         Lock lock(worldState_->mutex);
         StepNearbyPlayersPhysics(worldState_->nearbyCharacters, *navigation_, times.dtc, nearbyPhysics_);
     }
+    postCombatChatLines();
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
@@ -1032,7 +1035,45 @@ void WorldEntryFlow::installPortalZonesAndLabels(const WorldScene& scene, std::u
 
 void WorldEntryFlow::addChatLine(std::uint32_t channel, std::uint32_t messageId)
 {
-    chatLines_.emplace_back(channel, MessageMapText(frontEnd_.messages(), messageId));
+    AddChatMessageText(chat_, chatContext(), messageId, static_cast<int>(channel), {}, {});
+}
+
+ChatContext WorldEntryFlow::chatContext()
+{
+    ChatContext context;
+    context.world = inWorld_ ? worldState_.get() : nullptr;
+    context.messages = frontEnd_.messages();
+    context.ownFaction = ownFaction_;
+    context.playNoticeSound = [this] { host_.playUiSound(9, 1.0f); };
+    // The player options (and with them the banned-word option) do not exist yet: the chat
+    // filter answers nothing until they do.
+    context.filter = [this](std::string_view text)
+    {
+        if (!chatFilter_)
+        {
+            chatFilter_ = std::make_unique<ChatWordFilter>(config_.gameData);
+        }
+        return ApplyChatWordFilter(*chatFilter_, nullptr, text);
+    };
+    if (worldState_)
+    {
+        Lock lock(worldState_->mutex);
+        context.ownName = worldState_->ownName;
+        context.ownLoaded = !context.ownName.empty();
+        context.gmPlayer = worldState_->authorityLevel <= 10; // the login's GM authority
+    }
+    return context;
+}
+
+// The combat step's messages of this frame, with their "<p>", "<t>" and "<v>" texts.
+void WorldEntryFlow::postCombatChatLines()
+{
+    const ChatContext context = chatContext();
+    for (const CombatChatLine& line : frame_->combat.presentation.chatLines)
+    {
+        AddChatMessageWithSubstitutions(chat_, context, line.messageId, static_cast<int>(line.channel),
+                                        {{"<p>", line.p}, {"<t>", line.t}, {"<v>", std::to_string(line.v)}});
+    }
 }
 
 void WorldEntryFlow::applyPositionSets()

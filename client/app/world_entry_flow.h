@@ -6,6 +6,7 @@
 // character screen. The front end and the scene host are borrowed; the world's own state is
 // kept here.
 
+#include "client/features/chat/chat_state.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/world_entry_load.h"
@@ -138,7 +139,8 @@ class WorldEntryFlow
     // Null outside the world.
     const WorldActors* actors() const { return actors_.get(); }
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
-    const std::vector<std::pair<std::uint32_t, std::u16string>>& chatLines() const { return chatLines_; }
+    // The chat log: received chat and the world's own messages.
+    const ChatState& chat() const { return chat_; }
     bool portalPromptOpen() const { return portalPromptOpen_; }
     const std::u16string& portalPromptText() const { return portalPromptText_; }
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
@@ -170,6 +172,8 @@ class WorldEntryFlow
     void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
     void updateReturnToCharacterScreen(float dt);
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
+    ChatContext chatContext();
+    void postCombatChatLines();
     std::uint8_t motionState() const;
     std::uint64_t nowMs() const;
     void queuePackets(const std::vector<WorldPacket>& packets);
@@ -225,7 +229,9 @@ class WorldEntryFlow
     bool portalPromptRaised_ = false;
     bool portalPromptOpen_ = false;
     std::u16string portalPromptText_;
-    std::vector<std::pair<std::uint32_t, std::u16string>> chatLines_;
+    ChatState chat_;
+    std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
+    std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
 };
 
 } // namespace native

@@ -177,7 +177,7 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
             ASSERT_EQ(s.groundDropsRemoved.size(), 20u);
             for (std::uint32_t i = 0; i < 20; ++i)
             {
-                EXPECT_EQ(native::PayloadU32At(s.chatMessages[i].payload, 0), 500 + 14 * i);
+                EXPECT_EQ(s.chatMessages[i].senderId, 500 + 14 * i);
                 EXPECT_EQ(s.levelChanges[i].level, 14 * i + 2);
                 EXPECT_EQ(s.groundDropsRemoved[i], 14 * i + 1);
             }

@@ -148,12 +148,12 @@ TEST(WorldReceiveWorker, RoundTripIsSampledAtOncePerSecond)
 TEST(WorldReceiveWorker, FramesAreCountedRoutedAndWiped)
 {
     Worker w;
-    w.session.script = {{0x1101, {1, 2, 3}}, {0x0402, {5, 0, 0, 0}}, {0x1101, {4}}};
+    w.session.script = {{0x1101, {1, 2, 3, 0, 3, 'h', 'i', 0}}, {0x0402, {5, 0, 0, 0}}, {0x1101, {4}}};
     EXPECT_EQ(w.run(), "");
     EXPECT_EQ(w.state->framesReceived, 3u);
     ASSERT_EQ(w.state->chatMessages.size(), 2u);
-    EXPECT_EQ(w.state->chatMessages[0].payload,
-              (std::vector<std::uint8_t>{1, 2, 3})); // the copy keeps its bytes
+    EXPECT_EQ(w.state->chatMessages[0].senderId, 0x030201u); // decoded on the worker
+    EXPECT_EQ(w.state->chatMessages[0].text, "hi");
     EXPECT_EQ(w.state->groundDropsRemoved.front(), 5u);
 
     // A leave reply ends the worker without the leaving pass.

@@ -1,9 +1,11 @@
 #include "client/world/world_routing.h"
 
 #include "client/foundation/session_log.h"
+#include "client/net/gm_frames.h"
 #include "client/net/inventory_updates.h"
 #include "client/net/login_network.h"
 #include "client/net/login_session.h"
+#include "client/net/notice_frames.h"
 #include "client/world/npc_services.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
@@ -68,12 +70,6 @@ bool IsRaidFrame(std::uint16_t op)
 {
     return WorldRoutingIn(op, 0x0B0B, 0x0B10) || OneOf(op, 0x0B12, 0x0B13, 0x0B16, 0x0B17, 0x0B19, 0x0B1A) ||
            WorldRoutingIn(op, 0x0C0A, 0x0C0D) || OneOf(op, 0x0C12, 0x0C13);
-}
-
-bool IsChatFrame(std::uint16_t op)
-{
-    return WorldRoutingIn(op, 0x1101, 0x1105) || WorldRoutingIn(op, 0x1107, 0x110A) || OneOf(op, 0x1111, 0x1112) ||
-           WorldRoutingIn(op, 0xF101, 0xF105) || op == 0xF10A;
 }
 
 bool IsPositionSet(std::uint16_t op)
@@ -501,7 +497,7 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
                       kPeerRecordQueueBound, "blessingUpdates");
     else if (WorldRoutingIn(op, 0x1F01, 0x1F06))
         queue(s.rotationGivePackets, "rotationGivePackets");
-    else if (OneOf(op, 0x0223, 0x0224, 0x0228, 0x0229, 0x0404, 0x0F02, 0x110B, 0xB105, 0xB106, 0xF106))
+    else if (IsWorldNoticeOpcode(packet))
         queue(s.hudNoticePackets, "hudNoticePackets");
     else if (op == 0x0451)
         QueueFromPeer(s.weatherChanges, ParseWeatherFrame(packet), kPeerRecordQueueBound, "weatherChanges");
@@ -546,17 +542,19 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
     WorldState& s = c.state;
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
-    if (IsChatFrame(op))
-        QueueFrameFromPeer(s.chatMessages, packet, "chatMessages");
+    if (IsChatOpcode(packet))
+        QueueFromPeer(s.chatMessages, ApplyChatPacket(packet), kPeerPacketQueueBound, "chatMessages");
     else if (op == 0x1106)
         ++s.chatNoticeCount;
     else if (op == 0xF501)
-        QueueFromPeer(s.gmResults, PayloadU32At(p, 0), kPeerRecordQueueBound, "gmResults");
+        QueueFromPeer(s.gmResults, ReadGmResultCode(packet), kPeerRecordQueueBound, "gmResults");
+    else if (IsGmServerMessageOpcode(packet))
+        QueueFromPeer(s.gmServerMessages, ReadGmServerMessage(packet), kPeerRecordQueueBound, "gmServerMessages");
     else if (op == 0xF901)
         QueueFrameFromPeer(s.gmQueryPackets, packet, "gmQueryPackets");
     else if (op == 0xF601)
     {
-        std::uint8_t level = PayloadByteAt(p, 0);
+        std::uint8_t level = ReadAuthorityUpdate(packet);
         QueueFromPeer(s.authorityUpdates, level, kPeerRecordQueueBound, "authorityUpdates");
         s.authorityLevel = level;
     }

@@ -47,6 +47,25 @@ struct WorldRoutingFixture
     }
 };
 
+// The GM frames are read on the worker: result codes as 16 bits, server messages as records.
+TEST(WorldRouting, GmFramesAreReadOnArrival)
+{
+    WorldRoutingFixture f;
+    f.route({0xF501, {0x05, 0xFA, 0x01, 0x00}});
+    f.route({0xF906, {3, 'H', 'i', 0}});
+    f.route({0xFA08, {3, 0}});
+    f.route({0xF803, {}});
+    f.route({0xF601, {0x32}});
+    native::WorldState& s = *f.state;
+    EXPECT_EQ(s.gmResults, (std::deque<std::uint16_t>{0xFA05}));
+    ASSERT_EQ(s.gmServerMessages.size(), 3u);
+    EXPECT_EQ(s.gmServerMessages[0].bText, "Hi");
+    EXPECT_EQ(s.gmServerMessages[1].rawText, "[Map:3, 0, 0]");
+    EXPECT_EQ(s.gmServerMessages[2].messageNumber, 338u);
+    EXPECT_EQ(s.authorityLevel, 50);
+    EXPECT_EQ(s.authorityUpdates, (std::deque<std::uint8_t>{50}));
+}
+
 TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
 {
     WorldRoutingFixture f;
@@ -64,8 +83,8 @@ TEST(WorldRouting, FramesLandInTheirQueuesInOrder)
     f.route({0x2211, {}}); // outside every route: only the application section sees it
     native::WorldState& s = *f.state;
     ASSERT_EQ(s.chatMessages.size(), 2u);
-    EXPECT_EQ(s.chatMessages[0].opcode, 0x1101);
-    EXPECT_EQ(s.chatMessages[1].opcode, 0x1102);
+    EXPECT_EQ(s.chatMessages[0].kind, 0u); // 0x1101, decoded on arrival
+    EXPECT_EQ(s.chatMessages[1].kind, 1u); // 0x1102
     EXPECT_EQ(s.groundDropsRemoved, (std::deque<std::uint32_t>{11, 12}));
     ASSERT_EQ(s.levelChanges.size(), 2u);
     EXPECT_EQ(s.levelChanges[0].level, 9);

@@ -175,7 +175,6 @@ template <typename Queue> void EmptyUnreadQueue(Queue& queue, std::uint64_t& cou
 
 void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
 {
-    EmptyUnreadQueue(s.chatMessages, emptied.chat);
     EmptyUnreadQueue(s.partyPackets, emptied.party);
     EmptyUnreadQueue(s.unionPartyPackets, emptied.party);
     EmptyUnreadQueue(s.raidNotices, emptied.party);
@@ -191,10 +190,8 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.dropNotices, emptied.notices);
     EmptyUnreadQueue(s.itemMarkNotices, emptied.notices);
     EmptyUnreadQueue(s.hudHubPackets, emptied.hud_hub);
-    EmptyUnreadQueue(s.gmResults, emptied.gm);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
-    EmptyUnreadQueue(s.authorityUpdates, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
     EmptyUnreadQueue(s.groundDropsAdded, emptied.ground_drops);

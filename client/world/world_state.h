@@ -10,6 +10,8 @@
 
 #include "client/foundation/run_report.h"
 #include "client/net/authoritative_inventory.h"
+#include "client/net/chat_frames.h"
+#include "client/net/gm_frames.h"
 #include "client/net/frames.h"
 #include "client/net/player_status.h"
 #include "client/net/skill_social.h"
@@ -276,7 +278,7 @@ struct WorldState
     std::deque<WorldPacket> outgoingPackets;
 
     // Filled by the worker, drained on the main thread.
-    std::deque<WorldPacket> chatMessages; // the frames, until the chat subsystem parses them
+    std::deque<ChatRecord> chatMessages; // decoded on the worker, drained by the chat each frame
     std::deque<std::uint32_t> groundDropsRemoved;
     std::deque<WorldPacket> groundDropsAdded; // frames, until the drop parser exists
     std::deque<WorldPacket> dropPickups;      // frames, until the drop parsers exist
@@ -308,9 +310,10 @@ struct WorldState
     std::deque<WorldPacket> hudHubPackets;
     std::deque<WorldPacket> auctionPackets;
     std::deque<WorldPacket> raraVivPackets;
-    std::uint32_t chatNoticeCount = 0;
-    std::deque<std::uint32_t> gmResults;
-    std::deque<std::uint8_t> authorityUpdates;
+    std::uint32_t chatNoticeCount = 0; // 0x1106 refusals since the chat last read it
+    std::deque<std::uint16_t> gmResults; // result codes, read by the chat each frame
+    std::deque<std::uint8_t> authorityUpdates; // read by the chat each frame
+    std::deque<GmServerMessage> gmServerMessages;
     std::deque<GmMessage> gmMessages;
     std::deque<WorldPacket> gmQueryPackets;
     std::uint8_t authorityLevel = 255;

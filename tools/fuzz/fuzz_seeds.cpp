@@ -971,6 +971,12 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (target == "world_routing")
         return WorldRoutingSeeds();
+    if (target == "chat_frames")
+        return ChatFrameSeeds();
+    if (target == "notice_frames")
+        return NoticeFrameSeeds();
+    if (target == "gm_frames")
+        return GmFrameSeeds();
     if (std::vector<Bytes> seeds = PictureSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = SoundSeeds(target); !seeds.empty())

@@ -68,9 +68,21 @@ void FuzzPruData(std::span<const std::uint8_t> input)
     (void)native::LoadPruData(input);
 }
 
+// The same file as the chat's word filter too, applied to the text form of the input.
 void FuzzCharacterNameWords(std::span<const std::uint8_t> input)
 {
     (void)native::ReadCharacterNameWordList(input);
+    try
+    {
+        const native::WordFilter filter = native::LoadFilterText(input);
+        const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+        for (bool names : {false, true})
+            for (bool replace : {false, true})
+                (void)native::ApplyWordFilter(filter, text, names, replace);
+    }
+    catch (const std::runtime_error&)
+    {
+    }
 }
 
 // Input: a byte choosing the layout, then the table.

@@ -138,6 +138,12 @@ void FuzzLauncherSettings(std::span<const std::uint8_t> input);
 // Seeds of the channel pointer, patch list, helper request and launcher.ini targets.
 std::vector<Bytes> ReleaseChannelSeeds(std::string_view target);
 void FuzzWorldRouting(std::span<const std::uint8_t> input);
+void FuzzChatFrames(std::span<const std::uint8_t> input);
+std::vector<Bytes> ChatFrameSeeds();
+void FuzzNoticeFrames(std::span<const std::uint8_t> input);
+std::vector<Bytes> NoticeFrameSeeds();
+void FuzzGmFrames(std::span<const std::uint8_t> input);
+std::vector<Bytes> GmFrameSeeds();
 void FuzzAniAnimation(std::span<const std::uint8_t> input);
 void FuzzCharacterMesh(std::span<const std::uint8_t> input);
 void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);

@@ -4,6 +4,9 @@
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
+#include "client/net/chat_frames.h"
+#include "client/net/gm_frames.h"
+#include "client/net/notice_frames.h"
 #include "client/world/world_routing.h"
 #include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
@@ -15,6 +18,15 @@ namespace fuzz
 namespace
 {
 constexpr std::uint32_t kFuzzWorldRoutingTargetsOwnId = 77;
+
+void AppendFuzzWorldFrame(Bytes& seed, const native::WorldPacket& packet)
+{
+    seed.push_back(static_cast<std::uint8_t>(packet.opcode));
+    seed.push_back(static_cast<std::uint8_t>(packet.opcode >> 8));
+    seed.push_back(static_cast<std::uint8_t>(packet.payload.size()));
+    seed.push_back(static_cast<std::uint8_t>(packet.payload.size() >> 8));
+    seed.insert(seed.end(), packet.payload.begin(), packet.payload.end());
+}
 } // namespace
 
 // Input: frames of opcode u16, length u16 and payload (cut short at the end of the input), all
@@ -45,15 +57,133 @@ std::vector<Bytes> WorldRoutingSeeds()
         Bytes seed;
         for (const native::WorldPacket& packet : realm::MixedWorldBurst(kFuzzWorldRoutingTargetsOwnId, count))
         {
-            seed.push_back(static_cast<std::uint8_t>(packet.opcode));
-            seed.push_back(static_cast<std::uint8_t>(packet.opcode >> 8));
-            seed.push_back(static_cast<std::uint8_t>(packet.payload.size()));
-            seed.push_back(static_cast<std::uint8_t>(packet.payload.size() >> 8));
-            seed.insert(seed.end(), packet.payload.begin(), packet.payload.end());
+            AppendFuzzWorldFrame(seed, packet);
         }
         seeds.push_back(std::move(seed));
     }
     return seeds;
+}
+
+// Input: frames as for world_routing. Each chat frame is decoded the way the receive worker
+// decodes it; what the record holds must go out again through the chat builders.
+void FuzzChatFrames(std::span<const std::uint8_t> input)
+{
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (!native::IsChatOpcode(packet))
+        {
+            continue;
+        }
+        const native::ChatRecord record = native::ApplyChatPacket(packet);
+        if (record.kind == 1)
+        {
+            (void)native::BuildWhisperPacket(record.senderName, record.text, record.gmForm);
+        }
+        else if (record.kind != 6 && record.kind != 9)
+        {
+            (void)native::BuildChatPacket(record.kind, record.text, record.gmForm);
+        }
+    }
+}
+
+std::vector<Bytes> ChatFrameSeeds()
+{
+    Bytes scene;
+    for (const native::WorldPacket& packet : realm::ChatWorldScene(4))
+    {
+        AppendFuzzWorldFrame(scene, packet);
+    }
+    Bytes built;
+    for (std::uint32_t kind : {0u, 2u, 3u, 4u, 5u, 7u, 8u})
+    {
+        AppendFuzzWorldFrame(built, native::BuildChatPacket(kind, "a line of chat", kind % 2 == 0));
+    }
+    AppendFuzzWorldFrame(built, native::BuildWhisperPacket("Somebody", "psst", false));
+    AppendFuzzWorldFrame(built, {0x110A, {1, 0, 0, 0, 12, 0}});
+    AppendFuzzWorldFrame(built, {0x1109, {1, 1, 0, 0, 0, 200, 'x'}});
+    return {scene, built};
+}
+
+// Input: frames as for world_routing; each notice frame goes through the reader the world
+// update uses for it.
+void FuzzNoticeFrames(std::span<const std::uint8_t> input)
+{
+    std::vector<native::NamedValueEntry> entries = {{"Gold", "", 0}, {"", "", 0}};
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (!native::IsWorldNoticeOpcode(packet))
+        {
+            continue;
+        }
+        switch (packet.opcode)
+        {
+        case 0x0224: (void)native::ReadPromptAnswer(packet); break;
+        case 0x0404: (void)native::SplitGameTime(native::ReadPromptAnswer(packet).characterId); break;
+        case 0x110B: (void)native::ReadEntityNameNotice(packet); break;
+        case 0xB105: (void)native::FormatMinutesSeconds(native::ReadPromptAnswer(packet).characterId); break;
+        case 0xB106: (void)native::ApplyNamedValueList(entries, packet); break;
+        case 0xF106: (void)native::ReadEventNotice(packet); break;
+        default: break;
+        }
+    }
+}
+
+// Input: frames as for world_routing; each GM frame goes through its reader.
+void FuzzGmFrames(std::span<const std::uint8_t> input)
+{
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (native::IsGmServerMessageOpcode(packet))
+            (void)native::ReadGmServerMessage(packet);
+        else if (packet.opcode == 0xF501)
+            (void)native::ReadGmResultCode(packet);
+        else if (packet.opcode == 0xF601)
+            (void)native::ReadAuthorityUpdate(packet);
+    }
+}
+
+std::vector<Bytes> GmFrameSeeds()
+{
+    Bytes scene;
+    for (const native::WorldPacket& packet : realm::ChatWorldScene(4))
+    {
+        if (native::IsGmServerMessageOpcode(packet) || packet.opcode == 0xF501)
+        {
+            AppendFuzzWorldFrame(scene, packet);
+        }
+    }
+    Bytes built;
+    for (std::uint16_t op : {0xF204, 0xF602, 0xF70A, 0xF805, 0xF802, 0xFA07, 0xFA0D, 0xFA10})
+    {
+        AppendFuzzWorldFrame(built, {op, {30, 0, 'x', 0}});
+    }
+    AppendFuzzWorldFrame(built, {0xF601, {0x32}});
+    AppendFuzzWorldFrame(built, {0xF501, {0x05, 0xFA}});
+    return {scene, built};
+}
+
+std::vector<Bytes> NoticeFrameSeeds()
+{
+    Bytes scene;
+    for (const native::WorldPacket& packet : realm::ChatWorldScene(4))
+    {
+        if (native::IsWorldNoticeOpcode(packet))
+        {
+            AppendFuzzWorldFrame(scene, packet);
+        }
+    }
+    Bytes built;
+    AppendFuzzWorldFrame(built, native::BuildPromptAnswer(false));
+    std::vector<std::uint8_t> values{2};
+    values.resize(1 + 2 * 76, 0);
+    values[1] = 'G', values[2] = 'o', values[3] = 'l', values[4] = 'd';
+    AppendFuzzWorldFrame(built, {0xB106, values});
+    std::vector<std::uint8_t> name{1, 0, 0, 0, 'N', 'a', 'm', 'e'};
+    AppendFuzzWorldFrame(built, {0x110B, name});
+    return {scene, built};
 }
 
 } // namespace fuzz

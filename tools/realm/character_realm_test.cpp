@@ -2,7 +2,10 @@
 // from the hand-off through the character screen into the world and back, both admission
 // forms and receive modes, and each fault the realm can produce there.
 
+#include "client/net/chat_frames.h"
+#include "client/net/gm_frames.h"
 #include "client/net/login_session.h"
+#include "client/net/notice_frames.h"
 #include "platform/clock.h"
 #include "tools/realm/test_realm.h"
 
@@ -380,6 +383,41 @@ TEST(CharacterRealm, TheActorSceneStandsAroundItsOrigin)
     };
     EXPECT_EQ(firstMonsterX(realm::ActorWorldScene(1, 2, false)), 20.0f);
     EXPECT_EQ(firstMonsterX(realm::ActorWorldScene(1, 2, false, 96.5f, 5.0f, 292.25f)), 116.5f);
+}
+
+// The chat scene's frames decode with the client's chat and notice readers.
+TEST(CharacterRealm, TheChatSceneDecodesWithTheClientsReaders)
+{
+    EXPECT_TRUE(realm::ChatWorldScene(2).empty());
+    std::vector<std::string> texts;
+    std::vector<native::EventNotice> events;
+    std::size_t refusals = 0;
+    for (const native::WorldPacket& packet : realm::ChatWorldScene(4))
+    {
+        if (native::IsChatOpcode(packet))
+            texts.push_back(native::ApplyChatPacket(packet).text);
+        else if (native::IsChatRefusalOpcode(packet))
+            ++refusals;
+        else if (packet.opcode == 0x0224)
+            EXPECT_EQ(native::ReadPromptAnswer(packet).characterId, 9002u);
+        else if (packet.opcode == 0xF106)
+            events.push_back(native::ReadEventNotice(packet));
+        else if (native::IsGmServerMessageOpcode(packet))
+            texts.push_back(native::ReadGmServerMessage(packet).bText + native::ReadGmServerMessage(packet).rawText);
+        else if (packet.opcode == 0xF501)
+            EXPECT_EQ(native::ReadGmResultCode(packet), 0);
+        else
+            EXPECT_TRUE(native::IsWorldNoticeOpcode(packet)) << packet.opcode;
+    }
+    EXPECT_EQ(texts.front(), "Hello from Player2");
+    ASSERT_EQ(texts.size(), 9u);
+    EXPECT_EQ(texts[7], "Server restarts soon");
+    EXPECT_EQ(texts[8], "[Map:3, 100, -5]");
+    EXPECT_EQ(refusals, 1u);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].messageNumber, 1);
+    EXPECT_EQ(events[0].value, 250);
+    EXPECT_EQ(events[1].text, "Harvest festival");
 }
 
 TEST(CharacterRealm, HandOffRefusals)

@@ -1026,6 +1026,70 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 
 } // namespace
 
+std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
+{
+    std::vector<native::WorldPacket> frames;
+    if (count < 3)
+    {
+        return frames;
+    }
+    auto text = [](std::vector<std::uint8_t>& payload, std::string_view line)
+    {
+        payload.push_back(static_cast<std::uint8_t>(line.size() + 1));
+        payload.insert(payload.end(), line.begin(), line.end());
+        payload.push_back(0);
+    };
+    auto byId = [&](std::uint16_t opcode, std::uint32_t id, std::string_view line)
+    {
+        std::vector<std::uint8_t> payload(4, 0);
+        PutU32(payload, 0, id);
+        text(payload, line);
+        frames.push_back({opcode, std::move(payload)});
+    };
+    auto byName = [&](std::uint16_t opcode, std::string_view prefix, std::string_view name, std::string_view line)
+    {
+        std::vector<std::uint8_t> payload(prefix.begin(), prefix.end());
+        payload.resize(prefix.size() + 21, 0);
+        std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 21), payload.begin() + prefix.size());
+        text(payload, line);
+        frames.push_back({opcode, std::move(payload)});
+    };
+    byId(0x1101, 9002, "Hello from Player2");
+    byId(0x1101, 9999, "Nobody sees me");
+    byId(0xF101, 9002, "Welcome, traveller");
+    byName(0x1102, std::string_view("\0", 1), "Player1", "A word in your ear");
+    byName(0x1103, {}, "Player3", "Selling apples");
+    byName(0x1108, {}, "Realm", "The market opens at dusk");
+    byId(0x1112, 0, "Double rewards today");
+    frames.push_back({0x1106, {}});
+    // The notices: Player2 refuses an invitation, the game clock, a countdown and two events.
+    frames.push_back({0x0224, {0x2A, 0x23, 0, 0, 1}});
+    frames.push_back({0x0404, {0x10, 0x27, 0, 0}});
+    frames.push_back({0xB105, {0x41, 0, 0, 0}});
+    auto event = [&](std::string_view line)
+    {
+        std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(line.size()), 0};
+        payload.insert(payload.end(), line.begin(), line.end());
+        frames.push_back({0xF106, std::move(payload)});
+    };
+    event("EVENTMSG-1-250");
+    event("Harvest festival-tonight");
+    // GM frames: a result of success, a GM notice and a position answer.
+    frames.push_back({0xF501, {0, 0}});
+    const std::string_view notice = "Server restarts soon";
+    std::vector<std::uint8_t> gmNotice{static_cast<std::uint8_t>(notice.size() + 1)};
+    gmNotice.insert(gmNotice.end(), notice.begin(), notice.end());
+    gmNotice.push_back(0);
+    frames.push_back({0xF906, std::move(gmNotice)});
+    std::vector<std::uint8_t> where(14, 0);
+    where[0] = 3;
+    const float x = 100.7f, z = -5.2f;
+    std::memcpy(where.data() + 2, &x, 4);
+    std::memcpy(where.data() + 10, &z, 4);
+    frames.push_back({0xFA08, std::move(where)});
+    return frames;
+}
+
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide, float originX,
                                                  float originY, float originZ, std::uint8_t ownSpeed)
 {
@@ -1633,6 +1697,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                 config_.worldActorsNearSpawn ? kSpawn[1] : 0.0f,
                                 config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed);
             frames.insert(frames.end(), actors.begin(), actors.end());
+            std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
+            frames.insert(frames.end(), chat.begin(), chat.end());
             for (const native::WorldPacket& f : frames)
             {
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);

@@ -196,6 +196,16 @@ struct TestRealmConfig
 // client answers, chat notices), `count` frames long; the same count always gives the same frames.
 std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint32_t count);
 
+// The chat of the actor scene, for `count` players (sent after it when count is at least 3):
+// Player2, in view, speaks a normal line ("Hello from Player2") and a GM-form one ("Welcome,
+// traveller"); Player1 whispers, Player3 trades; a player out of view (id 9999) speaks and is
+// never shown; one refusal (0x1106), a server notice from "Realm" and a 6606 notice. Then the
+// notices: Player2's refusal of an invitation (0x0224), the game clock at 10000 s (0x0404), a
+// 65-second countdown (0xB105) and two events (0xF106, "EVENTMSG-1-250" and a plain text); then
+// GM frames: a success result (0xF501), a GM notice ("Server restarts soon", 0xF906) and a
+// position answer (map 3 at 100.7, -5.2: 0xFA08).
+std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
+
 // The world's actors at work, for `count` monsters (ids 7000 on) and as many NPCs (ids 8000
 // on): every one spawns and moves; every monster gets a hit-point report of 100 and a hit of
 // 40; even monsters are then reported dead by the server and hit again for 60 (their death);

@@ -4,7 +4,9 @@
 #include "client/data/tables/tables_test_support.h"
 #include "tools/fixtures/table_text_writers.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -106,6 +108,98 @@ TEST_F(CharacterNameFilterFile, FoundByBaseNameAndBoundedInSize)
     }
     EXPECT_EQ(ThrownText([&] { LoadCharacterNameFilter(*data()); }),
               "Original character-name filter has an invalid extent");
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+WordFilterResult FilterOf(const std::string& file, std::string_view text, bool names = false, bool replace = true)
+{
+    return ApplyWordFilter(LoadFilterText(tables_test::Bytes(file)), text, names, replace);
+}
+
+TEST(ChatWordFilter, TextFormMatchesLongestFirstAndStopsAtTheFirstHit)
+{
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string text;
+        bool names;
+        bool replace;
+        std::string result;
+        int kind;
+    };
+    const std::string list = fixtures::WriteCharacterNameWordList(
+        {{"<filter", {"badword  ***", "ab x", "abc y", "b"}}, {"<ban", {"Evil One"}}, {"<char", {"mod"}}});
+    const Case cases[] = {
+        {"case-insensitive lookup, the second hit stays", list, "a BadWord here badword", false, true,
+         "a *** here badword", 2},
+        {"longest first", list, "abcd", false, true, "yd", 2},
+        {"a filter word without replacement is deleted", "<filter\nb\n", "a  b", false, true, "a  ", 2},
+        {"a ban reports the word alone", list, "the EvilOne came", false, true, "EvilOne", 1},
+        {"name words only when asked for", list, "a mod", false, true, "a mod", 0},
+        {"name words reported", list, "a mod", true, false, "mod", 4},
+        {"filter words reported without replacing", list, "xx badword", true, false, "badword", 2},
+        {"ban and filter bits: the ban decides", "<ban\nfoo\n<filter\nfoo bar\n", "a foo", false, true, "foo", 1},
+        {"a Korean ban marker in code page 949", "\x3C\xB1\xDD\xC1\xF6\xBE\xEE\nzap\n", "zzap", false, true, "zap", 1},
+        {"words before a marker and a Ctrl-Z tail are ignored", "early\n<ban\nlate\x1A\nmore\n", "early more late",
+         false, true, "late", 1},
+        {"an 81-byte word is dropped", "<ban\n" + std::string(81, 'q') + "\n", std::string(90, 'q'), false, true,
+         std::string(90, 'q'), 0},
+        {"a replacement reaching 259 bytes deletes the word", "<filter\nzz " + std::string(200, 'r') + "\n",
+         std::string(60, 'a') + "zz", false, true, std::string(60, 'a'), 0},
+    };
+    for (const Case& c : cases)
+    {
+        const WordFilterResult result = FilterOf(c.file, c.text, c.names, c.replace);
+        EXPECT_EQ(result.text, c.result) << c.name;
+        EXPECT_EQ(result.kind, c.kind) << c.name;
+    }
+    // A line of 1500 bytes without LF is two lines.
+    const WordFilter split = LoadFilterText(tables_test::Bytes("<ban\n" + std::string(1500, 'w')));
+    EXPECT_TRUE(split.entries.empty()); // both pieces are over 80 bytes
+    EXPECT_EQ(FilterOf("<ban\r\nxy\r\n", "axy").text, "xy");
+    EXPECT_EQ(FilterOf(list, std::string(300, 'k')).text.size(), 259u);
+}
+
+TEST(ChatWordFilter, CookedFormAndItsFailures)
+{
+    const WordFilter cooked = LoadFilterText(tables_test::Bytes(fixtures::WriteCharacterNameWordList(
+        {{"<filter", {"Darn heck"}}, {"<ban", {"evil"}}, {"<char", {"mod"}}}, true)));
+    EXPECT_EQ(cooked.longest, 4);
+    EXPECT_EQ(ApplyWordFilter(cooked, "oh DARN", false, true).text, "oh heck");
+    EXPECT_EQ(ApplyWordFilter(cooked, "so evil", false, true).kind, 1);
+    EXPECT_EQ(ApplyWordFilter(cooked, "a mod", true, false).kind, 4);
+    EXPECT_EQ(ApplyWordFilter(LoadFilterText(tables_test::CookedDocument(
+                                  "quillmere.wordfilter", {{"chat", {{"longest", 0}, {"words", nlohmann::json::array(
+                                                                                        {{{"word", "x"}, {"replacement", "y"}, {"flags", 2}}})}}}})),
+                              "x", false, true)
+                  .kind,
+              0); // longest 0 filters nothing
+
+    const std::vector<std::pair<nlohmann::json, const char*>> broken = {
+        {nlohmann::json::object(), "no chat"},
+        {{{"chat", {{"words", nlohmann::json::array()}}}}, "no longest"},
+        {{{"chat", {{"longest", "3"}, {"words", nlohmann::json::array()}}}}, "longest a text"},
+        {{{"chat", {{"longest", 3}, {"words", 5}}}}, "words not a list"},
+        {{{"chat", {{"longest", 3}, {"words", {{{"word", "a"}, {"flags", 1}}}}}}}, "no replacement"},
+        {{{"chat", {{"longest", 3}, {"words", {{{"word", "a"}, {"replacement", ""}, {"flags", "1"}}}}}}}, "flags a text"},
+    };
+    for (const auto& [members, name] : broken)
+    {
+        nlohmann::json document = members;
+        document["format"] = "quillmere.wordfilter";
+        document["version"] = 1;
+        const std::string text = document.dump();
+        EXPECT_THAT(ThrownText([&] { LoadFilterText(Bytes(text)); }), ::testing::StartsWith("Cooked JSON quillmere.wordfilter"))
+            << name;
+    }
 }
 
 } // namespace

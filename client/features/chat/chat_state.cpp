@@ -1,0 +1,379 @@
+#include "client/features/chat/chat_state.h"
+
+#include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
+#include "client/world/world_state.h"
+#include "platform/clock.h"
+
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+std::uint32_t ChatNow(const ChatContext& context)
+{
+    return context.tick ? context.tick() : static_cast<std::uint32_t>(platform::TickCount64());
+}
+
+struct IncomingSpeaker
+{
+    std::string name;
+    std::optional<std::uint8_t> faction;
+    bool known = false;
+};
+
+// The label and channel of a received record's line, by its kind.
+struct IncomingChannel
+{
+    int channel = 0;
+    const char* label = nullptr;
+};
+
+std::optional<IncomingChannel> IncomingChannelOf(const ChatRecord& record)
+{
+    switch (record.kind)
+    {
+    case 0: return IncomingChannel{record.gmForm ? 41 : 34, "Normal"};
+    case 1: return IncomingChannel{36, "Whisper"};
+    case 2: return IncomingChannel{38, "Trade"};
+    case 3: return IncomingChannel{37, "Guild"};
+    case 4: return IncomingChannel{35, "Party"};
+    case 5: return IncomingChannel{39, "Yell"};
+    case 6: return IncomingChannel{48, nullptr};
+    case 7: return IncomingChannel{49, "Area"};
+    case 8: return IncomingChannel{50, nullptr};
+    default: return std::nullopt;
+    }
+}
+
+// The failure message of a GM result code (the request's opcode), 2029 for any other code.
+std::uint32_t GmFailureMessage(std::uint16_t code)
+{
+    struct Row
+    {
+        std::uint16_t first, last;
+        std::uint32_t message;
+    };
+    static constexpr Row kRows[] = {
+        {0xFA01, 0xFA01, 2010}, {0xFA02, 0xFA02, 2011}, {0xFA05, 0xFA05, 2012}, {0xFA06, 0xFA06, 2013},
+        {0xFA07, 0xFA07, 2014}, {0xFA08, 0xFA08, 2015}, {0xFA09, 0xFA0A, 2016}, {0xFA0B, 0xFA0B, 2017},
+        {0xFA0C, 0xFA0C, 2018}, {0xFA0D, 0xFA0E, 2019}, {0xFA0F, 0xFA10, 2020}, {0xF901, 0xF901, 2021},
+        {0xF904, 0xF905, 2022}, {0xF906, 0xF90B, 2023}, {0xF801, 0xF801, 2024}, {0xF802, 0xF803, 2025},
+        {0xF804, 0xF806, 2026}, {0xF809, 0xF80C, 2027}, {0xF80D, 0xF810, 2028}, {0xF702, 0xF702, 2030},
+        {0xF703, 0xF703, 2031}, {0xF704, 0xF704, 2032}, {0xF705, 0xF705, 2033}, {0xF706, 0xF708, 2034},
+        {0xF709, 0xF70B, 2035}, {0xF70C, 0xF70C, 2036}, {0xF70D, 0xF70E, 2037}, {0xF601, 0xF602, 2038}};
+    for (const Row& row : kRows)
+    {
+        if (code >= row.first && code <= row.last)
+        {
+            return row.message;
+        }
+    }
+    return 2029;
+}
+
+} // namespace
+
+GmFeedbackLine GmResultLine(GmPendingTexts& pending, std::uint16_t code, const MessageTable* messages)
+{
+    std::optional<std::string> oldest;
+    if (!pending.empty())
+    {
+        oldest = std::move(pending.front());
+        pending.pop_front();
+    }
+    if (code == 0)
+    {
+        return oldest ? GmFeedbackLine{44, std::move(*oldest), true} : GmFeedbackLine{};
+    }
+    if (messages != nullptr)
+    {
+        if (auto found = messages->find(GmFailureMessage(code)); found != messages->end() && !found->second.empty())
+        {
+            return {45, WideToGameText(found->second), true};
+        }
+    }
+    return {};
+}
+
+const WordFilter& ChatWordFilter::filter()
+{
+    if (!filter_)
+    {
+        filter_.emplace();
+        try
+        {
+            if (gameData_)
+            {
+                *filter_ = LoadWordFilter(*gameData_);
+            }
+        }
+        catch (const std::runtime_error& failure)
+        {
+            SessionLogPrintf("Original filter.txt unreadable: %s", failure.what());
+        }
+    }
+    return *filter_;
+}
+
+std::optional<ChatFilterResult> ApplyChatWordFilter(ChatWordFilter& source, const bool* useFilterOption,
+                                                    std::string_view text)
+{
+    if (useFilterOption == nullptr || !*useFilterOption)
+    {
+        return std::nullopt;
+    }
+    return ApplyWordFilter(source.filter(), text, false, true);
+}
+
+void AddChatLine(ChatState& chat, const ChatContext& context, int channel, std::string_view text, ChatLineStyle style)
+{
+    if (text.empty())
+    {
+        return;
+    }
+    if (IsChatAnnouncementChannel(channel))
+    {
+        chat.log.pushAnnouncement(channel, text, ChatNow(context));
+    }
+    std::string message(text);
+    if (!context.gmPlayer && context.filter)
+    {
+        const std::optional<ChatFilterResult> filtered = context.filter(text);
+        if (filtered && filtered->kind == 2)
+        {
+            message = filtered->text;
+            // The body colour must still start after the head, whose words may have changed.
+            if (style.bodyColour != 0)
+            {
+                const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(style.headLength, text.size()));
+                const std::optional<ChatFilterResult> headOnly = context.filter(text.substr(0, head));
+                if (headOnly && headOnly->kind == 2)
+                {
+                    style.headLength = headOnly->text.size();
+                }
+            }
+        }
+    }
+    if (chat.gmForm && chat.speakerTag)
+    {
+        const std::string prefix = BracketTag(chat.speakerTag->text);
+        style.headLength += prefix.size();
+        const std::uint32_t colour =
+            chat.speakerTag->colour == 0 ? kChatGmPrefixColour : (chat.speakerTag->colour | 0xFF000000u);
+        message = prefix + message;
+        chat.log.addTaggedText(channel, message, style, prefix.size(), colour, context.measure);
+    }
+    else if (chat.gmForm)
+    {
+        style.headLength += kChatGmPrefix.size();
+        message = std::string(kChatGmPrefix) + message;
+        chat.log.addGmText(channel, message, style, context.measure);
+    }
+    else
+    {
+        chat.log.addText(channel, message, style, context.measure);
+    }
+    SessionLogPrintf("chat: [%d] %s", channel, message.c_str());
+}
+
+void AddChatLineWithBody(ChatState& chat, const ChatContext& context, int channel, std::string_view line,
+                         std::string_view body, bool outgoing)
+{
+    std::size_t head = line.size();
+    if (!body.empty())
+    {
+        if (const std::size_t at = line.find(body); at != std::string_view::npos)
+        {
+            head = at;
+        }
+    }
+    AddChatLine(chat, context, channel, line, {head, ChatBodyColour(channel, outgoing)});
+}
+
+void AddChatMessageText(ChatState& chat, const ChatContext& context, std::uint32_t number, int channel,
+                        std::string_view placeholder, std::u16string_view value)
+{
+    const std::string text = FindMessageText(context.messages, number);
+    const std::string wide = WideToGameText(value);
+    AddChatLine(chat, context, channel, placeholder.empty() ? wide + text : ReplaceFirst(text, placeholder, wide));
+}
+
+void AddChatMessageWithSubstitutions(ChatState& chat, const ChatContext& context, std::uint32_t number, int channel,
+                                     const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::string text = FindMessageText(context.messages, number);
+    for (const auto& [placeholder, value] : pairs)
+    {
+        text = ReplaceFirst(text, placeholder, value);
+    }
+    AddChatLine(chat, context, channel, text);
+}
+
+void AddChatMessageRecord(ChatState& chat, const ChatContext& context, const ChatQueuedMessage& message)
+{
+    std::string text = ReplaceFirst(FindMessageText(context.messages, message.number), "<p>", message.p);
+    if (!message.i.empty())
+    {
+        text = ReplaceFirst(text, "<i>", message.i);
+    }
+    AddChatLine(chat, context, message.channel, text);
+}
+
+std::string FormatChatMessage(const ChatContext& context, std::string_view name, std::string_view body,
+                              std::uint32_t number)
+{
+    return ReplaceFirst(ReplaceFirst(FindMessageText(context.messages, number), "<p>", name), "<b>", body);
+}
+
+void ApplyIncomingChat(ChatState& chat, const ChatContext& context, const ChatRecord& record)
+{
+    WorldState* world = context.world;
+    if (record.kind == 9)
+    {
+        // Speech of a nearby world entity: the name comes from the nearby monster list.
+        std::optional<std::uint16_t> type;
+        if (world != nullptr)
+        {
+            std::lock_guard lock(world->mutex);
+            if (const NearbyEntity* monster = world->nearbyEntities.find(kEntityMonster, record.senderId))
+            {
+                type = monster->type;
+            }
+        }
+        const std::optional<std::string> name = type && context.monsterName ? context.monsterName(*type) : std::nullopt;
+        if (!name)
+        {
+            return;
+        }
+        const std::string text =
+            record.messageNumber != 0 ? FindMessageText(context.messages, record.messageNumber) : record.text;
+        const bool plainHighlight = record.highlight && record.messageNumber == 0;
+        AddChatLine(chat, context, record.highlight ? 48 : 40, *name + " : " + text,
+                    {0, plainHighlight ? 0xFFFF80FFu : 0u});
+        return;
+    }
+    IncomingSpeaker speaker{record.senderName, std::nullopt, false};
+    if (record.senderId != 0)
+    {
+        const bool own = world != nullptr && record.senderId == world->ownCharacterId;
+        if (own)
+        {
+            if (context.ownLoaded)
+            {
+                speaker = {context.ownName, context.ownFaction, true};
+            }
+        }
+        else
+        {
+            std::optional<std::string> name;
+            if (world != nullptr)
+            {
+                std::lock_guard lock(world->mutex);
+                name = NearbyCharacterName(world->nearbyCharacters, record.senderId);
+            }
+            if (!name)
+            {
+                return; // a speaker out of view says nothing here
+            }
+            speaker.name = name->substr(0, 21);
+            speaker.faction = context.playerFaction ? context.playerFaction(record.senderId) : std::nullopt;
+            speaker.known = true;
+        }
+    }
+    if (record.outgoing && context.ownLoaded)
+    {
+        speaker.name = context.ownName;
+    }
+    std::string text = record.text;
+    if ((record.kind == 0 || record.kind == 5) && !record.gmForm && speaker.known && speaker.faction &&
+        *speaker.faction != context.ownFaction && !context.gmPlayer)
+    {
+        text = GarbleChatText(text);
+    }
+    const std::optional<IncomingChannel> channel = IncomingChannelOf(record);
+    if (!channel)
+    {
+        return;
+    }
+    std::string line;
+    if (record.kind == 6)
+    {
+        line = FormatChatMessage(context, speaker.name, text, 481);
+    }
+    else if (record.kind == 8)
+    {
+        line = FormatChatMessage(context, speaker.name, text, 6606);
+    }
+    else
+    {
+        line = FormatChannelLine(channel->label, speaker.name, text);
+    }
+    AddChatLineWithBody(chat, context, channel->channel, line, text, record.outgoing);
+}
+
+void UpdateChatBox(ChatState& chat, const ChatContext& context)
+{
+    if (context.world == nullptr)
+    {
+        return;
+    }
+    std::deque<ChatRecord> records;
+    std::uint32_t refusals = 0;
+    std::deque<GmServerMessage> serverMessages;
+    std::deque<std::uint16_t> resultCodes;
+    std::deque<std::uint8_t> authority;
+    {
+        std::lock_guard lock(context.world->mutex);
+        serverMessages.swap(context.world->gmServerMessages);
+        records.swap(context.world->chatMessages);
+        refusals = std::exchange(context.world->chatNoticeCount, 0u);
+        resultCodes.swap(context.world->gmResults);
+        authority.swap(context.world->authorityUpdates);
+    }
+    for (const GmServerMessage& message : serverMessages)
+    {
+        if (message.sound && context.playNoticeSound)
+        {
+            context.playNoticeSound();
+        }
+        if (message.messageNumber == 0)
+        {
+            AddChatLine(chat, context, message.channel, message.rawText);
+        }
+        else
+        {
+            AddChatMessageWithSubstitutions(chat, context, message.messageNumber, message.channel,
+                                            {{"<b>", message.bText}, {"<v>", message.vText}});
+        }
+    }
+    for (const ChatRecord& record : records)
+    {
+        chat.gmForm = record.gmForm;
+        chat.speakerTag.reset();
+        ApplyIncomingChat(chat, context, record);
+        chat.gmForm = false;
+    }
+    for (std::uint32_t i = 0; i < refusals; ++i)
+    {
+        AddChatMessageRecord(chat, context, {331, 31, {}, {}});
+    }
+    for (std::uint16_t code : resultCodes)
+    {
+        // 0xFFFF takes its pending text without showing it.
+        if (GmFeedbackLine line = GmResultLine(chat.gmPendingTexts, code, context.messages); line.present && code != 0xFFFF)
+        {
+            AddChatLine(chat, context, line.channel, line.text);
+        }
+    }
+    for (std::size_t i = 0; i < authority.size(); ++i)
+    {
+        // The worker has already kept the new level in the world state.
+        AddChatMessageRecord(chat, context, {342, 43, {}, {}});
+    }
+    chat.log.pruneAnnouncements(ChatNow(context));
+}
+
+} // namespace native

@@ -1,0 +1,196 @@
+#include "client/features/chat/chat_state.h"
+
+#include "client/world/world_state.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct ChatStateFixture
+{
+    std::shared_ptr<native::WorldState> world =
+        native::MakeWorldState(7, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    native::MessageTable messages{{331, u"Refused."}, {481, u"<p> says <b>"}, {6606, u"Notice: <b>"}};
+    native::ChatState chat;
+    native::ChatContext context;
+
+    ChatStateFixture()
+    {
+        context.world = world.get();
+        context.messages = &messages;
+        context.ownName = "Me";
+        context.ownLoaded = true;
+        context.ownFaction = 1;
+        context.tick = [] { return 100u; };
+        context.playerFaction = [](std::uint32_t id) { return std::optional<std::uint8_t>(id == 20 ? 2 : 1); };
+        context.monsterName = [](std::uint16_t type)
+        { return type == 3 ? std::optional<std::string>("Wolf") : std::nullopt; };
+        for (std::uint32_t id : {10u, 20u})
+        {
+            native::NearbyPlayer& player = world->nearbyCharacters.characters[id];
+            player.id = id;
+            player.name = id == 10 ? "Ana" : "Orc";
+            player.appearanceKnown = true;
+        }
+    }
+
+    std::vector<std::string> receive(std::vector<native::ChatRecord> records, std::uint32_t refusals = 0)
+    {
+        {
+            std::lock_guard lock(world->mutex);
+            world->chatMessages.assign(records.begin(), records.end());
+            world->chatNoticeCount = refusals;
+        }
+        native::UpdateChatBox(chat, context);
+        std::vector<std::string> texts;
+        for (const auto* list : {&chat.log.systemLines(), &chat.log.chatLines()})
+        {
+            for (const native::ChatLine& line : *list)
+            {
+                texts.push_back(line.text);
+            }
+        }
+        return texts;
+    }
+};
+
+native::ChatRecord ChatTestRecord(std::uint32_t kind, std::uint32_t id, std::string text, bool gm = false)
+{
+    native::ChatRecord record;
+    record.kind = kind;
+    record.senderId = id;
+    record.text = std::move(text);
+    record.gmForm = gm;
+    return record;
+}
+
+} // namespace
+
+TEST(ChatState, ReceivedLinesCarryLabelNameAndGarbling)
+{
+    ChatStateFixture f;
+    native::ChatRecord whisper = ChatTestRecord(1, 0, "psst");
+    whisper.senderName = "Bo";
+    whisper.outgoing = true;
+    native::ChatRecord trade = ChatTestRecord(2, 0, "wares");
+    trade.senderName = "Cy";
+    const std::vector<std::string> lines = f.receive({
+        ChatTestRecord(0, 10, "hello"),     // a player in view
+        ChatTestRecord(0, 99, "unseen"),    // not in view: dropped
+        ChatTestRecord(0, 20, "grr"),       // the other faction: garbled
+        ChatTestRecord(5, 20, "GRR", true), // a GM-form yell is never garbled
+        ChatTestRecord(0, 7, "mine"),       // the own id
+        whisper, trade,
+        ChatTestRecord(8, 0, "up"),
+    }, 3);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Refused.", "Refused.", "Refused.", "[Normal]Ana : hello", "[Normal]Orc : ~~~",
+                         "[GM] [Yell]Orc : GRR", "[Normal]Me : mine", "[Whisper]Me : psst", "[Trade]Cy : wares",
+                         "Notice: up"}));
+    const native::ChatLine& first = f.chat.log.chatLines().front();
+    EXPECT_EQ(first.channel, 34);
+    EXPECT_EQ(first.headLength, 14u); // the body colour starts at the text
+    EXPECT_EQ(first.bodyColour, 0xFFBEBEBEu);
+    EXPECT_TRUE(f.chat.log.chatLines()[2].gmLine);
+    ASSERT_EQ(f.chat.log.announcements().size(), 1u); // channel 50
+    EXPECT_EQ(f.chat.log.announcements()[0].highlight, 50);
+
+    // A GM reads the other faction's speech.
+    ChatStateFixture gm;
+    gm.context.gmPlayer = true;
+    EXPECT_EQ(gm.receive({ChatTestRecord(0, 20, "grr")}), std::vector<std::string>{"[Normal]Orc : grr"});
+}
+
+TEST(ChatState, TaggedGmLinesFilteringAndEntitySpeech)
+{
+    ChatStateFixture f;
+    f.chat.gmForm = true;
+    f.chat.speakerTag = native::ChatSpeakerTag{"Host", 0x123456};
+    native::AddChatLine(f.chat, f.context, 34, "hi", {});
+    f.chat.gmForm = false;
+    f.chat.speakerTag.reset();
+    const native::ChatLine& tagged = f.chat.log.chatLines().back();
+    EXPECT_EQ(tagged.text, "[Host] hi");
+    EXPECT_EQ(tagged.prefixLength, 7u);
+    EXPECT_EQ(tagged.prefixColour, 0xFF123456u);
+
+    // Only replaced words change the text; the head follows the filtered head.
+    f.context.filter = [](std::string_view text) -> std::optional<native::ChatFilterResult>
+    {
+        if (const std::size_t at = text.find("bad"); at != std::string_view::npos)
+        {
+            return native::ChatFilterResult{std::string(text.substr(0, at)) + "*****" + std::string(text.substr(at + 3)), 2};
+        }
+        return native::ChatFilterResult{std::string(text), 0};
+    };
+    native::AddChatLine(f.chat, f.context, 34, "bad : body", {6, 0xFFBEBEBE});
+    EXPECT_EQ(f.chat.log.chatLines().back().text, "***** : body");
+    EXPECT_EQ(f.chat.log.chatLines().back().headLength, 8u);
+    f.context.gmPlayer = true;
+    native::AddChatLine(f.chat, f.context, 34, "bad", {});
+    EXPECT_EQ(f.chat.log.chatLines().back().text, "bad");
+
+    // Speech of a nearby monster, named from the monster table.
+    {
+        std::lock_guard lock(f.world->mutex);
+        native::NearbyEntity wolf;
+        wolf.id = 40;
+        wolf.type = 3;
+        f.world->nearbyEntities.entities[{native::kEntityMonster, 40}] = wolf;
+    }
+    native::ChatRecord growl = ChatTestRecord(9, 40, "grr");
+    growl.highlight = true;
+    native::ChatRecord unknown = ChatTestRecord(9, 41, "who");
+    native::ChatRecord plain = ChatTestRecord(9, 40, "hm");
+    f.receive({growl, unknown, plain});
+    const auto& lines = f.chat.log.chatLines();
+    EXPECT_EQ(lines[lines.size() - 2].text, "Wolf : grr");
+    EXPECT_EQ(lines[lines.size() - 2].channel, 48);
+    EXPECT_EQ(lines[lines.size() - 2].bodyColour, 0xFFFF80FFu);
+    EXPECT_EQ(lines.back().channel, 40);
+}
+
+TEST(ChatState, TheChatFilterAnswersOnlyWithTheOptionOn)
+{
+    native::ChatWordFilter source(nullptr); // no game data: an empty filter
+    const bool on = true, off = false;
+    EXPECT_FALSE(native::ApplyChatWordFilter(source, nullptr, "text")); // no player options yet
+    EXPECT_FALSE(native::ApplyChatWordFilter(source, &off, "text"));
+    const std::optional<native::ChatFilterResult> result = native::ApplyChatWordFilter(source, &on, "text");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->kind, 0);
+    EXPECT_EQ(result->text, "text");
+}
+
+TEST(ChatState, GmResultsConsumePendingTextsAndServerMessagesPost)
+{
+    ChatStateFixture f;
+    f.messages[2012] = u"Warning refused.";
+    f.messages[2029] = u"Request failed.";
+    f.messages[356] = u"Notice: <b>";
+    f.messages[342] = u"Authority changed.";
+    native::GmPendingTexts pending{"first done", "second done"};
+    const native::GmFeedbackLine done = native::GmResultLine(pending, 0, &f.messages);
+    EXPECT_EQ(done.channel, 44);
+    EXPECT_EQ(done.text, "first done");
+    const native::GmFeedbackLine refused = native::GmResultLine(pending, 0xFA05, &f.messages);
+    EXPECT_EQ(refused.channel, 45);
+    EXPECT_EQ(refused.text, "Warning refused.");
+    EXPECT_TRUE(pending.empty()); // the refused request's text is dropped
+    EXPECT_FALSE(native::GmResultLine(pending, 0, &f.messages).present);
+    EXPECT_EQ(native::GmResultLine(pending, 0x1234, &f.messages).text, "Request failed.");
+
+    int sounds = 0;
+    f.context.playNoticeSound = [&] { ++sounds; };
+    f.chat.gmPendingTexts = {"kept quiet", "shown"};
+    {
+        std::lock_guard lock(f.world->mutex);
+        f.world->gmServerMessages.push_back(native::ReadGmServerMessage({0xF906, {3, 'G', 'o', 0}}));
+        f.world->gmResults = {0xFFFF, 0};
+        f.world->authorityUpdates = {50};
+    }
+    const std::vector<std::string> lines = f.receive({});
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Notice: Go", "shown", "Authority changed."}));
+}
