@@ -219,6 +219,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
                              static_cast<unsigned long long>(combat.ownAttackResults));
         }
         report_.player.combat_attack_results = combat.ownAttackResults;
+        skillEffects.skills = skillTables.get();
+        skillEffects.DrainSkillFrames(combatView, &combat.feedback);
     }
     models.update(state, modelSink, report_.nearby);
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);

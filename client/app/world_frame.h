@@ -10,6 +10,7 @@
 #include "client/world/model_jobs.h"
 #include "client/world/movement_steps.h"
 #include "client/world/navigation.h"
+#include "client/world/skill_effects.h"
 #include "client/world/world_camera.h"
 
 #include <array>
@@ -154,6 +155,9 @@ class WorldFrame
 
     // Combat: attacks, hits, deaths, equipment wear, voices and hit sounds.
     WorldCombat combat;
+    // The skill frames' cues: the skill queue is taken every frame after the combat step.
+    SkillEffects skillEffects;
+    std::shared_ptr<const SkillTables> skillTables;
     // The nearby monsters' and NPCs' models; without a loader every entity keeps its stand-in.
     EntityModelJobs models{nullptr};
     // The drawing side's models and the sink that takes new ones; none until they exist.
