@@ -4,6 +4,7 @@
 #include "client/net/world_packets.h"
 #include "client/world/hit_feedback.h"
 #include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,19 @@ TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
     EXPECT_TRUE(effects.sounds.registered());
     effects.DrainSkillFrames(view, &feedback);
     EXPECT_TRUE(effects.startedEffects.empty());
+}
+
+TEST(SkillEffects, TheRealmsSkillFramesReadAsTheyWereWritten)
+{
+    for (const bool wide : {false, true})
+    {
+        const std::vector<WorldPacket> frames = realm::SkillWorldScene(kSkillOwnId, 7000, wide);
+        ASSERT_EQ(frames.size(), 5u);
+        EXPECT_EQ(DecodeSkillResultFrame(frames[0], wide), (SkillResultFrame{0x0511, 1, kSkillOwnId, kSkillOwnId, 1, 1, {25, 0, 0}}));
+        EXPECT_EQ(DecodeSkillResultFrame(frames[3], wide), (SkillResultFrame{0x0518, 1, kSkillOwnId, 7000, 1, 1, {25, 0, 0}}));
+        const SkillFrame hit = DecodeSkillHitPacket(frames[4], wide);
+        EXPECT_EQ(hit, (SkillFrame{0x060B, 0, 7000, kSkillOwnId, 0, 1, 100, {12, 0, 0, 0, 0, 0}}));
+    }
 }
 
 } // namespace
