@@ -220,7 +220,9 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         }
         report_.player.combat_attack_results = combat.ownAttackResults;
         skillEffects.skills = skillTables.get();
+        const std::uint64_t unreadBefore = skillEffects.framesUnread;
         skillEffects.DrainSkillFrames(combatView, &combat.feedback);
+        report_.world.world_unread_queue_entries.skills += skillEffects.framesUnread - unreadBefore;
     }
     models.update(state, modelSink, report_.nearby);
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);

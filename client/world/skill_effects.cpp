@@ -71,6 +71,10 @@ bool SkillEffects::PlaySkillEffects(const SkillResultFrame& frame, const SkillLe
         const Vec3& at = sound.onTarget ? targetPosition : casterPosition;
         const std::optional<std::string_view> name =
             sound.fileName ? std::optional<std::string_view>(*sound.fileName) : std::nullopt;
+        if (EffectSoundSlot(sound.cueId, name))
+        {
+            ++soundCuesRequested;
+        }
         if (sounds.play(audio, sound.cueId, name, SkillEffectDistance(at, cameraPosition)))
         {
             ++soundCuesPlayed;
@@ -143,6 +147,12 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                     plan.target = target ? *target : *source;
                 }
             }
+            else
+            {
+                // Casts, ticks and the other skill frames have no reader yet.
+                ++framesUnread;
+                continue;
+            }
             plan.packet = std::move(packet);
             plans.push_back(std::move(plan));
         }
@@ -165,13 +175,13 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                 continue;
             }
             const std::uint64_t effectsBefore = effectCuesStarted;
-            const std::uint64_t soundsBefore = soundCuesPlayed;
+            const std::uint64_t soundsBefore = soundCuesRequested;
             PlaySkillEffects(r, *plan.skill, plan.facts, plan.targetOwner, camera, plan.caster, plan.target);
             ++resultsPlayed;
-            SessionLogPrintf("world: skill %04X skill %u level %u from %u on %u: %llu effect cues, %llu sounds",
+            SessionLogPrintf("world: skill %04X skill %u level %u from %u on %u: %llu effect cues, %llu sound cues",
                              op, r.skillId, r.level, r.caster, r.target,
                              static_cast<unsigned long long>(effectCuesStarted - effectsBefore),
-                             static_cast<unsigned long long>(soundCuesPlayed - soundsBefore));
+                             static_cast<unsigned long long>(soundCuesRequested - soundsBefore));
         }
         else if (IsMonsterSkillFrame(op))
         {

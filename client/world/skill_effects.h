@@ -35,7 +35,7 @@ struct StartedSkillEffect
 class SkillEffects
 {
   public:
-    // Takes the skill queue (under the state's mutex, which the caller does not hold) and
+    // Takes the whole skill queue (under the state's mutex, which the caller does not hold) and
     // plays every frame; the sounds start after the mutex is released.
     void DrainSkillFrames(WorldView& view, HitFeedback* feedback);
     // The cues of one result whose caster and target were resolved. True when a missile cue
@@ -52,9 +52,13 @@ class SkillEffects
     // This frame's started effect cues; the drawing side takes them.
     std::vector<StartedSkillEffect> startedEffects;
     std::uint64_t framesTaken = 0;
+    std::uint64_t framesUnread = 0; // taken, of an opcode nothing here reads
     std::uint64_t resultsPlayed = 0;
     std::uint64_t monsterFramesPresented = 0;
     std::uint64_t effectCuesStarted = 0;
+    // Sound cues with a slot, handed to the engine (which plays nothing while it has no
+    // device), and those that started a voice.
+    std::uint64_t soundCuesRequested = 0;
     std::uint64_t soundCuesPlayed = 0;
     std::uint64_t missilesLaunched = 0;
 };

@@ -61,16 +61,19 @@ TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
     state->skillPackets.push_back(SkillResultPacket(0x0511, 99, kSkillOwnId, 29));   // caster out of view
     state->skillPackets.push_back(SkillResultPacket(0x0517, kSkillOwnId, 5000, 29)); // monster not there
     state->skillPackets.push_back(SkillResultPacket(0x0511, kSkillOwnId, kSkillOwnId, 300)); // no record
+    state->skillPackets.push_back(WorldPacket{0x0510, std::vector<std::uint8_t>(12, 0)}); // a cast: no reader
     WorldView view(*state);
     HitFeedback feedback;
     effects.DrainSkillFrames(view, &feedback);
     EXPECT_TRUE(state->skillPackets.empty());
-    EXPECT_EQ(effects.framesTaken, 4u);
+    EXPECT_EQ(effects.framesTaken, 5u);
+    EXPECT_EQ(effects.framesUnread, 1u);
     EXPECT_EQ(effects.resultsPlayed, 1u);
     // Skill 29 on the own character: its cast (20) at the caster and its hit (104) on the target.
     EXPECT_EQ(effects.startedEffects,
               (std::vector<StartedSkillEffect>{{0x0511, 20, 0, 1, kSkillOwnId}, {0x0511, 104, 1, 0, kSkillOwnId}}));
     // The attack voice and the heal sound played; the sets loaded on the first.
+    EXPECT_EQ(effects.soundCuesRequested, 2u);
     EXPECT_EQ(effects.soundCuesPlayed, 2u);
     EXPECT_TRUE(effects.sounds.registered());
     effects.DrainSkillFrames(view, &feedback);
