@@ -1163,6 +1163,9 @@ void ClientApplication::startWorldAudio(std::uint16_t map, const WorldEnvironmen
         HitFeedback& feedback = world_->frame().combat.feedback;
         feedback.setAudio(audioState.engine());
         feedback.loadSound = [this](const std::string& name) { return audio().loadSound(gameData_.get(), name); };
+        SkillEffects& skills = world_->frame().skillEffects;
+        skills.audio = audioState.engine();
+        skills.sounds.loadSound = feedback.loadSound;
     }
     updateAudioReport();
 }

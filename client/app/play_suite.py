@@ -278,7 +278,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
-                 "--world-own-speed", "2"]
+                 "--world-own-speed", "2", "--world-skill-frames", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -511,6 +511,12 @@ def play(args, work):
         # The spawn lies in the field map's music zone: its track, decoded aside, follows once
         # the selection music has faded out (three seconds).
         log(session.wait(r"Zone music started: ", 15, game))
+        # The realm's skill use on the own character plays its cast cue and its voice (the
+        # frame came with the world's first frames, before the music).
+        after_music = session.seen
+        session.seen = entered
+        log(session.wait(r"world: skill 0511 skill 1 level 1 from \d+ on \d+: [1-9]\d* effect cues, [1-9]\d* sound cues", 10, game))
+        session.seen = max(session.seen, after_music)
 
         # The realm's players speak: a player in view reaches the chat log with label and name,
         # a GM-form line carries "[GM] ", and the speaker out of view is never shown.

@@ -382,6 +382,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     entryInventory_ = initial.inventory;
     itemDefinitions_ = std::move(result.itemDefinitions);
     frame_->monsters = std::move(result.monsterDefinitions);
+    frame_->skillTables = std::move(result.skillTables);
     // An entry applies only within the leading run of entries whose skill is defined; the
     // skill definitions are not taken over at world entry yet, so none applies.
     LogLoginDebuffs(initial.list010A, 0);

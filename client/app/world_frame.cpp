@@ -101,6 +101,7 @@ std::optional<Vec3> WorldFrame::monsterAt(WorldState& state, std::uint32_t id)
 void WorldFrame::enter(std::int64_t nowNs)
 {
     lastMovementQueuedAt = nowNs;
+    motionCues.reset();
     jumpRevision = 0;
     jumping = false;
     lastMoving = false;
@@ -202,6 +203,44 @@ void WorldFrame::noteContact(const Vec3& intended, const Vec3& from, bool contac
     againstWall_ = cut;
 }
 
+// The motion cue records of the own character and the nearby ones, in id order. Water is
+// where a character stands at or below -0.4, as the nearby characters' rule has it.
+void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
+{
+    constexpr float kWaterLine = -0.4f;
+    std::vector<MotionCueRecord> records;
+    {
+        WorldFrameLock lock(state.mutex);
+        MotionCueRecord own;
+        own.owner = state.ownCharacterId;
+        const bool moving = lastMoving;
+        own.state = state.ownStatus.dead ? 4
+                    : jumping            ? 3
+                    : moving             ? 1
+                    : state.ownSitState == 1 ? 7
+                                             : 0;
+        own.running = !lastWalking;
+        own.position = ownPosition_;
+        own.direction = {std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)};
+        own.inWater = ownPosition_[1] <= kWaterLine;
+        own.wading = own.inWater && moving && own.state != 3 && own.state != 4 && own.state != 9;
+        records.push_back(own);
+        for (const auto& [id, player] : state.nearbyCharacters.characters)
+        {
+            MotionCueRecord record;
+            record.owner = id;
+            record.state = NearbyMotionState(player.dead, player.airborne, !player.arrived);
+            record.running = !player.walking;
+            record.position = {player.x, player.y, player.z};
+            record.direction = {player.facing.x, player.facing.y, player.facing.z};
+            record.inWater = player.y <= kWaterLine;
+            record.wading = record.inWater && record.state == 1;
+            records.push_back(record);
+        }
+    }
+    motionCues.update(records, static_cast<std::uint32_t>(nowNs / 1'000'000));
+}
+
 void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,
                       const std::function<void()>& between)
 {
@@ -219,8 +258,13 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
                              static_cast<unsigned long long>(combat.ownAttackResults));
         }
         report_.player.combat_attack_results = combat.ownAttackResults;
+        skillEffects.skills = skillTables.get();
+        const std::uint64_t unreadBefore = skillEffects.framesUnread;
+        skillEffects.DrainSkillFrames(combatView, &combat.feedback);
+        report_.world.world_unread_queue_entries.skills += skillEffects.framesUnread - unreadBefore;
     }
     models.update(state, modelSink, report_.nearby);
+    updateMotionCues(state, nowNs);
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);
     {
         // The targets a click may choose: the live nearby monsters and NPCs the state knows.

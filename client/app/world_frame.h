@@ -7,9 +7,11 @@
 #include "client/net/frames.h"
 #include "client/world/combat_events.h"
 #include "client/world/ladders.h"
+#include "client/world/motion_cues.h"
 #include "client/world/model_jobs.h"
 #include "client/world/movement_steps.h"
 #include "client/world/navigation.h"
+#include "client/world/skill_effects.h"
 #include "client/world/world_camera.h"
 
 #include <array>
@@ -154,6 +156,11 @@ class WorldFrame
 
     // Combat: attacks, hits, deaths, equipment wear, voices and hit sounds.
     WorldCombat combat;
+    // The skill frames' cues: the skill queue is taken every frame after the combat step.
+    SkillEffects skillEffects;
+    std::shared_ptr<const SkillTables> skillTables;
+    // Dust and splashes of the moving characters; what they raise waits for the effect drawing.
+    MotionCues motionCues;
     // The nearby monsters' and NPCs' models; without a loader every entity keeps its stand-in.
     EntityModelJobs models{nullptr};
     // The drawing side's models and the sink that takes new ones; none until they exist.
@@ -175,6 +182,7 @@ class WorldFrame
     bool dead(WorldState& state);
     std::uint8_t ownPose(WorldState& state);
     std::optional<Vec3> attackApproachStep(WorldState& state, float speed, float dtc, bool& reached);
+    void updateMotionCues(WorldState& state, std::int64_t nowNs);
     void noteContact(const Vec3& intended, const Vec3& from, bool contact);
     void stepCamera(WorldState& state, const Navigation* navigation, float dtc);
     void queueMovement(WorldState& state, bool changed, bool moving, bool walking, std::uint8_t moveFlag,

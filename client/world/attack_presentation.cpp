@@ -75,18 +75,12 @@ std::optional<std::uint32_t> CurrentTag(const WorldView& view, std::uint32_t mon
 
 std::optional<std::uint32_t> OwnAttackMessageId(std::uint8_t kind)
 {
-    switch (kind)
+    const std::optional<std::array<std::int32_t, 4>> ids = CombatMessageIds(kind);
+    if (!ids)
     {
-    case 0:
-        return 1000;
-    case 1:
-        return 1002;
-    case 2:
-    case 3:
-        return 1004;
-    default:
         return std::nullopt;
     }
+    return static_cast<std::uint32_t>((*ids)[0]);
 }
 
 std::vector<std::pair<std::uint32_t, std::uint8_t>> CharacterHitNumbers(std::uint8_t kind,
@@ -235,6 +229,23 @@ void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attacke
         return;
     }
     feedback_.ApplyEntityHit(view, attack.target, attack.kind, attack.values);
+    {
+        // Who hit whom for how much, told when the own character or its party is involved.
+        const std::string attackerName =
+            attackerIsMonster ? NearbyMonsterName(view, attacker) : CharacterName(view, attacker);
+        const std::array<std::int32_t, 3> values{static_cast<std::int32_t>(attack.values[0]),
+                                                 static_cast<std::int32_t>(attack.values[1]),
+                                                 static_cast<std::int32_t>(attack.values[2])};
+        for (const CombatMessage& message :
+             BuildHitCombatMessages(attack.kind, values, ownAttacker, attack.target == own,
+                                    !attackerIsMonster && IsPartyMember(view, attacker),
+                                    IsPartyMember(view, attack.target), attackerName,
+                                    CharacterName(view, attack.target)))
+        {
+            chatLines.push_back({message.chatKind, static_cast<std::uint32_t>(message.messageId), message.firstName,
+                                 message.secondName, static_cast<std::uint32_t>(message.value)});
+        }
+    }
     if (attackerIsMonster)
     {
         if (attack.drain != 0)
@@ -263,9 +274,7 @@ void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attacke
         {
             if (const std::optional<DrawnPlacement> drawn = DrawnMonster(view, attacker))
             {
-                const Vec3 impact{(*at)[0] - 0.3f * drawn->facing[0], (*at)[1] - 0.3f * drawn->facing[1],
-                                  (*at)[2] - 0.3f * drawn->facing[2]};
-                feedback_.PlayMonsterHitSound(view, attack.kind, impact);
+                feedback_.PlayMonsterHitSound(view, attack.kind, RecoilPoint(*at, drawn->facing));
             }
         }
         if (attack.kind == 1 && attack.target == own)

@@ -200,6 +200,22 @@ TEST(CombatEvents, TheOwnAttackOnAMonsterWritesItsChatLineAndTheNumberAtTheDrawn
     EXPECT_FLOAT_EQ(c.combat.presentation.shakeTimer, kHitShakeSeconds);
 }
 
+TEST(CombatEvents, AMonstersBlowOnTheOwnCharacterWritesTheHurtLine)
+{
+    Combat c;
+    c.monster(7, 1);
+    c.queue(AttackFrame(0x0605, 1, 7, kOwnId, {12, 0, 0}));
+    c.queue(AttackFrame(0x0605, 0, 7, kOwnId, {0, 0, 0})); // lands the first
+    c.step(1000);
+    ASSERT_EQ(c.combat.presentation.chatLines.size(), 1u);
+    const CombatChatLine& line = c.combat.presentation.chatLines[0];
+    EXPECT_EQ(line.channel, 16u);
+    EXPECT_EQ(line.messageId, 1003u);
+    EXPECT_EQ(line.p, "Bear");
+    EXPECT_EQ(line.t, "Bear");
+    EXPECT_EQ(line.v, 12u);
+}
+
 TEST(CombatEvents, NpcAttacksLandWithTheNpcsMotionOrAtOnceWhenItIsNotShown)
 {
     Combat c;

@@ -58,9 +58,126 @@ const char* MonsterHitSoundFile(std::uint32_t sound)
         return "mob_hit001.wav";
     case 14:
         return "mob_hit002.wav";
-    default:
+    case 15:
         return "mob_hit003.wav";
+    default:
+        return nullptr;
     }
+}
+
+std::optional<std::uint32_t> MonsterHitSoundId(std::uint8_t hitKind, std::int32_t draw)
+{
+    if (hitKind == 0)
+    {
+        return 13u + static_cast<std::uint32_t>(draw % 2 != 0 ? 1 : 0);
+    }
+    if (hitKind == 1)
+    {
+        return 15u;
+    }
+    return std::nullopt;
+}
+
+Vec3 RecoilPoint(const Vec3& position, const Vec3& direction)
+{
+    return {position[0] - 0.3f * direction[0], position[1] - 0.3f * direction[1], position[2] - 0.3f * direction[2]};
+}
+
+Vec3 LiftedSum(const Vec3& a, const Vec3& b)
+{
+    return {a[0] + b[0], a[1] + b[1] + 0.9f, a[2] + b[2]};
+}
+
+std::optional<std::array<std::int32_t, 4>> CombatMessageIds(std::uint8_t hitType)
+{
+    switch (hitType)
+    {
+    case 0:
+        return std::array<std::int32_t, 4>{1000, 1001, 1006, 1007};
+    case 1:
+        return std::array<std::int32_t, 4>{1002, 1003, 1008, 1009};
+    case 2:
+    case 3:
+        return std::array<std::int32_t, 4>{1004, 1005, 1010, 1010};
+    default:
+        return std::nullopt;
+    }
+}
+
+std::vector<CombatMessage> BuildHitCombatMessages(std::uint8_t hitType, const std::array<std::int32_t, 3>& values,
+                                                  bool ownAttacks, bool ownIsHit, bool partyAttacks,
+                                                  bool partyIsHit, const std::string& attackerName,
+                                                  const std::string& targetName)
+{
+    std::vector<CombatMessage> messages;
+    const std::optional<std::array<std::int32_t, 4>> ids = CombatMessageIds(hitType);
+    if (!ids)
+    {
+        return messages;
+    }
+    const auto add = [&](std::int32_t value)
+    {
+        if (ownAttacks)
+        {
+            messages.push_back({(*ids)[0], 15, attackerName, targetName, value});
+        }
+        else if (ownIsHit)
+        {
+            messages.push_back({(*ids)[1], 16, attackerName, attackerName, value});
+        }
+        else if (partyAttacks)
+        {
+            messages.push_back({(*ids)[2], 15, attackerName, targetName, value});
+        }
+        else if (partyIsHit)
+        {
+            messages.push_back({(*ids)[3], 16, targetName, attackerName, value});
+        }
+    };
+    if (values[0] != 0 || (values[1] == 0 && values[2] == 0))
+    {
+        add(values[0]);
+    }
+    if (values[2] != 0)
+    {
+        add(values[2]);
+    }
+    if (values[1] != 0)
+    {
+        add(values[1]);
+    }
+    return messages;
+}
+
+std::optional<CombatMessage> TargetHitMessageA(std::uint8_t hitType, std::int32_t value, bool ownIsHit,
+                                               bool partyIsHit, const std::string& nameP, const std::string& nameQ)
+{
+    const std::optional<std::array<std::int32_t, 4>> ids = CombatMessageIds(hitType);
+    if (!ids || (!ownIsHit && !partyIsHit))
+    {
+        return std::nullopt;
+    }
+    const bool early = hitType <= 1;
+    if (ownIsHit)
+    {
+        return CombatMessage{(*ids)[1], 16, early ? nameQ : nameP, nameP, value};
+    }
+    return CombatMessage{(*ids)[3], 16, early ? nameQ : nameP, early ? nameP : nameQ, value};
+}
+
+std::optional<CombatMessage> TargetHitMessageB(std::uint8_t hitType, std::int32_t value, bool ownIsHit,
+                                               bool partyIsHit, const std::string& nameP, const std::string& nameQ)
+{
+    const std::optional<std::array<std::int32_t, 4>> ids = CombatMessageIds(hitType);
+    if (!ids || (!ownIsHit && !partyIsHit))
+    {
+        return std::nullopt;
+    }
+    if (ownIsHit)
+    {
+        return CombatMessage{(*ids)[1], 16, hitType <= 1 ? std::string() : nameP, nameP, value};
+    }
+    return CombatMessage{(*ids)[3], 16, nameQ, nameP, value};
 }
 
 SkillHitFlags SkillHitFlagsOf(std::uint16_t opcode, std::uint8_t result, bool attackerKnown, bool targetKnown,
@@ -275,22 +392,15 @@ void HitFeedback::PlayUiSound(std::int32_t slot, float gain)
 
 void HitFeedback::PlayMonsterHitSound(const WorldView& view, std::uint8_t kind, const Vec3& position)
 {
-    std::uint32_t sound = 0;
-    if (kind == 1)
+    // The generator advances for every kind but 1, so the draws of later hits do not depend
+    // on which kinds came before.
+    const std::int32_t draw = kind == 1 ? 0 : static_cast<std::int32_t>(draw15());
+    const std::optional<std::uint32_t> id = MonsterHitSoundId(kind, draw);
+    if (!id)
     {
-        sound = 15;
+        return;
     }
-    else
-    {
-        // The generator advances for every kind but 1, so the draws of later hits do not
-        // depend on which kinds came before.
-        const std::uint32_t draw = draw15();
-        if (kind != 0)
-        {
-            return;
-        }
-        sound = (draw & 1) != 0 ? 14 : 13;
-    }
+    const std::uint32_t sound = *id;
     if (audio_ == nullptr)
     {
         return;

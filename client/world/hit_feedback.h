@@ -32,11 +32,45 @@ inline constexpr float kSoundRange = 30.0f;
 // Machines with at most this much memory pool 3 voices per monster hit sound, others 5.
 inline constexpr std::uint64_t kSmallMachineMemory = 419'430'400;
 
+// One combat chat line: the message replaces "<p>", "<t>" and "<v>" with the two names and
+// the value; chat kind 15 tells of a blow dealt, 16 of a blow taken.
+struct CombatMessage
+{
+    std::int32_t messageId = 0;
+    std::uint8_t chatKind = 0;
+    std::string firstName;
+    std::string secondName;
+    std::int32_t value = 0;
+    bool operator==(const CombatMessage&) const = default;
+};
+
+// The four message ids of a hit type (own attack, own hurt, party attack, party hurt); none
+// for a type above 3.
+std::optional<std::array<std::int32_t, 4>> CombatMessageIds(std::uint8_t hitType);
+// The chat lines of a hit: one per value (the first when it is not 0 or all are 0, then the
+// third, then the second, when not 0), each under the first of the four flags that is set.
+std::vector<CombatMessage> BuildHitCombatMessages(std::uint8_t hitType, const std::array<std::int32_t, 3>& values,
+                                                  bool ownAttacks, bool ownIsHit, bool partyAttacks,
+                                                  bool partyIsHit, const std::string& attackerName,
+                                                  const std::string& targetName);
+// The blow-taken line of a hit on the own character or a party member, in the two name
+// orders the world's two entity updates use.
+std::optional<CombatMessage> TargetHitMessageA(std::uint8_t hitType, std::int32_t value, bool ownIsHit,
+                                               bool partyIsHit, const std::string& nameP, const std::string& nameQ);
+std::optional<CombatMessage> TargetHitMessageB(std::uint8_t hitType, std::int32_t value, bool ownIsHit,
+                                               bool partyIsHit, const std::string& nameP, const std::string& nameQ);
+// The monster hit sound of a hit kind: 13 or 14 by the draw for kind 0, 15 for kind 1.
+std::optional<std::uint32_t> MonsterHitSoundId(std::uint8_t hitKind, std::int32_t draw);
+// Where a blow lands: 0.3 back along the attacker's facing.
+Vec3 RecoilPoint(const Vec3& position, const Vec3& direction);
+// The sum of two points lifted by 0.9.
+Vec3 LiftedSum(const Vec3& a, const Vec3& b);
+
 // The durability of an equipment cell (bytes 4 and 5).
 std::uint16_t ItemDurability(const std::array<std::uint8_t, 52>& bytes);
 // The voice slot offset of a race and body; none for a race above 3.
 std::optional<std::int32_t> VoiceIndex(const VoiceIdentity& identity);
-// The file of a monster hit sound number (13..15).
+// The file of a monster hit sound number (13..15); null for any other.
 const char* MonsterHitSoundFile(std::uint32_t sound);
 
 // What a skill hit does besides its numbers: the attacker's weapon and the target's armour

@@ -207,5 +207,52 @@ TEST(HitFeedback, SkillHitsWearAndMarkByTheirFrame)
     EXPECT_EQ(feedback.hitMarks, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{30, 0}, {30, 1}}));
 }
 
+TEST(HitFeedback, CombatMessagesPerValueAndFlag)
+{
+    const auto values = [](const std::vector<CombatMessage>& messages)
+    {
+        std::vector<std::int32_t> out;
+        for (const CombatMessage& m : messages)
+            out.push_back(m.value);
+        return out;
+    };
+    const auto own = [](std::array<std::int32_t, 3> v)
+    { return BuildHitCombatMessages(0, v, true, false, false, false, "A", "T"); };
+    EXPECT_EQ(values(own({0, 0, 0})), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(values(own({5, 0, 7})), (std::vector<std::int32_t>{5, 7}));
+    EXPECT_EQ(values(own({0, 3, 0})), (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(values(own({1, 2, 3})), (std::vector<std::int32_t>{1, 3, 2}));
+    EXPECT_EQ(own({4, 0, 0})[0], (CombatMessage{1000, 15, "A", "T", 4}));
+    EXPECT_TRUE(BuildHitCombatMessages(4, {1, 0, 0}, true, true, true, true, "A", "T").empty());
+    EXPECT_TRUE(BuildHitCombatMessages(0, {1, 0, 0}, false, false, false, false, "A", "T").empty());
+    // The flags in their order: the own character hurt names the attacker twice; a hurt party
+    // member comes first.
+    EXPECT_EQ(BuildHitCombatMessages(1, {9, 0, 0}, false, true, true, true, "A", "T")[0],
+              (CombatMessage{1003, 16, "A", "A", 9}));
+    EXPECT_EQ(BuildHitCombatMessages(3, {9, 0, 0}, false, false, false, true, "A", "T")[0],
+              (CombatMessage{1010, 16, "T", "A", 9}));
+    EXPECT_EQ(BuildHitCombatMessages(2, {9, 0, 0}, false, false, true, false, "A", "T")[0],
+              (CombatMessage{1010, 15, "A", "T", 9}));
+
+    EXPECT_EQ(TargetHitMessageA(0, 6, true, false, "P", "Q"), (CombatMessage{1001, 16, "Q", "P", 6}));
+    EXPECT_EQ(TargetHitMessageB(0, 6, true, false, "P", "Q"), (CombatMessage{1001, 16, "", "P", 6}));
+    EXPECT_EQ(TargetHitMessageA(2, 6, false, true, "P", "Q"), (CombatMessage{1010, 16, "P", "Q", 6}));
+    EXPECT_EQ(TargetHitMessageB(2, 6, false, true, "P", "Q"), (CombatMessage{1010, 16, "Q", "P", 6}));
+    EXPECT_EQ(TargetHitMessageA(1, 6, false, false, "P", "Q"), std::nullopt);
+    EXPECT_EQ(TargetHitMessageB(4, 6, true, false, "P", "Q"), std::nullopt);
+}
+
+TEST(HitFeedback, MonsterHitSoundsAndPoints)
+{
+    EXPECT_EQ(MonsterHitSoundId(0, 7), std::optional<std::uint32_t>(14));
+    EXPECT_EQ(MonsterHitSoundId(0, 8), std::optional<std::uint32_t>(13));
+    EXPECT_EQ(MonsterHitSoundId(1, 8), std::optional<std::uint32_t>(15));
+    EXPECT_EQ(MonsterHitSoundId(2, 8), std::nullopt);
+    EXPECT_STREQ(MonsterHitSoundFile(15), "mob_hit003.wav");
+    EXPECT_EQ(MonsterHitSoundFile(16), nullptr);
+    EXPECT_EQ(RecoilPoint({1, 2, 3}, {0, 0, 1}), (Vec3{1, 2, 2.7f}));
+    EXPECT_EQ(LiftedSum({1, 2, 3}, {1, 1, 1}), (Vec3{2, 3.9f, 4}));
+}
+
 } // namespace
 } // namespace native

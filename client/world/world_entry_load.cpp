@@ -5,6 +5,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/actor_definitions.h"
 #include "client/data/tables/item_definitions.h"
+#include "client/data/tables/skill_tables.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/world/interface_artwork_sets.h"
@@ -180,6 +181,15 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
         // empty (its loader logs why) and leaves the monsters unnamed.
         result.itemDefinitions = SharedItemDefinitions(data);
         result.monsterDefinitions = SharedMonsterDefinitions(data);
+        try
+        {
+            result.skillTables = std::make_shared<const SkillTables>(LoadSkillTables(data));
+        }
+        catch (const std::exception& damaged)
+        {
+            // The skills' cues are not worth the world: a damaged table leaves them out.
+            SessionLogPrintf("world entry: skill tables left out: %s", damaged.what());
+        }
         progress.set(4, 0, 0);
         result.navigation = BuildNavigation(*result.scene, spawn);
         if (!input.characters)

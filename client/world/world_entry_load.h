@@ -5,6 +5,7 @@
 // meet the main thread only in their WorldLoadProgress; failures come back as data.
 
 #include "client/data/cooked/definition_records.h"
+#include "client/data/cooked/table_records.h"
 #include "client/net/login_session.h"
 #include "client/world/navigation.h"
 #include "client/world/character_select_scene.h"
@@ -91,6 +92,8 @@ struct WorldEntryResult
     // copies).
     std::shared_ptr<const ItemDefinitionMap> itemDefinitions;
     std::shared_ptr<const std::vector<MonsterRecord>> monsterDefinitions;
+    // The skill tables the skill frames' cues read.
+    std::shared_ptr<const SkillTables> skillTables;
     std::string errorText;
     std::exception_ptr error;
     double loadSeconds = 0.0;

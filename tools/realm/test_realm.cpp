@@ -1090,6 +1090,47 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     return frames;
 }
 
+std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide)
+{
+    const std::size_t width = wide ? 4 : 2;
+    const auto values = [&](std::vector<std::uint8_t>& p, std::size_t at, std::uint32_t first)
+    {
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            const std::uint32_t v = i == 0 ? first : 0;
+            if (wide)
+                PutU32(p, at + i * width, v);
+            else
+                PutU16(p, at + i * width, static_cast<std::uint16_t>(v));
+        }
+    };
+    const auto result = [&](std::uint16_t opcode, std::uint32_t target, bool draining)
+    {
+        // status, caster, target, skill id, level, three values; a drain adds what the caster gains.
+        std::vector<std::uint8_t> p(12 + 3 * width * (draining ? 2 : 1) + (opcode == 0x0511 ? 1 : 0), 0);
+        p[0] = 1;
+        PutU32(p, 1, ownId);
+        PutU32(p, 5, target);
+        PutU16(p, 9, 1);
+        p[11] = 1;
+        values(p, 12, 25);
+        if (draining)
+            values(p, 12 + 3 * width, 5);
+        return native::WorldPacket{opcode, std::move(p)};
+    };
+    std::vector<native::WorldPacket> frames{result(0x0511, ownId, false), result(0x0512, ownId, true),
+                                            result(0x0517, monsterId, false), result(0x0518, monsterId, true)};
+    // result, source, target, slot, skill id, level 100, three values
+    std::vector<std::uint8_t> hit(13 + 3 * width, 0);
+    PutU32(hit, 1, monsterId);
+    PutU32(hit, 5, ownId);
+    PutU16(hit, 10, 1);
+    hit[12] = 100;
+    values(hit, 13, 12);
+    frames.push_back({0x060B, std::move(hit)});
+    return frames;
+}
+
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide, float originX,
                                                  float originY, float originZ, std::uint8_t ownSpeed)
 {
@@ -1699,6 +1740,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             frames.insert(frames.end(), actors.begin(), actors.end());
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());
+            if (config_.worldSkillFrames)
+            {
+                std::vector<native::WorldPacket> skills =
+                    SkillWorldScene(inWorldId, 7000, config_.extendedPlayerState);
+                frames.insert(frames.end(), skills.begin(), skills.end());
+            }
             for (const native::WorldPacket& f : frames)
             {
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);

@@ -156,6 +156,8 @@ struct TestRealmConfig
     // The actor scene a few steps ahead of the character's spawn, where a player sees it, in
     // place of its fixed corner of the map.
     bool worldActorsNearSpawn = false;
+    // After the actors, the skill frames of SkillWorldScene on the first monster (id 7000).
+    bool worldSkillFrames = false;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
@@ -219,6 +221,12 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide,
                                                  float originX = 0.0f, float originY = 0.0f,
                                                  float originZ = 0.0f, std::uint8_t ownSpeed = 11);
+
+// Skill uses as the world service reports them: the own character's skill 1 at level 1 on
+// itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), and the
+// monster's skill 1 of the NPC table on the own character (0x060B). Values are 4 bytes wide
+// with the extended player state and 2 otherwise.
+std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide);
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",
 // "id:availability:name:a.b.c.d[:selectStatus]", "stage:action" (greeting|login|select|

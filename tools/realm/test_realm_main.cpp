@@ -13,6 +13,7 @@
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
 //                     [--world-burst N] [--world-actors N] [--world-actors-near-spawn on|off]
+//                     [--world-skill-frames on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--transfer-map N] [--portal-answer N]
@@ -112,6 +113,12 @@ int main(int argc, char** argv)
                 config.worldBurstCount = static_cast<std::uint32_t>(ParseNumber(option, value, 100000));
             else if (option == "--world-actors")
                 config.worldActorCount = static_cast<std::uint32_t>(ParseNumber(option, value, 256));
+            else if (option == "--world-skill-frames")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-skill-frames: " + std::string(value));
+                config.worldSkillFrames = value == "on";
+            }
             else if (option == "--world-actors-near-spawn")
             {
                 if (value != "on" && value != "off")

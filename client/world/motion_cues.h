@@ -1,0 +1,71 @@
+#pragma once
+// Dust behind running feet and splashes in shallow water: every frame each character (the own
+// one and the nearby ones) gets a motion cue record, and its tracker decides on fixed timers
+// whether it raises dust (attached and quick) or a splash pair. Times are unsigned 32-bit
+// milliseconds whose differences wrap.
+
+#include "client/world/entity_queries.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace native
+{
+
+// Motion states: 0 idle, 1 moving, 3 jumping, 4 dead, 7 seated, 8 and 9 hand effects.
+struct MotionCueRecord
+{
+    std::uint32_t owner = 0;
+    std::int32_t state = 0;
+    bool running = false;
+    std::uint8_t groundKind = 2;
+    Vec3 position{};
+    Vec3 direction{};
+    bool inWater = false;
+    bool wading = false;
+    std::uint8_t formActive = 0;
+    std::int32_t formKind = 0;
+    std::uint8_t formFlag = 0;
+    std::uint8_t faction = 0;
+};
+
+struct MotionCueTracker
+{
+    std::uint32_t lastCue = 0;
+    std::uint32_t lastDust = 0;
+    std::int32_t lastState = 0;
+};
+
+struct MotionCueOutput
+{
+    std::optional<std::int32_t> dust;      // an attached run dust of this group
+    std::optional<std::int32_t> quickDust; // a one-shot dust of this group
+    std::optional<Vec3> splash;            // a splash pair at this point
+};
+
+// The state of a nearby character: dead 4, jumping 3, moving 1, else 0.
+std::int32_t NearbyMotionState(bool dead, bool jumping, bool moving);
+MotionCueOutput StepMotionCueTracker(MotionCueTracker& tracker, const MotionCueRecord& record, std::uint32_t now);
+void EmitRunCue(MotionCueTracker& tracker, std::uint8_t faction, std::uint32_t now, MotionCueOutput& out);
+
+// The trackers by owner, and what the cues raised.
+class MotionCues
+{
+  public:
+    // Runs the records of one frame in order; the trackers of owners without a record go.
+    std::vector<std::pair<std::uint32_t, MotionCueOutput>> update(const std::vector<MotionCueRecord>& records,
+                                                                  std::uint32_t now);
+    // A map change: every tracker starts again.
+    void reset() { trackers_.clear(); }
+
+    std::uint64_t dustCues = 0;
+    std::uint64_t quickDustCues = 0;
+    std::uint64_t splashCues = 0;
+
+  private:
+    std::map<std::uint32_t, MotionCueTracker> trackers_;
+};
+
+} // namespace native

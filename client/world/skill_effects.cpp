@@ -1,0 +1,215 @@
+#include "client/world/skill_effects.h"
+
+#include "client/data/tables/skill_tables.h"
+#include "client/foundation/session_log.h"
+#include "client/world/hit_feedback.h"
+#include "client/net/world_packets.h"
+#include "client/world/world_state.h"
+
+#include <cmath>
+#include <deque>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+float SkillEffectDistance(const Vec3& a, const Vec3& b)
+{
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// What one frame needs once the mutex is gone.
+struct SkillFramePlan
+{
+    WorldPacket packet;
+    SkillResultFrame result;
+    const SkillLevel* skill = nullptr;
+    SkillUseFacts facts;
+    bool resolved = false;
+    std::uint32_t targetOwner = 0;
+    Vec3 caster{};
+    Vec3 target{};
+    SkillFrame monsterFrame;
+    SkillHitFacts hitFacts;
+};
+
+std::optional<Vec3> SkillOwnerPosition(const WorldView& view, std::uint32_t id, bool monster)
+{
+    return monster ? NearbyMonsterPosition(view, id) : WorldEntityPosition(view, id);
+}
+
+} // namespace
+
+bool SkillEffects::PlaySkillEffects(const SkillResultFrame& frame, const SkillLevel& skill,
+                                    const SkillUseFacts& facts, std::uint32_t targetOwner,
+                                    const Vec3& cameraPosition, const Vec3& casterPosition,
+                                    const Vec3& targetPosition)
+{
+    const bool direct = frame.opcode == 0x0512 || frame.opcode == 0x0518;
+    const SkillCueList list = direct ? BuildDirectSkillCues(skill, facts) : BuildSkillCues(skill, facts);
+    bool launched = false;
+    for (const SkillCue& cue : list.cues)
+    {
+        if (cue.effect < 0 && cue.type != 3 && cue.type != 4)
+        {
+            continue;
+        }
+        startedEffects.push_back({frame.opcode, cue.effect, cue.group, cue.type,
+                                  cue.onTarget != 0 ? targetOwner : frame.caster});
+        ++effectCuesStarted;
+        if (cue.type == 4)
+        {
+            launched = true;
+            ++missilesLaunched;
+        }
+    }
+    for (const SkillSoundCue& sound : list.sounds)
+    {
+        const Vec3& at = sound.onTarget ? targetPosition : casterPosition;
+        const std::optional<std::string_view> name =
+            sound.fileName ? std::optional<std::string_view>(*sound.fileName) : std::nullopt;
+        if (EffectSoundSlot(sound.cueId, name))
+        {
+            ++soundCuesRequested;
+        }
+        if (sounds.play(audio, sound.cueId, name, SkillEffectDistance(at, cameraPosition)))
+        {
+            ++soundCuesPlayed;
+        }
+    }
+    return launched;
+}
+
+void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
+{
+    startedEffects.clear();
+    std::vector<SkillFramePlan> plans;
+    {
+        std::lock_guard lock(view.state.mutex);
+        std::deque<WorldPacket> taken;
+        taken.swap(view.state.skillPackets);
+        framesTaken += taken.size();
+        const bool wide = ExtendedProtocolFlag() != 0;
+        const std::uint32_t own = view.state.ownCharacterId;
+        for (WorldPacket& packet : taken)
+        {
+            SkillFramePlan plan;
+            if (IsSkillCueFrame(packet.opcode))
+            {
+                plan.result = DecodeSkillResultFrame(packet, wide);
+                const SkillResultFrame& r = plan.result;
+                const bool monsterTarget = packet.opcode == 0x0517 || packet.opcode == 0x0518;
+                plan.skill = skills != nullptr ? FindSkillDefinition(*skills, r.skillId, r.level) : nullptr;
+                const std::optional<Vec3> caster = SkillOwnerPosition(view, r.caster, false);
+                std::optional<Vec3> target = SkillOwnerPosition(view, r.target, monsterTarget);
+                plan.targetOwner = monsterTarget ? (r.target | 0x80000000u) : r.target;
+                if (caster && !target && !monsterTarget)
+                {
+                    // A character target out of view: the caster stands in its place.
+                    target = caster;
+                    plan.targetOwner = r.caster;
+                }
+                plan.resolved = caster && target;
+                if (plan.resolved)
+                {
+                    plan.caster = *caster;
+                    plan.target = *target;
+                }
+                plan.facts.resultKind = r.result;
+                plan.facts.level = r.level;
+                plan.facts.targetIsMonster = monsterTarget ? 1 : 0;
+                plan.facts.casterIsOwn = r.caster == own ? 1 : 0;
+                plan.facts.targetIsOwn = !monsterTarget && r.target == own ? 1 : 0;
+                plan.facts.casterInParty = IsPartyMember(view, r.caster) ? 1 : 0;
+            }
+            else if (IsMonsterSkillFrame(packet.opcode))
+            {
+                plan.monsterFrame = DecodeSkillHitPacket(packet, wide);
+                const SkillFrame& f = plan.monsterFrame;
+                plan.skill = skills != nullptr ? FindSkillDefinition(*skills, f.skillId, f.level) : nullptr;
+                const std::optional<Vec3> source = NearbyMonsterPosition(view, f.source);
+                plan.hitFacts.sourceFound = source ? 1 : 0;
+                plan.hitFacts.sourceVisualKnown = source ? 1 : 0;
+                plan.hitFacts.targetIsMonster = view.state.nearbyEntities.find(kEntityMonster, f.target) != nullptr ||
+                                                        f.target == own
+                                                    ? 1
+                                                    : 0;
+                plan.hitFacts.targetIsOwn = f.target == own ? 1 : 0;
+                plan.hitFacts.targetInParty = IsPartyMember(view, f.target) ? 1 : 0;
+                const std::optional<Vec3> target = WorldEntityPosition(view, f.target);
+                plan.resolved = source.has_value();
+                if (source)
+                {
+                    plan.caster = *source;
+                    plan.target = target ? *target : *source;
+                }
+            }
+            else
+            {
+                // Casts, ticks and the other skill frames have no reader yet.
+                ++framesUnread;
+                continue;
+            }
+            plan.packet = std::move(packet);
+            plans.push_back(std::move(plan));
+        }
+    }
+    const Vec3 camera = view.cameraPosition;
+    for (const SkillFramePlan& plan : plans)
+    {
+        const std::uint16_t op = plan.packet.opcode;
+        if (IsSkillCueFrame(op))
+        {
+            const SkillResultFrame& r = plan.result;
+            if (feedback != nullptr)
+            {
+                feedback->PresentSkillHit(view, op, r.result, r.caster, r.target, r.skillId, r.level,
+                                          plan.skill != nullptr ? std::optional<std::uint8_t>(plan.skill->hitType)
+                                                                : std::nullopt);
+            }
+            if (!plan.resolved || plan.skill == nullptr)
+            {
+                continue;
+            }
+            const std::uint64_t effectsBefore = effectCuesStarted;
+            const std::uint64_t soundsBefore = soundCuesRequested;
+            PlaySkillEffects(r, *plan.skill, plan.facts, plan.targetOwner, camera, plan.caster, plan.target);
+            ++resultsPlayed;
+            SessionLogPrintf("world: skill %04X skill %u level %u from %u on %u: %llu effect cues, %llu sound cues",
+                             op, r.skillId, r.level, r.caster, r.target,
+                             static_cast<unsigned long long>(effectCuesStarted - effectsBefore),
+                             static_cast<unsigned long long>(soundCuesRequested - soundsBefore));
+        }
+        else if (IsMonsterSkillFrame(op))
+        {
+            const SkillFrame& f = plan.monsterFrame;
+            const SkillHitPresentation shown = BuildSkillHitPresentation(f, plan.skill, plan.hitFacts);
+            for (const SkillEffectRequest& effect : shown.effects)
+            {
+                if (effect.effect >= 0)
+                {
+                    startedEffects.push_back({op, effect.effect, effect.group, effect.onGround,
+                                              effect.onTarget != 0 ? f.target : (f.source | 0x80000000u)});
+                    ++effectCuesStarted;
+                }
+            }
+            for (const SkillSoundRequest& sound : shown.sounds)
+            {
+                const std::optional<std::string_view> name = EffectSoundName(sound.table, sound.entry);
+                const Vec3& at = sound.onTarget != 0 ? plan.target : plan.caster;
+                if (name && plan.resolved && sounds.play(audio, 0, name, SkillEffectDistance(at, camera)))
+                {
+                    ++soundCuesPlayed;
+                }
+            }
+            ++monsterFramesPresented;
+            SessionLogPrintf("world: monster skill %04X skill %u from %u on %u: %zu effects, %zu numbers", op,
+                             f.skillId, f.source, f.target, shown.effects.size(), shown.hitNumbers.size());
+        }
+    }
+}
+
+} // namespace native

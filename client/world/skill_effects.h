@@ -1,0 +1,66 @@
+#pragma once
+// The skill frames' cues in the running world. Every frame the world takes the whole skill
+// queue the receive worker filled: the results of a skill use (0x0511, 0x0512, 0x0517,
+// 0x0518) get their cue plan (skill_cues.h) and the monster skill frames (0x060B..0x060D)
+// their presentation (skill_frames.h). The sounds play at their owners; the effect cues are
+// counted and kept for the frame, as no effect drawing takes them yet. The results also wear
+// the equipment through the combat feedback.
+
+#include "client/audio/effect_sounds.h"
+#include "client/world/entity_queries.h"
+#include "client/world/skill_cues.h"
+#include "client/world/skill_frames.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace native
+{
+
+class AudioEngine;
+class HitFeedback;
+struct SkillTables;
+
+// One effect cue as it starts: the effect, its group and the entity that carries it.
+struct StartedSkillEffect
+{
+    std::uint16_t opcode = 0;
+    std::int32_t effect = -1;
+    std::int32_t group = 0;
+    std::uint8_t type = 0;
+    std::uint32_t owner = 0;
+    bool operator==(const StartedSkillEffect&) const = default;
+};
+
+class SkillEffects
+{
+  public:
+    // Takes the whole skill queue (under the state's mutex, which the caller does not hold) and
+    // plays every frame; the sounds start after the mutex is released.
+    void DrainSkillFrames(WorldView& view, HitFeedback* feedback);
+    // The cues of one result whose caster and target were resolved. True when a missile cue
+    // launched.
+    bool PlaySkillEffects(const SkillResultFrame& frame, const SkillLevel& skill, const SkillUseFacts& facts,
+                          std::uint32_t targetOwner, const Vec3& cameraPosition, const Vec3& casterPosition,
+                          const Vec3& targetPosition);
+
+    // The skill records; without them no result has a plan.
+    const SkillTables* skills = nullptr;
+    AudioEngine* audio = nullptr;
+    WorldEffectSounds sounds;
+
+    // This frame's started effect cues; the drawing side takes them.
+    std::vector<StartedSkillEffect> startedEffects;
+    std::uint64_t framesTaken = 0;
+    std::uint64_t framesUnread = 0; // taken, of an opcode nothing here reads
+    std::uint64_t resultsPlayed = 0;
+    std::uint64_t monsterFramesPresented = 0;
+    std::uint64_t effectCuesStarted = 0;
+    // Sound cues with a slot, handed to the engine (which plays nothing while it has no
+    // device), and those that started a voice.
+    std::uint64_t soundCuesRequested = 0;
+    std::uint64_t soundCuesPlayed = 0;
+    std::uint64_t missilesLaunched = 0;
+};
+
+} // namespace native

@@ -1,0 +1,97 @@
+#include "client/world/skill_effects.h"
+
+#include "client/audio/audio_test_support.h"
+#include "client/net/world_packets.h"
+#include "client/world/hit_feedback.h"
+#include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::uint32_t kSkillOwnId = 7;
+
+SkillTables SkillEffectTables()
+{
+    SkillTables tables;
+    tables.playerSkills.resize(29);
+    for (std::size_t i = 0; i < tables.playerSkills.size(); ++i)
+    {
+        tables.playerSkills[i].skillId = static_cast<std::uint16_t>(i + 1);
+        for (SkillLevel& level : tables.playerSkills[i].levels)
+        {
+            level.skillId = static_cast<std::uint16_t>(i + 1);
+            level.hitType = 2;
+        }
+    }
+    return tables;
+}
+
+WorldPacket SkillResultPacket(std::uint16_t opcode, std::uint32_t caster, std::uint32_t target, std::uint16_t skill)
+{
+    WorldPacket packet{opcode, std::vector<std::uint8_t>(18, 0)};
+    packet.payload[0] = 1;
+    for (int i = 0; i < 4; ++i)
+    {
+        packet.payload[1 + i] = static_cast<std::uint8_t>(caster >> (8 * i));
+        packet.payload[5 + i] = static_cast<std::uint8_t>(target >> (8 * i));
+    }
+    packet.payload[9] = static_cast<std::uint8_t>(skill);
+    packet.payload[11] = 2;
+    packet.payload[12] = 40;
+    return packet;
+}
+
+TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
+{
+    SetExtendedProtocolFlag(0);
+    const auto state = MakeWorldState(kSkillOwnId, PlayerStatus{}, AuthoritativeInventory{});
+    const SkillTables tables = SkillEffectTables();
+    std::unique_ptr<AudioEngine> engine = testing::NullSinkEngineWithSlots();
+    const DecodedSound tone = testing::TestToneSound();
+    SkillEffects effects;
+    effects.skills = &tables;
+    effects.audio = engine.get();
+    effects.sounds.loadSound = [&](const std::string&) { return &tone; };
+    state->skillPackets.push_back(SkillResultPacket(0x0511, kSkillOwnId, kSkillOwnId, 29));
+    state->skillPackets.push_back(SkillResultPacket(0x0511, 99, kSkillOwnId, 29));   // caster out of view
+    state->skillPackets.push_back(SkillResultPacket(0x0517, kSkillOwnId, 5000, 29)); // monster not there
+    state->skillPackets.push_back(SkillResultPacket(0x0511, kSkillOwnId, kSkillOwnId, 300)); // no record
+    state->skillPackets.push_back(WorldPacket{0x0510, std::vector<std::uint8_t>(12, 0)}); // a cast: no reader
+    WorldView view(*state);
+    HitFeedback feedback;
+    effects.DrainSkillFrames(view, &feedback);
+    EXPECT_TRUE(state->skillPackets.empty());
+    EXPECT_EQ(effects.framesTaken, 5u);
+    EXPECT_EQ(effects.framesUnread, 1u);
+    EXPECT_EQ(effects.resultsPlayed, 1u);
+    // Skill 29 on the own character: its cast (20) at the caster and its hit (104) on the target.
+    EXPECT_EQ(effects.startedEffects,
+              (std::vector<StartedSkillEffect>{{0x0511, 20, 0, 1, kSkillOwnId}, {0x0511, 104, 1, 0, kSkillOwnId}}));
+    // The attack voice and the heal sound played; the sets loaded on the first.
+    EXPECT_EQ(effects.soundCuesRequested, 2u);
+    EXPECT_EQ(effects.soundCuesPlayed, 2u);
+    EXPECT_TRUE(effects.sounds.registered());
+    effects.DrainSkillFrames(view, &feedback);
+    EXPECT_TRUE(effects.startedEffects.empty());
+}
+
+TEST(SkillEffects, TheRealmsSkillFramesReadAsTheyWereWritten)
+{
+    for (const bool wide : {false, true})
+    {
+        const std::vector<WorldPacket> frames = realm::SkillWorldScene(kSkillOwnId, 7000, wide);
+        ASSERT_EQ(frames.size(), 5u);
+        EXPECT_EQ(DecodeSkillResultFrame(frames[0], wide), (SkillResultFrame{0x0511, 1, kSkillOwnId, kSkillOwnId, 1, 1, {25, 0, 0}}));
+        EXPECT_EQ(DecodeSkillResultFrame(frames[3], wide), (SkillResultFrame{0x0518, 1, kSkillOwnId, 7000, 1, 1, {25, 0, 0}}));
+        const SkillFrame hit = DecodeSkillHitPacket(frames[4], wide);
+        EXPECT_EQ(hit, (SkillFrame{0x060B, 0, 7000, kSkillOwnId, 0, 1, 100, {12, 0, 0, 0, 0, 0}}));
+    }
+}
+
+} // namespace
+} // namespace native
