@@ -64,8 +64,17 @@
       : { type: 'auth', state: 'two-factor', message: 'Enter the code from your authenticator app.' }),
   };
   // The code and banned scenarios submit the sign-in form once the page has placed its fields.
+  // On a busy machine the click can come before the page has wired its form, which would send
+  // the form to the server and leave the page: such a submission goes nowhere, and the button
+  // is pressed again until the page has asked for the sign-in.
   if (scenario === 'code' || scenario === 'banned') {
-    later(300, () => document.getElementById('login-submit').click());
+    document.addEventListener('submit', (e) => e.preventDefault(), true);
+    const press = () => {
+      if (log.some((m) => m.cmd === 'auth.signin')) return;
+      document.getElementById('login-submit')?.click();
+      later(300, press);
+    };
+    later(300, press);
   }
 
   // What the screen test reads from the laid-out page: texts as shown (innerText keeps the
