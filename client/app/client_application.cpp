@@ -1379,6 +1379,8 @@ void ClientApplication::showWorldFigures()
 
     // What the figure passes drew since the last frame; each world renderer counts from 0.
     const WorldFigureDraws draws = scenes_->worldFigureDraws();
+    nearby.nearby_entity_resident_bytes = draws.entityResidentBytes;
+    nearby.nearby_player_resident_bytes = draws.playerResidentBytes;
     const std::array<std::uint64_t, 4> now{draws.standingNpcs, draws.standingMonsters, draws.movingMonsters,
                                            draws.movingNpcs};
     std::array<std::uint64_t, 4> added{};

@@ -409,8 +409,9 @@ WorldFigureDraws ApplicationScenes::worldFigureDraws() const
 {
     if (!sceneRenderer)
         return {};
-    const std::array<std::uint64_t, 4>& drawn = sceneRenderer->actorPass().drawnEntities;
-    return {drawn[0], drawn[1], drawn[2], drawn[3]};
+    const NearbyActorPassState& actors = sceneRenderer->actorPass();
+    const std::array<std::uint64_t, 4>& drawn = actors.drawnEntities;
+    return {drawn[0], drawn[1], drawn[2], drawn[3], actors.entityResidentBytes, actors.playerResidentBytes};
 }
 
 void ApplicationScenes::abandon()

@@ -74,6 +74,9 @@ struct WorldFigureDraws
     std::uint64_t standingMonsters = 0;
     std::uint64_t movingMonsters = 0;
     std::uint64_t movingNpcs = 0; // other players count with the NPCs
+    // The world renderer's resident bytes of dynamic models: entities and other players.
+    std::uint64_t entityResidentBytes = 0;
+    std::uint64_t playerResidentBytes = 0;
 };
 
 class ApplicationScenes final : public SceneHost, public EntityModelSink
