@@ -16,7 +16,6 @@ namespace native
 {
 
 using platform::gpu::CpuDescriptorHandle;
-using platform::gpu::DescriptorHeapType;
 using platform::gpu::Format;
 
 namespace
@@ -38,14 +37,6 @@ void CheckMesh(const EntityMeshData& mesh, std::size_t textureCount)
     for (const VertexAnimationFrame& frame : mesh.animation.frames)
         if (frame.positions.size() != mesh.vertices.size() || frame.normals.size() != mesh.vertices.size())
             Unsupported();
-}
-
-std::uint64_t TextureBytes(const TextureImage& image)
-{
-    std::uint64_t bytes = image.base.bytes.size();
-    for (const TextureMip& mip : image.mips)
-        bytes += mip.bytes.size();
-    return bytes;
 }
 
 std::uint64_t RoundUpTo64K(std::uint64_t bytes)
@@ -78,11 +69,10 @@ std::unique_ptr<platform::gpu::Resource> CreateStaticSceneBuffer(SceneDeviceReso
     return buffer;
 }
 
-// The GPU parts of a model whose texture i has descriptor base + i. With the renderer's
-// resources the buffers are static ones filled by its pending copies; without them (a model
-// that owns its heap, drawn outside a scene renderer) they stay upload buffers.
-void BuildGpuCharacterModel(platform::gpu::Device& device, SceneDeviceResources* gpu, const EntityModelData& data,
-                            std::uint32_t base, UploadedEntityModel& out)
+// The GPU parts of a model whose texture i has descriptor base + i; its vertices and indices
+// reach their buffers through the renderer's pending copies.
+void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& data, std::uint32_t base,
+                            UploadedEntityModel& out)
 {
     CharacterModel& model = out.model;
     model.material = data.material;
@@ -91,17 +81,10 @@ void BuildGpuCharacterModel(platform::gpu::Device& device, SceneDeviceResources*
         CharacterMesh mesh;
         const std::uint64_t vertexBytes = source.vertices.size() * sizeof(SkinnedMeshVertex);
         const std::uint64_t indexBytes = source.indices.size() * sizeof(std::uint16_t);
-        std::unique_ptr<platform::gpu::Resource> vertexBuffer, indexBuffer;
-        if (gpu != nullptr)
-        {
-            vertexBuffer = CreateStaticSceneBuffer(*gpu, source.vertices.data(), vertexBytes);
-            indexBuffer = CreateStaticSceneBuffer(*gpu, source.indices.data(), indexBytes);
-        }
-        else
-        {
-            CreateLoginBuffer(device, vertexBuffer, source.vertices.data(), vertexBytes);
-            CreateLoginBuffer(device, indexBuffer, source.indices.data(), indexBytes);
-        }
+        std::unique_ptr<platform::gpu::Resource> vertexBuffer =
+            CreateStaticSceneBuffer(gpu, source.vertices.data(), vertexBytes);
+        std::unique_ptr<platform::gpu::Resource> indexBuffer =
+            CreateStaticSceneBuffer(gpu, source.indices.data(), indexBytes);
         mesh.vertexView = {vertexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(vertexBytes),
                            sizeof(SkinnedMeshVertex)};
         mesh.indexView = {indexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(indexBytes),
@@ -132,7 +115,7 @@ void BuildGpuCharacterModel(platform::gpu::Device& device, SceneDeviceResources*
             mesh.reflectionTexture = base + *source.reflection;
         }
         mesh.cloak = source.cloak;
-        CreateCharacterPaletteBuffers(device, mesh);
+        CreateCharacterPaletteBuffers(*gpu.device, mesh);
         if (!source.animation.empty())
             mesh.animatedVertices = std::make_shared<const AnimatedMeshVertices>(
                 AnimatedMeshVertices{source.vertices, source.animation});
@@ -265,30 +248,9 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
         const CpuDescriptorHandle srv{gpu.heapCpuStart.ptr + (out->descriptorBase + t) * gpu.descriptorIncrement};
         out->pendingTextures.push_back(CreateSceneTexture(*gpu.device, data.textures[t], srv));
     }
-    BuildGpuCharacterModel(*gpu.device, &gpu, data, out->descriptorBase, *out);
+    BuildGpuCharacterModel(gpu, data, out->descriptorBase, *out);
     out->byteSize = bytes;
     out->serial = ++renderer.actorPass().modelSerial;
-    return out;
-}
-
-std::unique_ptr<UploadedEntityModel> UploadEntityModel(platform::gpu::Device& device,
-                                                       const EntityModelData& data)
-{
-    CheckEntityModel(data);
-    auto out = std::make_unique<UploadedEntityModel>();
-    ThrowIfFailed(device.createDescriptorHeap(
-                      {DescriptorHeapType::CbvSrvUav, static_cast<std::uint32_t>(data.textures.size()), true},
-                      out->ownHeap),
-                  "Create entity model heap");
-    out->heap = out->ownHeap.get();
-    const std::uint32_t increment = device.descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
-    for (std::size_t t = 0; t < data.textures.size(); ++t)
-    {
-        const CpuDescriptorHandle srv{out->ownHeap->cpuStart().ptr + t * increment};
-        out->pendingTextures.push_back(CreateSceneTexture(device, data.textures[t], srv));
-        out->byteSize += TextureBytes(data.textures[t]);
-    }
-    BuildGpuCharacterModel(device, nullptr, data, 0, *out);
     return out;
 }
 
@@ -325,7 +287,7 @@ void StoreNockedArrowModel(SceneRenderer& renderer, EntityModelData arrow)
     // Drawn without its animation (as a dropped arrow) the mesh shows the first frame.
     for (EntityMeshData& mesh : arrow.meshes)
         mesh.animation.apply(0.0f, mesh.vertices.data(), mesh.vertices.size());
-    StoreEntityModel(renderer, kNockedArrowEntityId, UploadEntityModel(*renderer.gpu().device, arrow));
+    StoreEntityModel(renderer, kNockedArrowEntityId, UploadDynamicWorldModel(renderer, arrow));
 }
 
 } // namespace native

@@ -83,36 +83,31 @@ std::uint32_t DynamicEntityModelKey(bool monster, std::uint32_t id);
 // The mesh of an item record (.3DO) with the model's texture index.
 EntityMeshData EntityMeshDataOf(const SkinnedMeshRecord& record, std::uint32_t texture);
 
-// An entity model on the GPU: it owns its buffers and the descriptor heap of its textures.
+// An entity model on the GPU: it owns its buffers and the descriptor block of its textures in
+// the renderer's heap.
 class UploadedEntityModel final : public UploadedCharacterModel
 {
   public:
-    std::unique_ptr<platform::gpu::DescriptorHeap> ownHeap;
     std::vector<std::unique_ptr<platform::gpu::Resource>> buffers;
-    std::uint64_t byteSize = 0; // buffers and texture bytes
-    // A dynamic world model: its descriptor block (returned when the model goes) and its base.
+    std::uint64_t byteSize = 0; // the counted resident bytes (DynamicWorldModelBytes)
+    // Its descriptor block (returned when the model goes) and the block's base.
     std::optional<DescriptorSlotHandle> block;
     std::uint32_t descriptorBase = 0;
     std::uint8_t kind = 0xFF;
     std::uint64_t serial = 0;
 };
 
-// Uploads an assembled model into the renderer's heap, in this order: checks (1 to 64 textures,
-// whole meshes), counts its bytes, refuses it with "Dynamic world resident budget exceeded (64
+// Uploads a model into the renderer's heap, in this order: checks ("Invalid dynamic world model
+// upload" for a renderer without its heap or more than 64 textures; "Unsupported entity
+// model/action/material upload" for a model without meshes or textures, a mesh without whole
+// triangles, an index outside its vertices, a texture index outside the textures or an
+// animation that does not fit its mesh), counts its bytes, refuses it with "Dynamic world resident budget exceeded (64
 // MiB/model, 256 MiB total)" when it is over 64 MiB or would lift the renderer's entity and
 // player totals over 256 MiB (equality passes; a model being replaced still counts), takes a
 // descriptor block ("Dynamic world descriptor pool exhausted" when none is free), then creates
 // its textures and buffers. Nothing is created or changed before the block is taken. The caller
 // adds the bytes to a total when it stores the model (StoreEntityModel).
 std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& renderer, const EntityModelData& data);
-
-// Uploads the model: one vertex and one index buffer per mesh, the textures waiting for their
-// copies (UploadPendingTexture) in a heap of the model's own. Throws "Unsupported entity
-// model/action/material upload" for a model without meshes, a mesh without whole triangles, an
-// index outside its vertices, a texture index outside the textures or an animation that does
-// not fit its mesh; device failures throw their step texts.
-std::unique_ptr<UploadedEntityModel> UploadEntityModel(platform::gpu::Device& device,
-                                                       const EntityModelData& data);
 
 // Records the copies of the model's pending textures once, before its first draw.
 void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterModel& model);
