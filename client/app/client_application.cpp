@@ -470,11 +470,15 @@ void ClientApplication::createWorldFlow()
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
-    // The nearby monsters' models are assembled on the model jobs' threads; the drawing side
-    // keeps their stand-ins until it uploads models.
+    // The nearby monsters' models are assembled on the model jobs' threads and uploaded by the
+    // world renderer; a host without one keeps their stand-ins.
     if (gameData_)
     {
         world_->frame().models.setLoader(MakeNearbyEntityModelLoader(gameData_));
+    }
+    if (scenes == scenes_.get())
+    {
+        world_->frame().modelSink = scenes_.get();
     }
 }
 
@@ -1324,6 +1328,8 @@ void ClientApplication::showWorldFigures()
             const std::array<float, 3>& facing = actor.kind == kEntityMonster ? actor.monster.facing : actor.npc.facing;
             figure.facing = std::atan2(facing[0], facing[2]);
             figure.moving = actor.moving;
+            figure.motion = static_cast<std::uint32_t>(actor.motion.motion);
+            figure.clipTime = actor.motion.clipTime;
             const NearbyEntity* entity = state->nearbyEntities.find(actor.kind, actor.id);
             figure.dead = entity != nullptr && entity->dead;
             figures.push_back(figure);
@@ -1376,6 +1382,8 @@ void ClientApplication::showWorldFigures()
 
     // What the figure passes drew since the last frame; each world renderer counts from 0.
     const WorldFigureDraws draws = scenes_->worldFigureDraws();
+    nearby.nearby_entity_resident_bytes = draws.entityResidentBytes;
+    nearby.nearby_player_resident_bytes = draws.playerResidentBytes;
     const std::array<std::uint64_t, 4> now{draws.standingNpcs, draws.standingMonsters, draws.movingMonsters,
                                            draws.movingNpcs};
     std::array<std::uint64_t, 4> added{};

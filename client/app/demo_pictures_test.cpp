@@ -234,6 +234,9 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     EXPECT_EQ(report["status"], "success") << report["error"];
     EXPECT_EQ(report["world_entered"], true) << report["world_error"];
     EXPECT_EQ(report["world_map"], 7);
+    // The monsters in view are drawn as their own models, which the world renderer holds.
+    EXPECT_GT(report["nearby_monsters_loaded_at_exit"].get<std::uint64_t>(), 0u);
+    EXPECT_GT(report["nearby_entity_resident_bytes"].get<std::uint64_t>(), 0u);
     ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_world_reference.ppm", 16);
 }
 

@@ -4,6 +4,7 @@
 #include "client/app/world_motion_hooks.h"
 #include "client/net/character_roster.h"
 #include "client/render/actor_passes.h"
+#include "client/render/entity_models.h"
 #include "client/render/front_end_roster_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_passes.h"
@@ -17,6 +18,7 @@
 #include "client/ui/ui_core_pass_hooks.h"
 #include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
+#include "client/world/entity_model.h"
 #include "client/world/world_scene.h"
 #include "platform/machine.h"
 
@@ -334,7 +336,8 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         worldFigure_ = upload.uploadCharacterModel(*sceneRenderer, StandInCharacterModel(), layout.rosterBase,
                                                    layout.rosterTextures);
     }
-    NearbyEntityMap& entities = sceneRenderer->actorPass().nearbyEntities;
+    NearbyActorPassState& actors = sceneRenderer->actorPass();
+    NearbyEntityMap& entities = actors.nearbyEntities;
     NearbyEntityMap shown;
     for (const WorldFigure& figure : figures)
     {
@@ -342,11 +345,37 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         const std::pair<std::uint8_t, std::uint32_t> key{figure.kind, figure.id};
         const auto earlier = entities.find(key);
         RenderedEntity entity = earlier != entities.end() ? std::move(earlier->second) : RenderedEntity{};
-        entity.model = worldFigure_;
         entity.placement = {{figure.position[0], figure.position[1], figure.position[2]}, figure.facing};
         if (figure.kind != 0)
             entity.navigation = entity.placement;
-        entity.motion.current = figure.dead ? kDeadEntityMotion : (figure.moving ? 0u : kNpcFallbackMotion);
+        std::shared_ptr<UploadedCharacterModel> model;
+        if (figure.kind != 2)
+        {
+            const auto uploaded = actors.entityModels.find(DynamicEntityModelKey(figure.kind == 0, figure.id));
+            if (uploaded != actors.entityModels.end())
+                model = uploaded->second.model;
+        }
+        if (model && model->actions && !model->actions->rows.empty())
+        {
+            // The model plays the clip the world's motion step plays, at its time; a motion the
+            // model has no clip for shows its idle (or its first clip).
+            const auto& rows = model->actions->rows;
+            std::uint32_t motion = figure.motion;
+            if (!rows.contains(static_cast<std::int32_t>(motion)))
+                motion = rows.contains(static_cast<std::int32_t>(kEntityIdleClip))
+                             ? static_cast<std::uint32_t>(kEntityIdleClip)
+                             : static_cast<std::uint32_t>(rows.begin()->first);
+            entity.model = std::move(model);
+            entity.motion.current = motion;
+            entity.motionTime = motion == figure.motion ? figure.clipTime : 0.0f;
+        }
+        else
+        {
+            entity.model = worldFigure_;
+            entity.motion.current =
+                figure.dead ? kDeadEntityMotion : (figure.moving ? 0u : kNpcFallbackMotion);
+            entity.motionTime = 0.0f;
+        }
         entity.motion.pending = {};
         entity.modelHeight = 2.0f;
         entity.removed = false;
@@ -356,12 +385,33 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     entities = std::move(shown);
 }
 
+void ApplicationScenes::uploadEntityModel(const EntityKey& key, const LoadedEntityModel& loaded)
+{
+    if (!sceneRenderer || !sceneRenderer->resources().world || !loaded.model)
+        throw std::runtime_error("Entity model arrived without a world renderer");
+    // The nearby-entity loader's models are assembled entity models.
+    const auto model = std::static_pointer_cast<const EntityModel>(loaded.model);
+    std::unique_ptr<UploadedEntityModel> uploaded =
+        UploadDynamicWorldModel(*sceneRenderer, EntityModelDataOf(*model));
+    StoreEntityModel(*sceneRenderer, DynamicEntityModelKey(key.first == kEntityMonster, key.second),
+                     std::move(uploaded));
+}
+
+void ApplicationScenes::removeEntityModel(const EntityKey& key)
+{
+    if (!sceneRenderer)
+        return;
+    // Retired, not freed: a frame in flight may still draw it.
+    StoreEntityModel(*sceneRenderer, DynamicEntityModelKey(key.first == kEntityMonster, key.second), nullptr);
+}
+
 WorldFigureDraws ApplicationScenes::worldFigureDraws() const
 {
     if (!sceneRenderer)
         return {};
-    const std::array<std::uint64_t, 4>& drawn = sceneRenderer->actorPass().drawnEntities;
-    return {drawn[0], drawn[1], drawn[2], drawn[3]};
+    const NearbyActorPassState& actors = sceneRenderer->actorPass();
+    const std::array<std::uint64_t, 4>& drawn = actors.drawnEntities;
+    return {drawn[0], drawn[1], drawn[2], drawn[3], actors.entityResidentBytes, actors.playerResidentBytes};
 }
 
 void ApplicationScenes::abandon()

@@ -4,6 +4,7 @@
 // frame draws with one of them; a renderer is replaced whole when its scene changes.
 
 #include "client/app/scene_host.h"
+#include "client/world/model_jobs.h"
 
 #include <array>
 #include <cstdint>
@@ -61,6 +62,9 @@ struct WorldFigure
     float facing = 0.0f; // radians about the vertical, 0 facing +z
     bool moving = false;
     bool dead = false;
+    // What the world's motion step plays: the action and the time into its clip (frames).
+    std::uint32_t motion = 6;
+    float clipTime = 0.0f;
 };
 
 // How often the world renderer's figure passes drew, by the figure groups of the run report.
@@ -70,9 +74,12 @@ struct WorldFigureDraws
     std::uint64_t standingMonsters = 0;
     std::uint64_t movingMonsters = 0;
     std::uint64_t movingNpcs = 0; // other players count with the NPCs
+    // The world renderer's resident bytes of dynamic models: entities and other players.
+    std::uint64_t entityResidentBytes = 0;
+    std::uint64_t playerResidentBytes = 0;
 };
 
-class ApplicationScenes final : public SceneHost
+class ApplicationScenes final : public SceneHost, public EntityModelSink
 {
   public:
     // The login scene is borrowed for the object's life; its texture texels are let go once
@@ -119,7 +126,13 @@ class ApplicationScenes final : public SceneHost
 
     // The world's figures for the next frame, drawn with the stand-in figure until their own
     // models are assembled. Nothing without a world renderer that holds the roster's textures.
+    // Monsters and NPCs whose model the world renderer holds are drawn as that model, posed by
+    // the world's motion; the others (and other players) as the plain standing figure.
     void showWorldFigures(const std::vector<WorldFigure>& figures);
+    // The world's model jobs hand assembled models to the world renderer here; without a world
+    // renderer a model is refused. An upload's refusal (a budget) leaves the renderer as it was.
+    void uploadEntityModel(const EntityKey& key, const LoadedEntityModel& model) override;
+    void removeEntityModel(const EntityKey& key) override;
     // What the figure passes drew so far (zero without a world renderer).
     WorldFigureDraws worldFigureDraws() const;
 

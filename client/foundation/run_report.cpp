@@ -416,6 +416,8 @@ constexpr ReportKey kReportKeys[] = {
     {"nearby_player_gpu_visible_frames", Value<&NearbySection::nearby_player_gpu_visible_frames>},
     {"nearby_player_gpu_empty_frames", Value<&NearbySection::nearby_player_gpu_empty_frames>},
     {"nearby_player_gpu_maximum_samples", Value<&NearbySection::nearby_player_gpu_maximum_samples>},
+    {"nearby_entity_resident_bytes", Value<&NearbySection::nearby_entity_resident_bytes>},
+    {"nearby_player_resident_bytes", Value<&NearbySection::nearby_player_resident_bytes>},
     {"world_running_frames", Value<&WorldSection::world_running_frames>},
     {"startup_splash_frames", Value<&RunSection::startup_splash_frames>},
     {"startup_splash_seconds", Value<&RunSection::startup_splash_seconds>},

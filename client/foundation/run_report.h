@@ -324,6 +324,10 @@ struct NearbySection
     std::uint64_t nearby_player_gpu_visible_frames{};
     std::uint64_t nearby_player_gpu_empty_frames{};
     std::uint64_t nearby_player_gpu_maximum_samples{};
+    // The world renderer's resident bytes of dynamic models in its last world frame: the
+    // monsters and NPCs (world total) and the other players (character total).
+    std::uint64_t nearby_entity_resident_bytes{};
+    std::uint64_t nearby_player_resident_bytes{};
 };
 
 // The whole record, one section per subsystem. Fields are named like their keys.

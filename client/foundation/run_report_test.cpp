@@ -204,6 +204,8 @@ const std::vector<std::string> kTopLevelKeys = {
     "nearby_player_gpu_visible_frames",
     "nearby_player_gpu_empty_frames",
     "nearby_player_gpu_maximum_samples",
+    "nearby_entity_resident_bytes",
+    "nearby_player_resident_bytes",
     "world_running_frames",
     "startup_splash_frames",
     "startup_splash_seconds",
@@ -543,6 +545,8 @@ const char* const kPinnedDocument = R"json({
   "nearby_player_gpu_visible_frames": 170007,
   "nearby_player_gpu_empty_frames": 171007,
   "nearby_player_gpu_maximum_samples": 172007,
+  "nearby_entity_resident_bytes": 172107,
+  "nearby_player_resident_bytes": 172207,
   "world_running_frames": 173007,
   "startup_splash_frames": 174007,
   "startup_splash_seconds": 175.125,
@@ -787,6 +791,8 @@ RunReport EveryFieldSet()
     report.nearby.nearby_player_gpu_visible_frames = 170007;
     report.nearby.nearby_player_gpu_empty_frames = 171007;
     report.nearby.nearby_player_gpu_maximum_samples = 172007;
+    report.nearby.nearby_entity_resident_bytes = 172107;
+    report.nearby.nearby_player_resident_bytes = 172207;
     report.world.world_running_frames = 173007;
     report.run.startup_splash_frames = 174007;
     report.run.startup_splash_seconds = 175.125;

@@ -6,6 +6,7 @@
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/world/character_placement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,10 +346,10 @@ Pose NearbyActorHooks::findEntityMotionClip(const RenderedEntity& e)
 
 Matrix4 NearbyActorHooks::monsterPlacementTransform(const EntityPlacement& placement)
 {
-    const float c = std::cos(placement.facing);
-    const float s = std::sin(placement.facing);
-    const UiVector3& p = placement.position;
-    return {{{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {p[0], p[1], p[2], 1}}};
+    // The world's placement of a model standing there: its own z axis points away from where it
+    // faces (facing 0 looks along +z).
+    return MonsterPlacementTransform(placement.position,
+                                     {std::sin(placement.facing), 0.0f, std::cos(placement.facing)});
 }
 
 Matrix4 NearbyActorHooks::npcHeadingTransform(const UiVector3& position, float heading)

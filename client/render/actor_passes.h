@@ -237,6 +237,7 @@ struct NearbyActorPassState
     std::optional<ResidentModel> previewEntityModel;
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
+    std::uint64_t modelSerial = 0; // the last dynamic world model's serial; the first is 1
     std::uint64_t drawnNearbyPlayers = 0;
     std::array<std::uint64_t, 4> drawnEntities{};
 };

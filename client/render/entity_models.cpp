@@ -6,6 +6,8 @@
 #include "client/render/retire_list.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_textures.h"
+#include "client/world/entity_model.h"
 
 #include <stdexcept>
 #include <utility>
@@ -14,7 +16,6 @@ namespace native
 {
 
 using platform::gpu::CpuDescriptorHandle;
-using platform::gpu::DescriptorHeapType;
 using platform::gpu::Format;
 
 namespace
@@ -28,7 +29,7 @@ namespace
 void CheckMesh(const EntityMeshData& mesh, std::size_t textureCount)
 {
     if (mesh.vertices.empty() || mesh.indices.empty() || mesh.indices.size() % 3 != 0 ||
-        mesh.texture >= textureCount)
+        mesh.texture >= textureCount || (mesh.reflection && *mesh.reflection >= textureCount))
         Unsupported();
     for (std::uint16_t index : mesh.indices)
         if (index >= mesh.vertices.size())
@@ -38,12 +39,103 @@ void CheckMesh(const EntityMeshData& mesh, std::size_t textureCount)
             Unsupported();
 }
 
-std::uint64_t TextureBytes(const TextureImage& image)
+std::uint64_t RoundUpTo64K(std::uint64_t bytes)
 {
-    std::uint64_t bytes = image.base.bytes.size();
-    for (const TextureMip& mip : image.mips)
-        bytes += mip.bytes.size();
-    return bytes;
+    constexpr std::uint64_t kBlock = 65536;
+    return (bytes + kBlock - 1) / kBlock * kBlock;
+}
+
+Matrix4 EntityMatrixOf(const CookedMat4& cooked)
+{
+    Matrix4 out{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            out[r][c] = cooked.m[r * 4 + c];
+    return out;
+}
+
+// A buffer on the default heap whose bytes reach it through the renderer's pending copies,
+// recorded at the start of the next frame (the upload buffer is retired once copied).
+std::unique_ptr<platform::gpu::Resource> CreateStaticSceneBuffer(SceneDeviceResources& gpu, const void* bytes,
+                                                                 std::uint64_t size)
+{
+    std::unique_ptr<platform::gpu::Resource> upload;
+    CreateLoginBuffer(*gpu.device, upload, bytes, size);
+    std::unique_ptr<platform::gpu::Resource> buffer;
+    ThrowIfFailed(gpu.device->createCommittedResource(platform::gpu::HeapType::Default, upload->desc(),
+                                                      platform::gpu::kStateCopyDest, nullptr, buffer),
+                  "Create static scene buffer");
+    gpu.pendingCopies.emplace_back(buffer.get(), std::move(upload));
+    return buffer;
+}
+
+// The GPU parts of a model whose texture i has descriptor base + i; its vertices and indices
+// reach their buffers through the renderer's pending copies.
+void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& data, std::uint32_t base,
+                            UploadedEntityModel& out)
+{
+    CharacterModel& model = out.model;
+    model.material = data.material;
+    for (const EntityMeshData& source : data.meshes)
+    {
+        CharacterMesh mesh;
+        const std::uint64_t vertexBytes = source.vertices.size() * sizeof(SkinnedMeshVertex);
+        const std::uint64_t indexBytes = source.indices.size() * sizeof(std::uint16_t);
+        std::unique_ptr<platform::gpu::Resource> vertexBuffer =
+            CreateStaticSceneBuffer(gpu, source.vertices.data(), vertexBytes);
+        std::unique_ptr<platform::gpu::Resource> indexBuffer =
+            CreateStaticSceneBuffer(gpu, source.indices.data(), indexBytes);
+        mesh.vertexView = {vertexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(vertexBytes),
+                           sizeof(SkinnedMeshVertex)};
+        mesh.indexView = {indexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(indexBytes),
+                          Format::R16Uint};
+        mesh.indexCount = static_cast<std::uint32_t>(source.indices.size());
+        mesh.texture = base + source.texture;
+        mesh.materialIndex = source.materialIndex;
+        if (source.skeleton.empty())
+        {
+            // Rigid meshes: every vertex hangs on bone 0, which the identity palette leaves in place.
+            mesh.bones.bindMatrices = {Matrix4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}};
+        }
+        else
+        {
+            mesh.bones.bindMatrices = source.skeleton;
+            mesh.bones.rigidBone = source.attachJoint;
+        }
+        // A mask index outside the textures leaves the part without its mask.
+        if (source.dyeMask && *source.dyeMask < data.textures.size())
+        {
+            mesh.hasMask = true;
+            mesh.maskTexture = base + *source.dyeMask;
+        }
+        mesh.dyeSlot = source.equipmentIndex;
+        if (source.reflection)
+        {
+            mesh.reflective = true;
+            mesh.reflectionTexture = base + *source.reflection;
+        }
+        mesh.cloak = source.cloak;
+        CreateCharacterPaletteBuffers(*gpu.device, mesh);
+        if (!source.animation.empty())
+            mesh.animatedVertices = std::make_shared<const AnimatedMeshVertices>(
+                AnimatedMeshVertices{source.vertices, source.animation});
+        out.byteSize += vertexBytes + indexBytes;
+        out.buffers.push_back(std::move(vertexBuffer));
+        out.buffers.push_back(std::move(indexBuffer));
+        model.meshes.push_back(std::move(mesh));
+    }
+    model.visibleWithHelmet.assign(model.meshes.size(), true);
+    model.visibleWithoutHelmet.assign(model.meshes.size(), true);
+    out.actions = data.actions;
+    out.kind = data.kind;
+}
+
+void CheckEntityModel(const EntityModelData& data)
+{
+    if (data.meshes.empty() || data.textures.empty())
+        Unsupported();
+    for (const EntityMeshData& mesh : data.meshes)
+        CheckMesh(mesh, data.textures.size());
 }
 
 } // namespace
@@ -58,59 +150,107 @@ EntityMeshData EntityMeshDataOf(const SkinnedMeshRecord& record, std::uint32_t t
     return mesh;
 }
 
-std::unique_ptr<UploadedEntityModel> UploadEntityModel(platform::gpu::Device& device,
-                                                       const EntityModelData& data)
+EntityModelData EntityModelDataOf(const EntityModel& model)
 {
-    if (data.meshes.empty() || data.textures.empty())
-        Unsupported();
+    EntityModelData out;
+    out.textures = model.textures;
+    out.kind = model.kind;
+    for (const CharacterPart& part : model.parts)
+    {
+        EntityMeshData mesh = EntityMeshDataOf(part.mesh, part.textureIndex);
+        mesh.materialIndex = static_cast<std::int32_t>(part.alphaMode);
+        for (const CookedMat4& matrix : part.mesh.inverseBind)
+            mesh.skeleton.push_back(EntityMatrixOf(matrix));
+        if (part.attachJoint && *part.attachJoint >= 0)
+            mesh.attachJoint = static_cast<std::uint32_t>(*part.attachJoint);
+        if (part.dyeTexturePresent != 0)
+        {
+            mesh.dyeMask = part.dyeTextureIndex;
+            mesh.dyeChannels = part.dyeChannels;
+        }
+        mesh.equipmentIndex = part.equipmentIndex;
+        if (part.reflectionTexture && *part.reflectionTexture >= 0)
+            mesh.reflection = static_cast<std::uint32_t>(*part.reflectionTexture);
+        mesh.cloak = part.role == kPartRoleCloak;
+        out.meshes.push_back(std::move(mesh));
+    }
+    auto actions = std::make_shared<CharacterActionTable>();
+    for (std::size_t slot = 0; slot < model.clips.size(); ++slot)
+    {
+        if (!model.clips[slot])
+            continue;
+        CharacterActionRow row;
+        row.clip = std::make_shared<const CharacterAnimation>(*model.clips[slot]);
+        // Walking, running and standing go on as long as the entity does them; an attack, a hit
+        // or a death plays once and rests on its last frame.
+        const bool loops = slot == kEntityWalkClip || slot == kEntityRunClip || slot == kEntityIdleClip;
+        row.completion = loops ? kActionLoops : kActionHoldsLastFrame;
+        actions->rows[static_cast<std::int32_t>(slot)] = std::move(row);
+    }
+    if (!actions->rows.empty())
+        out.actions = std::move(actions);
+    return out;
+}
+
+std::uint64_t DynamicWorldModelBytes(const EntityModelData& data)
+{
+    std::uint64_t total = 0;
+    for (const TextureImage& image : data.textures)
+    {
+        const platform::gpu::ResourceDesc desc = SceneTextureDesc(image);
+        std::uint64_t staging = 0;
+        platform::gpu::GetCopyableFootprints(desc, 0, desc.mipLevels, 0, nullptr, nullptr, nullptr, &staging);
+        if (staging > kDynamicTextureStagingLimit)
+            throw std::runtime_error("Invalid nearby player texture allocation");
+        // The device layer names no allocation size: a texture holds its footprint's bytes.
+        total += RoundUpTo64K(staging) * 2;
+    }
     for (const EntityMeshData& mesh : data.meshes)
-        CheckMesh(mesh, data.textures.size());
+    {
+        const std::uint64_t palette = (mesh.skeleton.empty() ? 1 : mesh.skeleton.size()) * sizeof(Matrix4);
+        total += palette + RoundUpTo64K(mesh.indices.size() * 2) +
+                 RoundUpTo64K(mesh.vertices.size() * sizeof(SkinnedMeshVertex)) + 3 * RoundUpTo64K(palette);
+    }
+    if (data.actions)
+        for (const auto& [action, row] : data.actions->rows)
+            if (row.clip)
+                for (const AnimationBone& bone : row.clip->bones)
+                    total += 16 * bone.positionKeys.size() + 20 * bone.rotationKeys.size() + 184;
+    return total;
+}
+
+std::uint32_t DynamicEntityModelKey(bool monster, std::uint32_t id)
+{
+    constexpr std::uint32_t kMonsterKeyBit = 0x80000000u;
+    return monster ? (id | kMonsterKeyBit) : (id & ~kMonsterKeyBit);
+}
+
+std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& renderer, const EntityModelData& data)
+{
+    SceneDeviceResources& gpu = renderer.gpu();
+    if (gpu.device == nullptr || gpu.heap == nullptr || data.textures.size() > kDynamicModelTextureLimit)
+        throw std::runtime_error("Invalid dynamic world model upload");
+    CheckEntityModel(data);
+    const std::uint64_t bytes = DynamicWorldModelBytes(data);
+    const NearbyActorPassState& actors = renderer.actorPass();
+    if (bytes > kDynamicModelByteBudget ||
+        actors.entityResidentBytes + actors.playerResidentBytes + bytes > kDynamicResidentByteBudget)
+        throw std::runtime_error("Dynamic world resident budget exceeded (64 MiB/model, 256 MiB total)");
+    std::optional<DescriptorSlotHandle> block = gpu.blockPool.acquire();
+    if (!block)
+        throw std::runtime_error("Dynamic world descriptor pool exhausted");
 
     auto out = std::make_unique<UploadedEntityModel>();
-    ThrowIfFailed(device.createDescriptorHeap(
-                      {DescriptorHeapType::CbvSrvUav, static_cast<std::uint32_t>(data.textures.size()), true},
-                      out->ownHeap),
-                  "Create entity model heap");
-    out->heap = out->ownHeap.get();
-    const std::uint32_t increment = device.descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+    out->descriptorBase = block->slot();
+    out->block = std::move(block);
     for (std::size_t t = 0; t < data.textures.size(); ++t)
     {
-        const CpuDescriptorHandle srv{out->ownHeap->cpuStart().ptr + t * increment};
-        out->pendingTextures.push_back(CreateSceneTexture(device, data.textures[t], srv));
-        out->byteSize += TextureBytes(data.textures[t]);
+        const CpuDescriptorHandle srv{gpu.heapCpuStart.ptr + (out->descriptorBase + t) * gpu.descriptorIncrement};
+        out->pendingTextures.push_back(CreateSceneTexture(*gpu.device, data.textures[t], srv));
     }
-
-    CharacterModel& model = out->model;
-    model.material = data.material;
-    for (const EntityMeshData& source : data.meshes)
-    {
-        CharacterMesh mesh;
-        const std::uint64_t vertexBytes = source.vertices.size() * sizeof(SkinnedMeshVertex);
-        const std::vector<std::uint32_t> indices(source.indices.begin(), source.indices.end());
-        const std::uint64_t indexBytes = indices.size() * sizeof(std::uint32_t);
-        std::unique_ptr<platform::gpu::Resource> vertexBuffer, indexBuffer;
-        CreateLoginBuffer(device, vertexBuffer, source.vertices.data(), vertexBytes);
-        CreateLoginBuffer(device, indexBuffer, indices.data(), indexBytes);
-        mesh.vertexView = {vertexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(vertexBytes),
-                           sizeof(SkinnedMeshVertex)};
-        mesh.indexView = {indexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(indexBytes),
-                          Format::R32Uint};
-        mesh.indexCount = static_cast<std::uint32_t>(indices.size());
-        mesh.texture = source.texture;
-        mesh.materialIndex = source.materialIndex;
-        // Rigid meshes: every vertex hangs on bone 0, which the identity palette leaves in place.
-        mesh.bones.bindMatrices = {Matrix4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}};
-        CreateCharacterPaletteBuffers(device, mesh);
-        if (!source.animation.empty())
-            mesh.animatedVertices = std::make_shared<const AnimatedMeshVertices>(
-                AnimatedMeshVertices{source.vertices, source.animation});
-        out->byteSize += vertexBytes + indexBytes;
-        out->buffers.push_back(std::move(vertexBuffer));
-        out->buffers.push_back(std::move(indexBuffer));
-        model.meshes.push_back(std::move(mesh));
-    }
-    model.visibleWithHelmet.assign(model.meshes.size(), true);
-    model.visibleWithoutHelmet.assign(model.meshes.size(), true);
+    BuildGpuCharacterModel(gpu, data, out->descriptorBase, *out);
+    out->byteSize = bytes;
+    out->serial = ++renderer.actorPass().modelSerial;
     return out;
 }
 
@@ -147,7 +287,7 @@ void StoreNockedArrowModel(SceneRenderer& renderer, EntityModelData arrow)
     // Drawn without its animation (as a dropped arrow) the mesh shows the first frame.
     for (EntityMeshData& mesh : arrow.meshes)
         mesh.animation.apply(0.0f, mesh.vertices.data(), mesh.vertices.size());
-    StoreEntityModel(renderer, kNockedArrowEntityId, UploadEntityModel(*renderer.gpu().device, arrow));
+    StoreEntityModel(renderer, kNockedArrowEntityId, UploadDynamicWorldModel(renderer, arrow));
 }
 
 } // namespace native

@@ -2,7 +2,12 @@
 // The scene renderer's table of entity models keyed by entity id: monster, NPC and item models
 // the world hands over whole. Entry 0 is the arrow that a drawn bow carries on its string; the
 // world stores it from the drop model "arrow" with its vertex animation at its first frame.
+// Assembled monster and NPC models go up through UploadDynamicWorldModel: their textures take a
+// 64-descriptor block of the renderer's heap, their vertices and indices reach default-heap
+// buffers through the renderer's pending copies, and every model is counted against the
+// resident budget before anything is created, so a refused model leaves no trace.
 
+#include "client/render/descriptor_pool.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/world/texture_image.h"
 #include "client/world/vertex_animation.h"
@@ -10,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace native
@@ -17,6 +23,7 @@ namespace native
 
 class SceneRenderer;
 struct NearbyActorPassState;
+struct EntityModel;
 
 inline constexpr std::uint32_t kNockedArrowEntityId = 0;
 
@@ -35,6 +42,14 @@ struct EntityMeshData
     VertexAnimation animation;          // empty: none
     std::uint32_t texture = 0;          // index into the model's textures
     std::int32_t materialIndex = 0;     // the alpha-test value
+    // Skinned meshes: model space to each bone's space; empty for a rigid mesh on bone 0.
+    std::vector<Matrix4> skeleton;
+    std::optional<std::uint32_t> attachJoint; // every palette matrix on this one bone
+    std::optional<std::uint32_t> dyeMask;     // texture index of the dye mask
+    std::uint8_t dyeChannels = 0;
+    std::uint8_t equipmentIndex = 0xFF; // dye slot, 255 none
+    std::optional<std::uint32_t> reflection;
+    bool cloak = false;
 };
 
 struct EntityModelData
@@ -42,27 +57,57 @@ struct EntityModelData
     std::vector<TextureImage> textures;
     std::vector<EntityMeshData> meshes;
     float material = 1.0f; // brightness
+    // The clips by action (the entity model's nine clip slots are its actions); none: unposed.
+    std::shared_ptr<const CharacterActionTable> actions;
+    std::uint8_t kind = 0xFF;
 };
+
+// The drawable form of an assembled monster or NPC: its parts as skinned meshes and its clips
+// as actions 0..8 (walk and run loop, the idle loops, the others hold their last frame).
+EntityModelData EntityModelDataOf(const EntityModel& model);
+
+inline constexpr std::uint64_t kDynamicModelByteBudget = 67108864;     // 64 MiB for one model
+inline constexpr std::uint64_t kDynamicResidentByteBudget = 268435456; // 256 MiB for all of them
+inline constexpr std::uint64_t kDynamicTextureStagingLimit = 33554432; // 32 MiB for one texture
+inline constexpr std::size_t kDynamicModelTextureLimit = 64;           // one descriptor block
+
+// The GPU bytes the model will hold: per texture its texels twice (texture and staging), per
+// mesh its palette, vertex and index bytes and the palette ring, per clip bone its keys (16
+// bytes per position key, 20 per rotation key, 184 more), buffers raised to whole 64 KiB.
+// Throws "Invalid nearby player texture allocation" for a texture of more than 32 MiB.
+std::uint64_t DynamicWorldModelBytes(const EntityModelData& data);
+
+// The renderer's entity map key of a monster (bit 31) or an NPC, as its motion cache keys them.
+std::uint32_t DynamicEntityModelKey(bool monster, std::uint32_t id);
 
 // The mesh of an item record (.3DO) with the model's texture index.
 EntityMeshData EntityMeshDataOf(const SkinnedMeshRecord& record, std::uint32_t texture);
 
-// An entity model on the GPU: it owns its buffers and the descriptor heap of its textures.
+// An entity model on the GPU: it owns its buffers and the descriptor block of its textures in
+// the renderer's heap.
 class UploadedEntityModel final : public UploadedCharacterModel
 {
   public:
-    std::unique_ptr<platform::gpu::DescriptorHeap> ownHeap;
     std::vector<std::unique_ptr<platform::gpu::Resource>> buffers;
-    std::uint64_t byteSize = 0; // buffers and texture bytes
+    std::uint64_t byteSize = 0; // the counted resident bytes (DynamicWorldModelBytes)
+    // Its descriptor block (returned when the model goes) and the block's base.
+    std::optional<DescriptorSlotHandle> block;
+    std::uint32_t descriptorBase = 0;
+    std::uint8_t kind = 0xFF;
+    std::uint64_t serial = 0;
 };
 
-// Uploads the model: one vertex and one index buffer per mesh, the textures waiting for their
-// copies (UploadPendingTexture) in a heap of the model's own. Throws "Unsupported entity
-// model/action/material upload" for a model without meshes, a mesh without whole triangles, an
-// index outside its vertices, a texture index outside the textures or an animation that does
-// not fit its mesh; device failures throw their step texts.
-std::unique_ptr<UploadedEntityModel> UploadEntityModel(platform::gpu::Device& device,
-                                                       const EntityModelData& data);
+// Uploads a model into the renderer's heap, in this order: checks ("Invalid dynamic world model
+// upload" for a renderer without its heap or more than 64 textures; "Unsupported entity
+// model/action/material upload" for a model without meshes or textures, a mesh without whole
+// triangles, an index outside its vertices, a texture index outside the textures or an
+// animation that does not fit its mesh), counts its bytes, refuses it with "Dynamic world resident budget exceeded (64
+// MiB/model, 256 MiB total)" when it is over 64 MiB or would lift the renderer's entity and
+// player totals over 256 MiB (equality passes; a model being replaced still counts), takes a
+// descriptor block ("Dynamic world descriptor pool exhausted" when none is free), then creates
+// its textures and buffers. Nothing is created or changed before the block is taken. The caller
+// adds the bytes to a total when it stores the model (StoreEntityModel).
+std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& renderer, const EntityModelData& data);
 
 // Records the copies of the model's pending textures once, before its first draw.
 void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterModel& model);

@@ -58,12 +58,21 @@ class NockedArrowRenderTest : public ::testing::Test
         CreateLoginPipelines(context, PipelineVariant{}, pipelines);
         target.create(*gpu.device, 8, 8);
 
-        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 1, true}, heap));
+        // The world renderer's heap: the bow's texture, then two blocks of the dynamic models (an
+        // arrow and the one that replaces it).
+        SceneDeviceResources& g = scene.gpu();
+        g.device = gpu.device.get();
+        ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 1 + 2 * kBlockPoolBlockSize, true},
+                                                        g.heap));
+        heap = g.heap.get();
+        g.heapCpuStart = heap->cpuStart();
+        g.descriptorIncrement = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+        g.blockPool.fill(1, 2, kBlockPoolBlockSize);
         bowTexture =
             CreateSceneTexture(*gpu.device, test::SolidTexture(1, 1, {255, 0, 0, 255}), heap->cpuStart());
         RecordTextureCopies(*gpu.list, bowTexture);
         gpu.runAndWait();
-        descriptors.sceneHeap = heap.get();
+        descriptors.sceneHeap = heap;
         descriptors.descriptorIncrement =
             gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
         drawing.descriptors = &descriptors;
@@ -117,9 +126,24 @@ class NockedArrowRenderTest : public ::testing::Test
         return arrow;
     }
 
+    // The renderer's pending buffer copies, recorded as a frame's start records them.
+    void recordPendingCopies()
+    {
+        for (auto& [destination, source] : scene.gpu().pendingCopies)
+        {
+            gpu.list->copyBufferRegion(*destination, 0, *source, 0, source->desc().width);
+            const TransitionBarrier barrier{destination, kAllSubresources, kStateCopyDest,
+                                            kStateVertexAndConstantBuffer | kStateIndexBuffer};
+            gpu.list->resourceBarrier(&barrier, 1);
+            copied.push_back(std::move(source));
+        }
+        scene.gpu().pendingCopies.clear();
+    }
+
     void loadArrow(const EntityModelData& data = ArrowData())
     {
-        std::shared_ptr<UploadedCharacterModel> model = UploadEntityModel(*gpu.device, data);
+        std::shared_ptr<UploadedCharacterModel> model = UploadDynamicWorldModel(scene, data);
+        recordPendingCopies();
         entityModels[kNockedArrowEntityId] = ResidentModel{std::move(model), 0, 0};
     }
 
@@ -169,7 +193,9 @@ class NockedArrowRenderTest : public ::testing::Test
     std::unique_ptr<RootSignature> root;
     LoginPipelineTable pipelines;
     test::TestPicture target;
-    std::unique_ptr<DescriptorHeap> heap;
+    SceneRenderer scene;
+    DescriptorHeap* heap = nullptr; // the scene's
+    std::vector<std::unique_ptr<Resource>> copied;
     PendingTextureUpload bowTexture;
     std::unique_ptr<Resource> bowVertices, bowIndices;
     SceneDescriptorState descriptors;
@@ -241,9 +267,8 @@ TEST_F(NockedArrowRenderTest, AReplacedLargerArrowGetsANewBufferWhileTheOldOneIs
 
 TEST_F(NockedArrowRenderTest, TheWorldsArrowStandsAtItsFirstFrameWhereverItsAnimationIsNotPlayed)
 {
-    SceneRenderer scene;
-    scene.gpu().device = gpu.device.get();
     StoreNockedArrowModel(scene, ArrowData());
+    recordPendingCopies();
     ASSERT_NE(nullptr, FindEntityModel(scene.actorPass(), kNockedArrowEntityId));
     const std::uint64_t bytes = scene.actorPass().entityResidentBytes;
     EXPECT_GT(bytes, 0u);
@@ -285,7 +310,7 @@ TEST_F(NockedArrowRenderTest, MalformedEntityModelsAreRefusedBeforeAnyUpload)
         c.spoil(data);
         try
         {
-            UploadEntityModel(*gpu.device, data);
+            UploadDynamicWorldModel(scene, data);
             ADD_FAILURE() << c.what << " was uploaded";
         }
         catch (const std::runtime_error& e)

@@ -121,20 +121,29 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
                 }
                 ++counters.nearby_entity_model_removals;
             }
-            if (sink != nullptr)
+            try
             {
-                sink->uploadEntityModel(result.key, *result.loaded);
+                if (sink != nullptr)
+                {
+                    sink->uploadEntityModel(result.key, *result.loaded);
+                }
+                ++counters.nearby_entity_model_uploads;
+                record.shown = true;
+                if (result.loaded->idleMotion)
+                {
+                    record.motionWord = *result.loaded->idleMotion + 256;
+                }
             }
-            ++counters.nearby_entity_model_uploads;
-            record.shown = true;
-            if (result.loaded->idleMotion)
+            catch (const std::exception& e)
             {
-                record.motionWord = *result.loaded->idleMotion + 256;
+                // A model the drawing side refuses (over its budget) leaves it as it was: the
+                // entity keeps its stand-in and the refusal is a failure of its own.
+                record.error = e.what();
             }
         }
-        else
+        if (!record.shown)
         {
-            const std::string failure = (result.asset.empty() ? std::string("(no asset)") : result.asset) + ": " + result.error;
+            const std::string failure = (result.asset.empty() ? std::string("(no asset)") : result.asset) + ": " + record.error;
             SessionLogPrintf("world: entity model failed, drawn with its stand-in: %s", failure.c_str());
             // The newest failures are enough to tell what is missing; a long session keeps no more.
             if (failures.size() >= 64)

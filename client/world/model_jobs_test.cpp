@@ -23,9 +23,15 @@ namespace
 class RecordingSink final : public EntityModelSink
 {
   public:
-    void uploadEntityModel(const EntityKey& key, const LoadedEntityModel&) override { uploads.push_back(key); }
+    void uploadEntityModel(const EntityKey& key, const LoadedEntityModel&) override
+    {
+        if (!refusal.empty())
+            throw std::runtime_error(refusal);
+        uploads.push_back(key);
+    }
     void removeEntityModel(const EntityKey& key) override { removals.push_back(key); }
     std::vector<EntityKey> uploads, removals;
+    std::string refusal; // set: every upload is refused with it
 };
 
 struct Jobs
@@ -157,6 +163,25 @@ TEST(ModelJobs, AFailedJobNamesItsAssetAndLeavesTheStandInWithoutRetrying)
     std::sort(failures.begin(), failures.end());
     EXPECT_EQ(failures, (std::vector<std::string>{"monster\\type2.nif: Game data entry missing",
                                                   "monster\\type3.nif: Entity model lacks an uploadable idle/walk/run clip"}));
+}
+
+TEST(ModelJobs, AModelTheDrawingSideRefusesKeepsTheStandInAndIsNotTriedAgain)
+{
+    std::atomic<int> calls{0};
+    Jobs j([&](const EntityModelRequest&, std::string& asset) {
+        ++calls;
+        asset = "Monster\\Monster.MON";
+        return Model();
+    });
+    j.sink.refusal = "Dynamic world resident budget exceeded (64 MiB/model, 256 MiB total)";
+    j.add(kEntityMonster, 1, 1);
+    j.settle();
+    j.settle();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_TRUE(j.jobs.drawnWithStandIn({kEntityMonster, 1}));
+    EXPECT_EQ(j.counters.nearby_entity_model_uploads, 0u);
+    EXPECT_EQ(j.jobs.records[EntityKey(kEntityMonster, 1)].error, j.sink.refusal);
+    EXPECT_EQ(j.jobs.failures, std::vector<std::string>{"Monster\\Monster.MON: " + j.sink.refusal});
 }
 
 TEST(ModelJobs, WithoutALoaderNothingStartsAndEveryEntityKeepsItsStandIn)

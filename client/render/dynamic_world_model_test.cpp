@@ -1,0 +1,220 @@
+#include "client/render/actor_passes.h"
+#include "client/render/entity_models.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/test_picture.h"
+#include "client/world/entity_model.h"
+#include "platform/gpu/test_gpu.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace native
+{
+namespace
+{
+
+using platform::gpu::DescriptorHeapType;
+using platform::gpu::TestGpu;
+
+constexpr Matrix4 kIdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+// A one-bone quad with one texture and an idle clip.
+EntityModelData QuadModel()
+{
+    EntityModelData data;
+    data.textures.push_back(test::SolidTexture(2, 2, {0, 200, 0, 255}));
+    EntityMeshData mesh;
+    mesh.vertices.resize(4);
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    mesh.skeleton = {kIdentityMatrix};
+    data.meshes.push_back(std::move(mesh));
+    auto actions = std::make_shared<CharacterActionTable>();
+    CharacterAnimation clip;
+    clip.lastFrame = 10;
+    clip.bones.resize(1);
+    clip.bones[0].positionKeys.resize(2);
+    clip.bones[0].rotationKeys.resize(3);
+    actions->rows[6].clip = std::make_shared<const CharacterAnimation>(std::move(clip));
+    data.actions = std::move(actions);
+    return data;
+}
+
+// A world renderer's heap with its block pool of `blocks` blocks of 64 (no other groups).
+class DynamicWorldModelTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        SceneDeviceResources& g = scene.gpu();
+        g.device = gpu.device.get();
+        ASSERT_EQ(platform::gpu::kOk,
+                  gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 64 * 2, true}, g.heap));
+        g.heapCpuStart = g.heap->cpuStart();
+        g.descriptorIncrement = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+        g.blockPool.fill(0, 2, kBlockPoolBlockSize);
+    }
+
+    std::size_t freeBlocks() const { return scene.gpu().blockPool.freeList->size(); }
+
+    TestGpu gpu;
+    SceneRenderer scene;
+};
+
+TEST_F(DynamicWorldModelTest, UploadTakesABlockAndQueuesItsStaticBuffers)
+{
+    const EntityModelData data = QuadModel();
+    std::unique_ptr<UploadedEntityModel> model = UploadDynamicWorldModel(scene, data);
+
+    // The first block handed out is the pool's base; texture i has descriptor base + i.
+    EXPECT_EQ(0u, model->descriptorBase);
+    EXPECT_EQ(1u, freeBlocks());
+    EXPECT_EQ(0u, model->model.meshes[0].texture);
+    EXPECT_EQ(1u, model->serial);
+    EXPECT_EQ(DynamicWorldModelBytes(data), model->byteSize);
+    // Vertices and indices wait in the pending copies for the next frame's start.
+    EXPECT_EQ(2u, scene.gpu().pendingCopies.size());
+    EXPECT_EQ(platform::gpu::Format::R16Uint, model->model.meshes[0].indexView.format);
+    EXPECT_EQ(data.actions, model->actions);
+
+    // One texture: 2 x 64 KiB; the mesh: palette 64 + indices and vertices 64 KiB each + three
+    // 64 KiB palette buffers; the clip's bone: 2 x 16 + 3 x 20 + 184.
+    EXPECT_EQ(2u * 65536 + 64 + 2 * 65536 + 3 * 65536 + 32 + 60 + 184, model->byteSize);
+
+    const std::unique_ptr<UploadedEntityModel> second = UploadDynamicWorldModel(scene, data);
+    EXPECT_EQ(64u, second->descriptorBase);
+    EXPECT_EQ(2u, second->serial);
+}
+
+TEST_F(DynamicWorldModelTest, ARemovedModelsBlockReturnsFourFramesLater)
+{
+    SceneDeviceResources& g = scene.gpu();
+    StoreEntityModel(scene, DynamicEntityModelKey(true, 7), UploadDynamicWorldModel(scene, QuadModel()));
+    const std::uint64_t bytes = scene.actorPass().entityResidentBytes;
+    EXPECT_EQ(DynamicWorldModelBytes(QuadModel()), bytes);
+    EXPECT_EQ(1u, freeBlocks());
+
+    g.frameNumber = 10;
+    StoreEntityModel(scene, DynamicEntityModelKey(true, 7), nullptr);
+    EXPECT_EQ(0u, scene.actorPass().entityResidentBytes);
+    for (std::uint64_t frame = 11; frame <= 13; ++frame)
+    {
+        g.frameNumber = frame;
+        scene.purgeRetired();
+        EXPECT_EQ(1u, freeBlocks()) << "frame " << frame;
+    }
+    g.frameNumber = 14;
+    scene.purgeRetired();
+    EXPECT_EQ(2u, freeBlocks());
+    // The block freed last is handed out next.
+    EXPECT_EQ(0u, UploadDynamicWorldModel(scene, QuadModel())->descriptorBase);
+}
+
+TEST_F(DynamicWorldModelTest, AModelOverABudgetIsRefusedAndNothingChanges)
+{
+    const std::uint64_t bytes = DynamicWorldModelBytes(QuadModel());
+    const std::string overBudget = "Dynamic world resident budget exceeded (64 MiB/model, 256 MiB total)";
+    struct Case
+    {
+        const char* what;
+        std::uint64_t entityBytes;
+        std::uint64_t playerBytes;
+        std::uint32_t blocks;
+        bool hugeTextures;
+        std::string error; // empty: uploaded
+    };
+    const Case cases[] = {
+        {"total exactly at 256 MiB", kDynamicResidentByteBudget - bytes, 0, 2, false, ""},
+        {"one byte over the total", kDynamicResidentByteBudget - bytes + 1, 0, 2, false, overBudget},
+        {"players count with the total", kDynamicResidentByteBudget - bytes, 1, 2, false, overBudget},
+        {"one model over 64 MiB", 0, 0, 2, true, overBudget},
+        {"no free block", 0, 0, 0, false, "Dynamic world descriptor pool exhausted"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SceneRenderer renderer;
+        SceneDeviceResources& g = renderer.gpu();
+        g.device = gpu.device.get();
+        g.heap = nullptr;
+        ASSERT_EQ(platform::gpu::kOk,
+                  gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 64 * 2, true}, g.heap));
+        g.heapCpuStart = g.heap->cpuStart();
+        g.descriptorIncrement = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+        g.blockPool.fill(0, c.blocks, kBlockPoolBlockSize);
+        renderer.actorPass().entityResidentBytes = c.entityBytes;
+        renderer.actorPass().playerResidentBytes = c.playerBytes;
+
+        EntityModelData data = QuadModel();
+        if (c.hugeTextures)
+        {
+            // Two 2048 x 2048 textures charge 2 x 32 MiB, and the mesh goes over.
+            data.textures = {test::SolidTexture(2048, 2048, {1, 2, 3, 255}),
+                             test::SolidTexture(2048, 2048, {1, 2, 3, 255})};
+        }
+        try
+        {
+            const std::unique_ptr<UploadedEntityModel> model = UploadDynamicWorldModel(renderer, data);
+            EXPECT_EQ("", c.error);
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_EQ(c.error, e.what());
+            EXPECT_EQ(c.blocks, g.blockPool.freeList->size());
+            EXPECT_TRUE(g.pendingCopies.empty());
+            EXPECT_EQ(0u, renderer.actorPass().modelSerial);
+            EXPECT_EQ(c.entityBytes, renderer.actorPass().entityResidentBytes);
+        }
+    }
+}
+
+TEST(DynamicWorldModelData, AnAssembledEntityBecomesSkinnedMeshesAndLoopingOrHeldActions)
+{
+    EntityModel model;
+    model.textures.push_back(test::SolidTexture(1, 1, {0, 0, 0, 255}));
+    model.textures.push_back(test::SolidTexture(1, 1, {0, 0, 0, 255}));
+    CharacterPart part;
+    part.mesh.vertices.resize(3);
+    part.mesh.indices = {0, 1, 2};
+    CookedMat4 bind;
+    for (std::size_t i = 0; i < 16; ++i)
+        bind.m[i] = static_cast<float>(i);
+    part.mesh.inverseBind = {bind, bind};
+    part.textureIndex = 1;
+    part.alphaMode = 2;
+    part.attachJoint = 1;
+    part.dyeTexturePresent = 1;
+    part.dyeTextureIndex = 0;
+    part.dyeChannels = 5;
+    part.role = kPartRoleCloak;
+    model.parts.push_back(part);
+    CharacterAnimation clip;
+    clip.bones.resize(1);
+    model.clips[kEntityWalkClip] = clip;
+    model.clips[kEntityIdleClip] = clip;
+    model.clips[4] = clip;
+    model.kind = 3;
+
+    const EntityModelData data = EntityModelDataOf(model);
+    ASSERT_EQ(1u, data.meshes.size());
+    const EntityMeshData& mesh = data.meshes[0];
+    EXPECT_EQ(1u, mesh.texture);
+    EXPECT_EQ(2, mesh.materialIndex);
+    ASSERT_EQ(2u, mesh.skeleton.size());
+    EXPECT_EQ(4.0f, mesh.skeleton[1][1][0]); // row-major as stored
+    EXPECT_EQ(std::optional<std::uint32_t>(1), mesh.attachJoint);
+    EXPECT_EQ(std::optional<std::uint32_t>(0), mesh.dyeMask);
+    EXPECT_EQ(5, mesh.dyeChannels);
+    EXPECT_TRUE(mesh.cloak);
+    EXPECT_EQ(3, data.kind);
+    ASSERT_TRUE(data.actions);
+    ASSERT_EQ(3u, data.actions->rows.size());
+    EXPECT_EQ(kActionLoops, data.actions->rows.at(0).completion);
+    EXPECT_EQ(kActionLoops, data.actions->rows.at(6).completion);
+    EXPECT_EQ(kActionHoldsLastFrame, data.actions->rows.at(4).completion);
+}
+
+} // namespace
+} // namespace native
