@@ -110,6 +110,11 @@ class Window:
             if time.monotonic() > deadline:
                 raise Failure("the game's window did not show within 60 s")
             time.sleep(0.1)
+        self.adopt(self.id)
+
+    def adopt(self, window_id):
+        """Takes the window's size and the keyboard focus."""
+        self.id = window_id
         geometry = xdo("getwindowgeometry", "--shell", self.id)
         values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
         self.width = int(values["WIDTH"])
@@ -942,23 +947,13 @@ class GameWindowOf(Window):
 
     def __init__(self, starter):
         self.process = starter
-        self.id = find_window("^Korvan$", 60)
-        geometry = xdo("getwindowgeometry", "--shell", self.id)
-        values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
-        self.width = int(values["WIDTH"])
-        self.height = int(values["HEIGHT"])
-        xdo("windowfocus", "--sync", self.id)
+        self.adopt(find_window("^Korvan$", 60))
 
 
 class LauncherWindow(Window):
     def __init__(self, process):
         self.process = process
-        self.id = find_window("^Lumaris$", 60)
-        geometry = xdo("getwindowgeometry", "--shell", self.id)
-        values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
-        self.width = int(values["WIDTH"])
-        self.height = int(values["HEIGHT"])
-        xdo("windowfocus", "--sync", self.id)
+        self.adopt(find_window("^Lumaris$", 60))
 
     def wait_pixels(self, what, x, y, good, seconds=30):
         """Until the window's pixel at (x, y) is as good() says: the page drawn as expected."""

@@ -43,11 +43,7 @@ class WorldObjectRenderTest : public ::testing::Test
         target.create(*gpu.device, 16, 16);
 
         ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 4, true}, heap));
-        TextureImage white;
-        white.width = white.height = 1;
-        white.format = Format::R8G8B8A8Unorm;
-        white.base = {4, 1, {255, 255, 255, 255}};
-        texture = CreateSceneTexture(*gpu.device, white, heap->cpuStart());
+        texture = CreateSceneTexture(*gpu.device, test::SolidTexture(1, 1, {255, 255, 255, 255}), heap->cpuStart());
         RecordTextureCopies(*gpu.list, texture);
         gpu.runAndWait();
         descriptors.sceneHeap = heap.get();
