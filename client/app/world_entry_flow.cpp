@@ -397,6 +397,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
     actors_ = std::make_unique<WorldActors>();
+    // Monsters walk at their definitions' gaits; a shown model adds its clips and NPC rates.
+    actors_->setMonsterDefinitions(frame_->monsters);
+    actors_->useModels(&frame_->models.records);
 
     inWorld_ = true;
     worldLoadingShown_ = false;
@@ -808,11 +811,10 @@ void WorldEntryFlow::worldTick()
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
-        actors_->tick(
-            *worldState_, times.dt, static_cast<std::uint32_t>(nowMs()),
-            // Without a map a figure stands at the own character's height.
-            [ground, height = position_[1]](float x, float z) { return ground ? ground->groundHeight(x, z) : height; },
-            position_);
+        TerrainHeight height;
+        if (ground != nullptr)
+            height = [ground](float x, float z) { return ground->groundHeight(x, z); };
+        actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_);
     }
 }
 

@@ -217,10 +217,12 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 // (500 of 500, then 450 of 500), a hit of 50 and a level change from 1 to 2. Damage values are
 // 4 bytes wide with the extended player state and 2 otherwise. A count of 0 sends nothing.
 // The actors stand around (originX, originZ) plus their fixed offsets; NPCs 1 above originY.
-// The own record repeats the own speed level of the world's first frame.
+// The own record repeats the own speed level of the world's first frame. Every monster is of
+// type 1; with `mixedKinds` those of index 1, 9, 17... are of type 2, a slow walker in the demo.
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide,
                                                  float originX = 0.0f, float originY = 0.0f,
-                                                 float originZ = 0.0f, std::uint8_t ownSpeed = 11);
+                                                 float originZ = 0.0f, std::uint8_t ownSpeed = 11,
+                                                 bool mixedKinds = false);
 
 // Skill uses as the world service reports them: the own character's skill 1 at level 1 on
 // itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), and the
