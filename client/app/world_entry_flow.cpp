@@ -815,6 +815,21 @@ void WorldEntryFlow::worldTick()
         if (ground != nullptr)
             height = [ground](float x, float z) { return ground->groundHeight(x, z); };
         actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_);
+        // A chosen NPC turns toward the own character once it stands.
+        const std::optional<WorldTarget>& chosen = frame_->selected;
+        if (chosen && chosen->kind == 2)
+        {
+            const std::pair<std::uint32_t, std::uint64_t> npc{chosen->id, chosen->modelKey};
+            if (facedNpc_ != npc && actors_->turnNpcToward(chosen->id, position_))
+            {
+                facedNpc_ = npc;
+                SessionLogPrintf("world: NPC %u turns toward the own character", static_cast<unsigned>(chosen->id));
+            }
+        }
+        else
+        {
+            facedNpc_.reset();
+        }
     }
 }
 

@@ -327,6 +327,81 @@ std::optional<std::uint64_t> WorldActors::strikeCount(std::int32_t kind, std::ui
     return found->second.strikeCount;
 }
 
+bool WorldActors::isMonsterActing(std::uint32_t id) const
+{
+    const auto found = actors_.find({kEntityMonster, id});
+    return found != actors_.end() && found->second.motion.mode == kMotionModeOneOff;
+}
+
+std::optional<EntityModelPose> WorldActors::monsterModelPose(std::uint32_t id) const
+{
+    const auto found = actors_.find({kEntityMonster, id});
+    if (found == actors_.end() || !found->second.placed)
+        return std::nullopt;
+    return EntityModelPose{found->second.monster.position, found->second.monster.facing};
+}
+
+std::optional<std::array<float, 3>> WorldActors::monsterTurnDirection(std::uint32_t id) const
+{
+    const auto found = actors_.find({kEntityMonster, id});
+    if (found == actors_.end() || !found->second.placed)
+        return std::nullopt;
+    return found->second.monster.targetDirection;
+}
+
+std::optional<NpcModelPlacement> WorldActors::npcModelPlacement(std::uint32_t id) const
+{
+    const auto found = actors_.find({kEntityNpc, id});
+    if (found == actors_.end() || !found->second.placed)
+        return std::nullopt;
+    const NpcPose& pose = found->second.npc;
+    return NpcModelPlacement{pose.position, pose.facing, pose.motion != 6};
+}
+
+namespace
+{
+
+// The unit direction on the ground from `from` to `point`; none at the point itself.
+std::optional<std::array<float, 3>> GroundDirectionToward(const std::array<float, 3>& from,
+                                                          const std::array<float, 3>& point)
+{
+    if (point[0] == from[0] && point[2] == from[2])
+        return std::nullopt;
+    const float dx = point[0] - from[0], dz = point[2] - from[2];
+    const float d = std::hypot(dx, dz);
+    if (d == 0.0f || !std::isfinite(d))
+        return std::nullopt;
+    return std::array<float, 3>{dx / d, 0.0f, dz / d};
+}
+
+} // namespace
+
+bool WorldActors::turnMonsterToward(std::uint32_t id, const std::array<float, 3>& point)
+{
+    const auto found = actors_.find({kEntityMonster, id});
+    if (found == actors_.end() || !found->second.placed)
+        return false;
+    MonsterPose& pose = found->second.monster;
+    const std::optional<std::array<float, 3>> direction = GroundDirectionToward(pose.position, point);
+    if (!direction)
+        return false;
+    pose.targetDirection = *direction;
+    return true;
+}
+
+bool WorldActors::turnNpcToward(std::uint32_t id, const std::array<float, 3>& point)
+{
+    const auto found = actors_.find({kEntityNpc, id});
+    if (found == actors_.end() || !found->second.placed || found->second.npc.motion != 6)
+        return false;
+    NpcPose& pose = found->second.npc;
+    const std::optional<std::array<float, 3>> direction = GroundDirectionToward(pose.position, point);
+    if (!direction)
+        return false;
+    pose.targetDirection = *direction;
+    return true;
+}
+
 std::optional<std::uint64_t> WorldActors::motionEnds(std::int32_t kind, std::uint32_t id) const
 {
     auto found = actors_.find({kind, id});

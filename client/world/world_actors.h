@@ -58,6 +58,19 @@ struct ActorView
 // speed (x 10 + 10), otherwise by its action speed (15 to 45 for speeds 0 to 6, 30 above).
 float MonsterClipRate(std::uint8_t actionSpeed, std::uint8_t moveSpeed, std::int32_t motion);
 
+// Where a drawn monster's model stands and faces, and where an NPC's does.
+struct EntityModelPose
+{
+    std::array<float, 3> position{};
+    std::array<float, 3> facing{};
+};
+struct NpcModelPlacement
+{
+    std::array<float, 3> position{};
+    std::array<float, 3> facing{};
+    bool moving = false;
+};
+
 class WorldActors
 {
   public:
@@ -86,6 +99,17 @@ class WorldActors
     std::optional<std::uint64_t> motionEnds(std::int32_t kind, std::uint32_t id) const;
     // The strike count of a drawn monster or NPC; none when it is not drawn.
     std::optional<std::uint64_t> strikeCount(std::int32_t kind, std::uint32_t id) const;
+    // Whether a drawn monster is playing a one-off action (an attack, a hit).
+    bool isMonsterActing(std::uint32_t id) const;
+    // A placed monster's position with its facing, and the direction it turns toward; a placed
+    // NPC's position, facing and whether it walks. None when it is not drawn or not placed.
+    std::optional<EntityModelPose> monsterModelPose(std::uint32_t id) const;
+    std::optional<std::array<float, 3>> monsterTurnDirection(std::uint32_t id) const;
+    std::optional<NpcModelPlacement> npcModelPlacement(std::uint32_t id) const;
+    // Turns a placed monster, or a placed NPC that stands, toward a point on the ground; false
+    // when it is not drawn, not placed, walking (an NPC) or already at the point.
+    bool turnMonsterToward(std::uint32_t id, const std::array<float, 3>& point);
+    bool turnNpcToward(std::uint32_t id, const std::array<float, 3>& point);
 
     // A death dialog button; the request goes out through the world state's packet queue.
     void pressDeathDialog(WorldState& state, std::uint32_t button, std::uint32_t nowMs);

@@ -336,4 +336,47 @@ TEST(WorldActorsTest, MonsterClipRates)
     EXPECT_EQ(native::MonsterClipRate(7, 2, native::kMonsterMotionActionA), 30.0f);
 }
 
+// The drawn records answer where they stand and face; turning writes only the direction a
+// placed monster, or a standing NPC, turns toward.
+TEST(WorldActorsTest, QueriesAndTurning)
+{
+    Fixture f;
+    f.tick();
+    const std::optional<native::EntityModelPose> monster = f.actors.monsterModelPose(7001);
+    ASSERT_TRUE(monster);
+    EXPECT_EQ(monster->position, f.actors.actors().at({native::kEntityMonster, 7001}).monster.position);
+    EXPECT_FALSE(f.actors.monsterModelPose(123456));
+    EXPECT_FALSE(f.actors.npcModelPlacement(7001)) << "an NPC id, not a monster's";
+    EXPECT_FALSE(f.actors.isMonsterActing(7001));
+    ASSERT_TRUE(f.actors.playAttackMotion(native::kEntityMonster, 7001, 2));
+    EXPECT_TRUE(f.actors.isMonsterActing(7001));
+
+    // Toward its own position nothing changes; toward a point east of it the direction is +x.
+    const std::array<float, 3> at = monster->position;
+    EXPECT_FALSE(f.actors.turnMonsterToward(7001, at));
+    EXPECT_TRUE(f.actors.turnMonsterToward(7001, {at[0] + 4.0f, 0.0f, at[2]}));
+    const std::optional<std::array<float, 3>> turn = f.actors.monsterTurnDirection(7001);
+    ASSERT_TRUE(turn);
+    EXPECT_FLOAT_EQ((*turn)[0], 1.0f);
+    EXPECT_FLOAT_EQ((*turn)[2], 0.0f);
+
+    // A walking NPC does not turn toward anyone; once it stands it does, and its facing
+    // follows over the next ticks.
+    f.showModels();
+    f.tick();
+    const std::optional<native::NpcModelPlacement> npc = f.actors.npcModelPlacement(8001);
+    ASSERT_TRUE(npc);
+    ASSERT_TRUE(npc->moving);
+    EXPECT_FALSE(f.actors.turnNpcToward(8001, {0.0f, 0.0f, 0.0f}));
+    for (int i = 0; i < 20; ++i)
+        f.tick();
+    const native::NpcModelPlacement arrived = *f.actors.npcModelPlacement(8001);
+    ASSERT_FALSE(arrived.moving);
+    const std::array<float, 3> behind{arrived.position[0], 0.0f, arrived.position[2] - 10.0f};
+    EXPECT_TRUE(f.actors.turnNpcToward(8001, behind));
+    for (int i = 0; i < 10; ++i)
+        f.tick();
+    EXPECT_NEAR(f.actors.npcModelPlacement(8001)->facing[2], -1.0f, 1e-4f);
+}
+
 } // namespace

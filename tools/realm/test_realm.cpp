@@ -1170,7 +1170,8 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         PutU16(npc, 5, 2);
         putFloat(npc, 7, x);
         putFloat(npc, 11, originY + 1.0f);
-        putFloat(npc, 15, z + 5.0f);
+        // Mixed, the NPCs stand behind the monsters and stroll toward them, facing the viewer.
+        putFloat(npc, 15, z + (mixedKinds ? -5.0f : 5.0f));
         PutU16(npc, 19, static_cast<std::uint16_t>(90 * i));
         add(0x0E01, npc);
     }

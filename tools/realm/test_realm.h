@@ -218,7 +218,8 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 // 4 bytes wide with the extended player state and 2 otherwise. A count of 0 sends nothing.
 // The actors stand around (originX, originZ) plus their fixed offsets; NPCs 1 above originY.
 // The own record repeats the own speed level of the world's first frame. Every monster is of
-// type 1; with `mixedKinds` those of index 1, 9, 17... are of type 2, a slow walker in the demo.
+// type 1; with `mixedKinds` those of index 1, 9, 17... are of type 2, a slow walker in the demo,
+// and the NPCs start 5 units on the other side of the monsters.
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide,
                                                  float originX = 0.0f, float originY = 0.0f,
                                                  float originZ = 0.0f, std::uint8_t ownSpeed = 11,
