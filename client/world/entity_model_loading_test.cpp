@@ -44,7 +44,7 @@ TEST(NearbyEntityModels, MonstersAndNpcsAssembleFromTheirTables)
     EXPECT_TRUE(wolf.motion->clipFrames[kEntityWalkClip]);
 
     // The walking keeper of table 8: its actor's rates, with its walk and run clips.
-    const LoadedEntityModel keeper = loader({{kEntityNpc, 8000}, 1, 2, 8}, asset);
+    const LoadedEntityModel keeper = loader({{kEntityNpc, 8000}, 1, 1, 8}, asset);
     EXPECT_EQ(asset, "Npc\\Npc.MON");
     ASSERT_TRUE(keeper.motion && keeper.motion->npcActor);
     EXPECT_EQ(keeper.motion->npcActor->stride, 2);
