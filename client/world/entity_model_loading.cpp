@@ -235,7 +235,11 @@ EntityModelLoader MakeNearbyEntityModelLoader(std::shared_ptr<const GameData> da
         if (request.key.first == kEntityNpc)
         {
             asset = WideToUtf8(kNpcModelCatalog);
+            // Whether the server will walk it is not known yet: with its walk and run clips when
+            // it has them, else standing (it is then not walked).
             build = LoadNpcModel(*data, request.table, request.type, true);
+            if (!build.model && !build.modelless && build.failure == "NPC source has no ordinary walk/run clip")
+                build = LoadNpcModel(*data, request.table, request.type, false);
             if (build.modelless)
                 throw std::runtime_error("NPC is drawn without a model");
         }

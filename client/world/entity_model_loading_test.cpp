@@ -50,6 +50,21 @@ TEST(NearbyEntityModels, MonstersAndNpcsAssembleFromTheirTables)
     EXPECT_EQ(keeper.motion->npcActor->stride, 2);
     EXPECT_EQ(keeper.motion->npcActor->period, 1000);
     EXPECT_TRUE(keeper.motion->clipFrames[kEntityRunClip]);
+
+    // One whose record lacks its run clip is still drawn, standing.
+    std::map<std::u16string, std::vector<std::uint8_t>> files = fixtures::DemoTableFiles();
+    for (auto& [name, bytes] : fixtures::DemoCreatureFiles())
+        files[name] = bytes;
+    fixtures::CatalogRecord noRun;
+    noRun.clips[0] = "keeper_walk.ani";
+    noRun.clips[6] = "keeper_idle.ani";
+    noRun.parts = {{"keeper_robe.3DC", "keeper_robe.dds"}};
+    files[u"Npc\\Npc.MON"] = fixtures::WriteModelCatalog({noRun});
+    const LoadedEntityModel standing =
+        MakeNearbyEntityModelLoader(test::MakeGameData(std::move(files)))({{kEntityNpc, 8000}, 1, 1, 8}, asset);
+    ASSERT_TRUE(standing.model && standing.motion);
+    EXPECT_FALSE(standing.motion->clipFrames[kEntityWalkClip]);
+    EXPECT_TRUE(standing.motion->clipFrames[kEntityIdleClip]);
     try
     {
         loader({{kEntityMonster, 7001}, 1, 4}, asset);
