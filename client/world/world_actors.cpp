@@ -206,6 +206,15 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
         return static_cast<std::uint32_t>(*model->clipFrames[static_cast<std::size_t>(motion)]);
     };
     const ClipPresence hasClip = [&clipLength](std::int32_t motion) { return clipLength(motion).has_value(); };
+    // What the step plays: a motion the model lacks lasts no time, so that an action it is
+    // asked for still ends and a death still holds and sinks; only the fidget is left out.
+    const ClipLengthLookup stepLength = [&clipLength](std::int32_t motion) -> std::optional<std::uint32_t>
+    {
+        const std::optional<std::uint32_t> frames = clipLength(motion);
+        if (frames || motion == kMonsterMotionFidget)
+            return frames;
+        return 0u;
+    };
     if (entity.motionRequests != view.seenMotionRequests)
     {
         view.seenMotionRequests = entity.motionRequests;
@@ -264,7 +273,7 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
                            ? static_cast<float>(kMotionFramesPerSecond)
                            : MonsterClipRate(entity.actionSpeed, entity.moveSpeed, view.motion.motion);
     const MonsterMotionStep step =
-        StepMonsterMotion(view.motion, clipLength, rate, dt, nowMs, [this] { return nextRandom(); });
+        StepMonsterMotion(view.motion, stepLength, rate, dt, nowMs, [this] { return nextRandom(); });
     view.sunk += step.sink;
     view.attacking = view.motion.mode == kMotionModeOneOff;
     // A blow lands when its attack clip passes its midpoint, however far the step jumps.

@@ -379,4 +379,30 @@ TEST(WorldActorsTest, QueriesAndTurning)
     EXPECT_NEAR(f.actors.npcModelPlacement(8001)->facing[2], -1.0f, 1e-4f);
 }
 
+// A model without the clip of an action or of its death still ends the action and still
+// holds and sinks when it dies: neither stays stuck on a clip it cannot show.
+TEST(WorldActorsTest, MissingClipsNeitherHoldActionsNorKeepCorpsesUp)
+{
+    Fixture f;
+    f.showModels();
+    for (auto& [key, record] : f.models)
+    {
+        auto facts = std::make_shared<native::EntityMotionFacts>(*record.motion);
+        for (const std::size_t slot : {2, 3, 4, 5, 7, 8})
+            facts->clipFrames[slot].reset();
+        record.motion = facts;
+    }
+    f.tick();
+    ASSERT_TRUE(f.actors.playAttackMotion(native::kEntityMonster, 7005, 3));
+    for (int i = 0; i < 5; ++i)
+        f.tick();
+    EXPECT_EQ(f.actors.motionEnds(native::kEntityMonster, 7005), 1u);
+    EXPECT_EQ(f.actors.strikeCount(native::kEntityMonster, 7005), 0u);
+    EXPECT_FALSE(f.actors.isMonsterActing(7005));
+    // The corpse of 7002 sinks after its three seconds.
+    for (int i = 0; i < 40; ++i)
+        f.tick();
+    EXPECT_GT(f.actors.actors().at({native::kEntityMonster, 7002}).sunk, 0.0f);
+}
+
 } // namespace
