@@ -677,6 +677,28 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     in.frontEndBusy = f.serverTask.valid();
     in.inWorld = worldEntered_;
     in.playerPosition = overlaySources_.playerPosition;
+    if (world_ && worldEntered_ && world_->frame().targets.current)
+    {
+        // The target bar's record: the current target and, for a monster, its hit points.
+        const TargetCandidate& current = *world_->frame().targets.current;
+        UiTargetSource target;
+        target.kind = static_cast<std::uint32_t>(current.kind);
+        target.id = current.id;
+        target.position = current.position;
+        target.name = current.name;
+        if (WorldState* state = world_->worldState(); state && current.kind != kTargetPlayer)
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const NearbyEntity* entity = state->nearbyEntities.find(
+                current.kind == kTargetMonster ? kEntityMonster : kEntityNpc, current.id);
+            if (entity && entity->hitPointsKnown)
+            {
+                target.hp = entity->hitPoints;
+                target.maxHp = entity->maximumHitPoints;
+            }
+        }
+        in.target = std::move(target);
+    }
     if (world_ && world_->loadingShown())
     {
         const WorldEntryFlow::LoadingStatus loading = world_->loadingStatus();
@@ -882,8 +904,15 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             // sees the mouse look already ended.
             TakeWorldCameraInput(*world_, routing());
         }
+    {
+        std::optional<PickCamera> camera;
+        if (which == InputCall::worldClick && scenes_ && scenes_->sceneRenderer)
+        {
+            camera = PickCameraOf(*scenes_->sceneRenderer);
+        }
         return world_ && WorldFrameInput(*world_, which, args, static_cast<int>(report_.render.width),
-                                         static_cast<int>(report_.render.height));
+                                         static_cast<int>(report_.render.height), camera ? &*camera : nullptr);
+    }
     case InputCall::runHotkey:
         // Escape in the world opens what the options window's "back to the character screen"
         // would: the leave countdown. The options window itself is not part of this program yet.

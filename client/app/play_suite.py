@@ -281,9 +281,10 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
     out = open(os.path.join(folder, output), "w+")
     arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
-                 "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
+                 "--world-actors", "6", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
-                 "--world-own-speed", "2", "--world-skill-frames", "on"]
+                 "--world-own-speed", "2", "--world-skill-frames", "on",
+                 "--world-attack-damage", "3"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -598,6 +599,16 @@ def play(args, work):
         log(f"chose: {chosen[2]}")
         window.click(chosen[0], chosen[1])
         session.wait(r"world: (click chose nothing|target chosen)", 10, game)
+
+        # Tab cycles the monsters in view, nearest first, each press the next one farther.
+        tabbed = []
+        for _ in range(2):
+            window.key("Tab")
+            line = session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game)
+            tabbed.append(line.split(" id ")[1].split()[0])
+        if tabbed[0] == tabbed[1]:
+            raise Failure(f"tab chose the same monster twice: {tabbed}")
+        log(f"tab cycled the monsters: {tabbed}")
 
         # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
         # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.

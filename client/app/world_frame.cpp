@@ -1,5 +1,6 @@
 #include "client/app/world_frame.h"
 
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_entry_load.h"
@@ -24,19 +25,6 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kBasicAttackReach = 1.0f - 0.3f;
 
 } // namespace
-
-WorldPacket BuildBasicAttackRequest(std::uint32_t monsterId)
-{
-    if (monsterId == 0)
-    {
-        throw std::runtime_error("Monster attack requires a nonzero target identity");
-    }
-    WorldPacket packet;
-    packet.opcode = kOpcodeBasicAttack;
-    packet.payload = {static_cast<std::uint8_t>(monsterId), static_cast<std::uint8_t>(monsterId >> 8),
-                      static_cast<std::uint8_t>(monsterId >> 16), static_cast<std::uint8_t>(monsterId >> 24)};
-    return packet;
-}
 
 Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t& seed)
 {
@@ -105,9 +93,9 @@ void WorldFrame::enter(std::int64_t nowNs)
     jumpRevision = 0;
     jumping = false;
     lastMoving = false;
-    selected.reset();
-    attackTarget.reset();
-    lastStrikeNs.reset();
+    targets = WorldTargetState{};
+    attack = BasicAttack{};
+    tabRequested = false;
     combat.clear();
     physics = CharacterPhysicsState{};
     slopeSliding = false;
@@ -159,11 +147,11 @@ std::uint8_t WorldFrame::ownPose(WorldState& state)
 std::optional<Vec3> WorldFrame::attackApproachStep(WorldState& state, float speed, float dtc, bool& reached)
 {
     reached = false;
-    if (!attackTarget)
+    if (!attack.engaged)
     {
         return std::nullopt;
     }
-    const std::optional<Vec3> target = monsterAt(state, attackTarget->id);
+    const std::optional<Vec3> target = monsterAt(state, attack.target.id);
     if (!target)
     {
         return std::nullopt;
@@ -278,6 +266,12 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             }
         }
     }
+    refreshTargets(state);
+    if (tabRequested)
+    {
+        tabRequested = false;
+        TabTarget(state);
+    }
     if (jumpRequested)
     {
         jumpRequested = false;
@@ -313,7 +307,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     const bool anyKey = keys.any();
     if (anyKey)
     {
-        attackTarget.reset();
+        ClearPendingAction(attack);
         // Once per press: a held key would repeat the request until the server answers.
         if (!lastAnyKey_)
         {
@@ -328,7 +322,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     bool approached = false;
     if (isDead)
     {
-        attackTarget.reset();
+        ClearPendingAction(attack);
         autoRun = false;
     }
     else if (movable && (anyKey || autoRun))
@@ -339,24 +333,13 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     }
     else if (movable && !anyKey)
     {
-        bool reached = false;
-        if (const std::optional<Vec3> move = attackApproachStep(state, WorldStepSpeed(level, walking), dtc, reached))
+        if (const std::optional<Vec3> move = stepPendingAttack(state, WorldStepSpeed(level, walking), dtc, nowNs))
         {
             step.move = *move;
             approached = MovementIsNonZero(step);
             if (approached)
             {
                 autoRun = false;
-            }
-        }
-        // In reach, the attack goes on at the strike interval until the monster dies or
-        // leaves, or the player moves.
-        if (reached && attackTarget && (!lastStrikeNs || nowNs - *lastStrikeNs > kStrikeIntervalNs))
-        {
-            const WorldTarget target = *attackTarget;
-            if (RequestBasicAttack(state, target))
-            {
-                lastStrikeNs = nowNs;
             }
         }
     }
@@ -632,12 +615,12 @@ bool WorldFrame::RequestBasicAttack(WorldState& state, const WorldTarget& target
         const bool live = monster != nullptr && monster->serial == target.modelKey && !monster->dead;
         if (live && !state.ownStatus.dead)
         {
-            state.outgoingPackets.push_back(BuildBasicAttackRequest(target.id));
+            state.outgoingPackets.push_back(MakeMonsterAttackRequest(target.id));
             ++report_.player.combat_attack_requests;
         }
         else
         {
-            attackTarget.reset();
+            ClearPendingAction(attack);
             return false;
         }
     }
@@ -655,18 +638,199 @@ bool WorldFrame::RequestBasicAttack(WorldState& state, const WorldTarget& target
 
 void WorldFrame::AttackCurrentTarget(WorldState& state)
 {
-    if (!selected || selected->kind != 1)
+    if (!targets.current || targets.current->kind != kTargetMonster)
     {
         return;
     }
+    const TargetKey key = KeyOf(*targets.current);
     WorldFrameLock lock(state.mutex);
-    const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, selected->id);
-    if (monster == nullptr || monster->serial != selected->modelKey || monster->dead || state.ownStatus.dead)
+    const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, key.id);
+    if (monster == nullptr || monster->serial != key.instanceTag || monster->dead || state.ownStatus.dead ||
+        key.instanceTag == 0)
     {
         return;
     }
-    attackTarget = selected;
+    attack.setMonsterTarget(key);
     attackReach = kBasicAttackReach;
+}
+
+std::optional<WorldTarget> WorldFrame::selectedTarget() const
+{
+    if (!targets.current)
+    {
+        return std::nullopt;
+    }
+    return WorldTargetOf(*targets.current);
+}
+
+std::optional<WorldTarget> WorldFrame::attackingTarget() const
+{
+    if (!attack.engaged)
+    {
+        return std::nullopt;
+    }
+    return WorldTarget{static_cast<std::uint32_t>(attack.target.kind), attack.target.id, attack.target.instanceTag};
+}
+
+void WorldFrame::refreshTargets(WorldState& state)
+{
+    struct Gathered
+    {
+        TargetCandidate candidate;
+        bool monster = false;
+    };
+    std::vector<Gathered> gathered;
+    {
+        WorldFrameLock lock(state.mutex);
+        gathered.reserve(state.nearbyEntities.entities.size() + state.nearbyCharacters.characters.size() + 1);
+        for (const auto& [key, entity] : state.nearbyEntities.entities)
+        {
+            if (entity.dead)
+            {
+                continue;
+            }
+            Gathered g;
+            g.monster = key.first == kEntityMonster;
+            g.candidate.kind = g.monster ? kTargetMonster : kTargetNpc;
+            g.candidate.id = key.second;
+            g.candidate.instanceTag = entity.serial;
+            const auto [x, z] = EntityMapPosition(entity);
+            g.candidate.position = {x, ownPosition_[1], z};
+            if (drawn != nullptr)
+            {
+                if (const std::optional<DrawnPlacement> placed = drawn->entityPlacement(key.first, key.second))
+                {
+                    g.candidate.position = placed->position;
+                }
+            }
+            if (g.monster && monsters && entity.type < monsters->size())
+            {
+                g.candidate.name = (*monsters)[entity.type].name;
+            }
+            gathered.push_back(std::move(g));
+        }
+        for (const auto& [id, player] : state.nearbyCharacters.characters)
+        {
+            Gathered g;
+            g.candidate.kind = kTargetPlayer;
+            g.candidate.id = id;
+            g.candidate.position = {player.x, player.y, player.z};
+            g.candidate.name = Utf8ToWideText(player.name);
+            gathered.push_back(std::move(g));
+        }
+        Gathered own;
+        own.candidate.kind = kTargetPlayer;
+        own.candidate.id = state.ownCharacterId;
+        own.candidate.position = ownPosition_;
+        gathered.push_back(std::move(own));
+    }
+    std::vector<TargetCandidate> list;
+    list.reserve(gathered.size());
+    for (Gathered& g : gathered)
+    {
+        if (g.monster && monsterPosition)
+        {
+            if (const std::optional<Vec3> at = monsterPosition(g.candidate.id))
+            {
+                g.candidate.position = *at;
+            }
+        }
+        list.push_back(std::move(g.candidate));
+    }
+    targets.refresh(std::move(list), ownPosition_);
+}
+
+void WorldFrame::TabTarget(WorldState& state)
+{
+    std::vector<TargetCandidate> monsterList;
+    std::vector<TargetCandidate> playerList;
+    {
+        WorldFrameLock lock(state.mutex);
+        for (const TargetCandidate& candidate : targets.candidates)
+        {
+            if (candidate.kind == kTargetMonster)
+            {
+                monsterList.push_back(candidate);
+            }
+            else if (candidate.kind == kTargetPlayer && state.nearbyCharacters.characters.contains(candidate.id) &&
+                     // The nearby characters carry no side yet: each counts as the own side, which
+                     // the filter admits only as an engaged or duel opponent (none known here).
+                     TargetFilterPasses(true, candidate.id, 0, 0, false))
+            {
+                playerList.push_back(candidate);
+            }
+        }
+    }
+    const TabTargetPick pick = NextTabTarget(ownPosition_, targets.current, monsterList, playerList);
+    for (const std::optional<TargetKey>& key : {pick.monster, pick.player})
+    {
+        if (key)
+        {
+            ClearPendingAction(attack);
+            targets.select(*key);
+        }
+    }
+    if (!pick.monster && !pick.player)
+    {
+        SessionLogPrintf("world: tab found no target");
+        return;
+    }
+    const TargetCandidate& chosen = *targets.current;
+    ++report_.player.target_selections;
+    SessionLogPrintf("world: target chosen by tab, kind %d id %u at %.1f", chosen.kind, chosen.id, chosen.distance);
+    if (chosen.kind == kTargetMonster)
+    {
+        WorldFrameLock lock(state.mutex);
+        state.pendingMonsterSelection = MonsterSelection{0, chosen.id, chosen.instanceTag};
+    }
+}
+
+std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed, float dtc, std::int64_t nowNs)
+{
+    if (!attack.engaged)
+    {
+        return std::nullopt;
+    }
+    if (!targets.current || !(KeyOf(*targets.current) == attack.target))
+    {
+        ClearPendingAction(attack);
+        return std::nullopt;
+    }
+    if (attack.engage(attack.target.id))
+    {
+        WorldFrameLock lock(state.mutex);
+        state.outgoingPackets.push_back(WorldPacket{kOpcodeEngageTarget, {}});
+    }
+    bool inRange = false;
+    std::optional<Vec3> move = attackApproachStep(state, speed, dtc, inRange);
+    bool gone = false;
+    {
+        WorldFrameLock lock(state.mutex);
+        const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, attack.target.id);
+        gone = monster == nullptr || monster->dead || monster->serial != attack.target.instanceTag;
+    }
+    const auto nowMs = static_cast<std::uint64_t>(nowNs / 1'000'000);
+    const AttackPhase phase = attack.phase(inRange, nowMs, false, false, gone);
+    if (gone)
+    {
+        ClearPendingAction(attack);
+        return std::nullopt;
+    }
+    if (phase == AttackPhase::Strike)
+    {
+        const WorldTarget target{static_cast<std::uint32_t>(kTargetMonster), attack.target.id,
+                                 attack.target.instanceTag};
+        if (!attack.strikeBegun)
+        {
+            attack.strikeBegun = true;
+        }
+        if (RequestBasicAttack(state, target))
+        {
+            attack.lastStrike = nowMs;
+            attack.hasLastStrike = true;
+        }
+    }
+    return phase == AttackPhase::Approach ? move : std::nullopt;
 }
 
 void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTarget>& pick)
@@ -682,10 +846,14 @@ void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTa
         return;
     }
     clickCandidates.erase(candidate);
-    const bool again = selected && *selected == *pick;
+    const bool again = targets.current && WorldTargetOf(*targets.current) == *pick;
     if (!again)
     {
-        attackTarget.reset();
+        ClearPendingAction(attack);
+        if (!targets.select({static_cast<std::int32_t>(pick->kind), pick->id, pick->modelKey}))
+        {
+            return;
+        }
     }
     ++report_.player.target_selections;
     SessionLogPrintf("world: target chosen, kind %u id %u%s", pick->kind, pick->id, again ? " (again: attack)" : "");
@@ -694,7 +862,6 @@ void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTa
         WorldFrameLock lock(state.mutex);
         state.pendingMonsterSelection = MonsterSelection{0, pick->id, pick->modelKey};
     }
-    selected = pick;
     if (again && pick->kind == 1)
     {
         AttackCurrentTarget(state);

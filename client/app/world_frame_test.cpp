@@ -198,11 +198,11 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
 
     // A dead monster is no candidate: nothing happens.
     f.frame.HandleWorldClick(*f.state, WorldTarget{1, 78, 4});
-    EXPECT_FALSE(f.frame.selected);
+    EXPECT_FALSE(f.frame.selectedTarget());
 
     f.frame.HandleWorldClick(*f.state, monster);
-    EXPECT_EQ(f.frame.selected, monster);
-    EXPECT_FALSE(f.frame.attackTarget);
+    EXPECT_EQ(f.frame.selectedTarget(), monster);
+    EXPECT_FALSE(f.frame.attackingTarget());
     {
         std::lock_guard lock(f.state->mutex);
         ASSERT_TRUE(f.state->pendingMonsterSelection);
@@ -212,7 +212,7 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
     }
     f.run(1);
     f.frame.HandleWorldClick(*f.state, monster);
-    EXPECT_EQ(f.frame.attackTarget, monster);
+    EXPECT_EQ(f.frame.attackingTarget(), monster);
     EXPECT_EQ(f.report.player.target_selections, 2u);
 
     // The character walks up to the monster and strikes on arrival.
@@ -241,17 +241,45 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
     }
     f.run(12);
     EXPECT_EQ(AttackRequests(*f.state), 2u);
-    EXPECT_FALSE(f.frame.attackTarget);
+    EXPECT_FALSE(f.frame.attackingTarget());
+}
+
+TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
+{
+    Frame f;
+    AddMonster(*f.state, 80, 1);
+    AddMonster(*f.state, 81, 2);
+    AddMonster(*f.state, 82, 3).dead = true;
+    f.frame.monsterPosition = [](std::uint32_t id) -> std::optional<Vec3>
+    { return Vec3{100.0f, 0.0f, 100.0f + static_cast<float>(id - 78)}; };
+    const auto tab = [&]
+    {
+        f.frame.setKey(kKeyTab, true);
+        f.run(1);
+        f.frame.setKey(kKeyTab, false);
+        return f.frame.selectedTarget();
+    };
+    // Nearest first, then the next farther, then round again; the dead one never.
+    EXPECT_EQ(tab(), (WorldTarget{1, 80, 1}));
+    f.frame.AttackCurrentTarget(*f.state);
+    ASSERT_TRUE(f.frame.attackingTarget());
+    EXPECT_EQ(tab(), (WorldTarget{1, 81, 2}));
+    EXPECT_FALSE(f.frame.attackingTarget());
+    EXPECT_EQ(tab(), (WorldTarget{1, 80, 1}));
+    // A held key chooses once.
+    f.frame.setKey(kKeyTab, true);
+    f.run(3);
+    EXPECT_EQ(f.frame.selectedTarget(), (WorldTarget{1, 81, 2}));
+    EXPECT_EQ(f.report.player.target_selections, 4u);
 }
 
 TEST(WorldFrame, AnAttackOnAMonsterThatChangedEndsThePendingAttack)
 {
     Frame f;
     AddMonster(*f.state, 77, 9);
-    f.frame.attackTarget = WorldTarget{1, 77, 3};
-    EXPECT_FALSE(f.frame.RequestBasicAttack(*f.state, *f.frame.attackTarget));
-    EXPECT_FALSE(f.frame.attackTarget);
-    EXPECT_THROW(BuildBasicAttackRequest(0), std::runtime_error);
+    f.frame.attack.setMonsterTarget({kTargetMonster, 77, 3});
+    EXPECT_FALSE(f.frame.RequestBasicAttack(*f.state, WorldTarget{1, 77, 3}));
+    EXPECT_FALSE(f.frame.attackingTarget());
 }
 
 TEST(WorldFrame, TheFramesCombatStepLandsHitsAndLeavesItsNumbersForTheDrawingSide)

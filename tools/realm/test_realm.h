@@ -170,7 +170,7 @@ struct TestRealmConfig
     // The own speed level the world's first frame announces (the game climbs ladders only at
     // levels 0 to 4).
     std::uint8_t worldOwnSpeed = 11;
-    // Answer a basic attack request (0x0502 with a monster id) with the own attack's result
+    // Answer a basic attack request (0x0503 with a monster id) with the own attack's result
     // on that monster (0x0503, kind 0) and the monster's blow back (0x0605 on the own
     // character, kind 1), each for this damage.
     std::optional<std::uint32_t> worldAttackDamage;
