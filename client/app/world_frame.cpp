@@ -96,6 +96,10 @@ void WorldFrame::enter(std::int64_t nowNs)
     targets = WorldTargetState{};
     attack = BasicAttack{};
     tabRequested = false;
+    drops.clear();
+    autoLoot.reset();
+    approachingDrop = false;
+    autoRun = false;
     combat.clear();
     physics = CharacterPhysicsState{};
     slopeSliding = false;
@@ -251,6 +255,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         skillEffects.DrainSkillFrames(combatView, &combat.feedback);
         report_.world.world_unread_queue_entries.skills += skillEffects.framesUnread - unreadBefore;
     }
+    lootChatLines.clear();
+    updateDrops(state, navigation, dtc, static_cast<std::uint64_t>(nowNs / 1'000'000));
     models.update(state, modelSink, report_.nearby);
     updateMotionCues(state, nowNs);
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);
@@ -308,6 +314,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     if (anyKey)
     {
         ClearPendingAction(attack);
+        approachingDrop = false;
         // Once per press: a held key would repeat the request until the server answers.
         if (!lastAnyKey_)
         {
@@ -333,7 +340,16 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     }
     else if (movable && !anyKey)
     {
-        if (const std::optional<Vec3> move = stepPendingAttack(state, WorldStepSpeed(level, walking), dtc, nowNs))
+        std::optional<Vec3> move;
+        if (approachingDrop)
+        {
+            move = stepDropApproach(state, WorldStepSpeed(level, walking), dtc);
+        }
+        else
+        {
+            move = stepPendingAttack(state, WorldStepSpeed(level, walking), dtc, nowNs);
+        }
+        if (move)
         {
             step.move = *move;
             approached = MovementIsNonZero(step);
@@ -738,6 +754,171 @@ void WorldFrame::refreshTargets(WorldState& state)
         list.push_back(std::move(g.candidate));
     }
     targets.refresh(std::move(list), ownPosition_);
+}
+
+void WorldFrame::approachDrop(std::uint32_t id)
+{
+    if (drops.find(id) == nullptr)
+    {
+        return;
+    }
+    pickupTarget = id;
+    approachingDrop = true;
+    ClearPendingAction(attack);
+    autoRun = false;
+    SessionLogPrintf("world: walking to drop %u", id);
+}
+
+void WorldFrame::approachNearestDrop()
+{
+    if (const std::optional<std::uint32_t> id = NearestDrop(drops, ownPosition_[0], ownPosition_[2]))
+    {
+        approachDrop(*id);
+    }
+}
+
+std::vector<DropDrawRecord> WorldFrame::dropDrawList() const
+{
+    // The active quests' wanted items arrive with the quest log.
+    return BuildDropDrawList(drops, lootAids, dropItems, {}, ownPosition_[0], ownPosition_[2]);
+}
+
+std::optional<Vec3> WorldFrame::stepDropApproach(WorldState& state, float speed, float dtc)
+{
+    const GroundDrop* drop = drops.find(pickupTarget);
+    if (drop == nullptr)
+    {
+        approachingDrop = false;
+        return std::nullopt;
+    }
+    if (InPickupRange(*drop, ownPosition_[0], ownPosition_[2]))
+    {
+        {
+            WorldFrameLock lock(state.mutex);
+            state.outgoingPackets.push_back(BuildPickupRequest(pickupTarget));
+        }
+        approachingDrop = false;
+        SessionLogPrintf("world: pick-up asked for drop %u", pickupTarget);
+        return std::nullopt;
+    }
+    const ApproachResult approach = ApproachStep(ownPosition_, {drop->x, drop->y, drop->z}, dtc, speed);
+    if (!approach.arrived || approach.distance > 1e-7f)
+    {
+        ownYaw_ = approach.heading;
+    }
+    return approach.move;
+}
+
+void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, float dt, std::uint64_t nowMs)
+{
+    std::deque<WorldPacket> appeared;
+    std::deque<std::uint32_t> removed;
+    std::deque<WorldPacket> replies;
+    std::deque<WorldPacket> gains;
+    std::uint32_t money = 0;
+    {
+        WorldFrameLock lock(state.mutex);
+        appeared.swap(state.groundDropsAdded);
+        removed.swap(state.groundDropsRemoved);
+        replies.swap(state.dropPickups);
+        gains.swap(state.dropNotices);
+        money = state.ownStatus.money;
+    }
+    const auto ground = [navigation](float x, float z) { return navigation ? navigation->groundHeight(x, z) : 0.0f; };
+    for (const WorldPacket& frame : appeared)
+    {
+        const GroundDrop drop = ParseDropAppeared(frame);
+        if (drops.add(drop, ground))
+        {
+            SessionLogPrintf("world: drop %u of type %u at %.1f %.1f", drop.id, drop.itemType,
+                             static_cast<double>(drop.x), static_cast<double>(drop.z));
+        }
+    }
+    for (const std::uint32_t id : removed)
+    {
+        drops.remove(id);
+        if (approachingDrop && pickupTarget == id)
+        {
+            approachingDrop = false;
+        }
+    }
+    for (const WorldPacket& frame : replies)
+    {
+        const PickupReply reply = ParsePickupReply(frame);
+        const PickupResult result = ShowPickupResult(reply, dropItems);
+        if (result.sound)
+        {
+            combat.feedback.PlayUiSound(*result.sound, 1.0f);
+        }
+        if (result.line)
+        {
+            lootChatLines.push_back(*result.line);
+        }
+        if (reply.success && reply.itemType == kGoldItemType)
+        {
+            SessionLogPrintf("world: picked up %u gold, money %u", reply.goldAmount, money);
+        }
+        else
+        {
+            SessionLogPrintf("world: pick-up answered %s (code %u)", reply.success ? "with an item" : "with a refusal",
+                             reply.success ? reply.itemType : reply.errorCode);
+        }
+    }
+    for (const WorldPacket& frame : gains)
+    {
+        const auto [first, second] = ParseGainNotice(frame);
+        for (LootChatLine& line : BuildGainNotices(first, second))
+        {
+            lootChatLines.push_back(std::move(line));
+        }
+    }
+    autoPickup(state, nowMs);
+    for (const std::int32_t sound : drops.update(std::clamp(dt, 0.0f, 0.1f), lootAids, dropItems))
+    {
+        combat.feedback.PlayUiSound(sound, 1.0f);
+    }
+}
+
+void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
+{
+    if (!autoLoot.ready(autoLootMode, false, nowMs))
+    {
+        return;
+    }
+    WorldFrameLock lock(state.mutex);
+    // Bags 1 up to the bag level's count (level + 2, at most 5) with an empty slot take any item.
+    const std::size_t bags = std::min<std::size_t>(state.inventory.bagLevel + 2u, 5u);
+    bool freeSlot = false;
+    for (std::size_t bag = 1; bag <= bags && !freeSlot; ++bag)
+    {
+        for (const InventoryItem& item : state.inventory.groups[bag])
+        {
+            freeSlot = freeSlot || !item.occupied();
+        }
+    }
+    std::vector<AutoLootCandidate> candidates;
+    for (const auto& [id, drop] : drops.drops())
+    {
+        if (!drop.landed() || !InPickupRange(drop, ownPosition_[0], ownPosition_[2]))
+        {
+            continue;
+        }
+        AutoLootCandidate candidate;
+        candidate.id = id;
+        if (const std::optional<DropItemFacts> facts = dropItems ? dropItems(drop.itemKey()) : std::nullopt)
+        {
+            candidate.gradeClass = ItemGradeClass(facts->grade);
+        }
+        candidate.gold = drop.itemType == kGoldItemType;
+        candidate.room = freeSlot;
+        candidates.push_back(candidate);
+    }
+    const bool busy = state.ownStatus.dead;
+    if (const std::optional<std::uint32_t> chosen = autoLoot.choose(autoLootMode, busy, candidates, nowMs))
+    {
+        state.outgoingPackets.push_back(BuildPickupRequest(*chosen));
+        SessionLogPrintf("world: automatic pick-up asked for drop %u", *chosen);
+    }
 }
 
 void WorldFrame::TabTarget(WorldState& state)

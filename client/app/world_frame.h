@@ -8,6 +8,7 @@
 #include "client/render/world_picking.h"
 #include "client/world/basic_attack.h"
 #include "client/world/combat_events.h"
+#include "client/world/ground_drops.h"
 #include "client/world/ladders.h"
 #include "client/world/motion_cues.h"
 #include "client/world/model_jobs.h"
@@ -114,6 +115,13 @@ class WorldFrame
     // Tab: the next monster (or a nearer player) beyond the current target, wrapping to the
     // nearest; the pending attack ends.
     void TabTarget(WorldState& state);
+    // Walks to a drop of the table and asks for it once within reach; an unknown id changes
+    // nothing. The pending attack and auto-run end.
+    void approachDrop(std::uint32_t id);
+    // The pick-up key: the nearest landed drop within 30 units.
+    void approachNearestDrop();
+    // The landed drops as the renderer and the labels take them.
+    std::vector<DropDrawRecord> dropDrawList() const;
     // The current target and the monster the pending attack is on, as world targets.
     std::optional<WorldTarget> selectedTarget() const;
     std::optional<WorldTarget> attackingTarget() const;
@@ -159,6 +167,16 @@ class WorldFrame
     std::vector<WorldTarget> clickCandidates;
     // The pending basic attack and its reach.
     BasicAttack attack;
+    // Ground drops: the table, the loot aids and AUTO_LOOT (player settings), what the item
+    // definitions tell of a drop, this frame's pick-up and gain lines, and the walk to a drop.
+    GroundDropTable drops;
+    DropLootAids lootAids;
+    std::uint8_t autoLootMode = 0;
+    AutoLootState autoLoot;
+    DropItemLookup dropItems;
+    std::vector<LootChatLine> lootChatLines;
+    std::uint32_t pickupTarget = 0;
+    bool approachingDrop = false;
     float attackReach = 0;
     // Where a monster stands; without one, where the entity table puts it.
     std::function<std::optional<Vec3>(std::uint32_t)> monsterPosition;
@@ -196,6 +214,9 @@ class WorldFrame
     // The pending attack's share of a tick: the approach step, or the strike when in reach.
     std::optional<Vec3> stepPendingAttack(WorldState& state, float speed, float dtc, std::int64_t nowNs);
     void refreshTargets(WorldState& state);
+    void updateDrops(WorldState& state, const Navigation* navigation, float dt, std::uint64_t nowMs);
+    std::optional<Vec3> stepDropApproach(WorldState& state, float speed, float dtc);
+    void autoPickup(WorldState& state, std::uint64_t nowMs);
     void updateMotionCues(WorldState& state, std::int64_t nowNs);
     void noteContact(const Vec3& intended, const Vec3& from, bool contact);
     void stepCamera(WorldState& state, const Navigation* navigation, float dtc);

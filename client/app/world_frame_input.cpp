@@ -147,6 +147,25 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
     {
         // The figure under the pointer, seen from where the world is drawn from.
         std::optional<WorldTarget> pick;
+        if (camera && camera->world && !frame.camera.mouseLookActive)
+        {
+            // A drop under the pointer comes first: the character walks to it and picks it up.
+            // The landed drops stand in for the drawn ones, so that a drop whose model slot is
+            // still empty can be clicked as well.
+            std::vector<UiGroundDrop> landed;
+            for (const DropDrawRecord& record : frame.dropDrawList())
+            {
+                UiGroundDrop drop;
+                drop.id = record.id;
+                drop.position = {record.x, record.y, record.z};
+                landed.push_back(drop);
+            }
+            if (const std::optional<std::uint32_t> id = PickGroundDrop(*camera, landed, args.x, args.y, width, height))
+            {
+                frame.approachDrop(*id);
+                return true;
+            }
+        }
         if (camera && camera->world && world.actors())
         {
             // Against what the renderer drew last: its camera and the figures' strips.

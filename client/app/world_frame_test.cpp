@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -271,6 +272,83 @@ TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
     f.run(3);
     EXPECT_EQ(f.frame.selectedTarget(), (WorldTarget{1, 81, 2}));
     EXPECT_EQ(f.report.player.target_selections, 4u);
+}
+
+WorldPacket FrameDrop(std::uint32_t id, std::uint8_t type, float x, float z)
+{
+    WorldPacket packet{kOpcodeDropAppeared, std::vector<std::uint8_t>(20, 0)};
+    std::memcpy(packet.payload.data(), &id, 4);
+    packet.payload[5] = type;
+    std::memcpy(packet.payload.data() + 8, &x, 4);
+    std::memcpy(packet.payload.data() + 16, &z, 4);
+    return packet;
+}
+
+std::vector<std::uint32_t> PickupRequests(WorldState& state)
+{
+    std::lock_guard lock(state.mutex);
+    std::vector<std::uint32_t> ids;
+    for (const WorldPacket& p : state.outgoingPackets)
+        if (p.opcode == kOpcodePickup)
+            ids.push_back(p.payload[0] | p.payload[1] << 8);
+    return ids;
+}
+
+TEST(WorldFrame, AClickedDropIsWalkedToAndAskedForOnceWithinReach)
+{
+    Frame f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->groundDropsAdded.push_back(FrameDrop(11, 26, 100.0f, 104.0f));
+        f.state->groundDropsAdded.push_back(FrameDrop(12, 1, 80.0f, 100.0f));
+    }
+    f.run(1);
+    ASSERT_EQ(f.frame.dropDrawList().size(), 2u);
+    f.frame.approachDrop(99); // not on the ground: nothing
+    EXPECT_FALSE(f.frame.approachingDrop);
+    f.frame.approachDrop(11);
+    int frames = 0;
+    while (PickupRequests(*f.state).empty() && frames++ < 60)
+        f.run(1);
+    EXPECT_EQ(PickupRequests(*f.state), (std::vector<std::uint32_t>{11}));
+    EXPECT_LE(std::hypot(f.position[0] - 100.0f, f.position[2] - 104.0f), 1.0f);
+    f.run(5);
+    EXPECT_EQ(PickupRequests(*f.state).size(), 1u);
+
+    // A drop taken away on the way ends the walk without a request.
+    f.frame.approachDrop(12);
+    f.run(2);
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->groundDropsRemoved.push_back(12);
+    }
+    f.run(1);
+    EXPECT_FALSE(f.frame.approachingDrop);
+    EXPECT_EQ(PickupRequests(*f.state).size(), 1u);
+
+    // The answer becomes the frame's line.
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->dropPickups.push_back({kOpcodePickup, {1, 0, 26, 0, 0, 5, 0, 0, 0}});
+    }
+    f.run(1);
+    ASSERT_EQ(f.frame.lootChatLines.size(), 1u);
+    EXPECT_EQ(f.frame.lootChatLines[0].messageId, 53);
+}
+
+TEST(WorldFrame, AutomaticPickupTakesGoldAtTheFeetInMode2Only)
+{
+    for (const std::uint8_t mode : {1, 2})
+    {
+        Frame f;
+        f.frame.autoLootMode = mode;
+        {
+            std::lock_guard lock(f.state->mutex);
+            f.state->groundDropsAdded.push_back(FrameDrop(21, 26, 100.5f, 100.0f));
+        }
+        f.run(2);
+        EXPECT_EQ(PickupRequests(*f.state).size(), mode == 2 ? 1u : 0u) << int(mode);
+    }
 }
 
 TEST(WorldFrame, AnAttackOnAMonsterThatChangedEndsThePendingAttack)

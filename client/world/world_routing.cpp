@@ -6,6 +6,7 @@
 #include "client/net/login_network.h"
 #include "client/net/login_session.h"
 #include "client/net/notice_frames.h"
+#include "client/world/ground_drops.h"
 #include "client/world/npc_services.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
@@ -478,7 +479,11 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     if (op == 0x0401)
         queue(s.groundDropsAdded, "groundDropsAdded");
     else if (op == 0x0205)
+    {
+        // A gold pick-up raises the money at once; the line follows with the world tick.
+        StampRevision(s.ownStatus, PickupGoldGain(s.ownStatus.money, ParsePickupReply(packet)));
         queue(s.dropPickups, "dropPickups");
+    }
     else if (op == 0x0B08 || op == 0x0C14)
         queue(s.partyLootNotices, "partyLootNotices");
     else if (op == 0x0207)

@@ -186,16 +186,12 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.npcServicePackets, emptied.npc_services);
     EmptyUnreadQueue(s.hudNoticePackets, emptied.notices);
     EmptyUnreadQueue(s.noticePromptPackets, emptied.notices);
-    EmptyUnreadQueue(s.dropNotices, emptied.notices);
     EmptyUnreadQueue(s.itemMarkNotices, emptied.notices);
     EmptyUnreadQueue(s.hudHubPackets, emptied.hud_hub);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
-    EmptyUnreadQueue(s.groundDropsAdded, emptied.ground_drops);
-    EmptyUnreadQueue(s.groundDropsRemoved, emptied.ground_drops);
-    EmptyUnreadQueue(s.dropPickups, emptied.ground_drops);
     EmptyUnreadQueue(s.socialRequests, emptied.social);
     EmptyUnreadQueue(s.duelPackets, emptied.social);
     EmptyUnreadQueue(s.characterStatePackets, emptied.character);

@@ -280,8 +280,8 @@ struct WorldState
     // Filled by the worker, drained on the main thread.
     std::deque<ChatRecord> chatMessages; // decoded on the worker, drained by the chat each frame
     std::deque<std::uint32_t> groundDropsRemoved;
-    std::deque<WorldPacket> groundDropsAdded; // frames, until the drop parser exists
-    std::deque<WorldPacket> dropPickups;      // frames, until the drop parsers exist
+    std::deque<WorldPacket> groundDropsAdded; // frames; the world frame's drop table reads them
+    std::deque<WorldPacket> dropPickups;      // frames; the money is raised on arrival
     std::deque<WorldPacket> partyLootNotices;
     std::deque<WorldPacket> dropNotices;
     std::deque<WorldPacket> damageTransferEvents; // frames, until the damage-transfer parser exists
