@@ -257,6 +257,10 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     }
     lootChatLines.clear();
     updateDrops(state, navigation, dtc, static_cast<std::uint64_t>(nowNs / 1'000'000));
+    {
+        WorldFrameLock lock(state.mutex);
+        state.pendingAmounts.step(dtc);
+    }
     models.update(state, modelSink, report_.nearby);
     updateMotionCues(state, nowNs);
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);

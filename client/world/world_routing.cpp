@@ -264,14 +264,14 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         std::uint16_t ms = PayloadU16At(p, 12);
         if (p.size() >= 14 && key != 0 && a != 0 && b != 0 && ms >= 1 && ms <= 63750)
         {
-            s.speedModeEntries.upsert({key, a, b, static_cast<float>(ms) / 1000.0f});
+            s.pendingAmounts.add({key, a, b, static_cast<float>(ms) / 1000.0f});
         }
         break;
     }
     case 0xFE06:
         if (p.size() >= 4 && PayloadU32At(p, 0) != 0)
         {
-            s.speedModeEntries.remove(PayloadU32At(p, 0));
+            s.pendingAmounts.remove(PayloadU32At(p, 0));
         }
         break;
     case 0xFE09:
