@@ -755,7 +755,17 @@ void WorldFrame::refreshTargets(WorldState& state)
                 g.candidate.position = *at;
             }
         }
-        list.push_back(std::move(g.candidate));
+        // A place the server sent that is not a number cannot be targeted; the refresh would
+        // refuse the whole list for it.
+        const Vec3& p = g.candidate.position;
+        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+        {
+            list.push_back(std::move(g.candidate));
+        }
+    }
+    if (!std::isfinite(ownPosition_[0]) || !std::isfinite(ownPosition_[1]) || !std::isfinite(ownPosition_[2]))
+    {
+        return;
     }
     targets.refresh(std::move(list), ownPosition_);
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -272,6 +273,16 @@ TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
     f.run(3);
     EXPECT_EQ(f.frame.selectedTarget(), (WorldTarget{1, 81, 2}));
     EXPECT_EQ(f.report.player.target_selections, 4u);
+
+    // A monster the server placed nowhere is no target, and the others stay.
+    AddMonster(*f.state, 83, 4);
+    f.frame.monsterPosition = [](std::uint32_t id) -> std::optional<Vec3>
+    {
+        return id == 83 ? Vec3{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f}
+                        : Vec3{100.0f, 0.0f, 100.0f + static_cast<float>(id - 78)};
+    };
+    EXPECT_NO_THROW(f.run(1));
+    EXPECT_EQ(f.frame.targets.candidates.size(), 3u); // two monsters and the own character
 }
 
 WorldPacket FrameDrop(std::uint32_t id, std::uint8_t type, float x, float z)
