@@ -480,6 +480,17 @@ void ClientApplication::createWorldFlow()
     {
         world_->frame().modelSink = scenes_.get();
     }
+    // The loot aids and automatic pick-up of the player settings; unreadable settings keep the
+    // defaults (aids on, automatic pick-up off).
+    try
+    {
+        const LootSettings loot = ReadLootSettings(configPath_);
+        world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
+        world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
+    }
+    catch (const std::exception&)
+    {
+    }
 }
 
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
@@ -677,6 +688,28 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     in.frontEndBusy = f.serverTask.valid();
     in.inWorld = worldEntered_;
     in.playerPosition = overlaySources_.playerPosition;
+    if (world_ && worldEntered_ && world_->frame().targets.current)
+    {
+        // The target bar's record: the current target and, for a monster, its hit points.
+        const TargetCandidate& current = *world_->frame().targets.current;
+        UiTargetSource target;
+        target.kind = static_cast<std::uint32_t>(current.kind);
+        target.id = current.id;
+        target.position = current.position;
+        target.name = current.name;
+        if (WorldState* state = world_->worldState(); state && current.kind != kTargetPlayer)
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const NearbyEntity* entity = state->nearbyEntities.find(
+                current.kind == kTargetMonster ? kEntityMonster : kEntityNpc, current.id);
+            if (entity && entity->hitPointsKnown)
+            {
+                target.hp = entity->hitPoints;
+                target.maxHp = entity->maximumHitPoints;
+            }
+        }
+        in.target = std::move(target);
+    }
     if (world_ && world_->loadingShown())
     {
         const WorldEntryFlow::LoadingStatus loading = world_->loadingStatus();
@@ -684,7 +717,34 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         in.loadingStage = static_cast<std::int32_t>(loading.stage);
         in.loadingSeconds = loading.seconds;
     }
+    std::vector<DropDrawRecord> dropList;
+    if (world_ && worldEntered_)
+    {
+        // The landed drops: the models the renderer draws, and their labels and beams.
+        dropList = world_->frame().dropDrawList();
+        for (const DropDrawRecord& record : dropList)
+        {
+            UiGroundDropRow row;
+            row.position = {record.x, record.y, record.z};
+            row.show = !record.label.empty();
+            row.beam = record.beam;
+            row.colour = record.labelColour;
+            row.text = record.label;
+            in.groundDropRows.push_back(std::move(row));
+        }
+    }
     BuildUiFrameSnapshot(in, snapshot);
+    snapshot.drops.clear();
+    for (DropDrawRecord& record : dropList)
+    {
+        UiGroundDrop drop;
+        drop.id = record.id;
+        drop.kind = static_cast<std::uint32_t>(record.modelSlot);
+        drop.position = {record.x, record.y, record.z};
+        drop.alpha = static_cast<std::uint32_t>(std::lround(std::clamp(record.alpha, 0.0f, 1.0f) * 255.0f));
+        drop.name = std::move(record.label);
+        snapshot.drops.push_back(std::move(drop));
+    }
     // The copy of the password in the sources is wiped with them.
     std::fill(in.password.begin(), in.password.end(), u'\0');
 }
@@ -882,8 +942,15 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             // sees the mouse look already ended.
             TakeWorldCameraInput(*world_, routing());
         }
+    {
+        std::optional<PickCamera> camera;
+        if (which == InputCall::worldClick && scenes_ && scenes_->sceneRenderer)
+        {
+            camera = PickCameraOf(*scenes_->sceneRenderer);
+        }
         return world_ && WorldFrameInput(*world_, which, args, static_cast<int>(report_.render.width),
-                                         static_cast<int>(report_.render.height));
+                                         static_cast<int>(report_.render.height), camera ? &*camera : nullptr);
+    }
     case InputCall::runHotkey:
         // Escape in the world opens what the options window's "back to the character screen"
         // would: the leave countdown. The options window itself is not part of this program yet.

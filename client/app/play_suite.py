@@ -281,9 +281,10 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
     out = open(os.path.join(folder, output), "w+")
     arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
-                 "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
+                 "--world-actors", "6", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
-                 "--world-own-speed", "2", "--world-skill-frames", "on"]
+                 "--world-own-speed", "2", "--world-skill-frames", "on",
+                 "--world-attack-damage", "3", "--world-drops", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -578,6 +579,32 @@ def play(args, work):
         label = session.wait(r"world: label under the pointer: Lakeside Market", 10, game, start=mark)
         log(f"hovered a world label: {label}")
 
+        # A click on the gold lying ahead walks the character to it and picks it up: the realm
+        # answers with the amount and takes the drop away. Its model is not drawn yet, so the
+        # pointer looks for it from the bottom of the view up.
+        window.key("Home")
+        picked = None
+        for row in range(12):
+            for column in range(16):
+                x = w * 0.3 + w * 0.4 * (column + 0.5) / 16
+                y = h * 0.95 - h * 0.5 * (row + 0.5) / 12
+                window.click(x, y)
+                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+)",
+                                    10, game)
+                if "walking to drop" in line:
+                    picked = line
+                    break
+            if picked:
+                break
+        if not picked:
+            raise Failure("no click in the view chose a drop")
+        drop = picked.rsplit(" ", 1)[1]
+        session.wait(rf"world: pick-up asked for drop {drop}\b", 10, game)
+        answer = session.wait(r"world: (picked up \d+ gold, money \d+|pick-up answered .*)", 10, game)
+        log(f"walked to drop {drop} and picked it up: {answer}")
+        if drop == "6001" and not re.search(r"picked up 1234567 gold, money (\d{7,})", answer):
+            raise Failure(f"the gold did not raise the money: {answer}")
+
         # A click on a monster chooses it, a second click on it attacks. The figures are not
         # drawn yet, so the pointer looks for one across the middle of the view.
         window.key("Home")  # the camera back behind the character
@@ -598,6 +625,16 @@ def play(args, work):
         log(f"chose: {chosen[2]}")
         window.click(chosen[0], chosen[1])
         session.wait(r"world: (click chose nothing|target chosen)", 10, game)
+
+        # Tab cycles the monsters in view, nearest first, each press the next one farther.
+        tabbed = []
+        for _ in range(2):
+            window.key("Tab")
+            line = session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game)
+            tabbed.append(line.split(" id ")[1].split()[0])
+        if tabbed[0] == tabbed[1]:
+            raise Failure(f"tab chose the same monster twice: {tabbed}")
+        log(f"tab cycled the monsters: {tabbed}")
 
         # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
         # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.

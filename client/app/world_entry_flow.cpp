@@ -381,6 +381,16 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     report_.inventory.inventory_known = true;
     entryInventory_ = initial.inventory;
     itemDefinitions_ = std::move(result.itemDefinitions);
+    frame_->dropItems = [definitions = itemDefinitions_](std::uint16_t key) -> std::optional<DropItemFacts>
+    {
+        if (!definitions)
+            return std::nullopt;
+        const auto found = definitions->find(key);
+        if (found == definitions->end())
+            return std::nullopt;
+        // The definitions' grade byte is not among the fields read yet: every item counts as common.
+        return DropItemFacts{0, found->second.displayName, 0};
+    };
     frame_->monsters = std::move(result.monsterDefinitions);
     frame_->skillTables = std::move(result.skillTables);
     // An entry applies only within the leading run of entries whose skill is defined; the
@@ -816,7 +826,7 @@ void WorldEntryFlow::worldTick()
             height = [ground](float x, float z) { return ground->groundHeight(x, z); };
         actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_);
         // A chosen NPC turns toward the own character once it stands.
-        const std::optional<WorldTarget>& chosen = frame_->selected;
+        const std::optional<WorldTarget> chosen = frame_->selectedTarget();
         if (chosen && chosen->kind == 2)
         {
             const std::pair<std::uint32_t, std::uint64_t> npc{chosen->id, chosen->modelKey};
@@ -1091,6 +1101,12 @@ void WorldEntryFlow::postCombatChatLines()
     {
         AddChatMessageWithSubstitutions(chat_, context, line.messageId, static_cast<int>(line.channel),
                                         {{"<p>", line.p}, {"<t>", line.t}, {"<v>", std::to_string(line.v)}});
+    }
+    // The pick-up answers and gains of this frame.
+    for (const LootChatLine& line : frame_->lootChatLines)
+    {
+        AddChatMessageWithSubstitutions(chat_, context, static_cast<std::uint32_t>(line.messageId), line.kind,
+                                        line.substitutions);
     }
 }
 

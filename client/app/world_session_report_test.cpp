@@ -102,7 +102,7 @@ std::vector<WorldPacket> OneFrameOfEachFamily()
         {0xF901, std::vector<std::uint8_t>(8, 6)},           // GM query
         {0x2111, {7, 0}},                                    // invasion event
         {0x2103, {8, 0, 1, 2}},                              // relic event
-        {0x0401, std::vector<std::uint8_t>(20, 9)},          // ground drop added
+        {0x0401, std::vector<std::uint8_t>(20, 9)},          // ground drop added (read by the frame)
         {0x2405, std::vector<std::uint8_t>(8, 10)},          // duel notice
         {0x020F, {1, 2, 0, 0, 0}},                           // blessing
         {0x2601, std::vector<std::uint8_t>(8, 11)},          // item mall
@@ -127,7 +127,7 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     {
         for (std::uint64_t count : {emptied.party, emptied.market, emptied.auction, emptied.skills,
                                     emptied.npc_services, emptied.notices, emptied.hud_hub, emptied.gm,
-                                    emptied.ground_drops, emptied.social, emptied.character, emptied.shop,
+                                    emptied.social, emptied.character, emptied.shop,
                                     emptied.server_features})
             if (count < 10000)
                 return false;

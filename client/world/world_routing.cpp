@@ -6,6 +6,7 @@
 #include "client/net/login_network.h"
 #include "client/net/login_session.h"
 #include "client/net/notice_frames.h"
+#include "client/world/ground_drops.h"
 #include "client/world/npc_services.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
@@ -263,14 +264,14 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         std::uint16_t ms = PayloadU16At(p, 12);
         if (p.size() >= 14 && key != 0 && a != 0 && b != 0 && ms >= 1 && ms <= 63750)
         {
-            s.speedModeEntries.upsert({key, a, b, static_cast<float>(ms) / 1000.0f});
+            s.pendingAmounts.add({key, a, b, static_cast<float>(ms) / 1000.0f});
         }
         break;
     }
     case 0xFE06:
         if (p.size() >= 4 && PayloadU32At(p, 0) != 0)
         {
-            s.speedModeEntries.remove(PayloadU32At(p, 0));
+            s.pendingAmounts.remove(PayloadU32At(p, 0));
         }
         break;
     case 0xFE09:
@@ -478,7 +479,11 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     if (op == 0x0401)
         queue(s.groundDropsAdded, "groundDropsAdded");
     else if (op == 0x0205)
+    {
+        // A gold pick-up raises the money at once; the line follows with the world tick.
+        StampRevision(s.ownStatus, PickupGoldGain(s.ownStatus.money, ParsePickupReply(packet)));
         queue(s.dropPickups, "dropPickups");
+    }
     else if (op == 0x0B08 || op == 0x0C14)
         queue(s.partyLootNotices, "partyLootNotices");
     else if (op == 0x0207)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -308,20 +309,36 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     };
     for (std::uint32_t key = 1; key <= 64; ++key)
         f.route(speedEntry(key, static_cast<std::uint16_t>(key == 10 ? 5 : 1000 + key)));
-    EXPECT_EQ(s.speedModeEntries.count, 64u);
+    EXPECT_EQ(s.pendingAmounts.count, 64u);
     f.route(speedEntry(100, 2000)); // evicts key 10, the shortest
-    EXPECT_EQ(s.speedModeEntries.count, 64u);
+    EXPECT_EQ(s.pendingAmounts.count, 64u);
     bool has10 = false, has100 = false;
-    for (std::size_t i = 0; i < s.speedModeEntries.count; ++i)
+    for (std::size_t i = 0; i < s.pendingAmounts.count; ++i)
     {
-        has10 = has10 || s.speedModeEntries.entries[i].key == 10;
-        has100 = has100 || s.speedModeEntries.entries[i].key == 100;
+        has10 = has10 || s.pendingAmounts.entries[i].key == 10;
+        has100 = has100 || s.pendingAmounts.entries[i].key == 100;
     }
     EXPECT_FALSE(has10);
     EXPECT_TRUE(has100);
     f.route(speedEntry(5, 0)); // 0 ms: not accepted
     f.route({0xFE06, WorldRoutingU32(100)});
-    EXPECT_EQ(s.speedModeEntries.count, 63u);
+    EXPECT_EQ(s.pendingAmounts.count, 63u);
+
+    // The tick counts them down: an entry lives half a second past its end.
+    native::PendingAmountList list;
+    list.add({1, 7, 4000000000u, 0.25f});
+    list.add({2, 7, 500000000u, 1.0f});
+    list.add({3, 8, 30, 1.0f});
+    EXPECT_EQ(list.sumFor(7), 0xFFFFFFFFu);
+    list.step(0.5f);
+    EXPECT_EQ(list.count, 3u);
+    list.step(std::numeric_limits<float>::quiet_NaN());
+    list.step(0.25f); // the first reaches exactly -0.5
+    EXPECT_EQ(list.count, 2u);
+    EXPECT_EQ(list.sumFor(7), 500000000u);
+    EXPECT_EQ(native::CapToMissing(90, 100, list.sumFor(8)), 10u);
+    EXPECT_EQ(native::CapToMissing(0, 100, 30), 0u);
+    EXPECT_EQ(native::CapToMissing(100, 100, 30), 0u);
 
     for (int i = 0; i < 70; ++i)
         f.route({0xFE41, {1}});

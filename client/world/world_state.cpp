@@ -5,33 +5,71 @@
 #include "client/world/world_payloads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
 namespace native
 {
 
-void SpeedModeTable::upsert(const SpeedModeEntry& entry)
+void PendingAmountList::add(const PendingAmount& entry)
 {
     remove(entry.key);
-    if (count >= kSpeedModeEntryBound)
+    if (count >= kPendingAmountBound)
     {
         // The entry with the smallest duration gives way; the last one moves into its place.
         std::size_t smallest = 0;
         for (std::size_t i = 1; i < count; ++i)
         {
-            if (entries[i].seconds < entries[smallest].seconds)
+            if (entries[i].remaining < entries[smallest].remaining)
             {
                 smallest = i;
             }
         }
         entries[smallest] = entries[count - 1];
-        count = kSpeedModeEntryBound - 1;
+        count = kPendingAmountBound - 1;
     }
     entries[count++] = entry;
 }
 
-void SpeedModeTable::remove(std::uint32_t key)
+void PendingAmountList::step(float dt)
+{
+    if (!std::isfinite(dt) || dt < 0.0f)
+    {
+        return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        PendingAmount entry = entries[i];
+        entry.remaining -= dt;
+        if (entry.remaining > -0.5f)
+        {
+            entries[kept++] = entry;
+        }
+    }
+    count = kept;
+}
+
+std::uint32_t PendingAmountList::sumFor(std::uint32_t characterId) const
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (entries[i].characterId == characterId)
+        {
+            sum += entries[i].amount;
+        }
+    }
+    return sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
+}
+
+std::uint32_t CapToMissing(std::uint32_t current, std::uint32_t maximum, std::uint32_t pending)
+{
+    return current != 0 && current < maximum ? std::min(maximum - current, pending) : 0;
+}
+
+void PendingAmountList::remove(std::uint32_t key)
 {
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -186,16 +224,12 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.npcServicePackets, emptied.npc_services);
     EmptyUnreadQueue(s.hudNoticePackets, emptied.notices);
     EmptyUnreadQueue(s.noticePromptPackets, emptied.notices);
-    EmptyUnreadQueue(s.dropNotices, emptied.notices);
     EmptyUnreadQueue(s.itemMarkNotices, emptied.notices);
     EmptyUnreadQueue(s.hudHubPackets, emptied.hud_hub);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
-    EmptyUnreadQueue(s.groundDropsAdded, emptied.ground_drops);
-    EmptyUnreadQueue(s.groundDropsRemoved, emptied.ground_drops);
-    EmptyUnreadQueue(s.dropPickups, emptied.ground_drops);
     EmptyUnreadQueue(s.socialRequests, emptied.social);
     EmptyUnreadQueue(s.duelPackets, emptied.social);
     EmptyUnreadQueue(s.characterStatePackets, emptied.character);

@@ -47,7 +47,7 @@ inline constexpr std::size_t kPeerRecordQueueBound = 4096; // parsed records, a 
 inline constexpr std::size_t kPeerPacketQueueBound = 1024; // whole frames, up to 16 KiB each
 inline constexpr std::size_t kMovementQueueBound = 64;
 inline constexpr std::size_t kSkillPacketQueueThrottle = 128; // 0x050F dropped at this depth
-inline constexpr std::size_t kSpeedModeEntryBound = 64;
+inline constexpr std::size_t kPendingAmountBound = 64;
 
 struct MovementRecord
 {
@@ -75,21 +75,30 @@ struct SitStandRequest
     bool pending = false;
 };
 
-struct SpeedModeEntry
+// An amount the server announced for a character (0xFE05), due within its remaining seconds.
+struct PendingAmount
 {
-    std::uint32_t key = 0, a = 0, b = 0;
-    float seconds = 0;
+    std::uint32_t key = 0, characterId = 0, amount = 0;
+    float remaining = 0;
 };
 
-// At most 64 entries; a new key evicts the entry with the smallest duration when full.
-struct SpeedModeTable
+// At most 64 entries; a new key evicts the entry with the least remaining time when full.
+struct PendingAmountList
 {
-    std::array<SpeedModeEntry, kSpeedModeEntryBound> entries{};
+    std::array<PendingAmount, kPendingAmountBound> entries{};
     std::uint64_t count = 0;
 
-    void upsert(const SpeedModeEntry& entry);
+    void add(const PendingAmount& entry);
     void remove(std::uint32_t key);
+    // Counts down by the frame time; an entry stays until half a second past its end.
+    void step(float dt);
+    void clear() { count = 0; }
+    // The amounts pending for a character; 0xFFFFFFFF when they pass what 32 bits hold.
+    std::uint32_t sumFor(std::uint32_t characterId) const;
 };
+
+// What of the pending amount the character's value can still take below its maximum.
+std::uint32_t CapToMissing(std::uint32_t current, std::uint32_t maximum, std::uint32_t pending);
 
 // The social request as the player menu takes it.
 struct WorldSocialRequest
@@ -235,7 +244,7 @@ struct WorldState
     WorldState& operator=(const WorldState&) = delete;
 
     // Server-feature values (worker: the 0xFE.. frames).
-    SpeedModeTable speedModeEntries;
+    PendingAmountList pendingAmounts;
     std::vector<std::uint8_t> battlefieldFlags;
     std::vector<std::array<std::uint8_t, 6>> battlefieldEntries;
     std::vector<SpeedModeReply> speedModeReplies;
@@ -280,8 +289,8 @@ struct WorldState
     // Filled by the worker, drained on the main thread.
     std::deque<ChatRecord> chatMessages; // decoded on the worker, drained by the chat each frame
     std::deque<std::uint32_t> groundDropsRemoved;
-    std::deque<WorldPacket> groundDropsAdded; // frames, until the drop parser exists
-    std::deque<WorldPacket> dropPickups;      // frames, until the drop parsers exist
+    std::deque<WorldPacket> groundDropsAdded; // frames; the world frame's drop table reads them
+    std::deque<WorldPacket> dropPickups;      // frames; the money is raised on arrival
     std::deque<WorldPacket> partyLootNotices;
     std::deque<WorldPacket> dropNotices;
     std::deque<WorldPacket> damageTransferEvents; // frames, until the damage-transfer parser exists

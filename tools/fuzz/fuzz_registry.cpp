@@ -90,6 +90,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"world_actor_frames", FuzzWorldActorFrames},
         {"world_event_frames", FuzzWorldEventFrames},
         {"world_combat_frames", FuzzWorldCombatFrames},
+        {"ground_drop_frames", FuzzGroundDropFrames},
         {"world_skill_frames", FuzzWorldSkillFrames},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},

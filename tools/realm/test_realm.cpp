@@ -930,7 +930,11 @@ constexpr std::uint16_t kAppearance = 0x0303;
 constexpr std::uint16_t kMonsterSelect = 0x0305;
 constexpr std::uint16_t kMovement = 0x0501;
 constexpr std::uint16_t kSitStand = 0x0506;
-constexpr std::uint16_t kBasicAttack = 0x0502;
+constexpr std::uint16_t kBasicAttack = 0x0503;
+constexpr std::uint16_t kPickupRequest = 0x0205;
+constexpr std::uint16_t kDropAppeared = 0x0401;
+constexpr std::uint16_t kDropRemoved = 0x0402;
+constexpr std::uint32_t kRealmGoldDrop = 1234567;
 constexpr std::uint16_t kActorSpeedShort = 0x051C;
 constexpr std::uint16_t kKeepAlive = 0x0003;
 constexpr std::uint16_t kReturnRequest = 0x0107;
@@ -1519,6 +1523,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         return inWorldId != 0 && worldReadySeen && !config_.worldStreamFrames.empty() &&
                streamSent < config_.worldStreamCount;
     };
+    // The drops lying ahead of the spawn: id to (item type, item index).
+    std::map<std::uint32_t, std::array<std::uint8_t, 2>> drops;
     // Back to the character screen: the world's receive mode ends, the roster comes again.
     std::optional<std::chrono::steady_clock::time_point> returnDue;
     const auto returnToCharacters = [&]
@@ -1753,6 +1759,37 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);
                 burst.insert(burst.end(), bytes.begin(), bytes.end());
             }
+            if (config_.worldDrops)
+            {
+                // Gold, a common item, a top-grade item, and one that lands a second later.
+                struct RealmDrop
+                {
+                    std::uint32_t id;
+                    std::uint8_t style, type, index;
+                    float dx, dz;
+                };
+                // The gold lies alone nearest the walk ahead of the spawn, the others farther on.
+                const RealmDrop placed[] = {{6001, 0, 26, 0, 0.0f, -9.0f},
+                                            {6002, 0, 1, 1, -2.0f, -14.0f},
+                                            {6003, 0, 5, 7, 2.0f, -15.0f},
+                                            {6004, 2, 25, 3, 0.0f, -16.0f}};
+                drops.clear();
+                for (const RealmDrop& d : placed)
+                {
+                    std::vector<std::uint8_t> p(20, 0);
+                    PutU32(p, 0, d.id);
+                    p[4] = d.style;
+                    p[5] = d.type;
+                    p[6] = d.index;
+                    const float x = kSpawn[0] + d.dx, y = 0.0f, z = kSpawn[2] + d.dz;
+                    std::memcpy(p.data() + 8, &x, 4);
+                    std::memcpy(p.data() + 12, &y, 4);
+                    std::memcpy(p.data() + 16, &z, 4);
+                    std::vector<std::uint8_t> bytes = frame(kDropAppeared, p);
+                    burst.insert(burst.end(), bytes.begin(), bytes.end());
+                    drops[d.id] = {d.type, d.index};
+                }
+            }
             if (config_.transferMap)
             {
                 std::vector<std::uint8_t> set(18, 0);
@@ -1848,6 +1885,29 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 result(0x0503, 0, inWorldId, monster);
                 result(0x0605, 1, monster, inWorldId);
             }
+            break;
+        }
+        case kPickupRequest:
+        {
+            const std::uint32_t id = GetU32(p, 0);
+            record("pickup " + std::to_string(id));
+            const auto found = drops.find(id);
+            if (found == drops.end())
+            {
+                write(kPickupRequest, {0, 1});
+                break;
+            }
+            std::vector<std::uint8_t> reply{1, 0, found->second[0], found->second[1], 0};
+            if (found->second[0] == 26)
+            {
+                reply.resize(9, 0);
+                PutU32(reply, 5, kRealmGoldDrop);
+            }
+            write(kPickupRequest, reply);
+            std::vector<std::uint8_t> gone(4, 0);
+            PutU32(gone, 0, id);
+            write(kDropRemoved, gone);
+            drops.erase(found);
             break;
         }
         case kPortalRequest:

@@ -170,10 +170,14 @@ struct TestRealmConfig
     // The own speed level the world's first frame announces (the game climbs ladders only at
     // levels 0 to 4).
     std::uint8_t worldOwnSpeed = 11;
-    // Answer a basic attack request (0x0502 with a monster id) with the own attack's result
+    // Answer a basic attack request (0x0503 with a monster id) with the own attack's result
     // on that monster (0x0503, kind 0) and the monster's blow back (0x0605 on the own
     // character, kind 1), each for this damage.
     std::optional<std::uint32_t> worldAttackDamage;
+    // Ground drops ahead of the spawn at world entry (0x0401: gold of 1234567, an item, a
+    // top-grade item and one that lands after a second); a pick-up request (0x0205) for one of
+    // them is answered and the drop taken away (0x0402), anything else refused (code 1).
+    bool worldDrops = false;
     // After the first world ready of an entry: a position set (0x020B) that sends the own
     // character to this map at transferPosition.
     std::optional<std::uint16_t> transferMap;

@@ -16,6 +16,7 @@
 //                     [--world-skill-frames on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
+//                     [--world-attack-damage N] [--world-drops on|off]
 //                     [--transfer-map N] [--portal-answer N]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest. --one-time-codes
@@ -135,6 +136,14 @@ int main(int argc, char** argv)
                                                 std::string(value));
                 config.worldLeaveReplies = value == "on";
             }
+            else if (option == "--world-drops")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-drops: " + std::string(value));
+                config.worldDrops = value == "on";
+            }
+            else if (option == "--world-attack-damage")
+                config.worldAttackDamage = static_cast<std::uint32_t>(ParseNumber(option, value, 65535));
             else if (option == "--world-own-speed")
                 config.worldOwnSpeed = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--world-sit-replies")
