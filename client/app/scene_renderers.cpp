@@ -2,10 +2,12 @@
 
 #include "client/app/frame_presenter.h"
 #include "client/app/world_motion_hooks.h"
+#include "client/foundation/session_log.h"
 #include "client/net/character_roster.h"
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/front_end_roster_models.h"
+#include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
@@ -16,6 +18,7 @@
 #include "client/ui/front_end_steps.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/ui_core_pass_hooks.h"
+#include "client/world/character_assembly.h"
 #include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/entity_model.h"
@@ -245,6 +248,10 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
     SceneRenderer& installed = *renderer;
     replaceSceneRenderer(std::move(renderer), true, std::move(toolkit));
     worldHooks_->follow(installed, scene);
+    // The roster's assembled characters stand in the world too: the entering one is drawn as the
+    // own character (the world places it each frame).
+    if (roster != nullptr)
+        placeAssembledCharacters(installed, 0.0f);
     platform::CompactProcessHeap();
 }
 
@@ -285,6 +292,9 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
         services.modernInterface = toolkit.get();
         std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, *world, roster, services);
         renderer->frameState().characterSceneReady = roster != nullptr;
+        characters_ = roster != nullptr ? background->characterScene() : nullptr;
+        if (roster != nullptr)
+            placeAssembledCharacters(*renderer, SelectionGroundHeight(*world));
         replaceSceneRenderer(std::move(renderer), true, std::move(toolkit));
     }
     catch (const std::exception& error)
@@ -305,18 +315,44 @@ bool ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_
     return second;
 }
 
-void ApplicationScenes::setCreationPreviewModel(const CharacterModelData& model, std::uint8_t bodySize,
-                                                const std::array<std::uint8_t, 3>& identity)
+void ApplicationScenes::placeAssembledCharacters(SceneRenderer& renderer, float groundHeight)
+{
+    if (!characters_)
+        return;
+    for (std::size_t slot = 0; slot < characters_->characters.size(); ++slot)
+    {
+        const auto& character = characters_->characters[slot];
+        if (!character)
+            continue;
+        try
+        {
+            renderer.editResources().rosterModels[slot] = UploadPlayerCharacter(
+                renderer, *characters_, slot, PlaceSelectionCharacter(groundHeight, character->bodySize));
+        }
+        catch (const std::exception& failure)
+        {
+            // The slot keeps its plain figure.
+            SessionLogPrintf("character screen: slot %zu stands as a plain figure: %s", slot, failure.what());
+        }
+    }
+}
+
+void ApplicationScenes::setCreationPreviewCharacter(const CharacterScene& character,
+                                                    const std::array<std::uint8_t, 3>& identity)
 {
     FrontEndDrawing* drawing = sceneDrawing_->drawing();
-    if (!sceneRenderer || !drawing || !sceneRenderer->resources().hasRoster)
+    if (!sceneRenderer || !drawing || !sceneRenderer->resources().hasRoster || !character.characters[0])
         return;
-    RosterStandInModels upload(0.0f);
-    const LoginHeapLayout& layout = sceneRenderer->gpu().layout;
-    std::unique_ptr<UploadedCharacterModel> uploaded =
-        upload.uploadCharacterModel(*sceneRenderer, model, layout.rosterBase, layout.rosterTextures);
-    uploaded->bodySize = bodySize;
-    drawing->setCreationPreviewModel(std::move(uploaded), identity);
+    try
+    {
+        // The drawing places it on the spot the roster stands on.
+        drawing->setCreationPreviewModel(UploadPlayerCharacter(*sceneRenderer, character, 0, kIdentityMatrix4),
+                                         identity);
+    }
+    catch (const std::exception& failure)
+    {
+        SessionLogPrintf("character screen: the creation preview is not shown: %s", failure.what());
+    }
 }
 
 void ApplicationScenes::clearCreationPreviewModel()

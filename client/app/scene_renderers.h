@@ -35,6 +35,7 @@ class WorldMotionHooks;
 
 struct CharacterRoster;
 struct CharacterSelectScene;
+struct CharacterScene;
 
 struct CharacterModelData;
 class UploadedCharacterModel;
@@ -118,10 +119,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
                    bool saveId, bool secondSceneShown);
 
     // The creation preview on the character screen's renderer (when it has its roster scene):
-    // the model goes up with the roster's textures at the body size; identity is the race,
-    // class and body that decide whether its motion goes on.
-    void setCreationPreviewModel(const CharacterModelData& model, std::uint8_t bodySize,
-                                 const std::array<std::uint8_t, 3>& identity);
+    // the scene's character 0 goes up; identity is the race, class and body that decide whether
+    // its motion goes on. An upload that fails leaves no preview.
+    void setCreationPreviewCharacter(const CharacterScene& character, const std::array<std::uint8_t, 3>& identity);
     void clearCreationPreviewModel();
 
     // The world's figures for the next frame, drawn with the stand-in figure until their own
@@ -174,6 +174,10 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
     void replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd,
                               std::unique_ptr<ModernToolkit> toolkit = nullptr);
     bool modernInterface_ = false;
+    // Uploads the followed roster's assembled characters over the renderer's roster models,
+    // placed on the selection spot at the ground height.
+    void placeAssembledCharacters(SceneRenderer& renderer, float groundHeight);
+    std::shared_ptr<const CharacterScene> characters_;
 
     WorldScene& loginScene_;
     FrontEndDrawingHooks frontEndHooks_;

@@ -367,6 +367,14 @@ RealmCharacter ParseRealmCharacter(std::string_view text)
         throw std::invalid_argument("Character slot above 4 or id 0: " + std::string(text));
     }
     character.name = parts[2];
+    // Every second roster place wears the dark armour with its helmet, so the roster's
+    // characters look apart.
+    if (character.slot % 2 == 1)
+    {
+        character.itemTypes[0] = 16;
+        for (std::size_t i = 0; i < 5; ++i)
+            character.itemIds[i] = 2;
+    }
     if (parts.size() > 3)
         character.family = Number<std::uint8_t>(parts[3], "character family");
     if (parts.size() > 4)
@@ -987,6 +995,11 @@ std::vector<std::uint8_t> SlotRecord(std::uint8_t slot, const RealmCharacter* c,
     PutU16(p, 18, c->mapId);
     for (std::size_t i = 0; i < 9; ++i)
         PutU16(p, 20 + 2 * i, static_cast<std::uint16_t>(10 + i));
+    for (std::size_t i = 0; i < w; ++i)
+    {
+        p[38 + i] = c->itemTypes[i];
+        p[38 + w + i] = c->itemIds[i];
+    }
     std::copy_n(c->name.begin(), std::min<std::size_t>(c->name.size(), 19), p.begin() + 38 + 2 * w);
     p[57 + 2 * w] = c->pendingDeletion ? 1 : 0;
     p[58 + 2 * w] = c->renameAllowed ? 1 : 0;

@@ -60,6 +60,10 @@ struct RealmCharacter
     bool pendingDeletion = false;
     bool renameAllowed = false;
     std::uint16_t level = 1;
+    // The item (type, id) worn in each of the 17 equipment places: the demo's plain armour
+    // (types 17, 18, 20, 21, id 1) and its sword (type 1, id 1) unless the character says else.
+    std::array<std::uint8_t, 17> itemTypes{0, 17, 18, 20, 21, 1};
+    std::array<std::uint8_t, 17> itemIds{0, 1, 1, 1, 1, 1};
 };
 
 // Where a fault strikes: instead of the greeting, of the login reply or of the selection
