@@ -610,6 +610,7 @@ SceneHost& ClientApplication::scenes()
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
 {
     gameData_ = std::move(gameData);
+    scenes_->usePlayerCharacterData(gameData_);
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
     messages_.clear();
     if (gameData_)
@@ -1367,6 +1368,8 @@ void ClientApplication::showWorldFigures()
             figure.position = {player.x, player.y, player.z};
             figure.facing = static_cast<float>(player.heading) * 3.14159265f / 180.0f;
             figure.dead = player.dead;
+            if (player.appearanceKnown)
+                figure.looks = NearbyPlayerSlotRecord(player);
             figures.push_back(figure);
         }
     }

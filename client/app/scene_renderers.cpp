@@ -7,6 +7,7 @@
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/front_end_roster_models.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_passes.h"
@@ -22,9 +23,12 @@
 #include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/entity_model.h"
+#include "client/world/roster_assembly.h"
 #include "client/world/world_scene.h"
 #include "platform/machine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace native
@@ -214,6 +218,7 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
     if (sceneRenderer)
         worldHooks_->forget(*sceneRenderer);
     worldFigure_.reset();
+    dropPlayerFigures();
     sceneRenderer = std::move(renderer);
     // The old renderer told its toolkit it went; the new one's takes its place.
     sceneToolkit_ = std::move(toolkit);
@@ -385,7 +390,32 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         if (figure.kind != 0)
             entity.navigation = entity.placement;
         std::shared_ptr<UploadedCharacterModel> model;
-        if (figure.kind != 2)
+        if (figure.kind == 2)
+        {
+            if (std::shared_ptr<UploadedCharacterModel> player = playerFigureModel(figure))
+            {
+                // An assembled player stands in its idle motion (or walks, or lies dead), its
+                // clip running on its own clock.
+                const auto& rows = player->actions->rows;
+                std::uint32_t motion = figure.dead ? kDeathMotion : (figure.moving ? 0u : kIdleMotion);
+                if (!rows.contains(static_cast<std::int32_t>(motion)))
+                    motion = static_cast<std::uint32_t>(rows.begin()->first);
+                const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() -
+                                                                   playerFigures_.at(figure.id).since)
+                                          .count();
+                const float length = static_cast<float>(rows.at(static_cast<std::int32_t>(motion)).lastFrame()) + 1.0f;
+                entity.model = std::move(player);
+                entity.motion.current = motion;
+                entity.motionTime = figure.dead ? length - 1.0f : std::fmod(seconds * 30.0f, length);
+                entity.motion.pending = {};
+                entity.modelHeight = 2.0f;
+                entity.removed = false;
+                entity.hidden = false;
+                shown.emplace(key, std::move(entity));
+                continue;
+            }
+        }
+        else
         {
             const auto uploaded = actors.entityModels.find(DynamicEntityModelKey(figure.kind == 0, figure.id));
             if (uploaded != actors.entityModels.end())
@@ -419,6 +449,78 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         shown.emplace(key, std::move(entity));
     }
     entities = std::move(shown);
+    // Players who left: their models are retired (a frame in flight may still draw them).
+    for (auto it = playerFigures_.begin(); it != playerFigures_.end();)
+    {
+        const bool present = std::any_of(figures.begin(), figures.end(), [&](const WorldFigure& figure)
+                                         { return figure.kind == 2 && figure.id == it->first; });
+        if (present)
+        {
+            ++it;
+            continue;
+        }
+        if (it->second.model)
+        {
+            SceneDeviceResources& gpu = sceneRenderer->gpu();
+            gpu.retireList.retireShared(gpu.frameNumber, std::move(it->second.model));
+        }
+        it = playerFigures_.erase(it);
+    }
+}
+
+std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(const WorldFigure& figure)
+{
+    if (!figure.looks || !playerData_)
+        return nullptr;
+    PlayerFigure& player = playerFigures_[figure.id];
+    if (player.looks != *figure.looks && !player.building.valid())
+    {
+        // New looks: a build on a pool thread; the old model stays until the new one is up.
+        player.looks = *figure.looks;
+        player.failed = false;
+        std::shared_ptr<const GameData> data = playerData_;
+        const CharacterSlotRecord looks = player.looks;
+        player.building = std::async(std::launch::async, [data, looks]()
+                                     { return std::shared_ptr<const CharacterScene>(
+                                           std::make_shared<CharacterScene>(BuildWorldCharacter(*data, looks))); });
+    }
+    if (player.building.valid() &&
+        player.building.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    {
+        try
+        {
+            const std::shared_ptr<const CharacterScene> scene = player.building.get();
+            std::shared_ptr<UploadedCharacterModel> uploaded =
+                UploadPlayerCharacter(*sceneRenderer, *scene, 0, kIdentityMatrix4);
+            if (player.model)
+            {
+                SceneDeviceResources& gpu = sceneRenderer->gpu();
+                gpu.retireList.retireShared(gpu.frameNumber, std::move(player.model));
+            }
+            player.model = std::move(uploaded);
+            player.since = std::chrono::steady_clock::now();
+            SessionLogPrintf("world: player %u drawn assembled", static_cast<unsigned>(figure.id));
+        }
+        catch (const std::exception& failure)
+        {
+            // The player keeps the plain figure; the text says which file or budget refused.
+            player.failed = true;
+            SessionLogPrintf("world: player %u stands as a plain figure: %s", static_cast<unsigned>(figure.id),
+                             failure.what());
+        }
+    }
+    if (!player.model || !player.model->actions || player.model->actions->rows.empty())
+        return nullptr;
+    return player.model;
+}
+
+void ApplicationScenes::dropPlayerFigures()
+{
+    // Called with the GPU drained, before the renderer their models live in goes.
+    for (auto& [id, player] : playerFigures_)
+        if (player.building.valid())
+            player.building.wait();
+    playerFigures_.clear();
 }
 
 void ApplicationScenes::uploadEntityModel(const EntityKey& key, const LoadedEntityModel& loaded)

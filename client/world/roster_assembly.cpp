@@ -11,6 +11,7 @@
 #include "client/world/character_placement.h"
 #include "client/world/character_tables.h"
 #include "client/world/item_models.h"
+#include "client/world/nearby_players.h"
 #include "client/world/world_file.h"
 
 #include <algorithm>
@@ -387,6 +388,23 @@ CharacterScene BuildCharacterScene(const GameData& data, const CharacterSlotRost
 CharacterScene LoadCharacterSelectScene(const GameData& data, const CharacterSlotRoster& roster)
 {
     return BuildCharacterScene(data, roster, true);
+}
+
+CharacterSlotRecord NearbyPlayerSlotRecord(const NearbyPlayer& player)
+{
+    CharacterSlotRecord record;
+    for (std::size_t i = 0; i < 4; ++i)
+        record.bytes[4 + i] = static_cast<std::uint8_t>(player.id >> (8 * i));
+    for (std::size_t i = 0; i < kSlotRecordAppearanceBytes; ++i)
+        record.bytes[kSlotRecordAppearanceOffset + i] = player.appearance[3 + i];
+    for (std::size_t e = 0; e < kSlotRecordEquipmentSlots; ++e)
+    {
+        record.bytes[42 + e] = player.slots[e].itemType;
+        record.bytes[59 + e] = player.slots[e].itemTypeId;
+    }
+    std::copy_n(player.name.begin(), std::min<std::size_t>(player.name.size(), 19), record.bytes.begin() + 80);
+    std::copy(player.cloak.begin(), player.cloak.end(), record.bytes.begin() + 101);
+    return record;
 }
 
 CharacterScene BuildWorldCharacter(const GameData& data, const CharacterSlotRecord& record)

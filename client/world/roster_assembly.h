@@ -22,6 +22,7 @@ namespace native
 class GameData;
 class ItemDefinitionHandle;
 class ParsedActionTable;
+struct NearbyPlayer;
 
 inline constexpr std::size_t kCharacterMotionLimit = 128;
 inline constexpr std::uint64_t kCharacterAnimationByteBudget = 16777216;
@@ -54,6 +55,12 @@ CharacterAssembly AssembleRosterCharacter(const GameData& data, CharacterScene& 
 // ground sample", the world readers', the artwork loader's and the assembly's texts.
 CharacterScene BuildCharacterScene(const GameData& data, const CharacterSlotRoster& roster, bool withScreen);
 CharacterScene LoadCharacterSelectScene(const GameData& data, const CharacterSlotRoster& roster);
+
+// The slot record of another player in view, from its appearance frame: its id, race, mode,
+// hair, face, body size, class and sex (appearance bytes 7 to 13, in the order of the character
+// record), the item type and id of each equipment place, its name (at most 19 bytes) and its
+// cloak bytes.
+CharacterSlotRecord NearbyPlayerSlotRecord(const NearbyPlayer& player);
 
 // A scene holding the one character (slot 0) outside the selection screen. Throws "World
 // character requires a real identity" for a record without a character id, and the scene's.

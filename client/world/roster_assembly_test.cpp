@@ -4,6 +4,7 @@
 #include "client/world/character_tables.h"
 #include "client/world/item_models.h"
 #include "client/world/memory_game_data_test_support.h"
+#include "client/world/nearby_players.h"
 #include "tools/fixtures/character_writers.h"
 #include "tools/fixtures/demo_tables.h"
 
@@ -231,6 +232,39 @@ TEST(ItemModels, ItemAndDropModelsFromTheItemFolder)
     EXPECT_EQ(drop.parts.size(), 1u);
     for (const char* bad : {"", "a.b", "a\\b", "a/b", "c:"})
         EXPECT_THROW(LoadItemDropModel(*data, bad), std::runtime_error) << bad;
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(RosterAssembly, NearbyPlayerSlotRecordCarriesLooksEquipmentNameAndCloak)
+{
+    NearbyPlayer player;
+    player.id = 0x01020304;
+    player.appearance = {1, 0, 0, 2, 1, 3, 4, 2, 5, 1, 9}; // bytes 4..14: race 2 at byte 7
+    player.slots[5] = {1, 1, 0};
+    player.slots[7] = {30, 2, 0};
+    player.name = "Wanderer";
+    player.cloak = {1, 2, 3, 4, 5, 6};
+    const CharacterSlotRecord record = NearbyPlayerSlotRecord(player);
+    EXPECT_EQ(record.characterId(), 0x01020304u);
+    EXPECT_EQ(record.race(), 2);
+    EXPECT_EQ(record.mode(), 1);
+    EXPECT_EQ(record.hair(), 3);
+    EXPECT_EQ(record.face(), 4);
+    EXPECT_EQ(record.bodySize(), 2);
+    EXPECT_EQ(record.classIndex(), 5);
+    EXPECT_EQ(record.sex(), 1);
+    EXPECT_EQ(record.itemType(5), 1);
+    EXPECT_EQ(record.itemId(7), 2);
+    EXPECT_EQ(record.name(), "Wanderer");
+    EXPECT_EQ(record.emblem(), (std::array<std::uint8_t, 3>{1, 2, 3}));
+    EXPECT_EQ(record.emblemColours(), (std::array<std::uint8_t, 3>{4, 5, 6}));
 }
 
 } // namespace

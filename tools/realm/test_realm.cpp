@@ -1231,25 +1231,40 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
             add(0x0E02, id);
         }
     }
-    // Players (ids 9000 on): in view, their looks (17 slots, a name), a walk, hit points; the
-    // odd ones die, every fourth one leaves.
+    // Players (ids 9000 on), beside the NPCs: in view, their looks (17 slots, a name), a walk,
+    // hit points; the odd ones die, every fourth one leaves.
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const std::uint32_t id = 9000 + i;
         std::vector<std::uint8_t> seen(27, 0);
         PutU32(seen, 0, id);
         PutU16(seen, 5, static_cast<std::uint16_t>(45 * i));
-        putFloat(seen, 7, originX + 40.0f + static_cast<float>(i));
-        putFloat(seen, 15, originZ + 50.0f);
+        putFloat(seen, 7, originX + 26.0f + static_cast<float>(i));
+        putFloat(seen, 15, originZ + 38.0f);
         add(0x0201, seen);
         std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
         PutU32(looks, 0, id);
+        // Race, mode, hair, face, body size, class and sex, then the demo's armour and sword
+        // (plain for the even players, dark with a helmet for the odd ones).
+        const std::array<std::uint8_t, 7> appearance{static_cast<std::uint8_t>(i % 4), 0, 0, 0, 2,
+                                                     static_cast<std::uint8_t>(i % 6),
+                                                     static_cast<std::uint8_t>(i % 2)};
+        std::copy(appearance.begin(), appearance.end(), looks.begin() + 7);
+        const std::uint8_t piece = static_cast<std::uint8_t>(1 + i % 2);
+        const std::array<std::pair<std::uint8_t, std::uint8_t>, 6> worn{
+            {{static_cast<std::uint8_t>(i % 2 == 1 ? 16 : 0), piece}, {17, piece}, {18, piece}, {20, piece},
+             {21, piece}, {1, 1}}};
+        for (std::size_t e = 0; e < worn.size(); ++e)
+        {
+            looks[19 + 3 * e] = worn[e].first;
+            looks[20 + 3 * e] = worn[e].first != 0 ? worn[e].second : 0;
+        }
         std::snprintf(reinterpret_cast<char*>(looks.data() + 19 + 3 * 17), 21, "Player%u", i);
         add(0x0303, looks);
         std::vector<std::uint8_t> walk(19, 0);
         PutU32(walk, 0, id);
-        putFloat(walk, 7, originX + 41.0f + static_cast<float>(i));
-        putFloat(walk, 15, originZ + 52.0f);
+        putFloat(walk, 7, originX + 27.0f + static_cast<float>(i));
+        putFloat(walk, 15, originZ + 40.0f);
         add(0x0501, walk);
         std::vector<std::uint8_t> health(8, 0);
         PutU32(health, 0, id);
