@@ -324,6 +324,7 @@ void ApplicationScenes::placeAssembledCharacters(SceneRenderer& renderer, float 
 {
     if (!characters_)
         return;
+    std::size_t placed = 0;
     for (std::size_t slot = 0; slot < characters_->characters.size(); ++slot)
     {
         const auto& character = characters_->characters[slot];
@@ -333,6 +334,7 @@ void ApplicationScenes::placeAssembledCharacters(SceneRenderer& renderer, float 
         {
             renderer.editResources().rosterModels[slot] = UploadPlayerCharacter(
                 renderer, *characters_, slot, PlaceSelectionCharacter(groundHeight, character->bodySize));
+            ++placed;
         }
         catch (const std::exception& failure)
         {
@@ -340,6 +342,8 @@ void ApplicationScenes::placeAssembledCharacters(SceneRenderer& renderer, float 
             SessionLogPrintf("character screen: slot %zu stands as a plain figure: %s", slot, failure.what());
         }
     }
+    SessionLogPrintf("%s: %zu roster characters drawn assembled", renderer.resources().world ? "world" : "character screen",
+                     placed);
 }
 
 void ApplicationScenes::setCreationPreviewCharacter(const CharacterScene& character,
