@@ -10,6 +10,7 @@
 #include "client/world/character_mesh_files.h"
 #include "client/world/character_placement.h"
 #include "client/world/character_tables.h"
+#include "client/world/cloak_assets.h"
 #include "client/world/item_models.h"
 #include "client/world/nearby_players.h"
 #include "client/world/world_file.h"
@@ -233,6 +234,57 @@ void AssembleBodyParts(const GameData& data, CharacterScene& scene, ItemDefiniti
                           RosterItemModelNumber(items, record.itemType(0), record.itemId(0)), kPartRoleHelmet, 0);
 }
 
+void AssembleCloak(const GameData& data, CharacterScene& scene, ItemDefinitionHandle& items,
+                   const CharacterSlotRecord& record, CharacterAssembly& character, AssemblyCounters& counters)
+{
+    const CloakAsset asset = LoadCloakAsset(data, record, items.definitions());
+    if (!asset.valid)
+        return;
+    CharacterCloak cloak;
+    cloak.profile = asset.profile;
+    cloak.bodyKind = asset.bodyKind;
+    // The cloth keeps its mesh file's bytes for the cloth simulation.
+    cloak.clothBytes = data.read(asset.clothMeshPath);
+    counters.bytes += cloak.clothBytes.size();
+    cloak.texture = static_cast<std::int32_t>(LoadCharacterTexture(data, scene, counters, asset.clothTexturePath));
+    const std::array<std::uint8_t, 3> emblem = record.emblem();          // front, back, emblem
+    const std::array<std::uint8_t, 3> colours = record.emblemColours(); // in the same order
+    if (ColorIsSet(emblem[0], emblem[1], emblem[2]))
+    {
+        const std::shared_ptr<const EmblemSet> set = SharedCloakEmblemSet(data);
+        // Back pattern, front pattern, emblem.
+        static constexpr std::array<std::size_t, 3> kLayerByte{1, 0, 2};
+        for (std::size_t layer = 0; layer < 3; ++layer)
+        {
+            const std::size_t b = kLayerByte[layer];
+            if (const std::optional<std::u16string> path =
+                    LoadEmblemTextures(*set, static_cast<std::uint8_t>(layer), emblem[b]))
+                cloak.emblemTextures[layer] =
+                    static_cast<std::int32_t>(LoadCharacterTexture(data, scene, counters, *path));
+            cloak.emblemColours[layer] = PaletteColor(colours[b]);
+        }
+        cloak.hasEmblem = true;
+    }
+    if (asset.staticMeshPath)
+    {
+        const WipedAssetBytes meshFile(data.read(*asset.staticMeshPath));
+        CharacterPart part;
+        part.mesh = ReadCharacterMesh(meshFile.bytes());
+        std::uint32_t requiredBones = 0;
+        for (const SkinnedMeshVertex& vertex : part.mesh.vertices)
+            requiredBones = std::max<std::uint32_t>(
+                requiredBones, std::max({vertex.bones[0], vertex.bones[1], vertex.bones[2]}) + 1u);
+        if (requiredBones > LowestMotionBoneCount(character))
+            throw std::runtime_error("Cloak static mesh uses bones outside the character action");
+        part.mesh.inverseBind.resize(requiredBones);
+        part.role = kPartRoleCloak;
+        part.equipmentIndex = kCloakEquipmentIndex;
+        part.textureIndex = static_cast<std::uint32_t>(cloak.texture);
+        AddCharacterPart(counters, character.parts, std::move(part), meshFile.bytes().size());
+    }
+    character.cloak = std::move(cloak);
+}
+
 float SelectionSpotGround(const GameData& data, std::uint8_t faction)
 {
     const std::u16string path = faction == 1 ? u"world\\select_B.wld" : u"world\\select_A.wld";
@@ -358,6 +410,8 @@ CharacterAssembly AssembleRosterCharacter(const GameData& data, CharacterScene& 
     }
     AssembleBodyParts(data, scene, items, record, character, counters, folder, names.modelCode);
     AssembleHandItems(data, scene, items, record, character, counters);
+    // A costume without its row shows the regular outfit, so the cloak is always asked for.
+    AssembleCloak(data, scene, items, record, character, counters);
     return character;
 }
 

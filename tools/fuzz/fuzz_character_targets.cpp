@@ -6,6 +6,7 @@
 #include "client/world/character_animation_file.h"
 #include "client/world/character_mesh_files.h"
 #include "client/world/character_tables.h"
+#include "client/world/cloak_assets.h"
 #include "tools/cooked/cooked_character_twins.h"
 #include "tools/fixtures/character_writers.h"
 
@@ -17,6 +18,24 @@ namespace fuzz
 void FuzzAniAnimation(std::span<const std::uint8_t> input)
 {
     (void)native::ReadCharacterAnimation(input);
+}
+
+// Input: a ".pc" cloak profile file (or its cooked twin) when the first byte is even, else a
+// cloth texture list.
+void FuzzCloakProfile(std::span<const std::uint8_t> input)
+{
+    if (input.empty())
+    {
+        return;
+    }
+    if (input[0] % 2 == 0)
+    {
+        (void)native::ReadCloakProfileSet(input.subspan(1));
+    }
+    else
+    {
+        (void)native::ReadCloakTextureList(input.subspan(1));
+    }
 }
 
 void FuzzCharacterMesh(std::span<const std::uint8_t> input)
@@ -132,6 +151,14 @@ std::vector<Bytes> CharacterFileSeeds(std::string_view target)
         const Bytes animated = fixtures::WriteAttachmentMesh(mesh);
         return {still, animated,
                 native::cooked_writer::WriteCookedMeshTwin(native::ReadItemAttachmentMesh(animated), true)};
+    }
+    if (target == "cloak_profile")
+    {
+        fixtures::CloakProfileRecord profile;
+        profile.staticMesh = 0;
+        profile.anchors = {{0, 3, {0.0f, 0.1f, -0.1f}}, {4, 3, {0.1f, 0.1f, -0.1f}}};
+        return {PrefixedByte(0, fixtures::WriteCloakProfileFile({"cape.3DC"}, {profile, profile}, {"cape_static.3DC"})),
+                PrefixedByte(1, fixtures::WriteCloakTextureList({"cape_red.dds", "cape_blue.dds"}))};
     }
     if (target == "action_table")
     {

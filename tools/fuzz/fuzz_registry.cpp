@@ -116,6 +116,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"character_mesh", FuzzCharacterMesh},
         {"item_attachment_mesh", FuzzItemAttachmentMesh},
         {"action_table", FuzzActionTable},
+        {"cloak_profile", FuzzCloakProfile},
         {"item_part_table", FuzzItemPartTable},
         {"model_part_table", FuzzModelPartTable},
         {"model_catalog", FuzzModelCatalog},

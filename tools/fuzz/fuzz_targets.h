@@ -151,6 +151,7 @@ void FuzzAniAnimation(std::span<const std::uint8_t> input);
 void FuzzCharacterMesh(std::span<const std::uint8_t> input);
 void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);
 void FuzzActionTable(std::span<const std::uint8_t> input);
+void FuzzCloakProfile(std::span<const std::uint8_t> input);
 void FuzzItemPartTable(std::span<const std::uint8_t> input);
 void FuzzModelPartTable(std::span<const std::uint8_t> input);
 void FuzzModelCatalog(std::span<const std::uint8_t> input);
