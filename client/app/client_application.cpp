@@ -406,10 +406,13 @@ LoadCharacterBackground(const GameData* data, std::u16string_view path, const Ch
         {
             background->assembled =
                 std::make_shared<CharacterScene>(BuildCharacterScene(*data, BuildCharacterSlotRoster(roster), false));
-            std::size_t count = 0;
+            std::size_t count = 0, cloaks = 0;
             for (const auto& character : background->assembled->characters)
+            {
                 count += character.has_value() ? 1 : 0;
-            SessionLogPrintf("character screen: %zu characters assembled", count);
+                cloaks += character.has_value() && character->cloak ? 1 : 0;
+            }
+            SessionLogPrintf("character screen: %zu characters assembled, %zu with a cloak", count, cloaks);
         }
         catch (const std::exception& failure)
         {

@@ -1003,6 +1003,9 @@ std::vector<std::uint8_t> SlotRecord(std::uint8_t slot, const RealmCharacter* c,
     std::copy_n(c->name.begin(), std::min<std::size_t>(c->name.size(), 19), p.begin() + 38 + 2 * w);
     p[57 + 2 * w] = c->pendingDeletion ? 1 : 0;
     p[58 + 2 * w] = c->renameAllowed ? 1 : 0;
+    // A cloak brings its emblem bytes after the name.
+    if (c->itemTypes[7] != 0)
+        p.insert(p.end(), c->emblem.begin(), c->emblem.end());
     return p;
 }
 
