@@ -472,14 +472,22 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     }
 }
 
+namespace
+{
+constexpr std::size_t kPlayerCharacterBuildLimit = 4;
+} // namespace
+
 std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(const WorldFigure& figure)
 {
     if (!figure.looks || !playerData_)
         return nullptr;
     PlayerFigure& player = playerFigures_[figure.id];
-    if (player.looks != *figure.looks && !player.building.valid())
+    const auto building = static_cast<std::size_t>(std::count_if(
+        playerFigures_.begin(), playerFigures_.end(), [](const auto& entry) { return entry.second.building.valid(); }));
+    // At most four builds at once; the others start on a later frame.
+    if (player.looks != *figure.looks && !player.building.valid() && building < kPlayerCharacterBuildLimit)
     {
-        // New looks: a build on a pool thread; the old model stays until the new one is up.
+        // New looks: a build on a thread of its own; the old model stays until the new one is up.
         player.looks = *figure.looks;
         player.failed = false;
         std::shared_ptr<const GameData> data = playerData_;
@@ -570,6 +578,10 @@ void ApplicationScenes::abandon()
     // The toolkits' text textures may still be read too.
     static_cast<void>(loginToolkit_.release());
     static_cast<void>(sceneToolkit_.release());
+    // The players' models live in the abandoned world renderer's heap: given up with it.
+    auto players = std::make_unique<std::map<std::uint32_t, PlayerFigure>>(std::move(playerFigures_));
+    static_cast<void>(players.release());
+    playerFigures_.clear();
     device_ = nullptr;
 }
 
