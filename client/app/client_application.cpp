@@ -35,12 +35,14 @@
 #include "client/ui/ui_snapshot_build.h"
 #include "client/net/character_slot_record.h"
 #include "client/world/character_part_loading.h"
+#include "client/world/back_weapons.h"
 #include "client/world/roster_assembly.h"
 #include "client/world/entity_model_loading.h"
 #include "client/world/message_table.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 #include "client/world/world_actors.h"
+#include "platform/folders.h"
 #include "platform/close_request.h"
 #include "platform/environment.h"
 #include "platform/machine.h"
@@ -614,6 +616,13 @@ void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
 {
     gameData_ = std::move(gameData);
     scenes_->usePlayerCharacterData(gameData_);
+    if (const std::optional<std::filesystem::path> program = platform::ExecutablePath(); program)
+    {
+        std::vector<std::string> warnings;
+        backWeapons_ = LoadBackWeaponTable(program->parent_path(), warnings);
+        SessionLogPrintf("weapon sheath table: %zu rows%s%s", backWeapons_->rows().size(),
+                         warnings.empty() ? "" : "; ", warnings.empty() ? "" : warnings.front().c_str());
+    }
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
     messages_.clear();
     if (gameData_)

@@ -5,6 +5,7 @@
 
 #include "client/world/character_animation_file.h"
 #include "client/world/character_mesh_files.h"
+#include "client/world/back_weapons.h"
 #include "client/world/character_tables.h"
 #include "client/world/cloak_assets.h"
 #include "tools/cooked/cooked_character_twins.h"
@@ -36,6 +37,12 @@ void FuzzCloakProfile(std::span<const std::uint8_t> input)
     {
         (void)native::ReadCloakTextureList(input.subspan(1));
     }
+}
+
+void FuzzBackWeaponTable(std::span<const std::uint8_t> input)
+{
+    std::vector<std::string> warnings;
+    (void)native::ParseBackWeaponTable(input, warnings);
 }
 
 void FuzzCharacterMesh(std::span<const std::uint8_t> input)
@@ -151,6 +158,13 @@ std::vector<Bytes> CharacterFileSeeds(std::string_view target)
         const Bytes animated = fixtures::WriteAttachmentMesh(mesh);
         return {still, animated,
                 native::cooked_writer::WriteCookedMeshTwin(native::ReadItemAttachmentMesh(animated), true)};
+    }
+    if (target == "back_weapon_table")
+    {
+        const std::string text = "# category hand anchor x y z twist pitch roll scale mirror max\n"
+                                 "3\tmain\thip\t0.03\t0.02\t0.02\t90\t-20\t0\t1\t0\t0.8\r\n"
+                                 "5 off back 0 -0.22 0.05 0 0 30 1 1\nbad line\n";
+        return {Bytes(text.begin(), text.end())};
     }
     if (target == "cloak_profile")
     {
