@@ -33,12 +33,16 @@
 #include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/ui_snapshot_build.h"
+#include "client/net/character_slot_record.h"
 #include "client/world/character_part_loading.h"
+#include "client/world/back_weapons.h"
+#include "client/world/roster_assembly.h"
 #include "client/world/entity_model_loading.h"
 #include "client/world/message_table.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 #include "client/world/world_actors.h"
+#include "platform/folders.h"
 #include "platform/close_request.h"
 #include "platform/environment.h"
 #include "platform/machine.h"
@@ -235,11 +239,11 @@ class ClientApplication::Pacing final : public PacingHost
 namespace
 {
 
-// The creation preview as the stand-in figure, sized and told apart by the choices.
-struct StandInPreviewCharacter final : CreationPreviewCharacter
+// The creation preview: the character assembled from the chosen appearance (no equipment),
+// told apart by the choices.
+struct AssembledPreviewCharacter final : CreationPreviewCharacter
 {
-    CharacterModelData model;
-    std::uint8_t bodySize = 2;
+    std::shared_ptr<const CharacterScene> scene;
     std::array<std::uint8_t, 3> identity{}; // race, class, body
 };
 
@@ -274,9 +278,9 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
     void requestQuit(const char* reason) override { app_.requestQuit(reason); }
     void setCreationPreviewModel(const CreationPreviewCharacter& character) override
     {
-        if (const auto* standIn = dynamic_cast<const StandInPreviewCharacter*>(&character))
+        if (const auto* assembled = dynamic_cast<const AssembledPreviewCharacter*>(&character))
         {
-            app_.scenes_->setCreationPreviewModel(standIn->model, standIn->bodySize, standIn->identity);
+            app_.scenes_->setCreationPreviewCharacter(*assembled->scene, assembled->identity);
         }
     }
     void clearCreationPreviewModel() override { app_.scenes_->clearCreationPreviewModel(); }
@@ -381,8 +385,10 @@ struct LoadedCharacterBackground final : CharacterSelectBackground
 {
     const WorldScene* worldScene() const override { return world ? &*world : nullptr; }
     const CharacterSelectScene* rosterScene() const override { return characters ? &*characters : nullptr; }
+    std::shared_ptr<const CharacterScene> characterScene() const override { return assembled; }
     std::optional<WorldScene> world;
     std::optional<CharacterSelectScene> characters;
+    std::shared_ptr<const CharacterScene> assembled;
 };
 
 // The selection world and, beside it, the roster scene its renderer is built with; the
@@ -396,6 +402,24 @@ LoadCharacterBackground(const GameData* data, std::u16string_view path, const Ch
         background->world.emplace(LoadWorldScene(*data, path));
         background->characters.emplace(
             CharacterScreenRoster(roster, data->exists(u"interface\\TA_2D_character_selectBG.tga")));
+        // The roster's characters from their slot records; a roster that cannot be assembled
+        // keeps the plain figures rather than losing the character screen.
+        try
+        {
+            background->assembled =
+                std::make_shared<CharacterScene>(BuildCharacterScene(*data, BuildCharacterSlotRoster(roster), false));
+            std::size_t count = 0, cloaks = 0;
+            for (const auto& character : background->assembled->characters)
+            {
+                count += character.has_value() ? 1 : 0;
+                cloaks += character.has_value() && character->cloak ? 1 : 0;
+            }
+            SessionLogPrintf("character screen: %zu characters assembled, %zu with a cloak", count, cloaks);
+        }
+        catch (const std::exception& failure)
+        {
+            SessionLogPrintf("character screen: the roster stands as plain figures: %s", failure.what());
+        }
     }
     return background;
 }
@@ -514,17 +538,23 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
-    // Until the character models are assembled, the preview is the stand-in figure at the
-    // chosen size (race, mode, hair, face, size, class, body).
+    // The preview is the character the chosen appearance makes: a roster entry with character id
+    // 1 and level 1 and no equipment, assembled on the pool thread.
     config.creationAssets.buildPreview =
-        [](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
+        [this](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
     {
-        auto preview = std::make_shared<StandInPreviewCharacter>();
-        preview->hasModel = true;
-        preview->model = StandInCharacterModel();
-        preview->bodySize = std::min<std::uint8_t>(entry.creation[4], 4);
-        preview->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
-        return preview;
+        if (!gameData_)
+            return nullptr;
+        CharacterSlot preview;
+        preview.characterId = 1;
+        preview.level = 1;
+        preview.creation = entry.creation;
+        auto built = std::make_shared<AssembledPreviewCharacter>();
+        built->scene =
+            std::make_shared<CharacterScene>(BuildWorldCharacter(*gameData_, BuildCharacterSlotRecord(preview)));
+        built->hasModel = true;
+        built->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
+        return built;
     };
     // The faces and hair styles a body offers are the models of its part tables.
     config.creationAssets.listChoices = [this](const CreationAppearance& appearance) -> CreationChoiceLists
@@ -596,6 +626,14 @@ SceneHost& ClientApplication::scenes()
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
 {
     gameData_ = std::move(gameData);
+    scenes_->usePlayerCharacterData(gameData_);
+    if (const std::optional<std::filesystem::path> program = platform::ExecutablePath(); program)
+    {
+        std::vector<std::string> warnings;
+        backWeapons_ = LoadBackWeaponTable(program->parent_path(), warnings);
+        SessionLogPrintf("weapon sheath table: %zu rows%s%s", backWeapons_->rows().size(),
+                         warnings.empty() ? "" : "; ", warnings.empty() ? "" : warnings.front().c_str());
+    }
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
     messages_.clear();
     if (gameData_)
@@ -1409,6 +1447,8 @@ void ClientApplication::showWorldFigures()
             figure.position = {player.x, player.y, player.z};
             figure.facing = static_cast<float>(player.heading) * 3.14159265f / 180.0f;
             figure.dead = player.dead;
+            if (player.appearanceKnown)
+                figure.looks = NearbyPlayerSlotRecord(player);
             figures.push_back(figure);
         }
     }

@@ -37,6 +37,8 @@ class WindowSystem;
 namespace native
 {
 
+class BackWeaponTable;
+
 class ApplicationScenes;
 class ClientWindow;
 class FrontEnd;
@@ -234,6 +236,9 @@ class ClientApplication final : public InputHost
     RendererSettings renderer_;
     SceneQualitySettings sceneQuality_;
     std::shared_ptr<const GameData> gameData_;
+    // Where world characters carry their weapons (BackWeapons.tsv beside the game, or the
+    // built-in rows), read again with the game data.
+    std::shared_ptr<const BackWeaponTable> backWeapons_;
     std::unique_ptr<FrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
     FrontEndDrawState frontEndDrawState_;

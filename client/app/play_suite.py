@@ -488,6 +488,9 @@ def play(args, work):
         if not music:
             raise Failure("the character screen started no selection music:\n" + session.tail())
         log(f"selection music {music.group(1)}")
+        # The roster's characters stand assembled from their slot records (armour, face, hair,
+        # sword), not as plain figures.
+        log(session.wait(r"character screen: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
 
         # Start (Enter) enters the world of the selected character. While the world loads, the
         # loading picture (the demo's interface\loading.jpg, its gold title across the middle)
@@ -508,6 +511,12 @@ def play(args, work):
         log(f"the loading picture showed (contrast {contrast} across the middle)")
         session.wait(r"screen: world entered", 90, game)
         log("Start: in the world")
+        # The own character stands assembled in the world, and so do the realm's players in view
+        # once their looks have arrived and their characters are built.
+        entered = session.seen
+        log(session.wait(r"world: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
+        log(session.wait(r"world: player \d+ drawn assembled", 20, game, start=0))
+        session.seen = entered
         # The field map's banner and turning building went to the GPU as one buffer set.
         entered = session.seen
         log(session.wait(r"world objects on the GPU: props 1, animated buildings 1", 10, game, start=0))

@@ -373,7 +373,7 @@ TEST(WorldReceiveWorkerRealm, ActorsSpawnMoveTakeDamageAndDie)
             for (const auto& [id, p] : players.characters)
             {
                 EXPECT_EQ(native::NearbyCharacterName(players, id), "Player" + std::to_string(id - 9000));
-                EXPECT_EQ(p.target.z, 52.0f);
+                EXPECT_EQ(p.target.z, 40.0f);
                 EXPECT_EQ(p.dead, id % 2 == 1);
                 EXPECT_EQ(p.health, p.dead ? 0u : 300u);
             }

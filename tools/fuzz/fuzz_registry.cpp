@@ -117,6 +117,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"character_mesh", FuzzCharacterMesh},
         {"item_attachment_mesh", FuzzItemAttachmentMesh},
         {"action_table", FuzzActionTable},
+        {"cloak_profile", FuzzCloakProfile},
+        {"back_weapon_table", FuzzBackWeaponTable},
         {"item_part_table", FuzzItemPartTable},
         {"model_part_table", FuzzModelPartTable},
         {"model_catalog", FuzzModelCatalog},

@@ -1002,6 +1002,8 @@ std::string DictionaryFor(std::string_view target)
         {"character_mesh", {"\\xbc\\x01\\x00\\x00", "\\x4d\\x01\\x00\\x00", "NMSH"}},
         {"item_attachment_mesh", {"NMSH"}},
         {"action_table", {"AL3", ".ani", "NCHR"}},
+        {"cloak_profile", {"NCLO", "3DC"}},
+        {"back_weapon_table", {"main", "off", "back", "hip", "#"}},
         {"item_part_table", {"ITM", "IT2", "pandaIT2", "NCHR"}},
         {"model_part_table", {"ML2", "NCHR"}},
         {"model_catalog", {"MO2", "MO3", "MO4", "LOAD", "NCHR"}},

@@ -154,6 +154,8 @@ void FuzzAniAnimation(std::span<const std::uint8_t> input);
 void FuzzCharacterMesh(std::span<const std::uint8_t> input);
 void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);
 void FuzzActionTable(std::span<const std::uint8_t> input);
+void FuzzCloakProfile(std::span<const std::uint8_t> input);
+void FuzzBackWeaponTable(std::span<const std::uint8_t> input);
 void FuzzItemPartTable(std::span<const std::uint8_t> input);
 void FuzzModelPartTable(std::span<const std::uint8_t> input);
 void FuzzModelCatalog(std::span<const std::uint8_t> input);

@@ -367,6 +367,14 @@ RealmCharacter ParseRealmCharacter(std::string_view text)
         throw std::invalid_argument("Character slot above 4 or id 0: " + std::string(text));
     }
     character.name = parts[2];
+    // Every second roster place wears the dark armour with its helmet, so the roster's
+    // characters look apart.
+    if (character.slot % 2 == 1)
+    {
+        character.itemTypes[0] = 16;
+        for (std::size_t i = 0; i < 5; ++i)
+            character.itemIds[i] = 2;
+    }
     if (parts.size() > 3)
         character.family = Number<std::uint8_t>(parts[3], "character family");
     if (parts.size() > 4)
@@ -991,9 +999,17 @@ std::vector<std::uint8_t> SlotRecord(std::uint8_t slot, const RealmCharacter* c,
     PutU16(p, 18, c->mapId);
     for (std::size_t i = 0; i < 9; ++i)
         PutU16(p, 20 + 2 * i, static_cast<std::uint16_t>(10 + i));
+    for (std::size_t i = 0; i < w; ++i)
+    {
+        p[38 + i] = c->itemTypes[i];
+        p[38 + w + i] = c->itemIds[i];
+    }
     std::copy_n(c->name.begin(), std::min<std::size_t>(c->name.size(), 19), p.begin() + 38 + 2 * w);
     p[57 + 2 * w] = c->pendingDeletion ? 1 : 0;
     p[58 + 2 * w] = c->renameAllowed ? 1 : 0;
+    // A cloak brings its emblem bytes after the name.
+    if (c->itemTypes[7] != 0)
+        p.insert(p.end(), c->emblem.begin(), c->emblem.end());
     return p;
 }
 
@@ -1223,25 +1239,40 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
             add(0x0E02, id);
         }
     }
-    // Players (ids 9000 on): in view, their looks (17 slots, a name), a walk, hit points; the
-    // odd ones die, every fourth one leaves.
+    // Players (ids 9000 on), beside the NPCs: in view, their looks (17 slots, a name), a walk,
+    // hit points; the odd ones die, every fourth one leaves.
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const std::uint32_t id = 9000 + i;
         std::vector<std::uint8_t> seen(27, 0);
         PutU32(seen, 0, id);
         PutU16(seen, 5, static_cast<std::uint16_t>(45 * i));
-        putFloat(seen, 7, originX + 40.0f + static_cast<float>(i));
-        putFloat(seen, 15, originZ + 50.0f);
+        putFloat(seen, 7, originX + 26.0f + static_cast<float>(i));
+        putFloat(seen, 15, originZ + 38.0f);
         add(0x0201, seen);
         std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
         PutU32(looks, 0, id);
+        // Race, mode, hair, face, body size, class and sex, then the demo's armour and sword
+        // (plain for the even players, dark with a helmet for the odd ones).
+        const std::array<std::uint8_t, 7> appearance{static_cast<std::uint8_t>(i % 4), 0, 0, 0, 2,
+                                                     static_cast<std::uint8_t>(i % 6),
+                                                     static_cast<std::uint8_t>(i % 2)};
+        std::copy(appearance.begin(), appearance.end(), looks.begin() + 7);
+        const std::uint8_t piece = static_cast<std::uint8_t>(1 + i % 2);
+        const std::array<std::pair<std::uint8_t, std::uint8_t>, 6> worn{
+            {{static_cast<std::uint8_t>(i % 2 == 1 ? 16 : 0), piece}, {17, piece}, {18, piece}, {20, piece},
+             {21, piece}, {1, 1}}};
+        for (std::size_t e = 0; e < worn.size(); ++e)
+        {
+            looks[19 + 3 * e] = worn[e].first;
+            looks[20 + 3 * e] = worn[e].first != 0 ? worn[e].second : 0;
+        }
         std::snprintf(reinterpret_cast<char*>(looks.data() + 19 + 3 * 17), 21, "Player%u", i);
         add(0x0303, looks);
         std::vector<std::uint8_t> walk(19, 0);
         PutU32(walk, 0, id);
-        putFloat(walk, 7, originX + 41.0f + static_cast<float>(i));
-        putFloat(walk, 15, originZ + 52.0f);
+        putFloat(walk, 7, originX + 27.0f + static_cast<float>(i));
+        putFloat(walk, 15, originZ + 40.0f);
         add(0x0501, walk);
         std::vector<std::uint8_t> health(8, 0);
         PutU32(health, 0, id);

@@ -60,6 +60,12 @@ struct RealmCharacter
     bool pendingDeletion = false;
     bool renameAllowed = false;
     std::uint16_t level = 1;
+    // The item (type, id) worn in each of the 17 equipment places: the demo's plain armour
+    // (types 17, 18, 20, 21, id 1), its sword (type 1, id 1) and its cloak (type 24, id 1).
+    std::array<std::uint8_t, 17> itemTypes{0, 17, 18, 20, 21, 1, 0, 24};
+    std::array<std::uint8_t, 17> itemIds{0, 1, 1, 1, 1, 1, 0, 1};
+    // With a cloak: its emblem's front pattern, back pattern and emblem, then their colours.
+    std::array<std::uint8_t, 6> emblem{1, 2, 1, 32, 4, 6};
 };
 
 // Where a fault strikes: instead of the greeting, of the login reply or of the selection
