@@ -801,6 +801,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         f.ReleaseMouseCapture();
         return true;
     case InputCall::ApplyDialogResult:
+        // The world's confirm prompt answers with its box's OK and Cancel.
+        if (world_ && world_->confirmPromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+        {
+            world_->answerConfirmPrompt(args.value == kActionBoxOk);
+            return true;
+        }
         // The countdown box's Cancel ends the countdown, not only the box.
         if (f.characterBox == kLeaveCountdownBox && args.value == kActionBoxCancel && world_)
         {

@@ -42,6 +42,8 @@ class UploadedCharacterModel;
 // The plain standing figure that stands in for a character (its one part shaded by roster
 // texture 1 of CharacterScreenRoster).
 CharacterModelData StandInCharacterModel();
+// Gives a world renderer without a local character model the standing figure as that model.
+void GiveStandInLocalModel(SceneRenderer& renderer);
 
 // The roster scene the character screen's renderer is built with until the character models
 // are assembled from the game data: the layout flag, a transparent picture that the artwork

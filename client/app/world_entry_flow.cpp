@@ -27,6 +27,24 @@ namespace native
 namespace
 {
 
+// The own character's name, level and resources as the status HUD shows them.
+void FillOwnStatusSnapshot(WorldState& state, UiFrameSnapshot& snapshot)
+{
+    std::lock_guard<std::mutex> lock(state.mutex);
+    snapshot.ownName = GameTextToWide(state.ownName);
+    const PlayerStatus& status = state.ownStatus;
+    if (!status.initialised)
+        return;
+    snapshot.statusLevel = status.level;
+    snapshot.statusLevelKnown = true;
+    snapshot.statusValuesKnown = true;
+    snapshot.statusValues = {status.hp, status.mp, status.sp};
+    snapshot.statusMaxima = {status.maxHp, status.maxMp, status.maxSp};
+    snapshot.ownHpKnown = true;
+    snapshot.ownHp = status.hp;
+    snapshot.ownMaxHp = status.maxHp;
+}
+
 // The character models the world renderer is built with. Until the character screen assembles
 // real models (with their interface artwork) the slots only say which hold a character; such a
 // stand-in carries no artwork for the renderer, which is then built without it.
@@ -617,7 +635,7 @@ void WorldEntryFlow::endWorld()
     leave_ = {};
     // The options window closes with the world it was opened in.
     optionsShown_ = false;
-    portalPromptOpen_ = false;
+    dismissConfirmPrompt();
     portalPromptRaised_ = false;
     progress_.reset();
     navigation_.reset();
@@ -863,7 +881,7 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
         characters.emplace();
         characters->slots[0] = characters_->slots[slot_];
     }
-    portalPromptOpen_ = false;
+    dismissConfirmPrompt();
     transferFade_.state = 1;
     transferFade_.fade.start(false);
     arrivalFade_ = {};
@@ -1102,11 +1120,19 @@ void WorldEntryFlow::applyPositionSets()
             addChatLine(22, *id);
         }
     }
-    if (portalPromptRaised_ && !portalPromptOpen_ && frontEnd_.characterBox == kBoxNone)
+    // The front end's box is the application's modal dialog: the prompt waits while another
+    // box is up and asks again on a later frame.
+    if (portalPromptRaised_)
     {
-        portalPromptRaised_ = false;
-        portalPromptOpen_ = true;
-        portalPromptText_ = MessageMapText(frontEnd_.messages(), kMessagePortalPrompt);
+        ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+        if (confirm_.show(modal, kConfirmAreaTransfer, MessageMapText(frontEnd_.messages(), kMessagePortalPrompt)))
+        {
+            portalPromptRaised_ = false;
+            frontEnd_.ReleaseMouseCapture();
+            frontEnd_.characterBox = modal.state;
+            frontEnd_.boxText = std::move(modal.text);
+            SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmAreaTransfer));
+        }
     }
     for (const TeleportResult& answer : teleportAnswers)
     {
@@ -1187,21 +1213,76 @@ void WorldEntryFlow::portalZoneStep()
     worldState_->outgoingPackets.push_back(BuildPortalRequestPacket(zone->index));
 }
 
+bool WorldEntryFlow::confirmPromptOpen() const
+{
+    return confirm_.open(ModalDialog{frontEnd_.characterBox, {}});
+}
+
+const std::u16string& WorldEntryFlow::portalPromptText() const
+{
+    static const std::u16string none;
+    return portalPromptOpen() ? frontEnd_.boxText : none;
+}
+
+void WorldEntryFlow::dismissConfirmPrompt()
+{
+    if (!confirmPromptOpen())
+    {
+        return;
+    }
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    confirm_.dismiss(modal);
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+}
+
+void WorldEntryFlow::answerConfirmPrompt(bool yes)
+{
+    if (!confirmPromptOpen())
+    {
+        return;
+    }
+    frontEnd_.ReleaseMouseCapture();
+    // The world state keeps no own-character block flags yet: a nearby request's answer is
+    // always sent.
+    const ConfirmPromptContext context;
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    const ConfirmPromptAnswer answer = confirm_.answer(modal, yes, context);
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    if (!answer.closed)
+    {
+        return;
+    }
+    SessionLogPrintf("world: confirm prompt %d answered %s", static_cast<int>(answer.kind), yes ? "yes" : "no");
+    for (const std::uint32_t id : answer.chatLines)
+    {
+        addChatLine(22, id);
+    }
+    if (!worldState_)
+    {
+        return;
+    }
+    Lock lock(worldState_->mutex);
+    for (const WorldPacket& packet : answer.packets)
+    {
+        worldState_->outgoingPackets.push_back(packet);
+    }
+    // The area transfer the server offered: confirmed for the portal the character stands in.
+    if (answer.confirmAreaTransfer)
+    {
+        if (const std::optional<PortalZone> zone = portalZones_.find(position_))
+        {
+            worldState_->outgoingPackets.push_back(BuildPortalConfirmPacket(zone->index));
+        }
+    }
+}
+
 void WorldEntryFlow::answerPortalPrompt(bool yes)
 {
-    if (!portalPromptOpen_)
+    if (portalPromptOpen())
     {
-        return;
-    }
-    portalPromptOpen_ = false;
-    if (!yes || !worldState_)
-    {
-        return;
-    }
-    if (const std::optional<PortalZone> zone = portalZones_.find(position_))
-    {
-        Lock lock(worldState_->mutex);
-        worldState_->outgoingPackets.push_back(BuildPortalConfirmPacket(zone->index));
+        answerConfirmPrompt(yes);
     }
 }
 
@@ -1367,6 +1448,8 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     const bool loadingScreen = worldLoadingShown_ || loadingScreenOn_;
     snapshot.worldFrame = inWorld_;
     snapshot.worldLoadingFrame = loadingScreen;
+    // The original-layout HUD shows over a world whose interface artwork was loaded.
+    snapshot.originalHudShown = inWorld_ && !loadingScreen && scene_ && scene_->interfaceArtwork != nullptr;
     if (inWorld_ && frame_)
     {
         // The world is drawn from where the camera has glided to.
@@ -1387,6 +1470,8 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         own.moving = frame_->lastMoving;
         own.walking = frame_->lastWalking;
     }
+    if (inWorld_ && worldState_)
+        FillOwnStatusSnapshot(*worldState_, snapshot);
     snapshot.loadingScreenShown = loadingScreen;
     snapshot.fade = std::max(snapshot.fade, TransferFadeLevel());
     if (loadingScreen)

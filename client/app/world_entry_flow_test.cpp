@@ -237,10 +237,23 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
                             [](const std::string& e) { return e.starts_with("move 84 180 44.5 ") && e.ends_with(" 45"); }),
               1);
     // Back into the floating portal for the answer.
+    // The prompt is the modal message box of the confirm prompt, with the transfer's question.
+    EXPECT_EQ(w.frontEnd.characterBox, kModalConfirmPrompt);
+    EXPECT_EQ(w.frontEnd.boxText, w.flow->portalPromptText());
     w.flow->setPosition({44.5f, 44.75f, 45.0f});
     w.flow->answerPortalPrompt(true);
+    EXPECT_FALSE(w.flow->confirmPromptOpen());
+    EXPECT_EQ(w.frontEnd.characterBox, 0);
     ASSERT_TRUE(w.pump([&] { return w.eventCount("portal-confirm 0") == 1; }));
-    EXPECT_EQ(w.eventCount("portal 0"), 1u);
+    // Stepping back into the portal asked again; Cancel only closes the prompt.
+    ASSERT_TRUE(w.pump([&] { return w.flow->portalPromptOpen(); }));
+    EXPECT_EQ(w.eventCount("portal 0"), 2u);
+    w.flow->setPosition({10.0f, 10.0f, 10.0f});
+    w.flow->answerPortalPrompt(false);
+    EXPECT_FALSE(w.flow->confirmPromptOpen());
+    frames = 0;
+    w.pump([&] { return ++frames > 10; });
+    EXPECT_EQ(w.eventCount("portal-confirm 0"), 1u);
 
     // Back to the character screen: sit, the countdown's request, the reply, the roster.
     w.flow->setOptionsShown(true);
