@@ -46,6 +46,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -1291,6 +1292,43 @@ void ClientApplication::runFrameUpdates()
 // The monsters and NPCs where the actor step put them and the other players where their last
 // movement put them, drawn with the stand-in figure; the report counts what moved and what
 // the figure passes drew.
+void ClientApplication::placeHudWindows(UiFrameSnapshot& snapshot)
+{
+    if (!world_ || !world_->inWorld())
+    {
+        return;
+    }
+    WindowRouting& state = routing();
+    const std::int32_t width = state.viewportWidth;
+    const std::int32_t height = state.viewportHeight;
+    if (!hudPositions_.loaded && width > 0 && height > 0)
+    {
+        // Once a run, on the first world entry: the sheets and docks, the status window and the
+        // target window where the player left them, pulled inside a smaller client.
+        LoadSheetPositions(hudPositions_, configPath_, width, height);
+        std::tie(state.miniBar.x, state.miniBar.y) = ReadStatusMiniBarPosition(configPath_, width, height);
+        std::tie(state.infoBar.x, state.infoBar.y) = ReadStatusInfoBarPosition(configPath_, width, height);
+        SessionLogPrintf("hud: window positions loaded: status window at %d, %d", state.miniBar.x, state.miniBar.y);
+    }
+    snapshot.playerStatusPanelPosition = {state.miniBar.x, state.miniBar.y};
+    snapshot.targetBarPosition = {state.infoBar.x, state.infoBar.y};
+}
+
+void ClientApplication::saveHudWindowPositions()
+{
+    if (!hudPositions_.loaded)
+    {
+        return;
+    }
+    const WindowRouting& state = routing();
+    const std::int32_t width = state.viewportWidth;
+    const std::int32_t height = state.viewportHeight;
+    SaveSheetPositions(hudPositions_, configPath_, width, height);
+    SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
+    SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
+    SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
+}
+
 void ClientApplication::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
 {
     std::u16string text;
@@ -1695,6 +1733,7 @@ void ClientApplication::Run()
         if (world_)
         {
             world_->fillSnapshot(snapshot);
+            placeHudWindows(snapshot);
             showWorldFigures();
             showHoveredWorldLabel(snapshot);
         }
@@ -1875,6 +1914,7 @@ void ClientApplication::shutdownAfterLoop()
         world_->endWorld();
     }
     SessionLogPrintf("shutdown: device drained, world stopped");
+    saveHudWindowPositions();
     // The login choices; the world window positions join them with their screens.
     if (options_.liveLoginScene && !options_.selectPreview && !options_.serverPreview &&
         !options_.loadingPreviewMap)

@@ -457,6 +457,35 @@ def character_boxes(args, work):
         stop(realm, 10)
 
 
+def hud_restart(args, work):
+    """The game again in the same folder: the status window stands where it was dragged to."""
+    game_dir = os.path.join(work, "game")
+    realm = start_realm(args.realm, args.address, work, output="realm-again.out")
+    report_path = os.path.join(work, "again.json")
+    session = SessionLog(game_dir)
+    session.refresh()
+    session.seen = len(session.text)
+    game = start_game(game_dir, work, report_path)
+    try:
+        window = first_window(game, lambda: start_game(game_dir, work, report_path))
+        game = window.process
+        session.wait(r"auto-login done: character selection reached", 60, game)
+        window.key("Return")
+        start = session.seen
+        session.wait(r"screen: world entered", 90, game)
+        log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
+        leave_world(window, session, game)
+        window.key("Escape")
+        session.wait(r"screen: character screen left for the login screen", 10, game)
+        window.click(*plain_button(2, window.width, window.height))
+        session.wait(r"quit requested: LoginCancel", 10, game)
+        game.wait(timeout=60)
+        log("the status window's place survived a restart")
+    finally:
+        stop(game, 30)
+        stop(realm, 10)
+
+
 def leave_world(window, session, game):
     """Escape, then the countdown back to the character screen."""
     window.key("Escape")
@@ -493,6 +522,7 @@ def play(args, work):
         # shows, not a plain rectangle.
         window.key("Return")
         session.wait(r"screen: enter world, slot 0", 10, game)
+        before_entry = session.seen
         contrast, loading = 0, False
         while not loading or contrast < 120:
             strip = window_pixels(window.id, w // 4, h // 2 - 40, w // 2, 1)[0]
@@ -507,6 +537,27 @@ def play(args, work):
         log(f"the loading picture showed (contrast {contrast} across the middle)")
         session.wait(r"screen: world entered", 90, game)
         log("Start: in the world")
+        # The status window shows in the top left corner with the character's portrait, name,
+        # level and health bar (the realm's 400 of 500 fills its red bar past the middle).
+        entered_hud = session.seen
+        log(session.wait(r"hud: status window shown with the character's portrait", 20, game, start=before_entry))
+        session.wait(r"hud: window positions loaded: status window at 0, 0", 10, game, start=before_entry)
+        deadline = time.monotonic() + 10
+        while True:
+            r, g, b = window_pixels(window.id, 150, 37, 1, 1)[0][0]
+            if r > 150 and g < 100 and b < 120:
+                break
+            if time.monotonic() > deadline:
+                raise Failure(f"no status window's health bar at (150, 37): {(r, g, b)}")
+            time.sleep(0.1)
+        # Dragged by its name line 40 pixels right and down; the place is kept for the next run.
+        xdo("mousemove", "--window", window.id, 150, 14)
+        xdo("mousedown", "1")
+        for step in range(1, 5):
+            xdo("mousemove", "--window", window.id, 150 + 10 * step, 14 + 10 * step)
+        xdo("mouseup", "1")
+        log(session.wait(r"hud: status window moved to 40, 40", 10, game))
+        session.seen = entered_hud
         # The field map's banner and turning building went to the GPU as one buffer set.
         entered = session.seen
         log(session.wait(r"world objects on the GPU: props 1, animated buildings 1", 10, game, start=0))
@@ -714,6 +765,7 @@ def play(args, work):
         session.wait(r"screen: character screen left for the login screen", 10, game)
         window.click(*plain_button(2, w, h))
         session.wait(r"quit requested: LoginCancel", 10, game)
+        session.wait(r"hud: window positions saved: status window at 40, 40", 30, game)
         game.wait(timeout=60)
     finally:
         stop(game, 30)
@@ -1024,6 +1076,7 @@ def main():
         if args.own_display:
             server = start_display()
         play(args, work)
+        hud_restart(args, work)
         character_boxes(args, work)
         if args.launcher and args.test_site:
             launcher_play(args, work)

@@ -1,5 +1,6 @@
 #include "client/ui/dialogs/dialog_windows.h"
 
+#include "client/foundation/session_log.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_overlays.h"
@@ -56,7 +57,10 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
         }
         frameTime_ = frame.frameTime;
+        const std::uint64_t rendersBefore = status_.renders;
         DrawStatusHud(*modern, renderer_, list, textures_, snapshot, frame, status_, width, height);
+        if (rendersBefore == 0 && status_.renders != 0)
+            SessionLogPrintf("hud: status window shown with the character's portrait");
         break;
     }
     case InterfaceElement::TargetBar:
