@@ -1,4 +1,5 @@
 #include "client/render/quad_capture.h"
+#include "client/ui/dialogs/character_dialog.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/dialogs/dialog_layout.h"
@@ -122,6 +123,33 @@ TEST(DialogFrame, InterfaceExtentRoundsDown)
     EXPECT_EQ(1280, InterfaceExtent(1920, 1.5f));
     EXPECT_EQ(720, InterfaceExtent(1080, 1.5f));
     EXPECT_EQ(1536, InterfaceExtent(1920, 1.25f));
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(CharacterDialog, PlacesAndButtonsByKind)
+{
+    EXPECT_EQ((UiRect{513, 252, 253, 218}), CharacterDialogRect(12, 1280, 720));
+    EXPECT_EQ((UiRect{512, 232, 256, 160}), CharacterDialogRect(17, 1280, 720));
+    EXPECT_THROW(CharacterDialogRect(12, -1, 720), std::runtime_error);
+    EXPECT_THROW(CharacterDialogRect(5, 1280, -1), std::runtime_error);
+    const auto [boxOk, boxCancel] = CharacterDialogButtons(12);
+    EXPECT_EQ(0, boxOk.width);
+    EXPECT_EQ((UiRect{95, 175, 65, 25}), boxCancel); // one pixel smaller than the dialogs' Cancel
+    const auto [twoOk, twoCancel] = CharacterDialogButtons(17);
+    EXPECT_EQ((UiRect{48, 114, 66, 26}), twoOk);
+    EXPECT_EQ((UiRect{143, 114, 66, 26}), twoCancel);
+    const auto [oneOk, oneCancel] = CharacterDialogButtons(22);
+    EXPECT_EQ((UiRect{95, 114, 66, 26}), oneOk);
+    EXPECT_EQ(0, oneCancel.width);
+    for (const std::int32_t kind : {3, 4, 5, 6, 7, 11, 18, 30})
+        EXPECT_EQ(CharacterDialogLayout::OneButton, CharacterDialogLayoutOf(kind)) << kind;
 }
 
 } // namespace

@@ -29,11 +29,6 @@ bool OriginalDialogWindows::ready() const
     return textures_.loaded && modern != nullptr && modern->pipeline() != nullptr;
 }
 
-void OriginalDialogWindows::setLocalAppearance(std::uint8_t race, std::uint8_t characterClass, std::uint8_t sex)
-{
-    status_.appearance = {race, characterClass, sex};
-}
-
 void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t instance,
                                         platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                                         std::uint32_t width, std::uint32_t height)

@@ -25,9 +25,6 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     void drawElement(InterfaceElement element, std::uint8_t instance, platform::gpu::CommandList& list,
                      const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height) override;
 
-    // The local character's race, class and sex, which choose the portrait's camera.
-    void setLocalAppearance(std::uint8_t race, std::uint8_t characterClass, std::uint8_t sex);
-
     const OriginalInterfaceTextures& textures() const { return textures_; }
     const StatusHudState& statusHud() const { return status_; }
     const TargetBarState& targetBar() const { return target_; }

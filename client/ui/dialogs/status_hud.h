@@ -48,7 +48,9 @@ struct StatusHudState
     std::shared_ptr<CharacterModel> portrait;       // the copy with its own bone palettes
     std::array<bool, 3> rendered{};
     std::array<float, 3> barTrails{};               // HP, MP, SP in 1/128ths
-    std::array<std::uint8_t, 3> appearance{};       // race, class, sex of the local character
+    // Race, class and sex of the local character, which choose the portrait's camera; the
+    // world's model records do not carry them yet, so the first row of the table serves.
+    std::array<std::uint8_t, 3> appearance{};
     std::uint64_t renders = 0;                      // portrait renders so far
 };
 
