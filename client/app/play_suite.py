@@ -497,7 +497,7 @@ def leave_world(window, session, game):
 def play(args, work):
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
-    realm = start_realm(args.realm, args.address, work)
+    realm = start_realm(args.realm, args.address, work, extra=("--portal-answer", "5"))
     report_path = os.path.join(work, "play.json")
     game = start_game(game_dir, work, report_path)
     session = SessionLog(game_dir)
@@ -603,6 +603,20 @@ def play(args, work):
         log(f"walked from {place(moving)} to {place(stopped)}")
         if args.pictures:
             grab_window(window.id, os.path.join(args.pictures, "world.png"))
+
+        # Back into the portal behind the spawn: the realm offers the area transfer, the confirm
+        # prompt asks over the world, and its OK sends the confirmation the realm records.
+        xdo("keydown", "s")
+        try:
+            session.wait(r"world: confirm prompt 6 shown", 15, game)
+        finally:
+            xdo("keyup", "s")
+        window.click(*box_button(17, w, h))
+        log(session.wait(r"world: confirm prompt 6 answered yes", 10, game))
+        log(realm_event(os.path.join(work, "realm.out"), r"portal-confirm 0", 10))
+        # The key's release went to the box: S once more stops the walk.
+        window.key("s")
+        session.wait(r"world: stopped at", 10, game)
 
         # A right-button drag turns the camera.
         session.refresh()
