@@ -27,6 +27,23 @@ namespace native
 namespace
 {
 
+// The friend requests (0x2202) among the notice and prompt frames: each the requester's name
+// as received, at most its 21-byte field, cut at its first zero byte.
+void TakeFriendRequests(std::deque<WorldPacket>& packets, std::deque<std::string>& names)
+{
+    for (const WorldPacket& packet : packets)
+    {
+        if (packet.opcode != 0x2202 || packet.payload.empty())
+        {
+            continue;
+        }
+        const std::size_t field = std::min<std::size_t>(packet.payload.size(), 21);
+        const auto end = std::find(packet.payload.begin(), packet.payload.begin() + static_cast<std::ptrdiff_t>(field),
+                                   std::uint8_t{0});
+        names.emplace_back(packet.payload.begin(), end);
+    }
+}
+
 // The own character's name, level and resources as the status HUD shows them.
 void FillOwnStatusSnapshot(WorldState& state, UiFrameSnapshot& snapshot)
 {
@@ -63,6 +80,7 @@ constexpr std::int64_t kLeaveQuitDelayNs = kNsPerSecond;
 constexpr std::int32_t kBoxLeaveCountdown = 12;
 constexpr std::uint32_t kMessageMapMissing = 10034;
 constexpr std::uint32_t kMessagePortalPrompt = 8043;
+constexpr std::uint32_t kMessageFriendRequest = 10009;
 // Labels are picked within 200 units of the eye; the map is looked at as far.
 constexpr float kWorldLabelSightRange = 200.0f;
 
@@ -239,8 +257,10 @@ void WorldEntryFlow::update()
     UpdateChatBox(chat_, chatContext());
     {
         Lock lock(worldState_->mutex);
+        TakeFriendRequests(worldState_->noticePromptPackets, friendRequests_);
         EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries);
     }
+    askFriendRequest();
     // A failure of the world's own step ends the world on the login screen with its text.
     try
     {
@@ -637,6 +657,7 @@ void WorldEntryFlow::endWorld()
     optionsShown_ = false;
     dismissConfirmPrompt();
     portalPromptRaised_ = false;
+    friendRequests_.clear();
     progress_.reset();
     navigation_.reset();
     portalZones_.install({}, 0);
@@ -1211,6 +1232,27 @@ void WorldEntryFlow::portalZoneStep()
     Lock lock(worldState_->mutex);
     worldState_->outgoingPackets.push_back(movement);
     worldState_->outgoingPackets.push_back(BuildPortalRequestPacket(zone->index));
+}
+
+void WorldEntryFlow::askFriendRequest()
+{
+    // One request at a time, while no other modal box is up; the others wait their turn.
+    if (friendRequests_.empty())
+    {
+        return;
+    }
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    const std::u16string text =
+        GameTextToWide(friendRequests_.front()) + MessageMapText(frontEnd_.messages(), kMessageFriendRequest);
+    if (!confirm_.show(modal, kConfirmFriendRequest, text))
+    {
+        return;
+    }
+    friendRequests_.pop_front();
+    frontEnd_.ReleaseMouseCapture();
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmFriendRequest));
 }
 
 bool WorldEntryFlow::confirmPromptOpen() const

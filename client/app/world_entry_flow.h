@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -179,6 +180,8 @@ class WorldEntryFlow
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
     // The confirm prompt goes with the world it was asked in.
     void dismissConfirmPrompt();
+    // Opens the prompt for the oldest waiting friend request when no other box is up.
+    void askFriendRequest();
     ChatContext chatContext();
     void postCombatChatLines();
     std::uint8_t motionState() const;
@@ -235,6 +238,7 @@ class WorldEntryFlow
     std::vector<WorldLabel> labels_;
     bool portalPromptRaised_ = false;
     ConfirmPrompt confirm_;
+    std::deque<std::string> friendRequests_; // names waiting for the confirm prompt
     ChatState chat_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry

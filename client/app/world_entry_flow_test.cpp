@@ -8,6 +8,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_test_hosts.h"
 #include "client/app/world_frame.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -276,6 +277,27 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     Start(w);
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     EXPECT_EQ(w.eventCount("enter 101"), 2u);
+}
+
+// A friend request the realm sends with the world's first frames asks through the confirm
+// prompt (the requester's name before the message's text); Cancel answers no, which the realm
+// records, and puts the refusal in the chat.
+TEST(WorldEntryFlow, AFriendRequestAsksThroughTheConfirmPromptAndTheRealmRecordsTheAnswer)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.friendRequestFrom = "Bram";
+    World w(config, DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->confirmPromptOpen(); }));
+    EXPECT_EQ(w.frontEnd.characterBox, kModalConfirmPrompt);
+    EXPECT_TRUE(w.frontEnd.boxText.starts_with(u"Bram")) << WideToUtf8(w.frontEnd.boxText);
+    EXPECT_FALSE(w.flow->portalPromptOpen());
+    w.flow->answerConfirmPrompt(false);
+    EXPECT_FALSE(w.flow->confirmPromptOpen());
+    EXPECT_EQ(w.frontEnd.characterBox, 0);
+    ASSERT_TRUE(w.pump([&] { return w.eventCount("friend-answer 0") == 1; }));
+    const auto& lines = w.flow->chat().log.systemLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const ChatLine& line) { return line.channel == 22; }));
 }
 
 TEST(WorldEntryFlow, TheMapsLoadingPictureReachesTheLoadingScreen)
