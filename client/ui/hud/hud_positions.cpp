@@ -10,7 +10,7 @@ namespace native
 namespace
 {
 
-constexpr std::array<HudSheetSpec, kHudSheetCount> kSheetSpecs{{
+constexpr std::array<HudSheetLayout, kHudSheetCount> kSheetLayouts{{
     {u"SHEET_ITEM_POS_X", u"SHEET_ITEM_POS_Y", 452, 662},
     {u"SHEET_SKILL_POS_X", u"SHEET_SKILL_POS_Y", 460, 568},
     {u"SHEET_OPTION_POS_X", u"SHEET_OPTION_POS_Y", 300, 462},
@@ -44,11 +44,11 @@ WindowPoint SavedOrDefault(const HudWindowPositions& positions, HudSheet sheet, 
 
 } // namespace
 
-HudSheetSpec SheetSpec(HudSheet sheet)
+HudSheetLayout SheetLayout(HudSheet sheet)
 {
     if (sheet >= kHudSheetCount)
         throw std::out_of_range("HUD sheet out of range");
-    return kSheetSpecs[sheet];
+    return kSheetLayouts[sheet];
 }
 
 WindowPoint SheetDefault(HudSheet sheet, std::int32_t w)
@@ -83,10 +83,10 @@ void LoadSheetPositions(HudWindowPositions& positions, const std::filesystem::pa
 {
     for (const HudSheet sheet : {kOptionSheet, kSkillSheet, kItemSheet, kAttackAlert, kSubSheet, kQuestSheet})
     {
-        const HudSheetSpec spec = kSheetSpecs[sheet];
+        const HudSheetLayout layout = kSheetLayouts[sheet];
         HudSheetState& state = positions.sheets[sheet];
-        state.position = LoadWindowPosition(configPath, width, height, spec.keyX, spec.keyY,
-                                            SheetDefault(sheet, width), spec.width, spec.height);
+        state.position = LoadWindowPosition(configPath, width, height, layout.keyX, layout.keyY,
+                                            SheetDefault(sheet, width), layout.width, layout.height);
         state.saved = SheetKeepsSavedFlag(sheet);
     }
     for (std::size_t i = 0; i < kHudDockCount; ++i)
@@ -108,10 +108,10 @@ void SaveSheetPositions(const HudWindowPositions& positions, const std::filesyst
         return;
     for (const HudSheet sheet : {kSkillSheet, kItemSheet, kOptionSheet, kAttackAlert, kSubSheet, kQuestSheet})
     {
-        const HudSheetSpec spec = kSheetSpecs[sheet];
+        const HudSheetLayout layout = kSheetLayouts[sheet];
         const WindowPoint position =
             SheetKeepsSavedFlag(sheet) ? SavedOrDefault(positions, sheet, width) : positions.sheets[sheet].position;
-        SaveWindowPosition(configPath, width, height, spec.keyX, spec.keyY, position);
+        SaveWindowPosition(configPath, width, height, layout.keyX, layout.keyY, position);
     }
     for (std::size_t i = 0; i < kHudDockCount; ++i)
     {
@@ -164,8 +164,8 @@ bool DragSheet(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bo
         HudSheetState& state = positions.sheets[sheet];
         if (!state.dragging)
             continue;
-        const HudSheetSpec spec = kSheetSpecs[sheet];
-        state.position = ClampHudPoint(x - state.grabX, y - state.grabY, spec.width, spec.height, width, height);
+        const HudSheetLayout layout = kSheetLayouts[sheet];
+        state.position = ClampHudPoint(x - state.grabX, y - state.grabY, layout.width, layout.height, width, height);
         if (sheet != kAttackAlert)
             state.saved = true;
         return true;

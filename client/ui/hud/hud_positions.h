@@ -54,12 +54,12 @@ struct HudWindowPositions
 };
 
 // A sheet's keys, its size and its default origin in a W-wide interface.
-struct HudSheetSpec
+struct HudSheetLayout
 {
     std::u16string_view keyX, keyY;
     std::int32_t width = 0, height = 0;
 };
-HudSheetSpec SheetSpec(HudSheet sheet);
+HudSheetLayout SheetLayout(HudSheet sheet);
 WindowPoint SheetDefault(HudSheet sheet, std::int32_t interfaceWidth);
 // The dock entry's keys (QUILLMERE_DOCK, BUFFBAR, POINTSHOP, GIFTBOX, NOTICE, PARTYMAP,
 // QUESTMINI, RAIDTYPE).

@@ -95,7 +95,7 @@ TEST(HudPositionTables, DefaultsFollowTheInterfaceWidth)
 {
     EXPECT_EQ((WindowPoint{1280 - 297, 0}), SheetDefault(kSubSheet, 1280));
     EXPECT_EQ(u"RAIDTYPE_POS_Y", DockKeys(7).second);
-    EXPECT_EQ(506, SheetSpec(kQuestSheet).width);
+    EXPECT_EQ(506, SheetLayout(kQuestSheet).width);
     EXPECT_THROW(DockKeys(8), std::out_of_range);
 }
 
