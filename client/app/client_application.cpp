@@ -50,6 +50,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -433,7 +434,7 @@ class PresenterSceneHost final : public SceneHost
 {
   public:
     explicit PresenterSceneHost(FramePresenter& presenter) : presenter_(presenter) {}
-    void installScene(WorldScene&, const CharacterSelectScene*) override { presenter_.drainGpuQueue(); }
+    void installScene(WorldScene&, const CharacterSelectScene*, std::size_t) override { presenter_.drainGpuQueue(); }
     void showLoginScene() override {}
     void drainGpuQueue() override { presenter_.drainGpuQueue(); }
     void loadLoadingImage(const TextureImage&) override {}
@@ -899,6 +900,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         f.ReleaseMouseCapture();
         return true;
     case InputCall::ApplyDialogResult:
+        // The world's confirm prompt answers with its box's OK and Cancel.
+        if (world_ && world_->confirmPromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+        {
+            world_->answerConfirmPrompt(args.value == kActionBoxOk);
+            return true;
+        }
         // The countdown box's Cancel ends the countdown, not only the box.
         if (f.characterBox == kLeaveCountdownBox && args.value == kActionBoxCancel && world_)
         {
@@ -1390,6 +1397,43 @@ void ClientApplication::runFrameUpdates()
 // The monsters and NPCs where the actor step put them and the other players where their last
 // movement put them, drawn with the stand-in figure; the report counts what moved and what
 // the figure passes drew.
+void ClientApplication::placeHudWindows(UiFrameSnapshot& snapshot)
+{
+    if (!world_ || !world_->inWorld())
+    {
+        return;
+    }
+    WindowRouting& state = routing();
+    const std::int32_t width = state.viewportWidth;
+    const std::int32_t height = state.viewportHeight;
+    if (!hudPositions_.loaded && width > 0 && height > 0)
+    {
+        // Once a run, on the first world entry: the sheets and docks, the status window and the
+        // target window where the player left them, pulled inside a smaller client.
+        LoadSheetPositions(hudPositions_, configPath_, width, height);
+        std::tie(state.miniBar.x, state.miniBar.y) = ReadStatusMiniBarPosition(configPath_, width, height);
+        std::tie(state.infoBar.x, state.infoBar.y) = ReadStatusInfoBarPosition(configPath_, width, height);
+        SessionLogPrintf("hud: window positions loaded: status window at %d, %d", state.miniBar.x, state.miniBar.y);
+    }
+    snapshot.playerStatusPanelPosition = {state.miniBar.x, state.miniBar.y};
+    snapshot.targetBarPosition = {state.infoBar.x, state.infoBar.y};
+}
+
+void ClientApplication::saveHudWindowPositions()
+{
+    if (!hudPositions_.loaded)
+    {
+        return;
+    }
+    const WindowRouting& state = routing();
+    const std::int32_t width = state.viewportWidth;
+    const std::int32_t height = state.viewportHeight;
+    SaveSheetPositions(hudPositions_, configPath_, width, height);
+    SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
+    SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
+    SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
+}
+
 void ClientApplication::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
 {
     std::u16string text;
@@ -1796,6 +1840,7 @@ void ClientApplication::Run()
         if (world_)
         {
             world_->fillSnapshot(snapshot);
+            placeHudWindows(snapshot);
             showWorldFigures();
             showHoveredWorldLabel(snapshot);
         }
@@ -1976,6 +2021,7 @@ void ClientApplication::shutdownAfterLoop()
         world_->endWorld();
     }
     SessionLogPrintf("shutdown: device drained, world stopped");
+    saveHudWindowPositions();
     // The login choices; the world window positions join them with their screens.
     if (options_.liveLoginScene && !options_.selectPreview && !options_.serverPreview &&
         !options_.loadingPreviewMap)

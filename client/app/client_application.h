@@ -16,6 +16,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
 #include "client/ui/frame_texts.h"
+#include "client/ui/hud/hud_positions.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 
@@ -225,6 +226,9 @@ class ClientApplication final : public InputHost
     // The main window's routing state (the application's own when the window has none).
     WindowRouting& routing();
     const WindowRouting& routing() const;
+    // The HUD windows where their positions put them (loaded on the first world entry).
+    void placeHudWindows(UiFrameSnapshot& snapshot);
+    void saveHudWindowPositions();
 
     LaunchOptions options_;
     RunReport& report_;
@@ -264,6 +268,8 @@ class ClientApplication final : public InputHost
     MainWindow* mainWindow_ = nullptr;
     std::unique_ptr<WindowRouting> ownRouting_;
     std::u16string hoveredWorldLabel_;
+    // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
+    HudWindowPositions hudPositions_;
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.
     std::unique_ptr<ApplicationScenes> scenes_;

@@ -458,6 +458,35 @@ def character_boxes(args, work):
         stop(realm, 10)
 
 
+def hud_restart(args, work):
+    """The game again in the same folder: the status window stands where it was dragged to."""
+    game_dir = os.path.join(work, "game")
+    realm = start_realm(args.realm, args.address, work, output="realm-again.out")
+    report_path = os.path.join(work, "again.json")
+    session = SessionLog(game_dir)
+    session.refresh()
+    session.seen = len(session.text)
+    game = start_game(game_dir, work, report_path)
+    try:
+        window = first_window(game, lambda: start_game(game_dir, work, report_path))
+        game = window.process
+        session.wait(r"auto-login done: character selection reached", 60, game)
+        window.key("Return")
+        start = session.seen
+        session.wait(r"screen: world entered", 90, game)
+        log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
+        leave_world(window, session, game)
+        window.key("Escape")
+        session.wait(r"screen: character screen left for the login screen", 10, game)
+        window.click(*plain_button(2, window.width, window.height))
+        session.wait(r"quit requested: LoginCancel", 10, game)
+        game.wait(timeout=60)
+        log("the status window's place survived a restart")
+    finally:
+        stop(game, 30)
+        stop(realm, 10)
+
+
 def leave_world(window, session, game):
     """Escape, then the countdown back to the character screen."""
     window.key("Escape")
@@ -469,7 +498,7 @@ def leave_world(window, session, game):
 def play(args, work):
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
-    realm = start_realm(args.realm, args.address, work)
+    realm = start_realm(args.realm, args.address, work, extra=("--portal-answer", "5"))
     report_path = os.path.join(work, "play.json")
     game = start_game(game_dir, work, report_path)
     session = SessionLog(game_dir)
@@ -497,6 +526,7 @@ def play(args, work):
         # shows, not a plain rectangle.
         window.key("Return")
         session.wait(r"screen: enter world, slot 0", 10, game)
+        before_entry = session.seen
         contrast, loading = 0, False
         while not loading or contrast < 120:
             strip = window_pixels(window.id, w // 4, h // 2 - 40, w // 2, 1)[0]
@@ -517,6 +547,27 @@ def play(args, work):
         log(session.wait(r"world: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
         log(session.wait(r"world: player \d+ drawn assembled", 20, game, start=0))
         session.seen = entered
+        # The status window shows in the top left corner with the character's portrait, name,
+        # level and health bar (the realm's 400 of 500 fills its red bar past the middle).
+        entered_hud = session.seen
+        log(session.wait(r"hud: status window shown with the character's portrait", 20, game, start=before_entry))
+        session.wait(r"hud: window positions loaded: status window at 0, 0", 10, game, start=before_entry)
+        deadline = time.monotonic() + 10
+        while True:
+            r, g, b = window_pixels(window.id, 150, 37, 1, 1)[0][0]
+            if r > 150 and g < 100 and b < 120:
+                break
+            if time.monotonic() > deadline:
+                raise Failure(f"no status window's health bar at (150, 37): {(r, g, b)}")
+            time.sleep(0.1)
+        # Dragged by its name line 40 pixels right and down; the place is kept for the next run.
+        xdo("mousemove", "--window", window.id, 150, 14)
+        xdo("mousedown", "1")
+        for step in range(1, 5):
+            xdo("mousemove", "--window", window.id, 150 + 10 * step, 14 + 10 * step)
+        xdo("mouseup", "1")
+        log(session.wait(r"hud: status window moved to 40, 40", 10, game))
+        session.seen = entered_hud
         # The field map's banner and turning building went to the GPU as one buffer set.
         entered = session.seen
         log(session.wait(r"world objects on the GPU: props 1, animated buildings 1", 10, game, start=0))
@@ -562,6 +613,35 @@ def play(args, work):
         log(f"walked from {place(moving)} to {place(stopped)}")
         if args.pictures:
             grab_window(window.id, os.path.join(args.pictures, "world.png"))
+
+        # Back into the portal behind the spawn: the realm offers the area transfer, the confirm
+        # prompt asks over the world, and its OK sends the confirmation the realm records.
+        xdo("keydown", "s")
+        try:
+            session.wait(r"world: confirm prompt 6 shown", 15, game)
+        finally:
+            xdo("keyup", "s")
+        window.click(*box_button(17, w, h))
+        log(session.wait(r"world: confirm prompt 6 answered yes", 10, game))
+        log(realm_event(os.path.join(work, "realm.out"), r"portal-confirm 0", 10))
+        # The key's release went to the box: S once more stops the walk.
+        window.key("s")
+        back = session.wait(r"world: stopped at", 10, game)
+        # Forward again to where the walk with W ended, so what lies ahead is where it was.
+        ahead_z = float(place(stopped).split()[2])
+        if float(place(back).split()[2]) > ahead_z + 0.5:
+            xdo("keydown", "w")
+            try:
+                deadline = time.monotonic() + 15
+                while True:
+                    line = session.wait(r"world: moving at", 10, game)
+                    if float(place(line).split()[2]) <= ahead_z:
+                        break
+                    if time.monotonic() > deadline:
+                        raise Failure(f"walking forward from the portal did not come back: {line}")
+            finally:
+                xdo("keyup", "w")
+            session.wait(r"world: stopped at", 10, game)
 
         # A right-button drag turns the camera.
         session.refresh()
@@ -760,6 +840,7 @@ def play(args, work):
         session.wait(r"screen: character screen left for the login screen", 10, game)
         window.click(*plain_button(2, w, h))
         session.wait(r"quit requested: LoginCancel", 10, game)
+        session.wait(r"hud: window positions saved: status window at 40, 40", 30, game)
         game.wait(timeout=60)
     finally:
         stop(game, 30)
@@ -1073,6 +1154,7 @@ def main():
         if args.own_display:
             server = start_display()
         play(args, work)
+        hud_restart(args, work)
         character_boxes(args, work)
         if args.launcher and args.test_site:
             launcher_play(args, work)

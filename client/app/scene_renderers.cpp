@@ -16,6 +16,7 @@
 #include "client/render/world_loading_image.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/render/scene_frame_state.h"
+#include "client/ui/dialogs/dialog_windows.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/ui_core_pass_hooks.h"
@@ -139,6 +140,21 @@ float SelectionGroundHeight(const WorldScene& world)
     }
 }
 
+void GiveStandInLocalModel(SceneRenderer& renderer)
+{
+    std::shared_ptr<UploadedCharacterModel>& local = renderer.localCharacterPass().characterModels[0];
+    if (!renderer.resources().world || local)
+        return;
+    // Until the world is given the character's own assembled model, the plain standing figure
+    // stands for it (drawn in the renderer's white texture), so the world shows the own
+    // character and the status HUD has a face to portray.
+    CharacterModelData figure = StandInCharacterModel();
+    figure.partTextures = {0};
+    RosterStandInModels upload(0.0f);
+    local = upload.uploadCharacterModel(renderer, figure, renderer.gpu().layout.white, 1);
+    local->model.material = 0.5f; // lit as the roster draws its figures, not at full white
+}
+
 ApplicationScenes::ApplicationScenes(WorldScene& loginScene)
     : loginScene_(loginScene), loginDrawing_(std::make_unique<FrontEndDrawingHost>()),
       sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<WorldMotionHooks>())
@@ -239,24 +255,33 @@ void ApplicationScenes::loadLoadingImage(const TextureImage& image)
         LoadWorldLoadingImage(*loginRenderer, image);
 }
 
-void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectScene* roster)
+void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot)
 {
     if (!device_)
         throw std::runtime_error("The scene renderer needs the renderer's device");
     // The new renderer is built before the old one goes, so a failure keeps what is drawn. The
     // world's renderer carries the front-end drawing for the boxes shown over the world (the
     // leave countdown and its Cancel).
-    std::unique_ptr<ModernToolkit> toolkit = newToolkit(*device_);
-    std::unique_ptr<SceneRenderer> renderer =
-        SceneRenderer::create(*device_, scene, roster, WithToolkit(ReleasingSceneTexels(scene), toolkit.get()));
+    // The world's original-layout windows draw in the modern look whichever look the front end
+    // has, so the world renderer always carries the interface toolkit.
+    auto toolkit = std::make_unique<ModernToolkit>(*device_);
+    SceneRendererServices services = WithToolkit(ReleasingSceneTexels(scene), toolkit.get());
+    static StatusPortraitTargetHooks portraitTargets;
+    services.dialogs = &portraitTargets;
+    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster, services);
     renderer->frameState().passHooks = worldHooks_.get();
     SceneRenderer& installed = *renderer;
     replaceSceneRenderer(std::move(renderer), true, std::move(toolkit));
-    worldHooks_->follow(installed, scene);
-    // The roster's assembled characters stand in the world too: the entering one is drawn as the
-    // own character (the world places it each frame).
+    // The entering character's assembled model is the own character (the world places it each
+    // frame); without one the plain figure stands in.
     if (roster != nullptr)
         placeAssembledCharacters(installed, 0.0f);
+    std::unique_ptr<UploadedCharacterModel>& entering = installed.editResources().rosterModels.at(localSlot);
+    if (roster != nullptr && entering != nullptr && characters_ != nullptr &&
+        localSlot < characters_->characters.size() && characters_->characters[localSlot].has_value())
+        installed.localCharacterPass().characterModels[0] = std::move(entering);
+    GiveStandInLocalModel(installed);
+    worldHooks_->follow(installed, scene);
     platform::CompactProcessHeap();
 }
 

@@ -49,6 +49,8 @@ class UploadedCharacterModel;
 // The plain standing figure that stands in for a character (its one part shaded by roster
 // texture 1 of CharacterScreenRoster).
 CharacterModelData StandInCharacterModel();
+// Gives a world renderer without a local character model the standing figure as that model.
+void GiveStandInLocalModel(SceneRenderer& renderer);
 
 // The roster scene the character screen's renderer is built with until the character models
 // are assembled from the game data: the layout flag, a transparent picture that the artwork
@@ -106,7 +108,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
     bool attached() const { return device_ != nullptr; }
 
     // The world's renderer draws the interface core's world overlays.
-    void installScene(WorldScene& scene, const CharacterSelectScene* roster) override;
+    void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) override;
     void showLoginScene() override;
     void drainGpuQueue() override;
     void loadLoadingImage(const TextureImage& image) override;

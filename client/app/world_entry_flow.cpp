@@ -27,6 +27,41 @@ namespace native
 namespace
 {
 
+// The friend requests (0x2202) among the notice and prompt frames: each the requester's name
+// as received, at most its 21-byte field, cut at its first zero byte.
+void TakeFriendRequests(std::deque<WorldPacket>& packets, std::deque<std::string>& names)
+{
+    for (const WorldPacket& packet : packets)
+    {
+        if (packet.opcode != 0x2202 || packet.payload.empty())
+        {
+            continue;
+        }
+        const std::size_t field = std::min<std::size_t>(packet.payload.size(), 21);
+        const auto end = std::find(packet.payload.begin(), packet.payload.begin() + static_cast<std::ptrdiff_t>(field),
+                                   std::uint8_t{0});
+        names.emplace_back(packet.payload.begin(), end);
+    }
+}
+
+// The own character's name, level and resources as the status HUD shows them.
+void FillOwnStatusSnapshot(WorldState& state, UiFrameSnapshot& snapshot)
+{
+    std::lock_guard<std::mutex> lock(state.mutex);
+    snapshot.ownName = GameTextToWide(state.ownName);
+    const PlayerStatus& status = state.ownStatus;
+    if (!status.initialised)
+        return;
+    snapshot.statusLevel = status.level;
+    snapshot.statusLevelKnown = true;
+    snapshot.statusValuesKnown = true;
+    snapshot.statusValues = {status.hp, status.mp, status.sp};
+    snapshot.statusMaxima = {status.maxHp, status.maxMp, status.maxSp};
+    snapshot.ownHpKnown = true;
+    snapshot.ownHp = status.hp;
+    snapshot.ownMaxHp = status.maxHp;
+}
+
 // The character models the world renderer is built with. Until the character screen assembles
 // real models (with their interface artwork) the slots only say which hold a character; such a
 // stand-in carries no artwork for the renderer, which is then built without it.
@@ -45,6 +80,7 @@ constexpr std::int64_t kLeaveQuitDelayNs = kNsPerSecond;
 constexpr std::int32_t kBoxLeaveCountdown = 12;
 constexpr std::uint32_t kMessageMapMissing = 10034;
 constexpr std::uint32_t kMessagePortalPrompt = 8043;
+constexpr std::uint32_t kMessageFriendRequest = 10009;
 // Labels are picked within 200 units of the eye; the map is looked at as far.
 constexpr float kWorldLabelSightRange = 200.0f;
 
@@ -221,8 +257,10 @@ void WorldEntryFlow::update()
     UpdateChatBox(chat_, chatContext());
     {
         Lock lock(worldState_->mutex);
+        TakeFriendRequests(worldState_->noticePromptPackets, friendRequests_);
         EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries);
     }
+    askFriendRequest();
     // A failure of the world's own step ends the world on the login screen with its text.
     try
     {
@@ -364,7 +402,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // The renderer may keep the records it was built from: they live on at fixed addresses.
     auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
     auto characters = std::make_unique<CharacterModelSet>(std::move(*result.characters));
-    scenes_.installScene(*scene, RosterForRenderer(*characters));
+    scenes_.installScene(*scene, RosterForRenderer(*characters), slot_);
     scene_.emplace(std::move(*scene));
     characters_.emplace(std::move(*characters));
 
@@ -630,8 +668,9 @@ void WorldEntryFlow::endWorld()
     leave_ = {};
     // The options window closes with the world it was opened in.
     optionsShown_ = false;
-    portalPromptOpen_ = false;
+    dismissConfirmPrompt();
     portalPromptRaised_ = false;
+    friendRequests_.clear();
     progress_.reset();
     navigation_.reset();
     portalZones_.install({}, 0);
@@ -890,7 +929,7 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
         characters.emplace();
         characters->slots[0] = characters_->slots[slot_];
     }
-    portalPromptOpen_ = false;
+    dismissConfirmPrompt();
     transferFade_.state = 1;
     transferFade_.fade.start(false);
     arrivalFade_ = {};
@@ -1003,7 +1042,7 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     }
     auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
     auto models = std::make_unique<CharacterModelSet>(std::move(characters));
-    scenes_.installScene(*scene, RosterForRenderer(*models));
+    scenes_.installScene(*scene, RosterForRenderer(*models), slot_);
     scene_.emplace(std::move(*scene));
     characters_.emplace(std::move(*models));
     navigation_ = std::move(result.navigation);
@@ -1135,11 +1174,19 @@ void WorldEntryFlow::applyPositionSets()
             addChatLine(22, *id);
         }
     }
-    if (portalPromptRaised_ && !portalPromptOpen_ && frontEnd_.characterBox == kBoxNone)
+    // The front end's box is the application's modal dialog: the prompt waits while another
+    // box is up and asks again on a later frame.
+    if (portalPromptRaised_)
     {
-        portalPromptRaised_ = false;
-        portalPromptOpen_ = true;
-        portalPromptText_ = MessageMapText(frontEnd_.messages(), kMessagePortalPrompt);
+        ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+        if (confirm_.show(modal, kConfirmAreaTransfer, MessageMapText(frontEnd_.messages(), kMessagePortalPrompt)))
+        {
+            portalPromptRaised_ = false;
+            frontEnd_.ReleaseMouseCapture();
+            frontEnd_.characterBox = modal.state;
+            frontEnd_.boxText = std::move(modal.text);
+            SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmAreaTransfer));
+        }
     }
     for (const TeleportResult& answer : teleportAnswers)
     {
@@ -1220,21 +1267,97 @@ void WorldEntryFlow::portalZoneStep()
     worldState_->outgoingPackets.push_back(BuildPortalRequestPacket(zone->index));
 }
 
+void WorldEntryFlow::askFriendRequest()
+{
+    // One request at a time, while no other modal box is up; the others wait their turn.
+    if (friendRequests_.empty())
+    {
+        return;
+    }
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    const std::u16string text =
+        GameTextToWide(friendRequests_.front()) + MessageMapText(frontEnd_.messages(), kMessageFriendRequest);
+    if (!confirm_.show(modal, kConfirmFriendRequest, text))
+    {
+        return;
+    }
+    friendRequests_.pop_front();
+    frontEnd_.ReleaseMouseCapture();
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmFriendRequest));
+}
+
+bool WorldEntryFlow::confirmPromptOpen() const
+{
+    return confirm_.open(ModalDialog{frontEnd_.characterBox, {}});
+}
+
+const std::u16string& WorldEntryFlow::portalPromptText() const
+{
+    static const std::u16string none;
+    return portalPromptOpen() ? frontEnd_.boxText : none;
+}
+
+void WorldEntryFlow::dismissConfirmPrompt()
+{
+    if (!confirmPromptOpen())
+    {
+        return;
+    }
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    confirm_.dismiss(modal);
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+}
+
+void WorldEntryFlow::answerConfirmPrompt(bool yes)
+{
+    if (!confirmPromptOpen())
+    {
+        return;
+    }
+    frontEnd_.ReleaseMouseCapture();
+    // The world state keeps no own-character block flags yet: a nearby request's answer is
+    // always sent.
+    const ConfirmPromptContext context;
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    const ConfirmPromptAnswer answer = confirm_.answer(modal, yes, context);
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    if (!answer.closed)
+    {
+        return;
+    }
+    SessionLogPrintf("world: confirm prompt %d answered %s", static_cast<int>(answer.kind), yes ? "yes" : "no");
+    for (const std::uint32_t id : answer.chatLines)
+    {
+        addChatLine(22, id);
+    }
+    if (!worldState_)
+    {
+        return;
+    }
+    Lock lock(worldState_->mutex);
+    for (const WorldPacket& packet : answer.packets)
+    {
+        worldState_->outgoingPackets.push_back(packet);
+    }
+    // The area transfer the server offered: confirmed for the portal the character stands in.
+    if (answer.confirmAreaTransfer)
+    {
+        if (const std::optional<PortalZone> zone = portalZones_.find(position_))
+        {
+            worldState_->outgoingPackets.push_back(BuildPortalConfirmPacket(zone->index));
+        }
+    }
+}
+
 void WorldEntryFlow::answerPortalPrompt(bool yes)
 {
-    if (!portalPromptOpen_)
+    if (portalPromptOpen())
     {
-        return;
-    }
-    portalPromptOpen_ = false;
-    if (!yes || !worldState_)
-    {
-        return;
-    }
-    if (const std::optional<PortalZone> zone = portalZones_.find(position_))
-    {
-        Lock lock(worldState_->mutex);
-        worldState_->outgoingPackets.push_back(BuildPortalConfirmPacket(zone->index));
+        answerConfirmPrompt(yes);
     }
 }
 
@@ -1400,6 +1523,8 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     const bool loadingScreen = worldLoadingShown_ || loadingScreenOn_;
     snapshot.worldFrame = inWorld_;
     snapshot.worldLoadingFrame = loadingScreen;
+    // The original-layout HUD shows over a world whose interface artwork was loaded.
+    snapshot.originalHudShown = inWorld_ && !loadingScreen && scene_ && scene_->interfaceArtwork != nullptr;
     if (inWorld_ && frame_)
     {
         // The world is drawn from where the camera has glided to.
@@ -1420,6 +1545,8 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         own.moving = frame_->lastMoving;
         own.walking = frame_->lastWalking;
     }
+    if (inWorld_ && worldState_)
+        FillOwnStatusSnapshot(*worldState_, snapshot);
     snapshot.loadingScreenShown = loadingScreen;
     snapshot.fade = std::max(snapshot.fade, TransferFadeLevel());
     if (loadingScreen)

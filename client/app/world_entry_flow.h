@@ -8,12 +8,14 @@
 
 #include "client/features/chat/chat_state.h"
 #include "client/ui/front_end_steps.h"
+#include "client/ui/hud/confirm_prompt.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_travel.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -104,8 +106,12 @@ class WorldEntryFlow
     void cancelLeave();
     void setOptionsShown(bool shown) { optionsShown_ = shown; }
     bool optionsShown() const { return optionsShown_; }
-    // The answer to the portal's yes/no prompt.
+    // The answer to the confirm prompt (the front end's box of kind 17): OK yes, Cancel no.
+    void answerConfirmPrompt(bool yes);
+    // The answer to the portal's yes/no prompt (the confirm prompt of the area transfer).
     void answerPortalPrompt(bool yes);
+    // The confirm prompt is up.
+    bool confirmPromptOpen() const;
 
     // The loading screen and the fades for the frame's interface snapshot.
     void fillSnapshot(UiFrameSnapshot& snapshot) const;
@@ -141,8 +147,8 @@ class WorldEntryFlow
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
     // The chat log: received chat and the world's own messages.
     const ChatState& chat() const { return chat_; }
-    bool portalPromptOpen() const { return portalPromptOpen_; }
-    const std::u16string& portalPromptText() const { return portalPromptText_; }
+    bool portalPromptOpen() const { return confirmPromptOpen() && confirm_.kind() == kConfirmAreaTransfer; }
+    const std::u16string& portalPromptText() const;
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
     // without one, or when the map stands between the eye and the label.
     std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray) const;
@@ -172,6 +178,10 @@ class WorldEntryFlow
     void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
     void updateReturnToCharacterScreen(float dt);
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
+    // The confirm prompt goes with the world it was asked in.
+    void dismissConfirmPrompt();
+    // Opens the prompt for the oldest waiting friend request when no other box is up.
+    void askFriendRequest();
     ChatContext chatContext();
     void postCombatChatLines();
     std::uint8_t motionState() const;
@@ -229,8 +239,8 @@ class WorldEntryFlow
     PortalZones portalZones_;
     std::vector<WorldLabel> labels_;
     bool portalPromptRaised_ = false;
-    bool portalPromptOpen_ = false;
-    std::u16string portalPromptText_;
+    ConfirmPrompt confirm_;
+    std::deque<std::string> friendRequests_; // names waiting for the confirm prompt
     ChatState chat_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry

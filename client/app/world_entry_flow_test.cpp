@@ -8,6 +8,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_test_hosts.h"
 #include "client/app/world_frame.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -58,7 +59,7 @@ class WorldEntryFlowScenes final : public SceneHost
     std::vector<std::string> installed;
     int loginScenes = 0;
 
-    void installScene(WorldScene& scene, const CharacterSelectScene* roster) override
+    void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t) override
     {
         // The character screen's stand-in models carry no artwork: the world is drawn without them.
         EXPECT_EQ(roster, nullptr);
@@ -237,10 +238,23 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
                             [](const std::string& e) { return e.starts_with("move 84 180 44.5 ") && e.ends_with(" 45"); }),
               1);
     // Back into the floating portal for the answer.
+    // The prompt is the modal message box of the confirm prompt, with the transfer's question.
+    EXPECT_EQ(w.frontEnd.characterBox, kModalConfirmPrompt);
+    EXPECT_EQ(w.frontEnd.boxText, w.flow->portalPromptText());
     w.flow->setPosition({44.5f, 44.75f, 45.0f});
     w.flow->answerPortalPrompt(true);
+    EXPECT_FALSE(w.flow->confirmPromptOpen());
+    EXPECT_EQ(w.frontEnd.characterBox, 0);
     ASSERT_TRUE(w.pump([&] { return w.eventCount("portal-confirm 0") == 1; }));
-    EXPECT_EQ(w.eventCount("portal 0"), 1u);
+    // Stepping back into the portal asked again; Cancel only closes the prompt.
+    ASSERT_TRUE(w.pump([&] { return w.flow->portalPromptOpen(); }));
+    EXPECT_EQ(w.eventCount("portal 0"), 2u);
+    w.flow->setPosition({10.0f, 10.0f, 10.0f});
+    w.flow->answerPortalPrompt(false);
+    EXPECT_FALSE(w.flow->confirmPromptOpen());
+    frames = 0;
+    w.pump([&] { return ++frames > 10; });
+    EXPECT_EQ(w.eventCount("portal-confirm 0"), 1u);
 
     // Back to the character screen: sit, the countdown's request, the reply, the roster.
     w.flow->setOptionsShown(true);
@@ -263,6 +277,27 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     Start(w);
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     EXPECT_EQ(w.eventCount("enter 101"), 2u);
+}
+
+// A friend request the realm sends with the world's first frames asks through the confirm
+// prompt (the requester's name before the message's text); Cancel answers no, which the realm
+// records, and puts the refusal in the chat.
+TEST(WorldEntryFlow, AFriendRequestAsksThroughTheConfirmPromptAndTheRealmRecordsTheAnswer)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.friendRequestFrom = "Bram";
+    World w(config, DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->confirmPromptOpen(); }));
+    EXPECT_EQ(w.frontEnd.characterBox, kModalConfirmPrompt);
+    EXPECT_TRUE(w.frontEnd.boxText.starts_with(u"Bram")) << WideToUtf8(w.frontEnd.boxText);
+    EXPECT_FALSE(w.flow->portalPromptOpen());
+    w.flow->answerConfirmPrompt(false);
+    EXPECT_FALSE(w.flow->confirmPromptOpen());
+    EXPECT_EQ(w.frontEnd.characterBox, 0);
+    ASSERT_TRUE(w.pump([&] { return w.eventCount("friend-answer 0") == 1; }));
+    const auto& lines = w.flow->chat().log.systemLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const ChatLine& line) { return line.channel == 22; }));
 }
 
 TEST(WorldEntryFlow, TheMapsLoadingPictureReachesTheLoadingScreen)

@@ -230,6 +230,13 @@ void FrontEndDrawing::drawCharacterDialog(platform::gpu::CommandList& list, cons
 {
     if (snapshot.characterDialogKind == 0)
         return;
+    if (modern_ && modern_->drawCharacterDialog(screenFrame(list, static_cast<std::uint32_t>(std::max(width, 0)),
+                                                            static_cast<std::uint32_t>(std::max(height, 0)), 68),
+                                                snapshot, state_))
+    {
+        renderer_.bindSceneRoot(list);
+        return;
+    }
     FrontEndScreenArt art = artwork_.art();
     if (!art.dialogLoaded)
     {

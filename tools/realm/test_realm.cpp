@@ -950,6 +950,8 @@ constexpr std::uint16_t kLeaveGame = 0x010D;
 constexpr std::uint16_t kUnusedWorldFrame = 0x0E10;
 constexpr std::uint16_t kPortalRequest = 0x020A;
 constexpr std::uint16_t kPortalConfirm = 0x0227;
+constexpr std::uint16_t kFriendRequest = 0x2202;
+constexpr std::uint16_t kFriendAnswer = 0x2203;
 constexpr std::uint16_t kPositionSet = 0x020B;
 constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
@@ -1785,6 +1787,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     SkillWorldScene(inWorldId, 7000, config_.extendedPlayerState);
                 frames.insert(frames.end(), skills.begin(), skills.end());
             }
+            if (config_.friendRequestFrom)
+            {
+                // The requester's name in its 21-byte field.
+                std::vector<std::uint8_t> name(21, 0);
+                std::memcpy(name.data(), config_.friendRequestFrom->data(),
+                            std::min<std::size_t>(config_.friendRequestFrom->size(), 20));
+                frames.push_back({kFriendRequest, std::move(name)});
+            }
             for (const native::WorldPacket& f : frames)
             {
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);
@@ -1948,6 +1958,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             break;
         case kPortalConfirm:
             record("portal-confirm " + std::to_string(p.empty() ? -1 : p[0]));
+            break;
+        case kFriendAnswer:
+            record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
             break;
         case kWalkRun:
             record("walk-run");

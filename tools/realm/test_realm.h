@@ -190,6 +190,9 @@ struct TestRealmConfig
     std::array<float, 3> transferPosition{10.0f, 0.0f, 10.0f};
     // The code of the answer (0x020A) to a portal request; none: the request stays unanswered.
     std::optional<std::uint8_t> portalAnswerCode;
+    // After the first world ready of an entry: a friend request (0x2202) from this name; its
+    // answer (0x2203) is recorded as "friend-answer N".
+    std::optional<std::string> friendRequestFrom;
 
     // What a long run keeps. A connection on which nothing moves either way for idleMs is
     // closed and its thread ends (the default outlasts the client's two-minute keep-alive);

@@ -17,7 +17,7 @@
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
-//                     [--transfer-map N] [--portal-answer N]
+//                     [--transfer-map N] [--portal-answer N] [--friend-request NAME]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest. --one-time-codes
 // names the file the launcher's test site writes its one-time game codes to
@@ -157,15 +157,18 @@ int main(int argc, char** argv)
                 config.transferMap = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
             else if (option == "--portal-answer")
                 config.portalAnswerCode = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
+            else if (option == "--friend-request")
+                config.friendRequestFrom = std::string(value);
             else if (option == "--login-failure-status")
                 config.loginFailureStatus = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb and stop records as they arrive, for a driver that waits on them.
+        // The climb, stop and portal records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
-            if (event.starts_with("climb ") || event.starts_with("move 84 "))
+            if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
+                event.starts_with("friend-answer"))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);
