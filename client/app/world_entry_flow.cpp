@@ -441,6 +441,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     {
         config_.startWorldAudio(initial.mapId, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     }
+    if (config_.resetWorldEffects)
+    {
+        config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
     if (!host_.setWindowTitle(u"Korvan"))
     {
         throw std::runtime_error("Cannot display live world title");
@@ -814,6 +818,10 @@ void WorldEntryFlow::worldTick()
             [ground, height = position_[1]](float x, float z) { return ground ? ground->groundHeight(x, z) : height; },
             position_);
     }
+    if (config_.updateWorldEffects)
+    {
+        config_.updateWorldEffects(times.dt, *worldState_);
+    }
 }
 
 void WorldEntryFlow::stepMapTravel()
@@ -1020,6 +1028,10 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     if (config_.startWorldAudio)
     {
         config_.startWorldAudio(request.targetMap, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
+    if (config_.resetWorldEffects)
+    {
+        config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     }
 }
 

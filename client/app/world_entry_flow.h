@@ -34,6 +34,7 @@ class GameData;
 class SceneHost;
 struct RunReport;
 struct WorldEnvironment;
+struct WorldState;
 struct UiFrameSnapshot;
 
 struct WorldEntryFlowConfig
@@ -57,6 +58,10 @@ struct WorldEntryFlowConfig
     // The map's sound, once a world entry or a map transfer has loaded it (the world's
     // description when it has one).
     std::function<void(std::uint16_t map, const WorldEnvironment* environment)> startWorldAudio;
+    // The world's effects after a world entry or a map transfer loaded the map, and once per
+    // world tick (seconds).
+    std::function<void(const WorldEnvironment* environment)> resetWorldEffects;
+    std::function<void(float dt, WorldState& state)> updateWorldEffects;
 };
 
 struct CharacterScreenReturnResult
@@ -138,6 +143,9 @@ class WorldEntryFlow
     const PortalZones& portalZones() const { return portalZones_; }
     // Null outside the world.
     const WorldActors* actors() const { return actors_.get(); }
+    WorldActors* mutableActors() { return actors_.get(); }
+    // The own character's heading in radians.
+    float heading() const { return yaw_; }
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
     // The chat log: received chat and the world's own messages.
     const ChatState& chat() const { return chat_; }

@@ -74,14 +74,14 @@ void RecordWorldEffects(SceneRenderer& renderer, CommandList& list, const SceneF
 {
     if (targets.eftRenderer == nullptr)
         return;
-    if (!frame.effectListProducer && renderer.frameState().characterEffects.empty() &&
+    const auto& producer = frame.effectListProducer ? frame.effectListProducer : targets.effectListProducer;
+    if (!producer && renderer.frameState().characterEffects.empty() &&
         renderer.worldOverlayPass().entityEffects.empty())
         return;
     const std::vector<EftBatch> entityEffects =
-        frame.effectListProducer
-            ? frame.effectListProducer(BuildEftBillboardFrames(frame.view, frame.eye, frame.target),
-                                       renderer.worldOverlayPass().entityEffects)
-            : GatherEntityEffects(renderer.worldOverlayPass().entityEffects);
+        producer ? producer(BuildEftBillboardFrames(frame.view, frame.eye, frame.target),
+                            renderer.worldOverlayPass().entityEffects)
+                 : GatherEntityEffects(renderer.worldOverlayPass().entityEffects);
     DrawEftEffects(renderer, list, frame.frameSlot, targets, frame.viewProjection, entityEffects, &frame.view,
                    frame.groundHeights);
     renderer.bindSceneRoot(list);

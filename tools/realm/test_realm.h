@@ -158,6 +158,11 @@ struct TestRealmConfig
     bool worldActorsNearSpawn = false;
     // After the actors, the skill frames of SkillWorldScene on the first monster (id 7000).
     bool worldSkillFrames = false;
+    // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
+    // players, server effects on a monster and on the character), and then, while the character
+    // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none).
+    bool worldEffectScene = false;
+    std::uint32_t worldLevelUpIntervalMs = 1250;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
@@ -226,6 +231,7 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
 // itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), and the
 // monster's skill 1 of the NPC table on the own character (0x060B). Values are 4 bytes wide
 // with the extended player state and 2 otherwise.
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId);
 std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide);
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",
