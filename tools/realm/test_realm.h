@@ -227,11 +227,14 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
                                                  float originX = 0.0f, float originY = 0.0f,
                                                  float originZ = 0.0f, std::uint8_t ownSpeed = 11);
 
+// The effect scene: revenge-mark levels 1, 3 and 0 (0x0229) for players 9001 to 9003 of the
+// actor scene, a server effect (0x3402) on monster 7001 and one on the own character.
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId);
+
 // Skill uses as the world service reports them: the own character's skill 1 at level 1 on
 // itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), and the
 // monster's skill 1 of the NPC table on the own character (0x060B). Values are 4 bytes wide
 // with the extended player state and 2 otherwise.
-std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId);
 std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide);
 
 // Parses the command-line forms: "name:password[:status[:accountId]]",
