@@ -7,6 +7,8 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/view_culling.h"
 #include "client/world/entity_effect_events.h"
+#include "client/world/navigation.h"
+#include "client/world/skill_effects.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_state.h"
 
@@ -1221,6 +1223,8 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
     sources.actors = world_->actors();
     sources.ownPosition = world_->position();
     sources.ownHeading = world_->heading();
+    if (const Navigation* navigation = world_->navigation())
+        sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
     // The own level-ups since the last tick rise around the character.
     if (WorldActors* actors = world_->mutableActors())
         for ([[maybe_unused]] const std::uint16_t level : actors->takeLevelUps())
@@ -1228,7 +1232,17 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
             SessionLogPrintf("effects: level up to %u", static_cast<unsigned>(level));
             effects_->applyEvent(MakeLevelUpEffectEvent(state.ownCharacterId, 0), sources);
         }
-    effects_->update(dt, sources, visible);
+    const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
+    effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
+    if (effects_->skillEffectsPlayed() != skillBefore)
+        SessionLogPrintf("effects: skill effects shown %llu",
+                         static_cast<unsigned long long>(effects_->skillEffectsPlayed()));
+        if (effects_->update(dt, sources, visible))
+    {
+        // A ground effect's part landed: the camera shakes for at least half a second.
+        float& shake = world_->frame().combat.presentation.shakeTimer;
+        shake = std::max(shake, 0.5f);
+    }
 }
 
 void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)

@@ -5,6 +5,7 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/world/entity_effect_events.h"
+#include "client/world/skill_effects.h"
 #include "client/world/texture_decode.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_state.h"
@@ -43,6 +44,8 @@ void WorldEffects::reset()
     if (system_)
     {
         system_->clear();
+        missiles_->clear();
+        ground_->clear();
         return;
     }
     // The item effect files are part of the scene data: loaded once, and a world without them
@@ -59,6 +62,8 @@ void WorldEffects::reset()
     random_ = MakeCrtRandomSource();
     system_ = std::make_unique<EffectSystem>(*cache_, random_);
     cache_->get(12);
+    missiles_ = std::make_unique<MissileSystem>(*cache_, random_);
+    ground_ = std::make_unique<GroundEffects>(*cache_, random_);
 }
 
 void WorldEffects::spawnMapEffects(const WorldEnvironment* environment)
@@ -139,11 +144,41 @@ void WorldEffects::applyEvent(const EntityEffectEvent& event, const EffectAnchor
         system_->setFollowUp(event.owner, event.effect, event.followUp);
 }
 
-void WorldEffects::update(float dt, const EffectAnchorSources& sources,
-                          const std::function<bool(const EffectVec3&, float)>& visible)
+void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues, const EffectAnchorSources& sources)
 {
     if (!system_)
         return;
+    for (const StartedSkillEffect& cue : cues)
+    {
+        if (cue.type == 3)
+        {
+            system_->removeEffect(cue.owner, cue.effect);
+            continue;
+        }
+        if (cue.effect < 0)
+            continue;
+        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.owner);
+        if (!anchor)
+            continue;
+        std::size_t added = 0;
+        if (cue.type == 0)
+            added = system_->attachEffect(cue.owner, cue.effect, cue.group, 0.0f, *anchor);
+        else if (cue.type == 5)
+            // The cue names no spread; three units around the target is the area skills' usual one.
+            added = ground_->spawn({cue.effect, anchor->position, anchor->direction, 3}) ? 1 : 0;
+        else
+            added = SpawnEffectById(*system_, cue.effect, cue.group, anchor->position, anchor->direction,
+                                    {0.0f, 1.0f, 0.0f}, 5);
+        if (added != 0)
+            ++skillEffectsPlayed_;
+    }
+}
+
+bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
+                          const std::function<bool(const EffectVec3&, float)>& visible)
+{
+    if (!system_)
+        return false;
     if (sources.state != nullptr)
     {
         std::deque<EntityEffectEvent> events;
@@ -157,6 +192,23 @@ void WorldEffects::update(float dt, const EffectAnchorSources& sources,
     const EffectAnchorResolver resolve = [&sources](std::uint32_t owner) { return ResolveEffectAnchor(sources, owner); };
     system_->update(dt, resolve);
     system_->advanceDuelEffects(dt);
+    // Projectiles fly at the attacker's speed class 5 (the attackers' weapons are not known
+    // here) to their target's anchor, and effect projectiles linger there.
+    MissileCallbacks callbacks;
+    callbacks.targetPosition = [&sources](const Missile& missile) -> std::optional<MissileVec3>
+    {
+        const std::uint32_t owner = missile.launch.kind == 3 ? missile.launch.attacker : missile.launch.target;
+        if (const auto anchor = ResolveEffectAnchor(sources, owner))
+            return MissileAimPoint(anchor->position, true);
+        return std::nullopt;
+    };
+    callbacks.impact = [](const Missile&, const MissileVec3&) { return true; };
+    missiles_->update(dt, callbacks);
+    const std::function<float(float, float)> ground =
+        sources.groundHeight ? sources.groundHeight : [](float, float) { return 0.0f; };
+    const std::vector<GroundLanding> landings = ground_->update(dt, ground);
+    for (const GroundLanding& landing : landings)
+        SpawnEffectById(*system_, landing.effect, 1, landing.position, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, 5);
     system_->updateMapEffects(dt, sources.ownPosition[0], sources.ownPosition[2],
                               visible ? visible : [](const EffectVec3&, float) { return true; });
 
@@ -169,6 +221,7 @@ void WorldEffects::update(float dt, const EffectAnchorSources& sources,
         else
             system_->removeOwner(owner);
     }
+    return !landings.empty();
 }
 
 std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& frames,
@@ -181,8 +234,11 @@ std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& fram
         const auto found = anchors_.find(owner);
         return found == anchors_.end() ? std::nullopt : std::optional<EffectAnchor>(found->second);
     };
+    EffectBatchList extra;
+    missiles_->appendBatches(extra, frames);
+    ground_->appendBatches(extra, frames);
     return system_
-        ->buildDrawList(resolver, frames, {}, ownerBatches,
+        ->buildDrawList(resolver, frames, extra.batches(), ownerBatches,
                         [](std::uint32_t owner) { return owner == 0xFFFFFFFFu || owner >= 0x40000000u; })
         .take();
 }

@@ -6,6 +6,8 @@
 
 #include "client/render/eft_renderer.h"
 #include "client/render/effects/effect_system.h"
+#include "client/render/effects/ground_effects.h"
+#include "client/render/effects/missile_system.h"
 
 #include <array>
 #include <cstdint>
@@ -21,6 +23,7 @@ namespace native
 class AssetSource;
 class WorldActors;
 struct EntityEffectEvent;
+struct StartedSkillEffect;
 struct WorldEnvironment;
 struct WorldState;
 
@@ -31,6 +34,7 @@ struct EffectAnchorSources
     const WorldActors* actors = nullptr;  // monsters and NPCs where they are drawn
     std::array<float, 3> ownPosition{};
     float ownHeading = 0.0f; // radians
+    std::function<float(float x, float z)> groundHeight; // empty: the ground stands at 0
 };
 
 // The anchor of an owner (a character, a monster with bit 31, an NPC with bit 30); none when it is
@@ -51,10 +55,16 @@ class WorldEffects
     void spawnMapEffects(const WorldEnvironment* environment);
     // One world tick: the queued effect events, the effects, the map effects around the
     // camera (visible: the frustum test; empty: everything), the owners that left.
-    void update(float dt, const EffectAnchorSources& sources,
+    // Answers whether a ground effect landed (the camera shakes then).
+    bool update(float dt, const EffectAnchorSources& sources,
                 const std::function<bool(const EffectVec3&, float)>& visible);
     // Stops, attaches and chains the effects an event asks for.
     void applyEvent(const EntityEffectEvent& event, const EffectAnchorSources& sources);
+    // The skill cues the world's skill frames started this tick: effects on their owner (type
+    // 0), at the owner's place (1, 2 and, until projectiles fly, the missile's own effect 4),
+    // parts raining around it (5) and removals (3).
+    void playSkillEffects(const std::vector<StartedSkillEffect>& cues, const EffectAnchorSources& sources);
+    std::uint64_t skillEffectsPlayed() const { return skillEffectsPlayed_; }
     // The frame's ordered batches.
     std::vector<EftBatch> buildDrawList(const EftBillboardFrames& frames, const EntityEffectMap& ownerBatches) const;
 
@@ -62,6 +72,9 @@ class WorldEffects
     EftRenderer* renderer(platform::gpu::Device* device);
 
     EffectSystem* system() { return system_.get(); }
+    // The projectiles (their launches come from the attack and skill handlers).
+    MissileSystem* missiles() { return missiles_.get(); }
+    GroundEffects* groundEffects() { return ground_.get(); }
     EffectFileCache* cache() { return cache_.get(); }
     const std::string& mapEffectFile() const { return mapEffectFile_; }
     std::size_t mapEffectsPlaced() const { return mapEffectsPlaced_; }
@@ -74,6 +87,8 @@ class WorldEffects
     std::unique_ptr<EffectFileCache> cache_;
     EftRandomSource random_;
     std::unique_ptr<EffectSystem> system_;
+    std::unique_ptr<MissileSystem> missiles_;
+    std::unique_ptr<GroundEffects> ground_;
     ItemEffectSlots itemEffects_{};
     std::unique_ptr<EftRenderer> renderer_;
     platform::gpu::Device* rendererDevice_ = nullptr;
@@ -81,6 +96,7 @@ class WorldEffects
     std::string mapEffectFile_;
     std::size_t mapEffectsPlaced_ = 0;
     std::uint64_t eventsApplied_ = 0;
+    std::uint64_t skillEffectsPlayed_ = 0;
 };
 
 } // namespace native

@@ -29,6 +29,7 @@ namespace native
 class FrontEnd;
 class WorldFrame;
 class WorldActors;
+class Navigation;
 class FrontEndHost;
 class GameData;
 class SceneHost;
@@ -144,6 +145,8 @@ class WorldEntryFlow
     // Null outside the world.
     const WorldActors* actors() const { return actors_.get(); }
     WorldActors* mutableActors() { return actors_.get(); }
+    // The loaded map's navigation; null without one.
+    const Navigation* navigation() const { return navigation_.get(); }
     // The own character's heading in radians.
     float heading() const { return yaw_; }
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }

@@ -89,6 +89,8 @@ class EftEmitter
     float age() const { return age_; }
     bool loops() const { return definition_.emitForever != 0; }
     void clearLoop() { definition_.emitForever = 0; }
+    // No more emission: the particles alive drain.
+    void endEmission() { emissionLeft_ = 0.0f; }
     std::uint8_t speedValue() const { return speedValue_; }
     void setSpeedValue(std::uint8_t value) { speedValue_ = value; }
 
