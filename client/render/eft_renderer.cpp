@@ -303,7 +303,6 @@ EftRenderer::Texture& EftRenderer::texture(CommandList& list, const std::string&
     {
         if (nextSlot_ >= kEftHeapSize)
         {
-            found = textures_.end();
             Texture& white = *fallback_;
             if (white.pending)
             {
@@ -331,8 +330,13 @@ EftRenderer::Texture& EftRenderer::texture(CommandList& list, const std::string&
                 }
                 catch (const std::runtime_error& error)
                 {
+                    // The device's own failures still end the frame; only the picture's are a
+                    // failed load.
+                    const std::string reason = error.what();
+                    if (reason.find("footprint") == std::string::npos && reason.find("budget") == std::string::npos)
+                        throw;
                     if (diagnostic_)
-                        diagnostic_("EFT texture " + name + " does not match its GPU footprint (" + error.what() + ")");
+                        diagnostic_("EFT texture " + name + " does not match its GPU footprint (" + reason + ")");
                 }
             }
         }

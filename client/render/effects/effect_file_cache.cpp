@@ -262,4 +262,13 @@ void ItemEffectInstance::advance(float dt, const EftMatrix& itemTransform)
     emitter.advance(dt);
 }
 
+void ItemEffectInstance::draw(EffectBatchList& list, const EftBillboardFrames& frames) const
+{
+    const EftDefinition& definition = emitter.definition();
+    EftAppendOptions options;
+    if (effectId != 14)
+        options.overrideTransform = transform;
+    list.appendInstance(*library, definition, emitter, MakeIdentityTransform(), frames, options);
+}
+
 } // namespace native

@@ -6,6 +6,7 @@
 
 #include "client/data/asset_source.h"
 #include "client/render/effects/eft_emitter.h"
+#include "client/render/effects/eft_geometry.h"
 
 #include <array>
 #include <cstdint>
@@ -84,6 +85,9 @@ struct ItemEffectInstance
     // Slot 1 (effect id 14) leaves its particles in world space where they were born; the
     // others keep them in the item's space and draw them with the stored transform.
     void advance(float dt, const EftMatrix& itemTransform);
+    // Its particles into the frame's list: through the stored transform, except slot 1's, which
+    // are already in world space.
+    void draw(EffectBatchList& list, const EftBillboardFrames& frames) const;
 };
 
 std::optional<ItemEffectInstance> MakeItemEffectInstance(std::size_t slot, std::size_t definitionNumber,

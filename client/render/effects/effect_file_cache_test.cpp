@@ -126,6 +126,17 @@ TEST(EffectFileCacheTest, ItemEffectsRefuseBadSlotsAndSlotOneStaysInWorldSpace)
     EXPECT_FLOAT_EQ(fire->emitter.particles()[0].position[0], 5.0f); // born where the item was
     EXPECT_FLOAT_EQ(light->emitter.particles()[0].position[0], 0.0f); // in the item's own space
     EXPECT_FLOAT_EQ(light->transform[12], 5.0f);
+    // Drawn, the item's own particles move with it; the fire's stay where they were born.
+    EftBillboardFrames frames;
+    frames.frames = {MakeIdentityTransform(), MakeIdentityTransform(), MakeIdentityTransform()};
+    EffectBatchList drawn;
+    light->draw(drawn, frames);
+    fire->draw(drawn, frames);
+    ASSERT_EQ(drawn.batches().size(), 1u);
+    ASSERT_GE(drawn.batches()[0].quads.size(), 2u);
+    const float lightX = drawn.batches()[0].quads[0].corners[0].x;
+    const float fireX = drawn.batches()[0].quads.back().corners[0].x;
+    EXPECT_FLOAT_EQ(lightX, fireX); // both at x = 5, by two different ways
 
     files.files.erase(u"Effect\\item_W.EFT");
     EXPECT_THROW(LoadItemEffectFiles(EmptyEffectData(), files.loader()), std::runtime_error);
