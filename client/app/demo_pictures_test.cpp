@@ -238,8 +238,12 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     EXPECT_EQ(report["status"], "success") << report["error"];
     EXPECT_EQ(report["world_entered"], true) << report["world_error"];
     EXPECT_EQ(report["world_map"], 7);
-    // The monsters in view are drawn as their own models, which the world renderer holds.
+    // The monsters and the keepers in view are drawn as their own models, which the world
+    // renderer holds; the slime and the keepers are still walking when the picture is taken.
     EXPECT_GT(report["nearby_monsters_loaded_at_exit"].get<std::uint64_t>(), 0u);
+    EXPECT_GT(report["nearby_npcs_loaded_at_exit"].get<std::uint64_t>(), 0u);
+    EXPECT_GT(report["nearby_npc_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
+    EXPECT_GT(report["nearby_monster_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_entity_resident_bytes"].get<std::uint64_t>(), 0u);
     ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_world_reference.ppm", 16);
 }

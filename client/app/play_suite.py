@@ -756,6 +756,9 @@ def play(args, work):
         "audio_ambient": field("audio_ambient") == "amb_revav.wav",
         # The nearby monsters' models were assembled from the demo's catalog at world entry.
         "nearby_monsters_loaded_at_exit": (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
+        # The keepers came as their own models from their NPC table and walked there.
+        "nearby_npcs_loaded_at_exit": (field("nearby_npcs_loaded_at_exit") or 0) >= 1,
+        "nearby_npc_moving_gpu_visible_frames": (field("nearby_npc_moving_gpu_visible_frames") or 0) > 0,
     }
     failed = [name for name, good in checks.items() if not good]
     if failed:

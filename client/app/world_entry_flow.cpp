@@ -397,6 +397,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
     actors_ = std::make_unique<WorldActors>();
+    // Monsters walk at their definitions' gaits; a shown model adds its clips and NPC rates.
+    actors_->setMonsterDefinitions(frame_->monsters);
+    actors_->useModels(&frame_->models.records);
 
     inWorld_ = true;
     worldLoadingShown_ = false;
@@ -812,11 +815,25 @@ void WorldEntryFlow::worldTick()
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
-        actors_->tick(
-            *worldState_, times.dt, static_cast<std::uint32_t>(nowMs()),
-            // Without a map a figure stands at the own character's height.
-            [ground, height = position_[1]](float x, float z) { return ground ? ground->groundHeight(x, z) : height; },
-            position_);
+        TerrainHeight height;
+        if (ground != nullptr)
+            height = [ground](float x, float z) { return ground->groundHeight(x, z); };
+        actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_);
+        // A chosen NPC turns toward the own character once it stands.
+        const std::optional<WorldTarget>& chosen = frame_->selected;
+        if (chosen && chosen->kind == 2)
+        {
+            const std::pair<std::uint32_t, std::uint64_t> npc{chosen->id, chosen->modelKey};
+            if (facedNpc_ != npc && actors_->turnNpcToward(chosen->id, position_))
+            {
+                facedNpc_ = npc;
+                SessionLogPrintf("world: NPC %u turns toward the own character", static_cast<unsigned>(chosen->id));
+            }
+        }
+        else
+        {
+            facedNpc_.reset();
+        }
     }
     if (config_.updateWorldEffects)
     {

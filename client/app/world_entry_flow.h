@@ -218,6 +218,8 @@ class WorldEntryFlow
     float yaw_ = 3.14159265f;
     std::unique_ptr<WorldFrame> frame_;
     std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
+    // The chosen NPC (id, instance) that has turned toward the own character.
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> facedNpc_;
     std::map<std::uint32_t, NearbyPlayerPhysics> nearbyPhysics_; // the nearby players' falls and jumps
     std::int64_t lastWorldTick_ = 0;
     bool optionsShown_ = false;

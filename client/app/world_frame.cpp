@@ -2,6 +2,7 @@
 
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/world/actor_motion.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_state.h"
 #include "platform/machine.h"
@@ -48,8 +49,7 @@ Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t&
     Vec3 offset{};
     for (float& value : offset)
     {
-        seed = seed * 214013u + 2531011u;
-        const std::uint32_t r = (seed >> 16) & 0x7FFF;
+        const int r = NextWorldTickRandom(seed);
         value = static_cast<float>(r) / 32767.0f * 0.4f - 0.2f;
     }
     return enabled ? offset : Vec3{0.0f, 0.0f, 0.0f};

@@ -409,20 +409,39 @@ TEST(WorldReceiveWorkerRealm, ActorPassFollowsTheRealmsWorld)
     RunningWorker worker(InWorld(realm));
     ASSERT_TRUE(WaitUntil(
         [&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
+    // Monsters walk at their definitions' gaits, NPCs at their models' rates, on flat ground.
     native::WorldActors actors;
+    native::MonsterRecord gaits;
+    gaits.walkStride = gaits.runStride = 5;
+    gaits.walkPeriod = gaits.runPeriod = 1000;
+    actors.setMonsterDefinitions(std::make_shared<const std::vector<native::MonsterRecord>>(2, gaits));
+    std::map<native::EntityKey, native::EntityModelRecord> models;
+    actors.useModels(&models);
+    worker.locked(
+        [&](native::WorldState& s)
+        {
+            for (const auto& [key, entity] : s.nearbyEntities.entities)
+            {
+                auto facts = std::make_shared<native::EntityMotionFacts>();
+                facts->clipFrames.fill(30.0f);
+                facts->npcActor = native::NpcActor{8, 2, 0, 0, 2, 1000, {}};
+                models[key] = {entity.serial, {}, {}, true, 0, facts};
+            }
+        });
+    const native::TerrainHeight flat = [](float, float) { return 0.0f; };
     std::uint32_t now = 5000;
     for (int frame = 0; frame < 30; ++frame, now += 100)
     {
-        actors.tick(*worker.state, 0.1f, now);
+        actors.tick(*worker.state, 0.1f, now, flat);
         EXPECT_FALSE(actors.deathDialog().open) << "frame " << frame;
     }
-    actors.tick(*worker.state, 0.1f, now);
+    actors.tick(*worker.state, 0.1f, now, flat);
     EXPECT_TRUE(actors.deathDialog().open);
     EXPECT_EQ(actors.weatherChanges(), 2u);
     EXPECT_EQ(actors.weather().kind, 0);
     EXPECT_EQ(actors.takeLevelUps(), (std::vector<std::uint16_t>{2}));
     for (int frame = 0; frame < 40; ++frame, now += 100)
-        actors.tick(*worker.state, 0.1f, now);
+        actors.tick(*worker.state, 0.1f, now, flat);
     worker.locked(
         [&](native::WorldState& s)
         {

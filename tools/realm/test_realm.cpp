@@ -1159,7 +1159,7 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
 }
 
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide, float originX,
-                                                 float originY, float originZ, std::uint8_t ownSpeed)
+                                                 float originY, float originZ, std::uint8_t ownSpeed, bool mixedKinds)
 {
     std::vector<native::WorldPacket> frames;
     if (count == 0)
@@ -1187,7 +1187,7 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         const float x = originX + 20.0f + static_cast<float>(i), z = originZ + 30.0f;
         std::vector<std::uint8_t> monster(15, 0);
         PutU32(monster, 0, 7000 + i);
-        PutU16(monster, 5, 1);
+        PutU16(monster, 5, mixedKinds && i % 8 == 1 ? 2 : 1);
         putFloat(monster, 7, x);
         putFloat(monster, 11, z);
         add(0x0601, monster);
@@ -1197,7 +1197,8 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         PutU16(npc, 5, 2);
         putFloat(npc, 7, x);
         putFloat(npc, 11, originY + 1.0f);
-        putFloat(npc, 15, z + 5.0f);
+        // Mixed, the NPCs stand behind the monsters and stroll toward them, facing the viewer.
+        putFloat(npc, 15, z + (mixedKinds ? -5.0f : 5.0f));
         PutU16(npc, 19, static_cast<std::uint16_t>(90 * i));
         add(0x0E01, npc);
     }
@@ -1781,7 +1782,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 ActorWorldScene(inWorldId, config_.worldActorCount, config_.extendedPlayerState,
                                 config_.worldActorsNearSpawn ? kSpawn[0] - 24.0f : 0.0f,
                                 config_.worldActorsNearSpawn ? kSpawn[1] : 0.0f,
-                                config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed);
+                                config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed,
+                                config_.worldActorsNearSpawn);
             frames.insert(frames.end(), actors.begin(), actors.end());
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());

@@ -222,10 +222,13 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 // (500 of 500, then 450 of 500), a hit of 50 and a level change from 1 to 2. Damage values are
 // 4 bytes wide with the extended player state and 2 otherwise. A count of 0 sends nothing.
 // The actors stand around (originX, originZ) plus their fixed offsets; NPCs 1 above originY.
-// The own record repeats the own speed level of the world's first frame.
+// The own record repeats the own speed level of the world's first frame. Every monster is of
+// type 1; with `mixedKinds` those of index 1, 9, 17... are of type 2, a slow walker in the demo,
+// and the NPCs start 5 units on the other side of the monsters.
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide,
                                                  float originX = 0.0f, float originY = 0.0f,
-                                                 float originZ = 0.0f, std::uint8_t ownSpeed = 11);
+                                                 float originZ = 0.0f, std::uint8_t ownSpeed = 11,
+                                                 bool mixedKinds = false);
 
 // The effect scene: revenge-mark levels 1, 3 and 0 (0x0229) for players 9001 to 9003 of the
 // actor scene, a server effect (0x3402) on monster 7001 and one on the own character.
