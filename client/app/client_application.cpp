@@ -1,5 +1,17 @@
 #include "client/app/client_application.h"
 
+#include "client/app/world_effects.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/view_culling.h"
+#include "client/world/entity_effect_events.h"
+#include "client/world/navigation.h"
+#include "client/world/skill_effects.h"
+#include "client/world/world_actors.h"
+#include "client/world/world_state.h"
+
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
@@ -491,6 +503,8 @@ void ClientApplication::createWorldFlow()
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
     config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
     { startWorldAudio(map, environment); };
+    config.resetWorldEffects = [this](const WorldEnvironment* environment) { resetWorldEffects(environment); };
+    config.updateWorldEffects = [this](float dt, WorldState& state) { updateWorldEffects(dt, state); };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
@@ -1288,6 +1302,81 @@ void ClientApplication::startWorldAudio(std::uint16_t map, const WorldEnvironmen
 
 // The map's sound after the world tick: battle music, world sounds and zone music. The world
 // session does not keep the other characters' factions, so the battle decision has no facts.
+void ClientApplication::resetWorldEffects(const WorldEnvironment* environment)
+{
+    if (!gameData_)
+        return;
+    if (!effects_)
+        effects_ = std::make_unique<WorldEffects>(gameData_);
+    effects_->reset();
+    effects_->spawnMapEffects(environment);
+}
+
+void ClientApplication::updateWorldEffects(float dt, WorldState& state)
+{
+    if (!effects_ || !world_)
+        return;
+    // Map effects are advanced only inside the last frame's view; before the first frame every
+    // one of them counts as seen.
+    FrustumPlanes planes;
+    std::function<bool(const EffectVec3&, float)> visible;
+    if (scenes_ && scenes_->sceneRenderer)
+    {
+        const std::array<float, 16>& viewProjection = scenes_->sceneRenderer->frameState().viewProjection;
+        if (viewProjection != std::array<float, 16>{})
+        {
+            ExtractFrustumPlanes(planes, viewProjection);
+            visible = [&planes](const EffectVec3& p, float radius)
+            { return planes.classifySphere(p[0], p[1], p[2], radius) < 0; };
+        }
+    }
+    EffectAnchorSources sources;
+    sources.state = &state;
+    sources.actors = world_->actors();
+    sources.ownPosition = world_->position();
+    sources.ownHeading = world_->heading();
+    if (const Navigation* navigation = world_->navigation())
+        sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
+    // The own level-ups since the last tick rise around the character.
+    if (WorldActors* actors = world_->mutableActors())
+        for ([[maybe_unused]] const std::uint16_t level : actors->takeLevelUps())
+        {
+            SessionLogPrintf("effects: level up to %u", static_cast<unsigned>(level));
+            effects_->applyEvent(MakeLevelUpEffectEvent(state.ownCharacterId, 0), sources);
+        }
+    const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
+    effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
+    if (effects_->skillEffectsPlayed() != skillBefore)
+        SessionLogPrintf("effects: skill effects shown %llu",
+                         static_cast<unsigned long long>(effects_->skillEffectsPlayed()));
+        if (effects_->update(dt, sources, visible))
+    {
+        // A ground effect's part landed: the camera shakes for at least half a second.
+        float& shake = world_->frame().combat.presentation.shakeTimer;
+        shake = std::max(shake, 0.5f);
+    }
+}
+
+void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
+{
+    if (!effects_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
+        return;
+    try
+    {
+        targets.eftRenderer = effects_->renderer(scenes_->sceneRenderer->gpu().device);
+    }
+    catch (const std::exception& error)
+    {
+        // The world goes on without effects rather than without a picture.
+        SessionLogPrintf("effects: renderer not created: %s", error.what());
+        effects_.reset();
+        return;
+    }
+    WorldEffects* effects = effects_.get();
+    targets.effectListProducer = [effects](const EftBillboardFrames& frames, const EntityEffectMap& owners)
+    { return effects->buildDrawList(frames, owners); };
+}
+
 void ClientApplication::updateWorldMusic()
 {
     if (!audio_ || !world_)
@@ -1824,6 +1913,7 @@ void ClientApplication::Run()
         {
             // The loading screen (a world entry, a map transfer) is the login renderer's: it holds
             // the loading artwork, which the character screen's and the world's renderers lack.
+            attachWorldEffects(targets);
             if (scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
                                    (frontEnd_->characterScreenActive || worldEntered_) &&
                                        !snapshot.loadingScreenShown) &&
@@ -2086,8 +2176,11 @@ ClientApplication::~ClientApplication()
         if (drainFailed && !presenter_->deviceRemoved())
         {
             scenes_->abandon();
+            static_cast<void>(effects_.release());
             static_cast<void>(presenter_.release());
         }
+        // The effect renderer's objects live on the presenter's device too.
+        effects_.reset();
         scenes_.reset();
         presenter_.reset();
     }

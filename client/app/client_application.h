@@ -41,6 +41,9 @@ namespace native
 class BackWeaponTable;
 
 class ApplicationScenes;
+class WorldEffects;
+struct SceneFrameTargets;
+struct WorldState;
 class ClientWindow;
 class FrontEnd;
 class GameAudio;
@@ -204,6 +207,10 @@ class ClientApplication final : public InputHost
     // The application's sound (made with the first character-selection audio start).
     void startSelectionAudio(std::uint8_t faction);
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
+    void resetWorldEffects(const WorldEnvironment* environment);
+    void updateWorldEffects(float dt, WorldState& state);
+    // The effect renderer and the frame's effect list for a world frame.
+    void attachWorldEffects(SceneFrameTargets& targets);
     void updateWorldMusic();
     void updateAudio();
     void updateAudioReport();
@@ -273,6 +280,9 @@ class ClientApplication final : public InputHost
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.
     std::unique_ptr<ApplicationScenes> scenes_;
+    // The world's effects (their renderer lives on the presenter's device): made at the first
+    // world entry, released with the scenes.
+    std::unique_ptr<WorldEffects> effects_;
 
     bool quitRequested_ = false;
     bool quitLogged_ = false;

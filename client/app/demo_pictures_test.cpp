@@ -166,6 +166,10 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         config.worldLeaveReplies = true;
         config.worldActorCount = withActors ? 6 : 0;
         config.worldActorsNearSpawn = withActors;
+        // The effect scene's marks, but none of its level-ups: their sparks rise right before
+        // the camera and never stand the same at the picture's moment.
+        config.worldEffectScene = withActors;
+        config.worldLevelUpIntervalMs = 0;
         try
         {
             return std::make_unique<realm::TestRealm>(config);

@@ -283,7 +283,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "6", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
-                 "--world-own-speed", "2", "--world-skill-frames", "on",
+                 "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on"]
     for character in characters:
         arguments += ["--character", character]
@@ -582,6 +582,12 @@ def play(args, work):
         after_music = session.seen
         session.seen = entered
         log(session.wait(r"world: skill 0511 skill 1 level 1 from \d+ on \d+: [1-9]\d* effect cues, [1-9]\d* sound cues", 10, game))
+        session.seen = max(session.seen, after_music)
+        # The map's own effects stand ahead of the spawn; the realm's effect scene marks players
+        # (their notice, then the mark that follows it) and levels the character up.
+        log(session.wait(r"effects: map effects 5 from lakeside\.EFT", 10, game, start=entered))
+        log(session.wait(r"effects: owner 9001 effect 262 attached 1", 10, game, start=entered))
+        log(session.wait(r"effects: level up to \d+", 10, game, start=entered))
         session.seen = max(session.seen, after_music)
 
         # The realm's players speak: a player in view reaches the chat log with label and name,

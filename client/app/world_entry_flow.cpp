@@ -492,6 +492,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     {
         config_.startWorldAudio(initial.mapId, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     }
+    if (config_.resetWorldEffects)
+    {
+        config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
     if (!host_.setWindowTitle(u"Korvan"))
     {
         throw std::runtime_error("Cannot display live world title");
@@ -880,6 +884,10 @@ void WorldEntryFlow::worldTick()
             facedNpc_.reset();
         }
     }
+    if (config_.updateWorldEffects)
+    {
+        config_.updateWorldEffects(times.dt, *worldState_);
+    }
 }
 
 void WorldEntryFlow::stepMapTravel()
@@ -1086,6 +1094,10 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     if (config_.startWorldAudio)
     {
         config_.startWorldAudio(request.targetMap, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
+    if (config_.resetWorldEffects)
+    {
+        config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     }
 }
 

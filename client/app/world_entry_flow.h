@@ -31,11 +31,13 @@ namespace native
 class FrontEnd;
 class WorldFrame;
 class WorldActors;
+class Navigation;
 class FrontEndHost;
 class GameData;
 class SceneHost;
 struct RunReport;
 struct WorldEnvironment;
+struct WorldState;
 struct UiFrameSnapshot;
 
 struct WorldEntryFlowConfig
@@ -59,6 +61,10 @@ struct WorldEntryFlowConfig
     // The map's sound, once a world entry or a map transfer has loaded it (the world's
     // description when it has one).
     std::function<void(std::uint16_t map, const WorldEnvironment* environment)> startWorldAudio;
+    // The world's effects after a world entry or a map transfer loaded the map, and once per
+    // world tick (seconds).
+    std::function<void(const WorldEnvironment* environment)> resetWorldEffects;
+    std::function<void(float dt, WorldState& state)> updateWorldEffects;
 };
 
 struct CharacterScreenReturnResult
@@ -144,6 +150,11 @@ class WorldEntryFlow
     const PortalZones& portalZones() const { return portalZones_; }
     // Null outside the world.
     const WorldActors* actors() const { return actors_.get(); }
+    WorldActors* mutableActors() { return actors_.get(); }
+    // The loaded map's navigation; null without one.
+    const Navigation* navigation() const { return navigation_.get(); }
+    // The own character's heading in radians.
+    float heading() const { return yaw_; }
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
     // The chat log: received chat and the world's own messages.
     const ChatState& chat() const { return chat_; }

@@ -670,7 +670,8 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     else if (op == 0x050B && PayloadU32At(p, 0) == c.ownId)
         ++s.ownUnsupportedVitalUpdates; // a maximum of a kind the status does not hold
     s.ownCombat.applyPacket(packet, c.ownId, wide);
-    std::optional<std::uint32_t> appearanceWanted = s.nearbyCharacters.applyPacket(packet);
+    std::optional<std::uint32_t> appearanceWanted =
+        CollectEntityEffectEvents(s, packet, [&] { return s.nearbyCharacters.applyPacket(packet); });
     NotificationChain(packet, c);
     EventChain(packet, c);
     // Attacks and NPC actions, for the combat step.

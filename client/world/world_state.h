@@ -15,6 +15,7 @@
 #include "client/net/frames.h"
 #include "client/net/player_status.h"
 #include "client/net/skill_social.h"
+#include "client/world/entity_effect_events.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
 #include "client/world/weather.h"
@@ -295,6 +296,10 @@ struct WorldState
     std::deque<WorldPacket> dropNotices;
     std::deque<WorldPacket> damageTransferEvents; // frames, until the damage-transfer parser exists
     std::deque<LevelChange> levelChanges;
+    // Effect requests for the main thread's effect runtime, and the revenge-mark levels the
+    // worker keeps for them (character id to level, never 0).
+    std::deque<EntityEffectEvent> effectEvents;
+    RevengeMarkLevels revengeMarkLevels;
     std::deque<BlessingUpdate> blessingUpdates;
     std::deque<WorldPacket> rotationGivePackets;
     std::deque<WorldPacket> hudNoticePackets;

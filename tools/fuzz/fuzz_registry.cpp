@@ -89,6 +89,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"mani_animation", FuzzManiAnimation},
         {"world_actor_frames", FuzzWorldActorFrames},
         {"world_event_frames", FuzzWorldEventFrames},
+        {"entity_effect_frames", FuzzEntityEffectFrames},
         {"world_combat_frames", FuzzWorldCombatFrames},
         {"ground_drop_frames", FuzzGroundDropFrames},
         {"world_skill_frames", FuzzWorldSkillFrames},

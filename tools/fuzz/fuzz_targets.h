@@ -115,6 +115,9 @@ std::vector<Bytes> WorldActorSeeds(std::string_view target);
 void FuzzWorldEventFrames(std::span<const std::uint8_t> input);
 // Seeds of the world event frame target.
 std::vector<Bytes> WorldEventSeeds(std::string_view target);
+void FuzzEntityEffectFrames(std::span<const std::uint8_t> input);
+// Seeds of the entity effect frame target.
+std::vector<Bytes> EntityEffectSeeds(std::string_view target);
 void FuzzWorldCombatFrames(std::span<const std::uint8_t> input);
 // Seeds of the world combat target.
 std::vector<Bytes> WorldCombatSeeds(std::string_view target);

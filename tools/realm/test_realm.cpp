@@ -1112,6 +1112,33 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     return frames;
 }
 
+// The effect scene: revenge levels 1, 3 and 0 for players 9001 to 9003 (the actor scene's
+// players that stay; the last clears nothing: none was stored), a server effect (the portal's,
+// effect 5) on monster 7001 (one that stays) and one on the character itself (the level-up's,
+// effect 3).
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId)
+{
+    std::vector<native::WorldPacket> out;
+    const std::uint32_t levels[3] = {1, 3, 0};
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        std::vector<std::uint8_t> p(8, 0);
+        PutU32(p, 0, 9001 + i);
+        PutU32(p, 4, levels[i]);
+        out.push_back({0x0229, p});
+    }
+    std::vector<std::uint8_t> onMonster(9, 0);
+    onMonster[0] = 1;
+    PutU32(onMonster, 1, 7001);
+    PutU32(onMonster, 5, 5);
+    out.push_back({0x3402, onMonster});
+    std::vector<std::uint8_t> onSelf(9, 0);
+    PutU32(onSelf, 1, ownId);
+    PutU32(onSelf, 5, 3);
+    out.push_back({0x3402, onSelf});
+    return out;
+}
+
 std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide)
 {
     const std::size_t width = wide ? 4 : 2;
@@ -1551,6 +1578,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
+    auto nextLevelUp = std::chrono::steady_clock::now();
+    std::uint16_t effectSceneLevel = 2;
     const auto streaming = [&]
     {
         return inWorldId != 0 && worldReadySeen && !config_.worldStreamFrames.empty() &&
@@ -1594,6 +1623,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (streamSent == config_.worldStreamCount)
                 record("world-stream " + std::to_string(streamSent));
         }
+        const bool levelUps = config_.worldEffectScene && config_.worldLevelUpIntervalMs != 0;
+        if (levelUps && inWorldId != 0 && worldReadySeen && std::chrono::steady_clock::now() >= nextLevelUp)
+        {
+            std::vector<std::uint8_t> level(6, 0);
+            PutU32(level, 0, inWorldId);
+            PutU16(level, 4, effectSceneLevel++);
+            if (!write(0x0508, level))
+                break;
+            nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+        }
         if (inWorldId == 0)
         {
             std::vector<RealmCharacter> pushes;
@@ -1617,6 +1656,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 nextStream - std::chrono::steady_clock::now()).count();
             slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kSliceMs));
+        }
+        if (levelUps && inWorldId != 0 && worldReadySeen)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                nextLevelUp - std::chrono::steady_clock::now()).count();
+            slice = std::min(slice, static_cast<int>(std::clamp<std::int64_t>(left, 0, kSliceMs)));
         }
         const int ready = platform::WaitSocket(socket, false, slice, readiness, waitCode);
         if (ready < 0 && waitCode != platform::kWsaEintr)
@@ -1794,6 +1839,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::memcpy(name.data(), config_.friendRequestFrom->data(),
                             std::min<std::size_t>(config_.friendRequestFrom->size(), 20));
                 frames.push_back({kFriendRequest, std::move(name)});
+            }
+            if (config_.worldEffectScene)
+            {
+                std::vector<native::WorldPacket> effects = EffectWorldScene(inWorldId);
+                frames.insert(frames.end(), effects.begin(), effects.end());
+                nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
             }
             for (const native::WorldPacket& f : frames)
             {

@@ -164,6 +164,11 @@ struct TestRealmConfig
     bool worldActorsNearSpawn = false;
     // After the actors, the skill frames of SkillWorldScene on the first monster (id 7000).
     bool worldSkillFrames = false;
+    // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
+    // players, server effects on a monster and on the character), and then, while the character
+    // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none).
+    bool worldEffectScene = false;
+    std::uint32_t worldLevelUpIntervalMs = 1250;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
@@ -237,6 +242,10 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
                                                  float originX = 0.0f, float originY = 0.0f,
                                                  float originZ = 0.0f, std::uint8_t ownSpeed = 11,
                                                  bool mixedKinds = false);
+
+// The effect scene: revenge-mark levels 1, 3 and 0 (0x0229) for players 9001 to 9003 of the
+// actor scene, a server effect (0x3402) on monster 7001 and one on the own character.
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId);
 
 // Skill uses as the world service reports them: the own character's skill 1 at level 1 on
 // itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), and the
