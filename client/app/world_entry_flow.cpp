@@ -7,6 +7,7 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/net/character_slot_record.h"
 #include "client/net/login_network.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_notices.h"
@@ -474,6 +475,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
             worldState_->ownSpeed.known = true;
         }
         worldState_->ownName = OwnNameOf(initial.name);
+        worldState_->ownCombat.weaponCategory =
+            EquippedWeaponCategory(BuildCharacterSlotRecord(f.roster.slots[slot_]).itemType(kMainHandEquipmentIndex));
         if (config_.authorityLevel)
         {
             worldState_->authorityLevel = config_.authorityLevel();
@@ -726,11 +729,11 @@ void WorldEntryFlow::CaptureWorldReport()
     player.player_maxima_hp_sp_mp = {status.maxHp, status.maxSp, status.maxMp};
     player.player_status_initialized = status.initialised;
     player.player_vitals_known = s.ownVitalsKnown;
-    const OwnCombatRecord& combat = s.ownCombat;
+    const LocalCombatState& combat = s.ownCombat;
     player.combat_player_dead = combat.dead;
-    player.combat_attack_results = combat.attackResults;
-    player.combat_rejected_results = combat.rejectedResults;
-    player.combat_hits_received = combat.hitsReceived;
+    player.combat_attack_results = combat.ownAttacks;
+    player.combat_rejected_results = combat.ownOutcomesAbove4;
+    player.combat_hits_received = combat.attacksOnSelf;
     player.combat_player_deaths = combat.deaths;
     player.player_status_updates = s.ownStatusUpdates;
     player.player_vital_snapshots = s.ownVitalSnapshots;

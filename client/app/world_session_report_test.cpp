@@ -179,6 +179,38 @@ WorldPacket OwnCombatFrame(std::uint16_t opcode, std::uint8_t kind, std::uint32_
     return packet;
 }
 
+TEST(WorldSessionReport, AnOwnDeathHoldsEveryResultBackUntilTheResurrection)
+{
+    realm::TestRealmConfig config = ReportRealmConfig();
+    const std::uint32_t own = kOwnId;
+    const WorldPacket ownId{0, {static_cast<std::uint8_t>(own), 0, 0, 0}};
+    // Dead: the own blow and the monster's go uncounted. Raised: the parried blow counts.
+    config.worldFrames = {WorldPacket{0x0504, ownId.payload}, OwnCombatFrame(0x0503, 0, own, 7000),
+                          OwnCombatFrame(0x0605, 1, 7000, own), WorldPacket{0x0551, ownId.payload},
+                          OwnCombatFrame(0x0503, 6, own, 7000)};
+    RealmWorld w(config);
+    ASSERT_TRUE(w.enter());
+    WorldState& state = *w.flow->worldState();
+    ASSERT_TRUE(w.pump(
+        [&]
+        {
+            std::lock_guard lock(state.mutex);
+            return state.ownCombat.ownOutcomesAbove4 == 1;
+        }));
+    {
+        std::lock_guard lock(state.mutex);
+        const LocalCombatState& combat = state.ownCombat;
+        EXPECT_FALSE(combat.dead);
+        EXPECT_EQ(combat.deaths, 1u);
+        EXPECT_EQ(combat.ownAttacks, 1u);
+        EXPECT_EQ(combat.attacksOnSelf, 0u);
+        EXPECT_EQ(combat.heldMotionsDone, 1u);
+        EXPECT_EQ(combat.motion.motionId, 0u);
+    }
+    w.flow->endWorld();
+    EXPECT_TRUE(w.report.world.world_error.empty()) << w.report.world.world_error;
+}
+
 TEST(WorldSessionReport, TheReportCarriesThePlayerCombatAndNearbyFiguresOfTheRealmsScene)
 {
     realm::TestRealmConfig config = ReportRealmConfig();

@@ -1,6 +1,8 @@
 #include "client/world/world_state.h"
 
 #include "client/net/login_session.h"
+#include "client/world/actor_motion.h"
+#include "client/world/character_attachments.h"
 #include "client/world/combat_events.h"
 #include "client/world/world_payloads.h"
 
@@ -161,7 +163,7 @@ void ThrowQueueFull(const char* name, std::size_t bound)
                              " entries)");
 }
 
-void OwnCombatRecord::applyPacket(const WorldPacket& packet, std::uint32_t ownId, bool wide)
+void LocalCombatState::applyPacket(const WorldPacket& packet, std::uint32_t ownId, bool wide)
 {
     const std::uint16_t op = packet.opcode;
     if (op == 0x0504)
@@ -170,14 +172,30 @@ void OwnCombatRecord::applyPacket(const WorldPacket& packet, std::uint32_t ownId
         {
             ++deaths;
             dead = true;
+            if (deferDeath)
+            {
+                deathPending = true;
+            }
+            else
+            {
+                ++motion.revision;
+                motion.motionId = kDeathMotionId;
+                motion.options[1] = 0;
+                motion.options[2] = 0;
+            }
         }
         return;
     }
     if (op == 0x0551)
     {
-        if (PayloadU32At(packet.payload, 0) == ownId)
+        if (PayloadU32At(packet.payload, 0) == ownId && dead)
         {
+            ++motion.revision;
+            ++heldMotionsDone;
             dead = false;
+            deathPending = false;
+            motion.options = {};
+            motion.motionId = 0;
         }
         return;
     }
@@ -188,16 +206,89 @@ void OwnCombatRecord::applyPacket(const WorldPacket& packet, std::uint32_t ownId
     const AttackResultRecord result = ParseBasicAttackResult(packet, wide);
     if (op != 0x0605 && result.attacker == ownId)
     {
-        ++attackResults;
+        ++ownAttacks;
         if (result.kind > 4)
         {
-            ++rejectedResults;
+            ++ownOutcomesAbove4;
+        }
+        else if (weaponCategory != 0)
+        {
+            motion.motionId = BasicCombatAction(weaponCategory);
+            ++motion.revision;
+            motion.options = {1, 0, 1};
         }
     }
     if (op != 0x0503 && result.target == ownId)
     {
-        ++hitsReceived;
+        ++attacksOnSelf;
     }
+}
+
+std::uint8_t EquippedWeaponCategory(std::uint8_t itemType)
+{
+    if (itemType == 0)
+    {
+        return 0;
+    }
+    const std::uint8_t category = ItemAttachmentCategory(itemType);
+    return category <= 15 ? category : 0;
+}
+
+void PlayDamageMotion(LocalCombatState& state, std::uint8_t weaponCategory)
+{
+    if (state.dead || weaponCategory == 0)
+    {
+        return;
+    }
+    state.motion.motionId = DamageActionForWeapon(weaponCategory);
+    ++state.motion.revision;
+    state.motion.options = {};
+}
+
+void ApplyPendingDeath(LocalCombatState& state)
+{
+    if (!state.deathPending || !state.dead)
+    {
+        return;
+    }
+    ++state.motion.revision;
+    state.deathPending = false;
+    state.motion.motionId = kDeathMotionId;
+    state.motion.options[1] = 0;
+    state.motion.options[2] = 0;
+}
+
+bool CombatMotion::completeHeld(LocalCombatState& state)
+{
+    if (state.motion.timerRevision != state.motion.revision || state.motion.hold == 0)
+    {
+        return false;
+    }
+    ++state.heldMotionsDone;
+    return true;
+}
+
+void MotionTimer::set(CombatMotionRequest& motion, float seconds, bool hold)
+{
+    motion.timerRevision = motion.revision;
+    motion.timer = seconds;
+    motion.hold = hold ? 1 : 0;
+}
+
+bool MotionTimer::isActive(const CombatMotionRequest& motion)
+{
+    return motion.revision == motion.timerRevision && (motion.hold != 0 || motion.timer > 0.0f);
+}
+
+HitReactionResult HitReaction(std::uint32_t hitKind, bool flag, bool dead, bool busy, bool mounted)
+{
+    HitReactionResult r;
+    r.interrupt = hitKind != 3 && busy;
+    const bool flinchCase = (hitKind < 2 || (flag && hitKind == 100)) && !dead;
+    r.stagger = flinchCase;
+    r.cancel = flinchCase || (r.interrupt && !flag);
+    r.flinch = flinchCase && !mounted;
+    return r;
 }
 
 namespace

@@ -222,19 +222,76 @@ struct ClaimEntry
     std::uint32_t a = 0, b = 0;
 };
 
+// A motion the local character must play, as the combat rules ask for it: a new `revision`
+// means a new motion; the timer belongs to the revision it was set for, so a newer motion
+// ends an older hold.
+struct CombatMotionRequest
+{
+    std::uint64_t revision = 0;
+    std::uint32_t motionId = 0; // of the character action table
+    std::array<std::uint8_t, 3> options{};
+    float timer = 0.0f; // seconds
+    std::uint8_t hold = 0;
+    std::uint64_t timerRevision = 0;
+};
+
 // The own character's combat as the world's frames tell it: its death (0x0504) and
-// resurrection (0x0551), and the attack results (0x0502, 0x0503, 0x0605) it took part in.
-// While it is dead, results change nothing.
-struct OwnCombatRecord
+// resurrection (0x0551), the attack results (0x0502, 0x0503, 0x0605) it took part in, and the
+// motion those ask it to play. While it is dead, results change nothing.
+// The character action table's death motion.
+inline constexpr std::uint32_t kDeathMotionId = 9;
+
+struct LocalCombatState
 {
     bool dead = false;
-    std::uint64_t attackResults = 0;   // the player is the attacker (never counted for 0x0605)
-    std::uint64_t rejectedResults = 0; // of those, the outcomes above 4 (missed, blocked, refused)
-    std::uint64_t hitsReceived = 0;    // the player is the target (never counted for 0x0503)
+    std::uint64_t ownAttacks = 0;        // the player is the attacker (never counted for 0x0605)
+    std::uint64_t ownOutcomesAbove4 = 0; // of those, the outcomes above 4 (missed, blocked, refused)
+    std::uint64_t attacksOnSelf = 0;     // the player is the target (never counted for 0x0503)
     std::uint64_t deaths = 0;
+    CombatMotionRequest motion;
+    std::uint64_t heldMotionsDone = 0;
+    bool deferDeath = false;   // while set, a death waits for ApplyPendingDeath
+    bool deathPending = false;
+    // The attachment category of the equipped weapon (0: none, or one of 16 and above); the
+    // world frame keeps it current so the receive worker can start the attack motion.
+    std::uint8_t weaponCategory = 0;
 
     void applyPacket(const WorldPacket& packet, std::uint32_t ownId, bool wide);
 };
+
+// The main-hand equipment index of a character's slot record.
+inline constexpr std::size_t kMainHandEquipmentIndex = 5;
+// The category the combat rules know an equipped weapon by: 0 when nothing is equipped or the
+// item is no weapon kind (categories 16 and above).
+std::uint8_t EquippedWeaponCategory(std::uint8_t itemType);
+
+// The damage motion of the weapon's category, unless dead or unarmed.
+void PlayDamageMotion(LocalCombatState& state, std::uint8_t weaponCategory);
+// The death motion a deferred death left waiting.
+void ApplyPendingDeath(LocalCombatState& state);
+
+struct CombatMotion
+{
+    // True (and one more held motion done) when the current motion is held by its timer.
+    static bool completeHeld(LocalCombatState& state);
+};
+
+struct MotionTimer
+{
+    static void set(CombatMotionRequest& motion, float seconds, bool hold);
+    static bool isActive(const CombatMotionRequest& motion);
+};
+
+// How the player answers a hit: in the order interrupt, stagger, cancel, flinch.
+struct HitReactionResult
+{
+    bool interrupt = false;
+    bool stagger = false;
+    bool cancel = false;
+    bool flinch = false;
+    bool operator==(const HitReactionResult&) const = default;
+};
+HitReactionResult HitReaction(std::uint32_t hitKind, bool flag, bool dead, bool busy, bool mounted);
 
 struct WorldState
 {
@@ -354,7 +411,7 @@ struct WorldState
     std::uint64_t ownVitalSnapshots = 0;
     std::uint64_t ownUnsupportedVitalUpdates = 0;
     bool ownVitalsKnown = false;
-    OwnCombatRecord ownCombat;
+    LocalCombatState ownCombat;
     AuthoritativeInventory inventory;
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;
