@@ -386,21 +386,30 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
     case 0xFE44:
     case 0xFE45:
     {
-        // Bounded lists that drop what does not fit.
-        struct Companion
+        // Each message through its checked reader (a malformed one is dropped), into a bounded
+        // list that drops what does not fit.
+        const auto queue = [](auto& list, auto record, std::size_t bound)
         {
-            std::vector<std::vector<std::uint8_t>> WorldState::*list;
-            std::size_t bound;
+            if (record && list.size() < bound)
+                list.push_back(std::move(*record));
         };
-        static constexpr Companion kLists[] = {{&WorldState::companionTemplates, 64},
-                                               {&WorldState::companionStates, 64},
-                                               {&WorldState::companionSlots, 8},
-                                               {&WorldState::companionPoses, 8},
-                                               {&WorldState::companionFlags, 8}};
-        const Companion& target = kLists[packet.opcode - 0xFE41];
-        if ((s.*target.list).size() < target.bound)
+        switch (packet.opcode)
         {
-            (s.*target.list).push_back(p);
+        case 0xFE41:
+            queue(s.companionResults, ReadCompanionResult(p), 64);
+            break;
+        case 0xFE42:
+            queue(s.companionFlights, ReadCompanionFlight(p), 64);
+            break;
+        case 0xFE43:
+            queue(s.companionMarks, ReadCompanionMarks(p), 8);
+            break;
+        case 0xFE44:
+            queue(s.companionAppraisals, ReadCompanionAppraisal(p), 8);
+            break;
+        default:
+            queue(s.companionFetches, ReadCompanionFetch(p), 8);
+            break;
         }
         break;
     }

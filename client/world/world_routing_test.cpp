@@ -323,9 +323,26 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     f.route({0xFE06, WorldRoutingU32(100)});
     EXPECT_EQ(s.speedModeEntries.count, 63u);
 
+    // Companion messages go through their readers: malformed ones are dropped, and each list
+    // keeps its bound without ending the session.
+    const std::vector<std::uint8_t> result = {3, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0};
+    f.route({0xFE41, {1}});
+    EXPECT_TRUE(s.companionResults.empty());
     for (int i = 0; i < 70; ++i)
-        f.route({0xFE41, {1}});
-    EXPECT_EQ(s.companionTemplates.size(), 64u); // the rest dropped, without ending the session
+        f.route({0xFE41, result});
+    ASSERT_EQ(s.companionResults.size(), 64u);
+    EXPECT_EQ(s.companionResults[0].restTotal, 20u);
+    f.route({0xFE43, {1, 0, 0, 0, 100, 0, 0, 0, 1, 9, 0, 0, 0}});
+    f.route({0xFE43, {1, 0, 0, 0, 100, 0, 0, 0, 2, 9, 0, 0, 0}}); // says two ids, holds one
+    ASSERT_EQ(s.companionMarks.size(), 1u);
+    EXPECT_EQ(s.companionMarks[0].ids, std::vector<std::uint32_t>{9});
+    f.route({0xFE45, {5, 0, 0, 0, 0}});
+    f.route({0xFE45, {0, 0, 0, 0, 0}});
+    EXPECT_EQ(s.companionFetches.size(), 1u);
+    f.route({0xFE42, std::vector<std::uint8_t>(27, 0)}); // report 0 and ability 0
+    f.route({0xFE44, std::vector<std::uint8_t>(22, 0)}); // id 0
+    EXPECT_TRUE(s.companionFlights.empty());
+    EXPECT_TRUE(s.companionAppraisals.empty());
 
     f.route({0xFE1B, {2, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}});
     EXPECT_EQ(s.battlefieldEntries.size(), 2u);

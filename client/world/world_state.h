@@ -15,6 +15,7 @@
 #include "client/net/frames.h"
 #include "client/net/player_status.h"
 #include "client/net/skill_social.h"
+#include "client/world/companion_messages.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
 #include "client/world/weather.h"
@@ -244,8 +245,12 @@ struct WorldState
     std::vector<std::vector<std::uint8_t>> travelMessages;
     std::array<std::uint8_t, 256> travelSlots{};
     bool travelSlotsLoaded = false;
-    std::vector<std::vector<std::uint8_t>> companionTemplates, companionStates, companionSlots,
-        companionPoses, companionFlags;
+    // The checked companion messages (0xFE41..0xFE45), bounded: what does not fit is dropped.
+    std::vector<CompanionResult> companionResults;
+    std::vector<CompanionFlightReport> companionFlights;
+    std::vector<CompanionMarks> companionMarks;
+    std::vector<CompanionAppraisal> companionAppraisals;
+    std::vector<CompanionFetch> companionFetches;
     std::vector<DyeReplyFlags> dyeReplyFlags;
     std::vector<std::string> itemMarkNotices;
     bool itemLocksReceived = false;

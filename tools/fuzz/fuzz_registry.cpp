@@ -122,6 +122,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"effect_mesh", FuzzEffectMesh},
         {"eft_effect", FuzzEftEffect},
         {"effect_groups", FuzzEffectGroups},
+        {"companion_messages", FuzzCompanionMessages},
     };
     return targets;
 }

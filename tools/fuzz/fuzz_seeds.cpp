@@ -987,6 +987,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = EffectFileSeeds(target); !seeds.empty())
         return seeds;
+    if (target == "companion_messages")
+        return CompanionMessageSeeds();
     return SceneAssetSeeds(target);
 }
 
