@@ -1,5 +1,6 @@
 #include "client/world/companion_behaviour.h"
 #include "client/world/companion_messages.h"
+#include "client/world/companion_scene.h"
 #include "client/world/companion_templates.h"
 
 #include <gtest/gtest.h>
@@ -431,6 +432,172 @@ TEST(CompanionBehaviourTest, FlightsEndEarlyWhenTheyMust)
     EXPECT_NEAR(m[2][2], -0.5f, 1e-6f);
     EXPECT_NEAR(m[1][1], 0.5f, 1e-6f);
     EXPECT_EQ(m[3][0], 1.0f);
+}
+
+// The scene around one owner of the small skeleton: the owl (4002) on its perches, a model with
+// idle, flight, fidget and perform clips.
+struct CompanionSceneFixture
+{
+    PerchSkeleton skeleton;
+    std::array<ShoulderPerch, 2> perches =
+        ComputeShoulderPerches(skeleton.parents, skeleton.binds, 4, 7, std::span<const PerchVertex>{});
+    CompanionModelInfo model;
+    CompanionOwnerModel owner;
+    CompanionOwnerSettings settings;
+    CompanionFrame frame;
+    std::vector<CompanionFlightReport> flights;
+    std::vector<CompanionMarks> marks;
+    CompanionScene scene;
+    CompanionScene::ModelLookup models = [this](std::uint16_t id) { return id == 4003 ? &model : nullptr; };
+
+    CompanionSceneFixture()
+    {
+        model.rest = {{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+        model.tight = model.rest;
+        model.tightFrameTime = 4.0f;
+        model.clips = {{6, {60, 30.0f}}, {1, {10, 20.0f}}, {8, {80, 10.0f}}, {2, {20, 15.0f}}};
+        owner.perchesOk = true;
+        owner.perches = perches;
+        owner.bones = skeleton.binds;
+        owner.serial = 1;
+        settings.companion = 4002;
+        frame.ownId = 101;
+        frame.mapId = 7;
+        frame.templates = DefaultCompanionTemplates().get();
+    }
+    std::optional<CompanionDraw> draw(float dt = 1.0f / 30.0f)
+    {
+        frame.flights = flights;
+        frame.marks = marks;
+        const auto result = scene.drawOwner(101, settings, owner, frame, models, dt);
+        frame.time += dt;
+        return result;
+    }
+};
+
+TEST(CompanionSceneTest, DrawsPerchedAndSweepsOwnersNotDrawn)
+{
+    CompanionSceneFixture f;
+    const auto drawn = f.draw();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->templateId, 4003);
+    EXPECT_EQ(drawn->clipId, 60); // idle
+    EXPECT_EQ(drawn->clipTime, 4.0f); // the owl holds its tight frame on the perch
+    EXPECT_EQ(drawn->opacity, 1.0f);
+    // The owl sits on the left shoulder, the +x perch: over the arm, at the perch top plus its y.
+    EXPECT_NEAR(drawn->transform[3][0], 0.3f - 0.03f, 1e-4f);
+    EXPECT_NEAR(drawn->transform[3][1], 1.45f + 0.05f - 0.07f, 1e-4f);
+
+    std::vector<std::uint32_t> retired;
+    f.scene.sweep([&](std::uint32_t owner) { retired.push_back(owner); });
+    EXPECT_TRUE(retired.empty());
+    f.scene.sweep([&](std::uint32_t owner) { retired.push_back(owner); }); // not drawn this frame
+    EXPECT_EQ(retired, std::vector<std::uint32_t>{101});
+    EXPECT_TRUE(f.scene.states().empty());
+
+    // A concealed owner keeps its state, hidden.
+    f.settings.concealed = 1;
+    f.draw();
+    EXPECT_FALSE(f.draw());
+    f.scene.sweep({});
+    EXPECT_EQ(f.scene.states().size(), 1u);
+
+    // Without a template the companion is never drawn and its state goes at the sweep.
+    f.settings.concealed = 0;
+    f.settings.companion = 4009;
+    EXPECT_FALSE(f.draw());
+    f.scene.sweep({});
+    EXPECT_TRUE(f.scene.states().empty());
+}
+
+TEST(CompanionSceneTest, OpacityClipsAndNewModels)
+{
+    CompanionSceneFixture f;
+    f.settings.companion = 4003; // the fox: no perch hold; template 4002 has no model here
+    f.models = [&f](std::uint16_t id) { return id == 4002 ? &f.model : nullptr; };
+    f.model.kind = 128;
+    f.settings.opacity = 1.0f;
+    auto drawn = f.draw();
+    ASSERT_TRUE(drawn);
+    EXPECT_FLOAT_EQ(drawn->opacity, QuantizeAlpha(128.0f / 255.0f)); // the kind limits it
+    f.model.kind = 255;
+    EXPECT_FLOAT_EQ(f.draw()->opacity, 1.0f);
+    f.settings.opacity = 0.5f;
+    EXPECT_FLOAT_EQ(f.draw()->opacity, 127.0f / 255.0f);
+    EXPECT_FLOAT_EQ(QuantizeAlpha(0.5f), 127.0f / 255.0f);
+
+    // Looping idle advances and wraps at its last frame; a clip of last frame 0 stays at 0.
+    f.settings.opacity = 1.0f;
+    const float before = f.draw()->clipTime;
+    EXPECT_FLOAT_EQ(f.draw(0.5f)->clipTime, std::fmod(before + 15.0f, 30.0f));
+    f.model.clips[6].lastFrame = 0.0f;
+    EXPECT_EQ(f.draw()->clipTime, 0.0f);
+
+    // A new model for the template: the next draw copies it, with clip time 0.
+    f.model.clips[6].lastFrame = 30.0f;
+    f.draw(0.5f);
+    f.scene.modelReplaced(4002);
+    EXPECT_EQ(f.scene.states().at(101).copiedTemplateId, 0);
+    EXPECT_FLOAT_EQ(f.draw(0.0f)->clipTime, 0.0f);
+    EXPECT_EQ(f.scene.states().at(101).copiedTemplateId, 4002);
+}
+
+TEST(CompanionSceneTest, FlightsEventsAndMarkers)
+{
+    CompanionSceneFixture f;
+    f.draw();
+    // Nine mark reports: the oldest marker goes.
+    for (std::uint32_t report = 1; report <= 9; ++report)
+        f.marks.push_back({report, 10000, {7000}});
+    f.draw();
+    ASSERT_EQ(f.scene.markers().size(), 8u);
+    EXPECT_EQ(f.scene.markers().front().reportId, 2);
+    f.marks.clear();
+
+    // The owl's flight for report 5: it takes off, reaches its goal (which shows marker 5 at
+    // once), circles and lands.
+    f.flights = {{101, 4002, 5, 2, 0, 0, 0, 0}};
+    f.draw();
+    f.flights.clear();
+    std::vector<std::uint8_t> codes;
+    for (int i = 0; i < 600; ++i)
+    {
+        f.draw();
+        for (const CompanionEventRecord& event : f.scene.takeEvents())
+        {
+            EXPECT_EQ(event.reportId, 5u);
+            codes.push_back(event.code);
+        }
+    }
+    EXPECT_EQ(codes, (std::vector<std::uint8_t>{kCompanionTookOff, kCompanionReachedGoal, kCompanionLanded}));
+    const auto marker5 = std::find_if(f.scene.markers().begin(), f.scene.markers().end(),
+                                      [](const CompanionMarker& m) { return m.reportId == 5; });
+    ASSERT_NE(marker5, f.scene.markers().end());
+    EXPECT_EQ(marker5->active, 1);
+
+    // The sprites: a monster 10 units ahead of an identity camera; markers fade in their last 2 s.
+    Matrix4 projection = kIdentityMatrix4;
+    projection[2][3] = 1.0f; // w = view depth
+    projection[3][3] = 0.0f;
+    const CompanionScene::MonsterLookup monsters = [](std::uint32_t id) -> std::optional<CompanionMarkedMonster>
+    {
+        if (id != 7000)
+            return std::nullopt;
+        return CompanionMarkedMonster{{0.0f, -1.9f, 10.0f}, 0.0f};
+    };
+    const double start = f.scene.markers().front().start;
+    auto sprites = f.scene.markerSprites(start + 1.0, monsters, kIdentityMatrix4, projection, 800, 600);
+    ASSERT_EQ(sprites.size(), 1u); // only report 5, which its companion reached
+    EXPECT_FLOAT_EQ(sprites[0].x, 400.0f);
+    EXPECT_FLOAT_EQ(sprites[0].y, 300.0f);
+    EXPECT_FLOAT_EQ(sprites[0].size, 26.0f); // 320 / 10 clamped
+    sprites = f.scene.markerSprites(start + 6.0, monsters, kIdentityMatrix4, projection, 800, 600);
+    EXPECT_EQ(sprites.size(), 8u); // after 6 s every marker shows
+    sprites = f.scene.markerSprites(start + 9.5, monsters, kIdentityMatrix4, projection, 800, 600);
+    ASSERT_FALSE(sprites.empty());
+    EXPECT_NEAR(sprites[0].alpha, 0.25f, 0.05f);
+    EXPECT_TRUE(f.scene.markerSprites(start + 30.0, monsters, kIdentityMatrix4, projection, 800, 600).empty());
+    EXPECT_TRUE(f.scene.markers().empty());
 }
 
 } // namespace
