@@ -1080,6 +1080,13 @@ void ClientApplication::loadGameOptions()
         sceneQuality_ = SceneQualitySettings{};
     }
     caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
+    // The shoulder companion templates beside the game program, read at every options load.
+    std::vector<std::string> companionWarnings;
+    const std::optional<std::filesystem::path> programFolder = ExecutableFolder();
+    companionTemplates_ = programFolder ? LoadCompanionTemplates(*programFolder, companionWarnings)
+                                        : DefaultCompanionTemplates();
+    for (const std::string& warning : companionWarnings)
+        SessionLogPrintf("ShoulderCompanions.tsv %s", warning.c_str());
 }
 
 GameAudio& ClientApplication::audio()

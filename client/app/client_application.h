@@ -18,6 +18,7 @@
 #include "client/ui/frame_texts.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
+#include "client/world/companion_templates.h"
 
 #include <array>
 #include <cstdint>
@@ -233,6 +234,8 @@ class ClientApplication final : public InputHost
     FrameCaps caps_;
     RendererSettings renderer_;
     SceneQualitySettings sceneQuality_;
+    // The shoulder companion templates of the last options load (the frame's drawing reads them).
+    std::shared_ptr<const CompanionTemplateTable> companionTemplates_;
     std::shared_ptr<const GameData> gameData_;
     std::unique_ptr<FrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;

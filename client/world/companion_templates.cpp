@@ -1,5 +1,7 @@
 #include "client/world/companion_templates.h"
 
+#include "platform/fs.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -226,6 +228,23 @@ const CompanionTemplate* CompanionTemplateTable::find(std::uint16_t companion, s
         }
     }
     return best;
+}
+
+std::shared_ptr<const CompanionTemplateTable> LoadCompanionTemplates(const std::filesystem::path& folder,
+                                                                     std::vector<std::string>& warnings)
+{
+    const std::filesystem::path path = folder / "ShoulderCompanions.tsv";
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error)
+        return DefaultCompanionTemplates();
+    // A regular file of a sensible size only: a FIFO or device there must not stall the options load.
+    const std::optional<std::vector<std::uint8_t>> bytes = platform::ReadRegularFile(path, 1u << 20);
+    if (!bytes)
+    {
+        warnings.push_back("ShoulderCompanions.tsv cannot be read; the built-in companion table is used");
+        return DefaultCompanionTemplates();
+    }
+    return std::make_shared<const CompanionTemplateTable>(ParseCompanionTemplates(*bytes, warnings));
 }
 
 std::string_view BuiltInCompanionTemplateText()

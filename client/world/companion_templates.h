@@ -5,6 +5,7 @@
 // without one the built-in table stands. Parsing never throws: bad lines become warnings.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -70,5 +71,9 @@ std::vector<CompanionTemplate> ParseCompanionTemplates(std::span<const std::uint
 // The built-in text and its table (parsed once, kept for the process).
 std::string_view BuiltInCompanionTemplateText();
 std::shared_ptr<const CompanionTemplateTable> DefaultCompanionTemplates();
+// "ShoulderCompanions.tsv" in the folder: the built-in table when the file is missing (silently)
+// or cannot be read (with a warning); otherwise the file's rows, each rejected line a warning.
+std::shared_ptr<const CompanionTemplateTable> LoadCompanionTemplates(const std::filesystem::path& folder,
+                                                                     std::vector<std::string>& warnings);
 
 } // namespace native

@@ -2,10 +2,13 @@
 #include "client/world/companion_messages.h"
 #include "client/world/companion_scene.h"
 #include "client/world/companion_templates.h"
+#include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <limits>
 
@@ -249,6 +252,30 @@ TEST(CompanionTemplatesTest, ParsesRowsAndRejectsBadOnes)
     EXPECT_FALSE(ParseCompanionNumber("nan"));
     EXPECT_FALSE(ParseCompanionNumber("1.5x"));
     EXPECT_EQ(ParseCompanionNumber("-2.25"), -2.25f);
+}
+
+TEST(CompanionTemplatesTest, LoadsTheFileBesideTheProgram)
+{
+    const platform::TestTempFolder temp;
+    const std::filesystem::path folder = temp.path();
+    std::vector<std::string> warnings;
+    EXPECT_EQ(LoadCompanionTemplates(folder, warnings), DefaultCompanionTemplates()); // missing: silent
+    EXPECT_TRUE(warnings.empty());
+    {
+        std::ofstream file(folder / "ShoulderCompanions.tsv", std::ios::binary);
+        file << "# mine\n4001 12 * * left 0 0 0 0 0 0 0.3 0 keep 9 1\n4002 bad\n";
+    }
+    const auto table = LoadCompanionTemplates(folder, warnings);
+    ASSERT_EQ(table->rows().size(), 1u);
+    EXPECT_EQ(table->rows()[0].templateId, 12);
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "line 3: expected 16 fields, 24 with the animation mapping or 26 with the perch hold"});
+    // A folder in the file's place cannot be read: the built-in table, with a warning.
+    std::filesystem::remove(folder / "ShoulderCompanions.tsv");
+    std::filesystem::create_directory(folder / "ShoulderCompanions.tsv");
+    warnings.clear();
+    EXPECT_EQ(LoadCompanionTemplates(folder, warnings), DefaultCompanionTemplates());
+    EXPECT_EQ(warnings.size(), 1u);
 }
 
 TEST(CompanionTemplatesTest, FindsTheBestRowAndReplacesByKey)
