@@ -466,6 +466,7 @@ void ClientApplication::createWorldFlow()
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
     config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
     { startWorldAudio(map, environment); };
+    config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
@@ -909,6 +910,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return true;
     case InputCall::cancelLeaveGame:
         cancelWorldLeave();
+        return true;
+    case InputCall::toggleShoulderCompanionWindow:
+        // The companion window does not exist yet: its hotkey uses the companion's ability.
+        if (!world_ || !world_->inWorld())
+            return false;
+        world_->askCompanion();
         return true;
     default:
         // The world's windows are not part of this program yet.

@@ -538,6 +538,25 @@ def play(args, work):
         log(f"received chat: {said}")
         session.seen = max(session.seen, after_music)
 
+        # The realm offers shoulder companions and names the character's night owl: the world
+        # tick takes its companion messages and asks for the status once; Ctrl+H uses the owl,
+        # whose answer (a rest) and flight the next ticks take.
+        log(session.wait(r"companion: took \d+ answers", 10, game, start=entered))
+        session.wait(r"companion: request 0 sent", 10, game, start=entered)
+        realm_event(os.path.join(work, "realm.out"), r"companion-request 0", 10)
+        # A use within 1.1 s of the query is not sent: the key again until one is.
+        for attempt in range(8):
+            window.key("ctrl+h")
+            try:
+                session.wait(r"companion: request 1 sent", 1, game, start=entered)
+                break
+            except Failure:
+                if attempt == 7:
+                    raise
+        realm_event(os.path.join(work, "realm.out"), r"companion-request 1", 10)
+        log(session.wait(r"companion: took 1 answers, 1 flights, 0 marks", 10, game))
+        session.seen = max(session.seen, after_music)
+
         # W walks: the character moves and its movement records go out.
         def place(line):
             return line.split(" at ", 1)[1].split(",")[0]

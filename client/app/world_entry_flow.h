@@ -6,6 +6,7 @@
 // character screen. The front end and the scene host are borrowed; the world's own state is
 // kept here.
 
+#include "client/app/companion_controller.h"
 #include "client/features/chat/chat_state.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/nearby_player_physics.h"
@@ -57,6 +58,8 @@ struct WorldEntryFlowConfig
     // The map's sound, once a world entry or a map transfer has loaded it (the world's
     // description when it has one).
     std::function<void(std::uint16_t map, const WorldEnvironment* environment)> startWorldAudio;
+    // The shoulder companion templates of the last options load; the companions wait for them.
+    std::function<bool()> companionTemplatesLoaded;
 };
 
 struct CharacterScreenReturnResult
@@ -151,6 +154,9 @@ class WorldEntryFlow
     WorldState* worldState() const { return worldState_.get(); }
     // The own character's movement, camera and actions in the world.
     WorldFrame& frame() { return *frame_; }
+    // The own shoulder companion: its status, and its use from the hotkey and the panel.
+    const CompanionController& companion() const { return companion_; }
+    void askCompanion();
 
   private:
     void pollWorldLoad();
@@ -174,6 +180,7 @@ class WorldEntryFlow
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
     ChatContext chatContext();
     void postCombatChatLines();
+    CompanionSinks companionSinks();
     std::uint8_t motionState() const;
     std::uint64_t nowMs() const;
     void queuePackets(const std::vector<WorldPacket>& packets);
@@ -230,6 +237,7 @@ class WorldEntryFlow
     bool portalPromptOpen_ = false;
     std::u16string portalPromptText_;
     ChatState chat_;
+    CompanionController companion_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
 };

@@ -188,7 +188,7 @@ std::optional<CompanionResult> ReadCompanionResult(std::span<const std::uint8_t>
     CompanionPayloadReader in{payload};
     CompanionResult record;
     record.result = in.u8();
-    record.unused16 = in.u16();
+    record.kind = in.u16();
     record.unused32 = in.u32();
     record.restRemaining = in.u32();
     record.restTotal = in.u32();

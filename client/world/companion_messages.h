@@ -76,7 +76,7 @@ enum CompanionResultCode : std::uint8_t
 struct CompanionResult
 {
     std::uint8_t result = 0;
-    std::uint16_t unused16 = 0;
+    std::uint16_t kind = 0; // the companion the answer is about; 0 when it names none
     std::uint32_t unused32 = 0;
     std::uint32_t restRemaining = 0; // ms
     std::uint32_t restTotal = 0;     // ms

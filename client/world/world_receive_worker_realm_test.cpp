@@ -171,6 +171,7 @@ TEST(WorldReceiveWorkerRealm, CompanionMessagesPassTheirReaders)
         {
             ASSERT_EQ(s.companionResults.size(), 1u);
             EXPECT_EQ(s.companionResults[0].restTotal, 300000u);
+            EXPECT_EQ(s.ownCompanionKind, 4002); // the answer names the character's companion
             ASSERT_EQ(s.companionFlights.size(), 1u);
             EXPECT_EQ(s.companionFlights[0].ownerId, 101u);
             EXPECT_EQ(s.companionFlights[0].companion, 4002);

@@ -297,6 +297,16 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         }
         break;
     }
+    case 0xFE12:
+        // The announcement form (first byte 255) says which features the server offers; the
+        // other forms carry claim records that no window reads yet.
+        if (p.size() >= 3 && p[0] == 255)
+        {
+            s.serverFeaturesKnown = true;
+            s.serverFeatureMask = PayloadU16At(p, 1);
+            SessionLogPrintf("server features %u", static_cast<unsigned>(s.serverFeatureMask));
+        }
+        break;
     case 0xFE14:
         if (p.size() == 14)
         {
@@ -396,11 +406,21 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         switch (packet.opcode)
         {
         case 0xFE41:
-            queue(s.companionResults, ReadCompanionResult(p), 64);
+        {
+            const std::optional<CompanionResult> answer = ReadCompanionResult(p);
+            if (answer && answer->kind != 0)
+                s.ownCompanionKind = static_cast<std::int16_t>(answer->kind);
+            queue(s.companionResults, answer, 64);
             break;
+        }
         case 0xFE42:
-            queue(s.companionFlights, ReadCompanionFlight(p), 64);
+        {
+            const std::optional<CompanionFlightReport> flight = ReadCompanionFlight(p);
+            if (flight && flight->ownerId == s.ownCharacterId && flight->companion != 0)
+                s.ownCompanionKind = static_cast<std::int16_t>(flight->companion);
+            queue(s.companionFlights, flight, 64);
             break;
+        }
         case 0xFE43:
             queue(s.companionMarks, ReadCompanionMarks(p), 8);
             break;

@@ -340,6 +340,15 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     f.route({0xFE45, {0, 0, 0, 0, 0}});
     EXPECT_EQ(s.companionFetches.size(), 1u);
     f.route({0xFE42, std::vector<std::uint8_t>(27, 0)}); // report 0 and ability 0
+    // An answer naming a companion names the own character's; one naming none keeps it.
+    f.route({0xFE41, {0, 0xA2, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    f.route({0xFE41, result});
+    EXPECT_EQ(s.ownCompanionKind, 4002);
+    // The feature announcement (form 255) carries the mask; another form leaves it alone.
+    f.route({0xFE12, {255, 0x40, 0x04}});
+    f.route({0xFE12, {1, 0xFF, 0xFF}});
+    EXPECT_TRUE(s.serverFeaturesKnown);
+    EXPECT_EQ(s.serverFeatureMask, 0x0440);
     f.route({0xFE44, std::vector<std::uint8_t>(22, 0)}); // id 0
     EXPECT_TRUE(s.companionFlights.empty());
     EXPECT_TRUE(s.companionAppraisals.empty());

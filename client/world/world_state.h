@@ -251,6 +251,9 @@ struct WorldState
     std::vector<CompanionMarks> companionMarks;
     std::vector<CompanionAppraisal> companionAppraisals;
     std::vector<CompanionFetch> companionFetches;
+    // The companion the server names for the own character (an answer's kind, a flight of the
+    // own companion); 0 while none was named.
+    std::int16_t ownCompanionKind = 0;
     std::vector<DyeReplyFlags> dyeReplyFlags;
     std::vector<std::string> itemMarkNotices;
     bool itemLocksReceived = false;

@@ -1289,6 +1289,7 @@ std::vector<std::uint8_t> CompanionResultFrame(std::uint8_t result, std::uint32_
 {
     std::vector<std::uint8_t> p(15, 0);
     p[0] = result;
+    PutU16(p, 1, kCompanionKindOfRealm); // the companion the character has
     PutU32(p, 7, remaining);
     PutU32(p, 11, total);
     return p;
