@@ -505,6 +505,7 @@ void ClientApplication::createWorldFlow()
     { startWorldAudio(map, environment); };
     config.resetWorldEffects = [this](const WorldEnvironment* environment) { resetWorldEffects(environment); };
     config.updateWorldEffects = [this](float dt, WorldState& state) { updateWorldEffects(dt, state); };
+    config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
@@ -1036,6 +1037,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::cancelLeaveGame:
         cancelWorldLeave();
         return true;
+    case InputCall::toggleShoulderCompanionWindow:
+        // The companion window does not exist yet: its hotkey uses the companion's ability.
+        if (!world_ || !world_->inWorld())
+            return false;
+        world_->askCompanion();
+        return true;
     default:
         // The world's windows are not part of this program yet.
         return false;
@@ -1206,6 +1213,13 @@ void ClientApplication::loadGameOptions()
         sceneQuality_ = SceneQualitySettings{};
     }
     caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
+    // The shoulder companion templates beside the game program, read at every options load.
+    std::vector<std::string> companionWarnings;
+    const std::optional<std::filesystem::path> programFolder = ExecutableFolder();
+    companionTemplates_ = programFolder ? LoadCompanionTemplates(*programFolder, companionWarnings)
+                                        : DefaultCompanionTemplates();
+    for (const std::string& warning : companionWarnings)
+        SessionLogPrintf("ShoulderCompanions.tsv %s", warning.c_str());
 }
 
 GameAudio& ClientApplication::audio()
@@ -1349,7 +1363,7 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
     if (effects_->skillEffectsPlayed() != skillBefore)
         SessionLogPrintf("effects: skill effects shown %llu",
                          static_cast<unsigned long long>(effects_->skillEffectsPlayed()));
-        if (effects_->update(dt, sources, visible))
+    if (effects_->update(dt, sources, visible))
     {
         // A ground effect's part landed: the camera shakes for at least half a second.
         float& shake = world_->frame().combat.presentation.shakeTimer;

@@ -19,6 +19,7 @@
 #include "client/ui/hud/hud_positions.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
+#include "client/world/companion_templates.h"
 
 #include <array>
 #include <cstdint>
@@ -246,6 +247,8 @@ class ClientApplication final : public InputHost
     FrameCaps caps_;
     RendererSettings renderer_;
     SceneQualitySettings sceneQuality_;
+    // The shoulder companion templates of the last options load (the frame's drawing reads them).
+    std::shared_ptr<const CompanionTemplateTable> companionTemplates_;
     std::shared_ptr<const GameData> gameData_;
     // Where world characters carry their weapons (BackWeapons.tsv beside the game, or the
     // built-in rows), read again with the game data.

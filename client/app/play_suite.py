@@ -284,7 +284,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-actors", "6", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
-                 "--world-attack-damage", "3", "--world-drops", "on"]
+                 "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -603,6 +603,25 @@ def play(args, work):
         if "Nobody sees me" in session.text:
             raise Failure("a line of a player out of view reached the chat log")
         log(f"received chat: {said}")
+        session.seen = max(session.seen, after_music)
+
+        # The realm offers shoulder companions and names the character's night owl: the world
+        # tick takes its companion messages and asks for the status once; Ctrl+H uses the owl,
+        # whose answer (a rest) and flight the next ticks take.
+        log(session.wait(r"companion: took \d+ answers", 10, game, start=entered))
+        session.wait(r"companion: request 0 sent", 10, game, start=entered)
+        realm_event(os.path.join(work, "realm.out"), r"companion-request 0", 10)
+        # A use within 1.1 s of the query is not sent: the key again until one is.
+        for attempt in range(8):
+            window.key("ctrl+h")
+            try:
+                session.wait(r"companion: request 1 sent", 1, game, start=entered)
+                break
+            except Failure:
+                if attempt == 7:
+                    raise
+        realm_event(os.path.join(work, "realm.out"), r"companion-request 1", 10)
+        log(session.wait(r"companion: took 1 answers, 1 flights, 0 marks", 10, game))
         session.seen = max(session.seen, after_music)
 
         # W walks: the character moves and its movement records go out.

@@ -673,6 +673,7 @@ void WorldEntryFlow::endWorld()
     transferFade_ = {};
     arrivalFade_ = {};
     leave_ = {};
+    companion_ = {};
     // The options window closes with the world it was opened in.
     optionsShown_ = false;
     dismissConfirmPrompt();
@@ -864,6 +865,9 @@ void WorldEntryFlow::worldTick()
         StepNearbyPlayersPhysics(worldState_->nearbyCharacters, *navigation_, times.dtc, nearbyPhysics_);
     }
     postCombatChatLines();
+    // The drawing hands its companion events over once it draws the companions.
+    companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(), {},
+                    companionSinks());
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
@@ -1162,6 +1166,31 @@ void WorldEntryFlow::postCombatChatLines()
         AddChatMessageWithSubstitutions(chat_, context, static_cast<std::uint32_t>(line.messageId), line.kind,
                                         line.substitutions);
     }
+}
+
+CompanionSinks WorldEntryFlow::companionSinks()
+{
+    CompanionSinks sinks;
+    sinks.chat = [this](int channel, const std::string& text) { AddChatLine(chat_, chatContext(), channel, text); };
+    sinks.announce = [this] { host_.playUiSound(9, 1.0f); };
+    sinks.itemName = [this](std::uint16_t key) -> std::optional<std::string>
+    {
+        if (!itemDefinitions_)
+            return std::nullopt;
+        const auto found = itemDefinitions_->find(key);
+        if (found == itemDefinitions_->end() || found->second.displayName.empty())
+            return std::nullopt;
+        return CompanionAsciiText(found->second.displayName);
+    };
+    return sinks;
+}
+
+void WorldEntryFlow::askCompanion()
+{
+    if (!inWorld_ || !worldState_)
+        return;
+    // The ground drops are not known to the client yet: the Baby Wyvern finds none to fetch.
+    companion_.ask(worldState_.get(), nowMs(), std::nullopt, companionSinks());
 }
 
 void WorldEntryFlow::applyPositionSets()

@@ -6,6 +6,7 @@
 // character screen. The front end and the scene host are borrowed; the world's own state is
 // kept here.
 
+#include "client/app/companion_controller.h"
 #include "client/features/chat/chat_state.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/hud/confirm_prompt.h"
@@ -65,6 +66,8 @@ struct WorldEntryFlowConfig
     // world tick (seconds).
     std::function<void(const WorldEnvironment* environment)> resetWorldEffects;
     std::function<void(float dt, WorldState& state)> updateWorldEffects;
+    // The shoulder companion templates of the last options load; the companions wait for them.
+    std::function<bool()> companionTemplatesLoaded;
 };
 
 struct CharacterScreenReturnResult
@@ -168,6 +171,9 @@ class WorldEntryFlow
     WorldState* worldState() const { return worldState_.get(); }
     // The own character's movement, camera and actions in the world.
     WorldFrame& frame() { return *frame_; }
+    // The own shoulder companion: its status, and its use from the hotkey and the panel.
+    const CompanionController& companion() const { return companion_; }
+    void askCompanion();
 
   private:
     void pollWorldLoad();
@@ -195,6 +201,7 @@ class WorldEntryFlow
     void askFriendRequest();
     ChatContext chatContext();
     void postCombatChatLines();
+    CompanionSinks companionSinks();
     std::uint8_t motionState() const;
     std::uint64_t nowMs() const;
     void queuePackets(const std::vector<WorldPacket>& packets);
@@ -253,6 +260,7 @@ class WorldEntryFlow
     ConfirmPrompt confirm_;
     std::deque<std::string> friendRequests_; // names waiting for the confirm prompt
     ChatState chat_;
+    CompanionController companion_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
 };

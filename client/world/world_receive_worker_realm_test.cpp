@@ -154,6 +154,45 @@ std::vector<std::uint8_t> WorldReceiveWorkerRealmU32(std::uint32_t v)
             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
+// The realm's companion messages reach their queues through the readers: each well-formed one
+// is kept, its malformed twin dropped; a status request is answered, and using the ability
+// brings a flight of the own companion.
+TEST(WorldReceiveWorkerRealm, CompanionMessagesPassTheirReaders)
+{
+    realm::TestRealmConfig config = WorldConfig();
+    config.worldCompanions = true;
+    realm::TestRealm realm(config);
+    TestClock clock;
+    RunningWorker worker(InWorld(realm));
+    constexpr std::uint64_t kCompanionFrames = 11; // the features, then five pairs
+    ASSERT_TRUE(WaitUntil([&] { return worker.state->framesReceived.load() >= kFirstFrames + kCompanionFrames; }));
+    worker.locked(
+        [](native::WorldState& s)
+        {
+            ASSERT_EQ(s.companionResults.size(), 1u);
+            EXPECT_EQ(s.companionResults[0].restTotal, 300000u);
+            EXPECT_EQ(s.ownCompanionKind, 4002); // the answer names the character's companion
+            ASSERT_EQ(s.companionFlights.size(), 1u);
+            EXPECT_EQ(s.companionFlights[0].ownerId, 101u);
+            EXPECT_EQ(s.companionFlights[0].companion, 4002);
+            ASSERT_EQ(s.companionMarks.size(), 1u);
+            EXPECT_EQ(s.companionMarks[0].ids, std::vector<std::uint32_t>{7000});
+            ASSERT_EQ(s.companionAppraisals.size(), 1u);
+            EXPECT_EQ(s.companionAppraisals[0].slot, 3);
+            EXPECT_EQ(s.companionFetches.size(), 1u);
+            s.outgoingPackets.push_back({native::kCompanionRequestOpcode, native::CompanionRequestPayload(1, std::nullopt)});
+        });
+    ASSERT_TRUE(WaitUntil([&] { return worker.locked([](native::WorldState& s) { return s.companionFlights.size(); }) == 2; }));
+    worker.locked(
+        [](native::WorldState& s)
+        {
+            EXPECT_EQ(s.companionFlights[1].reportId, 101u);
+            ASSERT_EQ(s.companionResults.size(), 2u);
+            EXPECT_EQ(s.companionResults[1].restRemaining, 300000u);
+        });
+    EXPECT_EQ(WorldReceiveWorkerRealmCount(realm, "companion-request 1"), 1u);
+}
+
 TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessionComesBack)
 {
     realm::TestRealmConfig config = WorldConfig();

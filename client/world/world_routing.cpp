@@ -298,6 +298,16 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         }
         break;
     }
+    case 0xFE12:
+        // The announcement form (first byte 255) says which features the server offers; the
+        // other forms carry claim records that no window reads yet.
+        if (p.size() >= 3 && p[0] == 255)
+        {
+            s.serverFeaturesKnown = true;
+            s.serverFeatureMask = PayloadU16At(p, 1);
+            SessionLogPrintf("server features %u", static_cast<unsigned>(s.serverFeatureMask));
+        }
+        break;
     case 0xFE14:
         if (p.size() == 14)
         {
@@ -387,21 +397,40 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
     case 0xFE44:
     case 0xFE45:
     {
-        // Bounded lists that drop what does not fit.
-        struct Companion
+        // Each message through its checked reader (a malformed one is dropped), into a bounded
+        // list that drops what does not fit.
+        const auto queue = [](auto& list, auto record, std::size_t bound)
         {
-            std::vector<std::vector<std::uint8_t>> WorldState::*list;
-            std::size_t bound;
+            if (record && list.size() < bound)
+                list.push_back(std::move(*record));
         };
-        static constexpr Companion kLists[] = {{&WorldState::companionTemplates, 64},
-                                               {&WorldState::companionStates, 64},
-                                               {&WorldState::companionSlots, 8},
-                                               {&WorldState::companionPoses, 8},
-                                               {&WorldState::companionFlags, 8}};
-        const Companion& target = kLists[packet.opcode - 0xFE41];
-        if ((s.*target.list).size() < target.bound)
+        switch (packet.opcode)
         {
-            (s.*target.list).push_back(p);
+        case 0xFE41:
+        {
+            const std::optional<CompanionResult> answer = ReadCompanionResult(p);
+            if (answer && answer->kind != 0)
+                s.ownCompanionKind = static_cast<std::int16_t>(answer->kind);
+            queue(s.companionResults, answer, 64);
+            break;
+        }
+        case 0xFE42:
+        {
+            const std::optional<CompanionFlightReport> flight = ReadCompanionFlight(p);
+            if (flight && flight->ownerId == s.ownCharacterId && flight->companion != 0)
+                s.ownCompanionKind = static_cast<std::int16_t>(flight->companion);
+            queue(s.companionFlights, flight, 64);
+            break;
+        }
+        case 0xFE43:
+            queue(s.companionMarks, ReadCompanionMarks(p), 8);
+            break;
+        case 0xFE44:
+            queue(s.companionAppraisals, ReadCompanionAppraisal(p), 8);
+            break;
+        default:
+            queue(s.companionFetches, ReadCompanionFetch(p), 8);
+            break;
         }
         break;
     }

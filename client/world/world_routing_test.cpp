@@ -340,9 +340,35 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     EXPECT_EQ(native::CapToMissing(0, 100, 30), 0u);
     EXPECT_EQ(native::CapToMissing(100, 100, 30), 0u);
 
+    // Companion messages go through their readers: malformed ones are dropped, and each list
+    // keeps its bound without ending the session.
+    const std::vector<std::uint8_t> result = {3, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0};
+    f.route({0xFE41, {1}});
+    EXPECT_TRUE(s.companionResults.empty());
     for (int i = 0; i < 70; ++i)
-        f.route({0xFE41, {1}});
-    EXPECT_EQ(s.companionTemplates.size(), 64u); // the rest dropped, without ending the session
+        f.route({0xFE41, result});
+    ASSERT_EQ(s.companionResults.size(), 64u);
+    EXPECT_EQ(s.companionResults[0].restTotal, 20u);
+    f.route({0xFE43, {1, 0, 0, 0, 100, 0, 0, 0, 1, 9, 0, 0, 0}});
+    f.route({0xFE43, {1, 0, 0, 0, 100, 0, 0, 0, 2, 9, 0, 0, 0}}); // says two ids, holds one
+    ASSERT_EQ(s.companionMarks.size(), 1u);
+    EXPECT_EQ(s.companionMarks[0].ids, std::vector<std::uint32_t>{9});
+    f.route({0xFE45, {5, 0, 0, 0, 0}});
+    f.route({0xFE45, {0, 0, 0, 0, 0}});
+    EXPECT_EQ(s.companionFetches.size(), 1u);
+    f.route({0xFE42, std::vector<std::uint8_t>(27, 0)}); // report 0 and ability 0
+    // An answer naming a companion names the own character's; one naming none keeps it.
+    f.route({0xFE41, {0, 0xA2, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    f.route({0xFE41, result});
+    EXPECT_EQ(s.ownCompanionKind, 4002);
+    // The feature announcement (form 255) carries the mask; another form leaves it alone.
+    f.route({0xFE12, {255, 0x40, 0x04}});
+    f.route({0xFE12, {1, 0xFF, 0xFF}});
+    EXPECT_TRUE(s.serverFeaturesKnown);
+    EXPECT_EQ(s.serverFeatureMask, 0x0440);
+    f.route({0xFE44, std::vector<std::uint8_t>(22, 0)}); // id 0
+    EXPECT_TRUE(s.companionFlights.empty());
+    EXPECT_TRUE(s.companionAppraisals.empty());
 
     f.route({0xFE1B, {2, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}});
     EXPECT_EQ(s.battlefieldEntries.size(), 2u);

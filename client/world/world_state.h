@@ -16,6 +16,7 @@
 #include "client/net/player_status.h"
 #include "client/net/skill_social.h"
 #include "client/world/entity_effect_events.h"
+#include "client/world/companion_messages.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
 #include "client/world/weather.h"
@@ -311,8 +312,15 @@ struct WorldState
     std::vector<std::vector<std::uint8_t>> travelMessages;
     std::array<std::uint8_t, 256> travelSlots{};
     bool travelSlotsLoaded = false;
-    std::vector<std::vector<std::uint8_t>> companionTemplates, companionStates, companionSlots,
-        companionPoses, companionFlags;
+    // The checked companion messages (0xFE41..0xFE45), bounded: what does not fit is dropped.
+    std::vector<CompanionResult> companionResults;
+    std::vector<CompanionFlightReport> companionFlights;
+    std::vector<CompanionMarks> companionMarks;
+    std::vector<CompanionAppraisal> companionAppraisals;
+    std::vector<CompanionFetch> companionFetches;
+    // The companion the server names for the own character (an answer's kind, a flight of the
+    // own companion); 0 while none was named.
+    std::int16_t ownCompanionKind = 0;
     std::vector<DyeReplyFlags> dyeReplyFlags;
     std::vector<std::string> itemMarkNotices;
     bool itemLocksReceived = false;

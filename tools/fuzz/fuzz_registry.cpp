@@ -123,6 +123,10 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"item_part_table", FuzzItemPartTable},
         {"model_part_table", FuzzModelPartTable},
         {"model_catalog", FuzzModelCatalog},
+        {"effect_mesh", FuzzEffectMesh},
+        {"eft_effect", FuzzEftEffect},
+        {"effect_groups", FuzzEffectGroups},
+        {"companion_messages", FuzzCompanionMessages},
     };
     return targets;
 }

@@ -989,6 +989,10 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = CharacterFileSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = EffectFileSeeds(target); !seeds.empty())
+        return seeds;
+    if (target == "companion_messages")
+        return CompanionMessageSeeds();
     return SceneAssetSeeds(target);
 }
 
@@ -1009,6 +1013,9 @@ std::string DictionaryFor(std::string_view target)
         {"item_part_table", {"ITM", "IT2", "pandaIT2", "NCHR"}},
         {"model_part_table", {"ML2", "NCHR"}},
         {"model_catalog", {"MO2", "MO3", "MO4", "LOAD", "NCHR"}},
+        {"effect_mesh", {"NVFX", "3DE_", "\\x96\\x00\\x00\\x00"}},
+        {"eft_effect", {"EFT", "EF2", "EF3", "NVFX", "EFT_"}},
+        {"effect_groups", {"NVFX", "KEFF", "\\x06\\x00\\x00\\x00"}},
         {"compiled_texture", {"NTX1", "\\x00\\x20\\x00\\x00"}},
         {"environment_timeline", {"V2", "\\x3b\\x09\\x00\\x00", "\\x00\\x00\\xc8\\x42"}},
         {"nworld_file", {"NWORLD\\x0d\\x0a", "META", "GSRF", "LTRN", "LPLC", "LENV", "LMON", "CMPT", "MTER", "MOBJ"}},

@@ -164,6 +164,13 @@ void FuzzModelPartTable(std::span<const std::uint8_t> input);
 void FuzzModelCatalog(std::span<const std::uint8_t> input);
 // Seeds of the character file targets (fuzz_character_targets.cpp); empty for other targets.
 std::vector<Bytes> CharacterFileSeeds(std::string_view target);
+void FuzzEffectMesh(std::span<const std::uint8_t> input);
+void FuzzEftEffect(std::span<const std::uint8_t> input);
+void FuzzEffectGroups(std::span<const std::uint8_t> input);
+// Seeds of the effect file targets (fuzz_effect_targets.cpp); empty for other targets.
+std::vector<Bytes> EffectFileSeeds(std::string_view target);
+void FuzzCompanionMessages(std::span<const std::uint8_t> input);
+std::vector<Bytes> CompanionMessageSeeds();
 // Seeds of the world routing target.
 std::vector<Bytes> WorldRoutingSeeds();
 // Seeds of the converted world asset targets.

@@ -61,6 +61,12 @@ std::vector<Bytes> WorldRoutingSeeds()
         }
         seeds.push_back(std::move(seed));
     }
+    // The feature announcement and a companion answer naming the own companion, as the test
+    // realm sends them.
+    Bytes companions;
+    AppendFuzzWorldFrame(companions, {0xFE12, {255, 0x40, 0x00, 0, 0, 0, 0}});
+    AppendFuzzWorldFrame(companions, {0xFE41, {0, 0xA2, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x93, 0x04, 0}});
+    seeds.push_back(std::move(companions));
     return seeds;
 }
 

@@ -1347,6 +1347,69 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
     return frames;
 }
 
+constexpr std::uint16_t kCompanionRequest = 0xFE40;
+constexpr std::uint16_t kCompanionKindOfRealm = 4002; // the night owl circles above its owner
+
+std::vector<std::uint8_t> CompanionResultFrame(std::uint8_t result, std::uint32_t remaining, std::uint32_t total)
+{
+    std::vector<std::uint8_t> p(15, 0);
+    p[0] = result;
+    PutU16(p, 1, kCompanionKindOfRealm); // the companion the character has
+    PutU32(p, 7, remaining);
+    PutU32(p, 11, total);
+    return p;
+}
+
+std::vector<std::uint8_t> CompanionFlightFrame(std::uint32_t ownerId, std::uint32_t reportId, std::uint8_t ability,
+                                               const std::array<float, 3>& point)
+{
+    std::vector<std::uint8_t> p(27, 0);
+    PutU32(p, 0, ownerId);
+    PutU16(p, 4, kCompanionKindOfRealm);
+    PutU32(p, 6, reportId);
+    p[10] = ability;
+    PutU32(p, 11, 7000);
+    for (std::size_t i = 0; i < 3; ++i)
+        std::memcpy(p.data() + 15 + 4 * i, &point[i], 4);
+    return p;
+}
+
+// The companion messages of a world, each well formed and then broken by one rule its reader
+// checks, after the feature announcement that says the server offers companions.
+std::vector<native::WorldPacket> CompanionWorldScene(std::uint32_t ownId, const std::array<float, 3>& near)
+{
+    std::vector<native::WorldPacket> frames;
+    frames.push_back({0xFE12, {255, 0x40, 0x00, 0, 0, 0, 0}});
+    frames.push_back({0xFE41, CompanionResultFrame(0, 0, 300000)});
+    frames.push_back({0xFE41, CompanionResultFrame(2, 5000, 4000)}); // more rest left than in all
+    frames.push_back({0xFE42, CompanionFlightFrame(ownId, 1, 2, near)});
+    frames.push_back({0xFE42, CompanionFlightFrame(ownId, 2, 9, near)}); // no ability 9
+    std::vector<std::uint8_t> marks(13, 0);
+    PutU32(marks, 0, 1);
+    PutU32(marks, 4, 20000);
+    marks[8] = 1;
+    PutU32(marks, 9, 7000);
+    frames.push_back({0xFE43, marks});
+    std::vector<std::uint8_t> shortMarks = marks;
+    shortMarks[8] = 2; // two ids announced, one sent
+    frames.push_back({0xFE43, shortMarks});
+    std::vector<std::uint8_t> appraisal(22, 0);
+    PutU32(appraisal, 0, 31);
+    appraisal[4] = 1;
+    appraisal[5] = 3;
+    appraisal[6] = 1;
+    appraisal[7] = 2;
+    PutU32(appraisal, 8, 120);
+    PutU32(appraisal, 12, 480);
+    PutU16(appraisal, 16, 10);
+    frames.push_back({0xFE44, appraisal});
+    appraisal[5] = 24; // past the bag's 24 slots
+    frames.push_back({0xFE44, appraisal});
+    frames.push_back({0xFE45, {5, 0, 0, 0, 0}});
+    frames.push_back({0xFE45, {0, 0, 0, 0, 3}}); // no item id
+    return frames;
+}
+
 std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint32_t count)
 {
     std::vector<native::WorldPacket> frames;
@@ -1575,6 +1638,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
 
     std::uint32_t inWorldId = 0; // the character in the world
+    std::uint32_t companionReports = 100; // the flights the realm has reported
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
@@ -1846,6 +1910,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 frames.insert(frames.end(), effects.begin(), effects.end());
                 nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
             }
+            if (config_.worldCompanions)
+            {
+                std::vector<native::WorldPacket> companions =
+                    CompanionWorldScene(inWorldId, {kSpawn[0] + 4.0f, kSpawn[1], kSpawn[2] + 4.0f});
+                frames.insert(frames.end(), companions.begin(), companions.end());
+            }
             for (const native::WorldPacket& f : frames)
             {
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);
@@ -2019,6 +2089,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kKeepAlive:
             record("keep-alive");
             break;
+        case kCompanionRequest:
+        {
+            // Action 0 asks for the status; any other uses the ability: the owl rests and flies.
+            const bool known = p.size() == 1 || (p.size() == 5 && !p.empty() && p[0] != 0);
+            record("companion-request " + std::to_string(known ? p[0] : -1));
+            if (!config_.worldCompanions || !known)
+                break;
+            if (p[0] == 0)
+            {
+                write(0xFE41, CompanionResultFrame(0, 0, 300000));
+                break;
+            }
+            write(0xFE41, CompanionResultFrame(0, 300000, 300000));
+            write(0xFE42, CompanionFlightFrame(inWorldId, ++companionReports, 2,
+                                               {kSpawn[0] - 3.0f, kSpawn[1], kSpawn[2] + 5.0f}));
+            break;
+        }
         case kMonsterSelect:
             record("select-monster " + std::to_string(GetU32(p, 0)));
             break;

@@ -169,6 +169,10 @@ struct TestRealmConfig
     // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none).
     bool worldEffectScene = false;
     std::uint32_t worldLevelUpIntervalMs = 1250;
+    // After the actors, CompanionWorldScene: the server features with the shoulder companions
+    // (0x40), every companion message once well formed and once malformed; and answers to the
+    // companion request 0xFE40 (status, or an ability used with a flight of the own companion).
+    bool worldCompanions = false;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;

@@ -58,33 +58,6 @@ EftRandomSource MakeCrtRandomSource()
     };
 }
 
-std::vector<EffectMeshSample> SampleEffectMesh(const EffectMesh& mesh, float time, float scale)
-{
-    std::vector<EffectMeshSample> out;
-    if (mesh.frames.empty())
-        return out;
-    // The key frame at or before the time and the one after it; past the last, the last.
-    std::size_t next = 0;
-    while (next < mesh.frames.size() && static_cast<float>(mesh.frames[next].time) <= time)
-        ++next;
-    const EffectMeshFrame& a = mesh.frames[next == 0 ? 0 : next - 1];
-    const EffectMeshFrame& b = mesh.frames[next < mesh.frames.size() ? next : mesh.frames.size() - 1];
-    float f = 0.0f;
-    if (&a != &b && b.time > a.time)
-        f = std::clamp((time - static_cast<float>(a.time)) / static_cast<float>(b.time - a.time), 0.0f, 1.0f);
-    const std::size_t count = std::min(a.vertices.size(), b.vertices.size());
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto& va = a.vertices[i];
-        const auto& vb = b.vertices[i];
-        const auto mix = [f](float x, float y) { return x + (y - x) * f; };
-        out.push_back({mix(va.x, vb.x) * scale, mix(va.y, vb.y) * scale, mix(va.z, vb.z) * scale, mix(va.u, vb.u),
-                       mix(va.v, vb.v)});
-    }
-    return out;
-}
-
 void ValidateEftTimeStep(float dt)
 {
     if (!std::isfinite(dt) || dt < 0.0f)

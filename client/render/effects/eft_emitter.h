@@ -29,19 +29,8 @@ EftRandomSource MakeCrtRandomSource();
 // The definition as the emitter reads it; the effect files' records keep the original order.
 using EftDefinition = EmitterDefinition;
 
-// A mesh vertex at one moment of the mesh's animation.
-struct EffectMeshSample
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    float u = 0.0f;
-    float v = 0.0f;
-};
-
-// The vertices at the mesh time (between the key frames around it, the last one past the
-// end), positions times the scale; empty when the mesh has no key frames.
-std::vector<EffectMeshSample> SampleEffectMesh(const EffectMesh& mesh, float time, float scale);
+// A mesh vertex at one moment of the mesh's animation (SampleEffectMesh, beside the mesh record).
+using EffectMeshSample = EffectMeshFrameVertex;
 
 struct EftParticle
 {
