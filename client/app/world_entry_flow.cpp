@@ -377,8 +377,6 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     world.world_source = scene_->sourcePath;
     world.world_source_parts = scene_->sourceParts;
     world.world_source_textures = scene_->sourceTextures;
-    report_.inventory.inventory_initialized = true;
-    report_.inventory.inventory_known = true;
     entryInventory_ = initial.inventory;
     itemDefinitions_ = std::move(result.itemDefinitions);
     frame_->monsters = std::move(result.monsterDefinitions);
@@ -639,14 +637,14 @@ InventoryItemNames CountInventoryItemNames(const AuthoritativeInventory& invento
     {
         for (const InventoryItem& item : group)
         {
-            if (!item.occupied())
+            if (!item.occupied)
             {
                 continue;
             }
             bool named = false;
             if (definitions != nullptr)
             {
-                const auto found = definitions->find(static_cast<std::uint16_t>(item.bytes[0] << 8 | item.bytes[1]));
+                const auto found = definitions->find(item.key());
                 named = found != definitions->end() && !found->second.displayName.empty();
             }
             ++(named ? names.named : names.unknown);
@@ -681,28 +679,26 @@ void WorldEntryFlow::CaptureWorldReport()
     player.player_unsupported_vital_updates = s.ownUnsupportedVitalUpdates;
 
     InventorySection& inventory = report_.inventory;
-    inventory.inventory_items = s.inventory.occupiedSlotCount();
-    inventory.inventory_equipped_items = s.inventory.occupiedSlotCount(0);
-    bool matches = inventory.inventory_known;
+    const AuthoritativeInventory& mirror = s.inventory;
+    inventory.inventory_initialized = mirror.initialized;
+    inventory.inventory_known = mirror.known;
+    inventory.inventory_items = CountInventoryItems(mirror);
+    inventory.inventory_equipped_items = CountInventoryGroupItems(mirror, 0);
+    inventory.inventory_snapshots = mirror.snapshots;
+    inventory.inventory_updates = mirror.updates;
+    inventory.inventory_moves_confirmed = mirror.movesConfirmed;
+    inventory.inventory_moves_rejected = mirror.movesRejected;
+    inventory.inventory_unsupported_updates = mirror.unsupportedUpdates;
+    // An inventory never sent still matches the empty one of the entry; one that stopped being
+    // authoritative does not.
+    bool matches = !mirror.initialized || mirror.known;
     for (std::size_t g = 0; matches && g < AuthoritativeInventory::kGroupCount; ++g)
     {
         for (std::size_t i = 0; matches && i < AuthoritativeInventory::kSlotsPerGroup; ++i)
         {
-            const InventoryItem& now = s.inventory.groups[g][i];
+            const InventoryItem& now = mirror.groups[g][i];
             const InventoryItem& then = entryInventory_.groups[g][i];
-            if (now.occupied() != then.occupied())
-            {
-                matches = false;
-            }
-            else if (now.occupied())
-            {
-                // Bytes 3 and 33 to 35 change with use and stacking, not with the item.
-                const auto same = [&](std::size_t from, std::size_t to) {
-                    return std::equal(now.bytes.begin() + from, now.bytes.begin() + to,
-                                      then.bytes.begin() + from);
-                };
-                matches = same(0, 3) && same(4, 33) && same(36, 48);
-            }
+            matches = InventoryItemEquals(now, then);
         }
     }
     inventory.inventory_matches_entry = matches;

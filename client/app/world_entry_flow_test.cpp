@@ -6,6 +6,7 @@
 #include "client/app/input_host.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
+#include "client/net/inventory_updates.h"
 #include "client/app/world_test_hosts.h"
 #include "client/app/world_frame.h"
 #include "client/foundation/run_report.h"
@@ -317,9 +318,10 @@ TEST(WorldEntryFlow, TheGameDatasItemAndMonsterDefinitionsNameInventoryItemsAndM
         const auto put = [&](std::size_t group, std::size_t slot, std::uint8_t type, std::uint8_t id)
         {
             InventoryItem& item = state.inventory.groups[group][slot];
-            item.bytes[0] = type;
-            item.bytes[1] = id;
-            item.bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+            item.type = type;
+            item.typeId = id;
+            item.count = 1;
+            item.occupied = true;
         };
         put(0, 0, 1, 1); // the sword: named
         put(1, 3, 1, 2); // defined, no name: unknown
@@ -328,6 +330,41 @@ TEST(WorldEntryFlow, TheGameDatasItemAndMonsterDefinitionsNameInventoryItemsAndM
     w.flow->CaptureWorldReport();
     EXPECT_EQ(w.report.inventory.inventory_named_items, 1u);
     EXPECT_EQ(w.report.inventory.inventory_unknown_items, 2u);
+}
+
+// The realm's inventory arrives with the entry burst, the ring's period with the world, and a
+// move and a drop come back as the server's replies; the report counts them.
+TEST(WorldEntryFlow, TheServersInventoryIsMirroredAndItsRepliesApplied)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.worldInventory = true;
+    World w(config, DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    WorldState& state = *w.flow->worldState();
+    const auto mirror = [&]
+    {
+        std::lock_guard lock(state.mutex);
+        return state.inventory;
+    };
+    ASSERT_TRUE(w.pump([&] { return mirror().at(1, 2).periodEnd != 0; }));
+    EXPECT_EQ(mirror().at(0, 5).key(), 0x0101);
+    QueueWorldPacket(&state, BuildInventoryMoveRequest({1, 0, 1, 7, 0}));
+    ASSERT_TRUE(w.pump([&] { return mirror().movesConfirmed == 1; }));
+    EXPECT_FALSE(mirror().at(1, 0).occupied);
+    EXPECT_EQ(mirror().at(1, 7).count, 5);
+    QueueWorldPacket(&state, BuildInventoryDropRequest(MakeInventoryAddress(1, 7), 2));
+    ASSERT_TRUE(w.pump([&] { return mirror().at(1, 7).count == 3; }));
+    w.flow->CaptureWorldReport();
+    const InventorySection& report = w.report.inventory;
+    EXPECT_TRUE(report.inventory_initialized && report.inventory_known);
+    EXPECT_EQ(report.inventory_items, 10u);
+    EXPECT_EQ(report.inventory_equipped_items, 6u);
+    EXPECT_EQ(report.inventory_snapshots, 1u);
+    EXPECT_EQ(report.inventory_updates, 2u);
+    EXPECT_EQ(report.inventory_moves_confirmed, 1u);
+    EXPECT_EQ(report.inventory_moves_rejected, 0u);
+    EXPECT_FALSE(report.inventory_matches_entry);
 }
 
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)

@@ -679,6 +679,8 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     {
         ApplyInventoryUpdate(s.inventory, packet);
         ApplyBagLevelPacket(s.inventory, packet);
+        if (op == kOpcodeItemPeriod)
+            ApplyItemPeriodUpdate(s.inventory, s.warehouse, ParseItemPeriodUpdate(packet));
     }
     return appearanceWanted;
 }

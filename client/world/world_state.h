@@ -342,6 +342,7 @@ struct WorldState
     bool ownVitalsKnown = false;
     OwnCombatRecord ownCombat;
     AuthoritativeInventory inventory;
+    Warehouse warehouse; // the slots the item period updates reach
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;
     std::deque<WorldPacket> npcEvents;

@@ -61,6 +61,15 @@ std::vector<Bytes> WorldRoutingSeeds()
         }
         seeds.push_back(std::move(seed));
     }
+    Bytes inventory;
+    realm::RealmInventory items;
+    AppendFuzzWorldFrame(inventory, items.frame());
+    for (const native::WorldPacket& packet : items.periodFrames())
+        AppendFuzzWorldFrame(inventory, packet);
+    for (const std::vector<std::uint8_t>& request : {std::vector<std::uint8_t>{1, 0, 1, 5}, {0, 5, 1, 6}})
+        AppendFuzzWorldFrame(inventory, *items.move(request));
+    AppendFuzzWorldFrame(inventory, *items.drop({1, 5, 2}));
+    seeds.push_back(std::move(inventory));
     return seeds;
 }
 
