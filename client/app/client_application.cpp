@@ -1,4 +1,5 @@
 #include "client/app/client_application.h"
+#include "client/app/item_window_input.h"
 
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
@@ -462,6 +463,7 @@ void ClientApplication::createWorldFlow()
         return models;
     };
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
+    config.leftControlHeld = [this] { return windows_ && windows_->keyState(platform::VK_LCONTROL) < 0; };
     config.authorityLevel = [this] { return authorityLevel_; };
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
     config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
@@ -887,6 +889,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::runHotkey:
         // Escape in the world opens what the options window's "back to the character screen"
         // would: the leave countdown. The options window itself is not part of this program yet.
+        if (world_ && world_->inWorld() && matchesKeyAction(kInventoryKeyAction, args.keyCode))
+        {
+            world_->items().toggleSheet();
+            SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
+            return true;
+        }
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
         {
             openWorldLeave();
@@ -910,6 +918,16 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::cancelLeaveGame:
         cancelWorldLeave();
         return true;
+    case InputCall::bagMouseDown:
+    case InputCall::bagMouseUp:
+    case InputCall::bagRightDown:
+    case InputCall::itemInfoMouseDown:
+    case InputCall::itemInfoMouseUp:
+    case InputCall::itemInfoWheel:
+    case InputCall::quantityPopupKeyMessage:
+    case InputCall::quantityPopupCharInput:
+    case InputCall::ResetInventoryModalFlag:
+        return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     default:
         // The world's windows are not part of this program yet.
         return false;
@@ -994,7 +1012,9 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
 // Until the key settings table exists, only the fixed Escape binding (scan code 1) answers.
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
-    return action == kEscapeKeyAction && keyCode == kEscapeScanCode;
+    // The key table is not read yet: Escape, and I for the bag window.
+    return (action == kEscapeKeyAction && keyCode == kEscapeScanCode) ||
+           (action == kInventoryKeyAction && keyCode == kInventoryScanCode);
 }
 
 void ClientApplication::openWorldLeave()
@@ -1528,6 +1548,25 @@ void ClientApplication::feedPerfOverlay()
     FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
 }
 
+void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
+{
+    ItemWindows& items = world_->items();
+    items.setViewport(static_cast<std::int32_t>(report_.render.width), static_cast<std::int32_t>(report_.render.height));
+    if (!world_->inWorld())
+    {
+        return;
+    }
+    snapshot.inventoryShown = items.sheetOpen();
+    snapshot.inventoryContentShown = items.sheetOpen();
+    snapshot.inventoryContentPage = items.currentBag();
+    const WindowRouting& state = routing();
+    if (state.pointer[0] >= 0)
+    {
+        // The bag tooltip stands in the first of the six places.
+        snapshot.itemTooltips[0] = items.bagSheetTooltip(state.pointer[0], state.pointer[1]);
+    }
+}
+
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
 {
     WorldFeedInput& input = worldFeed_;
@@ -1689,6 +1728,7 @@ void ClientApplication::Run()
         if (world_)
         {
             world_->fillSnapshot(snapshot);
+            fillItemWindows(snapshot);
             showWorldFigures();
             showHoveredWorldLabel(snapshot);
         }

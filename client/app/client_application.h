@@ -169,6 +169,8 @@ class ClientApplication final : public InputHost
     // The two diagnostic overlay steps of every frame, the performance feed first.
     void feedPerfOverlay();
     void feedWorldOverlay(UiFrameSnapshot& snapshot);
+    // The bag window's state and the tooltip of the item under the pointer.
+    void fillItemWindows(UiFrameSnapshot& snapshot);
     // The front-end screens' part of the frame's interface snapshot.
     void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 

@@ -4,6 +4,7 @@
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/data/tables/item_sets_clothes.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -114,8 +115,46 @@ CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
 WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
                                WorldEntryFlowConfig config)
     : frontEnd_(frontEnd), host_(host), scenes_(scenes), report_(report), config_(std::move(config)),
-      frame_(std::make_unique<WorldFrame>(position_, yaw_, report))
+      frame_(std::make_unique<WorldFrame>(position_, yaw_, report)), items_(std::make_unique<ItemWindows>(static_cast<ItemWindowHost&>(*this)))
 {
+}
+
+const SetItemTable* WorldEntryFlow::setItems()
+{
+    if (!setItems_)
+    {
+        // A set table that does not load leaves the tooltips without set panels for the run.
+        try
+        {
+            setItems_ = config_.gameData ? LoadSetItemTable(*config_.gameData) : SetItemTable{};
+        }
+        catch (const std::exception&)
+        {
+            setItems_ = SetItemTable{};
+        }
+    }
+    return &*setItems_;
+}
+
+std::string WorldEntryFlow::messageText(std::uint32_t number)
+{
+    return FindMessageText(frontEnd_.messages(), number);
+}
+
+std::int32_t WorldEntryFlow::textWidth(const std::string& text)
+{
+    // The interface font is 13 pixels high; its glyphs average 6 pixels across.
+    return static_cast<std::int32_t>(text.size()) * 6;
+}
+
+void WorldEntryFlow::chatMessage(int channel, std::uint32_t number)
+{
+    addChatLine(static_cast<std::uint32_t>(channel), number);
+}
+
+void WorldEntryFlow::chatText(int channel, const std::string& text)
+{
+    AddChatLine(chat_, chatContext(), channel, text);
 }
 
 WorldEntryFlow::~WorldEntryFlow()
@@ -689,6 +728,9 @@ void WorldEntryFlow::CaptureWorldReport()
     inventory.inventory_moves_confirmed = mirror.movesConfirmed;
     inventory.inventory_moves_rejected = mirror.movesRejected;
     inventory.inventory_unsupported_updates = mirror.unsupportedUpdates;
+    inventory.inventory_toggles = items_->counters().toggles;
+    inventory.inventory_page_changes = items_->counters().pageChanges;
+    inventory.inventory_selections = items_->counters().selections;
     // An inventory never sent still matches the empty one of the entry; one that stopped being
     // authoritative does not.
     bool matches = !mirror.initialized || mirror.known;

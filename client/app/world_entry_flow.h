@@ -7,6 +7,7 @@
 // kept here.
 
 #include "client/features/chat/chat_state.h"
+#include "client/features/items/bag_window.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/world_entry_load.h"
@@ -39,6 +40,8 @@ struct UiFrameSnapshot;
 struct WorldEntryFlowConfig
 {
     std::shared_ptr<const GameData> gameData;
+    // Whether the left Control key is down (the item information window's Ctrl + right-click).
+    std::function<bool()> leftControlHeld;
     bool originalArtwork = false;
     // The login scene is a character-selection world: such runs never enter the world.
     bool selectionLoginScene = false;
@@ -82,7 +85,7 @@ struct InventoryItemNames
 InventoryItemNames CountInventoryItemNames(const AuthoritativeInventory& inventory,
                                            const ItemDefinitionMap* definitions);
 
-class WorldEntryFlow
+class WorldEntryFlow : private ItemWindowHost
 {
   public:
     WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
@@ -151,8 +154,22 @@ class WorldEntryFlow
     WorldState* worldState() const { return worldState_.get(); }
     // The own character's movement, camera and actions in the world.
     WorldFrame& frame() { return *frame_; }
+    // The bag window, its drop prompts, the item information window and the item tooltips.
+    ItemWindows& items() { return *items_; }
+    const ItemWindows& items() const { return *items_; }
 
   private:
+    // What the item windows use of the world and the chat.
+    WorldState* world() override { return inWorld_ ? worldState_.get() : nullptr; }
+    const ItemDefinitionMap* itemDefinitions() override { return itemDefinitions_.get(); }
+    const SetItemTable* setItems() override;
+    std::string messageText(std::uint32_t number) override;
+    std::int32_t textWidth(const std::string& text) override;
+    void chatMessage(int channel, std::uint32_t number) override;
+    void chatText(int channel, const std::string& text) override;
+    std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override { return {0, 0}; }
+    bool leftControlHeld() override { return config_.leftControlHeld && config_.leftControlHeld(); }
+
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);
     void failWorldEntry(const std::exception& failure, bool mapLoadError);
@@ -232,6 +249,8 @@ class WorldEntryFlow
     ChatState chat_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
+    std::unique_ptr<ItemWindows> items_;
+    std::optional<SetItemTable> setItems_; // loaded on the first tooltip that needs it
 };
 
 } // namespace native

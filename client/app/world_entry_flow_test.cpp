@@ -367,6 +367,79 @@ TEST(WorldEntryFlow, TheServersInventoryIsMirroredAndItsRepliesApplied)
     EXPECT_FALSE(report.inventory_matches_entry);
 }
 
+// The bag window against the realm: an item carried to another cell is moved by the server's
+// reply, the tooltip describes the item under the cursor, a single item dropped outside asks
+// first and a stack asks how many, and Ctrl + right-click opens the item information.
+TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.worldInventory = true;
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld");
+    ItemDefinitionMap definitions;
+    for (const std::uint16_t key : {0x1001, 0x1002, 0x1901, 0x2501})
+    {
+        definitions[key].nameText = "Item " + std::to_string(key);
+        definitions[key].fieldAD = 1;
+        definitions[key].jobs = {1, 1, 1, 1, 1, 1};
+    }
+    files[u"Item\\item.KData"] = fixtures::WriteItemDefinitionFile(definitions, 1);
+    World w(config, test::MakeGameData(std::move(files)));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    WorldState& state = *w.flow->worldState();
+    const auto mirror = [&]
+    {
+        std::lock_guard lock(state.mutex);
+        return state.inventory;
+    };
+    ASSERT_TRUE(w.pump([&] { return mirror().known; }));
+    ItemWindows& items = w.flow->items();
+    items.setViewport(1024, 768);
+    items.toggleSheet();
+    ASSERT_TRUE(items.sheetOpen());
+    const auto [ox, oy] = items.sheetOrigin();
+    const auto cell = [&](std::uint8_t i)
+    {
+        const ItemRect r = BagCellRect(i);
+        return std::array<std::int32_t, 2>{ox + r.x + 20, oy + r.y + 20};
+    };
+
+    // Carried from cell 1 (the second helmet) to cell 7.
+    ASSERT_TRUE(items.mouseDown(cell(1)[0], cell(1)[1]));
+    ASSERT_TRUE(items.holding());
+    ASSERT_TRUE(items.mouseUp(cell(7)[0], cell(7)[1]));
+    ASSERT_TRUE(w.pump([&] { return mirror().movesConfirmed == 1; }));
+    EXPECT_EQ(mirror().at(1, 7).key(), 0x1002);
+    EXPECT_EQ(w.eventCount("inventory-move 1 1 1 7"), 1u);
+
+    // A single item dropped outside the sheet waits for the answer, then goes out.
+    items.mouseDown(cell(7)[0], cell(7)[1]);
+    items.mouseUp(10, 10);
+    EXPECT_EQ(items.prompts().modalState, 9);
+    EXPECT_TRUE(items.promptKey(0x0D));
+    ASSERT_TRUE(w.pump([&] { return !mirror().at(1, 7).occupied; }));
+    // A stack asks for a number first.
+    items.mouseDown(cell(0)[0], cell(0)[1]);
+    items.mouseUp(10, 10);
+    ASSERT_TRUE(items.prompts().quantityOpen);
+    EXPECT_EQ(items.prompts().quantityMaximum, 5);
+    items.promptCharacter(u'2');
+    items.promptKey(0x0D);
+    EXPECT_EQ(items.prompts().modalState, 9);
+    items.promptKey(0x0D);
+    ASSERT_TRUE(w.pump([&] { return mirror().at(1, 0).count == 3; }));
+
+    // The tooltip of the potion; the information window of the ring.
+    const ItemTooltipView tip = items.bagSheetTooltip(cell(0)[0], cell(0)[1]);
+    EXPECT_TRUE(tip.item.visible);
+    items.openItemInfo(MakeInventoryAddress(1, 2));
+    EXPECT_TRUE(items.infoWindow().open);
+    ASSERT_FALSE(items.infoWindow().lines.empty());
+    w.flow->CaptureWorldReport();
+    EXPECT_EQ(w.report.inventory.inventory_toggles, 1u);
+    EXPECT_EQ(w.report.inventory.inventory_selections, 3u);
+}
+
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)
 {
     realm::TestRealmConfig config = RealmConfig();
