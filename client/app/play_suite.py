@@ -599,6 +599,36 @@ def play(args, work):
         window.click(chosen[0], chosen[1])
         session.wait(r"world: (click chose nothing|target chosen)", 10, game)
 
+        # I opens the bag window (at the right edge, below the top). The second helmet is
+        # carried from cell 1 to cell 7 and the realm moves it; Ctrl + right-click on it opens
+        # its information; a single item dropped outside the window asks first.
+        window.key("i")
+        session.wait(r"items: bag window opened", 10, game)
+        bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
+        def bag_cell(i):
+            return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
+        xdo("mousemove", "--window", window.id, *bag_cell(1))
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, *bag_cell(7))
+        xdo("mouseup", "1")
+        realm_event(os.path.join(work, "realm.out"), r"inventory-move 1 1 1 7", 10)
+        xdo("mousemove", "--window", window.id, *bag_cell(7))
+        xdo("keydown", "Control_L")
+        try:
+            xdo("click", "3")
+            session.wait(r"chat: \[31\] Item information: ", 10, game)
+        finally:
+            xdo("keyup", "Control_L")
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, 20, h // 2)
+        xdo("mouseup", "1")
+        session.wait(r"chat: \[31\] Drop this item\?", 10, game)
+        window.key("Return")
+        realm_event(os.path.join(work, "realm.out"), r"inventory-drop 1 7 1", 10)
+        window.key("i")
+        session.wait(r"items: bag window closed", 10, game)
+        log("carried an item to another bag cell, opened its information and dropped it")
+
         # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
         # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.
         window.key("Escape")

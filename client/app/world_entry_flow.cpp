@@ -152,6 +152,25 @@ void WorldEntryFlow::chatMessage(int channel, std::uint32_t number)
     addChatLine(static_cast<std::uint32_t>(channel), number);
 }
 
+void WorldEntryFlow::postItemNotices()
+{
+    std::vector<std::string> notices;
+    std::vector<StatusReply> sales;
+    {
+        Lock lock(worldState_->mutex);
+        notices.swap(worldState_->itemMarkNotices);
+        sales.swap(worldState_->sellJunkResults);
+    }
+    for (const std::string& notice : notices)
+    {
+        chatText(31, notice);
+    }
+    for (const StatusReply& sale : sales)
+    {
+        chatText(31, SellJunkResultText(sale.kind, sale.first, sale.second));
+    }
+}
+
 void WorldEntryFlow::chatText(int channel, const std::string& text)
 {
     AddChatLine(chat_, chatContext(), channel, text);
@@ -843,6 +862,7 @@ void WorldEntryFlow::worldTick()
         StepNearbyPlayersPhysics(worldState_->nearbyCharacters, *navigation_, times.dtc, nearbyPhysics_);
     }
     postCombatChatLines();
+    postItemNotices();
     if (actors_)
     {
         const Navigation* ground = navigation_.get();

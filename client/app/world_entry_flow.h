@@ -191,6 +191,8 @@ class WorldEntryFlow : private ItemWindowHost
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
     ChatContext chatContext();
     void postCombatChatLines();
+    // The lock, mark and organize notices and the sale results of the world on the notice channel.
+    void postItemNotices();
     std::uint8_t motionState() const;
     std::uint64_t nowMs() const;
     void queuePackets(const std::vector<WorldPacket>& packets);

@@ -412,6 +412,30 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     EXPECT_EQ(mirror().at(1, 7).key(), 0x1002);
     EXPECT_EQ(w.eventCount("inventory-move 1 1 1 7"), 1u);
 
+    // A press on the cell's lock badge locks it; the marks followed the helmet from cell 1.
+    const ItemRect seven = BagCellRect(7);
+    ASSERT_TRUE(items.mouseDown(ox + seven.x + 36, oy + seven.y + 14));
+    EXPECT_FALSE(items.holding());
+    const auto locked = [&](std::uint8_t slot)
+    {
+        std::lock_guard lock(state.mutex);
+        return state.inventoryMarks.locked[24 + slot];
+    };
+    ASSERT_TRUE(w.pump([&] { return locked(7); }));
+    EXPECT_TRUE(locked(3)) << "the realm's lock list";
+    {
+        std::lock_guard lock(state.mutex);
+        EXPECT_EQ(InventorySlotMarks(state.inventoryMarks, MakeInventoryAddress(1, 0)), 1) << "the realm's mark list";
+    }
+    ASSERT_TRUE(w.pump([&] {
+        const auto said = [](const ChatLog::Lines& lines)
+        {
+            return std::any_of(lines.begin(), lines.end(),
+                               [](const ChatLine& l) { return l.text.find("Item locked.") != std::string::npos; });
+        };
+        return said(w.flow->chat().log.systemLines()) || said(w.flow->chat().log.chatLines());
+    }));
+
     // A single item dropped outside the sheet waits for the answer, then goes out.
     items.mouseDown(cell(7)[0], cell(7)[1]);
     items.mouseUp(10, 10);

@@ -1043,6 +1043,57 @@ RealmInventory::RealmInventory(bool demoItems)
     put(1, 1, {16, 2, 1, 700});
     put(1, 2, {37, 1, 1, 300});
     put(1, 3, {150, 1, 1, 0});
+    locked_[1 * 24 + 3] = true;
+    marks_[1 * 24 + 0] = 1;
+}
+
+std::vector<native::WorldPacket> RealmInventory::markFrames() const
+{
+    native::WorldPacket locks{0xFE09, {0, 0}};
+    native::WorldPacket marks{0xFE0E, {0, 0}};
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+    {
+        const std::uint8_t group = static_cast<std::uint8_t>(i / 24), slot = static_cast<std::uint8_t>(i % 24);
+        if (locked_[i])
+        {
+            locks.payload.insert(locks.payload.end(), {group, slot});
+            ++locks.payload[0];
+        }
+        if (marks_[i] != 0)
+        {
+            marks.payload.insert(marks.payload.end(), {group, slot, marks_[i]});
+            ++marks.payload[0];
+        }
+    }
+    return {locks, marks, {0xFE12, {255, 0, 0, 0, 0, 0, 0}}};
+}
+
+std::optional<native::WorldPacket> RealmInventory::answer(const native::WorldPacket& request)
+{
+    const std::vector<std::uint8_t>& p = request.payload;
+    const bool slotRequest = p.size() == 3 && p[0] < 6 && p[1] < 24;
+    const std::size_t index = slotRequest ? p[0] * 24u + p[1] : 0;
+    switch (request.opcode)
+    {
+    case 0xFE07:
+        if (!slotRequest)
+            return std::nullopt;
+        if (slots_[index].count == 0)
+            return native::WorldPacket{0xFE08, {1, p[0], p[1], 0}};
+        locked_[index] = p[2] != 0;
+        return native::WorldPacket{0xFE08, {0, p[0], p[1], static_cast<std::uint8_t>(locked_[index] ? 1 : 0)}};
+    case 0xFE0C:
+        if (!slotRequest || p[2] > 3)
+            return std::nullopt;
+        marks_[index] = p[2];
+        return native::WorldPacket{0xFE0D, {0, p[0], p[1], p[2]}};
+    case 0xFE0F:
+        return native::WorldPacket{0xFE10, {0, 0, 0, 0, 0, 0, 0}};
+    case 0xFE11:
+        return native::WorldPacket{0xFE12, {4, 0, 0, 0, 0, 0, 0}};
+    default:
+        return std::nullopt;
+    }
 }
 
 native::WorldPacket RealmInventory::frame() const
@@ -1840,6 +1891,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             {
                 std::vector<native::WorldPacket> periods = inventory.periodFrames();
                 frames.insert(frames.end(), periods.begin(), periods.end());
+                std::vector<native::WorldPacket> marks = inventory.markFrames();
+                frames.insert(frames.end(), marks.begin(), marks.end());
             }
             if (config_.worldSkillFrames)
             {
@@ -1967,6 +2020,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                           p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u, p.size() > 3 ? p[3] : 0u);
             record(text);
             if (std::optional<native::WorldPacket> reply = inventory.move(p))
+                write(reply->opcode, reply->payload);
+            break;
+        }
+        case 0xFE07:
+        case 0xFE0C:
+        case 0xFE0F:
+        case 0xFE11:
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "item-mark %04X %u %u %u", packet.opcode, p.size() > 0 ? p[0] : 0u,
+                          p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u);
+            record(text);
+            if (std::optional<native::WorldPacket> reply = inventory.answer(packet))
                 write(reply->opcode, reply->payload);
             break;
         }

@@ -234,9 +234,17 @@ public:
     std::vector<native::WorldPacket> periodFrames() const;
     std::optional<native::WorldPacket> move(const std::vector<std::uint8_t>& request);
     std::optional<native::WorldPacket> drop(const std::vector<std::uint8_t>& request);
+    // The updated server's lists at world entry: the lock list (the skin locked), the mark list
+    // (the potions favorite) and the feature announcement (kind 255, no feature bits).
+    std::vector<native::WorldPacket> markFrames() const;
+    // The answers to a lock (0xFE07), mark (0xFE0C), organize (0xFE0F) and sell-junk (0xFE11)
+    // request; nothing for other frames.
+    std::optional<native::WorldPacket> answer(const native::WorldPacket& request);
 
 private:
     std::array<RealmInventoryItem, 144> slots_{};
+    std::array<bool, 144> locked_{};
+    std::array<std::uint8_t, 144> marks_{};
 };
 
 // The world's actors at work, for `count` monsters (ids 7000 on) and as many NPCs (ids 8000

@@ -160,6 +160,8 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
         }
         return true;
     }
+    if (!holding_ && inventory->known && pressBadge(rx, ry, *inventory))
+        return true;
     if (!holding_ && inventory->known)
     {
         std::optional<InventoryAddress> address;
@@ -176,6 +178,72 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
         }
     }
     return true;
+}
+
+std::optional<std::pair<InventoryAddress, ItemRect>> ItemWindows::slotUnder(std::int32_t rx, std::int32_t ry) const
+{
+    if (const auto cell = BagCellAtPoint(rx, ry))
+        return std::pair{MakeInventoryAddress(currentBag_, *cell), BagCellRect(*cell)};
+    if (const auto slot = EquipSlotAtPoint(rx, ry))
+        return std::pair{MakeInventoryAddress(0, *slot), EquipSlotRect(*slot)};
+    return std::nullopt;
+}
+
+bool ItemWindows::pressBadge(std::int32_t rx, std::int32_t ry, const AuthoritativeInventory& inventory)
+{
+    const auto under = slotUnder(rx, ry);
+    if (!under)
+        return false;
+    const auto& [address, rect] = *under;
+    const bool occupied = inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address)).occupied;
+    const std::int32_t side = std::min({rect.width, rect.height, 32});
+    const std::int32_t left = rect.x + (rect.width - side) / 2, top = rect.y + (rect.height - side) / 2;
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return false;
+    if (rx >= left - 2 && rx <= left + 11 && ry >= top + side - 16 && ry <= top + side + 2)
+    {
+        const int action = MarkClickAction(host_.shiftHeld(), host_.controlHeld(), occupied, InventoryAddressGroup(address) != 0);
+        if (action == 1 || action == 2)
+        {
+            std::lock_guard lock(world->mutex);
+            if (world->marksKnown)
+            {
+                const std::uint8_t bits = InventorySlotMarks(world->inventoryMarks, address);
+                world->outgoingPackets.push_back(
+                    BuildSlotMarkPayload(0xFE0C, address, static_cast<std::uint8_t>(bits ^ action)));
+                return true;
+            }
+        }
+    }
+    const std::int32_t lockLeft = rect.x + (rect.width - 32) / 2, lockTop = rect.y + (rect.height - 32) / 2;
+    if (occupied && rx >= lockLeft + 32 - 12 && rx <= lockLeft + 32 + 1 && ry >= lockTop - 1 && ry <= lockTop + 13)
+    {
+        requestLockToggle(address);
+        return true;
+    }
+    return false;
+}
+
+void ItemWindows::requestLockToggle(InventoryAddress address)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr || !InventoryAddressValid(address))
+        return;
+    bool known = false;
+    {
+        std::lock_guard lock(world->mutex);
+        known = world->locksKnown;
+        if (known)
+        {
+            const std::size_t index =
+                InventoryAddressGroup(address) * AuthoritativeInventory::kSlotsPerGroup + InventoryAddressSlot(address);
+            world->outgoingPackets.push_back(
+                BuildSlotMarkPayload(0xFE07, address, world->inventoryMarks.locked[index] ? 0 : 1));
+        }
+    }
+    if (!known)
+        host_.chatText(31, "Item locks need the updated server.");
 }
 
 void ItemWindows::moveOrReport(const InventoryMoveRequest& request)

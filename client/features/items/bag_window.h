@@ -60,6 +60,8 @@ class ItemWindowHost
     // The loaded character's race and sex.
     virtual std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() = 0;
     virtual bool leftControlHeld() = 0;
+    virtual bool shiftHeld() { return false; }
+    virtual bool controlHeld() { return leftControlHeld(); }
 };
 
 // The quantity popup of a stack drop (purpose 1) and the drop confirmation (modal state 9).
@@ -128,6 +130,8 @@ class ItemWindows
     void resetModalFlag();
 
     void requestItemMove(InventoryMoveRequest request);
+    // 0xFE07 with the slot's new lock state, or the notice that the server lacks locks.
+    void requestLockToggle(InventoryAddress address);
     void beginItemDrop(InventoryAddress address);
     void confirmItemDrop(bool yes);
     void equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot);
@@ -151,6 +155,9 @@ class ItemWindows
   private:
     std::optional<AuthoritativeInventory> snapshot();
     void dropHold() { holding_ = false; }
+    std::optional<std::pair<InventoryAddress, ItemRect>> slotUnder(std::int32_t rx, std::int32_t ry) const;
+    // A press on a cell's mark or lock badge; true when it was one.
+    bool pressBadge(std::int32_t rx, std::int32_t ry, const AuthoritativeInventory& inventory);
     void moveOrReport(const InventoryMoveRequest& request);
 
     ItemWindowHost& host_;
