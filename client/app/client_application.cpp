@@ -918,6 +918,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::cancelLeaveGame:
         cancelWorldLeave();
         return true;
+    case InputCall::bringWindowToFront:
+        // No window order is kept yet: the press stays with the window that took it.
+        return args.flag;
     case InputCall::bagMouseDown:
     case InputCall::bagMouseUp:
     case InputCall::bagRightDown:

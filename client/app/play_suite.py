@@ -612,6 +612,9 @@ def play(args, work):
         xdo("mousemove", "--window", window.id, *bag_cell(7))
         xdo("mouseup", "1")
         realm_event(os.path.join(work, "realm.out"), r"inventory-move 1 1 1 7", 10)
+        # The lock badge at the cell's top right corner locks the helmet.
+        window.click(bag_x + 55 + 58 + 36, bag_y + 360 + 58 + 14)
+        session.wait(r"chat: \[31\] Item locked\.", 10, game)
         xdo("mousemove", "--window", window.id, *bag_cell(7))
         xdo("keydown", "Control_L")
         try:

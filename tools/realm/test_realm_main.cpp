@@ -159,10 +159,12 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb and stop records as they arrive, for a driver that waits on them.
+        // The climb and stop records and the inventory requests as they arrive, for a driver
+        // that waits on them.
         config.eventEcho = [](const std::string& event)
         {
-            if (event.starts_with("climb ") || event.starts_with("move 84 "))
+            if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("inventory-") ||
+                event.starts_with("item-mark "))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "client/features/items/bag_window.h"
 
+#include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -141,6 +142,7 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
     if (!sheetOpen_ || host_.world() == nullptr)
         return false;
     const std::int32_t rx = x - sheetX_, ry = y - sheetY_;
+    SessionLogPrintf("items: press at %d %d in the bag window", rx, ry);
     if (!InsideBagSheet(rx, ry))
         return holding_;
     if (kBagCloseButton.contains(rx, ry))
@@ -175,6 +177,8 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
             heldAddress_ = *address;
             holding_ = true;
             ++counters_.selections;
+            SessionLogPrintf("items: picked up %u %u", static_cast<unsigned>(InventoryAddressGroup(*address)),
+                             static_cast<unsigned>(InventoryAddressSlot(*address)));
         }
     }
     return true;
@@ -351,6 +355,9 @@ void ItemWindows::requestItemMove(InventoryMoveRequest request)
     std::lock_guard lock(world->mutex);
     ValidateInventoryMove(world->inventory, request);
     world->outgoingPackets.push_back(BuildInventoryMoveRequest(request));
+    SessionLogPrintf("items: move %u %u to %u %u", static_cast<unsigned>(request.sourceGroup),
+                     static_cast<unsigned>(request.sourceSlot), static_cast<unsigned>(request.destinationGroup),
+                     static_cast<unsigned>(request.destinationSlot));
 }
 
 void ItemWindows::beginItemDrop(InventoryAddress address)
