@@ -5,6 +5,7 @@
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
+#include "client/features/items/item_expiry.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -14,9 +15,11 @@
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_receive_worker.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <future>
 #include <set>
@@ -156,10 +159,26 @@ void WorldEntryFlow::postItemNotices()
 {
     std::vector<std::string> notices;
     std::vector<StatusReply> sales;
+    std::deque<WorldPacket> expiryNotices;
+    std::vector<ItemExpiryWarning> warnings;
+    const bool scan = ExpiryScanDue(expiryScan_, static_cast<std::uint32_t>(nowMs()));
     {
         Lock lock(worldState_->mutex);
         notices.swap(worldState_->itemMarkNotices);
         sales.swap(worldState_->sellJunkResults);
+        expiryNotices.swap(worldState_->itemExpiryNotices);
+        if (scan)
+        {
+            warnings = CollectItemExpiryWarnings(worldState_->inventory, worldState_->warehouse, platform::UtcSecondsNow());
+        }
+    }
+    for (const WorldPacket& packet : expiryNotices)
+    {
+        warnings.push_back(ParseItemExpiryNotice(packet));
+    }
+    for (const ItemExpiryWarning& warning : warnings)
+    {
+        showItemExpiryMessage(warning);
     }
     for (const std::string& notice : notices)
     {
@@ -169,6 +188,25 @@ void WorldEntryFlow::postItemNotices()
     {
         chatText(31, SellJunkResultText(sale.kind, sale.first, sale.second));
     }
+}
+
+void WorldEntryFlow::showItemExpiryMessage(const ItemExpiryWarning& warning)
+{
+    const TooltipItemInfo* info = items_->itemInfoFor(warning.type, warning.typeId);
+    const ExpiryMessageClass kind = ClassifyExpiryMessage(warning.messageId);
+    if (info == nullptr || !kind.accepted)
+    {
+        return;
+    }
+    // The name in chat colour 5: "<<", its length in three digits, "c05", the name.
+    char length[8];
+    std::snprintf(length, sizeof length, "%03u", static_cast<unsigned>(std::min<std::size_t>(info->name.size(), 999)));
+    std::vector<std::pair<std::string, std::string>> pairs{{"<i>", "<<" + std::string(length) + "c05" + info->name}};
+    if (kind.showsNumber)
+    {
+        pairs.emplace_back("<v>", std::to_string(warning.number));
+    }
+    AddChatMessageWithSubstitutions(chat_, chatContext(), warning.messageId, 11, pairs);
 }
 
 void WorldEntryFlow::chatText(int channel, const std::string& text)

@@ -8,6 +8,7 @@
 
 #include "client/features/chat/chat_state.h"
 #include "client/features/items/bag_window.h"
+#include "client/features/items/item_expiry.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/world_entry_load.h"
@@ -193,6 +194,8 @@ class WorldEntryFlow : private ItemWindowHost
     void postCombatChatLines();
     // The lock, mark and organize notices and the sale results of the world on the notice channel.
     void postItemNotices();
+    // An expiry warning with the item's coloured name (and its figure) on chat channel 11.
+    void showItemExpiryMessage(const ItemExpiryWarning& warning);
     std::uint8_t motionState() const;
     std::uint64_t nowMs() const;
     void queuePackets(const std::vector<WorldPacket>& packets);
@@ -253,6 +256,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
     std::unique_ptr<ItemWindows> items_;
     std::optional<SetItemTable> setItems_; // loaded on the first tooltip that needs it
+    ExpiryScanStamp expiryScan_;
 };
 
 } // namespace native

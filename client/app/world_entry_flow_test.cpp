@@ -459,6 +459,26 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     items.openItemInfo(MakeInventoryAddress(1, 2));
     EXPECT_TRUE(items.infoWindow().open);
     ASSERT_FALSE(items.infoWindow().lines.empty());
+    // The server's expiry notice for the ring reaches the chat on channel 11; one for an item
+    // without a definition does not.
+    const auto channelLines = [&](int channel)
+    {
+        const auto& lines = w.flow->chat().log.systemLines();
+        const auto& chat = w.flow->chat().log.chatLines();
+        return std::count_if(lines.begin(), lines.end(), [&](const ChatLine& l) { return l.channel == channel; }) +
+               std::count_if(chat.begin(), chat.end(), [&](const ChatLine& l) { return l.channel == channel; });
+    };
+    const auto before = channelLines(11);
+    {
+        std::lock_guard lock(state.mutex);
+        state.itemExpiryNotices.push_back({0x022F, {0x99, 9, 30, 0x76, 0x03}});
+        state.itemExpiryNotices.push_back({0x022F, {0x25, 1, 30, 0x76, 0x03}});
+    }
+    ASSERT_TRUE(w.pump([&] { return channelLines(11) > before; }));
+    int frames = 0;
+    w.pump([&] { return ++frames > 3; });
+    EXPECT_EQ(channelLines(11), before + 1);
+
     w.flow->CaptureWorldReport();
     EXPECT_EQ(w.report.inventory.inventory_toggles, 1u);
     EXPECT_EQ(w.report.inventory.inventory_selections, 3u);

@@ -709,6 +709,8 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
             ApplyItemPeriodUpdate(s.inventory, s.warehouse, ParseItemPeriodUpdate(packet));
         if (inventoryChanged)
             s.inventoryMarks.followInventory(s.inventory);
+        if (op == 0x022F)
+            QueueFrameFromPeer(s.itemExpiryNotices, packet, "itemExpiryNotices");
     }
     return appearanceWanted;
 }

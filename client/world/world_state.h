@@ -254,6 +254,7 @@ struct WorldState
     bool locksKnown = false;
     bool marksKnown = false;
     std::vector<StatusReply> sellJunkResults;
+    std::deque<WorldPacket> itemExpiryNotices; // the server's 0x022F, for the item windows
     std::vector<std::array<std::uint8_t, 14>> priceHistoryEntries;
     std::set<std::uint16_t> cosmeticSet;
     std::uint8_t cosmeticKind = 0;
