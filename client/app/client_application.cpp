@@ -1568,6 +1568,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
         // The bag tooltip stands in the first of the six places.
         snapshot.itemTooltips[0] = items.bagSheetTooltip(state.pointer[0], state.pointer[1]);
     }
+    snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
 }
 
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)

@@ -412,6 +412,24 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     EXPECT_EQ(mirror().at(1, 7).key(), 0x1002);
     EXPECT_EQ(w.eventCount("inventory-move 1 1 1 7"), 1u);
 
+    // An item that left its cell while held gives the move's refusal on the notice channel
+    // instead of ending the run.
+    ASSERT_TRUE(items.mouseDown(cell(2)[0], cell(2)[1]));
+    {
+        std::lock_guard lock(state.mutex);
+        state.inventory.at(1, 2).occupied = false;
+    }
+    EXPECT_NO_THROW(items.mouseUp(cell(9)[0], cell(9)[1]));
+    {
+        std::lock_guard lock(state.mutex);
+        state.inventory.at(1, 2).occupied = true;
+    }
+    const auto& notices = w.flow->chat().log.systemLines();
+    const auto& talk = w.flow->chat().log.chatLines();
+    const auto refused = [](const ChatLine& l)
+    { return l.channel == 31 && l.text.find("The selected source inventory slot is empty") != std::string::npos; };
+    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), refused) || std::any_of(talk.begin(), talk.end(), refused));
+
     // A press on the cell's lock badge locks it; the marks followed the helmet from cell 1.
     const ItemRect seven = BagCellRect(7);
     ASSERT_TRUE(items.mouseDown(ox + seven.x + 36, oy + seven.y + 14));
@@ -459,6 +477,12 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     items.openItemInfo(MakeInventoryAddress(1, 2));
     EXPECT_TRUE(items.infoWindow().open);
     ASSERT_FALSE(items.infoWindow().lines.empty());
+    const ItemDetailView detail = items.itemInfoView(0, 0);
+    EXPECT_EQ(detail.open, 1);
+    EXPECT_EQ(detail.itemId, 1);
+    ASSERT_FALSE(detail.lines.empty());
+    EXPECT_EQ(detail.lines.front().text, "Item 9473"); // the ring's name on the first row
+    EXPECT_EQ(detail.lines.front().y, detail.y + 102);
     // The server's expiry notice for the ring reaches the chat on channel 11; one for an item
     // without a definition does not.
     const auto channelLines = [&](int channel)
@@ -481,7 +505,7 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
 
     w.flow->CaptureWorldReport();
     EXPECT_EQ(w.report.inventory.inventory_toggles, 1u);
-    EXPECT_EQ(w.report.inventory.inventory_selections, 3u);
+    EXPECT_EQ(w.report.inventory.inventory_selections, 4u);
 }
 
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)

@@ -781,3 +781,72 @@ bool ItemWindows::infoWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 }
 
 } // namespace native
+
+namespace native
+{
+
+ItemDetailView ItemWindows::itemInfoView(std::int32_t cursorX, std::int32_t cursorY)
+{
+    ItemDetailView view;
+    if (!info_.open || !info_.hasContent)
+        return view;
+    view.open = 1;
+    view.x = info_.x;
+    view.y = info_.y;
+    const bool onClose = kInfoCloseButton.contains(cursorX - info_.x, cursorY - info_.y);
+    view.closeState = onClose ? (info_.closePressed ? 2 : 1) : 0;
+    view.itemType = info_.item.type;
+    view.itemId = info_.item.typeId;
+    const std::int32_t first = static_cast<std::int32_t>(info_.scroll);
+    for (const TooltipTextLine& line : info_.lines)
+    {
+        const std::int32_t shown = line.row - first;
+        if (shown < 0 || shown >= 15)
+            continue;
+        view.lines.push_back({info_.x + 24 + line.xOffset, info_.y + 102 + 15 * shown, line.colour, line.text});
+    }
+    // The bar: 268 high with two 19-pixel arrows; the thumb grows with the rows that fit.
+    const std::int32_t track = 268 - 38;
+    const std::int32_t scrollable = std::max(0, info_.rowCount - 15);
+    std::int32_t thumb = scrollable > 0 && info_.rowCount > 0 ? track * 15 / info_.rowCount : track;
+    thumb = std::max(thumb, track / 5);
+    view.scrollBar = {info_.x + 229, info_.y + 92, 268, 19 + (scrollable > 0 ? (track - thumb) * first / scrollable : 0),
+                      thumb};
+    const TooltipItemInfo* info = itemInfoFor(info_.item.type, info_.item.typeId);
+    const std::uint8_t kind = ItemKindOfType(info_.item.type);
+    if (info != nullptr && !(kind >= 27 && kind <= 30) && kind != 95)
+    {
+        for (std::int32_t i = 0; i < info->fields.socketCount; ++i)
+        {
+            const std::uint8_t gem = i < 6 ? info_.item.gems[static_cast<std::size_t>(i)] : 0;
+            TooltipElement marker;
+            marker.kind = static_cast<std::int32_t>(gem != 0 ? TooltipElementKind::ItemIcon : TooltipElementKind::Marker);
+            marker.x = info_.x + 20 + 20 * i;
+            marker.y = info_.y + 335;
+            marker.width = marker.height = 16;
+            marker.colour = 0x7FB4B4B4;
+            marker.itemType = 30;
+            marker.itemId = gem;
+            view.markers.push_back(marker);
+            // The tooltip of the first gem under the cursor.
+            if (gem != 0 && !view.tooltip.item.visible && i < 6 &&
+                ItemRect{marker.x, marker.y, 16, 16}.contains(cursorX, cursorY))
+            {
+                if (const TooltipItemInfo* gemInfo = itemInfoFor(30, gem))
+                {
+                    TooltipRequest request;
+                    request.type = 30;
+                    request.typeId = gem;
+                    request.anchorX = cursorX;
+                    request.anchorY = cursorY;
+                    request.screenWidth = viewportWidth_;
+                    request.screenHeight = viewportHeight_;
+                    view.tooltip.item = LayoutItemTooltip(request, *gemInfo, tooltipFacts(), tooltipServices());
+                }
+            }
+        }
+    }
+    return view;
+}
+
+} // namespace native

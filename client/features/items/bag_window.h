@@ -7,6 +7,7 @@
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_tooltip.h"
 #include "client/net/inventory_updates.h"
+#include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
 
 #include <array>
@@ -142,6 +143,8 @@ class ItemWindows
     bool infoMouseDown(std::int32_t x, std::int32_t y);
     bool infoMouseUp(std::int32_t x, std::int32_t y);
     bool infoWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
+    // The information window's part of the frame (closed when it has nothing to show).
+    ItemDetailView itemInfoView(std::int32_t cursorX, std::int32_t cursorY);
 
     // The address under the cursor (none while an item is held or the sheet is closed).
     std::optional<InventoryAddress> hitTestSlots(std::int32_t x, std::int32_t y) const;
