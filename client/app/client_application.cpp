@@ -918,6 +918,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::cancelLeaveGame:
         cancelWorldLeave();
         return true;
+    case InputCall::hudMenuMouseMove:
+    case InputCall::hudMenuMouseDown:
+    case InputCall::hudMenuMouseUp:
+        return world_ && world_->inWorld() && hudMenuInput(which, args);
     case InputCall::bringWindowToFront:
         // No window order is kept yet: the press stays with the window that took it.
         return args.flag;
@@ -1549,6 +1553,46 @@ void ClientApplication::feedPerfOverlay()
     input.paceWaitMs = paceWaitMs_;
     // The terrain cell counts join with the world renderer.
     FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
+}
+
+bool ClientApplication::hudMenuInput(InputCall which, const InputArgs& args)
+{
+    const int button = HudMenuButtonAt(static_cast<std::int32_t>(report_.render.width),
+                                       static_cast<std::int32_t>(report_.render.height), 0, 0, args.x, args.y);
+    switch (which)
+    {
+    case InputCall::hudMenuMouseMove:
+        hudMenu_.mouseMove(button);
+        return false;
+    case InputCall::hudMenuMouseDown:
+        return hudMenu_.mouseDown(button);
+    default:
+        break;
+    }
+    const auto [run, handled] = hudMenu_.mouseUp(button);
+    if (run)
+    {
+        runHudMenuButton(*run);
+    }
+    return handled;
+}
+
+void ClientApplication::runHudMenuButton(int button)
+{
+    SessionLogPrintf("hud: menu button %d", button);
+    switch (button)
+    {
+    case 2:
+        world_->items().toggleSheet();
+        SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
+        break;
+    case 7:
+        call(InputCall::ToggleOptionsMenu, InputArgs{});
+        break;
+    default:
+        // The other buttons' windows are not part of this program yet.
+        break;
+    }
 }
 
 void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
