@@ -180,6 +180,10 @@ void WorldEntryFlow::postItemNotices()
     {
         showItemExpiryMessage(warning);
     }
+    if (const std::optional<std::string> timeout = items_->pollPendingRequest(static_cast<std::uint32_t>(nowMs())))
+    {
+        notices.push_back(*timeout);
+    }
     for (const std::string& notice : notices)
     {
         chatText(31, notice);
@@ -670,6 +674,7 @@ void WorldEntryFlow::returnToLoginScreen()
     frontEnd_.boxText.clear();
     frontEnd_.ReturnToLoginScreen();
     endWorld();
+    items_->busyCells().clear();
     report_.world.world_connected_at_exit = false;
 }
 

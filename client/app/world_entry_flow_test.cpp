@@ -503,6 +503,17 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     w.pump([&] { return ++frames > 3; });
     EXPECT_EQ(channelLines(11), before + 1);
 
+    // An item-service request the server never answers is reported once, 5 seconds on.
+    items.pendingRequest().start(0x0805, static_cast<std::uint32_t>(w.host.clock / 1'000'000));
+    const auto timedOut = [&]
+    {
+        const auto& lines = w.flow->chat().log.systemLines();
+        const auto& talk = w.flow->chat().log.chatLines();
+        const auto said = [](const ChatLine& l) { return l.text.find("did not answer the Enhance") != std::string::npos; };
+        return std::count_if(lines.begin(), lines.end(), said) + std::count_if(talk.begin(), talk.end(), said);
+    };
+    ASSERT_TRUE(w.pump([&] { return timedOut() == 1; }));
+
     w.flow->CaptureWorldReport();
     EXPECT_EQ(w.report.inventory.inventory_toggles, 1u);
     EXPECT_EQ(w.report.inventory.inventory_selections, 4u);

@@ -785,6 +785,14 @@ bool ItemWindows::infoWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 namespace native
 {
 
+std::optional<std::string> ItemWindows::pollPendingRequest(std::uint32_t now)
+{
+    const auto [opcode, fired] = pending_.poll(now);
+    if (!fired)
+        return std::nullopt;
+    return PendingRequestTimeoutText(opcode);
+}
+
 ItemDetailView ItemWindows::itemInfoView(std::int32_t cursorX, std::int32_t cursorY)
 {
     ItemDetailView view;

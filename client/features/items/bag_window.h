@@ -5,6 +5,7 @@
 // change the mirror, which the windows read as copies.
 
 #include "client/features/items/item_kinds.h"
+#include "client/features/items/item_services.h"
 #include "client/features/items/item_tooltip.h"
 #include "client/net/inventory_updates.h"
 #include "client/ui/snapshot/item_detail_view.h"
@@ -116,6 +117,11 @@ class ItemWindows
     const ItemDropPrompts& prompts() const { return prompts_; }
     const ItemInfoWindowState& infoWindow() const { return info_; }
     const ItemWindowCounters& counters() const { return counters_; }
+    // The item-service request watchdog and the bag cells the service windows hold.
+    PendingItemRequest& pendingRequest() { return pending_; }
+    BusyBagCells& busyCells() { return busy_; }
+    // Once a frame: the watchdog's text when the pending request has just timed out.
+    std::optional<std::string> pollPendingRequest(std::uint32_t now);
 
     void toggleSheet();
     void closeSheet();
@@ -176,6 +182,8 @@ class ItemWindows
     ItemDropPrompts prompts_;
     ItemInfoWindowState info_;
     ItemWindowCounters counters_;
+    PendingItemRequest pending_;
+    BusyBagCells busy_;
     const ItemDefinitionMap* cachedDefinitions_ = nullptr;
     std::map<std::uint16_t, TooltipItemInfo> infoCache_;
     std::map<std::uint16_t, std::int32_t> rememberedRows_;
