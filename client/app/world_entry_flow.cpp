@@ -139,6 +139,17 @@ const SetItemTable* WorldEntryFlow::setItems()
     return &*setItems_;
 }
 
+std::pair<std::uint8_t, std::uint8_t> WorldEntryFlow::characterRaceAndSex()
+{
+    // The character in the world is the roster slot that entered it (its family is its race).
+    if (slot_ < frontEnd_.roster.slots.size() && frontEnd_.roster.slots[slot_].occupied())
+    {
+        const CharacterSlot& character = frontEnd_.roster.slots[slot_];
+        return {static_cast<std::uint8_t>(character.family() & 3), character.sex()};
+    }
+    return {0, 0};
+}
+
 std::string WorldEntryFlow::messageText(std::uint32_t number)
 {
     return FindMessageText(frontEnd_.messages(), number);

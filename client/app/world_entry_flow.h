@@ -168,7 +168,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::int32_t textWidth(const std::string& text) override;
     void chatMessage(int channel, std::uint32_t number) override;
     void chatText(int channel, const std::string& text) override;
-    std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override { return {0, 0}; }
+    std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override;
     bool leftControlHeld() override { return config_.leftControlHeld && config_.leftControlHeld(); }
 
     void pollWorldLoad();
