@@ -1607,6 +1607,10 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.inventoryContentShown = items.sheetOpen();
     snapshot.inventoryContentPage = items.currentBag();
     const WindowRouting& state = routing();
+    const std::int64_t now = MonotonicNanoseconds();
+    const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
+    itemHoverClock_ = now;
+    items.trackHover(state.pointer[0], state.pointer[1], seconds);
     if (state.pointer[0] >= 0)
     {
         // The bag tooltip stands in the first of the six places.

@@ -292,6 +292,7 @@ class ClientApplication final : public InputHost
     OverlaySources overlaySources_;
     OverlayFeedState overlays_;
     HudMenu hudMenu_;
+    std::int64_t itemHoverClock_ = 0; // the last frame's time, for how long an item is hovered
     // The feeds' inputs, refreshed every frame; kept so that their texts keep their storage.
     PerfFeedInput perfFeed_;
     WorldFeedInput worldFeed_;

@@ -471,6 +471,20 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     items.promptKey(0x0D);
     ASSERT_TRUE(w.pump([&] { return mirror().at(1, 0).count == 3; }));
 
+    // The helmet carried to cell 7 and dropped left nothing new behind; a hover of 1.5 s
+    // clears a new mark.
+    {
+        std::lock_guard lock(state.mutex);
+        EXPECT_FALSE(state.inventoryMarks.isNew[24 + 7]);
+        state.inventoryMarks.isNew[24 + 0] = true;
+    }
+    for (int i = 0; i < 4; ++i)
+        items.trackHover(cell(0)[0], cell(0)[1], 0.5f);
+    {
+        std::lock_guard lock(state.mutex);
+        EXPECT_FALSE(state.inventoryMarks.isNew[24 + 0]);
+    }
+
     // The tooltip of the potion; the information window of the ring.
     const ItemTooltipView tip = items.bagSheetTooltip(cell(0)[0], cell(0)[1]);
     EXPECT_TRUE(tip.item.visible);

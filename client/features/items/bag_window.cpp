@@ -513,6 +513,16 @@ void ItemWindows::equipItem(InventoryAddress address, std::optional<std::uint8_t
     moveOrReport({InventoryAddressGroup(address), InventoryAddressSlot(address), 0, slot, 0});
 }
 
+void ItemWindows::trackHover(std::int32_t x, std::int32_t y, float seconds)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    const std::optional<InventoryAddress> hovered = hitTestSlots(x, y);
+    std::lock_guard lock(world->mutex);
+    world->inventoryMarks.trackHover(hovered, seconds);
+}
+
 void ItemWindows::useItem(InventoryAddress address)
 {
     const std::optional<AuthoritativeInventory> inventory = snapshot();
@@ -521,6 +531,11 @@ void ItemWindows::useItem(InventoryAddress address)
     const InventoryItem& item = inventory->at(InventoryAddressGroup(address), InventoryAddressSlot(address));
     if (!item.occupied)
         return;
+    if (WorldState* world = host_.world())
+    {
+        std::lock_guard lock(world->mutex);
+        ClearNewMark(world->inventoryMarks, address);
+    }
     const TooltipItemInfo* info = itemInfoFor(item.type, item.typeId);
     switch (ItemUseKind(item.type, item.typeId, info ? info->fields.specialCode : 0))
     {

@@ -154,6 +154,8 @@ class ItemWindows
 
     // The address under the cursor (none while an item is held or the sheet is closed).
     std::optional<InventoryAddress> hitTestSlots(std::int32_t x, std::int32_t y) const;
+    // Once a frame: an item under the cursor for 1.5 seconds stops being new.
+    void trackHover(std::int32_t x, std::int32_t y, float seconds);
     // The tooltip of the bag or equipment item under the cursor; invisible panels otherwise.
     ItemTooltipView bagSheetTooltip(std::int32_t x, std::int32_t y);
 
