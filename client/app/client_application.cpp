@@ -1,4 +1,5 @@
 #include "client/app/client_application.h"
+#include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
 #include "client/render/scene_device_resources.h"
@@ -499,6 +500,7 @@ void ClientApplication::createWorldFlow()
         return models;
     };
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
+    config.leftControlHeld = [this] { return windows_ && windows_->keyState(platform::VK_LCONTROL) < 0; };
     config.authorityLevel = [this] { return authorityLevel_; };
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
     config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
@@ -1014,6 +1016,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::runHotkey:
         // Escape in the world opens what the options window's "back to the character screen"
         // would: the leave countdown. The options window itself is not part of this program yet.
+        if (world_ && world_->inWorld() && matchesKeyAction(kInventoryKeyAction, args.keyCode))
+        {
+            world_->items().toggleSheet();
+            SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
+            return true;
+        }
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
         {
             openWorldLeave();
@@ -1043,6 +1051,23 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             return false;
         world_->askCompanion();
         return true;
+    case InputCall::hudMenuMouseMove:
+    case InputCall::hudMenuMouseDown:
+    case InputCall::hudMenuMouseUp:
+        return world_ && world_->inWorld() && hudMenuInput(which, args);
+    case InputCall::bringWindowToFront:
+        // No window order is kept yet: the press stays with the window that took it.
+        return args.flag;
+    case InputCall::bagMouseDown:
+    case InputCall::bagMouseUp:
+    case InputCall::bagRightDown:
+    case InputCall::itemInfoMouseDown:
+    case InputCall::itemInfoMouseUp:
+    case InputCall::itemInfoWheel:
+    case InputCall::quantityPopupKeyMessage:
+    case InputCall::quantityPopupCharInput:
+    case InputCall::ResetInventoryModalFlag:
+        return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     default:
         // The world's windows are not part of this program yet.
         return false;
@@ -1127,7 +1152,9 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
 // Until the key settings table exists, only the fixed Escape binding (scan code 1) answers.
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
-    return action == kEscapeKeyAction && keyCode == kEscapeScanCode;
+    // The key table is not read yet: Escape, and I for the bag window.
+    return (action == kEscapeKeyAction && keyCode == kEscapeScanCode) ||
+           (action == kInventoryKeyAction && keyCode == kInventoryScanCode);
 }
 
 void ClientApplication::openWorldLeave()
@@ -1782,6 +1809,70 @@ void ClientApplication::feedPerfOverlay()
     FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
 }
 
+bool ClientApplication::hudMenuInput(InputCall which, const InputArgs& args)
+{
+    const int button = HudMenuButtonAt(static_cast<std::int32_t>(report_.render.width),
+                                       static_cast<std::int32_t>(report_.render.height), 0, 0, args.x, args.y);
+    switch (which)
+    {
+    case InputCall::hudMenuMouseMove:
+        hudMenu_.mouseMove(button);
+        return false;
+    case InputCall::hudMenuMouseDown:
+        return hudMenu_.mouseDown(button);
+    default:
+        break;
+    }
+    const auto [run, handled] = hudMenu_.mouseUp(button);
+    if (run)
+    {
+        runHudMenuButton(*run);
+    }
+    return handled;
+}
+
+void ClientApplication::runHudMenuButton(int button)
+{
+    SessionLogPrintf("hud: menu button %d", button);
+    switch (button)
+    {
+    case 2:
+        world_->items().toggleSheet();
+        SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
+        break;
+    case 7:
+        call(InputCall::ToggleOptionsMenu, InputArgs{});
+        break;
+    default:
+        // The other buttons' windows are not part of this program yet.
+        break;
+    }
+}
+
+void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
+{
+    ItemWindows& items = world_->items();
+    items.setViewport(static_cast<std::int32_t>(report_.render.width), static_cast<std::int32_t>(report_.render.height));
+    if (!world_->inWorld())
+    {
+        return;
+    }
+    snapshot.inventoryShown = items.sheetOpen();
+    snapshot.inventoryContentShown = items.sheetOpen();
+    snapshot.inventoryContentPage = items.currentBag();
+    const WindowRouting& state = routing();
+    const std::int64_t now = MonotonicNanoseconds();
+    const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
+    itemHoverClock_ = now;
+    items.trackHover(state.pointer[0], state.pointer[1], seconds);
+    if (state.pointer[0] >= 0)
+    {
+        // The bag tooltip stands in the first of the six places.
+        snapshot.itemTooltips[0] = items.bagSheetTooltip(state.pointer[0], state.pointer[1]);
+    }
+    snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
+}
+
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
 {
     WorldFeedInput& input = worldFeed_;
@@ -1945,6 +2036,7 @@ void ClientApplication::Run()
         {
             world_->fillSnapshot(snapshot);
             placeHudWindows(snapshot);
+            fillItemWindows(snapshot);
             showWorldFigures();
             showHoveredWorldLabel(snapshot);
         }

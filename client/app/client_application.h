@@ -9,6 +9,7 @@
 #include "client/app/frame_presenter.h"
 #include "client/app/input_host.h"
 #include "client/app/login_connection.h"
+#include "client/features/items/hud_menu.h"
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
 #include "client/render/overlay_feeds.h"
@@ -176,6 +177,11 @@ class ClientApplication final : public InputHost
     // The two diagnostic overlay steps of every frame, the performance feed first.
     void feedPerfOverlay();
     void feedWorldOverlay(UiFrameSnapshot& snapshot);
+    // The bag window's state and the tooltip of the item under the pointer.
+    void fillItemWindows(UiFrameSnapshot& snapshot);
+    // The HUD bar's menu buttons: button 2 the bag window, 7 the options.
+    bool hudMenuInput(InputCall which, const InputArgs& args);
+    void runHudMenuButton(int button);
     // The front-end screens' part of the frame's interface snapshot.
     void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 
@@ -309,6 +315,8 @@ class ClientApplication final : public InputHost
     bool authority_ = false;
     OverlaySources overlaySources_;
     OverlayFeedState overlays_;
+    HudMenu hudMenu_;
+    std::int64_t itemHoverClock_ = 0; // the last frame's time, for how long an item is hovered
     // The feeds' inputs, refreshed every frame; kept so that their texts keep their storage.
     PerfFeedInput perfFeed_;
     WorldFeedInput worldFeed_;

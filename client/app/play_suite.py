@@ -284,7 +284,8 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-actors", "6", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
-                 "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on"]
+                 "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
+                 "--world-inventory", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -702,6 +703,8 @@ def play(args, work):
             for column in range(16):
                 x = w * 0.3 + w * 0.4 * (column + 0.5) / 16
                 y = h * 0.95 - h * 0.5 * (row + 0.5) / 12
+                if h - 90 <= y <= h - 47:
+                    continue  # the HUD menu's button row takes these clicks
                 window.click(x, y)
                 line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+)",
                                     10, game)
@@ -749,6 +752,38 @@ def play(args, work):
         if tabbed[0] == tabbed[1]:
             raise Failure(f"tab chose the same monster twice: {tabbed}")
         log(f"tab cycled the monsters: {tabbed}")
+        # I opens the bag window (at the right edge, below the top). The second helmet is
+        # carried from cell 1 to cell 7 and the realm moves it; Ctrl + right-click on it opens
+        # its information; a single item dropped outside the window asks first.
+        window.key("i")
+        session.wait(r"items: bag window opened", 10, game)
+        bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
+        def bag_cell(i):
+            return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
+        xdo("mousemove", "--window", window.id, *bag_cell(1))
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, *bag_cell(7))
+        xdo("mouseup", "1")
+        realm_event(os.path.join(work, "realm.out"), r"inventory-move 1 1 1 7", 10)
+        # The lock badge at the cell's top right corner locks the helmet.
+        window.click(bag_x + 55 + 58 + 36, bag_y + 360 + 58 + 14)
+        session.wait(r"chat: \[31\] Item locked\.", 10, game)
+        xdo("mousemove", "--window", window.id, *bag_cell(7))
+        xdo("keydown", "Control_L")
+        try:
+            xdo("click", "3")
+            session.wait(r"chat: \[31\] Item information: ", 10, game)
+        finally:
+            xdo("keyup", "Control_L")
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, 20, h // 2)
+        xdo("mouseup", "1")
+        session.wait(r"chat: \[31\] Drop this item\?", 10, game)
+        window.key("Return")
+        realm_event(os.path.join(work, "realm.out"), r"inventory-drop 1 7 1", 10)
+        window.key("i")
+        session.wait(r"items: bag window closed", 10, game)
+        log("carried an item to another bag cell, opened its information and dropped it")
 
         # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
         # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.

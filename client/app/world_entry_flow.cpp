@@ -4,6 +4,8 @@
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/data/tables/item_sets_clothes.h"
+#include "client/features/items/item_expiry.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -14,9 +16,11 @@
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_receive_worker.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <future>
 #include <set>
@@ -151,8 +155,115 @@ CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
 WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
                                WorldEntryFlowConfig config)
     : frontEnd_(frontEnd), host_(host), scenes_(scenes), report_(report), config_(std::move(config)),
-      frame_(std::make_unique<WorldFrame>(position_, yaw_, report))
+      frame_(std::make_unique<WorldFrame>(position_, yaw_, report)), items_(std::make_unique<ItemWindows>(static_cast<ItemWindowHost&>(*this)))
 {
+}
+
+const SetItemTable* WorldEntryFlow::setItems()
+{
+    if (!setItems_)
+    {
+        // A set table that does not load leaves the tooltips without set panels for the run.
+        try
+        {
+            setItems_ = config_.gameData ? LoadSetItemTable(*config_.gameData) : SetItemTable{};
+        }
+        catch (const std::exception&)
+        {
+            setItems_ = SetItemTable{};
+        }
+    }
+    return &*setItems_;
+}
+
+std::pair<std::uint8_t, std::uint8_t> WorldEntryFlow::characterRaceAndSex()
+{
+    // The character in the world is the roster slot that entered it (its family is its race).
+    if (slot_ < frontEnd_.roster.slots.size() && frontEnd_.roster.slots[slot_].occupied())
+    {
+        const CharacterSlot& character = frontEnd_.roster.slots[slot_];
+        return {static_cast<std::uint8_t>(character.family() & 3), character.sex()};
+    }
+    return {0, 0};
+}
+
+std::string WorldEntryFlow::messageText(std::uint32_t number)
+{
+    return FindMessageText(frontEnd_.messages(), number);
+}
+
+std::int32_t WorldEntryFlow::textWidth(const std::string& text)
+{
+    // The interface font is 13 pixels high; its glyphs average 6 pixels across.
+    return static_cast<std::int32_t>(text.size()) * 6;
+}
+
+void WorldEntryFlow::chatMessage(int channel, std::uint32_t number)
+{
+    addChatLine(static_cast<std::uint32_t>(channel), number);
+}
+
+void WorldEntryFlow::postItemNotices()
+{
+    std::vector<std::string> notices;
+    std::vector<StatusReply> sales;
+    std::deque<WorldPacket> expiryNotices;
+    std::vector<ItemExpiryWarning> warnings;
+    const bool scan = ExpiryScanDue(expiryScan_, static_cast<std::uint32_t>(nowMs()));
+    {
+        Lock lock(worldState_->mutex);
+        notices.swap(worldState_->itemMarkNotices);
+        sales.swap(worldState_->sellJunkResults);
+        expiryNotices.swap(worldState_->itemExpiryNotices);
+        if (scan)
+        {
+            warnings = CollectItemExpiryWarnings(worldState_->inventory, worldState_->warehouse, platform::UtcSecondsNow());
+        }
+    }
+    for (const WorldPacket& packet : expiryNotices)
+    {
+        warnings.push_back(ParseItemExpiryNotice(packet));
+    }
+    for (const ItemExpiryWarning& warning : warnings)
+    {
+        showItemExpiryMessage(warning);
+    }
+    if (const std::optional<std::string> timeout = items_->pollPendingRequest(static_cast<std::uint32_t>(nowMs())))
+    {
+        notices.push_back(*timeout);
+    }
+    for (const std::string& notice : notices)
+    {
+        chatText(31, notice);
+    }
+    for (const StatusReply& sale : sales)
+    {
+        chatText(31, SellJunkResultText(sale.kind, sale.first, sale.second));
+    }
+}
+
+void WorldEntryFlow::showItemExpiryMessage(const ItemExpiryWarning& warning)
+{
+    const TooltipItemInfo* info = items_->itemInfoFor(warning.type, warning.typeId);
+    const ExpiryMessageClass kind = ClassifyExpiryMessage(warning.messageId);
+    if (info == nullptr || !kind.accepted)
+    {
+        return;
+    }
+    // The name in chat colour 5: "<<", its length in three digits, "c05", the name.
+    char length[8];
+    std::snprintf(length, sizeof length, "%03u", static_cast<unsigned>(std::min<std::size_t>(info->name.size(), 999)));
+    std::vector<std::pair<std::string, std::string>> pairs{{"<i>", "<<" + std::string(length) + "c05" + info->name}};
+    if (kind.showsNumber)
+    {
+        pairs.emplace_back("<v>", std::to_string(warning.number));
+    }
+    AddChatMessageWithSubstitutions(chat_, chatContext(), warning.messageId, 11, pairs);
+}
+
+void WorldEntryFlow::chatText(int channel, const std::string& text)
+{
+    AddChatLine(chat_, chatContext(), channel, text);
 }
 
 WorldEntryFlow::~WorldEntryFlow()
@@ -416,8 +527,6 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     world.world_source = scene_->sourcePath;
     world.world_source_parts = scene_->sourceParts;
     world.world_source_textures = scene_->sourceTextures;
-    report_.inventory.inventory_initialized = true;
-    report_.inventory.inventory_known = true;
     entryInventory_ = initial.inventory;
     itemDefinitions_ = std::move(result.itemDefinitions);
     frame_->dropItems = [definitions = itemDefinitions_](std::uint16_t key) -> std::optional<DropItemFacts>
@@ -634,6 +743,7 @@ void WorldEntryFlow::returnToLoginScreen()
     frontEnd_.boxText.clear();
     frontEnd_.ReturnToLoginScreen();
     endWorld();
+    items_->busyCells().clear();
     report_.world.world_connected_at_exit = false;
 }
 
@@ -699,14 +809,14 @@ InventoryItemNames CountInventoryItemNames(const AuthoritativeInventory& invento
     {
         for (const InventoryItem& item : group)
         {
-            if (!item.occupied())
+            if (!item.occupied)
             {
                 continue;
             }
             bool named = false;
             if (definitions != nullptr)
             {
-                const auto found = definitions->find(static_cast<std::uint16_t>(item.bytes[0] << 8 | item.bytes[1]));
+                const auto found = definitions->find(item.key());
                 named = found != definitions->end() && !found->second.displayName.empty();
             }
             ++(named ? names.named : names.unknown);
@@ -741,28 +851,29 @@ void WorldEntryFlow::CaptureWorldReport()
     player.player_unsupported_vital_updates = s.ownUnsupportedVitalUpdates;
 
     InventorySection& inventory = report_.inventory;
-    inventory.inventory_items = s.inventory.occupiedSlotCount();
-    inventory.inventory_equipped_items = s.inventory.occupiedSlotCount(0);
-    bool matches = inventory.inventory_known;
+    const AuthoritativeInventory& mirror = s.inventory;
+    inventory.inventory_initialized = mirror.initialized;
+    inventory.inventory_known = mirror.known;
+    inventory.inventory_items = CountInventoryItems(mirror);
+    inventory.inventory_equipped_items = CountInventoryGroupItems(mirror, 0);
+    inventory.inventory_snapshots = mirror.snapshots;
+    inventory.inventory_updates = mirror.updates;
+    inventory.inventory_moves_confirmed = mirror.movesConfirmed;
+    inventory.inventory_moves_rejected = mirror.movesRejected;
+    inventory.inventory_unsupported_updates = mirror.unsupportedUpdates;
+    inventory.inventory_toggles = items_->counters().toggles;
+    inventory.inventory_page_changes = items_->counters().pageChanges;
+    inventory.inventory_selections = items_->counters().selections;
+    // An inventory never sent still matches the empty one of the entry; one that stopped being
+    // authoritative does not.
+    bool matches = !mirror.initialized || mirror.known;
     for (std::size_t g = 0; matches && g < AuthoritativeInventory::kGroupCount; ++g)
     {
         for (std::size_t i = 0; matches && i < AuthoritativeInventory::kSlotsPerGroup; ++i)
         {
-            const InventoryItem& now = s.inventory.groups[g][i];
+            const InventoryItem& now = mirror.groups[g][i];
             const InventoryItem& then = entryInventory_.groups[g][i];
-            if (now.occupied() != then.occupied())
-            {
-                matches = false;
-            }
-            else if (now.occupied())
-            {
-                // Bytes 3 and 33 to 35 change with use and stacking, not with the item.
-                const auto same = [&](std::size_t from, std::size_t to) {
-                    return std::equal(now.bytes.begin() + from, now.bytes.begin() + to,
-                                      then.bytes.begin() + from);
-                };
-                matches = same(0, 3) && same(4, 33) && same(36, 48);
-            }
+            matches = InventoryItemEquals(now, then);
         }
     }
     inventory.inventory_matches_entry = matches;
@@ -868,6 +979,7 @@ void WorldEntryFlow::worldTick()
     // The drawing hands its companion events over once it draws the companions.
     companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(), {},
                     companionSinks());
+    postItemNotices();
     if (actors_)
     {
         const Navigation* ground = navigation_.get();

@@ -8,6 +8,8 @@
 
 #include "client/app/companion_controller.h"
 #include "client/features/chat/chat_state.h"
+#include "client/features/items/bag_window.h"
+#include "client/features/items/item_expiry.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/hud/confirm_prompt.h"
 #include "client/world/nearby_player_physics.h"
@@ -44,6 +46,8 @@ struct UiFrameSnapshot;
 struct WorldEntryFlowConfig
 {
     std::shared_ptr<const GameData> gameData;
+    // Whether the left Control key is down (the item information window's Ctrl + right-click).
+    std::function<bool()> leftControlHeld;
     bool originalArtwork = false;
     // The login scene is a character-selection world: such runs never enter the world.
     bool selectionLoginScene = false;
@@ -93,7 +97,7 @@ struct InventoryItemNames
 InventoryItemNames CountInventoryItemNames(const AuthoritativeInventory& inventory,
                                            const ItemDefinitionMap* definitions);
 
-class WorldEntryFlow
+class WorldEntryFlow : private ItemWindowHost
 {
   public:
     WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
@@ -174,8 +178,22 @@ class WorldEntryFlow
     // The own shoulder companion: its status, and its use from the hotkey and the panel.
     const CompanionController& companion() const { return companion_; }
     void askCompanion();
+    // The bag window, its drop prompts, the item information window and the item tooltips.
+    ItemWindows& items() { return *items_; }
+    const ItemWindows& items() const { return *items_; }
 
   private:
+    // What the item windows use of the world and the chat.
+    WorldState* world() override { return inWorld_ ? worldState_.get() : nullptr; }
+    const ItemDefinitionMap* itemDefinitions() override { return itemDefinitions_.get(); }
+    const SetItemTable* setItems() override;
+    std::string messageText(std::uint32_t number) override;
+    std::int32_t textWidth(const std::string& text) override;
+    void chatMessage(int channel, std::uint32_t number) override;
+    void chatText(int channel, const std::string& text) override;
+    std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override;
+    bool leftControlHeld() override { return config_.leftControlHeld && config_.leftControlHeld(); }
+
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);
     void failWorldEntry(const std::exception& failure, bool mapLoadError);
@@ -202,6 +220,10 @@ class WorldEntryFlow
     ChatContext chatContext();
     void postCombatChatLines();
     CompanionSinks companionSinks();
+    // The lock, mark and organize notices and the sale results of the world on the notice channel.
+    void postItemNotices();
+    // An expiry warning with the item's coloured name (and its figure) on chat channel 11.
+    void showItemExpiryMessage(const ItemExpiryWarning& warning);
     std::uint8_t motionState() const;
     std::uint64_t nowMs() const;
     void queuePackets(const std::vector<WorldPacket>& packets);
@@ -263,6 +285,9 @@ class WorldEntryFlow
     CompanionController companion_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
+    std::unique_ptr<ItemWindows> items_;
+    std::optional<SetItemTable> setItems_; // loaded on the first tooltip that needs it
+    ExpiryScanStamp expiryScan_;
 };
 
 } // namespace native

@@ -907,7 +907,7 @@ void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
     {
         for (const InventoryItem& item : state.inventory.groups[bag])
         {
-            freeSlot = freeSlot || !item.occupied();
+            freeSlot = freeSlot || !item.occupied;
         }
     }
     std::vector<AutoLootCandidate> candidates;

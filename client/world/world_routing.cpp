@@ -274,38 +274,54 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
             s.pendingAmounts.remove(PayloadU32At(p, 0));
         }
         break;
+    case 0xFE08:
+        if (const std::optional<LockResult> result = ParseLockResult(packet))
+        {
+            if (result->status == 0)
+                s.inventoryMarks.setLocked(result->address, result->locked);
+            QueueFromPeer(s.itemMarkNotices, LockResultText(*result), kPeerRecordQueueBound, "itemMarkNotices");
+        }
+        break;
     case 0xFE09:
-    {
-        std::uint16_t count = PayloadU16At(p, 0);
-        if (p.size() >= 2 && count <= 144 && p.size() >= 2 + 2 * static_cast<std::size_t>(count))
+        if (const auto list = ParseLockList(packet))
         {
-            s.itemLocksReceived = true;
-            s.itemLockCells.clear();
-            for (std::size_t i = 0; i < count; ++i)
-                s.itemLockCells.push_back(PayloadU16At(p, 2 + 2 * i));
+            s.locksKnown = true;
+            s.inventoryMarks.applyLockList(*list);
         }
         break;
-    }
+    case 0xFE0D:
+        if (const std::optional<MarkResult> result = ParseMarkResult(packet))
+        {
+            if (result->status != 0)
+                QueueFromPeer(s.itemMarkNotices, std::string("That item cannot be marked."), kPeerRecordQueueBound,
+                              "itemMarkNotices");
+            else
+                s.inventoryMarks.setMarks(result->address, result->bits);
+        }
+        break;
     case 0xFE0E:
-    {
-        std::uint16_t count = PayloadU16At(p, 0);
-        if (p.size() >= 2 && count <= 144 && p.size() >= 2 + 3 * static_cast<std::size_t>(count))
+        if (const auto list = ParseMarkList(packet))
         {
-            s.itemMarksReceived = true;
-            s.itemMarkEntries.assign(count, {});
-            for (std::size_t i = 0; i < count; ++i)
-                std::copy_n(p.begin() + 2 + 3 * i, 3, s.itemMarkEntries[i].begin());
+            s.marksKnown = true;
+            s.inventoryMarks.applyMarkList(*list);
         }
         break;
-    }
+    case 0xFE10:
+        if (const std::optional<OrganizeResult> result = ParseOrganizeResult(packet))
+            QueueFromPeer(s.itemMarkNotices, OrganizeResultText(*result), kPeerRecordQueueBound, "itemMarkNotices");
+        break;
     case 0xFE12:
-        // The announcement form (first byte 255) says which features the server offers; the
-        // other forms carry claim records that no window reads yet.
-        if (p.size() >= 3 && p[0] == 255)
+        if (const std::optional<StatusReply> reply = ParseStatusReply(packet))
         {
-            s.serverFeaturesKnown = true;
-            s.serverFeatureMask = PayloadU16At(p, 1);
-            SessionLogPrintf("server features %u", static_cast<unsigned>(s.serverFeatureMask));
+            if (reply->kind == 255)
+            {
+                s.serverFeaturesKnown = true;
+                s.serverFeatureMask = reply->first;
+            }
+            else
+            {
+                QueueFromPeer(s.sellJunkResults, *reply, kPeerRecordQueueBound, "sellJunkResults");
+            }
         }
         break;
     case 0xFE14:
@@ -712,8 +728,14 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         s.movementQueue.clear();
     if (op != kOpcodeBagLevel)
     {
-        ApplyInventoryUpdate(s.inventory, packet);
+        const bool inventoryChanged = ApplyInventoryUpdate(s.inventory, packet);
         ApplyBagLevelPacket(s.inventory, packet);
+        if (op == kOpcodeItemPeriod)
+            ApplyItemPeriodUpdate(s.inventory, s.warehouse, ParseItemPeriodUpdate(packet));
+        if (inventoryChanged)
+            s.inventoryMarks.followInventory(s.inventory);
+        if (op == 0x022F)
+            QueueFrameFromPeer(s.itemExpiryNotices, packet, "itemExpiryNotices");
     }
     return appearanceWanted;
 }

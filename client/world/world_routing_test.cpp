@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -362,8 +363,8 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     f.route({0xFE41, result});
     EXPECT_EQ(s.ownCompanionKind, 4002);
     // The feature announcement (form 255) carries the mask; another form leaves it alone.
-    f.route({0xFE12, {255, 0x40, 0x04}});
-    f.route({0xFE12, {1, 0xFF, 0xFF}});
+    f.route({0xFE12, {255, 0x40, 0x04, 0, 0, 0, 0}});
+    f.route({0xFE12, {255, 0xFF, 0xFF}}); // short of its form
     EXPECT_TRUE(s.serverFeaturesKnown);
     EXPECT_EQ(s.serverFeatureMask, 0x0440);
     f.route({0xFE44, std::vector<std::uint8_t>(22, 0)}); // id 0
@@ -388,9 +389,23 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     EXPECT_EQ(s.cosmeticKind, 3);
     f.route({0xFE04, {4, 3, 0, 5, 0}}); // fewer ids than counted
     EXPECT_EQ(s.cosmeticKind, 3);
-    f.route({0xFE09, {2, 0, 7, 0, 9, 0}});
-    EXPECT_TRUE(s.itemLocksReceived);
-    EXPECT_EQ(s.itemLockCells, (std::vector<std::uint16_t>{7, 9}));
+    f.route({0xFE09, {2, 0, 1, 7, 9, 0}}); // the second entry names no inventory slot
+    EXPECT_TRUE(s.locksKnown);
+    EXPECT_TRUE(s.inventoryMarks.locked[1 * 24 + 7]);
+    EXPECT_EQ(std::count(s.inventoryMarks.locked.begin(), s.inventoryMarks.locked.end(), true), 1);
+    f.route({0xFE0E, {1, 0, 1, 2, 4}}); // bits above 3: the list is ignored
+    EXPECT_FALSE(s.marksKnown);
+    f.route({0xFE0E, {1, 0, 1, 2, 3}});
+    EXPECT_EQ(native::InventorySlotMarks(s.inventoryMarks, native::MakeInventoryAddress(1, 2)), 3);
+    f.route({0xFE08, {0, 1, 7, 0}});
+    EXPECT_FALSE(s.inventoryMarks.locked[1 * 24 + 7]);
+    ASSERT_FALSE(s.itemMarkNotices.empty());
+    EXPECT_EQ(s.itemMarkNotices.back(), "Item unlocked.");
+    f.route({0xFE12, {255, 0x41, 0, 0, 0, 0, 0}});
+    EXPECT_TRUE(s.serverFeaturesKnown);
+    EXPECT_EQ(s.serverFeatureMask, 0x41);
+    f.route({0xFE12, {4, 0, 0, 0, 0, 0, 0}});
+    EXPECT_EQ(s.sellJunkResults.size(), 1u);
     f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0, 0}});
     f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0}});
     EXPECT_EQ(s.claimEntries.size(), 1u);

@@ -315,7 +315,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.npcServicePackets, emptied.npc_services);
     EmptyUnreadQueue(s.hudNoticePackets, emptied.notices);
     EmptyUnreadQueue(s.noticePromptPackets, emptied.notices);
-    EmptyUnreadQueue(s.itemMarkNotices, emptied.notices);
     EmptyUnreadQueue(s.hudHubPackets, emptied.hud_hub);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);

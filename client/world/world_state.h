@@ -10,6 +10,7 @@
 
 #include "client/foundation/run_report.h"
 #include "client/net/authoritative_inventory.h"
+#include "client/net/inventory_marks.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/frames.h"
@@ -323,10 +324,12 @@ struct WorldState
     std::int16_t ownCompanionKind = 0;
     std::vector<DyeReplyFlags> dyeReplyFlags;
     std::vector<std::string> itemMarkNotices;
-    bool itemLocksReceived = false;
-    bool itemMarksReceived = false;
-    std::vector<std::uint16_t> itemLockCells; // until the item-mark state exists
-    std::vector<std::array<std::uint8_t, 3>> itemMarkEntries;
+    // Locks and marks of the updated server: known once its first lock or mark list arrived.
+    InventoryMarks inventoryMarks;
+    bool locksKnown = false;
+    bool marksKnown = false;
+    std::vector<StatusReply> sellJunkResults;
+    std::deque<WorldPacket> itemExpiryNotices; // the server's 0x022F, for the item windows
     std::vector<std::array<std::uint8_t, 14>> priceHistoryEntries;
     std::set<std::uint16_t> cosmeticSet;
     std::uint8_t cosmeticKind = 0;
@@ -421,6 +424,7 @@ struct WorldState
     bool ownVitalsKnown = false;
     LocalCombatState ownCombat;
     AuthoritativeInventory inventory;
+    Warehouse warehouse; // the slots the item period updates reach
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;
     std::deque<WorldPacket> npcEvents;

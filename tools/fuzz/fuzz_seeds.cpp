@@ -594,7 +594,12 @@ std::vector<Bytes> WorldReplySeeds()
                                                                                          {0x0A01, 8},
                                                                                          {0x0B02, 30},
                                                                                          {0x2401, 8},
-                                                                                         {0x0209, 3}})
+                                                                                         {0x0209, 3},
+                                                                                         {0x0106, 69},
+                                                                                         {0x0204, 72},
+                                                                                         {0x0205, 34},
+                                                                                         {0x0206, 5},
+                                                                                         {0x022E, 14}})
     {
         const Bytes packet = Packet(opcode, filled(size, static_cast<std::uint8_t>(opcode)));
         seeds.push_back(packet);

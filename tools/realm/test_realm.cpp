@@ -953,6 +953,8 @@ constexpr std::uint16_t kPortalConfirm = 0x0227;
 constexpr std::uint16_t kFriendRequest = 0x2202;
 constexpr std::uint16_t kFriendAnswer = 0x2203;
 constexpr std::uint16_t kPositionSet = 0x020B;
+constexpr std::uint16_t kInventoryMove = 0x0204;
+constexpr std::uint16_t kInventoryDrop = 0x0206;
 constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
 constexpr float kSpawn[3] = {120.5f, 5.0f, 340.25f};
@@ -1047,6 +1049,144 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 }
 
 } // namespace
+
+RealmInventory::RealmInventory(bool demoItems)
+{
+    if (!demoItems)
+        return;
+    const auto put = [&](std::size_t group, std::size_t slot, RealmInventoryItem item) { slots_[group * 24 + slot] = item; };
+    put(0, 0, {16, 1, 1, 900});
+    put(0, 1, {17, 1, 1, 900});
+    put(0, 2, {18, 1, 1, 900});
+    put(0, 3, {20, 1, 1, 900});
+    put(0, 4, {21, 1, 1, 900});
+    put(0, 5, {1, 1, 1, 1200});
+    put(1, 0, {25, 1, 5, 0});
+    put(1, 1, {16, 2, 1, 700});
+    put(1, 2, {37, 1, 1, 300});
+    put(1, 3, {150, 1, 1, 0});
+    locked_[1 * 24 + 3] = true;
+    marks_[1 * 24 + 0] = 1;
+}
+
+std::vector<native::WorldPacket> RealmInventory::markFrames() const
+{
+    native::WorldPacket locks{0xFE09, {0, 0}};
+    native::WorldPacket marks{0xFE0E, {0, 0}};
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+    {
+        const std::uint8_t group = static_cast<std::uint8_t>(i / 24), slot = static_cast<std::uint8_t>(i % 24);
+        if (locked_[i])
+        {
+            locks.payload.insert(locks.payload.end(), {group, slot});
+            ++locks.payload[0];
+        }
+        if (marks_[i] != 0)
+        {
+            marks.payload.insert(marks.payload.end(), {group, slot, marks_[i]});
+            ++marks.payload[0];
+        }
+    }
+    return {locks, marks, {0xFE12, {255, 0, 0, 0, 0, 0, 0}}};
+}
+
+std::optional<native::WorldPacket> RealmInventory::answer(const native::WorldPacket& request)
+{
+    const std::vector<std::uint8_t>& p = request.payload;
+    const bool slotRequest = p.size() == 3 && p[0] < 6 && p[1] < 24;
+    const std::size_t index = slotRequest ? p[0] * 24u + p[1] : 0;
+    switch (request.opcode)
+    {
+    case 0xFE07:
+        if (!slotRequest)
+            return std::nullopt;
+        if (slots_[index].count == 0)
+            return native::WorldPacket{0xFE08, {1, p[0], p[1], 0}};
+        locked_[index] = p[2] != 0;
+        return native::WorldPacket{0xFE08, {0, p[0], p[1], static_cast<std::uint8_t>(locked_[index] ? 1 : 0)}};
+    case 0xFE0C:
+        if (!slotRequest || p[2] > 3)
+            return std::nullopt;
+        marks_[index] = p[2];
+        return native::WorldPacket{0xFE0D, {0, p[0], p[1], p[2]}};
+    case 0xFE0F:
+        return native::WorldPacket{0xFE10, {0, 0, 0, 0, 0, 0, 0}};
+    case 0xFE11:
+        return native::WorldPacket{0xFE12, {4, 0, 0, 0, 0, 0, 0}};
+    default:
+        return std::nullopt;
+    }
+}
+
+native::WorldPacket RealmInventory::frame() const
+{
+    native::WorldPacket packet{0x0106, {0}};
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+    {
+        const RealmInventoryItem& item = slots_[i];
+        if (item.count == 0)
+            continue;
+        std::vector<std::uint8_t> entry(34, 0);
+        entry[0] = static_cast<std::uint8_t>(i / 24);
+        entry[1] = static_cast<std::uint8_t>(i % 24);
+        entry[2] = item.type;
+        entry[3] = item.typeId;
+        PutU16(entry, 4, item.durability);
+        entry[12] = item.count;
+        packet.payload.insert(packet.payload.end(), entry.begin(), entry.end());
+        ++packet.payload[0];
+    }
+    return packet;
+}
+
+std::vector<native::WorldPacket> RealmInventory::periodFrames() const
+{
+    // The ring runs from 2026-12-01 00:00 to 2026-12-31 12:00 (packed server times).
+    const auto packed = [](unsigned year, unsigned month, unsigned day, unsigned hour)
+    { return static_cast<std::uint32_t>((year - 2000) << 26 | month << 22 | day << 17 | hour << 12); };
+    std::vector<std::uint8_t> p(14, 0);
+    p[0] = 1;
+    p[1] = 2;
+    PutU32(p, 2, packed(2026, 12, 1, 0));
+    PutU32(p, 6, packed(2026, 12, 31, 12));
+    return {{0x022E, std::move(p)}};
+}
+
+std::optional<native::WorldPacket> RealmInventory::move(const std::vector<std::uint8_t>& request)
+{
+    if (request.size() < 4 || request[0] > 5 || request[1] > 23 || request[2] > 5 || request[3] > 23)
+        return std::nullopt;
+    const std::size_t from = request[0] * 24u + request[1], to = request[2] * 24u + request[3];
+    if (from == to || slots_[from].count == 0)
+        return std::nullopt;
+    std::swap(slots_[from], slots_[to]);
+    std::vector<std::uint8_t> reply(72, 0);
+    const auto item = [&](std::size_t at, const RealmInventoryItem& it)
+    {
+        reply[at] = it.type;
+        reply[at + 1] = it.typeId;
+        reply[at + 2] = it.count;
+        PutU16(reply, at + 3, it.durability);
+    };
+    reply[0] = request[0];
+    reply[1] = request[1];
+    item(2, slots_[from]);
+    reply[34] = request[2];
+    reply[35] = request[3];
+    item(36, slots_[to]);
+    return native::WorldPacket{0x0204, std::move(reply)};
+}
+
+std::optional<native::WorldPacket> RealmInventory::drop(const std::vector<std::uint8_t>& request)
+{
+    if (request.size() < 3 || request[0] > 5 || request[1] > 23 || request[2] == 0)
+        return std::nullopt;
+    RealmInventoryItem& item = slots_[request[0] * 24u + request[1]];
+    if (item.count == 0)
+        return std::nullopt;
+    item.count = static_cast<std::uint8_t>(item.count - std::min(item.count, request[2]));
+    return native::WorldPacket{0x0206, {request[0], request[1], item.type, item.typeId, item.count}};
+}
 
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
 {
@@ -1639,6 +1779,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
 
     std::uint32_t inWorldId = 0; // the character in the world
     std::uint32_t companionReports = 100; // the flights the realm has reported
+    RealmInventory inventory(false);
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
@@ -1853,6 +1994,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             write(kPlayerState, PlayerState(*slots[*slot], config_.extendedPlayerState));
             write(kUnusedWorldFrame, {1, 2, 3});
             write(kBagLevel, {4});
+            inventory = RealmInventory(config_.worldInventory);
+            if (config_.worldInventory)
+            {
+                const native::WorldPacket complete = inventory.frame();
+                write(complete.opcode, complete.payload);
+            }
             write(kList010A, std::vector<std::uint8_t>(24, 0xAA));
             write(kList010B, std::vector<std::uint8_t>(18, 0xBB));
             mode = config_.admissionMode == 2   ? SendMode::Mask
@@ -1890,6 +2037,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             frames.insert(frames.end(), actors.begin(), actors.end());
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());
+            if (config_.worldInventory)
+            {
+                std::vector<native::WorldPacket> periods = inventory.periodFrames();
+                frames.insert(frames.end(), periods.begin(), periods.end());
+                std::vector<native::WorldPacket> marks = inventory.markFrames();
+                frames.insert(frames.end(), marks.begin(), marks.end());
+            }
             if (config_.worldSkillFrames)
             {
                 std::vector<native::WorldPacket> skills =
@@ -2086,6 +2240,39 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kWalkRun:
             record("walk-run");
             break;
+        case kInventoryMove:
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "inventory-move %u %u %u %u", p.size() > 0 ? p[0] : 0u,
+                          p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u, p.size() > 3 ? p[3] : 0u);
+            record(text);
+            if (std::optional<native::WorldPacket> reply = inventory.move(p))
+                write(reply->opcode, reply->payload);
+            break;
+        }
+        case 0xFE07:
+        case 0xFE0C:
+        case 0xFE0F:
+        case 0xFE11:
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "item-mark %04X %u %u %u", packet.opcode, p.size() > 0 ? p[0] : 0u,
+                          p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u);
+            record(text);
+            if (std::optional<native::WorldPacket> reply = inventory.answer(packet))
+                write(reply->opcode, reply->payload);
+            break;
+        }
+        case kInventoryDrop:
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "inventory-drop %u %u %u", p.size() > 0 ? p[0] : 0u,
+                          p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u);
+            record(text);
+            if (std::optional<native::WorldPacket> reply = inventory.drop(p))
+                write(reply->opcode, reply->payload);
+            break;
+        }
         case kKeepAlive:
             record("keep-alive");
             break;

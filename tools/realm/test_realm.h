@@ -173,6 +173,10 @@ struct TestRealmConfig
     // (0x40), every companion message once well formed and once malformed; and answers to the
     // companion request 0xFE40 (status, or an ability used with a flight of the own companion).
     bool worldCompanions = false;
+    // The character carries the items of RealmInventory: the complete inventory goes with the
+    // entry burst, the ring's period with the world's first burst, and moves and drops are
+    // answered.
+    bool worldInventory = false;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
@@ -229,6 +233,41 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // GM frames: a success result (0xF501), a GM notice ("Server restarts soon", 0xF906) and a
 // position answer (map 3 at 100.7, -5.2: 0xFA08).
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
+
+// The character's inventory as the realm keeps it: worn demo armour and the demo sword, and
+// in the first bag a stack of five potions, a second helmet, a timed ring and a skin.
+// frame() is the complete inventory 0x0106 sent with the world's first burst; periodFrames()
+// the period update 0x022E of the ring. move() answers a move request 0x0204 by exchanging
+// the two slots (the reply names both); drop() answers a drop request 0x0206 with the count
+// left. Requests naming no item of the inventory get no answer.
+struct RealmInventoryItem
+{
+    std::uint8_t type = 0;
+    std::uint8_t typeId = 0;
+    std::uint8_t count = 0;
+    std::uint16_t durability = 0;
+};
+class RealmInventory
+{
+public:
+    // Without the demo items the inventory is empty and answers nothing.
+    explicit RealmInventory(bool demoItems = true);
+    native::WorldPacket frame() const;
+    std::vector<native::WorldPacket> periodFrames() const;
+    std::optional<native::WorldPacket> move(const std::vector<std::uint8_t>& request);
+    std::optional<native::WorldPacket> drop(const std::vector<std::uint8_t>& request);
+    // The updated server's lists at world entry: the lock list (the skin locked), the mark list
+    // (the potions favorite) and the feature announcement (kind 255, no feature bits).
+    std::vector<native::WorldPacket> markFrames() const;
+    // The answers to a lock (0xFE07), mark (0xFE0C), organize (0xFE0F) and sell-junk (0xFE11)
+    // request; nothing for other frames.
+    std::optional<native::WorldPacket> answer(const native::WorldPacket& request);
+
+private:
+    std::array<RealmInventoryItem, 144> slots_{};
+    std::array<bool, 144> locked_{};
+    std::array<std::uint8_t, 144> marks_{};
+};
 
 // The world's actors at work, for `count` monsters (ids 7000 on) and as many NPCs (ids 8000
 // on): every one spawns and moves; every monster gets a hit-point report of 100 and a hit of
