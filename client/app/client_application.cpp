@@ -7,6 +7,7 @@
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/view_culling.h"
+#include "client/world/effect_files.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/navigation.h"
 #include "client/world/skill_effects.h"
@@ -1348,7 +1349,12 @@ void ClientApplication::resetWorldEffects(const WorldEnvironment* environment)
     if (!gameData_)
         return;
     if (!effects_)
-        effects_ = std::make_unique<WorldEffects>(gameData_);
+    {
+        // Effect files in their original forms (EFT with its 3DE meshes) or as cooked twins.
+        effects_ = std::make_unique<WorldEffects>(
+            gameData_, [data = gameData_](const AssetSource&, std::u16string_view path)
+            { return LoadEftEffect(*data, path); });
+    }
     effects_->reset();
     effects_->spawnMapEffects(environment);
 }

@@ -155,10 +155,6 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
         if (!record.targetIsMonster)
         {
             feedback.WearArmorOnHit(view, record.kind, record.target);
-            if (record.target == own)
-            {
-                ReactToOwnHit(state.ownCombat, record.kind);
-            }
         }
         const bool shown = record.attackerIsMonster
                                ? state.nearbyEntities.find(kEntityMonster, record.attacker) != nullptr

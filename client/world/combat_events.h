@@ -58,7 +58,7 @@ class WorldCombat
     void StepWorldCombat(WorldView& view, std::uint64_t nowMs);
     void clear();
     // The player's answer to a blow on it: a held motion ends, the damage motion plays.
-    void ReactToOwnHit(LocalCombatState& local, std::uint32_t hitKind);
+    static void ReactToOwnHit(LocalCombatState& local, std::uint32_t hitKind);
 
     HitFeedback feedback;
     AttackPresentation presentation;

@@ -1,5 +1,7 @@
 #include "client/world/world_routing.h"
 
+#include "client/world/combat_events.h"
+
 #include "client/foundation/session_log.h"
 #include "client/net/gm_frames.h"
 #include "client/net/inventory_updates.h"
@@ -721,7 +723,15 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     EventChain(packet, c);
     // Attacks and NPC actions, for the combat step.
     if (OneOf(op, 0x0502, 0x0503, 0x0605))
+    {
+        // The own character reacts to a blow as it arrives, against the state of that moment (a
+        // blow that comes while it lies dead moves nothing, even if it is raised before the
+        // combat step runs).
+        const AttackResultRecord record = ParseBasicAttackResult(packet, wide);
+        if (!record.targetIsMonster && record.target == c.ownId)
+            WorldCombat::ReactToOwnHit(s.ownCombat, record.kind);
         QueueFrameFromPeer(s.attackResults, packet, "attackResults");
+    }
     else if (op == 0x0E05 || op == 0x0E06)
         QueueFrameFromPeer(s.npcEvents, packet, "npcEvents");
     if (s.ownStatus.dead)
