@@ -245,7 +245,10 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     EXPECT_GT(report["nearby_npc_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_monster_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_entity_resident_bytes"].get<std::uint64_t>(), 0u);
-    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_world_reference.ppm", 16);
+    // The picture is taken at the run's time limit, not at a fixed moment of the world: the
+    // walking actors and the effects' particles stand a little elsewhere from run to run (more
+    // so on a slow machine), so more of its blocks may differ than in the still screens.
+    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_world_reference.ppm", 16, 3);
 }
 
 // The capture variable is for scripted sign-ins only, and is taken out of the environment.
