@@ -139,7 +139,9 @@ TEST_F(DemoFolder, LoginScreenPictureMatchesItsReference)
     const nlohmann::json report = Report("r.json");
     EXPECT_EQ(report["status"], "success") << report["error"];
     EXPECT_EQ(report["debug_error_count"], 0);
-    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_login_reference.ppm", 16);
+    // Its scene moves with the clock (water, sky and the scene's animated objects), and thirty
+    // frames take longer on a busy machine: more blocks may differ than in a still screen.
+    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_login_reference.ppm", 16, 3);
 }
 
 // A realm on a loopback address of this process's own (the game's ports are fixed), with the
