@@ -5,21 +5,16 @@
 // list is run (untimed) so that it does not grow without bound.
 #include "client/render/recording_command_list.h"
 #include "client/render/scene_device_resources.h"
-#include "client/render/scene_renderer.h"
 #include "client/render/textured_quad.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 #include "client/ui/dialogs/tooltip_panels.h"
-#include "client/ui/modern/modern_toolkit.h"
-#include "client/world/texture_image.h"
-#include "client/world/world_scene.h"
-#include "platform/gpu/test_gpu.h"
+#include "client/ui/modern/toolkit_bench_fixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 
 namespace
 {
@@ -28,11 +23,6 @@ using namespace native;
 using namespace platform::gpu;
 
 constexpr std::uint32_t kHudBenchWidth = 1280, kHudBenchHeight = 720;
-
-TextureImage HudBenchSolid(std::uint32_t width, std::uint32_t height)
-{
-    return RgbaTextureImage(width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 128));
-}
 
 UiFrameSnapshot HudBenchSnapshot()
 {
@@ -73,50 +63,9 @@ UiFrameSnapshot HudBenchSnapshot()
     return s;
 }
 
-struct HudBench
+struct HudBench : ToolkitBenchFixture
 {
-    HudBench()
-    {
-        WorldScene scene;
-        scene.textures.push_back(HudBenchSolid(4, 4));
-        scene.textures.push_back(HudBenchSolid(512, 512));
-        scene.textures.push_back(HudBenchSolid(130, 50));
-        scene.textures.push_back(HudBenchSolid(260, 100));
-        scene.loginArtwork = {0, 1, 0, 2, 3, 0};
-        StaticScenePart part;
-        part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
-        part.indices = {0, 1, 2};
-        scene.parts.push_back(part);
-        scene.partTextures = {0};
-        toolkit = std::make_unique<ModernToolkit>(*gpu.device);
-        SceneRendererServices services;
-        services.modernInterface = toolkit.get();
-        renderer = SceneRenderer::create(*gpu.device, scene, nullptr, services);
-        if (gpu.device->createCommittedResource(HeapType::Default,
-                                                ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, kHudBenchWidth,
-                                                                        kHudBenchHeight, 1, kResourceFlagAllowRenderTarget),
-                                                kStateRenderTarget, nullptr, target) != kOk ||
-            gpu.device->createDescriptorHeap({DescriptorHeapType::Rtv, 1, false}, rtvs) != kOk)
-            throw std::runtime_error("Benchmark target not created");
-        gpu.device->createRenderTargetView(target.get(), rtvs->cpuStart());
-        begin();
-    }
-    ~HudBench()
-    {
-        gpu.runAndWait();
-        renderer->destroy();
-    }
-
-    void begin()
-    {
-        const CpuDescriptorHandle rtv = rtvs->cpuStart();
-        gpu.list->omSetRenderTargets(1, &rtv, nullptr);
-        const Viewport viewport{0, 0, float(kHudBenchWidth), float(kHudBenchHeight), 0, 1};
-        const Rect scissor{0, 0, std::int32_t(kHudBenchWidth), std::int32_t(kHudBenchHeight)};
-        gpu.list->rsSetViewports(1, &viewport);
-        gpu.list->rsSetScissorRects(1, &scissor);
-        renderer->bindSceneRoot(*gpu.list);
-    }
+    HudBench() : ToolkitBenchFixture(kHudBenchWidth, kHudBenchHeight) { begin(); }
 
     // The HUD's part of one interface pass.
     void pass(CommandList& list)
@@ -129,25 +78,11 @@ struct HudBench
             DrawTooltipPanels(*toolkit, renderer.get(), list, view, {}, kHudBenchWidth, kHudBenchHeight);
     }
 
-    void count(benchmark::State& run)
-    {
-        if (++passes % 64 != 0)
-            return;
-        run.PauseTiming();
-        gpu.runAndWait();
-        begin();
-        run.ResumeTiming();
-    }
+    void count(benchmark::State& run) { runEvery(run, 64); }
 
-    TestGpu gpu;
-    std::unique_ptr<ModernToolkit> toolkit;
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<Resource> target;
-    std::unique_ptr<DescriptorHeap> rtvs;
     UiFrameSnapshot snapshot = HudBenchSnapshot();
     StatusHudState status;
     TargetBarState target_;
-    std::uint64_t passes = 0;
 };
 
 void BM_HudPassAgainstRawQuads(benchmark::State& run)

@@ -3,17 +3,12 @@
 // and a cached DrawUiText against a plain map lookup of a texture slot and DrawTexturedQuad.
 // Every 2048 draws the list is run (untimed) so that it does not grow without bound.
 #include "client/render/scene_device_resources.h"
-#include "client/render/scene_renderer.h"
 #include "client/render/textured_quad.h"
-#include "client/ui/modern/modern_toolkit.h"
-#include "client/world/texture_image.h"
-#include "client/world/world_scene.h"
-#include "platform/gpu/test_gpu.h"
+#include "client/ui/modern/toolkit_bench_fixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <stdexcept>
 #include <string>
 
 namespace
@@ -24,74 +19,11 @@ using namespace platform::gpu;
 
 constexpr std::uint32_t kBenchWidth = 256, kBenchHeight = 256;
 
-TextureImage BenchSolid(std::uint32_t width, std::uint32_t height)
+// The toolkit's set-up with the list open and bound, counting draws.
+struct ToolkitBench : ToolkitBenchFixture
 {
-    return RgbaTextureImage(width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 128));
-}
-
-// A login renderer with the toolkit on the software device, recording into a bound target.
-struct ToolkitBench
-{
-    ToolkitBench()
-    {
-        WorldScene scene;
-        scene.textures.push_back(BenchSolid(4, 4));
-        scene.textures.push_back(BenchSolid(512, 512));
-        scene.textures.push_back(BenchSolid(130, 50));
-        scene.textures.push_back(BenchSolid(260, 100));
-        scene.loginArtwork = {0, 1, 0, 2, 3, 0};
-        StaticScenePart part;
-        part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
-        part.indices = {0, 1, 2};
-        scene.parts.push_back(part);
-        scene.partTextures = {0};
-        toolkit = std::make_unique<ModernToolkit>(*gpu.device);
-        SceneRendererServices services;
-        services.modernInterface = toolkit.get();
-        renderer = SceneRenderer::create(*gpu.device, scene, nullptr, services);
-        if (gpu.device->createCommittedResource(HeapType::Default,
-                                                ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, kBenchWidth,
-                                                                        kBenchHeight, 1, kResourceFlagAllowRenderTarget),
-                                                kStateRenderTarget, nullptr, target) != kOk ||
-            gpu.device->createDescriptorHeap({DescriptorHeapType::Rtv, 1, false}, rtvs) != kOk)
-            throw std::runtime_error("Benchmark target not created");
-        gpu.device->createRenderTargetView(target.get(), rtvs->cpuStart());
-        begin();
-    }
-    ~ToolkitBench()
-    {
-        gpu.runAndWait();
-        renderer->destroy();
-    }
-
-    void begin()
-    {
-        const CpuDescriptorHandle rtv = rtvs->cpuStart();
-        gpu.list->omSetRenderTargets(1, &rtv, nullptr);
-        const Viewport viewport{0, 0, float(kBenchWidth), float(kBenchHeight), 0, 1};
-        const Rect scissor{0, 0, std::int32_t(kBenchWidth), std::int32_t(kBenchHeight)};
-        gpu.list->rsSetViewports(1, &viewport);
-        gpu.list->rsSetScissorRects(1, &scissor);
-        renderer->bindSceneRoot(*gpu.list);
-    }
-
-    // Runs the list every 2048 draws, outside the timing.
-    void count(benchmark::State& run)
-    {
-        if (++draws % 2048 != 0)
-            return;
-        run.PauseTiming();
-        gpu.runAndWait();
-        begin();
-        run.ResumeTiming();
-    }
-
-    TestGpu gpu;
-    std::unique_ptr<ModernToolkit> toolkit;
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<Resource> target;
-    std::unique_ptr<DescriptorHeap> rtvs;
-    std::uint64_t draws = 0;
+    ToolkitBench() : ToolkitBenchFixture(kBenchWidth, kBenchHeight) { begin(); }
+    void count(benchmark::State& run) { runEvery(run, 2048); }
 };
 
 UiQuad BenchQuad()
