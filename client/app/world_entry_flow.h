@@ -6,6 +6,7 @@
 // character screen. The front end and the scene host are borrowed; the world's own state is
 // kept here.
 
+#include "client/app/world_guild_step.h"
 #include "client/features/chat/chat_state.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/nearby_player_physics.h"
@@ -142,6 +143,10 @@ class WorldEntryFlow
     // The chat log: received chat and the world's own messages.
     const ChatState& chat() const { return chat_; }
     bool portalPromptOpen() const { return portalPromptOpen_; }
+    // The guild kept for the client's whole run, and the world's yes/no prompt.
+    const GuildStep& guild() const { return guild_; }
+    const ConfirmPrompt& confirmPrompt() const { return confirmPrompt_; }
+    void answerConfirmPrompt(bool yes);
     const std::u16string& portalPromptText() const { return portalPromptText_; }
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
     // without one, or when the map stands between the eye and the label.
@@ -172,6 +177,8 @@ class WorldEntryFlow
     void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
     void updateReturnToCharacterScreen(float dt);
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
+    void processGuildUpdates(float step);
+    GuildStepHooks guildHooks();
     ChatContext chatContext();
     void postCombatChatLines();
     std::uint8_t motionState() const;
@@ -230,6 +237,8 @@ class WorldEntryFlow
     bool portalPromptOpen_ = false;
     std::u16string portalPromptText_;
     ChatState chat_;
+    GuildStep guild_;
+    ConfirmPrompt confirmPrompt_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
 };

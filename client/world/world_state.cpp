@@ -188,7 +188,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.noticePromptPackets, emptied.notices);
     EmptyUnreadQueue(s.dropNotices, emptied.notices);
     EmptyUnreadQueue(s.itemMarkNotices, emptied.notices);
-    EmptyUnreadQueue(s.hudHubPackets, emptied.hud_hub);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 namespace realm
 {
@@ -1026,6 +1027,86 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 
 } // namespace
 
+std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId)
+{
+    std::vector<native::WorldPacket> frames;
+    const auto text = [](std::vector<std::uint8_t>& p, const std::string& t, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            p.push_back(i < t.size() ? static_cast<std::uint8_t>(t[i]) : 0);
+    };
+    const auto u32 = [](std::vector<std::uint8_t>& p, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            p.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    // Accepted into the guild.
+    std::vector<std::uint8_t> accepted{1};
+    u32(accepted, 77);
+    accepted.push_back(0);
+    text(accepted, "Dawnguard", 25);
+    frames.push_back({0x0D08, accepted});
+    // The member list: levels 40, 55, 40; the player is the master.
+    std::vector<std::uint8_t> members{3};
+    const std::pair<std::uint32_t, std::uint16_t> list[] = {{ownId, 40}, {9001, 55}, {9002, 40}};
+    for (const auto& [id, level] : list)
+    {
+        u32(members, id);
+        members.push_back(id == ownId ? 1 : 3);
+        members.push_back(static_cast<std::uint8_t>(level));
+        members.push_back(static_cast<std::uint8_t>(level >> 8));
+        members.push_back(2);
+        text(members, id == ownId ? "Aria" : id == 9001 ? "Brin" : "Cael", 21);
+    }
+    frames.push_back({0x0D12, members});
+    // Two profiles and a ranking of one.
+    std::vector<std::uint8_t> profiles{2};
+    for (std::uint32_t number : {77u, 78u})
+    {
+        u32(profiles, number);
+        text(profiles, number == 77 ? "Dawnguard" : "Emberhold", 25);
+        text(profiles, number == 77 ? "Aria" : "Dorn", 21);
+        text(profiles, "", 65);
+        profiles.push_back(31);
+        u32(profiles, 0);
+    }
+    frames.push_back({0x0D2F, profiles});
+    std::vector<std::uint8_t> ranking{1};
+    u32(ranking, 77);
+    u32(ranking, 1200);
+    ranking.push_back(1);
+    frames.push_back({0x0D37, ranking});
+    // Two storage records: cells 0 and 41.
+    std::vector<std::uint8_t> storage{2};
+    for (std::uint8_t cell : {std::uint8_t{0}, std::uint8_t{41}})
+    {
+        storage.insert(storage.end(), {cell, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+        text(storage, "", 21);
+    }
+    frames.push_back({0x0D29, storage});
+    // An invitation: the player answers it with 0x0D22.
+    std::vector<std::uint8_t> invitation;
+    u32(invitation, 78);
+    text(invitation, "Emberhold", 25);
+    frames.push_back({0x0D02, invitation});
+    // Friends: two, one of them online, and one blocked player.
+    std::vector<std::uint8_t> friends{2};
+    for (const auto& [id, name, online] : {std::tuple{7101u, "Fenn", 1}, std::tuple{7102u, "Gale", 0}})
+    {
+        u32(friends, id);
+        friends.push_back(1);
+        friends.push_back(static_cast<std::uint8_t>(online));
+        text(friends, name, 21);
+        friends.push_back(0);
+    }
+    frames.push_back({0x2201, friends});
+    std::vector<std::uint8_t> blocked;
+    u32(blocked, 7201);
+    text(blocked, "Hask", 21);
+    frames.push_back({0x2209, blocked});
+    return frames;
+}
+
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
 {
     std::vector<native::WorldPacket> frames;
@@ -1740,6 +1821,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             frames.insert(frames.end(), actors.begin(), actors.end());
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());
+            if (config_.worldGuildScene)
+            {
+                std::vector<native::WorldPacket> guild = GuildWorldScene(inWorldId);
+                frames.insert(frames.end(), guild.begin(), guild.end());
+            }
             if (config_.worldSkillFrames)
             {
                 std::vector<native::WorldPacket> skills =

@@ -158,6 +158,8 @@ struct TestRealmConfig
     bool worldActorsNearSpawn = false;
     // After the actors, the skill frames of SkillWorldScene on the first monster (id 7000).
     bool worldSkillFrames = false;
+    // After the actors, GuildWorldScene.
+    bool worldGuildScene = false;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
@@ -206,6 +208,10 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // 65-second countdown (0xB105) and two events (0xF106, "EVENTMSG-1-250" and a plain text); then
 // GM frames: a success result (0xF501), a GM notice ("Server restarts soon", 0xF906) and a
 // position answer (map 3 at 100.7, -5.2: 0xFA08).
+// The guild and community scene: the player accepted into a guild "Dawnguard" (number 77),
+// three members of levels 40, 55 and 40, guild profiles with a ranking, two storage records,
+// an invitation from the guild "Emberhold", two friends and a blocked player.
+std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 
 // The world's actors at work, for `count` monsters (ids 7000 on) and as many NPCs (ids 8000

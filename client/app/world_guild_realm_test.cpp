@@ -1,0 +1,95 @@
+// The guild step against the test realm: the guild scene reaches the guild model, the
+// invitation waits for no other prompt and is answered, and a long stream of guild frames
+// leaves the world running.
+
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_test_hosts.h"
+#include "client/foundation/run_report.h"
+#include "client/ui/front_end_flow.h"
+#include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace native
+{
+namespace
+{
+
+WorldPacket GuildMemberFrame(std::uint16_t opcode, std::uint32_t id)
+{
+    WorldPacket packet{opcode, {}};
+    if (opcode == 0x0D14)
+        packet.payload.push_back(1);
+    for (int i = 0; i < 4; ++i)
+        packet.payload.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
+    if (opcode == 0x0D14)
+        packet.payload.insert(packet.payload.end(), {3, 20, 0, 1, 'Z', 'e', 'd', 0});
+    return packet;
+}
+
+TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFramesStream)
+{
+    realm::TestRealmConfig config;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
+    config.worldLeaveReplies = true;
+    config.worldGuildScene = true;
+    // 5,000 guild frames, far more than one queue holds, streamed while the world runs.
+    config.worldStreamFrames = {GuildMemberFrame(0x0D14, 9100), GuildMemberFrame(0x0D15, 9100)};
+    config.worldStreamCount = 5000;
+    config.worldStreamBatch = 250;
+    config.worldStreamIntervalMs = 10;
+    realm::TestRealm realm(config);
+
+    testing::QuietFrontEndHost host;
+    RunReport report;
+    FrontEnd frontEnd(host, report, FrontEndConfig{});
+    testing::NullSceneHost scenes;
+    WorldEntryFlow flow(frontEnd, host, scenes, report, testing::FieldMapFlowConfig());
+    LoginSession session = testing::SignInToCharacterScreen(realm);
+    const CharacterRoster roster = session.roster();
+    frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
+
+    const auto pump = [&](auto&& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end || !report.world.world_error.empty())
+                return false;
+            host.clock += 20'000'000;
+            flow.update();
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    flow.EnterWorld();
+    ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
+
+    // The invitation opens the guild prompt once nothing else is open.
+    ASSERT_TRUE(pump([&] { return flow.confirmPrompt().kind == kGuildPromptKind; })) << report.world.world_error;
+    const GuildModel& guild = flow.guild().model;
+    EXPECT_EQ(guild.ownGuildName, "Dawnguard");
+    EXPECT_EQ(guild.ownRank, 1);
+    ASSERT_GE(guild.members.size(), 3u);
+    EXPECT_EQ(guild.invitingGuildName, "Emberhold");
+    EXPECT_EQ(guild.rankedGuildCount, 1);
+    EXPECT_EQ(guild.storage[41].bytes[0], 1);
+    flow.answerConfirmPrompt(true);
+    EXPECT_EQ(flow.confirmPrompt().kind, 0);
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0D22", 0); }));
+
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("world-stream 5000", 0) && flow.guild().framesApplied >= 5000; }))
+        << report.world.world_error;
+    EXPECT_TRUE(flow.inWorld());
+    EXPECT_TRUE(report.world.world_error.empty()) << report.world.world_error;
+    flow.endWorld();
+}
+
+} // namespace
+} // namespace native
