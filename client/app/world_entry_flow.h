@@ -8,6 +8,7 @@
 
 #include "client/app/world_guild_step.h"
 #include "client/features/chat/chat_state.h"
+#include "client/world/community_lists.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/world_entry_load.h"
@@ -146,6 +147,7 @@ class WorldEntryFlow
     // The guild kept for the client's whole run, and the world's yes/no prompt.
     const GuildStep& guild() const { return guild_; }
     const ConfirmPrompt& confirmPrompt() const { return confirmPrompt_; }
+    const CommunityLists& community() const { return community_; }
     void answerConfirmPrompt(bool yes);
     const std::u16string& portalPromptText() const { return portalPromptText_; }
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
@@ -178,6 +180,7 @@ class WorldEntryFlow
     void updateReturnToCharacterScreen(float dt);
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
     void processGuildUpdates(float step);
+    void processCommunityUpdates();
     GuildStepHooks guildHooks();
     ChatContext chatContext();
     void postCombatChatLines();
@@ -239,6 +242,8 @@ class WorldEntryFlow
     ChatState chat_;
     GuildStep guild_;
     ConfirmPrompt confirmPrompt_;
+    CommunityLists community_;
+    bool friendPromptPending_ = false;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
 };

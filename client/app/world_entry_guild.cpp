@@ -10,10 +10,19 @@
 #include "client/ui/front_end_flow.h"
 #include "client/world/world_state.h"
 
+#include <deque>
+#include <exception>
 #include <mutex>
 
 namespace native
 {
+namespace
+{
+
+constexpr int kCommunityChannel = 22;
+constexpr std::int32_t kFriendPromptKind = 1;
+
+} // namespace
 
 GuildStepHooks WorldEntryFlow::guildHooks()
 {
@@ -53,10 +62,55 @@ void WorldEntryFlow::processGuildUpdates(float step)
     }
 }
 
+void WorldEntryFlow::processCommunityUpdates()
+{
+    if (!worldState_)
+        return;
+    std::deque<WorldPacket> packets;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        packets.swap(worldState_->noticePromptPackets);
+        community_.ownLevel = worldState_->ownStatus.level;
+    }
+    for (const WorldPacket& packet : packets)
+    {
+        CommunityOutcome outcome;
+        try
+        {
+            outcome = ApplyCommunityPacket(community_, packet);
+        }
+        catch (const std::exception&)
+        {
+            continue; // one bad frame costs only itself
+        }
+        if (outcome.friendRequest != 0)
+            friendPromptPending_ = true;
+        if (outcome.messageId != 0)
+            AddChatMessageText(chat_, chatContext(), static_cast<std::uint32_t>(outcome.messageId), kCommunityChannel, {},
+                               {});
+    }
+    if (!packets.empty())
+        SessionLogPrintf("community: %zu friends, %zu blocked", community_.friends.size(), community_.blocked.size());
+    if (friendPromptPending_ && confirmPrompt_.modalState == 0 && !portalPromptOpen_)
+    {
+        friendPromptPending_ = false;
+        confirmPrompt_ = ConfirmPrompt{kFriendPromptKind,
+                                       GameTextToWide(FindMessageText(frontEnd_.messages(), 10009) + community_.requesterName),
+                                       kConfirmModalState};
+    }
+}
+
 void WorldEntryFlow::answerConfirmPrompt(bool yes)
 {
     if (confirmPrompt_.kind == kGuildPromptKind)
+    {
         guild_.answer(confirmPrompt_, yes ? 1 : 0, guildHooks());
+    }
+    else if (confirmPrompt_.kind == kFriendPromptKind)
+    {
+        queuePackets({BuildFriendRequestAnswer(yes ? 1 : 0)});
+        confirmPrompt_ = ConfirmPrompt{};
+    }
 }
 
 } // namespace native

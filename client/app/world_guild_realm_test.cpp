@@ -80,6 +80,9 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     EXPECT_EQ(guild.invitingGuildName, "Emberhold");
     EXPECT_EQ(guild.rankedGuildCount, 1);
     EXPECT_EQ(guild.storage[41].bytes[0], 1);
+    ASSERT_TRUE(pump([&] { return flow.community().friends.size() == 2 && flow.community().blocked.size() == 1; }));
+    EXPECT_EQ(flow.community().friends[0].name, "Fenn");
+    EXPECT_EQ(flow.community().blocked.size(), 1u);
     flow.answerConfirmPrompt(true);
     EXPECT_EQ(flow.confirmPrompt().kind, 0);
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0D22", 0); }));
