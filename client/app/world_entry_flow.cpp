@@ -814,6 +814,7 @@ void WorldEntryFlow::worldTick()
             [ground, height = position_[1]](float x, float z) { return ground ? ground->groundHeight(x, z) : height; },
             position_);
     }
+    processWorldNotices();
     processCommunityUpdates();
     processGuildUpdates(times.dtc);
 }

@@ -9,6 +9,7 @@
 #include "client/app/world_guild_step.h"
 #include "client/features/chat/chat_state.h"
 #include "client/world/community_lists.h"
+#include "client/net/notice_frames.h"
 #include "client/ui/front_end_steps.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/world_entry_load.h"
@@ -148,6 +149,7 @@ class WorldEntryFlow
     const GuildStep& guild() const { return guild_; }
     const ConfirmPrompt& confirmPrompt() const { return confirmPrompt_; }
     const CommunityLists& community() const { return community_; }
+    const GameTime& gameClock() const { return gameClock_; }
     void answerConfirmPrompt(bool yes);
     const std::u16string& portalPromptText() const { return portalPromptText_; }
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
@@ -181,6 +183,7 @@ class WorldEntryFlow
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
     void processGuildUpdates(float step);
     void processCommunityUpdates();
+    void processWorldNotices();
     GuildStepHooks guildHooks();
     ChatContext chatContext();
     void postCombatChatLines();
@@ -244,6 +247,9 @@ class WorldEntryFlow
     ConfirmPrompt confirmPrompt_;
     CommunityLists community_;
     bool friendPromptPending_ = false;
+    GameTime gameClock_;              // kept across worlds; 0x0404 sets it
+    std::uint64_t clockAdvancedMs_ = 0;
+    std::vector<NamedValueEntry> namedValues_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
 };

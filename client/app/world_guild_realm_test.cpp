@@ -83,6 +83,8 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     ASSERT_TRUE(pump([&] { return flow.community().friends.size() == 2 && flow.community().blocked.size() == 1; }));
     EXPECT_EQ(flow.community().friends[0].name, "Fenn");
     EXPECT_EQ(flow.community().blocked.size(), 1u);
+    // The clock starts from the realm's hour and runs on.
+    ASSERT_TRUE(pump([&] { return flow.gameClock().seconds >= 3601; }));
     flow.answerConfirmPrompt(true);
     EXPECT_EQ(flow.confirmPrompt().kind, 0);
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0D22", 0); }));

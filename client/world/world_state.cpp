@@ -184,7 +184,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
     EmptyUnreadQueue(s.auctionPackets, emptied.auction);
     EmptyUnreadQueue(s.npcServicePackets, emptied.npc_services);
-    EmptyUnreadQueue(s.hudNoticePackets, emptied.notices);
     EmptyUnreadQueue(s.dropNotices, emptied.notices);
     EmptyUnreadQueue(s.itemMarkNotices, emptied.notices);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);

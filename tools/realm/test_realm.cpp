@@ -1104,6 +1104,17 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId)
     u32(blocked, 7201);
     text(blocked, "Hask", 21);
     frames.push_back({0x2209, blocked});
+    // The notices: the game clock at one hour, a countdown, a party member's gain.
+    std::vector<std::uint8_t> clock;
+    u32(clock, 3600);
+    frames.push_back({0x0404, clock});
+    std::vector<std::uint8_t> countdown;
+    u32(countdown, 95);
+    frames.push_back({0xB105, countdown});
+    std::vector<std::uint8_t> gain;
+    u32(gain, ownId);
+    u32(gain, 250);
+    frames.push_back({0x0229, gain});
     return frames;
 }
 

@@ -1,0 +1,97 @@
+// The world tick's notice step: invitation answers, the game clock, countdowns, event texts
+// and the named-value list, turned into chat lines and client state.
+
+#include "client/app/world_entry_flow.h"
+
+#include "client/foundation/session_log.h"
+#include "client/features/chat/chat_log.h"
+#include "client/ui/front_end_flow.h"
+#include "client/world/nearby_players.h"
+#include "client/world/world_payloads.h"
+#include "client/world/world_state.h"
+
+#include <deque>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::uint64_t kGameSecondMs = 1000;
+
+} // namespace
+
+void WorldEntryFlow::processWorldNotices()
+{
+    if (!worldState_)
+        return;
+    std::deque<WorldPacket> packets;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        packets.swap(worldState_->hudNoticePackets);
+    }
+    const std::uint64_t now = nowMs();
+    for (const WorldPacket& packet : packets)
+    {
+        const Payload& p = packet.payload;
+        switch (packet.opcode)
+        {
+        case 0x0228: AddChatMessageText(chat_, chatContext(), 862, 31, {}, {}); break;
+        case 0x0229:
+        {
+            const std::uint32_t amount = PayloadU32At(p, 4);
+            if (amount == 0)
+                break;
+            std::optional<std::string> name;
+            {
+                std::lock_guard<std::mutex> lock(worldState_->mutex);
+                const std::uint32_t id = PayloadU32At(p, 0);
+                name = id == worldState_->ownCharacterId ? std::optional<std::string>(worldState_->ownName)
+                                                         : NearbyCharacterName(worldState_->nearbyCharacters, id);
+            }
+            if (name)
+                AddChatMessageWithSubstitutions(chat_, chatContext(), 509, 1,
+                                                {{"<t>", *name}, {"<v>", std::to_string(amount)}});
+            break;
+        }
+        case 0x0404:
+            gameClock_ = SplitGameTime(PayloadU32At(p, 0));
+            SessionLogPrintf("clock: game time %u s", static_cast<unsigned>(gameClock_.seconds));
+            break;
+        case 0xB105:
+            AddChatMessageWithSubstitutions(chat_, chatContext(), 840, 23,
+                                            {{"<b>", FormatMinutesSeconds(PayloadU32At(p, 0))}});
+            break;
+        case 0xB106: ApplyNamedValueList(namedValues_, packet); break;
+        case 0xF106:
+        {
+            const EventNotice notice = ReadEventNotice(packet);
+            std::string text = notice.text;
+            if (notice.messageNumber)
+            {
+                text = FindMessageText(frontEnd_.messages(), static_cast<std::uint32_t>(*notice.messageNumber));
+                if (notice.value)
+                {
+                    const std::string value = std::to_string(*notice.value);
+                    for (std::size_t at = text.find("<v>"); at != std::string::npos; at = text.find("<v>", at + value.size()))
+                        text.replace(at, 3, value);
+                }
+            }
+            AddChatMessageWithSubstitutions(chat_, chatContext(), 356, 23, {{"<b>", text}});
+            break;
+        }
+        // 0x0223/0x0224 name a party member and wait for the party's member lists; 0x0F02 is
+        // consumed; 0x110B waits for the NPC sound pools.
+        default: break;
+        }
+    }
+    // One game second per frame at most, once a second has passed.
+    if (static_cast<std::uint32_t>(now - clockAdvancedMs_) > kGameSecondMs)
+    {
+        gameClock_ = SplitGameTime(gameClock_.seconds + 1);
+        clockAdvancedMs_ = static_cast<std::uint32_t>(now);
+    }
+}
+
+} // namespace native
