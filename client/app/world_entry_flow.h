@@ -150,6 +150,8 @@ class WorldEntryFlow
     const ConfirmPrompt& confirmPrompt() const { return confirmPrompt_; }
     const CommunityLists& community() const { return community_; }
     const GameTime& gameClock() const { return gameClock_; }
+    // A chat line that is a fast-movement command is sent (or answered here) and consumed.
+    bool runFastMoveCommand(std::string_view line);
     void answerConfirmPrompt(bool yes);
     const std::u16string& portalPromptText() const { return portalPromptText_; }
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty

@@ -19,6 +19,7 @@ namespace
 {
 
 constexpr std::uint64_t kGameSecondMs = 1000;
+constexpr int kFastMoveChatColour = 31;
 
 } // namespace
 
@@ -86,12 +87,37 @@ void WorldEntryFlow::processWorldNotices()
         default: break;
         }
     }
+    // The fast-movement answers, shown as the chat box shows them.
+    std::vector<SpeedModeReply> statuses;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        statuses.swap(worldState_->speedModeReplies);
+    }
+    for (const SpeedModeReply& reply : statuses)
+        AddChatLine(chat_, chatContext(), kFastMoveChatColour, FastMoveStatusText(FastMoveStatus{reply.level, reply.on}));
     // One game second per frame at most, once a second has passed.
     if (static_cast<std::uint32_t>(now - clockAdvancedMs_) > kGameSecondMs)
     {
         gameClock_ = SplitGameTime(gameClock_.seconds + 1);
         clockAdvancedMs_ = static_cast<std::uint32_t>(now);
     }
+}
+
+bool WorldEntryFlow::runFastMoveCommand(std::string_view line)
+{
+    const std::optional<bool> on = ParseFastMoveCommand(line);
+    if (!on || !worldState_)
+        return false;
+    bool offered = false;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        offered = (worldState_->serverFeatureMask & kFastMoveFeatureBit) != 0;
+        if (offered)
+            worldState_->outgoingPackets.push_back(WorldPacket{kFastMoveRequest, {static_cast<std::uint8_t>(*on ? 1 : 0)}});
+    }
+    if (!offered)
+        AddChatLine(chat_, chatContext(), kFastMoveChatColour, kFastMoveNeedsServerText);
+    return true;
 }
 
 } // namespace native

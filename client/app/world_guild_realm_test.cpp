@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace native
@@ -88,6 +89,30 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     flow.answerConfirmPrompt(true);
     EXPECT_EQ(flow.confirmPrompt().kind, 0);
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0D22", 0); }));
+
+    // Fast movement on a server that offers it (the feature frame's bit 0x100).
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        flow.worldState()->serverFeatureMask = kFastMoveFeatureBit;
+    }
+    EXPECT_FALSE(flow.runFastMoveCommand("/extremespeed maybe"));
+    EXPECT_TRUE(flow.runFastMoveCommand("/extremespeed on"));
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("fast-move on", 0); }));
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            std::lock_guard lock(flow.worldState()->mutex);
+            return flow.worldState()->ownFastMove.speed == 12.0f;
+        }));
+    const auto shown = [&]
+    {
+        for (const auto* lines : {&flow.chat().log.systemLines(), &flow.chat().log.chatLines()})
+            for (const auto& line : *lines)
+                if (line.text.find("EXTREMELY FAST Enabled") != std::string::npos)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(pump(shown));
 
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("world-stream 5000", 0) && flow.guild().framesApplied >= 5000; }))
         << report.world.world_error;

@@ -127,11 +127,11 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     {
         for (std::uint64_t count : {emptied.party, emptied.market, emptied.auction, emptied.skills,
                                     emptied.npc_services, emptied.gm,
-                                    emptied.ground_drops, emptied.social, emptied.character, emptied.shop,
-                                    emptied.server_features})
+                                    emptied.ground_drops, emptied.social, emptied.character, emptied.shop})
             if (count < 10000)
                 return false;
-        // The guild step reads the game hub's frames and the notice step the HUD notices.
+        // The guild step reads the game hub's frames, the notice step the HUD notices and the
+        // fast-movement answers.
         return emptied.world_events >= 20000 && w.flow->guild().framesApplied >= 10000;
     };
     ASSERT_TRUE(w.pump([&] { return allEmptied() || !w.flow->inWorld(); }, 60))

@@ -411,6 +411,12 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
                           "speedModeReplies");
         }
         break;
+    case 0xFE62:
+        if (std::optional<FastMoveSpeed> speed = ParseFastMoveSpeed(p); speed && speed->id == s.ownCharacterId)
+        {
+            s.ownFastMove = *speed;
+        }
+        break;
     default:
         break;
     }

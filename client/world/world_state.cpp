@@ -204,7 +204,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.rotationGivePackets, emptied.shop);
     EmptyUnreadQueue(s.claimEntries, emptied.shop);
     EmptyUnreadQueue(s.battlefieldFlags, emptied.server_features);
-    EmptyUnreadQueue(s.speedModeReplies, emptied.server_features);
     EmptyUnreadQueue(s.travelMessages, emptied.server_features);
     EmptyUnreadQueue(s.dyeReplyFlags, emptied.server_features);
     EmptyUnreadQueue(s.dyeReplies, emptied.server_features);

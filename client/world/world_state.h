@@ -10,6 +10,7 @@
 
 #include "client/foundation/run_report.h"
 #include "client/net/authoritative_inventory.h"
+#include "client/world/fast_move.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/frames.h"
@@ -239,6 +240,7 @@ struct WorldState
     std::vector<std::uint8_t> battlefieldFlags;
     std::vector<std::array<std::uint8_t, 6>> battlefieldEntries;
     std::vector<SpeedModeReply> speedModeReplies;
+    FastMoveSpeed ownFastMove; // the server's last fast speed for the own character (0xFE62)
     std::optional<std::uint32_t> claimValue;
     std::vector<ClaimEntry> claimEntries;
     std::vector<std::vector<std::uint8_t>> travelMessages;

@@ -1953,6 +1953,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kPortalConfirm:
             record("portal-confirm " + std::to_string(p.empty() ? -1 : p[0]));
             break;
+        case 0xFE60: // fast movement: granted at 12 units per second, or taken back
+        {
+            const bool on = !p.empty() && p[0] == 1;
+            record(std::string("fast-move ") + (on ? "on" : "off"));
+            write(0xFE61, {0, static_cast<std::uint8_t>(on ? 1 : 0)});
+            std::vector<std::uint8_t> speed(10, 0);
+            PutU32(speed, 0, inWorldId);
+            speed[4] = on ? 1 : 0;
+            const float fast = 12.0f;
+            std::memcpy(speed.data() + 5, &fast, 4);
+            write(0xFE62, speed);
+            break;
+        }
         case kWalkRun:
             record("walk-run");
             break;
