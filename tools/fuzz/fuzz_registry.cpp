@@ -89,6 +89,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"mani_animation", FuzzManiAnimation},
         {"world_actor_frames", FuzzWorldActorFrames},
         {"world_event_frames", FuzzWorldEventFrames},
+        {"world_guild_frames", FuzzWorldGuildFrames},
         {"world_combat_frames", FuzzWorldCombatFrames},
         {"world_skill_frames", FuzzWorldSkillFrames},
         {"nmesh_file", FuzzNmeshFile},
