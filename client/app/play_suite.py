@@ -283,7 +283,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
-                 "--world-own-speed", "2", "--world-skill-frames", "on"]
+                 "--world-own-speed", "2", "--world-skill-frames", "on", "--world-guild-scene", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -531,6 +531,10 @@ def play(args, work):
         said = session.wait(r"chat: \[34\] \[Normal\]Player2 : Hello from Player2", 20, game, start=entered)
         session.wait(r"chat: \[41\] \[GM\] \[Normal\]Player2 : Welcome, traveller", 10, game, start=entered)
         session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game, start=entered)
+        # The realm's guild and community scene reaches the guild and community steps (there is
+        # no chat input yet to type "/extremespeed on" into).
+        session.wait(r'guild: \d+ frames applied, 3 members, guild "Dawnguard"', 10, game, start=entered)
+        session.wait(r"community: 2 friends, 1 blocked", 10, game, start=entered)
         session.wait(r"chat: \[25\] \[Notice\] Server restarts soon", 10, game, start=entered)
         session.wait(r"chat: \[43\] \[Map:3, 100, -5\]", 10, game, start=entered)
         if "Nobody sees me" in session.text:

@@ -13,7 +13,7 @@
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
 //                     [--world-burst N] [--world-actors N] [--world-actors-near-spawn on|off]
-//                     [--world-skill-frames on|off]
+//                     [--world-skill-frames on|off] [--world-guild-scene on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--transfer-map N] [--portal-answer N]
@@ -118,6 +118,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-skill-frames: " + std::string(value));
                 config.worldSkillFrames = value == "on";
+            }
+            else if (option == "--world-guild-scene")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-guild-scene: " + std::string(value));
+                config.worldGuildScene = value == "on";
             }
             else if (option == "--world-actors-near-spawn")
             {
