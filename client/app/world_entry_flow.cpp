@@ -680,6 +680,7 @@ void WorldEntryFlow::CaptureWorldReport()
     player.player_vital_snapshots = s.ownVitalSnapshots;
     player.player_unsupported_vital_updates = s.ownUnsupportedVitalUpdates;
 
+    SessionLogPrintf("warehouse: %llu items", static_cast<unsigned long long>(s.warehouse.occupiedCount()));
     InventorySection& inventory = report_.inventory;
     inventory.inventory_items = s.inventory.occupiedSlotCount();
     inventory.inventory_equipped_items = s.inventory.occupiedSlotCount(0);

@@ -87,6 +87,16 @@ void WorldEntryFlow::processWorldNotices()
         default: break;
         }
     }
+    // The warehouse's move notices, with the item's name.
+    std::deque<WarehouseNotice> moves;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        moves.swap(worldState_->warehouse.notices);
+    }
+    const GuildStepHooks hooks = guildHooks();
+    for (const WarehouseNotice& move : moves)
+        if (std::optional<std::string> name = hooks.itemName(move.item))
+            AddChatMessageWithSubstitutions(chat_, chatContext(), move.message, 18, {{"<i>", *name}});
     // The fast-movement answers, shown as the chat box shows them.
     std::vector<SpeedModeReply> statuses;
     {

@@ -84,6 +84,13 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     ASSERT_TRUE(pump([&] { return flow.community().friends.size() == 2 && flow.community().blocked.size() == 1; }));
     EXPECT_EQ(flow.community().friends[0].name, "Fenn");
     EXPECT_EQ(flow.community().blocked.size(), 1u);
+    // The warehouse: two items in, one taken out to bag slot 20.
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            std::lock_guard lock(flow.worldState()->mutex);
+            return flow.worldState()->warehouse.occupiedCount() == 1 && flow.worldState()->inventory.groups[1][20].occupied();
+        }));
     // The clock starts from the realm's hour and runs on.
     ASSERT_TRUE(pump([&] { return flow.gameClock().seconds >= 3601; }));
     flow.answerConfirmPrompt(true);

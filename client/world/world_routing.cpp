@@ -681,7 +681,14 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         QueueFrameFromPeer(s.npcEvents, packet, "npcEvents");
     if (s.ownStatus.dead)
         s.movementQueue.clear();
-    if (op != kOpcodeBagLevel)
+    std::optional<std::uint32_t> warehouseMoney;
+    const bool warehouseMove = ApplyWarehouseFrame(s.warehouse, s.inventory, packet, warehouseMoney);
+    if (warehouseMoney)
+    {
+        s.ownStatus.money = *warehouseMoney;
+        ++s.ownStatus.revision;
+    }
+    if (op != kOpcodeBagLevel && !warehouseMove)
     {
         ApplyInventoryUpdate(s.inventory, packet);
         ApplyBagLevelPacket(s.inventory, packet);

@@ -11,6 +11,7 @@
 #include "client/foundation/run_report.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/world/fast_move.h"
+#include "client/world/warehouse_store.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/frames.h"
@@ -344,6 +345,7 @@ struct WorldState
     bool ownVitalsKnown = false;
     OwnCombatRecord ownCombat;
     AuthoritativeInventory inventory;
+    WarehouseStore warehouse; // the warehouse mirror, written by the receive worker
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;
     std::deque<WorldPacket> npcEvents;

@@ -1115,6 +1115,26 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId)
     u32(gain, ownId);
     u32(gain, 250);
     frames.push_back({0x0229, gain});
+    // The warehouse: items in cells 3 and 4, then the one in cell 3 taken out to bag slot 20.
+    std::vector<std::uint8_t> warehouse;
+    u32(warehouse, 0);
+    warehouse.push_back(2);
+    for (std::uint8_t cell : {std::uint8_t{3}, std::uint8_t{4}})
+    {
+        std::vector<std::uint8_t> entry(41, 0);
+        entry[0] = cell;
+        entry[1] = 1;
+        entry[2] = 2;
+        entry[11] = 1;
+        warehouse.insert(warehouse.end(), entry.begin(), entry.end());
+    }
+    frames.push_back({0x0711, warehouse});
+    std::vector<std::uint8_t> move{100, 3};
+    move.insert(move.end(), 32, 0);
+    move.insert(move.end(), {1, 20, 1, 2, 1});
+    move.insert(move.end(), 29, 0);
+    u32(move, 0);
+    frames.push_back({0x0204, move});
     return frames;
 }
 
