@@ -89,7 +89,8 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
         [&]
         {
             std::lock_guard lock(flow.worldState()->mutex);
-            return flow.worldState()->warehouse.occupiedCount() == 1 && flow.worldState()->inventory.groups[1][20].occupied();
+            return flow.worldState()->warehouse.occupiedCount() == 1 && flow.worldState()->inventory.groups[1][20].occupied() &&
+                   flow.worldState()->playerCardItems && flow.worldState()->playerCardItems->size() == 1;
         }));
     // The clock starts from the realm's hour and runs on.
     ASSERT_TRUE(pump([&] { return flow.gameClock().seconds >= 3601; }));

@@ -194,8 +194,10 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     if (op == 0x0307)
     {
         std::vector<std::uint8_t> card = p;
+        std::vector<PlayerCardItem> items = ReadPlayerCardItems(packet);
         WorldRoutingLock lock(s.mutex);
         s.playerCardData = std::move(card);
+        s.playerCardItems = std::move(items);
         return true;
     }
     if (IsHudHubFrame(packet))

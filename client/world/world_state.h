@@ -11,6 +11,7 @@
 #include "client/foundation/run_report.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/world/fast_move.h"
+#include "client/world/player_card.h"
 #include "client/world/warehouse_store.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
@@ -309,6 +310,7 @@ struct WorldState
     std::deque<WorldPacket> personalMarketPackets;
     std::deque<WorldPacket> marketPackets; // frames, until the market handler exists
     std::optional<std::vector<std::uint8_t>> playerCardData;
+    std::optional<std::vector<PlayerCardItem>> playerCardItems; // the last card's items, read as they came
     std::deque<WorldPacket> noticePromptPackets;
     std::deque<WorldPacket> hudHubPackets;
     std::deque<WorldPacket> auctionPackets;

@@ -1,4 +1,4 @@
-// Fuzz target for the guild, community and fast-movement frames, fed a stream of frames the
+// Fuzz target for the guild, community, fast-movement, warehouse and player card frames, fed a stream of frames the
 // way the world tick's steps take them from the queues; seeded with the test realm's scene.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
@@ -6,6 +6,8 @@
 #include "client/world/community_lists.h"
 #include "client/world/fast_move.h"
 #include "client/world/guild_model.h"
+#include "client/world/player_card.h"
+#include "client/world/warehouse_store.h"
 #include "tools/realm/test_realm.h"
 
 #include <cstdlib>
@@ -24,6 +26,7 @@ void FuzzWorldGuildFrames(std::span<const std::uint8_t> input)
     context.partyIds = {101, 202};
     context.visibleIds = {202};
     context.names = {{101, "Aria"}, {202, "Brin"}};
+    native::WarehouseStore warehouse;
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
@@ -35,6 +38,12 @@ void FuzzWorldGuildFrames(std::span<const std::uint8_t> input)
         if (std::optional<native::FastMoveSpeed> speed = native::ParseFastMoveSpeed(packet.payload))
             if (speed->speed != 0.0f && !(speed->speed > 7.0f && speed->speed <= 15.0f))
                 std::abort();
+        std::optional<std::uint32_t> money;
+        native::ApplyWarehouseFrame(warehouse, inventory, packet, money);
+        if (packet.opcode == 0x0307 && native::ReadPlayerCardItems(packet).size() > native::kPlayerCardMaxItems)
+            std::abort();
+        if (warehouse.notices.size() > native::kWarehouseNoticeBound)
+            std::abort();
         if (guild.storage.size() != native::kGuildStorageCells || guild.upgrades.size() != 8)
             std::abort();
     }

@@ -1135,6 +1135,11 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId)
     move.insert(move.end(), 29, 0);
     u32(move, 0);
     frames.push_back({0x0204, move});
+    // A player card listing one item.
+    std::vector<std::uint8_t> card{1, 2, 7, 1};
+    card.insert(card.end(), 8, 0);
+    text(card, "Brin's blade", 21);
+    frames.push_back({0x0307, card});
     return frames;
 }
 

@@ -212,7 +212,8 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // three members of levels 40, 55 and 40, guild profiles with a ranking, two storage records,
 // an invitation from the guild "Emberhold", two friends and a blocked player; then the
 // game clock at one hour (0x0404), a countdown (0xB105), a gain of the player (0x0229), and
-// the warehouse with two items (0x0711) of which the one in cell 3 is taken out (0x0204).
+// the warehouse with two items (0x0711) of which the one in cell 3 is taken out (0x0204), and
+// a player card listing one item (0x0307).
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 
