@@ -143,6 +143,35 @@ LocalTime GetLocalTimeShiftedBy(std::int64_t seconds)
     return LocalTimeFromParts(parts, now.tv_nsec);
 }
 
+std::optional<std::int64_t> LocalCalendarToSeconds(const LocalTime& local)
+{
+    if (local.month < 1 || local.month > 12 || local.day < 1 || local.day > 31 || local.year < 1900)
+    {
+        return std::nullopt;
+    }
+    tm parts{};
+    parts.tm_year = local.year - 1900;
+    parts.tm_mon = local.month - 1;
+    parts.tm_mday = local.day;
+    parts.tm_hour = local.hour;
+    parts.tm_min = local.minute;
+    parts.tm_sec = local.second;
+    parts.tm_isdst = -1;
+    const time_t seconds = mktime(&parts);
+    if (seconds == static_cast<time_t>(-1) && (parts.tm_year != local.year - 1900 || parts.tm_sec != local.second))
+    {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(seconds);
+}
+
+std::int64_t UtcSecondsNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
+
 LocalTime GetLocalTimeWithoutLocks()
 {
     if (LocalTimeSource source = localTimeSource.load(std::memory_order_acquire))

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform
@@ -39,6 +40,12 @@ LocalTime GetLocalTimeWithoutLocks();
 // realtime clock moved by the offset, through the time zone. Under the test seam, the seam's
 // time moved by the offset.
 LocalTime GetLocalTimeShiftedBy(std::int64_t seconds);
+
+// Seconds since 1970 UTC of a local calendar date and time (SystemTimeToTzSpecificLocalTime's
+// inverse): the time zone decides summer time. Nothing for a date the calendar cannot hold.
+std::optional<std::int64_t> LocalCalendarToSeconds(const LocalTime& local);
+// Seconds since 1970 UTC now (GetSystemTimeAsFileTime).
+std::int64_t UtcSecondsNow();
 
 // Test seam: a fixed local time for GetLocalTime (nullptr restores the real clock).
 using LocalTimeSource = LocalTime (*)();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 
 namespace platform
@@ -135,6 +136,22 @@ TEST(Clock, LocalTimeWithoutLocksAgreesWithTheSystemsLocalTime)
     EXPECT_GE(got, expected);
     EXPECT_LE(got, expected + 1);
     EXPECT_LT(crash.milliseconds, 1000);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(LocalCalendar, SecondsOfALocalDateFollowTheLocalClock)
+{
+    const platform::LocalTime now = platform::GetLocalTime();
+    const std::optional<std::int64_t> seconds = platform::LocalCalendarToSeconds(now);
+    ASSERT_TRUE(seconds);
+    EXPECT_LE(std::llabs(*seconds - platform::UtcSecondsNow()), 2);
+    platform::LocalTime bad = now;
+    bad.month = 13;
+    EXPECT_FALSE(platform::LocalCalendarToSeconds(bad));
 }
 
 } // namespace

@@ -574,4 +574,17 @@ std::u16string CharUpperBuff(std::u16string_view text)
     return out;
 }
 
+std::u16string CharLowerBuff(std::u16string_view text)
+{
+    std::u16string out(text);
+    for (char16_t& unit : out)
+        if (unit < 0xD800 || unit >= 0xE000)
+        {
+            const UChar32 lower = u_tolower(unit);
+            if (lower <= 0xFFFF)
+                unit = static_cast<char16_t>(lower);
+        }
+    return out;
+}
+
 } // namespace platform

@@ -58,6 +58,8 @@ std::optional<std::u16string> NormalizeString(NormalizationForm form, std::u16st
 std::u16string Utf8ToUtf16(std::string_view text);
 // CharUpperBuffW: each UTF-16 unit mapped to its simple upper case; the length stays.
 std::u16string CharUpperBuff(std::u16string_view text);
+// towlower over each UTF-16 unit: its simple lower case; the length stays.
+std::u16string CharLowerBuff(std::u16string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 } // namespace platform

@@ -167,6 +167,7 @@ TEST(CharUpperBuff, MapsEachUnitAndKeepsTheLength)
 {
     EXPECT_EQ(u"QUEST \u00C9T\u00C9 \uD55C", CharUpperBuff(u"Quest \u00E9t\u00E9 \uD55C"));
     EXPECT_EQ(u"STRASSE\u00DF", CharUpperBuff(u"strasse\u00DF")); // no change of length
+    EXPECT_EQ(u"icon_duallayer.dds \u00E9\u0069", CharLowerBuff(u"icon_DualLayer.dds \u00C9\u0130")); // U+0130: simple i
     const std::u16string surrogates = u"\U0001F600a";
     EXPECT_EQ(u"\U0001F600A", CharUpperBuff(surrogates));
 }

@@ -350,6 +350,11 @@ bool WindowSystem::peekMessage(WindowMessage& message, std::uint32_t filterMin, 
             if ((down || up) && message.wParam < 256)
             {
                 impl_->keysAtRemoval[message.wParam] = down;
+                if (message.wParam == VK_CONTROL)
+                {
+                    // Bit 24 of lParam marks the right-hand key.
+                    impl_->keysAtRemoval[((message.lParam >> 24) & 1) != 0 ? VK_RCONTROL : VK_LCONTROL] = down;
+                }
             }
         }
         return true;

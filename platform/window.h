@@ -97,6 +97,9 @@ inline constexpr std::uint32_t VK_F9 = 0x78;
 inline constexpr std::uint32_t VK_F10 = 0x79;
 inline constexpr std::uint32_t VK_F11 = 0x7A;
 inline constexpr std::uint32_t VK_F12 = 0x7B;
+// The two Control keys apart (keyState only; messages carry VK_CONTROL with the extended bit).
+inline constexpr std::uint32_t VK_LCONTROL = 0xA2;
+inline constexpr std::uint32_t VK_RCONTROL = 0xA3;
 
 // Mouse button state in the wParam of mouse messages.
 inline constexpr WParam MK_LBUTTON = 0x0001;

@@ -174,6 +174,18 @@ TEST_F(HeadlessWindow, KeysCarryScanCodeRepeatContextAndExtendedBits)
     EXPECT_EQ(system().keyState('A'), 0);
 }
 
+TEST_F(HeadlessWindow, TheTwoControlKeysAreKeptApart)
+{
+    inject(key(VK_CONTROL, 0x1D, true));
+    drain();
+    EXPECT_LT(system().keyState(VK_CONTROL), 0);
+    EXPECT_LT(system().keyState(VK_LCONTROL), 0);
+    EXPECT_EQ(system().keyState(VK_RCONTROL), 0);
+    inject(key(VK_CONTROL, 0x1D, false));
+    drain();
+    EXPECT_EQ(system().keyState(VK_LCONTROL), 0);
+}
+
 TEST_F(HeadlessWindow, TranslateTurnsTheKeysTextIntoCharactersBeforeLaterInput)
 {
     inject(key('A', 0x1E, true));

@@ -122,9 +122,11 @@ inline Picture ReadPpm(const fs::path& path)
 }
 
 // Compares the 1280 x 720 capture, shrunk by `factor`, with the reference: a block may differ
-// a little anywhere, at most 1% of them by more than 12. With KORVAN_UPDATE_REFERENCES=1 the
-// reference is rewritten instead and the test is marked skipped.
-inline void ExpectMatchesReference(const fs::path& capturePath, const fs::path& reference, std::uint32_t factor)
+// a little anywhere, at most `farPercent` % of them (1 unless a picture says otherwise) by more
+// than 12. With KORVAN_UPDATE_REFERENCES=1 the reference is rewritten instead and the test is
+// marked skipped.
+inline void ExpectMatchesReference(const fs::path& capturePath, const fs::path& reference, std::uint32_t factor,
+                                   std::size_t farPercent = 1)
 {
     const Picture capture = ReadCapture(capturePath);
     ASSERT_EQ(capture.width, 1280u) << capturePath;
@@ -152,7 +154,8 @@ inline void ExpectMatchesReference(const fs::path& capturePath, const fs::path& 
         }
         far += worst > 12 ? 1 : 0;
     }
-    EXPECT_LE(far, small.rgb.size() / 3 / 100) << "blocks that differ by more than 12 from " << reference;
+    EXPECT_LE(far, small.rgb.size() / 3 * farPercent / 100)
+        << "blocks that differ by more than 12 from " << reference;
 }
 
 } // namespace native::test

@@ -1,4 +1,18 @@
 #include "client/app/client_application.h"
+#include "client/app/item_window_input.h"
+
+#include "client/app/world_effects.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/view_culling.h"
+#include "client/world/effect_files.h"
+#include "client/world/entity_effect_events.h"
+#include "client/world/navigation.h"
+#include "client/world/skill_effects.h"
+#include "client/world/world_actors.h"
+#include "client/world/world_state.h"
 
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
@@ -33,12 +47,16 @@
 #include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/ui_snapshot_build.h"
+#include "client/net/character_slot_record.h"
 #include "client/world/character_part_loading.h"
+#include "client/world/back_weapons.h"
+#include "client/world/roster_assembly.h"
 #include "client/world/entity_model_loading.h"
 #include "client/world/message_table.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 #include "client/world/world_actors.h"
+#include "platform/folders.h"
 #include "platform/close_request.h"
 #include "platform/environment.h"
 #include "platform/machine.h"
@@ -46,6 +64,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -235,11 +254,11 @@ class ClientApplication::Pacing final : public PacingHost
 namespace
 {
 
-// The creation preview as the stand-in figure, sized and told apart by the choices.
-struct StandInPreviewCharacter final : CreationPreviewCharacter
+// The creation preview: the character assembled from the chosen appearance (no equipment),
+// told apart by the choices.
+struct AssembledPreviewCharacter final : CreationPreviewCharacter
 {
-    CharacterModelData model;
-    std::uint8_t bodySize = 2;
+    std::shared_ptr<const CharacterScene> scene;
     std::array<std::uint8_t, 3> identity{}; // race, class, body
 };
 
@@ -274,9 +293,9 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
     void requestQuit(const char* reason) override { app_.requestQuit(reason); }
     void setCreationPreviewModel(const CreationPreviewCharacter& character) override
     {
-        if (const auto* standIn = dynamic_cast<const StandInPreviewCharacter*>(&character))
+        if (const auto* assembled = dynamic_cast<const AssembledPreviewCharacter*>(&character))
         {
-            app_.scenes_->setCreationPreviewModel(standIn->model, standIn->bodySize, standIn->identity);
+            app_.scenes_->setCreationPreviewCharacter(*assembled->scene, assembled->identity);
         }
     }
     void clearCreationPreviewModel() override { app_.scenes_->clearCreationPreviewModel(); }
@@ -381,8 +400,10 @@ struct LoadedCharacterBackground final : CharacterSelectBackground
 {
     const WorldScene* worldScene() const override { return world ? &*world : nullptr; }
     const CharacterSelectScene* rosterScene() const override { return characters ? &*characters : nullptr; }
+    std::shared_ptr<const CharacterScene> characterScene() const override { return assembled; }
     std::optional<WorldScene> world;
     std::optional<CharacterSelectScene> characters;
+    std::shared_ptr<const CharacterScene> assembled;
 };
 
 // The selection world and, beside it, the roster scene its renderer is built with; the
@@ -396,6 +417,24 @@ LoadCharacterBackground(const GameData* data, std::u16string_view path, const Ch
         background->world.emplace(LoadWorldScene(*data, path));
         background->characters.emplace(
             CharacterScreenRoster(roster, data->exists(u"interface\\TA_2D_character_selectBG.tga")));
+        // The roster's characters from their slot records; a roster that cannot be assembled
+        // keeps the plain figures rather than losing the character screen.
+        try
+        {
+            background->assembled =
+                std::make_shared<CharacterScene>(BuildCharacterScene(*data, BuildCharacterSlotRoster(roster), false));
+            std::size_t count = 0, cloaks = 0;
+            for (const auto& character : background->assembled->characters)
+            {
+                count += character.has_value() ? 1 : 0;
+                cloaks += character.has_value() && character->cloak ? 1 : 0;
+            }
+            SessionLogPrintf("character screen: %zu characters assembled, %zu with a cloak", count, cloaks);
+        }
+        catch (const std::exception& failure)
+        {
+            SessionLogPrintf("character screen: the roster stands as plain figures: %s", failure.what());
+        }
     }
     return background;
 }
@@ -409,7 +448,7 @@ class PresenterSceneHost final : public SceneHost
 {
   public:
     explicit PresenterSceneHost(FramePresenter& presenter) : presenter_(presenter) {}
-    void installScene(WorldScene&, const CharacterSelectScene*) override { presenter_.drainGpuQueue(); }
+    void installScene(WorldScene&, const CharacterSelectScene*, std::size_t) override { presenter_.drainGpuQueue(); }
     void showLoginScene() override {}
     void drainGpuQueue() override { presenter_.drainGpuQueue(); }
     void loadLoadingImage(const TextureImage&) override {}
@@ -462,10 +501,14 @@ void ClientApplication::createWorldFlow()
         return models;
     };
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
+    config.leftControlHeld = [this] { return windows_ && windows_->keyState(platform::VK_LCONTROL) < 0; };
     config.authorityLevel = [this] { return authorityLevel_; };
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
     config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
     { startWorldAudio(map, environment); };
+    config.resetWorldEffects = [this](const WorldEnvironment* environment) { resetWorldEffects(environment); };
+    config.updateWorldEffects = [this](float dt, WorldState& state) { updateWorldEffects(dt, state); };
+    config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
@@ -479,6 +522,17 @@ void ClientApplication::createWorldFlow()
     if (scenes == scenes_.get())
     {
         world_->frame().modelSink = scenes_.get();
+    }
+    // The loot aids and automatic pick-up of the player settings; unreadable settings keep the
+    // defaults (aids on, automatic pick-up off).
+    try
+    {
+        const LootSettings loot = ReadLootSettings(configPath_);
+        world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
+        world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
+    }
+    catch (const std::exception&)
+    {
     }
 }
 
@@ -503,17 +557,23 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), path, roster); };
-    // Until the character models are assembled, the preview is the stand-in figure at the
-    // chosen size (race, mode, hair, face, size, class, body).
+    // The preview is the character the chosen appearance makes: a roster entry with character id
+    // 1 and level 1 and no equipment, assembled on the pool thread.
     config.creationAssets.buildPreview =
-        [](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
+        [this](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
     {
-        auto preview = std::make_shared<StandInPreviewCharacter>();
-        preview->hasModel = true;
-        preview->model = StandInCharacterModel();
-        preview->bodySize = std::min<std::uint8_t>(entry.creation[4], 4);
-        preview->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
-        return preview;
+        if (!gameData_)
+            return nullptr;
+        CharacterSlot preview;
+        preview.characterId = 1;
+        preview.level = 1;
+        preview.creation = entry.creation;
+        auto built = std::make_shared<AssembledPreviewCharacter>();
+        built->scene =
+            std::make_shared<CharacterScene>(BuildWorldCharacter(*gameData_, BuildCharacterSlotRecord(preview)));
+        built->hasModel = true;
+        built->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
+        return built;
     };
     // The faces and hair styles a body offers are the models of its part tables.
     config.creationAssets.listChoices = [this](const CreationAppearance& appearance) -> CreationChoiceLists
@@ -585,6 +645,14 @@ SceneHost& ClientApplication::scenes()
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
 {
     gameData_ = std::move(gameData);
+    scenes_->usePlayerCharacterData(gameData_);
+    if (const std::optional<std::filesystem::path> program = platform::ExecutablePath(); program)
+    {
+        std::vector<std::string> warnings;
+        backWeapons_ = LoadBackWeaponTable(program->parent_path(), warnings);
+        SessionLogPrintf("weapon sheath table: %zu rows%s%s", backWeapons_->rows().size(),
+                         warnings.empty() ? "" : "; ", warnings.empty() ? "" : warnings.front().c_str());
+    }
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
     messages_.clear();
     if (gameData_)
@@ -677,6 +745,28 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     in.frontEndBusy = f.serverTask.valid();
     in.inWorld = worldEntered_;
     in.playerPosition = overlaySources_.playerPosition;
+    if (world_ && worldEntered_ && world_->frame().targets.current)
+    {
+        // The target bar's record: the current target and, for a monster, its hit points.
+        const TargetCandidate& current = *world_->frame().targets.current;
+        UiTargetSource target;
+        target.kind = static_cast<std::uint32_t>(current.kind);
+        target.id = current.id;
+        target.position = current.position;
+        target.name = current.name;
+        if (WorldState* state = world_->worldState(); state && current.kind != kTargetPlayer)
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const NearbyEntity* entity = state->nearbyEntities.find(
+                current.kind == kTargetMonster ? kEntityMonster : kEntityNpc, current.id);
+            if (entity && entity->hitPointsKnown)
+            {
+                target.hp = entity->hitPoints;
+                target.maxHp = entity->maximumHitPoints;
+            }
+        }
+        in.target = std::move(target);
+    }
     if (world_ && world_->loadingShown())
     {
         const WorldEntryFlow::LoadingStatus loading = world_->loadingStatus();
@@ -684,7 +774,34 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         in.loadingStage = static_cast<std::int32_t>(loading.stage);
         in.loadingSeconds = loading.seconds;
     }
+    std::vector<DropDrawRecord> dropList;
+    if (world_ && worldEntered_)
+    {
+        // The landed drops: the models the renderer draws, and their labels and beams.
+        dropList = world_->frame().dropDrawList();
+        for (const DropDrawRecord& record : dropList)
+        {
+            UiGroundDropRow row;
+            row.position = {record.x, record.y, record.z};
+            row.show = !record.label.empty();
+            row.beam = record.beam;
+            row.colour = record.labelColour;
+            row.text = record.label;
+            in.groundDropRows.push_back(std::move(row));
+        }
+    }
     BuildUiFrameSnapshot(in, snapshot);
+    snapshot.drops.clear();
+    for (DropDrawRecord& record : dropList)
+    {
+        UiGroundDrop drop;
+        drop.id = record.id;
+        drop.kind = static_cast<std::uint32_t>(record.modelSlot);
+        drop.position = {record.x, record.y, record.z};
+        drop.alpha = static_cast<std::uint32_t>(std::lround(std::clamp(record.alpha, 0.0f, 1.0f) * 255.0f));
+        drop.name = std::move(record.label);
+        snapshot.drops.push_back(std::move(drop));
+    }
     // The copy of the password in the sources is wiped with them.
     std::fill(in.password.begin(), in.password.end(), u'\0');
 }
@@ -801,6 +918,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         f.ReleaseMouseCapture();
         return true;
     case InputCall::ApplyDialogResult:
+        // The world's confirm prompt answers with its box's OK and Cancel.
+        if (world_ && world_->confirmPromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+        {
+            world_->answerConfirmPrompt(args.value == kActionBoxOk);
+            return true;
+        }
         // The countdown box's Cancel ends the countdown, not only the box.
         if (f.characterBox == kLeaveCountdownBox && args.value == kActionBoxCancel && world_)
         {
@@ -882,11 +1005,24 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             // sees the mouse look already ended.
             TakeWorldCameraInput(*world_, routing());
         }
+    {
+        std::optional<PickCamera> camera;
+        if (which == InputCall::worldClick && scenes_ && scenes_->sceneRenderer)
+        {
+            camera = PickCameraOf(*scenes_->sceneRenderer);
+        }
         return world_ && WorldFrameInput(*world_, which, args, static_cast<int>(report_.render.width),
-                                         static_cast<int>(report_.render.height));
+                                         static_cast<int>(report_.render.height), camera ? &*camera : nullptr);
+    }
     case InputCall::runHotkey:
         // Escape in the world opens what the options window's "back to the character screen"
         // would: the leave countdown. The options window itself is not part of this program yet.
+        if (world_ && world_->inWorld() && matchesKeyAction(kInventoryKeyAction, args.keyCode))
+        {
+            world_->items().toggleSheet();
+            SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
+            return true;
+        }
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
         {
             openWorldLeave();
@@ -910,6 +1046,29 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::cancelLeaveGame:
         cancelWorldLeave();
         return true;
+    case InputCall::toggleShoulderCompanionWindow:
+        // The companion window does not exist yet: its hotkey uses the companion's ability.
+        if (!world_ || !world_->inWorld())
+            return false;
+        world_->askCompanion();
+        return true;
+    case InputCall::hudMenuMouseMove:
+    case InputCall::hudMenuMouseDown:
+    case InputCall::hudMenuMouseUp:
+        return world_ && world_->inWorld() && hudMenuInput(which, args);
+    case InputCall::bringWindowToFront:
+        // No window order is kept yet: the press stays with the window that took it.
+        return args.flag;
+    case InputCall::bagMouseDown:
+    case InputCall::bagMouseUp:
+    case InputCall::bagRightDown:
+    case InputCall::itemInfoMouseDown:
+    case InputCall::itemInfoMouseUp:
+    case InputCall::itemInfoWheel:
+    case InputCall::quantityPopupKeyMessage:
+    case InputCall::quantityPopupCharInput:
+    case InputCall::ResetInventoryModalFlag:
+        return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     default:
         // The world's windows are not part of this program yet.
         return false;
@@ -994,7 +1153,9 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
 // Until the key settings table exists, only the fixed Escape binding (scan code 1) answers.
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
-    return action == kEscapeKeyAction && keyCode == kEscapeScanCode;
+    // The key table is not read yet: Escape, and I for the bag window.
+    return (action == kEscapeKeyAction && keyCode == kEscapeScanCode) ||
+           (action == kInventoryKeyAction && keyCode == kInventoryScanCode);
 }
 
 void ClientApplication::openWorldLeave()
@@ -1080,6 +1241,13 @@ void ClientApplication::loadGameOptions()
         sceneQuality_ = SceneQualitySettings{};
     }
     caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
+    // The shoulder companion templates beside the game program, read at every options load.
+    std::vector<std::string> companionWarnings;
+    const std::optional<std::filesystem::path> programFolder = ExecutableFolder();
+    companionTemplates_ = programFolder ? LoadCompanionTemplates(*programFolder, companionWarnings)
+                                        : DefaultCompanionTemplates();
+    for (const std::string& warning : companionWarnings)
+        SessionLogPrintf("ShoulderCompanions.tsv %s", warning.c_str());
 }
 
 GameAudio& ClientApplication::audio()
@@ -1176,6 +1344,86 @@ void ClientApplication::startWorldAudio(std::uint16_t map, const WorldEnvironmen
 
 // The map's sound after the world tick: battle music, world sounds and zone music. The world
 // session does not keep the other characters' factions, so the battle decision has no facts.
+void ClientApplication::resetWorldEffects(const WorldEnvironment* environment)
+{
+    if (!gameData_)
+        return;
+    if (!effects_)
+    {
+        // Effect files in their original forms (EFT with its 3DE meshes) or as cooked twins.
+        effects_ = std::make_unique<WorldEffects>(
+            gameData_, [data = gameData_](const AssetSource&, std::u16string_view path)
+            { return LoadEftEffect(*data, path); });
+    }
+    effects_->reset();
+    effects_->spawnMapEffects(environment);
+}
+
+void ClientApplication::updateWorldEffects(float dt, WorldState& state)
+{
+    if (!effects_ || !world_)
+        return;
+    // Map effects are advanced only inside the last frame's view; before the first frame every
+    // one of them counts as seen.
+    FrustumPlanes planes;
+    std::function<bool(const EffectVec3&, float)> visible;
+    if (scenes_ && scenes_->sceneRenderer)
+    {
+        const std::array<float, 16>& viewProjection = scenes_->sceneRenderer->frameState().viewProjection;
+        if (viewProjection != std::array<float, 16>{})
+        {
+            ExtractFrustumPlanes(planes, viewProjection);
+            visible = [&planes](const EffectVec3& p, float radius)
+            { return planes.classifySphere(p[0], p[1], p[2], radius) < 0; };
+        }
+    }
+    EffectAnchorSources sources;
+    sources.state = &state;
+    sources.actors = world_->actors();
+    sources.ownPosition = world_->position();
+    sources.ownHeading = world_->heading();
+    if (const Navigation* navigation = world_->navigation())
+        sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
+    // The own level-ups since the last tick rise around the character.
+    if (WorldActors* actors = world_->mutableActors())
+        for ([[maybe_unused]] const std::uint16_t level : actors->takeLevelUps())
+        {
+            SessionLogPrintf("effects: level up to %u", static_cast<unsigned>(level));
+            effects_->applyEvent(MakeLevelUpEffectEvent(state.ownCharacterId, 0), sources);
+        }
+    const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
+    effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
+    if (effects_->skillEffectsPlayed() != skillBefore)
+        SessionLogPrintf("effects: skill effects shown %llu",
+                         static_cast<unsigned long long>(effects_->skillEffectsPlayed()));
+    if (effects_->update(dt, sources, visible))
+    {
+        // A ground effect's part landed: the camera shakes for at least half a second.
+        float& shake = world_->frame().combat.presentation.shakeTimer;
+        shake = std::max(shake, 0.5f);
+    }
+}
+
+void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
+{
+    if (!effects_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
+        return;
+    try
+    {
+        targets.eftRenderer = effects_->renderer(scenes_->sceneRenderer->gpu().device);
+    }
+    catch (const std::exception& error)
+    {
+        // The world goes on without effects rather than without a picture.
+        SessionLogPrintf("effects: renderer not created: %s", error.what());
+        effects_.reset();
+        return;
+    }
+    WorldEffects* effects = effects_.get();
+    targets.effectListProducer = [effects](const EftBillboardFrames& frames, const EntityEffectMap& owners)
+    { return effects->buildDrawList(frames, owners); };
+}
+
 void ClientApplication::updateWorldMusic()
 {
     if (!audio_ || !world_)
@@ -1285,6 +1533,43 @@ void ClientApplication::runFrameUpdates()
 // The monsters and NPCs where the actor step put them and the other players where their last
 // movement put them, drawn with the stand-in figure; the report counts what moved and what
 // the figure passes drew.
+void ClientApplication::placeHudWindows(UiFrameSnapshot& snapshot)
+{
+    if (!world_ || !world_->inWorld())
+    {
+        return;
+    }
+    WindowRouting& state = routing();
+    const std::int32_t width = state.viewportWidth;
+    const std::int32_t height = state.viewportHeight;
+    if (!hudPositions_.loaded && width > 0 && height > 0)
+    {
+        // Once a run, on the first world entry: the sheets and docks, the status window and the
+        // target window where the player left them, pulled inside a smaller client.
+        LoadSheetPositions(hudPositions_, configPath_, width, height);
+        std::tie(state.miniBar.x, state.miniBar.y) = ReadStatusMiniBarPosition(configPath_, width, height);
+        std::tie(state.infoBar.x, state.infoBar.y) = ReadStatusInfoBarPosition(configPath_, width, height);
+        SessionLogPrintf("hud: window positions loaded: status window at %d, %d", state.miniBar.x, state.miniBar.y);
+    }
+    snapshot.playerStatusPanelPosition = {state.miniBar.x, state.miniBar.y};
+    snapshot.targetBarPosition = {state.infoBar.x, state.infoBar.y};
+}
+
+void ClientApplication::saveHudWindowPositions()
+{
+    if (!hudPositions_.loaded)
+    {
+        return;
+    }
+    const WindowRouting& state = routing();
+    const std::int32_t width = state.viewportWidth;
+    const std::int32_t height = state.viewportHeight;
+    SaveSheetPositions(hudPositions_, configPath_, width, height);
+    SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
+    SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
+    SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
+}
+
 void ClientApplication::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
 {
     std::u16string text;
@@ -1342,6 +1627,8 @@ void ClientApplication::showWorldFigures()
             figure.position = {player.x, player.y, player.z};
             figure.facing = static_cast<float>(player.heading) * 3.14159265f / 180.0f;
             figure.dead = player.dead;
+            if (player.appearanceKnown)
+                figure.looks = NearbyPlayerSlotRecord(player);
             figures.push_back(figure);
         }
     }
@@ -1528,6 +1815,70 @@ void ClientApplication::feedPerfOverlay()
     FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
 }
 
+bool ClientApplication::hudMenuInput(InputCall which, const InputArgs& args)
+{
+    const int button = HudMenuButtonAt(static_cast<std::int32_t>(report_.render.width),
+                                       static_cast<std::int32_t>(report_.render.height), 0, 0, args.x, args.y);
+    switch (which)
+    {
+    case InputCall::hudMenuMouseMove:
+        hudMenu_.mouseMove(button);
+        return false;
+    case InputCall::hudMenuMouseDown:
+        return hudMenu_.mouseDown(button);
+    default:
+        break;
+    }
+    const auto [run, handled] = hudMenu_.mouseUp(button);
+    if (run)
+    {
+        runHudMenuButton(*run);
+    }
+    return handled;
+}
+
+void ClientApplication::runHudMenuButton(int button)
+{
+    SessionLogPrintf("hud: menu button %d", button);
+    switch (button)
+    {
+    case 2:
+        world_->items().toggleSheet();
+        SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
+        break;
+    case 7:
+        call(InputCall::ToggleOptionsMenu, InputArgs{});
+        break;
+    default:
+        // The other buttons' windows are not part of this program yet.
+        break;
+    }
+}
+
+void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
+{
+    ItemWindows& items = world_->items();
+    items.setViewport(static_cast<std::int32_t>(report_.render.width), static_cast<std::int32_t>(report_.render.height));
+    if (!world_->inWorld())
+    {
+        return;
+    }
+    snapshot.inventoryShown = items.sheetOpen();
+    snapshot.inventoryContentShown = items.sheetOpen();
+    snapshot.inventoryContentPage = items.currentBag();
+    const WindowRouting& state = routing();
+    const std::int64_t now = MonotonicNanoseconds();
+    const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
+    itemHoverClock_ = now;
+    items.trackHover(state.pointer[0], state.pointer[1], seconds);
+    if (state.pointer[0] >= 0)
+    {
+        // The bag tooltip stands in the first of the six places.
+        snapshot.itemTooltips[0] = items.bagSheetTooltip(state.pointer[0], state.pointer[1]);
+    }
+    snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
+}
+
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
 {
     WorldFeedInput& input = worldFeed_;
@@ -1673,6 +2024,7 @@ void ClientApplication::Run()
         {
             // The loading screen (a world entry, a map transfer) is the login renderer's: it holds
             // the loading artwork, which the character screen's and the world's renderers lack.
+            attachWorldEffects(targets);
             if (scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
                                    (frontEnd_->characterScreenActive || worldEntered_) &&
                                        !snapshot.loadingScreenShown) &&
@@ -1689,6 +2041,8 @@ void ClientApplication::Run()
         if (world_)
         {
             world_->fillSnapshot(snapshot);
+            placeHudWindows(snapshot);
+            fillItemWindows(snapshot);
             showWorldFigures();
             showHoveredWorldLabel(snapshot);
         }
@@ -1869,6 +2223,7 @@ void ClientApplication::shutdownAfterLoop()
         world_->endWorld();
     }
     SessionLogPrintf("shutdown: device drained, world stopped");
+    saveHudWindowPositions();
     // The login choices; the world window positions join them with their screens.
     if (options_.liveLoginScene && !options_.selectPreview && !options_.serverPreview &&
         !options_.loadingPreviewMap)
@@ -1933,8 +2288,11 @@ ClientApplication::~ClientApplication()
         if (drainFailed && !presenter_->deviceRemoved())
         {
             scenes_->abandon();
+            static_cast<void>(effects_.release());
             static_cast<void>(presenter_.release());
         }
+        // The effect renderer's objects live on the presenter's device too.
+        effects_.reset();
         scenes_.reset();
         presenter_.reset();
     }

@@ -9,6 +9,7 @@
 #include "client/app/frame_presenter.h"
 #include "client/app/input_host.h"
 #include "client/app/login_connection.h"
+#include "client/features/items/hud_menu.h"
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
 #include "client/render/overlay_feeds.h"
@@ -16,8 +17,10 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
 #include "client/ui/frame_texts.h"
+#include "client/ui/hud/hud_positions.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
+#include "client/world/companion_templates.h"
 
 #include <array>
 #include <cstdint>
@@ -37,7 +40,12 @@ class WindowSystem;
 namespace native
 {
 
+class BackWeaponTable;
+
 class ApplicationScenes;
+class WorldEffects;
+struct SceneFrameTargets;
+struct WorldState;
 class ClientWindow;
 class FrontEnd;
 class GameAudio;
@@ -169,6 +177,11 @@ class ClientApplication final : public InputHost
     // The two diagnostic overlay steps of every frame, the performance feed first.
     void feedPerfOverlay();
     void feedWorldOverlay(UiFrameSnapshot& snapshot);
+    // The bag window's state and the tooltip of the item under the pointer.
+    void fillItemWindows(UiFrameSnapshot& snapshot);
+    // The HUD bar's menu buttons: button 2 the bag window, 7 the options.
+    bool hudMenuInput(InputCall which, const InputArgs& args);
+    void runHudMenuButton(int button);
     // The front-end screens' part of the frame's interface snapshot.
     void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 
@@ -201,6 +214,10 @@ class ClientApplication final : public InputHost
     // The application's sound (made with the first character-selection audio start).
     void startSelectionAudio(std::uint8_t faction);
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
+    void resetWorldEffects(const WorldEnvironment* environment);
+    void updateWorldEffects(float dt, WorldState& state);
+    // The effect renderer and the frame's effect list for a world frame.
+    void attachWorldEffects(SceneFrameTargets& targets);
     void updateWorldMusic();
     void updateAudio();
     void updateAudioReport();
@@ -223,6 +240,9 @@ class ClientApplication final : public InputHost
     // The main window's routing state (the application's own when the window has none).
     WindowRouting& routing();
     const WindowRouting& routing() const;
+    // The HUD windows where their positions put them (loaded on the first world entry).
+    void placeHudWindows(UiFrameSnapshot& snapshot);
+    void saveHudWindowPositions();
 
     LaunchOptions options_;
     RunReport& report_;
@@ -233,7 +253,12 @@ class ClientApplication final : public InputHost
     FrameCaps caps_;
     RendererSettings renderer_;
     SceneQualitySettings sceneQuality_;
+    // The shoulder companion templates of the last options load (the frame's drawing reads them).
+    std::shared_ptr<const CompanionTemplateTable> companionTemplates_;
     std::shared_ptr<const GameData> gameData_;
+    // Where world characters carry their weapons (BackWeapons.tsv beside the game, or the
+    // built-in rows), read again with the game data.
+    std::shared_ptr<const BackWeaponTable> backWeapons_;
     std::unique_ptr<FrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
     FrontEndDrawState frontEndDrawState_;
@@ -259,9 +284,14 @@ class ClientApplication final : public InputHost
     MainWindow* mainWindow_ = nullptr;
     std::unique_ptr<WindowRouting> ownRouting_;
     std::u16string hoveredWorldLabel_;
+    // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
+    HudWindowPositions hudPositions_;
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.
     std::unique_ptr<ApplicationScenes> scenes_;
+    // The world's effects (their renderer lives on the presenter's device): made at the first
+    // world entry, released with the scenes.
+    std::unique_ptr<WorldEffects> effects_;
 
     bool quitRequested_ = false;
     bool quitLogged_ = false;
@@ -285,6 +315,8 @@ class ClientApplication final : public InputHost
     bool authority_ = false;
     OverlaySources overlaySources_;
     OverlayFeedState overlays_;
+    HudMenu hudMenu_;
+    std::int64_t itemHoverClock_ = 0; // the last frame's time, for how long an item is hovered
     // The feeds' inputs, refreshed every frame; kept so that their texts keep their storage.
     PerfFeedInput perfFeed_;
     WorldFeedInput worldFeed_;

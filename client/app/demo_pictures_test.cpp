@@ -139,7 +139,9 @@ TEST_F(DemoFolder, LoginScreenPictureMatchesItsReference)
     const nlohmann::json report = Report("r.json");
     EXPECT_EQ(report["status"], "success") << report["error"];
     EXPECT_EQ(report["debug_error_count"], 0);
-    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_login_reference.ppm", 16);
+    // Its scene moves with the clock (water, sky and the scene's animated objects), and thirty
+    // frames take longer on a busy machine: more blocks may differ than in a still screen.
+    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_login_reference.ppm", 16, 3);
 }
 
 // A realm on a loopback address of this process's own (the game's ports are fixed), with the
@@ -166,6 +168,10 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         config.worldLeaveReplies = true;
         config.worldActorCount = withActors ? 6 : 0;
         config.worldActorsNearSpawn = withActors;
+        // The effect scene's marks, but none of its level-ups: their sparks rise right before
+        // the camera and never stand the same at the picture's moment.
+        config.worldEffectScene = withActors;
+        config.worldLevelUpIntervalMs = 0;
         try
         {
             return std::make_unique<realm::TestRealm>(config);
@@ -234,10 +240,17 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     EXPECT_EQ(report["status"], "success") << report["error"];
     EXPECT_EQ(report["world_entered"], true) << report["world_error"];
     EXPECT_EQ(report["world_map"], 7);
-    // The monsters in view are drawn as their own models, which the world renderer holds.
+    // The monsters and the keepers in view are drawn as their own models, which the world
+    // renderer holds; the slime and the keepers are still walking when the picture is taken.
     EXPECT_GT(report["nearby_monsters_loaded_at_exit"].get<std::uint64_t>(), 0u);
+    EXPECT_GT(report["nearby_npcs_loaded_at_exit"].get<std::uint64_t>(), 0u);
+    EXPECT_GT(report["nearby_npc_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
+    EXPECT_GT(report["nearby_monster_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_entity_resident_bytes"].get<std::uint64_t>(), 0u);
-    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_world_reference.ppm", 16);
+    // The picture is taken at the run's time limit, not at a fixed moment of the world: the
+    // walking actors and the effects' particles stand a little elsewhere from run to run (more
+    // so on a slow machine), so more of its blocks may differ than in the still screens.
+    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_world_reference.ppm", 16, 3);
 }
 
 // The capture variable is for scripted sign-ins only, and is taken out of the environment.

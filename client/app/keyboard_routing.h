@@ -16,6 +16,9 @@ namespace native
 
 inline constexpr std::size_t kEscapeKeyAction = 19;
 inline constexpr std::size_t kOptionsKeyAction = 13;
+// Hotkey position 15 toggles the bag window; I (scan code 0x17) until the key table is read.
+inline constexpr std::size_t kInventoryKeyAction = 15;
+inline constexpr std::uint8_t kInventoryScanCode = 0x17;
 
 struct KeyRouteContext
 {

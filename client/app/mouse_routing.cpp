@@ -1,5 +1,6 @@
 #include "client/app/mouse_routing.h"
 
+#include "client/foundation/session_log.h"
 #include "client/ui/status_minibar.h"
 
 #include <algorithm>
@@ -614,6 +615,7 @@ std::optional<LResult> MouseRoute::leftUp()
     if (world() && shown() && r.miniBar.movable && !r.miniBar.locked && r.miniBar.dragging)
     {
         r.miniBar.dragging = false;
+        SessionLogPrintf("hud: status window moved to %d, %d", r.miniBar.x, r.miniBar.y);
         return releaseOutcome();
     }
     if (world() && shown() && r.infoBar.dragging)

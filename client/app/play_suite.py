@@ -281,9 +281,11 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
     out = open(os.path.join(folder, output), "w+")
     arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
-                 "--world-actors", "4", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
+                 "--world-actors", "6", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
-                 "--world-own-speed", "2", "--world-skill-frames", "on", "--world-guild-scene", "on"]
+                 "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
+                 "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
+                 "--world-inventory", "on", "--world-guild-scene", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -457,8 +459,49 @@ def character_boxes(args, work):
         stop(realm, 10)
 
 
+def hud_restart(args, work):
+    """The game again in the same folder: the status window stands where it was dragged to."""
+    game_dir = os.path.join(work, "game")
+    realm = start_realm(args.realm, args.address, work, output="realm-again.out")
+    report_path = os.path.join(work, "again.json")
+    session = SessionLog(game_dir)
+    session.refresh()
+    session.seen = len(session.text)
+    game = start_game(game_dir, work, report_path)
+    try:
+        window = first_window(game, lambda: start_game(game_dir, work, report_path))
+        game = window.process
+        session.wait(r"auto-login done: character selection reached", 60, game)
+        window.key("Return")
+        start = session.seen
+        session.wait(r"screen: world entered", 90, game)
+        log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
+        leave_world(window, session, game)
+        window.key("Escape")
+        session.wait(r"screen: character screen left for the login screen", 10, game)
+        window.click(*plain_button(2, window.width, window.height))
+        session.wait(r"quit requested: LoginCancel", 10, game)
+        game.wait(timeout=60)
+        log("the status window's place survived a restart")
+    finally:
+        stop(game, 30)
+        stop(realm, 10)
+
+
+def answer_guild_invitation(window, session, game):
+    """The realm's guild invitation asks through the confirm prompt after each world entry and
+    holds the keys until it is answered: OK answers it, unless it was answered already."""
+    session.refresh()
+    entered = session.text.rfind("screen: world entered")
+    session.wait(r"world: confirm prompt 4 shown", 15, game, start=max(entered, 0))
+    if re.search(r"world: confirm prompt 4 answered", session.text[session.seen:]) is None:
+        window.click(*box_button(17, window.width, window.height))
+        session.wait(r"world: confirm prompt 4 answered yes", 10, game)
+
+
 def leave_world(window, session, game):
     """Escape, then the countdown back to the character screen."""
+    answer_guild_invitation(window, session, game)
     window.key("Escape")
     session.wait(r"world: leave asked", 10, game)
     session.wait(r"world: leave countdown shown", 20, game)
@@ -468,7 +511,7 @@ def leave_world(window, session, game):
 def play(args, work):
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
-    realm = start_realm(args.realm, args.address, work)
+    realm = start_realm(args.realm, args.address, work, extra=("--portal-answer", "5"))
     report_path = os.path.join(work, "play.json")
     game = start_game(game_dir, work, report_path)
     session = SessionLog(game_dir)
@@ -487,12 +530,16 @@ def play(args, work):
         if not music:
             raise Failure("the character screen started no selection music:\n" + session.tail())
         log(f"selection music {music.group(1)}")
+        # The roster's characters stand assembled from their slot records (armour, face, hair,
+        # sword), not as plain figures.
+        log(session.wait(r"character screen: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
 
         # Start (Enter) enters the world of the selected character. While the world loads, the
         # loading picture (the demo's interface\loading.jpg, its gold title across the middle)
         # shows, not a plain rectangle.
         window.key("Return")
         session.wait(r"screen: enter world, slot 0", 10, game)
+        before_entry = session.seen
         contrast, loading = 0, False
         while not loading or contrast < 120:
             strip = window_pixels(window.id, w // 4, h // 2 - 40, w // 2, 1)[0]
@@ -507,6 +554,39 @@ def play(args, work):
         log(f"the loading picture showed (contrast {contrast} across the middle)")
         session.wait(r"screen: world entered", 90, game)
         log("Start: in the world")
+        # The own character stands assembled in the world, and so do the realm's players in view
+        # once their looks have arrived and their characters are built.
+        entered = session.seen
+        log(session.wait(r"world: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
+        log(session.wait(r"world: player \d+ drawn assembled", 20, game, start=0))
+        # The realm's guild invitation asks through the confirm prompt once no other box is up;
+        # its OK sends the guild's answer, which the realm records.
+        session.wait(r"world: confirm prompt 4 shown", 15, game, start=entered)
+        window.click(*box_button(17, w, h))
+        log(session.wait(r"world: confirm prompt 4 answered yes", 10, game, start=entered))
+        log(realm_event(os.path.join(work, "realm.out"), r"request 0D22", 10))
+        session.seen = entered
+        # The status window shows in the top left corner with the character's portrait, name,
+        # level and health bar (the realm's 400 of 500 fills its red bar past the middle).
+        entered_hud = session.seen
+        log(session.wait(r"hud: status window shown with the character's portrait", 20, game, start=before_entry))
+        session.wait(r"hud: window positions loaded: status window at 0, 0", 10, game, start=before_entry)
+        deadline = time.monotonic() + 10
+        while True:
+            r, g, b = window_pixels(window.id, 150, 37, 1, 1)[0][0]
+            if r > 150 and g < 100 and b < 120:
+                break
+            if time.monotonic() > deadline:
+                raise Failure(f"no status window's health bar at (150, 37): {(r, g, b)}")
+            time.sleep(0.1)
+        # Dragged by its name line 40 pixels right and down; the place is kept for the next run.
+        xdo("mousemove", "--window", window.id, 150, 14)
+        xdo("mousedown", "1")
+        for step in range(1, 5):
+            xdo("mousemove", "--window", window.id, 150 + 10 * step, 14 + 10 * step)
+        xdo("mouseup", "1")
+        log(session.wait(r"hud: status window moved to 40, 40", 10, game))
+        session.seen = entered_hud
         # The field map's banner and turning building went to the GPU as one buffer set.
         entered = session.seen
         log(session.wait(r"world objects on the GPU: props 1, animated buildings 1", 10, game, start=0))
@@ -521,6 +601,12 @@ def play(args, work):
         after_music = session.seen
         session.seen = entered
         log(session.wait(r"world: skill 0511 skill 1 level 1 from \d+ on \d+: [1-9]\d* effect cues, [1-9]\d* sound cues", 10, game))
+        session.seen = max(session.seen, after_music)
+        # The map's own effects stand ahead of the spawn; the realm's effect scene marks players
+        # (their notice, then the mark that follows it) and levels the character up.
+        log(session.wait(r"effects: map effects 5 from lakeside\.EFT", 10, game, start=entered))
+        log(session.wait(r"effects: owner 9001 effect 262 attached 1", 10, game, start=entered))
+        log(session.wait(r"effects: level up to \d+", 10, game, start=entered))
         session.seen = max(session.seen, after_music)
 
         # The realm's players speak: a player in view reaches the chat log with label and name,
@@ -542,6 +628,25 @@ def play(args, work):
         log(f"received chat: {said}")
         session.seen = max(session.seen, after_music)
 
+        # The realm offers shoulder companions and names the character's night owl: the world
+        # tick takes its companion messages and asks for the status once; Ctrl+H uses the owl,
+        # whose answer (a rest) and flight the next ticks take.
+        log(session.wait(r"companion: took \d+ answers", 10, game, start=entered))
+        session.wait(r"companion: request 0 sent", 10, game, start=entered)
+        realm_event(os.path.join(work, "realm.out"), r"companion-request 0", 10)
+        # A use within 1.1 s of the query is not sent: the key again until one is.
+        for attempt in range(8):
+            window.key("ctrl+h")
+            try:
+                session.wait(r"companion: request 1 sent", 1, game, start=entered)
+                break
+            except Failure:
+                if attempt == 7:
+                    raise
+        realm_event(os.path.join(work, "realm.out"), r"companion-request 1", 10)
+        log(session.wait(r"companion: took 1 answers, 1 flights, 0 marks", 10, game))
+        session.seen = max(session.seen, after_music)
+
         # W walks: the character moves and its movement records go out.
         def place(line):
             return line.split(" at ", 1)[1].split(",")[0]
@@ -556,6 +661,35 @@ def play(args, work):
         log(f"walked from {place(moving)} to {place(stopped)}")
         if args.pictures:
             grab_window(window.id, os.path.join(args.pictures, "world.png"))
+
+        # Back into the portal behind the spawn: the realm offers the area transfer, the confirm
+        # prompt asks over the world, and its OK sends the confirmation the realm records.
+        xdo("keydown", "s")
+        try:
+            session.wait(r"world: confirm prompt 6 shown", 15, game)
+        finally:
+            xdo("keyup", "s")
+        window.click(*box_button(17, w, h))
+        log(session.wait(r"world: confirm prompt 6 answered yes", 10, game))
+        log(realm_event(os.path.join(work, "realm.out"), r"portal-confirm 0", 10))
+        # The key's release went to the box: S once more stops the walk.
+        window.key("s")
+        back = session.wait(r"world: stopped at", 10, game)
+        # Forward again to where the walk with W ended, so what lies ahead is where it was.
+        ahead_z = float(place(stopped).split()[2])
+        if float(place(back).split()[2]) > ahead_z + 0.5:
+            xdo("keydown", "w")
+            try:
+                deadline = time.monotonic() + 15
+                while True:
+                    line = session.wait(r"world: moving at", 10, game)
+                    if float(place(line).split()[2]) <= ahead_z:
+                        break
+                    if time.monotonic() > deadline:
+                        raise Failure(f"walking forward from the portal did not come back: {line}")
+            finally:
+                xdo("keyup", "w")
+            session.wait(r"world: stopped at", 10, game)
 
         # A right-button drag turns the camera.
         session.refresh()
@@ -582,6 +716,34 @@ def play(args, work):
         label = session.wait(r"world: label under the pointer: Lakeside Market", 10, game, start=mark)
         log(f"hovered a world label: {label}")
 
+        # A click on the gold lying ahead walks the character to it and picks it up: the realm
+        # answers with the amount and takes the drop away. Its model is not drawn yet, so the
+        # pointer looks for it from the bottom of the view up.
+        window.key("Home")
+        picked = None
+        for row in range(12):
+            for column in range(16):
+                x = w * 0.3 + w * 0.4 * (column + 0.5) / 16
+                y = h * 0.95 - h * 0.5 * (row + 0.5) / 12
+                if h - 90 <= y <= h - 47:
+                    continue  # the HUD menu's button row takes these clicks
+                window.click(x, y)
+                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+)",
+                                    10, game)
+                if "walking to drop" in line:
+                    picked = line
+                    break
+            if picked:
+                break
+        if not picked:
+            raise Failure("no click in the view chose a drop")
+        drop = picked.rsplit(" ", 1)[1]
+        session.wait(rf"world: pick-up asked for drop {drop}\b", 10, game)
+        answer = session.wait(r"world: (picked up \d+ gold, money \d+|pick-up answered .*)", 10, game)
+        log(f"walked to drop {drop} and picked it up: {answer}")
+        if drop == "6001" and not re.search(r"picked up 1234567 gold, money (\d{7,})", answer):
+            raise Failure(f"the gold did not raise the money: {answer}")
+
         # A click on a monster chooses it, a second click on it attacks. The figures are not
         # drawn yet, so the pointer looks for one across the middle of the view.
         window.key("Home")  # the camera back behind the character
@@ -602,6 +764,48 @@ def play(args, work):
         log(f"chose: {chosen[2]}")
         window.click(chosen[0], chosen[1])
         session.wait(r"world: (click chose nothing|target chosen)", 10, game)
+
+        # Tab cycles the monsters in view, nearest first, each press the next one farther.
+        tabbed = []
+        for _ in range(2):
+            window.key("Tab")
+            line = session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game)
+            tabbed.append(line.split(" id ")[1].split()[0])
+        if tabbed[0] == tabbed[1]:
+            raise Failure(f"tab chose the same monster twice: {tabbed}")
+        log(f"tab cycled the monsters: {tabbed}")
+        # I opens the bag window (at the right edge, below the top). The second helmet is
+        # carried from cell 1 to cell 7 and the realm moves it; Ctrl + right-click on it opens
+        # its information; a single item dropped outside the window asks first.
+        window.key("i")
+        session.wait(r"items: bag window opened", 10, game)
+        bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
+        def bag_cell(i):
+            return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
+        xdo("mousemove", "--window", window.id, *bag_cell(1))
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, *bag_cell(7))
+        xdo("mouseup", "1")
+        realm_event(os.path.join(work, "realm.out"), r"inventory-move 1 1 1 7", 10)
+        # The lock badge at the cell's top right corner locks the helmet.
+        window.click(bag_x + 55 + 58 + 36, bag_y + 360 + 58 + 14)
+        session.wait(r"chat: \[31\] Item locked\.", 10, game)
+        xdo("mousemove", "--window", window.id, *bag_cell(7))
+        xdo("keydown", "Control_L")
+        try:
+            xdo("click", "3")
+            session.wait(r"chat: \[31\] Item information: ", 10, game)
+        finally:
+            xdo("keyup", "Control_L")
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, 20, h // 2)
+        xdo("mouseup", "1")
+        session.wait(r"chat: \[31\] Drop this item\?", 10, game)
+        window.key("Return")
+        realm_event(os.path.join(work, "realm.out"), r"inventory-drop 1 7 1", 10)
+        window.key("i")
+        session.wait(r"items: bag window closed", 10, game)
+        log("carried an item to another bag cell, opened its information and dropped it")
 
         # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
         # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.
@@ -650,6 +854,10 @@ def play(args, work):
         session.wait(r"screen: enter world, slot 0", 10, game)
         session.wait(r"screen: world entered", 90, game)
         log("Start entered the world again")
+        # The realm invites the player once more; this time Cancel refuses.
+        session.wait(r"world: confirm prompt 4 shown", 15, game)
+        window.click(*box_button(18, w, h))
+        session.wait(r"world: confirm prompt 4 answered no", 10, game)
 
         # To the spawn's right stands a stone block. Forward and right together run at its face
         # at a slant: the character stops there and slides along it to the ladder at its foot,
@@ -718,6 +926,7 @@ def play(args, work):
         session.wait(r"screen: character screen left for the login screen", 10, game)
         window.click(*plain_button(2, w, h))
         session.wait(r"quit requested: LoginCancel", 10, game)
+        session.wait(r"hud: window positions saved: status window at 40, 40", 30, game)
         game.wait(timeout=60)
     finally:
         stop(game, 30)
@@ -754,6 +963,9 @@ def play(args, work):
         "audio_ambient": field("audio_ambient") == "amb_revav.wav",
         # The nearby monsters' models were assembled from the demo's catalog at world entry.
         "nearby_monsters_loaded_at_exit": (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
+        # The keepers came as their own models from their NPC table and walked there.
+        "nearby_npcs_loaded_at_exit": (field("nearby_npcs_loaded_at_exit") or 0) >= 1,
+        "nearby_npc_moving_gpu_visible_frames": (field("nearby_npc_moving_gpu_visible_frames") or 0) > 0,
     }
     failed = [name for name, good in checks.items() if not good]
     if failed:
@@ -1028,6 +1240,7 @@ def main():
         if args.own_display:
             server = start_display()
         play(args, work)
+        hud_restart(args, work)
         character_boxes(args, work)
         if args.launcher and args.test_site:
             launcher_play(args, work)

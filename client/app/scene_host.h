@@ -18,7 +18,7 @@ class SceneHost
     // null) and makes it the one frames draw; the previous one is released after the GPU queue
     // drained. Throws on failure and keeps the previous renderer. The scene's decoded texture
     // texels may be let go as the renderer takes them (their sizes stay): nothing reads them again.
-    virtual void installScene(WorldScene& scene, const CharacterSelectScene* roster) = 0;
+    virtual void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) = 0;
     // Frames draw the login scene again (the return to the login screen).
     virtual void showLoginScene() = 0;
     virtual void drainGpuQueue() = 0;

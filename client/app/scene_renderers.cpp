@@ -2,10 +2,13 @@
 
 #include "client/app/frame_presenter.h"
 #include "client/app/world_motion_hooks.h"
+#include "client/foundation/session_log.h"
 #include "client/net/character_roster.h"
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/front_end_roster_models.h"
+#include "client/render/local_character_pass.h"
+#include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
@@ -13,15 +16,20 @@
 #include "client/render/world_loading_image.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/render/scene_frame_state.h"
+#include "client/ui/dialogs/dialog_windows.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/ui_core_pass_hooks.h"
+#include "client/world/character_assembly.h"
 #include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/entity_model.h"
+#include "client/world/roster_assembly.h"
 #include "client/world/world_scene.h"
 #include "platform/machine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace native
@@ -132,6 +140,21 @@ float SelectionGroundHeight(const WorldScene& world)
     }
 }
 
+void GiveStandInLocalModel(SceneRenderer& renderer)
+{
+    std::shared_ptr<UploadedCharacterModel>& local = renderer.localCharacterPass().characterModels[0];
+    if (!renderer.resources().world || local)
+        return;
+    // Until the world is given the character's own assembled model, the plain standing figure
+    // stands for it (drawn in the renderer's white texture), so the world shows the own
+    // character and the status HUD has a face to portray.
+    CharacterModelData figure = StandInCharacterModel();
+    figure.partTextures = {0};
+    RosterStandInModels upload(0.0f);
+    local = upload.uploadCharacterModel(renderer, figure, renderer.gpu().layout.white, 1);
+    local->model.material = 0.5f; // lit as the roster draws its figures, not at full white
+}
+
 ApplicationScenes::ApplicationScenes(WorldScene& loginScene)
     : loginScene_(loginScene), loginDrawing_(std::make_unique<FrontEndDrawingHost>()),
       sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<WorldMotionHooks>())
@@ -211,6 +234,7 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
     if (sceneRenderer)
         worldHooks_->forget(*sceneRenderer);
     worldFigure_.reset();
+    dropPlayerFigures();
     sceneRenderer = std::move(renderer);
     // The old renderer told its toolkit it went; the new one's takes its place.
     sceneToolkit_ = std::move(toolkit);
@@ -231,19 +255,32 @@ void ApplicationScenes::loadLoadingImage(const TextureImage& image)
         LoadWorldLoadingImage(*loginRenderer, image);
 }
 
-void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectScene* roster)
+void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot)
 {
     if (!device_)
         throw std::runtime_error("The scene renderer needs the renderer's device");
     // The new renderer is built before the old one goes, so a failure keeps what is drawn. The
     // world's renderer carries the front-end drawing for the boxes shown over the world (the
     // leave countdown and its Cancel).
-    std::unique_ptr<ModernToolkit> toolkit = newToolkit(*device_);
-    std::unique_ptr<SceneRenderer> renderer =
-        SceneRenderer::create(*device_, scene, roster, WithToolkit(ReleasingSceneTexels(scene), toolkit.get()));
+    // The world's original-layout windows draw in the modern look whichever look the front end
+    // has, so the world renderer always carries the interface toolkit.
+    auto toolkit = std::make_unique<ModernToolkit>(*device_);
+    SceneRendererServices services = WithToolkit(ReleasingSceneTexels(scene), toolkit.get());
+    static StatusPortraitTargetHooks portraitTargets;
+    services.dialogs = &portraitTargets;
+    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster, services);
     renderer->frameState().passHooks = worldHooks_.get();
     SceneRenderer& installed = *renderer;
     replaceSceneRenderer(std::move(renderer), true, std::move(toolkit));
+    // The entering character's assembled model is the own character (the world places it each
+    // frame); without one the plain figure stands in.
+    if (roster != nullptr)
+        placeAssembledCharacters(installed, 0.0f);
+    std::unique_ptr<UploadedCharacterModel>& entering = installed.editResources().rosterModels.at(localSlot);
+    if (roster != nullptr && entering != nullptr && characters_ != nullptr &&
+        localSlot < characters_->characters.size() && characters_->characters[localSlot].has_value())
+        installed.localCharacterPass().characterModels[0] = std::move(entering);
+    GiveStandInLocalModel(installed);
     worldHooks_->follow(installed, scene);
     platform::CompactProcessHeap();
 }
@@ -285,6 +322,9 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
         services.modernInterface = toolkit.get();
         std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, *world, roster, services);
         renderer->frameState().characterSceneReady = roster != nullptr;
+        characters_ = roster != nullptr ? background->characterScene() : nullptr;
+        if (roster != nullptr)
+            placeAssembledCharacters(*renderer, SelectionGroundHeight(*world));
         replaceSceneRenderer(std::move(renderer), true, std::move(toolkit));
     }
     catch (const std::exception& error)
@@ -305,18 +345,48 @@ bool ApplicationScenes::drawFrame(platform::gpu::CommandList& list, std::uint32_
     return second;
 }
 
-void ApplicationScenes::setCreationPreviewModel(const CharacterModelData& model, std::uint8_t bodySize,
-                                                const std::array<std::uint8_t, 3>& identity)
+void ApplicationScenes::placeAssembledCharacters(SceneRenderer& renderer, float groundHeight)
+{
+    if (!characters_)
+        return;
+    std::size_t placed = 0;
+    for (std::size_t slot = 0; slot < characters_->characters.size(); ++slot)
+    {
+        const auto& character = characters_->characters[slot];
+        if (!character)
+            continue;
+        try
+        {
+            renderer.editResources().rosterModels[slot] = UploadPlayerCharacter(
+                renderer, *characters_, slot, PlaceSelectionCharacter(groundHeight, character->bodySize));
+            ++placed;
+        }
+        catch (const std::exception& failure)
+        {
+            // The slot keeps its plain figure.
+            SessionLogPrintf("character screen: slot %zu stands as a plain figure: %s", slot, failure.what());
+        }
+    }
+    SessionLogPrintf("%s: %zu roster characters drawn assembled", renderer.resources().world ? "world" : "character screen",
+                     placed);
+}
+
+void ApplicationScenes::setCreationPreviewCharacter(const CharacterScene& character,
+                                                    const std::array<std::uint8_t, 3>& identity)
 {
     FrontEndDrawing* drawing = sceneDrawing_->drawing();
-    if (!sceneRenderer || !drawing || !sceneRenderer->resources().hasRoster)
+    if (!sceneRenderer || !drawing || !sceneRenderer->resources().hasRoster || !character.characters[0])
         return;
-    RosterStandInModels upload(0.0f);
-    const LoginHeapLayout& layout = sceneRenderer->gpu().layout;
-    std::unique_ptr<UploadedCharacterModel> uploaded =
-        upload.uploadCharacterModel(*sceneRenderer, model, layout.rosterBase, layout.rosterTextures);
-    uploaded->bodySize = bodySize;
-    drawing->setCreationPreviewModel(std::move(uploaded), identity);
+    try
+    {
+        // The drawing places it on the spot the roster stands on.
+        drawing->setCreationPreviewModel(UploadPlayerCharacter(*sceneRenderer, character, 0, kIdentityMatrix4),
+                                         identity);
+    }
+    catch (const std::exception& failure)
+    {
+        SessionLogPrintf("character screen: the creation preview is not shown: %s", failure.what());
+    }
 }
 
 void ApplicationScenes::clearCreationPreviewModel()
@@ -349,7 +419,32 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         if (figure.kind != 0)
             entity.navigation = entity.placement;
         std::shared_ptr<UploadedCharacterModel> model;
-        if (figure.kind != 2)
+        if (figure.kind == 2)
+        {
+            if (std::shared_ptr<UploadedCharacterModel> player = playerFigureModel(figure))
+            {
+                // An assembled player stands in its idle motion (or walks, or lies dead), its
+                // clip running on its own clock.
+                const auto& rows = player->actions->rows;
+                std::uint32_t motion = figure.dead ? kDeathMotion : (figure.moving ? 0u : kIdleMotion);
+                if (!rows.contains(static_cast<std::int32_t>(motion)))
+                    motion = static_cast<std::uint32_t>(rows.begin()->first);
+                const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() -
+                                                                   playerFigures_.at(figure.id).since)
+                                          .count();
+                const float length = static_cast<float>(rows.at(static_cast<std::int32_t>(motion)).lastFrame()) + 1.0f;
+                entity.model = std::move(player);
+                entity.motion.current = motion;
+                entity.motionTime = figure.dead ? length - 1.0f : std::fmod(seconds * 30.0f, length);
+                entity.motion.pending = {};
+                entity.modelHeight = 2.0f;
+                entity.removed = false;
+                entity.hidden = false;
+                shown.emplace(key, std::move(entity));
+                continue;
+            }
+        }
+        else
         {
             const auto uploaded = actors.entityModels.find(DynamicEntityModelKey(figure.kind == 0, figure.id));
             if (uploaded != actors.entityModels.end())
@@ -383,6 +478,86 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         shown.emplace(key, std::move(entity));
     }
     entities = std::move(shown);
+    // Players who left: their models are retired (a frame in flight may still draw them).
+    for (auto it = playerFigures_.begin(); it != playerFigures_.end();)
+    {
+        const bool present = std::any_of(figures.begin(), figures.end(), [&](const WorldFigure& figure)
+                                         { return figure.kind == 2 && figure.id == it->first; });
+        if (present)
+        {
+            ++it;
+            continue;
+        }
+        if (it->second.model)
+        {
+            SceneDeviceResources& gpu = sceneRenderer->gpu();
+            gpu.retireList.retireShared(gpu.frameNumber, std::move(it->second.model));
+        }
+        it = playerFigures_.erase(it);
+    }
+}
+
+namespace
+{
+constexpr std::size_t kPlayerCharacterBuildLimit = 4;
+} // namespace
+
+std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(const WorldFigure& figure)
+{
+    if (!figure.looks || !playerData_)
+        return nullptr;
+    PlayerFigure& player = playerFigures_[figure.id];
+    const auto building = static_cast<std::size_t>(std::count_if(
+        playerFigures_.begin(), playerFigures_.end(), [](const auto& entry) { return entry.second.building.valid(); }));
+    // At most four builds at once; the others start on a later frame.
+    if (player.looks != *figure.looks && !player.building.valid() && building < kPlayerCharacterBuildLimit)
+    {
+        // New looks: a build on a thread of its own; the old model stays until the new one is up.
+        player.looks = *figure.looks;
+        player.failed = false;
+        std::shared_ptr<const GameData> data = playerData_;
+        const CharacterSlotRecord looks = player.looks;
+        player.building = std::async(std::launch::async, [data, looks]()
+                                     { return std::shared_ptr<const CharacterScene>(
+                                           std::make_shared<CharacterScene>(BuildWorldCharacter(*data, looks))); });
+    }
+    if (player.building.valid() &&
+        player.building.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    {
+        try
+        {
+            const std::shared_ptr<const CharacterScene> scene = player.building.get();
+            std::shared_ptr<UploadedCharacterModel> uploaded =
+                UploadPlayerCharacter(*sceneRenderer, *scene, 0, kIdentityMatrix4);
+            if (player.model)
+            {
+                SceneDeviceResources& gpu = sceneRenderer->gpu();
+                gpu.retireList.retireShared(gpu.frameNumber, std::move(player.model));
+            }
+            player.model = std::move(uploaded);
+            player.since = std::chrono::steady_clock::now();
+            SessionLogPrintf("world: player %u drawn assembled", static_cast<unsigned>(figure.id));
+        }
+        catch (const std::exception& failure)
+        {
+            // The player keeps the plain figure; the text says which file or budget refused.
+            player.failed = true;
+            SessionLogPrintf("world: player %u stands as a plain figure: %s", static_cast<unsigned>(figure.id),
+                             failure.what());
+        }
+    }
+    if (!player.model || !player.model->actions || player.model->actions->rows.empty())
+        return nullptr;
+    return player.model;
+}
+
+void ApplicationScenes::dropPlayerFigures()
+{
+    // Called with the GPU drained, before the renderer their models live in goes.
+    for (auto& [id, player] : playerFigures_)
+        if (player.building.valid())
+            player.building.wait();
+    playerFigures_.clear();
 }
 
 void ApplicationScenes::uploadEntityModel(const EntityKey& key, const LoadedEntityModel& loaded)
@@ -428,6 +603,10 @@ void ApplicationScenes::abandon()
     // The toolkits' text textures may still be read too.
     static_cast<void>(loginToolkit_.release());
     static_cast<void>(sceneToolkit_.release());
+    // The players' models live in the abandoned world renderer's heap: given up with it.
+    auto players = std::make_unique<std::map<std::uint32_t, PlayerFigure>>(std::move(playerFigures_));
+    static_cast<void>(players.release());
+    playerFigures_.clear();
     device_ = nullptr;
 }
 

@@ -4,11 +4,16 @@
 // frame draws with one of them; a renderer is replaced whole when its scene changes.
 
 #include "client/app/scene_host.h"
+#include "client/net/character_slot_record.h"
 #include "client/world/model_jobs.h"
 
 #include <array>
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +40,8 @@ class WorldMotionHooks;
 
 struct CharacterRoster;
 struct CharacterSelectScene;
+struct CharacterScene;
+class GameData;
 
 struct CharacterModelData;
 class UploadedCharacterModel;
@@ -42,6 +49,8 @@ class UploadedCharacterModel;
 // The plain standing figure that stands in for a character (its one part shaded by roster
 // texture 1 of CharacterScreenRoster).
 CharacterModelData StandInCharacterModel();
+// Gives a world renderer without a local character model the standing figure as that model.
+void GiveStandInLocalModel(SceneRenderer& renderer);
 
 // The roster scene the character screen's renderer is built with until the character models
 // are assembled from the game data: the layout flag, a transparent picture that the artwork
@@ -65,6 +74,8 @@ struct WorldFigure
     // What the world's motion step plays: the action and the time into its clip (frames).
     std::uint32_t motion = 6;
     float clipTime = 0.0f;
+    // Another player's slot record once its looks are known: the player is drawn assembled.
+    std::optional<CharacterSlotRecord> looks;
 };
 
 // How often the world renderer's figure passes drew, by the figure groups of the run report.
@@ -97,7 +108,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
     bool attached() const { return device_ != nullptr; }
 
     // The world's renderer draws the interface core's world overlays.
-    void installScene(WorldScene& scene, const CharacterSelectScene* roster) override;
+    void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) override;
     void showLoginScene() override;
     void drainGpuQueue() override;
     void loadLoadingImage(const TextureImage& image) override;
@@ -118,10 +129,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
                    bool saveId, bool secondSceneShown);
 
     // The creation preview on the character screen's renderer (when it has its roster scene):
-    // the model goes up with the roster's textures at the body size; identity is the race,
-    // class and body that decide whether its motion goes on.
-    void setCreationPreviewModel(const CharacterModelData& model, std::uint8_t bodySize,
-                                 const std::array<std::uint8_t, 3>& identity);
+    // the scene's character 0 goes up; identity is the race, class and body that decide whether
+    // its motion goes on. An upload that fails leaves no preview.
+    void setCreationPreviewCharacter(const CharacterScene& character, const std::array<std::uint8_t, 3>& identity);
     void clearCreationPreviewModel();
 
     // The world's figures for the next frame, drawn with the stand-in figure until their own
@@ -135,6 +145,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
     void removeEntityModel(const EntityKey& key) override;
     // What the figure passes drew so far (zero without a world renderer).
     WorldFigureDraws worldFigureDraws() const;
+
+    // The game data the other players' characters are assembled from (on a pool thread each).
+    void usePlayerCharacterData(std::shared_ptr<const GameData> data) { playerData_ = std::move(data); }
 
     // Gives up both renderers without releasing them, for a device that may still use them.
     void abandon();
@@ -174,6 +187,25 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
     void replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd,
                               std::unique_ptr<ModernToolkit> toolkit = nullptr);
     bool modernInterface_ = false;
+    // Uploads the followed roster's assembled characters over the renderer's roster models,
+    // placed on the selection spot at the ground height.
+    void placeAssembledCharacters(SceneRenderer& renderer, float groundHeight);
+    std::shared_ptr<const CharacterScene> characters_;
+    // Other players drawn assembled: each one's looks, its build while it runs and its model on
+    // the world renderer once built (none: the plain figure stands in).
+    struct PlayerFigure
+    {
+        CharacterSlotRecord looks;
+        std::future<std::shared_ptr<const CharacterScene>> building;
+        std::shared_ptr<UploadedCharacterModel> model;
+        std::chrono::steady_clock::time_point since;
+        bool failed = false;
+    };
+    // Starts, collects and uploads the player's character; the model to draw, or null.
+    std::shared_ptr<UploadedCharacterModel> playerFigureModel(const WorldFigure& figure);
+    void dropPlayerFigures();
+    std::map<std::uint32_t, PlayerFigure> playerFigures_;
+    std::shared_ptr<const GameData> playerData_;
 
     WorldScene& loginScene_;
     FrontEndDrawingHooks frontEndHooks_;

@@ -77,7 +77,7 @@ class Scenes : public ::testing::Test
 
 TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
 {
-    EXPECT_THROW(scenes->installScene(select, nullptr), std::runtime_error); // no device yet
+    EXPECT_THROW(scenes->installScene(select, nullptr, 0), std::runtime_error); // no device yet
     const std::size_t textureCount = login.textures.size();
     const std::uint32_t firstWidth = login.textures.at(0).width;
     scenes->attach(*presenter);
@@ -97,7 +97,7 @@ TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
     EXPECT_FALSE(secondDrew);
 
     const std::size_t selectTextureCount = select.textures.size();
-    scenes->installScene(select, nullptr);
+    scenes->installScene(select, nullptr, 0);
     ASSERT_TRUE(scenes->sceneRenderer);
     // Its texels went the same way; it still draws (below).
     ASSERT_EQ(selectTextureCount, select.textures.size());
@@ -119,7 +119,7 @@ TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
     bare.loginArtwork = {};
     bare.textures.resize(1);
     bare.textureNames.resize(1);
-    EXPECT_THROW(scenes->installScene(bare, nullptr), std::runtime_error);
+    EXPECT_THROW(scenes->installScene(bare, nullptr, 0), std::runtime_error);
     EXPECT_EQ(scenes->sceneRenderer.get(), current);
 
     scenes->showLoginScene();

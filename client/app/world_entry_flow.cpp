@@ -4,18 +4,23 @@
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/data/tables/item_sets_clothes.h"
+#include "client/features/items/item_expiry.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/net/character_slot_record.h"
 #include "client/net/login_network.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_receive_worker.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <future>
 #include <set>
@@ -26,6 +31,24 @@ namespace native
 
 namespace
 {
+
+// The own character's name, level and resources as the status HUD shows them.
+void FillOwnStatusSnapshot(WorldState& state, UiFrameSnapshot& snapshot)
+{
+    std::lock_guard<std::mutex> lock(state.mutex);
+    snapshot.ownName = GameTextToWide(state.ownName);
+    const PlayerStatus& status = state.ownStatus;
+    if (!status.initialised)
+        return;
+    snapshot.statusLevel = status.level;
+    snapshot.statusLevelKnown = true;
+    snapshot.statusValuesKnown = true;
+    snapshot.statusValues = {status.hp, status.mp, status.sp};
+    snapshot.statusMaxima = {status.maxHp, status.maxMp, status.maxSp};
+    snapshot.ownHpKnown = true;
+    snapshot.ownHp = status.hp;
+    snapshot.ownMaxHp = status.maxHp;
+}
 
 // The character models the world renderer is built with. Until the character screen assembles
 // real models (with their interface artwork) the slots only say which hold a character; such a
@@ -45,6 +68,7 @@ constexpr std::int64_t kLeaveQuitDelayNs = kNsPerSecond;
 constexpr std::int32_t kBoxLeaveCountdown = 12;
 constexpr std::uint32_t kMessageMapMissing = 10034;
 constexpr std::uint32_t kMessagePortalPrompt = 8043;
+constexpr std::uint32_t kMessageFriendRequest = 10009;
 // Labels are picked within 200 units of the eye; the map is looked at as far.
 constexpr float kWorldLabelSightRange = 200.0f;
 
@@ -114,8 +138,115 @@ CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
 WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
                                WorldEntryFlowConfig config)
     : frontEnd_(frontEnd), host_(host), scenes_(scenes), report_(report), config_(std::move(config)),
-      frame_(std::make_unique<WorldFrame>(position_, yaw_, report))
+      frame_(std::make_unique<WorldFrame>(position_, yaw_, report)), items_(std::make_unique<ItemWindows>(static_cast<ItemWindowHost&>(*this)))
 {
+}
+
+const SetItemTable* WorldEntryFlow::setItems()
+{
+    if (!setItems_)
+    {
+        // A set table that does not load leaves the tooltips without set panels for the run.
+        try
+        {
+            setItems_ = config_.gameData ? LoadSetItemTable(*config_.gameData) : SetItemTable{};
+        }
+        catch (const std::exception&)
+        {
+            setItems_ = SetItemTable{};
+        }
+    }
+    return &*setItems_;
+}
+
+std::pair<std::uint8_t, std::uint8_t> WorldEntryFlow::characterRaceAndSex()
+{
+    // The character in the world is the roster slot that entered it (its family is its race).
+    if (slot_ < frontEnd_.roster.slots.size() && frontEnd_.roster.slots[slot_].occupied())
+    {
+        const CharacterSlot& character = frontEnd_.roster.slots[slot_];
+        return {static_cast<std::uint8_t>(character.family() & 3), character.sex()};
+    }
+    return {0, 0};
+}
+
+std::string WorldEntryFlow::messageText(std::uint32_t number)
+{
+    return FindMessageText(frontEnd_.messages(), number);
+}
+
+std::int32_t WorldEntryFlow::textWidth(const std::string& text)
+{
+    // The interface font is 13 pixels high; its glyphs average 6 pixels across.
+    return static_cast<std::int32_t>(text.size()) * 6;
+}
+
+void WorldEntryFlow::chatMessage(int channel, std::uint32_t number)
+{
+    addChatLine(static_cast<std::uint32_t>(channel), number);
+}
+
+void WorldEntryFlow::postItemNotices()
+{
+    std::vector<std::string> notices;
+    std::vector<StatusReply> sales;
+    std::deque<WorldPacket> expiryNotices;
+    std::vector<ItemExpiryWarning> warnings;
+    const bool scan = ExpiryScanDue(expiryScan_, static_cast<std::uint32_t>(nowMs()));
+    {
+        Lock lock(worldState_->mutex);
+        notices.swap(worldState_->itemMarkNotices);
+        sales.swap(worldState_->sellJunkResults);
+        expiryNotices.swap(worldState_->itemExpiryNotices);
+        if (scan)
+        {
+            warnings = CollectItemExpiryWarnings(worldState_->inventory, worldState_->warehouse, platform::UtcSecondsNow());
+        }
+    }
+    for (const WorldPacket& packet : expiryNotices)
+    {
+        warnings.push_back(ParseItemExpiryNotice(packet));
+    }
+    for (const ItemExpiryWarning& warning : warnings)
+    {
+        showItemExpiryMessage(warning);
+    }
+    if (const std::optional<std::string> timeout = items_->pollPendingRequest(static_cast<std::uint32_t>(nowMs())))
+    {
+        notices.push_back(*timeout);
+    }
+    for (const std::string& notice : notices)
+    {
+        chatText(31, notice);
+    }
+    for (const StatusReply& sale : sales)
+    {
+        chatText(31, SellJunkResultText(sale.kind, sale.first, sale.second));
+    }
+}
+
+void WorldEntryFlow::showItemExpiryMessage(const ItemExpiryWarning& warning)
+{
+    const TooltipItemInfo* info = items_->itemInfoFor(warning.type, warning.typeId);
+    const ExpiryMessageClass kind = ClassifyExpiryMessage(warning.messageId);
+    if (info == nullptr || !kind.accepted)
+    {
+        return;
+    }
+    // The name in chat colour 5: "<<", its length in three digits, "c05", the name.
+    char length[8];
+    std::snprintf(length, sizeof length, "%03u", static_cast<unsigned>(std::min<std::size_t>(info->name.size(), 999)));
+    std::vector<std::pair<std::string, std::string>> pairs{{"<i>", "<<" + std::string(length) + "c05" + info->name}};
+    if (kind.showsNumber)
+    {
+        pairs.emplace_back("<v>", std::to_string(warning.number));
+    }
+    AddChatMessageWithSubstitutions(chat_, chatContext(), warning.messageId, 11, pairs);
+}
+
+void WorldEntryFlow::chatText(int channel, const std::string& text)
+{
+    AddChatLine(chat_, chatContext(), channel, text);
 }
 
 WorldEntryFlow::~WorldEntryFlow()
@@ -364,7 +495,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // The renderer may keep the records it was built from: they live on at fixed addresses.
     auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
     auto characters = std::make_unique<CharacterModelSet>(std::move(*result.characters));
-    scenes_.installScene(*scene, RosterForRenderer(*characters));
+    scenes_.installScene(*scene, RosterForRenderer(*characters), slot_);
     scene_.emplace(std::move(*scene));
     characters_.emplace(std::move(*characters));
 
@@ -377,10 +508,18 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     world.world_source = scene_->sourcePath;
     world.world_source_parts = scene_->sourceParts;
     world.world_source_textures = scene_->sourceTextures;
-    report_.inventory.inventory_initialized = true;
-    report_.inventory.inventory_known = true;
     entryInventory_ = initial.inventory;
     itemDefinitions_ = std::move(result.itemDefinitions);
+    frame_->dropItems = [definitions = itemDefinitions_](std::uint16_t key) -> std::optional<DropItemFacts>
+    {
+        if (!definitions)
+            return std::nullopt;
+        const auto found = definitions->find(key);
+        if (found == definitions->end())
+            return std::nullopt;
+        // The definitions' grade byte is not among the fields read yet: every item counts as common.
+        return DropItemFacts{0, found->second.displayName, 0};
+    };
     frame_->monsters = std::move(result.monsterDefinitions);
     frame_->skillTables = std::move(result.skillTables);
     // An entry applies only within the leading run of entries whose skill is defined; the
@@ -397,6 +536,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
     actors_ = std::make_unique<WorldActors>();
+    // Monsters walk at their definitions' gaits; a shown model adds its clips and NPC rates.
+    actors_->setMonsterDefinitions(frame_->monsters);
+    actors_->useModels(&frame_->models.records);
 
     inWorld_ = true;
     worldLoadingShown_ = false;
@@ -423,6 +565,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
             worldState_->ownSpeed.known = true;
         }
         worldState_->ownName = OwnNameOf(initial.name);
+        worldState_->ownCombat.weaponCategory =
+            EquippedWeaponCategory(BuildCharacterSlotRecord(f.roster.slots[slot_]).itemType(kMainHandEquipmentIndex));
         if (config_.authorityLevel)
         {
             worldState_->authorityLevel = config_.authorityLevel();
@@ -440,6 +584,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     if (config_.startWorldAudio)
     {
         config_.startWorldAudio(initial.mapId, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
+    if (config_.resetWorldEffects)
+    {
+        config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     }
     if (!host_.setWindowTitle(u"Korvan"))
     {
@@ -576,6 +724,7 @@ void WorldEntryFlow::returnToLoginScreen()
     frontEnd_.boxText.clear();
     frontEnd_.ReturnToLoginScreen();
     endWorld();
+    items_->busyCells().clear();
     report_.world.world_connected_at_exit = false;
 }
 
@@ -615,10 +764,12 @@ void WorldEntryFlow::endWorld()
     transferFade_ = {};
     arrivalFade_ = {};
     leave_ = {};
+    companion_ = {};
     // The options window closes with the world it was opened in.
     optionsShown_ = false;
-    portalPromptOpen_ = false;
+    dismissConfirmPrompt();
     portalPromptRaised_ = false;
+    friendPromptPending_ = false;
     progress_.reset();
     navigation_.reset();
     portalZones_.install({}, 0);
@@ -639,14 +790,14 @@ InventoryItemNames CountInventoryItemNames(const AuthoritativeInventory& invento
     {
         for (const InventoryItem& item : group)
         {
-            if (!item.occupied())
+            if (!item.occupied)
             {
                 continue;
             }
             bool named = false;
             if (definitions != nullptr)
             {
-                const auto found = definitions->find(static_cast<std::uint16_t>(item.bytes[0] << 8 | item.bytes[1]));
+                const auto found = definitions->find(item.key());
                 named = found != definitions->end() && !found->second.displayName.empty();
             }
             ++(named ? names.named : names.unknown);
@@ -670,11 +821,11 @@ void WorldEntryFlow::CaptureWorldReport()
     player.player_maxima_hp_sp_mp = {status.maxHp, status.maxSp, status.maxMp};
     player.player_status_initialized = status.initialised;
     player.player_vitals_known = s.ownVitalsKnown;
-    const OwnCombatRecord& combat = s.ownCombat;
+    const LocalCombatState& combat = s.ownCombat;
     player.combat_player_dead = combat.dead;
-    player.combat_attack_results = combat.attackResults;
-    player.combat_rejected_results = combat.rejectedResults;
-    player.combat_hits_received = combat.hitsReceived;
+    player.combat_attack_results = combat.ownAttacks;
+    player.combat_rejected_results = combat.ownOutcomesAbove4;
+    player.combat_hits_received = combat.attacksOnSelf;
     player.combat_player_deaths = combat.deaths;
     player.player_status_updates = s.ownStatusUpdates;
     player.player_vital_snapshots = s.ownVitalSnapshots;
@@ -682,28 +833,29 @@ void WorldEntryFlow::CaptureWorldReport()
 
     SessionLogPrintf("warehouse: %llu items", static_cast<unsigned long long>(s.warehouse.occupiedCount()));
     InventorySection& inventory = report_.inventory;
-    inventory.inventory_items = s.inventory.occupiedSlotCount();
-    inventory.inventory_equipped_items = s.inventory.occupiedSlotCount(0);
-    bool matches = inventory.inventory_known;
+    const AuthoritativeInventory& mirror = s.inventory;
+    inventory.inventory_initialized = mirror.initialized;
+    inventory.inventory_known = mirror.known;
+    inventory.inventory_items = CountInventoryItems(mirror);
+    inventory.inventory_equipped_items = CountInventoryGroupItems(mirror, 0);
+    inventory.inventory_snapshots = mirror.snapshots;
+    inventory.inventory_updates = mirror.updates;
+    inventory.inventory_moves_confirmed = mirror.movesConfirmed;
+    inventory.inventory_moves_rejected = mirror.movesRejected;
+    inventory.inventory_unsupported_updates = mirror.unsupportedUpdates;
+    inventory.inventory_toggles = items_->counters().toggles;
+    inventory.inventory_page_changes = items_->counters().pageChanges;
+    inventory.inventory_selections = items_->counters().selections;
+    // An inventory never sent still matches the empty one of the entry; one that stopped being
+    // authoritative does not.
+    bool matches = !mirror.initialized || mirror.known;
     for (std::size_t g = 0; matches && g < AuthoritativeInventory::kGroupCount; ++g)
     {
         for (std::size_t i = 0; matches && i < AuthoritativeInventory::kSlotsPerGroup; ++i)
         {
-            const InventoryItem& now = s.inventory.groups[g][i];
+            const InventoryItem& now = mirror.groups[g][i];
             const InventoryItem& then = entryInventory_.groups[g][i];
-            if (now.occupied() != then.occupied())
-            {
-                matches = false;
-            }
-            else if (now.occupied())
-            {
-                // Bytes 3 and 33 to 35 change with use and stacking, not with the item.
-                const auto same = [&](std::size_t from, std::size_t to) {
-                    return std::equal(now.bytes.begin() + from, now.bytes.begin() + to,
-                                      then.bytes.begin() + from);
-                };
-                matches = same(0, 3) && same(4, 33) && same(36, 48);
-            }
+            matches = InventoryItemEquals(now, then);
         }
     }
     inventory.inventory_matches_entry = matches;
@@ -806,16 +958,41 @@ void WorldEntryFlow::worldTick()
         StepNearbyPlayersPhysics(worldState_->nearbyCharacters, *navigation_, times.dtc, nearbyPhysics_);
     }
     postCombatChatLines();
+    // The drawing hands its companion events over once it draws the companions.
+    companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(), {},
+                    companionSinks());
+    postItemNotices();
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
-        actors_->tick(
-            *worldState_, times.dt, static_cast<std::uint32_t>(nowMs()),
-            // Without a map a figure stands at the own character's height.
-            [ground, height = position_[1]](float x, float z) { return ground ? ground->groundHeight(x, z) : height; },
-            position_);
+        TerrainHeight height;
+        if (ground != nullptr)
+            height = [ground](float x, float z) { return ground->groundHeight(x, z); };
+        actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_);
+        // A chosen NPC turns toward the own character once it stands.
+        const std::optional<WorldTarget> chosen = frame_->selectedTarget();
+        if (chosen && chosen->kind == 2)
+        {
+            const std::pair<std::uint32_t, std::uint64_t> npc{chosen->id, chosen->modelKey};
+            if (facedNpc_ != npc && actors_->turnNpcToward(chosen->id, position_))
+            {
+                facedNpc_ = npc;
+                SessionLogPrintf("world: NPC %u turns toward the own character", static_cast<unsigned>(chosen->id));
+            }
+        }
+        else
+        {
+            facedNpc_.reset();
+        }
     }
+    // The world simulation update, in its order around the effects step.
+    applyLevelChanges();
     processWorldNotices();
+    applyWeatherChanges(times.dt);
+    if (config_.updateWorldEffects)
+    {
+        config_.updateWorldEffects(times.dt, *worldState_);
+    }
     processCommunityUpdates();
     processGuildUpdates(times.dtc);
 }
@@ -867,7 +1044,7 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
         characters.emplace();
         characters->slots[0] = characters_->slots[slot_];
     }
-    portalPromptOpen_ = false;
+    dismissConfirmPrompt();
     transferFade_.state = 1;
     transferFade_.fade.start(false);
     arrivalFade_ = {};
@@ -980,7 +1157,7 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     }
     auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
     auto models = std::make_unique<CharacterModelSet>(std::move(characters));
-    scenes_.installScene(*scene, RosterForRenderer(*models));
+    scenes_.installScene(*scene, RosterForRenderer(*models), slot_);
     scene_.emplace(std::move(*scene));
     characters_.emplace(std::move(*models));
     navigation_ = std::move(result.navigation);
@@ -1024,6 +1201,10 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     if (config_.startWorldAudio)
     {
         config_.startWorldAudio(request.targetMap, scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
+    if (config_.resetWorldEffects)
+    {
+        config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     }
 }
 
@@ -1079,6 +1260,37 @@ void WorldEntryFlow::postCombatChatLines()
         AddChatMessageWithSubstitutions(chat_, context, line.messageId, static_cast<int>(line.channel),
                                         {{"<p>", line.p}, {"<t>", line.t}, {"<v>", std::to_string(line.v)}});
     }
+    // The pick-up answers and gains of this frame.
+    for (const LootChatLine& line : frame_->lootChatLines)
+    {
+        AddChatMessageWithSubstitutions(chat_, context, static_cast<std::uint32_t>(line.messageId), line.kind,
+                                        line.substitutions);
+    }
+}
+
+CompanionSinks WorldEntryFlow::companionSinks()
+{
+    CompanionSinks sinks;
+    sinks.chat = [this](int channel, const std::string& text) { AddChatLine(chat_, chatContext(), channel, text); };
+    sinks.announce = [this] { host_.playUiSound(9, 1.0f); };
+    sinks.itemName = [this](std::uint16_t key) -> std::optional<std::string>
+    {
+        if (!itemDefinitions_)
+            return std::nullopt;
+        const auto found = itemDefinitions_->find(key);
+        if (found == itemDefinitions_->end() || found->second.displayName.empty())
+            return std::nullopt;
+        return CompanionAsciiText(found->second.displayName);
+    };
+    return sinks;
+}
+
+void WorldEntryFlow::askCompanion()
+{
+    if (!inWorld_ || !worldState_)
+        return;
+    // The ground drops are not known to the client yet: the Baby Wyvern finds none to fetch.
+    companion_.ask(worldState_.get(), nowMs(), std::nullopt, companionSinks());
 }
 
 void WorldEntryFlow::applyPositionSets()
@@ -1106,11 +1318,19 @@ void WorldEntryFlow::applyPositionSets()
             addChatLine(22, *id);
         }
     }
-    if (portalPromptRaised_ && !portalPromptOpen_ && frontEnd_.characterBox == kBoxNone)
+    // The front end's box is the application's modal dialog: the prompt waits while another
+    // box is up and asks again on a later frame.
+    if (portalPromptRaised_)
     {
-        portalPromptRaised_ = false;
-        portalPromptOpen_ = true;
-        portalPromptText_ = MessageMapText(frontEnd_.messages(), kMessagePortalPrompt);
+        ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+        if (confirm_.show(modal, kConfirmAreaTransfer, MessageMapText(frontEnd_.messages(), kMessagePortalPrompt)))
+        {
+            portalPromptRaised_ = false;
+            frontEnd_.ReleaseMouseCapture();
+            frontEnd_.characterBox = modal.state;
+            frontEnd_.boxText = std::move(modal.text);
+            SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmAreaTransfer));
+        }
     }
     for (const TeleportResult& answer : teleportAnswers)
     {
@@ -1191,21 +1411,106 @@ void WorldEntryFlow::portalZoneStep()
     worldState_->outgoingPackets.push_back(BuildPortalRequestPacket(zone->index));
 }
 
+void WorldEntryFlow::askFriendRequest()
+{
+    // The latest request waits while another modal box is up.
+    if (!friendPromptPending_)
+    {
+        return;
+    }
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    const std::u16string text =
+        GameTextToWide(community_.requesterName) + MessageMapText(frontEnd_.messages(), kMessageFriendRequest);
+    if (!confirm_.show(modal, kConfirmFriendRequest, text))
+    {
+        return;
+    }
+    friendPromptPending_ = false;
+    frontEnd_.ReleaseMouseCapture();
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmFriendRequest));
+}
+
+bool WorldEntryFlow::confirmPromptOpen() const
+{
+    return confirm_.open(ModalDialog{frontEnd_.characterBox, {}});
+}
+
+const std::u16string& WorldEntryFlow::portalPromptText() const
+{
+    static const std::u16string none;
+    return portalPromptOpen() ? frontEnd_.boxText : none;
+}
+
+void WorldEntryFlow::dismissConfirmPrompt()
+{
+    if (!confirmPromptOpen())
+    {
+        return;
+    }
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    if (confirm_.kind() == kConfirmTimedGuildRequest)
+    {
+        guild_.promptClosed();
+    }
+    confirm_.dismiss(modal);
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+}
+
+void WorldEntryFlow::answerConfirmPrompt(bool yes)
+{
+    if (!confirmPromptOpen())
+    {
+        return;
+    }
+    frontEnd_.ReleaseMouseCapture();
+    // The world state keeps no own-character block flags yet: a nearby request's answer is
+    // always sent.
+    ConfirmPromptContext context;
+    context.timedRequestSubKind = guild_.shownSubKind;
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    const ConfirmPromptAnswer answer = confirm_.answer(modal, yes, context);
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    if (!answer.closed)
+    {
+        return;
+    }
+    if (answer.clearTimedRequest)
+    {
+        guild_.promptClosed();
+    }
+    SessionLogPrintf("world: confirm prompt %d answered %s", static_cast<int>(answer.kind), yes ? "yes" : "no");
+    for (const std::uint32_t id : answer.chatLines)
+    {
+        addChatLine(22, id);
+    }
+    if (!worldState_)
+    {
+        return;
+    }
+    Lock lock(worldState_->mutex);
+    for (const WorldPacket& packet : answer.packets)
+    {
+        worldState_->outgoingPackets.push_back(packet);
+    }
+    // The area transfer the server offered: confirmed for the portal the character stands in.
+    if (answer.confirmAreaTransfer)
+    {
+        if (const std::optional<PortalZone> zone = portalZones_.find(position_))
+        {
+            worldState_->outgoingPackets.push_back(BuildPortalConfirmPacket(zone->index));
+        }
+    }
+}
+
 void WorldEntryFlow::answerPortalPrompt(bool yes)
 {
-    if (!portalPromptOpen_)
+    if (portalPromptOpen())
     {
-        return;
-    }
-    portalPromptOpen_ = false;
-    if (!yes || !worldState_)
-    {
-        return;
-    }
-    if (const std::optional<PortalZone> zone = portalZones_.find(position_))
-    {
-        Lock lock(worldState_->mutex);
-        worldState_->outgoingPackets.push_back(BuildPortalConfirmPacket(zone->index));
+        answerConfirmPrompt(yes);
     }
 }
 
@@ -1371,6 +1676,8 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     const bool loadingScreen = worldLoadingShown_ || loadingScreenOn_;
     snapshot.worldFrame = inWorld_;
     snapshot.worldLoadingFrame = loadingScreen;
+    // The original-layout HUD shows over a world whose interface artwork was loaded.
+    snapshot.originalHudShown = inWorld_ && !loadingScreen && scene_ && scene_->interfaceArtwork != nullptr;
     if (inWorld_ && frame_)
     {
         // The world is drawn from where the camera has glided to.
@@ -1391,6 +1698,8 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         own.moving = frame_->lastMoving;
         own.walking = frame_->lastWalking;
     }
+    if (inWorld_ && worldState_)
+        FillOwnStatusSnapshot(*worldState_, snapshot);
     snapshot.loadingScreenShown = loadingScreen;
     snapshot.fade = std::max(snapshot.fade, TransferFadeLevel());
     if (loadingScreen)

@@ -6,17 +6,23 @@
 // character screen. The front end and the scene host are borrowed; the world's own state is
 // kept here.
 
+#include "client/app/companion_controller.h"
 #include "client/app/world_guild_step.h"
 #include "client/features/chat/chat_state.h"
-#include "client/world/community_lists.h"
+#include "client/features/items/bag_window.h"
+#include "client/features/items/item_expiry.h"
 #include "client/net/notice_frames.h"
+#include "client/world/community_lists.h"
 #include "client/ui/front_end_steps.h"
+#include "client/ui/hud/confirm_prompt.h"
 #include "client/world/nearby_player_physics.h"
+#include "client/world/weather.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_travel.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -32,16 +38,20 @@ namespace native
 class FrontEnd;
 class WorldFrame;
 class WorldActors;
+class Navigation;
 class FrontEndHost;
 class GameData;
 class SceneHost;
 struct RunReport;
 struct WorldEnvironment;
+struct WorldState;
 struct UiFrameSnapshot;
 
 struct WorldEntryFlowConfig
 {
     std::shared_ptr<const GameData> gameData;
+    // Whether the left Control key is down (the item information window's Ctrl + right-click).
+    std::function<bool()> leftControlHeld;
     bool originalArtwork = false;
     // The login scene is a character-selection world: such runs never enter the world.
     bool selectionLoginScene = false;
@@ -60,6 +70,12 @@ struct WorldEntryFlowConfig
     // The map's sound, once a world entry or a map transfer has loaded it (the world's
     // description when it has one).
     std::function<void(std::uint16_t map, const WorldEnvironment* environment)> startWorldAudio;
+    // The world's effects after a world entry or a map transfer loaded the map, and once per
+    // world tick (seconds).
+    std::function<void(const WorldEnvironment* environment)> resetWorldEffects;
+    std::function<void(float dt, WorldState& state)> updateWorldEffects;
+    // The shoulder companion templates of the last options load; the companions wait for them.
+    std::function<bool()> companionTemplatesLoaded;
 };
 
 struct CharacterScreenReturnResult
@@ -85,7 +101,10 @@ struct InventoryItemNames
 InventoryItemNames CountInventoryItemNames(const AuthoritativeInventory& inventory,
                                            const ItemDefinitionMap* definitions);
 
-class WorldEntryFlow
+// The level-up banner: "LEVEL UP - Lv " and the level.
+std::string LevelUpBannerText(std::uint16_t level);
+
+class WorldEntryFlow : private ItemWindowHost
 {
   public:
     WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
@@ -107,8 +126,12 @@ class WorldEntryFlow
     void cancelLeave();
     void setOptionsShown(bool shown) { optionsShown_ = shown; }
     bool optionsShown() const { return optionsShown_; }
-    // The answer to the portal's yes/no prompt.
+    // The answer to the confirm prompt (the front end's box of kind 17): OK yes, Cancel no.
+    void answerConfirmPrompt(bool yes);
+    // The answer to the portal's yes/no prompt (the confirm prompt of the area transfer).
     void answerPortalPrompt(bool yes);
+    // The confirm prompt is up.
+    bool confirmPromptOpen() const;
 
     // The loading screen and the fades for the frame's interface snapshot.
     void fillSnapshot(UiFrameSnapshot& snapshot) const;
@@ -141,19 +164,24 @@ class WorldEntryFlow
     const PortalZones& portalZones() const { return portalZones_; }
     // Null outside the world.
     const WorldActors* actors() const { return actors_.get(); }
+    WorldActors* mutableActors() { return actors_.get(); }
+    // The loaded map's navigation; null without one.
+    const Navigation* navigation() const { return navigation_.get(); }
+    // The own character's heading in radians.
+    float heading() const { return yaw_; }
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
     // The chat log: received chat and the world's own messages.
     const ChatState& chat() const { return chat_; }
-    bool portalPromptOpen() const { return portalPromptOpen_; }
-    // The guild kept for the client's whole run, and the world's yes/no prompt.
+    bool portalPromptOpen() const { return confirmPromptOpen() && confirm_.kind() == kConfirmAreaTransfer; }
+    const std::u16string& portalPromptText() const;
+    // The guild and the community lists, kept for the client's whole run; the kind of the
+    // question the confirm prompt asks (0 while none is open).
     const GuildStep& guild() const { return guild_; }
-    const ConfirmPrompt& confirmPrompt() const { return confirmPrompt_; }
+    std::int32_t confirmPromptKind() const { return confirmPromptOpen() ? confirm_.kind() : kConfirmNone; }
     const CommunityLists& community() const { return community_; }
     const GameTime& gameClock() const { return gameClock_; }
     // A chat line that is a fast-movement command is sent (or answered here) and consumed.
     bool runFastMoveCommand(std::string_view line);
-    void answerConfirmPrompt(bool yes);
-    const std::u16string& portalPromptText() const { return portalPromptText_; }
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
     // without one, or when the map stands between the eye and the label.
     std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray) const;
@@ -162,8 +190,25 @@ class WorldEntryFlow
     WorldState* worldState() const { return worldState_.get(); }
     // The own character's movement, camera and actions in the world.
     WorldFrame& frame() { return *frame_; }
+    // The own shoulder companion: its status, and its use from the hotkey and the panel.
+    const CompanionController& companion() const { return companion_; }
+    void askCompanion();
+    // The bag window, its drop prompts, the item information window and the item tooltips.
+    ItemWindows& items() { return *items_; }
+    const ItemWindows& items() const { return *items_; }
 
   private:
+    // What the item windows use of the world and the chat.
+    WorldState* world() override { return inWorld_ ? worldState_.get() : nullptr; }
+    const ItemDefinitionMap* itemDefinitions() override { return itemDefinitions_.get(); }
+    const SetItemTable* setItems() override;
+    std::string messageText(std::uint32_t number) override;
+    std::int32_t textWidth(const std::string& text) override;
+    void chatMessage(int channel, std::uint32_t number) override;
+    void chatText(int channel, const std::string& text) override;
+    std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override;
+    bool leftControlHeld() override { return config_.leftControlHeld && config_.leftControlHeld(); }
+
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);
     void failWorldEntry(const std::exception& failure, bool mapLoadError);
@@ -183,12 +228,24 @@ class WorldEntryFlow
     void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
     void updateReturnToCharacterScreen(float dt);
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
-    void processGuildUpdates(float step);
-    void processCommunityUpdates();
+    // The world simulation update's steps, in the order the world tick runs them.
+    void applyLevelChanges();
     void processWorldNotices();
+    void applyWeatherChanges(float frameTime);
+    void processCommunityUpdates();
+    void processGuildUpdates(float step);
     GuildStepHooks guildHooks();
+    // The confirm prompt goes with the world it was asked in.
+    void dismissConfirmPrompt();
+    // Opens the prompt for the friend request that waits when no other box is up.
+    void askFriendRequest();
     ChatContext chatContext();
     void postCombatChatLines();
+    CompanionSinks companionSinks();
+    // The lock, mark and organize notices and the sale results of the world on the notice channel.
+    void postItemNotices();
+    // An expiry warning with the item's coloured name (and its figure) on chat channel 11.
+    void showItemExpiryMessage(const ItemExpiryWarning& warning);
     std::uint8_t motionState() const;
     std::uint64_t nowMs() const;
     void queuePackets(const std::vector<WorldPacket>& packets);
@@ -222,6 +279,8 @@ class WorldEntryFlow
     float yaw_ = 3.14159265f;
     std::unique_ptr<WorldFrame> frame_;
     std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
+    // The chosen NPC (id, instance) that has turned toward the own character.
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> facedNpc_;
     std::map<std::uint32_t, NearbyPlayerPhysics> nearbyPhysics_; // the nearby players' falls and jumps
     std::int64_t lastWorldTick_ = 0;
     bool optionsShown_ = false;
@@ -242,18 +301,21 @@ class WorldEntryFlow
     PortalZones portalZones_;
     std::vector<WorldLabel> labels_;
     bool portalPromptRaised_ = false;
-    bool portalPromptOpen_ = false;
-    std::u16string portalPromptText_;
+    ConfirmPrompt confirm_;
     ChatState chat_;
+    CompanionController companion_;
     GuildStep guild_;
-    ConfirmPrompt confirmPrompt_;
     CommunityLists community_;
     bool friendPromptPending_ = false;
     GameTime gameClock_;              // kept across worlds; 0x0404 sets it
+    WeatherFrame weather_;            // the last weather frame accepted
     std::uint64_t clockAdvancedMs_ = 0;
     std::vector<NamedValueEntry> namedValues_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
+    std::unique_ptr<ItemWindows> items_;
+    std::optional<SetItemTable> setItems_; // loaded on the first tooltip that needs it
+    ExpiryScanStamp expiryScan_;
 };
 
 } // namespace native

@@ -6,8 +6,10 @@
 #include "client/app/input_host.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
+#include "client/net/inventory_updates.h"
 #include "client/app/world_test_hosts.h"
 #include "client/app/world_frame.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -58,7 +60,7 @@ class WorldEntryFlowScenes final : public SceneHost
     std::vector<std::string> installed;
     int loginScenes = 0;
 
-    void installScene(WorldScene& scene, const CharacterSelectScene* roster) override
+    void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t) override
     {
         // The character screen's stand-in models carry no artwork: the world is drawn without them.
         EXPECT_EQ(roster, nullptr);
@@ -237,10 +239,23 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
                             [](const std::string& e) { return e.starts_with("move 84 180 44.5 ") && e.ends_with(" 45"); }),
               1);
     // Back into the floating portal for the answer.
+    // The prompt is the modal message box of the confirm prompt, with the transfer's question.
+    EXPECT_EQ(w.frontEnd.characterBox, kModalConfirmPrompt);
+    EXPECT_EQ(w.frontEnd.boxText, w.flow->portalPromptText());
     w.flow->setPosition({44.5f, 44.75f, 45.0f});
     w.flow->answerPortalPrompt(true);
+    EXPECT_FALSE(w.flow->confirmPromptOpen());
+    EXPECT_EQ(w.frontEnd.characterBox, 0);
     ASSERT_TRUE(w.pump([&] { return w.eventCount("portal-confirm 0") == 1; }));
-    EXPECT_EQ(w.eventCount("portal 0"), 1u);
+    // Stepping back into the portal asked again; Cancel only closes the prompt.
+    ASSERT_TRUE(w.pump([&] { return w.flow->portalPromptOpen(); }));
+    EXPECT_EQ(w.eventCount("portal 0"), 2u);
+    w.flow->setPosition({10.0f, 10.0f, 10.0f});
+    w.flow->answerPortalPrompt(false);
+    EXPECT_FALSE(w.flow->confirmPromptOpen());
+    frames = 0;
+    w.pump([&] { return ++frames > 10; });
+    EXPECT_EQ(w.eventCount("portal-confirm 0"), 1u);
 
     // Back to the character screen: sit, the countdown's request, the reply, the roster.
     w.flow->setOptionsShown(true);
@@ -263,6 +278,27 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     Start(w);
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     EXPECT_EQ(w.eventCount("enter 101"), 2u);
+}
+
+// A friend request the realm sends with the world's first frames asks through the confirm
+// prompt (the requester's name before the message's text); Cancel answers no, which the realm
+// records, and puts the refusal in the chat.
+TEST(WorldEntryFlow, AFriendRequestAsksThroughTheConfirmPromptAndTheRealmRecordsTheAnswer)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.friendRequestFrom = "Bram";
+    World w(config, DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->confirmPromptOpen(); }));
+    EXPECT_EQ(w.frontEnd.characterBox, kModalConfirmPrompt);
+    EXPECT_TRUE(w.frontEnd.boxText.starts_with(u"Bram")) << WideToUtf8(w.frontEnd.boxText);
+    EXPECT_FALSE(w.flow->portalPromptOpen());
+    w.flow->answerConfirmPrompt(false);
+    EXPECT_FALSE(w.flow->confirmPromptOpen());
+    EXPECT_EQ(w.frontEnd.characterBox, 0);
+    ASSERT_TRUE(w.pump([&] { return w.eventCount("friend-answer 0") == 1; }));
+    const auto& lines = w.flow->chat().log.systemLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const ChatLine& line) { return line.channel == 22; }));
 }
 
 TEST(WorldEntryFlow, TheMapsLoadingPictureReachesTheLoadingScreen)
@@ -317,9 +353,10 @@ TEST(WorldEntryFlow, TheGameDatasItemAndMonsterDefinitionsNameInventoryItemsAndM
         const auto put = [&](std::size_t group, std::size_t slot, std::uint8_t type, std::uint8_t id)
         {
             InventoryItem& item = state.inventory.groups[group][slot];
-            item.bytes[0] = type;
-            item.bytes[1] = id;
-            item.bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+            item.type = type;
+            item.typeId = id;
+            item.count = 1;
+            item.occupied = true;
         };
         put(0, 0, 1, 1); // the sword: named
         put(1, 3, 1, 2); // defined, no name: unknown
@@ -328,6 +365,207 @@ TEST(WorldEntryFlow, TheGameDatasItemAndMonsterDefinitionsNameInventoryItemsAndM
     w.flow->CaptureWorldReport();
     EXPECT_EQ(w.report.inventory.inventory_named_items, 1u);
     EXPECT_EQ(w.report.inventory.inventory_unknown_items, 2u);
+}
+
+// The realm's inventory arrives with the entry burst, the ring's period with the world, and a
+// move and a drop come back as the server's replies; the report counts them.
+TEST(WorldEntryFlow, TheServersInventoryIsMirroredAndItsRepliesApplied)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.worldInventory = true;
+    World w(config, DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    WorldState& state = *w.flow->worldState();
+    const auto mirror = [&]
+    {
+        std::lock_guard lock(state.mutex);
+        return state.inventory;
+    };
+    ASSERT_TRUE(w.pump([&] { return mirror().at(1, 2).periodEnd != 0; }));
+    EXPECT_EQ(mirror().at(0, 5).key(), 0x0101);
+    QueueWorldPacket(&state, BuildInventoryMoveRequest({1, 0, 1, 7, 0}));
+    ASSERT_TRUE(w.pump([&] { return mirror().movesConfirmed == 1; }));
+    EXPECT_FALSE(mirror().at(1, 0).occupied);
+    EXPECT_EQ(mirror().at(1, 7).count, 5);
+    QueueWorldPacket(&state, BuildInventoryDropRequest(MakeInventoryAddress(1, 7), 2));
+    ASSERT_TRUE(w.pump([&] { return mirror().at(1, 7).count == 3; }));
+    w.flow->CaptureWorldReport();
+    const InventorySection& report = w.report.inventory;
+    EXPECT_TRUE(report.inventory_initialized && report.inventory_known);
+    EXPECT_EQ(report.inventory_items, 10u);
+    EXPECT_EQ(report.inventory_equipped_items, 6u);
+    EXPECT_EQ(report.inventory_snapshots, 1u);
+    EXPECT_EQ(report.inventory_updates, 2u);
+    EXPECT_EQ(report.inventory_moves_confirmed, 1u);
+    EXPECT_EQ(report.inventory_moves_rejected, 0u);
+    EXPECT_FALSE(report.inventory_matches_entry);
+}
+
+// The bag window against the realm: an item carried to another cell is moved by the server's
+// reply, the tooltip describes the item under the cursor, a single item dropped outside asks
+// first and a stack asks how many, and Ctrl + right-click opens the item information.
+TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.worldInventory = true;
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld");
+    ItemDefinitionMap definitions;
+    for (const std::uint16_t key : {0x1001, 0x1002, 0x1901, 0x2501})
+    {
+        definitions[key].nameText = "Item " + std::to_string(key);
+        definitions[key].fieldAD = 1;
+        definitions[key].jobs = {1, 1, 1, 1, 1, 1};
+    }
+    files[u"Item\\item.KData"] = fixtures::WriteItemDefinitionFile(definitions, 1);
+    World w(config, test::MakeGameData(std::move(files)));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    WorldState& state = *w.flow->worldState();
+    const auto mirror = [&]
+    {
+        std::lock_guard lock(state.mutex);
+        return state.inventory;
+    };
+    ASSERT_TRUE(w.pump([&] { return mirror().known; }));
+    ItemWindows& items = w.flow->items();
+    items.setViewport(1024, 768);
+    items.toggleSheet();
+    ASSERT_TRUE(items.sheetOpen());
+    const auto [ox, oy] = items.sheetOrigin();
+    const auto cell = [&](std::uint8_t i)
+    {
+        const ItemRect r = BagCellRect(i);
+        return std::array<std::int32_t, 2>{ox + r.x + 20, oy + r.y + 20};
+    };
+
+    // Carried from cell 1 (the second helmet) to cell 7.
+    ASSERT_TRUE(items.mouseDown(cell(1)[0], cell(1)[1]));
+    ASSERT_TRUE(items.holding());
+    ASSERT_TRUE(items.mouseUp(cell(7)[0], cell(7)[1]));
+    ASSERT_TRUE(w.pump([&] { return mirror().movesConfirmed == 1; }));
+    EXPECT_EQ(mirror().at(1, 7).key(), 0x1002);
+    EXPECT_EQ(w.eventCount("inventory-move 1 1 1 7"), 1u);
+
+    // An item that left its cell while held gives the move's refusal on the notice channel
+    // instead of ending the run.
+    ASSERT_TRUE(items.mouseDown(cell(2)[0], cell(2)[1]));
+    {
+        std::lock_guard lock(state.mutex);
+        state.inventory.at(1, 2).occupied = false;
+    }
+    EXPECT_NO_THROW(items.mouseUp(cell(9)[0], cell(9)[1]));
+    {
+        std::lock_guard lock(state.mutex);
+        state.inventory.at(1, 2).occupied = true;
+    }
+    const auto& notices = w.flow->chat().log.systemLines();
+    const auto& talk = w.flow->chat().log.chatLines();
+    const auto refused = [](const ChatLine& l)
+    { return l.channel == 31 && l.text.find("The selected source inventory slot is empty") != std::string::npos; };
+    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), refused) || std::any_of(talk.begin(), talk.end(), refused));
+
+    // A press on the cell's lock badge locks it; the marks followed the helmet from cell 1.
+    const ItemRect seven = BagCellRect(7);
+    ASSERT_TRUE(items.mouseDown(ox + seven.x + 36, oy + seven.y + 14));
+    EXPECT_FALSE(items.holding());
+    const auto locked = [&](std::uint8_t slot)
+    {
+        std::lock_guard lock(state.mutex);
+        return state.inventoryMarks.locked[24 + slot];
+    };
+    ASSERT_TRUE(w.pump([&] { return locked(7); }));
+    EXPECT_TRUE(locked(3)) << "the realm's lock list";
+    {
+        std::lock_guard lock(state.mutex);
+        EXPECT_EQ(InventorySlotMarks(state.inventoryMarks, MakeInventoryAddress(1, 0)), 1) << "the realm's mark list";
+    }
+    ASSERT_TRUE(w.pump([&] {
+        const auto said = [](const ChatLog::Lines& lines)
+        {
+            return std::any_of(lines.begin(), lines.end(),
+                               [](const ChatLine& l) { return l.text.find("Item locked.") != std::string::npos; });
+        };
+        return said(w.flow->chat().log.systemLines()) || said(w.flow->chat().log.chatLines());
+    }));
+
+    // A single item dropped outside the sheet waits for the answer, then goes out.
+    items.mouseDown(cell(7)[0], cell(7)[1]);
+    items.mouseUp(10, 10);
+    EXPECT_EQ(items.prompts().modalState, 9);
+    EXPECT_TRUE(items.promptKey(0x0D));
+    ASSERT_TRUE(w.pump([&] { return !mirror().at(1, 7).occupied; }));
+    // A stack asks for a number first.
+    items.mouseDown(cell(0)[0], cell(0)[1]);
+    items.mouseUp(10, 10);
+    ASSERT_TRUE(items.prompts().quantityOpen);
+    EXPECT_EQ(items.prompts().quantityMaximum, 5);
+    items.promptCharacter(u'2');
+    items.promptKey(0x0D);
+    EXPECT_EQ(items.prompts().modalState, 9);
+    items.promptKey(0x0D);
+    ASSERT_TRUE(w.pump([&] { return mirror().at(1, 0).count == 3; }));
+
+    // The helmet carried to cell 7 and dropped left nothing new behind; a hover of 1.5 s
+    // clears a new mark.
+    {
+        std::lock_guard lock(state.mutex);
+        EXPECT_FALSE(state.inventoryMarks.isNew[24 + 7]);
+        state.inventoryMarks.isNew[24 + 0] = true;
+    }
+    for (int i = 0; i < 4; ++i)
+        items.trackHover(cell(0)[0], cell(0)[1], 0.5f);
+    {
+        std::lock_guard lock(state.mutex);
+        EXPECT_FALSE(state.inventoryMarks.isNew[24 + 0]);
+    }
+
+    // The tooltip of the potion; the information window of the ring.
+    const ItemTooltipView tip = items.bagSheetTooltip(cell(0)[0], cell(0)[1]);
+    EXPECT_TRUE(tip.item.visible);
+    items.openItemInfo(MakeInventoryAddress(1, 2));
+    EXPECT_TRUE(items.infoWindow().open);
+    ASSERT_FALSE(items.infoWindow().lines.empty());
+    const ItemDetailView detail = items.itemInfoView(0, 0);
+    EXPECT_EQ(detail.open, 1);
+    EXPECT_EQ(detail.itemId, 1);
+    ASSERT_FALSE(detail.lines.empty());
+    EXPECT_EQ(detail.lines.front().text, "Item 9473"); // the ring's name on the first row
+    EXPECT_EQ(detail.lines.front().y, detail.y + 102);
+    // The server's expiry notice for the ring reaches the chat on channel 11; one for an item
+    // without a definition does not.
+    const auto channelLines = [&](int channel)
+    {
+        const auto& lines = w.flow->chat().log.systemLines();
+        const auto& chat = w.flow->chat().log.chatLines();
+        return std::count_if(lines.begin(), lines.end(), [&](const ChatLine& l) { return l.channel == channel; }) +
+               std::count_if(chat.begin(), chat.end(), [&](const ChatLine& l) { return l.channel == channel; });
+    };
+    const auto before = channelLines(11);
+    {
+        std::lock_guard lock(state.mutex);
+        state.itemExpiryNotices.push_back({0x022F, {0x99, 9, 30, 0x76, 0x03}});
+        state.itemExpiryNotices.push_back({0x022F, {0x25, 1, 30, 0x76, 0x03}});
+    }
+    ASSERT_TRUE(w.pump([&] { return channelLines(11) > before; }));
+    int frames = 0;
+    w.pump([&] { return ++frames > 3; });
+    EXPECT_EQ(channelLines(11), before + 1);
+
+    // An item-service request the server never answers is reported once, 5 seconds on.
+    items.pendingRequest().start(0x0805, static_cast<std::uint32_t>(w.host.clock / 1'000'000));
+    const auto timedOut = [&]
+    {
+        const auto& lines = w.flow->chat().log.systemLines();
+        const auto& talk = w.flow->chat().log.chatLines();
+        const auto said = [](const ChatLine& l) { return l.text.find("did not answer the Enhance") != std::string::npos; };
+        return std::count_if(lines.begin(), lines.end(), said) + std::count_if(talk.begin(), talk.end(), said);
+    };
+    ASSERT_TRUE(w.pump([&] { return timedOut() == 1; }));
+
+    w.flow->CaptureWorldReport();
+    EXPECT_EQ(w.report.inventory.inventory_toggles, 1u);
+    EXPECT_EQ(w.report.inventory.inventory_selections, 4u);
 }
 
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)

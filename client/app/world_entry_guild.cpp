@@ -20,7 +20,6 @@ namespace
 {
 
 constexpr int kCommunityChannel = 22;
-constexpr std::int32_t kFriendPromptKind = 1;
 
 } // namespace
 
@@ -40,7 +39,22 @@ GuildStepHooks WorldEntryFlow::guildHooks()
         return WideToGameText(found->second.displayName);
     };
     hooks.uiSound = [this](std::int32_t slot) { host_.playUiSound(slot, 1.0f); };
-    hooks.send = [this](const WorldPacket& packet) { queuePackets({packet}); };
+    hooks.modalOpen = [this] { return frontEnd_.characterBox != 0; };
+    hooks.guildPromptShown = [this] { return confirmPromptKind() == kGuildPromptKind; };
+    hooks.showPrompt = [this](const std::u16string& text)
+    {
+        ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+        if (!confirm_.show(modal, kConfirmTimedGuildRequest, text))
+            return false;
+        frontEnd_.ReleaseMouseCapture();
+        frontEnd_.characterBox = modal.state;
+        frontEnd_.boxText = std::move(modal.text);
+        SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmTimedGuildRequest));
+        return true;
+    };
+    hooks.setPromptText = [this](const std::u16string& text) { frontEnd_.boxText = text; };
+    hooks.refusePrompt = [this] { answerConfirmPrompt(false); };
+    hooks.closePrompt = [this] { dismissConfirmPrompt(); };
     return hooks;
 }
 
@@ -49,10 +63,7 @@ void WorldEntryFlow::processGuildUpdates(float step)
     if (!worldState_)
         return;
     const std::uint64_t before = guild_.framesApplied + guild_.framesFailed;
-    // The portal's own prompt counts as a modal prompt that the guild's waits for.
-    ConfirmPrompt portalOpen{0, {}, kConfirmModalState};
-    const bool portalModal = portalPromptOpen_ && confirmPrompt_.modalState == 0;
-    guild_.process(*worldState_, portalModal ? portalOpen : confirmPrompt_, step, guildHooks());
+    guild_.process(*worldState_, step, guildHooks());
     const std::uint64_t done = guild_.framesApplied + guild_.framesFailed;
     if (done != before)
     {
@@ -91,26 +102,7 @@ void WorldEntryFlow::processCommunityUpdates()
     }
     if (!packets.empty())
         SessionLogPrintf("community: %zu friends, %zu blocked", community_.friends.size(), community_.blocked.size());
-    if (friendPromptPending_ && confirmPrompt_.modalState == 0 && !portalPromptOpen_)
-    {
-        friendPromptPending_ = false;
-        confirmPrompt_ = ConfirmPrompt{kFriendPromptKind,
-                                       GameTextToWide(FindMessageText(frontEnd_.messages(), 10009) + community_.requesterName),
-                                       kConfirmModalState};
-    }
-}
-
-void WorldEntryFlow::answerConfirmPrompt(bool yes)
-{
-    if (confirmPrompt_.kind == kGuildPromptKind)
-    {
-        guild_.answer(confirmPrompt_, yes ? 1 : 0, guildHooks());
-    }
-    else if (confirmPrompt_.kind == kFriendPromptKind)
-    {
-        queuePackets({BuildFriendRequestAnswer(yes ? 1 : 0)});
-        confirmPrompt_ = ConfirmPrompt{};
-    }
+    askFriendRequest();
 }
 
 } // namespace native

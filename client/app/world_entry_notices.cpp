@@ -1,5 +1,6 @@
-// The world tick's notice step: invitation answers, the game clock, countdowns, event texts
-// and the named-value list, turned into chat lines and client state.
+// The world simulation update's small steps: level changes, the notices (invitation answers,
+// the game clock, countdowns, event texts and the named-value list) and the weather, turned
+// into chat lines, banners, sounds and client state.
 
 #include "client/app/world_entry_flow.h"
 
@@ -7,6 +8,7 @@
 #include "client/features/chat/chat_log.h"
 #include "client/ui/front_end_flow.h"
 #include "client/world/nearby_players.h"
+#include "client/world/world_actors.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
 
@@ -20,8 +22,64 @@ namespace
 
 constexpr std::uint64_t kGameSecondMs = 1000;
 constexpr int kFastMoveChatColour = 31;
+constexpr std::uint32_t kLevelUpMessage = 217;
+constexpr int kLevelUpChannel = 18;
+constexpr int kBannerChannel = 23;
+constexpr std::int32_t kLevelUpSound = 7;
 
 } // namespace
+
+std::string LevelUpBannerText(std::uint16_t level)
+{
+    return "LEVEL UP - Lv " + std::to_string(level);
+}
+
+void WorldEntryFlow::applyLevelChanges()
+{
+    if (!worldState_)
+        return;
+    std::deque<LevelChange> changes;
+    std::uint32_t ownId = 0;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        changes.swap(worldState_->levelChanges);
+        ownId = worldState_->ownCharacterId;
+    }
+    for (const LevelChange& change : changes)
+    {
+        if (change.value != ownId)
+            continue;
+        // The level-up effect rises around the own character whichever frame told it.
+        if (actors_)
+            actors_->noteOwnLevelUp(change.level);
+        if (change.flag)
+            host_.playUiSound(kLevelUpSound, 1.0f);
+        AddChatMessageWithSubstitutions(chat_, chatContext(), kLevelUpMessage, kLevelUpChannel,
+                                        {{"<v>", std::to_string(change.level)}});
+        chat_.log.pushAnnouncement(kBannerChannel, LevelUpBannerText(change.level), static_cast<std::uint32_t>(nowMs()));
+        SessionLogPrintf("world: level up to %u", static_cast<unsigned>(change.level));
+    }
+}
+
+void WorldEntryFlow::applyWeatherChanges(float frameTime)
+{
+    static_cast<void>(frameTime);
+    if (!worldState_)
+        return;
+    std::deque<WeatherChange> changes;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        changes.swap(worldState_->weatherChanges);
+    }
+    for (const WeatherChange& change : changes)
+    {
+        if (change.kind > 2)
+            continue;
+        weather_ = change;
+        if (actors_)
+            actors_->applyWeather(change);
+    }
+}
 
 void WorldEntryFlow::processWorldNotices()
 {

@@ -1,7 +1,9 @@
 #include "client/app/world_frame.h"
 
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/world/actor_motion.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_state.h"
 #include "platform/machine.h"
@@ -25,19 +27,6 @@ constexpr float kBasicAttackReach = 1.0f - 0.3f;
 
 } // namespace
 
-WorldPacket BuildBasicAttackRequest(std::uint32_t monsterId)
-{
-    if (monsterId == 0)
-    {
-        throw std::runtime_error("Monster attack requires a nonzero target identity");
-    }
-    WorldPacket packet;
-    packet.opcode = kOpcodeBasicAttack;
-    packet.payload = {static_cast<std::uint8_t>(monsterId), static_cast<std::uint8_t>(monsterId >> 8),
-                      static_cast<std::uint8_t>(monsterId >> 16), static_cast<std::uint8_t>(monsterId >> 24)};
-    return packet;
-}
-
 Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t& seed)
 {
     if (!(timer > 0.0f))
@@ -48,8 +37,7 @@ Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t&
     Vec3 offset{};
     for (float& value : offset)
     {
-        seed = seed * 214013u + 2531011u;
-        const std::uint32_t r = (seed >> 16) & 0x7FFF;
+        const int r = NextWorldTickRandom(seed);
         value = static_cast<float>(r) / 32767.0f * 0.4f - 0.2f;
     }
     return enabled ? offset : Vec3{0.0f, 0.0f, 0.0f};
@@ -105,9 +93,13 @@ void WorldFrame::enter(std::int64_t nowNs)
     jumpRevision = 0;
     jumping = false;
     lastMoving = false;
-    selected.reset();
-    attackTarget.reset();
-    lastStrikeNs.reset();
+    targets = WorldTargetState{};
+    attack = BasicAttack{};
+    tabRequested = false;
+    drops.clear();
+    autoLoot.reset();
+    approachingDrop = false;
+    autoRun = false;
     combat.clear();
     physics = CharacterPhysicsState{};
     slopeSliding = false;
@@ -159,11 +151,11 @@ std::uint8_t WorldFrame::ownPose(WorldState& state)
 std::optional<Vec3> WorldFrame::attackApproachStep(WorldState& state, float speed, float dtc, bool& reached)
 {
     reached = false;
-    if (!attackTarget)
+    if (!attack.engaged)
     {
         return std::nullopt;
     }
-    const std::optional<Vec3> target = monsterAt(state, attackTarget->id);
+    const std::optional<Vec3> target = monsterAt(state, attack.target.id);
     if (!target)
     {
         return std::nullopt;
@@ -263,6 +255,12 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         skillEffects.DrainSkillFrames(combatView, &combat.feedback);
         report_.world.world_unread_queue_entries.skills += skillEffects.framesUnread - unreadBefore;
     }
+    lootChatLines.clear();
+    updateDrops(state, navigation, dtc, static_cast<std::uint64_t>(nowNs / 1'000'000));
+    {
+        WorldFrameLock lock(state.mutex);
+        state.pendingAmounts.step(dtc);
+    }
     models.update(state, modelSink, report_.nearby);
     updateMotionCues(state, nowNs);
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);
@@ -277,6 +275,12 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
                 clickCandidates.push_back({key.first == kEntityMonster ? 1u : 2u, key.second, entity.serial});
             }
         }
+    }
+    refreshTargets(state);
+    if (tabRequested)
+    {
+        tabRequested = false;
+        TabTarget(state);
     }
     if (jumpRequested)
     {
@@ -313,7 +317,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     const bool anyKey = keys.any();
     if (anyKey)
     {
-        attackTarget.reset();
+        ClearPendingAction(attack);
+        approachingDrop = false;
         // Once per press: a held key would repeat the request until the server answers.
         if (!lastAnyKey_)
         {
@@ -328,7 +333,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     bool approached = false;
     if (isDead)
     {
-        attackTarget.reset();
+        ClearPendingAction(attack);
         autoRun = false;
     }
     else if (movable && (anyKey || autoRun))
@@ -339,24 +344,22 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     }
     else if (movable && !anyKey)
     {
-        bool reached = false;
-        if (const std::optional<Vec3> move = attackApproachStep(state, WorldStepSpeed(level, walking), dtc, reached))
+        std::optional<Vec3> move;
+        if (approachingDrop)
+        {
+            move = stepDropApproach(state, WorldStepSpeed(level, walking), dtc);
+        }
+        else
+        {
+            move = stepPendingAttack(state, WorldStepSpeed(level, walking), dtc, nowNs);
+        }
+        if (move)
         {
             step.move = *move;
             approached = MovementIsNonZero(step);
             if (approached)
             {
                 autoRun = false;
-            }
-        }
-        // In reach, the attack goes on at the strike interval until the monster dies or
-        // leaves, or the player moves.
-        if (reached && attackTarget && (!lastStrikeNs || nowNs - *lastStrikeNs > kStrikeIntervalNs))
-        {
-            const WorldTarget target = *attackTarget;
-            if (RequestBasicAttack(state, target))
-            {
-                lastStrikeNs = nowNs;
             }
         }
     }
@@ -632,12 +635,12 @@ bool WorldFrame::RequestBasicAttack(WorldState& state, const WorldTarget& target
         const bool live = monster != nullptr && monster->serial == target.modelKey && !monster->dead;
         if (live && !state.ownStatus.dead)
         {
-            state.outgoingPackets.push_back(BuildBasicAttackRequest(target.id));
+            state.outgoingPackets.push_back(MakeMonsterAttackRequest(target.id));
             ++report_.player.combat_attack_requests;
         }
         else
         {
-            attackTarget.reset();
+            ClearPendingAction(attack);
             return false;
         }
     }
@@ -655,18 +658,374 @@ bool WorldFrame::RequestBasicAttack(WorldState& state, const WorldTarget& target
 
 void WorldFrame::AttackCurrentTarget(WorldState& state)
 {
-    if (!selected || selected->kind != 1)
+    if (!targets.current || targets.current->kind != kTargetMonster)
+    {
+        return;
+    }
+    const TargetKey key = KeyOf(*targets.current);
+    WorldFrameLock lock(state.mutex);
+    const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, key.id);
+    if (monster == nullptr || monster->serial != key.instanceTag || monster->dead || state.ownStatus.dead ||
+        key.instanceTag == 0)
+    {
+        return;
+    }
+    attack.setMonsterTarget(key);
+    attackReach = kBasicAttackReach;
+}
+
+std::optional<WorldTarget> WorldFrame::selectedTarget() const
+{
+    if (!targets.current)
+    {
+        return std::nullopt;
+    }
+    return WorldTargetOf(*targets.current);
+}
+
+std::optional<WorldTarget> WorldFrame::attackingTarget() const
+{
+    if (!attack.engaged)
+    {
+        return std::nullopt;
+    }
+    return WorldTarget{static_cast<std::uint32_t>(attack.target.kind), attack.target.id, attack.target.instanceTag};
+}
+
+void WorldFrame::refreshTargets(WorldState& state)
+{
+    struct Gathered
+    {
+        TargetCandidate candidate;
+        bool monster = false;
+    };
+    std::vector<Gathered> gathered;
+    {
+        WorldFrameLock lock(state.mutex);
+        gathered.reserve(state.nearbyEntities.entities.size() + state.nearbyCharacters.characters.size() + 1);
+        for (const auto& [key, entity] : state.nearbyEntities.entities)
+        {
+            if (entity.dead)
+            {
+                continue;
+            }
+            Gathered g;
+            g.monster = key.first == kEntityMonster;
+            g.candidate.kind = g.monster ? kTargetMonster : kTargetNpc;
+            g.candidate.id = key.second;
+            g.candidate.instanceTag = entity.serial;
+            const auto [x, z] = EntityMapPosition(entity);
+            g.candidate.position = {x, ownPosition_[1], z};
+            if (drawn != nullptr)
+            {
+                if (const std::optional<DrawnPlacement> placed = drawn->entityPlacement(key.first, key.second))
+                {
+                    g.candidate.position = placed->position;
+                }
+            }
+            if (g.monster && monsters && entity.type < monsters->size())
+            {
+                g.candidate.name = (*monsters)[entity.type].name;
+            }
+            gathered.push_back(std::move(g));
+        }
+        for (const auto& [id, player] : state.nearbyCharacters.characters)
+        {
+            Gathered g;
+            g.candidate.kind = kTargetPlayer;
+            g.candidate.id = id;
+            g.candidate.position = {player.x, player.y, player.z};
+            g.candidate.name = Utf8ToWideText(player.name);
+            gathered.push_back(std::move(g));
+        }
+        Gathered own;
+        own.candidate.kind = kTargetPlayer;
+        own.candidate.id = state.ownCharacterId;
+        own.candidate.position = ownPosition_;
+        gathered.push_back(std::move(own));
+    }
+    std::vector<TargetCandidate> list;
+    list.reserve(gathered.size());
+    for (Gathered& g : gathered)
+    {
+        if (g.monster && monsterPosition)
+        {
+            if (const std::optional<Vec3> at = monsterPosition(g.candidate.id))
+            {
+                g.candidate.position = *at;
+            }
+        }
+        // A place the server sent that is not a number cannot be targeted; the refresh would
+        // refuse the whole list for it.
+        const Vec3& p = g.candidate.position;
+        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+        {
+            list.push_back(std::move(g.candidate));
+        }
+    }
+    if (!std::isfinite(ownPosition_[0]) || !std::isfinite(ownPosition_[1]) || !std::isfinite(ownPosition_[2]))
+    {
+        return;
+    }
+    targets.refresh(std::move(list), ownPosition_);
+}
+
+void WorldFrame::approachDrop(std::uint32_t id)
+{
+    if (drops.find(id) == nullptr)
+    {
+        return;
+    }
+    pickupTarget = id;
+    approachingDrop = true;
+    ClearPendingAction(attack);
+    autoRun = false;
+    SessionLogPrintf("world: walking to drop %u", id);
+}
+
+void WorldFrame::approachNearestDrop()
+{
+    if (const std::optional<std::uint32_t> id = NearestDrop(drops, ownPosition_[0], ownPosition_[2]))
+    {
+        approachDrop(*id);
+    }
+}
+
+std::vector<DropDrawRecord> WorldFrame::dropDrawList() const
+{
+    // The active quests' wanted items arrive with the quest log.
+    return BuildDropDrawList(drops, lootAids, dropItems, {}, ownPosition_[0], ownPosition_[2]);
+}
+
+std::optional<Vec3> WorldFrame::stepDropApproach(WorldState& state, float speed, float dtc)
+{
+    const GroundDrop* drop = drops.find(pickupTarget);
+    if (drop == nullptr)
+    {
+        approachingDrop = false;
+        return std::nullopt;
+    }
+    if (InPickupRange(*drop, ownPosition_[0], ownPosition_[2]))
+    {
+        {
+            WorldFrameLock lock(state.mutex);
+            state.outgoingPackets.push_back(BuildPickupRequest(pickupTarget));
+        }
+        approachingDrop = false;
+        SessionLogPrintf("world: pick-up asked for drop %u", pickupTarget);
+        return std::nullopt;
+    }
+    const ApproachResult approach = ApproachStep(ownPosition_, {drop->x, drop->y, drop->z}, dtc, speed);
+    if (!approach.arrived || approach.distance > 1e-7f)
+    {
+        ownYaw_ = approach.heading;
+    }
+    return approach.move;
+}
+
+void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, float dt, std::uint64_t nowMs)
+{
+    std::deque<WorldPacket> appeared;
+    std::deque<std::uint32_t> removed;
+    std::deque<WorldPacket> replies;
+    std::deque<WorldPacket> gains;
+    std::uint32_t money = 0;
+    {
+        WorldFrameLock lock(state.mutex);
+        appeared.swap(state.groundDropsAdded);
+        removed.swap(state.groundDropsRemoved);
+        replies.swap(state.dropPickups);
+        gains.swap(state.dropNotices);
+        money = state.ownStatus.money;
+    }
+    const auto ground = [navigation](float x, float z) { return navigation ? navigation->groundHeight(x, z) : 0.0f; };
+    for (const WorldPacket& frame : appeared)
+    {
+        const GroundDrop drop = ParseDropAppeared(frame);
+        if (drops.add(drop, ground))
+        {
+            SessionLogPrintf("world: drop %u of type %u at %.1f %.1f", drop.id, drop.itemType,
+                             static_cast<double>(drop.x), static_cast<double>(drop.z));
+        }
+    }
+    for (const std::uint32_t id : removed)
+    {
+        drops.remove(id);
+        if (approachingDrop && pickupTarget == id)
+        {
+            approachingDrop = false;
+        }
+    }
+    for (const WorldPacket& frame : replies)
+    {
+        const PickupReply reply = ParsePickupReply(frame);
+        const PickupResult result = ShowPickupResult(reply, dropItems);
+        if (result.sound)
+        {
+            combat.feedback.PlayUiSound(*result.sound, 1.0f);
+        }
+        if (result.line)
+        {
+            lootChatLines.push_back(*result.line);
+        }
+        if (reply.success && reply.itemType == kGoldItemType)
+        {
+            SessionLogPrintf("world: picked up %u gold, money %u", reply.goldAmount, money);
+        }
+        else
+        {
+            SessionLogPrintf("world: pick-up answered %s (code %u)", reply.success ? "with an item" : "with a refusal",
+                             reply.success ? reply.itemType : reply.errorCode);
+        }
+    }
+    for (const WorldPacket& frame : gains)
+    {
+        const auto [first, second] = ParseGainNotice(frame);
+        for (LootChatLine& line : BuildGainNotices(first, second))
+        {
+            lootChatLines.push_back(std::move(line));
+        }
+    }
+    autoPickup(state, nowMs);
+    for (const std::int32_t sound : drops.update(std::clamp(dt, 0.0f, 0.1f), lootAids, dropItems))
+    {
+        combat.feedback.PlayUiSound(sound, 1.0f);
+    }
+}
+
+void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
+{
+    if (!autoLoot.ready(autoLootMode, false, nowMs))
     {
         return;
     }
     WorldFrameLock lock(state.mutex);
-    const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, selected->id);
-    if (monster == nullptr || monster->serial != selected->modelKey || monster->dead || state.ownStatus.dead)
+    // Bags 1 up to the bag level's count (level + 2, at most 5) with an empty slot take any item.
+    const std::size_t bags = std::min<std::size_t>(state.inventory.bagLevel + 2u, 5u);
+    bool freeSlot = false;
+    for (std::size_t bag = 1; bag <= bags && !freeSlot; ++bag)
     {
+        for (const InventoryItem& item : state.inventory.groups[bag])
+        {
+            freeSlot = freeSlot || !item.occupied;
+        }
+    }
+    std::vector<AutoLootCandidate> candidates;
+    for (const auto& [id, drop] : drops.drops())
+    {
+        if (!drop.landed() || !InPickupRange(drop, ownPosition_[0], ownPosition_[2]))
+        {
+            continue;
+        }
+        AutoLootCandidate candidate;
+        candidate.id = id;
+        if (const std::optional<DropItemFacts> facts = dropItems ? dropItems(drop.itemKey()) : std::nullopt)
+        {
+            candidate.gradeClass = ItemGradeClass(facts->grade);
+        }
+        candidate.gold = drop.itemType == kGoldItemType;
+        candidate.room = freeSlot;
+        candidates.push_back(candidate);
+    }
+    const bool busy = state.ownStatus.dead;
+    if (const std::optional<std::uint32_t> chosen = autoLoot.choose(autoLootMode, busy, candidates, nowMs))
+    {
+        state.outgoingPackets.push_back(BuildPickupRequest(*chosen));
+        SessionLogPrintf("world: automatic pick-up asked for drop %u", *chosen);
+    }
+}
+
+void WorldFrame::TabTarget(WorldState& state)
+{
+    std::vector<TargetCandidate> monsterList;
+    std::vector<TargetCandidate> playerList;
+    {
+        WorldFrameLock lock(state.mutex);
+        for (const TargetCandidate& candidate : targets.candidates)
+        {
+            if (candidate.kind == kTargetMonster)
+            {
+                monsterList.push_back(candidate);
+            }
+            else if (candidate.kind == kTargetPlayer && state.nearbyCharacters.characters.contains(candidate.id) &&
+                     // The nearby characters carry no side yet: each counts as the own side, which
+                     // the filter admits only as an engaged or duel opponent (none known here).
+                     TargetFilterPasses(true, candidate.id, 0, 0, false))
+            {
+                playerList.push_back(candidate);
+            }
+        }
+    }
+    const TabTargetPick pick = NextTabTarget(ownPosition_, targets.current, monsterList, playerList);
+    for (const std::optional<TargetKey>& key : {pick.monster, pick.player})
+    {
+        if (key)
+        {
+            ClearPendingAction(attack);
+            targets.select(*key);
+        }
+    }
+    if (!pick.monster && !pick.player)
+    {
+        SessionLogPrintf("world: tab found no target");
         return;
     }
-    attackTarget = selected;
-    attackReach = kBasicAttackReach;
+    const TargetCandidate& chosen = *targets.current;
+    ++report_.player.target_selections;
+    SessionLogPrintf("world: target chosen by tab, kind %d id %u at %.1f", chosen.kind, chosen.id, chosen.distance);
+    if (chosen.kind == kTargetMonster)
+    {
+        WorldFrameLock lock(state.mutex);
+        state.pendingMonsterSelection = MonsterSelection{0, chosen.id, chosen.instanceTag};
+    }
+}
+
+std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed, float dtc, std::int64_t nowNs)
+{
+    if (!attack.engaged)
+    {
+        return std::nullopt;
+    }
+    if (!targets.current || !(KeyOf(*targets.current) == attack.target))
+    {
+        ClearPendingAction(attack);
+        return std::nullopt;
+    }
+    if (attack.engage(attack.target.id))
+    {
+        WorldFrameLock lock(state.mutex);
+        state.outgoingPackets.push_back(WorldPacket{kOpcodeEngageTarget, {}});
+    }
+    bool inRange = false;
+    std::optional<Vec3> move = attackApproachStep(state, speed, dtc, inRange);
+    bool gone = false;
+    {
+        WorldFrameLock lock(state.mutex);
+        const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, attack.target.id);
+        gone = monster == nullptr || monster->dead || monster->serial != attack.target.instanceTag;
+    }
+    const auto nowMs = static_cast<std::uint64_t>(nowNs / 1'000'000);
+    const AttackPhase phase = attack.phase(inRange, nowMs, false, false, gone);
+    if (gone)
+    {
+        ClearPendingAction(attack);
+        return std::nullopt;
+    }
+    if (phase == AttackPhase::Strike)
+    {
+        const WorldTarget target{static_cast<std::uint32_t>(kTargetMonster), attack.target.id,
+                                 attack.target.instanceTag};
+        if (!attack.strikeBegun)
+        {
+            attack.strikeBegun = true;
+        }
+        if (RequestBasicAttack(state, target))
+        {
+            attack.lastStrike = nowMs;
+            attack.hasLastStrike = true;
+        }
+    }
+    return phase == AttackPhase::Approach ? move : std::nullopt;
 }
 
 void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTarget>& pick)
@@ -682,10 +1041,14 @@ void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTa
         return;
     }
     clickCandidates.erase(candidate);
-    const bool again = selected && *selected == *pick;
+    const bool again = targets.current && WorldTargetOf(*targets.current) == *pick;
     if (!again)
     {
-        attackTarget.reset();
+        ClearPendingAction(attack);
+        if (!targets.select({static_cast<std::int32_t>(pick->kind), pick->id, pick->modelKey}))
+        {
+            return;
+        }
     }
     ++report_.player.target_selections;
     SessionLogPrintf("world: target chosen, kind %u id %u%s", pick->kind, pick->id, again ? " (again: attack)" : "");
@@ -694,7 +1057,6 @@ void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTa
         WorldFrameLock lock(state.mutex);
         state.pendingMonsterSelection = MonsterSelection{0, pick->id, pick->modelKey};
     }
-    selected = pick;
     if (again && pick->kind == 1)
     {
         AttackCurrentTarget(state);

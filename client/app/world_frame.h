@@ -5,7 +5,10 @@
 // flow owns one per world session and calls it from its frame.
 
 #include "client/net/frames.h"
+#include "client/render/world_picking.h"
+#include "client/world/basic_attack.h"
 #include "client/world/combat_events.h"
+#include "client/world/ground_drops.h"
 #include "client/world/ladders.h"
 #include "client/world/motion_cues.h"
 #include "client/world/model_jobs.h"
@@ -13,6 +16,7 @@
 #include "client/world/navigation.h"
 #include "client/world/skill_effects.h"
 #include "client/world/world_camera.h"
+#include "client/world/world_targets.h"
 
 #include <array>
 #include <cstdint>
@@ -36,17 +40,14 @@ struct WorldState;
 inline constexpr std::uint8_t kKeyW = 'W', kKeyS = 'S', kKeyQ = 'Q', kKeyE = 'E', kKeyA = 'A', kKeyD = 'D';
 inline constexpr std::uint8_t kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyLeft = 0x25, kKeyUp = 0x26,
                               kKeyRight = 0x27, kKeyDown = 0x28, kKeyF9 = 0x78, kKeyF10 = 0x79,
-                              kKeySpace = 0x20;
+                              kKeySpace = 0x20, kKeyTab = 0x09;
 // A climbing character reports its place at most this often.
 inline constexpr std::int64_t kClimbRecordIntervalNs = 500'000'000;
 // Moving characters send a record at most this often, plus one on every change.
 inline constexpr std::int64_t kMovementRecordIntervalNs = 250'000'000;
 // A moving character's place goes to the session log at most this often.
 inline constexpr std::int64_t kMovementLogIntervalNs = 1'000'000'000;
-// While the character stands in reach of the monster it attacks, a new attack request goes
-// out when more than this has passed since the last one.
-inline constexpr std::int64_t kStrikeIntervalNs = 250'000'000;
-inline constexpr std::uint16_t kOpcodeBasicAttack = 0x0502;
+inline constexpr std::uint16_t kOpcodeBasicAttack = kOpcodeMonsterAttack;
 inline constexpr std::uint16_t kOpcodeMonsterDetails = 0x0304;
 inline constexpr std::uint8_t kPoseSitting = 7;
 
@@ -65,9 +66,10 @@ struct WorldTarget
     bool operator==(const WorldTarget&) const = default;
 };
 
-// The basic attack request: opcode 0x0502 with the u32 target id. Throws "Monster attack
-// requires a nonzero target identity".
-WorldPacket BuildBasicAttackRequest(std::uint32_t monsterId);
+inline WorldTarget WorldTargetOf(const TargetCandidate& candidate)
+{
+    return {static_cast<std::uint32_t>(candidate.kind), candidate.id, candidate.instanceTag};
+}
 
 class WorldFrame
 {
@@ -91,6 +93,10 @@ class WorldFrame
         {
             jumpRequested = true;
         }
+        if (virtualKey == kKeyTab && down && keyStates[virtualKey] == 0)
+        {
+            tabRequested = true;
+        }
         keyStates[virtualKey] = down ? 1 : 0;
     }
     void resetInput();
@@ -106,6 +112,19 @@ class WorldFrame
     // otherwise the pending attack ends. True when it queued one.
     bool RequestBasicAttack(WorldState& state, const WorldTarget& target);
     void AttackCurrentTarget(WorldState& state);
+    // Tab: the next monster (or a nearer player) beyond the current target, wrapping to the
+    // nearest; the pending attack ends.
+    void TabTarget(WorldState& state);
+    // Walks to a drop of the table and asks for it once within reach; an unknown id changes
+    // nothing. The pending attack and auto-run end.
+    void approachDrop(std::uint32_t id);
+    // The pick-up key: the nearest landed drop within 30 units.
+    void approachNearestDrop();
+    // The landed drops as the renderer and the labels take them.
+    std::vector<DropDrawRecord> dropDrawList() const;
+    // The current target and the monster the pending attack is on, as world targets.
+    std::optional<WorldTarget> selectedTarget() const;
+    std::optional<WorldTarget> attackingTarget() const;
     // A left click in the world; `pick` is what the renderer picked under the pointer, the
     // candidates are the targets a click may choose.
     void HandleWorldClick(WorldState& state, const std::optional<WorldTarget>& pick);
@@ -142,16 +161,26 @@ class WorldFrame
     bool lastWalking = false;
     std::uint8_t lastMoveFlag = 0;
     std::int64_t lastMovementQueuedAt = 0;
-    std::optional<WorldTarget> selected;
+    bool tabRequested = false;
+    // The targets in view, sorted by distance, and the current one; refreshed every frame.
+    WorldTargetState targets;
     std::vector<WorldTarget> clickCandidates;
-    // The pending action's basic attack target and its reach.
-    std::optional<WorldTarget> attackTarget;
+    // The pending basic attack and its reach.
+    BasicAttack attack;
+    // Ground drops: the table, the loot aids and AUTO_LOOT (player settings), what the item
+    // definitions tell of a drop, this frame's pick-up and gain lines, and the walk to a drop.
+    GroundDropTable drops;
+    DropLootAids lootAids;
+    std::uint8_t autoLootMode = 0;
+    AutoLootState autoLoot;
+    DropItemLookup dropItems;
+    std::vector<LootChatLine> lootChatLines;
+    std::uint32_t pickupTarget = 0;
+    bool approachingDrop = false;
     float attackReach = 0;
     // Where a monster stands; without one, where the entity table puts it.
     std::function<std::optional<Vec3>(std::uint32_t)> monsterPosition;
     std::uint64_t targetSelections = 0;
-    // When the last attack request of the pending attack went out; none before the first.
-    std::optional<std::int64_t> lastStrikeNs;
     float monsterDetailsTimer = 0;
 
     // Combat: attacks, hits, deaths, equipment wear, voices and hit sounds.
@@ -182,6 +211,12 @@ class WorldFrame
     bool dead(WorldState& state);
     std::uint8_t ownPose(WorldState& state);
     std::optional<Vec3> attackApproachStep(WorldState& state, float speed, float dtc, bool& reached);
+    // The pending attack's share of a tick: the approach step, or the strike when in reach.
+    std::optional<Vec3> stepPendingAttack(WorldState& state, float speed, float dtc, std::int64_t nowNs);
+    void refreshTargets(WorldState& state);
+    void updateDrops(WorldState& state, const Navigation* navigation, float dt, std::uint64_t nowMs);
+    std::optional<Vec3> stepDropApproach(WorldState& state, float speed, float dtc);
+    void autoPickup(WorldState& state, std::uint64_t nowMs);
     void updateMotionCues(WorldState& state, std::int64_t nowNs);
     void noteContact(const Vec3& intended, const Vec3& from, bool contact);
     void stepCamera(WorldState& state, const Navigation* navigation, float dtc);
@@ -199,13 +234,6 @@ class WorldFrame
 };
 
 class WorldActors;
-
-// A ray from the eye through a point of the window, in world units.
-struct WorldRay
-{
-    Vec3 origin{};
-    Vec3 direction{}; // unit length
-};
 // The ray through the pixel (x, y) of a width x height window for the world's camera at
 // `eye` looking at `focus`; none for an empty window.
 std::optional<WorldRay> PointerRay(const Vec3& eye, const Vec3& focus, int x, int y, int width, int height);
@@ -216,7 +244,10 @@ std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const World
 
 // The window procedure's world input: movement keys, clicks into the world (picked in a
 // window of width x height), input resets. False outside the world.
-bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args, int width, int height);
+// With the renderer's last camera the click is picked against the drawn figures' strips;
+// without one, against the frame's own camera.
+bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args, int width, int height,
+                     const PickCamera* camera = nullptr);
 // Once per frame before the world's update: the mouse look, the pointer movement and the
 // wheel the window gathered since the last frame go to the camera.
 void TakeWorldCameraInput(WorldEntryFlow& world, WindowRouting& routing);

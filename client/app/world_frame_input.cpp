@@ -4,6 +4,7 @@
 #include "client/app/world_frame.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_actors.h"
+#include "client/world/world_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,39 @@ constexpr float kWorldPickFieldOfView = 0.7853982f;
 // A standing figure's body: three spheres stacked above its feet (legs, trunk, head).
 constexpr float kActorPickHeights[] = {0.45f, 1.0f, 1.55f};
 constexpr float kActorPickRadius = 0.6f;
+// A monster whose size is not known yet stands as wide and as tall as the body above.
+constexpr float kUnknownSizePickWidth = 1.2f;
+constexpr float kStandingFigureHeight = 2.15f;
+
+// The drawn monsters and NPCs a click may choose, as upright strips.
+std::vector<PickFigure> ClickPickFigures(WorldFrame& frame, WorldState& state, const WorldActors& actors)
+{
+    std::vector<PickFigure> figures;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (const auto& [key, actor] : actors.actors())
+    {
+        const WorldTarget target{actor.kind == kEntityMonster ? 1u : 2u, actor.id, actor.serial};
+        if (std::find(frame.clickCandidates.begin(), frame.clickCandidates.end(), target) ==
+            frame.clickCandidates.end())
+        {
+            continue;
+        }
+        if (actor.kind != kEntityMonster)
+        {
+            figures.push_back(NpcPickFigure(actor.id, actor.serial, actor.position(), kStandingFigureHeight, 0, 0));
+            continue;
+        }
+        float size = kUnknownSizePickWidth;
+        const NearbyEntity* entity = state.nearbyEntities.find(kEntityMonster, actor.id);
+        if (entity && frame.monsters && entity->type < frame.monsters->size() &&
+            (*frame.monsters)[entity->type].sizeClass != 0)
+        {
+            size = static_cast<float>((*frame.monsters)[entity->type].sizeClass);
+        }
+        figures.push_back(MonsterPickFigure(actor.id, actor.serial, actor.position(), kStandingFigureHeight, size));
+    }
+    return figures;
+}
 
 Vec3 PickNormalised(const Vec3& v)
 {
@@ -90,7 +124,8 @@ std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const World
     return best;
 }
 
-bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args, int width, int height)
+bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args, int width, int height,
+                     const PickCamera* camera)
 {
     WorldFrame& frame = world.frame();
     if (which == InputCall::ResetWorldInput)
@@ -112,9 +147,38 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
     {
         // The figure under the pointer, seen from where the world is drawn from.
         std::optional<WorldTarget> pick;
-        const std::optional<WorldRay> ray =
-            PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, args.x, args.y, width, height);
-        if (ray && world.actors())
+        if (camera && camera->world && !frame.camera.mouseLookActive)
+        {
+            // A drop under the pointer comes first: the character walks to it and picks it up.
+            // The landed drops stand in for the drawn ones, so that a drop whose model slot is
+            // still empty can be clicked as well.
+            std::vector<UiGroundDrop> landed;
+            for (const DropDrawRecord& record : frame.dropDrawList())
+            {
+                UiGroundDrop drop;
+                drop.id = record.id;
+                drop.position = {record.x, record.y, record.z};
+                landed.push_back(drop);
+            }
+            if (const std::optional<std::uint32_t> id = PickGroundDrop(*camera, landed, args.x, args.y, width, height))
+            {
+                frame.approachDrop(*id);
+                return true;
+            }
+        }
+        if (camera && camera->world && world.actors())
+        {
+            // Against what the renderer drew last: its camera and the figures' strips.
+            const std::vector<PickFigure> figures = ClickPickFigures(frame, *state, *world.actors());
+            if (const std::optional<PickHit> hit =
+                    PickNearbyEntityDetailed(*camera, figures, args.x, args.y, width, height, {}, 0, false, false, 0))
+            {
+                pick = WorldTarget{static_cast<std::uint32_t>(hit->kind), hit->id, hit->reference};
+            }
+        }
+        else if (const std::optional<WorldRay> ray =
+                     PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, args.x, args.y, width, height);
+                 ray && world.actors())
         {
             // Corpses are not chosen: the click goes through them to what stands behind.
             pick = PickWorldActor(*world.actors(), *ray, &frame.clickCandidates);

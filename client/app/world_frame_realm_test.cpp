@@ -132,7 +132,7 @@ TEST(WorldFrameRealm, AClickedMonsterIsAttackedAndTheHitsLandAsNumbersAndSounds)
     int frames = 0;
     ASSERT_TRUE(pump([&] { return frames++ == 1; })); // one frame
     frame.HandleWorldClick(state, monster);
-    EXPECT_EQ(frame.attackTarget, monster);
+    EXPECT_EQ(frame.attackingTarget(), monster);
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("attack 7000", 1); }));
 
     const auto landed = [&](bool onMonster)

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -198,11 +200,11 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
 
     // A dead monster is no candidate: nothing happens.
     f.frame.HandleWorldClick(*f.state, WorldTarget{1, 78, 4});
-    EXPECT_FALSE(f.frame.selected);
+    EXPECT_FALSE(f.frame.selectedTarget());
 
     f.frame.HandleWorldClick(*f.state, monster);
-    EXPECT_EQ(f.frame.selected, monster);
-    EXPECT_FALSE(f.frame.attackTarget);
+    EXPECT_EQ(f.frame.selectedTarget(), monster);
+    EXPECT_FALSE(f.frame.attackingTarget());
     {
         std::lock_guard lock(f.state->mutex);
         ASSERT_TRUE(f.state->pendingMonsterSelection);
@@ -212,7 +214,7 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
     }
     f.run(1);
     f.frame.HandleWorldClick(*f.state, monster);
-    EXPECT_EQ(f.frame.attackTarget, monster);
+    EXPECT_EQ(f.frame.attackingTarget(), monster);
     EXPECT_EQ(f.report.player.target_selections, 2u);
 
     // The character walks up to the monster and strikes on arrival.
@@ -241,17 +243,132 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
     }
     f.run(12);
     EXPECT_EQ(AttackRequests(*f.state), 2u);
-    EXPECT_FALSE(f.frame.attackTarget);
+    EXPECT_FALSE(f.frame.attackingTarget());
+}
+
+TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
+{
+    Frame f;
+    AddMonster(*f.state, 80, 1);
+    AddMonster(*f.state, 81, 2);
+    AddMonster(*f.state, 82, 3).dead = true;
+    f.frame.monsterPosition = [](std::uint32_t id) -> std::optional<Vec3>
+    { return Vec3{100.0f, 0.0f, 100.0f + static_cast<float>(id - 78)}; };
+    const auto tab = [&]
+    {
+        f.frame.setKey(kKeyTab, true);
+        f.run(1);
+        f.frame.setKey(kKeyTab, false);
+        return f.frame.selectedTarget();
+    };
+    // Nearest first, then the next farther, then round again; the dead one never.
+    EXPECT_EQ(tab(), (WorldTarget{1, 80, 1}));
+    f.frame.AttackCurrentTarget(*f.state);
+    ASSERT_TRUE(f.frame.attackingTarget());
+    EXPECT_EQ(tab(), (WorldTarget{1, 81, 2}));
+    EXPECT_FALSE(f.frame.attackingTarget());
+    EXPECT_EQ(tab(), (WorldTarget{1, 80, 1}));
+    // A held key chooses once.
+    f.frame.setKey(kKeyTab, true);
+    f.run(3);
+    EXPECT_EQ(f.frame.selectedTarget(), (WorldTarget{1, 81, 2}));
+    EXPECT_EQ(f.report.player.target_selections, 4u);
+
+    // A monster the server placed nowhere is no target, and the others stay.
+    AddMonster(*f.state, 83, 4);
+    f.frame.monsterPosition = [](std::uint32_t id) -> std::optional<Vec3>
+    {
+        return id == 83 ? Vec3{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f}
+                        : Vec3{100.0f, 0.0f, 100.0f + static_cast<float>(id - 78)};
+    };
+    EXPECT_NO_THROW(f.run(1));
+    EXPECT_EQ(f.frame.targets.candidates.size(), 3u); // two monsters and the own character
+}
+
+WorldPacket FrameDrop(std::uint32_t id, std::uint8_t type, float x, float z)
+{
+    WorldPacket packet{kOpcodeDropAppeared, std::vector<std::uint8_t>(20, 0)};
+    std::memcpy(packet.payload.data(), &id, 4);
+    packet.payload[5] = type;
+    std::memcpy(packet.payload.data() + 8, &x, 4);
+    std::memcpy(packet.payload.data() + 16, &z, 4);
+    return packet;
+}
+
+std::vector<std::uint32_t> PickupRequests(WorldState& state)
+{
+    std::lock_guard lock(state.mutex);
+    std::vector<std::uint32_t> ids;
+    for (const WorldPacket& p : state.outgoingPackets)
+        if (p.opcode == kOpcodePickup)
+            ids.push_back(p.payload[0] | p.payload[1] << 8);
+    return ids;
+}
+
+TEST(WorldFrame, AClickedDropIsWalkedToAndAskedForOnceWithinReach)
+{
+    Frame f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->groundDropsAdded.push_back(FrameDrop(11, 26, 100.0f, 104.0f));
+        f.state->groundDropsAdded.push_back(FrameDrop(12, 1, 80.0f, 100.0f));
+    }
+    f.run(1);
+    ASSERT_EQ(f.frame.dropDrawList().size(), 2u);
+    f.frame.approachDrop(99); // not on the ground: nothing
+    EXPECT_FALSE(f.frame.approachingDrop);
+    f.frame.approachDrop(11);
+    int frames = 0;
+    while (PickupRequests(*f.state).empty() && frames++ < 60)
+        f.run(1);
+    EXPECT_EQ(PickupRequests(*f.state), (std::vector<std::uint32_t>{11}));
+    EXPECT_LE(std::hypot(f.position[0] - 100.0f, f.position[2] - 104.0f), 1.0f);
+    f.run(5);
+    EXPECT_EQ(PickupRequests(*f.state).size(), 1u);
+
+    // A drop taken away on the way ends the walk without a request.
+    f.frame.approachDrop(12);
+    f.run(2);
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->groundDropsRemoved.push_back(12);
+    }
+    f.run(1);
+    EXPECT_FALSE(f.frame.approachingDrop);
+    EXPECT_EQ(PickupRequests(*f.state).size(), 1u);
+
+    // The answer becomes the frame's line.
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->dropPickups.push_back({kOpcodePickup, {1, 0, 26, 0, 0, 5, 0, 0, 0}});
+    }
+    f.run(1);
+    ASSERT_EQ(f.frame.lootChatLines.size(), 1u);
+    EXPECT_EQ(f.frame.lootChatLines[0].messageId, 53);
+}
+
+TEST(WorldFrame, AutomaticPickupTakesGoldAtTheFeetInMode2Only)
+{
+    for (const std::uint8_t mode : {1, 2})
+    {
+        Frame f;
+        f.frame.autoLootMode = mode;
+        {
+            std::lock_guard lock(f.state->mutex);
+            f.state->groundDropsAdded.push_back(FrameDrop(21, 26, 100.5f, 100.0f));
+        }
+        f.run(2);
+        EXPECT_EQ(PickupRequests(*f.state).size(), mode == 2 ? 1u : 0u) << int(mode);
+    }
 }
 
 TEST(WorldFrame, AnAttackOnAMonsterThatChangedEndsThePendingAttack)
 {
     Frame f;
     AddMonster(*f.state, 77, 9);
-    f.frame.attackTarget = WorldTarget{1, 77, 3};
-    EXPECT_FALSE(f.frame.RequestBasicAttack(*f.state, *f.frame.attackTarget));
-    EXPECT_FALSE(f.frame.attackTarget);
-    EXPECT_THROW(BuildBasicAttackRequest(0), std::runtime_error);
+    f.frame.attack.setMonsterTarget({kTargetMonster, 77, 3});
+    EXPECT_FALSE(f.frame.RequestBasicAttack(*f.state, WorldTarget{1, 77, 3}));
+    EXPECT_FALSE(f.frame.attackingTarget());
 }
 
 TEST(WorldFrame, TheFramesCombatStepLandsHitsAndLeavesItsNumbersForTheDrawingSide)

@@ -73,14 +73,14 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
 
     // The invitation opens the guild prompt once nothing else is open.
-    ASSERT_TRUE(pump([&] { return flow.confirmPrompt().kind == kGuildPromptKind; })) << report.world.world_error;
+    ASSERT_TRUE(pump([&] { return flow.confirmPromptKind() == kGuildPromptKind; })) << report.world.world_error;
     const GuildModel& guild = flow.guild().model;
     EXPECT_EQ(guild.ownGuildName, "Dawnguard");
     EXPECT_EQ(guild.ownRank, 1);
     ASSERT_GE(guild.members.size(), 3u);
     EXPECT_EQ(guild.invitingGuildName, "Emberhold");
     EXPECT_EQ(guild.rankedGuildCount, 1);
-    EXPECT_EQ(guild.storage[41].bytes[0], 1);
+    EXPECT_EQ(guild.storage[41].type, 1);
     ASSERT_TRUE(pump([&] { return flow.community().friends.size() == 2 && flow.community().blocked.size() == 1; }));
     EXPECT_EQ(flow.community().friends[0].name, "Fenn");
     EXPECT_EQ(flow.community().blocked.size(), 1u);
@@ -89,13 +89,13 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
         [&]
         {
             std::lock_guard lock(flow.worldState()->mutex);
-            return flow.worldState()->warehouse.occupiedCount() == 1 && flow.worldState()->inventory.groups[1][20].occupied() &&
+            return flow.worldState()->warehouse.occupiedCount() == 1 && flow.worldState()->inventory.groups[1][20].occupied &&
                    flow.worldState()->playerCardItems && flow.worldState()->playerCardItems->size() == 1;
         }));
     // The clock starts from the realm's hour and runs on.
     ASSERT_TRUE(pump([&] { return flow.gameClock().seconds >= 3601; }));
     flow.answerConfirmPrompt(true);
-    EXPECT_EQ(flow.confirmPrompt().kind, 0);
+    EXPECT_EQ(flow.confirmPromptKind(), kConfirmNone);
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0D22", 0); }));
 
     // Fast movement on a server that offers it (the feature frame's bit 0x100).

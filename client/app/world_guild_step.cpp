@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace native
 {
@@ -34,7 +35,7 @@ GuildUpdateContext BuildGuildContext(const WorldState& s)
 
 } // namespace
 
-void GuildStep::process(WorldState& state, ConfirmPrompt& prompt, float step, const GuildStepHooks& hooks)
+void GuildStep::process(WorldState& state, float step, const GuildStepHooks& hooks)
 {
     std::deque<WorldPacket> packets;
     GuildUpdateContext context;
@@ -54,7 +55,7 @@ void GuildStep::process(WorldState& state, ConfirmPrompt& prompt, float step, co
         else
         {
             context.activePromptSubKind = pendingSubKind;
-            context.otherPromptOpen = prompt.modalState != 0 ? 1 : 0;
+            context.otherPromptOpen = hooks.modalOpen() ? 1 : 0;
         }
         GuildUpdateResult result;
         try
@@ -86,28 +87,28 @@ void GuildStep::process(WorldState& state, ConfirmPrompt& prompt, float step, co
             continue;
         }
         ++framesApplied;
-        applyResult(state, prompt, result, hooks);
+        applyResult(state, result, hooks);
     }
 
-    if (pendingSubKind != 0 && prompt.modalState == 0)
+    if (pendingSubKind != 0 && !hooks.modalOpen())
     {
-        shownSubKind = pendingSubKind;
-        pendingSubKind = 0;
-        countdown = shownSubKind == 8 || shownSubKind == 9 ? 11.0f : 15.0f;
-        prompt = ConfirmPrompt{kGuildPromptKind, promptText(hooks), kConfirmModalState};
+        const float seconds = pendingSubKind == 8 || pendingSubKind == 9 ? 11.0f : 15.0f;
+        if (hooks.showPrompt(promptTextFor(pendingSubKind, seconds, hooks)))
+        {
+            shownSubKind = std::exchange(pendingSubKind, 0);
+            countdown = seconds;
+        }
     }
-    else if (prompt.kind == kGuildPromptKind && prompt.modalState == kConfirmModalState &&
-             (shownSubKind == 2 || shownSubKind == 8 || shownSubKind == 9))
+    else if (shownSubKind != 0 && hooks.guildPromptShown() && (shownSubKind == 2 || shownSubKind == 8 || shownSubKind == 9))
     {
         countdown = std::max(countdown - step, 0.0f);
-        prompt.text = promptText(hooks);
+        hooks.setPromptText(promptText(hooks));
         if (countdown == 0.0f && shownSubKind != 9)
-            answer(prompt, 0, hooks);
+            hooks.refusePrompt();
     }
 }
 
-void GuildStep::applyResult(WorldState& state, ConfirmPrompt& prompt, const GuildUpdateResult& result,
-                            const GuildStepHooks& hooks)
+void GuildStep::applyResult(WorldState& state, const GuildUpdateResult& result, const GuildStepHooks& hooks)
 {
     if (result.proposalNames)
     {
@@ -172,8 +173,8 @@ void GuildStep::applyResult(WorldState& state, ConfirmPrompt& prompt, const Guil
         if (shownSubKind == 8 || shownSubKind == 9)
         {
             shownSubKind = 0;
-            if (prompt.kind == kGuildPromptKind)
-                prompt = ConfirmPrompt{};
+            if (hooks.guildPromptShown())
+                hooks.closePrompt();
         }
     }
     if (result.promptSubKind != 0)
@@ -182,9 +183,14 @@ void GuildStep::applyResult(WorldState& state, ConfirmPrompt& prompt, const Guil
 
 std::u16string GuildStep::promptText(const GuildStepHooks& hooks) const
 {
-    const std::string seconds = std::to_string(static_cast<std::int32_t>(countdown));
+    return promptTextFor(shownSubKind, countdown, hooks);
+}
+
+std::u16string GuildStep::promptTextFor(std::uint8_t subKind, float secondsLeft, const GuildStepHooks& hooks) const
+{
+    const std::string seconds = std::to_string(static_cast<std::int32_t>(secondsLeft));
     std::string text;
-    switch (shownSubKind)
+    switch (subKind)
     {
     case 1: text = model.invitingGuildName + " " + hooks.messageText(8034); break;
     case 2: text = hooks.messageText(10106) + "\n" + seconds + hooks.messageText(10003); break;
@@ -194,23 +200,6 @@ std::u16string GuildStep::promptText(const GuildStepHooks& hooks) const
     default: break;
     }
     return GameTextToWide(text);
-}
-
-void GuildStep::answer(ConfirmPrompt& prompt, std::uint8_t value, const GuildStepHooks& hooks)
-{
-    if (shownSubKind == 8)
-    {
-        hooks.send(BuildProposalAnswer(value));
-        if (value == 0)
-            hooks.chat(5306, 22, {});
-    }
-    else if (shownSubKind != 0 && shownSubKind != 9)
-    {
-        hooks.send(BuildGuildPromptAnswer(shownSubKind, value));
-    }
-    shownSubKind = 0;
-    if (prompt.kind == kGuildPromptKind)
-        prompt = ConfirmPrompt{};
 }
 
 } // namespace native

@@ -1,5 +1,7 @@
 #include "client/app/world_guild_step.h"
 
+#include "client/ui/hud/confirm_prompt.h"
+
 #include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@ struct GuildStepFixture
 {
     std::shared_ptr<WorldState> state = MakeWorldState(101, PlayerStatus{}, AuthoritativeInventory{});
     GuildStep step;
+    // The world's confirm prompt, as the world entry flow connects it.
     ConfirmPrompt prompt;
+    ModalDialog modal;
     std::vector<WorldPacket> sent;
     std::vector<std::uint32_t> lines;
     GuildStepHooks hooks;
@@ -29,8 +33,24 @@ struct GuildStepFixture
             return std::nullopt;
         };
         hooks.uiSound = [](std::int32_t) {};
-        hooks.send = [this](const WorldPacket& packet) { sent.push_back(packet); };
+        hooks.modalOpen = [this] { return modal.state != 0; };
+        hooks.guildPromptShown = [this] { return prompt.open(modal) && prompt.kind() == kGuildPromptKind; };
+        hooks.showPrompt = [this](const std::u16string& text) { return prompt.show(modal, kGuildPromptKind, text); };
+        hooks.setPromptText = [this](const std::u16string& text) { modal.text = text; };
+        hooks.refusePrompt = [this] { answer(false); };
+        hooks.closePrompt = [this] { prompt.dismiss(modal); };
     }
+    void answer(bool yes)
+    {
+        ConfirmPromptContext context;
+        context.timedRequestSubKind = step.shownSubKind;
+        const ConfirmPromptAnswer a = prompt.answer(modal, yes, context);
+        sent.insert(sent.end(), a.packets.begin(), a.packets.end());
+        lines.insert(lines.end(), a.chatLines.begin(), a.chatLines.end());
+        if (a.clearTimedRequest)
+            step.promptClosed();
+    }
+    void process(float dt) { step.process(*state, dt, hooks); }
     void queue(WorldPacket packet)
     {
         std::lock_guard lock(state->mutex);
@@ -41,24 +61,26 @@ struct GuildStepFixture
 TEST(GuildStep, AnInvitationWaitsForTheOpenPromptAndIsAnsweredWithItsRequest)
 {
     GuildStepFixture f;
-    f.prompt = ConfirmPrompt{7, u"other", kConfirmModalState};
+    ASSERT_TRUE(f.prompt.show(f.modal, kConfirmAreaTransfer, u"other"));
     f.queue(WorldPacket{0x0D02, std::vector<std::uint8_t>(29, 'E')});
     f.queue(WorldPacket{0x0D05, {}}); // a later sub-kind in the same frame wins
-    f.step.process(*f.state, f.prompt, 0.05f, f.hooks);
-    EXPECT_EQ(f.prompt.kind, 7);
+    f.process(0.05f);
+    EXPECT_EQ(f.prompt.kind(), kConfirmAreaTransfer);
     EXPECT_EQ(f.step.pendingSubKind, 3);
-    f.prompt = ConfirmPrompt{};
-    f.step.process(*f.state, f.prompt, 0.05f, f.hooks);
-    EXPECT_EQ(f.prompt.kind, kGuildPromptKind);
+    f.prompt.dismiss(f.modal);
+    f.process(0.05f);
+    EXPECT_EQ(f.prompt.kind(), kGuildPromptKind);
+    EXPECT_EQ(f.modal.state, kModalConfirmPrompt);
     EXPECT_EQ(f.step.shownSubKind, 3);
     // Sub-kind 3 has no countdown: it waits for the player.
     for (int i = 0; i < 400; ++i)
-        f.step.process(*f.state, f.prompt, 0.1f, f.hooks);
+        f.process(0.1f);
     EXPECT_TRUE(f.sent.empty());
-    f.step.answer(f.prompt, 1, f.hooks);
+    f.answer(true);
     ASSERT_EQ(f.sent.size(), 1u);
     EXPECT_EQ(f.sent[0].opcode, 0x0D06);
-    EXPECT_EQ(f.prompt.kind, 0);
+    EXPECT_EQ(f.prompt.kind(), 0);
+    EXPECT_EQ(f.step.shownSubKind, 0);
 }
 
 TEST(GuildStep, AProposalCountsDownFromElevenAndIsRefusedAtZero)
@@ -70,13 +92,13 @@ TEST(GuildStep, AProposalCountsDownFromElevenAndIsRefusedAtZero)
     }
     // Character 5 (not in sight) proposes to the player.
     f.queue(WorldPacket{0x2501, {5, 0, 0, 0, 101, 0, 0, 0}});
-    f.step.process(*f.state, f.prompt, 0.1f, f.hooks);
+    f.process(0.1f);
     ASSERT_EQ(f.step.shownSubKind, 8);
     EXPECT_EQ(f.step.countdown, 11.0f);
     int frames = 0;
     while (f.sent.empty() && frames < 200)
     {
-        f.step.process(*f.state, f.prompt, 0.1f, f.hooks);
+        f.process(0.1f);
         ++frames;
     }
     EXPECT_GE(frames, 105);
@@ -84,7 +106,8 @@ TEST(GuildStep, AProposalCountsDownFromElevenAndIsRefusedAtZero)
     EXPECT_EQ(f.sent[0].opcode, 0x2502);
     EXPECT_EQ(f.sent[0].payload, (std::vector<std::uint8_t>{0}));
     EXPECT_EQ(f.lines.back(), 5306u);
-    EXPECT_EQ(f.prompt.kind, 0);
+    EXPECT_EQ(f.prompt.kind(), 0);
+    EXPECT_EQ(f.modal.state, 0);
 }
 
 TEST(GuildStep, ALineWithAnUnknownItemIsDroppedAndTheRestShown)
@@ -96,7 +119,7 @@ TEST(GuildStep, ALineWithAnUnknownItemIsDroppedAndTheRestShown)
     unknown.item = 0x0909;
     result.messages = {unknown, known};
     result.money = 900;
-    f.step.applyResult(*f.state, f.prompt, result, f.hooks);
+    f.step.applyResult(*f.state, result, f.hooks);
     EXPECT_EQ(f.lines, (std::vector<std::uint32_t>{234}));
     EXPECT_EQ(f.state->ownStatus.money, 900u);
 }

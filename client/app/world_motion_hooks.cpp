@@ -54,6 +54,7 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
                          motion->objects->vani[0].size() + motion->objects->vani[1].size(),
                          motion->objects->mani.size());
     motions_[&renderer] = std::move(motion);
+    followInterfaceArtwork(renderer, scene);
 }
 
 void WorldMotionHooks::forget(SceneRenderer& renderer)

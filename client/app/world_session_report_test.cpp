@@ -102,7 +102,7 @@ std::vector<WorldPacket> OneFrameOfEachFamily()
         {0xF901, std::vector<std::uint8_t>(8, 6)},           // GM query
         {0x2111, {7, 0}},                                    // invasion event
         {0x2103, {8, 0, 1, 2}},                              // relic event
-        {0x0401, std::vector<std::uint8_t>(20, 9)},          // ground drop added
+        {0x0401, std::vector<std::uint8_t>(20, 9)},          // ground drop added (read by the frame)
         {0x2405, std::vector<std::uint8_t>(8, 10)},          // duel notice
         {0x020F, {1, 2, 0, 0, 0}},                           // blessing
         {0x2601, std::vector<std::uint8_t>(8, 11)},          // item mall
@@ -126,8 +126,8 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     const auto allEmptied = [&]
     {
         for (std::uint64_t count : {emptied.party, emptied.market, emptied.auction, emptied.skills,
-                                    emptied.npc_services, emptied.gm,
-                                    emptied.ground_drops, emptied.social, emptied.character, emptied.shop})
+                                    emptied.npc_services, emptied.gm, emptied.social, emptied.character,
+                                    emptied.shop})
             if (count < 10000)
                 return false;
         // The guild step reads the game hub's frames, the notice step the HUD notices and the
@@ -178,6 +178,38 @@ WorldPacket OwnCombatFrame(std::uint16_t opcode, std::uint8_t kind, std::uint32_
     std::memcpy(packet.payload.data() + 5, &target, 4);
     packet.payload[9] = 9;
     return packet;
+}
+
+TEST(WorldSessionReport, AnOwnDeathHoldsEveryResultBackUntilTheResurrection)
+{
+    realm::TestRealmConfig config = ReportRealmConfig();
+    const std::uint32_t own = kOwnId;
+    const WorldPacket ownId{0, {static_cast<std::uint8_t>(own), 0, 0, 0}};
+    // Dead: the own blow and the monster's go uncounted. Raised: the parried blow counts.
+    config.worldFrames = {WorldPacket{0x0504, ownId.payload}, OwnCombatFrame(0x0503, 0, own, 7000),
+                          OwnCombatFrame(0x0605, 1, 7000, own), WorldPacket{0x0551, ownId.payload},
+                          OwnCombatFrame(0x0503, 6, own, 7000)};
+    RealmWorld w(config);
+    ASSERT_TRUE(w.enter());
+    WorldState& state = *w.flow->worldState();
+    ASSERT_TRUE(w.pump(
+        [&]
+        {
+            std::lock_guard lock(state.mutex);
+            return state.ownCombat.ownOutcomesAbove4 == 1;
+        }));
+    {
+        std::lock_guard lock(state.mutex);
+        const LocalCombatState& combat = state.ownCombat;
+        EXPECT_FALSE(combat.dead);
+        EXPECT_EQ(combat.deaths, 1u);
+        EXPECT_EQ(combat.ownAttacks, 1u);
+        EXPECT_EQ(combat.attacksOnSelf, 0u);
+        EXPECT_EQ(combat.heldMotionsDone, 1u);
+        EXPECT_EQ(combat.motion.motionId, 0u);
+    }
+    w.flow->endWorld();
+    EXPECT_TRUE(w.report.world.world_error.empty()) << w.report.world.world_error;
 }
 
 TEST(WorldSessionReport, TheReportCarriesThePlayerCombatAndNearbyFiguresOfTheRealmsScene)

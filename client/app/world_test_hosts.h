@@ -49,7 +49,7 @@ class QuietFrontEndHost final : public FrontEndHost
 class NullSceneHost final : public SceneHost
 {
   public:
-    void installScene(WorldScene&, const CharacterSelectScene*) override {}
+    void installScene(WorldScene&, const CharacterSelectScene*, std::size_t) override {}
     void showLoginScene() override {}
     void drainGpuQueue() override {}
     void loadLoadingImage(const TextureImage&) override {}

@@ -1,6 +1,8 @@
 #include "client/render/front_end_drawing.h"
 
+#include "client/render/bone_palette.h"
 #include "client/render/character_model_drawing.h"
+#include "client/render/entity_models.h"
 #include "client/render/front_end_roster_models.h"
 #include "client/render/modern_interface_hooks.h"
 #include "client/render/scene_device_resources.h"
@@ -10,6 +12,7 @@
 #include "client/render/scene_resources.h"
 #include "client/render/startup_screens.h"
 #include "client/render/world_rendering_hooks.h"
+#include "client/world/actor_motion.h"
 #include "client/world/character_placement.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
@@ -74,6 +77,9 @@ namespace
 
 // Without the action tables no motion clip is found for a model with bones, and such a model
 // is not drawn; the stand-in models have none and draw as they stand.
+// The standing motion of a previewed character.
+constexpr std::int32_t kPreviewIdleAction = 19;
+
 bool DrawsWithoutClip(const UploadedCharacterModel& model)
 {
     return std::none_of(model.model.meshes.begin(), model.model.meshes.end(),
@@ -106,7 +112,11 @@ void FrontEndDrawing::drawCreationSceneExtras(platform::gpu::CommandList& list, 
                                               const std::array<std::array<float, 4>, 4>& viewProjection,
                                               std::uint32_t frameSlot, float dt)
 {
-    if (!previewModel_ || previewModel_->model.meshes.empty() || !DrawsWithoutClip(*previewModel_))
+    if (!previewModel_ || previewModel_->model.meshes.empty())
+        return;
+    // A stand-in is drawn unposed; an assembled character stands in its idle motion.
+    const bool posed = !DrawsWithoutClip(*previewModel_);
+    if (posed && (!previewModel_->actions || !previewModel_->actions->rows.contains(kPreviewIdleAction)))
         return;
     previewTime_ += std::max(dt, 0.0f);
     float height = 0;
@@ -122,7 +132,14 @@ void FrontEndDrawing::drawCreationSceneExtras(platform::gpu::CommandList& list, 
     platform::gpu::DescriptorHeap& heap =
         model.heap != nullptr ? *model.heap : *renderer_.gpu().quad.descriptors.sceneHeap;
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_.gpu(), renderer_.frameState());
-    const Pose pose;
+    Pose pose;
+    if (posed)
+    {
+        UploadPendingTexture(list, model);
+        const float length =
+            static_cast<float>(model.actions->rows.at(kPreviewIdleAction).lastFrame()) + 1.0f;
+        pose = PoseOfAction(model.actions.get(), kPreviewIdleAction, std::fmod(previewTime_ * 30.0f, length));
+    }
     DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 0, heap, 1.0f, false, {});
     DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 1, heap, 1.0f, false, {});
 }
@@ -213,6 +230,13 @@ void FrontEndDrawing::drawCharacterDialog(platform::gpu::CommandList& list, cons
 {
     if (snapshot.characterDialogKind == 0)
         return;
+    if (modern_ && modern_->drawCharacterDialog(screenFrame(list, static_cast<std::uint32_t>(std::max(width, 0)),
+                                                            static_cast<std::uint32_t>(std::max(height, 0)), 68),
+                                                snapshot, state_))
+    {
+        renderer_.bindSceneRoot(list);
+        return;
+    }
     FrontEndScreenArt art = artwork_.art();
     if (!art.dialogLoaded)
     {

@@ -92,6 +92,12 @@ class ModernFrontEndScreens
     {
         float x = 0, z = 0, facing = 0;
     };
+    // The front end's modal dialog over the screen; false when this look leaves it to the artwork.
+    virtual bool drawCharacterDialog(const ModernScreenFrame& /*frame*/, const UiFrameSnapshot& /*snapshot*/,
+                                     const FrontEndDrawState& /*state*/)
+    {
+        return false;
+    }
     virtual ArcPlace rosterArcPlace(float position) = 0;
     virtual std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied) = 0;
     virtual std::int32_t ringOffset(std::int32_t slot, std::int32_t from) = 0;

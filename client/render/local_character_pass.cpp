@@ -441,6 +441,10 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     if (creationShown)
         model = nullptr;
     platform::gpu::DescriptorHeap* heap = drawing.descriptors->sceneHeap;
+    // An assembled roster character brings its textures along: their copies go first.
+    if (model != nullptr && !(world && renderer.playerModel != nullptr) && !model->texturesUploaded &&
+        !model->pendingTextures.empty())
+        scene.uploadPendingTexture(list, *model);
     if (world && renderer.playerModel != nullptr)
     {
         scene.uploadPendingTexture(list, *renderer.playerModel);

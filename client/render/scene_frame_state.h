@@ -122,7 +122,7 @@ struct SceneFrameState
     // the pipelines the frame uses.
     std::uint32_t surfaceSampling = 0;
     // Emitters of the characters drawn this frame (cleared each frame).
-    std::vector<CharacterEffect> characterEffects;
+    std::vector<EftBatch> characterEffects; // the scene batches, drawn before the frame's list
 };
 
 } // namespace native

@@ -7,12 +7,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace native
 {
 
 class OriginalGlow;
 class EftRenderer;
+struct EftBatch;
+struct EftBillboardFrames;
+struct OwnerBatches;
 struct SceneLightingInputs;
 struct ModernShadowResult;
 
@@ -31,6 +36,9 @@ struct SceneFrameTargets
     std::uint32_t glowQuality = 0;
     std::uint8_t glowScreenKind = 0;
     EftRenderer* eftRenderer = nullptr;
+    // The world's effect list for the frame's billboard frames and owner batches; empty: none.
+    std::function<std::vector<EftBatch>(const EftBillboardFrames&, const std::map<std::uint32_t, OwnerBatches>&)>
+        effectListProducer;
     std::uint32_t flags = 1;
     std::function<void(platform::gpu::CommandList&)> finish;
     std::function<void(platform::gpu::CommandList&)> restoreMainTarget;

@@ -3,6 +3,7 @@
 #include "client/render/login_shader.h"
 
 #include <tuple>
+#include <utility>
 
 namespace native
 {
@@ -94,6 +95,14 @@ std::vector<ShaderJob> RendererShaderJobs()
     const std::string_view ui(kInterfaceShaderSource, kInterfaceShaderSourceLength);
     jobs.push_back({ui, kInterfaceShaderName, {}, "VSUi", "vs_5_0", kInterfaceShaderFlags});
     jobs.push_back({ui, kInterfaceShaderName, {}, "PSUi", "ps_5_0", kInterfaceShaderFlags});
+    const std::string_view eft(kEftShaderSource, kEftShaderSourceLength);
+    for (const auto& [entry, target] : {std::pair{"vertex", "vs_5_0"}, std::pair{"pixel", "ps_5_0"},
+                                        std::pair{"pixelTested", "ps_5_0"}, std::pair{"projectedVertex", "vs_5_0"},
+                                        std::pair{"projectedPixel", "ps_5_0"}})
+        jobs.push_back({eft, kEftShaderName, {}, entry, target, kEftShaderFlags});
+    const std::string_view modern(kModernEftShaderSource, kModernEftShaderSourceLength);
+    for (const char* entry : {"pixelModern", "pixelTestedModern"})
+        jobs.push_back({modern, kModernEftShaderName, {}, entry, "ps_5_0", kEftShaderFlags});
     return jobs;
 }
 

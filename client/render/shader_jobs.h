@@ -31,6 +31,16 @@ extern const std::size_t kInterfaceShaderSourceLength;
 inline constexpr std::string_view kInterfaceShaderName = "quillmere-ui";
 inline constexpr std::uint32_t kInterfaceShaderFlags = 0x8800;
 
+// The effect renderer's texts: the billboards and, for the modern lighting path, the billboards
+// followed by the modern text.
+extern const char kEftShaderSource[];
+extern const std::size_t kEftShaderSourceLength;
+inline constexpr std::string_view kEftShaderName = "original-eft-billboards";
+extern const char* const kModernEftShaderSource;
+extern const std::size_t kModernEftShaderSourceLength;
+inline constexpr std::string_view kModernEftShaderName = "modern-eft-billboards";
+inline constexpr std::uint32_t kEftShaderFlags = 0x40800;
+
 struct ShaderJob
 {
     std::string_view source;

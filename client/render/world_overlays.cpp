@@ -74,13 +74,14 @@ void RecordWorldEffects(SceneRenderer& renderer, CommandList& list, const SceneF
 {
     if (targets.eftRenderer == nullptr)
         return;
-    if (!frame.effectListProducer && renderer.frameState().characterEffects.empty() &&
+    const auto& producer = frame.effectListProducer ? frame.effectListProducer : targets.effectListProducer;
+    if (!producer && renderer.frameState().characterEffects.empty() &&
         renderer.worldOverlayPass().entityEffects.empty())
         return;
-    const std::vector<EntityEffectRecord> entityEffects =
-        frame.effectListProducer ? frame.effectListProducer(renderer.frameState().lightingRecord,
-                                                            renderer.worldOverlayPass().entityEffects)
-                                 : GatherEntityEffects(renderer.worldOverlayPass().entityEffects);
+    const std::vector<EftBatch> entityEffects =
+        producer ? producer(BuildEftBillboardFrames(frame.view, frame.eye, frame.target),
+                            renderer.worldOverlayPass().entityEffects)
+                 : GatherEntityEffects(renderer.worldOverlayPass().entityEffects);
     DrawEftEffects(renderer, list, frame.frameSlot, targets, frame.viewProjection, entityEffects, &frame.view,
                    frame.groundHeights);
     renderer.bindSceneRoot(list);
@@ -243,26 +244,26 @@ std::array<float, 3> ViewingDirection(const std::array<float, 3>& eye, const std
     return {d[0] / length, d[1] / length, d[2] / length};
 }
 
-std::vector<EntityEffectRecord> GatherEntityEffects(const EntityEffectMap& map)
+std::vector<EftBatch> GatherEntityEffects(const EntityEffectMap& map)
 {
-    std::vector<EntityEffectRecord> out;
-    const auto append = [&](const EntityEffectEntry& entry)
+    std::vector<EftBatch> out;
+    const auto append = [&](const OwnerBatches& entry)
     {
-        out.insert(out.end(), entry.first.begin(), entry.first.end());
-        out.insert(out.end(), entry.second.begin(), entry.second.end());
+        out.insert(out.end(), entry.before.begin(), entry.before.end());
+        out.insert(out.end(), entry.after.begin(), entry.after.end());
     };
     for (const auto& [key, entry] : map)
-        if (key < 0)
+        if ((key & 0x80000000u) != 0)
             append(entry);
     for (const auto& [key, entry] : map)
-        if (key >= 0)
+        if ((key & 0x80000000u) == 0)
             append(entry);
     return out;
 }
 
 void DrawEftEffects(SceneRenderer& renderer, CommandList& list, std::uint32_t frameSlot,
                     const SceneFrameTargets& targets, const std::array<float, 16>& viewProjection,
-                    const std::vector<EntityEffectRecord>& entityEffects,
+                    const std::vector<EftBatch>& entityEffects,
                     const std::array<float, 16>* worldView, const GroundHeightSource* groundHeights)
 {
     if (targets.eftRenderer == nullptr ||

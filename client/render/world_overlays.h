@@ -52,12 +52,12 @@ std::array<float, 3> ViewingDirection(const std::array<float, 3>& eye, const std
 // only, where the effects also get the projection scene.
 void DrawEftEffects(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t frameSlot,
                     const SceneFrameTargets& targets, const std::array<float, 16>& viewProjection,
-                    const std::vector<EntityEffectRecord>& entityEffects,
+                    const std::vector<EftBatch>& passBatches,
                     const std::array<float, 16>* worldView, const GroundHeightSource* groundHeights);
 
-// The entity effects of the frame from the renderer's map: monsters (negative keys) first, then
-// the others, each entry's two lists in order.
-std::vector<EntityEffectRecord> GatherEntityEffects(const EntityEffectMap& map);
+// The owner batches of the frame from the renderer's map when no producer gives the frame's list:
+// monsters (bit 31) first, then the others, each owner's two lists in order.
+std::vector<EftBatch> GatherEntityEffects(const EntityEffectMap& map);
 
 // Clears the scene-depth switch. With queued items: binds the output target with the scene depth,
 // a whole-target viewport and scissor and the scene root, draws and empties the queue, and with a
@@ -82,9 +82,9 @@ struct WorldOverlayFrame
     const GroundHeightSource* groundHeights = nullptr;
     std::shared_ptr<UploadedCharacterModel> localModel; // none: no local character loaded
     platform::gpu::DescriptorHeap* localModelHeap = nullptr;
-    // The snapshot's effect-list producer, when it supplies one.
-    std::function<std::vector<EntityEffectRecord>(const std::array<float, 48>& lighting, EntityEffectMap&)>
-        effectListProducer;
+    // The snapshot's effect-list producer, when it supplies one: the frame's ordered effect batches
+    // for the camera's billboard frames, with the owner batches the passes gathered.
+    std::function<std::vector<EftBatch>(const EftBillboardFrames&, const EntityEffectMap&)> effectListProducer;
 };
 
 struct WorldOverlayServices

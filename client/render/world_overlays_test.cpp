@@ -56,14 +56,14 @@ class TargetLoggingList : public test::NamingCommandList
 struct FakeEft final : EftRenderer
 {
     TargetLoggingList* list = nullptr;
-    std::vector<EntityEffectRecord> lastEntities;
+    std::vector<EftBatch> lastEntities;
     std::optional<EffectProjectionScene> lastProjection;
     void bindSceneTextures(platform::gpu::Resource* a, platform::gpu::Resource* b) override
     {
         list->log(std::string("eft textures ") + (a || b ? "set" : "cleared"));
     }
-    void draw(CommandList&, std::uint32_t slot, const std::vector<CharacterEffect>& characters,
-              const std::vector<EntityEffectRecord>& entities, const EffectDrawParameters&, std::uint32_t,
+    void draw(CommandList&, std::uint32_t slot, const std::vector<EftBatch>& characters,
+              const std::vector<EftBatch>& entities, const EffectDrawParameters&, std::uint32_t,
               const EffectProjectionScene* projection) override
     {
         list->log("eft draw slot " + std::to_string(slot) + " characters " +
@@ -484,14 +484,14 @@ TEST(EftEffects, RecordedOnlyWithARuntimeAndEffects)
 {
     WorldOverlaysFixture f;
     const std::array<float, 16> vp{1};
-    DrawEftEffects(f.renderer, f.list, 0, f.targets, vp, {{1, {}}}, nullptr, nullptr);
+    DrawEftEffects(f.renderer, f.list, 0, f.targets, vp, {EftBatch{}}, nullptr, nullptr);
     EXPECT_TRUE(f.list.calls.empty()); // no effect runtime
 
     f.targets.eftRenderer = &f.eft;
     DrawEftEffects(f.renderer, f.list, 0, f.targets, vp, {}, nullptr, nullptr);
     EXPECT_TRUE(f.list.calls.empty()); // nothing to draw
 
-    DrawEftEffects(f.renderer, f.list, 2, f.targets, vp, {{1, {}}}, nullptr, nullptr);
+    DrawEftEffects(f.renderer, f.list, 2, f.targets, vp, {EftBatch{}}, nullptr, nullptr);
     EXPECT_EQ("eft draw slot 2 characters 0 entities 1", f.list.calls.back());
     EXPECT_FALSE(f.eft.lastProjection.has_value()); // outside the world
 
@@ -504,7 +504,7 @@ TEST(EftEffects, RecordedOnlyWithARuntimeAndEffects)
     f.targets.restoreMainTarget = [&](CommandList&) { ++restored; };
     f.renderer.frameState().fog.start = 5;
     const std::array<float, 16> view{0, 1, 2};
-    DrawEftEffects(f.renderer, f.list, 0, f.targets, vp, {{1, {}}}, &view, &heights);
+    DrawEftEffects(f.renderer, f.list, 0, f.targets, vp, {EftBatch{}}, &view, &heights);
     ASSERT_TRUE(f.eft.lastProjection.has_value());
     EXPECT_EQ(nullptr, f.eft.lastProjection->groundHeights); // not ready yet
     EXPECT_EQ(300.0f, f.eft.lastProjection->farPlane);
@@ -514,22 +514,28 @@ TEST(EftEffects, RecordedOnlyWithARuntimeAndEffects)
     f.eft.lastProjection->restoreMainTarget(f.list);
     EXPECT_EQ(1, restored);
     heights.isReady = true;
-    DrawEftEffects(f.renderer, f.list, 0, f.targets, vp, {{1, {}}}, &view, &heights);
+    DrawEftEffects(f.renderer, f.list, 0, f.targets, vp, {EftBatch{}}, &view, &heights);
     EXPECT_EQ(&heights, f.eft.lastProjection->groundHeights);
 }
 
 TEST(EftEffects, WorldListFromTheProducerOrMonstersFirst)
 {
+    const auto named = [](const char* name)
+    {
+        EftBatch batch;
+        batch.textureName = name;
+        return std::vector<EftBatch>{batch};
+    };
     EntityEffectMap map;
-    map[5].first = {{50, {}}};
-    map[-2].first = {{20, {}}};
-    map[-2].second = {{21, {}}};
-    map[-7].second = {{70, {}}};
-    map[1].second = {{10, {}}};
-    std::vector<std::uint32_t> order;
-    for (const EntityEffectRecord& r : GatherEntityEffects(map))
-        order.push_back(r.effect);
-    EXPECT_EQ((std::vector<std::uint32_t>{70, 20, 21, 10, 50}), order);
+    map[5].before = named("50");
+    map[0x80000002u].before = named("20");
+    map[0x80000002u].after = named("21");
+    map[0x80000001u].after = named("70");
+    map[1].after = named("10");
+    std::vector<std::string> order;
+    for (const EftBatch& b : GatherEntityEffects(map))
+        order.push_back(b.textureName);
+    EXPECT_EQ((std::vector<std::string>{"70", "20", "21", "10", "50"}), order);
 
     WorldOverlaysFixture f;
     f.targets.eftRenderer = &f.eft;
@@ -543,12 +549,15 @@ TEST(EftEffects, WorldListFromTheProducerOrMonstersFirst)
     EXPECT_TRUE(f.eft.lastProjection.has_value());
 
     f.renderer.worldOverlayPass().entityEffects.clear();
-    f.frame.effectListProducer = [](const std::array<float, 48>&, EntityEffectMap&) {
-        return std::vector<EntityEffectRecord>{{99, {}}};
+    f.frame.effectListProducer = [](const EftBillboardFrames&, const EntityEffectMap&)
+    {
+        EftBatch batch;
+        batch.textureName = "99";
+        return std::vector<EftBatch>{batch};
     };
     f.record();
     ASSERT_EQ(1u, f.eft.lastEntities.size());
-    EXPECT_EQ(99u, f.eft.lastEntities[0].effect);
+    EXPECT_EQ("99", f.eft.lastEntities[0].textureName);
 }
 
 TEST(WorldOverlays, ViewingDirection)

@@ -1,5 +1,6 @@
 #include "client/ui/front_end_draw_modern.h"
 
+#include "client/ui/dialogs/character_dialog.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
@@ -588,6 +589,25 @@ void PaintFrontEndScreenOnToolkit(const ModernScreenFrame& frame, const Paint& p
 }
 
 } // namespace
+
+bool ModernFrontEndScreenPainter::drawCharacterDialog(const ModernScreenFrame& frame, const UiFrameSnapshot& s,
+                                                      const FrontEndDrawState& state)
+{
+    ModernToolkit* toolkit = FrontEndScreenToolkit(frame);
+    if (toolkit == nullptr)
+        return false;
+    CharacterDialogView view;
+    view.kind = s.characterDialogKind;
+    view.message = state.boxMessage;
+    view.input = state.itemMallRecipient;
+    view.frontEndBusy = state.boxBusy;
+    view.pressedControl = s.pressedButton;
+    view.cursorX = s.mousePosition[0];
+    view.cursorY = s.mousePosition[1];
+    DrawModernCharacterDialog(*toolkit, frame.list, view, static_cast<std::int32_t>(frame.width),
+                              static_cast<std::int32_t>(frame.height));
+    return true;
+}
 
 void ModernFrontEndScreenPainter::drawFaction(const ModernScreenFrame& frame, const UiFrameSnapshot& s,
                                               const FrontEndDrawState& state)

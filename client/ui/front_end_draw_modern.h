@@ -85,6 +85,8 @@ class ModernFrontEndScreenPainter final : public ModernFrontEndScreens
     std::vector<ClassArtQuad> creationClassArt(const UiFrameSnapshot& snapshot, const FrontEndDrawState& state,
                                                std::uint32_t width, std::uint32_t height,
                                                bool previewModel) override;
+    bool drawCharacterDialog(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
+                             const FrontEndDrawState& state) override;
     ArcPlace rosterArcPlace(float position) override;
     std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied) override;
     std::int32_t ringOffset(std::int32_t slot, std::int32_t from) override;

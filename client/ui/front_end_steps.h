@@ -22,6 +22,7 @@ namespace native
 
 struct WorldScene;
 struct CharacterSelectScene;
+struct CharacterScene;
 
 inline constexpr std::uint32_t kFrontEndStepBudgetMs = 30000;
 
@@ -47,6 +48,9 @@ struct CharacterSelectBackground
     // The roster scene the character screen's renderer is built with (its models and artwork),
     // when the loader made one.
     virtual const CharacterSelectScene* rosterScene() const { return nullptr; }
+    // The roster's characters assembled from the game data, when the loader could build them;
+    // shared, so that the world's renderer can take the entering character from it.
+    virtual std::shared_ptr<const CharacterScene> characterScene() const { return nullptr; }
     std::u16string worldPath;
     // The slot the scene marks as selected; a loader that leaves -1 gets the first occupied
     // slot of its roster.

@@ -1,7 +1,11 @@
 #include "client/ui/ui_core_pass_hooks.h"
 
+#include "client/render/local_character_pass.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
+#include "client/ui/dialogs/dialog_windows.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/ui_overlay_renderer.h"
 
 namespace native
@@ -21,7 +25,20 @@ UiOverlayRenderer& UiCorePassHooks::overlays(SceneRenderer& renderer)
 void UiCorePassHooks::forget(SceneRenderer& renderer)
 {
     overlays_.erase(&renderer);
+    dialogWindows_.erase(&renderer);
 }
+
+void UiCorePassHooks::followInterfaceArtwork(SceneRenderer& renderer, const WorldScene& scene)
+{
+    dialogWindows_[&renderer] = std::make_unique<OriginalDialogWindows>(renderer, OriginalInterfaceTexturesOf(scene));
+}
+
+OriginalDialogWindows* UiCorePassHooks::dialogWindows(const SceneRenderer& renderer) const
+{
+    const auto found = dialogWindows_.find(&renderer);
+    return found == dialogWindows_.end() ? nullptr : found->second.get();
+}
+
 
 void UiCorePassHooks::beginTextFrame(SceneRenderer& renderer)
 {
@@ -50,6 +67,8 @@ WorldOverlayServices UiCorePassHooks::overlayServices(SceneRenderer& renderer)
 {
     WorldOverlayServices services;
     services.ui = &overlays(renderer);
+    if (OriginalDialogWindows* windows = dialogWindows(renderer); windows != nullptr && windows->ready())
+        services.windows = windows;
     return services;
 }
 
@@ -58,6 +77,14 @@ void UiCorePassHooks::drawWorldOverlaysAndInterface(SceneRenderer& renderer, pla
                                                     SceneFrameTargets& targets)
 {
     overlays(renderer).setScreen(frame.width, frame.height, nameplateSettings, windowDpi);
+    if (snapshot.originalHudShown && !renderer.localCharacterPass().characterModels[0])
+    {
+        // No model of the own character to portray: the world is drawn without the HUD.
+        UiFrameSnapshot withoutHud = snapshot;
+        withoutHud.originalHudShown = false;
+        DrawWorldOverlaysAndInterface(renderer, list, withoutHud, frame, targets, overlayServices(renderer));
+        return;
+    }
     DrawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets, overlayServices(renderer));
 }
 

@@ -14,6 +14,8 @@ namespace native
 {
 
 class UiOverlayRenderer;
+class OriginalDialogWindows;
+struct WorldScene;
 
 class UiCorePassHooks : public ScenePassHooks
 {
@@ -37,6 +39,10 @@ class UiCorePassHooks : public ScenePassHooks
     UiOverlayRenderer& overlays(SceneRenderer& renderer);
     // Drops the overlays of a renderer about to be destroyed (its queue drained).
     void forget(SceneRenderer& renderer);
+    // The renderer draws the original-layout windows with the scene's interface artwork.
+    void followInterfaceArtwork(SceneRenderer& renderer, const WorldScene& scene);
+    // The renderer's original-layout windows; none for a renderer without them.
+    OriginalDialogWindows* dialogWindows(const SceneRenderer& renderer) const;
 
   protected:
     // What the world pass draws through; the world drawing's hooks add theirs.
@@ -44,6 +50,7 @@ class UiCorePassHooks : public ScenePassHooks
 
   private:
     std::map<SceneRenderer*, std::unique_ptr<UiOverlayRenderer>> overlays_;
+    std::map<const SceneRenderer*, std::unique_ptr<OriginalDialogWindows>> dialogWindows_;
 };
 
 } // namespace native

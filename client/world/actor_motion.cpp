@@ -58,6 +58,12 @@ std::uint32_t FidgetReferenceFrom(std::uint32_t nowMs, int value)
 
 } // namespace
 
+int NextWorldTickRandom(std::uint32_t& state)
+{
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFFu);
+}
+
 bool MotionState::requestChange(std::int32_t newMotion)
 {
     if (newMotion > kMonsterMotionFidget || newMotion == motion || transition.pending)

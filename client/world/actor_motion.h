@@ -79,6 +79,9 @@ struct FidgetTimer
 };
 
 using MotionRandom = std::function<int()>;
+// The world tick's random draw, 0 to 32767, of a linear congruential generator whose state the
+// caller keeps (seed it once, and a run replays): the facings, fidgets and shakes of the world.
+int NextWorldTickRandom(std::uint32_t& state);
 // Frames of a model's clip for a motion; none when the model lacks it.
 using ClipLengthLookup = std::function<std::optional<std::uint32_t>(std::int32_t)>;
 using ClipPresence = std::function<bool(std::int32_t)>;

@@ -243,19 +243,23 @@ CharacterActionEntry SelectCharacterAction(std::span<const std::uint8_t> bytes, 
             throw std::runtime_error(kOutside);
         }
     }
-    const std::vector<CharacterActionEntry> entries = ReadActionTable(bytes);
-    if (action >= entries.size())
+    return ParsedActionTable(bytes).select(action);
+}
+
+CharacterActionEntry ParsedActionTable::select(std::uint32_t action) const
+{
+    if (action >= entries_.size())
     {
-        throw std::runtime_error(kOutside);
+        throw std::runtime_error("Character action outside ALT table");
     }
-    const CharacterActionEntry& entry = entries[action];
+    const CharacterActionEntry& entry = entries_[action];
     if (!HasAniExtension(entry.name))
     {
         throw std::runtime_error("Selected character action has no original ANI reference");
     }
     const bool continues = entry.completion == 2;
     if (entry.completion < 0 || entry.completion > 2 ||
-        (continues && static_cast<std::uint32_t>(entry.nextAction) >= entries.size()))
+        (continues && static_cast<std::uint32_t>(entry.nextAction) >= entries_.size()))
     {
         throw std::runtime_error("Unsupported ALT completion metadata: action " + std::to_string(action) +
                                  ", mode " + std::to_string(static_cast<std::uint32_t>(entry.completion)) +

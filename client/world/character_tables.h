@@ -30,6 +30,20 @@ std::vector<CharacterActionEntry> ReadActionTable(std::span<const std::uint8_t> 
 // completion metadata: action <a>, mode <m>, next <n>").
 CharacterActionEntry SelectCharacterAction(std::span<const std::uint8_t> bytes, std::uint32_t action);
 
+// An action table read once, for callers that select many actions of it (the character's action
+// graph): `select` applies SelectCharacterAction's checks and texts to the kept entries.
+class ParsedActionTable
+{
+  public:
+    // Throws ReadActionTable's texts.
+    explicit ParsedActionTable(std::span<const std::uint8_t> bytes) : entries_(ReadActionTable(bytes)) {}
+    CharacterActionEntry select(std::uint32_t action) const;
+    std::size_t size() const { return entries_.size(); }
+
+  private:
+    std::vector<CharacterActionEntry> entries_;
+};
+
 // An ITM file. Throws the reading rules' texts, "Unsupported ITM entry <i>: mesh <m>/<meshes>,
 // texture <t>/<textures>", "Unsupported trailing character asset bytes", or the cooked reader's.
 ModelEntryTable ReadItemPartTable(std::span<const std::uint8_t> bytes);

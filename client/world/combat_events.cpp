@@ -88,6 +88,21 @@ void WorldCombat::clear()
     monsterDeathClocks.clear();
 }
 
+void WorldCombat::ReactToOwnHit(LocalCombatState& local, std::uint32_t hitKind)
+{
+    // A held motion (one the timer keeps) is what a hit can break into.
+    const bool busy = MotionTimer::isActive(local.motion) && local.motion.hold != 0;
+    const HitReactionResult reaction = HitReaction(hitKind, false, local.dead, busy, false);
+    if (reaction.interrupt)
+    {
+        CombatMotion::completeHeld(local);
+    }
+    if (reaction.flinch)
+    {
+        PlayDamageMotion(local, local.weaponCategory);
+    }
+}
+
 void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
 {
     WorldState& state = view.state;
@@ -98,6 +113,10 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
     npcEvents.swap(state.npcEvents);
     const bool wide = ExtendedProtocolFlag() != 0;
     const std::uint32_t own = state.ownCharacterId;
+    if (!state.ownCombat.deferDeath)
+    {
+        ApplyPendingDeath(state.ownCombat);
+    }
 
     for (const WorldPacket& packet : npcEvents)
     {

@@ -16,6 +16,7 @@ namespace native
 {
 
 struct WorldPacket;
+struct LocalCombatState;
 
 inline constexpr std::uint64_t kDeathPresentationMs = 2500;
 inline constexpr std::uint32_t kKillChatChannel = 17;
@@ -56,6 +57,8 @@ class WorldCombat
     // throughout.
     void StepWorldCombat(WorldView& view, std::uint64_t nowMs);
     void clear();
+    // The player's answer to a blow on it: a held motion ends, the damage motion plays.
+    static void ReactToOwnHit(LocalCombatState& local, std::uint32_t hitKind);
 
     HitFeedback feedback;
     AttackPresentation presentation;

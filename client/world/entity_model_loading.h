@@ -1,14 +1,24 @@
 #pragma once
-// The loader the world's model jobs run for the nearby monsters: the monster's definition names
-// its record of the monster catalog (Monster\Monster.MON), whose clips, meshes and textures are
-// assembled into an EntityModel on the job's thread. The drawing side takes the model from
-// the job's result; until it uploads models, every entity keeps its stand-in figure.
+// The loaders that turn the numbers the server names monsters, mounts and NPCs by into entity
+// models: each finds the record of its MON catalog (Monster\Monster.MON, the four
+// Vehicle\*.MON, Npc\Npc.MON), checks that it can be built (usable clips, some geometry, every
+// clip file present) and assembles it under the catalog's folder. A record that cannot be
+// built is declined with a text and no exception, so the entity keeps its stand-in; broken
+// data throws. Catalogs are read once per game data handle and shared. The strip loader
+// builds every record of a named catalog of the Strip folder.
+//
+// The world's model jobs run MakeNearbyEntityModelLoader on their threads for the nearby
+// monsters and NPCs; the drawing side takes the model from the job's result.
 
 #include "client/world/entity_model.h"
 #include "client/world/model_jobs.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace native
 {
@@ -16,16 +26,51 @@ namespace native
 class GameData;
 
 inline constexpr const char16_t* kMonsterModelCatalog = u"Monster\\Monster.MON";
+inline constexpr const char16_t* kNpcModelCatalog = u"Npc\\Npc.MON";
+// NPC model number that marks an NPC drawn without a model.
+inline constexpr std::uint32_t kModelFreeNpcModel = 55;
 
-// The assembled monster of definition `number`. Throws "Monster template outside original
-// source", "Monster model outside original catalog", "Monster source has no ordinary walk/run/
-// idle clip", "Monster source has no ordinary geometry", the catalog reader's and the
-// assembly's texts.
+// A loader's answer: the model, or a declined build's text; a model-free NPC has neither but
+// carries its actor.
+struct EntityModelBuild
+{
+    std::optional<EntityModel> model;
+    std::string failure;
+    bool modelless = false;
+    std::optional<NpcActor> actor;
+};
+
+// Whether every usable clip slot's file exists under folder\ANI.
+bool ModelClipFilesExist(const GameData& data, std::u16string_view folder, const ModelCatalogRecord& record);
+bool MonsterOrNpcClipFilesExist(const GameData& data, bool npc, const ModelCatalogRecord& record);
+
+// Throws "Monster template outside original source", "Monster model outside original
+// catalog", the catalog reader's and the assembly's texts. Declines: "Monster source has no
+// ordinary walk/run/idle clip" (only the idle clip is needed with idleOnly), "Monster source
+// has no ordinary geometry", "Monster model has a missing original clip".
+EntityModelBuild LoadMonsterModel(const GameData& data, std::uint16_t number, bool idleOnly);
+// Declines: "Mount race outside the four vehicle catalogs", "Mount record outside the original
+// vehicle catalog", "Mount source has no ordinary idle clip 6", "Mount source has no ordinary
+// geometry", "Mount model has a missing original clip".
+EntityModelBuild LoadMountModel(const GameData& data, std::uint8_t race, std::uint8_t index);
+// The NPC of table 1 to 13 at its 1-based ordinal (another key takes catalog record 0).
+// Throws "NPC template model outside original catalog". Declines: "NPC source has no ordinary
+// idle clip 6", "NPC source model has no ordinary geometry", "NPC source has no ordinary
+// walk/run clip" (moving only), "NPC model has a missing original clip". An actor whose rates
+// are unusable is loaded without movement.
+EntityModelBuild LoadNpcModel(const GameData& data, std::uint8_t table, std::uint16_t ordinal, bool moving);
+// Every record of Strip\<name>, in catalog order; one that cannot be built is absent.
+std::vector<std::optional<EntityModel>> LoadStripModels(const GameData& data, std::string_view name);
+
+// The assembled monster of definition `number`; a declined build throws its text.
 EntityModel AssembleMonsterEntityModel(const GameData& data, std::uint16_t number);
 
-// The model jobs' loader over one game data handle. The catalog is read once, by the first job
-// that needs it. An NPC's request is declined: its model is chosen by its NPC table, which the
-// nearby record does not keep.
+// What the world's motion step reads of a model.
+EntityMotionFacts MotionFactsOf(const EntityModel& model);
+
+// The model jobs' loader over one game data handle: monsters by their definition number, NPCs
+// by their table and ordinal (walking ones with their walk and run clips). A declined build
+// ends the job with its text, and the entity keeps its stand-in.
 EntityModelLoader MakeNearbyEntityModelLoader(std::shared_ptr<const GameData> data);
 
 } // namespace native

@@ -4,6 +4,7 @@
 #include "client/world/nearby_entities.h"
 #include "tools/fixtures/character_writers.h"
 #include "tools/fixtures/demo_tables.h"
+#include "tools/fixtures/original_table_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ std::shared_ptr<const GameData> DemoCreatureData()
 }
 
 // The world's model jobs get the demo monsters assembled from their definitions' catalog
-// records; an NPC's request is declined with its reason, and the asset names what was read.
-TEST(NearbyEntityModels, MonstersAssembleFromTheirDefinitionsAndNpcsAreDeclined)
+// records and the NPCs from their table's actor; the asset names what was read.
+TEST(NearbyEntityModels, MonstersAndNpcsAssembleFromTheirTables)
 {
     const EntityModelLoader loader = MakeNearbyEntityModelLoader(DemoCreatureData());
     std::string asset;
@@ -38,8 +39,32 @@ TEST(NearbyEntityModels, MonstersAssembleFromTheirDefinitionsAndNpcsAreDeclined)
     EXPECT_TRUE(wolf.uploadableClips);
     EXPECT_EQ(wolf.idleMotion, 6u);
 
-    EXPECT_THROW(loader({{kEntityNpc, 8000}, 1, 2}, asset), std::runtime_error);
+    ASSERT_TRUE(wolf.motion);
+    EXPECT_EQ(wolf.motion->monster->name, u"Reed Wolf");
+    EXPECT_TRUE(wolf.motion->clipFrames[kEntityWalkClip]);
+
+    // The walking keeper of table 8: its actor's rates, with its walk and run clips.
+    const LoadedEntityModel keeper = loader({{kEntityNpc, 8000}, 1, 1, 8}, asset);
     EXPECT_EQ(asset, "Npc\\Npc.MON");
+    ASSERT_TRUE(keeper.motion && keeper.motion->npcActor);
+    EXPECT_EQ(keeper.motion->npcActor->stride, 2);
+    EXPECT_EQ(keeper.motion->npcActor->period, 1000);
+    EXPECT_TRUE(keeper.motion->clipFrames[kEntityRunClip]);
+
+    // One whose record lacks its run clip is still drawn, standing.
+    std::map<std::u16string, std::vector<std::uint8_t>> files = fixtures::DemoTableFiles();
+    for (auto& [name, bytes] : fixtures::DemoCreatureFiles())
+        files[name] = bytes;
+    fixtures::CatalogRecord noRun;
+    noRun.clips[0] = "keeper_walk.ani";
+    noRun.clips[6] = "keeper_idle.ani";
+    noRun.parts = {{"keeper_robe.3DC", "keeper_robe.dds"}};
+    files[u"Npc\\Npc.MON"] = fixtures::WriteModelCatalog({noRun});
+    const LoadedEntityModel standing =
+        MakeNearbyEntityModelLoader(test::MakeGameData(std::move(files)))({{kEntityNpc, 8000}, 1, 1, 8}, asset);
+    ASSERT_TRUE(standing.model && standing.motion);
+    EXPECT_FALSE(standing.motion->clipFrames[kEntityWalkClip]);
+    EXPECT_TRUE(standing.motion->clipFrames[kEntityIdleClip]);
     try
     {
         loader({{kEntityMonster, 7001}, 1, 4}, asset);
@@ -49,6 +74,104 @@ TEST(NearbyEntityModels, MonstersAssembleFromTheirDefinitionsAndNpcsAreDeclined)
     {
         EXPECT_STREQ(error.what(), "Monster template outside original source");
     }
+}
+
+// The loaders decline what cannot be built with their texts and throw only for broken numbers.
+TEST(NearbyEntityModels, LoadersDeclineUnbuildableRecordsWithTheirTexts)
+{
+    std::map<std::u16string, std::vector<std::uint8_t>> files = fixtures::DemoTableFiles();
+    for (auto& [name, bytes] : fixtures::DemoCreatureFiles())
+        files[name] = bytes;
+    auto creature = [](const std::string& name)
+    {
+        fixtures::CatalogRecord record;
+        record.clips[0] = name + "_walk.ani";
+        record.clips[1] = name + "_run.ani";
+        record.clips[6] = name + "_idle.ani";
+        record.parts = {{name + ".3DC", name + ".dds"}};
+        return record;
+    };
+    // Monster models 0 slime (walk "LOAD"), 1 wolf without parts, 2 troll with a missing idle.
+    fixtures::CatalogRecord slime = creature("slime"), wolf = creature("wolf"), troll = creature("troll");
+    slime.clips[0] = "LOAD";
+    wolf.parts.clear();
+    troll.clips[6] = "missing_idle.ani";
+    files[u"Monster\\Monster.MON"] = fixtures::WriteModelCatalog({slime, wolf, troll});
+    // NPC models 0 the keeper, 1 the keeper without its run clip, 2 with a missing walk file.
+    fixtures::CatalogRecord keeper = creature("keeper");
+    keeper.parts = {{"keeper_robe.3DC", "keeper_robe.dds"}};
+    fixtures::CatalogRecord noRun = keeper, lostWalk = keeper;
+    noRun.clips[1].clear();
+    lostWalk.clips[0] = "lost_walk.ani";
+    files[u"Npc\\Npc.MON"] = fixtures::WriteModelCatalog({keeper, noRun, lostWalk});
+    // Table 3: 1 model-free, 2 too fast to walk, 3 walks without a run clip, 4 walks, 5 stands
+    // with a missing walk file, 6 a model beyond the catalog.
+    NpcQuestData npcs;
+    const std::array<std::array<std::uint32_t, 3>, 6> actors{
+        {{55, 2, 1000}, {0, 500, 10}, {1, 2, 1000}, {0, 2, 1000}, {2, 0, 0}, {3, 0, 0}}};
+    for (std::uint16_t i = 0; i < actors.size(); ++i)
+    {
+        NpcRecord npc;
+        npc.type = 3;
+        npc.number = static_cast<std::uint16_t>(i + 1);
+        npc.values = {actors[i][0], actors[i][1], actors[i][2], 0};
+        npcs.npcs[3u << 16 | npc.number] = npc;
+    }
+    files[u"NPC\\NpcQuest.KData"] = fixtures::WriteNpcQuestFile(npcs);
+    const std::shared_ptr<const GameData> data = test::MakeGameData(std::move(files));
+
+    EXPECT_EQ(LoadMonsterModel(*data, 0, false).failure, "Monster source has no ordinary walk/run/idle clip");
+    const EntityModelBuild idleOnly = LoadMonsterModel(*data, 0, true);
+    ASSERT_TRUE(idleOnly.model) << idleOnly.failure;
+    EXPECT_FALSE(idleOnly.model->clips[kEntityWalkClip]);
+    EXPECT_EQ(LoadMonsterModel(*data, 1, false).failure, "Monster source has no ordinary geometry");
+    EXPECT_EQ(LoadMonsterModel(*data, 3, false).failure, "Monster model has a missing original clip");
+    EXPECT_THROW(LoadMonsterModel(*data, 4, false), std::runtime_error);
+    EXPECT_EQ(LoadMountModel(*data, 4, 0).failure, "Mount race outside the four vehicle catalogs");
+
+    const EntityModelBuild modelFree = LoadNpcModel(*data, 3, 1, true);
+    EXPECT_TRUE(modelFree.modelless);
+    EXPECT_FALSE(modelFree.model);
+    ASSERT_TRUE(modelFree.actor);
+    EXPECT_EQ(modelFree.actor->modelNumber, 55u);
+    const EntityModelBuild tooFast = LoadNpcModel(*data, 3, 2, true);
+    ASSERT_TRUE(tooFast.model) << tooFast.failure;
+    EXPECT_FALSE(tooFast.model->clips[kEntityWalkClip]) << "built as a standing NPC";
+    EXPECT_EQ(LoadNpcModel(*data, 3, 3, true).failure, "NPC source has no ordinary walk/run clip");
+    EXPECT_TRUE(LoadNpcModel(*data, 3, 3, false).model) << "standing, the run clip is not needed";
+    const EntityModelBuild walker = LoadNpcModel(*data, 3, 4, true);
+    ASSERT_TRUE(walker.model);
+    EXPECT_TRUE(walker.model->clips[kEntityRunClip]);
+    ASSERT_TRUE(walker.model->npcActor);
+    EXPECT_EQ(walker.model->npcActor->stride, 2);
+    EXPECT_EQ(LoadNpcModel(*data, 3, 5, false).failure, "NPC model has a missing original clip");
+    EXPECT_THROW(LoadNpcModel(*data, 3, 6, false), std::runtime_error);
+    // Table 14 or ordinal 0: the default actor, whose model is catalog record 0.
+    EXPECT_TRUE(LoadNpcModel(*data, 14, 1, false).model);
+    EXPECT_TRUE(LoadNpcModel(*data, 3, 0, false).model);
+
+    // A strip catalog of three records, the second with a missing clip: three entries.
+    std::map<std::u16string, std::vector<std::uint8_t>> strip = fixtures::DemoCreatureFiles();
+    for (const char* name : {"slime.3DC", "slime.dds"})
+    {
+        const std::u16string from = std::u16string(u"Monster\\") + (name[6] == '3' ? u"3DC\\" : u"DDS\\");
+        const std::u16string to = std::u16string(u"Strip\\") + (name[6] == '3' ? u"3DC\\" : u"DDS\\");
+        const std::u16string file = name[6] == '3' ? u"slime.3DC" : u"slime.dds";
+        strip[to + file] = strip.at(from + file);
+    }
+    for (const char* clip : {"walk", "run", "idle"})
+    {
+        const std::u16string file = u"slime_" + std::u16string(clip, clip + std::char_traits<char>::length(clip)) + u".ani";
+        strip[u"Strip\\ANI\\" + file] = strip.at(u"Monster\\ANI\\" + file);
+    }
+    fixtures::CatalogRecord gone = creature("slime");
+    gone.clips[1] = "gone_run.ani";
+    strip[u"Strip\\props.MON"] = fixtures::WriteModelCatalog({creature("slime"), gone, creature("slime")});
+    const std::vector<std::optional<EntityModel>> props = LoadStripModels(*test::MakeGameData(std::move(strip)), "props.MON");
+    ASSERT_EQ(props.size(), 3u);
+    EXPECT_TRUE(props[0]);
+    EXPECT_FALSE(props[1]);
+    EXPECT_TRUE(props[2]);
 }
 
 } // namespace

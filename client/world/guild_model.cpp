@@ -73,24 +73,24 @@ GuildProfile ReadGuildProfile(PayloadCursor& c)
     return profile;
 }
 
-// A storage record: its cell and the first 48 bytes of the item it puts there.
+// A storage record: its cell and the item fields it puts there (the occupied flag is not one
+// of them).
 struct GuildStorageRecord
 {
     std::uint8_t cell = 0;
-    std::array<std::uint8_t, 48> item{};
+    InventoryItem item;
 };
 
-void PutItemFields(std::array<std::uint8_t, 48>& out, std::uint8_t type, std::uint8_t index, std::uint8_t count,
-                   std::uint16_t value, const std::array<std::uint8_t, 6>& options, const std::string& text)
+void PutItemFields(InventoryItem& out, std::uint8_t type, std::uint8_t index, std::uint8_t count, std::uint16_t value,
+                   const std::array<std::uint8_t, 6>& options, const std::string& text)
 {
-    out.fill(0);
-    out[0] = type;
-    out[1] = index;
-    out[2] = count;
-    out[4] = static_cast<std::uint8_t>(value);
-    out[5] = static_cast<std::uint8_t>(value >> 8);
-    std::copy(options.begin(), options.end(), out.begin() + 6);
-    std::memcpy(out.data() + 12, text.data(), std::min<std::size_t>(text.size(), 20));
+    out = InventoryItem{};
+    out.type = type;
+    out.typeId = index;
+    out.count = count;
+    out.durability = value;
+    out.gems = options;
+    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), out.craftCode.size() - 1), out.craftCode.begin());
 }
 
 GuildStorageRecord ReadGuildStorageRecord(PayloadCursor& c)
@@ -108,9 +108,12 @@ GuildStorageRecord ReadGuildStorageRecord(PayloadCursor& c)
     return record;
 }
 
-void WriteFirst48(InventoryItem& cell, const std::array<std::uint8_t, 48>& item)
+// Every field of the item but the occupied flag, which the cell keeps.
+void WriteFirst48(InventoryItem& cell, const InventoryItem& item)
 {
-    std::copy(item.begin(), item.end(), cell.bytes.begin());
+    const bool occupied = cell.occupied;
+    cell = item;
+    cell.occupied = occupied;
 }
 
 void WriteBytesLE(std::vector<std::uint8_t>& out, std::uint32_t value, int width)
@@ -683,12 +686,12 @@ GuildUpdateResult ApplyGuildPacket(GuildModel& model, const WorldPacket& packet,
         InventoryItem& cell = model.storage[record.cell];
         if (packet.opcode == 0x0D32)
         {
-            cell.bytes.fill(0);
+            cell = InventoryItem{};
             break;
         }
         WriteFirst48(cell, record.item);
-        for (int i = 0; i < 4; ++i)
-            cell.bytes[48u + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(tail >> (8 * i));
+        // The record's last four bytes land on the occupied flag and the padding behind it.
+        cell.occupied = (tail & 0xFF) != 0;
         break;
     }
     case 0x0D34:
@@ -819,13 +822,14 @@ std::uint32_t ConsumeCurrencyItems(AuthoritativeInventory& inventory, const std:
         if (group >= AuthoritativeInventory::kGroupCount || slot >= AuthoritativeInventory::kSlotsPerGroup)
             continue;
         InventoryItem& item = inventory.groups[group][slot];
-        if (!item.occupied())
+        if (!item.occupied)
             continue;
         static constexpr std::array<std::uint32_t, 5> kWorth{0, 1, 10, 100, 1000};
-        const std::uint8_t index = item.bytes[1];
+        const std::uint8_t index = item.typeId;
         if (index >= 1 && index <= 4)
-            sum += item.bytes[2] * kWorth[index];
-        item.bytes[InventoryItem::kOccupiedFlagOffset] = 0;
+            sum += item.count * kWorth[index];
+        item.occupied = false;
+        ++inventory.revision;
     }
     return sum;
 }
@@ -860,24 +864,23 @@ ItemMoveRecord ReadItemMoveRecord(PayloadCursor& c)
 
 void CopyItemWithFlag(InventoryItem& to, const InventoryItem& from)
 {
-    if (from.bytes[0] != 0)
+    if (from.type != 0)
     {
-        std::copy_n(from.bytes.begin(), 48, to.bytes.begin());
-        if (to.bytes[InventoryItem::kOccupiedFlagOffset] == 0)
-            to.bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+        WriteFirst48(to, from);
+        to.occupied = true;
     }
     else
     {
-        to.bytes[InventoryItem::kOccupiedFlagOffset] = 0;
+        to.occupied = false;
     }
 }
 
 namespace
 {
 
-std::array<std::uint8_t, 48> MoveRecordFields(const ItemMoveRecord& r)
+InventoryItem MoveRecordFields(const ItemMoveRecord& r)
 {
-    std::array<std::uint8_t, 48> fields{};
+    InventoryItem fields;
     PutItemFields(fields, r.typeCode, r.index, r.count, r.value, r.options, r.text);
     return fields;
 }
@@ -917,7 +920,7 @@ GuildUpdateResult ApplyGuildStorageMove(GuildModel& model, AuthoritativeInventor
             if (r->count != 0)
                 WriteFirst48(cell, MoveRecordFields(*r));
             else
-                cell.bytes.fill(0);
+                cell = InventoryItem{};
         }
         return result;
     }
@@ -927,26 +930,26 @@ GuildUpdateResult ApplyGuildStorageMove(GuildModel& model, AuthoritativeInventor
         if (a.slot >= kGuildStorageCells || record == nullptr)
             return result;
         InventoryItem& cell = model.storage[a.slot];
-        if (record->occupied())
+        if (record->occupied)
         {
-            std::copy_n(record->bytes.begin(), 48, cell.bytes.begin());
+            WriteFirst48(cell, *record);
             ++model.storageCount;
         }
         else
         {
-            cell.bytes[0] = cell.bytes[1] = 0;
+            cell.type = 0;
+            cell.typeId = 0;
         }
         if (b.typeCode == 0)
         {
-            record->bytes[InventoryItem::kOccupiedFlagOffset] = 0;
+            record->occupied = false;
         }
         else
         {
-            const auto fields = MoveRecordFields(b);
-            std::copy(fields.begin(), fields.end(), record->bytes.begin());
-            if (record->bytes[InventoryItem::kOccupiedFlagOffset] == 0)
-                record->bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+            WriteFirst48(*record, MoveRecordFields(b));
+            record->occupied = true;
         }
+        ++inventory.revision;
         --model.storageCount;
         result.money = amount;
         result.messages.push_back(StorageLine(235, b));
@@ -958,7 +961,7 @@ GuildUpdateResult ApplyGuildStorageMove(GuildModel& model, AuthoritativeInventor
         if (b.slot >= kGuildStorageCells || record == nullptr)
             return result;
         InventoryItem& cell = model.storage[b.slot];
-        if (cell.bytes[0] != 0)
+        if (cell.type != 0)
         {
             if (model.ownRank != 1 && model.ownRank != 2)
                 return result;
@@ -967,8 +970,9 @@ GuildUpdateResult ApplyGuildStorageMove(GuildModel& model, AuthoritativeInventor
         }
         else
         {
-            record->bytes[InventoryItem::kOccupiedFlagOffset] = 0;
+            record->occupied = false;
         }
+        ++inventory.revision;
         WriteFirst48(cell, MoveRecordFields(b));
         ++model.storageCount;
         result.messages.push_back(StorageLine(234, b));
@@ -989,7 +993,7 @@ std::optional<std::uint32_t> FirstFreeStorageCell(const GuildModel& model, std::
     if (page < 1 || page > 6)
         return std::nullopt;
     for (std::uint32_t cell = (page - 1) * 40; cell < page * 40; ++cell)
-        if (model.storage[cell].bytes[0] == 0)
+        if (model.storage[cell].type == 0)
             return cell;
     return std::nullopt;
 }

@@ -133,12 +133,12 @@ TEST(GuildModel, PromptsMoneyCurrencyAndProposals)
     r = ApplyGuildPacket(model, GuildFrameWriter{}.u8(2).u8(1).u8(3).u8(6).u8(0).frame(0x0D35), context);
     EXPECT_EQ(r.consumedCells, (std::vector<std::uint16_t>{0x0301, 0x0006}));
     AuthoritativeInventory inventory;
-    inventory.groups[1][3].bytes = {};
-    inventory.groups[1][3].bytes[1] = 3; // worth 100 each
-    inventory.groups[1][3].bytes[2] = 2;
-    inventory.groups[1][3].bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+    inventory.groups[1][3] = InventoryItem{};
+    inventory.groups[1][3].typeId = 3; // worth 100 each
+    inventory.groups[1][3].count = 2;
+    inventory.groups[1][3].occupied = true;
     EXPECT_EQ(ConsumeCurrencyItems(inventory, r.consumedCells), 200u);
-    EXPECT_FALSE(inventory.groups[1][3].occupied());
+    EXPECT_FALSE(inventory.groups[1][3].occupied);
 
     // A proposal to the player while the player is marked, or a prompt is pending, is ignored.
     const WorldPacket proposal = GuildFrameWriter{}.u32(202).u32(kOwn).frame(0x2501);
@@ -181,12 +181,12 @@ TEST(GuildStorage, MovesFollowTheServersWordAndStayOutOfTheInventorysFrames)
     AuthoritativeInventory inventory;
     // Withdrawal into an occupied slot swaps: the count ends where it was.
     model.storageCount = 4;
-    inventory.groups[1][2].bytes[0] = 9;
-    inventory.groups[1][2].bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+    inventory.groups[1][2].type = 9;
+    inventory.groups[1][2].occupied = true;
     GuildUpdateResult r = ApplyGuildStorageMove(model, inventory, StorageMove(255, 5, 1, 2, 3, 1));
     EXPECT_EQ(model.storageCount, 4);
-    EXPECT_EQ(model.storage[5].bytes[0], 9);
-    EXPECT_EQ(inventory.groups[1][2].bytes[0], 3);
+    EXPECT_EQ(model.storage[5].type, 9);
+    EXPECT_EQ(inventory.groups[1][2].type, 3);
     EXPECT_EQ(r.money, 4321u);
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].id, 235u);
@@ -197,10 +197,13 @@ TEST(GuildStorage, MovesFollowTheServersWordAndStayOutOfTheInventorysFrames)
     const GuildModel before = model;
     r = ApplyGuildStorageMove(model, inventory, StorageMove(1, 2, 255, 5, 4, 1));
     EXPECT_TRUE(r.messages.empty());
-    EXPECT_EQ(model.storage[5].bytes, before.storage[5].bytes);
+    EXPECT_TRUE(InventoryItemEquals(model.storage[5], before.storage[5]));
+    EXPECT_EQ(model.storage[5].type, before.storage[5].type);
     // Inside the storage a target of count 0 leaves the cell all zero.
     ApplyGuildStorageMove(model, inventory, StorageMove(255, 5, 255, 6, 4, 0));
-    EXPECT_EQ(model.storage[6].bytes, InventoryItem{}.bytes);
+    EXPECT_EQ(model.storage[6].type, 0);
+    EXPECT_FALSE(model.storage[6].occupied);
+    EXPECT_EQ(CraftCodeText(model.storage[6]), "");
 
     EXPECT_TRUE(GuildStorageCapacityAllows(model, 39));
     EXPECT_FALSE(GuildStorageCapacityAllows(model, 40));
@@ -222,8 +225,8 @@ TEST(GuildStorage, StorageFramesWriteCellsBelow240Only)
     w.u8(239).u8(7).u8(1).u16(0).text("", 6).u8(1).text("last", 21);
     w.u8(240).u8(7).u8(1).u16(0).text("", 6).u8(1).text("none", 21);
     ApplyGuildPacket(model, w.frame(0x0D29), GuildUpdateContext{});
-    EXPECT_EQ(model.storage[239].bytes[0], 7);
-    EXPECT_EQ(std::memcmp(model.storage[239].bytes.data() + 12, "last", 4), 0);
+    EXPECT_EQ(model.storage[239].type, 7);
+    EXPECT_EQ(CraftCodeText(model.storage[239]), "last");
 }
 
 } // namespace

@@ -12,8 +12,6 @@ namespace native
 namespace
 {
 
-constexpr std::size_t kDurabilityOffset = 4;
-
 bool Known(const WorldView& view, std::uint32_t id)
 {
     return id == view.state.ownCharacterId || view.state.nearbyCharacters.characters.count(id) != 0;
@@ -27,22 +25,19 @@ float Distance(const Vec3& a, const Vec3& b)
 
 bool Wears(InventoryItem& item)
 {
-    const std::uint16_t durability = ItemDurability(item.bytes);
-    if (!item.occupied() || item.bytes[0] == 0 || durability == 0)
+    if (!item.occupied || item.type == 0 || item.durability == 0)
     {
         return false;
     }
-    const std::uint16_t lowered = durability - 1;
-    item.bytes[kDurabilityOffset] = static_cast<std::uint8_t>(lowered);
-    item.bytes[kDurabilityOffset + 1] = static_cast<std::uint8_t>(lowered >> 8);
+    --item.durability;
     return true;
 }
 
 } // namespace
 
-std::uint16_t ItemDurability(const std::array<std::uint8_t, 52>& bytes)
+std::uint16_t ItemDurability(const InventoryItem& item)
 {
-    return static_cast<std::uint16_t>(bytes[kDurabilityOffset] | bytes[kDurabilityOffset + 1] << 8);
+    return item.durability;
 }
 
 std::optional<std::int32_t> VoiceIndex(const VoiceIdentity& identity)

@@ -3,6 +3,7 @@
 // characters' health go down, the own armour and weapon wear, and the character voices and
 // monster hit sounds play. Main thread; the caller holds the world state's mutex.
 
+#include "client/net/authoritative_inventory.h"
 #include "client/world/entity_queries.h"
 
 #include <array>
@@ -66,8 +67,8 @@ Vec3 RecoilPoint(const Vec3& position, const Vec3& direction);
 // The sum of two points lifted by 0.9.
 Vec3 LiftedSum(const Vec3& a, const Vec3& b);
 
-// The durability of an equipment cell (bytes 4 and 5).
-std::uint16_t ItemDurability(const std::array<std::uint8_t, 52>& bytes);
+// The durability of an equipment cell.
+std::uint16_t ItemDurability(const InventoryItem& item);
 // The voice slot offset of a race and body; none for a race above 3.
 std::optional<std::int32_t> VoiceIndex(const VoiceIdentity& identity);
 // The file of a monster hit sound number (13..15); null for any other.

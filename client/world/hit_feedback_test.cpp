@@ -18,15 +18,15 @@ using combat_test::kOwnId;
 void Equip(WorldState& state, std::uint8_t cell, std::uint16_t durability)
 {
     InventoryItem& item = state.inventory.groups[0][cell];
-    item.bytes[0] = 3;
-    item.bytes[4] = static_cast<std::uint8_t>(durability);
-    item.bytes[5] = static_cast<std::uint8_t>(durability >> 8);
-    item.bytes[InventoryItem::kOccupiedFlagOffset] = 1;
+    item.type = 3;
+    item.count = 1;
+    item.durability = durability;
+    item.occupied = true;
 }
 
 std::uint16_t Durability(const WorldState& state, std::uint8_t cell)
 {
-    return ItemDurability(state.inventory.groups[0][cell].bytes);
+    return ItemDurability(state.inventory.groups[0][cell]);
 }
 
 TEST(HitFeedback, ArmourWearsInItsOrderFromTheCursorWithoutWrapping)

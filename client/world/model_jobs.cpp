@@ -58,7 +58,7 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
         std::lock_guard lock(state.mutex);
         for (const auto& [key, entity] : state.nearbyEntities.entities)
         {
-            entities[key] = {key, entity.serial, entity.type};
+            entities[key] = {key, entity.serial, entity.type, entity.kind == kEntityNpc ? entity.spawnFlags : std::uint8_t{0}};
         }
     }
 
@@ -129,6 +129,7 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
                 }
                 ++counters.nearby_entity_model_uploads;
                 record.shown = true;
+                record.motion = result.loaded->motion;
                 if (result.loaded->idleMotion)
                 {
                     record.motionWord = *result.loaded->idleMotion + 256;

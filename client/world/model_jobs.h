@@ -6,8 +6,10 @@
 // model to the drawing side. An entity whose job failed keeps its stand-in: it stays drawable
 // and the failure names the asset.
 
+#include "client/data/cooked/definition_records.h"
 #include "client/world/nearby_entities.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,18 @@ struct EntityModelRequest
     EntityKey key{};
     std::uint64_t modelKey = 0;
     std::uint16_t type = 0; // the monster definition or the NPC type
+    // An NPC's table (1 to 13): the spawn's byte beside its type, which is its ordinal there.
+    std::uint8_t table = 0;
+};
+
+// What the world's motion step takes from an entity's model: its template gaits or NPC rates,
+// and the length of each clip slot it has (lastFrame, in frames). Made on the job's thread.
+struct EntityMotionFacts
+{
+    std::optional<MonsterRecord> monster;
+    std::optional<NpcActor> npcActor;
+    std::array<std::optional<float>, 9> clipFrames{};
+    std::string appearSound; // the model's extra sound reference, played when it is placed
 };
 
 struct LoadedEntityModel
@@ -39,6 +53,7 @@ struct LoadedEntityModel
     std::shared_ptr<const void> model; // the drawing side's model, shared with it
     std::optional<std::uint32_t> idleMotion;
     bool uploadableClips = true; // it has an idle, walk or run clip the drawing side can use
+    std::shared_ptr<const EntityMotionFacts> motion;
 };
 
 // Builds one model. Sets `asset` to the file it reads before it reads it, so that a failure
@@ -72,6 +87,7 @@ struct EntityModelRecord
     std::string error; // set: the entity is drawn with its stand-in
     bool shown = false;
     std::uint32_t motionWord = 0; // the idle motion + 256, or 0
+    std::shared_ptr<const EntityMotionFacts> motion; // of the shown model
 };
 
 class EntityModelJobs

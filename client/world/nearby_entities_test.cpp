@@ -326,6 +326,23 @@ TEST(NearbyEntities, StaysConsistentUnderARandomBurst)
     EXPECT_GT(t.removals, 100u);
 }
 
+TEST(NearbyEntities, AGoldPickupAnswerRaisesTheMoneyAtOnce)
+{
+    native::testing::ScriptedWorldSession session;
+    native::PlayerStatus status;
+    status.money = 100;
+    auto state = native::MakeWorldState(77, status, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, 77, 0};
+    const std::uint64_t revision = state->ownStatus.revision;
+    native::RouteWorldPacket({0x0205, {1, 0, 26, 0, 0, 0x87, 0xD6, 0x12, 0x00}}, context);
+    native::RouteWorldPacket({0x0205, {1, 0, 5, 7, 0}}, context);
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(state->ownStatus.money, 1234667u);
+    EXPECT_EQ(state->ownStatus.revision, revision + 2);
+    EXPECT_EQ(state->dropPickups.size(), 2u);
+}
+
 TEST(NearbyEntities, RoutingFeedsTheTableAndAMapChangeEmptiesIt)
 {
     native::testing::ScriptedWorldSession session;

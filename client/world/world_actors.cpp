@@ -1,7 +1,9 @@
 #include "client/world/world_actors.h"
 
+#include "client/world/character_placement.h"
 #include "client/world/world_state.h"
 
+#include <cmath>
 #include <exception>
 #include <mutex>
 
@@ -12,6 +14,11 @@ namespace
 
 // A hit point loss floats up from a little above the actor's feet.
 constexpr float kNumberHeight = 1.8f;
+
+bool IsAttackClip(std::int32_t motion)
+{
+    return motion == kMonsterMotionActionA || motion == kMonsterMotionActionB || motion == kMonsterMotionActionC;
+}
 
 } // namespace
 
@@ -24,46 +31,59 @@ std::array<float, 3> ActorView::position() const
     return {monster.position[0], monster.position[1] - sunk, monster.position[2]};
 }
 
-WorldActors::WorldActors(ActorSpeeds speeds) : speeds_(speeds) {}
+float MonsterClipRate(std::uint8_t actionSpeed, std::uint8_t moveSpeed, std::int32_t motion)
+{
+    if (motion == kMonsterMotionRun)
+    {
+        return static_cast<float>(moveSpeed) * 10.0f + 10.0f;
+    }
+    return actionSpeed <= 6 ? 15.0f + 5.0f * static_cast<float>(actionSpeed) : 30.0f;
+}
+
+WorldActors::WorldActors(std::uint32_t seed) : random_(seed) {}
 
 int WorldActors::nextRandom()
 {
-    // A small xorshift: the fidgets and starting angles need variety, not quality.
-    random_ ^= random_ << 13;
-    random_ ^= random_ >> 17;
-    random_ ^= random_ << 5;
-    return static_cast<int>(random_ & 0x7FFFFFFF);
+    return NextWorldTickRandom(random_);
+}
+
+void WorldActors::setMonsterDefinitions(std::shared_ptr<const std::vector<MonsterRecord>> definitions)
+{
+    definitions_ = std::move(definitions);
+}
+
+const EntityMotionFacts* WorldActors::modelOf(const ActorView& view) const
+{
+    if (models_ == nullptr)
+    {
+        return nullptr;
+    }
+    const auto found = models_->find({view.kind, view.id});
+    if (found == models_->end() || !found->second.shown || found->second.modelKey != view.serial)
+    {
+        return nullptr;
+    }
+    return found->second.motion.get();
+}
+
+const MonsterRecord* WorldActors::templateOf(const NearbyEntity& entity, const EntityMotionFacts* model) const
+{
+    if (model != nullptr && model->monster)
+    {
+        return &*model->monster;
+    }
+    if (definitions_ && entity.type < definitions_->size())
+    {
+        return &(*definitions_)[entity.type];
+    }
+    return nullptr;
 }
 
 void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const TerrainHeight& ground,
                        std::optional<std::array<float, 3>> ownPosition)
 {
-    const TerrainHeight flat = [](float, float) { return 0.0f; };
-    const TerrainHeight& height = ground ? ground : flat;
     std::lock_guard<std::mutex> lock(s.mutex);
 
-    while (!s.weatherChanges.empty())
-    {
-        const WeatherFrame frame = s.weatherChanges.front();
-        s.weatherChanges.pop_front();
-        if (frame.kind <= 2 && (frame.kind != weather_.kind || frame.level != weather_.level))
-        {
-            ++weatherChanges_;
-        }
-        if (frame.kind <= 2)
-        {
-            weather_ = frame;
-        }
-    }
-    while (!s.levelChanges.empty())
-    {
-        const LevelChange change = s.levelChanges.front();
-        s.levelChanges.pop_front();
-        if (change.value == s.ownCharacterId)
-        {
-            levelUps_.push_back(change.level);
-        }
-    }
     while (!s.resurrectionRequests.empty())
     {
         const ResurrectionRecord record = s.resurrectionRequests.front();
@@ -78,7 +98,7 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
             continue;
         }
         // Kinds 3 and 4 stand on the ground; kind 5 comes with its own height.
-        const float y = record.kind == 5 ? record.y : height(record.x, record.z) + 0.9f;
+        const float y = record.kind == 5 || !ground ? record.y : ground(record.x, record.z) + 0.9f;
         if (own)
         {
             // A plain position set: the world tick moves the character and confirms it.
@@ -143,7 +163,7 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
                 view.motion.die();
             found = actors_.insert_or_assign(key, std::move(view)).first;
         }
-        stepActor(entity, found->second, dt, nowMs, height);
+        stepActor(entity, found->second, dt, nowMs, ground);
     }
     numbers_.age(dt);
 }
@@ -151,7 +171,28 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
 void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float dt, std::uint32_t nowMs,
                             const TerrainHeight& ground)
 {
-    const ClipPresence hasClip = [](std::int32_t) { return true; };
+    const EntityMotionFacts* model = modelOf(view);
+    // A model plays the clips it has at their lengths; a stand-in has none to show, so an
+    // action it is asked for ends at once (its hit still lands).
+    const ClipLengthLookup clipLength = [model](std::int32_t motion) -> std::optional<std::uint32_t>
+    {
+        if (model == nullptr)
+            return 0u;
+        if (motion < 0 || motion >= static_cast<std::int32_t>(model->clipFrames.size()) ||
+            !model->clipFrames[static_cast<std::size_t>(motion)])
+            return std::nullopt;
+        return static_cast<std::uint32_t>(*model->clipFrames[static_cast<std::size_t>(motion)]);
+    };
+    const ClipPresence hasClip = [&clipLength](std::int32_t motion) { return clipLength(motion).has_value(); };
+    // What the step plays: a motion the model lacks lasts no time, so that an action it is
+    // asked for still ends and a death still holds and sinks; only the fidget is left out.
+    const ClipLengthLookup stepLength = [&clipLength](std::int32_t motion) -> std::optional<std::uint32_t>
+    {
+        const std::optional<std::uint32_t> frames = clipLength(motion);
+        if (frames || motion == kMonsterMotionFidget)
+            return frames;
+        return 0u;
+    };
     if (entity.motionRequests != view.seenMotionRequests)
     {
         view.seenMotionRequests = entity.motionRequests;
@@ -161,6 +202,7 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
     {
         view.motion.die();
     }
+    view.moving = false;
     if (view.placed)
     {
         view.failure.clear();
@@ -168,19 +210,30 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
         {
             if (entity.kind == kEntityNpc)
             {
-                const float speed =
-                    entity.hasDestination ? speeds_.npcWalk * (entity.running ? 4.0f : 1.0f) : 0.0f;
-                view.moving = StepNpcLocomotion(entity, view.npc, speed, dt, ground);
+                const bool moves = entity.hasDestination;
+                // A walking NPC needs its model's walk and run clips and its table's rates;
+                // until its model is there it stands where the server placed it.
+                const bool canWalk = model != nullptr && model->npcActor && model->clipFrames[kMonsterMotionMove] &&
+                                     model->clipFrames[kMonsterMotionRun];
+                if (!ground)
+                {
+                    if (moves || entity.spawnFlags == 8)
+                        throw std::runtime_error("NPC movement/terrain placement requires original navigation");
+                }
+                else if (!moves || canWalk)
+                {
+                    const float speed = moves ? NpcLocomotionRate(*model->npcActor, entity.running != 0) : 0.0f;
+                    view.moving = StepNpcLocomotion(entity, view.npc, speed, dt, ground);
+                }
             }
-            else if (!entity.dead)
+            else if (view.motion.mode != kMotionModeDead)
             {
-                view.moving =
-                    StepMonsterLocomotion(entity, view.monster, speeds_.monsterWalk, speeds_.monsterRun, dt);
+                const MonsterRecord* gaits = templateOf(entity, model);
+                if (!ground || gaits == nullptr)
+                    throw std::runtime_error("Monster placement requires original terrain and template");
+                view.moving = StepMonsterLocomotion(entity, view.monster, MonsterGaitSpeed(*gaits, 0, entity.moveSpeed),
+                                                    MonsterGaitSpeed(*gaits, 1, entity.moveSpeed), dt);
                 view.monster.position[1] = ground(view.monster.position[0], view.monster.position[2]);
-            }
-            else
-            {
-                view.moving = false;
             }
         }
         catch (const std::exception& failure)
@@ -193,11 +246,24 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
         static_cast<std::int32_t>(entity.kind == kEntityNpc ? view.npc.motion : view.monster.motion);
     QueueMotionChange(view.motion, view.moving, movingMotion == 6 ? 0 : movingMotion);
     const bool playingOnce = view.motion.mode == kMotionModeOneOff;
-    const std::uint32_t frames = speeds_.clipFrames;
-    const MonsterMotionStep step = StepMonsterMotion(
-        view.motion, [frames](std::int32_t) { return std::optional<std::uint32_t>(frames); },
-        speeds_.playbackRate, dt, nowMs, [this] { return nextRandom(); });
+    const std::int32_t motionBefore = view.motion.motion;
+    const float rate = entity.kind == kEntityNpc
+                           ? static_cast<float>(kMotionFramesPerSecond)
+                           : MonsterClipRate(entity.actionSpeed, entity.moveSpeed, view.motion.motion);
+    const MonsterMotionStep step =
+        StepMonsterMotion(view.motion, stepLength, rate, dt, nowMs, [this] { return nextRandom(); });
     view.sunk += step.sink;
+    view.attacking = view.motion.mode == kMotionModeOneOff;
+    // A blow lands when its attack clip passes its midpoint, however far the step jumps.
+    if (model != nullptr && playingOnce && IsAttackClip(motionBefore) && view.motion.motion == motionBefore)
+    {
+        if (const std::optional<std::uint32_t> frames = clipLength(motionBefore))
+        {
+            const float half = static_cast<float>(*frames) * 0.5f;
+            if (step.clipTimeBefore < half && half < view.motion.clipTime)
+                ++view.strikeCount;
+        }
+    }
     if (playingOnce && view.motion.mode == kMotionModeIdle)
     {
         ++view.motionEnds;
@@ -228,7 +294,99 @@ bool WorldActors::playAttackMotion(std::int32_t kind, std::uint32_t id, std::int
     {
         return false;
     }
-    return ApplyMonsterMotionRequest(found->second.motion, motion, [](std::int32_t) { return true; });
+    const EntityMotionFacts* model = modelOf(found->second);
+    return ApplyMonsterMotionRequest(found->second.motion, motion,
+                                     [model](std::int32_t m)
+                                     {
+                                         return model == nullptr ||
+                                                (m >= 0 && m < static_cast<std::int32_t>(model->clipFrames.size()) &&
+                                                 model->clipFrames[static_cast<std::size_t>(m)].has_value());
+                                     });
+}
+
+std::optional<std::uint64_t> WorldActors::strikeCount(std::int32_t kind, std::uint32_t id) const
+{
+    auto found = actors_.find({kind, id});
+    if (found == actors_.end())
+    {
+        return std::nullopt;
+    }
+    return found->second.strikeCount;
+}
+
+bool WorldActors::isMonsterActing(std::uint32_t id) const
+{
+    const auto found = actors_.find({kEntityMonster, id});
+    return found != actors_.end() && found->second.motion.mode == kMotionModeOneOff;
+}
+
+std::optional<EntityModelPose> WorldActors::monsterModelPose(std::uint32_t id) const
+{
+    const auto found = actors_.find({kEntityMonster, id});
+    if (found == actors_.end() || !found->second.placed)
+        return std::nullopt;
+    return EntityModelPose{found->second.monster.position, found->second.monster.facing};
+}
+
+std::optional<std::array<float, 3>> WorldActors::monsterTurnDirection(std::uint32_t id) const
+{
+    const auto found = actors_.find({kEntityMonster, id});
+    if (found == actors_.end() || !found->second.placed)
+        return std::nullopt;
+    return found->second.monster.targetDirection;
+}
+
+std::optional<NpcModelPlacement> WorldActors::npcModelPlacement(std::uint32_t id) const
+{
+    const auto found = actors_.find({kEntityNpc, id});
+    if (found == actors_.end() || !found->second.placed)
+        return std::nullopt;
+    const NpcPose& pose = found->second.npc;
+    return NpcModelPlacement{pose.position, pose.facing, pose.motion != 6};
+}
+
+namespace
+{
+
+// The unit direction on the ground from `from` to `point`; none at the point itself.
+std::optional<std::array<float, 3>> GroundDirectionToward(const std::array<float, 3>& from,
+                                                          const std::array<float, 3>& point)
+{
+    if (point[0] == from[0] && point[2] == from[2])
+        return std::nullopt;
+    const float dx = point[0] - from[0], dz = point[2] - from[2];
+    const float d = std::hypot(dx, dz);
+    if (d == 0.0f || !std::isfinite(d))
+        return std::nullopt;
+    return std::array<float, 3>{dx / d, 0.0f, dz / d};
+}
+
+} // namespace
+
+bool WorldActors::turnMonsterToward(std::uint32_t id, const std::array<float, 3>& point)
+{
+    const auto found = actors_.find({kEntityMonster, id});
+    if (found == actors_.end() || !found->second.placed)
+        return false;
+    MonsterPose& pose = found->second.monster;
+    const std::optional<std::array<float, 3>> direction = GroundDirectionToward(pose.position, point);
+    if (!direction)
+        return false;
+    pose.targetDirection = *direction;
+    return true;
+}
+
+bool WorldActors::turnNpcToward(std::uint32_t id, const std::array<float, 3>& point)
+{
+    const auto found = actors_.find({kEntityNpc, id});
+    if (found == actors_.end() || !found->second.placed || found->second.npc.motion != 6)
+        return false;
+    NpcPose& pose = found->second.npc;
+    const std::optional<std::array<float, 3>> direction = GroundDirectionToward(pose.position, point);
+    if (!direction)
+        return false;
+    pose.targetDirection = *direction;
+    return true;
 }
 
 std::optional<std::uint64_t> WorldActors::motionEnds(std::int32_t kind, std::uint32_t id) const
@@ -248,6 +406,18 @@ void WorldActors::pressDeathDialog(WorldState& s, std::uint32_t button, std::uin
     {
         s.outgoingPackets.push_back(std::move(*request));
     }
+}
+
+bool WorldActors::applyWeather(const WeatherFrame& frame)
+{
+    if (frame.kind > 2)
+    {
+        return false;
+    }
+    const bool changed = frame.kind != weather_.kind || frame.level != weather_.level;
+    weatherChanges_ += changed ? 1 : 0;
+    weather_ = frame;
+    return changed;
 }
 
 std::vector<std::uint16_t> WorldActors::takeLevelUps()

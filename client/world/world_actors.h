@@ -1,15 +1,17 @@
 #pragma once
 // The main thread's share of the actors and events of the world: every frame it drains the
-// weather, level-change and resurrection queues of the WorldState, steps the death dialog,
+// resurrection queue of the WorldState, steps the death dialog,
 // walks and animates the monsters and NPCs of the nearby entity table, turns their hit point
 // losses into floating numbers and ages those.
 //
 // The drawing side reads the actor views (pose and motion of each drawn monster and NPC), the
 // floating numbers and the weather; the HUD reads the death dialog and takes the level-up cues.
+// The world simulation update drains the weather and level-change queues and hands them here.
 
 #include "client/world/actor_motion.h"
 #include "client/world/floating_numbers.h"
 #include "client/world/locomotion.h"
+#include "client/world/model_jobs.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/resurrection.h"
 #include "client/world/weather.h"
@@ -17,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +44,10 @@ struct ActorView
     // attack's hit lands once this moves past the count taken when the attack began.
     std::uint64_t motionEnds = 0;
     std::uint64_t seenMotionRequests = 0;
+    // How many attack clips (2, 3 and 4) of its model passed their midpoint: the moment a
+    // blow lands. Stand-ins, whose clips are not known, count none.
+    std::uint64_t strikeCount = 0;
+    bool attacking = false; // playing a one-off action
     std::optional<std::uint32_t> lastHitPoints;
     bool placed = true;  // false when its pose could not be set up: it is not walked
     std::string failure; // why this frame's step failed; it stands still for the frame
@@ -48,23 +55,39 @@ struct ActorView
     std::array<float, 3> position() const;
 };
 
-// Speeds until the models' gait values reach this pass.
-struct ActorSpeeds
+// Frames per second at which a monster plays its clips: while it runs (motion 1) by its move
+// speed (x 10 + 10), otherwise by its action speed (15 to 45 for speeds 0 to 6, 30 above).
+float MonsterClipRate(std::uint8_t actionSpeed, std::uint8_t moveSpeed, std::int32_t motion);
+
+// Where a drawn monster's model stands and faces, and where an NPC's does.
+struct EntityModelPose
 {
-    float monsterWalk = 2.5f;
-    float monsterRun = 6.0f;
-    float npcWalk = 2.0f;
-    std::uint32_t clipFrames = 30; // every motion clip's length
-    float playbackRate = 30.0f;    // clip frames per second
+    std::array<float, 3> position{};
+    std::array<float, 3> facing{};
+};
+struct NpcModelPlacement
+{
+    std::array<float, 3> position{};
+    std::array<float, 3> facing{};
+    bool moving = false;
 };
 
 class WorldActors
 {
   public:
-    explicit WorldActors(ActorSpeeds speeds = {});
+    // `seed` starts the tick's random draws (facings, fidgets), so a run can be replayed.
+    explicit WorldActors(std::uint32_t seed = 1);
 
-    // One world frame. Takes the state's mutex itself. `ground` gives the navigation height
-    // (empty: flat ground at 0); `ownPosition` places the own character's numbers.
+    // The monster definitions (indexed by the entity's type): their gaits pace the monsters
+    // that have no model of their own yet. Without them such a monster stands.
+    void setMonsterDefinitions(std::shared_ptr<const std::vector<MonsterRecord>> definitions);
+    // The model jobs' records: a shown model's clips, template and NPC rates drive its entity.
+    // The records must outlive this object or be replaced first.
+    void useModels(const std::map<EntityKey, EntityModelRecord>* models) { models_ = models; }
+
+    // One world frame. Takes the state's mutex itself. `ground` gives the navigation height;
+    // without it (no map navigation) monsters and walking NPCs are not placed and say why in
+    // their failure. `ownPosition` places the own character's numbers.
     void tick(WorldState& state, float dt, std::uint32_t nowMs, const TerrainHeight& ground = {},
               std::optional<std::array<float, 3>> ownPosition = std::nullopt);
 
@@ -75,6 +98,19 @@ class WorldActors
     bool playAttackMotion(std::int32_t kind, std::uint32_t id, std::int32_t motion);
     // The motion-end counter of a drawn monster or NPC; none when it is not drawn.
     std::optional<std::uint64_t> motionEnds(std::int32_t kind, std::uint32_t id) const;
+    // The strike count of a drawn monster or NPC; none when it is not drawn.
+    std::optional<std::uint64_t> strikeCount(std::int32_t kind, std::uint32_t id) const;
+    // Whether a drawn monster is playing a one-off action (an attack, a hit).
+    bool isMonsterActing(std::uint32_t id) const;
+    // A placed monster's position with its facing, and the direction it turns toward; a placed
+    // NPC's position, facing and whether it walks. None when it is not drawn or not placed.
+    std::optional<EntityModelPose> monsterModelPose(std::uint32_t id) const;
+    std::optional<std::array<float, 3>> monsterTurnDirection(std::uint32_t id) const;
+    std::optional<NpcModelPlacement> npcModelPlacement(std::uint32_t id) const;
+    // Turns a placed monster, or a placed NPC that stands, toward a point on the ground; false
+    // when it is not drawn, not placed, walking (an NPC) or already at the point.
+    bool turnMonsterToward(std::uint32_t id, const std::array<float, 3>& point);
+    bool turnNpcToward(std::uint32_t id, const std::array<float, 3>& point);
 
     // A death dialog button; the request goes out through the world state's packet queue.
     void pressDeathDialog(WorldState& state, std::uint32_t button, std::uint32_t nowMs);
@@ -82,9 +118,13 @@ class WorldActors
     const std::map<EntityKey, ActorView>& actors() const { return actors_; }
     const FloatingNumberList& numbers() const { return numbers_; }
     const DeathDialog& deathDialog() const { return death_; }
+    // A weather frame for the visuals: kinds above 2 are ignored. True when it changed them.
+    bool applyWeather(const WeatherFrame& frame);
     // The weather last applied, and how often it changed.
     const WeatherFrame& weather() const { return weather_; }
     std::uint64_t weatherChanges() const { return weatherChanges_; }
+    // An own level change, kept for the level-up cue.
+    void noteOwnLevelUp(std::uint16_t level) { levelUps_.push_back(level); }
     // The own character's new levels since the last call, for the level-up cue.
     std::vector<std::uint16_t> takeLevelUps();
 
@@ -92,8 +132,12 @@ class WorldActors
     void stepActor(const NearbyEntity& entity, ActorView& view, float dt, std::uint32_t nowMs,
                    const TerrainHeight& ground);
     int nextRandom();
+    // The motion facts of the model shown for this instance of the entity; none for a stand-in.
+    const EntityMotionFacts* modelOf(const ActorView& view) const;
+    const MonsterRecord* templateOf(const NearbyEntity& entity, const EntityMotionFacts* model) const;
 
-    ActorSpeeds speeds_;
+    std::shared_ptr<const std::vector<MonsterRecord>> definitions_;
+    const std::map<EntityKey, EntityModelRecord>* models_ = nullptr;
     std::map<EntityKey, ActorView> actors_;
     FloatingNumberList numbers_;
     DeathDialog death_;
@@ -101,7 +145,7 @@ class WorldActors
     std::uint64_t weatherChanges_ = 0;
     std::vector<std::uint16_t> levelUps_;
     std::optional<std::uint32_t> ownHitPoints_;
-    std::uint32_t random_ = 0x2545F491u;
+    std::uint32_t random_;
 };
 
 } // namespace native

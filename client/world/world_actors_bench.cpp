@@ -25,11 +25,17 @@ void BM_ActorPassFullTable(benchmark::State& bench)
     // 256 monsters and 256 NPCs spawn; a third of the monsters and a quarter of the NPCs leave.
     for (const native::WorldPacket& packet : realm::ActorWorldScene(kOwnId, 256, false))
         native::RouteWorldPacket(packet, context);
+    // The realm's monsters walk at a gait of their definition, on flat ground.
     native::WorldActors actors;
+    native::MonsterRecord gaits;
+    gaits.walkStride = gaits.runStride = 5;
+    gaits.walkPeriod = gaits.runPeriod = 1000;
+    actors.setMonsterDefinitions(std::make_shared<const std::vector<native::MonsterRecord>>(2, gaits));
+    const native::TerrainHeight flat = [](float, float) { return 0.0f; };
     std::uint32_t now = 1000;
     for (auto _ : bench)
     {
-        actors.tick(*state, 1.0f / 60.0f, now += 16);
+        actors.tick(*state, 1.0f / 60.0f, now += 16, flat);
         benchmark::DoNotOptimize(actors.actors().size());
     }
     bench.counters["actors"] = static_cast<double>(actors.actors().size());

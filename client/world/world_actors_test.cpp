@@ -27,6 +27,18 @@ std::vector<std::uint8_t> U32(std::uint32_t v)
             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
+// The motion facts of a model with every clip slot of `frames` frames, and the NPC rates of
+// 2 units a second walking.
+std::shared_ptr<const native::EntityMotionFacts> ModelFacts(std::int32_t kind, float frames = 30.0f)
+{
+    auto facts = std::make_shared<native::EntityMotionFacts>();
+    for (auto& clip : facts->clipFrames)
+        clip = frames;
+    if (kind == native::kEntityNpc)
+        facts->npcActor = native::NpcActor{8, 2, 0, 0, 2, 1000, u"Walker"};
+    return facts;
+}
+
 struct Fixture
 {
     native::testing::ScriptedWorldSession session;
@@ -35,6 +47,8 @@ struct Fixture
     native::SocialRequestSettings social;
     native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
     native::WorldActors actors;
+    std::map<native::EntityKey, native::EntityModelRecord> models;
+    native::TerrainHeight ground = [](float, float) { return 0.0f; };
     std::uint32_t now = 1000;
 
     Fixture()
@@ -42,18 +56,51 @@ struct Fixture
         state->ownStatus.characterId = kOwnId;
         for (const WorldPacket& packet : realm::ActorWorldScene(kOwnId, 10, false))
             route(packet);
+        // The realm's monsters are of type 1: a walk of 5 units a second at move speed 2.
+        native::MonsterRecord gaits;
+        gaits.walkStride = 5;
+        gaits.walkPeriod = 1000;
+        gaits.runStride = 10;
+        gaits.runPeriod = 1000;
+        actors.setMonsterDefinitions(std::make_shared<const std::vector<native::MonsterRecord>>(2, gaits));
+        actors.useModels(&models);
+    }
+    // Every entity now shown has a model with the given clip length.
+    void showModels(float frames = 30.0f)
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const auto& [key, entity] : state->nearbyEntities.entities)
+        {
+            native::EntityModelRecord& record = models[key];
+            record.modelKey = entity.serial;
+            record.shown = true;
+            record.motion = ModelFacts(key.first, frames);
+        }
     }
     void route(const WorldPacket& packet) { native::RouteWorldPacket(packet, context); }
     void tick(float dt = 0.1f, std::optional<std::array<float, 3>> own = std::nullopt)
     {
         now += static_cast<std::uint32_t>(dt * 1000.0f);
-        actors.tick(*state, dt, now, {}, own);
+        actors.tick(*state, dt, now, ground, own);
+    }
+    // The world simulation update's share: the weather frames and the own level changes.
+    void simulate()
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const native::WeatherChange& frame : state->weatherChanges)
+            actors.applyWeather(frame);
+        for (const native::LevelChange& change : state->levelChanges)
+            if (change.value == state->ownCharacterId)
+                actors.noteOwnLevelUp(change.level);
+        state->weatherChanges.clear();
+        state->levelChanges.clear();
     }
 };
 
 TEST(WorldActorsTest, ActorsFollowTheEntityTableAndWalkToTheirDestinations)
 {
     Fixture f;
+    f.showModels();
     f.tick();
     const auto& views = f.actors.actors();
     ASSERT_EQ(views.size(), f.state->nearbyEntities.entities.size());
@@ -72,7 +119,7 @@ TEST(WorldActorsTest, ActorsFollowTheEntityTableAndWalkToTheirDestinations)
     EXPECT_FALSE(arrived.moving);
     EXPECT_EQ(arrived.monster.position[0], 26.0f);
     EXPECT_EQ(arrived.monster.position[2], 35.0f);
-    EXPECT_EQ(arrived.motion.motion, native::kMonsterMotionIdle);
+    EXPECT_EQ(arrived.motion.mode, native::kMotionModeIdle);
     EXPECT_EQ(f.actors.actors().at({native::kEntityNpc, 8001}).npc.position[0], 23.0f);
     // Corpses sink once their death clip has held for three seconds.
     EXPECT_GT(f.actors.actors().at({native::kEntityMonster, 7002}).sunk, 0.0f);
@@ -177,9 +224,11 @@ TEST(WorldActorsTest, WeatherStartsAndStopsAndLevelsFollow)
 {
     Fixture f;
     f.tick();
+    f.simulate();
     EXPECT_EQ(f.actors.takeLevelUps(), (std::vector<std::uint16_t>{2})) << "the actor scene's level change";
     f.route({0x0451, {0, 1, 2}});
     f.tick();
+    f.simulate();
     EXPECT_EQ(f.actors.weather(), (native::WeatherFrame{0, 1, 2}));
     native::WeatherEffects effects;
     effects.lists[4] = native::WeatherEffectList{};
@@ -188,6 +237,7 @@ TEST(WorldActorsTest, WeatherStartsAndStopsAndLevelsFollow)
     f.route({0x0451, {0, 5, 1}}); // an unknown kind changes nothing
     f.route({0x0451, {0, 0, 0}});
     f.tick();
+    f.simulate();
     EXPECT_EQ(f.actors.weather().kind, 0);
     EXPECT_EQ(f.actors.weatherChanges(), 2u);
     effects.apply(f.actors.weather());
@@ -198,6 +248,7 @@ TEST(WorldActorsTest, WeatherStartsAndStopsAndLevelsFollow)
 TEST(WorldActorsTest, AttackMotionPlaysOnADrawnActor)
 {
     Fixture f;
+    f.showModels();
     f.tick();
     EXPECT_TRUE(f.actors.playAttackMotion(native::kEntityMonster, 7005, 3));
     const native::ActorView& view = f.actors.actors().at({native::kEntityMonster, 7005});
@@ -214,6 +265,159 @@ TEST(WorldActorsTest, AttackMotionPlaysOnADrawnActor)
     for (int i = 0; i < 20; ++i)
         f.tick();
     EXPECT_EQ(f.actors.motionEnds(native::kEntityMonster, 7005), 1u);
+}
+
+// Monsters walk at their template's gait for their move speed; NPCs at their table's rates,
+// and only with a model that has the walk and run clips; without navigation neither is placed.
+TEST(WorldActorsTest, GaitsComeFromTemplatesAndNpcRatesFromTheirModels)
+{
+    Fixture f;
+    f.tick();
+    // 7001 runs (its move's run byte is 1 for odd ids): run gait 10 - 0.3 units a second.
+    const native::ActorView& runner = f.actors.actors().at({native::kEntityMonster, 7001});
+    EXPECT_TRUE(runner.failure.empty()) << runner.failure;
+    EXPECT_NEAR(std::hypot(runner.monster.position[0] - 21.0f, runner.monster.position[2] - 30.0f), 0.97f, 1e-3f);
+    // A stand-in NPC that should walk stands until its model brings its walk clips and rates.
+    const native::ActorView& npc = f.actors.actors().at({native::kEntityNpc, 8001});
+    EXPECT_FALSE(npc.moving);
+    EXPECT_EQ(npc.npc.position[0], 21.0f);
+    f.showModels();
+    f.tick();
+    const native::ActorView& walking = f.actors.actors().at({native::kEntityNpc, 8001});
+    EXPECT_TRUE(walking.moving);
+    EXPECT_NEAR(std::hypot(walking.npc.position[0] - 21.0f, walking.npc.position[2] - 35.0f), 0.2f, 1e-3f);
+
+    // No navigation: the monsters stand and say why; a walking NPC too.
+    f.ground = {};
+    f.tick();
+    EXPECT_EQ(f.actors.actors().at({native::kEntityMonster, 7001}).failure,
+              "Monster placement requires original terrain and template");
+    EXPECT_EQ(f.actors.actors().at({native::kEntityNpc, 8001}).failure,
+              "NPC movement/terrain placement requires original navigation");
+    // No template either: without definitions or a model a monster is not walked.
+    native::WorldActors bare;
+    bare.tick(*f.state, 0.1f, f.now, f.ground);
+    EXPECT_EQ(bare.actors().at({native::kEntityMonster, 7001}).failure,
+              "Monster placement requires original terrain and template");
+}
+
+// A blow lands when an attack clip of the model passes its midpoint: once per clip, also when
+// one long step jumps over it; a stand-in, whose clips are not known, counts none.
+TEST(WorldActorsTest, StrikeCountsFollowAttackClips)
+{
+    Fixture f;
+    f.showModels(20.0f);
+    f.tick();
+    EXPECT_EQ(f.actors.strikeCount(native::kEntityMonster, 7005), 0u);
+    EXPECT_FALSE(f.actors.strikeCount(native::kEntityMonster, 123456));
+    ASSERT_TRUE(f.actors.playAttackMotion(native::kEntityMonster, 7005, 2));
+    // The five-frame blend, then 20 frames at 30 a second: the midpoint at frame 10.
+    for (int i = 0; i < 2; ++i)
+        f.tick();
+    EXPECT_TRUE(f.actors.actors().at({native::kEntityMonster, 7005}).attacking);
+    for (int i = 0; i < 3; ++i)
+        f.tick();
+    EXPECT_EQ(f.actors.strikeCount(native::kEntityMonster, 7005), 0u) << "frame 9";
+    f.tick();
+    EXPECT_EQ(f.actors.strikeCount(native::kEntityMonster, 7005), 1u);
+    for (int i = 0; i < 10; ++i)
+        f.tick();
+    EXPECT_EQ(f.actors.strikeCount(native::kEntityMonster, 7005), 1u);
+    EXPECT_FALSE(f.actors.actors().at({native::kEntityMonster, 7005}).attacking);
+
+    // One step of half a second from frame 0 jumps the midpoint: still one blow.
+    ASSERT_TRUE(f.actors.playAttackMotion(native::kEntityMonster, 7005, 2));
+    f.tick(0.2f);
+    EXPECT_EQ(f.actors.actors().at({native::kEntityMonster, 7005}).motion.motion, 2);
+    f.tick(0.5f);
+    EXPECT_EQ(f.actors.strikeCount(native::kEntityMonster, 7005), 2u);
+
+    Fixture standIn;
+    standIn.tick();
+    ASSERT_TRUE(standIn.actors.playAttackMotion(native::kEntityMonster, 7005, 2));
+    for (int i = 0; i < 20; ++i)
+        standIn.tick();
+    EXPECT_EQ(standIn.actors.strikeCount(native::kEntityMonster, 7005), 0u);
+    EXPECT_EQ(standIn.actors.motionEnds(native::kEntityMonster, 7005), 1u) << "its action still ends";
+}
+
+// Monster clip rates: running by move speed, else by action speed.
+TEST(WorldActorsTest, MonsterClipRates)
+{
+    EXPECT_EQ(native::MonsterClipRate(3, 2, native::kMonsterMotionRun), 30.0f);
+    EXPECT_EQ(native::MonsterClipRate(3, 4, native::kMonsterMotionRun), 50.0f);
+    EXPECT_EQ(native::MonsterClipRate(0, 2, native::kMonsterMotionIdle), 15.0f);
+    EXPECT_EQ(native::MonsterClipRate(6, 2, native::kMonsterMotionMove), 45.0f);
+    EXPECT_EQ(native::MonsterClipRate(7, 2, native::kMonsterMotionActionA), 30.0f);
+}
+
+// The drawn records answer where they stand and face; turning writes only the direction a
+// placed monster, or a standing NPC, turns toward.
+TEST(WorldActorsTest, QueriesAndTurning)
+{
+    Fixture f;
+    f.tick();
+    const std::optional<native::EntityModelPose> monster = f.actors.monsterModelPose(7001);
+    ASSERT_TRUE(monster);
+    EXPECT_EQ(monster->position, f.actors.actors().at({native::kEntityMonster, 7001}).monster.position);
+    EXPECT_FALSE(f.actors.monsterModelPose(123456));
+    EXPECT_FALSE(f.actors.npcModelPlacement(7001)) << "an NPC id, not a monster's";
+    EXPECT_FALSE(f.actors.isMonsterActing(7001));
+    ASSERT_TRUE(f.actors.playAttackMotion(native::kEntityMonster, 7001, 2));
+    EXPECT_TRUE(f.actors.isMonsterActing(7001));
+
+    // Toward its own position nothing changes; toward a point east of it the direction is +x.
+    const std::array<float, 3> at = monster->position;
+    EXPECT_FALSE(f.actors.turnMonsterToward(7001, at));
+    EXPECT_TRUE(f.actors.turnMonsterToward(7001, {at[0] + 4.0f, 0.0f, at[2]}));
+    const std::optional<std::array<float, 3>> turn = f.actors.monsterTurnDirection(7001);
+    ASSERT_TRUE(turn);
+    EXPECT_FLOAT_EQ((*turn)[0], 1.0f);
+    EXPECT_FLOAT_EQ((*turn)[2], 0.0f);
+
+    // A walking NPC does not turn toward anyone; once it stands it does, and its facing
+    // follows over the next ticks.
+    f.showModels();
+    f.tick();
+    const std::optional<native::NpcModelPlacement> npc = f.actors.npcModelPlacement(8001);
+    ASSERT_TRUE(npc);
+    ASSERT_TRUE(npc->moving);
+    EXPECT_FALSE(f.actors.turnNpcToward(8001, {0.0f, 0.0f, 0.0f}));
+    for (int i = 0; i < 20; ++i)
+        f.tick();
+    const native::NpcModelPlacement arrived = *f.actors.npcModelPlacement(8001);
+    ASSERT_FALSE(arrived.moving);
+    const std::array<float, 3> behind{arrived.position[0], 0.0f, arrived.position[2] - 10.0f};
+    EXPECT_TRUE(f.actors.turnNpcToward(8001, behind));
+    for (int i = 0; i < 10; ++i)
+        f.tick();
+    EXPECT_NEAR(f.actors.npcModelPlacement(8001)->facing[2], -1.0f, 1e-4f);
+}
+
+// A model without the clip of an action or of its death still ends the action and still
+// holds and sinks when it dies: neither stays stuck on a clip it cannot show.
+TEST(WorldActorsTest, MissingClipsNeitherHoldActionsNorKeepCorpsesUp)
+{
+    Fixture f;
+    f.showModels();
+    for (auto& [key, record] : f.models)
+    {
+        auto facts = std::make_shared<native::EntityMotionFacts>(*record.motion);
+        for (const std::size_t slot : {2, 3, 4, 5, 7, 8})
+            facts->clipFrames[slot].reset();
+        record.motion = facts;
+    }
+    f.tick();
+    ASSERT_TRUE(f.actors.playAttackMotion(native::kEntityMonster, 7005, 3));
+    for (int i = 0; i < 5; ++i)
+        f.tick();
+    EXPECT_EQ(f.actors.motionEnds(native::kEntityMonster, 7005), 1u);
+    EXPECT_EQ(f.actors.strikeCount(native::kEntityMonster, 7005), 0u);
+    EXPECT_FALSE(f.actors.isMonsterActing(7005));
+    // The corpse of 7002 sinks after its three seconds.
+    for (int i = 0; i < 40; ++i)
+        f.tick();
+    EXPECT_GT(f.actors.actors().at({native::kEntityMonster, 7002}).sunk, 0.0f);
 }
 
 } // namespace

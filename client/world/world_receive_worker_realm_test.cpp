@@ -154,6 +154,45 @@ std::vector<std::uint8_t> WorldReceiveWorkerRealmU32(std::uint32_t v)
             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
+// The realm's companion messages reach their queues through the readers: each well-formed one
+// is kept, its malformed twin dropped; a status request is answered, and using the ability
+// brings a flight of the own companion.
+TEST(WorldReceiveWorkerRealm, CompanionMessagesPassTheirReaders)
+{
+    realm::TestRealmConfig config = WorldConfig();
+    config.worldCompanions = true;
+    realm::TestRealm realm(config);
+    TestClock clock;
+    RunningWorker worker(InWorld(realm));
+    constexpr std::uint64_t kCompanionFrames = 11; // the features, then five pairs
+    ASSERT_TRUE(WaitUntil([&] { return worker.state->framesReceived.load() >= kFirstFrames + kCompanionFrames; }));
+    worker.locked(
+        [](native::WorldState& s)
+        {
+            ASSERT_EQ(s.companionResults.size(), 1u);
+            EXPECT_EQ(s.companionResults[0].restTotal, 300000u);
+            EXPECT_EQ(s.ownCompanionKind, 4002); // the answer names the character's companion
+            ASSERT_EQ(s.companionFlights.size(), 1u);
+            EXPECT_EQ(s.companionFlights[0].ownerId, 101u);
+            EXPECT_EQ(s.companionFlights[0].companion, 4002);
+            ASSERT_EQ(s.companionMarks.size(), 1u);
+            EXPECT_EQ(s.companionMarks[0].ids, std::vector<std::uint32_t>{7000});
+            ASSERT_EQ(s.companionAppraisals.size(), 1u);
+            EXPECT_EQ(s.companionAppraisals[0].slot, 3);
+            EXPECT_EQ(s.companionFetches.size(), 1u);
+            s.outgoingPackets.push_back({native::kCompanionRequestOpcode, native::CompanionRequestPayload(1, std::nullopt)});
+        });
+    ASSERT_TRUE(WaitUntil([&] { return worker.locked([](native::WorldState& s) { return s.companionFlights.size(); }) == 2; }));
+    worker.locked(
+        [](native::WorldState& s)
+        {
+            EXPECT_EQ(s.companionFlights[1].reportId, 101u);
+            ASSERT_EQ(s.companionResults.size(), 2u);
+            EXPECT_EQ(s.companionResults[1].restRemaining, 300000u);
+        });
+    EXPECT_EQ(WorldReceiveWorkerRealmCount(realm, "companion-request 1"), 1u);
+}
+
 TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessionComesBack)
 {
     realm::TestRealmConfig config = WorldConfig();
@@ -373,7 +412,7 @@ TEST(WorldReceiveWorkerRealm, ActorsSpawnMoveTakeDamageAndDie)
             for (const auto& [id, p] : players.characters)
             {
                 EXPECT_EQ(native::NearbyCharacterName(players, id), "Player" + std::to_string(id - 9000));
-                EXPECT_EQ(p.target.z, 52.0f);
+                EXPECT_EQ(p.target.z, 40.0f);
                 EXPECT_EQ(p.dead, id % 2 == 1);
                 EXPECT_EQ(p.health, p.dead ? 0u : 300u);
             }
@@ -409,20 +448,51 @@ TEST(WorldReceiveWorkerRealm, ActorPassFollowsTheRealmsWorld)
     RunningWorker worker(InWorld(realm));
     ASSERT_TRUE(WaitUntil(
         [&] { return worker.locked([](native::WorldState& s) { return s.ownStatus.level == 2; }); }));
+    // Monsters walk at their definitions' gaits, NPCs at their models' rates, on flat ground.
     native::WorldActors actors;
+    native::MonsterRecord gaits;
+    gaits.walkStride = gaits.runStride = 5;
+    gaits.walkPeriod = gaits.runPeriod = 1000;
+    actors.setMonsterDefinitions(std::make_shared<const std::vector<native::MonsterRecord>>(2, gaits));
+    std::map<native::EntityKey, native::EntityModelRecord> models;
+    actors.useModels(&models);
+    worker.locked(
+        [&](native::WorldState& s)
+        {
+            for (const auto& [key, entity] : s.nearbyEntities.entities)
+            {
+                auto facts = std::make_shared<native::EntityMotionFacts>();
+                facts->clipFrames.fill(30.0f);
+                facts->npcActor = native::NpcActor{8, 2, 0, 0, 2, 1000, {}};
+                models[key] = {entity.serial, {}, {}, true, 0, facts};
+            }
+        });
+    const native::TerrainHeight flat = [](float, float) { return 0.0f; };
     std::uint32_t now = 5000;
     for (int frame = 0; frame < 30; ++frame, now += 100)
     {
-        actors.tick(*worker.state, 0.1f, now);
+        actors.tick(*worker.state, 0.1f, now, flat);
         EXPECT_FALSE(actors.deathDialog().open) << "frame " << frame;
     }
-    actors.tick(*worker.state, 0.1f, now);
+    actors.tick(*worker.state, 0.1f, now, flat);
     EXPECT_TRUE(actors.deathDialog().open);
+    // The world simulation update hands the weather and the own level changes over.
+    worker.locked(
+        [&](native::WorldState& s)
+        {
+            for (const native::WeatherChange& frame : s.weatherChanges)
+                actors.applyWeather(frame);
+            for (const native::LevelChange& change : s.levelChanges)
+                if (change.value == s.ownCharacterId)
+                    actors.noteOwnLevelUp(change.level);
+            s.weatherChanges.clear();
+            s.levelChanges.clear();
+        });
     EXPECT_EQ(actors.weatherChanges(), 2u);
     EXPECT_EQ(actors.weather().kind, 0);
     EXPECT_EQ(actors.takeLevelUps(), (std::vector<std::uint16_t>{2}));
     for (int frame = 0; frame < 40; ++frame, now += 100)
-        actors.tick(*worker.state, 0.1f, now);
+        actors.tick(*worker.state, 0.1f, now, flat);
     worker.locked(
         [&](native::WorldState& s)
         {

@@ -1,12 +1,16 @@
 #include "client/world/world_routing.h"
 
+#include "client/world/combat_events.h"
+
 #include "client/foundation/session_log.h"
 #include "client/net/gm_frames.h"
 #include "client/net/inventory_updates.h"
 #include "client/net/login_network.h"
 #include "client/net/login_session.h"
 #include "client/net/notice_frames.h"
+#include "client/world/ground_drops.h"
 #include "client/world/npc_services.h"
+#include "client/world/warehouse_frames.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
 
@@ -265,40 +269,66 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         std::uint16_t ms = PayloadU16At(p, 12);
         if (p.size() >= 14 && key != 0 && a != 0 && b != 0 && ms >= 1 && ms <= 63750)
         {
-            s.speedModeEntries.upsert({key, a, b, static_cast<float>(ms) / 1000.0f});
+            s.pendingAmounts.add({key, a, b, static_cast<float>(ms) / 1000.0f});
         }
         break;
     }
     case 0xFE06:
         if (p.size() >= 4 && PayloadU32At(p, 0) != 0)
         {
-            s.speedModeEntries.remove(PayloadU32At(p, 0));
+            s.pendingAmounts.remove(PayloadU32At(p, 0));
+        }
+        break;
+    case 0xFE08:
+        if (const std::optional<LockResult> result = ParseLockResult(packet))
+        {
+            if (result->status == 0)
+                s.inventoryMarks.setLocked(result->address, result->locked);
+            QueueFromPeer(s.itemMarkNotices, LockResultText(*result), kPeerRecordQueueBound, "itemMarkNotices");
         }
         break;
     case 0xFE09:
-    {
-        std::uint16_t count = PayloadU16At(p, 0);
-        if (p.size() >= 2 && count <= 144 && p.size() >= 2 + 2 * static_cast<std::size_t>(count))
+        if (const auto list = ParseLockList(packet))
         {
-            s.itemLocksReceived = true;
-            s.itemLockCells.clear();
-            for (std::size_t i = 0; i < count; ++i)
-                s.itemLockCells.push_back(PayloadU16At(p, 2 + 2 * i));
+            s.locksKnown = true;
+            s.inventoryMarks.applyLockList(*list);
         }
         break;
-    }
+    case 0xFE0D:
+        if (const std::optional<MarkResult> result = ParseMarkResult(packet))
+        {
+            if (result->status != 0)
+                QueueFromPeer(s.itemMarkNotices, std::string("That item cannot be marked."), kPeerRecordQueueBound,
+                              "itemMarkNotices");
+            else
+                s.inventoryMarks.setMarks(result->address, result->bits);
+        }
+        break;
     case 0xFE0E:
-    {
-        std::uint16_t count = PayloadU16At(p, 0);
-        if (p.size() >= 2 && count <= 144 && p.size() >= 2 + 3 * static_cast<std::size_t>(count))
+        if (const auto list = ParseMarkList(packet))
         {
-            s.itemMarksReceived = true;
-            s.itemMarkEntries.assign(count, {});
-            for (std::size_t i = 0; i < count; ++i)
-                std::copy_n(p.begin() + 2 + 3 * i, 3, s.itemMarkEntries[i].begin());
+            s.marksKnown = true;
+            s.inventoryMarks.applyMarkList(*list);
         }
         break;
-    }
+    case 0xFE10:
+        if (const std::optional<OrganizeResult> result = ParseOrganizeResult(packet))
+            QueueFromPeer(s.itemMarkNotices, OrganizeResultText(*result), kPeerRecordQueueBound, "itemMarkNotices");
+        break;
+    case 0xFE12:
+        if (const std::optional<StatusReply> reply = ParseStatusReply(packet))
+        {
+            if (reply->kind == 255)
+            {
+                s.serverFeaturesKnown = true;
+                s.serverFeatureMask = reply->first;
+            }
+            else
+            {
+                QueueFromPeer(s.sellJunkResults, *reply, kPeerRecordQueueBound, "sellJunkResults");
+            }
+        }
+        break;
     case 0xFE14:
         if (p.size() == 14)
         {
@@ -388,21 +418,40 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
     case 0xFE44:
     case 0xFE45:
     {
-        // Bounded lists that drop what does not fit.
-        struct Companion
+        // Each message through its checked reader (a malformed one is dropped), into a bounded
+        // list that drops what does not fit.
+        const auto queue = [](auto& list, auto record, std::size_t bound)
         {
-            std::vector<std::vector<std::uint8_t>> WorldState::*list;
-            std::size_t bound;
+            if (record && list.size() < bound)
+                list.push_back(std::move(*record));
         };
-        static constexpr Companion kLists[] = {{&WorldState::companionTemplates, 64},
-                                               {&WorldState::companionStates, 64},
-                                               {&WorldState::companionSlots, 8},
-                                               {&WorldState::companionPoses, 8},
-                                               {&WorldState::companionFlags, 8}};
-        const Companion& target = kLists[packet.opcode - 0xFE41];
-        if ((s.*target.list).size() < target.bound)
+        switch (packet.opcode)
         {
-            (s.*target.list).push_back(p);
+        case 0xFE41:
+        {
+            const std::optional<CompanionResult> answer = ReadCompanionResult(p);
+            if (answer && answer->kind != 0)
+                s.ownCompanionKind = static_cast<std::int16_t>(answer->kind);
+            queue(s.companionResults, answer, 64);
+            break;
+        }
+        case 0xFE42:
+        {
+            const std::optional<CompanionFlightReport> flight = ReadCompanionFlight(p);
+            if (flight && flight->ownerId == s.ownCharacterId && flight->companion != 0)
+                s.ownCompanionKind = static_cast<std::int16_t>(flight->companion);
+            queue(s.companionFlights, flight, 64);
+            break;
+        }
+        case 0xFE43:
+            queue(s.companionMarks, ReadCompanionMarks(p), 8);
+            break;
+        case 0xFE44:
+            queue(s.companionAppraisals, ReadCompanionAppraisal(p), 8);
+            break;
+        default:
+            queue(s.companionFetches, ReadCompanionFetch(p), 8);
+            break;
         }
         break;
     }
@@ -486,7 +535,11 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     if (op == 0x0401)
         queue(s.groundDropsAdded, "groundDropsAdded");
     else if (op == 0x0205)
+    {
+        // A gold pick-up raises the money at once; the line follows with the world tick.
+        StampRevision(s.ownStatus, PickupGoldGain(s.ownStatus.money, ParsePickupReply(packet)));
         queue(s.dropPickups, "dropPickups");
+    }
     else if (op == 0x0B08 || op == 0x0C14)
         queue(s.partyLootNotices, "partyLootNotices");
     else if (op == 0x0207)
@@ -673,12 +726,21 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     else if (op == 0x050B && PayloadU32At(p, 0) == c.ownId)
         ++s.ownUnsupportedVitalUpdates; // a maximum of a kind the status does not hold
     s.ownCombat.applyPacket(packet, c.ownId, wide);
-    std::optional<std::uint32_t> appearanceWanted = s.nearbyCharacters.applyPacket(packet);
+    std::optional<std::uint32_t> appearanceWanted =
+        CollectEntityEffectEvents(s, packet, [&] { return s.nearbyCharacters.applyPacket(packet); });
     NotificationChain(packet, c);
     EventChain(packet, c);
     // Attacks and NPC actions, for the combat step.
     if (OneOf(op, 0x0502, 0x0503, 0x0605))
+    {
+        // The own character reacts to a blow as it arrives, against the state of that moment (a
+        // blow that comes while it lies dead moves nothing, even if it is raised before the
+        // combat step runs).
+        const AttackResultRecord record = ParseBasicAttackResult(packet, wide);
+        if (!record.targetIsMonster && record.target == c.ownId)
+            WorldCombat::ReactToOwnHit(s.ownCombat, record.kind);
         QueueFrameFromPeer(s.attackResults, packet, "attackResults");
+    }
     else if (op == 0x0E05 || op == 0x0E06)
         QueueFrameFromPeer(s.npcEvents, packet, "npcEvents");
     if (s.ownStatus.dead)
@@ -692,8 +754,14 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     }
     if (op != kOpcodeBagLevel && !warehouseMove)
     {
-        ApplyInventoryUpdate(s.inventory, packet);
+        const bool inventoryChanged = ApplyInventoryUpdate(s.inventory, packet);
         ApplyBagLevelPacket(s.inventory, packet);
+        if (op == kOpcodeItemPeriod)
+            ApplyItemPeriodUpdate(s.inventory, s.warehouse, ParseItemPeriodUpdate(packet));
+        if (inventoryChanged)
+            s.inventoryMarks.followInventory(s.inventory);
+        if (op == 0x022F)
+            QueueFrameFromPeer(s.itemExpiryNotices, packet, "itemExpiryNotices");
     }
     return appearanceWanted;
 }

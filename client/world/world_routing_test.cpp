@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -198,6 +200,55 @@ TEST(WorldRouting, HudHubTakesInventoryFramesOnlyWithItsMarkers)
     }
 }
 
+// Each item-move reply has one owner by the groups it names: the guild storage (255 with an
+// inventory group), the warehouse (100 or the server's store 200), or else the inventory. The
+// inventory never sees a warehouse move (it would stop trusting its mirror), and nothing is
+// dropped.
+TEST(WorldRouting, EveryItemMoveReplyHasOneOwner)
+{
+    enum Owner { Guild, Warehouse, Inventory };
+    struct Case
+    {
+        std::uint8_t from;
+        std::uint8_t to;
+        Owner owner;
+    };
+    const Case cases[] = {
+        {255, 1, Guild},       {1, 255, Guild},        {100, 1, Warehouse}, {1, 100, Warehouse},
+        {100, 100, Warehouse}, {200, 1, Warehouse},    {1, 200, Warehouse}, {255, 100, Warehouse},
+        {1, 2, Inventory},     {0, 1, Inventory},
+    };
+    for (const Case& c : cases)
+    {
+        WorldRoutingFixture f;
+        f.state->inventory.at(1, 2) = native::InventoryItem{};
+        f.state->inventory.at(1, 2).type = 4;
+        f.state->inventory.at(1, 2).count = 1;
+        f.state->inventory.at(1, 2).occupied = true;
+        f.state->inventory.known = true;
+        std::vector<std::uint8_t> reply(72, 0);
+        reply[0] = c.from;
+        reply[1] = 2;
+        reply[2] = 4;
+        reply[4] = 1;
+        reply[34] = c.to;
+        reply[35] = 3;
+        reply[36] = 4;
+        reply[38] = 1;
+        reply[68] = 50;
+        f.route(WorldPacket{0x0204, reply});
+        const std::string label = std::to_string(c.from) + " to " + std::to_string(c.to);
+        EXPECT_EQ(f.state->hudHubPackets.size(), c.owner == Guild ? 1u : 0u) << label;
+        EXPECT_EQ(f.state->inventory.movesConfirmed, c.owner == Inventory ? 1u : 0u) << label;
+        EXPECT_EQ(f.state->inventory.unsupportedUpdates, 0u) << label;
+        EXPECT_TRUE(f.state->inventory.known) << label;
+        if (c.owner == Warehouse && c.from != 255 && c.from != c.to)
+        {
+            EXPECT_EQ(f.state->warehouse.notices.size(), 1u) << label;
+        }
+    }
+}
+
 TEST(WorldRouting, OwnPositionSetsChangeTheMapAndDropLateOnes)
 {
     WorldRoutingFixture f;
@@ -308,24 +359,66 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     };
     for (std::uint32_t key = 1; key <= 64; ++key)
         f.route(speedEntry(key, static_cast<std::uint16_t>(key == 10 ? 5 : 1000 + key)));
-    EXPECT_EQ(s.speedModeEntries.count, 64u);
+    EXPECT_EQ(s.pendingAmounts.count, 64u);
     f.route(speedEntry(100, 2000)); // evicts key 10, the shortest
-    EXPECT_EQ(s.speedModeEntries.count, 64u);
+    EXPECT_EQ(s.pendingAmounts.count, 64u);
     bool has10 = false, has100 = false;
-    for (std::size_t i = 0; i < s.speedModeEntries.count; ++i)
+    for (std::size_t i = 0; i < s.pendingAmounts.count; ++i)
     {
-        has10 = has10 || s.speedModeEntries.entries[i].key == 10;
-        has100 = has100 || s.speedModeEntries.entries[i].key == 100;
+        has10 = has10 || s.pendingAmounts.entries[i].key == 10;
+        has100 = has100 || s.pendingAmounts.entries[i].key == 100;
     }
     EXPECT_FALSE(has10);
     EXPECT_TRUE(has100);
     f.route(speedEntry(5, 0)); // 0 ms: not accepted
     f.route({0xFE06, WorldRoutingU32(100)});
-    EXPECT_EQ(s.speedModeEntries.count, 63u);
+    EXPECT_EQ(s.pendingAmounts.count, 63u);
 
+    // The tick counts them down: an entry lives half a second past its end.
+    native::PendingAmountList list;
+    list.add({1, 7, 4000000000u, 0.25f});
+    list.add({2, 7, 500000000u, 1.0f});
+    list.add({3, 8, 30, 1.0f});
+    EXPECT_EQ(list.sumFor(7), 0xFFFFFFFFu);
+    list.step(0.5f);
+    EXPECT_EQ(list.count, 3u);
+    list.step(std::numeric_limits<float>::quiet_NaN());
+    list.step(0.25f); // the first reaches exactly -0.5
+    EXPECT_EQ(list.count, 2u);
+    EXPECT_EQ(list.sumFor(7), 500000000u);
+    EXPECT_EQ(native::CapToMissing(90, 100, list.sumFor(8)), 10u);
+    EXPECT_EQ(native::CapToMissing(0, 100, 30), 0u);
+    EXPECT_EQ(native::CapToMissing(100, 100, 30), 0u);
+
+    // Companion messages go through their readers: malformed ones are dropped, and each list
+    // keeps its bound without ending the session.
+    const std::vector<std::uint8_t> result = {3, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0};
+    f.route({0xFE41, {1}});
+    EXPECT_TRUE(s.companionResults.empty());
     for (int i = 0; i < 70; ++i)
-        f.route({0xFE41, {1}});
-    EXPECT_EQ(s.companionTemplates.size(), 64u); // the rest dropped, without ending the session
+        f.route({0xFE41, result});
+    ASSERT_EQ(s.companionResults.size(), 64u);
+    EXPECT_EQ(s.companionResults[0].restTotal, 20u);
+    f.route({0xFE43, {1, 0, 0, 0, 100, 0, 0, 0, 1, 9, 0, 0, 0}});
+    f.route({0xFE43, {1, 0, 0, 0, 100, 0, 0, 0, 2, 9, 0, 0, 0}}); // says two ids, holds one
+    ASSERT_EQ(s.companionMarks.size(), 1u);
+    EXPECT_EQ(s.companionMarks[0].ids, std::vector<std::uint32_t>{9});
+    f.route({0xFE45, {5, 0, 0, 0, 0}});
+    f.route({0xFE45, {0, 0, 0, 0, 0}});
+    EXPECT_EQ(s.companionFetches.size(), 1u);
+    f.route({0xFE42, std::vector<std::uint8_t>(27, 0)}); // report 0 and ability 0
+    // An answer naming a companion names the own character's; one naming none keeps it.
+    f.route({0xFE41, {0, 0xA2, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    f.route({0xFE41, result});
+    EXPECT_EQ(s.ownCompanionKind, 4002);
+    // The feature announcement (form 255) carries the mask; another form leaves it alone.
+    f.route({0xFE12, {255, 0x40, 0x04, 0, 0, 0, 0}});
+    f.route({0xFE12, {255, 0xFF, 0xFF}}); // short of its form
+    EXPECT_TRUE(s.serverFeaturesKnown);
+    EXPECT_EQ(s.serverFeatureMask, 0x0440);
+    f.route({0xFE44, std::vector<std::uint8_t>(22, 0)}); // id 0
+    EXPECT_TRUE(s.companionFlights.empty());
+    EXPECT_TRUE(s.companionAppraisals.empty());
 
     f.route({0xFE1B, {2, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}});
     EXPECT_EQ(s.battlefieldEntries.size(), 2u);
@@ -345,9 +438,23 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     EXPECT_EQ(s.cosmeticKind, 3);
     f.route({0xFE04, {4, 3, 0, 5, 0}}); // fewer ids than counted
     EXPECT_EQ(s.cosmeticKind, 3);
-    f.route({0xFE09, {2, 0, 7, 0, 9, 0}});
-    EXPECT_TRUE(s.itemLocksReceived);
-    EXPECT_EQ(s.itemLockCells, (std::vector<std::uint16_t>{7, 9}));
+    f.route({0xFE09, {2, 0, 1, 7, 9, 0}}); // the second entry names no inventory slot
+    EXPECT_TRUE(s.locksKnown);
+    EXPECT_TRUE(s.inventoryMarks.locked[1 * 24 + 7]);
+    EXPECT_EQ(std::count(s.inventoryMarks.locked.begin(), s.inventoryMarks.locked.end(), true), 1);
+    f.route({0xFE0E, {1, 0, 1, 2, 4}}); // bits above 3: the list is ignored
+    EXPECT_FALSE(s.marksKnown);
+    f.route({0xFE0E, {1, 0, 1, 2, 3}});
+    EXPECT_EQ(native::InventorySlotMarks(s.inventoryMarks, native::MakeInventoryAddress(1, 2)), 3);
+    f.route({0xFE08, {0, 1, 7, 0}});
+    EXPECT_FALSE(s.inventoryMarks.locked[1 * 24 + 7]);
+    ASSERT_FALSE(s.itemMarkNotices.empty());
+    EXPECT_EQ(s.itemMarkNotices.back(), "Item unlocked.");
+    f.route({0xFE12, {255, 0x41, 0, 0, 0, 0, 0}});
+    EXPECT_TRUE(s.serverFeaturesKnown);
+    EXPECT_EQ(s.serverFeatureMask, 0x41);
+    f.route({0xFE12, {4, 0, 0, 0, 0, 0, 0}});
+    EXPECT_EQ(s.sellJunkResults.size(), 1u);
     f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0, 0}});
     f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0}});
     EXPECT_EQ(s.claimEntries.size(), 1u);

@@ -1,37 +1,77 @@
 #include "client/world/world_state.h"
 
 #include "client/net/login_session.h"
+#include "client/world/actor_motion.h"
+#include "client/world/character_attachments.h"
 #include "client/world/combat_events.h"
 #include "client/world/world_payloads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
 namespace native
 {
 
-void SpeedModeTable::upsert(const SpeedModeEntry& entry)
+void PendingAmountList::add(const PendingAmount& entry)
 {
     remove(entry.key);
-    if (count >= kSpeedModeEntryBound)
+    if (count >= kPendingAmountBound)
     {
         // The entry with the smallest duration gives way; the last one moves into its place.
         std::size_t smallest = 0;
         for (std::size_t i = 1; i < count; ++i)
         {
-            if (entries[i].seconds < entries[smallest].seconds)
+            if (entries[i].remaining < entries[smallest].remaining)
             {
                 smallest = i;
             }
         }
         entries[smallest] = entries[count - 1];
-        count = kSpeedModeEntryBound - 1;
+        count = kPendingAmountBound - 1;
     }
     entries[count++] = entry;
 }
 
-void SpeedModeTable::remove(std::uint32_t key)
+void PendingAmountList::step(float dt)
+{
+    if (!std::isfinite(dt) || dt < 0.0f)
+    {
+        return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        PendingAmount entry = entries[i];
+        entry.remaining -= dt;
+        if (entry.remaining > -0.5f)
+        {
+            entries[kept++] = entry;
+        }
+    }
+    count = kept;
+}
+
+std::uint32_t PendingAmountList::sumFor(std::uint32_t characterId) const
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (entries[i].characterId == characterId)
+        {
+            sum += entries[i].amount;
+        }
+    }
+    return sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
+}
+
+std::uint32_t CapToMissing(std::uint32_t current, std::uint32_t maximum, std::uint32_t pending)
+{
+    return current != 0 && current < maximum ? std::min(maximum - current, pending) : 0;
+}
+
+void PendingAmountList::remove(std::uint32_t key)
 {
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -123,7 +163,7 @@ void ThrowQueueFull(const char* name, std::size_t bound)
                              " entries)");
 }
 
-void OwnCombatRecord::applyPacket(const WorldPacket& packet, std::uint32_t ownId, bool wide)
+void LocalCombatState::applyPacket(const WorldPacket& packet, std::uint32_t ownId, bool wide)
 {
     const std::uint16_t op = packet.opcode;
     if (op == 0x0504)
@@ -132,14 +172,30 @@ void OwnCombatRecord::applyPacket(const WorldPacket& packet, std::uint32_t ownId
         {
             ++deaths;
             dead = true;
+            if (deferDeath)
+            {
+                deathPending = true;
+            }
+            else
+            {
+                ++motion.revision;
+                motion.motionId = kDeathMotionId;
+                motion.options[1] = 0;
+                motion.options[2] = 0;
+            }
         }
         return;
     }
     if (op == 0x0551)
     {
-        if (PayloadU32At(packet.payload, 0) == ownId)
+        if (PayloadU32At(packet.payload, 0) == ownId && dead)
         {
+            ++motion.revision;
+            ++heldMotionsDone;
             dead = false;
+            deathPending = false;
+            motion.options = {};
+            motion.motionId = 0;
         }
         return;
     }
@@ -150,16 +206,89 @@ void OwnCombatRecord::applyPacket(const WorldPacket& packet, std::uint32_t ownId
     const AttackResultRecord result = ParseBasicAttackResult(packet, wide);
     if (op != 0x0605 && result.attacker == ownId)
     {
-        ++attackResults;
+        ++ownAttacks;
         if (result.kind > 4)
         {
-            ++rejectedResults;
+            ++ownOutcomesAbove4;
+        }
+        else if (weaponCategory != 0)
+        {
+            motion.motionId = BasicCombatAction(weaponCategory);
+            ++motion.revision;
+            motion.options = {1, 0, 1};
         }
     }
     if (op != 0x0503 && result.target == ownId)
     {
-        ++hitsReceived;
+        ++attacksOnSelf;
     }
+}
+
+std::uint8_t EquippedWeaponCategory(std::uint8_t itemType)
+{
+    if (itemType == 0)
+    {
+        return 0;
+    }
+    const std::uint8_t category = ItemAttachmentCategory(itemType);
+    return category <= 15 ? category : 0;
+}
+
+void PlayDamageMotion(LocalCombatState& state, std::uint8_t weaponCategory)
+{
+    if (state.dead || weaponCategory == 0)
+    {
+        return;
+    }
+    state.motion.motionId = DamageActionForWeapon(weaponCategory);
+    ++state.motion.revision;
+    state.motion.options = {};
+}
+
+void ApplyPendingDeath(LocalCombatState& state)
+{
+    if (!state.deathPending || !state.dead)
+    {
+        return;
+    }
+    ++state.motion.revision;
+    state.deathPending = false;
+    state.motion.motionId = kDeathMotionId;
+    state.motion.options[1] = 0;
+    state.motion.options[2] = 0;
+}
+
+bool CombatMotion::completeHeld(LocalCombatState& state)
+{
+    if (state.motion.timerRevision != state.motion.revision || state.motion.hold == 0)
+    {
+        return false;
+    }
+    ++state.heldMotionsDone;
+    return true;
+}
+
+void MotionTimer::set(CombatMotionRequest& motion, float seconds, bool hold)
+{
+    motion.timerRevision = motion.revision;
+    motion.timer = seconds;
+    motion.hold = hold ? 1 : 0;
+}
+
+bool MotionTimer::isActive(const CombatMotionRequest& motion)
+{
+    return motion.revision == motion.timerRevision && (motion.hold != 0 || motion.timer > 0.0f);
+}
+
+HitReactionResult HitReaction(std::uint32_t hitKind, bool flag, bool dead, bool busy, bool mounted)
+{
+    HitReactionResult r;
+    r.interrupt = hitKind != 3 && busy;
+    const bool flinchCase = (hitKind < 2 || (flag && hitKind == 100)) && !dead;
+    r.stagger = flinchCase;
+    r.cancel = flinchCase || (r.interrupt && !flag);
+    r.flinch = flinchCase && !mounted;
+    return r;
 }
 
 namespace
@@ -184,15 +313,10 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
     EmptyUnreadQueue(s.auctionPackets, emptied.auction);
     EmptyUnreadQueue(s.npcServicePackets, emptied.npc_services);
-    EmptyUnreadQueue(s.dropNotices, emptied.notices);
-    EmptyUnreadQueue(s.itemMarkNotices, emptied.notices);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
-    EmptyUnreadQueue(s.groundDropsAdded, emptied.ground_drops);
-    EmptyUnreadQueue(s.groundDropsRemoved, emptied.ground_drops);
-    EmptyUnreadQueue(s.dropPickups, emptied.ground_drops);
     EmptyUnreadQueue(s.socialRequests, emptied.social);
     EmptyUnreadQueue(s.duelPackets, emptied.social);
     EmptyUnreadQueue(s.characterStatePackets, emptied.character);

@@ -10,14 +10,16 @@
 
 #include "client/foundation/run_report.h"
 #include "client/net/authoritative_inventory.h"
+#include "client/net/inventory_marks.h"
 #include "client/world/fast_move.h"
 #include "client/world/player_card.h"
-#include "client/world/warehouse_store.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/frames.h"
 #include "client/net/player_status.h"
 #include "client/net/skill_social.h"
+#include "client/world/entity_effect_events.h"
+#include "client/world/companion_messages.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
 #include "client/world/weather.h"
@@ -50,7 +52,7 @@ inline constexpr std::size_t kPeerRecordQueueBound = 4096; // parsed records, a 
 inline constexpr std::size_t kPeerPacketQueueBound = 1024; // whole frames, up to 16 KiB each
 inline constexpr std::size_t kMovementQueueBound = 64;
 inline constexpr std::size_t kSkillPacketQueueThrottle = 128; // 0x050F dropped at this depth
-inline constexpr std::size_t kSpeedModeEntryBound = 64;
+inline constexpr std::size_t kPendingAmountBound = 64;
 
 struct MovementRecord
 {
@@ -78,21 +80,30 @@ struct SitStandRequest
     bool pending = false;
 };
 
-struct SpeedModeEntry
+// An amount the server announced for a character (0xFE05), due within its remaining seconds.
+struct PendingAmount
 {
-    std::uint32_t key = 0, a = 0, b = 0;
-    float seconds = 0;
+    std::uint32_t key = 0, characterId = 0, amount = 0;
+    float remaining = 0;
 };
 
-// At most 64 entries; a new key evicts the entry with the smallest duration when full.
-struct SpeedModeTable
+// At most 64 entries; a new key evicts the entry with the least remaining time when full.
+struct PendingAmountList
 {
-    std::array<SpeedModeEntry, kSpeedModeEntryBound> entries{};
+    std::array<PendingAmount, kPendingAmountBound> entries{};
     std::uint64_t count = 0;
 
-    void upsert(const SpeedModeEntry& entry);
+    void add(const PendingAmount& entry);
     void remove(std::uint32_t key);
+    // Counts down by the frame time; an entry stays until half a second past its end.
+    void step(float dt);
+    void clear() { count = 0; }
+    // The amounts pending for a character; 0xFFFFFFFF when they pass what 32 bits hold.
+    std::uint32_t sumFor(std::uint32_t characterId) const;
 };
+
+// What of the pending amount the character's value can still take below its maximum.
+std::uint32_t CapToMissing(std::uint32_t current, std::uint32_t maximum, std::uint32_t pending);
 
 // The social request as the player menu takes it.
 struct WorldSocialRequest
@@ -215,19 +226,76 @@ struct ClaimEntry
     std::uint32_t a = 0, b = 0;
 };
 
+// A motion the local character must play, as the combat rules ask for it: a new `revision`
+// means a new motion; the timer belongs to the revision it was set for, so a newer motion
+// ends an older hold.
+struct CombatMotionRequest
+{
+    std::uint64_t revision = 0;
+    std::uint32_t motionId = 0; // of the character action table
+    std::array<std::uint8_t, 3> options{};
+    float timer = 0.0f; // seconds
+    std::uint8_t hold = 0;
+    std::uint64_t timerRevision = 0;
+};
+
 // The own character's combat as the world's frames tell it: its death (0x0504) and
-// resurrection (0x0551), and the attack results (0x0502, 0x0503, 0x0605) it took part in.
-// While it is dead, results change nothing.
-struct OwnCombatRecord
+// resurrection (0x0551), the attack results (0x0502, 0x0503, 0x0605) it took part in, and the
+// motion those ask it to play. While it is dead, results change nothing.
+// The character action table's death motion.
+inline constexpr std::uint32_t kDeathMotionId = 9;
+
+struct LocalCombatState
 {
     bool dead = false;
-    std::uint64_t attackResults = 0;   // the player is the attacker (never counted for 0x0605)
-    std::uint64_t rejectedResults = 0; // of those, the outcomes above 4 (missed, blocked, refused)
-    std::uint64_t hitsReceived = 0;    // the player is the target (never counted for 0x0503)
+    std::uint64_t ownAttacks = 0;        // the player is the attacker (never counted for 0x0605)
+    std::uint64_t ownOutcomesAbove4 = 0; // of those, the outcomes above 4 (missed, blocked, refused)
+    std::uint64_t attacksOnSelf = 0;     // the player is the target (never counted for 0x0503)
     std::uint64_t deaths = 0;
+    CombatMotionRequest motion;
+    std::uint64_t heldMotionsDone = 0;
+    bool deferDeath = false;   // while set, a death waits for ApplyPendingDeath
+    bool deathPending = false;
+    // The attachment category of the equipped weapon (0: none, or one of 16 and above); the
+    // world frame keeps it current so the receive worker can start the attack motion.
+    std::uint8_t weaponCategory = 0;
 
     void applyPacket(const WorldPacket& packet, std::uint32_t ownId, bool wide);
 };
+
+// The main-hand equipment index of a character's slot record.
+inline constexpr std::size_t kMainHandEquipmentIndex = 5;
+// The category the combat rules know an equipped weapon by: 0 when nothing is equipped or the
+// item is no weapon kind (categories 16 and above).
+std::uint8_t EquippedWeaponCategory(std::uint8_t itemType);
+
+// The damage motion of the weapon's category, unless dead or unarmed.
+void PlayDamageMotion(LocalCombatState& state, std::uint8_t weaponCategory);
+// The death motion a deferred death left waiting.
+void ApplyPendingDeath(LocalCombatState& state);
+
+struct CombatMotion
+{
+    // True (and one more held motion done) when the current motion is held by its timer.
+    static bool completeHeld(LocalCombatState& state);
+};
+
+struct MotionTimer
+{
+    static void set(CombatMotionRequest& motion, float seconds, bool hold);
+    static bool isActive(const CombatMotionRequest& motion);
+};
+
+// How the player answers a hit: in the order interrupt, stagger, cancel, flinch.
+struct HitReactionResult
+{
+    bool interrupt = false;
+    bool stagger = false;
+    bool cancel = false;
+    bool flinch = false;
+    bool operator==(const HitReactionResult&) const = default;
+};
+HitReactionResult HitReaction(std::uint32_t hitKind, bool flag, bool dead, bool busy, bool mounted);
 
 struct WorldState
 {
@@ -238,7 +306,7 @@ struct WorldState
     WorldState& operator=(const WorldState&) = delete;
 
     // Server-feature values (worker: the 0xFE.. frames).
-    SpeedModeTable speedModeEntries;
+    PendingAmountList pendingAmounts;
     std::vector<std::uint8_t> battlefieldFlags;
     std::vector<std::array<std::uint8_t, 6>> battlefieldEntries;
     std::vector<SpeedModeReply> speedModeReplies;
@@ -248,14 +316,23 @@ struct WorldState
     std::vector<std::vector<std::uint8_t>> travelMessages;
     std::array<std::uint8_t, 256> travelSlots{};
     bool travelSlotsLoaded = false;
-    std::vector<std::vector<std::uint8_t>> companionTemplates, companionStates, companionSlots,
-        companionPoses, companionFlags;
+    // The checked companion messages (0xFE41..0xFE45), bounded: what does not fit is dropped.
+    std::vector<CompanionResult> companionResults;
+    std::vector<CompanionFlightReport> companionFlights;
+    std::vector<CompanionMarks> companionMarks;
+    std::vector<CompanionAppraisal> companionAppraisals;
+    std::vector<CompanionFetch> companionFetches;
+    // The companion the server names for the own character (an answer's kind, a flight of the
+    // own companion); 0 while none was named.
+    std::int16_t ownCompanionKind = 0;
     std::vector<DyeReplyFlags> dyeReplyFlags;
     std::vector<std::string> itemMarkNotices;
-    bool itemLocksReceived = false;
-    bool itemMarksReceived = false;
-    std::vector<std::uint16_t> itemLockCells; // until the item-mark state exists
-    std::vector<std::array<std::uint8_t, 3>> itemMarkEntries;
+    // Locks and marks of the updated server: known once its first lock or mark list arrived.
+    InventoryMarks inventoryMarks;
+    bool locksKnown = false;
+    bool marksKnown = false;
+    std::vector<StatusReply> sellJunkResults;
+    std::deque<WorldPacket> itemExpiryNotices; // the server's 0x022F, for the item windows
     std::vector<std::array<std::uint8_t, 14>> priceHistoryEntries;
     std::set<std::uint16_t> cosmeticSet;
     std::uint8_t cosmeticKind = 0;
@@ -284,12 +361,16 @@ struct WorldState
     // Filled by the worker, drained on the main thread.
     std::deque<ChatRecord> chatMessages; // decoded on the worker, drained by the chat each frame
     std::deque<std::uint32_t> groundDropsRemoved;
-    std::deque<WorldPacket> groundDropsAdded; // frames, until the drop parser exists
-    std::deque<WorldPacket> dropPickups;      // frames, until the drop parsers exist
+    std::deque<WorldPacket> groundDropsAdded; // frames; the world frame's drop table reads them
+    std::deque<WorldPacket> dropPickups;      // frames; the money is raised on arrival
     std::deque<WorldPacket> partyLootNotices;
     std::deque<WorldPacket> dropNotices;
     std::deque<WorldPacket> damageTransferEvents; // frames, until the damage-transfer parser exists
     std::deque<LevelChange> levelChanges;
+    // Effect requests for the main thread's effect runtime, and the revenge-mark levels the
+    // worker keeps for them (character id to level, never 0).
+    std::deque<EntityEffectEvent> effectEvents;
+    RevengeMarkLevels revengeMarkLevels;
     std::deque<BlessingUpdate> blessingUpdates;
     std::deque<WorldPacket> rotationGivePackets;
     std::deque<WorldPacket> hudNoticePackets;
@@ -345,9 +426,9 @@ struct WorldState
     std::uint64_t ownVitalSnapshots = 0;
     std::uint64_t ownUnsupportedVitalUpdates = 0;
     bool ownVitalsKnown = false;
-    OwnCombatRecord ownCombat;
+    LocalCombatState ownCombat;
     AuthoritativeInventory inventory;
-    WarehouseStore warehouse; // the warehouse mirror, written by the receive worker
+    Warehouse warehouse; // the warehouse mirror, written by the receive worker
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;
     std::deque<WorldPacket> npcEvents;

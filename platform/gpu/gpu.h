@@ -386,6 +386,7 @@ enum class Blend : std::uint32_t
     InvDestAlpha = 8,
     DestColor = 9,
     InvDestColor = 10,
+    SrcAlphaSat = 11,
 };
 
 enum class BlendOp : std::uint32_t

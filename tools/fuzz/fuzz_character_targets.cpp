@@ -5,7 +5,9 @@
 
 #include "client/world/character_animation_file.h"
 #include "client/world/character_mesh_files.h"
+#include "client/world/back_weapons.h"
 #include "client/world/character_tables.h"
+#include "client/world/cloak_assets.h"
 #include "tools/cooked/cooked_character_twins.h"
 #include "tools/fixtures/character_writers.h"
 
@@ -17,6 +19,30 @@ namespace fuzz
 void FuzzAniAnimation(std::span<const std::uint8_t> input)
 {
     (void)native::ReadCharacterAnimation(input);
+}
+
+// Input: a ".pc" cloak profile file (or its cooked twin) when the first byte is even, else a
+// cloth texture list.
+void FuzzCloakProfile(std::span<const std::uint8_t> input)
+{
+    if (input.empty())
+    {
+        return;
+    }
+    if (input[0] % 2 == 0)
+    {
+        (void)native::ReadCloakProfileSet(input.subspan(1));
+    }
+    else
+    {
+        (void)native::ReadCloakTextureList(input.subspan(1));
+    }
+}
+
+void FuzzBackWeaponTable(std::span<const std::uint8_t> input)
+{
+    std::vector<std::string> warnings;
+    (void)native::ParseBackWeaponTable(input, warnings);
 }
 
 void FuzzCharacterMesh(std::span<const std::uint8_t> input)
@@ -132,6 +158,21 @@ std::vector<Bytes> CharacterFileSeeds(std::string_view target)
         const Bytes animated = fixtures::WriteAttachmentMesh(mesh);
         return {still, animated,
                 native::cooked_writer::WriteCookedMeshTwin(native::ReadItemAttachmentMesh(animated), true)};
+    }
+    if (target == "back_weapon_table")
+    {
+        const std::string text = "# category hand anchor x y z twist pitch roll scale mirror max\n"
+                                 "3\tmain\thip\t0.03\t0.02\t0.02\t90\t-20\t0\t1\t0\t0.8\r\n"
+                                 "5 off back 0 -0.22 0.05 0 0 30 1 1\nbad line\n";
+        return {Bytes(text.begin(), text.end())};
+    }
+    if (target == "cloak_profile")
+    {
+        fixtures::CloakProfileRecord profile;
+        profile.staticMesh = 0;
+        profile.anchors = {{0, 3, {0.0f, 0.1f, -0.1f}}, {4, 3, {0.1f, 0.1f, -0.1f}}};
+        return {PrefixedByte(0, fixtures::WriteCloakProfileFile({"cape.3DC"}, {profile, profile}, {"cape_static.3DC"})),
+                PrefixedByte(1, fixtures::WriteCloakTextureList({"cape_red.dds", "cape_blue.dds"}))};
     }
     if (target == "action_table")
     {

@@ -90,7 +90,9 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"world_actor_frames", FuzzWorldActorFrames},
         {"world_event_frames", FuzzWorldEventFrames},
         {"world_guild_frames", FuzzWorldGuildFrames},
+        {"entity_effect_frames", FuzzEntityEffectFrames},
         {"world_combat_frames", FuzzWorldCombatFrames},
+        {"ground_drop_frames", FuzzGroundDropFrames},
         {"world_skill_frames", FuzzWorldSkillFrames},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},
@@ -117,9 +119,15 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"character_mesh", FuzzCharacterMesh},
         {"item_attachment_mesh", FuzzItemAttachmentMesh},
         {"action_table", FuzzActionTable},
+        {"cloak_profile", FuzzCloakProfile},
+        {"back_weapon_table", FuzzBackWeaponTable},
         {"item_part_table", FuzzItemPartTable},
         {"model_part_table", FuzzModelPartTable},
         {"model_catalog", FuzzModelCatalog},
+        {"effect_mesh", FuzzEffectMesh},
+        {"eft_effect", FuzzEftEffect},
+        {"effect_groups", FuzzEffectGroups},
+        {"companion_messages", FuzzCompanionMessages},
     };
     return targets;
 }

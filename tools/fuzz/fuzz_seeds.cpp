@@ -594,7 +594,12 @@ std::vector<Bytes> WorldReplySeeds()
                                                                                          {0x0A01, 8},
                                                                                          {0x0B02, 30},
                                                                                          {0x2401, 8},
-                                                                                         {0x0209, 3}})
+                                                                                         {0x0209, 3},
+                                                                                         {0x0106, 69},
+                                                                                         {0x0204, 72},
+                                                                                         {0x0205, 34},
+                                                                                         {0x0206, 5},
+                                                                                         {0x022E, 14}})
     {
         const Bytes packet = Packet(opcode, filled(size, static_cast<std::uint8_t>(opcode)));
         seeds.push_back(packet);
@@ -967,7 +972,11 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = WorldGuildSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = EntityEffectSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = WorldCombatSeeds(target); !seeds.empty())
+        return seeds;
+    if (std::vector<Bytes> seeds = GroundDropSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = WorldSkillSeeds(target); !seeds.empty())
         return seeds;
@@ -987,6 +996,10 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = CharacterFileSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = EffectFileSeeds(target); !seeds.empty())
+        return seeds;
+    if (target == "companion_messages")
+        return CompanionMessageSeeds();
     return SceneAssetSeeds(target);
 }
 
@@ -1002,9 +1015,14 @@ std::string DictionaryFor(std::string_view target)
         {"character_mesh", {"\\xbc\\x01\\x00\\x00", "\\x4d\\x01\\x00\\x00", "NMSH"}},
         {"item_attachment_mesh", {"NMSH"}},
         {"action_table", {"AL3", ".ani", "NCHR"}},
+        {"cloak_profile", {"NCLO", "3DC"}},
+        {"back_weapon_table", {"main", "off", "back", "hip", "#"}},
         {"item_part_table", {"ITM", "IT2", "pandaIT2", "NCHR"}},
         {"model_part_table", {"ML2", "NCHR"}},
         {"model_catalog", {"MO2", "MO3", "MO4", "LOAD", "NCHR"}},
+        {"effect_mesh", {"NVFX", "3DE_", "\\x96\\x00\\x00\\x00"}},
+        {"eft_effect", {"EFT", "EF2", "EF3", "NVFX", "EFT_"}},
+        {"effect_groups", {"NVFX", "KEFF", "\\x06\\x00\\x00\\x00"}},
         {"compiled_texture", {"NTX1", "\\x00\\x20\\x00\\x00"}},
         {"environment_timeline", {"V2", "\\x3b\\x09\\x00\\x00", "\\x00\\x00\\xc8\\x42"}},
         {"nworld_file", {"NWORLD\\x0d\\x0a", "META", "GSRF", "LTRN", "LPLC", "LENV", "LMON", "CMPT", "MTER", "MOBJ"}},

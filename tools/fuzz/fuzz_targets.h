@@ -117,9 +117,15 @@ void FuzzWorldGuildFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldGuildSeeds(std::string_view target);
 // Seeds of the world event frame target.
 std::vector<Bytes> WorldEventSeeds(std::string_view target);
+void FuzzEntityEffectFrames(std::span<const std::uint8_t> input);
+// Seeds of the entity effect frame target.
+std::vector<Bytes> EntityEffectSeeds(std::string_view target);
 void FuzzWorldCombatFrames(std::span<const std::uint8_t> input);
 // Seeds of the world combat target.
 std::vector<Bytes> WorldCombatSeeds(std::string_view target);
+void FuzzGroundDropFrames(std::span<const std::uint8_t> input);
+// Seeds of the ground drop target: the test realm's drops and answers.
+std::vector<Bytes> GroundDropSeeds(std::string_view target);
 void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 // Seeds of the skill frame target: the test realm's skill frames.
 std::vector<Bytes> WorldSkillSeeds(std::string_view target);
@@ -153,11 +159,20 @@ void FuzzAniAnimation(std::span<const std::uint8_t> input);
 void FuzzCharacterMesh(std::span<const std::uint8_t> input);
 void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);
 void FuzzActionTable(std::span<const std::uint8_t> input);
+void FuzzCloakProfile(std::span<const std::uint8_t> input);
+void FuzzBackWeaponTable(std::span<const std::uint8_t> input);
 void FuzzItemPartTable(std::span<const std::uint8_t> input);
 void FuzzModelPartTable(std::span<const std::uint8_t> input);
 void FuzzModelCatalog(std::span<const std::uint8_t> input);
 // Seeds of the character file targets (fuzz_character_targets.cpp); empty for other targets.
 std::vector<Bytes> CharacterFileSeeds(std::string_view target);
+void FuzzEffectMesh(std::span<const std::uint8_t> input);
+void FuzzEftEffect(std::span<const std::uint8_t> input);
+void FuzzEffectGroups(std::span<const std::uint8_t> input);
+// Seeds of the effect file targets (fuzz_effect_targets.cpp); empty for other targets.
+std::vector<Bytes> EffectFileSeeds(std::string_view target);
+void FuzzCompanionMessages(std::span<const std::uint8_t> input);
+std::vector<Bytes> CompanionMessageSeeds();
 // Seeds of the world routing target.
 std::vector<Bytes> WorldRoutingSeeds();
 // Seeds of the converted world asset targets.

@@ -7,7 +7,7 @@
 #include "client/world/fast_move.h"
 #include "client/world/guild_model.h"
 #include "client/world/player_card.h"
-#include "client/world/warehouse_store.h"
+#include "client/world/warehouse_frames.h"
 #include "tools/realm/test_realm.h"
 
 #include <cstdlib>
@@ -26,7 +26,7 @@ void FuzzWorldGuildFrames(std::span<const std::uint8_t> input)
     context.partyIds = {101, 202};
     context.visibleIds = {202};
     context.names = {{101, "Aria"}, {202, "Brin"}};
-    native::WarehouseStore warehouse;
+    native::Warehouse warehouse;
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
@@ -42,7 +42,7 @@ void FuzzWorldGuildFrames(std::span<const std::uint8_t> input)
         native::ApplyWarehouseFrame(warehouse, inventory, packet, money);
         if (packet.opcode == 0x0307 && native::ReadPlayerCardItems(packet).size() > native::kPlayerCardMaxItems)
             std::abort();
-        if (warehouse.notices.size() > native::kWarehouseNoticeBound)
+        if (warehouse.notices.size() > native::Warehouse::kNoticeBound)
             std::abort();
         if (guild.storage.size() != native::kGuildStorageCells || guild.upgrades.size() != 8)
             std::abort();

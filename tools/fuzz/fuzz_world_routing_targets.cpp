@@ -61,6 +61,26 @@ std::vector<Bytes> WorldRoutingSeeds()
         }
         seeds.push_back(std::move(seed));
     }
+    // The feature announcement and a companion answer naming the own companion, as the test
+    // realm sends them.
+    Bytes companions;
+    AppendFuzzWorldFrame(companions, {0xFE12, {255, 0x40, 0x00, 0, 0, 0, 0}});
+    AppendFuzzWorldFrame(companions, {0xFE41, {0, 0xA2, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x93, 0x04, 0}});
+    seeds.push_back(std::move(companions));
+    Bytes inventory;
+    realm::RealmInventory items;
+    AppendFuzzWorldFrame(inventory, items.frame());
+    for (const native::WorldPacket& packet : items.periodFrames())
+        AppendFuzzWorldFrame(inventory, packet);
+    for (const std::vector<std::uint8_t>& request : {std::vector<std::uint8_t>{1, 0, 1, 5}, {0, 5, 1, 6}})
+        AppendFuzzWorldFrame(inventory, *items.move(request));
+    AppendFuzzWorldFrame(inventory, *items.drop({1, 5, 2}));
+    for (const native::WorldPacket& packet : items.markFrames())
+        AppendFuzzWorldFrame(inventory, packet);
+    for (const native::WorldPacket& request :
+         {native::WorldPacket{0xFE07, {1, 5, 1}}, {0xFE0C, {1, 5, 2}}, {0xFE0F, {}}, {0xFE11, {1}}})
+        AppendFuzzWorldFrame(inventory, *items.answer(request));
+    seeds.push_back(std::move(inventory));
     return seeds;
 }
 

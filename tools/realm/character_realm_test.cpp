@@ -32,13 +32,16 @@ using native::LoginSession;
 std::atomic<std::uint64_t> g_base{0};
 std::atomic<std::uint64_t> g_offset{0};
 std::atomic<std::uint64_t> g_step{0};
+std::atomic<bool> g_frozen{false};
+std::atomic<std::uint64_t> g_frozenElapsed{0};
 std::chrono::steady_clock::time_point g_start;
 
 std::uint64_t TestTicks()
 {
     auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start);
-    return g_base.load() + static_cast<std::uint64_t>(elapsed.count()) + g_offset.fetch_add(g_step.load());
+    const std::uint64_t real = g_frozen.load() ? g_frozenElapsed.load() : static_cast<std::uint64_t>(elapsed.count());
+    return g_base.load() + real + g_offset.fetch_add(g_step.load());
 }
 
 class TestClock
@@ -50,10 +53,19 @@ class TestClock
         g_start = std::chrono::steady_clock::now();
         g_offset = 0;
         g_step = 0;
+        g_frozen = false;
         platform::SetTickSourceForTesting(&TestTicks);
     }
     ~TestClock() { platform::SetTickSourceForTesting(nullptr); }
     void advance(std::uint64_t ms) { g_offset += ms; }
+    // Stops the real part of the clock, so that only advance() moves it: a check at an exact
+    // interval boundary then does not depend on how busy the machine is.
+    void freeze()
+    {
+        g_frozenElapsed = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start).count());
+        g_frozen = true;
+    }
     void stepEveryReading(std::uint64_t ms) { g_step = ms; }
 };
 
@@ -273,6 +285,7 @@ TEST(CharacterRealm, ScriptedJourneyFromHandOffThroughTheWorldAndBack)
     {
         // Past the keep-alive interval: one keep-alive per interval, the session stays usable.
         TestClock clock;
+        clock.freeze();
         clock.advance(2 * native::kKeepAliveIntervalMs);
         EXPECT_TRUE(session.sendKeepAlive(5000));
         clock.advance(native::kKeepAliveIntervalMs);

@@ -368,6 +368,14 @@ RealmCharacter ParseRealmCharacter(std::string_view text)
         throw std::invalid_argument("Character slot above 4 or id 0: " + std::string(text));
     }
     character.name = parts[2];
+    // Every second roster place wears the dark armour with its helmet, so the roster's
+    // characters look apart.
+    if (character.slot % 2 == 1)
+    {
+        character.itemTypes[0] = 16;
+        for (std::size_t i = 0; i < 5; ++i)
+            character.itemIds[i] = 2;
+    }
     if (parts.size() > 3)
         character.family = Number<std::uint8_t>(parts[3], "character family");
     if (parts.size() > 4)
@@ -931,7 +939,11 @@ constexpr std::uint16_t kAppearance = 0x0303;
 constexpr std::uint16_t kMonsterSelect = 0x0305;
 constexpr std::uint16_t kMovement = 0x0501;
 constexpr std::uint16_t kSitStand = 0x0506;
-constexpr std::uint16_t kBasicAttack = 0x0502;
+constexpr std::uint16_t kBasicAttack = 0x0503;
+constexpr std::uint16_t kPickupRequest = 0x0205;
+constexpr std::uint16_t kDropAppeared = 0x0401;
+constexpr std::uint16_t kDropRemoved = 0x0402;
+constexpr std::uint32_t kRealmGoldDrop = 1234567;
 constexpr std::uint16_t kActorSpeedShort = 0x051C;
 constexpr std::uint16_t kKeepAlive = 0x0003;
 constexpr std::uint16_t kReturnRequest = 0x0107;
@@ -939,7 +951,11 @@ constexpr std::uint16_t kLeaveGame = 0x010D;
 constexpr std::uint16_t kUnusedWorldFrame = 0x0E10;
 constexpr std::uint16_t kPortalRequest = 0x020A;
 constexpr std::uint16_t kPortalConfirm = 0x0227;
+constexpr std::uint16_t kFriendRequest = 0x2202;
+constexpr std::uint16_t kFriendAnswer = 0x2203;
 constexpr std::uint16_t kPositionSet = 0x020B;
+constexpr std::uint16_t kInventoryMove = 0x0204;
+constexpr std::uint16_t kInventoryDrop = 0x0206;
 constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
 constexpr float kSpawn[3] = {120.5f, 5.0f, 340.25f};
@@ -988,9 +1004,17 @@ std::vector<std::uint8_t> SlotRecord(std::uint8_t slot, const RealmCharacter* c,
     PutU16(p, 18, c->mapId);
     for (std::size_t i = 0; i < 9; ++i)
         PutU16(p, 20 + 2 * i, static_cast<std::uint16_t>(10 + i));
+    for (std::size_t i = 0; i < w; ++i)
+    {
+        p[38 + i] = c->itemTypes[i];
+        p[38 + w + i] = c->itemIds[i];
+    }
     std::copy_n(c->name.begin(), std::min<std::size_t>(c->name.size(), 19), p.begin() + 38 + 2 * w);
     p[57 + 2 * w] = c->pendingDeletion ? 1 : 0;
     p[58 + 2 * w] = c->renameAllowed ? 1 : 0;
+    // A cloak brings its emblem bytes after the name.
+    if (c->itemTypes[7] != 0)
+        p.insert(p.end(), c->emblem.begin(), c->emblem.end());
     return p;
 }
 
@@ -1143,6 +1167,144 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId)
     return frames;
 }
 
+RealmInventory::RealmInventory(bool demoItems)
+{
+    if (!demoItems)
+        return;
+    const auto put = [&](std::size_t group, std::size_t slot, RealmInventoryItem item) { slots_[group * 24 + slot] = item; };
+    put(0, 0, {16, 1, 1, 900});
+    put(0, 1, {17, 1, 1, 900});
+    put(0, 2, {18, 1, 1, 900});
+    put(0, 3, {20, 1, 1, 900});
+    put(0, 4, {21, 1, 1, 900});
+    put(0, 5, {1, 1, 1, 1200});
+    put(1, 0, {25, 1, 5, 0});
+    put(1, 1, {16, 2, 1, 700});
+    put(1, 2, {37, 1, 1, 300});
+    put(1, 3, {150, 1, 1, 0});
+    locked_[1 * 24 + 3] = true;
+    marks_[1 * 24 + 0] = 1;
+}
+
+std::vector<native::WorldPacket> RealmInventory::markFrames() const
+{
+    native::WorldPacket locks{0xFE09, {0, 0}};
+    native::WorldPacket marks{0xFE0E, {0, 0}};
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+    {
+        const std::uint8_t group = static_cast<std::uint8_t>(i / 24), slot = static_cast<std::uint8_t>(i % 24);
+        if (locked_[i])
+        {
+            locks.payload.insert(locks.payload.end(), {group, slot});
+            ++locks.payload[0];
+        }
+        if (marks_[i] != 0)
+        {
+            marks.payload.insert(marks.payload.end(), {group, slot, marks_[i]});
+            ++marks.payload[0];
+        }
+    }
+    return {locks, marks, {0xFE12, {255, 0, 0, 0, 0, 0, 0}}};
+}
+
+std::optional<native::WorldPacket> RealmInventory::answer(const native::WorldPacket& request)
+{
+    const std::vector<std::uint8_t>& p = request.payload;
+    const bool slotRequest = p.size() == 3 && p[0] < 6 && p[1] < 24;
+    const std::size_t index = slotRequest ? p[0] * 24u + p[1] : 0;
+    switch (request.opcode)
+    {
+    case 0xFE07:
+        if (!slotRequest)
+            return std::nullopt;
+        if (slots_[index].count == 0)
+            return native::WorldPacket{0xFE08, {1, p[0], p[1], 0}};
+        locked_[index] = p[2] != 0;
+        return native::WorldPacket{0xFE08, {0, p[0], p[1], static_cast<std::uint8_t>(locked_[index] ? 1 : 0)}};
+    case 0xFE0C:
+        if (!slotRequest || p[2] > 3)
+            return std::nullopt;
+        marks_[index] = p[2];
+        return native::WorldPacket{0xFE0D, {0, p[0], p[1], p[2]}};
+    case 0xFE0F:
+        return native::WorldPacket{0xFE10, {0, 0, 0, 0, 0, 0, 0}};
+    case 0xFE11:
+        return native::WorldPacket{0xFE12, {4, 0, 0, 0, 0, 0, 0}};
+    default:
+        return std::nullopt;
+    }
+}
+
+native::WorldPacket RealmInventory::frame() const
+{
+    native::WorldPacket packet{0x0106, {0}};
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+    {
+        const RealmInventoryItem& item = slots_[i];
+        if (item.count == 0)
+            continue;
+        std::vector<std::uint8_t> entry(34, 0);
+        entry[0] = static_cast<std::uint8_t>(i / 24);
+        entry[1] = static_cast<std::uint8_t>(i % 24);
+        entry[2] = item.type;
+        entry[3] = item.typeId;
+        PutU16(entry, 4, item.durability);
+        entry[12] = item.count;
+        packet.payload.insert(packet.payload.end(), entry.begin(), entry.end());
+        ++packet.payload[0];
+    }
+    return packet;
+}
+
+std::vector<native::WorldPacket> RealmInventory::periodFrames() const
+{
+    // The ring runs from 2026-12-01 00:00 to 2026-12-31 12:00 (packed server times).
+    const auto packed = [](unsigned year, unsigned month, unsigned day, unsigned hour)
+    { return static_cast<std::uint32_t>((year - 2000) << 26 | month << 22 | day << 17 | hour << 12); };
+    std::vector<std::uint8_t> p(14, 0);
+    p[0] = 1;
+    p[1] = 2;
+    PutU32(p, 2, packed(2026, 12, 1, 0));
+    PutU32(p, 6, packed(2026, 12, 31, 12));
+    return {{0x022E, std::move(p)}};
+}
+
+std::optional<native::WorldPacket> RealmInventory::move(const std::vector<std::uint8_t>& request)
+{
+    if (request.size() < 4 || request[0] > 5 || request[1] > 23 || request[2] > 5 || request[3] > 23)
+        return std::nullopt;
+    const std::size_t from = request[0] * 24u + request[1], to = request[2] * 24u + request[3];
+    if (from == to || slots_[from].count == 0)
+        return std::nullopt;
+    std::swap(slots_[from], slots_[to]);
+    std::vector<std::uint8_t> reply(72, 0);
+    const auto item = [&](std::size_t at, const RealmInventoryItem& it)
+    {
+        reply[at] = it.type;
+        reply[at + 1] = it.typeId;
+        reply[at + 2] = it.count;
+        PutU16(reply, at + 3, it.durability);
+    };
+    reply[0] = request[0];
+    reply[1] = request[1];
+    item(2, slots_[from]);
+    reply[34] = request[2];
+    reply[35] = request[3];
+    item(36, slots_[to]);
+    return native::WorldPacket{0x0204, std::move(reply)};
+}
+
+std::optional<native::WorldPacket> RealmInventory::drop(const std::vector<std::uint8_t>& request)
+{
+    if (request.size() < 3 || request[0] > 5 || request[1] > 23 || request[2] == 0)
+        return std::nullopt;
+    RealmInventoryItem& item = slots_[request[0] * 24u + request[1]];
+    if (item.count == 0)
+        return std::nullopt;
+    item.count = static_cast<std::uint8_t>(item.count - std::min(item.count, request[2]));
+    return native::WorldPacket{0x0206, {request[0], request[1], item.type, item.typeId, item.count}};
+}
+
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
 {
     std::vector<native::WorldPacket> frames;
@@ -1207,6 +1369,33 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     return frames;
 }
 
+// The effect scene: revenge levels 1, 3 and 0 for players 9001 to 9003 (the actor scene's
+// players that stay; the last clears nothing: none was stored), a server effect (the portal's,
+// effect 5) on monster 7001 (one that stays) and one on the character itself (the level-up's,
+// effect 3).
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId)
+{
+    std::vector<native::WorldPacket> out;
+    const std::uint32_t levels[3] = {1, 3, 0};
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        std::vector<std::uint8_t> p(8, 0);
+        PutU32(p, 0, 9001 + i);
+        PutU32(p, 4, levels[i]);
+        out.push_back({0x0229, p});
+    }
+    std::vector<std::uint8_t> onMonster(9, 0);
+    onMonster[0] = 1;
+    PutU32(onMonster, 1, 7001);
+    PutU32(onMonster, 5, 5);
+    out.push_back({0x3402, onMonster});
+    std::vector<std::uint8_t> onSelf(9, 0);
+    PutU32(onSelf, 1, ownId);
+    PutU32(onSelf, 5, 3);
+    out.push_back({0x3402, onSelf});
+    return out;
+}
+
 std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide)
 {
     const std::size_t width = wide ? 4 : 2;
@@ -1249,7 +1438,7 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
 }
 
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide, float originX,
-                                                 float originY, float originZ, std::uint8_t ownSpeed)
+                                                 float originY, float originZ, std::uint8_t ownSpeed, bool mixedKinds)
 {
     std::vector<native::WorldPacket> frames;
     if (count == 0)
@@ -1277,7 +1466,7 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         const float x = originX + 20.0f + static_cast<float>(i), z = originZ + 30.0f;
         std::vector<std::uint8_t> monster(15, 0);
         PutU32(monster, 0, 7000 + i);
-        PutU16(monster, 5, 1);
+        PutU16(monster, 5, mixedKinds && i % 8 == 1 ? 2 : 1);
         putFloat(monster, 7, x);
         putFloat(monster, 11, z);
         add(0x0601, monster);
@@ -1287,7 +1476,8 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         PutU16(npc, 5, 2);
         putFloat(npc, 7, x);
         putFloat(npc, 11, originY + 1.0f);
-        putFloat(npc, 15, z + 5.0f);
+        // Mixed, the NPCs stand behind the monsters and stroll toward them, facing the viewer.
+        putFloat(npc, 15, z + (mixedKinds ? -5.0f : 5.0f));
         PutU16(npc, 19, static_cast<std::uint16_t>(90 * i));
         add(0x0E01, npc);
     }
@@ -1335,25 +1525,40 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
             add(0x0E02, id);
         }
     }
-    // Players (ids 9000 on): in view, their looks (17 slots, a name), a walk, hit points; the
-    // odd ones die, every fourth one leaves.
+    // Players (ids 9000 on), beside the NPCs: in view, their looks (17 slots, a name), a walk,
+    // hit points; the odd ones die, every fourth one leaves.
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const std::uint32_t id = 9000 + i;
         std::vector<std::uint8_t> seen(27, 0);
         PutU32(seen, 0, id);
         PutU16(seen, 5, static_cast<std::uint16_t>(45 * i));
-        putFloat(seen, 7, originX + 40.0f + static_cast<float>(i));
-        putFloat(seen, 15, originZ + 50.0f);
+        putFloat(seen, 7, originX + 26.0f + static_cast<float>(i));
+        putFloat(seen, 15, originZ + 38.0f);
         add(0x0201, seen);
         std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
         PutU32(looks, 0, id);
+        // Race, mode, hair, face, body size, class and sex, then the demo's armour and sword
+        // (plain for the even players, dark with a helmet for the odd ones).
+        const std::array<std::uint8_t, 7> appearance{static_cast<std::uint8_t>(i % 4), 0, 0, 0, 2,
+                                                     static_cast<std::uint8_t>(i % 6),
+                                                     static_cast<std::uint8_t>(i % 2)};
+        std::copy(appearance.begin(), appearance.end(), looks.begin() + 7);
+        const std::uint8_t piece = static_cast<std::uint8_t>(1 + i % 2);
+        const std::array<std::pair<std::uint8_t, std::uint8_t>, 6> worn{
+            {{static_cast<std::uint8_t>(i % 2 == 1 ? 16 : 0), piece}, {17, piece}, {18, piece}, {20, piece},
+             {21, piece}, {1, 1}}};
+        for (std::size_t e = 0; e < worn.size(); ++e)
+        {
+            looks[19 + 3 * e] = worn[e].first;
+            looks[20 + 3 * e] = worn[e].first != 0 ? worn[e].second : 0;
+        }
         std::snprintf(reinterpret_cast<char*>(looks.data() + 19 + 3 * 17), 21, "Player%u", i);
         add(0x0303, looks);
         std::vector<std::uint8_t> walk(19, 0);
         PutU32(walk, 0, id);
-        putFloat(walk, 7, originX + 41.0f + static_cast<float>(i));
-        putFloat(walk, 15, originZ + 52.0f);
+        putFloat(walk, 7, originX + 27.0f + static_cast<float>(i));
+        putFloat(walk, 15, originZ + 40.0f);
         add(0x0501, walk);
         std::vector<std::uint8_t> health(8, 0);
         PutU32(health, 0, id);
@@ -1396,6 +1601,69 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
     PutU32(level, 6 + 2 * w, 100);
     PutU32(level, 10 + 2 * w, 400);
     add(0x051E, level);
+    return frames;
+}
+
+constexpr std::uint16_t kCompanionRequest = 0xFE40;
+constexpr std::uint16_t kCompanionKindOfRealm = 4002; // the night owl circles above its owner
+
+std::vector<std::uint8_t> CompanionResultFrame(std::uint8_t result, std::uint32_t remaining, std::uint32_t total)
+{
+    std::vector<std::uint8_t> p(15, 0);
+    p[0] = result;
+    PutU16(p, 1, kCompanionKindOfRealm); // the companion the character has
+    PutU32(p, 7, remaining);
+    PutU32(p, 11, total);
+    return p;
+}
+
+std::vector<std::uint8_t> CompanionFlightFrame(std::uint32_t ownerId, std::uint32_t reportId, std::uint8_t ability,
+                                               const std::array<float, 3>& point)
+{
+    std::vector<std::uint8_t> p(27, 0);
+    PutU32(p, 0, ownerId);
+    PutU16(p, 4, kCompanionKindOfRealm);
+    PutU32(p, 6, reportId);
+    p[10] = ability;
+    PutU32(p, 11, 7000);
+    for (std::size_t i = 0; i < 3; ++i)
+        std::memcpy(p.data() + 15 + 4 * i, &point[i], 4);
+    return p;
+}
+
+// The companion messages of a world, each well formed and then broken by one rule its reader
+// checks, after the feature announcement that says the server offers companions.
+std::vector<native::WorldPacket> CompanionWorldScene(std::uint32_t ownId, const std::array<float, 3>& near)
+{
+    std::vector<native::WorldPacket> frames;
+    frames.push_back({0xFE12, {255, 0x40, 0x00, 0, 0, 0, 0}});
+    frames.push_back({0xFE41, CompanionResultFrame(0, 0, 300000)});
+    frames.push_back({0xFE41, CompanionResultFrame(2, 5000, 4000)}); // more rest left than in all
+    frames.push_back({0xFE42, CompanionFlightFrame(ownId, 1, 2, near)});
+    frames.push_back({0xFE42, CompanionFlightFrame(ownId, 2, 9, near)}); // no ability 9
+    std::vector<std::uint8_t> marks(13, 0);
+    PutU32(marks, 0, 1);
+    PutU32(marks, 4, 20000);
+    marks[8] = 1;
+    PutU32(marks, 9, 7000);
+    frames.push_back({0xFE43, marks});
+    std::vector<std::uint8_t> shortMarks = marks;
+    shortMarks[8] = 2; // two ids announced, one sent
+    frames.push_back({0xFE43, shortMarks});
+    std::vector<std::uint8_t> appraisal(22, 0);
+    PutU32(appraisal, 0, 31);
+    appraisal[4] = 1;
+    appraisal[5] = 3;
+    appraisal[6] = 1;
+    appraisal[7] = 2;
+    PutU32(appraisal, 8, 120);
+    PutU32(appraisal, 12, 480);
+    PutU16(appraisal, 16, 10);
+    frames.push_back({0xFE44, appraisal});
+    appraisal[5] = 24; // past the bag's 24 slots
+    frames.push_back({0xFE44, appraisal});
+    frames.push_back({0xFE45, {5, 0, 0, 0, 0}});
+    frames.push_back({0xFE45, {0, 0, 0, 0, 3}}); // no item id
     return frames;
 }
 
@@ -1627,14 +1895,20 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
 
     std::uint32_t inWorldId = 0; // the character in the world
+    std::uint32_t companionReports = 100; // the flights the realm has reported
+    RealmInventory inventory(false);
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
+    auto nextLevelUp = std::chrono::steady_clock::now();
+    std::uint16_t effectSceneLevel = 2;
     const auto streaming = [&]
     {
         return inWorldId != 0 && worldReadySeen && !config_.worldStreamFrames.empty() &&
                streamSent < config_.worldStreamCount;
     };
+    // The drops lying ahead of the spawn: id to (item type, item index).
+    std::map<std::uint32_t, std::array<std::uint8_t, 2>> drops;
     // Back to the character screen: the world's receive mode ends, the roster comes again.
     std::optional<std::chrono::steady_clock::time_point> returnDue;
     const auto returnToCharacters = [&]
@@ -1671,6 +1945,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (streamSent == config_.worldStreamCount)
                 record("world-stream " + std::to_string(streamSent));
         }
+        const bool levelUps = config_.worldEffectScene && config_.worldLevelUpIntervalMs != 0;
+        if (levelUps && inWorldId != 0 && worldReadySeen && std::chrono::steady_clock::now() >= nextLevelUp)
+        {
+            std::vector<std::uint8_t> level(6, 0);
+            PutU32(level, 0, inWorldId);
+            PutU16(level, 4, effectSceneLevel++);
+            if (!write(0x0508, level))
+                break;
+            nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+        }
         if (inWorldId == 0)
         {
             std::vector<RealmCharacter> pushes;
@@ -1694,6 +1978,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 nextStream - std::chrono::steady_clock::now()).count();
             slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kSliceMs));
+        }
+        if (levelUps && inWorldId != 0 && worldReadySeen)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                nextLevelUp - std::chrono::steady_clock::now()).count();
+            slice = std::min(slice, static_cast<int>(std::clamp<std::int64_t>(left, 0, kSliceMs)));
         }
         const int ready = platform::WaitSocket(socket, false, slice, readiness, waitCode);
         if (ready < 0 && waitCode != platform::kWsaEintr)
@@ -1821,6 +2111,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             write(kPlayerState, PlayerState(*slots[*slot], config_.extendedPlayerState));
             write(kUnusedWorldFrame, {1, 2, 3});
             write(kBagLevel, {4});
+            inventory = RealmInventory(config_.worldInventory);
+            if (config_.worldInventory)
+            {
+                const native::WorldPacket complete = inventory.frame();
+                write(complete.opcode, complete.payload);
+            }
             write(kList010A, std::vector<std::uint8_t>(24, 0xAA));
             write(kList010B, std::vector<std::uint8_t>(18, 0xBB));
             mode = config_.admissionMode == 2   ? SendMode::Mask
@@ -1853,7 +2149,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 ActorWorldScene(inWorldId, config_.worldActorCount, config_.extendedPlayerState,
                                 config_.worldActorsNearSpawn ? kSpawn[0] - 24.0f : 0.0f,
                                 config_.worldActorsNearSpawn ? kSpawn[1] : 0.0f,
-                                config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed);
+                                config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed,
+                                config_.worldActorsNearSpawn);
             frames.insert(frames.end(), actors.begin(), actors.end());
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());
@@ -1862,16 +2159,74 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<native::WorldPacket> guild = GuildWorldScene(inWorldId);
                 frames.insert(frames.end(), guild.begin(), guild.end());
             }
+            if (config_.worldInventory)
+            {
+                std::vector<native::WorldPacket> periods = inventory.periodFrames();
+                frames.insert(frames.end(), periods.begin(), periods.end());
+                std::vector<native::WorldPacket> marks = inventory.markFrames();
+                frames.insert(frames.end(), marks.begin(), marks.end());
+            }
             if (config_.worldSkillFrames)
             {
                 std::vector<native::WorldPacket> skills =
                     SkillWorldScene(inWorldId, 7000, config_.extendedPlayerState);
                 frames.insert(frames.end(), skills.begin(), skills.end());
             }
+            if (config_.friendRequestFrom)
+            {
+                // The requester's name in its 21-byte field.
+                std::vector<std::uint8_t> name(21, 0);
+                std::memcpy(name.data(), config_.friendRequestFrom->data(),
+                            std::min<std::size_t>(config_.friendRequestFrom->size(), 20));
+                frames.push_back({kFriendRequest, std::move(name)});
+            }
+            if (config_.worldEffectScene)
+            {
+                std::vector<native::WorldPacket> effects = EffectWorldScene(inWorldId);
+                frames.insert(frames.end(), effects.begin(), effects.end());
+                nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+            }
+            if (config_.worldCompanions)
+            {
+                std::vector<native::WorldPacket> companions =
+                    CompanionWorldScene(inWorldId, {kSpawn[0] + 4.0f, kSpawn[1], kSpawn[2] + 4.0f});
+                frames.insert(frames.end(), companions.begin(), companions.end());
+            }
             for (const native::WorldPacket& f : frames)
             {
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);
                 burst.insert(burst.end(), bytes.begin(), bytes.end());
+            }
+            if (config_.worldDrops)
+            {
+                // Gold, a common item, a top-grade item, and one that lands a second later.
+                struct RealmDrop
+                {
+                    std::uint32_t id;
+                    std::uint8_t style, type, index;
+                    float dx, dz;
+                };
+                // The gold lies alone nearest the walk ahead of the spawn, the others farther on.
+                const RealmDrop placed[] = {{6001, 0, 26, 0, 0.0f, -9.0f},
+                                            {6002, 0, 1, 1, -2.0f, -14.0f},
+                                            {6003, 0, 5, 7, 2.0f, -15.0f},
+                                            {6004, 2, 25, 3, 0.0f, -16.0f}};
+                drops.clear();
+                for (const RealmDrop& d : placed)
+                {
+                    std::vector<std::uint8_t> p(20, 0);
+                    PutU32(p, 0, d.id);
+                    p[4] = d.style;
+                    p[5] = d.type;
+                    p[6] = d.index;
+                    const float x = kSpawn[0] + d.dx, y = 0.0f, z = kSpawn[2] + d.dz;
+                    std::memcpy(p.data() + 8, &x, 4);
+                    std::memcpy(p.data() + 12, &y, 4);
+                    std::memcpy(p.data() + 16, &z, 4);
+                    std::vector<std::uint8_t> bytes = frame(kDropAppeared, p);
+                    burst.insert(burst.end(), bytes.begin(), bytes.end());
+                    drops[d.id] = {d.type, d.index};
+                }
             }
             if (config_.transferMap)
             {
@@ -1970,6 +2325,29 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             break;
         }
+        case kPickupRequest:
+        {
+            const std::uint32_t id = GetU32(p, 0);
+            record("pickup " + std::to_string(id));
+            const auto found = drops.find(id);
+            if (found == drops.end())
+            {
+                write(kPickupRequest, {0, 1});
+                break;
+            }
+            std::vector<std::uint8_t> reply{1, 0, found->second[0], found->second[1], 0};
+            if (found->second[0] == 26)
+            {
+                reply.resize(9, 0);
+                PutU32(reply, 5, kRealmGoldDrop);
+            }
+            write(kPickupRequest, reply);
+            std::vector<std::uint8_t> gone(4, 0);
+            PutU32(gone, 0, id);
+            write(kDropRemoved, gone);
+            drops.erase(found);
+            break;
+        }
         case kPortalRequest:
             record("portal " + std::to_string(p.empty() ? -1 : p[0]));
             if (config_.portalAnswerCode && !p.empty())
@@ -1991,12 +2369,65 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             write(0xFE62, speed);
             break;
         }
+        case kFriendAnswer:
+            record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
+            break;
         case kWalkRun:
             record("walk-run");
             break;
+        case kInventoryMove:
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "inventory-move %u %u %u %u", p.size() > 0 ? p[0] : 0u,
+                          p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u, p.size() > 3 ? p[3] : 0u);
+            record(text);
+            if (std::optional<native::WorldPacket> reply = inventory.move(p))
+                write(reply->opcode, reply->payload);
+            break;
+        }
+        case 0xFE07:
+        case 0xFE0C:
+        case 0xFE0F:
+        case 0xFE11:
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "item-mark %04X %u %u %u", packet.opcode, p.size() > 0 ? p[0] : 0u,
+                          p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u);
+            record(text);
+            if (std::optional<native::WorldPacket> reply = inventory.answer(packet))
+                write(reply->opcode, reply->payload);
+            break;
+        }
+        case kInventoryDrop:
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "inventory-drop %u %u %u", p.size() > 0 ? p[0] : 0u,
+                          p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u);
+            record(text);
+            if (std::optional<native::WorldPacket> reply = inventory.drop(p))
+                write(reply->opcode, reply->payload);
+            break;
+        }
         case kKeepAlive:
             record("keep-alive");
             break;
+        case kCompanionRequest:
+        {
+            // Action 0 asks for the status; any other uses the ability: the owl rests and flies.
+            const bool known = p.size() == 1 || (p.size() == 5 && !p.empty() && p[0] != 0);
+            record("companion-request " + std::to_string(known ? p[0] : -1));
+            if (!config_.worldCompanions || !known)
+                break;
+            if (p[0] == 0)
+            {
+                write(0xFE41, CompanionResultFrame(0, 0, 300000));
+                break;
+            }
+            write(0xFE41, CompanionResultFrame(0, 300000, 300000));
+            write(0xFE42, CompanionFlightFrame(inWorldId, ++companionReports, 2,
+                                               {kSpawn[0] - 3.0f, kSpawn[1], kSpawn[2] + 5.0f}));
+            break;
+        }
         case kMonsterSelect:
             record("select-monster " + std::to_string(GetU32(p, 0)));
             break;

@@ -60,6 +60,12 @@ struct RealmCharacter
     bool pendingDeletion = false;
     bool renameAllowed = false;
     std::uint16_t level = 1;
+    // The item (type, id) worn in each of the 17 equipment places: the demo's plain armour
+    // (types 17, 18, 20, 21, id 1), its sword (type 1, id 1) and its cloak (type 24, id 1).
+    std::array<std::uint8_t, 17> itemTypes{0, 17, 18, 20, 21, 1, 0, 24};
+    std::array<std::uint8_t, 17> itemIds{0, 1, 1, 1, 1, 1, 0, 1};
+    // With a cloak: its emblem's front pattern, back pattern and emblem, then their colours.
+    std::array<std::uint8_t, 6> emblem{1, 2, 1, 32, 4, 6};
 };
 
 // Where a fault strikes: instead of the greeting, of the login reply or of the selection
@@ -160,6 +166,19 @@ struct TestRealmConfig
     bool worldSkillFrames = false;
     // After the actors, GuildWorldScene.
     bool worldGuildScene = false;
+    // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
+    // players, server effects on a monster and on the character), and then, while the character
+    // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none).
+    bool worldEffectScene = false;
+    std::uint32_t worldLevelUpIntervalMs = 1250;
+    // After the actors, CompanionWorldScene: the server features with the shoulder companions
+    // (0x40), every companion message once well formed and once malformed; and answers to the
+    // companion request 0xFE40 (status, or an ability used with a flight of the own companion).
+    bool worldCompanions = false;
+    // The character carries the items of RealmInventory: the complete inventory goes with the
+    // entry burst, the ring's period with the world's first burst, and moves and drops are
+    // answered.
+    bool worldInventory = false;
     // Answer the requests 0x0107 (back to the character screen) and 0x010D (leave the game)
     // with their leave replies, as the world service does for a world session.
     bool worldLeaveReplies = false;
@@ -172,16 +191,23 @@ struct TestRealmConfig
     // The own speed level the world's first frame announces (the game climbs ladders only at
     // levels 0 to 4).
     std::uint8_t worldOwnSpeed = 11;
-    // Answer a basic attack request (0x0502 with a monster id) with the own attack's result
+    // Answer a basic attack request (0x0503 with a monster id) with the own attack's result
     // on that monster (0x0503, kind 0) and the monster's blow back (0x0605 on the own
     // character, kind 1), each for this damage.
     std::optional<std::uint32_t> worldAttackDamage;
+    // Ground drops ahead of the spawn at world entry (0x0401: gold of 1234567, an item, a
+    // top-grade item and one that lands after a second); a pick-up request (0x0205) for one of
+    // them is answered and the drop taken away (0x0402), anything else refused (code 1).
+    bool worldDrops = false;
     // After the first world ready of an entry: a position set (0x020B) that sends the own
     // character to this map at transferPosition.
     std::optional<std::uint16_t> transferMap;
     std::array<float, 3> transferPosition{10.0f, 0.0f, 10.0f};
     // The code of the answer (0x020A) to a portal request; none: the request stays unanswered.
     std::optional<std::uint8_t> portalAnswerCode;
+    // After the first world ready of an entry: a friend request (0x2202) from this name; its
+    // answer (0x2203) is recorded as "friend-answer N".
+    std::optional<std::string> friendRequestFrom;
 
     // What a long run keeps. A connection on which nothing moves either way for idleMs is
     // closed and its thread ends (the default outlasts the client's two-minute keep-alive);
@@ -217,6 +243,41 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 
+// The character's inventory as the realm keeps it: worn demo armour and the demo sword, and
+// in the first bag a stack of five potions, a second helmet, a timed ring and a skin.
+// frame() is the complete inventory 0x0106 sent with the world's first burst; periodFrames()
+// the period update 0x022E of the ring. move() answers a move request 0x0204 by exchanging
+// the two slots (the reply names both); drop() answers a drop request 0x0206 with the count
+// left. Requests naming no item of the inventory get no answer.
+struct RealmInventoryItem
+{
+    std::uint8_t type = 0;
+    std::uint8_t typeId = 0;
+    std::uint8_t count = 0;
+    std::uint16_t durability = 0;
+};
+class RealmInventory
+{
+public:
+    // Without the demo items the inventory is empty and answers nothing.
+    explicit RealmInventory(bool demoItems = true);
+    native::WorldPacket frame() const;
+    std::vector<native::WorldPacket> periodFrames() const;
+    std::optional<native::WorldPacket> move(const std::vector<std::uint8_t>& request);
+    std::optional<native::WorldPacket> drop(const std::vector<std::uint8_t>& request);
+    // The updated server's lists at world entry: the lock list (the skin locked), the mark list
+    // (the potions favorite) and the feature announcement (kind 255, no feature bits).
+    std::vector<native::WorldPacket> markFrames() const;
+    // The answers to a lock (0xFE07), mark (0xFE0C), organize (0xFE0F) and sell-junk (0xFE11)
+    // request; nothing for other frames.
+    std::optional<native::WorldPacket> answer(const native::WorldPacket& request);
+
+private:
+    std::array<RealmInventoryItem, 144> slots_{};
+    std::array<bool, 144> locked_{};
+    std::array<std::uint8_t, 144> marks_{};
+};
+
 // The world's actors at work, for `count` monsters (ids 7000 on) and as many NPCs (ids 8000
 // on): every one spawns and moves; every monster gets a hit-point report of 100 and a hit of
 // 40; even monsters are then reported dead by the server and hit again for 60 (their death);
@@ -226,10 +287,17 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 // (500 of 500, then 450 of 500), a hit of 50 and a level change from 1 to 2. Damage values are
 // 4 bytes wide with the extended player state and 2 otherwise. A count of 0 sends nothing.
 // The actors stand around (originX, originZ) plus their fixed offsets; NPCs 1 above originY.
-// The own record repeats the own speed level of the world's first frame.
+// The own record repeats the own speed level of the world's first frame. Every monster is of
+// type 1; with `mixedKinds` those of index 1, 9, 17... are of type 2, a slow walker in the demo,
+// and the NPCs start 5 units on the other side of the monsters.
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide,
                                                  float originX = 0.0f, float originY = 0.0f,
-                                                 float originZ = 0.0f, std::uint8_t ownSpeed = 11);
+                                                 float originZ = 0.0f, std::uint8_t ownSpeed = 11,
+                                                 bool mixedKinds = false);
+
+// The effect scene: revenge-mark levels 1, 3 and 0 (0x0229) for players 9001 to 9003 of the
+// actor scene, a server effect (0x3402) on monster 7001 and one on the own character.
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId);
 
 // Skill uses as the world service reports them: the own character's skill 1 at level 1 on
 // itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), and the

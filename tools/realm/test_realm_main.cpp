@@ -13,10 +13,13 @@
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
 //                     [--world-burst N] [--world-actors N] [--world-actors-near-spawn on|off]
-//                     [--world-skill-frames on|off] [--world-guild-scene on|off]
+//                     [--world-skill-frames on|off] [--world-effect-scene on|off]
+//                     [--world-companions on|off] [--world-inventory on|off]
+//                     [--world-guild-scene on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
-//                     [--transfer-map N] [--portal-answer N]
+//                     [--world-attack-damage N] [--world-drops on|off]
+//                     [--transfer-map N] [--portal-answer N] [--friend-request NAME]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest. --one-time-codes
 // names the file the launcher's test site writes its one-time game codes to
@@ -125,6 +128,24 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-guild-scene: " + std::string(value));
                 config.worldGuildScene = value == "on";
             }
+            else if (option == "--world-effect-scene")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-effect-scene: " + std::string(value));
+                config.worldEffectScene = value == "on";
+            }
+            else if (option == "--world-companions")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-companions: " + std::string(value));
+                config.worldCompanions = value == "on";
+            }
+            else if (option == "--world-inventory")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-inventory: " + std::string(value));
+                config.worldInventory = value == "on";
+            }
             else if (option == "--world-actors-near-spawn")
             {
                 if (value != "on" && value != "off")
@@ -141,6 +162,14 @@ int main(int argc, char** argv)
                                                 std::string(value));
                 config.worldLeaveReplies = value == "on";
             }
+            else if (option == "--world-drops")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-drops: " + std::string(value));
+                config.worldDrops = value == "on";
+            }
+            else if (option == "--world-attack-damage")
+                config.worldAttackDamage = static_cast<std::uint32_t>(ParseNumber(option, value, 65535));
             else if (option == "--world-own-speed")
                 config.worldOwnSpeed = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--world-sit-replies")
@@ -154,15 +183,20 @@ int main(int argc, char** argv)
                 config.transferMap = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
             else if (option == "--portal-answer")
                 config.portalAnswerCode = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
+            else if (option == "--friend-request")
+                config.friendRequestFrom = std::string(value);
             else if (option == "--login-failure-status")
                 config.loginFailureStatus = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb and stop records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild answer and fast-movement records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
-            if (event.starts_with("climb ") || event.starts_with("move 84 "))
+            if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
+                event.starts_with("friend-answer") || event.starts_with("companion-request ") ||
+                event.starts_with("inventory-") || event.starts_with("item-mark ") ||
+                event.starts_with("request 0D") || event.starts_with("fast-move "))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

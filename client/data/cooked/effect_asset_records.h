@@ -165,6 +165,17 @@ struct EffectLibrary
     // by the library loader, never by the file readers.
     std::vector<std::shared_ptr<EffectMesh>> meshes;
 
+    // The mesh an emitter of this library animates: the entry at its mesh index when that is
+    // within both the names and the loaded meshes; an empty handle otherwise.
+    std::shared_ptr<EffectMesh> effect(const EmitterDefinition& emitter) const
+    {
+        const std::int32_t index = emitter.meshIndex;
+        if (index < 0 || static_cast<std::size_t>(index) >= meshNames.size() ||
+            static_cast<std::size_t>(index) >= meshes.size())
+            return {};
+        return meshes[static_cast<std::size_t>(index)];
+    }
+
     bool operator==(const EffectLibrary&) const = default;
 };
 
@@ -215,5 +226,9 @@ struct EffectGroupSet
 
     bool operator==(const EffectGroupSet&) const = default;
 };
+
+// The frame vertices at time t, interpolated between the key frames around it; x, y and z
+// multiplied by scale. Empty for a mesh without frames.
+std::vector<EffectMeshFrameVertex> SampleEffectMesh(const EffectMesh& mesh, float time, float scale);
 
 } // namespace native

@@ -995,6 +995,8 @@ VkBlendFactor ToBlend(Blend b)
         return VK_BLEND_FACTOR_DST_COLOR;
     case Blend::InvDestColor:
         return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+    case Blend::SrcAlphaSat:
+        return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
     }
     return VK_BLEND_FACTOR_ONE;
 }

@@ -1,4 +1,4 @@
-#include "client/world/warehouse_store.h"
+#include "client/world/warehouse_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@ std::vector<std::uint8_t> WarehouseMoveFrame(std::uint8_t g1, std::uint8_t s1, s
     return p;
 }
 
-TEST(WarehouseStore, ListsMovesAndNotices)
+TEST(WarehouseFrames, ListsMovesAndNotices)
 {
-    WarehouseStore store;
+    Warehouse store;
     AuthoritativeInventory inventory;
     // Two entries: cell 240 is skipped and the next still read.
     std::vector<std::uint8_t> list{9, 0, 0, 0, 2};
@@ -38,7 +38,7 @@ TEST(WarehouseStore, ListsMovesAndNotices)
     list.insert(list.end(), entry.begin(), entry.end());
     ApplyWarehouseList(store, WorldPacket{0x0711, list});
     EXPECT_EQ(store.storedValue, 9u);
-    EXPECT_TRUE(store.cells[7].occupied());
+    EXPECT_TRUE(store.items[7].occupied);
     EXPECT_EQ(store.occupiedCount(), 1u);
 
     // Inside the warehouse the 32-bit values travel with the item.
@@ -46,8 +46,8 @@ TEST(WarehouseStore, ListsMovesAndNotices)
     std::optional<WarehouseNotice> notice;
     EXPECT_TRUE(ApplyWarehouseMove(store, inventory, WorldPacket{0x0204, WarehouseMoveFrame(100, 7, 0, 100, 9, 4, 0)},
                                    money, notice));
-    EXPECT_FALSE(store.cells[7].occupied());
-    EXPECT_EQ(store.cells[9].bytes[32], 0xAB);
+    EXPECT_FALSE(store.items[7].occupied);
+    EXPECT_EQ(store.items[9].periodStart, 0xABu);
 
     // Out into the inventory: notice 235 and the money.
     EXPECT_TRUE(ApplyWarehouseMove(store, inventory, WorldPacket{0x0204, WarehouseMoveFrame(100, 9, 0, 1, 2, 4, 500)},
@@ -55,31 +55,56 @@ TEST(WarehouseStore, ListsMovesAndNotices)
     EXPECT_EQ(money, 500u);
     EXPECT_EQ(notice->message, 235u);
     EXPECT_EQ(notice->item, 4 * 256 + 3);
-    EXPECT_TRUE(inventory.groups[1][2].occupied());
-    EXPECT_FALSE(store.cells[9].occupied());
+    EXPECT_TRUE(inventory.groups[1][2].occupied);
+    EXPECT_FALSE(store.items[9].occupied);
 
     // In again: notice 234; from nowhere (255): nothing; inventory-only moves are not ours.
     EXPECT_TRUE(ApplyWarehouseMove(store, inventory, WorldPacket{0x0204, WarehouseMoveFrame(1, 2, 4, 100, 3, 4, 0)},
                                    money, notice));
     EXPECT_EQ(notice->message, 234u);
-    EXPECT_FALSE(inventory.groups[1][2].occupied());
-    EXPECT_TRUE(store.cells[3].occupied());
+    EXPECT_FALSE(inventory.groups[1][2].occupied);
+    EXPECT_TRUE(store.items[3].occupied);
     EXPECT_EQ(store.notices.size(), 2u);
     EXPECT_FALSE(ApplyWarehouseMove(store, inventory, WorldPacket{0x0204, WarehouseMoveFrame(1, 2, 4, 3, 5, 4, 0)},
                                     money, notice));
 
     ClearWarehouseCell(store, WorldPacket{0x0714, {3}});
-    EXPECT_FALSE(store.cells[3].occupied());
+    EXPECT_FALSE(store.items[3].occupied);
 }
 
-TEST(WarehouseStore, CellsPagesAndFees)
+// A reply cut short of its item records would read as two empty items: it empties nothing,
+// and one without its money leaves the money alone.
+TEST(WarehouseFrames, ACutShortMoveChangesNothing)
+{
+    Warehouse store;
+    store.items[9].type = 4;
+    store.items[9].count = 1;
+    store.items[9].occupied = true;
+    AuthoritativeInventory inventory;
+    std::optional<std::uint32_t> money;
+    std::optional<WarehouseNotice> notice;
+    std::vector<std::uint8_t> frame = WarehouseMoveFrame(100, 9, 0, 1, 2, 4, 500);
+    frame.resize(40);
+    EXPECT_TRUE(ApplyWarehouseMove(store, inventory, WorldPacket{0x0204, frame}, money, notice));
+    EXPECT_TRUE(store.items[9].occupied);
+    EXPECT_FALSE(notice);
+    frame = WarehouseMoveFrame(100, 9, 0, 1, 2, 4, 500);
+    frame.resize(68);
+    EXPECT_TRUE(ApplyWarehouseMove(store, inventory, WorldPacket{0x0204, frame}, money, notice));
+    EXPECT_FALSE(money);
+    EXPECT_FALSE(store.items[9].occupied);
+    EXPECT_TRUE(inventory.at(1, 2).occupied);
+    EXPECT_EQ(inventory.revision, 1u);
+}
+
+TEST(WarehouseFrames, CellsPagesAndFees)
 {
     EXPECT_EQ(InventoryCellIndex(6, 4, 7), 239u);
     EXPECT_FALSE(InventoryCellIndex(0, 0, 0));
     EXPECT_FALSE(InventoryCellIndex(7, 0, 0));
     EXPECT_FALSE(InventoryCellIndex(1, 5, 0));
     EXPECT_FALSE(InventoryCellIndex(1, 0, 8));
-    WarehouseStore store;
+    Warehouse store;
     EXPECT_TRUE(BagPageAvailable(store, 119));
     EXPECT_FALSE(BagPageAvailable(store, 120));
     SetWarehouseAccess(store, WorldPacket{0xB103, {4}});

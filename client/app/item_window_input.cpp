@@ -1,0 +1,40 @@
+#include "client/app/item_window_input.h"
+
+#include "client/foundation/session_log.h"
+#include "platform/window.h"
+
+namespace native
+{
+
+bool ItemWindowInput(ItemWindows& items, InputCall which, const InputArgs& args)
+{
+    switch (which)
+    {
+    case InputCall::bagMouseDown:
+        return items.mouseDown(args.x, args.y);
+    case InputCall::bagMouseUp:
+        return items.mouseUp(args.x, args.y);
+    case InputCall::bagRightDown:
+        return items.rightDown(args.x, args.y);
+    case InputCall::itemInfoMouseDown:
+        return items.infoMouseDown(args.x, args.y);
+    case InputCall::itemInfoMouseUp:
+        return items.infoMouseUp(args.x, args.y);
+    case InputCall::itemInfoWheel:
+        return items.infoWheel(args.x, args.y, args.delta);
+    case InputCall::quantityPopupKeyMessage:
+        // Only key-downs answer the prompts; their releases stay with the prompt too.
+        if (args.message != nullptr && args.message->message != platform::WM_KEYDOWN)
+            return items.prompts().quantityOpen || items.prompts().modalState == 9;
+        return items.promptKey(args.virtualKey);
+    case InputCall::quantityPopupCharInput:
+        return items.promptCharacter(args.character);
+    case InputCall::ResetInventoryModalFlag:
+        items.resetModalFlag();
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace native

@@ -1,0 +1,102 @@
+#pragma once
+// The world's effect runtime inside the application: created at the first world entry and only
+// cleared at later entries and map transfers (so the cached effect files and the random sequence
+// carry over from map to map), the map's fixed effects placed from its map effect file, the
+// per-frame update in its fixed order, and the frame's batch list for the effect pass.
+
+#include "client/render/eft_renderer.h"
+#include "client/render/effects/effect_system.h"
+#include "client/render/effects/ground_effects.h"
+#include "client/render/effects/missile_system.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+class AssetSource;
+class WorldActors;
+struct EntityEffectEvent;
+struct StartedSkillEffect;
+struct WorldEnvironment;
+struct WorldState;
+
+// Where the world's owners stand this frame, for their effects.
+struct EffectAnchorSources
+{
+    WorldState* state = nullptr;          // the mutex is taken here, never held by the caller
+    const WorldActors* actors = nullptr;  // monsters and NPCs where they are drawn
+    std::array<float, 3> ownPosition{};
+    float ownHeading = 0.0f; // radians
+    std::function<float(float x, float z)> groundHeight; // empty: the ground stands at 0
+};
+
+// The anchor of an owner (a character, a monster with bit 31, an NPC with bit 30); none when it is
+// not in the world.
+std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sources, std::uint32_t owner);
+
+// The effect texture "Effect\DDS\<name>" with its mip chain; none for any failure.
+std::optional<TextureImage> LoadEffectTexture(const AssetSource& data, const std::string& name);
+
+class WorldEffects
+{
+  public:
+    WorldEffects(std::shared_ptr<const AssetSource> data, EftEffectLoader loader = LoadCookedEftEffect);
+
+    // A world entry, a map transfer: the first call makes the runtime, later ones clear it.
+    void reset();
+    // Replaces the map's fixed effects with the placements of the environment's map effect file.
+    void spawnMapEffects(const WorldEnvironment* environment);
+    // One world tick: the queued effect events, the effects, the map effects around the
+    // camera (visible: the frustum test; empty: everything), the owners that left.
+    // Answers whether a ground effect landed (the camera shakes then).
+    bool update(float dt, const EffectAnchorSources& sources,
+                const std::function<bool(const EffectVec3&, float)>& visible);
+    // Stops, attaches and chains the effects an event asks for.
+    void applyEvent(const EntityEffectEvent& event, const EffectAnchorSources& sources);
+    // The skill cues the world's skill frames started this tick: effects on their owner (type
+    // 0), at the owner's place (1, 2 and, until projectiles fly, the missile's own effect 4),
+    // parts raining around it (5) and removals (3).
+    void playSkillEffects(const std::vector<StartedSkillEffect>& cues, const EffectAnchorSources& sources);
+    std::uint64_t skillEffectsPlayed() const { return skillEffectsPlayed_; }
+    // The frame's ordered batches.
+    std::vector<EftBatch> buildDrawList(const EftBillboardFrames& frames, const EntityEffectMap& ownerBatches) const;
+
+    // The renderer, made at its first use on the device that draws the world.
+    EftRenderer* renderer(platform::gpu::Device* device);
+
+    EffectSystem* system() { return system_.get(); }
+    // The projectiles (their launches come from the attack and skill handlers).
+    MissileSystem* missiles() { return missiles_.get(); }
+    GroundEffects* groundEffects() { return ground_.get(); }
+    EffectFileCache* cache() { return cache_.get(); }
+    const std::string& mapEffectFile() const { return mapEffectFile_; }
+    std::size_t mapEffectsPlaced() const { return mapEffectsPlaced_; }
+    std::uint64_t eventsApplied() const { return eventsApplied_; }
+    const ItemEffectSlots& itemEffects() const { return itemEffects_; }
+
+  private:
+    std::shared_ptr<const AssetSource> data_;
+    EftEffectLoader loader_;
+    std::unique_ptr<EffectFileCache> cache_;
+    EftRandomSource random_;
+    std::unique_ptr<EffectSystem> system_;
+    std::unique_ptr<MissileSystem> missiles_;
+    std::unique_ptr<GroundEffects> ground_;
+    ItemEffectSlots itemEffects_{};
+    std::unique_ptr<EftRenderer> renderer_;
+    platform::gpu::Device* rendererDevice_ = nullptr;
+    std::map<std::uint32_t, EffectAnchor> anchors_;
+    std::string mapEffectFile_;
+    std::size_t mapEffectsPlaced_ = 0;
+    std::uint64_t eventsApplied_ = 0;
+    std::uint64_t skillEffectsPlayed_ = 0;
+};
+
+} // namespace native

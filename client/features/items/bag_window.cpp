@@ -1,0 +1,875 @@
+#include "client/features/items/bag_window.h"
+
+#include "client/foundation/session_log.h"
+#include "client/world/world_state.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+constexpr ItemRect kBagCloseButton{418, 11, 22, 22};
+constexpr ItemRect kBagEquipmentArea{12, 48, 428, 272};
+constexpr ItemRect kBagCellArea{55, 360, 342, 226};
+constexpr std::int32_t kInfoWindowWidth = 256;
+constexpr std::int32_t kInfoWindowHeight = 400;
+constexpr ItemRect kInfoCloseButton{222, 3, 22, 22};
+
+bool InsideBagSheet(std::int32_t x, std::int32_t y)
+{
+    return x >= 0 && y >= 0 && x < kBagSheetWidth && y < kBagSheetHeight;
+}
+
+} // namespace
+
+ItemRect BagCellRect(std::uint8_t cell)
+{
+    return {55 + 58 * (cell % 6), 360 + 58 * (cell / 6), 52, 52};
+}
+
+ItemRect EquipSlotRect(std::uint8_t slot)
+{
+    if (slot <= 4)
+        return {16, 52 + 44 * slot, 40, 40};
+    if (slot <= 7)
+        return {396, slot == 5 ? 52 : slot == 6 ? 96 : 140, 40, 40};
+    if (slot <= 14)
+        return {95 + 38 * (slot - 8), 280, 34, 34};
+    if (slot <= 16)
+        return {396, slot == 15 ? 184 : 228, 40, 40};
+    return {400, 280, 34, 34};
+}
+
+std::optional<std::uint8_t> BagCellAtPoint(std::int32_t x, std::int32_t y)
+{
+    for (std::uint8_t cell = 0; cell < AuthoritativeInventory::kSlotsPerGroup; ++cell)
+        if (BagCellRect(cell).contains(x, y))
+            return cell;
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> EquipSlotAtPoint(std::int32_t x, std::int32_t y)
+{
+    for (std::uint8_t slot = 0; slot < 18; ++slot)
+        if (EquipSlotRect(slot).contains(x, y))
+            return slot;
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> BagTabAtPoint(std::int32_t x, std::int32_t y, unsigned usableBags)
+{
+    for (std::uint8_t bag = 1; bag <= 5; ++bag)
+        if (ItemRect{26 + 80 * (bag - 1), 324, 80, 26}.contains(x, y))
+            return bag <= usableBags ? std::optional<std::uint8_t>(bag) : std::nullopt;
+    return std::nullopt;
+}
+
+bool PointInSheetControl(std::int32_t x, std::int32_t y)
+{
+    if (kBagCloseButton.contains(x, y) || ItemRect{196, 11, 184, 22}.contains(x, y) || kBagCellArea.contains(x, y) ||
+        EquipSlotAtPoint(x, y) || ItemRect{26, 324, 400, 26}.contains(x, y))
+        return true;
+    for (std::int32_t i = 0; i < 8; ++i)
+        if (ItemRect{54 + 50 * i, 618, 44, 32}.contains(x, y))
+            return true;
+    return false;
+}
+
+void ItemWindows::setViewport(std::int32_t width, std::int32_t height)
+{
+    viewportWidth_ = width;
+    viewportHeight_ = height;
+    sheetX_ = std::max(0, width - kBagSheetWidth - 16);
+    sheetY_ = std::clamp(height - kBagSheetHeight - 100, 0, 48);
+}
+
+void ItemWindows::toggleSheet()
+{
+    holding_ = false;
+    if (sheetOpen_)
+    {
+        closeSheet();
+    }
+    else
+    {
+        sheetOpen_ = true;
+    }
+    ++counters_.toggles;
+}
+
+void ItemWindows::closeSheet()
+{
+    sheetOpen_ = false;
+    holding_ = false;
+    if (prompts_.quantityOpen && prompts_.quantityPurpose == 1)
+    {
+        prompts_.quantityOpen = false;
+        prompts_.quantityText.clear();
+    }
+}
+
+std::optional<AuthoritativeInventory> ItemWindows::snapshot()
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return std::nullopt;
+    std::lock_guard lock(world->mutex);
+    return world->inventory;
+}
+
+std::optional<InventoryAddress> ItemWindows::hitTestSlots(std::int32_t x, std::int32_t y) const
+{
+    if (!sheetOpen_ || holding_)
+        return std::nullopt;
+    const std::int32_t rx = x - sheetX_, ry = y - sheetY_;
+    if (const auto cell = BagCellAtPoint(rx, ry))
+    {
+        if (currentBag_ >= 1 && currentBag_ <= 5)
+            return MakeInventoryAddress(currentBag_, *cell);
+        return std::nullopt;
+    }
+    if (const auto slot = EquipSlotAtPoint(rx, ry))
+        return MakeInventoryAddress(0, *slot);
+    return std::nullopt;
+}
+
+bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
+{
+    if (!sheetOpen_ || host_.world() == nullptr)
+        return false;
+    const std::int32_t rx = x - sheetX_, ry = y - sheetY_;
+    SessionLogPrintf("items: press at %d %d in the bag window", rx, ry);
+    if (!InsideBagSheet(rx, ry))
+        return holding_;
+    if (kBagCloseButton.contains(rx, ry))
+    {
+        closePressed_ = true;
+        return true;
+    }
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    if (!inventory)
+        return true;
+    if (const auto bag = BagTabAtPoint(rx, ry, InventoryBagCount(*inventory)))
+    {
+        if (*bag != currentBag_)
+        {
+            currentBag_ = *bag;
+            ++counters_.pageChanges;
+        }
+        return true;
+    }
+    if (!holding_ && inventory->known && pressBadge(rx, ry, *inventory))
+        return true;
+    if (!holding_ && inventory->known)
+    {
+        std::optional<InventoryAddress> address;
+        if (const auto cell = BagCellAtPoint(rx, ry))
+            address = MakeInventoryAddress(currentBag_, *cell);
+        else if (const auto slot = EquipSlotAtPoint(rx, ry))
+            address = MakeInventoryAddress(0, *slot);
+        if (address &&
+            inventory->at(InventoryAddressGroup(*address), InventoryAddressSlot(*address)).occupied)
+        {
+            heldAddress_ = *address;
+            holding_ = true;
+            ++counters_.selections;
+            SessionLogPrintf("items: picked up %u %u", static_cast<unsigned>(InventoryAddressGroup(*address)),
+                             static_cast<unsigned>(InventoryAddressSlot(*address)));
+        }
+    }
+    return true;
+}
+
+std::optional<std::pair<InventoryAddress, ItemRect>> ItemWindows::slotUnder(std::int32_t rx, std::int32_t ry) const
+{
+    if (const auto cell = BagCellAtPoint(rx, ry))
+        return std::pair{MakeInventoryAddress(currentBag_, *cell), BagCellRect(*cell)};
+    if (const auto slot = EquipSlotAtPoint(rx, ry))
+        return std::pair{MakeInventoryAddress(0, *slot), EquipSlotRect(*slot)};
+    return std::nullopt;
+}
+
+bool ItemWindows::pressBadge(std::int32_t rx, std::int32_t ry, const AuthoritativeInventory& inventory)
+{
+    const auto under = slotUnder(rx, ry);
+    if (!under)
+        return false;
+    const auto& [address, rect] = *under;
+    const bool occupied = inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address)).occupied;
+    const std::int32_t side = std::min({rect.width, rect.height, 32});
+    const std::int32_t left = rect.x + (rect.width - side) / 2, top = rect.y + (rect.height - side) / 2;
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return false;
+    if (rx >= left - 2 && rx <= left + 11 && ry >= top + side - 16 && ry <= top + side + 2)
+    {
+        const int action = MarkClickAction(host_.shiftHeld(), host_.controlHeld(), occupied, InventoryAddressGroup(address) != 0);
+        if (action == 1 || action == 2)
+        {
+            std::lock_guard lock(world->mutex);
+            if (world->marksKnown)
+            {
+                const std::uint8_t bits = InventorySlotMarks(world->inventoryMarks, address);
+                world->outgoingPackets.push_back(
+                    BuildSlotMarkPayload(0xFE0C, address, static_cast<std::uint8_t>(bits ^ action)));
+                return true;
+            }
+        }
+    }
+    const std::int32_t lockLeft = rect.x + (rect.width - 32) / 2, lockTop = rect.y + (rect.height - 32) / 2;
+    if (occupied && rx >= lockLeft + 32 - 12 && rx <= lockLeft + 32 + 1 && ry >= lockTop - 1 && ry <= lockTop + 13)
+    {
+        requestLockToggle(address);
+        return true;
+    }
+    return false;
+}
+
+void ItemWindows::requestLockToggle(InventoryAddress address)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr || !InventoryAddressValid(address))
+        return;
+    bool known = false;
+    {
+        std::lock_guard lock(world->mutex);
+        known = world->locksKnown;
+        if (known)
+        {
+            const std::size_t index =
+                InventoryAddressGroup(address) * AuthoritativeInventory::kSlotsPerGroup + InventoryAddressSlot(address);
+            world->outgoingPackets.push_back(
+                BuildSlotMarkPayload(0xFE07, address, world->inventoryMarks.locked[index] ? 0 : 1));
+        }
+    }
+    if (!known)
+        host_.chatText(31, "Item locks need the updated server.");
+}
+
+void ItemWindows::moveOrReport(const InventoryMoveRequest& request)
+{
+    // A refusal of the checks is the player's mistake, not the program's: it goes to the
+    // notice channel instead of ending the run.
+    try
+    {
+        requestItemMove(request);
+    }
+    catch (const std::runtime_error& refusal)
+    {
+        host_.chatText(31, refusal.what());
+    }
+}
+
+bool ItemWindows::mouseUp(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t rx = x - sheetX_, ry = y - sheetY_;
+    if (closePressed_)
+    {
+        closePressed_ = false;
+        if (kBagCloseButton.contains(rx, ry) && sheetOpen_)
+            toggleSheet();
+        return true;
+    }
+    if (!holding_)
+        return sheetOpen_ && InsideBagSheet(rx, ry);
+    const InventoryAddress held = heldAddress_;
+    const std::uint8_t heldGroup = InventoryAddressGroup(held), heldSlot = InventoryAddressSlot(held);
+    if (!InsideBagSheet(rx, ry))
+    {
+        try
+        {
+            beginItemDrop(held);
+        }
+        catch (const std::runtime_error& refusal)
+        {
+            dropHold();
+            host_.chatText(31, refusal.what());
+        }
+        return true;
+    }
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    if (const auto cell = BagCellAtPoint(rx, ry))
+    {
+        if (held == MakeInventoryAddress(currentBag_, *cell))
+            return true; // the same cell keeps the hold
+        dropHold();
+        moveOrReport({heldGroup, heldSlot, currentBag_, *cell, 0});
+        return true;
+    }
+    if (kBagEquipmentArea.contains(rx, ry))
+    {
+        dropHold();
+        if (heldGroup != 0)
+            equipItem(held, EquipSlotAtPoint(rx, ry));
+        return true;
+    }
+    if (inventory)
+    {
+        if (const auto bag = BagTabAtPoint(rx, ry, InventoryBagCount(*inventory)))
+        {
+            dropHold();
+            if (heldGroup != *bag && heldGroup != 0)
+                if (const auto free = FirstFreeSlotInGroup(*inventory, *bag))
+                    moveOrReport({heldGroup, heldSlot, *bag, *free, 0});
+            return true;
+        }
+    }
+    dropHold();
+    return true;
+}
+
+bool ItemWindows::rightDown(std::int32_t x, std::int32_t y)
+{
+    if (!sheetOpen_ || holding_ || host_.world() == nullptr)
+        return false;
+    const std::int32_t rx = x - sheetX_, ry = y - sheetY_;
+    if (!InsideBagSheet(rx, ry))
+        return false;
+    if (const auto cell = BagCellAtPoint(rx, ry))
+    {
+        const InventoryAddress address = MakeInventoryAddress(currentBag_, *cell);
+        if (host_.leftControlHeld())
+            openItemInfo(address);
+        else
+            useItem(address);
+    }
+    return true;
+}
+
+void ItemWindows::resetModalFlag()
+{
+    if (prompts_.modalState != 9)
+        holding_ = false;
+}
+
+void ItemWindows::requestItemMove(InventoryMoveRequest request)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    request.npcId = 0; // no NPC dialogue is open from the bag window yet
+    std::lock_guard lock(world->mutex);
+    ValidateInventoryMove(world->inventory, request);
+    world->outgoingPackets.push_back(BuildInventoryMoveRequest(request));
+    SessionLogPrintf("items: move %u %u to %u %u", static_cast<unsigned>(request.sourceGroup),
+                     static_cast<unsigned>(request.sourceSlot), static_cast<unsigned>(request.destinationGroup),
+                     static_cast<unsigned>(request.destinationSlot));
+}
+
+void ItemWindows::beginItemDrop(InventoryAddress address)
+{
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    const ItemDefinitionMap* definitions = host_.itemDefinitions();
+    dropHold();
+    if (!inventory || !inventory->known || !InventoryAddressValid(address) || definitions == nullptr)
+        return;
+    const InventoryItem& item = inventory->at(InventoryAddressGroup(address), InventoryAddressSlot(address));
+    const auto definition = definitions->find(item.key());
+    if (!item.occupied || definition == definitions->end())
+        return;
+    const ItemRecordFields fields = ReadItemRecordFields(definition->second);
+    if (AnyRestrictionFlag(fields.restrictionFlags[0], fields.restrictionFlags[1], fields.restrictionFlags[2]))
+    {
+        host_.chatMessage(31, 454);
+        return;
+    }
+    if (item.count > 1)
+    {
+        if (!prompts_.quantityOpen)
+        {
+            prompts_.quantityOpen = true;
+            prompts_.quantityPurpose = 1;
+            prompts_.quantityAddress = address;
+            prompts_.quantityMaximum = item.count;
+            prompts_.quantityText.clear();
+            host_.chatText(31, "How many to drop? (1-" + std::to_string(item.count) + ")");
+        }
+        return;
+    }
+    if (prompts_.modalState == 0)
+    {
+        prompts_.dropAddress = address;
+        prompts_.dropPending = true;
+        prompts_.dropQuantity = 1;
+        prompts_.modalState = 9;
+        host_.chatText(31, "Drop this item? (Enter: yes, Escape: no)");
+    }
+}
+
+void ItemWindows::confirmItemDrop(bool yes)
+{
+    const bool pending = prompts_.dropPending;
+    prompts_.modalState = 0;
+    prompts_.dropPending = false;
+    dropHold();
+    WorldState* world = host_.world();
+    if (!yes || !pending || world == nullptr)
+        return;
+    std::lock_guard lock(world->mutex);
+    const InventoryAddress address = prompts_.dropAddress;
+    if (world->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address)).occupied)
+        world->outgoingPackets.push_back(BuildInventoryDropRequest(address, prompts_.dropQuantity));
+}
+
+bool ItemWindows::promptKey(std::uint32_t virtualKey)
+{
+    constexpr std::uint32_t kReturn = 0x0D, kEscape = 0x1B, kBack = 0x08;
+    if (prompts_.modalState == 9)
+    {
+        if (virtualKey == kReturn || virtualKey == kEscape)
+            confirmItemDrop(virtualKey == kReturn);
+        return true;
+    }
+    if (!prompts_.quantityOpen)
+        return false;
+    if (virtualKey == kBack && !prompts_.quantityText.empty())
+        prompts_.quantityText.pop_back();
+    if (virtualKey == kEscape)
+    {
+        prompts_.quantityOpen = false;
+        prompts_.quantityText.clear();
+    }
+    if (virtualKey == kReturn)
+    {
+        const unsigned amount = prompts_.quantityText.empty() ? 0u : static_cast<unsigned>(std::stoul(prompts_.quantityText));
+        prompts_.quantityOpen = false;
+        prompts_.quantityText.clear();
+        if (amount == 0 || amount > prompts_.quantityMaximum)
+        {
+            host_.chatText(31, "Enter a number from 1 to " + std::to_string(prompts_.quantityMaximum) + ".");
+            return true;
+        }
+        // The chosen amount goes through the same confirmation as a single item.
+        prompts_.dropAddress = prompts_.quantityAddress;
+        prompts_.dropQuantity = static_cast<std::uint8_t>(amount);
+        prompts_.dropPending = true;
+        prompts_.modalState = 9;
+        host_.chatText(31, "Drop " + std::to_string(amount) + "? (Enter: yes, Escape: no)");
+    }
+    return true;
+}
+
+bool ItemWindows::promptCharacter(char16_t character)
+{
+    if (prompts_.modalState == 9)
+        return true;
+    if (!prompts_.quantityOpen)
+        return false;
+    if (character >= u'0' && character <= u'9' && prompts_.quantityText.size() < 3)
+        prompts_.quantityText.push_back(static_cast<char>(character));
+    return true;
+}
+
+void ItemWindows::equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot)
+{
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    if (!inventory || !inventory->known || !InventoryAddressValid(address))
+        return;
+    const InventoryItem& item = inventory->at(InventoryAddressGroup(address), InventoryAddressSlot(address));
+    if (!item.occupied)
+        return;
+    std::uint8_t slot = kNoEquipSlot;
+    if (item.type == 151 || item.type == 152)
+    {
+        slot = 17;
+    }
+    else
+    {
+        slot = EquipSlotOfItemType(item.type);
+        if (slot == kNoEquipSlot)
+            return;
+        const auto& equipment = inventory->groups[0];
+        if (TwoHandedConflict(item.type, slot, equipment[kShieldSlot].occupied ? equipment[kShieldSlot].type : 0,
+                              equipment[kWeaponSlot].occupied ? equipment[kWeaponSlot].type : 0))
+        {
+            host_.chatMessage(31, 228);
+            return;
+        }
+        const ItemDefinitionMap* definitions = host_.itemDefinitions();
+        const ItemDefinition* definition = nullptr;
+        if (definitions != nullptr)
+            if (const auto found = definitions->find(item.key()); found != definitions->end())
+                definition = &found->second;
+        ItemRequirementFacts facts;
+        if (WorldState* world = host_.world())
+        {
+            std::lock_guard lock(world->mutex);
+            facts.level = world->ownStatus.level;
+            facts.classIndex = world->ownStatus.classId;
+        }
+        std::tie(facts.race, facts.sex) = host_.characterRaceAndSex();
+        if (const int refusal = CheckItemRequirements(definition, facts); refusal != 0)
+        {
+            if (const std::uint32_t message = ItemRefusalMessageId(refusal))
+                host_.chatMessage(31, message);
+            return;
+        }
+        slot = PickPairedEquipSlot(slot, preferredSlot, equipment);
+    }
+    moveOrReport({InventoryAddressGroup(address), InventoryAddressSlot(address), 0, slot, 0});
+}
+
+void ItemWindows::trackHover(std::int32_t x, std::int32_t y, float seconds)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    const std::optional<InventoryAddress> hovered = hitTestSlots(x, y);
+    std::lock_guard lock(world->mutex);
+    world->inventoryMarks.trackHover(hovered, seconds);
+}
+
+void ItemWindows::useItem(InventoryAddress address)
+{
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    if (!inventory || !inventory->known || !InventoryAddressValid(address))
+        return;
+    const InventoryItem& item = inventory->at(InventoryAddressGroup(address), InventoryAddressSlot(address));
+    if (!item.occupied)
+        return;
+    if (WorldState* world = host_.world())
+    {
+        std::lock_guard lock(world->mutex);
+        ClearNewMark(world->inventoryMarks, address);
+    }
+    const TooltipItemInfo* info = itemInfoFor(item.type, item.typeId);
+    switch (ItemUseKind(item.type, item.typeId, info ? info->fields.specialCode : 0))
+    {
+    case 1:
+        equipItem(address, std::nullopt);
+        break;
+    case 2:
+        QueueWorldPacket(host_.world(), MakeUseItemRequest(InventoryAddressGroup(address), InventoryAddressSlot(address)));
+        break;
+    default:
+        break;
+    }
+}
+
+const TooltipItemInfo* ItemWindows::itemInfoFor(std::uint8_t type, std::uint8_t typeId)
+{
+    const ItemDefinitionMap* definitions = host_.itemDefinitions();
+    if (definitions != cachedDefinitions_ || infoCache_.empty())
+    {
+        infoCache_.clear();
+        cachedDefinitions_ = definitions;
+        if (definitions != nullptr)
+            for (const auto& [key, definition] : *definitions)
+                infoCache_.emplace(key, MakeTooltipItemInfo(definition));
+    }
+    const auto found = infoCache_.find(static_cast<std::uint16_t>(type << 8 | typeId));
+    return found == infoCache_.end() ? nullptr : &found->second;
+}
+
+TooltipServices ItemWindows::tooltipServices()
+{
+    TooltipServices services;
+    services.item = [this](std::uint8_t type, std::uint8_t id) { return itemInfoFor(type, id); };
+    services.set = [this](std::uint16_t id) -> const SetItem*
+    {
+        const SetItemTable* table = host_.setItems();
+        if (table == nullptr)
+            return nullptr;
+        const auto found = std::find_if(table->begin(), table->end(), [&](const SetItem& s) { return s.setId == id; });
+        return found == table->end() ? nullptr : &*found;
+    };
+    services.message = [this](std::uint32_t number) { return host_.messageText(number); };
+    services.width = [this](const std::string& text) { return host_.textWidth(text); };
+    services.wrap = [this](const std::string& text, std::int32_t width)
+    {
+        // Words onto rows no wider than the width.
+        std::vector<std::string> rows;
+        std::string row;
+        std::size_t at = 0;
+        while (at < text.size())
+        {
+            std::size_t end = text.find(' ', at);
+            end = end == std::string::npos ? text.size() : end;
+            const std::string word = text.substr(at, end - at);
+            const std::string candidate = row.empty() ? word : row + " " + word;
+            if (!row.empty() && host_.textWidth(candidate) > width)
+            {
+                rows.push_back(row);
+                row = word;
+            }
+            else
+            {
+                row = candidate;
+            }
+            at = end + 1;
+        }
+        if (!row.empty())
+            rows.push_back(row);
+        return rows;
+    };
+    return services;
+}
+
+TooltipFacts ItemWindows::tooltipFacts()
+{
+    TooltipFacts facts;
+    if (WorldState* world = host_.world())
+    {
+        std::lock_guard lock(world->mutex);
+        facts.level = world->ownStatus.level;
+        facts.classIndex = world->ownStatus.classId;
+        facts.gold = world->ownStatus.money;
+    }
+    std::tie(facts.race, facts.sex) = host_.characterRaceAndSex();
+    return facts;
+}
+
+ItemTooltipView ItemWindows::bagSheetTooltip(std::int32_t x, std::int32_t y)
+{
+    ItemTooltipView view;
+    const std::optional<InventoryAddress> address = hitTestSlots(x, y);
+    if (!address)
+        return view;
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    if (!inventory || !inventory->known)
+        return view;
+    const std::uint8_t group = InventoryAddressGroup(*address);
+    const InventoryItem& item = inventory->at(group, InventoryAddressSlot(*address));
+    const TooltipItemInfo* info = item.occupied ? itemInfoFor(item.type, item.typeId) : nullptr;
+    if (info == nullptr)
+        return view;
+    const TooltipFacts facts = tooltipFacts();
+    const TooltipServices services = tooltipServices();
+    TooltipRequest request;
+    request.type = item.type;
+    request.typeId = item.typeId;
+    request.context = group == 0 ? 100 : 0;
+    request.instance = TooltipInstanceOf(item);
+    request.anchorX = x;
+    request.anchorY = y;
+    request.screenWidth = viewportWidth_;
+    request.screenHeight = viewportHeight_;
+    for (const InventoryItem& worn : inventory->groups[0])
+        if (worn.occupied)
+            request.equipped.emplace_back(worn.type, worn.typeId);
+    request.extraLines = {"Right-click: actions"};
+    const std::uint16_t key = item.key();
+    if (const auto found = rememberedRows_.find(key); found != rememberedRows_.end())
+    {
+        request.rememberedRows = found->second;
+        request.useRememberedRows = true;
+    }
+    view.item = LayoutItemTooltip(request, *info, facts, services);
+    if (view.item.visible)
+    {
+        std::int32_t& remembered = rememberedRows_[key];
+        remembered = std::max(remembered, view.item.layoutValues[0] - static_cast<std::int32_t>(request.extraLines.size()));
+    }
+    // The worn item of the same slot beside it.
+    const std::uint8_t slot = EquipSlotOfItemType(item.type);
+    if (request.context != 100 && slot != kNoEquipSlot && inventory->groups[0][slot].occupied)
+    {
+        const InventoryItem& worn = inventory->groups[0][slot];
+        if (const TooltipItemInfo* wornInfo = itemInfoFor(worn.type, worn.typeId))
+        {
+            TooltipRequest compared = request;
+            compared.type = worn.type;
+            compared.typeId = worn.typeId;
+            compared.context = 0;
+            compared.instance = TooltipInstanceOf(worn);
+            compared.isComparison = true;
+            compared.mainHasSetPanel = view.item.layoutValues[1] != 0;
+            compared.useRememberedRows = false;
+            if (const auto found = rememberedRows_.find(worn.key()); found != rememberedRows_.end())
+            {
+                compared.rememberedRows = found->second;
+                compared.useRememberedRows = true;
+            }
+            view.compared = LayoutItemTooltip(compared, *wornInfo, facts, services);
+            std::int32_t& remembered = rememberedRows_[worn.key()];
+            remembered = std::max(remembered, view.compared.layoutValues[0]);
+        }
+    }
+    return view;
+}
+
+void ItemWindows::openItemInfo(InventoryAddress address)
+{
+    if (!InventoryAddressValid(address))
+    {
+        info_.lines.clear();
+        info_.hasContent = false;
+        info_.rowCount = 0;
+        return;
+    }
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    if (!inventory)
+        return;
+    openItemInfoForRecord(inventory->at(InventoryAddressGroup(address), InventoryAddressSlot(address)));
+}
+
+void ItemWindows::openItemInfoForRecord(const InventoryItem& item)
+{
+    info_.lines.clear();
+    info_.hasContent = false;
+    info_.rowCount = 0;
+    if (!item.occupied || item.type == 0)
+        return;
+    const TooltipItemInfo* info = itemInfoFor(item.type, item.typeId);
+    if (info == nullptr)
+        return;
+    TooltipRequest request;
+    request.type = item.type;
+    request.typeId = item.typeId;
+    request.context = 11;
+    request.instance = TooltipInstanceOf(item);
+    request.anchorX = info_.x + kInfoWindowWidth;
+    request.anchorY = info_.y;
+    request.screenWidth = viewportWidth_;
+    request.screenHeight = viewportHeight_;
+    if (const std::optional<AuthoritativeInventory> inventory = snapshot())
+        for (const InventoryItem& worn : inventory->groups[0])
+            if (worn.occupied)
+                request.equipped.emplace_back(worn.type, worn.typeId);
+    auto [lines, rows] = ItemTooltipTextLines(request, info, tooltipFacts(), tooltipServices());
+    info_.lines = std::move(lines);
+    info_.rowCount = rows;
+    info_.item = item;
+    info_.hasContent = true;
+    info_.scroll = 0.0f;
+    info_.open = true;
+    host_.chatText(31, "Item information: " + info->name);
+}
+
+bool ItemWindows::infoMouseDown(std::int32_t x, std::int32_t y)
+{
+    if (!info_.open || !info_.hasContent)
+        return false;
+    const std::int32_t rx = x - info_.x, ry = y - info_.y;
+    if (kInfoCloseButton.contains(rx, ry))
+    {
+        info_.closePressed = true;
+        return true;
+    }
+    if (rx >= 229 && rx <= 242 && ry >= 92 && ry <= 360)
+    {
+        const float top = static_cast<float>(std::max(0, info_.rowCount - 15));
+        if (ry <= 110)
+            info_.scroll = std::clamp(info_.scroll - 1.0f, 0.0f, top);
+        else if (ry >= 342)
+            info_.scroll = std::clamp(info_.scroll + 1.0f, 0.0f, top);
+        return true;
+    }
+    if (rx >= 0 && ry >= 0 && rx < kInfoWindowWidth && ry < kInfoWindowHeight)
+    {
+        info_.dragging = true;
+        info_.dragOffset = {rx, ry};
+        return true;
+    }
+    return false;
+}
+
+bool ItemWindows::infoMouseUp(std::int32_t x, std::int32_t y)
+{
+    const bool used = info_.closePressed || info_.dragging;
+    if (info_.closePressed && kInfoCloseButton.contains(x - info_.x, y - info_.y))
+        info_.open = false;
+    if (info_.dragging)
+    {
+        info_.x = x - info_.dragOffset[0];
+        info_.y = y - info_.dragOffset[1];
+    }
+    info_.closePressed = false;
+    info_.dragging = false;
+    return used;
+}
+
+bool ItemWindows::infoWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
+{
+    if (!info_.open || !info_.hasContent)
+        return false;
+    const std::int32_t rx = x - info_.x, ry = y - info_.y;
+    if (rx < 0 || ry < 0 || rx >= kInfoWindowWidth || ry >= kInfoWindowHeight)
+        return false;
+    const float top = static_cast<float>(std::max(0, info_.rowCount - 15));
+    info_.scroll = std::clamp(info_.scroll - static_cast<float>(delta) / 120.0f, 0.0f, top);
+    return true;
+}
+
+} // namespace native
+
+namespace native
+{
+
+std::optional<std::string> ItemWindows::pollPendingRequest(std::uint32_t now)
+{
+    const auto [opcode, fired] = pending_.poll(now);
+    if (!fired)
+        return std::nullopt;
+    return PendingRequestTimeoutText(opcode);
+}
+
+ItemDetailView ItemWindows::itemInfoView(std::int32_t cursorX, std::int32_t cursorY)
+{
+    ItemDetailView view;
+    if (!info_.open || !info_.hasContent)
+        return view;
+    view.open = 1;
+    view.x = info_.x;
+    view.y = info_.y;
+    const bool onClose = kInfoCloseButton.contains(cursorX - info_.x, cursorY - info_.y);
+    view.closeState = onClose ? (info_.closePressed ? 2 : 1) : 0;
+    view.itemType = info_.item.type;
+    view.itemId = info_.item.typeId;
+    const std::int32_t first = static_cast<std::int32_t>(info_.scroll);
+    for (const TooltipTextLine& line : info_.lines)
+    {
+        const std::int32_t shown = line.row - first;
+        if (shown < 0 || shown >= 15)
+            continue;
+        view.lines.push_back({info_.x + 24 + line.xOffset, info_.y + 102 + 15 * shown, line.colour, line.text});
+    }
+    // The bar: 268 high with two 19-pixel arrows; the thumb grows with the rows that fit.
+    const std::int32_t track = 268 - 38;
+    const std::int32_t scrollable = std::max(0, info_.rowCount - 15);
+    std::int32_t thumb = scrollable > 0 && info_.rowCount > 0 ? track * 15 / info_.rowCount : track;
+    thumb = std::max(thumb, track / 5);
+    view.scrollBar = {info_.x + 229, info_.y + 92, 268, 19 + (scrollable > 0 ? (track - thumb) * first / scrollable : 0),
+                      thumb};
+    const TooltipItemInfo* info = itemInfoFor(info_.item.type, info_.item.typeId);
+    const std::uint8_t kind = ItemKindOfType(info_.item.type);
+    if (info != nullptr && !(kind >= 27 && kind <= 30) && kind != 95)
+    {
+        for (std::int32_t i = 0; i < info->fields.socketCount; ++i)
+        {
+            const std::uint8_t gem = i < 6 ? info_.item.gems[static_cast<std::size_t>(i)] : 0;
+            TooltipElement marker;
+            marker.kind = static_cast<std::int32_t>(gem != 0 ? TooltipElementKind::ItemIcon : TooltipElementKind::Marker);
+            marker.x = info_.x + 20 + 20 * i;
+            marker.y = info_.y + 335;
+            marker.width = marker.height = 16;
+            marker.colour = 0x7FB4B4B4;
+            marker.itemType = 30;
+            marker.itemId = gem;
+            view.markers.push_back(marker);
+            // The tooltip of the first gem under the cursor.
+            if (gem != 0 && !view.tooltip.item.visible && i < 6 &&
+                ItemRect{marker.x, marker.y, 16, 16}.contains(cursorX, cursorY))
+            {
+                if (const TooltipItemInfo* gemInfo = itemInfoFor(30, gem))
+                {
+                    TooltipRequest request;
+                    request.type = 30;
+                    request.typeId = gem;
+                    request.anchorX = cursorX;
+                    request.anchorY = cursorY;
+                    request.screenWidth = viewportWidth_;
+                    request.screenHeight = viewportHeight_;
+                    view.tooltip.item = LayoutItemTooltip(request, *gemInfo, tooltipFacts(), tooltipServices());
+                }
+            }
+        }
+    }
+    return view;
+}
+
+} // namespace native

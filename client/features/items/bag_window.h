@@ -1,0 +1,194 @@
+#pragma once
+// The bag window (the equipment, five bag tabs and the 24 cells of the current bag), the drop
+// prompts it raises, the item information window and the tooltip of the item under the
+// cursor. Requests go onto the world's outgoing queue under its mutex; the server's replies
+// change the mirror, which the windows read as copies.
+
+#include "client/features/items/item_kinds.h"
+#include "client/features/items/item_services.h"
+#include "client/features/items/item_tooltip.h"
+#include "client/net/inventory_updates.h"
+#include "client/ui/snapshot/item_detail_view.h"
+#include "client/ui/snapshot/item_tooltip_view.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+struct WorldState;
+
+struct ItemRect
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool contains(std::int32_t px, std::int32_t py) const
+    {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+};
+
+// Sheet-relative geometry of the bag window (the sheet covers 452 x 662 pixels).
+inline constexpr std::int32_t kBagSheetWidth = 452;
+inline constexpr std::int32_t kBagSheetHeight = 662;
+std::optional<std::uint8_t> BagCellAtPoint(std::int32_t x, std::int32_t y);
+std::optional<std::uint8_t> EquipSlotAtPoint(std::int32_t x, std::int32_t y);
+// Bag 1-5 under the point; none beyond the usable bags.
+std::optional<std::uint8_t> BagTabAtPoint(std::int32_t x, std::int32_t y, unsigned usableBags);
+ItemRect BagCellRect(std::uint8_t cell);
+ItemRect EquipSlotRect(std::uint8_t slot);
+bool PointInSheetControl(std::int32_t x, std::int32_t y);
+
+// What the items need from the program around them.
+class ItemWindowHost
+{
+  public:
+    virtual ~ItemWindowHost() = default;
+    virtual WorldState* world() = 0; // null outside the world
+    virtual const ItemDefinitionMap* itemDefinitions() = 0;
+    virtual const SetItemTable* setItems() = 0;
+    virtual std::string messageText(std::uint32_t number) = 0;
+    virtual std::int32_t textWidth(const std::string& text) = 0;
+    virtual void chatMessage(int channel, std::uint32_t number) = 0;
+    virtual void chatText(int channel, const std::string& text) = 0;
+    // The loaded character's race and sex.
+    virtual std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() = 0;
+    virtual bool leftControlHeld() = 0;
+    virtual bool shiftHeld() { return false; }
+    virtual bool controlHeld() { return leftControlHeld(); }
+};
+
+// The quantity popup of a stack drop (purpose 1) and the drop confirmation (modal state 9).
+struct ItemDropPrompts
+{
+    bool quantityOpen = false;
+    std::uint8_t quantityPurpose = 0;
+    InventoryAddress quantityAddress = 0;
+    std::uint8_t quantityMaximum = 0;
+    std::string quantityText;
+    bool dropPending = false;
+    InventoryAddress dropAddress = 0;
+    std::uint8_t dropQuantity = 0;
+    int modalState = 0; // 9 while the drop confirmation is open
+};
+
+struct ItemInfoWindowState
+{
+    bool open = false;
+    std::int32_t x = 40;
+    std::int32_t y = 60;
+    InventoryItem item;
+    bool hasContent = false;
+    std::vector<TooltipTextLine> lines;
+    std::int32_t rowCount = 0;
+    float scroll = 0.0f;
+    bool closePressed = false;
+    bool dragging = false;
+    std::array<std::int32_t, 2> dragOffset{};
+};
+
+struct ItemWindowCounters
+{
+    std::uint64_t toggles = 0;
+    std::uint64_t pageChanges = 0;
+    std::uint64_t selections = 0;
+};
+
+class ItemWindows
+{
+  public:
+    explicit ItemWindows(ItemWindowHost& host) : host_(host) {}
+
+    // The sheet's origin for a viewport (it stands at the right edge, below the top bar).
+    void setViewport(std::int32_t width, std::int32_t height);
+    std::array<std::int32_t, 2> sheetOrigin() const { return {sheetX_, sheetY_}; }
+    bool sheetOpen() const { return sheetOpen_; }
+    std::uint8_t currentBag() const { return currentBag_; }
+    bool holding() const { return holding_; }
+    InventoryAddress heldAddress() const { return heldAddress_; }
+    const ItemDropPrompts& prompts() const { return prompts_; }
+    const ItemInfoWindowState& infoWindow() const { return info_; }
+    const ItemWindowCounters& counters() const { return counters_; }
+    // The item-service request watchdog and the bag cells the service windows hold.
+    PendingItemRequest& pendingRequest() { return pending_; }
+    BusyBagCells& busyCells() { return busy_; }
+    // Once a frame: the watchdog's text when the pending request has just timed out.
+    std::optional<std::string> pollPendingRequest(std::uint32_t now);
+
+    void toggleSheet();
+    void closeSheet();
+    // Window-relative mouse input; true when the window used it.
+    bool mouseDown(std::int32_t x, std::int32_t y);
+    bool mouseUp(std::int32_t x, std::int32_t y);
+    bool rightDown(std::int32_t x, std::int32_t y);
+    // Keys and characters for the open prompts: digits edit the quantity, Enter confirms,
+    // Escape cancels. True when a prompt took the key.
+    bool promptKey(std::uint32_t virtualKey);
+    bool promptCharacter(char16_t character);
+    // Drops the held item unless the drop confirmation is open.
+    void resetModalFlag();
+
+    void requestItemMove(InventoryMoveRequest request);
+    // 0xFE07 with the slot's new lock state, or the notice that the server lacks locks.
+    void requestLockToggle(InventoryAddress address);
+    void beginItemDrop(InventoryAddress address);
+    void confirmItemDrop(bool yes);
+    void equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot);
+    void useItem(InventoryAddress address);
+
+    void openItemInfo(InventoryAddress address);
+    void openItemInfoForRecord(const InventoryItem& item);
+    bool infoMouseDown(std::int32_t x, std::int32_t y);
+    bool infoMouseUp(std::int32_t x, std::int32_t y);
+    bool infoWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
+    // The information window's part of the frame (closed when it has nothing to show).
+    ItemDetailView itemInfoView(std::int32_t cursorX, std::int32_t cursorY);
+
+    // The address under the cursor (none while an item is held or the sheet is closed).
+    std::optional<InventoryAddress> hitTestSlots(std::int32_t x, std::int32_t y) const;
+    // Once a frame: an item under the cursor for 1.5 seconds stops being new.
+    void trackHover(std::int32_t x, std::int32_t y, float seconds);
+    // The tooltip of the bag or equipment item under the cursor; invisible panels otherwise.
+    ItemTooltipView bagSheetTooltip(std::int32_t x, std::int32_t y);
+
+    const TooltipItemInfo* itemInfoFor(std::uint8_t type, std::uint8_t typeId);
+    TooltipServices tooltipServices();
+    TooltipFacts tooltipFacts();
+
+  private:
+    std::optional<AuthoritativeInventory> snapshot();
+    void dropHold() { holding_ = false; }
+    std::optional<std::pair<InventoryAddress, ItemRect>> slotUnder(std::int32_t rx, std::int32_t ry) const;
+    // A press on a cell's mark or lock badge; true when it was one.
+    bool pressBadge(std::int32_t rx, std::int32_t ry, const AuthoritativeInventory& inventory);
+    void moveOrReport(const InventoryMoveRequest& request);
+
+    ItemWindowHost& host_;
+    bool sheetOpen_ = false;
+    std::uint8_t currentBag_ = 1;
+    bool holding_ = false;
+    InventoryAddress heldAddress_ = 0;
+    bool closePressed_ = false;
+    std::int32_t sheetX_ = 0;
+    std::int32_t sheetY_ = 0;
+    std::int32_t viewportWidth_ = 1024;
+    std::int32_t viewportHeight_ = 768;
+    ItemDropPrompts prompts_;
+    ItemInfoWindowState info_;
+    ItemWindowCounters counters_;
+    PendingItemRequest pending_;
+    BusyBagCells busy_;
+    const ItemDefinitionMap* cachedDefinitions_ = nullptr;
+    std::map<std::uint16_t, TooltipItemInfo> infoCache_;
+    std::map<std::uint16_t, std::int32_t> rememberedRows_;
+};
+
+} // namespace native

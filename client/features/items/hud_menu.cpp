@@ -1,0 +1,41 @@
+#include "client/features/items/hud_menu.h"
+
+#include <utility>
+
+namespace native
+{
+
+int HudMenuButtonAt(std::int32_t width, std::int32_t height, std::int32_t dx, std::int32_t dy, std::int32_t x,
+                    std::int32_t y)
+{
+    if (y < dy + height - 88 || y > dy + height - 49)
+        return -1;
+    for (int i = 0; i < 15; ++i)
+    {
+        const std::int32_t left = dx + (width - 740) / 2 + 12 + 48 * i;
+        if (x >= left && x < left + 44)
+            return i;
+    }
+    return -1;
+}
+
+bool HudMenu::mouseDown(int button)
+{
+    if (button < 0)
+        return false;
+    pressedButton = button;
+    hoverButton = button;
+    return true;
+}
+
+std::pair<std::optional<int>, bool> HudMenu::mouseUp(int button)
+{
+    if (pressedButton < 0)
+        return {std::nullopt, false};
+    const int pressed = pressedButton;
+    pressedButton = -1;
+    hoverButton = button;
+    return {button == pressed ? std::optional<int>(pressed) : std::nullopt, true};
+}
+
+} // namespace native

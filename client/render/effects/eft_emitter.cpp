@@ -1,0 +1,356 @@
+#include "client/render/effects/eft_emitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+// Mesh frames per second by speed value; values without a row do not advance the mesh.
+float EmitterMeshFrameRate(std::uint8_t speedValue)
+{
+    static constexpr float kRates[] = {15, 18, 21, 24, 27, 30, 34, 38, 42, 45, 15, 20, 25, 30, 35, 40, 45};
+    if (speedValue < std::size(kRates))
+        return kRates[speedValue];
+    return speedValue == 255 ? 30.0f : 0.0f;
+}
+
+std::array<float, 3> EmitterTransformPoint(const std::array<float, 3>& p, const EftMatrix& m)
+{
+    return {p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12], p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13],
+            p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]};
+}
+
+float EmitterComponent(const CookedVec3& v, int axis)
+{
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
+// Turns the pair (a, b) by angle: a' = a cos - b sin, b' = b cos + a sin.
+void EmitterTurnPair(float& a, float& b, float angle)
+{
+    const double c = std::cos(static_cast<double>(angle));
+    const double s = std::sin(static_cast<double>(angle));
+    const double na = a * c - b * s;
+    const double nb = b * c + a * s;
+    a = static_cast<float>(na);
+    b = static_cast<float>(nb);
+}
+
+} // namespace
+
+EftMatrix MakeIdentityTransform()
+{
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+EftRandomSource MakeCrtRandomSource()
+{
+    auto state = std::make_shared<std::uint32_t>(1u);
+    return [state]
+    {
+        *state = *state * 214013u + 2531011u;
+        return static_cast<std::int32_t>((*state >> 16) & 0x7FFFu);
+    };
+}
+
+void ValidateEftTimeStep(float dt)
+{
+    if (!std::isfinite(dt) || dt < 0.0f)
+        throw std::invalid_argument("Invalid EFT time step");
+}
+
+float AdvanceEftMeshTime(float time, float dt, std::uint8_t speedValue, std::int32_t frameCount, bool loop)
+{
+    float next = EmitterMeshFrameRate(speedValue) * dt + time;
+    if (next > static_cast<float>(frameCount))
+        next = loop ? 0.0f : static_cast<float>(frameCount);
+    return next;
+}
+
+EftEmitter::EftEmitter(EftDefinition definition, EftRandomSource randomSource, float startDelay,
+                       std::shared_ptr<const EffectMesh> mesh)
+    : definition_(std::move(definition)), random_(std::move(randomSource)), mesh_(std::move(mesh)),
+      emissionLeft_(definition_.emitDuration), startDelay_(startDelay)
+{
+    if (!random_)
+        throw std::invalid_argument("Invalid EFT random source");
+}
+
+std::int32_t EftEmitter::drawRaw()
+{
+    const std::int32_t r = random_();
+    if (static_cast<std::uint32_t>(r) > 32767u)
+        throw std::runtime_error("EFT RNG outside CRT range");
+    return r;
+}
+
+float EftEmitter::randomBetween(float low, float high)
+{
+    if (low == high)
+        return low;
+    const double f = static_cast<float>(static_cast<double>(drawRaw()) / 32767.0);
+    const float span = high - low;
+    return static_cast<float>(static_cast<double>(std::fabs(span)) * f + static_cast<double>(low));
+}
+
+bool EftEmitter::advance(float dt)
+{
+    ValidateEftTimeStep(dt);
+    if (startDelay_ > 0.0f)
+    {
+        startDelay_ -= dt;
+        return true;
+    }
+    age_ += dt;
+    bool alive = false;
+    if (mesh_ && definition_.meshEnabled != 0)
+    {
+        meshTime_ = AdvanceEftMeshTime(meshTime_, dt, speedValue_, mesh_->duration, definition_.loop != 0);
+        const auto sample = SampleEffectMesh(*mesh_, meshTime_, 1.0f);
+        EftMatrix transform = MakeIdentityTransform();
+        if (!sample.empty())
+        {
+            transform[12] = sample.back().x;
+            transform[13] = sample.back().y;
+            transform[14] = sample.back().z;
+        }
+        alive = emit(dt, transform, false);
+    }
+    else
+    {
+        alive = emit(dt, MakeIdentityTransform(), true);
+    }
+    if (!alive)
+        return false;
+    frameClock_ += dt;
+    if (frameClock_ > definition_.textureFrameTime)
+    {
+        frameClock_ = 0.0f;
+        if (textureFrame_ + 1 < definition_.textureIds.size())
+            ++textureFrame_;
+        else if (definition_.loop != 0)
+            textureFrame_ = 0;
+    }
+    return true;
+}
+
+bool EftEmitter::advanceWith(float dt, const EftMatrix& transform)
+{
+    ValidateEftTimeStep(dt);
+    age_ += dt;
+    return emit(dt, transform, false);
+}
+
+bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
+{
+    for (EftParticle& particle : particles_)
+    {
+        if (particle.lifetime > 0.0f)
+        {
+            particle.age += dt;
+            if (particle.age > particle.lifetime)
+                continue;
+        }
+        stepParticle(particle, dt, ownMeshTime);
+    }
+    std::erase_if(particles_, [](const EftParticle& p) { return p.lifetime > 0.0f && p.age > p.lifetime; });
+
+    if (definition_.emitForever == 0 && emissionLeft_ <= 0.0f)
+        return !particles_.empty();
+    emissionLeft_ -= dt;
+
+    std::int64_t count = 0;
+    if (definition_.emitRateStart == 1.0f && definition_.emitRateEnd == 1.0f)
+    {
+        count = emissionLeft_ <= 0.0f ? 1 : 0;
+    }
+    else
+    {
+        const float f = randomBetween(definition_.emitRateStart, definition_.emitRateEnd) * dt;
+        const double wide = f;
+        if (!std::isfinite(f) || wide < -2147483648.0 || wide >= 2147483647.0)
+            throw std::runtime_error("EFT emission outside supported integer range");
+        std::int64_t n = static_cast<std::int32_t>(std::trunc(f));
+        emissionRemainder_ += f - static_cast<float>(n);
+        if (emissionRemainder_ > 1.0f)
+        {
+            const auto k = static_cast<std::int64_t>(emissionRemainder_);
+            n += k;
+            emissionRemainder_ -= static_cast<float>(k);
+        }
+        count = (definition_.emitForever == 0 && emissionLeft_ <= 0.0f) ? 0 : std::min<std::int64_t>(n, 200);
+    }
+    for (std::int64_t i = 0; i < count; ++i)
+        particles_.push_back(spawnParticle(transform));
+    return true;
+}
+
+EftParticle EftEmitter::spawnParticle(const EftMatrix& transform)
+{
+    const EftDefinition& d = definition_;
+    EftParticle p;
+    p.serial = serialCounter_;
+    if (++serialCounter_ > 0x7FFFFFF8u)
+        serialCounter_ = 0;
+    p.lifetime = randomBetween(d.lifetimeStart, d.lifetimeEnd);
+    for (int axis = 0; axis < 3; ++axis)
+        p.velocity[axis] = randomBetween(EmitterComponent(d.velocityStart, axis), EmitterComponent(d.velocityEnd, axis));
+    std::array<float, 3> local{};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float half = EmitterComponent(d.spawnExtent, axis);
+        local[axis] = randomBetween(-half, half) + EmitterComponent(d.spawnOffset, axis);
+    }
+    p.position = EmitterTransformPoint(local, transform);
+    p.size = d.sizeKeys.empty() ? 0.3f : randomBetween(d.sizeKeys.front().sizeStart, d.sizeKeys.front().sizeEnd);
+    p.spinSpeed = d.randomizeSpin != 0 ? randomBetween(0.0f, d.spin) : d.spin;
+
+    std::int64_t low = d.angleMin;
+    std::int64_t high = d.angleMax;
+    if (low > high)
+    {
+        if (drawRaw() % 2 != 0)
+            high = 360;
+        else
+            low = 0;
+    }
+    if (low != high)
+        low += drawRaw() % (std::llabs(high - low) + 1);
+    p.angle = static_cast<float>(low) * 0.017453292f;
+
+    if (d.colorKeys.empty())
+    {
+        const float rate = static_cast<float>(1.0 / static_cast<double>(p.lifetime));
+        p.colourRate = {rate, rate, rate, rate};
+    }
+    return p;
+}
+
+void EftEmitter::stepParticle(EftParticle& p, float dt, bool ownMeshTime)
+{
+    const EftDefinition& d = definition_;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (d.randomizeVelocity[axis] != 0)
+            p.velocity[axis] = randomBetween(EmitterComponent(d.velocityStart, axis), EmitterComponent(d.velocityEnd, axis));
+    }
+
+    if (d.motionMode == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            p.position[axis] += p.velocity[axis] * dt;
+    }
+    else if (d.motionMode >= 1 && d.motionMode <= 3)
+    {
+        const float a = dt * d.angularSpeed;
+        if (d.motionMode == 1)
+            EmitterTurnPair(p.velocity[0], p.velocity[2], a);
+        else if (d.motionMode == 2)
+            EmitterTurnPair(p.velocity[1], p.velocity[0], a);
+        else
+            EmitterTurnPair(p.velocity[2], p.velocity[1], a);
+        for (int axis = 0; axis < 3; ++axis)
+            p.velocity[axis] +=
+                randomBetween(EmitterComponent(d.velocityStart, axis), EmitterComponent(d.velocityEnd, axis)) * dt;
+    }
+
+    // Keys whose time equals the next key's span nothing: the step jumps to the next key.
+    const auto skipZeroSpans = [&](std::uint64_t& index, auto timeOf, std::size_t count)
+    {
+        while (index + 1 < count && p.age >= timeOf(index) && timeOf(index + 1) == timeOf(index))
+            ++index;
+    };
+
+    const auto& sizes = d.sizeKeys;
+    skipZeroSpans(p.sizeKey, [&](std::uint64_t i) { return sizes[i].time; }, sizes.size());
+    if (p.sizeKey < sizes.size() && p.age >= sizes[p.sizeKey].time)
+    {
+        const EffectSizeKey& key = sizes[p.sizeKey];
+        if (p.sizeKey + 1 < sizes.size())
+        {
+            const EffectSizeKey& next = sizes[p.sizeKey + 1];
+            p.sizeTarget = randomBetween(next.sizeStart, next.sizeEnd);
+            p.sizeRate = (p.sizeTarget - p.size) / (next.time - key.time);
+        }
+        else
+        {
+            p.sizeTarget = p.size = randomBetween(key.sizeStart, key.sizeEnd);
+            p.sizeRate = 0.0f;
+        }
+        ++p.sizeKey;
+    }
+    p.size = static_cast<float>(static_cast<double>(p.size) + static_cast<double>(p.sizeRate) * dt);
+    if ((p.sizeRate > 0.0f && p.size > p.sizeTarget) || (p.sizeRate < 0.0f && p.size < p.sizeTarget))
+        p.size = p.sizeTarget;
+
+    const auto& growth = d.velocityKeys;
+    skipZeroSpans(p.growthKey, [&](std::uint64_t i) { return growth[i].time; }, growth.size());
+    if (p.growthKey < growth.size() && p.age >= growth[p.growthKey].time)
+    {
+        if (p.growthKey + 1 < growth.size())
+        {
+            const auto& key = growth[p.growthKey];
+            const auto& next = growth[p.growthKey + 1];
+            p.growth = key.factor;
+            p.growthRate = (next.factor - key.factor) / (next.time - key.time);
+        }
+        ++p.growthKey;
+    }
+    p.growth += p.growthRate * dt;
+    for (float& v : p.velocity)
+        v = v * dt * p.growth + v;
+
+    if (d.attractorEnabled != 0)
+    {
+        const float dx = d.attractor.x - p.position[0];
+        const float dy = d.attractor.y - p.position[1];
+        const float dz = d.attractor.z - p.position[2];
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (length > 0.0f)
+        {
+            p.velocity[0] += dx / length * d.attractorStrength * dt;
+            p.velocity[1] += dy / length * d.attractorStrength * dt;
+            p.velocity[2] += dz / length * d.attractorStrength * dt;
+        }
+    }
+    if (d.accelerationEnabled != 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            p.velocity[axis] = static_cast<float>(static_cast<double>(p.velocity[axis]) +
+                                                  static_cast<double>(EmitterComponent(d.acceleration, axis)) * dt);
+    }
+
+    const auto& colours = d.colorKeys;
+    skipZeroSpans(p.colourKey, [&](std::uint64_t i) { return colours[i].time; }, colours.size());
+    if (p.colourKey < colours.size() && p.age >= colours[p.colourKey].time)
+    {
+        if (p.colourKey + 1 < colours.size())
+        {
+            const auto& key = colours[p.colourKey];
+            const auto& next = colours[p.colourKey + 1];
+            const float inverse = 1.0f / (next.time - key.time);
+            p.colour = {key.r, key.g, key.b, key.a};
+            p.colourRate = {(next.r - key.r) * inverse, (next.g - key.g) * inverse, (next.b - key.b) * inverse,
+                            (next.a - key.a) * inverse};
+        }
+        ++p.colourKey;
+    }
+    for (int c = 0; c < 4; ++c)
+        p.colour[c] += p.colourRate[c] * dt;
+
+    if (d.spinEnabled != 0)
+        p.spinAngle = static_cast<float>(static_cast<double>(p.spinAngle) + static_cast<double>(p.spinSpeed) * dt);
+
+    if (ownMeshTime && mesh_)
+        p.meshTime = AdvanceEftMeshTime(p.meshTime, dt, speedValue_, mesh_->duration, d.loop != 0);
+
+    const float extent = std::max({std::fabs(p.position[0]), std::fabs(p.position[1]), std::fabs(p.position[2])});
+    boundingRadius_ = std::max(boundingRadius_, extent + p.size);
+}
+
+} // namespace native

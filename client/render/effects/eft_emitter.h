@@ -1,0 +1,112 @@
+#pragma once
+// One particle emitter of an effect file: it waits for its start delay, emits particles at a
+// rate drawn from its definition, moves, spins, scales and colours them along the definition's
+// key lists and says when it has ended. Every random number comes from one injected source, so
+// a seed and a sequence of time steps reproduce the same effect.
+
+#include "client/data/cooked/effect_asset_records.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace native
+{
+
+// A row-major 4 x 4 matrix in the row-vector convention: the fourth row is the translation.
+using EftMatrix = std::array<float, 16>;
+
+EftMatrix MakeIdentityTransform();
+
+// Returns 0..32767 like the C runtime's rand. Copies of the world's source share one state.
+using EftRandomSource = std::function<std::int32_t()>;
+
+// The C runtime's linear congruential generator, state starting at 1 (41, 18467, 6334, ...).
+EftRandomSource MakeCrtRandomSource();
+
+// The definition as the emitter reads it; the effect files' records keep the original order.
+using EftDefinition = EmitterDefinition;
+
+// A mesh vertex at one moment of the mesh's animation (SampleEffectMesh, beside the mesh record).
+using EffectMeshSample = EffectMeshFrameVertex;
+
+struct EftParticle
+{
+    float lifetime = 0.0f; // 0 or less: never ends
+    float age = 0.0f;
+    float size = 0.0f;
+    float growth = 0.0f;
+    float spinAngle = 0.0f;
+    float spinSpeed = 0.0f;
+    float angle = 0.0f;
+    std::array<float, 4> colour{};
+    std::array<float, 4> colourRate{};
+    std::uint64_t colourKey = 0;
+    float growthRate = 0.0f;
+    std::uint64_t growthKey = 0;
+    float sizeTarget = 0.0f;
+    float sizeRate = 0.0f;
+    std::uint64_t sizeKey = 0;
+    std::array<float, 3> position{};
+    std::array<float, 3> velocity{}; // the orbit offset in motion modes 1 to 3
+    std::uint32_t serial = 0;
+    float meshTime = 0.0f;
+};
+
+void ValidateEftTimeStep(float dt);
+float AdvanceEftMeshTime(float time, float dt, std::uint8_t speedValue, std::int32_t frameCount, bool loop);
+
+class EftEmitter
+{
+  public:
+    EftEmitter(EftDefinition definition, EftRandomSource randomSource, float startDelay,
+               std::shared_ptr<const EffectMesh> mesh);
+
+    // One frame in the emitter's own space; false once it has ended.
+    bool advance(float dt);
+    // One frame whose new particles are born through transform (world space): no start delay,
+    // no mesh path, no texture frames.
+    bool advanceWith(float dt, const EftMatrix& transform);
+
+    const EftDefinition& definition() const { return definition_; }
+    const std::vector<EftParticle>& particles() const { return particles_; }
+    const std::shared_ptr<const EffectMesh>& mesh() const { return mesh_; }
+    std::uint64_t textureFrame() const { return textureFrame_; }
+    float boundingRadius() const { return boundingRadius_; }
+    float age() const { return age_; }
+    bool loops() const { return definition_.emitForever != 0; }
+    void clearLoop() { definition_.emitForever = 0; }
+    // No more emission: the particles alive drain.
+    void endEmission() { emissionLeft_ = 0.0f; }
+    std::uint8_t speedValue() const { return speedValue_; }
+    void setSpeedValue(std::uint8_t value) { speedValue_ = value; }
+
+    // The random value between two bounds, drawn from this emitter's source.
+    float randomBetween(float low, float high);
+    void setSerialCounter(std::uint32_t value) { serialCounter_ = value; }
+
+  private:
+    EftParticle spawnParticle(const EftMatrix& transform);
+    void stepParticle(EftParticle& particle, float dt, bool ownMeshTime);
+    bool emit(float dt, const EftMatrix& transform, bool ownMeshTime);
+    std::int32_t drawRaw();
+
+    std::uint8_t speedValue_ = 5;
+    float age_ = 0.0f;
+    EftDefinition definition_;
+    EftRandomSource random_;
+    std::shared_ptr<const EffectMesh> mesh_;
+    std::vector<EftParticle> particles_;
+    float emissionLeft_ = 0.0f;
+    float emissionRemainder_ = 0.0f;
+    float startDelay_ = 0.0f;
+    float meshTime_ = 0.0f;
+    float frameClock_ = 0.0f;
+    std::uint64_t textureFrame_ = 0;
+    float boundingRadius_ = 0.0f;
+    std::uint32_t serialCounter_ = 0;
+};
+
+} // namespace native

@@ -1,0 +1,229 @@
+#include "client/render/effects/eft_emitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace native
+{
+namespace
+{
+
+// A definition that emits only when told to and draws nothing random.
+EftDefinition QuietDefinition()
+{
+    EftDefinition d;
+    d.lifetimeStart = d.lifetimeEnd = 10.0f;
+    d.emitDuration = 100.0f;
+    return d;
+}
+
+EftRandomSource CountingSource(int& calls, std::int32_t value = 0)
+{
+    return [&calls, value]
+    {
+        ++calls;
+        return value;
+    };
+}
+
+std::string EmitterErrorText(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(EftEmitterTest, TheWorldSourceIsTheCRuntimeSequenceSharedByItsCopies)
+{
+    EftRandomSource source = MakeCrtRandomSource();
+    EftRandomSource copy = source;
+    EXPECT_EQ(source(), 41);
+    EXPECT_EQ(copy(), 18467);
+    EXPECT_EQ(source(), 6334);
+}
+
+TEST(EftEmitterTest, BadTimeStepsAndSourcesAreRefused)
+{
+    int calls = 0;
+    EftDefinition d = QuietDefinition();
+    d.emitRateStart = d.emitRateEnd = 10.0f;
+    EftEmitter emitter(d, CountingSource(calls), 0.0f, nullptr);
+    for (const float dt : {-0.001f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(EmitterErrorText([&] { emitter.advance(dt); }), "Invalid EFT time step") << dt;
+    EXPECT_TRUE(emitter.advance(0.0f));
+    EXPECT_TRUE(emitter.particles().empty());
+    EXPECT_EQ(EmitterErrorText([&] { EftEmitter(d, EftRandomSource(), 0.0f, nullptr); }), "Invalid EFT random source");
+}
+
+TEST(EftEmitterTest, DrawsStayInTheRuntimeRangeAndDegenerateRangesDrawNothing)
+{
+    int calls = 0;
+    EftDefinition d = QuietDefinition();
+    d.emitRateStart = d.emitRateEnd = 4.0f;
+    d.velocityStart = d.velocityEnd = {1, 2, 3};
+    EftEmitter quiet(d, CountingSource(calls), 0.0f, nullptr);
+    quiet.advance(1.0f);
+    EXPECT_EQ(quiet.particles().size(), 4u);
+    EXPECT_EQ(calls, 0);
+
+    EftEmitter wild(d, [] { return 32768; }, 0.0f, nullptr);
+    EXPECT_EQ(EmitterErrorText([&] { wild.randomBetween(0.0f, 1.0f); }), "EFT RNG outside CRT range");
+
+    int more = 0;
+    EftEmitter reversed(d, CountingSource(more, 32767), 0.0f, nullptr);
+    EXPECT_FLOAT_EQ(reversed.randomBetween(5.0f, 3.0f), 7.0f);
+    EftEmitter low(d, CountingSource(more, 0), 0.0f, nullptr);
+    EXPECT_FLOAT_EQ(low.randomBetween(5.0f, 3.0f), 5.0f);
+}
+
+TEST(EftEmitterTest, AnglesFollowTheWrappedRangeRule)
+{
+    const struct
+    {
+        std::int32_t low, high;
+        std::vector<std::int32_t> draws;
+        float degrees;
+    } cases[] = {
+        {300, 60, {1, 20}, 320.0f}, // odd: 300..360
+        {300, 60, {2, 20}, 20.0f},  // even: 0..60
+        {90, 90, {}, 90.0f},        // no draw
+    };
+    for (const auto& c : cases)
+    {
+        EftDefinition d = QuietDefinition();
+        d.emitRateStart = d.emitRateEnd = 1.0f;
+        d.emitDuration = 0.5f;
+        d.angleMin = c.low;
+        d.angleMax = c.high;
+        std::size_t next = 0;
+        const auto draws = c.draws;
+        EftEmitter emitter(d, [&next, draws] { return next < draws.size() ? draws[next++] : 0; }, 0.0f, nullptr);
+        emitter.advance(1.0f);
+        ASSERT_EQ(emitter.particles().size(), 1u);
+        EXPECT_NEAR(emitter.particles()[0].angle, c.degrees * 0.017453292f, 1e-5f) << c.low << " " << c.high;
+        EXPECT_EQ(next, c.draws.size());
+    }
+}
+
+TEST(EftEmitterTest, EmissionCountsCarryTheRemainderAndAreCapped)
+{
+    const auto births = [](float rate, float dt, int steps, bool ones = false, float duration = 100.0f)
+    {
+        EftDefinition d = QuietDefinition();
+        d.emitRateStart = d.emitRateEnd = ones ? 1.0f : rate;
+        d.emitDuration = duration;
+        EftEmitter emitter(d, [] { return 0; }, 0.0f, nullptr);
+        std::vector<std::size_t> counts;
+        std::size_t before = 0;
+        for (int i = 0; i < steps; ++i)
+        {
+            emitter.advance(dt);
+            counts.push_back(emitter.particles().size() - before);
+            before = emitter.particles().size();
+        }
+        return counts;
+    };
+    EXPECT_EQ(births(1.5f, 0.5f, 5), (std::vector<std::size_t>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(births(10000.0f, 1.0f, 1), (std::vector<std::size_t>{200}));
+    EXPECT_EQ(births(0.0f, 0.5f, 6, true, 2.0f), (std::vector<std::size_t>{0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(EmitterErrorText([&] { births(3e9f, 1.0f, 1); }), "EFT emission outside supported integer range");
+}
+
+TEST(EftEmitterTest, SerialsWrapDelaysSwallowTheirStepAndEndlessParticlesKeepTheEmitterAlive)
+{
+    EftDefinition d = QuietDefinition();
+    d.emitRateStart = d.emitRateEnd = 2.0f;
+    EftEmitter serials(d, [] { return 0; }, 0.0f, nullptr);
+    serials.setSerialCounter(2147483640u);
+    serials.advance(1.0f);
+    ASSERT_EQ(serials.particles().size(), 2u);
+    EXPECT_EQ(serials.particles()[0].serial, 2147483640u);
+    EXPECT_EQ(serials.particles()[1].serial, 0u);
+
+    EftEmitter delayed(d, [] { return 0; }, 0.25f, nullptr);
+    for (int i = 0; i < 3; ++i)
+        delayed.advance(0.1f);
+    EXPECT_EQ(delayed.age(), 0.0f);
+    delayed.advance(0.1f);
+    EXPECT_FLOAT_EQ(delayed.age(), 0.1f);
+
+    EftDefinition endless = QuietDefinition();
+    endless.lifetimeStart = endless.lifetimeEnd = 0.0f;
+    endless.emitRateStart = endless.emitRateEnd = 1.0f;
+    endless.emitDuration = 0.1f;
+    EftEmitter forever(endless, [] { return 0; }, 0.0f, nullptr);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(forever.advance(1.0f));
+    EXPECT_EQ(forever.particles().size(), 1u);
+
+    EftDefinition brief = QuietDefinition();
+    brief.lifetimeStart = brief.lifetimeEnd = 0.5f;
+    brief.emitRateStart = brief.emitRateEnd = 1.0f;
+    brief.emitDuration = 0.1f;
+    EftEmitter ends(brief, [] { return 0; }, 0.0f, nullptr);
+    EXPECT_TRUE(ends.advance(0.2f));
+    EXPECT_TRUE(ends.advance(0.2f));
+    EXPECT_FALSE(ends.advance(1.0f));
+}
+
+TEST(EftEmitterTest, ParticlesFollowTheirKeysAndEqualKeyTimesJumpAhead)
+{
+    EftDefinition d = QuietDefinition();
+    d.emitRateStart = d.emitRateEnd = 1.0f;
+    d.emitDuration = 0.1f;
+    d.velocityStart = d.velocityEnd = {2, 0, 0};
+    d.colorKeys = {{0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}};
+    d.sizeKeys = {{1, 1, 0}, {3, 3, 1}};
+    EftEmitter emitter(d, [] { return 0; }, 0.0f, nullptr);
+    emitter.advance(0.1f); // born
+    emitter.advance(0.5f);
+    ASSERT_EQ(emitter.particles().size(), 1u);
+    const EftParticle& p = emitter.particles()[0];
+    EXPECT_FLOAT_EQ(p.position[0], 1.0f);
+    EXPECT_NEAR(p.colour[3], 0.5f, 1e-6f);
+    EXPECT_NEAR(p.size, 2.0f, 1e-6f);
+    EXPECT_NEAR(emitter.boundingRadius(), 3.0f, 1e-6f);
+
+    // A key whose time equals the next one's would divide by zero: the particle takes the
+    // later key's values instead.
+    d.colorKeys = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 0, 0, 1, 2}};
+    EftEmitter jumping(d, [] { return 0; }, 0.0f, nullptr);
+    jumping.advance(0.1f);
+    jumping.advance(0.5f);
+    ASSERT_EQ(jumping.particles().size(), 1u);
+    for (const float c : jumping.particles()[0].colour)
+        EXPECT_TRUE(std::isfinite(c));
+    EXPECT_FLOAT_EQ(jumping.particles()[0].colour[0], 1.0f);
+}
+
+TEST(EftEmitterTest, MeshTimeRunsAtTheSpeedValuesRateAndWrapsOrStops)
+{
+    EXPECT_FLOAT_EQ(AdvanceEftMeshTime(0.0f, 0.5f, 5, 100, false), 15.0f);
+    EXPECT_FLOAT_EQ(AdvanceEftMeshTime(0.0f, 0.5f, 16, 100, false), 22.5f);
+    EXPECT_FLOAT_EQ(AdvanceEftMeshTime(3.0f, 0.5f, 200, 100, false), 3.0f);
+    EXPECT_FLOAT_EQ(AdvanceEftMeshTime(90.0f, 1.0f, 5, 100, false), 100.0f);
+    EXPECT_FLOAT_EQ(AdvanceEftMeshTime(90.0f, 1.0f, 5, 100, true), 0.0f);
+
+    EffectMesh mesh;
+    mesh.frames = {{0, {{0, 0, 0, 0, 0}}}, {10, {{10, 20, 0, 1, 1}}}};
+    const auto half = SampleEffectMesh(mesh, 5.0f, 2.0f);
+    ASSERT_EQ(half.size(), 1u);
+    EXPECT_FLOAT_EQ(half[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(half[0].y, 20.0f);
+    EXPECT_FLOAT_EQ(half[0].u, 0.5f);
+    EXPECT_FLOAT_EQ(SampleEffectMesh(mesh, 50.0f, 1.0f)[0].x, 10.0f);
+    EXPECT_TRUE(SampleEffectMesh(EffectMesh{}, 0.0f, 1.0f).empty());
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,328 @@
+#include "client/render/effects/eft_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace native
+{
+namespace
+{
+
+constexpr float kGeometryHalfPi = 1.5707964f;
+
+std::array<float, 3> GeometryNormalised(const std::array<float, 3>& v)
+{
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0.0f))
+        return {0.0f, 0.0f, 0.0f};
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+std::array<float, 4> GeometryTransformRow(const std::array<float, 4>& p, const EftMatrix& m)
+{
+    std::array<float, 4> out{};
+    for (int j = 0; j < 4; ++j)
+        out[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + p[3] * m[12 + j];
+    return out;
+}
+
+const EftMatrix& GeometryFrameFor(const EftDefinition& definition, const EftBillboardFrames& frames,
+                                  const EftMatrix& ownFrame)
+{
+    switch (definition.orientationMode)
+    {
+    case 1:
+        return frames.frames[1];
+    case 2:
+        return frames.frames[2];
+    case 3:
+        return ownFrame;
+    default:
+        return frames.frames[0];
+    }
+}
+
+std::array<float, 3> GeometryCentre(const EftDefinition& definition, const EftParticle& particle)
+{
+    std::array<float, 3> centre = particle.position;
+    if (definition.motionMode != 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            centre[axis] += particle.velocity[axis];
+    }
+    return centre;
+}
+
+// The frame with its fourth row replaced by the world centre.
+EftMatrix GeometryPlacedFrame(const EftMatrix& frame, const std::array<float, 4>& world)
+{
+    EftMatrix placed = frame;
+    placed[12] = world[0];
+    placed[13] = world[1];
+    placed[14] = world[2];
+    return placed;
+}
+
+} // namespace
+
+EftMatrix MultiplyMatrices(const EftMatrix& a, const EftMatrix& b)
+{
+    EftMatrix c{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            c[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
+    return c;
+}
+
+EftBillboardFrames BuildEftBillboardFrames(const EftMatrix& view, const std::array<float, 3>& p,
+                                           const std::array<float, 3>& q)
+{
+    EftBillboardFrames result;
+    EftMatrix& facing = result.frames[0];
+    facing = MakeIdentityTransform();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            facing[row * 4 + column] = view[column * 4 + row];
+    for (int i = 0; i < 3; ++i)
+        facing[12 + i] = -(view[i * 4] * view[12] + view[i * 4 + 1] * view[13] + view[i * 4 + 2] * view[14]);
+
+    const float c = std::cos(kGeometryHalfPi);
+    const float s = std::sin(kGeometryHalfPi);
+    result.frames[1] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+
+    const float dx = q[0] - p[0];
+    const float dz = q[2] - p[2];
+    const float theta = std::atan(dz / dx);
+    const float y = dx < 0.0f ? static_cast<float>(-static_cast<double>(theta) - static_cast<double>(kGeometryHalfPi))
+                              : static_cast<float>(static_cast<double>(kGeometryHalfPi) - static_cast<double>(theta));
+    const float cy = std::cos(y);
+    const float sy = std::sin(y);
+    result.frames[2] = {cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1};
+    return result;
+}
+
+EftMatrix MakeEffectInstanceTransform(const std::array<float, 3>& position, const std::array<float, 3>& direction,
+                                      const std::array<float, 3>& up, float scale)
+{
+    const auto f = GeometryNormalised({-direction[0], direction[1], -direction[2]});
+    const auto r = GeometryNormalised(
+        {up[1] * f[2] - up[2] * f[1], up[2] * f[0] - up[0] * f[2], up[0] * f[1] - up[1] * f[0]});
+    const std::array<float, 3> b = {r[2] * f[1] - r[1] * f[2], r[0] * f[2] - r[2] * f[0], r[1] * f[0] - r[0] * f[1]};
+    const float s = scale;
+    return {s * r[0], s * b[0], -s * f[0], 0, s * r[1], s * b[1], s * f[1], 0, -s * r[2], s * b[2], s * f[2], 0,
+            position[0], position[1], position[2], 1};
+}
+
+EftMatrix MakeAxisRotation(std::int32_t axis, float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    if (axis == 1)
+        return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+    if (axis == 2)
+        return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+    return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+std::uint32_t PackEftColour(const std::array<float, 4>& colour)
+{
+    const auto byte = [](float value) -> std::uint32_t
+    {
+        if (value > 1.0f)
+            return 255;
+        if (value > 0.0f)
+            return static_cast<std::uint32_t>(std::trunc(value * 255.0f + 0.5f));
+        return 0;
+    };
+    return byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]);
+}
+
+std::vector<EftQuad> BuildEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
+                                   const EftMatrix& transform, const EftBillboardFrames& frames,
+                                   std::optional<float> quadScale, const EftMatrix& ownFrame)
+{
+    std::vector<EftQuad> quads;
+    quads.reserve(particles.size());
+    const EftMatrix& frame = GeometryFrameFor(definition, frames, ownFrame);
+    const bool mirror = definition.intParam3 != 0;
+    const float uLeft = mirror ? -1.0f : 0.0f;
+    const float vBottom = mirror ? 2.0f : 1.0f;
+    for (const EftParticle& particle : particles)
+    {
+        const auto centre = GeometryCentre(definition, particle);
+        const auto world = GeometryTransformRow({centre[0], centre[1], centre[2], 1.0f}, transform);
+        const float h = particle.size * 0.5f;
+        const std::uint32_t k = PackEftColour(particle.colour);
+        std::array<std::array<float, 3>, 4> corners = {{{-h, h, 0}, {h, h, 0}, {-h, -h, 0}, {h, -h, 0}}};
+        const std::array<float, 4> us = {uLeft, 1.0f, uLeft, 1.0f};
+        const std::array<float, 4> vs = {0.0f, 0.0f, vBottom, vBottom};
+        if (definition.spinEnabled != 0 && definition.spinAxis >= 1 && definition.spinAxis <= 3)
+        {
+            const float c = std::cos(particle.spinAngle);
+            const float s = std::sin(particle.spinAngle);
+            for (auto& p : corners)
+            {
+                const float x = p[0], y = p[1], z = p[2];
+                if (definition.spinAxis == 1)
+                {
+                    p[1] = y * c + z * s;
+                    p[2] = z * c - y * s;
+                }
+                else if (definition.spinAxis == 2)
+                {
+                    p[2] = z * c + x * s;
+                    p[0] = x * c - z * s;
+                }
+                else
+                {
+                    p[0] = x * c + y * s;
+                    p[1] = y * c - x * s;
+                }
+            }
+        }
+        EftMatrix rotation = (particle.angle != 0.0f && definition.angleAxis >= 1 && definition.angleAxis <= 3)
+                                 ? MakeAxisRotation(definition.angleAxis, particle.angle)
+                                 : MakeIdentityTransform();
+        if (quadScale)
+        {
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 3; ++column)
+                    rotation[row * 4 + column] *= *quadScale;
+        }
+        const EftMatrix matrix = MultiplyMatrices(rotation, GeometryPlacedFrame(frame, world));
+        EftQuad quad;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto p = GeometryTransformRow({corners[i][0], corners[i][1], corners[i][2], 1.0f}, matrix);
+            quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
+        }
+        quads.push_back(quad);
+    }
+    return quads;
+}
+
+std::vector<EftVertex> BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
+                                             const std::vector<EftParticle>& particles, const EftMatrix& transform,
+                                             const EftBillboardFrames& frames, std::optional<float> meshHeight)
+{
+    std::vector<EftVertex> vertices;
+    vertices.reserve(particles.size() * mesh.faces.size() * 3);
+    const EftMatrix& frame = GeometryFrameFor(definition, frames, transform);
+    for (const EftParticle& particle : particles)
+    {
+        auto centre = GeometryCentre(definition, particle);
+        if (meshHeight)
+            centre[1] = *meshHeight;
+        const auto world = GeometryTransformRow({centre[0], centre[1], centre[2], 1.0f}, transform);
+        EftMatrix rotation = MakeIdentityTransform();
+        if (particle.angle != 0.0f && definition.angleAxis >= 1 && definition.angleAxis <= 3)
+            rotation = MakeAxisRotation(definition.angleAxis, particle.angle);
+        if (definition.spinEnabled != 0 && definition.spinAxis >= 1 && definition.spinAxis <= 3)
+            rotation = MakeAxisRotation(definition.spinAxis, particle.spinAngle);
+        const EftMatrix matrix = MultiplyMatrices(rotation, GeometryPlacedFrame(frame, world));
+        const auto sample = SampleEffectMesh(mesh, particle.meshTime, particle.size);
+        const std::uint32_t k = PackEftColour(particle.colour);
+        for (const auto& face : mesh.faces)
+        {
+            for (const std::uint16_t index : face)
+            {
+                if (index >= sample.size())
+                    continue; // a mesh whose frames hold fewer vertices than its faces name
+                const auto& v = sample[index];
+                const auto p = GeometryTransformRow({v.x, v.y, v.z, 1.0f}, matrix);
+                vertices.push_back({p[0], p[1], p[2], k, v.u, v.v});
+            }
+        }
+    }
+    return vertices;
+}
+
+void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefinition& definition,
+                                     const EftEmitter& emitter, const EftMatrix& transform,
+                                     const EftBillboardFrames& frames, const EftAppendOptions& options)
+{
+    if (emitter.particles().empty())
+        return;
+    std::string texture;
+    if (!definition.textureIds.empty())
+    {
+        const std::size_t at = std::min<std::size_t>(emitter.textureFrame(), definition.textureIds.size() - 1);
+        const std::int32_t index = definition.textureIds[at];
+        if (index >= 0 && static_cast<std::size_t>(index) < library.textureNames.size())
+            texture = library.textureNames[static_cast<std::size_t>(index)];
+    }
+    const std::int32_t sourceBlend = definition.intParam2;
+    const std::int32_t destBlend = definition.intParam1;
+
+    if (!options.overrideTransform && emitter.mesh() && definition.meshEnabled == 0)
+    {
+        auto triangles =
+            BuildEftMeshTriangles(definition, *emitter.mesh(), emitter.particles(), transform, frames, options.meshHeight);
+        const bool depthWrite = definition.renderFields[0] != 0;
+        if (batches_.empty() || !batches_.back().quads.empty() || batches_.back().textureName != texture ||
+            batches_.back().sourceBlend != sourceBlend || batches_.back().destBlend != destBlend ||
+            batches_.back().depthWrite != depthWrite)
+        {
+            EftBatch batch;
+            batch.textureName = texture;
+            batch.sourceBlend = sourceBlend;
+            batch.destBlend = destBlend;
+            batch.depthWrite = depthWrite;
+            batches_.push_back(std::move(batch));
+        }
+        auto& target = batches_.back().vertices;
+        target.insert(target.end(), triangles.begin(), triangles.end());
+        return;
+    }
+
+    EftProjectorRecord fresh;
+    EftProjectorRecord& record = options.projector ? *options.projector : fresh;
+    const auto translationOnly = [&]
+    {
+        EftMatrix t = MakeIdentityTransform();
+        t[12] = transform[12];
+        t[13] = transform[13];
+        t[14] = transform[14];
+        return t;
+    };
+    EftMatrix t;
+    if (options.overrideTransform)
+    {
+        t = *options.overrideTransform;
+    }
+    else if (!record.projected && definition.renderFields[1] == 1)
+    {
+        record.projector = EftProjector{{transform[12], transform[13], transform[14]}, 0.16666667f, 0.01f, false, false};
+        record.projected = true;
+        t = translationOnly();
+    }
+    else if (record.projected)
+    {
+        t = translationOnly();
+    }
+    else
+    {
+        t = transform;
+    }
+    const EftMatrix& ownFrame = options.overrideTransform ? transform : t;
+    auto quads = BuildEftQuads(definition, emitter.particles(), t, frames, options.quadScale, ownFrame);
+    const bool mirror = definition.intParam3 != 0;
+    if (batches_.empty() || !batches_.back().vertices.empty() || batches_.back().alphaTested ||
+        batches_.back().textureName != texture || batches_.back().sourceBlend != sourceBlend ||
+        batches_.back().destBlend != destBlend || batches_.back().mirror != mirror || batches_.back().projected ||
+        record.projected)
+    {
+        EftBatch batch;
+        batch.textureName = texture;
+        batch.sourceBlend = sourceBlend;
+        batch.destBlend = destBlend;
+        batch.mirror = mirror;
+        batch.projector = record.projector;
+        batch.projected = record.projected;
+        batches_.push_back(std::move(batch));
+    }
+    auto& target = batches_.back().quads;
+    target.insert(target.end(), quads.begin(), quads.end());
+}
+
+} // namespace native

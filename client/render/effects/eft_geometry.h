@@ -1,0 +1,117 @@
+#pragma once
+// The drawable form of effects: camera-facing quads and mesh triangles built in world space from
+// an emitter's particles, merged into batches that share texture, blend pair and flags. The
+// frame's ordered batch list is the only thing the effect runtime hands the renderer.
+
+#include "client/render/effects/eft_emitter.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+// 24 bytes, the vertex buffer format: colour bytes blue, green, red, alpha in memory.
+struct EftVertex
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    std::uint32_t colour = 0;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+static_assert(sizeof(EftVertex) == 24);
+
+// Drawn as the triangles (0, 1, 2) and (2, 1, 3).
+struct EftQuad
+{
+    std::array<EftVertex, 4> corners{};
+};
+
+struct EftProjector
+{
+    std::array<float, 3> position{};
+    float size = 0.0f;
+    float heightBias = 0.0f;
+    bool textureAlpha = false;
+    bool sharesPrevious = false;
+};
+
+struct EftBatch
+{
+    std::string textureName; // empty: white
+    std::int32_t sourceBlend = 0;
+    std::int32_t destBlend = 0;
+    bool mirror = false;
+    bool alphaTested = false;
+    std::vector<EftQuad> quads;
+    std::vector<EftVertex> vertices; // a triangle list
+    bool depthWrite = false;
+    EftProjector projector;
+    bool projected = false;
+};
+
+// The three frames billboards turn by: 0 facing the camera, 1 lying flat, 2 upright toward the
+// viewer.
+struct EftBillboardFrames
+{
+    std::array<EftMatrix, 3> frames{};
+};
+
+// view: the camera's view matrix (row-vector convention); p and q give frame 2's heading.
+EftBillboardFrames BuildEftBillboardFrames(const EftMatrix& view, const std::array<float, 3>& p,
+                                           const std::array<float, 3>& q);
+
+EftMatrix MakeEffectInstanceTransform(const std::array<float, 3>& position, const std::array<float, 3>& direction,
+                                      const std::array<float, 3>& up, float scale);
+EftMatrix MakeAxisRotation(std::int32_t axis, float angle);
+std::uint32_t PackEftColour(const std::array<float, 4>& colour);
+EftMatrix MultiplyMatrices(const EftMatrix& a, const EftMatrix& b);
+
+// The projector record an instance may fill in, and whether it is set.
+struct EftProjectorRecord
+{
+    EftProjector projector;
+    bool projected = false;
+};
+
+struct EftAppendOptions
+{
+    std::optional<float> quadScale;
+    std::optional<float> meshHeight;
+    EftProjectorRecord* projector = nullptr; // null: a fresh unset record
+    std::optional<EftMatrix> overrideTransform;
+};
+
+class EffectBatchList
+{
+  public:
+    void appendInstance(const EffectLibrary& library, const EftDefinition& definition, const EftEmitter& emitter,
+                        const EftMatrix& transform, const EftBillboardFrames& frames,
+                        const EftAppendOptions& options = {});
+    void appendBatch(EftBatch batch) { batches_.push_back(std::move(batch)); }
+    void appendBatches(const std::vector<EftBatch>& batches)
+    {
+        batches_.insert(batches_.end(), batches.begin(), batches.end());
+    }
+
+    const std::vector<EftBatch>& batches() const { return batches_; }
+    std::vector<EftBatch> take() { return std::move(batches_); }
+    bool empty() const { return batches_.empty(); }
+
+  private:
+    std::vector<EftBatch> batches_;
+};
+
+std::vector<EftQuad> BuildEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
+                                   const EftMatrix& transform, const EftBillboardFrames& frames,
+                                   std::optional<float> quadScale, const EftMatrix& ownFrame);
+std::vector<EftVertex> BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
+                                             const std::vector<EftParticle>& particles, const EftMatrix& transform,
+                                             const EftBillboardFrames& frames, std::optional<float> meshHeight);
+
+} // namespace native

@@ -1,0 +1,202 @@
+#include "client/render/effects/effect_system.h"
+#include "client/render/effects/effect_test_support.h"
+#include "client/render/effects/eft_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace native
+{
+namespace
+{
+
+using effect_testing::EffectFiles;
+using effect_testing::EmptyEffectData;
+using effect_testing::GroupLibrary;
+using effect_testing::SteadyDefinition;
+
+EftBillboardFrames FlatFrames()
+{
+    EftBillboardFrames frames;
+    frames.frames = {MakeIdentityTransform(), MakeIdentityTransform(), MakeIdentityTransform()};
+    return frames;
+}
+
+EftEmitter EmittedOnce(const EftDefinition& definition, std::shared_ptr<const EffectMesh> mesh = nullptr)
+{
+    EftEmitter emitter(definition, [] { return 0; }, 0.0f, std::move(mesh));
+    emitter.advance(0.5f);
+    return emitter;
+}
+
+TEST(EftGeometryTest, TransformsColoursAndFrames)
+{
+    const EftMatrix placed = MakeEffectInstanceTransform({1, 2, 3}, {0, 0, -1}, {0, 1, 0}, 1.0f);
+    EftMatrix expected = MakeIdentityTransform();
+    expected[12] = 1;
+    expected[13] = 2;
+    expected[14] = 3;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(placed[i], expected[i], 1e-6f) << i;
+
+    EXPECT_EQ(PackEftColour({1.5f, 0.5f, 0.0f, 1.0f}), 0xFFFF8000u);
+    EXPECT_EQ(PackEftColour({-1.0f, std::nanf(""), 0.002f, 0.0f}), 0x00000001u);
+
+    // The facing frame undoes the view: a view that moves the world by (0, 0, 5) puts the
+    // frame's origin at (0, 0, -5).
+    EftMatrix view = MakeIdentityTransform();
+    view[14] = 5.0f;
+    const EftBillboardFrames frames = BuildEftBillboardFrames(view, {0, 0, 0}, {1, 0, 0});
+    EXPECT_FLOAT_EQ(frames.frames[0][14], -5.0f);
+    EXPECT_NEAR(frames.frames[1][6], 1.0f, 1e-6f);
+    EXPECT_NEAR(frames.frames[2][0], 0.0f, 1e-6f); // heading along +x turns a quarter
+}
+
+TEST(EftGeometryTest, QuadsTakeTheirTextureFrameAndMirror)
+{
+    EffectLibrary library = GroupLibrary({SteadyDefinition(2, 5)});
+    EftDefinition& d = library.emitters[0];
+    d.textureIds = {0, 1};
+    d.intParam3 = 1; // mirror
+    d.textureFrameTime = 10.0f;
+    EftEmitter emitter = EmittedOnce(d);
+    EffectBatchList list;
+    list.appendInstance(library, d, emitter, MakeIdentityTransform(), FlatFrames());
+    ASSERT_EQ(list.batches().size(), 1u);
+    const EftBatch& batch = list.batches()[0];
+    EXPECT_EQ(batch.textureName, "spark.dds");
+    EXPECT_TRUE(batch.mirror);
+    ASSERT_EQ(batch.quads.size(), 1u);
+    EXPECT_FLOAT_EQ(batch.quads[0].corners[0].u, -1.0f);
+    EXPECT_FLOAT_EQ(batch.quads[0].corners[3].u, 1.0f);
+    EXPECT_FLOAT_EQ(batch.quads[0].corners[3].v, 2.0f);
+    EXPECT_FLOAT_EQ(batch.quads[0].corners[1].x, 0.5f); // size 1 around the origin
+
+    d.textureIds = {-1};
+    EffectBatchList none;
+    none.appendInstance(library, d, EmittedOnce(d), MakeIdentityTransform(), FlatFrames());
+    EXPECT_EQ(none.batches()[0].textureName, "");
+    EffectBatchList empty;
+    empty.appendInstance(library, d, EftEmitter(d, [] { return 0; }, 0.0f, nullptr), MakeIdentityTransform(),
+                         FlatFrames());
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(EftGeometryTest, BatchesMergeSplitAndProjectedInstancesStandAlone)
+{
+    EffectLibrary library = GroupLibrary({SteadyDefinition(2, 5), SteadyDefinition(2, 5)});
+    library.emitters[1].meshIndex = 0;
+    auto mesh = std::make_shared<EffectMesh>();
+    mesh->faces = {{0, 1, 2}};
+    mesh->duration = 10;
+    mesh->frames = {{0, {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}}}};
+    const EftDefinition& plain = library.emitters[0];
+    const EftEmitter quad = EmittedOnce(plain);
+    const EftEmitter meshEmitter = EmittedOnce(library.emitters[1], mesh);
+
+    EffectBatchList merged;
+    merged.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
+    merged.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
+    EXPECT_EQ(merged.batches().size(), 1u);
+    EXPECT_EQ(merged.batches()[0].quads.size(), 2u);
+
+    EffectBatchList split;
+    split.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
+    split.appendInstance(library, library.emitters[1], meshEmitter, MakeIdentityTransform(), FlatFrames());
+    split.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
+    ASSERT_EQ(split.batches().size(), 3u);
+    EXPECT_EQ(split.batches()[1].vertices.size(), 3u);
+
+    EftDefinition projected = plain;
+    projected.renderFields[1] = 1;
+    EftMatrix at = MakeIdentityTransform();
+    at[12] = 4.0f;
+    at[14] = -2.0f;
+    EffectBatchList ground;
+    ground.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
+    ground.appendInstance(library, projected, quad, at, FlatFrames());
+    ASSERT_EQ(ground.batches().size(), 2u);
+    EXPECT_TRUE(ground.batches()[1].projected);
+    EXPECT_FLOAT_EQ(ground.batches()[1].projector.position[0], 4.0f);
+    EXPECT_FLOAT_EQ(ground.batches()[1].projector.position[2], -2.0f);
+    EXPECT_FLOAT_EQ(ground.batches()[1].projector.size, 0.16666667f);
+}
+
+struct DrawListWorld
+{
+    EffectFiles files;
+    std::unique_ptr<EffectFileCache> cache;
+    std::unique_ptr<EffectSystem> system;
+
+    DrawListWorld()
+    {
+        for (std::int32_t id = 262; id <= 272; ++id)
+            files.files[u"Effect\\" + EffectAssetPath(*EffectFileNameById(id)).substr(7)] =
+                GroupLibrary({SteadyDefinition(2, 5, true)});
+        files.files[u"Effect\\Quest.EFT"] = GroupLibrary({SteadyDefinition(2, 5, true)});
+        EffectLibrary point = GroupLibrary(std::vector<EftDefinition>(8, SteadyDefinition(2, 5, true)));
+        files.files[u"Effect\\Point.EFT"] = point;
+        cache = std::make_unique<EffectFileCache>(std::make_shared<EmptyEffectData>(), files.loader());
+        system = std::make_unique<EffectSystem>(*cache, [] { return 0; });
+    }
+};
+
+TEST(EftGeometryTest, TheDrawListPlacesOwnersMarksAndMarkerDecals)
+{
+    DrawListWorld world;
+    EffectSystem& system = *world.system;
+    EffectAnchor low;
+    low.position = {0, 10, 0};
+    low.lowered = true;
+    low.markClass = 2;
+    EffectAnchor deep = low;
+    deep.markClass = 4;
+    EffectAnchor hidden;
+    hidden.visible = false;
+    const std::map<std::uint32_t, EffectAnchor> anchors = {{1, low}, {2, deep}, {3, hidden}};
+    const EffectAnchorResolver resolver = [&](std::uint32_t owner) -> std::optional<EffectAnchor>
+    {
+        const auto found = anchors.find(owner);
+        return found == anchors.end() ? std::nullopt : std::optional<EffectAnchor>(found->second);
+    };
+    system.attachEffect(1, 262, 0, 0.0f, low);
+    system.attachEffect(2, 262, 0, 0.0f, deep);
+    system.attachEffect(3, 11, 0, 0.0f, hidden);
+    system.attachEffect(4, 11, 0, 0.0f, low); // its anchor is gone by the time it is drawn
+    system.update(0.5f, resolver);
+
+    std::map<std::uint32_t, OwnerBatches> ownerBatches;
+    EftBatch tag;
+    tag.textureName = "owner4";
+    ownerBatches[4].before.push_back(tag);
+    ownerBatches[3].before.push_back(tag);
+    const EffectBatchList list = system.buildDrawList(resolver, FlatFrames(), {}, ownerBatches, {});
+    const auto& batches = list.batches();
+    // Owners 1 and 2 share one batch of quads; owner 3 is hidden; owner 4 draws only its batch.
+    ASSERT_EQ(batches.size(), 2u);
+    ASSERT_EQ(batches[0].quads.size(), 2u);
+    EXPECT_FLOAT_EQ(batches[0].quads[0].corners[0].y - 0.5f, 10.0f - 0.9f + 2.5f); // 1.6 above
+    EXPECT_FLOAT_EQ(batches[0].quads[1].corners[0].y - 0.5f, 10.0f - 0.9f);        // 0.9 below
+    EXPECT_EQ(batches[1].textureName, "owner4");
+
+    // The marker's decals (definitions 2, 4 and 7) share one projection; the others draw plain.
+    system.spawnMoveMarker({5, 0, 5});
+    system.update(0.5f, resolver);
+    system.setMarkerDecals(true);
+    const EffectBatchList marked = system.buildDrawList({}, FlatFrames(), {}, {}, {});
+    ASSERT_GE(marked.batches().size(), 4u);
+    EXPECT_TRUE(marked.batches()[0].projected);
+    EXPECT_FALSE(marked.batches()[0].projector.sharesPrevious);
+    EXPECT_TRUE(marked.batches()[1].projector.sharesPrevious);
+    EXPECT_TRUE(marked.batches()[2].projector.sharesPrevious);
+    EXPECT_FLOAT_EQ(marked.batches()[0].projector.position[1], 0.9f);
+    EXPECT_FALSE(marked.batches()[3].projected);
+    system.setMarkerDecals(false);
+    const EffectBatchList plain = system.buildDrawList({}, FlatFrames(), {}, {}, {});
+    ASSERT_EQ(plain.batches().size(), 1u);
+    EXPECT_EQ(plain.batches()[0].quads.size(), 5u);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,58 @@
+#include "client/render/player_character_models.h"
+
+#include "client/world/actor_motion.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+TEST(PlayerCharacterModelData, TakesTheUsedTexturesOnceAndEveryMotion)
+{
+    CharacterScene scene;
+    for (std::uint32_t side = 1; side <= 3; ++side)
+        scene.textures.push_back(RgbaTextureImage(side, side, std::vector<std::uint8_t>(side * side * 4, 255)));
+    CharacterAssembly character;
+    CharacterPart body;
+    body.textureIndex = 2;
+    body.mesh.inverseBind.resize(3);
+    CharacterPart sword;
+    sword.textureIndex = 2;
+    sword.dyeTexturePresent = 1;
+    sword.dyeTextureIndex = 0;
+    sword.attachJoint = 4;
+    sword.role = kPartRoleMainHand;
+    character.parts = {body, sword};
+    CharacterMotion idle;
+    idle.completion = 1;
+    CharacterMotion turn;
+    turn.completion = 2;
+    turn.nextAction = 19;
+    character.motions = {{19, idle}, {3, turn}};
+    scene.characters[1] = std::move(character);
+
+    const EntityModelData data = PlayerCharacterModelData(scene, 1);
+    ASSERT_EQ(data.textures.size(), 2u); // texture 2, then the dye mask 0
+    EXPECT_EQ(data.textures[0].width, 3u);
+    EXPECT_EQ(data.textures[1].width, 1u);
+    ASSERT_EQ(data.meshes.size(), 2u);
+    EXPECT_EQ(data.meshes[0].texture, 0u);
+    EXPECT_EQ(data.meshes[0].skeleton.size(), 3u);
+    EXPECT_FALSE(data.meshes[0].attachJoint.has_value());
+    EXPECT_EQ(data.meshes[1].texture, 0u);
+    EXPECT_EQ(data.meshes[1].dyeMask, 1u);
+    EXPECT_EQ(data.meshes[1].attachJoint, 4u);
+    ASSERT_TRUE(data.actions);
+    EXPECT_EQ(data.actions->rows.at(19).completion, kActionLoops);
+    EXPECT_EQ(data.actions->rows.at(3).nextAction, 19);
+
+    EXPECT_THROW(PlayerCharacterModelData(scene, 0), std::runtime_error);
+    EXPECT_THROW(PlayerCharacterModelData(scene, 5), std::runtime_error);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,307 @@
+#include "client/render/world_picking.h"
+
+#include "client/render/local_character_pass.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
+#include "client/render/static_scene_passes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace native
+{
+namespace
+{
+
+using PickVec = std::array<float, 3>;
+
+// A viewport point at a depth back to world space through the inverse of view x projection.
+std::optional<PickVec> UnprojectPickPoint(const Matrix4& inverse, float vx, float vy, float depth, float width,
+                                          float height)
+{
+    const float nx = vx / width * 2.0f - 1.0f;
+    const float ny = 1.0f - vy / height * 2.0f;
+    const std::array<float, 4> p{nx, ny, depth, 1.0f};
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; ++c)
+        out[c] = p[0] * inverse[0][c] + p[1] * inverse[1][c] + p[2] * inverse[2][c] + p[3] * inverse[3][c];
+    if (out[3] == 0.0f)
+        return std::nullopt;
+    return PickVec{out[0] / out[3], out[1] / out[3], out[2] / out[3]};
+}
+
+PickVec PickSub(const PickVec& a, const PickVec& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+PickVec PickCrossOf(const PickVec& a, const PickVec& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+float PickDot(const PickVec& a, const PickVec& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Two-sided ray against a triangle: the ray parameter when it passes inside.
+std::optional<float> PickRayTriangle(const WorldRay& ray, const PickVec& a, const PickVec& b, const PickVec& c)
+{
+    const PickVec e1 = PickSub(b, a);
+    const PickVec e2 = PickSub(c, a);
+    const PickVec p = PickCrossOf(ray.direction, e2);
+    const float det = PickDot(e1, p);
+    if (std::fabs(det) < 1e-20f)
+        return std::nullopt;
+    const float inv = 1.0f / det;
+    const PickVec s = PickSub(ray.origin, a);
+    const float u = PickDot(s, p) * inv;
+    if (u < 0.0f || u > 1.0f)
+        return std::nullopt;
+    const PickVec q = PickCrossOf(s, e1);
+    const float v = PickDot(ray.direction, q) * inv;
+    if (v < 0.0f || u + v > 1.0f)
+        return std::nullopt;
+    const float t = PickDot(e2, q) * inv;
+    if (!(t >= 0.0f))
+        return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+PickCamera PickCameraOf(const SceneRenderer& renderer)
+{
+    PickCamera camera;
+    camera.world = renderer.resources().world;
+    camera.viewportWidth = renderer.localCharacterPass().lastViewportWidth;
+    camera.viewportHeight = renderer.localCharacterPass().lastViewportHeight;
+    camera.view = ToMatrix4(renderer.frameState().viewMatrix);
+    camera.projection = ToMatrix4(renderer.frameState().projectionMatrix);
+    return camera;
+}
+
+std::optional<WorldRay> ScreenRayAt(const PickCamera& camera, int x, int y, int clientWidth, int clientHeight)
+{
+    if (!camera.world || camera.viewportWidth == 0 || camera.viewportHeight == 0 || clientWidth <= 0 ||
+        clientHeight <= 0 || x < 0 || y < 0 || x >= clientWidth || y >= clientHeight)
+        return std::nullopt;
+    const float width = static_cast<float>(camera.viewportWidth);
+    const float height = static_cast<float>(camera.viewportHeight);
+    const float vx = (static_cast<float>(x) + 0.5f) * width / static_cast<float>(clientWidth);
+    const float vy = (static_cast<float>(y) + 0.5f) * height / static_cast<float>(clientHeight);
+    const std::optional<Matrix4> inverse = InvertMatrix(MultiplyMatrices(camera.view, camera.projection));
+    if (!inverse)
+        return std::nullopt;
+    const std::optional<PickVec> nearPoint = UnprojectPickPoint(*inverse, vx, vy, 0.0f, width, height);
+    const std::optional<PickVec> farPoint = UnprojectPickPoint(*inverse, vx, vy, 1.0f, width, height);
+    if (!nearPoint || !farPoint)
+        return std::nullopt;
+    WorldRay ray;
+    ray.origin = *nearPoint;
+    ray.direction = PickSub(*farPoint, *nearPoint);
+    const float length = std::sqrt(PickDot(ray.direction, ray.direction));
+    if (length > 0.0f)
+        for (float& c : ray.direction)
+            c /= length;
+    return ray;
+}
+
+std::optional<Matrix4> ViewProjectionMatrix(const PickCamera& camera)
+{
+    if (!camera.world || camera.viewportWidth == 0)
+        return std::nullopt;
+    return MultiplyMatrices(camera.view, camera.projection);
+}
+
+std::optional<float> RayHitsUprightStrip(const WorldRay& ray, const std::array<float, 3>& position, float nx, float nz,
+                                         float halfWidth, float bottom, float top)
+{
+    const float length = std::sqrt(nx * nx + nz * nz);
+    if (!(length > 0.0f) || !(halfWidth > 0.0f) || !(top > bottom))
+        return std::nullopt;
+    nx /= length;
+    nz /= length;
+    const PickVec& o = ray.origin;
+    const PickVec& d = ray.direction;
+    const float denominator = d[0] * nx + d[2] * nz;
+    if (denominator == 0.0f)
+        return std::nullopt;
+    const float t = (nx * (position[0] - o[0]) + nz * (position[2] - o[2])) / denominator;
+    if (!(t >= 0.0f))
+        return std::nullopt;
+    if (std::fabs(nz * (d[0] * t + o[0] - position[0]) - nx * (d[2] * t + o[2] - position[2])) > halfWidth)
+        return std::nullopt;
+    const float y = d[1] * t + o[1];
+    if (y < bottom || y > top)
+        return std::nullopt;
+    return t;
+}
+
+PickFigure NpcPickFigure(std::uint32_t id, std::uint64_t reference, const std::array<float, 3>& position,
+                         float heightOffset, std::uint32_t table, std::uint32_t modelNumber)
+{
+    PickFigure figure;
+    figure.kind = kPickNpc;
+    figure.id = id;
+    figure.reference = reference;
+    figure.position = position;
+    figure.halfWidth = table == 12 || modelNumber == 55 ? 1.0f : 0.3f;
+    figure.bottom = position[1];
+    figure.top = position[1] + heightOffset;
+    figure.selectable = heightOffset > 0.0f;
+    return figure;
+}
+
+PickFigure MonsterPickFigure(std::uint32_t id, std::uint64_t reference, const std::array<float, 3>& position,
+                             float heightOffset, float size)
+{
+    PickFigure figure;
+    figure.kind = kPickMonster;
+    figure.id = id;
+    figure.reference = reference;
+    figure.position = position;
+    figure.halfWidth = size * 0.5f;
+    figure.bottom = position[1];
+    figure.top = position[1] + heightOffset;
+    return figure;
+}
+
+PickFigure PlayerPickFigure(std::uint32_t id, std::uint64_t reference, const std::array<float, 3>& position,
+                            std::uint8_t faction)
+{
+    PickFigure figure;
+    figure.kind = kPickPlayer;
+    figure.id = id;
+    figure.reference = reference;
+    figure.position = position;
+    figure.halfWidth = 0.3f;
+    figure.bottom = position[1] - 0.9f;
+    figure.top = position[1] + 0.9f;
+    figure.faction = faction;
+    return figure;
+}
+
+std::optional<PickHit> PickNearbyEntityDetailed(const PickCamera& camera, const std::vector<PickFigure>& figures,
+                                                int x, int y, int clientWidth, int clientHeight, PickHit start,
+                                                std::int32_t kind, bool onlyKind, bool otherFactionOnly,
+                                                std::uint8_t viewerFaction)
+{
+    const std::optional<WorldRay> ray = ScreenRayAt(camera, x, y, clientWidth, clientHeight);
+    if (!ray)
+        return std::nullopt;
+    // The camera's horizontal facing: the third row of the inverse view.
+    const std::optional<Matrix4> inverseView = InvertMatrix(camera.view);
+    if (!inverseView)
+        return std::nullopt;
+    const float nx = (*inverseView)[2][0];
+    const float nz = (*inverseView)[2][2];
+    PickHit best = start;
+    bool any = false;
+    for (const std::int32_t category : {kPickNpc, kPickMonster, kPickPlayer})
+    {
+        if (onlyKind && category != kind)
+            continue;
+        bool hitHere = false;
+        for (const PickFigure& figure : figures)
+        {
+            if (figure.kind != category || !figure.selectable)
+                continue;
+            if (category == kPickPlayer && otherFactionOnly && figure.faction == viewerFaction)
+                continue;
+            const std::optional<float> t =
+                RayHitsUprightStrip(*ray, figure.position, nx, nz, figure.halfWidth, figure.bottom, figure.top);
+            if (!t || (best.valid && !(*t < best.t)))
+                continue;
+            best = {figure.kind, figure.id, figure.reference, *t, true};
+            hitHere = true;
+            any = true;
+        }
+        if (hitHere)
+            break;
+    }
+    if (!any)
+        return std::nullopt;
+    return best;
+}
+
+std::optional<std::uint32_t> PickGroundDrop(const PickCamera& camera, const std::vector<UiGroundDrop>& drawn, int x,
+                                            int y, int clientWidth, int clientHeight)
+{
+    const std::optional<WorldRay> ray = ScreenRayAt(camera, x, y, clientWidth, clientHeight);
+    if (!ray)
+        return std::nullopt;
+    const std::optional<Matrix4> inverseView = InvertMatrix(camera.view);
+    if (!inverseView)
+        return std::nullopt;
+    PickVec side{(*inverseView)[0][0], (*inverseView)[0][1], (*inverseView)[0][2]};
+    const float length = std::sqrt(PickDot(side, side));
+    if (!(length > 0.0f))
+        return std::nullopt;
+    for (float& c : side)
+        c = c / length * 0.3f;
+    std::optional<std::uint32_t> best;
+    float nearest = 0.0f;
+    for (const UiGroundDrop& drop : drawn)
+    {
+        const PickVec& p = drop.position;
+        const PickVec left = PickSub(p, side);
+        const PickVec right{p[0] + side[0], p[1] + side[1], p[2] + side[2]};
+        const PickVec leftUp{left[0], left[1] + 1.0f, left[2]};
+        const PickVec rightUp{right[0], right[1] + 1.0f, right[2]};
+        std::optional<float> t = PickRayTriangle(*ray, left, rightUp, leftUp);
+        const std::optional<float> second = PickRayTriangle(*ray, left, right, rightUp);
+        if (second && (!t || *second < *t))
+            t = second;
+        if (t && (!best || *t < nearest))
+        {
+            best = drop.id;
+            nearest = *t;
+        }
+    }
+    return best;
+}
+
+std::vector<PickableEntity> PickableEntities(std::vector<PickablePlayerSource> players,
+                                             const std::vector<PickableEntitySource>& entities)
+{
+    std::vector<PickableEntity> out;
+    out.reserve(players.size() + entities.size());
+    std::stable_sort(players.begin(), players.end(),
+                     [](const PickablePlayerSource& a, const PickablePlayerSource& b) { return a.id < b.id; });
+    for (const PickablePlayerSource& player : players)
+    {
+        if (!player.listable)
+            continue;
+        PickableEntity entry;
+        entry.kind = kPickPlayer;
+        entry.id = player.id;
+        entry.reference = player.reference;
+        entry.position = player.position;
+        entry.name = player.name.empty() ? u"Player" : player.name;
+        out.push_back(std::move(entry));
+    }
+    for (const PickableEntitySource& entity : entities)
+    {
+        if (!entity.listable || (entity.kind != kPickMonster && entity.kind != kPickNpc))
+            continue;
+        PickableEntity entry;
+        entry.kind = entity.kind;
+        entry.id = entity.id;
+        entry.reference = entity.reference;
+        entry.position = entity.position;
+        entry.details = entity.details;
+        entry.name = entity.name;
+        if (entry.name.empty() && entity.kind == kPickMonster)
+        {
+            const std::string number = std::to_string(entity.templateNumber);
+            entry.name = u"Monster template " + std::u16string(number.begin(), number.end());
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+} // namespace native

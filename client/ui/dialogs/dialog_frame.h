@@ -1,0 +1,49 @@
+#pragma once
+// The frame every original-layout dialog draws in: the world renderer's table of original
+// interface artwork (a loaded flag, the pictures by file name and the sprite map from sprite id
+// to texture) and the one primitive that draws a piece of it, DrawOriginalSprite. A dialog is a
+// handler that draws its view record of the frame's snapshot; it draws nothing while the
+// artwork is not loaded or its record is closed.
+
+#include "client/render/textured_quad.h"
+#include "platform/gpu/gpu.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace native
+{
+
+class SceneRenderer;
+struct WorldScene;
+
+struct OriginalInterfaceTextures
+{
+    bool loaded = false;
+    std::map<std::int32_t, std::uint32_t> sprites;      // sprite id -> texture slot
+    std::map<std::u16string, std::uint32_t> pictures;   // artwork file name -> texture slot
+    std::optional<std::uint32_t> picture(const std::u16string& name) const
+    {
+        const auto found = pictures.find(name);
+        return found == pictures.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+    }
+};
+
+// The world scene's interface artwork as the dialogs draw it; not loaded for a scene without it.
+OriginalInterfaceTextures OriginalInterfaceTexturesOf(const WorldScene& scene);
+
+// One size x size quad of the sprite's whole texture at (x, y), white; nothing for an id the
+// sprite map lacks.
+void DrawOriginalSprite(QuadRenderer& quad, platform::gpu::CommandList& list,
+                        const OriginalInterfaceTextures& textures, std::int32_t spriteId, float x, float y,
+                        float size, std::uint32_t uiWidth, std::uint32_t uiHeight);
+void DrawOriginalSprite(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                        const OriginalInterfaceTextures& textures, std::int32_t spriteId, float x, float y,
+                        float size, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+// The interface's logical size: back-buffer pixels divided by the interface scale, rounded down.
+std::int32_t InterfaceExtent(std::uint32_t pixels, float scale);
+
+} // namespace native

@@ -1,0 +1,79 @@
+#include "client/ui/dialogs/dialog_windows.h"
+
+#include "client/foundation/session_log.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/world_overlays.h"
+#include "client/ui/dialogs/tooltip_panels.h"
+#include "client/ui/modern/modern_toolkit.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace native
+{
+
+OriginalDialogWindows::OriginalDialogWindows(SceneRenderer& renderer, OriginalInterfaceTextures textures)
+    : renderer_(renderer), textures_(std::move(textures))
+{
+}
+
+ModernToolkit* OriginalDialogWindows::toolkit() const
+{
+    return dynamic_cast<ModernToolkit*>(renderer_.gpu().modernInterface);
+}
+
+bool OriginalDialogWindows::ready() const
+{
+    const ModernToolkit* modern = toolkit();
+    return textures_.loaded && modern != nullptr && modern->pipeline() != nullptr;
+}
+
+void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t instance,
+                                        platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                                        std::uint32_t width, std::uint32_t height)
+{
+    ModernToolkit* modern = toolkit();
+    if (modern == nullptr)
+        return;
+    switch (element)
+    {
+    case InterfaceElement::StatusHud:
+    {
+        const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
+            renderer_.worldOverlayPass().statusPortraitDraw;
+        StatusHudFrame frame;
+        if (draw)
+        {
+            frame.localModel = draw->model;
+            frame.modelHeap = draw->heap;
+            frame.frameSlot = draw->frameSlot;
+            frame.backBuffer = draw->outputTarget;
+            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+        }
+        frameTime_ = frame.frameTime;
+        const std::uint64_t rendersBefore = status_.renders;
+        DrawStatusHud(*modern, renderer_, list, textures_, snapshot, frame, status_, width, height);
+        if (rendersBefore == 0 && status_.renders != 0)
+            SessionLogPrintf("hud: status window shown with the character's portrait");
+        break;
+    }
+    case InterfaceElement::TargetBar:
+        DrawTargetBar(*modern, &renderer_, list, textures_, snapshot, target_, width, height, frameTime_);
+        break;
+    case InterfaceElement::TooltipPanels:
+        if (instance < snapshot.itemTooltips.size())
+            DrawTooltipPanels(*modern, &renderer_, list, snapshot.itemTooltips[instance],
+                              {snapshot.mousePosition[0], snapshot.mousePosition[1]}, width, height);
+        break;
+    default:
+        break;
+    }
+}
+
+void StatusPortraitTargetHooks::createStatusPortraitTargets(SceneRenderer& renderer)
+{
+    CreateStatusPortraitTargets(renderer);
+}
+
+} // namespace native

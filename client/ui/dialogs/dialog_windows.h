@@ -1,0 +1,52 @@
+#pragma once
+// The original-layout windows of one world renderer as its interface pass draws them: the
+// status HUD with its portrait, the target bar and the six item tooltip places, each drawn
+// from the frame's snapshot in the pass's fixed order. One per renderer, made when the world
+// scene is installed (it needs the scene's interface artwork) and dropped with the renderer;
+// the bar's trail and the portrait live here between frames.
+
+#include "client/render/dialog_window_hooks.h"
+#include "client/render/interface_window_hooks.h"
+#include "client/ui/dialogs/dialog_frame.h"
+#include "client/ui/dialogs/status_hud.h"
+#include "client/ui/dialogs/target_bar.h"
+
+namespace native
+{
+
+class SceneRenderer;
+class ModernToolkit;
+
+class OriginalDialogWindows final : public InterfaceWindowHooks
+{
+  public:
+    OriginalDialogWindows(SceneRenderer& renderer, OriginalInterfaceTextures textures);
+
+    void drawElement(InterfaceElement element, std::uint8_t instance, platform::gpu::CommandList& list,
+                     const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height) override;
+
+    const OriginalInterfaceTextures& textures() const { return textures_; }
+    const StatusHudState& statusHud() const { return status_; }
+    const TargetBarState& targetBar() const { return target_; }
+    // Whether the interface pass may show the original HUD: the artwork is there and the
+    // renderer holds the modern interface the windows draw with.
+    bool ready() const;
+
+  private:
+    ModernToolkit* toolkit() const;
+
+    SceneRenderer& renderer_;
+    OriginalInterfaceTextures textures_;
+    StatusHudState status_;
+    TargetBarState target_;
+    float frameTime_ = 0;
+};
+
+// Makes the status portrait's targets while a renderer with the HUD's artwork is built.
+class StatusPortraitTargetHooks final : public DialogWindowHooks
+{
+  public:
+    void createStatusPortraitTargets(SceneRenderer& renderer) override;
+};
+
+} // namespace native

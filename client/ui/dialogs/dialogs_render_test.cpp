@@ -1,0 +1,272 @@
+#include "client/render/front_end_reference_picture.h"
+#include "client/render/front_end_roster_models.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_passes.h"
+#include "client/render/scene_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/test_picture.h"
+#include "client/ui/dialogs/character_dialog.h"
+#include "client/ui/dialogs/dialog_frame.h"
+#include "client/ui/dialogs/dialog_windows.h"
+#include "client/ui/dialogs/status_hud.h"
+#include "client/ui/dialogs/target_bar.h"
+#include "client/ui/dialogs/tooltip_panels.h"
+#include "client/ui/modern/modern_toolkit.h"
+#include "client/world/character_select_scene.h"
+#include "client/world/world_scene.h"
+#include "platform/gpu/test_gpu.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace native
+{
+namespace
+{
+
+// The smallest login scene the renderer takes (the toolkit draws for it).
+WorldScene DialogTestScene()
+{
+    WorldScene scene;
+    scene.textures.push_back(test::SolidTexture(4, 4, {0, 0, 255, 255}));
+    scene.textures.push_back(test::SolidTexture(512, 512, {128, 128, 128, 255}));
+    scene.textures.push_back(test::SolidTexture(130, 50, {128, 128, 128, 255}));
+    scene.textures.push_back(test::SolidTexture(260, 100, {128, 128, 128, 255}));
+    scene.loginArtwork = {0, 1, 0, 2, 3, 0};
+    StaticScenePart part;
+    part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.indices = {0, 1, 2};
+    scene.parts.push_back(part);
+    scene.partTextures = {0};
+    return scene;
+}
+
+TooltipElement TooltipBox(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
+{
+    TooltipElement e;
+    e.kind = 0;
+    e.x = x;
+    e.y = y;
+    e.width = w;
+    e.height = h;
+    return e;
+}
+
+TooltipElement TooltipText(std::int32_t x, std::int32_t y, std::string text, std::uint32_t colour)
+{
+    TooltipElement e;
+    e.kind = 3;
+    e.x = x;
+    e.y = y;
+    e.colour = colour;
+    e.text = std::move(text);
+    return e;
+}
+
+class DialogsRenderTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+        toolkit->setClock([] { return ModernToolkit::Clock::time_point(std::chrono::seconds(1000)); });
+        SceneRendererServices services;
+        services.modernInterface = toolkit.get();
+        renderer = SceneRenderer::create(*gpu.device, DialogTestScene(), nullptr, services);
+    }
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+        renderer->destroy();
+    }
+
+    platform::gpu::TestGpu gpu;
+    std::unique_ptr<ModernToolkit> toolkit;
+    std::unique_ptr<SceneRenderer> renderer;
+    test::TestPicture picture;
+};
+
+// A monster at 60 % with its trail still above, and an item tooltip with a compared panel: the
+// frame boxes, a marker, texts elided to their frame and one outside every frame.
+TEST_F(DialogsRenderTest, TargetBarAndItemTooltip)
+{
+    constexpr std::uint32_t kWidth = 400, kHeight = 240;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+
+    UiFrameSnapshot snapshot;
+    snapshot.targetBarPosition = {40, 8};
+    snapshot.targetSelected = true;
+    snapshot.targetKind = 1;
+    snapshot.targetId = 3;
+    snapshot.targetName = u"Forest Wolf";
+    snapshot.targetHp = 100;
+    snapshot.targetMaxHp = 100;
+    snapshot.targetHpKnown = snapshot.targetMaxHpKnown = true;
+    snapshot.skillRangeText = u"12 m";
+    TargetBarState state;
+    ASSERT_TRUE(ResolveTargetBar(snapshot, state, 0.1f));
+    snapshot.targetHp = 60;
+    const std::optional<TargetBarDraw> draw = ResolveTargetBar(snapshot, state, 0.1f);
+    ASSERT_TRUE(draw);
+    EXPECT_GT(draw->bar.back, draw->bar.front);
+    DrawTargetWindow(*toolkit, renderer.get(), *gpu.list, snapshot, *draw, kWidth, kHeight);
+
+    ItemTooltipView view;
+    view.item.visible = 1;
+    view.item.elements = {TooltipBox(20, 90, 170, 110),
+                          TooltipText(30, 100, "Iron Longsword of the Northern Watch", 0xFFFFCF73),
+                          TooltipText(30, 120, "Attack 12 - 18", 0xFFFFFFFF),
+                          TooltipBox(28, 140, 154, 50),
+                          TooltipText(52, 150, "Requires level 5", 0xFF93918C)};
+    TooltipElement marker;
+    marker.kind = 2;
+    marker.x = 36;
+    marker.y = 152;
+    marker.width = 10;
+    view.item.elements.push_back(marker);
+    view.compared.visible = 1;
+    view.compared.elements = {TooltipBox(200, 90, 180, 60), TooltipText(210, 100, "Equipped: Short Sword", 0xFFFFFFFF),
+                              TooltipText(210, 200, "Outside any frame", 0xFFFF8080)};
+    DrawTooltipPanels(*toolkit, renderer.get(), *gpu.list, view, {}, kWidth, kHeight);
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_target_bar_tooltip", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The front end's two-button question with its text field (OK shown pressed), and its message
+// box with the buttons disabled while a step runs.
+TEST_F(DialogsRenderTest, CharacterDialogAndMessageBox)
+{
+    CharacterDialogView question;
+    question.kind = 20;
+    question.message = u"Enter the new name.\nAt most twenty letters.";
+    question.input = u"Brand";
+    question.pressedControl = 17;
+    CharacterDialogView box;
+    box.kind = 12;
+    box.message = u"The server did not answer.";
+    box.frontEndBusy = true;
+    for (const auto& [view, name, height] :
+         {std::tuple{question, "dialogs_character_dialog", 280u}, std::tuple{box, "dialogs_message_box", 260u}})
+    {
+        constexpr std::uint32_t kWidth = 300;
+        picture.create(*gpu.device, kWidth, height);
+        picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        DrawModernCharacterDialog(*toolkit, *gpu.list, view, kWidth, static_cast<std::int32_t>(height));
+        const std::vector<std::uint8_t> rgba = picture.read(gpu);
+        test::ExpectMatchesReference(name, rgba, kWidth, height, KORVAN_DIALOG_REFERENCES);
+    }
+}
+
+// A head-high box as the local character's model, in the renderer's white texture.
+std::shared_ptr<UploadedCharacterModel> PortraitTestModel(SceneRenderer& renderer)
+{
+    CharacterModelData data;
+    StaticScenePart head;
+    const float x0 = -0.15f, x1 = 0.15f, y0 = 1.4f, y1 = 1.8f, z0 = -0.15f, z1 = 0.15f;
+    head.vertices = {{x0, y0, z0, 0xFFFFFFFF, 0, 0}, {x1, y0, z0, 0xFFFFFFFF, 1, 0}, {x1, y1, z0, 0xFFFFFFFF, 1, 1},
+                     {x0, y1, z0, 0xFFFFFFFF, 0, 1}, {x0, y0, z1, 0xFFFFFFFF, 0, 0}, {x1, y0, z1, 0xFFFFFFFF, 1, 0},
+                     {x1, y1, z1, 0xFFFFFFFF, 1, 1}, {x0, y1, z1, 0xFFFFFFFF, 0, 1}};
+    head.indices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1, 3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
+    data.parts = {head};
+    data.partTextures = {0};
+    RosterStandInModels upload(0.0f);
+    return upload.uploadCharacterModel(renderer, data, renderer.gpu().layout.white, 1);
+}
+
+// The portrait is rendered once in each frame slot after the local model record changes (also
+// for a record with the same content), and not again while it stays; it shows the face.
+TEST(StatusPortraitRender, OneRenderPerSlotAfterEachModelChange)
+{
+    platform::gpu::TestGpu gpu;
+    auto toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+    toolkit->setClock([] { return ModernToolkit::Clock::time_point(std::chrono::seconds(1000)); });
+    StatusPortraitTargetHooks portraitTargets;
+    SceneRendererServices services;
+    services.modernInterface = toolkit.get();
+    services.dialogs = &portraitTargets;
+    WorldScene scene = DialogTestScene();
+    scene.statusHud.emplace();
+    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*gpu.device, scene, nullptr, services);
+    ASSERT_TRUE(renderer->resources().statusPortraits.targets[2]);
+
+    constexpr std::uint32_t kWidth = 320, kHeight = 96;
+    test::TestPicture picture;
+    picture.create(*gpu.device, kWidth, kHeight);
+    // One frame of the scene first: it uploads the renderer's textures, as the world's frame has
+    // before its interface pass.
+    picture.begin(*gpu.list, {0, 0, 0, 1});
+    gpu.list->iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
+    {
+        SceneFrameTargets targets;
+        DrawScene(*renderer, *gpu.list, kWidth, kHeight, false, UiFrameSnapshot{}, 0, targets);
+    }
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    OriginalInterfaceTextures textures;
+    textures.loaded = true;
+    UiFrameSnapshot snapshot;
+    snapshot.playerStatusPanelPosition = {10, 6};
+    StatusHudState state;
+    StatusHudFrame frame;
+    frame.localModel = PortraitTestModel(*renderer);
+    frame.backBuffer = picture.rtvs->cpuStart();
+    EXPECT_THROW(DrawStatusHud(*toolkit, *renderer, *gpu.list, OriginalInterfaceTextures{}, snapshot, frame, state,
+                               kWidth, kHeight),
+                 std::runtime_error);
+    for (std::uint32_t round = 0; round < 2; ++round)
+        for (std::uint32_t slot = 0; slot < 3; ++slot)
+        {
+            frame.frameSlot = slot;
+            DrawStatusHud(*toolkit, *renderer, *gpu.list, textures, snapshot, frame, state, kWidth, kHeight);
+        }
+    EXPECT_EQ(3u, state.renders);
+    frame.localModel = PortraitTestModel(*renderer); // the same content, another record
+    for (std::uint32_t slot = 0; slot < 3; ++slot)
+    {
+        frame.frameSlot = slot;
+        DrawStatusHud(*toolkit, *renderer, *gpu.list, textures, snapshot, frame, state, kWidth, kHeight);
+    }
+    EXPECT_EQ(6u, state.renders);
+    frame.frameSlot = 3;
+    EXPECT_THROW(DrawStatusHud(*toolkit, *renderer, *gpu.list, textures, snapshot, frame, state, kWidth, kHeight),
+                 std::runtime_error);
+    // The face fills the middle of the ring (at the window's (44, 42)).
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    const std::uint8_t* face = &rgba[(std::size_t(6 + 42) * kWidth + 10 + 44) * 4];
+    EXPECT_GT(std::max({face[0], face[1], face[2]}), 120) << int(face[0]) << " " << int(face[1]) << " " << int(face[2]);
+    gpu.waitIdle();
+    EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    renderer->destroy();
+}
+
+// A closed record draws nothing: no tooltip panel is visible and no target is selected.
+TEST_F(DialogsRenderTest, ClosedRecordsDrawNothing)
+{
+    constexpr std::uint32_t kWidth = 64, kHeight = 64;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0, 0, 0, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    ItemTooltipView hidden;
+    hidden.item.elements = {TooltipBox(0, 0, 64, 64)};
+    DrawTooltipPanels(*toolkit, renderer.get(), *gpu.list, hidden, {}, kWidth, kHeight);
+    UiFrameSnapshot snapshot;
+    TargetBarState state;
+    OriginalInterfaceTextures textures;
+    textures.loaded = true;
+    DrawTargetBar(*toolkit, renderer.get(), *gpu.list, textures, snapshot, state, kWidth, kHeight, 0.016f);
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        ASSERT_EQ(0, rgba[i] | rgba[i + 1] | rgba[i + 2]) << "pixel " << i / 4;
+}
+
+} // namespace
+} // namespace native

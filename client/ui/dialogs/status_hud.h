@@ -1,0 +1,80 @@
+#pragma once
+// The status HUD: the local character's face in a small portrait beside the status bars. The
+// portrait is a live render of the character's own model in its idle pose into a 64 x 64 target
+// per frame slot, made again only when the local character's model record changes (one render
+// in each of the three slots); the modern status window then draws that target.
+
+#include "client/ui/modern/modern_canvas.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace native
+{
+
+class SceneRenderer;
+class UploadedCharacterModel;
+struct CharacterModel;
+struct OriginalInterfaceTextures;
+
+inline constexpr std::uint32_t kStatusPortraitSize = 64;
+
+struct StatusPortraitView
+{
+    std::array<float, 3> eye{};
+    std::array<float, 3> target{}; // z is always 0
+};
+
+// The portrait's camera in model space for race 0..3, class 0..5 and sex 0..1; throws "Invalid
+// original status portrait appearance" for any other.
+StatusPortraitView StatusPortraitCamera(std::uint8_t race, std::uint8_t characterClass, std::uint8_t sex);
+
+// Left-handed look-at view (row vectors) and the portrait's view-projection: 45 degrees,
+// aspect 1, near 0.1, far 400.
+std::array<std::array<float, 4>, 4> StatusPortraitViewProjection(const StatusPortraitView& view);
+
+// The three 64 x 64 colour targets (their shader views at the renderer's portrait slots) and the
+// shared depth target. Throws "<step> failed; HRESULT=<hex>" for the step that failed.
+void CreateStatusPortraitTargets(SceneRenderer& renderer);
+
+// What the status HUD keeps per renderer between frames.
+struct StatusHudState
+{
+    std::shared_ptr<UploadedCharacterModel> source; // compared by identity
+    std::shared_ptr<CharacterModel> portrait;       // the copy with its own bone palettes
+    std::array<bool, 3> rendered{};
+    std::array<float, 3> barTrails{};               // HP, MP, SP in 1/128ths
+    // Race, class and sex of the local character, which choose the portrait's camera; the
+    // world's model records do not carry them yet, so the first row of the table serves.
+    std::array<std::uint8_t, 3> appearance{};
+    std::uint64_t renders = 0;                      // portrait renders so far
+};
+
+// Everything of the frame the status HUD draws with.
+struct StatusHudFrame
+{
+    std::shared_ptr<UploadedCharacterModel> localModel;
+    platform::gpu::DescriptorHeap* modelHeap = nullptr;
+    std::uint32_t frameSlot = 0;
+    platform::gpu::CpuDescriptorHandle backBuffer{};
+    float frameTime = 0;
+};
+
+// The modern status window (window id 2, 300 x 84) at the status position with the portrait
+// texture of the slot, when there is one.
+void DrawStatusWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                      const UiFrameSnapshot& snapshot, std::optional<std::uint32_t> portraitSlot,
+                      StatusHudState& state, std::uint32_t uiWidth, std::uint32_t uiHeight, float frameTime);
+
+// The handler: renders the portrait when the slot's copy is out of date, puts the back buffer
+// back and draws the status window. Throws "Invalid original status HUD render target/frame"
+// without the artwork, a back buffer or for a frame slot of 3 or more.
+void DrawStatusHud(ModernToolkit& toolkit, SceneRenderer& renderer, platform::gpu::CommandList& list,
+                   const OriginalInterfaceTextures& textures, const UiFrameSnapshot& snapshot,
+                   const StatusHudFrame& frame, StatusHudState& state, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+} // namespace native

@@ -1,0 +1,123 @@
+#include "client/ui/hud/confirm_prompt.h"
+
+#include <utility>
+
+namespace native
+{
+
+namespace
+{
+
+WorldPacket ConfirmByte(std::uint16_t opcode, std::uint8_t value)
+{
+    return {opcode, {value}};
+}
+
+WorldPacket ConfirmId(std::uint16_t opcode, std::uint32_t id)
+{
+    return {opcode,
+            {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id >> 16),
+             static_cast<std::uint8_t>(id >> 24)}};
+}
+
+constexpr std::uint32_t kFriendRefusedMessage = 5175;
+constexpr std::uint32_t kGuildRefusedMessage = 5306;
+
+} // namespace
+
+bool ConfirmPrompt::show(ModalDialog& modal, std::int32_t kind, std::u16string text)
+{
+    if (modal.state != 0)
+        return false;
+    kind_ = kind;
+    modal.text = std::move(text);
+    modal.state = kModalConfirmPrompt;
+    return true;
+}
+
+void ConfirmPrompt::dismiss(ModalDialog& modal)
+{
+    if (modal.state == kModalConfirmPrompt)
+    {
+        modal.state = 0;
+        modal.text.clear();
+    }
+    kind_ = 0;
+}
+
+ConfirmPromptAnswer ConfirmPrompt::answer(ModalDialog& modal, bool yes, const ConfirmPromptContext& context)
+{
+    ConfirmPromptAnswer out;
+    // A guild request that only its countdown or the server ends cannot be answered.
+    if (kind_ == kConfirmTimedGuildRequest && context.timedRequestSubKind == 9)
+        return out;
+    modal.state = 0;
+    modal.text.clear();
+    out.closed = true;
+    out.kind = std::exchange(kind_, 0);
+    const std::uint8_t answer = yes ? 1 : 0;
+    switch (out.kind)
+    {
+    case kConfirmFriendRequest:
+        out.packets.push_back(ConfirmByte(0x2203, answer));
+        if (!yes)
+            out.chatLines.push_back(kFriendRefusedMessage);
+        break;
+    case kConfirmRemoveFriend:
+        if (yes)
+            out.packets.push_back(ConfirmId(0x2205, context.selectedFriendId));
+        break;
+    case kConfirmRemoveBlocked:
+        if (yes)
+            out.packets.push_back(ConfirmId(0x220A, context.selectedBlockedId));
+        break;
+    case kConfirmTimedGuildRequest:
+        switch (context.timedRequestSubKind)
+        {
+        case 8:
+            out.packets.push_back(ConfirmByte(0x2502, answer));
+            if (!yes)
+                out.chatLines.push_back(kGuildRefusedMessage);
+            break;
+        case 2:
+            out.packets.push_back(ConfirmByte(0x0D04, answer));
+            break;
+        case 3:
+            out.packets.push_back(ConfirmByte(0x0D06, answer));
+            break;
+        default:
+            out.packets.push_back(ConfirmByte(0x0D22, answer));
+            break;
+        }
+        out.clearTimedRequest = true;
+        break;
+    case kConfirmExpelGuildMember:
+        if (yes)
+            out.packets.push_back(ConfirmId(
+                0x0D0A, context.guildApplicantsPage ? context.selectedGuildApplicantId : context.selectedGuildMemberId));
+        break;
+    case kConfirmAreaTransfer:
+        out.confirmAreaTransfer = yes;
+        break;
+    case kConfirmNearbyRequest:
+        if (context.secondBlockFlag.value_or(false))
+            break;
+        // This reply's byte is the other way round: 0 accepts.
+        out.packets.push_back(ConfirmByte(0x0224, yes ? 0 : 1));
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+std::u16string FillNamePlaceholder(std::u16string text, std::u16string_view name)
+{
+    const std::size_t at = text.find(u"<p>");
+    if (at == std::u16string::npos)
+        return text;
+    text.replace(at, 3, name);
+    return text;
+}
+
+} // namespace native

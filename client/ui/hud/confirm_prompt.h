@@ -1,0 +1,85 @@
+#pragma once
+// The confirm prompt: the one yes/no question the world screen asks for several features (a
+// friend request, removing a friend or a blocked name, a timed guild request, expelling a
+// guild member, an area transfer the server offered, a nearby character's request). It opens
+// the application's modal message box with its text, remembers which question it asked, and
+// on the answer gives the world packets and chat lines that belong to that question.
+
+#include "client/net/frames.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+// The modal dialog code of the confirm prompt.
+inline constexpr std::int32_t kModalConfirmPrompt = 17;
+
+enum ConfirmPromptKind : std::int32_t
+{
+    kConfirmNone = 0,
+    kConfirmFriendRequest = 1,
+    kConfirmRemoveFriend = 2,
+    kConfirmRemoveBlocked = 3,
+    kConfirmTimedGuildRequest = 4,
+    kConfirmExpelGuildMember = 5,
+    kConfirmAreaTransfer = 6,
+    kConfirmNearbyRequest = 7,
+};
+
+// The application's modal dialog: which one is up (0 none) and its text.
+struct ModalDialog
+{
+    std::int32_t state = 0;
+    std::u16string text;
+};
+
+// What an answer reads of the application and the world at the time of the answer.
+struct ConfirmPromptContext
+{
+    std::uint8_t timedRequestSubKind = 0;
+    bool guildApplicantsPage = false;
+    std::uint32_t selectedFriendId = 0;
+    std::uint32_t selectedBlockedId = 0;
+    std::uint32_t selectedGuildMemberId = 0;
+    std::uint32_t selectedGuildApplicantId = 0;
+    // The world state's second own-character block flag; none without a world.
+    std::optional<bool> secondBlockFlag;
+};
+
+// What an answer does.
+struct ConfirmPromptAnswer
+{
+    bool closed = false;                  // the prompt went (a kind-4 prompt of sub-kind 9 stays)
+    std::int32_t kind = 0;                // the question answered
+    std::vector<WorldPacket> packets;     // to queue, in order
+    std::vector<std::uint32_t> chatLines; // message ids for chat channel 22
+    bool confirmAreaTransfer = false;
+    bool clearTimedRequest = false;       // the timed request's sub-kind goes back to 0
+};
+
+class ConfirmPrompt
+{
+  public:
+    // Opens the prompt unless another modal dialog is up (then nothing changes and false is
+    // returned: the caller keeps its request and asks again later).
+    bool show(ModalDialog& modal, std::int32_t kind, std::u16string text);
+    // Closes the prompt and says what the answer sends.
+    ConfirmPromptAnswer answer(ModalDialog& modal, bool yes, const ConfirmPromptContext& context);
+    // The server ended a timed request: the prompt closes without an answer.
+    void dismiss(ModalDialog& modal);
+
+    std::int32_t kind() const { return kind_; }
+    bool open(const ModalDialog& modal) const { return modal.state == kModalConfirmPrompt && kind_ != 0; }
+
+  private:
+    std::int32_t kind_ = 0;
+};
+
+// The text with its first "<p>" replaced by the name; unchanged without one.
+std::u16string FillNamePlaceholder(std::u16string text, std::u16string_view name);
+
+} // namespace native

@@ -1,0 +1,221 @@
+#include "client/ui/hud/hud_positions.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace native
+{
+
+namespace
+{
+
+constexpr std::array<HudSheetLayout, kHudSheetCount> kSheetLayouts{{
+    {u"SHEET_ITEM_POS_X", u"SHEET_ITEM_POS_Y", 452, 662},
+    {u"SHEET_SKILL_POS_X", u"SHEET_SKILL_POS_Y", 460, 568},
+    {u"SHEET_OPTION_POS_X", u"SHEET_OPTION_POS_Y", 300, 462},
+    {u"ATTACK_ALERT_POS_X", u"ATTACK_ALERT_POS_Y", 123, 77},
+    {u"SHEET_SUB_POS_X", u"SHEET_SUB_POS_Y", 277, 465},
+    {u"SHEET_QUEST_POS_X", u"SHEET_QUEST_POS_Y", 506, 488},
+}};
+
+constexpr std::array<std::u16string_view, kHudDockCount> kDockNames{
+    u"QUILLMERE_DOCK", u"BUFFBAR", u"POINTSHOP", u"GIFTBOX", u"NOTICE", u"PARTYMAP", u"QUESTMINI", u"RAIDTYPE"};
+
+// The order the drag gives the sheets.
+constexpr std::array<HudSheet, 4> kDraggedSheets{kSkillSheet, kOptionSheet, kItemSheet, kAttackAlert};
+
+bool SheetKeepsSavedFlag(HudSheet sheet)
+{
+    return sheet == kItemSheet || sheet == kSkillSheet || sheet == kOptionSheet || sheet == kSubSheet;
+}
+
+WindowPoint ClampHudPoint(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t width,
+                          std::int32_t height)
+{
+    return {ClampWindowAxis(x, w, width), ClampWindowAxis(y, h, height)};
+}
+
+WindowPoint SavedOrDefault(const HudWindowPositions& positions, HudSheet sheet, std::int32_t width)
+{
+    const HudSheetState& state = positions.sheets[sheet];
+    return state.saved ? state.position : SheetDefault(sheet, width);
+}
+
+} // namespace
+
+HudSheetLayout SheetLayout(HudSheet sheet)
+{
+    if (sheet >= kHudSheetCount)
+        throw std::out_of_range("HUD sheet out of range");
+    return kSheetLayouts[sheet];
+}
+
+WindowPoint SheetDefault(HudSheet sheet, std::int32_t w)
+{
+    switch (sheet)
+    {
+    case kItemSheet:
+        return {w - 468, 150};
+    case kSkillSheet:
+        return {w - 476, 150};
+    case kOptionSheet:
+        return {w - 316, 0};
+    case kAttackAlert:
+        return {400, 200};
+    case kSubSheet:
+        return {w - 297, 0};
+    case kQuestSheet:
+        return {w - 526, 0};
+    default:
+        throw std::out_of_range("HUD sheet out of range");
+    }
+}
+
+std::pair<std::u16string, std::u16string> DockKeys(std::size_t index)
+{
+    const std::u16string name(kDockNames.at(index));
+    return {name + u"_POS_X", name + u"_POS_Y"};
+}
+
+void LoadSheetPositions(HudWindowPositions& positions, const std::filesystem::path& configPath, std::int32_t width,
+                        std::int32_t height)
+{
+    for (const HudSheet sheet : {kOptionSheet, kSkillSheet, kItemSheet, kAttackAlert, kSubSheet, kQuestSheet})
+    {
+        const HudSheetLayout layout = kSheetLayouts[sheet];
+        HudSheetState& state = positions.sheets[sheet];
+        state.position = LoadWindowPosition(configPath, width, height, layout.keyX, layout.keyY,
+                                            SheetDefault(sheet, width), layout.width, layout.height);
+        state.saved = SheetKeepsSavedFlag(sheet);
+    }
+    for (std::size_t i = 0; i < kHudDockCount; ++i)
+    {
+        const auto [keyX, keyY] = DockKeys(i);
+        HudDockEntry& entry = positions.docks[i];
+        if (const std::optional<WindowPoint> pair = ReadInterfaceIntPair(configPath, keyX, keyY))
+            entry = {pair->first, pair->second, true};
+        else
+            entry = {};
+    }
+    positions.loaded = true;
+}
+
+void SaveSheetPositions(const HudWindowPositions& positions, const std::filesystem::path& configPath,
+                        std::int32_t width, std::int32_t height)
+{
+    if (!positions.loaded)
+        return;
+    for (const HudSheet sheet : {kSkillSheet, kItemSheet, kOptionSheet, kAttackAlert, kSubSheet, kQuestSheet})
+    {
+        const HudSheetLayout layout = kSheetLayouts[sheet];
+        const WindowPoint position =
+            SheetKeepsSavedFlag(sheet) ? SavedOrDefault(positions, sheet, width) : positions.sheets[sheet].position;
+        SaveWindowPosition(configPath, width, height, layout.keyX, layout.keyY, position);
+    }
+    for (std::size_t i = 0; i < kHudDockCount; ++i)
+    {
+        const auto [keyX, keyY] = DockKeys(i);
+        const HudDockEntry& entry = positions.docks[i];
+        WriteInterfaceIntPair(configPath, keyX, keyY,
+                              entry.saved ? std::optional<WindowPoint>(WindowPoint{entry.x, entry.y}) : std::nullopt);
+    }
+}
+
+WindowPoint ItemSheetPosition(const HudWindowPositions& positions, std::int32_t width)
+{
+    return SavedOrDefault(positions, kItemSheet, width);
+}
+
+WindowPoint SkillSheetPosition(const HudWindowPositions& positions, std::int32_t width)
+{
+    return SavedOrDefault(positions, kSkillSheet, width);
+}
+
+WindowPoint ClampedSheetPosition(const HudWindowPositions& positions, std::size_t dockIndex, WindowPoint fallback,
+                                 std::int32_t windowWidth, std::int32_t windowHeight, std::int32_t width,
+                                 std::int32_t height)
+{
+    const HudDockEntry& entry = positions.docks.at(dockIndex);
+    if (!entry.saved)
+        return fallback;
+    return ClampHudPoint(entry.x, entry.y, windowWidth, windowHeight, width, height);
+}
+
+void BeginSheetDrag(HudWindowPositions& positions, HudSheet sheet, std::int32_t x, std::int32_t y)
+{
+    HudSheetState& state = positions.sheets.at(sheet);
+    state.dragging = true;
+    state.grabX = x - state.position.first;
+    state.grabY = y - state.position.second;
+}
+
+bool DragSheet(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bool leftButtonDown, std::int32_t width,
+               std::int32_t height)
+{
+    if (!leftButtonDown)
+    {
+        for (const HudSheet sheet : kDraggedSheets)
+            positions.sheets[sheet].dragging = false;
+        return false;
+    }
+    for (const HudSheet sheet : kDraggedSheets)
+    {
+        HudSheetState& state = positions.sheets[sheet];
+        if (!state.dragging)
+            continue;
+        const HudSheetLayout layout = kSheetLayouts[sheet];
+        state.position = ClampHudPoint(x - state.grabX, y - state.grabY, layout.width, layout.height, width, height);
+        if (sheet != kAttackAlert)
+            state.saved = true;
+        return true;
+    }
+    return false;
+}
+
+bool EndSheetDrag(HudWindowPositions& positions)
+{
+    bool any = false;
+    for (const HudSheet sheet : kDraggedSheets)
+    {
+        any = any || positions.sheets[sheet].dragging;
+        positions.sheets[sheet].dragging = false;
+    }
+    return any;
+}
+
+void BeginDockDrag(HudWindowPositions& positions, std::uint8_t index, std::int32_t x, std::int32_t y,
+                   std::int32_t windowWidth, std::int32_t windowHeight)
+{
+    const HudDockEntry& entry = positions.docks.at(index);
+    positions.dockDragged = index;
+    positions.dockGrabX = x - entry.x;
+    positions.dockGrabY = y - entry.y;
+    positions.dockWidth = windowWidth;
+    positions.dockHeight = windowHeight;
+    positions.dockDragActive = true;
+}
+
+bool DragDockWindow(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bool leftButtonDown,
+                    std::int32_t width, std::int32_t height)
+{
+    if (!leftButtonDown)
+    {
+        positions.dockDragActive = false;
+        return false;
+    }
+    if (!positions.dockDragActive || positions.dockDragged >= kHudDockCount)
+        return false;
+    HudDockEntry& entry = positions.docks[positions.dockDragged];
+    const WindowPoint moved = ClampHudPoint(x - positions.dockGrabX, y - positions.dockGrabY, positions.dockWidth,
+                                            positions.dockHeight, width, height);
+    entry = {moved.first, moved.second, true};
+    return true;
+}
+
+bool EndDockDrag(HudWindowPositions& positions)
+{
+    return std::exchange(positions.dockDragActive, false);
+}
+
+} // namespace native

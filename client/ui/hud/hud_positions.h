@@ -1,0 +1,101 @@
+#pragma once
+// The positions the heads-up windows of the original layout share: six sheets (item, skill and
+// option sheets, the attack alert, the sub and quest sheets) and eight small docked windows,
+// with their defaults, their loading on the first world entry of a run, their drags and their
+// saving at an orderly shutdown. Positions are interface pixels of a W x H interface; every
+// position is kept inside it by the one clamp rule (ClampWindowAxis).
+
+#include "client/settings/window_layout.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace native
+{
+
+enum HudSheet : std::uint8_t
+{
+    kItemSheet = 0,
+    kSkillSheet,
+    kOptionSheet,
+    kAttackAlert,
+    kSubSheet,
+    kQuestSheet,
+    kHudSheetCount,
+};
+
+inline constexpr std::size_t kHudDockCount = 8;
+
+struct HudSheetState
+{
+    WindowPoint position{};
+    bool saved = false;    // loaded or dragged (the item, skill, option and sub sheets)
+    bool dragging = false; // the item, skill and option sheets and the attack alert
+    std::int32_t grabX = 0, grabY = 0;
+};
+
+struct HudDockEntry
+{
+    std::int32_t x = 0, y = 0;
+    bool saved = false;
+};
+
+struct HudWindowPositions
+{
+    std::array<HudSheetState, kHudSheetCount> sheets{};
+    std::array<HudDockEntry, kHudDockCount> docks{};
+    std::uint8_t dockDragged = 0;
+    bool dockDragActive = false;
+    std::int32_t dockGrabX = 0, dockGrabY = 0;
+    std::int32_t dockWidth = 0, dockHeight = 0;
+    bool loaded = false; // loaded during this run: saved at shutdown
+};
+
+// A sheet's keys, its size and its default origin in a W-wide interface.
+struct HudSheetLayout
+{
+    std::u16string_view keyX, keyY;
+    std::int32_t width = 0, height = 0;
+};
+HudSheetLayout SheetLayout(HudSheet sheet);
+WindowPoint SheetDefault(HudSheet sheet, std::int32_t interfaceWidth);
+// The dock entry's keys (QUILLMERE_DOCK, BUFFBAR, POINTSHOP, GIFTBOX, NOTICE, PARTYMAP,
+// QUESTMINI, RAIDTYPE).
+std::pair<std::u16string, std::u16string> DockKeys(std::size_t index);
+
+// Loads every sheet (the saved value clamped, else the default clamped) and the dock entries
+// (saved only when both keys are there; not clamped).
+void LoadSheetPositions(HudWindowPositions& positions, const std::filesystem::path& configPath, std::int32_t width,
+                        std::int32_t height);
+// Writes the sheets (each saved position or its default) and the dock entries (both keys when
+// saved, neither when not). Nothing unless the positions were loaded during this run.
+void SaveSheetPositions(const HudWindowPositions& positions, const std::filesystem::path& configPath,
+                        std::int32_t width, std::int32_t height);
+
+// The item or skill sheet's origin: its saved position, else its default (not clamped again).
+WindowPoint ItemSheetPosition(const HudWindowPositions& positions, std::int32_t width);
+WindowPoint SkillSheetPosition(const HudWindowPositions& positions, std::int32_t width);
+// A dock window's origin: the saved entry clamped for its size, else its own default as given.
+WindowPoint ClampedSheetPosition(const HudWindowPositions& positions, std::size_t dockIndex, WindowPoint fallback,
+                                 std::int32_t windowWidth, std::int32_t windowHeight, std::int32_t width,
+                                 std::int32_t height);
+
+// A sheet's own mouse-down begins its drag with the cursor's offset.
+void BeginSheetDrag(HudWindowPositions& positions, HudSheet sheet, std::int32_t x, std::int32_t y);
+// Mouse move: moves the first dragging sheet (skill, option, item sheet, attack alert) to the
+// cursor less its grab, clamped; false when none drags or the button is up (then every drag ends).
+bool DragSheet(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bool leftButtonDown, std::int32_t width,
+               std::int32_t height);
+// Left button up: ends every sheet drag; whether one was running.
+bool EndSheetDrag(HudWindowPositions& positions);
+
+// A dock window begins its drag with the cursor's offset and its size.
+void BeginDockDrag(HudWindowPositions& positions, std::uint8_t index, std::int32_t x, std::int32_t y,
+                   std::int32_t windowWidth, std::int32_t windowHeight);
+bool DragDockWindow(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bool leftButtonDown,
+                    std::int32_t width, std::int32_t height);
+bool EndDockDrag(HudWindowPositions& positions);
+
+} // namespace native

@@ -1,0 +1,160 @@
+// The target list and selection: the refresh's order, duplicates and re-finding, tab targeting
+// with its wrap, the selection history and the mouse's pick volumes.
+
+#include "client/world/world_targets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+TargetCandidate Candidate(std::int32_t kind, std::uint32_t id, float x, float z, std::uint64_t tag = 1)
+{
+    TargetCandidate c;
+    c.kind = kind;
+    c.id = id;
+    c.instanceTag = tag;
+    c.position = {x, 0.0f, z};
+    return c;
+}
+
+TEST(WorldTargetsTest, RefreshSortsByDistanceKeepsTheFirstDuplicateAndRefindsTheCurrentTarget)
+{
+    WorldTargetState state;
+    // Equal distances order by kind, then id; the second monster 5 is a duplicate.
+    state.refresh({Candidate(kTargetNpc, 3, 2, 0), Candidate(kTargetMonster, 5, 0, 2, 7),
+                   Candidate(kTargetMonster, 5, 0, 1, 8), Candidate(kTargetPlayer, 9, -2, 0),
+                   Candidate(kTargetMonster, 4, 3, 4)},
+                  {0, 0, 0});
+    ASSERT_EQ(state.candidates.size(), 4u);
+    EXPECT_EQ(state.candidates[0].kind, kTargetPlayer);
+    EXPECT_EQ(state.candidates[1].kind, kTargetMonster);
+    EXPECT_EQ(state.candidates[1].instanceTag, 7u);
+    EXPECT_EQ(state.candidates[2].kind, kTargetNpc);
+    EXPECT_DOUBLE_EQ(state.candidates[3].distance, 5.0);
+
+    ASSERT_TRUE(state.select({kTargetMonster, 4, 1}));
+    // Moved: the current record follows.
+    EXPECT_FALSE(state.refresh({Candidate(kTargetMonster, 4, 6, 8)}, {0, 0, 0}));
+    EXPECT_DOUBLE_EQ(state.current->distance, 10.0);
+    // The same id as a new appearance is not the same target.
+    EXPECT_TRUE(state.refresh({Candidate(kTargetMonster, 4, 6, 8, 2)}, {0, 0, 0}));
+    EXPECT_FALSE(state.current);
+
+    // A player is found again by id alone, and kept while missing when the predicate says so.
+    state.refresh({Candidate(kTargetPlayer, 9, 1, 0)}, {0, 0, 0});
+    ASSERT_TRUE(state.select({kTargetPlayer, 9, 1}));
+    EXPECT_FALSE(state.refresh({Candidate(kTargetPlayer, 9, 1, 0, 55)}, {0, 0, 0}));
+    EXPECT_FALSE(state.refresh({}, {0, 0, 0}, [](const TargetCandidate&) { return true; }));
+    EXPECT_TRUE(state.current);
+    EXPECT_TRUE(state.refresh({}, {0, 0, 0}));
+}
+
+TEST(WorldTargetsTest, RefreshRefusesBadInputAndChangesNothing)
+{
+    WorldTargetState state;
+    state.refresh({Candidate(kTargetMonster, 1, 1, 0)}, {0, 0, 0});
+    ASSERT_TRUE(state.select({kTargetMonster, 1, 1}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        std::vector<TargetCandidate> list;
+        std::array<float, 3> observer;
+        const char* text;
+    } cases[] = {
+        {{}, {nan, 0, 0}, "Invalid world target observer position"},
+        {{Candidate(3, 2, 0, 0)}, {0, 0, 0}, "Invalid world target kind"},
+        {{Candidate(kTargetMonster, 2, nan, 0)}, {0, 0, 0}, "World target requires a finite position"},
+    };
+    for (const Case& c : cases)
+    {
+        try
+        {
+            state.refresh(c.list, c.observer);
+            ADD_FAILURE() << c.text;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+        ASSERT_EQ(state.candidates.size(), 1u);
+        EXPECT_TRUE(state.current);
+    }
+}
+
+TEST(WorldTargetsTest, TabTakesTheNextFartherAndWraps)
+{
+    const std::array<float, 3> at{0, 0, 0};
+    const std::vector<TargetCandidate> monsters{Candidate(kTargetMonster, 2, 5, 0), Candidate(kTargetMonster, 1, 3, 0),
+                                                Candidate(kTargetMonster, 3, 0, 3)};
+    // No current target: the nearest, the lower id on a tie.
+    EXPECT_EQ(NextTabTarget(at, std::nullopt, monsters, {}).monster, (TargetKey{kTargetMonster, 1, 1}));
+    // From monster 1 at 3: the next farther is monster 2 at 5 (monster 3 sits at the same 3).
+    EXPECT_EQ(NextTabTarget(at, monsters[1], monsters, {}).monster, (TargetKey{kTargetMonster, 2, 1}));
+    // From the farthest: wrap to the nearest.
+    EXPECT_EQ(NextTabTarget(at, monsters[0], monsters, {}).monster, (TargetKey{kTargetMonster, 1, 1}));
+    // The only candidate is re-chosen.
+    EXPECT_EQ(NextTabTarget(at, monsters[0], {monsters[0]}, {}).monster, (TargetKey{kTargetMonster, 2, 1}));
+    EXPECT_FALSE(NextTabTarget(at, std::nullopt, {}, {}).monster);
+
+    // No monster beyond the current one but a farther player: the monster wrap wins, and a
+    // player nearer than that monster is added; the farther player never.
+    const std::vector<TargetCandidate> players{Candidate(kTargetPlayer, 8, 9, 0), Candidate(kTargetPlayer, 7, 1, 0)};
+    const TabTargetPick pick = NextTabTarget(at, monsters[0], monsters, players);
+    EXPECT_EQ(pick.monster, (TargetKey{kTargetMonster, 1, 1}));
+    EXPECT_EQ(pick.player, (TargetKey{kTargetPlayer, 7, 1}));
+    // An NPC current target measures from 0.
+    EXPECT_EQ(NextTabTarget(at, Candidate(kTargetNpc, 4, 10, 0), monsters, {}).monster,
+              (TargetKey{kTargetMonster, 1, 1}));
+}
+
+TEST(WorldTargetsTest, SelectionHistorySkipsNpcsAndForgetsGonePlayers)
+{
+    WorldTargetState state;
+    state.refresh({Candidate(kTargetMonster, 1, 1, 0), Candidate(kTargetMonster, 2, 2, 0),
+                   Candidate(kTargetNpc, 3, 3, 0), Candidate(kTargetPlayer, 4, 4, 0)},
+                  {0, 0, 0});
+    EXPECT_FALSE(state.select({kTargetMonster, 1, 99}));
+    ASSERT_TRUE(state.select({kTargetMonster, 1, 1}));
+    ASSERT_TRUE(state.select({kTargetMonster, 2, 1}));
+    ASSERT_TRUE(state.select({kTargetNpc, 3, 1}));
+    state.swapToPrevious([](std::uint32_t) { return false; });
+    EXPECT_EQ(state.current->id, 1u);
+    EXPECT_EQ(state.previousKey, (SelectionKey{1, 2, true}));
+
+    // A remembered player that is gone is dropped before the swap.
+    state.rememberPlayer(4);
+    state.swapToPrevious([](std::uint32_t) { return false; });
+    EXPECT_EQ(state.current->id, 1u);
+    state.swapToPrevious([](std::uint32_t id) { return id == 4; });
+    EXPECT_FALSE(state.current);
+    EXPECT_FALSE(state.currentKey.valid);
+    EXPECT_EQ(state.previousKey, (SelectionKey{1, 1, true}));
+    EXPECT_FALSE(state.clearCurrent());
+}
+
+TEST(WorldTargetsTest, PickRayCylinderHitsTheUprightRectangleOnly)
+{
+    const PickVolume volume = MonsterPickVolume(0.0f, 2, 2.0f);
+    EXPECT_FLOAT_EQ(volume.radius, 1.0f);
+    EXPECT_FLOAT_EQ(PlayerPickVolume(1.0f).top, 1.9f);
+    const std::array<float, 3> origin{0, 1, -10};
+    // Straight at it, at one side's edge, beside it, above it, parallel to it, behind the eye.
+    EXPECT_TRUE(PickRayCylinder(origin, {0, 0, 1}, {0, 0, 0}, volume, 0, 1).hit);
+    EXPECT_FLOAT_EQ(PickRayCylinder(origin, {0, 0, 1}, {0, 0, 0}, volume, 0, 1).t, 10.0f);
+    EXPECT_TRUE(PickRayCylinder(origin, {0, 0, 1}, {1, 0, 0}, volume, 0, 1).hit);
+    EXPECT_FALSE(PickRayCylinder(origin, {0, 0, 1}, {1.01f, 0, 0}, volume, 0, 1).hit);
+    EXPECT_FALSE(PickRayCylinder({0, 2.5f, -10}, {0, 0, 1}, {0, 0, 0}, volume, 0, 1).hit);
+    EXPECT_FALSE(PickRayCylinder(origin, {1, 0, 0}, {0, 0, 0}, volume, 0, 1).hit);
+    EXPECT_FALSE(PickRayCylinder(origin, {0, 0, -1}, {0, 0, 0}, volume, 0, 1).hit);
+    EXPECT_FALSE(PickRayCylinder(origin, {0, 0, 1}, {0, 0, 0}, volume, 0, 0).hit);
+}
+
+} // namespace
+} // namespace native
