@@ -832,6 +832,11 @@ void WorldEntryFlow::CaptureWorldReport()
     player.player_unsupported_vital_updates = s.ownUnsupportedVitalUpdates;
 
     SessionLogPrintf("warehouse: %llu items", static_cast<unsigned long long>(s.warehouse.occupiedCount()));
+    WorldSection& world = report_.world;
+    world.world_guild_name = guild_.model.ownGuildName.value_or("");
+    world.world_friends = community_.friends.size();
+    world.world_game_clock_seconds = gameClock_.seconds;
+    world.world_warehouse_items = s.warehouse.occupiedCount();
     InventorySection& inventory = report_.inventory;
     const AuthoritativeInventory& mirror = s.inventory;
     inventory.inventory_initialized = mirror.initialized;

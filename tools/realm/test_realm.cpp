@@ -1051,7 +1051,7 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 
 } // namespace
 
-std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId)
+std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation)
 {
     std::vector<native::WorldPacket> frames;
     const auto text = [](std::vector<std::uint8_t>& p, const std::string& t, std::size_t size)
@@ -1109,10 +1109,13 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId)
     }
     frames.push_back({0x0D29, storage});
     // An invitation: the player answers it with 0x0D22.
-    std::vector<std::uint8_t> invitation;
-    u32(invitation, 78);
-    text(invitation, "Emberhold", 25);
-    frames.push_back({0x0D02, invitation});
+    if (invitation)
+    {
+        std::vector<std::uint8_t> invite;
+        u32(invite, 78);
+        text(invite, "Emberhold", 25);
+        frames.push_back({0x0D02, invite});
+    }
     // Friends: two, one of them online, and one blocked player.
     std::vector<std::uint8_t> friends{2};
     for (const auto& [id, name, online] : {std::tuple{7101u, "Fenn", 1}, std::tuple{7102u, "Gale", 0}})
@@ -2156,7 +2159,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             frames.insert(frames.end(), chat.begin(), chat.end());
             if (config_.worldGuildScene)
             {
-                std::vector<native::WorldPacket> guild = GuildWorldScene(inWorldId);
+                std::vector<native::WorldPacket> guild = GuildWorldScene(inWorldId, config_.worldGuildInvitation);
                 frames.insert(frames.end(), guild.begin(), guild.end());
             }
             if (config_.worldInventory)

@@ -164,8 +164,9 @@ struct TestRealmConfig
     bool worldActorsNearSpawn = false;
     // After the actors, the skill frames of SkillWorldScene on the first monster (id 7000).
     bool worldSkillFrames = false;
-    // After the actors, GuildWorldScene.
+    // After the actors, GuildWorldScene, with its guild invitation unless switched off.
     bool worldGuildScene = false;
+    bool worldGuildInvitation = true;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
     // players, server effects on a monster and on the character), and then, while the character
     // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none).
@@ -240,7 +241,8 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // game clock at one hour (0x0404), a countdown (0xB105), a gain of the player (0x0229), and
 // the warehouse with two items (0x0711) of which the one in cell 3 is taken out (0x0204), and
 // a player card listing one item (0x0307).
-std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId);
+// Without `invitation` the scene leaves the invitation out (no prompt opens over the world).
+std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 
 // The character's inventory as the realm keeps it: worn demo armour and the demo sword, and
