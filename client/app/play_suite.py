@@ -621,6 +621,8 @@ def play(args, work):
         # no chat input yet to type "/extremespeed on" into).
         session.wait(r'guild: \d+ frames applied, 3 members, guild "Dawnguard"', 10, game, start=entered)
         session.wait(r"community: 2 friends, 1 blocked", 10, game, start=entered)
+        # The realm's rain starts the rain loop from the demo folder's sound.
+        session.wait(r"world: rain loop started", 10, game, start=entered)
         session.wait(r"chat: \[25\] \[Notice\] Server restarts soon", 10, game, start=entered)
         session.wait(r"chat: \[43\] \[Map:3, 100, -5\]", 10, game, start=entered)
         if "Nobody sees me" in session.text:

@@ -26,6 +26,8 @@ constexpr std::uint32_t kLevelUpMessage = 217;
 constexpr int kLevelUpChannel = 18;
 constexpr int kBannerChannel = 23;
 constexpr std::int32_t kLevelUpSound = 7;
+constexpr std::uint8_t kWeatherRain = 1;
+constexpr const char* kRainSound = "Rain.wav";
 
 } // namespace
 
@@ -63,7 +65,6 @@ void WorldEntryFlow::applyLevelChanges()
 
 void WorldEntryFlow::applyWeatherChanges(float frameTime)
 {
-    static_cast<void>(frameTime);
     if (!worldState_)
         return;
     std::deque<WeatherChange> changes;
@@ -78,7 +79,19 @@ void WorldEntryFlow::applyWeatherChanges(float frameTime)
         weather_ = change;
         if (actors_)
             actors_->applyWeather(change);
+        // Rain loops its sound; snow and clear skies fade it out.
+        if (change.kind == kWeatherRain)
+        {
+            if (host_.startWeatherLoop(kRainSound))
+                SessionLogPrintf("world: rain loop started");
+        }
+        else
+        {
+            host_.fadeOutWeatherLoop();
+        }
     }
+    if (weather_.kind == kWeatherRain)
+        host_.stepWeatherFadeIn(frameTime);
 }
 
 void WorldEntryFlow::processWorldNotices()

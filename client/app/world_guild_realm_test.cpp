@@ -4,6 +4,8 @@
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_test_hosts.h"
+#include "client/audio/audio_engine.h"
+#include "client/audio/audio_test_support.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/world/world_state.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -32,6 +35,39 @@ WorldPacket GuildMemberFrame(std::uint16_t opcode, std::uint32_t id)
     return packet;
 }
 
+// A host whose weather loop plays on an audio engine over the null sink: the engine records
+// the voices it starts.
+class RainRecordingHost final : public FrontEndHost
+{
+  public:
+    RainRecordingHost() { AudioEngine::create(engine, platform::AudioSink::Null); }
+    testing::QuietFrontEndHost quiet;
+    std::unique_ptr<AudioEngine> engine;
+    std::vector<std::string> loopsAsked;
+
+    bool startWeatherLoop(std::string_view soundName) override
+    {
+        loopsAsked.emplace_back(soundName);
+        return engine->startWeatherLoop(testing::TestToneSound());
+    }
+    void fadeOutWeatherLoop() override { engine->fadeOutWeatherLoop(); }
+    void stepWeatherFadeIn(float seconds) override { engine->stepWeatherFadeIn(seconds); }
+    bool setWindowTitle(std::u16string_view title) override { return quiet.setWindowTitle(title); }
+    void focusMainWindow() override {}
+    void releaseWindowCapture() override {}
+    void requestQuit(const char*) override {}
+    bool quitRequested() const override { return false; }
+    bool windowMinimised() const override { return false; }
+    bool sessionDisconnected() const override { return false; }
+    void showNoticeBox(std::u16string_view, std::u16string_view, std::uint32_t) override {}
+    std::filesystem::path playerSettingsFolder() override { return {}; }
+    void setAuthorityLevel(std::uint8_t) override {}
+    std::int64_t now() override { return quiet.clock; }
+    bool splashRunning() const override { return false; }
+    std::int32_t viewportWidth() const override { return 1024; }
+    std::int32_t viewportHeight() const override { return 768; }
+};
+
 TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFramesStream)
 {
     realm::TestRealmConfig config;
@@ -47,7 +83,7 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     config.worldStreamIntervalMs = 10;
     realm::TestRealm realm(config);
 
-    testing::QuietFrontEndHost host;
+    RainRecordingHost host;
     RunReport report;
     FrontEnd frontEnd(host, report, FrontEndConfig{});
     testing::NullSceneHost scenes;
@@ -63,7 +99,7 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
         {
             if (std::chrono::steady_clock::now() > end || !report.world.world_error.empty())
                 return false;
-            host.clock += 20'000'000;
+            host.quiet.clock += 20'000'000;
             flow.update();
             std::this_thread::yield();
         }
@@ -94,6 +130,32 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
         }));
     // The clock starts from the realm's hour and runs on.
     ASSERT_TRUE(pump([&] { return flow.gameClock().seconds >= 3601; }));
+    // Rain told twice starts its loop once; it rises from -5000 with the frames.
+    ASSERT_GE(host.loopsAsked.size(), 2u);
+    EXPECT_EQ(host.loopsAsked[0], "Rain.wav");
+    EXPECT_EQ(host.engine->voicesStarted(), 1u);
+    EXPECT_GT(host.engine->weatherAttenuation(), -5000);
+    // An announced level-up of the own character writes its line and its banner.
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        flow.worldState()->levelChanges.push_back(LevelChange{flow.worldState()->ownCharacterId, 41, true});
+        flow.worldState()->levelChanges.push_back(LevelChange{flow.worldState()->ownCharacterId + 1, 42, true});
+    }
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            for (const ChatAnnouncement& banner : flow.chat().log.announcements())
+                if (banner.text == "LEVEL UP - Lv 41")
+                    return true;
+            return false;
+        }));
+    EXPECT_EQ(std::count_if(flow.chat().log.announcements().begin(), flow.chat().log.announcements().end(),
+                            [](const ChatAnnouncement& banner) { return banner.text.starts_with("LEVEL UP"); }),
+              1);
+    EXPECT_TRUE(std::any_of(flow.chat().log.systemLines().begin(), flow.chat().log.systemLines().end(),
+                            [](const ChatLine& line) { return line.channel == 18; }) ||
+                std::any_of(flow.chat().log.chatLines().begin(), flow.chat().log.chatLines().end(),
+                            [](const ChatLine& line) { return line.channel == 18; }));
     flow.answerConfirmPrompt(true);
     EXPECT_EQ(flow.confirmPromptKind(), kConfirmNone);
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0D22", 0); }));

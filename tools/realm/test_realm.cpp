@@ -1131,6 +1131,9 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
     u32(blocked, 7201);
     text(blocked, "Hask", 21);
     frames.push_back({0x2209, blocked});
+    // Rain, told twice: its loop starts once.
+    frames.push_back({0x0451, {0, 1, 2}});
+    frames.push_back({0x0451, {0, 1, 2}});
     // The notices: the game clock at one hour, a countdown, a party member's gain.
     std::vector<std::uint8_t> clock;
     u32(clock, 3600);

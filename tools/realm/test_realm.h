@@ -237,7 +237,8 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // position answer (map 3 at 100.7, -5.2: 0xFA08).
 // The guild and community scene: the player accepted into a guild "Dawnguard" (number 77),
 // three members of levels 40, 55 and 40, guild profiles with a ranking, two storage records,
-// an invitation from the guild "Emberhold", two friends and a blocked player; then the
+// an invitation from the guild "Emberhold", two friends and a blocked player, rain (0x0451,
+// told twice); then the
 // game clock at one hour (0x0404), a countdown (0xB105), a gain of the player (0x0229), and
 // the warehouse with two items (0x0711) of which the one in cell 3 is taken out (0x0204), and
 // a player card listing one item (0x0307).
