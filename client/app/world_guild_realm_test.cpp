@@ -161,10 +161,12 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0D22", 0); }));
 
     // Fast movement on a server that offers it (the feature frame's bit 0x100).
-    {
-        std::lock_guard lock(flow.worldState()->mutex);
-        flow.worldState()->serverFeatureMask = kFastMoveFeatureBit;
-    }
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            std::lock_guard lock(flow.worldState()->mutex);
+            return (flow.worldState()->serverFeatureMask & kFastMoveFeatureBit) != 0;
+        }));
     EXPECT_FALSE(flow.runFastMoveCommand("/extremespeed maybe"));
     EXPECT_TRUE(flow.runFastMoveCommand("/extremespeed on"));
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("fast-move on", 0); }));

@@ -562,6 +562,22 @@ std::size_t TestRealm::connectionThreads() const
     return connectionThreads_.load();
 }
 
+namespace
+{
+
+// The bits of the server's feature announcement the realm's scenes offer.
+constexpr std::uint16_t kFeatureAnnouncement = 0xFE12;
+constexpr std::uint16_t kCompanionFeature = 0x40;
+constexpr std::uint16_t kFastMoveFeature = 0x100;
+
+} // namespace
+
+std::uint16_t TestRealm::featureMask() const
+{
+    return static_cast<std::uint16_t>((config_.worldCompanions ? kCompanionFeature : 0) |
+                                      (config_.worldGuildScene ? kFastMoveFeature : 0));
+}
+
 void TestRealm::record(std::string event)
 {
     {
@@ -1131,6 +1147,8 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
     u32(blocked, 7201);
     text(blocked, "Hask", 21);
     frames.push_back({0x2209, blocked});
+    // The server's features: fast movement (0x100; the realm sets every scene's bits).
+    frames.push_back({0xFE12, {255, 0x00, 0x01, 0, 0, 0, 0}});
     // Rain, told twice: its loop starts once.
     frames.push_back({0x0451, {0, 1, 2}});
     frames.push_back({0x0451, {0, 1, 2}});
@@ -2198,6 +2216,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     CompanionWorldScene(inWorldId, {kSpawn[0] + 4.0f, kSpawn[1], kSpawn[2] + 4.0f});
                 frames.insert(frames.end(), companions.begin(), companions.end());
             }
+            // Every feature announcement names all the features of the scenes that are on.
+            for (native::WorldPacket& f : frames)
+            {
+                if (f.opcode == kFeatureAnnouncement && f.payload.size() == 7 && f.payload[0] == 255)
+                {
+                    f.payload[1] = static_cast<std::uint8_t>(featureMask());
+                    f.payload[2] = static_cast<std::uint8_t>(featureMask() >> 8);
+                }
+            }
             for (const native::WorldPacket& f : frames)
             {
                 std::vector<std::uint8_t> bytes = frame(f.opcode, f.payload);
@@ -2366,6 +2393,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         {
             const bool on = !p.empty() && p[0] == 1;
             record(std::string("fast-move ") + (on ? "on" : "off"));
+            // A server without the feature leaves the request unanswered.
+            if ((featureMask() & kFastMoveFeature) == 0)
+                break;
             write(0xFE61, {0, static_cast<std::uint8_t>(on ? 1 : 0)});
             std::vector<std::uint8_t> speed(10, 0);
             PutU32(speed, 0, inWorldId);

@@ -371,6 +371,8 @@ class TestRealm
     void serve(platform::Socket& socket);
     void serveCharacter(platform::Socket& socket);
     void record(std::string event);
+    // The features the scenes that are on offer (the companions 0x40, fast movement 0x100).
+    std::uint16_t featureMask() const;
     bool alive() const;
     // True, once, for a code the one-time codes file lists for the account.
     bool takeOneTimeCode(const std::string& account, const std::string& code);
