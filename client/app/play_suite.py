@@ -621,8 +621,11 @@ def play(args, work):
         # no chat input yet to type "/extremespeed on" into).
         session.wait(r'guild: \d+ frames applied, 3 members, guild "Dawnguard"', 10, game, start=entered)
         session.wait(r"community: 2 friends, 1 blocked", 10, game, start=entered)
-        # The realm's rain starts the rain loop from the demo folder's sound.
+        # The realm's rain starts the rain loop from the demo folder's sound; the sword taken out
+        # of the warehouse and the realm's level-ups have their lines.
         session.wait(r"world: rain loop started", 10, game, start=entered)
+        session.wait(r"chat: \[18\] .+ came out of the warehouse\.", 10, game, start=entered)
+        session.wait(r"chat: \[18\] You reached level \d+\.", 10, game, start=entered)
         session.wait(r"chat: \[25\] \[Notice\] Server restarts soon", 10, game, start=entered)
         session.wait(r"chat: \[43\] \[Map:3, 100, -5\]", 10, game, start=entered)
         if "Nobody sees me" in session.text:

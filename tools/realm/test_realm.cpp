@@ -1171,15 +1171,15 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
     {
         std::vector<std::uint8_t> entry(41, 0);
         entry[0] = cell;
-        entry[1] = 1;
-        entry[2] = 2;
+        entry[1] = 1; // the demo sword
+        entry[2] = 1;
         entry[11] = 1;
         warehouse.insert(warehouse.end(), entry.begin(), entry.end());
     }
     frames.push_back({0x0711, warehouse});
     std::vector<std::uint8_t> move{100, 3};
     move.insert(move.end(), 32, 0);
-    move.insert(move.end(), {1, 20, 1, 2, 1});
+    move.insert(move.end(), {1, 20, 1, 1, 1});
     move.insert(move.end(), 29, 0);
     u32(move, 0);
     frames.push_back({0x0204, move});
